@@ -12,6 +12,7 @@
 #include "ANALYZE/CFLOW/loop.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "ANALYZE/LOOP/loop_records.h"
+#include "BBlock/bblock_mgr.h"
 #include "BackMain/hash_mgr.h"
 #include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
@@ -24,6 +25,7 @@
 #include "IPS_Parallelize/ips_records.h"
 #include "Option/kx_option.h"
 #include "Parallelize/par_build.h"
+#include "Parallelize/par_gen.h"
 #include "Parallelize/par_records.h"
 #include "Parallelize/par_region.h"
 #include "Parallelize/par_section.h"
@@ -65,12 +67,6 @@ void declare_extern(DictSymbol* s)
 }
 
 bool in_place_mode() { return Par_IpsPass == PAR_IPS_PPT; }
-
-bool is_true_array(const ParVarInfo* v)
-{
-    const Object* o = static_cast<const Object*>(v->object);
-    return o && o->Kind == OBJ_ARRAY && !(v->flags & (ParVarInfo::is_invariant_array | ParVarInfo::element_reduction));
-}
 
 /* A copy of the node's subscripts, behind the process number when one is
  * given; none when neither is. */
@@ -157,6 +153,47 @@ DictSymbol* local_copy(const DictSymbol* s, FunctionRecord* procedure)
 }
 
 } // namespace
+
+void Par_GenCalleeMaskSets(ParVarInfo* v, Loop* root, bool* changed)
+{
+    Object* o = v ? static_cast<Object*>(v->object) : nullptr;
+    if (!o)
+        callee_error(__LINE__, "var_infoがNULL");
+    *changed = false;
+    if (Par_IsTrueArray(v))
+        callee_error(__LINE__, "手続き内の配列の条件付き最終値のマスクは組み込まれていない");
+    if (!callee_proc_no)
+        callee_error(__LINE__, "プロセス番号変数が無い");
+    /* the procedure's own variable (a parameter passed by value, a local)
+     * is its copy: assigning it leaves the caller's variable as it was */
+    if (frame_variable(o))
+        return;
+    for (const RefBlock* rb = o->RefBlocks; rb; rb = rb->NextRefBlockOfObject) {
+        if (rb->RefBlockFlags & RBF_RefPointIsOmitted)
+            callee_error(__LINE__, "参照テーブルが省略されている");
+        for (ILNode* r = rb->FirstRefPoint; r; r = RP(r)->NextRef) {
+            if (Par_IsAssignTarget(r)) {
+                /* one mark per block: the block runs whole or not at all,
+                 * so its last statement (a branch that ends it among
+                 * them) is as good a place as any assignment's */
+                BBlock* b = rb->BBlock;
+                ILNode* last = b ? BBlock_GetEndStmt(b, 0) : nullptr;
+                if (!last)
+                    callee_error(__LINE__, "代入文の基本ブロックが無い");
+                DictSymbol* masks = Par_GetProcMask(v, root);
+                ILNode* mask = Par_NewSubscriptIndexNode(Par_SymbolTypePair(masks), Par_NewArrayBaseNode(masks),
+                                                         Par_NewSubscriptListNode(Par_NewIdNode(callee_proc_no)));
+                ILNode* stmt = Par_NewTypedBinaryNode(IL_ASSIGN, mask, Par_MakeIntConstNode(1, Par_IndexAttrCode()));
+                BBlock_InsertStmt(last, stmt, b, 1);
+                Register_RefPoints_Of_Tree(stmt);
+                *changed = true;
+                break;
+            }
+            if (r == rb->LastRefPoint)
+                break;
+        }
+    }
+}
 
 void Par_RenameToPrivateCopy(ParVarInfo* v, FunctionRecord* procedure)
 {
@@ -266,10 +303,16 @@ void Par_GenCalleeProcedure(FunctionRecord* procedure)
         switch (v->var_type) {
         case SHARED:
         case PRIVATE:
-            /* the masks that record where a processor assigned the
-             * variable are not built */
-            if (v->flags & ParVarInfo::need_conditional_final_value)
-                callee_error(__LINE__, "手続き内の条件付き最終値のマスクは組み込まれていない");
+            /* where the procedure assigns the variable, the processor that
+             * calls it marks its mask: the caller takes the final value
+             * from the highest processor so marked */
+            if (v->flags & ParVarInfo::need_conditional_final_value) {
+                bool changed = false;
+                Par_GenCalleeMaskSets(v, l, &changed);
+                if (changed)
+                    if (ParProc* proc = IPS_CurrentParProc())
+                        proc->prepared_flags |= PAR_PROC_MASKS_MADE;
+            }
             /* a variable of the procedure's frame (a local, a parameter
              * passed by value) is each processor's own already: every
              * processor calls the procedure on its own stack; any other
@@ -331,7 +374,7 @@ ILNode* Par_TranslateSubscriptForIPS(ILNode* node, Loop* loop, int in_place)
             callee_error(__LINE__, "共通ブロックの私有コピーが無い");
         /* a reduction on a common scalar seen through an element keeps one
          * value per processor: its row alone */
-        return element_of_processor(copy, node, type == PRIVATE || is_true_array(v));
+        return element_of_processor(copy, node, type == PRIVATE || Par_IsTrueArray(v));
     }
     /* the private copies of other variables belong to the generation of a
      * parallel function, which translates its copied code itself */

@@ -45,10 +45,23 @@ Par_ProcNoSymbols Par_MakeProcNoSymbol(FunctionRecord* target);
  * combines) need nothing, nor does a private variable of the procedure's
  * frame (each call has its own); a private static scalar goes to a copy
  * in the frame (Par_RenameToPrivateCopy), a privatized common member to
- * its per-processor copy.  A conditional final value, whose masks are not
- * built, and a variable of a class a callee cannot have stop the
- * compilation with an internal error. */
+ * its per-processor copy.  A conditional final value also marks the calling
+ * processor's mask where the procedure assigns the variable
+ * (Par_GenCalleeMaskSets); a variable of a class a callee cannot have
+ * stops the compilation with an internal error. */
 void Par_GenCalleeProcedure(FunctionRecord* procedure);
+
+/* Where the procedure assigns v, a variable of the caller's loop (root
+ * the procedure's root loop) whose final value comes from the highest
+ * processor that assigned it, the calling processor marks its element of
+ * the loop's mask: the statement mask[_tk_process_no] := 1 goes before
+ * the last statement of the first block of each reference block that
+ * holds an assignment of v, once per block.  *changed tells whether a
+ * statement was placed.  The procedure's own variables (its locals, its
+ * parameters passed by value) need no mark: the caller's variable keeps
+ * its value whatever they are assigned.  A missing record, an array and a
+ * missing process-number variable stop with an internal error. */
+void Par_GenCalleeMaskSets(ParVarInfo* v, Loop* root, bool* changed);
 
 /* A private scalar of a static or frame class: every reference of it in
  * the procedure becomes one of "_P_<name>", a local of the procedure, so

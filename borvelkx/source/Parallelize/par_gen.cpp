@@ -30,6 +30,10 @@
 #include "IL_Tree/il_rewrite.h"
 #include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
+#include "IPS_Parallelize/ips_records.h"
+#include "IP_DFLOW/ipd_dump.h"
+#include "IP_DFLOW/ipd_object_mgr.h"
+#include "IP_FRAME/fw_common.h"
 #include "KXfinal/init_data.h"
 #include "MEM/mem_mgr.h"
 #include "MOPT/mopt_utility.h"
@@ -43,6 +47,7 @@
 #include "Parallelize/par_stack.h"
 #include "Parallelize/par_transform.h"
 #include "Parallelize/par_vars.h"
+#include "Storage/toc_support.h"
 #include "hopt/hopt_build.h"
 #include "hopt/hopt_doloop.h"
 
@@ -372,6 +377,15 @@ bool Par_IsAccessAuxOperand(const ILNode* n)
     }
 }
 
+ILNode* Par_MaskRefOfProc(const ParVarInfo* v, ILNode* p, const std::vector<ILNode*>* subscripts, const Loop* loop);
+
+/* In the last interprocedural pass a private scalar assigned in some
+ * iterations only may be assigned in a procedure the loop calls, which
+ * every processor runs as it is: the assignment marks the processor in the
+ * loop's mask itself, wherever it stands, and the loop's own code does the
+ * same.  Each processor clears its mask before its share; it publishes no
+ * flag of its own. */
+bool masks_set_in_place() { return Par_IpsPass == PAR_IPS_PPT; }
 /* The translation of a reference to an element of a reduction array of
  * the current parallel loop: this processor's copy.  None for another
  * reference. */
@@ -431,14 +445,22 @@ ILNode* Par_AssignedFlagTemp(const ParVarInfo* v)
     return IL_CopyTree(t);
 }
 
-/* The reference is the target of an assignment statement. */
-bool Par_IsAssignTarget(const ILNode* n)
+/* What the executing processor sets when it assigns a private scalar
+ * assigned in some iterations only of the current loop: its mask in the
+ * last interprocedural pass, its flag otherwise. */
+ILNode* assigned_mark(const ParVarInfo* v)
 {
-    const ILNode* p = IL_Parent(n);
-    return p && (IL_Kind(p) == IL_ASSIGN || IL_Kind(p) == IL_STR_ASSIGN) && IL_Op(p, 1) == n;
+    return masks_set_in_place() ? Par_MaskRefOfProc(v, Par_ProcNoRef(), nullptr, G.current) : Par_AssignedFlagTemp(v);
 }
 
 } // namespace
+
+bool Par_IsAssignTarget(const ILNode* n)
+{
+    const ILNode* p = n ? IL_Parent(n) : nullptr;
+    return p && (IL_Kind(p) == IL_ASSIGN || IL_Kind(p) == IL_STR_ASSIGN) && IL_Op(p, 1) == n;
+}
+
 
 /* What stands for the loop's control variable in the target function. */
 ILNode* Par_LoopIndexRef(const Loop* l)
@@ -749,7 +771,7 @@ ILNode* Par_TranslateOptId(const ILNode* n)
     if (v->var_type >= PRIVATE && v->var_type <= REDUCTION_MAX_MIN_LOC) {
         /* the processor records that it assigned the variable */
         if (conditional_final(v) && Par_IsAssignTarget(n))
-            G.pending = assign(Par_AssignedFlagTemp(v), cst(1));
+            G.pending = assign(assigned_mark(v), cst(1));
         return Par_PrivateRef(v, n);
     }
     return Par_TranslateSharedRef(n);
@@ -772,7 +794,7 @@ ILNode* Par_TranslateOptTemp(const ILNode* n)
         gen_error(__LINE__, "変数情報テーブルが無い");
     if (v->var_type >= PRIVATE && v->var_type <= REDUCTION_MAX_MIN_LOC) {
         if (conditional_final(v) && Par_IsAssignTarget(n))
-            G.pending = assign(Par_AssignedFlagTemp(v), cst(1));
+            G.pending = assign(assigned_mark(v), cst(1));
         return Par_PrivateRef(v, n);
     }
     return shared();
@@ -1151,6 +1173,20 @@ DictSymbol* result_copy(const DictSymbol* s)
  * another, and a second static of the same name would be a second label. */
 StaticsOfVariables result_arrays;
 
+/* The symbols of a unit made by name. */
+struct StaticsOfNames {
+    const MemSection* section = nullptr;
+    std::unordered_map<std::string, DictSymbol*> of;
+    DictSymbol*& operator[](const std::string& name)
+    {
+        if (section != DictMemSection) {
+            of.clear();
+            section = DictMemSection;
+        }
+        return of[name];
+    }
+};
+
 int32_t Par_RoundUp(int32_t size, int32_t alignment)
 {
     return alignment >= 2 ? (size + alignment - 1) / alignment * alignment : size;
@@ -1160,33 +1196,99 @@ int32_t Par_RoundUp(int32_t size, int32_t alignment)
  * per processor, whether it assigned the variable. */
 StaticsOfVariables mask_arrays;
 
-DictSymbol* Par_MakeProcMask(const ParVarInfo* v)
+/* The same masks in the last interprocedural pass: every processor calls
+ * the procedures of a loop parallelized around them, and a procedure sets
+ * the mask of the loop's variable that it assigns.  The mask is a common
+ * symbol of every unit that names it, so the caller and its callees must
+ * make one name for it: the loop's procedure, the variable and the
+ * variable's mask number in the loop's interprocedural record, given once
+ * and kept.  A loop that Parallelize tested on its own has no such record:
+ * its procedure and the next number name it. */
+int32_t mask_counter = 0;
+StaticsOfNames ppt_masks;
+
+std::string ppt_mask_name(const ParVarInfo* v, const Loop* loop)
 {
+    Object* o = static_cast<Object*>(v->object);
+    std::string procedure, variable;
+    int32_t number = 0;
+    if (!loop || (info(loop)->flags & IntraParLoopInfo::tested_locally)) {
+        const CG_Node* node = IPD_Current_Proc;
+        if (!node || !node->name)
+            gen_error(__LINE__, "手続きが無い");
+        procedure.assign(node->name, (size_t)node->name_len);
+        variable = o->Symbol && o->Symbol->Ident ? std::string(o->Symbol->Ident->text, (size_t)o->Symbol->Ident->length) : "";
+        number = ++mask_counter;
+    } else {
+        IPS_ParLoop* around = IPS_GetParallelizedLoopInfo(loop);
+        const CG_Node* node = around ? around->IPS_CG_node : nullptr;
+        IP_Object* ip = IPD_Get_IP_Object(o, 0);
+        IPS_ParVarInfo* iv = around && ip ? IPS_FindParVarInfo(around, ip) : nullptr;
+        if (!node || !node->name || !iv)
+            gen_error(__LINE__, "手続き間並列化用変数情報テーブルがない");
+        procedure.assign(node->name, (size_t)node->name_len);
+        variable = IPD_Dump_Object_Name(ip);
+        if (iv->ResultMaskSymbolNo < 0)
+            iv->ResultMaskSymbolNo = ++mask_counter;
+        number = iv->ResultMaskSymbolNo;
+    }
+    return "_M_" + procedure + "_" + variable + "_" + std::to_string(number);
+}
+
+DictSymbol* Par_MakeProcMask(const ParVarInfo* v, const Loop* loop)
+{
+    const bool ppt = Par_IpsPass == PAR_IPS_PPT;
     const DictSymbol* s = static_cast<const Object*>(v->object)->Symbol;
-    std::string name = std::string("_M_") + (s->Ident ? s->Ident->text : "");
+    const std::string name = ppt ? ppt_mask_name(v, loop) : std::string("_M_") + (s->Ident ? s->Ident->text : "");
+    if (ppt)
+        if (DictSymbol* made = ppt_masks[name])
+            return made;
     DictSymbol* r = new_symbol(name.c_str());
     set_symbol_code(r, index_code());
     Sym_SetKind(r, KIND_OBJECT);
-    Sym_SetClass(r, CLASS_STATIC);
     r->TypeInfo |= TI_IS_ARRAY;
     r->ByteOrBitSize = index_size() * opt_par_proc_num;
     r->Boundary = (uint8_t)index_size();
     r->Array = one_dim_array(opt_par_proc_num, index_size());
-    r->BlockNestLevel = 1;
-    add_serial_static(r);
+    if (!ppt) {
+        Sym_SetClass(r, CLASS_STATIC);
+        r->BlockNestLevel = 1;
+        add_serial_static(r);
+        return r;
+    }
+    Sym_SetClass(r, CLASS_FORMAL_EXTERN);
+    r->SymbolFlags &= ~(uint32_t)SF_IS_TASK_LOCAL;
+    if (unit_root) {
+        r->FuncNo = unit_root->FuncNo;
+        r->Next = unit_root->StaticSymbolList;
+        unit_root->StaticSymbolList = r;
+    }
+    if (opt_ips_ppc)
+        Toc_GetAccessKind(r);
+    ppt_masks[name] = r;
     return r;
 }
 
-DictSymbol* Par_GetProcMask(const ParVarInfo* v)
+} // namespace
+
+DictSymbol* Par_GetProcMask(const ParVarInfo* v, const Loop* loop)
 {
     const DictSymbol* s = static_cast<const Object*>(v->object)->Symbol;
     if (!s)
         gen_error(__LINE__, "変数のシンボルが無い");
+    /* the loop's own record keeps the mask it got first */
+    if (Par_IpsPass == PAR_IPS_PPT) {
+        if (!v->result_mask_sym)
+            const_cast<ParVarInfo*>(v)->result_mask_sym = Par_MakeProcMask(v, loop);
+        return static_cast<DictSymbol*>(v->result_mask_sym);
+    }
     DictSymbol*& r = mask_arrays[s];
     if (!r)
-        r = Par_MakeProcMask(v);
+        r = Par_MakeProcMask(v, loop);
     return r;
 }
+
+namespace {
 
 ILNode* element_of(DictSymbol* array, ILNode* index)
 {
@@ -1967,7 +2069,9 @@ bool Par_GenVarInit(Loop* l, BBlock** first, BBlock** last)
                 BBlock* into = current();
                 if (stmt)
                     put_end(into, stmt);
-                stmt = assign(Par_AssignedFlagTemp(v), cst(0));
+                stmt = assign(masks_set_in_place() ? Par_MaskRefOfProc(v, Par_ProcNoRef(), nullptr, l)
+                                                   : Par_AssignedFlagTemp(v),
+                              cst(0));
             }
             break;
         case INDUCTION:
@@ -2230,7 +2334,7 @@ ILNode* Par_CopyRefOfProc(const ParVarInfo* v, ILNode* p, const std::vector<ILNo
 
 /* Processor p's mask (p taken over, the subscripts copied): whether it
  * assigned the scalar, or each element of the private array. */
-ILNode* Par_MaskRefOfProc(const ParVarInfo* v, ILNode* p, const std::vector<ILNode*>* subscripts)
+ILNode* Par_MaskRefOfProc(const ParVarInfo* v, ILNode* p, const std::vector<ILNode*>* subscripts, const Loop* loop)
 {
     if (conditional_array(v) && Par_IsAllocatable(v) && is_proc_no(p)) {
         IL_FreeTree(p);
@@ -2238,7 +2342,7 @@ ILNode* Par_MaskRefOfProc(const ParVarInfo* v, ILNode* p, const std::vector<ILNo
     }
     if (conditional_array(v))
         return element_of_proc(Par_MaskPointerElem(v, p), own_mask(v), index_type(), *subscripts);
-    return element_of(Par_GetProcMask(v), p);
+    return element_of(Par_GetProcMask(v, loop), p);
 }
 
 /* Each processor's partial result goes to its element of the result array,
@@ -2267,7 +2371,8 @@ void Par_GenPublish(Loop* l, BBlock* b)
             put_end(b, assign(Par_MaskPointerElem(v, Par_ProcNoRef()), Par_NewAddressNode(Par_NewIdNode(Par_GetLocalMask(v)))));
         }
         if (conditional_final(v))
-            put_end(b, assign(Par_MaskRefOfProc(v, Par_ProcNoRef(), nullptr), Par_AssignedFlagTemp(v)));
+            if (!masks_set_in_place())
+                put_end(b, assign(Par_MaskRefOfProc(v, Par_ProcNoRef(), nullptr, l), Par_AssignedFlagTemp(v)));
     }
 }
 
@@ -2381,7 +2486,7 @@ using SharedRefOf = ILNode* (*)(const ParVarInfo* v, bool written);
 void Par_CondFinalScalar(const ParVarInfo* v, SharedRefOf shared, BBlock** first, BBlock** last)
 {
     const SelectionLoop l = highest_marked_loop(first, last);
-    put_end(l.test, if_stmt(comp(Par_MaskRefOfProc(v, IL_CopyTree(l.t), nullptr), cst(0), 2)));
+    put_end(l.test, if_stmt(comp(Par_MaskRefOfProc(v, IL_CopyTree(l.t), nullptr, nullptr), cst(0), 2)));
     put_end(l.keep, assign(shared(v, true), Par_CopyRefOfProc(v, IL_CopyTree(l.t), nullptr)));
 }
 
@@ -2569,7 +2674,7 @@ void Par_CondFinalArray(const ParVarInfo* v, BBlock** first, BBlock** last)
         [&](BBlock* in, const std::vector<ILNode*>& sub) {
             BBlock *lf = nullptr, *ll = nullptr;
             const SelectionLoop l = highest_marked_loop(&lf, &ll);
-            put_end(l.test, if_stmt(comp(Par_MaskRefOfProc(v, IL_CopyTree(l.t), &sub), cst(0), 2)));
+            put_end(l.test, if_stmt(comp(Par_MaskRefOfProc(v, IL_CopyTree(l.t), &sub, nullptr), cst(0), 2)));
             put_end(l.keep, assign(Par_SharedElementRef(v, sub), Par_CopyRefOfProc(v, IL_CopyTree(l.t), &sub)));
             BBlock_Connect(in, lf, EDGE_UNCOND);
             return ll;

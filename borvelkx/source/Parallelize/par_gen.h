@@ -306,6 +306,18 @@ bool Par_NeedsFinalProc(const Loop* loop);
 ILNode* Par_NumProcsExp(void);
 ILNode* Par_LastProcExp(void);
 ILNode* Par_ProcNoRef(void);
+/* The mask of a private scalar assigned in some iterations only of the
+ * loop: one index integer per processor, which the processor sets when it
+ * assigns the variable.  In the last interprocedural pass it is the
+ * common "_M_<procedure>_<variable>_<number>" of every unit that reaches
+ * it (the loop's record keeps it), else a static of the serial function. */
+DictSymbol* Par_GetProcMask(const ParVarInfo* v, const Loop* loop);
+/* The variable is an array the loop works on as an array: neither one
+ * invariant element of it nor the record of a reduction by element. */
+bool Par_IsTrueArray(const ParVarInfo* v);
+/* The reference is the target of an assignment statement (a node without
+ * a parent is none). */
+bool Par_IsAssignTarget(const ILNode* n);
 ILNode* Par_NewIndexTemp(void);
 /* A static table of the values, one index integer each (owned by the
  * serial function). */

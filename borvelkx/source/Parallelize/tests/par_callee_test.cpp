@@ -14,9 +14,13 @@
 #include "IL_Tree/il_kinds.h"
 #include "IL_Tree/il_walk.h"
 #include "IPS_Parallelize/ips_private_common.h"
+#include "IPS_Parallelize/ips_records.h"
+#include "IP_DFLOW/ipd_object_mgr.h"
+#include "IP_FRAME/fw_common.h"
 #include "Option/kx_option.h"
 #include "Parallelize/par_build.h"
 #include "Parallelize/par_callee.h"
+#include "Parallelize/par_gen.h"
 #include "Parallelize/par_records.h"
 #include "Parallelize/par_region.h"
 #include "Parallelize/par_section.h"
@@ -55,6 +59,10 @@ struct ParCallee : DflowFixture {
         case IL_ARRAY_BASE: {
             const DictSymbol* s = IL_WordPtr<DictSymbol>(n, IL_WORD_SYMBOL);
             return std::string(s->Ident->text, (size_t)s->Ident->length);
+        }
+        case IL_OPT_ID: {
+            const DictSymbol* s = Dflow_IsRefNode(n) && RP_Object(n) ? RP_Object(n)->Symbol : nullptr;
+            return s ? std::string(s->Ident->text, (size_t)s->Ident->length) : "?";
         }
         case IL_SUBSCRIPT_LIST: {
             std::string r;
@@ -338,10 +346,8 @@ TEST_F(ParCallee, PreparationInPlaceDeclaresTheProcessNumberAndChecksTheVariable
         {"a private global", {Get_Object_Of_Symbol(named("p", ATTR_SIGNED_INT_4, 4)), PRIVATE, 0}},
         {"a private common member without its per-processor copy",
          {Get_Object_Of_Symbol(local), PRIVATE, ParVarInfo::is_common}},
-        {"a conditional final value",
-         {Get_Object_Of_Symbol(global), SHARED, ParVarInfo::need_conditional_final_value}},
-        {"a private local with a conditional final value",
-         {Get_Object_Of_Symbol(local), PRIVATE, ParVarInfo::need_conditional_final_value}},
+        {"a private global with a conditional final value, which has no copy per processor",
+         {Get_Object_Of_Symbol(global), PRIVATE, ParVarInfo::need_conditional_final_value}},
     };
     for (const Stop& c : stops) {
         ParVarInfo* p = Par_NewVarInfo(c.var.object, l);
@@ -464,6 +470,202 @@ TEST_F(ParCalleeRename, PrivateScalarsItCannotCopyStop)
         v->flags = c.flags;
         EXPECT_EXIT(Par_RenameToPrivateCopy(v, &func), ::testing::ExitedWithCode(11), "");
     }
+}
+
+/* The marks of a global scalar G assigned in a procedure that every
+ * processor calls: block A assigns it twice and then reads it, B assigns
+ * it in its only statement, C only reads it. */
+struct ParCalleeMasks : ParCalleeRename {
+    CG_Node node{};
+    CG_Node* saved_proc = nullptr;
+    char name[5] = "fill";
+
+    void build_masks(int32_t cls, bool with_h = false)
+    {
+        built = true;
+        CflowFixture::named.clear();
+        CflowFixture::names = {{start, 'S'}, {pro, 'P'}, {epi, 'E'}, {end, 'N'}};
+        graph("A>B B>C C>X");
+        DictSymbol* g = symbol('G');
+        Sym_SetClass(g, cls);
+        g->TypeInfo &= ~TI_ADDRESS_IS_TAKEN;
+        statement_tree('A', binary(IL_ASSIGN, id('G'), var('a')));
+        statement_tree('A', binary(IL_ASSIGN, id('G'), var('b')));
+        statement_tree('A', binary(IL_ASSIGN, var('c'), id('G')));
+        statement_tree('B', binary(IL_ASSIGN, id('G'), var('d')));
+        statement_tree('C', binary(IL_ASSIGN, var('e'), id('G')));
+        if (with_h) {
+            symbol('H')->TypeInfo &= ~TI_ADDRESS_IS_TAKEN;
+            statement_tree('C', binary(IL_ASSIGN, id('H'), var('f')));
+        }
+        analyse();
+        loop = current_scope->RootLoop;
+        /* a loop of the procedure's own, whose mask its procedure names */
+        Par_LoopInfo(loop)->flags |= IntraParLoopInfo::tested_locally;
+        Par_IpsPass = PAR_IPS_PPT;
+        opt_ips_ppc = 0;
+        saved_unit = unit_root;
+        unit_root = &unit;
+        saved_regions = Par_RegionList;
+        node.name = name;
+        node.name_len = 4;
+        saved_proc = IPD_Current_Proc;
+        IPD_Current_Proc = &node;
+        proc_no = named("_tk_process_no", ATTR_SIGNED_INT_4, 4);
+        Par_SetCalleeProcNoSymbol(proc_no);
+    }
+    void TearDown() override
+    {
+        if (built)
+            IPD_Current_Proc = saved_proc;
+        ParCalleeRename::TearDown();
+    }
+    /* the block's statements: "G=" an assignment of G, "G" a read of it,
+     * "M" the mark mask[_tk_process_no] := 1 */
+    std::string statements(char b, const DictSymbol* mask)
+    {
+        std::string r;
+        for (ILNode* h : IL_Stmts(block(b))) {
+            const ILNode* st = IL_Op(h, 1);
+            const ILNode* target = IL_Op(st, 1);
+            std::string one = "?";
+            if (IL_Kind(target) == IL_SUBSCRIPT_INDEX) {
+                const bool marks = IL_WordPtr<DictSymbol>(IL_Op(target, 1), IL_WORD_SYMBOL) == mask &&
+                                   text(IL_Op(target, 2)) == "_tk_process_no" && text(IL_Op(st, 2)) == "1";
+                one = marks ? "M" : "?";
+            } else if (IL_Kind(target) == IL_OPT_ID) {
+                one = "G=";
+            } else if (IL_Kind(IL_Op(st, 2)) == IL_OPT_ID) {
+                one = "G";
+            }
+            r += (r.empty() ? "" : " ") + one;
+        }
+        return r;
+    }
+};
+
+TEST_F(ParCalleeMasks, EachBlockThatAssignsMarksTheProcessorOnceBeforeItsLastStatement)
+{
+    build_masks(CLASS_EXTERN_DEF);
+    ParVarInfo* v = Par_NewVarInfo(named_obj('G'), loop);
+    v->var_type = PRIVATE;
+    v->flags = ParVarInfo::need_conditional_final_value;
+    bool changed = false;
+    Par_GenCalleeMaskSets(v, loop, &changed);
+    EXPECT_TRUE(changed);
+    DictSymbol* mask = static_cast<DictSymbol*>(v->result_mask_sym);
+    ASSERT_TRUE(mask);
+    EXPECT_EQ(std::string(mask->Ident->text, (size_t)mask->Ident->length).rfind("_M_fill_G_", 0), 0u);
+    EXPECT_EQ(Sym_Class(mask), CLASS_FORMAL_EXTERN) << "the units that reach the mask share it";
+    EXPECT_EQ(unit.StaticSymbolList, mask);
+    EXPECT_EQ(mask->ByteOrBitSize, 4 * opt_par_proc_num);
+    EXPECT_EQ(statements('A', mask), "G= G= M G") << "two assignments, one mark";
+    EXPECT_EQ(statements('B', mask), "M G=") << "before the block's only statement";
+    EXPECT_EQ(statements('C', mask), "G") << "a read marks nothing";
+}
+
+TEST_F(ParCalleeMasks, TheProceduresOwnVariableAndTheWholePreparation)
+{
+    /* a local or a parameter passed by value: the caller's variable is not
+     * the one assigned */
+    build_masks(CLASS_AUTO);
+    ParVarInfo* v = Par_NewVarInfo(named_obj('G'), loop);
+    v->var_type = SHARED;
+    v->flags = ParVarInfo::need_conditional_final_value;
+    bool changed = true;
+    Par_GenCalleeMaskSets(v, loop, &changed);
+    EXPECT_FALSE(changed);
+    EXPECT_EQ(v->result_mask_sym, nullptr);
+    EXPECT_EQ(statements('A', nullptr), "G= G= G");
+
+    /* the preparation in place marks a shared global's assignments and
+     * records that the procedure sets masks */
+    TearDown();
+    SetUp();
+    build_masks(CLASS_EXTERN_DEF);
+    ParSection root{};
+    root.kind = PAR_SECTION_PARALLEL_CALLEE;
+    root.object = loop;
+    ParRegion only{};
+    only.control_section = &root;
+    Par_RegionList = &only;
+    ParVarInfo* g = Par_NewVarInfo(named_obj('G'), loop);
+    g->var_type = SHARED;
+    g->flags = ParVarInfo::need_conditional_final_value;
+    Par_GenCalleeProcedure(&func);
+    const DictSymbol* mask = static_cast<DictSymbol*>(g->result_mask_sym);
+    ASSERT_TRUE(mask);
+    EXPECT_EQ(statements('A', mask), "G= G= M G");
+    EXPECT_EQ(statements('B', mask), "M G=");
+
+    /* an array's marks per element are not made */
+    DictSymbol* a = named("arr", ATTR_SIGNED_INT_4, 40);
+    a->TypeInfo |= TI_IS_ARRAY;
+    ParVarInfo* w = Par_NewVarInfo(Get_Object_Of_Symbol(a), loop);
+    w->var_type = PRIVATE;
+    w->flags = ParVarInfo::need_conditional_final_value;
+    EXPECT_EXIT(Par_GenCalleeMaskSets(w, loop, &changed), ::testing::ExitedWithCode(11), "");
+    EXPECT_EXIT(Par_GenCalleeMaskSets(nullptr, loop, &changed), ::testing::ExitedWithCode(11), "");
+}
+
+TEST_F(ParCalleeMasks, InTheLastPassTheMaskIsNamedByTheParallelLoopAndKeepsItsNumber)
+{
+    build_masks(CLASS_EXTERN_DEF, true);
+    Par_LoopInfo(loop)->flags &= ~IntraParLoopInfo::tested_locally;
+    /* the loop runs in parallel in "scan", whose record knows G and H */
+    CG_Node caller{};
+    char caller_name[5] = "scan";
+    caller.name = caller_name;
+    caller.name_len = 4;
+    IPD_Current_Proc = &caller;
+    struct Var {
+        char letter;
+        IP_Object ip;
+        IPS_ParVarInfo record;
+    } vars[2]{};
+    vars[0].letter = 'G';
+    vars[1].letter = 'H';
+    IPS_ParLoop around{};
+    around.IPS_CG_node = &caller;
+    around.IPS_ParallelizedLoopInfo = &around;
+    IPS_ParVarGroup group{nullptr, PRIVATE, nullptr};
+    around.IPS_ParObjectList = &group;
+    for (size_t k = 0; k < 2; ++k) {
+        auto& v = vars[k];
+        v.ip.Key.NameClass = IPD_NAME_ID;
+        v.ip.Key.Name = reinterpret_cast<uintptr_t>(k ? "H" : "G");
+        v.record.IPObject = &v.ip;
+        v.record.ResultMaskSymbolNo = -1;
+        v.record.IPS_NextParVarOfSameType = group.first;
+        group.first = &v.record;
+    }
+    Par_LoopInfo(loop)->ips_loop = &around;
+    for (auto& v : vars)
+        named_obj(v.letter)->IP_Object = &v.ip;
+
+    auto name_of = [](const DictSymbol* m) { return std::string(m->Ident->text, (size_t)m->Ident->length); };
+    ParVarInfo* g = Par_NewVarInfo(named_obj('G'), loop);
+    g->var_type = PRIVATE;
+    g->flags = ParVarInfo::need_conditional_final_value;
+    const DictSymbol* first = Par_GetProcMask(g, loop);
+    const int32_t number = vars[0].record.ResultMaskSymbolNo;
+    ASSERT_GE(number, 1);
+    EXPECT_EQ(name_of(first), "_M_scan_G_" + std::to_string(number));
+    /* another record of the same variable and loop (the callee's, or the
+     * loop's again): the same number, the same symbol of the unit */
+    ParVarInfo* again = Par_NewVarInfo(named_obj('G'), loop);
+    again->var_type = PRIVATE;
+    again->flags = ParVarInfo::need_conditional_final_value;
+    EXPECT_EQ(Par_GetProcMask(again, loop), first);
+    EXPECT_EQ(vars[0].record.ResultMaskSymbolNo, number);
+    /* another variable takes the next number */
+    ParVarInfo* h = Par_NewVarInfo(named_obj('H'), loop);
+    h->var_type = PRIVATE;
+    h->flags = ParVarInfo::need_conditional_final_value;
+    EXPECT_EQ(name_of(Par_GetProcMask(h, loop)), "_M_scan_H_" + std::to_string(number + 1));
+    for (auto& v : vars)
+        named_obj(v.letter)->IP_Object = nullptr;
+    Par_LoopInfo(loop)->ips_loop = nullptr;
 }
 
 /* The inline share's loop copies, after the serial function's re-analysis:
