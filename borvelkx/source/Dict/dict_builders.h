@@ -10,6 +10,7 @@
 struct ILNode;
 struct Csym;
 struct DictIdent;
+struct DictSymbol;
 struct TypePair;
 
 DictIdent* Dict_NewName(const char* text);
@@ -19,5 +20,13 @@ TypePair PE_TypeOfCode(int32_t code);
  * offset, size) holding value. */
 ILNode* PE_StaticConst(int32_t code, Csym* c);
 ILNode* PE_StaticElement(int32_t kind, int32_t offset, int32_t size, ILNode* value);
+/* An ARG node of value's type carrying flags (ARG_IS_USED ...), value its
+ * operand. */
+ILNode* PE_NewArg(ILNode* value, uint32_t flags);
+/* A new external function of no value, compiler-generated so that the
+ * object names it as it is written, on the unit's external list.  The
+ * caller keeps it: a second symbol of the same name would be a second
+ * definition to the linker. */
+DictSymbol* Dict_NewExternRoutine(const char* name);
 
 #endif

@@ -72,25 +72,12 @@ DictSymbol*& slot_of(const char* name)
     return routines.fork;
 }
 
-/* An external function of the run-time, compiler-generated so that the
- * object names it as it is written. */
+/* An external function of the run-time. */
 DictSymbol* routine(const char* name)
 {
     DictSymbol*& s = slot_of(name);
-    if (s)
-        return s;
-    DictSymbol templ{};
-    s = Dict_NewSymbol(&templ);
-    s->Ident = Dict_NewIdent(name);
-    Sym_SetKind(s, KIND_FUNCTION);
-    Sym_SetClass(s, CLASS_EXTERN_DECL);
-    Sym_SetType(s, Attr_FromAttrCode(&s->Attribute, ATTR_VOID));
-    Sym_SetDeclaredType(s, DT_OTHER);
-    s->TypeInfo |= TI_IS_COMPILER_GENERATED;
-    if (unit_root) {
-        s->Next = unit_root->ExternSymbolList;
-        unit_root->ExternSymbolList = s;
-    }
+    if (!s)
+        s = Dict_NewExternRoutine(name);
     return s;
 }
 

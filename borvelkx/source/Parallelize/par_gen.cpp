@@ -4527,18 +4527,9 @@ DictSymbol* stop_routine(void)
 {
     if (stopper.section == DictMemSection && stopper.symbol)
         return stopper.symbol;
-    DictSymbol* s = new_symbol("_abort");
-    Sym_SetKind(s, KIND_FUNCTION);
-    Sym_SetClass(s, CLASS_EXTERN_DECL);
-    Sym_SetType(s, Attr_FromAttrCode(&s->Attribute, ATTR_VOID));
-    Sym_SetDeclaredType(s, DT_OTHER);
-    if (unit_root) {
-        s->Next = unit_root->ExternSymbolList;
-        unit_root->ExternSymbolList = s;
-    }
     stopper.section = DictMemSection;
-    stopper.symbol = s;
-    return s;
+    stopper.symbol = Dict_NewExternRoutine("_abort");
+    return stopper.symbol;
 }
 
 } // namespace

@@ -50,22 +50,9 @@ DictSymbol* routine(DictSymbol** slot, const char* name)
         routines = AllocRoutines{};
         routines.section = DictMemSection;
     }
-    if (*slot)
-        return *slot;
-    DictSymbol templ{};
-    DictSymbol* s = Dict_NewSymbol(&templ);
-    s->Ident = Dict_NewIdent(name);
-    Sym_SetKind(s, KIND_FUNCTION);
-    Sym_SetClass(s, CLASS_EXTERN_DECL);
-    Sym_SetType(s, Attr_FromAttrCode(&s->Attribute, ATTR_VOID));
-    Sym_SetDeclaredType(s, DT_OTHER);
-    s->TypeInfo |= TI_IS_COMPILER_GENERATED;
-    if (unit_root) {
-        s->Next = unit_root->ExternSymbolList;
-        unit_root->ExternSymbolList = s;
-    }
-    *slot = s;
-    return s;
+    if (!*slot)
+        *slot = Dict_NewExternRoutine(name);
+    return *slot;
 }
 
 int32_t index_code() { return Par_IndexAttrCode(); }
@@ -138,22 +125,11 @@ ILNode* bound_id(intptr_t field)
     return Par_NewIdNode(Par_ReachableSymbol(reinterpret_cast<DictSymbol*>(field)));
 }
 
-ILNode* arg(ILNode* value, uint32_t flags)
-{
-    ILNode* a = IL_NewNode(IL_ARG);
-    const TypePair t = IL_GetNodeType(value);
-    IL_SetNodeType(a, t.Attribute, t.TypeCode);
-    IL_SetWord32(a, PE_WORD_ARG_FLAGS, (int32_t)flags);
-    IL_SetOp(a, 1, value);
-    IL_SetParent(value, a);
-    return a;
-}
-
 void add_arg(ILNode* value)
 {
     if (!Par_Alloc.list)
         Par_Alloc.list = IL_NewNode(IL_ARG_LIST);
-    IL_ListAppend(Par_Alloc.list, arg(value, 0));
+    IL_ListAppend(Par_Alloc.list, PE_NewArg(value, 0));
 }
 
 /* The allocation has failed when a pointer is still null: the copies
@@ -348,7 +324,7 @@ bool Par_GenAutoAlloc(Loop* l, BBlock** first, BBlock** last)
     }
     if (!Par_Alloc.list)
         return false;
-    IL_ListPrepend(Par_Alloc.list, arg(cst(Par_Alloc.count), 0));
+    IL_ListPrepend(Par_Alloc.list, PE_NewArg(cst(Par_Alloc.count), 0));
     Par_Alloc.kept = IL_CopyTree(Par_Alloc.list);
     /* the pointers are filled (passed by reference, used and defined);
      * the sizes and the count are only read, by the release too */

@@ -189,15 +189,6 @@ bool IsLeftAloneOptId(const ILNode* node)
 
 ILNode* IntConst(int64_t value) { return PE_LengthConst(value); }
 
-ILNode* NewArg(ILNode* value, uint32_t flags)
-{
-    ILNode* arg = IL_NewNode(IL_ARG);
-    const TypePair t = IL_GetNodeType(value);
-    IL_SetNodeType(arg, t.Attribute, t.TypeCode);
-    IL_SetWord32(arg, PE_WORD_ARG_FLAGS, (int32_t)flags);
-    IL_SetOperand(arg, 1, value);
-    return arg;
-}
 
 ILNode* NewVoidLibCall(DictSymbol** routine, const char* name)
 {
@@ -398,9 +389,9 @@ void AllocatableObject_EmitAutoAlloc(DictSymbol* base, DictSymbol* length)
 {
     ILNode* call = NewVoidLibCall(&autoalloc_symbol, "_tk_autoalloc");
     ILNode* list = IL_Op(call, 1);
-    IL_ListAppend(list, NewArg(IntConst(1), ARG_IS_USED));
-    IL_ListAppend(list, NewArg(PE_MakeIdOfSymbol(base), ARG_IS_PASSED_BY_REF | ARG_IS_DEFD));
-    IL_ListAppend(list, NewArg(PE_MakeIdOfSymbol(length), ARG_IS_USED));
+    IL_ListAppend(list, PE_NewArg(IntConst(1), ARG_IS_USED));
+    IL_ListAppend(list, PE_NewArg(PE_MakeIdOfSymbol(base), ARG_IS_PASSED_BY_REF | ARG_IS_DEFD));
+    IL_ListAppend(list, PE_NewArg(PE_MakeIdOfSymbol(length), ARG_IS_USED));
     PE_RecordArgAreaNeed(list);
     PE_InsertBeforeCurrent(call);
 }
@@ -411,10 +402,10 @@ void AllocatableObject_EndBlock(BBlock* block)
         return;
     ILNode* call = NewVoidLibCall(&autofree_symbol, "_tk_autofree");
     ILNode* list = IL_Op(call, 1);
-    IL_ListAppend(list, NewArg(IntConst(allocation_count), ARG_IS_USED));
+    IL_ListAppend(list, PE_NewArg(IntConst(allocation_count), ARG_IS_USED));
     for (const Allocation* a = allocation_list; a; a = a->next) {
-        IL_ListAppend(list, NewArg(PE_MakeIdOfSymbol(a->base), ARG_IS_PASSED_BY_REF | ARG_IS_USED));
-        IL_ListAppend(list, NewArg(PE_MakeIdOfSymbol(a->length), ARG_IS_USED));
+        IL_ListAppend(list, PE_NewArg(PE_MakeIdOfSymbol(a->base), ARG_IS_PASSED_BY_REF | ARG_IS_USED));
+        IL_ListAppend(list, PE_NewArg(PE_MakeIdOfSymbol(a->length), ARG_IS_USED));
     }
     PE_RecordArgAreaNeed(list);
     ILNode* last_head = block && block->Stmt ? IL_ListLast(block->Stmt) : nullptr;

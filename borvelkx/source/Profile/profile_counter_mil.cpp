@@ -155,15 +155,6 @@ ILNode* int_const(int32_t value)
     return n;
 }
 
-ILNode* arg(ILNode* value, uint32_t flags)
-{
-    ILNode* a = IL_NewNode(IL_ARG);
-    const TypePair t = IL_GetNodeType(value);
-    IL_SetNodeType(a, t.Attribute, t.TypeCode);
-    IL_SetWord32(a, PE_WORD_ARG_FLAGS, (int32_t)flags);
-    set_operand(a, 1, value);
-    return a;
-}
 
 /* A call statement of a run-time routine without a value.  A CALL, not a
  * LIB_CALL: LIL generation lowers the calls of named routines through CALL
@@ -353,9 +344,10 @@ void Profile_InsertCountersMil(FunctionRecord* f, int32_t)
     for (BBlock* b : registrations)
         put_at_end(b,
             call(unit.add_counter,
-                { arg(address_of(pointer), ARG_IS_USED | ARG_IS_DEFD), arg(address_of(table), ARG_IS_USED | ARG_IS_DEFD),
-                    arg(address_of(unit.file_name), ARG_IS_USED | ARG_IS_DEFD),
-                    arg(address_of(unit.phase_name), ARG_IS_USED | ARG_IS_DEFD) }));
+                { PE_NewArg(address_of(pointer), ARG_IS_USED | ARG_IS_DEFD),
+                    PE_NewArg(address_of(table), ARG_IS_USED | ARG_IS_DEFD),
+                    PE_NewArg(address_of(unit.file_name), ARG_IS_USED | ARG_IS_DEFD),
+                    PE_NewArg(address_of(unit.phase_name), ARG_IS_USED | ARG_IS_DEFD) }));
 
     ILNode* list = IL_NewStaticNode(IL_INIT_LIST);
     IL_ListAppend(list, int_element(0, count));
@@ -368,7 +360,8 @@ void Profile_InsertCountersMil(FunctionRecord* f, int32_t)
     for (const ChosenEdge& edge : chosen) {
         BBlock* s = edge.source;
         BBlock* t = edge.target;
-        ILNode* counter = call(unit.countup, { arg(id_of(pointer), ARG_IS_USED), arg(int_const(offset), ARG_IS_USED) });
+        ILNode* counter =
+            call(unit.countup, { PE_NewArg(id_of(pointer), ARG_IS_USED), PE_NewArg(int_const(offset), ARG_IS_USED) });
         if (s->Kind == BB_START) {
             put_at_end(t, counter);
         } else if (s->Kind == BB_FUNC_EPI || s->Kind == BB_ENTRY_EPI) {

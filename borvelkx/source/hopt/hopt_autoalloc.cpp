@@ -83,17 +83,6 @@ DictSymbol* routine_symbol(bool allocate)
     return s;
 }
 
-ILNode* arg(ILNode* value, uint32_t flags)
-{
-    ILNode* a = IL_NewNode(IL_ARG);
-    const TypePair t = IL_GetNodeType(value);
-    IL_SetNodeType(a, t.Attribute, t.TypeCode);
-    IL_SetWord32(a, PE_WORD_ARG_FLAGS, (int32_t)flags);
-    IL_SetOp(a, 1, value);
-    IL_SetParent(value, a);
-    return a;
-}
-
 ILNode* count_use(void)
 {
     if (registry.temp)
@@ -276,11 +265,11 @@ ILNode* Hopt_MakeAutoAllocCall(int32_t allocate)
     const uint32_t plain = ARG_IS_USED;
     const uint32_t array_flags = allocate ? (ARG_IS_PASSED_BY_REF | ARG_IS_USED | ARG_IS_DEFD) : plain;
     ILNode* list = IL_NewNode(IL_ARG_LIST);
-    IL_ListAppend(list, arg(MakeConstNodeOfAttr(index_code(), (int64_t)registry.arrays.size()), plain));
+    IL_ListAppend(list, PE_NewArg(MakeConstNodeOfAttr(index_code(), (int64_t)registry.arrays.size()), plain));
     for (DictSymbol* a : registry.arrays) {
-        IL_ListAppend(list, arg(Hopt_MakeUseOfSymbol(a->BaseSymbol), array_flags));
+        IL_ListAppend(list, PE_NewArg(Hopt_MakeUseOfSymbol(a->BaseSymbol), array_flags));
         ILNode* bytes = Hopt_MakeBinaryNode(IL_MUL, count_use(), MakeConstNodeOfAttr(index_code(), element_bytes(a)));
-        IL_ListAppend(list, arg(Hopt_SimplifyExp(bytes), plain));
+        IL_ListAppend(list, PE_NewArg(Hopt_SimplifyExp(bytes), plain));
     }
     ILNode* id = IL_NewNode(IL_ID);
     const TypePair it = PE_TypeOfCode(index_code());

@@ -402,13 +402,31 @@ void read_as(Loop* loop, Object* from, Object* to)
         }
 }
 
+/* The second outer loop counts with the first's control variable: its
+ * body reads the first's, and a copy of the first's update stands in the
+ * place of its own.  The first's own update is handed back, still in its
+ * block: where the first's latch goes on running into the fused body, it
+ * would count twice and has to go. */
+ILNode* update_in_second(Loop* first, Loop* second)
+{
+    Object* i = Hopt_GetLoopControlVar(first);
+    Object* j = Hopt_GetLoopControlVar(second);
+    ILNode* update1 = Hopt_GetLoopUpdateStmt(first);
+    ILNode* update2 = Hopt_GetLoopUpdateStmt(second);
+    if (i != j)
+        read_as(second, j, i);
+    ILNode* moved = IL_CopyTree(update1);
+    Hopt_InsertStmtAfter(moved, update2);
+    Hopt_RemoveStmt(update2);
+    Hopt_RegisterTreeToReanalyze(moved);
+    return update1;
+}
+
 /* The second outer loop's body runs at the end of the first's: the first's
  * latch goes on into it, its latch back to the first's header (the first's
  * update moved there), and the first leaves for where the second left to. */
 void fuse_outer(Loop* first, Loop* second)
 {
-    Object* i = Hopt_GetLoopControlVar(first);
-    Object* j = Hopt_GetLoopControlVar(second);
     BBlock* h1 = first->LoopHeader;
     BBlock* h2 = second->LoopHeader;
     const EdgeListNode* back1 = Hopt_GetLoopBackEdge(first);
@@ -418,15 +436,7 @@ void fuse_outer(Loop* first, Loop* second)
     BBlock* body2 = Hopt_GetSuccOfEdgeKind(h2, EDGE_TAKEN);
     BBlock* exit1 = Hopt_GetLoopExitBBlock(first);
     BBlock* exit2 = Hopt_GetLoopExitBBlock(second);
-    ILNode* update1 = Hopt_GetLoopUpdateStmt(first);
-    ILNode* update2 = Hopt_GetLoopUpdateStmt(second);
-    if (i != j)
-        read_as(second, j, i);
-    ILNode* moved = IL_CopyTree(update1);
-    Hopt_InsertStmtAfter(moved, update2);
-    Hopt_RemoveStmt(update2);
-    Hopt_RemoveStmt(update1);
-    Hopt_RegisterTreeToReanalyze(moved);
+    Hopt_RemoveStmt(update_in_second(first, second));
     Hopt_RedirectEdge(latch1, h1, body2);
     Hopt_RedirectEdge(latch2, h2, h1);
     Hopt_RedirectEdge(h1, exit1, exit2);
@@ -438,21 +448,12 @@ void fuse_outer(Loop* first, Loop* second)
  * the blocks that led into the second are left behind. */
 void fuse_outer_bottom(Loop* first, Loop* second)
 {
-    Object* i = Hopt_GetLoopControlVar(first);
-    Object* j = Hopt_GetLoopControlVar(second);
     BBlock* h1 = first->LoopHeader;
     BBlock* h2 = second->LoopHeader;
     BBlock* latch1 = Hopt_GetLoopLatch(first);
     BBlock* latch2 = Hopt_GetLoopLatch(second);
     BBlock* into_latch1 = latch1->HeadPredList->BBlock_;
-    ILNode* update1 = Hopt_GetLoopUpdateStmt(first);
-    ILNode* update2 = Hopt_GetLoopUpdateStmt(second);
-    if (i != j)
-        read_as(second, j, i);
-    ILNode* moved = IL_CopyTree(update1);
-    Hopt_InsertStmtAfter(moved, update2);
-    Hopt_RemoveStmt(update2);
-    Hopt_RegisterTreeToReanalyze(moved);
+    update_in_second(first, second);
     Hopt_RedirectEdge(into_latch1, latch1, h2);
     Hopt_RedirectEdge(latch2, h2, h1);
 }

@@ -317,30 +317,83 @@ TEST_F(HoptFramework, DivisionsReciprocalsAndPowersAsTheirOptionsSelect)
     opt_hopt_vec_lib_pow = saved[2];
 }
 
-/* The same loops tested at their bottom, their guards folded away:
- * i = 0; do { a = a + i; i++; } while (i < 10);
- * j = 0; do { b = b + j; j++; } while (j < 10);  r = a + b;
- * with an empty block on either side of the second's initialization, and
- * one thing changed a case at a time */
-TEST_F(HoptFramework, AdjacentLoopsTestedAtTheirBottomAreFused)
+/* The adjacent pairs the fusion tests below build:
+ * i = 0; loop { a = a + i; i++; }  j = 0; loop { b = b + j; j++; }  r = a + b;
+ * with one thing changed a case at a time. */
+struct FusionCase {
+    const char* name;
+    int64_t second_limit;
+    bool reads_a;  /* the second body reads what the first writes */
+    bool j_after;  /* j is read after the second loop */
+    bool between;  /* another statement stands beside the second's initialization */
+    bool fused;
+    bool reads_i;  /* the second body reads i, past the first loop */
+};
+
+/* The cases, the second loop running other_limit times in the one that
+ * changes its trip count. */
+std::vector<FusionCase> fusion_cases(int64_t other_limit)
 {
-    struct Case {
-        const char* name;
-        int64_t second_limit;
-        bool reads_a;  /* the second body reads what the first writes */
-        bool j_after;  /* j is read after the second loop */
-        bool between;  /* another statement stands beside the initialization */
-        bool fused;
-        bool reads_i;  /* the second body reads i, past the first loop */
-    } const cases[] = {
+    return {
         {"fused", 10, false, false, false, true, false},
-        {"other trip count", 11, false, false, false, false, false},
+        {"other trip count", other_limit, false, false, false, false, false},
         {"dependent bodies", 10, true, false, false, false, false},
         {"second control variable live after", 10, false, true, false, false, false},
         {"not adjacent", 10, false, false, true, false, false},
         {"first control variable read past its loop", 10, false, false, false, false, true},
     };
-    for (const Case& c : cases) {
+}
+
+struct HoptFusion : HoptFramework {
+    /* b = b + j, or what the case reads instead of j */
+    ILNode* second_body(const FusionCase& c)
+    {
+        return set('b', op(IL_ADD, t('b'), c.reads_a ? t('a') : c.reads_i ? t('i') : t('j')));
+    }
+    /* r = a + b, or a + j where j is read after the loops */
+    ILNode* after(const FusionCase& c) { return set('r', op(IL_ADD, t('a'), c.j_after ? t('j') : t('b'))); }
+
+    /* Analyses the pair and fuses it as far as the case allows.  The first
+     * body, in block body, holds body_stmts statements; fused, it holds the
+     * second body's statement second from its start, the first's update
+     * update_from_end from its end, and leaves for X, block gone no longer
+     * reached. */
+    void check_fusion(const FusionCase& c, char body, int32_t body_stmts, int32_t update_from_end, char gone)
+    {
+        analyse();
+        Loop* first = loop();
+        ASSERT_NE(first, nullptr);
+        Loop* second = first->NextLoop;
+        ASSERT_NE(second, nullptr);
+        EXPECT_EQ(Hopt_CanFuseLoops(first, second), c.fused);
+        EXPECT_EQ(Hopt_FuseAdjacentNests(first, second), c.fused ? 1 : 0);
+        if (!c.fused) {
+            EXPECT_EQ(Hopt_CountStmtsInBBlock(block(body)), body_stmts);
+            return;
+        }
+        /* the second body reads i, ahead of i's update */
+        ASSERT_EQ(Hopt_CountStmtsInBBlock(block(body)), body_stmts + 1);
+        EXPECT_EQ(Hopt_TreeText(Hopt_GetNthStmtFromStart(block(body), 2)),
+                  Hopt_TreeText(set('b', op(IL_ADD, t('b'), t('i')))));
+        EXPECT_EQ(Hopt_TreeText(Hopt_GetNthStmtFromEnd(block(body), update_from_end)),
+                  Hopt_TreeText(set('i', op(IL_ADD, t('i'), k(1)))));
+        /* the fused loop leaves for where the second left to */
+        const BBlock* out = Hopt_GetLoopExitBBlock(loop());
+        ASSERT_NE(out, nullptr);
+        EXPECT_TRUE(out == block('X') || (BBlock_NumSucc(out) == 1 && out->HeadSuccList->BBlock_ == block('X')));
+        EXPECT_EQ(BBlock_NumPred(block(gone)), 0);
+        ASSERT_NE(loop(), nullptr);
+        EXPECT_EQ(loop()->NextLoop, nullptr);
+    }
+};
+
+/* The pair tested at their bottom, their guards folded away, with an
+ * empty block on either side of the second's initialization; the test
+ * follows the update in the first body, and the blocks between the loops
+ * are not reached any more once fused. */
+TEST_F(HoptFusion, AdjacentLoopsTestedAtTheirBottomAreFused)
+{
+    for (const FusionCase& c : fusion_cases(11)) {
         SCOPED_TRACE(c.name);
         TearDown();
         named.clear();
@@ -353,59 +406,19 @@ TEST_F(HoptFramework, AdjacentLoopsTestedAtTheirBottomAreFused)
         put('D', set('j', k(0)));
         if (c.between)
             put('D', set('q', k(3)));
-        put('F', set('b', op(IL_ADD, t('b'), c.reads_a ? t('a') : c.reads_i ? t('i') : t('j'))));
+        put('F', second_body(c));
         put('F', set('j', op(IL_ADD, t('j'), k(1))));
         put('F', test(t('j'), COND_LT, k(c.second_limit)));
-        put('X', set('r', op(IL_ADD, t('a'), c.j_after ? t('j') : t('b'))));
-        analyse();
-        Loop* first = loop();
-        ASSERT_NE(first, nullptr);
-        Loop* second = first->NextLoop;
-        ASSERT_NE(second, nullptr);
-        EXPECT_EQ(Hopt_CanFuseLoops(first, second), c.fused);
-        EXPECT_EQ(Hopt_FuseAdjacentNests(first, second), c.fused ? 1 : 0);
-        if (!c.fused) {
-            EXPECT_EQ(Hopt_CountStmtsInBBlock(block('B')), 3);
-            continue;
-        }
-        /* the second body reads i, ahead of i's update and the test */
-        ASSERT_EQ(Hopt_CountStmtsInBBlock(block('B')), 4);
-        EXPECT_EQ(Hopt_TreeText(Hopt_GetNthStmtFromStart(block('B'), 2)),
-                  Hopt_TreeText(set('b', op(IL_ADD, t('b'), t('i')))));
-        EXPECT_EQ(Hopt_TreeText(Hopt_GetNthStmtFromEnd(block('B'), 2)),
-                  Hopt_TreeText(set('i', op(IL_ADD, t('i'), k(1)))));
-        /* the fused loop leaves for where the second left to; the blocks
-         * between the loops are not reached any more */
-        const BBlock* out = Hopt_GetLoopExitBBlock(loop());
-        ASSERT_NE(out, nullptr);
-        EXPECT_TRUE(out == block('X') || (BBlock_NumSucc(out) == 1 && out->HeadSuccList->BBlock_ == block('X')));
-        EXPECT_EQ(BBlock_NumPred(block('C')), 0);
-        ASSERT_NE(loop(), nullptr);
-        EXPECT_EQ(loop()->NextLoop, nullptr);
+        put('X', after(c));
+        check_fusion(c, 'B', 3, 2, 'C');
     }
 }
 
-/* for (i = 0; i < 10; i++) a = a + i;  for (j = 0; j < 10; j++) b = b + j;
- * r = a + b; with one thing changed a case at a time */
-TEST_F(HoptFramework, AdjacentIndependentLoopsOfOneTripAreFused)
+/* The pair tested at their top (for loops); the second is not reached any
+ * more once fused, and the fused loop keeps the form of a do loop. */
+TEST_F(HoptFusion, AdjacentIndependentLoopsOfOneTripAreFused)
 {
-    struct Case {
-        const char* name;
-        int64_t second_limit;
-        bool reads_a;        /* the second body reads what the first writes */
-        bool j_after;        /* j is read after the second loop */
-        bool between;        /* another statement stands between the loops */
-        bool fused;
-        bool reads_i;        /* the second body reads i, past the first loop */
-    } const cases[] = {
-        {"fused", 10, false, false, false, true, false},
-        {"other trip count", 9, false, false, false, false, false},
-        {"dependent bodies", 10, true, false, false, false, false},
-        {"second control variable live after", 10, false, true, false, false, false},
-        {"not adjacent", 10, false, false, true, false, false},
-        {"first control variable read past its loop", 10, false, false, false, false, true},
-    };
-    for (const Case& c : cases) {
+    for (const FusionCase& c : fusion_cases(9)) {
         SCOPED_TRACE(c.name);
         TearDown();
         named.clear();
@@ -419,34 +432,13 @@ TEST_F(HoptFramework, AdjacentIndependentLoopsOfOneTripAreFused)
             put('D', set('q', k(3)));
         put('D', set('j', k(0)));
         put('E', test(t('j'), COND_LT, k(c.second_limit)));
-        put('F', set('b', op(IL_ADD, t('b'), c.reads_a ? t('a') : c.reads_i ? t('i') : t('j'))));
+        put('F', second_body(c));
         put('F', set('j', op(IL_ADD, t('j'), k(1))));
-        put('X', set('r', op(IL_ADD, t('a'), c.j_after ? t('j') : t('b'))));
-        analyse();
-        Loop* first = loop();
-        Loop* second = first->NextLoop;
-        ASSERT_NE(second, nullptr);
-        EXPECT_EQ(Hopt_CanFuseLoops(first, second), c.fused);
-        EXPECT_EQ(Hopt_FuseAdjacentNests(first, second), c.fused ? 1 : 0);
-        if (!c.fused) {
-            EXPECT_EQ(Hopt_CountStmtsInBBlock(block('C')), 2);
-            continue;
+        put('X', after(c));
+        check_fusion(c, 'C', 2, 1, 'D');
+        if (c.fused && !HasFatalFailure()) {
+            EXPECT_TRUE(Hopt_IsDoFormLoop(loop()));
         }
-        /* the second body reads i, ahead of i's update */
-        ASSERT_EQ(Hopt_CountStmtsInBBlock(block('C')), 3);
-        EXPECT_EQ(Hopt_TreeText(Hopt_GetNthStmtFromStart(block('C'), 2)),
-                  Hopt_TreeText(set('b', op(IL_ADD, t('b'), t('i')))));
-        EXPECT_EQ(Hopt_TreeText(Hopt_GetNthStmtFromEnd(block('C'), 1)),
-                  Hopt_TreeText(set('i', op(IL_ADD, t('i'), k(1)))));
-        /* the fused loop leaves for where the second left to; the second is
-         * not reached any more */
-        const BBlock* out = Hopt_GetLoopExitBBlock(loop());
-        ASSERT_NE(out, nullptr);
-        EXPECT_TRUE(out == block('X') || (BBlock_NumSucc(out) == 1 && out->HeadSuccList->BBlock_ == block('X')));
-        EXPECT_EQ(BBlock_NumPred(block('D')), 0);
-        ASSERT_NE(loop(), nullptr);
-        EXPECT_EQ(loop()->NextLoop, nullptr);
-        EXPECT_TRUE(Hopt_IsDoFormLoop(loop()));
     }
 }
 
