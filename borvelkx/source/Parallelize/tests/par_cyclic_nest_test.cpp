@@ -32,6 +32,9 @@ struct ParCyclicNest : ParFunctionFixture {
     static constexpr char index_names[] = {'i', 'j', 'k'};
     std::vector<Loop*> loops;
     int32_t division = PAR_DIVISION_COALESCED_CYCLIC;
+    /* how many loops from the outermost the nest deals out; the rest run
+     * whole inside its innermost body (0: all) */
+    size_t parallel_depth = 0;
 
     static char init_block(size_t level) { return (char)('A' + 3 * level); }
     static char test_block(size_t level) { return (char)('B' + 3 * level); }
@@ -98,8 +101,9 @@ struct ParCyclicNest : ParFunctionFixture {
         Loop* outer = loops[0];
         IntraParLoopInfo* li = Par_LoopInfo(outer);
         li->division_type = division;
-        for (Loop* l : loops)
-            Par_LoopInfo(l)->flags |= IntraParLoopInfo::is_parallel;
+        for (size_t lv = 0; lv < d; ++lv)
+            if (!parallel_depth || lv < parallel_depth)
+                Par_LoopInfo(loops[lv])->flags |= IntraParLoopInfo::is_parallel;
         for (size_t lv = 0; lv < d; ++lv)
             Par_NewVarInfo(obj(index_names[lv]), outer)->var_type = PRIVATE;
         ParVarInfo* s = Par_NewVarInfo(obj('s'), outer);
@@ -108,11 +112,13 @@ struct ParCyclicNest : ParFunctionFixture {
         make_region(outer, block(test_block(0)), block(d > 1 ? step_block(0) : body_block));
     }
 
-    /* The names of the innermost iterations in the serial order. */
-    static std::vector<int64_t> serial_order(const std::vector<NestLoop>& nest)
+    /* The names of the innermost iterations in the serial order, each with
+     * the count of the iteration of the deepest loop dealt out that runs it. */
+    static std::vector<std::pair<int64_t, int64_t>> serial_order(const std::vector<NestLoop>& nest, size_t dealt)
     {
-        std::vector<int64_t> names;
+        std::vector<std::pair<int64_t, int64_t>> names;
         std::vector<int64_t> at(nest.size(), 0);
+        int64_t count = -1;
         auto holds = [](int64_t v, int32_t code, int64_t limit) {
             switch (code) {
             case 0: return v > limit;
@@ -122,11 +128,13 @@ struct ParCyclicNest : ParFunctionFixture {
             }
         };
         auto walk = [&](auto& self, size_t lv) -> void {
+            if (lv == dealt)
+                ++count;
             if (lv == nest.size()) {
                 int64_t n = at[0];
                 for (size_t i = 1; i < nest.size(); ++i)
                     n = n * 100 + at[i];
-                names.push_back(n);
+                names.emplace_back(n, count);
                 return;
             }
             const NestLoop& l = nest[lv];
@@ -157,6 +165,7 @@ TEST_F(ParCyclicNest, EachInnermostIterationRunsOnceOnTheProcessorOfItsCount)
         int32_t procs;
         std::vector<NestLoop> nest;
         int64_t final_proc;
+        size_t dealt = 0;
     } cases[] = {
         {"7 innermost iterations on 3 processors: the 7th, count 6, went to 0", 3, {{0, 1, 1, 1}, {0, 1, 7, 1}}, 0},
         {"7 outer iterations of one inner one each on 3", 3, {{0, 1, 7, 1}, {5, 5, 5, 1}}, 0},
@@ -166,6 +175,8 @@ TEST_F(ParCyclicNest, EachInnermostIterationRunsOnceOnTheProcessorOfItsCount)
         {"an inner loop up to the outer index: 1 + 2 + 3 + 4 iterations", 4,
          {{0, 1, 4, 1}, {0, 5, 0, 1, true}}, 1},
         {"fewer innermost iterations than processors", 4, {{0, 1, 1, 1}, {0, 1, 2, 1}}, 1},
+        {"a serial loop inside the innermost one dealt out: 2 by 3 iterations of 2 on 4", 4,
+         {{0, 1, 2, 1}, {0, 1, 3, 1}, {0, 1, 2, 1}}, 1, 2},
     };
     bool first = true;
     for (const Case& c : cases) {
@@ -178,6 +189,7 @@ TEST_F(ParCyclicNest, EachInnermostIterationRunsOnceOnTheProcessorOfItsCount)
         }
         first = false;
         opt_par_proc_num = c.procs;
+        parallel_depth = c.dealt;
         build(c.nest);
         ASSERT_EQ(loops.size(), c.nest.size());
         const char* why = Par_RegionRefusal(&region);
@@ -213,7 +225,7 @@ TEST_F(ParCyclicNest, EachInnermostIterationRunsOnceOnTheProcessorOfItsCount)
         ASSERT_NE(final_proc, -1) << "a test of the last processor";
         const DictSymbol* shared = IL_WordPtr<DictSymbol>(IL_Op(publish, 1), IL_WORD_SYMBOL);
 
-        const std::vector<int64_t> serial = serial_order(c.nest);
+        const auto serial = serial_order(c.nest, c.dealt ? c.dealt : c.nest.size());
         ASSERT_FALSE(serial.empty());
         int stored = 0;
         for (int32_t p = 0; p < c.procs; ++p) {
@@ -222,9 +234,9 @@ TEST_F(ParCyclicNest, EachInnermostIterationRunsOnceOnTheProcessorOfItsCount)
             m.step_limit = 100000;
             m.run(f->FirstBBlock, f->LastBBlock);
             std::vector<int64_t> expected, ran;
-            for (size_t n = 0; n < serial.size(); ++n)
-                if ((int64_t)n % c.procs == p)
-                    expected.push_back(serial[n]);
+            for (const auto& [name, count] : serial)
+                if (count % c.procs == p)
+                    expected.push_back(name);
             for (const auto& e : m.events)
                 ran.push_back(e.value);
             EXPECT_EQ(ran, expected) << "processor " << p;
@@ -232,11 +244,67 @@ TEST_F(ParCyclicNest, EachInnermostIterationRunsOnceOnTheProcessorOfItsCount)
             for (const auto& [y, v] : m.stores) {
                 EXPECT_EQ(y, shared);
                 EXPECT_EQ(p, c.final_proc) << "processor " << p << " stores the final value";
-                EXPECT_EQ(v, serial.back()) << "the last iteration's";
+                EXPECT_EQ(v, serial.back().first) << "the last iteration's";
                 ++stored;
             }
         }
         EXPECT_EQ(stored, 1) << "the final value stored once";
+    }
+}
+
+/* What keeps a nest dealt out in turn serial: the shape rebuilds the loops
+ * around the innermost body alone, every processor walking all of them. */
+TEST_F(ParCyclicNest, WhatKeepsANestDealtOutInTurnSerial)
+{
+    const struct Case {
+        const char* what;
+        void (*change)(ParCyclicNest&);
+        const char* refusal;
+    } cases[] = {
+        {"the nest as built", [](ParCyclicNest&) {}, nullptr},
+        {"the inner index read after the nest",
+         [](ParCyclicNest& f) { Par_FindVarInfo(obj('j'), f.loops[0])->flags |= ParVarInfo::need_final_value; },
+         "an inner index of a nest dealt out in turn read after it"},
+        {"the inner index shared",
+         [](ParCyclicNest& f) { Par_FindVarInfo(obj('j'), f.loops[0])->var_type = SHARED; },
+         "an inner index of a nest dealt out in turn read after it"},
+        {"an induction",
+         [](ParCyclicNest& f) { Par_NewVarInfo(obj('n'), f.loops[0])->var_type = INDUCTION; },
+         "a nest dealt out in turn whose variables need the order of the iterations"},
+        {"the position of a maximum",
+         [](ParCyclicNest& f) { Par_NewVarInfo(obj('m'), f.loops[0])->var_type = REDUCTION_MAX_MIN_LOC; },
+         "a nest dealt out in turn whose variables need the order of the iterations"},
+        {"a value assigned in some iterations only",
+         [](ParCyclicNest& f) {
+             Par_FindVarInfo(obj('s'), f.loops[0])->flags |= ParVarInfo::need_conditional_final_value;
+         },
+         "a nest dealt out in turn whose variables need the order of the iterations"},
+        {"no inner loop marked parallel",
+         [](ParCyclicNest& f) { Par_LoopInfo(f.loops[1])->flags &= ~IntraParLoopInfo::is_parallel; },
+         "a nest dealt out in turn without its inner loop"},
+        {"the innermost loop parallel too: a nest of three",
+         [](ParCyclicNest& f) { Par_LoopInfo(f.loops[2])->flags |= IntraParLoopInfo::is_parallel; }, nullptr},
+    };
+    bool first = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!first) {
+            TearDown();
+            named.clear();
+            SetUp();
+        }
+        first = false;
+        build({{0, 1, 2, 1}, {0, 1, 3, 1}, {0, 1, 2, 1}});
+        ASSERT_EQ(loops.size(), 3u);
+        /* the innermost loop parallel but the middle one: the nest stops
+         * at the middle loop, the innermost runs inside its body */
+        Par_LoopInfo(loops[2])->flags &= ~IntraParLoopInfo::is_parallel;
+        c.change(*this);
+        const char* why = Par_RegionRefusal(&region);
+        if (!c.refusal)
+            EXPECT_EQ(why, nullptr) << why;
+        else
+            EXPECT_STREQ(why ? why : "(none)", c.refusal);
     }
 }
 
