@@ -35,6 +35,8 @@ struct ParCyclicNest : ParFunctionFixture {
     /* how many loops from the outermost the nest deals out; the rest run
      * whole inside its innermost body (0: all) */
     size_t parallel_depth = 0;
+    /* a statement of its own before the second loop */
+    bool code_between = false;
 
     static char init_block(size_t level) { return (char)('A' + 3 * level); }
     static char test_block(size_t level) { return (char)('B' + 3 * level); }
@@ -75,6 +77,8 @@ struct ParCyclicNest : ParFunctionFixture {
             ILNode* limit = n.limit_from_outer ? op(IL_ADD, t(index_names[lv - 1]), k(n.limit)) : k(n.limit);
             statement_tree(test_block(lv), test(t(v), n.code, limit));
         }
+        if (code_between)
+            statement_tree(init_block(1), set('u', k(1)));
         statement_tree(body_block, set('s', iteration_name(d)));
         for (size_t lv = d; lv-- > 0;) {
             const char v = index_names[lv];
@@ -282,6 +286,8 @@ TEST_F(ParCyclicNest, WhatKeepsANestDealtOutInTurnSerial)
         {"no inner loop marked parallel",
          [](ParCyclicNest& f) { Par_LoopInfo(f.loops[1])->flags &= ~IntraParLoopInfo::is_parallel; },
          "a nest dealt out in turn without its inner loop"},
+        {"a statement before the inner loop", [](ParCyclicNest&) {},
+         "a nest dealt out in turn with code between its loops"},
         {"the innermost loop parallel too: a nest of three",
          [](ParCyclicNest& f) { Par_LoopInfo(f.loops[2])->flags |= IntraParLoopInfo::is_parallel; }, nullptr},
     };
@@ -294,6 +300,7 @@ TEST_F(ParCyclicNest, WhatKeepsANestDealtOutInTurnSerial)
             SetUp();
         }
         first = false;
+        code_between = c.refusal && std::string(c.refusal).find("code between") != std::string::npos;
         build({{0, 1, 2, 1}, {0, 1, 3, 1}, {0, 1, 2, 1}});
         ASSERT_EQ(loops.size(), 3u);
         /* the innermost loop parallel but the middle one: the nest stops
