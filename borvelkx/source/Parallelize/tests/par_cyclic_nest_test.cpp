@@ -170,6 +170,8 @@ TEST_F(ParCyclicNest, EachInnermostIterationRunsOnceOnTheProcessorOfItsCount)
         std::vector<NestLoop> nest;
         int64_t final_proc;
         size_t dealt = 0;
+        /* the count the runtime gives, the tables sized for 8 */
+        bool run_time_count = false;
     } cases[] = {
         {"7 innermost iterations on 3 processors: the 7th, count 6, went to 0", 3, {{0, 1, 1, 1}, {0, 1, 7, 1}}, 0},
         {"7 outer iterations of one inner one each on 3", 3, {{0, 1, 7, 1}, {5, 5, 5, 1}}, 0},
@@ -181,6 +183,7 @@ TEST_F(ParCyclicNest, EachInnermostIterationRunsOnceOnTheProcessorOfItsCount)
         {"fewer innermost iterations than processors", 4, {{0, 1, 1, 1}, {0, 1, 2, 1}}, 1},
         {"a serial loop inside the innermost one dealt out: 2 by 3 iterations of 2 on 4", 4,
          {{0, 1, 2, 1}, {0, 1, 3, 1}, {0, 1, 2, 1}}, 1, 2},
+        {"7 innermost iterations on 3 processors the runtime counts", 3, {{0, 1, 1, 1}, {0, 1, 7, 1}}, 0, 0, true},
     };
     bool first = true;
     for (const Case& c : cases) {
@@ -192,7 +195,8 @@ TEST_F(ParCyclicNest, EachInnermostIterationRunsOnceOnTheProcessorOfItsCount)
             SetUp();
         }
         first = false;
-        opt_par_proc_num = c.procs;
+        opt_par_proc_num = c.run_time_count ? 8 : c.procs;
+        opt_par_dynamic_proc_num = c.run_time_count;
         parallel_depth = c.dealt;
         build(c.nest);
         ASSERT_EQ(loops.size(), c.nest.size());
@@ -204,6 +208,7 @@ TEST_F(ParCyclicNest, EachInnermostIterationRunsOnceOnTheProcessorOfItsCount)
         /* the process number, the store of s's final value from its copy,
          * and the last processor's TEMP that guards it */
         const DictSymbol* proc_no = nullptr;
+        const DictSymbol* total = nullptr;
         const ILNode* publish = nullptr;
         int publishes = 0;
         int32_t final_proc = -1;
@@ -211,8 +216,11 @@ TEST_F(ParCyclicNest, EachInnermostIterationRunsOnceOnTheProcessorOfItsCount)
             IL_VisitPostOrder(const_cast<ILNode*>(s), [&](ILNode* n) {
                 if (IL_Kind(n) == IL_ID) {
                     const DictSymbol* y = IL_WordPtr<DictSymbol>(n, IL_WORD_SYMBOL);
-                    if (y->Ident && std::string(y->Ident->text, (size_t)y->Ident->length) == "_tk_process_no")
+                    const std::string name = y->Ident ? std::string(y->Ident->text, (size_t)y->Ident->length) : "";
+                    if (name == "_tk_process_no")
                         proc_no = y;
+                    if (name == "_tk_total_process_num")
+                        total = y;
                 }
             });
             if (IL_Kind(s) == IL_ASSIGN && IL_Kind(IL_Op(s, 1)) == IL_ID) {
@@ -224,6 +232,7 @@ TEST_F(ParCyclicNest, EachInnermostIterationRunsOnceOnTheProcessorOfItsCount)
                 final_proc = ParGenMachine::temp_no(IL_Op(IL_Op(s, 1), 2));
         });
         ASSERT_NE(proc_no, nullptr);
+        ASSERT_EQ(total != nullptr, c.run_time_count) << "the count the runtime gives read";
         ASSERT_EQ(publishes, 1) << "one store of the final value";
         ASSERT_EQ(IL_Kind(IL_Op(publish, 2)), IL_TEMP) << "from the processor's copy";
         ASSERT_NE(final_proc, -1) << "a test of the last processor";
@@ -236,6 +245,8 @@ TEST_F(ParCyclicNest, EachInnermostIterationRunsOnceOnTheProcessorOfItsCount)
             ParGenMachine m{proc_no, p, {}};
             m.watched = ParGenMachine::temp_no(IL_Op(publish, 2));
             m.step_limit = 100000;
+            if (total)
+                m.vars[total] = c.procs;
             m.run(f->FirstBBlock, f->LastBBlock);
             std::vector<int64_t> expected, ran;
             for (const auto& [name, count] : serial)
@@ -254,6 +265,7 @@ TEST_F(ParCyclicNest, EachInnermostIterationRunsOnceOnTheProcessorOfItsCount)
         }
         EXPECT_EQ(stored, 1) << "the final value stored once";
     }
+    opt_par_dynamic_proc_num = 0;
 }
 
 /* What keeps a nest dealt out in turn serial: the shape rebuilds the loops
