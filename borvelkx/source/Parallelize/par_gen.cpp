@@ -3540,6 +3540,7 @@ const char* check_inner_loops(const Loop* l)
 }
 
 const char* check_do_form(const Loop* l);
+const char* check_cyclic_nest(const Loop* l);
 
 /* A coalesced nest that its normalized index can stand for: DO loops of
  * step 1 (each index is its lower bound plus its offset), none of whose
@@ -3565,6 +3566,39 @@ const char* check_coalesced(const Loop* l)
             needs_control_var_final(m))
             return "an inner index of a coalesced nest read after it";
     }
+    return check_inner_loops(n);
+}
+
+/* A nest whose innermost iterations are dealt out in turn: every processor
+ * walks the whole nest, rebuilt from the loops' bounds around the innermost
+ * body, so the loops must be DO loops, each inside the next with nothing
+ * else in between, and nothing in the copies may depend on which
+ * processor ran which iteration before the last: an inner index read after
+ * the nest would keep its value when no innermost iteration ran (nobody
+ * runs the last one then), and inductions, positions of a maximum and
+ * values assigned in some iterations only rely on each processor's
+ * iterations following the earlier processors'. */
+const char* check_cyclic_nest(const Loop* l)
+{
+    const Loop* n = Par_InnermostParallelChild(l);
+    if (!n)
+        return "a nest dealt out in turn without its inner loop";
+    for (const Loop* m = l; m; m = m == n ? nullptr : m->FirstChildLoop) {
+        if (const char* why = check_do_form(m))
+            return why;
+        if (m == l)
+            continue;
+        if (!Par_IsPerfectDoChild(m))
+            return "a nest dealt out in turn with code between its loops";
+        const ParVarInfo* v = Par_FindVarInfo(Hopt_GetLoopControlVar(m), l);
+        if (!v || v->var_type != PRIVATE || (v->flags & ParVarInfo::need_final_value) ||
+            needs_control_var_final(m))
+            return "an inner index of a nest dealt out in turn read after it";
+    }
+    for (const ParVarInfo* v = info(l)->variables; v; v = v->next)
+        if (v->var_type == INDUCTION || v->var_type == REDUCTION_MAX_MIN_LOC || v->location_link ||
+            (v->flags & ParVarInfo::need_conditional_final_value))
+            return "a nest dealt out in turn whose variables need the order of the iterations";
     return check_inner_loops(n);
 }
 
@@ -3798,6 +3832,9 @@ void Par_GenCyclicLoop(Loop* l, BBlock** out_first, BBlock** out_last)
         end = bin(Par_IsIncreasingLoop(l) ? IL_MIN : IL_MAX, end, Par_LoopUpperExp(l));
     BBlock *inf = nullptr, *inl = nullptr;
     Par_MakeDoLoop(Par_LoopIndexRef(l), IL_CopyTree(k), end, s, Par_LoopCompareCode(l), bf, bl, &inf, &inl);
+    /* the loop over one block runs L's iterations; the stride loop around
+     * it stands for no loop of the source */
+    Par_RegisterCopiedLoop(l, inf->HeadSuccList->BBlock_);
     Par_MakeDoLoop(k, Par_SavedLowerExp(), Par_SavedUpperExp(), Par_SavedStepExp(),
                    Par_LoopCompareCode(l), inf, inl, out_first, out_last);
     Par_PopLoop();
@@ -4282,9 +4319,12 @@ const char* Par_RegionRefusal(const ParRegion* r)
             return why;
     } else if (li->division_type == PAR_DIVISION_PIPELINE && Par_PipelineRefusal(l)) {
         return Par_PipelineRefusal(l);
+    } else if (li->division_type == PAR_DIVISION_COALESCED_CYCLIC) {
+        if (const char* why = check_cyclic_nest(l))
+            return why;
     } else if (li->division_type != PAR_DIVISION_BLOCK && li->division_type != PAR_DIVISION_CYCLIC &&
                li->division_type != PAR_DIVISION_PIPELINE) {
-        return "a coalesced nest dealt out in turn";
+        return "a division of no loop shape";
     } else if (const char* why = check_inner_loops(l)) {
         return why;
     }

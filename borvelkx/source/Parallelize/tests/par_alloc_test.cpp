@@ -25,6 +25,7 @@
 #include "Parallelize/par_records.h"
 #include "Parallelize/par_region.h"
 #include "Parallelize/par_section.h"
+#include "Parallelize/tests/par_function_fixture.h"
 #include "Parallelize/tests/par_test_symbols.h"
 #include "MOPT/tests/tree_builders.h"
 
@@ -449,26 +450,9 @@ TEST_F(ParAlloc, NoShapeIsAnInternalError)
  * some elements only (so the processors read each other's copies in the
  * combination): the allocation comes before the loop, the release after
  * the combination, behind a barrier. */
-struct ParAllocFunction : DflowFixture, MoptTreeBuilders {
-    ParSection root_section{}, head{};
-    ParRegion region{};
-    int32_t saved_procs = 0;
+struct ParAllocFunction : ParFunctionFixture {
     std::vector<unsigned char> dims;
 
-    void SetUp() override
-    {
-        DflowFixture::SetUp();
-        CreateMemSection(&PAR_MemSection, "&PAR_MemSection");
-        saved_procs = opt_par_proc_num;
-        opt_par_proc_num = 4;
-    }
-    void TearDown() override
-    {
-        opt_par_proc_num = saved_procs;
-        DeleteMemSection(PAR_MemSection);
-        PAR_MemSection = nullptr;
-        DflowFixture::TearDown();
-    }
     FunctionRecord* generate()
     {
         graph("A>B B>C B>X C>B");
@@ -478,18 +462,7 @@ struct ParAllocFunction : DflowFixture, MoptTreeBuilders {
         statement_tree('C', set('i', op(IL_ADD, t('i'), k(1))));
         analyse();
         Loop* l = current_scope->RootLoop->FirstChildLoop;
-        /* the body follows the header, as a front end lays a loop out (the
-         * analysis put the exit's block between them) */
-        BBlock* c = block('C');
-        if (block('B')->Sequence != c) {
-            c->BackSequence->Sequence = c->Sequence;
-            if (c->Sequence)
-                c->Sequence->BackSequence = c->BackSequence;
-            c->Sequence = block('B')->Sequence;
-            c->BackSequence = block('B');
-            block('B')->Sequence->BackSequence = c;
-            block('B')->Sequence = c;
-        }
+        lay_after(block('B'), block('C'));
         DictSymbol* w = par_test_object("w", ATTR_SIGNED_INT_4, 40);
         w->TypeInfo |= TI_IS_ARRAY;
         dims.assign(sizeof(ArrayDict), 0);
@@ -523,58 +496,13 @@ struct ParAllocFunction : DflowFixture, MoptTreeBuilders {
         section.Slot[0] = triplet;
         vw->def_region = &section;
         Par_NewVarInfo(obj('i'), l)->var_type = PRIVATE;
-        head.kind = PAR_SECTION_PARALLEL_LOOP;
-        head.object = l;
-        head.parent = &root_section;
-        root_section.kind = PAR_SECTION_REGION_CONTROL;
-        root_section.first_child = &head;
-        region.control_section = &root_section;
-        region.first_block = block('B');
-        region.last_block = block('C');
         vars = vw;
-        Par_BuildRegionVarTable(&region);
+        make_region(l, block('B'), block('C'));
         return generate_now ? Par_MakeParallelFunction(&region, false) : nullptr;
     }
     bool generate_now = true;
     ParVarInfo* vars = nullptr;
     Triplet_Array section{};
-    static const ILNode* last_statement(const BBlock* b)
-    {
-        const ILNode* last = nullptr;
-        for (ILNode* h : IL_Stmts(b))
-            last = IL_Op(h, 1);
-        return last;
-    }
-    static bool calls(const BBlock* b, const char* routine)
-    {
-        for (ILNode* h : IL_Stmts(b)) {
-            const ILNode* s = IL_Op(h, 1);
-            if (IL_Kind(s) != IL_LIB_CALL)
-                continue;
-            const DictSymbol* f = IL_WordPtr<DictSymbol>(IL_Op(s, 2), IL_WORD_SYMBOL);
-            if (f->Ident && std::string(f->Ident->text, (size_t)f->Ident->length) == routine)
-                return true;
-        }
-        return false;
-    }
-    static bool reaches(BBlock* from, const BBlock* to)
-    {
-        std::set<BBlock*> seen;
-        std::vector<BBlock*> work;
-        for (auto* e = from->HeadSuccList; e; e = e->Next)
-            work.push_back(e->BBlock_);
-        while (!work.empty()) {
-            BBlock* b = work.back();
-            work.pop_back();
-            if (b == to)
-                return true;
-            if (!seen.insert(b).second)
-                continue;
-            for (auto* e = b->HeadSuccList; e; e = e->Next)
-                work.push_back(e->BBlock_);
-        }
-        return false;
-    }
 };
 
 TEST_F(ParAllocFunction, AllocatedBeforeTheLoopReleasedAfterTheCombination)

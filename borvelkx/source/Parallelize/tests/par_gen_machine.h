@@ -1,8 +1,10 @@
 /* An interpreter of the code the parallel-function generator makes, run for
  * one processor number: TEMPs, integer constants, the process number, the
- * static tables of a weighted division, assignments, IFs and barriers.  A
- * watched TEMP's assignments are recorded with the barriers passed so far,
- * so that a test can tell what each processor ran between which barriers. */
+ * static tables of a weighted division, scalar variables named by their
+ * symbols, assignments, IFs and barriers.  A watched TEMP's assignments are
+ * recorded with the barriers passed so far, so that a test can tell what
+ * each processor ran between which barriers; every store to a named
+ * variable is recorded in order. */
 #pragma once
 #include <gtest/gtest.h>
 
@@ -20,6 +22,10 @@ struct ParGenMachine {
     const DictSymbol* proc_no;
     int64_t p;
     std::map<int32_t, int64_t> temps;
+    /* the named variables this processor reads, and what it stored into
+     * them, in order */
+    std::map<const DictSymbol*, int64_t> vars;
+    std::vector<std::pair<const DictSymbol*, int64_t>> stores;
     /* what a watched TEMP was given, when, and the other watched values then */
     struct Event {
         int64_t value;
@@ -62,10 +68,17 @@ struct ParGenMachine {
             }
             return it->second;
         }
-        case IL_ID:
-            if (IL_WordPtr<DictSymbol>(n, IL_WORD_SYMBOL) != proc_no)
-                ADD_FAILURE() << "an ID of another symbol";
-            return p;
+        case IL_ID: {
+            const DictSymbol* s = IL_WordPtr<DictSymbol>(n, IL_WORD_SYMBOL);
+            if (s == proc_no)
+                return p;
+            auto it = vars.find(s);
+            if (it == vars.end()) {
+                ADD_FAILURE() << "a variable read before it is set";
+                return 0;
+            }
+            return it->second;
+        }
         case IL_SUBSCRIPT_INDEX:
             return table(IL_WordPtr<DictSymbol>(IL_Op(n, 1), IL_WORD_SYMBOL), value(IL_ListFirst(IL_Op(n, 2))));
         default: break;
@@ -96,6 +109,18 @@ struct ParGenMachine {
     }
     void assign(const ILNode* s)
     {
+        if (IL_Kind(IL_Op(s, 1)) == IL_ID) {
+            const DictSymbol* v = IL_WordPtr<DictSymbol>(IL_Op(s, 1), IL_WORD_SYMBOL);
+            if (v == proc_no)
+                ADD_FAILURE() << "the process number assigned";
+            vars[v] = value(IL_Op(s, 2));
+            stores.emplace_back(v, vars[v]);
+            return;
+        }
+        if (IL_Kind(IL_Op(s, 1)) != IL_TEMP) {
+            ADD_FAILURE() << "a store to node kind " << IL_Kind(IL_Op(s, 1));
+            return;
+        }
         const int32_t t = temp_no(IL_Op(s, 1));
         temps[t] = value(IL_Op(s, 2));
         if (t != watched)
