@@ -6,6 +6,7 @@
 // own, or one without such a variable, leaves the record as it was.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "ANALYZE/CFLOW/loop.h"
@@ -37,6 +38,8 @@ struct IpsMaskCase {
     uint32_t before;
     uint32_t after;
 };
+
+void PrintTo(const IpsMaskCase& c, std::ostream* os) { *os << c.name; }
 
 /* for (i = 0; i < 10; i++) x = i, run in parallel in "scan". */
 struct ParGenIps : DflowFixture, MoptTreeBuilders, ::testing::WithParamInterface<IpsMaskCase> {
