@@ -3296,6 +3296,17 @@ void Par_GenSerialLoopSection(ParSection* s, BBlock** first, BBlock** last)
 void Par_GenParallelLoopSection(ParSection* s, BBlock** first, BBlock** last)
 {
     Loop* l = s->object;
+    /* A loop that the interprocedural parallelization runs in parallel
+     * across its calls marks, in its procedure and in every procedure it
+     * calls, the element of the calling processor in the masks of the
+     * variables whose final value comes from the last processor that
+     * assigned them: the procedure's record says that it sets such masks.
+     * The masks are named by the loop's interprocedural record, which the
+     * mask references take from the loop they are made for. */
+    if (Par_IpsPass == PAR_IPS_PPT && !(info(l)->flags & IntraParLoopInfo::tested_locally))
+        if (ParProc* proc = IPS_CurrentParProc())
+            if (!(proc->prepared_flags & PAR_PROC_MASKS_MADE) && Par_HasConditionalFinalVar(l))
+                proc->prepared_flags |= PAR_PROC_MASKS_MADE;
     Chain c;
     const bool open_region = !G.region_opened;
     const bool open_loop = !G.loop_opened;
