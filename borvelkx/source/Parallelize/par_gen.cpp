@@ -889,7 +889,9 @@ void Par_CopyStatement(const ILNode* stmt, BBlock* b)
 
 /* A copied loop header stands for its loop in the new function: the loop
  * analysis of that function finds the DO-loop trees, the directives and the
- * loop options on it as the front end had put them on the original. */
+ * loop options on it as the front end had put them on the original.  A loop
+ * rebuilt around its source's body already carries its own trees, which
+ * hold its own bounds, and keeps them. */
 void Par_RegisterCopiedLoop(Loop* loop, BBlock* header)
 {
     header->Kind = BB_LOOP_HEAD;
@@ -3799,19 +3801,29 @@ void Par_MakeDoLoop(ILNode* v, ILNode* init, ILNode* limit, ILNode* step, int32_
     BBlock* t = BBlock_New();
     BBlock* u = BBlock_New();
     BBlock* x = BBlock_New();
+    /* The loop's own bounds, as the caller gave them, before the statements
+     * take and fold them: a divided loop runs over this processor's share,
+     * not over its source loop's range.  No trip count goes with them: a
+     * share may be empty, and a count read as a constant would promise an
+     * iteration that the share need not have. */
+    auto* d = static_cast<DoLoop*>(AllocSectionMemZero(BBlockMemSection, (int32_t)sizeof(DoLoop)));
+    d->Exprs[0] = v;
+    d->Exprs[1] = init ? IL_CopyTree(init) : nullptr;
+    d->Exprs[2] = limit ? IL_CopyTree(limit) : nullptr;
+    d->Exprs[3] = step ? IL_CopyTree(step) : nullptr;
     if (init)
-        put_end(i, assign(IL_CopyTree(v), init));
+        put_end(i, fold(assign(IL_CopyTree(v), init)));
     if (limit)
-        put_end(t, if_stmt(comp(IL_CopyTree(v), limit, code)));
+        put_end(t, fold(if_stmt(comp(IL_CopyTree(v), limit, code))));
     if (step)
-        put_end(u, assign(IL_CopyTree(v), bin(IL_ADD, IL_CopyTree(v), step)));
+        put_end(u, fold(assign(IL_CopyTree(v), bin(IL_ADD, IL_CopyTree(v), step))));
+    t->DoLoop = d;
     BBlock_Connect(i, t, EDGE_UNCOND);
     BBlock_Connect(t, bf ? bf : u, EDGE_TAKEN);
     BBlock_Connect(t, x, EDGE_NOT_TAKEN);
     if (bl)
         BBlock_Connect(bl, u, EDGE_UNCOND);
     BBlock_Connect(u, t, EDGE_UNCOND);
-    IL_FreeTree(v);
     *out_first = i;
     *out_last = x;
 }

@@ -191,6 +191,9 @@ bool Par_GenVarInit(Loop* loop, BBlock** out_first, BBlock** out_last);
 bool Par_GenCombine(Loop* loop, BBlock** out_first, BBlock** out_last);
 
 /* --- loop shapes ----------------------------------------------------------- */
+/* v := init; while (v code limit) { bf ... bl; v := v + step }, each part
+ * left out when its tree is null; the test block carries the DO-loop trees
+ * (v, init, limit, step as given, no trip count).  The trees are taken. */
 void Par_MakeDoLoop(ILNode* v, ILNode* init, ILNode* limit, ILNode* step, int32_t code, BBlock* bf, BBlock* bl,
                     BBlock** out_first, BBlock** out_last);
 void Par_GenBlockLoop(Loop* loop, BBlock** out_first, BBlock** out_last);

@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "ANALYZE/LOOP/loop_records.h"
+#include "ANALYZE/LOOP/loop_services.h"
 #include "IL_Tree/il_walk.h"
+#include "Parallelize/par_fold.h"
 #include "Parallelize/tests/par_function_fixture.h"
 #include "Parallelize/tests/par_gen_machine.h"
 
@@ -327,25 +329,53 @@ TEST_F(ParCyclicNest, WhatKeepsANestDealtOutInTurnSerial)
     }
 }
 
-/* A loop the parallel function rebuilds for a loop of the source takes the
- * source's records on its test block, where the analysis of the parallel
- * function finds them: its statement number and a copy of its DO-loop
- * trees.  The loops that stand for none (the stride loop over a
- * processor's blocks) take nothing. */
-TEST_F(ParCyclicNest, RebuiltLoopsTakeTheRecordsOfTheirSources)
+/* The same expression, each copy of a constant having a symbol of its own. */
+bool same_tree(const ILNode* a, const ILNode* b)
+{
+    if (!a || !b)
+        return a == b;
+    if (IL_Kind(a) == IL_CONST && IL_Kind(b) == IL_CONST)
+        return Hopt_NodeAttrCode(a) == Hopt_NodeAttrCode(b) &&
+               Csym_Low(IL_WordPtr<Csym>(a, IL_WORD_SYMBOL)) == Csym_Low(IL_WordPtr<Csym>(b, IL_WORD_SYMBOL));
+    return Hopt_IsSameNode(a, b) && IL_AllChildPairs(a, b, same_tree);
+}
+
+/* Whether the tree, folded as the generator folds the statements of its
+ * loops, is the expression. */
+bool folds_to(const ILNode* tree, const ILNode* expression)
+{
+    ILNode* folded = Par_FoldExp(IL_CopyTree(tree));
+    const bool same = same_tree(expression, folded);
+    IL_FreeTree(folded);
+    return same;
+}
+
+/* Each loop the parallel function builds carries the DO-loop trees of its
+ * own test, initialisation and update on its test block: the control
+ * variable, the initial value, the limit and the step (no trip count).  A
+ * loop rebuilt for a loop of the source takes the source's statement number
+ * but not its trees: a loop over a processor's share, or over one block of
+ * a cyclic division, has bounds of its own.  The loops that stand for none
+ * (the stride loop over a processor's blocks) take no statement number. */
+TEST_F(ParCyclicNest, RebuiltLoopsCarryTheirOwnBounds)
 {
     const struct Case {
         const char* what;
         int32_t division;
         std::vector<NestLoop> nest;
+        /* the loops that stand for loops of the nest, and the loops whose
+         * limit is computed at run time (a processor's share or block) */
+        size_t registered;
+        int computed_limits;
     } cases[] = {
-        {"blocks of 2 dealt out in turn: the loop over one block", PAR_DIVISION_CYCLIC, {{0, 1, 10, 1}}},
-        {"a nest of two dealt out in turn", PAR_DIVISION_COALESCED_CYCLIC, {{0, 1, 2, 1}, {0, 1, 3, 1}}},
+        {"the loop over the processor's share, which stands for no loop", PAR_DIVISION_BLOCK, {{0, 1, 10, 1}}, 0, 1},
+        {"blocks of 2 dealt out in turn: the loop over one block and the stride loop", PAR_DIVISION_CYCLIC,
+         {{0, 1, 10, 1}}, 1, 2},
+        {"a nest of two dealt out in turn", PAR_DIVISION_COALESCED_CYCLIC, {{0, 1, 2, 1}, {0, 1, 3, 1}}, 2, 0},
         {"a nest of three dealt out in turn", PAR_DIVISION_COALESCED_CYCLIC,
-         {{0, 1, 2, 1}, {0, 1, 2, 1}, {0, 1, 3, 1}}},
+         {{0, 1, 2, 1}, {0, 1, 2, 1}, {0, 1, 3, 1}}, 3, 0},
     };
     const int32_t saved_block = opt_par_cyclic_block_size;
-    opt_par_cyclic_block_size = 2;
     bool first = true;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -355,6 +385,7 @@ TEST_F(ParCyclicNest, RebuiltLoopsTakeTheRecordsOfTheirSources)
             SetUp();
         }
         first = false;
+        opt_par_cyclic_block_size = 2;
         division = c.division;
         build(c.nest);
         ASSERT_EQ(loops.size(), c.nest.size());
@@ -373,22 +404,62 @@ TEST_F(ParCyclicNest, RebuiltLoopsTakeTheRecordsOfTheirSources)
         ASSERT_NE(f, nullptr);
 
         std::map<int32_t, BBlock*> headers;
+        int computed_limits = 0;
         for (BBlock* b = f->FirstBBlock; b; b = b->Sequence) {
+            if (b->Kind == BB_LOOP_HEAD) {
+                ASSERT_NE(b->DoLoop, nullptr) << "block " << b->Number;
+            }
+            if (!b->DoLoop)
+                continue;
+            const auto* own = static_cast<ILNode* const*>(b->DoLoop);
+            for (const auto& source : trees)
+                EXPECT_NE(b->DoLoop, (const void*)source.data()) << "block " << b->Number;
+            ASSERT_NE(own[0], nullptr) << "block " << b->Number << ": no control variable";
+            EXPECT_EQ(own[HOPT_DO_LOOP_TRIP_COUNT], nullptr) << "block " << b->Number << ": a trip count";
+            /* the test: IF (COMP (v, limit)) */
+            const ILNode* test = last_statement(b);
+            ASSERT_TRUE(test && IL_Kind(test) == IL_IF) << "block " << b->Number;
+            const ILNode* cmp = IL_Op(test, 1);
+            EXPECT_TRUE(same_tree(IL_Op(cmp, 1), own[0])) << "block " << b->Number << ": the tested variable";
+            EXPECT_TRUE(folds_to(own[2], IL_Op(cmp, 2))) << "block " << b->Number << ": the limit";
+            /* the two ways in: v := init and v := v + step */
+            ASSERT_NE(own[3], nullptr) << "block " << b->Number << ": no step";
+            bool initialised = false, updated = false;
+            for (BBlockEdge* e = b->HeadPredList; e; e = e->Next) {
+                const ILNode* s = last_statement(e->BBlock_);
+                if (!s || IL_Kind(s) != IL_ASSIGN || !same_tree(IL_Op(s, 1), own[0]))
+                    continue;
+                if (folds_to(own[1], IL_Op(s, 2)))
+                    initialised = true;
+                const ILNode* add = IL_Op(s, 2);
+                if (IL_Kind(add) == IL_ADD && same_tree(IL_Op(add, 1), own[0]) && folds_to(own[3], IL_Op(add, 2)))
+                    updated = true;
+            }
+            EXPECT_TRUE(initialised) << "block " << b->Number << ": the initial value";
+            EXPECT_TRUE(updated) << "block " << b->Number << ": the step";
+            if (IL_Kind(own[2]) != IL_CONST)
+                ++computed_limits;
             if (b->Kind != BB_LOOP_HEAD)
                 continue;
-            ASSERT_NE(b->DoLoop, nullptr) << "block " << b->Number;
-            const auto* copied = static_cast<ILNode* const*>(b->DoLoop);
             Loop read{};
             CflowReadLoopOptions(&read, b, nullptr);
             const int32_t n = read.StatementNum - 101;
             ASSERT_TRUE(n >= 0 && n < (int32_t)loops.size()) << "statement " << read.StatementNum;
             EXPECT_EQ(headers.count(read.StatementNum), 0u) << "statement " << read.StatementNum << " twice";
             headers[read.StatementNum] = b;
-            EXPECT_NE(b->DoLoop, loops[(size_t)n]->DoLoop) << "a copy of the trees";
-            ASSERT_NE(copied[0], nullptr);
-            EXPECT_NE(copied[0], trees[(size_t)n][0]);
-            EXPECT_EQ((int32_t)Csym_Low(IL_WordPtr<Csym>(copied[0], IL_WORD_SYMBOL)), 101 + n)
-                << "the trees of the loop of the same statement";
+            /* the loop over a processor's share or one block of it, unlike
+             * a loop run whole on every processor, has bounds that are no
+             * constants */
+            const bool divided = n == 0 && c.division != PAR_DIVISION_COALESCED_CYCLIC;
+            ParGenMachine none{nullptr, 0};
+            if (divided) {
+                EXPECT_NE(IL_Kind(own[2]), IL_CONST) << "statement " << read.StatementNum << ": the source's limit";
+            } else {
+                const NestLoop& l = c.nest[(size_t)n];
+                EXPECT_EQ(none.value(own[1]), l.first) << "statement " << read.StatementNum;
+                EXPECT_EQ(none.value(own[2]), l.limit - 1) << "statement " << read.StatementNum;
+                EXPECT_EQ(none.value(own[3]), l.step) << "statement " << read.StatementNum;
+            }
             /* the test block of a rebuilt loop: its exit leads back to it
              * only from inside another loop */
             BBlock* exit = nullptr;
@@ -400,7 +471,8 @@ TEST_F(ParCyclicNest, RebuiltLoopsTakeTheRecordsOfTheirSources)
             const bool expected_inner = n > 0 || c.division == PAR_DIVISION_CYCLIC;
             EXPECT_EQ(inner, expected_inner) << "statement " << read.StatementNum;
         }
-        EXPECT_EQ(headers.size(), loops.size()) << "each loop of the nest once";
+        EXPECT_EQ(headers.size(), c.registered) << "each loop of the nest once";
+        EXPECT_GE(computed_limits, c.computed_limits) << "loops over a processor's share or block";
         for (Loop* l : loops)
             l->DoLoop = nullptr;
     }

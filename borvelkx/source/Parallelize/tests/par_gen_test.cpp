@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../../BBlock/tests/ir_fixture.h"
+#include "ANALYZE/LOOP/loop_records.h"
 #include "ANALYZE/LOOP/par_const.h"
 #include "Dict/dict_builders.h"
 #include "IL_Tree/il_kinds.h"
@@ -186,6 +187,57 @@ TEST_F(ParGen, DoLoopRunsFromItsInitialValueToItsLimit)
     m.run(f, x);
     EXPECT_EQ(m.value(counter), 3);
     EXPECT_EQ(m.value(v), 11) << "the first value beyond the limit";
+}
+
+/* The test block carries the trees the loop was built from, as they were
+ * given; the statements made from them are folded. */
+TEST_F(ParGen, DoLoopCarriesTheTreesItWasGivenOnItsTestBlock)
+{
+    auto bin = [](int32_t kind, ILNode* a, ILNode* b) { return Par_NewTypedBinaryNode(kind, a, b); };
+    BBlock* body = BBlock_New();
+    ILNode* counter = Par_NewTempNode(int4());
+    BBlock_InsertStmt(nullptr, bin(IL_ASSIGN, IL_CopyTree(counter), bin(IL_ADD, IL_CopyTree(counter), k(1))), body,
+                      0);
+    ILNode* v = Par_NewTempNode(int4());
+    BBlock *f = nullptr, *x = nullptr;
+    /* from 1 + 1 while <= 3 * 3 by 4 - 1: 2, 5, 8 */
+    Par_MakeDoLoop(IL_CopyTree(v), bin(IL_ADD, k(1), k(1)), bin(IL_MUL, k(3), k(3)), bin(IL_SUB, k(4), k(1)), 5,
+                   body, body, &f, &x);
+    ASSERT_NE(f->HeadSuccList, nullptr);
+    BBlock* t = f->HeadSuccList->BBlock_;
+    ASSERT_NE(t->DoLoop, nullptr) << "the trees on the test block";
+    EXPECT_EQ(f->DoLoop, nullptr);
+    EXPECT_EQ(x->DoLoop, nullptr);
+    const auto* trees = static_cast<ILNode* const*>(t->DoLoop);
+    ASSERT_EQ(IL_Kind(trees[0]), IL_TEMP);
+    EXPECT_EQ(IL_Word32(trees[0], IL_WORD_TEMP), IL_Word32(v, IL_WORD_TEMP)) << "the control variable";
+    EXPECT_EQ(IL_Kind(trees[1]), IL_ADD) << "the initial value as given";
+    EXPECT_EQ(IL_Kind(trees[2]), IL_MUL) << "the limit as given";
+    EXPECT_EQ(IL_Kind(trees[3]), IL_SUB) << "the step as given";
+    EXPECT_EQ(trees[HOPT_DO_LOOP_TRIP_COUNT], nullptr) << "no trip count";
+    Machine m{proc_no, 0, {}};
+    EXPECT_EQ(m.value(trees[1]), 2);
+    EXPECT_EQ(m.value(trees[2]), 9);
+    EXPECT_EQ(m.value(trees[3]), 3);
+    /* folded statements: v := 2, IF (v <= 9), v := v + 3 */
+    const ILNode* init = IL_Op(IL_ListFirst(f->Stmt), 1);
+    EXPECT_EQ(IL_Kind(IL_Op(init, 2)), IL_CONST);
+    const ILNode* test = IL_Op(IL_ListFirst(t->Stmt), 1);
+    ASSERT_EQ(IL_Kind(test), IL_IF);
+    EXPECT_EQ(IL_Kind(IL_Op(IL_Op(test, 1), 2)), IL_CONST);
+    m.temps[IL_Word32(counter, IL_WORD_TEMP)] = 0;
+    m.run(f, x);
+    EXPECT_EQ(m.value(counter), 3);
+    EXPECT_EQ(m.value(v), 11);
+
+    /* a loop given no limit nor step carries none */
+    BBlock *f2 = nullptr, *x2 = nullptr;
+    Par_MakeDoLoop(IL_CopyTree(v), k(0), nullptr, nullptr, 5, nullptr, nullptr, &f2, &x2);
+    const auto* bare = static_cast<ILNode* const*>(f2->HeadSuccList->BBlock_->DoLoop);
+    ASSERT_NE(bare, nullptr);
+    EXPECT_NE(bare[1], nullptr);
+    EXPECT_EQ(bare[2], nullptr);
+    EXPECT_EQ(bare[3], nullptr);
 }
 
 TEST_F(ParGen, AppendBlockRangeChainsRangesInOrder)
