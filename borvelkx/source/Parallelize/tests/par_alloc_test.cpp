@@ -31,11 +31,10 @@
 
 namespace {
 
-struct ParAlloc : DflowFixture {
+struct ParAlloc : ParProcsFixture {
     FunctionRecord target{};
     DictSymbol* proc_no = nullptr;
     bool begun = false;
-    int32_t saved_procs = 0;
     std::vector<std::vector<unsigned char>> dicts;
     std::vector<std::vector<unsigned char>> sections;
     Loop* loop = nullptr;
@@ -43,10 +42,7 @@ struct ParAlloc : DflowFixture {
 
     void SetUp() override
     {
-        DflowFixture::SetUp();
-        CreateMemSection(&PAR_MemSection, "&PAR_MemSection");
-        saved_procs = opt_par_proc_num;
-        opt_par_proc_num = 4;
+        ParProcsFixture::SetUp();
         target.FuncNo = MaxFncdfNo;
         proc_no = par_test_object("_tk_process_no", ATTR_SIGNED_INT_4, 4);
         graph("A>B B>C C>B C>X");
@@ -60,10 +56,7 @@ struct ParAlloc : DflowFixture {
     {
         if (begun)
             Par_EndGeneration();
-        opt_par_proc_num = saved_procs;
-        DeleteMemSection(PAR_MemSection);
-        PAR_MemSection = nullptr;
-        DflowFixture::TearDown();
+        ParProcsFixture::TearDown();
     }
 
     struct Dim {
@@ -180,14 +173,7 @@ struct ParAlloc : DflowFixture {
         IL_SetParent(ref, element);
         BBlock_InsertStmt(nullptr, Par_NewTypedBinaryNode(IL_ASSIGN, Par_NewIdNode(par_test_object("x", ATTR_SIGNED_INT_4, 4)), element),
                           block('B'), 0);
-        head.kind = PAR_SECTION_PARALLEL_LOOP;
-        head.object = loop;
-        root_section.kind = PAR_SECTION_REGION_CONTROL;
-        root_section.first_child = &head;
-        par_region.control_section = &root_section;
-        par_region.first_block = block('B');
-        par_region.last_block = block('C');
-        Par_BuildRegionVarTable(&par_region);
+        par_test_region(root_section, head, par_region, loop, block('B'), block('C'));
     }
     static std::vector<uint32_t> modes(const ILNode* call)
     {

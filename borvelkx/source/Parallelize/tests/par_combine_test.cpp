@@ -20,26 +20,25 @@
 #include "Parallelize/par_records.h"
 #include "Parallelize/par_region.h"
 #include "Parallelize/par_section.h"
+#include "Parallelize/tests/par_function_fixture.h"
 #include "Parallelize/tests/par_test_symbols.h"
 
 namespace {
 
-struct ParCombine : DflowFixture {
+struct ParCombine : ParProcsFixture {
     FunctionRecord target{};
     ParSection root_section{}, head{};
     ParRegion region{};
     DictSymbol* proc_no = nullptr;
     bool begun = false;
-    int32_t saved_procs = 0;
     std::vector<unsigned char> dims;
     Loop* loop = nullptr;
 
+    ParCombine() : ParProcsFixture(2) {}
+
     void SetUp() override
     {
-        DflowFixture::SetUp();
-        CreateMemSection(&PAR_MemSection, "&PAR_MemSection");
-        saved_procs = opt_par_proc_num;
-        opt_par_proc_num = 2;
+        ParProcsFixture::SetUp();
         target.FuncNo = MaxFncdfNo;
         proc_no = named("_tk_process_no", 4);
     }
@@ -47,10 +46,7 @@ struct ParCombine : DflowFixture {
     {
         if (begun)
             Par_EndGeneration();
-        opt_par_proc_num = saved_procs;
-        DeleteMemSection(PAR_MemSection);
-        PAR_MemSection = nullptr;
-        DflowFixture::TearDown();
+        ParProcsFixture::TearDown();
     }
     static DictSymbol* named(const char* name, int32_t size)
     {

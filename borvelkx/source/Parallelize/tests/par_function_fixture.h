@@ -21,17 +21,36 @@
 #include "Parallelize/par_region.h"
 #include "Parallelize/par_section.h"
 
-struct ParFunctionFixture : DflowFixture, MoptTreeBuilders {
-    ParSection root_section{}, head{};
-    ParRegion region{};
+/* A region controlling one parallel loop, from the loop's first block to
+ * its last, with the table of its variables built. */
+inline void par_test_region(ParSection& root_section, ParSection& head, ParRegion& region, Loop* l, BBlock* first,
+                            BBlock* last)
+{
+    head.kind = PAR_SECTION_PARALLEL_LOOP;
+    head.object = l;
+    head.parent = &root_section;
+    root_section.kind = PAR_SECTION_REGION_CONTROL;
+    root_section.first_child = &head;
+    region.control_section = &root_section;
+    region.first_block = first;
+    region.last_block = last;
+    Par_BuildRegionVarTable(&region);
+}
+
+/* The memory of the parallelizer and the processor count a test runs with,
+ * both put back after it. */
+struct ParProcsFixture : DflowFixture {
+    int32_t procs;
     int32_t saved_procs = 0;
+
+    explicit ParProcsFixture(int32_t n = 4) : procs(n) {}
 
     void SetUp() override
     {
         DflowFixture::SetUp();
         CreateMemSection(&PAR_MemSection, "&PAR_MemSection");
         saved_procs = opt_par_proc_num;
-        opt_par_proc_num = 4;
+        opt_par_proc_num = procs;
     }
     void TearDown() override
     {
@@ -40,6 +59,11 @@ struct ParFunctionFixture : DflowFixture, MoptTreeBuilders {
         PAR_MemSection = nullptr;
         DflowFixture::TearDown();
     }
+};
+
+struct ParFunctionFixture : ParProcsFixture, MoptTreeBuilders {
+    ParSection root_section{}, head{};
+    ParRegion region{};
 
     /* Moves the block right after the other in layout order, as a front end
      * lays a loop's body out after its header (the analysis puts the exit's
@@ -63,15 +87,7 @@ struct ParFunctionFixture : DflowFixture, MoptTreeBuilders {
      * last. */
     void make_region(Loop* l, BBlock* first, BBlock* last)
     {
-        head.kind = PAR_SECTION_PARALLEL_LOOP;
-        head.object = l;
-        head.parent = &root_section;
-        root_section.kind = PAR_SECTION_REGION_CONTROL;
-        root_section.first_child = &head;
-        region.control_section = &root_section;
-        region.first_block = first;
-        region.last_block = last;
-        Par_BuildRegionVarTable(&region);
+        par_test_region(root_section, head, region, l, first, last);
     }
 
     static const ILNode* last_statement(const BBlock* b)

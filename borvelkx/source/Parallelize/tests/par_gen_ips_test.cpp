@@ -26,6 +26,7 @@
 #include "Parallelize/par_records.h"
 #include "Parallelize/par_region.h"
 #include "Parallelize/par_section.h"
+#include "Parallelize/tests/par_function_fixture.h"
 #include "Parallelize/tests/par_test_symbols.h"
 #include "MOPT/tests/tree_builders.h"
 
@@ -42,10 +43,7 @@ struct IpsMaskCase {
 void PrintTo(const IpsMaskCase& c, std::ostream* os) { *os << c.name; }
 
 /* for (i = 0; i < 10; i++) x = i, run in parallel in "scan". */
-struct ParGenIps : DflowFixture, MoptTreeBuilders, ::testing::WithParamInterface<IpsMaskCase> {
-    ParSection root_section{}, head{};
-    ParRegion region{};
-    int32_t saved_procs = 0;
+struct ParGenIps : ParFunctionFixture, ::testing::WithParamInterface<IpsMaskCase> {
     int32_t saved_pass = 0;
     decltype(opt_ips_ppc) saved_ppc{};
     CG_Node* saved_proc = nullptr;
@@ -61,10 +59,7 @@ struct ParGenIps : DflowFixture, MoptTreeBuilders, ::testing::WithParamInterface
 
     void SetUp() override
     {
-        DflowFixture::SetUp();
-        CreateMemSection(&PAR_MemSection, "&PAR_MemSection");
-        saved_procs = opt_par_proc_num;
-        opt_par_proc_num = 4;
+        ParFunctionFixture::SetUp();
         saved_pass = Par_IpsPass;
         saved_proc = IPD_Current_Proc;
         saved_ppc = opt_ips_ppc;
@@ -80,10 +75,7 @@ struct ParGenIps : DflowFixture, MoptTreeBuilders, ::testing::WithParamInterface
         IPD_Current_Proc = saved_proc;
         opt_ips_ppc = saved_ppc;
         Par_IpsPass = saved_pass;
-        opt_par_proc_num = saved_procs;
-        DeleteMemSection(PAR_MemSection);
-        PAR_MemSection = nullptr;
-        DflowFixture::TearDown();
+        ParFunctionFixture::TearDown();
     }
     /* The loop's region, generated into a parallel function in the last
      * pass; x's record has the flags given. */
@@ -96,18 +88,8 @@ struct ParGenIps : DflowFixture, MoptTreeBuilders, ::testing::WithParamInterface
         statement_tree('C', set('i', op(IL_ADD, t('i'), k(1))));
         analyse();
         loop = current_scope->RootLoop->FirstChildLoop;
-        /* the body follows the header, as a front end lays a loop out (the
-         * analysis put the exit's block between them) */
         BBlock* c = block('C');
-        if (block('B')->Sequence != c) {
-            c->BackSequence->Sequence = c->Sequence;
-            if (c->Sequence)
-                c->Sequence->BackSequence = c->BackSequence;
-            c->Sequence = block('B')->Sequence;
-            c->BackSequence = block('B');
-            block('B')->Sequence->BackSequence = c;
-            block('B')->Sequence = c;
-        }
+        lay_after(block('B'), c);
         x = Get_Object_Of_Symbol(par_test_object("x", ATTR_SIGNED_INT_4, 4));
         ILNode* store = Par_NewTypedBinaryNode(IL_ASSIGN, Make_Ref_Node_Of_Object(x, REF_DEFINE),
                                                Make_Ref_Node_Of_Object(obj('i'), REF_USE));
@@ -138,15 +120,7 @@ struct ParGenIps : DflowFixture, MoptTreeBuilders, ::testing::WithParamInterface
         li->ips_loop = &around;
         x->IP_Object = &ip;
         Par_IpsPass = PAR_IPS_PPT;
-        head.kind = PAR_SECTION_PARALLEL_LOOP;
-        head.object = loop;
-        head.parent = &root_section;
-        root_section.kind = PAR_SECTION_REGION_CONTROL;
-        root_section.first_child = &head;
-        region.control_section = &root_section;
-        region.first_block = block('B');
-        region.last_block = block('C');
-        Par_BuildRegionVarTable(&region);
+        make_region(loop, block('B'), c);
         return Par_MakeParallelFunction(&region, false);
     }
     /* the statements mask[_tk_process_no] := c of the function */

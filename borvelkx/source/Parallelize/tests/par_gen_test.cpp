@@ -18,32 +18,12 @@
 #include "Parallelize/par_build.h"
 #include "BackMain/function_record.h"
 #include "Parallelize/par_gen.h"
+#include "Parallelize/tests/par_gen_fixture.h"
 #include "Parallelize/tests/par_gen_machine.h"
 
 namespace {
 
-struct ParGen : IrFixture {
-    DictSymbol* proc_no = nullptr;
-    int32_t saved_procs = 0;
-
-    void SetUp() override
-    {
-        IrFixture::SetUp();
-        saved_procs = opt_par_proc_num;
-        DictSymbol templ{};
-        proc_no = Dict_NewSymbol(&templ);
-        proc_no->Ident = Dict_NewIdent("_tk_process_no");
-        Sym_SetType(proc_no, Attr_FromAttrCode(&proc_no->Attribute, ATTR_SIGNED_INT_4));
-        Par_BeginGeneration(nullptr, nullptr, proc_no, nullptr);
-    }
-    void TearDown() override
-    {
-        Par_EndGeneration();
-        InitData_ClearMadeValues();
-        opt_par_proc_num = saved_procs;
-        IrFixture::TearDown();
-    }
-    static ILNode* k(int64_t v) { return Par_MakeIntConstNode(v, ATTR_SIGNED_INT_4); }
+struct ParGen : ParGenFixture {
     static TypePair int4() { return Par_TypePairOfAttr(ATTR_SIGNED_INT_4); }
 
     using Machine = ParGenMachine;
