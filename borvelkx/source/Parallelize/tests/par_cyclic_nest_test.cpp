@@ -40,6 +40,19 @@ struct ParCyclicNest : ParFunctionFixture {
     /* a statement of its own before the second loop */
     bool code_between = false;
 
+    /* Each case's nest in a function of its own: the first case builds in
+     * the one SetUp made, every later one in a fresh one. */
+    bool function_used = false;
+    void fresh_function()
+    {
+        if (function_used) {
+            TearDown();
+            named.clear();
+            SetUp();
+        }
+        function_used = true;
+    }
+
     static char init_block(size_t level) { return (char)('A' + 3 * level); }
     static char test_block(size_t level) { return (char)('B' + 3 * level); }
     static char step_block(size_t level) { return (char)('C' + 3 * level); }
@@ -187,16 +200,9 @@ TEST_F(ParCyclicNest, EachInnermostIterationRunsOnceOnTheProcessorOfItsCount)
          {{0, 1, 2, 1}, {0, 1, 3, 1}, {0, 1, 2, 1}}, 1, 2},
         {"7 innermost iterations on 3 processors the runtime counts", 3, {{0, 1, 1, 1}, {0, 1, 7, 1}}, 0, 0, true},
     };
-    bool first = true;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        /* each nest in a function of its own */
-        if (!first) {
-            TearDown();
-            named.clear();
-            SetUp();
-        }
-        first = false;
+        fresh_function();
         opt_par_proc_num = c.run_time_count ? 8 : c.procs;
         opt_par_dynamic_proc_num = c.run_time_count;
         parallel_depth = c.dealt;
@@ -305,15 +311,9 @@ TEST_F(ParCyclicNest, WhatKeepsANestDealtOutInTurnSerial)
         {"the innermost loop parallel too: a nest of three",
          [](ParCyclicNest& f) { Par_LoopInfo(f.loops[2])->flags |= IntraParLoopInfo::is_parallel; }, nullptr},
     };
-    bool first = true;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        if (!first) {
-            TearDown();
-            named.clear();
-            SetUp();
-        }
-        first = false;
+        fresh_function();
         code_between = c.refusal && std::string(c.refusal).find("code between") != std::string::npos;
         build({{0, 1, 2, 1}, {0, 1, 3, 1}, {0, 1, 2, 1}});
         ASSERT_EQ(loops.size(), 3u);
@@ -376,15 +376,9 @@ TEST_F(ParCyclicNest, RebuiltLoopsCarryTheirOwnBounds)
          {{0, 1, 2, 1}, {0, 1, 2, 1}, {0, 1, 3, 1}}, 3, 0},
     };
     const int32_t saved_block = opt_par_cyclic_block_size;
-    bool first = true;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        if (!first) {
-            TearDown();
-            named.clear();
-            SetUp();
-        }
-        first = false;
+        fresh_function();
         opt_par_cyclic_block_size = 2;
         division = c.division;
         build(c.nest);
