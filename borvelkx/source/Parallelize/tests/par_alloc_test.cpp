@@ -146,18 +146,9 @@ struct ParAlloc : ParProcsFixture {
     std::vector<std::string> statements(BBlock* first)
     {
         std::vector<std::string> r;
-        std::set<BBlock*> seen;
-        std::vector<BBlock*> work{first};
-        while (!work.empty()) {
-            BBlock* b = work.front();
-            work.erase(work.begin());
-            if (!b || !seen.insert(b).second)
-                continue;
+        for (BBlock* b : par_test_blocks_from(first))
             for (ILNode* h : IL_Stmts(b))
                 r.push_back(text(IL_Op(h, 1)));
-            for (auto* e = b->HeadSuccList; e; e = e->Next)
-                work.push_back(e->BBlock_);
-        }
         return r;
     }
     /* The loop reads an element of the array: the region the references'
@@ -402,21 +393,12 @@ TEST_F(ParAlloc, MasksAndCombinationUseTheAllocatedCopies)
     /* the shapes the pointers are read through are the allocated copy and
      * mask, and no copy was made in the frame */
     std::set<const DictSymbol*> shapes;
-    std::set<BBlock*> seen;
-    std::vector<BBlock*> work{comb_first};
-    while (!work.empty()) {
-        BBlock* b = work.back();
-        work.pop_back();
-        if (!b || !seen.insert(b).second)
-            continue;
+    for (BBlock* b : par_test_blocks_from(comb_first))
         for (ILNode* h : IL_Stmts(b))
             IL_VisitPostOrder(IL_Op(h, 1), [&](ILNode* n) {
                 if (IL_Kind(n) == IL_ARRAY_CAST)
                     shapes.insert(IL_WordPtr<DictSymbol>(IL_Op(n, 2), IL_WORD_SYMBOL));
             });
-        for (auto* e = b->HeadSuccList; e; e = e->Next)
-            work.push_back(e->BBlock_);
-    }
     const std::set<const DictSymbol*> allocated{Par_GetBasedCopy(v), Par_GetBasedMask(v)};
     EXPECT_EQ(shapes, allocated);
     for (const DictSymbol* a = target.AutoSymbolList; a; a = a->Next)

@@ -84,18 +84,9 @@ struct ParCombine : ParProcsFixture {
     static std::set<std::string> statements(BBlock* first)
     {
         std::set<std::string> r;
-        std::set<BBlock*> seen;
-        std::vector<BBlock*> work{first};
-        while (!work.empty()) {
-            BBlock* b = work.back();
-            work.pop_back();
-            if (!b || !seen.insert(b).second)
-                continue;
+        for (BBlock* b : par_test_blocks_from(first))
             for (ILNode* h : IL_Stmts(b))
                 r.insert(text(IL_Op(h, 1)));
-            for (auto* e = b->HeadSuccList; e; e = e->Next)
-                work.push_back(e->BBlock_);
-        }
         return r;
     }
 

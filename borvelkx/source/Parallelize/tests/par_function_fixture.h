@@ -37,6 +37,24 @@ inline void par_test_region(ParSection& root_section, ParSection& head, ParRegio
     Par_BuildRegionVarTable(&region);
 }
 
+/* The blocks reachable from the first, each once, nearest first: a walk
+ * that takes each block's successors in turn. */
+inline std::vector<BBlock*> par_test_blocks_from(BBlock* first)
+{
+    std::vector<BBlock*> r;
+    std::set<BBlock*> seen;
+    std::vector<BBlock*> work{first};
+    for (size_t n = 0; n < work.size(); ++n) {
+        BBlock* b = work[n];
+        if (!b || !seen.insert(b).second)
+            continue;
+        r.push_back(b);
+        for (auto* e = b->HeadSuccList; e; e = e->Next)
+            work.push_back(e->BBlock_);
+    }
+    return r;
+}
+
 /* The memory of the parallelizer and the processor count a test runs with,
  * both put back after it. */
 struct ParProcsFixture : DflowFixture {
