@@ -36,6 +36,17 @@ struct IpsTablesTest : IpsFixture {
                     out.push_back(v->Par_Object);
         return out;
     }
+    /* A loop of its own with its tables built and the variables added to
+     * its record in order. */
+    template <size_t N> Loop* loop_with(ParVarInfo (&vars)[N])
+    {
+        Loop* r = root();
+        Loop* a = cfs_loop(r, 1, 3);
+        IPS_BuildLoopTables(r);
+        for (ParVarInfo& p : vars)
+            IPS_AddParVarInfo(a, &p);
+        return a;
+    }
 };
 
 /* The procedure loop comes first and counts every record made before it;
@@ -209,15 +220,11 @@ TEST_F(IpsTablesTest, VariablesAreFoundThroughTheCallMaps)
  * and joins the group of its class at the end. */
 TEST_F(IpsTablesTest, VariablesJoinTheGroupOfTheirClass)
 {
-    Loop* r = root();
-    Loop* a = cfs_loop(r, 1, 3);
-    IPS_BuildLoopTables(r);
     ParVarInfo v[3]{};
     v[0].var_type = SHARED;
     v[1].var_type = PRIVATE;
     v[2].var_type = SHARED;
-    for (ParVarInfo& p : v)
-        IPS_AddParVarInfo(a, &p);
+    Loop* a = loop_with(v);
     IPS_ParLoop* rec = IPS_GetParLoop(a);
     EXPECT_EQ(classes(rec), (std::vector<int32_t>{SHARED, PRIVATE}));
     EXPECT_EQ(members(rec, SHARED), (std::vector<const ParVarInfo*>{&v[0], &v[2]}));
@@ -238,14 +245,10 @@ TEST_F(IpsTablesTest, VariablesJoinTheGroupOfTheirClass)
  * loses all its variables stays, empty; order within a group is kept. */
 TEST_F(IpsTablesTest, RegroupingAppendsNewClassesInTheirOrder)
 {
-    Loop* r = root();
-    Loop* a = cfs_loop(r, 1, 3);
-    IPS_BuildLoopTables(r);
     ParVarInfo v[14]{};
     for (ParVarInfo& p : v)
         p.var_type = PRIVATE;
-    for (ParVarInfo& p : v)
-        IPS_AddParVarInfo(a, &p);
+    Loop* a = loop_with(v);
     IPS_ParLoop* rec = IPS_GetParLoop(a);
     /* every class once, written from the highest down, the last two both SERIAL */
     for (int i = 0; i <= 12; ++i)
@@ -533,15 +536,11 @@ TEST_F(IpsTablesTest, PrivateCommonMembersBecomeLocalOrGlobalTogether)
  * variables matched, in every group. */
 TEST_F(IpsTablesTest, TheMatchedMarkIsClearedInEveryGroup)
 {
-    Loop* r = root();
-    Loop* a = cfs_loop(r, 1, 3);
-    IPS_BuildLoopTables(r);
     ParVarInfo p[3]{};
     p[0].var_type = PRIVATE;
     p[1].var_type = PRIVATE;
     p[2].var_type = SHARED;
-    for (ParVarInfo& v : p)
-        IPS_AddParVarInfo(a, &v);
+    Loop* a = loop_with(p);
     IPS_ParLoop* rec = IPS_GetParLoop(a);
     int marked = 0;
     for (IPS_ParVarGroup* g = rec->IPS_ParObjectList; g; g = g->next)
