@@ -78,6 +78,26 @@ IP_Object* first_object() { return object_chain; }
 int summaries_made = 1;
 int has_summaries(CG_Node*, CG_Node*) { return summaries_made; }
 
+/* Regions held as constraints, in a memory of their own, for one test:
+ * put back however the test ends, so a failed assertion leaves the next
+ * test the form it expects. */
+struct InequalityRegions {
+    MemSection* saved_regions = ArrayRegion_Mem;
+    InequalityRegions()
+    {
+        CreateMemSection(&ArrayRegion_Mem, "callmap_test_regions");
+        opt_ip_aflow_use_ineqrgn = 1;
+    }
+    ~InequalityRegions()
+    {
+        opt_ip_aflow_use_ineqrgn = 0;
+        DeleteMemSection(ArrayRegion_Mem);
+        ArrayRegion_Mem = saved_regions;
+    }
+    InequalityRegions(const InequalityRegions&) = delete;
+    InequalityRegions& operator=(const InequalityRegions&) = delete;
+};
+
 struct CallMapTest : IrFixture, MoptTreeBuilders {
     MemSection* section = nullptr;
     std::deque<IP_Object> objects;
@@ -611,9 +631,7 @@ namespace {
  * one bound to any other loses its constraints. */
 TEST_F(CallMapTest, InequalityFormOfAGlobal)
 {
-    MemSection* saved_regions = ArrayRegion_Mem;
-    CreateMemSection(&ArrayRegion_Mem, "callmap_test_regions");
-    opt_ip_aflow_use_ineqrgn = 1;
+    InequalityRegions ineq;
     IP_Object* g = global("g", ATTR_SIGNED_INT_4, {{0, 9}});
     IP_Object* n = global("n", ATTR_SIGNED_INT_4);
     IP_Object* i = formal_var("i", ATTR_SIGNED_INT_4);
@@ -654,9 +672,6 @@ TEST_F(CallMapTest, InequalityFormOfAGlobal)
         EXPECT_EQ(named(system, i), 0) << c.name;
         EXPECT_EQ(named(system, j), c.on_j) << c.name;
     }
-    opt_ip_aflow_use_ineqrgn = 0;
-    DeleteMemSection(ArrayRegion_Mem);
-    ArrayRegion_Mem = saved_regions;
 }
 
 } // namespace
@@ -668,9 +683,7 @@ namespace {
  * whole actual. */
 TEST_F(CallMapTest, InequalityFormOfAFormalArray)
 {
-    MemSection* saved_regions = ArrayRegion_Mem;
-    CreateMemSection(&ArrayRegion_Mem, "callmap_test_regions");
-    opt_ip_aflow_use_ineqrgn = 1;
+    InequalityRegions ineq;
     IP_Object* x = local("x", ATTR_SIGNED_INT_4, {{0, 4}, {0, 9}});
     IP_Object* v = local("v", ATTR_SIGNED_INT_4, {{0, 49}});
     IP_Object* f = formal_var("f", ATTR_SIGNED_INT_4, {{1, 5}, {1, 10}});
@@ -729,9 +742,6 @@ TEST_F(CallMapTest, InequalityFormOfAFormalArray)
         EXPECT_EQ(on->lrgnexp->wflags, 0x414) << k.name;
         EXPECT_EQ(points(static_cast<ArrayRegion*>(on->lrgnexp->lconstraints), k.dims, k3, 3), k.held) << k.name;
     }
-    opt_ip_aflow_use_ineqrgn = 0;
-    DeleteMemSection(ArrayRegion_Mem);
-    ArrayRegion_Mem = saved_regions;
 }
 
 } // namespace
@@ -744,9 +754,7 @@ namespace {
  * leaves it to be widened. */
 TEST_F(CallMapTest, SystemVariablesInTheCallersTerms)
 {
-    MemSection* saved_regions = ArrayRegion_Mem;
-    CreateMemSection(&ArrayRegion_Mem, "callmap_test_regions");
-    opt_ip_aflow_use_ineqrgn = 1;
+    InequalityRegions ineq;
     IP_Object* a = global("a", ATTR_SIGNED_INT_4, {{0, 49}});
     IP_Object* n = global("n", ATTR_SIGNED_INT_4);
     IP_Object* i = formal_var("i", ATTR_SIGNED_INT_4);
@@ -844,9 +852,6 @@ TEST_F(CallMapTest, SystemVariablesInTheCallersTerms)
                                  }
                              }),
               four_to_nine);
-    opt_ip_aflow_use_ineqrgn = 0;
-    DeleteMemSection(ArrayRegion_Mem);
-    ArrayRegion_Mem = saved_regions;
 }
 
 } // namespace
@@ -859,9 +864,7 @@ namespace {
  * exact. */
 TEST_F(CallMapTest, FormalArrayRegionOverACalleeLocal)
 {
-    MemSection* saved_regions = ArrayRegion_Mem;
-    CreateMemSection(&ArrayRegion_Mem, "callmap_test_regions");
-    opt_ip_aflow_use_ineqrgn = 1;
+    InequalityRegions ineq;
     IP_Object* v = local("v", ATTR_SIGNED_INT_4, {{0, 49}});
     IP_Object* f = formal_var("f", ATTR_SIGNED_INT_4, {{1, 5}, {1, 10}});
     IP_Object* m = local("m", ATTR_SIGNED_INT_4);
@@ -888,9 +891,6 @@ TEST_F(CallMapTest, FormalArrayRegionOverACalleeLocal)
     EXPECT_EQ(ar_held_points(system, 1, 49, 0, [](ArrayRegion*) {}),
               (std::set<std::pair<int, int>>{{13, 0}, {14, 0}, {23, 0}, {24, 0}, {33, 0}, {34, 0}, {43, 0}, {44, 0}}));
     EXPECT_EQ(e->wflags, 0x414) << "the callee's member stays as it was";
-    opt_ip_aflow_use_ineqrgn = 0;
-    DeleteMemSection(ArrayRegion_Mem);
-    ArrayRegion_Mem = saved_regions;
 }
 
 } // namespace
