@@ -30,10 +30,9 @@ namespace {
 MemSection* in_core;
 MemSection* main_section;
 MemSection* temp_section;
-/* Where the records and the object lists are allocated: the in-core
- * section once bound. */
-MemSection* record_section;
-MemSection* list_section;
+/* Where the records and the object lists are allocated, one section for
+ * both: the in-core section once bound. */
+MemSection* alloc_section;
 std::vector<CG_Node*> proc_nodes;
 
 /* The run-wide state of the loop-record constructor: never reset, so that a
@@ -75,20 +74,20 @@ MemSection* IPS_MainSection(void)
     return main_section;
 }
 
-void IPS_BindAllocSections(void) { record_section = list_section = IPS_InCoreSection(); }
+void IPS_BindAllocSections(void) { alloc_section = IPS_InCoreSection(); }
 
 void* IPS_AllocRecord(int32_t size)
 {
-    if (!record_section)
+    if (!alloc_section)
         IPS_BindAllocSections();
-    return AllocSectionMemZero(record_section, size);
+    return AllocSectionMemZero(alloc_section, size);
 }
 
 MemSection* IPS_ListSection(void)
 {
-    if (!list_section)
+    if (!alloc_section)
         IPS_BindAllocSections();
-    MemSection* s = list_section;
+    MemSection* s = alloc_section;
     if (s != in_core && s != main_section)
         fail(TABLE, __LINE__, "IPD_List用メモリセクションが異常");
     return s;
@@ -129,7 +128,7 @@ void IPS_DeleteSections(void)
     if (in_core)
         DeleteMemSection(in_core);
     main_section = in_core = nullptr;
-    record_section = list_section = nullptr;
+    alloc_section = nullptr;
     last_parloop = last_scope_root = nullptr;
     last_node = nullptr;
     IPS_CurrentCFS = nullptr;

@@ -353,6 +353,14 @@ CG_Node* callee_of(const IPD_CFS_Node* n)
 
 bool has_gs(const CG_Node* n) { return has(IPD_Dflow_Info(n), IPD_HAS_GS); }
 
+/* what the call leaves, from the callee's summary, as the caller sees it */
+void gen_of_call(const IPD_Value_Region* r, IPD_CFS_Node* n, CG_Node* callee)
+{
+    IPD_GS* gs = IPD_Open_GS(callee);
+    n->ValueGen = IPD_Values_Out_Of_Call(gs->ValueGen, r->Proc, n->CallSite, r->ResultMem);
+    IPD_Close_GS(callee);
+}
+
 } // namespace
 
 void value_Gen_At_CallSite(const IPD_Value_Region* r, IPD_CFS_Node* n, const IPD_Value*)
@@ -371,9 +379,7 @@ void value_Gen_At_CallSite(const IPD_Value_Region* r, IPD_CFS_Node* n, const IPD
             n->ValueGen = nullptr;
             break;
         }
-        IPD_GS* gs = IPD_Open_GS(callee);
-        n->ValueGen = IPD_Values_Out_Of_Call(gs->ValueGen, r->Proc, n->CallSite, r->ResultMem);
-        IPD_Close_GS(callee);
+        gen_of_call(r, n, callee);
         break;
     }
     case NO_OPT_PROC:
@@ -400,9 +406,7 @@ void value_In_At_CallSite(const IPD_Value_Region* r, IPD_CFS_Node* n, const IPD_
     if (!callee || callee->type != OPT_PROC || !has_gs(callee)) return;
     if (IPD_CallSiteInfo* info = site_info(n->CallSite))
         info->ValueIn = IPD_Values_Into_Callee(before, callee, n->CallSite, IPD_MemCG_Value);
-    IPD_GS* gs = IPD_Open_GS(callee);
-    n->ValueGen = IPD_Values_Out_Of_Call(gs->ValueGen, r->Proc, n->CallSite, r->ResultMem);
-    IPD_Close_GS(callee);
+    gen_of_call(r, n, callee);
 }
 
 namespace {
@@ -413,10 +417,6 @@ IPD_CFS_Loop* loop_in_order(IPD_CFS* cfs, int32_t i)
     if (m < 0 || m > cfs->MaxLoopNo) fail(__LINE__, "ループ番号が変");
     return &cfs->Loops[m];
 }
-
-} // namespace
-
-namespace {
 
 /* the variables of the procedure whose address is taken */
 IPD_List* address_taken(const IPD_GS* gs, MemSection* s)

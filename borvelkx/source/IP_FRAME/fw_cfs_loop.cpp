@@ -116,6 +116,14 @@ bool has_succ(const CFS_NODE* n, const CFS_NODE* s)
     return false;
 }
 
+/* A loop without a marked header is entered at its first block. */
+BBlock* header_of(const Loop* loop)
+{
+    if (loop->LoopHeader) return loop->LoopHeader;
+    const BBlockListNode* blocks = Loop_Blocks(loop);
+    return blocks ? blocks->block : nullptr;
+}
+
 } // namespace
 
 CFS_NODE* FW_CFS_Find_LoopNode(const BBlock* header, const CFSInfo* cfs)
@@ -127,7 +135,7 @@ CFS_NODE* FW_CFS_Find_LoopNode(const BBlock* header, const CFSInfo* cfs)
 int FW_CFS_Is_Top_Tested_Loop(const Loop* loop)
 {
     if (!loop || (loop->LoopMarks & LOOP_MARK_IS_IRREDUCIBLE_LOOP)) return 0;
-    BBlock* h = loop->LoopHeader ? loop->LoopHeader : (Loop_Blocks(loop) ? Loop_Blocks(loop)->block : nullptr);
+    BBlock* h = header_of(loop);
     if (!h || !h->Stmt) return 0;
     ILNode* last = nullptr;
     for (ILNode* head : IL_Stmts(h)) last = head;
@@ -254,7 +262,7 @@ void FW_CFS_Build_Loop_If_Missing(BBlock* header, CFSInfo* cfs, CFS_NODE** entry
 void FW_CFS_Build_Loop_Of(Loop* loop, CFSInfo* cfs)
 {
     if (!loop || loop->LoopNumber == 0) return;
-    BBlock* h = loop->LoopHeader ? loop->LoopHeader : (Loop_Blocks(loop) ? Loop_Blocks(loop)->block : nullptr);
+    BBlock* h = header_of(loop);
     if (!h) return;
     FW_CFS_Build_Loop_If_Missing(h, cfs, &cfs->table->entry, &cfs->table->exit);
 }

@@ -38,14 +38,7 @@ const char* const* SortedServiceNames()
 ILNode* CountArg(int64_t value)
 {
     const int32_t code = opt_param_mode64bit ? ATTR_SIGNED_INT_8 : ATTR_SIGNED_INT_4;
-    ILNode* constant = PE_MakeIntConst(code, value);
-    ILNode* arg = IL_NewNode(IL_ARG);
-    const TypePair t = PE_TypeOfCode(code);
-    IL_SetNodeType(arg, t.Attribute, t.TypeCode);
-    IL_SetWord32(arg, PE_WORD_ARG_FLAGS, (int32_t)ARG_IS_USED);
-    IL_SetOp(arg, 1, constant);
-    IL_SetParent(constant, arg);
-    return arg;
+    return PE_NewArg(PE_MakeIntConst(code, value), ARG_IS_USED);
 }
 
 } // namespace
