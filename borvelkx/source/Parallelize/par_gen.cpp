@@ -653,15 +653,21 @@ bool claim_comre_slot(Object* o, int32_t* e)
     return true;
 }
 
+/* An ID of symbol standing for the reference like, of like's type (the
+ * symbol's own may be wider or an array's). */
+ILNode* id_like(const ILNode* like, DictSymbol* symbol)
+{
+    ILNode* id = IL_NewNode(IL_ID);
+    const TypePair t = IL_GetNodeType(like);
+    IL_SetNodeType(id, t.Attribute, t.TypeCode);
+    IL_SetWordPtr(id, IL_WORD_SYMBOL, symbol);
+    return id;
+}
+
 /* A compiler temporary of the serial function: its carrier static. */
 ILNode* Par_TranslateTempRef(const ILNode* n)
 {
-    Object* o = RP_Object(n);
-    ILNode* id = IL_NewNode(IL_ID);
-    const TypePair t = IL_GetNodeType(n);
-    IL_SetNodeType(id, t.Attribute, t.TypeCode);
-    IL_SetWordPtr(id, IL_WORD_SYMBOL, Par_GetTempSaveSymbol(o, t));
-    return id;
+    return id_like(n, Par_GetTempSaveSymbol(RP_Object(n), IL_GetNodeType(n)));
 }
 
 /* A scalar that the region only reads goes to COMRE by value. */
@@ -736,11 +742,7 @@ ILNode* Par_TranslateSharedRef(const ILNode* n)
         return Par_TranslateTempRef(n);
     if (!o || !o->Symbol)
         gen_error(__LINE__, "シンボルが無い");
-    ILNode* id = IL_NewNode(IL_ID);
-    const TypePair t = IL_GetNodeType(n);
-    IL_SetNodeType(id, t.Attribute, t.TypeCode);
-    IL_SetWordPtr(id, IL_WORD_SYMBOL, o->Symbol);
-    return id;
+    return id_like(n, o->Symbol);
 }
 
 /* What stands for a variable that is the control variable of the loop
@@ -4790,17 +4792,6 @@ void register_blocks(BBlock* first, BBlock* last)
     }
 }
 
-/* An ID of the static that carries a temporary or frame scalar across the
- * FORK, of the type of the reference it stands for. */
-ILNode* carrier_id(const ILNode* like, DictSymbol* symbol)
-{
-    ILNode* id = IL_NewNode(IL_ID);
-    const TypePair t = IL_GetNodeType(like);
-    IL_SetNodeType(id, t.Attribute, t.TypeCode);
-    IL_SetWordPtr(id, IL_WORD_SYMBOL, symbol);
-    return id;
-}
-
 /* The temporaries and frame scalars the parallel function reaches, handed
  * over in statics; one that comes back is handed over too, since a loop
  * that runs no iteration leaves it as it was.  Then what the COMRE slots
@@ -4809,7 +4800,7 @@ BBlock* Par_GenPreForkCode(BBlock* x)
 {
     for (auto& c : G.saved_temps) {
         ILNode* use = Make_Ref_Node_Of_Object(c.object, REF_USE);
-        ILNode* set = Par_NewTypedBinaryNode(IL_ASSIGN, carrier_id(use, c.symbol), use);
+        ILNode* set = Par_NewTypedBinaryNode(IL_ASSIGN, id_like(use, c.symbol), use);
         put_end(x, set);
         Register_RefPoints_Of_Tree(set);
     }
@@ -4826,7 +4817,7 @@ BBlock* Par_GenPostForkCode(const ParRegion* r, BBlock* x)
         if (!c.back)
             continue;
         ILNode* def = Make_Ref_Node_Of_Object(c.object, REF_DEFINE);
-        ILNode* set = Par_NewTypedBinaryNode(IL_ASSIGN, def, carrier_id(def, c.symbol));
+        ILNode* set = Par_NewTypedBinaryNode(IL_ASSIGN, def, id_like(def, c.symbol));
         put_end(x, set);
         Register_RefPoints_Of_Tree(set);
     }
