@@ -605,16 +605,7 @@ int32_t Par_AssignComreSlot(DictSymbol* s)
         Sym_SetKind(c, KIND_OBJECT);
         c->ByteOrBitSize = c->Boundary = (uint8_t)(opt_par_64bit_mode ? 8 : 4);
     } else {
-        c = Dict_CopySymbol(s);
-        const std::string name = std::string("_C_") + (s->Ident ? s->Ident->text : "");
-        if (s->Ident)
-            c->Ident = Dict_NewIdent(name.c_str());
-        c->TypeInfo |= TI_IS_COMPILER_GENERATED;
-        c->TypeInfo &= ~(TI_ADDRESS_IS_TAKEN | TI_HAS_INIT_VALUE);
-        c->Init_IL_Tree = nullptr;
-        c->DebugInfo = nullptr;
-        c->Frt_No = 0;
-        c->Location = 0;
+        c = Par_CopyVariableSymbol(s, "_C_");
     }
     Sym_SetClass(c, CLASS_AUTO);
     c->BlockNestLevel = 1;
@@ -1159,16 +1150,8 @@ struct StaticsOfVariables {
  * and debugging entry stay with the variable.  Its shape is the caller's. */
 DictSymbol* result_copy(const DictSymbol* s)
 {
-    DictSymbol* r = Dict_CopySymbol(s);
-    std::string name = std::string("_R_") + (s->Ident ? s->Ident->text : "");
-    r->Ident = Dict_NewIdent(name.c_str());
-    r->TypeInfo |= TI_IS_ARRAY | TI_IS_COMPILER_GENERATED;
-    r->TypeInfo &= ~(TI_ADDRESS_IS_TAKEN | TI_HAS_INIT_VALUE);
-    r->Next = nullptr;
-    r->Init_IL_Tree = nullptr;
-    r->Frt_No = 0;
-    r->DebugInfo = nullptr;
-    r->Location = 0;
+    DictSymbol* r = Par_CopyVariableSymbol(s, "_R_");
+    r->TypeInfo |= TI_IS_ARRAY;
     Sym_SetClass(r, CLASS_STATIC);
     return r;
 }
@@ -1508,16 +1491,8 @@ bool is_private_element(const ParVarInfo* v)
 DictSymbol* Par_MakePrivateCopy(const ParVarInfo* v)
 {
     const DictSymbol* s = static_cast<const Object*>(v->object)->Symbol;
-    DictSymbol* c = Dict_CopySymbol(s);
-    const std::string name = std::string("_P_") + (s->Ident ? s->Ident->text : "");
-    c->Ident = Dict_NewIdent(name.c_str());
-    c->TypeInfo |= TI_IS_COMPILER_GENERATED;
-    c->TypeInfo &= ~(TI_ADDRESS_IS_TAKEN | TI_HAS_INIT_VALUE | TI_IS_VOLATILE_QUALIFIED);
-    c->Next = nullptr;
-    c->Init_IL_Tree = nullptr;
-    c->Frt_No = 0;
-    c->DebugInfo = nullptr;
-    c->Location = 0;
+    DictSymbol* c = Par_CopyVariableSymbol(s, "_P_");
+    c->TypeInfo &= ~TI_IS_VOLATILE_QUALIFIED;
     c->BlockNestLevel = 1;
     Sym_SetClass(c, CLASS_AUTO);
     c->FuncNo = G.target->FuncNo;
@@ -3757,6 +3732,23 @@ void Par_BeginGeneration(FunctionRecord* serial, FunctionRecord* target, DictSym
 }
 
 FunctionRecord* Par_TargetFunction(void) { return G.target; }
+
+DictSymbol* Par_CopyVariableSymbol(const DictSymbol* s, const char* prefix)
+{
+    DictSymbol* c = Dict_CopySymbol(s);
+    std::string name = prefix;
+    if (s->Ident)
+        name.append(s->Ident->text, (size_t)s->Ident->length);
+    c->Ident = Dict_NewIdent(name.c_str());
+    c->TypeInfo |= TI_IS_COMPILER_GENERATED;
+    c->TypeInfo &= ~(TI_ADDRESS_IS_TAKEN | TI_HAS_INIT_VALUE);
+    c->Next = nullptr;
+    c->Init_IL_Tree = nullptr;
+    c->Frt_No = 0;
+    c->DebugInfo = nullptr;
+    c->Location = 0;
+    return c;
+}
 
 DictSymbol* Par_ReachableSymbol(DictSymbol* s)
 {

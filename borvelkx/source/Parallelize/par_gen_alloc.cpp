@@ -189,20 +189,12 @@ DictSymbol* Par_MakeBasedCopy(const ParVarInfo* v)
     if (!s)
         alloc_error(__LINE__, "変数のシンボルが無い");
     const ArrayDict* shape = shape_of(v);
-    DictSymbol* c = Dict_CopySymbol(s);
-    const std::string name = std::string("_P_") + (s->Ident ? std::string(s->Ident->text, (size_t)s->Ident->length) : "");
-    if (s->Ident)
-        c->Ident = Dict_NewIdent(name.c_str());
-    c->TypeInfo |= TI_IS_COMPILER_GENERATED | TI_IS_ARRAY;
-    c->TypeInfo &= ~(TI_ADDRESS_IS_TAKEN | TI_HAS_INIT_VALUE | TI_IS_VOLATILE_QUALIFIED);
+    DictSymbol* c = Par_CopyVariableSymbol(s, "_P_");
+    c->TypeInfo |= TI_IS_ARRAY;
+    c->TypeInfo &= ~TI_IS_VOLATILE_QUALIFIED;
     c->SymbolFlags &= ~SF_IS_ADJUSTABLE_TOTAL_LENGTH;
     c->StorageFlags &= ~(uint32_t)(SYM_HAS_BASE_SYMBOL | SYM_HAS_COMMON_BASE_IN_CURRENT_FRAME);
-    c->Next = nullptr;
-    c->Init_IL_Tree = nullptr;
     c->InitBoundOfParamArray = nullptr;
-    c->Frt_No = 0;
-    c->DebugInfo = nullptr;
-    c->Location = 0;
     /* a variable of the program, not the parameter it was copied from */
     Sym_SetKind(c, KIND_OBJECT);
     Sym_SetClass(c, CLASS_EXTERN_DECL);
