@@ -3736,10 +3736,9 @@ FunctionRecord* Par_TargetFunction(void) { return G.target; }
 DictSymbol* Par_CopyVariableSymbol(const DictSymbol* s, const char* prefix)
 {
     DictSymbol* c = Dict_CopySymbol(s);
-    std::string name = prefix;
+    /* a variable without a name of its own gives its copies none either */
     if (s->Ident)
-        name.append(s->Ident->text, (size_t)s->Ident->length);
-    c->Ident = Dict_NewIdent(name.c_str());
+        c->Ident = Dict_NewIdent((std::string(prefix) + std::string(s->Ident->text, (size_t)s->Ident->length)).c_str());
     c->TypeInfo |= TI_IS_COMPILER_GENERATED;
     c->TypeInfo &= ~(TI_ADDRESS_IS_TAKEN | TI_HAS_INIT_VALUE);
     c->Next = nullptr;

@@ -168,9 +168,9 @@ ILNode* Par_AllocSizeExp(const ParVarInfo* var);
  * region (declaration region for an allocation by declaration),
  * translated. */
 ILNode* Par_AllocUpperExp(const ParVarInfo* var);
-/* A compiler-made copy of a variable named prefix + its name: a symbol of
- * its own, whose initial value, debugging entry, place in a list and
- * taken address stay with the variable. */
+/* A compiler-made copy of a variable named prefix + its name (no name when
+ * the variable has none): a symbol of its own, whose initial value,
+ * debugging entry, place in a list and taken address stay with the variable. */
 DictSymbol* Par_CopyVariableSymbol(const DictSymbol* symbol, const char* prefix);
 /* A pointer of the target function's frame. */
 DictSymbol* Par_MakeBasePointer(void);
