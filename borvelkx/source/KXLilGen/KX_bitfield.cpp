@@ -606,11 +606,16 @@ void lilAddMemOffset(MemOperand* m, int32_t bytes)
         return;
     }
     int32_t disp = 0;
-    if (m->offset && IL_Kind(m->offset) == IL_IMMEDIATE && lilGetImmediateValue(m->offset, &disp) &&
+    if (m->offset && IL_Kind(m->offset) == IL_IMMEDIATE && Lil_GetField(m->offset, LF_KindOfImmediate) == 0 &&
         (Lil_GetField(m->offset, LF_NeedRevise) || Lil_GetField(m->offset, LF_ImmediateIsOffsetFromSP))) {
         /* a frame displacement that the frame layout still corrects (a
-         * parameter's in the caller's frame) keeps its marks */
-        const int32_t d = disp + bytes;
+         * parameter's in the caller's frame, or one from the stack pointer
+         * moved by the pushes of a call's arguments) keeps its marks.  Its
+         * value is read whatever the marks: a plain immediate is one
+         * without them, and a displacement that grew by an addition would
+         * ask for a register where the frame access has none (a byte of a
+         * parameter's little-endian word read between the pushes) */
+        const int32_t d = (int32_t)Lil_ImmediateValue(m->offset) + bytes;
         ILNode* moved = lilMakeImmediate((uint32_t)d, (uint32_t)(d >> 31));
         IL_SetWord(moved, LIL_WORD_IMM_MARKS, IL_Word(m->offset, LIL_WORD_IMM_MARKS));
         Lil_SetField(moved, LF_NeedRevise, Lil_GetField(m->offset, LF_NeedRevise));

@@ -120,6 +120,11 @@ static bool narrowed_by_parent(const ILNode* node)
         return false;
     if (!parent || !IL_KindTable[IL_Kind(parent)].typed)
         return false;
+    /* a conversion that stands (the inliner's of an argument to its
+     * parameter's type, over an argument whose own cast was deleted) takes
+     * the low word itself, from the operand's two words */
+    if (IL_Kind(parent) == IL_CONV)
+        return false;
     if (IL_Kind(parent) == IL_COMP) {
         const ILNode* other = IL_Op(parent, 1) == node ? IL_Op(parent, 2) : IL_Op(parent, 1);
         return other && lilGetTypeCategory(lilGetExprAttrCode(other)) == CAT_INT;

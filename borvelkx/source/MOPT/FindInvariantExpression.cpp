@@ -482,6 +482,11 @@ bool IsMovableAssignment(const ILNode* assign, Loop* loop)
             return false;
         if (RP(element)->Object->AnalysisLevel != FULL_DEPENDENCE)
             return false;
+        /* an Object whose references an earlier motion of this loop changed
+         * (a statement that took its address left the loop) has no chains to
+         * ask until the re-analysis after the loop's motion: it stays */
+        if (Obj_Is(RP(element)->Object, OF_IsInvalid))
+            return false;
         if (!Is_Unique_Def_Of_Object_In_Loop(element, loop))
             return false;
         return AreLoopUsesOnlyFrom(element, loop);

@@ -103,9 +103,14 @@ bool usable_object(const Object* o)
     return !o->AliasObjects && !Obj_Is(o, OF_HasAlias | OF_IsExposed | OF_IsGlobalObject | OF_IsStaticInFunction);
 }
 
+/* The control variable of a DO loop counts: an integer.  A pointer stepped
+ * to another pointer walks memory, not an index space; the loop passes build
+ * their bounds, counts and steps as integers of the variable's own type,
+ * which a pointer is not. */
 bool usable_variable(const ILNode* leaf)
 {
-    return usable_object(RP(leaf) ? RP(leaf)->Object : nullptr) && IsIntTypeUpTo4Bytes(Hopt_NodeAttrCode(leaf));
+    const int32_t code = Hopt_NodeAttrCode(leaf);
+    return usable_object(RP(leaf) ? RP(leaf)->Object : nullptr) && IsIntTypeUpTo4Bytes(code) && code != ATTR_POINTER;
 }
 
 /* The statement's place in its block, from the top; -1 when elsewhere. */
