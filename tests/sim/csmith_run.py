@@ -26,11 +26,16 @@ One line per seed and configuration:
     PASS  <seed> <config>
     FAIL  <seed> <config> <phase>: <first line of the message>
 
-with the phases of run_programs.py (kxc, asmkx, ravbind, kxsim, output) and
-host (csmith or the host's build failed: the seed says nothing about the
-toolchain).  The last line counts them:
+with the phases of run_programs.py (kxc, retry, asmkx, ravbind, kxsim,
+output) and host (csmith or the host's build failed: the seed says nothing
+about the toolchain).  A compile in which the back end's retry supervisor
+compiled a function again without optimization (message C1801) fails in the
+phase retry even when the program then runs right: the optimizer stopped on
+that function, and only the unoptimized code passed.  The last lines count
+them, and the functions compiled again with the seeds they are in:
 
     seeds N, runs N, PASS n, FAIL n (phase n, ...)
+    recompiled functions n (<seed> <config> n, ...)
 
 The exit status is 1 when a run failed, unless --report-only is given (for a
 long run by hand whose counts are what is wanted).  Seeds are a list of
@@ -205,10 +210,15 @@ def main():
                     counts[phase] += 1
             sys.stdout.flush()
     failed = runs - counts['PASS']
-    phases = ', '.join('%s %d' % (p, counts[p]) for p in ('host', 'kxc', 'asmkx', 'ravbind', 'kxsim', 'output')
-                       if counts[p])
+    phases = ', '.join('%s %d' % (p, counts[p])
+                       for p in ('host', 'kxc', 'retry', 'asmkx', 'ravbind', 'kxsim', 'output') if counts[p])
     print('seeds %d, runs %d, PASS %d, FAIL %d%s' % (len(seeds), runs, counts['PASS'], failed,
                                                        ' (%s)' % phases if phases else ''))
+    recompiled = sorted(suite.recompiled.items(), key=lambda item: (int(item[0][0][1:]), item[0][1]))
+    print('recompiled functions %d%s' % (sum(n for _, n in recompiled),
+                                         ' (%s)' % ', '.join('%s %s %d' % (prog[1:], cfg, n)
+                                                             for (prog, cfg), n in recompiled)
+                                         if recompiled else ''))
     return 1 if failed and not args.report_only else 0
 
 

@@ -246,6 +246,10 @@ class Suite:
         self.a = args
         # the figures of --sizes, when asked for (main sets them)
         self.sizes = None
+        # (program, configuration): the number of functions the back end's
+        # retry supervisor compiled without optimization
+        self.recompiled = {}
+        self.recompiled_lock = threading.Lock()
         self.src = os.path.abspath(args.programs)
         # the output routines (out.h, out.c)
         self.support = os.path.abspath(getattr(args, 'support', None) or args.programs)
@@ -457,9 +461,12 @@ class Suite:
                             '-objectfile=' + made, os.path.join(self.src, prog + '.c')], d, self.env)
         if rc != 0 or not os.path.exists(os.path.join(d, made)):
             return 'kxc', first_message(out, err)
-        retried = RETRIED.search(err + b'\n' + out)
+        retried = RETRIED.findall(err + b'\n' + out)
         if retried:
-            return 'retry', retried.group(0).decode('latin-1').strip()
+            # every function the supervisor compiled again is a fault of its own
+            with self.recompiled_lock:
+                self.recompiled[(prog, cfg)] = len(retried)
+            return 'retry', retried[0].decode('latin-1').strip()
         if not direct:
             rc, out, err = run([self.tool('asmkx'), 'p.src'] + common + ['-object=p.obj'], d)
             if rc != 0 or not re.search(rb'TOTAL ERRORS +0\b', out) or not re.search(rb'TOTAL WARNINGS +0\b', out):
