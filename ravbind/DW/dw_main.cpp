@@ -77,12 +77,12 @@ bool dw_compressOn() {
 }
 
 void dw_internal(const char* code, const char* source, unsigned long line, const char* reason, const char* routine) {
-    static const char* const kFormatCodes[] = {"3027", "3040", "3062", "3071", "3072", "3081", "3110", "3570"};
     CMMessage& msg = CMMessage::instance();
+    // Every check made while a module's tables are parsed is of what its
+    // bytes say (a table, relocation or entry missing where they point, a
+    // length past the piece, a format of no known kind).
     CMPosition module = dw_main().parsedModule();
-    bool format = false;
-    for (const char* c : kFormatCodes) format = format || strcmp(code, c) == 0;
-    if (!module || !format) {
+    if (!module) {
         msg.internalError(code, source, line, reason, routine);
         return;
     }
@@ -504,7 +504,13 @@ uint16_t DWMain::writeDebugPieces() {
                 return 0;
             }
             if (!ok || bytes.size() != m->size()) {
+                // Tables read from a module that do not come back at their
+                // size held what the reader took as another encoding (a
+                // length or form its bytes contradict): the module's fault.
+                CMPosition old = m_parsedModule;
+                if (ok && m->m_piece) m_parsedModule = m->m_piece->m_module;
                 internal("3001", __LINE__, "Illegal section sub size", "writeDebugSections()");
+                m_parsedModule = old;
                 return 0;
             }
             OBObject* old = m->object();
@@ -618,6 +624,14 @@ uint16_t repointStmtList() {
             if (l.Attribute != DW_AT_stmt_list) continue;
             const OBSymbol* s = OBSymbolList::at(relocations.symbolOf(l.RelPos));
             OBSectionSub* line = s ? OBSectionSubList::at(s->m_piece) : nullptr;
+            // A unit's line programs are in .debug_line: a relocation that
+            // names another piece, or no program there, is the module's
+            // damage, told as its other checks are.
+            DWMain::ParseScope owner(dw, unit->piece ? unit->piece->m_piecePos : nullptr);
+            if (line && line->m_dwarf && dw_getSectionIndex(dw_pieceName(line)) != K_LINE) {
+                internal("3041", __LINE__, "Cannot find line table", "repointStmtList()");
+                return 0;
+            }
             if (!line || !line->m_dwarf || !line->m_dwarf->isParsed()) continue;
             uint32_t old = static_cast<uint32_t>(relocations.getAddend(l.RelPos));
             const DWLine* program = DWLineList::programAt(line->m_dwarf, old);

@@ -209,7 +209,8 @@ DWMain& dw_main();
 OBLinkModel& dw_model();
 // The DWARF readers' internal error.  While a module's tables are parsed, the
 // checks of what they say (a version not supported, a header, table or
-// instruction of an illegal format, a unit of another address size) find a
+// instruction of an illegal format, a unit of another address size, an
+// abbreviation, relocation or unit missing where an entry points) find a
 // damaged object: 2200 names its file and the run ends.
 void dw_internal(const char* code, const char* source, unsigned long line, const char* reason, const char* routine);
 // The name of a debug piece; "" when it has none.

@@ -422,9 +422,17 @@ bool IOLoadObject::readIopSection(uint64_t header) {
             uint64_t record = at + 12ull * (k + 1);
             uint32_t section = get4(record), recordOffset = get4(record + 4), recordSize = get4(record + 8);
             CMPosition piece = nullptr;
-            for (uint32_t i = 1; i < m_sectionTable.size() && !piece; ++i)
+            uint32_t i = 1;
+            for (; i < m_sectionTable.size() && !piece; ++i)
                 if (m_sectionTable[i].m_piece && m_sectionTable[i].m_nameOffset == section) piece = m_sectionTable[i].m_piece;
             if (!piece) continue;
+            // A record describes part of a loaded section of code or data: one
+            // of a debug section, or past its section's end, is the
+            // information contradicting its object.
+            const OBSectionSub* loaded = OBSectionSubList::at(piece);
+            if (m_sectionTable[i - 1].m_kind != 0 || !loaded || recordOffset > loaded->m_size ||
+                recordSize > loaded->m_size - recordOffset)
+                return damaged();
             CMPosition p = file->setSectSub(piece, recordOffset, recordSize);
             if (!p) return false;
             static_cast<OBObjectSectionSub*>(p->m_data)->m_position = static_cast<uint32_t>(record + 4 - offset);

@@ -62,7 +62,13 @@ CMString& in_damageReason() {
 }
 
 void in_internal(const char* code, unsigned long line, const char* reason, const char* name) {
-    if (in_isDamageCode(code)) {
+    // While a unit's information is read, every record the readers find
+    // wrong came from its bytes (a name, a count, a kind, a symbol or piece
+    // that the object does not have): the unit is damaged, and the message
+    // names it, whatever the reader passed as its name.
+    const OBObjectFile* reading = in_readerState().m_current ? OBF_AT(in_readerState().m_current) : nullptr;
+    if (reading) name = in_unitName(reading);
+    if (reading || in_isDamageCode(code)) {
         in_damageReason() = CMString("(") + code + ") " + (reason ? reason : "");
         // The callers stop reading at once and leave their records half made:
         // the run ends here, also where errors would let it go on.
@@ -90,6 +96,9 @@ INReaderState& in_readerState() {
 
 INBlockLocation in_blockLocation(uint8_t kind) { return in_readerState().m_blocks[kind]; }
 
+// The unit as the user gave it: the file the link read (or the library and
+// member), not the path its information records, which names the object as
+// the compiler wrote it and may be another file, or bytes of the damage.
 const char* in_unitName(const OBObjectFile* unit) {
     static CMString text;
     text = "";
@@ -100,6 +109,8 @@ const char* in_unitName(const OBObjectFile* unit) {
         text += "(";
         text += module->m_name;
         text += ")";
+    } else if (module && !module->m_fileName.isEmpty()) {
+        text = module->m_fileName;
     } else if (name) {
         text = name;
     } else if (module) {
@@ -209,7 +220,13 @@ int in_Cmplinfv3_StringDev(OBObjectFile* unit, const char* name, const uint8_t* 
     in_dumpBlock("in_Cmplinfv3_StringDev", start, b);
     st.m_strings = start + b.m_offset;
     st.m_stringSize = b.m_size;
-    return b.m_size >= 2 ? 0 : -1;
+    if (b.m_size >= 2) return 0;
+    // Without strings a unit is one the passes know nothing of, unless it
+    // has a module block: that names its module by a string, and the unit
+    // is damaged.
+    if (st.m_blocks[IOP_MODULE].m_size)
+        internal("8009", __LINE__, "Illegal $IOP String Index Overflow(Module Name Index)", unit);
+    return -1;
 }
 
 char* in_Name_Allocate(const uint8_t* base, uint32_t index, uint32_t size) {

@@ -375,6 +375,13 @@ OFFINF_KX* in_Make_Offtbl_KX(OBObjectFile* unit, SCT_SUB_OPT* sub, CMPosition pi
         in_internal("8033", __LINE__, "Illegal Parameter(OBSectionSub Ptr or Offset in SecSub)", "in_Make_Offtbl_KX");
         return nullptr;
     }
+    // Every record describes bytes of its piece (a label may stand at its
+    // end): one past it contradicts the object.
+    const auto* piece = static_cast<const OBObjectSectionSub*>(piecePos->m_data);
+    if (!piece || offset > piece->m_size) {
+        in_internal("8011", __LINE__, "IOP: Offset past its Section", in_unitName(unit));
+        return nullptr;
+    }
     OFFINF_KX* r = oc_makeInPool<OFFINF_KX>();
     if (!r) return nullptr;
     r->objfil_posp = sub->sub_opt_objfil_posp;

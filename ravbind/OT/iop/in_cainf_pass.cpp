@@ -157,7 +157,7 @@ void checkCpuKind(const OTPassContext& cx, OBObjectFile* unit) {
         st.m_cpuKind = firstCpuKind(g.m_machine, unit->m_cpuKind);
         if (!st.m_cpuKind) {
             text = CMString("Illgal CPU kind in ELF_HEADER<->Object-File conflict!(IOP) : ") + in_unitName(unit);
-            oc_internal("8004", kSource, __LINE__, text.c_str(), in_unitName(unit));
+            in_internal("8004", __LINE__, text.c_str(), in_unitName(unit));
             return;
         }
         uint8_t order = cx.tables.m_model->m_elfHeader.m_dataEncoding;
@@ -166,7 +166,7 @@ void checkCpuKind(const OTPassContext& cx, OBObjectFile* unit) {
         st.m_firstUnitDone = 1;
     } else if (!mergeCpuKind(st.m_cpuKind, unit->m_cpuKind)) {
         text = CMString("Illgal CPU kind in Object-File conflict!(IOP) : ") + in_unitName(unit);
-        oc_internal("8004", kSource, __LINE__, text.c_str(), in_unitName(unit));
+        in_internal("8004", __LINE__, text.c_str(), in_unitName(unit));
         return;
     }
     g.m_cpuMode = st.m_cpuKind;

@@ -1,6 +1,7 @@
 #include "OT/update/ur_opt.h"
 #include "OT/update/ur_opt_vn.h"
 
+#include <algorithm>
 #include <string>
 
 #include "CM/cm_message.h"
@@ -75,13 +76,74 @@ void OTUROpt::optimize(OTUdTree& tree) {
     OBLinkModel* m = m_cx.tables.m_model;
     if (!m) return;
     auto& t = static_cast<OTURUdTree&>(tree);
+    m_referrers.build(m_cx);
     for (CMPosition p = m->m_symbols.symbols().getHeadPosition(); p; p = p->m_next) {
         oc_poll();
         checkRemovable(t, p);
     }
 }
 
-bool ur_removable(const OTPassContext& cx, OBMapManageBinary* map, CMPosition symbolPos, bool kxRules) {
+// The symbol a relocation's term names: an external reference stands for its
+// definition.
+static CMPosition ur_definitionOf(CMPosition position) {
+    const OBSymbol* s = OBSymbolList::at(position);
+    if (s && s->type() <= 2 && s->m_sectionIndex == 0 && s->m_link.get()) return s->m_link.get();
+    return position;
+}
+
+void URReferrers::build(const OTPassContext& cx) {
+    m_places.clear();
+    m_holders.clear();
+    OBLinkModel* m = cx.tables.m_model;
+    const OBRelocationList* list = cx.tables.m_relocations;
+    if (!m || !list) return;
+    for (uint32_t i = 0; i < list->getCount(); ++i) {
+        oc_poll();
+        OBRelocation rel = list->get(i);
+        if (rel.dropped()) continue;
+        for (uint32_t k = 0; k < rel.termCount(); ++k) {
+            OBRelocationTerm t = rel.term(k);
+            if (t.m_symbol) m_places[ur_definitionOf(t.m_symbol)].push_back({rel.piece(), rel.offset()});
+        }
+    }
+    for (CMPosition p = m->m_symbols.symbols().getHeadPosition(); p; p = p->m_next) {
+        oc_poll();
+        const OBSymbol* s = OBSymbolList::at(p);
+        if (!s || !s->m_size || s->m_sectionIndex == 0 || s->m_sectionIndex >= 0xFF00 || !s->m_piece.get()) continue;
+        m_holders[s->m_piece.get()].push_back({s->m_value, s->m_size, s});
+    }
+    for (auto& h : m_holders)
+        std::sort(h.second.begin(), h.second.end(), [](const Holder& a, const Holder& b) { return a.value < b.value; });
+}
+
+// Whether the bytes at a place go: a symbol that holds them is deleted.
+bool URReferrers::dropped(const Place& place) const {
+    auto it = m_holders.find(place.piece);
+    if (it == m_holders.end()) return false;
+    for (const Holder& h : it->second) {
+        if (h.value > place.offset) break;
+        if (place.offset - h.value >= h.size) continue;
+        const SYM_OPT* o = oc_findSymOpt(h.symbol);
+        if ((h.symbol->m_status & 0x09) || (o && (o->sym_opt_attr & SYM_NOREF))) return true;
+    }
+    return false;
+}
+
+bool URReferrers::referred(CMPosition symbol) const {
+    auto it = m_places.find(symbol);
+    if (it == m_places.end()) return false;
+    const OBSymbol* s = OBSymbolList::at(symbol);
+    for (const Place& place : it->second) {
+        // A reference from its own bytes goes with them.
+        if (s && place.piece == s->m_piece.get() && place.offset >= s->m_value && place.offset - s->m_value < s->m_size)
+            continue;
+        if (!dropped(place)) return true;
+    }
+    return false;
+}
+
+bool ur_removable(const OTPassContext& cx, OBMapManageBinary* map, CMPosition symbolPos, bool kxRules,
+                  const URReferrers* referrers) {
     const OBSymbol* s = OBSymbolList::at(symbolPos);
     if (!s || (s->m_status & 0x0F)) return false;
     uint8_t type = s->type();
@@ -108,6 +170,7 @@ bool ur_removable(const OTPassContext& cx, OBMapManageBinary* map, CMPosition sy
     if (kxRules && (piece->m_align == 16 || piece->m_align == 32) && (s->m_size == 0 || s->m_size % piece->m_align))
         return false;
     if (map && !map->mayRemoveMapSymbol(s->m_info, OBSymbolList::nameOfOffset(s->m_name))) return false;
+    if (referrers && referrers->referred(symbolPos)) return false;
     if (o->sym_opt_attr & SYM_FUNCTION) {
         // A function goes only with everything of it that others use: a jump
         // table outside its code, or (KX) a pool literal that code elsewhere
@@ -144,7 +207,7 @@ bool ur_removable(const OTPassContext& cx, OBMapManageBinary* map, CMPosition sy
     return true;
 }
 
-bool OTUROpt::removable(CMPosition symbolPos) { return ur_removable(m_cx, m_map, symbolPos, true); }
+bool OTUROpt::removable(CMPosition symbolPos) { return ur_removable(m_cx, m_map, symbolPos, true, &m_referrers); }
 
 void ur_recordDeletion(const OBSymbol* s, SYM_OPT* o, uint32_t& deleted) {
     o->sym_opt_attr |= SYM_NOREF;

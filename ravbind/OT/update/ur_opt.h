@@ -3,6 +3,8 @@
 // bytes, relocations and symbols from the output.
 #pragma once
 #include <cstdint>
+#include <unordered_map>
+#include <vector>
 
 #include "OB/ob_symbl.h"
 #include "OT/iop/in_cainf_function.h"
@@ -21,12 +23,41 @@ struct SCT_SUB_OPT;
 struct JMPTBL_INF;
 struct PFUNC_OPT;
 
+// The relocations of the link that name each symbol (a term naming an
+// external reference names its definition), and the symbols whose bytes hold
+// them.  The reference counts come from the units' information; the
+// relocations are what the output will hold: a symbol that a relocation names
+// from outside its own bytes and outside every symbol deleted so far is still
+// referred to, whatever the counts say (information that misses a reference
+// must not leave a relocation naming a symbol that is gone).
+class URReferrers {
+public:
+    void build(const OTPassContext& cx);
+    bool referred(CMPosition symbol) const;
+
+private:
+    struct Place {
+        CMPosition piece;
+        uint32_t offset;
+    };
+    struct Holder {
+        uint32_t value;
+        uint32_t size;
+        const OBSymbol* symbol;
+    };
+    bool dropped(const Place& place) const;
+    std::unordered_map<CMPosition, std::vector<Place>> m_places;
+    // Per piece, its defined symbols with bytes, by value.
+    std::unordered_map<CMPosition, std::vector<Holder>> m_holders;
+};
+
 // Whether a symbol may go: nothing refers to it and nothing protects it (its
 // unit's information, its piece, the entry, the map, a jump table of the
-// function whose bytes are not known).  With the KX rules a function also
-// stays when its piece's 16- or 32-byte alignment rests on its size, or when
-// code elsewhere loads a literal of its pools.
-bool ur_removable(const OTPassContext& cx, OBMapManageBinary* map, CMPosition symbol, bool kxRules);
+// function whose bytes are not known, a relocation that stays).  With the KX
+// rules a function also stays when its piece's 16- or 32-byte alignment rests
+// on its size, or when code elsewhere loads a literal of its pools.
+bool ur_removable(const OTPassContext& cx, OBMapManageBinary* map, CMPosition symbol, bool kxRules,
+                  const URReferrers* referrers = nullptr);
 
 // What every family's deletion does once the tree has marked a symbol: the
 // symbol is flagged unreferenced, counted, and named with its size for the
@@ -96,6 +127,7 @@ private:
     void releaseRelocationTerms(OTURUdTree& tree, uint32_t index);
     const OTPassContext m_cx;
     OBMapManageBinary* m_map;
+    URReferrers m_referrers;
     uint32_t m_counter = 0;
     uint32_t m_deleted = 0;
 };

@@ -63,13 +63,14 @@ void OTUROptVN::optimize(OTUdTree& tree) {
     OBLinkModel* m = m_cx.tables.m_model;
     auto* deletion = dynamic_cast<OTURDeletionTree*>(&tree);
     if (!m || !deletion) return;
+    m_referrers.build(m_cx);
     for (CMPosition p = m->m_symbols.symbols().getHeadPosition(); p; p = p->m_next) {
         oc_poll();
         checkRemovable(*deletion, p);
     }
 }
 
-bool OTUROptVN::removable(CMPosition symbolPos) { return ur_removable(m_cx, m_map, symbolPos, false); }
+bool OTUROptVN::removable(CMPosition symbolPos) { return ur_removable(m_cx, m_map, symbolPos, false, &m_referrers); }
 
 void OTUROptVN::checkRemovable(OTURDeletionTree& tree, CMPosition symbolPos) {
     if (!removable(symbolPos)) return;

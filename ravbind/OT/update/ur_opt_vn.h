@@ -57,6 +57,7 @@ private:
     OBMapManageBinary* m_map;
     // The maker of the jump tables' temporary symbols.
     OTUROpt m_names;
+    URReferrers m_referrers;
     bool m_vn;
     uint32_t m_deleted = 0;
 };

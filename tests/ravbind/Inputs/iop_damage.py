@@ -155,7 +155,14 @@ def block_branch_mismatch(data, image, size):
     data[image + offset + 12] = 6
 
 
-SYMBOL_CASES = [block_record_short, block_type_illegal, block_section_unknown, block_branch_mismatch,
+def literal_block_kind(data, image, size):
+    # the literal block (0xA1) read as a block of another kind: the reference
+    # counts miss the literals' symbols, the relocations still name them
+    at, _, _ = block(data, image, 0xA1)
+    data[at + 1] = 0xA5
+
+
+SYMBOL_CASES = [literal_block_kind, block_record_short, block_type_illegal, block_section_unknown, block_branch_mismatch,
                 symbol_reference_short, variable_definition_short, variable_name_past_strings,
                 variable_used_as_function]
 

@@ -27,7 +27,7 @@ class OTOffinfTest : public RBTest {};
 struct Piece {
     OBSectionSub sub{OBSectionInfo()};
     CMListNode subNode{nullptr, nullptr, &sub};
-    OBObjectSectionSub record{&subNode, 0, 0x400};
+    OBObjectSectionSub record{&subNode, 0, 0x10000};
     CMListNode recordNode{nullptr, nullptr, &record};
     CMListNode unitNode{nullptr, nullptr, nullptr};
     SCT_SUB_OPT* opt = static_cast<SCT_SUB_OPT*>(std::calloc(1, sizeof(SCT_SUB_OPT)));

@@ -147,13 +147,23 @@ TEST_F(OTReaderTest, StringBlockAndStrings) {
     EXPECT_NE(withDamageReason(overflow.first).find("String Index Overflow"), std::string::npos);
     const uint8_t unterminated[] = {'a', 'b'};
     EXPECT_TRUE(runCaptured([&] { in_Name_Allocate(unterminated, 0, 2); }).second);
-    // A string block of one byte is no usable block.
+    // A string block of one byte is no usable block: a unit whose module
+    // block would name its module by a string is damaged; one without a
+    // module block is left alone.
     unit.m_information[61] = 1;
     start = unit.m_information.data();
     in_resetReaderState(ot_passContext());
     ASSERT_EQ(in_Check_IOP_Header(&unit, "u", start, end), 0);
     ASSERT_EQ(in_Make_Block_Table(&unit, "u", start, end), 0);
-    EXPECT_EQ(in_Cmplinfv3_StringDev(&unit, "u", start, end), -1);
+    auto damaged = runCaptured([&] { in_Cmplinfv3_StringDev(&unit, "u", start, end); });
+    EXPECT_TRUE(damaged.second);
+    EXPECT_NE(damaged.first.find("L2200"), std::string::npos) << damaged.first;
+    unit.m_information[15] = 1;
+    in_resetReaderState(ot_passContext());
+    ASSERT_EQ(in_Check_IOP_Header(&unit, "u", start, end), 0);
+    ASSERT_EQ(in_Make_Block_Table(&unit, "u", start, end), 0);
+    auto alone = runCaptured([&] { EXPECT_EQ(in_Cmplinfv3_StringDev(&unit, "u", start, end), -1); });
+    EXPECT_FALSE(alone.second) << alone.first;
 }
 // The stack-size kind in force is the strictest of all units (kinds 4, 1, 2
 // give 1), and the conflict is told once.

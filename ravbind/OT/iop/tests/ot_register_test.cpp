@@ -12,6 +12,7 @@
 #include "OT/iop/in_cainf.h"
 #include "OT/iop/in_cainf_register.h"
 #include "OT/iop/in_cainf_state.h"
+#include "OT/iop/tests/ot_damage.h"
 #include "OT/setup/in_devtb.h"
 #include "OT/setup/oc_frtbl.h"
 #include "OT/setup/oc_serch.h"
@@ -88,7 +89,7 @@ TEST_F(OTRegisterTest, DeclarationsOverUnits) {
         const char* name;
         std::vector<std::vector<std::pair<uint8_t, uint8_t>>> units;
         size_t records, messages;
-        const char* internalError;
+        const char* damage;  // the reason of the refusal, null when the unit is read
     } cases[] = {
         {"R14 in ten units", std::vector<std::vector<std::pair<uint8_t, uint8_t>>>(10, {{0x1E, 0}}), 1, 0, nullptr},
         {"the same register, second byte 1", {{{0x1E, 1}}, {{0x1E, 1}}}, 2, 2, nullptr},
@@ -110,9 +111,11 @@ TEST_F(OTRegisterTest, DeclarationsOverUnits) {
             printed += text;
             ended |= stop;
         }
-        if (c.internalError) {
+        if (c.damage) {
+            // Read from the unit's bytes: the unit is refused as damaged.
             EXPECT_TRUE(ended);
-            EXPECT_NE(printed.find(c.internalError), std::string::npos) << printed;
+            EXPECT_NE(printed.find("L2200"), std::string::npos) << printed;
+            EXPECT_NE(withDamageReason(printed).find(c.damage), std::string::npos) << printed;
         } else {
             EXPECT_FALSE(ended) << printed;
             EXPECT_EQ(records(), c.records);
