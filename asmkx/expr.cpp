@@ -806,7 +806,9 @@ Value Ex_value(const Expr& e, int mode, bool report) {
             } else if (aa && ba) {
               int64_t x = a.value, y = b.value;
               if (op == O_MUL) {
-                r.value = sx32(x * y);
+                // the operands may each be as large as 2^32 - 1: the product
+                // is made in 32-bit unsigned arithmetic, which wraps
+                r.value = sx32(int64_t(uint32_t(x) * uint32_t(y)));
               } else if (op == O_DIV) {
                 if (y == 0) {
                   reportOnce(408);

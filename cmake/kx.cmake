@@ -165,3 +165,78 @@ function(kx_link_static)
     endforeach()
   endif()
 endfunction()
+
+# kx_check_sanitizers()
+# Sets KX_HAVE_SANITIZERS when the compiler builds and links a program with
+# AddressSanitizer and UndefinedBehaviorSanitizer; the tests' second linker and
+# second compiler are built only then, and never in a build that is
+# sanitized whole or fuzzed.
+function(kx_check_sanitizers)
+  if(KX_SANITIZE OR KX_LIBFUZZER OR DEFINED KX_HAVE_SANITIZERS)
+    return()
+  endif()
+  set(CMAKE_REQUIRED_FLAGS -fsanitize=address,undefined)
+  set(CMAKE_REQUIRED_LINK_OPTIONS -fsanitize=address,undefined)
+  check_cxx_source_compiles("int main() { return 0; }" KX_HAVE_SANITIZERS)
+endfunction()
+
+# kx_sanitized_twin(<target> <twin> [OUTPUT_NAME <name>])
+# A copy of a library or program of the tree compiled unoptimized with both
+# sanitizers: the same sources, include folders and definitions, linked with
+# the twins of the libraries the original links (where they exist).  A
+# program's twin lands in build/testbin/sanitized under the original's name,
+# so that a driver started from there finds the other twins as its phases.
+set(KX_SANITIZE_TWIN_OPTIONS -O0 -fsanitize=address,undefined -fno-sanitize-recover=undefined
+    -fno-omit-frame-pointer)
+function(kx_sanitized_twin target twin)
+  cmake_parse_arguments(ARG "" "OUTPUT_NAME" "" ${ARGN})
+  get_target_property(type ${target} TYPE)
+  get_target_property(dir ${target} SOURCE_DIR)
+  get_target_property(sources ${target} SOURCES)
+  set(files)
+  foreach(s IN LISTS sources)
+    cmake_path(ABSOLUTE_PATH s BASE_DIRECTORY ${dir} OUTPUT_VARIABLE f)
+    list(APPEND files ${f})
+  endforeach()
+  if(type STREQUAL "STATIC_LIBRARY")
+    add_library(${twin} STATIC ${files})
+  else()
+    add_executable(${twin} ${files})
+    set_target_properties(${twin} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${KX_TESTBIN_DIR}/sanitized
+                          OUTPUT_NAME ${ARG_OUTPUT_NAME})
+    target_link_options(${twin} PRIVATE -fsanitize=address,undefined)
+  endif()
+  foreach(p INCLUDE_DIRECTORIES INTERFACE_INCLUDE_DIRECTORIES COMPILE_DEFINITIONS)
+    get_target_property(v ${target} ${p})
+    if(v)
+      set_property(TARGET ${twin} PROPERTY ${p} ${v})
+    endif()
+  endforeach()
+  target_compile_options(${twin} PRIVATE ${KX_SANITIZE_TWIN_OPTIONS})
+  # the original's precompiled headers, made again with the twin's options,
+  # and the sources that go without them
+  get_target_property(pch ${target} PRECOMPILE_HEADERS)
+  if(pch)
+    set_property(TARGET ${twin} PROPERTY PRECOMPILE_HEADERS ${pch})
+    foreach(f IN LISTS files)
+      get_source_file_property(skip ${f} TARGET_DIRECTORY ${target} SKIP_PRECOMPILE_HEADERS)
+      if(skip)
+        set_source_files_properties(${f} TARGET_DIRECTORY ${twin} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+      endif()
+    endforeach()
+  endif()
+  foreach(p LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
+    get_target_property(libs ${target} ${p})
+    set(mapped)
+    foreach(l IN LISTS libs)
+      if(TARGET ${l}_sanitized)
+        list(APPEND mapped ${l}_sanitized)
+      elseif(l)
+        list(APPEND mapped ${l})
+      endif()
+    endforeach()
+    if(mapped)
+      set_property(TARGET ${twin} PROPERTY ${p} ${mapped})
+    endif()
+  endforeach()
+endfunction()

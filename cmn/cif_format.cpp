@@ -47,3 +47,25 @@ const char* const Cif_NodeName[CIF_NODE_CODES] = {
     "DOT", "DOH", "DOP", "IF_ITEML", "IMDO", "TRIPLET", "DO_INFO", "PARM",
     "IBLOCK", "HPF_REMAP", "HPF_IL", "SECLIST", "SECLAB", "DIR_ID",
 };
+
+// The operands a writer leaves empty, bit i for operand i: a block's three
+// scope slots (2 | 4 | 8), a label's and a jump's operand (the label is in
+// the payload), the parts of a loop that C may omit (the first and third
+// expressions of a for, the condition of for (;;), the slots C never fills),
+// the else of an if, a return's value, a call's argument list, the array
+// view of a dereference, and the step of a DO parameter and of a triplet.
+// Assignments, operators, conversions, conditions, a call's callee and an
+// argument have every operand.
+const uint8_t Cif_NodeOptionalOperands[CIF_NODE_CODES] = {
+     0, 14,  0,  0,  2,  0,  0,  0,  6, 10, /* 0- */
+     6,  0,  0,  0,  0,  0,  8,  2,  0,  2, /* 10- */
+     0,  0,  0,  2,  2,  0,  0,  0,  0,  0, /* 20- */
+     0,  0,  0,  0,  0,  0,  0,  0,  0,  0, /* 30- */
+     0,  0,  0,  0,  0,  0,  0,  0,  0,  0, /* 40- */
+     0,  0,  0,  0,  0,  0,  0,  0,  0,  0, /* 50- */
+     0,  0,  0,  0,  0,  0,  0,  2,  0,  0, /* 60- */
+     0,  0,  0,  0,  0,  0,  4,  0,  0,  0, /* 70- */
+     0,  0,  0,  0,  0,  0,  0,  0,  0,  0, /* 80- */
+     0,  0,  0,  0,  0,  0,  0,  0,  8,  0, /* 90- */
+     0,  8,  0,  0,  0,  0,  0,  0,  0,  0, /* 100- */
+};

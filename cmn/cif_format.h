@@ -199,5 +199,15 @@ extern const uint8_t Cif_NodeShape[CIF_NODE_CODES];
 extern const uint8_t Cif_NodeSize[CIF_NODE_CODES];
 extern const char* const Cif_NodeName[CIF_NODE_CODES];
 
+// Per node code of one, two or three operands: the operands a writer may
+// leave empty (a NULL_MARKER in their place), bit i for operand i.  Every
+// other operand of the shape must be there: a reader refuses a node without
+// it, since the phases after it take such operands as given.
+extern const uint8_t Cif_NodeOptionalOperands[CIF_NODE_CODES];
+inline bool Cif_OperandMayBeEmpty(uint32_t code, int operand)
+{
+    return code < CIF_NODE_CODES && (Cif_NodeOptionalOperands[code] >> operand & 1u) != 0;
+}
+
 // COMP relation codes.
 enum : uint32_t { CIF_REL_GT = 0, CIF_REL_LT = 1, CIF_REL_NE = 2, CIF_REL_EQ = 3, CIF_REL_GE = 4, CIF_REL_LE = 5 };

@@ -67,9 +67,11 @@ namespace {
 std::unordered_map<std::string_view, DidEntry*> g_did_index;
 
 uint32_t did_hash(const char* text, int32_t length) {
-  int32_t h = 0;
-  for (int32_t i = 0; i < length; ++i) h += (int32_t)(signed char)text[i] * (i + 1);
-  return (uint32_t)h & 0x3FF;
+  // Unsigned, so that a long name wraps instead of overflowing: the low bits
+  // are those of the signed sum.
+  uint32_t h = 0;
+  for (int32_t i = 0; i < length; ++i) h += (uint32_t)(int32_t)(signed char)text[i] * (uint32_t)(i + 1);
+  return h & 0x3FF;
 }
 }  // namespace
 

@@ -162,6 +162,9 @@ void pp_line() {
       pp_dmsg(2018, nullptr);
       ok = false;
     }
+    // C89 numbers lines up to 32767; more is taken, as far as 32 bits hold
+    // it, with a warning.
+    if (ok && v > 32767) pp_dmsg(1032, nullptr);
     if (v >= (1ULL << 32)) v = 0xFFFFFFFFull;
   }
   if (ok) {

@@ -35,6 +35,15 @@ struct LineRec {
 };
 std::vector<LineRec> g_lines;
 bool g_last_continued = false;
+
+// Line numbers are unsigned 32-bit counts kept in signed words (a #line may
+// set any of them up to 4294967295); the number of the following line is
+// counted without a signed overflow, and the last number stays the last.
+int32_t following_line(int32_t line) {
+  return line == (int32_t)0xFFFFFFFF ? line : (int32_t)((uint32_t)line + 1u);
+}
+// A listing number simply counts on.
+int32_t following_list(int32_t list) { return (int32_t)((uint32_t)list + 1u); }
 long g_line_len = 0;          // bytes of the logical line in the buffer, line feed included
 bool g_start_comment = false; // nxt_line is skipping a comment that opens a line
 bool g_body_keep = false;     // body mode: the current line still holds body text
@@ -302,15 +311,15 @@ int rd_line() {
         frt_exit(4);
       }
       if (n == -2) {
-        frt_msg(src_fileno(), e.line + 1, 3008, nullptr);
+        frt_msg(src_fileno(), following_line(e.line), 3008, nullptr);
         frt_exit(4);
       }
       ++src_lines_read;
-      int32_t ln = e.line == (int32_t)0xFFFFFFFF ? e.line : e.line + 1;
-      int32_t ls = e.line == (int32_t)0xFFFFFFFF ? e.list : e.list + 1;
+      int32_t ln = following_line(e.line);
+      int32_t ls = e.line == (int32_t)0xFFFFFFFF ? e.list : following_list(e.list);
       if (!first) {
-        ln = g_lines.back().line + 1;
-        ls = (fe_cominf->list_file_info & 16) ? g_lines.back().list : g_lines.back().list + 1;
+        ln = following_line(g_lines.back().line);
+        ls = (fe_cominf->list_file_info & 16) ? g_lines.back().list : following_list(g_lines.back().list);
       }
       trigraph(src_linebuf + used, &n);
       g_lines.push_back(LineRec{used, ln, ls});

@@ -31,6 +31,9 @@ config.substitutions.append(('%kxtestbin', kx_testbin))
 # sanitized whole, nor with a compiler without them).
 if os.path.exists(os.path.join(kx_testbin, 'ravbind_sanitized')):
     config.available_features.add('sanitized-linker')
+# The compiler built so (kxc, its phases and asmkx), likewise.
+if os.path.exists(os.path.join(kx_testbin, 'sanitized', 'borvelkx')):
+    config.available_features.add('sanitized-compiler')
 
 # The converter tests check their HEX and S-record files with the srecord tools.
 import shutil

@@ -277,6 +277,17 @@ TEST(Directives, LineAndError) {
   EXPECT_EQ(fe_msgs()[3].ins, "stop");
   FeRun big("#line 4294967296\n__LINE__");
   EXPECT_EQ(big.text(), "4294967295");
+  EXPECT_EQ(big.msg_numbers(), std::vector<int>{1032});
+  // Beyond C89's 32767 the numbers are kept, also past the signed 32-bit
+  // range, with a warning; the last number stays the last.
+  const ExpCase beyond[] = {
+      {"#line 32767\n__LINE__", "32767", {}},
+      {"#line 32768\n__LINE__", "32768", {1032}},
+      {"#line 2147483647\n__LINE__\n__LINE__", "2147483647 2147483648", {1032}},
+      {"#line 2147483647\n__LINE__ \\\n__LINE__", "2147483647 2147483648", {1032}},
+      {"#line 4294967294\n__LINE__\n__LINE__\n__LINE__", "4294967294 4294967295 4294967295", {1032}},
+  };
+  for (auto& c : beyond) check(c);
   // A number too wide for 64 bits does not wrap into a small one.
   FeRun wide("#line 18446744073709551617\n__LINE__\n#line 9223372036854775808\n__LINE__");
   EXPECT_EQ(wide.text(), "2 4");

@@ -309,9 +309,12 @@ ILNode* lilGenMulConst(ILNode* cnode, ILNode* x, int32_t attr, EvalContext conte
                     j = i;
                     break;
                 }
+            /* c may be -2^31 here (the multiplier 0x80000000 taken as
+             * negative), so the sums are made in 64 bits: the loop bound
+             * keeps each one within the 32-bit range */
             if (form != SUM)
                 for (int32_t i = 1; i <= 31 && (int64_t)c + ((int64_t)1 << i) <= (1 << 30); i++)
-                    if ((k = lilLog2OfPow2(c + (1 << i))) >= 0) {
+                    if ((k = lilLog2OfPow2((int32_t)((int64_t)c + ((int64_t)1 << i)))) >= 0) {
                         form = DIFFERENCE;
                         j = -i;
                         break;

@@ -15,6 +15,7 @@
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BackMain/KXC_map.h"
 #include "BackMain/back_cominf.h"
+#include "BackMain/back_exit.h"
 #include "BackMain/logical_error.h"
 #include "BackMain/logical_message.h"
 #include "KXLilGen/lil_ops.h"
@@ -156,7 +157,13 @@ MemOperand byte_index_name(ILNode* node, EvalContext context, int32_t scale)
     m.flags = MEMOP_IN_MEMORY;
     int32_t k = 0;
     const bool constant_index = index && lilGetIntConstValue(index, &k);
-    k *= scale;
+    /* A constant index becomes a displacement in bytes beside the node's
+     * own: one that leaves the 32-bit address space (x[0x7fffffff] on an
+     * array of ints) has no address to name and is refused. */
+    const int64_t displacement = (int64_t)k * scale;
+    if (displacement != (int32_t)displacement || (int64_t)c + displacement != (int32_t)(c + displacement))
+        Back_FatalMessage(3206, nullptr);
+    k = (int32_t)displacement;
     if (opt_lilgen_kx_byte_index_value && c != 0) {
         ILNode* ignored = nullptr;
         if (!index) {

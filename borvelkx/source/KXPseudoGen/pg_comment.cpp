@@ -91,8 +91,9 @@ static void MemberPath(char* out, const DictSymbol* symbol)
         char name[PG_NAME_LIMIT + 1];
         PGSymbolName(name, owner);
         char joined[sizeof path];
-        std::snprintf(joined, sizeof joined, "%s%s.%s", name, (owner->TypeInfo & SYM_ARRAY) ? "[]" : "", path);
-        if (std::strlen(joined) >= PG_NAME_LIMIT - 1) {
+        const int length =
+            std::snprintf(joined, sizeof joined, "%s%s.%s", name, (owner->TypeInfo & SYM_ARRAY) ? "[]" : "", path);
+        if (length < 0 || (size_t)length >= PG_NAME_LIMIT - 1) {
             omitted = true;
             break;
         }

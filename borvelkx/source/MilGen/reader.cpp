@@ -405,6 +405,16 @@ void read_positions(Section& s)
 
 enum TreeMode { ROOT, BODY, INIT };
 
+/* An operand that the node's shape gives and the writer never leaves empty
+ * (an assignment's target, a call's callee, an operator's operand) is
+ * missing: the phases after the reader take it as given. */
+[[noreturn]] void missing_operand(int32_t code, int operand)
+{
+    char text[96];
+    std::snprintf(text, sizeof text, "%sノードの第%dオペランドがない", Cif_NodeName[code], operand);
+    damaged(__LINE__, text);
+}
+
 /* Maps a reference word of a node and stores the pointer in its place. */
 void map_word(CILNode* n, int word, uint32_t kind)
 {
@@ -532,6 +542,8 @@ CILNode* read_node(Section& s, TreeMode mode, CILNode* parent, int depth)
             if (CILNode* c = read_node(s, mode, n, depth + 1)) {
                 CIL_SetOp(n, i, c);
                 CIL_SetParent(c, n);
+            } else if (!Cif_OperandMayBeEmpty(code, i)) {
+                missing_operand(code, i);
             }
         }
         break;

@@ -20,6 +20,7 @@
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/back_cominf.h"
+#include "BackMain/back_exit.h"
 #include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
 #include "Dict/dict_mgr.h"
@@ -835,6 +836,23 @@ void raDecideTailCall(void)
     }
 }
 
+/* A frame adjustment (aligned_frame_adjust: raised until it and `delta` sum to
+ * a multiple of 4).  The frame's offsets are signed 32-bit displacements from the stack
+ * pointer: a frame beyond 2^31 - 1 bytes (a local of nearly 2 GB and the
+ * registers saved beside it) cannot be addressed and is refused. */
+static int32_t frame_adjust(int64_t adjust)
+{
+    if (adjust > INT32_MAX)
+        Back_FatalMessage(3204, nullptr);
+    return (int32_t)adjust;
+}
+static int32_t aligned_frame_adjust(int64_t adjust, int32_t delta)
+{
+    while ((adjust + delta) % 4 != 0)
+        ++adjust;
+    return frame_adjust(adjust);
+}
+
 void raFuncMain(void)
 {
     if (!current_function || !RA_FunctionSetUp) {
@@ -855,9 +873,7 @@ void raFuncMain(void)
      * the automatic area follows: the growth is the frame location's alone,
      * on top of the function's frame size (the deepest push of call
      * arguments LIL generation recorded), not the automatic area again. */
-    RA_SpAdjust = f->MaxSP - Lopt_FrameLoc + aligned;
-    while ((RA_SpAdjust + Lopt_FrameLocDelta) % 4 != 0)
-        ++RA_SpAdjust;
+    RA_SpAdjust = aligned_frame_adjust((int64_t)f->MaxSP - Lopt_FrameLoc + aligned, Lopt_FrameLocDelta);
     raApplySpAdjust();
 
     raCollectFuncRegUsage();
@@ -912,7 +928,7 @@ void raFuncMain(void)
     raMarkEpilogStmts();
     const int32_t saves = RA_SaveCount + (RA_InterruptStackSwitch ? 1 : 0);
     raEndFunctionAlloc();
-    RA_SpAdjust += 4 * saves;
+    RA_SpAdjust = frame_adjust((int64_t)RA_SpAdjust + 4 * saves);
     f->FinalFrameSize = RA_SpAdjust;
     f->SaveAreaSize = 4 * saves;
     if (RA_HasCalls)

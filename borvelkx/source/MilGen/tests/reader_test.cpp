@@ -236,6 +236,95 @@ TEST_F(ReaderTest, DamagedUnitsAreReported)
     }
 }
 
+/* main(1) whose body is one statement that `statement` writes, with the
+ * symbols x (a variable) and f (a function) to name. */
+CifBuilder unit_with_statement(void (*statement)(CifBuilder&, uint32_t x, uint32_t f))
+{
+    CifBuilder b;
+    b.file_info("t.c");
+    b.constant(0x00400002, 1, {7, 0, 0, 0});
+    const uint32_t s_main = b.symbol(b.name("main"), 0, 0, 1, {{64, R::ref(2, 1)}});
+    const uint32_t s_f = b.symbol(b.name("f"), 0, 1, 1);
+    const uint32_t s_x = b.symbol(b.name("x"), 2, 4, 1);
+    b.function({{0, 0}, {12, R::ref(2, 1)}});
+    b.function({{0, 1}, {24, s_main}, {48, s_x}}, {s_x});
+    b.node(0, {R::ref(2, 1)});
+    b.node(2, {1});
+    statement(b, s_x, s_f);
+    b.end_list();
+    b.end_list();
+    return b;
+}
+
+/* Every operand that a node's shape gives is there, unless the unit format
+ * lets a writer leave it empty: a node without one is refused before any
+ * phase walks the tree.  The first case is a statement that has lost its
+ * target, as bytes changed in a unit left one. */
+TEST_F(ReaderTest, OperandsTheShapeGivesAreThere)
+{
+    using Statement = void (*)(CifBuilder&, uint32_t, uint32_t);
+    struct Case {
+        const char* what;
+        Statement statement;
+        const char* refusal; /* nullptr: the unit is read */
+    } cases[] = {
+        {"assignment without its target",
+         [](CifBuilder& b, uint32_t x, uint32_t) { b.node(35); b.null_operand(); b.node(69, {0, 0, x}); },
+         "ASGNノードの第1オペランドがない"},
+        {"assignment without its source",
+         [](CifBuilder& b, uint32_t x, uint32_t) { b.node(35); b.node(69, {0, 0, x}); b.null_operand(); },
+         "ASGNノードの第2オペランドがない"},
+        {"compound assignment without its target",
+         [](CifBuilder& b, uint32_t x, uint32_t) { b.node(47); b.null_operand(); b.node(69, {0, 0, x}); },
+         "AADDノードの第1オペランドがない"},
+        {"sum without its second operand",
+         [](CifBuilder& b, uint32_t x, uint32_t) {
+             b.node(35); b.node(69, {0, 0, x}); b.node(57); b.node(69, {0, 0, x}); b.null_operand();
+         },
+         "ADDノードの第2オペランドがない"},
+        {"call without its callee",
+         [](CifBuilder& b, uint32_t, uint32_t) { b.node(23); b.null_operand(); b.null_operand(); },
+         "FUNCノードの第2オペランドがない"},
+        {"argument without its value",
+         [](CifBuilder& b, uint32_t, uint32_t f) {
+             b.node(23); b.node(25); b.node(26); b.null_operand(); b.end_list(); b.node(69, {0, 0, f});
+         },
+         "ARGノードの第1オペランドがない"},
+        {"conditional without its third operand",
+         [](CifBuilder& b, uint32_t x, uint32_t) {
+             b.node(66); b.node(69, {0, 0, x}); b.node(69, {0, 0, x}); b.null_operand();
+         },
+         "CONDノードの第3オペランドがない"},
+        {"if without its condition",
+         [](CifBuilder& b, uint32_t, uint32_t) { b.node(16); b.null_operand(); b.node(3); b.end_list(); b.null_operand(); },
+         "IFノードの第1オペランドがない"},
+        /* what a writer does leave empty */
+        {"call without arguments",
+         [](CifBuilder& b, uint32_t, uint32_t f) { b.node(23); b.null_operand(); b.node(69, {0, 0, f}); }, nullptr},
+        {"if without else",
+         [](CifBuilder& b, uint32_t x, uint32_t) { b.node(16); b.node(69, {0, 0, x}); b.node(3); b.end_list(); b.null_operand(); },
+         nullptr},
+        {"return without a value", [](CifBuilder& b, uint32_t, uint32_t) { b.node(19); b.null_operand(); }, nullptr},
+        {"label definition", [](CifBuilder& b, uint32_t, uint32_t) { b.node(4, {0, 1}); b.null_operand(); }, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<uint8_t> unit = unit_with_statement(c.statement).build();
+        if (c.refusal) {
+            try {
+                read(unit);
+                ADD_FAILURE() << "read";
+            } catch (const Damaged& d) {
+                EXPECT_STREQ(d.what(), c.refusal);
+            }
+        } else {
+            EXPECT_NO_THROW(read(unit));
+        }
+        TearDown();
+        SetUp();
+    }
+}
+
 TEST_F(ReaderTest, ReferencesAreCheckedAgainstTheirTables)
 {
     CifBuilder b;

@@ -1,0 +1,200 @@
+#!/usr/bin/env python3
+"""A seeded mutation pass over unit files, run through the sanitized back end.
+
+Units (.cif with their .cmn records) are made by the normal build's kxc from
+a small program of this script's own and from programs of the simulator
+suite.  Each case changes one to three bytes of one unit (a random value, 0,
+0xFF or one bit flipped), chosen by a seeded generator so that a run is
+repeatable, and runs the sanitized borvelkx (-Pback,no_retry) on it.  A
+damaged unit ends with a message and a status; a case fails on a report of a
+sanitizer, a death by a signal or a run past 30 seconds.
+
+Before the pass one case is made on purpose: in the small program's unit the
+target of an assignment is replaced by an empty operand (the ID node's bytes
+become a NULL_MARKER and an INFO leaf, one more node in the chunk and in the
+section), so that the statement has lost its target; the unit reader must
+refuse it.  Its line is
+
+    TARGETLESS status <n>: <the back end's message>
+
+Then one line per failed case, "FAIL <case> <unit> <offset>=<byte>...: <what>",
+and a summary "cases <n>: status <s> <count>, ...; <f> failed".  The status is
+1 when any case failed.
+"""
+import argparse
+import collections
+import concurrent.futures
+import os
+import random
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+TIMEOUT = 30
+REPORT = re.compile(rb'runtime error|Sanitizer')
+SMALL = b'''int g;
+int f(int *p)
+{
+    int x;
+    x = *p + 1;
+    g = x;
+    return g;
+}
+'''
+# unit file layout (cmn/cif_format.h): the section table's entry count and
+# offset in the header, 24-byte entries and chunk records
+HEADER_COUNT, HEADER_TABLE, ENTRY_BYTES, CHUNK_BYTES = 12, 16, 24, 24
+TREE_KIND, CODE_ASGN, CODE_ID, CODE_NULL, CODE_INFO = 9, 35, 69, 82, 86
+
+
+def le32(b, at):
+    return int.from_bytes(b[at:at + 4], 'little')
+
+
+def set32(b, at, v):
+    b[at:at + 4] = v.to_bytes(4, 'little')
+
+
+def node_sizes(format_source):
+    """The encoded size of every node code, from the format's own table."""
+    text = open(format_source).read()
+    body = text[text.index('Cif_NodeSize'):]
+    body = body[body.index('{') + 1:body.index('};')]
+    body = re.sub(r'/\*.*?\*/', '', body, flags=re.S)
+    return [int(v) for v in body.replace(',', ' ').split()]
+
+
+def targetless(unit, sizes):
+    """The unit with its first assignment to a variable left without a target."""
+    b = bytearray(unit)
+    for i in range(le32(b, HEADER_COUNT)):
+        e = le32(b, HEADER_TABLE) + i * ENTRY_BYTES
+        if b[e] != TREE_KIND or le32(b, e + 8) == 0:
+            continue
+        chunk = le32(b, e + 8)
+        while chunk:
+            at, end = chunk + CHUNK_BYTES, chunk + CHUNK_BYTES + le32(b, chunk + 4)
+            while at < end:
+                code = b[at]
+                if code == CODE_ASGN and b[at + sizes[code]] == CODE_ID:
+                    target = at + sizes[code]
+                    filler = sizes[CODE_ID] - sizes[CODE_NULL]
+                    assert sizes[CODE_INFO] == filler
+                    b[target:target + sizes[CODE_ID]] = bytes([CODE_NULL]) + bytes(sizes[CODE_NULL] - 1) + \
+                        bytes([CODE_INFO]) + bytes(filler - 1)
+                    set32(b, chunk + 12, le32(b, chunk + 12) + 1)
+                    set32(b, e + 12, le32(b, e + 12) + 1)
+                    return bytes(b)
+                at += sizes[code] if code < len(sizes) else 1
+            chunk = le32(b, chunk + 8)
+    raise SystemExit('no assignment to a variable in the unit')
+
+
+def make_units(a):
+    units = []
+    sources = [('small', SMALL)] + [(p, None) for p in a.units.split(',') if p]
+    for name, text in sources:
+        d = os.path.join(a.work, 'units', name)
+        os.makedirs(os.path.join(d, 'tmp'))
+        src = os.path.join(d, name + '.c')
+        if text is None:
+            shutil.copy(os.path.join(a.programs, name + '.c'), src)
+        else:
+            open(src, 'wb').write(text)
+        env = dict(os.environ, KXC_LIB=a.kxbin, KXC_TMP=os.path.join(d, 'tmp'))
+        p = subprocess.run([os.path.join(a.kxbin, 'kxc'), '-nologo', '-cpu=kxb', '-optimize=1', '-extra=cnt=4',
+                            '-include=' + a.kxbin + ',' + a.programs, '-objectfile=' + name + '.obj', src],
+                           cwd=d, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        if p.returncode != 0:
+            raise SystemExit('kxc %s: %s' % (name, p.stdout.decode('latin-1')))
+        units.append((name, open(os.path.join(d, name + '.cif'), 'rb').read(),
+                      open(os.path.join(d, name + '.cmn'), 'rb').read()))
+    return units
+
+
+def run_back_end(a, name, cif, cmn):
+    """(status or None when cut off, output)"""
+    d = tempfile.mkdtemp(dir=a.work)
+    try:
+        open(os.path.join(d, name + '.cif'), 'wb').write(cif)
+        open(os.path.join(d, name + '.cmn'), 'wb').write(cmn)
+        env = dict(os.environ, KXC_LIB=a.kxbin, ASAN_OPTIONS='abort_on_error=1:detect_leaks=0',
+                   UBSAN_OPTIONS='halt_on_error=1:print_stacktrace=1')
+        try:
+            p = subprocess.run([a.borvelkx, '-Pback,no_retry', '-f', name + '.cif', name + '.cmn'], cwd=d, env=env,
+                               stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                               timeout=TIMEOUT)
+        except subprocess.TimeoutExpired:
+            return None, b''
+        return p.returncode, p.stdout
+    finally:
+        shutil.rmtree(d)
+
+
+def fault_of(rc, out):
+    m = REPORT.search(out)
+    if m:
+        return out[out.rfind(b'\n', 0, m.start()) + 1:].split(b'\n', 1)[0].decode('latin-1').strip()
+    if rc is None:
+        return 'more than %d s' % TIMEOUT
+    if rc < 0:
+        return 'killed by signal %d' % -rc
+    return None
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.split('\n')[0])
+    ap.add_argument('--borvelkx', required=True, help='the sanitized back end')
+    ap.add_argument('--kxbin', required=True, help="the normal build's programs")
+    ap.add_argument('--programs', required=True, help='the simulator suite programs')
+    ap.add_argument('--format', required=True, help='cmn/cif_format.cpp, for the node sizes')
+    ap.add_argument('--work', required=True)
+    ap.add_argument('--units', default='args,bitfield,switch', help='suite programs whose units are mutated')
+    ap.add_argument('--cases', type=int, default=300)
+    ap.add_argument('--seed', type=int, default=1)
+    ap.add_argument('--jobs', type=int, default=len(os.sched_getaffinity(0)))
+    a = ap.parse_args()
+    a.kxbin, a.programs, a.work = (os.path.abspath(p) for p in (a.kxbin, a.programs, a.work))
+    units = make_units(a)
+    sizes = node_sizes(a.format)
+    failed = 0
+
+    name, cif, cmn = units[0]
+    rc, out = run_back_end(a, name, targetless(cif, sizes), cmn)
+    message = next((l for l in out.decode('shift_jis', 'replace').splitlines() if l.startswith('borvelkx:')), '')
+    print('TARGETLESS status %s: %s' % (rc, message))
+    fault = fault_of(rc, out)
+    if fault:
+        failed += 1
+        print('FAIL targetless %s: %s' % (name, fault))
+
+    rng = random.Random(a.seed)
+    cases = []
+    for i in range(a.cases):
+        name, cif, cmn = units[rng.randrange(len(units))]
+        b = bytearray(cif)
+        changes = []
+        for _ in range(rng.randint(1, 3)):
+            at = rng.randrange(len(b))
+            how = rng.randrange(4)
+            b[at] = rng.randrange(256) if how == 0 else 0 if how == 1 else 0xFF if how == 2 else b[at] ^ (1 << rng.randrange(8))
+            changes.append('%d=%02X' % (at, b[at]))
+        cases.append((i, name, bytes(b), cmn, ' '.join(changes)))
+    with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, a.jobs)) as pool:
+        results = list(pool.map(lambda c: run_back_end(a, c[1], c[2], c[3]), cases))
+    statuses = collections.Counter()
+    for (i, name, _, _, changes), (rc, out) in zip(cases, results):
+        statuses['cut off' if rc is None else rc] += 1
+        fault = fault_of(rc, out)
+        if fault:
+            failed += 1
+            print('FAIL %d %s %s: %s' % (i, name, changes, fault))
+    print('cases %d: %s; %d failed' % (len(cases), ', '.join('status %s %d' % (s, n) for s, n in sorted(
+        statuses.items(), key=lambda kv: str(kv[0]))), failed))
+    return 1 if failed else 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())
