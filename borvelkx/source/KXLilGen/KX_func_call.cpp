@@ -366,6 +366,22 @@ static Result lower_builtin_asm(ILNode* call, ILNode* callee, DictSymbol* symbol
     return r;
 }
 
+/* The integer type a call's value is assigned to directly (the conversion
+ * between them deleted), when it is wider than the result's own and the
+ * callee's extension makes the register a value of it: a signed char
+ * extended by its sign is no unsigned short. */
+static int32_t wide_destination_attr(const ILNode* call, int32_t attr)
+{
+    const ILNode* parent = IL_ParentThroughLinks(call);
+    if (!parent || IL_Kind(parent) != IL_ASSIGN || !IL_Op(parent, 1) || lilGetTypeCategory(attr) != CAT_INT)
+        return attr;
+    const int32_t d = lilGetExprAttrCode(IL_Op(parent, 1));
+    if (lilGetTypeCategory(d) != CAT_INT || lilGetTypeSize(d) <= lilGetTypeSize(attr) ||
+        (d == ATTR_UNSIGNED_INT_2 && attr == ATTR_SIGNED_INT_1))
+        return attr;
+    return d;
+}
+
 Result lilGenCall(ILNode* call, EvalContext context)
 {
     if (IL_Kind(call) == IL_LIB_CALL)
@@ -438,10 +454,26 @@ Result lilGenCall(ILNode* call, EvalContext context)
     Result r = {};
     const bool as_statement = category == CAT_VOID || in_memory;
     const int32_t call_attr = as_statement ? ATTR_VOID : attr;
-    EvalContext c = as_statement ? CONTEXT_NO_RESULT : (context & ~(CONTEXT_VALUE_NOT_NEEDED | CONTEXT_TO_STACK_ARGS));
-    if (dynamic && !as_statement)
+    const EvalContext caller = context & ~(CONTEXT_VALUE_NOT_NEEDED | CONTEXT_TO_STACK_ARGS);
+    /* Under -nortnext the callee leaves the upper bits of a char or short
+     * result as they fall, and the caller extends it; under -rtnext the
+     * callee has extended it, and a result assigned to a wider integer is
+     * taken in a temporary of the wider type as it stands. */
+    const bool narrow = !as_statement && attr >= ATTR_SIGNED_INT_1 && attr <= ATTR_UNSIGNED_INT_2;
+    const bool caller_extends = narrow && !opt_lilgen_kxc_rtnext;
+    const int32_t wide = !as_statement && opt_lilgen_kxc_rtnext ? wide_destination_attr(call, attr) : attr;
+    EvalContext c = as_statement ? CONTEXT_NO_RESULT : caller;
+    if (!as_statement && (dynamic || caller_extends))
         c = CONTEXT_DEFAULT;
+    if (wide != attr)
+        c = CONTEXT_NOT_REQUIRES_LEAF;
     r.part[0] = lilMakeNode(IL_MACHINE_CALL, list, callee, call_attr, &machine_call, c);
+    if (wide != attr) {
+        ILNode* temp = lilNewTemp(TEMP_KIND_LOCAL, wide);
+        ILNode* ignored = nullptr;
+        lilMakeNode(IL_LIL_ASSIGN, temp, machine_call, ATTR_VOID, &ignored, CONTEXT_NO_RESULT);
+        r.part[0] = lilCopyOperand(temp);
+    }
     uint32_t flags = (uint32_t)IL_Word(machine_call, LIL_WORD_CALL_FLAGS);
     flags = (flags | 1u | (1u << 12)) & ~(2u | 4u);
     flags |= ((uint32_t)IL_Word32(call, PE_WORD_CALL_FLAGS) >> 1 & 0xFu) << 13;
@@ -454,6 +486,8 @@ Result lilGenCall(ILNode* call, EvalContext context)
     }
     if (!as_statement)
         lilBindCallResultReg(machine_call, attr);
+    if (caller_extends)
+        r.part[0] = lilExtendNarrowValue(r.part[0], attr, caller);
 
     if (dynamic) {
         if (pushed_address)
