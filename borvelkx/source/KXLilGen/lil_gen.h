@@ -255,6 +255,11 @@ Result lilGenIntToInt(const Result& value, int32_t attr);
  * extended to the whole word by that ATTR's signedness (other ATTRs: the
  * value itself). */
 ILNode* lilExtendToWord(ILNode* value, int32_t attr);
+/* The address map places the callee within reach of a BSR from the
+ * current function (never a TBR-table function without kxc_tbr_to_bsr). */
+bool lilCalleeInBsrRange(const DictSymbol* symbol);
+/* The calls of a function counted by the address-map walk (at most 7). */
+int32_t lilCallRefCount(const FunctionRecord* record);
 /* The same extension typed in the narrow ATTR itself (SIGN_EXTEND from its
  * size, or BITFIELD_GET of its low bits), made in the given context. */
 ILNode* lilExtendNarrowValue(ILNode* value, int32_t attr, EvalContext context);
