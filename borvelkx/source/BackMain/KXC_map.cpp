@@ -603,6 +603,19 @@ uint32_t Map_GetSymbolAddress(DictSymbol* symbol, uint32_t* section)
     return lk.address + (uint32_t)member_offset;
 }
 
+const DictSymbol* Map_PlaceSymbol(const DictSymbol* s)
+{
+    if (s && s->MapSectionNo == 0 && Map_IsLoaded()) {
+        uint32_t section = 0;
+        const uint32_t address = Map_GetSymbolAddress(const_cast<DictSymbol*>(s), &section);
+        if (section) {
+            const_cast<DictSymbol*>(s)->MapSectionNo = section;
+            const_cast<DictSymbol*>(s)->MapAddress = address;
+        }
+    }
+    return s;
+}
+
 void Map_AssignAddresses(void)
 {
     if (!unit_root)

@@ -50,6 +50,10 @@ int Map_IsLoaded(void);
 int Map_IsEnabled(void);
 uint32_t Map_GetSymbolAddress(DictSymbol* symbol, uint32_t* section);
 void Map_AssignAddresses(void);
+/* A function that the unit only declares gets its map place when a call to
+ * it is first judged (the map was read before the unit named it); the
+ * symbol is given back. */
+const DictSymbol* Map_PlaceSymbol(const DictSymbol* symbol);
 void Map_AddSymbolRefByAttr(DictSymbol* symbol);
 void Map_AddSymbolRef(DictSymbol* symbol, int32_t offset, int32_t attr_code);
 void Map_CountReference(uint32_t address, int32_t count, DictSymbol* symbol);

@@ -100,7 +100,14 @@ struct FunctionRecord {
      * and the function it was generated from (none for ordinary functions). */
     int32_t IsParallelFunction;
     FunctionRecord* ParallelParent;
+    /* LIL generation: how many calls of the function the unit's functions
+     * lowered so far make (FRC_ below). */
+    uint32_t CallRefFlags;
 };
+
+/* CallRefFlags: the count stops at 7; the valid bit tells a count of 0 from
+ * none taken. */
+enum : uint32_t { FRC_COUNT_MASK = 0xFu, FRC_COUNT_MAX = 7u, FRC_VALID = 1u << 4 };
 
 /* RegAttrFlags. */
 enum : uint32_t {
@@ -114,8 +121,9 @@ enum : uint32_t { FRW_LEAF = 1u << 0, FRW_TAIL_CALL = 1u << 1, FRW_ENDLESS = 1u 
 
 enum { FRS_NO_TOC = 1u << 0 };
 
-/* ItemFlags: the function takes a variable number of arguments. */
-enum { FR_ITEM_VARIADIC = 1u << 20 };
+/* ItemFlags: the function is declared here and defined in another unit;
+ * it takes a variable number of arguments. */
+enum { FR_ITEM_IS_EXTERNAL = 1u << 18, FR_ITEM_VARIADIC = 1u << 20 };
 /* The item's second flag word (RegAttrFlags, FRA_ above, beside these): the
  * entry is a block of assembly text between functions, whose text's position
  * in the front end's side file and size are item words 33 and 34 (words that

@@ -363,6 +363,15 @@ ILNode* lilExtendToWord(ILNode* value, int32_t attr)
     }
 }
 
+ILNode* lilExtendNarrowValue(ILNode* value, int32_t attr, EvalContext context)
+{
+    switch (attr) {
+    case SI1: case SI2: return sign_extend(value, lilGetTypeSize(attr), attr, context);
+    case UI1: case UI2: return extract(value, lilGetTypeSize(attr), attr, context);
+    default: return value;
+    }
+}
+
 Result lilGenConv(ILNode* conv, EvalContext context)
 {
     const int32_t d = lilGetExprAttrCode(conv);

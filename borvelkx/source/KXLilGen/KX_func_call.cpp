@@ -9,6 +9,7 @@
  * callee into the assignment's target or into stack space reserved for it.
  */
 #include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "BackMain/KXC_map.h"
 #include "BackMain/back_cominf.h"
 #include "BackMain/logical_error.h"
 #include "IL_Tree/mil_fields.h"
@@ -71,10 +72,6 @@ static ILNode* lower_callee(ILNode* expr, DictSymbol** symbol)
         DictSymbol* s = lilGetSymbolOfIdNode(expr);
         if (s && Sym_Kind(s) == KIND_FUNCTION) {
             *symbol = s;
-            /* through the TBR function table: every function under the tbr
-             * option, and the ones #pragma tbr names */
-            if ((KX_Cominf && KX_Option_Is_Tbr() == 1) || Sym_IsTbrFunction(s))
-                return lilGetConventionTemp(CONV_TBR);
             ILNode* n = IL_NewNode(IL_LIL_ID);
             lilSetNodeAttr(n, ATTR_VOID);
             IL_SetWordPtr(n, LIL_WORD_ID_SYMBOL, s);
@@ -366,6 +363,81 @@ static Result lower_builtin_asm(ILNode* call, ILNode* callee, DictSymbol* symbol
     return r;
 }
 
+/* The address map of a previous link places the callee near enough for a
+ * PC-relative BSR from anywhere in the current function: in its section,
+ * within the branch's reach of the function's start when it lies above it,
+ * and of the next function's start (the current one's end) when below.  A
+ * function of the TBR table is called through the table unless
+ * kxc_tbr_to_bsr lets the map decide. */
+bool lilCalleeInBsrRange(const DictSymbol* symbol)
+{
+    constexpr uint32_t reach = 3414;
+    if (!symbol)
+        return false;
+    const bool tbr = Sym_IsTbrFunction(symbol) || (KX_Cominf && KX_Option_Is_Tbr() == 1);
+    if (!opt_lilgen_kxc_tbr_to_bsr && tbr)
+        return false;
+    const DictSymbol* self = current_function ? current_function->Symbol : nullptr;
+    Map_PlaceSymbol(symbol);
+    if (!self || symbol->MapSectionNo == 0 || symbol->MapSectionNo != self->MapSectionNo || symbol->MapAddress == 0 ||
+        self->MapAddress == 0)
+        return false;
+    if (symbol->MapAddress >= self->MapAddress)
+        return symbol->MapAddress - self->MapAddress < reach;
+    const FunctionRecord* next = current_function->NextDecl;
+    const DictSymbol* end = next ? next->Symbol : nullptr;
+    return end && end->MapAddress != 0 && end->MapAddress > symbol->MapAddress &&
+           end->MapAddress - symbol->MapAddress < reach;
+}
+
+/* How a named function is called: through the TBR function table, through
+ * its address loaded into a temporary, or by its symbol (a BSR, or a BSRF
+ * under pic for a function called no more than kxc_bsrf_call_ref_number
+ * times).  A function of another unit reached through its address: loaded
+ * into a temporary of its own, the load is an expression the low-level
+ * passes can share between calls and keep out of loops. */
+static ILNode* readdress_callee(ILNode* callee, DictSymbol* symbol)
+{
+    if (lilCalleeInBsrRange(symbol))
+        return callee;
+    const auto* record = static_cast<const FunctionRecord*>(symbol->Func);
+    const bool tbr = Sym_IsTbrFunction(symbol) || (KX_Cominf && KX_Option_Is_Tbr() == 1);
+    const bool inline_asm = record && (record->RegAttrFlags & FRA_INLINE_ASM);
+    ILNode* to = nullptr;
+    if (!opt_lilgen_kxc_tbr_to_jsr && !inline_asm && tbr) {
+        to = lilGetConventionTemp(CONV_TBR);
+    } else if (record && (record->ItemFlags & FR_ITEM_IS_EXTERNAL) &&
+               (!(KX_Cominf && KX_Option_Is_Pic() == 1) || lilCallRefCount(record) > opt_lilgen_kxc_bsrf_call_ref_number)) {
+        if (tbr) {
+            to = lilGetConventionTemp(CONV_TBR);
+        } else if (opt_lilgen_kx_temp_call) {
+            ILNode* ignored = nullptr;
+            to = lilMakeNode(IL_LOAD_CONSTANT, lilMakeAddressConst(symbol, 0, 0), nullptr, ATTR_POINTER, &ignored,
+                             CONTEXT_DEFAULT);
+        }
+    }
+    if (!to)
+        return callee;
+    IL_FreeTree(callee);
+    return to;
+}
+
+/* The integer type a call's value is assigned to directly (the conversion
+ * between them deleted), when it is wider than the result's own and the
+ * callee's extension makes the register a value of it: a signed char
+ * extended by its sign is no unsigned short. */
+static int32_t wide_destination_attr(const ILNode* call, int32_t attr)
+{
+    const ILNode* parent = IL_ParentThroughLinks(call);
+    if (!parent || IL_Kind(parent) != IL_ASSIGN || !IL_Op(parent, 1) || lilGetTypeCategory(attr) != CAT_INT)
+        return attr;
+    const int32_t d = lilGetExprAttrCode(IL_Op(parent, 1));
+    if (lilGetTypeCategory(d) != CAT_INT || lilGetTypeSize(d) <= lilGetTypeSize(attr) ||
+        (d == ATTR_UNSIGNED_INT_2 && attr == ATTR_SIGNED_INT_1))
+        return attr;
+    return d;
+}
+
 Result lilGenCall(ILNode* call, EvalContext context)
 {
     if (IL_Kind(call) == IL_LIB_CALL)
@@ -421,27 +493,33 @@ Result lilGenCall(ILNode* call, EvalContext context)
         pushed_address = true;
     }
 
-    /* a function of another unit is reached through its address from the
-     * literal pool: loaded into a temporary of its own, the load is an
-     * expression the low-level passes can share between calls and keep out
-     * of loops (the pseudo-code generator loads it again at each call of a
-     * named function) */
-    if (opt_lilgen_kx_temp_call && symbol && IL_Kind(callee) == IL_LIL_ID &&
-        Sym_Class(symbol) == CLASS_EXTERN_DECL && !(KX_Cominf && KX_Option_Is_Pic() == 1)) {
-        ILNode* ignored = nullptr;
-        IL_FreeTree(callee);
-        callee = lilMakeNode(IL_LOAD_CONSTANT, lilMakeAddressConst(symbol, 0, 0), nullptr, ATTR_POINTER, &ignored,
-                             CONTEXT_DEFAULT);
-    }
+    if (symbol && IL_Kind(callee) == IL_LIL_ID)
+        callee = readdress_callee(callee, symbol);
 
     ILNode* machine_call = nullptr;
     Result r = {};
     const bool as_statement = category == CAT_VOID || in_memory;
     const int32_t call_attr = as_statement ? ATTR_VOID : attr;
-    EvalContext c = as_statement ? CONTEXT_NO_RESULT : (context & ~(CONTEXT_VALUE_NOT_NEEDED | CONTEXT_TO_STACK_ARGS));
-    if (dynamic && !as_statement)
+    const EvalContext caller = context & ~(CONTEXT_VALUE_NOT_NEEDED | CONTEXT_TO_STACK_ARGS);
+    /* Under -nortnext the callee leaves the upper bits of a char or short
+     * result as they fall, and the caller extends it; under -rtnext the
+     * callee has extended it, and a result assigned to a wider integer is
+     * taken in a temporary of the wider type as it stands. */
+    const bool narrow = !as_statement && attr >= ATTR_SIGNED_INT_1 && attr <= ATTR_UNSIGNED_INT_2;
+    const bool caller_extends = narrow && !opt_lilgen_kxc_rtnext;
+    const int32_t wide = !as_statement && opt_lilgen_kxc_rtnext ? wide_destination_attr(call, attr) : attr;
+    EvalContext c = as_statement ? CONTEXT_NO_RESULT : caller;
+    if (!as_statement && (dynamic || caller_extends))
         c = CONTEXT_DEFAULT;
+    if (wide != attr)
+        c = CONTEXT_NOT_REQUIRES_LEAF;
     r.part[0] = lilMakeNode(IL_MACHINE_CALL, list, callee, call_attr, &machine_call, c);
+    if (wide != attr) {
+        ILNode* temp = lilNewTemp(TEMP_KIND_LOCAL, wide);
+        ILNode* ignored = nullptr;
+        lilMakeNode(IL_LIL_ASSIGN, temp, machine_call, ATTR_VOID, &ignored, CONTEXT_NO_RESULT);
+        r.part[0] = lilCopyOperand(temp);
+    }
     uint32_t flags = (uint32_t)IL_Word(machine_call, LIL_WORD_CALL_FLAGS);
     flags = (flags | 1u | (1u << 12)) & ~(2u | 4u);
     flags |= ((uint32_t)IL_Word32(call, PE_WORD_CALL_FLAGS) >> 1 & 0xFu) << 13;
@@ -454,6 +532,8 @@ Result lilGenCall(ILNode* call, EvalContext context)
     }
     if (!as_statement)
         lilBindCallResultReg(machine_call, attr);
+    if (caller_extends)
+        r.part[0] = lilExtendNarrowValue(r.part[0], attr, caller);
 
     if (dynamic) {
         if (pushed_address)

@@ -255,6 +255,14 @@ Result lilGenIntToInt(const Result& value, int32_t attr);
  * extended to the whole word by that ATTR's signedness (other ATTRs: the
  * value itself). */
 ILNode* lilExtendToWord(ILNode* value, int32_t attr);
+/* The address map places the callee within reach of a BSR from the
+ * current function (never a TBR-table function without kxc_tbr_to_bsr). */
+bool lilCalleeInBsrRange(const DictSymbol* symbol);
+/* The calls of a function counted by the address-map walk (at most 7). */
+int32_t lilCallRefCount(const FunctionRecord* record);
+/* The same extension typed in the narrow ATTR itself (SIGN_EXTEND from its
+ * size, or BITFIELD_GET of its low bits), made in the given context. */
+ILNode* lilExtendNarrowValue(ILNode* value, int32_t attr, EvalContext context);
 Result lilGenInt64(ILNode* node, EvalContext context, int32_t* handled);
 bool lilInt64IsPair(const Result& r, uint32_t flags);
 Result lilInt64AddSubPairs(int32_t kind, int32_t attr, const Result& a, const Result& b, uint32_t flags);

@@ -290,6 +290,18 @@ static bool constant_offset(const ILNode* byte_index, int32_t* offset)
     return true;
 }
 
+static void count_call(FunctionRecord* f)
+{
+    const uint32_t count = (f->CallRefFlags & FRC_VALID) ? f->CallRefFlags & FRC_COUNT_MASK : 0;
+    const uint32_t next = count < FRC_COUNT_MAX ? count + 1 : count;
+    f->CallRefFlags = (f->CallRefFlags & ~FRC_COUNT_MASK) | FRC_VALID | next;
+}
+
+int32_t lilCallRefCount(const FunctionRecord* f)
+{
+    return (f->CallRefFlags & FRC_VALID) ? (int32_t)(f->CallRefFlags & FRC_COUNT_MASK) : 0;
+}
+
 static void collect_map_refs(ILNode* n)
 {
     if (!n)
@@ -324,6 +336,8 @@ static void collect_map_refs(ILNode* n)
     DictSymbol* s = lilGetSymbolOfIdNode(n);
     if (s && Sym_Kind(s) != KIND_FUNCTION)
         Map_AddSymbolRefByAttr(s);
+    if (s && Sym_Kind(s) == KIND_FUNCTION && s->Func && p && IL_Kind(p) == IL_CALL)
+        count_call(static_cast<FunctionRecord*>(s->Func));
 }
 
 /* --- Gotos ----------------------------------------------------------------------------- */

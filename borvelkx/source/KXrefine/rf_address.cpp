@@ -384,29 +384,10 @@ int32_t RF_map_address_range(const DictSymbol* symbol, int32_t value, int64_t* l
     return 1;
 }
 
-namespace {
-
-/* A function that the unit only declares gets its map place when a call to it
- * is first judged: the map was read before the unit named it. */
-const DictSymbol* Placed(const DictSymbol* s)
-{
-    if (s && s->MapSectionNo == 0 && Map_IsLoaded()) {
-        uint32_t section = 0;
-        const uint32_t address = Map_GetSymbolAddress(const_cast<DictSymbol*>(s), &section);
-        if (section) {
-            const_cast<DictSymbol*>(s)->MapSectionNo = section;
-            const_cast<DictSymbol*>(s)->MapAddress = address;
-        }
-    }
-    return s;
-}
-
-}  // namespace
-
 int32_t RF_same_map_section(const DictSymbol* a, const DictSymbol* b)
 {
-    a = Placed(a);
-    b = Placed(b);
+    a = Map_PlaceSymbol(a);
+    b = Map_PlaceSymbol(b);
     return a && b && a->MapSectionNo != 0 && a->MapSectionNo == b->MapSectionNo ? 1 : 0;
 }
 

@@ -9,6 +9,7 @@
  * a value into an assignment to it.
  */
 #include "ParamExpand/struct_call.h"
+#include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
 #include "Dict/dict_mgr.h"
@@ -285,5 +286,8 @@ void PE_ResultToFirstParam(FunctionRecord* function)
     Sym_SetKind(s, KIND_PARAMETER);
     PE_SetStorageClassDeep(s);
     s->SymbolFlags &= ~(uint32_t)SF_IS_PASSED_BY_VALUE;
+    /* a parameter the data flow has not met among the function's symbols */
+    if (opt_back_is_optimize)
+        DFLOW_NoteNewSymbol(s);
     function->ReturnSymbol = PE_VoidSymbol();
 }

@@ -32,9 +32,9 @@ int32_t getLoadDestination(const ILNode* use, int32_t bits);
 int32_t checkExtendRemovalForLilCall(const ILNode* ext, const ILNode* call);
 /* Whether the callers of the function being compiled extend its narrow
  * result themselves, so that its own last extension of the result may go.
- * LIL generation takes the result of every call as extended by the callee
- * (whatever lilgen,kxc_rtnext says), and a caller in another unit cannot be
- * seen: no caller does, and the result extensions stay. */
+ * Under lilgen,kxc_rtnext FALSE the callers that LIL generation lowers do,
+ * but a caller in another unit cannot be seen (compiled with -rtnext it
+ * takes the register as it stands): the result extensions stay. */
 inline bool callersExtendNarrowResults() { return false; }
 int32_t checkExtendRemovalForCopiedCall(const ILNode* ext, const ILNode* copied);
 /* The leaf is the call's implicit definition of the variable its result

@@ -2,6 +2,7 @@
  * the hidden argument they get, and the callee's result parameter. */
 #include <string>
 
+#include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BBlock/tests/ir_fixture.h"
 #include "IL_Tree/mil_fields.h"
 #include "ParamExpand/expand_tools.h"
@@ -145,6 +146,21 @@ TEST_F(StructCallTest, ResultSymbolBecomesTheFirstParameter)
     /* the void result it has now stays */
     PE_ResultToFirstParam(&func);
     EXPECT_EQ(func.NumOfParams, 2);
+}
+
+TEST_F(StructCallTest, MovedResultIsANewSymbolWhenOptimizing)
+{
+    for (const int optimize : {0, 1}) {
+        opt_back_is_optimize = optimize;
+        DictSymbol* result = PE_NewCompilerSymbol(CLASS_EXTERN_DEF, PE_CHAIN_AUTO);
+        result->TypeInfo |= TI_IS_STRUCT;
+        FunctionRecord f{};
+        f.ReturnSymbol = result;
+        PE_ResultToFirstParam(&f);
+        ASSERT_EQ(f.DefParams[0], result);
+        EXPECT_EQ(Dflow_IsNewSymbol(result), optimize == 1) << "optimize " << optimize;
+    }
+    opt_back_is_optimize = 0;
 }
 
 TEST_F(StructCallTest, OtherNodesAreInternalErrors)
