@@ -190,11 +190,12 @@ void location(std::string& s, uint64_t at) {
   place(s, 6, b);
 }
 
-// Bytes of a two-byte character starting with `c` in the input code.
+// Bytes of a two-byte character starting with `c` in the code in memory
+// (the listed text is the source as read, converted in modes 2 and 3).
 int charBytes(unsigned char c) {
   int mode = A->opt.codeMode;
   if (mode == 4) return 1;
-  if (mode == 1 || mode == 2) return Plat_IsLeadByte(c) ? 2 : 1;
+  if (mode == 1 || mode == 3) return Plat_IsLeadByte(c) ? 2 : 1;
   return (c >= 0xA1 && c <= 0xFE) || c == 0x8E ? 2 : 1;
 }
 

@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "directives.h"
 #include "expr.h"
@@ -17,6 +18,7 @@
 #include "messages.h"
 #include "run.h"
 #include "symbols.h"
+#include "cmn/kanji.h"
 #include "platform/fs.h"
 #include "platform/mbcs.h"
 
@@ -60,12 +62,41 @@ std::string_view uptoComment(std::string_view s) {
 
 // ---------------------------------------------------------------- lines
 
+enum class CharCode { Euc, ShiftJis, Latin1 };
+
+// The code of the text in memory in a character-code mode.
+CharCode memoryCode(int mode) {
+  return mode == 1 || mode == 3 ? CharCode::ShiftJis : mode == 4 ? CharCode::Latin1 : CharCode::Euc;
+}
+
+// Length of the valid character of `code` that starts with the byte at
+// l[i] (0x80 or above), 0 when the bytes there are no character.
+size_t validLength(CharCode code, std::string_view l, size_t i) {
+  unsigned char c = (unsigned char)l[i];
+  unsigned char d = i + 1 < l.size() ? (unsigned char)l[i + 1] : 0;
+  switch (code) {
+    case CharCode::ShiftJis:
+      if (Plat_IsSourceLeadByte(c)) return (d >= 0x40 && d <= 0xFC && d != 0x7F) ? 2 : 0;
+      return c >= 0xA0 && c <= 0xDF ? 1 : 0;
+    case CharCode::Latin1:
+      return c >= 0xA0 ? 1 : 0;
+    case CharCode::Euc: {
+      unsigned char e = i + 2 < l.size() ? (unsigned char)l[i + 2] : 0;
+      if (c >= 0xA1 && c <= 0xFE) return (d >= 0xA1 && d <= 0xFE) ? 2 : 0;
+      if (c == 0x8E) return (d >= 0xA1 && d <= 0xFE) ? 2 : 0;
+      if (c == 0x8F) return (d >= 0xA1 && d <= 0xFE && e >= 0xA1 && e <= 0xFE) ? 3 : 0;
+      return 0;
+    }
+  }
+  return 0;
+}
+
 // The character check of a line read from a file: control characters other
 // than TAB, byte 127 and invalid byte sequences become blanks; a valid
 // character outside the 7-bit set that stands outside strings and comments
-// gives warning 838.  Returns true when the line was changed or warned.
+// gives warning 838.
 void checkCharacters(std::string& l) {
-  int mode = A->opt.codeMode;
+  CharCode code = memoryCode(A->opt.codeMode);
   bool quote = false, comment = false, warned = false;
   for (size_t i = 0; i < l.size(); i++) {
     unsigned char c = (unsigned char)l[i];
@@ -75,21 +106,7 @@ void checkCharacters(std::string& l) {
       else if (c == ';' && !quote) comment = true;
       continue;
     }
-    size_t len = 0;  // length of a valid character, 0 invalid
-    unsigned char d = i + 1 < l.size() ? (unsigned char)l[i + 1] : 0;
-    if (mode == 1 || mode == 3) {  // SHIFT JIS
-      if (Plat_IsSourceLeadByte(c))
-        len = (d >= 0x40 && d <= 0xFC && d != 0x7F) ? 2 : 0;
-      else if (c >= 0xA0 && c <= 0xDF)
-        len = 1;
-    } else if (mode == 4) {  // LATIN1
-      len = c >= 0xA0 ? 1 : 0;
-    } else {  // EUC
-      unsigned char e = i + 2 < l.size() ? (unsigned char)l[i + 2] : 0;
-      if (c >= 0xA1 && c <= 0xFE) len = (d >= 0xA1 && d <= 0xFE) ? 2 : 0;
-      else if (c == 0x8E) len = (d >= 0xA1 && d <= 0xFE) ? 2 : 0;
-      else if (c == 0x8F) len = (d >= 0xA1 && d <= 0xFE && e >= 0xA1 && e <= 0xFE) ? 3 : 0;
-    }
+    size_t len = validLength(code, l, i);
     if (len == 0) {
       l[i] = ' ';
       continue;
@@ -181,6 +198,29 @@ void messageHere(int number) { As_messageAt(number); }
 
 // Closes the conditional blocks down to `depth` (end of a file, .END).
 void closeBlocks(uint16_t depth, int whileAssembling, int whileSkipping);
+
+// Both passes and the listing read the same held text, so a source of the
+// other code is converted once, when it is opened.  The conversion goes line
+// by line, so that no line end is taken into a character; a byte that starts
+// no character of the source's code becomes a blank first, as the check
+// would make it, so that the converter never takes the byte after it along.
+// A character without a form in the other code becomes a blank too.
+void convertedLine(int mode, std::string_view l, std::string& work, std::vector<unsigned char>& buf, std::string& out) {
+  if (l.empty()) return;
+  CharCode from = mode == 2 ? CharCode::ShiftJis : CharCode::Euc;
+  work.assign(l);
+  for (size_t i = 0; i < work.size(); i++) {
+    if ((unsigned char)work[i] < 0x80) continue;
+    size_t len = validLength(from, work, i);
+    if (len == 0) work[i] = ' ';
+    else i += len - 1;
+  }
+  buf.resize(2 * work.size());
+  const auto* src = reinterpret_cast<const unsigned char*>(work.data());
+  long n = mode == 2 ? sjis_to_euc(buf.data(), src, long(work.size()), nullptr, nullptr)
+                     : euc_to_sjis(buf.data(), src, long(work.size()), nullptr, nullptr);
+  out.append(reinterpret_cast<const char*>(buf.data()), size_t(n));
+}
 
 // One physical line of the source files; false at the end of all input.
 bool readFileLine(std::string_view* out) {
@@ -1124,7 +1164,8 @@ void include(std::string_view rest) {
   if (!found) return Er_err(651, written);
   if (A->files.size() >= 65535) Er_fatal(968);
   std::string_view view(text->data(), text->size());
-  A->files.push_back(Run::SourceFile{path, view, std::move(text)});
+  A->files.push_back(Run::SourceFile{path, view, std::move(text), nullptr});
+  Pp_holdInMemoryCode(A->files.back());
   p.included.push_back(path);
   writeDependency(path);
   p.inc.push_back({p.file, p.pos, p.line, p.aifDepth});
@@ -1265,6 +1306,27 @@ bool Pp_next(std::string_view* out) {
   }
   if (!sourceLine(out)) return false;
   return true;
+}
+
+void Pp_holdInMemoryCode(Run::SourceFile& file) {
+  int mode = A->opt.codeMode;
+  if (mode != 2 && mode != 3) return;
+  std::string_view t = file.text;
+  auto out = std::make_unique<std::string>();
+  out->reserve(t.size() + t.size() / 8);
+  std::string work;
+  std::vector<unsigned char> buf;
+  for (size_t pos = 0; pos < t.size();) {
+    size_t e = t.find('\n', pos);
+    if (e == std::string_view::npos) e = t.size();
+    size_t end = e > pos && t[e - 1] == '\r' ? e - 1 : e;
+    convertedLine(mode, t.substr(pos, end - pos), work, buf, *out);
+    out->append(t.substr(end, std::min(e + 1, t.size()) - end));
+    pos = e + 1;
+  }
+  file.text = *out;
+  file.converted = std::move(out);
+  file.contents.reset();
 }
 
 bool Pp_continuationFollows() {

@@ -700,6 +700,7 @@ bool loadInputs() {
       return false;
     }
     sf.text = std::string_view(sf.contents->data(), sf.contents->size());
+    Pp_holdInMemoryCode(sf);
     A->files.push_back(std::move(sf));
   }
   return true;
@@ -736,12 +737,14 @@ int runPhases(int argc, char** argv, const std::string* source, std::vector<uint
   try {
     int status = As_cmdline(argc, argv);
     if (status != 0) return status;
-    if (source)
-      A->files.push_back(Run::SourceFile{"mem.src", *source, nullptr});
-    else if (!loadInputs())
+    if (source) {
+      A->files.push_back(Run::SourceFile{"mem.src", *source, nullptr, nullptr});
+      Pp_holdInMemoryCode(A->files.back());
+    } else if (!loadInputs()) {
       return 4;
-    else
+    } else {
       largePageHeap();
+    }
     A->cpu = A->opt.cpu ? A->opt.cpu : KXA;
     Ls_start();
     As_statements();

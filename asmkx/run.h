@@ -167,6 +167,8 @@ struct Run {
     // caller of a run over a buffer
     std::string_view text;
     std::unique_ptr<Plat_FileContents> contents;
+    // the text in the code in memory, when the source is in the other code
+    std::unique_ptr<std::string> converted;
   };
   std::vector<SourceFile> files;
   size_t fileIdx = 0;       // file and line of the statement being read
@@ -252,5 +254,8 @@ void As_defineLabel(std::string_view label);
 // Files a statement that carries only the message `number`, at the current
 // file and line (messages the preprocessor gives between statements).
 void As_messageAt(int number);
+// Holds a source file in the code in memory: in the character-code modes
+// that read one code and keep the other (2 and 3) its text is converted.
+void Pp_holdInMemoryCode(Run::SourceFile& file);
 
 }  // namespace asmkx

@@ -1,100 +1,29 @@
-// EUC and Shift-JIS: the classification of one character and the usual
-// arithmetic mapping of JIS X 0208 row and cell bytes between the two codes.
+// The front end's kanji conversion: the shared converters, reporting an
+// unmapped character as warning 1023 at the literal.
 #include "frt/kanji.h"
 
-#include <string>
-
 #include "frt/frt.h"
-#include "frt/lexer.h"
-#include "platform/mbcs.h"
 
 namespace {
 
-// The bytes of a character as upper-case hexadecimal, for messages.
-std::string byte_hex(const unsigned char* p, long n) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string s;
-  for (long i = 0; i < n; ++i) {
-    s += kHex[p[i] >> 4];
-    s += kHex[p[i] & 15];
-  }
-  return s;
-}
+struct Where {
+  int fileno;
+  int32_t line;
+};
 
-// Length of the character at p by the current language code, never beyond
-// the end of the run; classes that need more bytes than remain count as 0.
-long char_len(const unsigned char* p, long left) {
-  long n = mb_len(*p);
-  return n > left ? left : n;
-}
-
-void unmapped(unsigned char* dst, long* out, const unsigned char* p, long n, int fileno, int32_t line) {
-  dst[(*out)++] = ' ';
-  frt_msg(fileno, line, 1023, byte_hex(p, n).c_str());
+void warn(void* context, const char* hex) {
+  const Where* w = static_cast<const Where*>(context);
+  frt_msg(w->fileno, w->line, 1023, hex);
 }
 
 }  // namespace
 
-int euc_class(const unsigned char* t) {
-  if (t[0] < 0x80) return 1;
-  if (t[0] == 0x8E) return t[1] >= 0xA1 && t[1] <= 0xDF ? 2 : 0;
-  if (t[0] == 0x8F) return 4;
-  if (t[0] >= 0xA1 && t[0] <= 0xFE) return t[1] >= 0xA1 && t[1] <= 0xFE ? 3 : 0;
-  return 0;
-}
-
-int sjis_class(const unsigned char* t) {
-  if (t[0] < 0x80) return 1;
-  if (t[0] >= 0xA1 && t[0] <= 0xDF) return 2;
-  if (Plat_IsSourceLeadByte(t[0]))
-    return t[1] >= 0x40 && t[1] <= 0xFC && t[1] != 0x7F ? 3 : 0;
-  return 0;
-}
-
 long euc_to_sjis(unsigned char* dst, const unsigned char* src, long length, int fileno, int32_t line) {
-  long out = 0;
-  for (long left = length; left > 0;) {
-    long n = char_len(src, left);
-    int cls = n >= 2 || *src < 0x80 ? euc_class(src) : 0;
-    if (cls == 2 && n == 2) {
-      dst[out++] = src[1];
-    } else if (cls == 3 && n == 2) {
-      int j1 = src[0] - 0x80, j2 = src[1] - 0x80;
-      dst[out++] = (unsigned char)(((j1 + 1) >> 1) + (j1 < 0x5F ? 0x70 : 0xB0));
-      int s2 = (j1 & 1) ? j2 + 0x1F + (j2 > 0x5F ? 1 : 0) : j2 + 0x7E;
-      dst[out++] = (unsigned char)s2;
-    } else if (cls == 1) {
-      dst[out++] = src[0];
-    } else {
-      unmapped(dst, &out, src, n, fileno, line);
-    }
-    src += n;
-    left -= n;
-  }
-  return out;
+  Where w{fileno, line};
+  return euc_to_sjis(dst, src, length, warn, &w);
 }
 
 long sjis_to_euc(unsigned char* dst, const unsigned char* src, long length, int fileno, int32_t line) {
-  long out = 0;
-  for (long left = length; left > 0;) {
-    long n = char_len(src, left);
-    int cls = n >= 2 || *src < 0x80 || (*src >= 0xA1 && *src <= 0xDF) ? sjis_class(src) : 0;
-    if (cls == 1) {
-      dst[out++] = src[0];
-    } else if (cls == 2) {
-      dst[out++] = 0x8E;
-      dst[out++] = src[0];
-    } else if (cls == 3 && n == 2) {
-      int s1 = src[0], s2 = src[1];
-      int j1 = s1 < 0xA0 ? (s2 < 0x9F ? 2 * s1 + 0x1F : 2 * (s1 + 0x10)) : (s2 < 0x9F ? 2 * s1 - 0x61 : 2 * (s1 + 0x50));
-      int j2 = s2 < 0x7F ? s2 - 0x1F : (s2 < 0x9F ? s2 - 0x20 : s2 + 0x82);
-      dst[out++] = (unsigned char)((j1 & 0xFF) + 0x80);
-      dst[out++] = (unsigned char)((j2 & 0xFF) + 0x80);
-    } else {
-      unmapped(dst, &out, src, n, fileno, line);
-    }
-    src += n;
-    left -= n;
-  }
-  return out;
+  Where w{fileno, line};
+  return sjis_to_euc(dst, src, length, warn, &w);
 }

@@ -49,6 +49,11 @@ int CDContiguousSectionCommand::finalize(int, int) {
         ignored = true;
     }
     const CDCpuCommand* cpu = cd_cpuCommand();
+    if (!cpu) {
+        msg.internalError("0182", "CD/cd_layout", __LINE__, "Cannot to access cpu command instanse",
+                          "CDContiguousSectionCommand::finalize()");
+        return -1;
+    }
     if (cpu->m_stored == 1 && cpu->m_stride) {
         if (ignored) drop();
         return 0;
@@ -132,6 +137,11 @@ void CDJumpEntriesForPicCommand::dump() {
 void CDContiguousSectionCommand::checkSpecSection(OBSectionList& sections) {
     if (m_stored != 1) return;
     CMMessage& msg = CMMessage::instance();
+    if (!sections.m_names) {
+        msg.internalError("0181", "CD/cd_layout", __LINE__, "Cannot to access Internal Table ",
+                          "CDContiguousSectionCommand::checkSpecSection()");
+        return;
+    }
     for (CMPosition p = m_values.getHeadPosition(); p; p = p->m_next) {
         cm_pollInterrupt();
         const char* name = static_cast<CDTextItem*>(p->m_data)->m_text.c_str();

@@ -124,7 +124,7 @@ void CMMainFrame::process_link(int code) {
             // being written; they end the link after it.
             uint16_t errorStop = msg.getErrorStop();
             msg.setErrorStop(0);
-            OBMapManageBinary map(*m_model);
+            OBMapManageBinary& map = m_model->binaryMap();
             int agrees = map.checkMapAgainstPrevious();
             map.handleMap();
             if (!agrees) map.reportMapMismatch();

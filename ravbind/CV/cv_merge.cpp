@@ -5,6 +5,7 @@
 #include "CV/cv_merge.h"
 #include "CD/cd_access.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -54,7 +55,14 @@ std::string hex(uint32_t value, int digits) {
 std::string checksum(const std::string& text, size_t from, bool twos) {
     uint32_t sum = 0, v = 0;
     for (size_t i = from; i + 1 < text.size(); i += 2) {
-        hexDigits(text, i, 2, v);
+        // The merger writes its records in upper-case digits only.
+        bool upper = (std::isdigit(static_cast<unsigned char>(text[i])) || (text[i] >= 'A' && text[i] <= 'F')) &&
+                     (std::isdigit(static_cast<unsigned char>(text[i + 1])) || (text[i + 1] >= 'A' && text[i + 1] <= 'F'));
+        if (!upper || !hexDigits(text, i, 2, v)) {
+            CMMessage::instance().internalError(twos ? "7742" : "7741", "CV/cv_cmn", __LINE__, "Illegal parameter",
+                                                twos ? "(CVMergeHex::checksum)" : "(CVMergeStype::checksum)");
+            return "00";
+        }
         sum += v;
     }
     return hex(twos ? (0x100 - (sum & 0xFF)) & 0xFF : ~sum & 0xFF, 2);

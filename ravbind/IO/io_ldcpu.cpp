@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "CD/cd_access.h"
 #include "CD/cd_linkopts.h"
 #include "CM/cm_endian.h"
 #include "CM/cm_list.h"
@@ -18,6 +19,10 @@
 
 bool IOLoadCpu::loadCpuFile(CMList& list, const char* fileName) {
     CMMessage& msg = CMMessage::instance();
+    if (!cd_cpuCommand()) {
+        msg.internalError("5004", "IO/io_cpu", __LINE__, "Null Pointer", "(IOLoadCpu::loadCpuFile)");
+        return false;
+    }
     IOFile file(fileName, "rb");
     if (!file.isOpen()) {
         msg.putMessage(3300, fileName);
@@ -38,9 +43,10 @@ bool IOLoadCpu::loadCpuFile(CMList& list, const char* fileName) {
         return false;
     }
     uint32_t count = cm_get2(bytes.data() + 10, CM_BIG_ENDIAN);
-    // A file without areas is as damaged as one whose areas run past its end.
+    // A file without areas is as damaged as one whose areas run past its end:
+    // both are refused by the file's name, as a file of the wrong kind is.
     if (count == 0 || 12 + static_cast<uint64_t>(count) * 14 > static_cast<uint64_t>(size)) {
-        msg.internalError("5093", "IO/io_cpu", __LINE__, "Illegal cpu file data", "(IOLoadCpu::loadCpuInfo)");
+        msg.putMessage(2202, fileName);
         return false;
     }
     for (uint32_t i = 0; i < count; ++i) {

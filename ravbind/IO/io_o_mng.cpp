@@ -506,9 +506,15 @@ uint16_t IOOutputManager::writeDividedFile(const char* name, const IOSeparateObj
     }
     // Only the debug headers refer to link sections; their contents come from the pieces.
     for (const IOSection& h : headers.m_sections) io_putSectionContents(image, h, 0);
-    const IOSection& symtab = headers.m_sections[static_cast<size_t>(headers.findSectionIndex(".symtab"))];
+    const int32_t symtabIndex = headers.findSectionIndex(".symtab"), strtabIndex = headers.findSectionIndex(".strtab");
+    if (symtabIndex < 0 || strtabIndex < 0) {
+        CMMessage::instance().internalError("5541", "IO/io_o_mng", __LINE__, "Cannot find section",
+                                            "writeDividedFile()");
+        return 0;
+    }
+    const IOSection& symtab = headers.m_sections[static_cast<size_t>(symtabIndex)];
     symbols.write(image, symtab.m_offset, rangeSizes ? &objects : nullptr);
-    const IOSection& str = headers.m_sections[static_cast<size_t>(headers.findSectionIndex(".strtab"))];
+    const IOSection& str = headers.m_sections[static_cast<size_t>(strtabIndex)];
     image.putBytes(str.m_offset, strtab.m_bytes.data(), static_cast<uint32_t>(strtab.m_bytes.size()));
     const IOSection& shstr = headers.m_sections.back();
     image.putBytes(shstr.m_offset, headers.m_names.m_bytes.data(), static_cast<uint32_t>(headers.m_names.m_bytes.size()));

@@ -60,6 +60,16 @@ uint32_t OBMapManageBinary::addName(const char* name) {
     return m_lastOffset;
 }
 
+uint32_t OBMapManageBinary::findOrAddName(const std::string& name) {
+    for (size_t at = 0; at < m_names.size();) {
+        const char* text = reinterpret_cast<const char*>(m_names.data() + at);
+        size_t length = std::strlen(text);
+        if (length == name.size() && std::memcmp(text, name.data(), length) == 0) return static_cast<uint32_t>(at);
+        at += length + 1;
+    }
+    return addName(name.c_str());
+}
+
 uint32_t OBMapManageBinary::sectionIndexOf(const OBSection* section) const {
     for (size_t i = 0; i < m_sections.size(); ++i)
         if (m_sections[i].m_section == section) return static_cast<uint32_t>(i + 1);
@@ -313,6 +323,18 @@ bool OBMapManageBinary::buildBinaryMap(const char* base) {
     m_names.clear();
     m_hasLast = false;
     m_globals.clear();
+    // The division points' names came first: placement chose them before the
+    // other tables were gathered.
+    struct DivideNames {
+        uint32_t m_section, m_second, m_third;
+    };
+    std::vector<DivideNames> divideNames;
+    for (const View::Divide& d : m_divideRecords) {
+        cm_pollInterrupt();
+        DivideNames n{findOrAddName(d.m_section), findOrAddName(d.m_second), kNoName};
+        if (d.m_hasThird) n.m_third = findOrAddName(d.m_third);
+        divideNames.push_back(n);
+    }
     if (!registerSection()) return false;
     registerMapFiles();
     registerMapFunctions();
@@ -392,7 +414,16 @@ bool OBMapManageBinary::buildBinaryMap(const char* base) {
     m_image.insert(m_image.end(), m_names.begin(), m_names.end());
     Bytes_Append32BE(m_image, static_cast<uint32_t>(m_deleted.size()));
     for (uint32_t d : m_deleted) Bytes_Append32BE(m_image, d);
-    Bytes_Append32BE(m_image, 0);  // divide records
+    Bytes_Append32BE(m_image, static_cast<uint32_t>(m_divideRecords.size()));
+    for (size_t i = 0; i < m_divideRecords.size(); ++i) {
+        const View::Divide& d = m_divideRecords[i];
+        Bytes_Append32BE(m_image, divideNames[i].m_section);
+        Bytes_Append32BE(m_image, divideNames[i].m_second);
+        Bytes_Append32BE(m_image, divideNames[i].m_third);
+        m_image.insert(m_image.end(), {d.m_flag, 0, 0, 0});
+        Bytes_Append32BE(m_image, d.m_flag ? d.m_value : 0);
+        Bytes_Append32BE(m_image, d.m_position);
+    }
     const uint32_t directory[4][2] = {{1, 44}, {2, 48 + 12 * globals}, {3, deletedOffset}, {5, divideOffset}};
     for (const auto& d : directory) {
         Bytes_Append32BE(m_image, d[0]);

@@ -137,6 +137,15 @@ public:
     int checkDivideAddressOneBefore(const OBSectionSub* piece, uint32_t position);
     // The previous placement state of a section (0, 1, 2), 0xFF when unknown.
     uint8_t checkSectionContinuous(const char* name);
+    // The binary-map flag of placement: 1 when a previous map was read whose
+    // revision carries divide records (4 or more), else 0.
+    uint16_t placementMapFlag();
+    // Records a division point that placement chose (its piece and the hole's
+    // start - 1) for the divide block of this link's map; 0 after internal error
+    // 7814 for a null piece.
+    int registerDivideNode(const OBSectionSub* piece, uint32_t position);
+    // The division points of this link, in the order placement chose them.
+    std::vector<View::Divide> m_divideRecords;
     // Takes a map image as the previous map (for the tests).
     void usePreviousMap(const std::vector<uint8_t>& image);
 
@@ -179,6 +188,9 @@ public:
     // again when base is null); false after internal error 7821.
     bool createHeader(const char* base, bool disabled, std::vector<uint8_t>& out);
     uint32_t addName(const char* name);
+    // The offset of a string of the names pool equal to the name, which is added
+    // when none is.
+    uint32_t findOrAddName(const std::string& name);
     std::vector<Section> m_sections;
     std::vector<Entry> m_globals;
     std::vector<File> m_files;
@@ -206,6 +218,13 @@ private:
         std::unordered_map<std::string, SourceScope> m_variables;  // by symbol name
     };
     std::vector<UnitScope> m_units;
+    // The messages of reading the previous map: put, or kept while placement
+    // reads it and put by the check against it, so that they end the link after
+    // its map step wherever the map was first read.
+    void report(uint32_t number, const char* name);
+    void putDeferredReports();
+    bool m_deferReport = false;
+    std::vector<std::pair<uint32_t, std::string>> m_deferred;
     bool loadMapFile(const char* name);
     bool findPreviousMapFile(int flag);
     const char* previousBase() const;

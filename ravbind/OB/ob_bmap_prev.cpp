@@ -240,19 +240,18 @@ bool OBMapManageBinary::isNewerMapFile(const char* a, const char* b) {
 // Reads the file whole: 2412 when it does not open, 2414 when it is empty or cannot
 // be read, 2415 when it does not start with the magic.
 bool OBMapManageBinary::loadMapFile(const char* name) {
-    CMMessage& msg = CMMessage::instance();
     bool opened = false;
     bool read = readWhole(name, m_previous, opened);
     if (!opened) {
-        msg.putMessage(2412, name);
+        report(2412, name);
         return false;
     }
     if (!read || m_previous.empty()) {
-        msg.putMessage(2414, name);
+        report(2414, name);
         return false;
     }
     if (m_previous.size() < 4 || std::memcmp(m_previous.data(), kMagic, 4) != 0) {
-        msg.putMessage(2415, name);
+        report(2415, name);
         return false;
     }
     m_previousName = name;
@@ -263,7 +262,6 @@ bool OBMapManageBinary::loadMapFile(const char* name) {
 // is 2411 and wins when its map is newer.  The file is looked for as named, then
 // under its own name in the current directory and in each input's directory.
 bool OBMapManageBinary::findPreviousMapFile(int) {
-    CMMessage& msg = CMMessage::instance();
     std::string candidate;
     for (CMPosition p = m_model.m_objectFiles.m_files.getHeadPosition(); p; p = p->m_next) {
         cm_pollInterrupt();
@@ -273,7 +271,7 @@ bool OBMapManageBinary::findPreviousMapFile(int) {
         if (candidate.empty()) {
             candidate = name;
         } else if (candidate != name) {
-            msg.putMessage(2411, candidate.c_str());
+            report(2411, candidate.c_str());
             if (isNewerMapFile(candidate.c_str(), name)) candidate = name;
         }
     }
@@ -290,6 +288,16 @@ bool OBMapManageBinary::findPreviousMapFile(int) {
     return loadMapFile(candidate.c_str());
 }
 
+void OBMapManageBinary::report(uint32_t number, const char* name) {
+    if (m_deferReport) m_deferred.emplace_back(number, name ? name : "");
+    else CMMessage::instance().putMessage(number, name);
+}
+
+void OBMapManageBinary::putDeferredReports() {
+    for (const auto& [number, name] : m_deferred) CMMessage::instance().putMessage(number, name.c_str());
+    m_deferred.clear();
+}
+
 int OBMapManageBinary::readMapfile(int flag) {
     if (m_readerState == 1) return 1;
     if (m_readerState == 2) return 0;
@@ -300,7 +308,7 @@ int OBMapManageBinary::readMapfile(int flag) {
     if (!findPreviousMapFile(flag)) return 0;
     if (!m_previousView.read(m_previous)) return 0;
     if (m_previous.size() < 36) m_previous.resize(36, 0);  // the stamps of a short header read as zeros
-    if (m_previousView.m_revision != 4) CMMessage::instance().putMessage(2417, m_previousName.c_str());
+    if (m_previousView.m_revision != 4) report(2417, m_previousName.c_str());
     m_readerState = 1;
     return 1;
 }
@@ -473,6 +481,7 @@ bool OBMapManageBinary::checkMapSections() {
 }
 
 int OBMapManageBinary::checkMapAgainstPrevious() {
+    putDeferredReports();
     m_built = false;
     int form = cd_formCommand()->m_form;
     if (form != CD_FORM_ABSOLUTE && form != CD_FORM_HEXADECIMAL && form != CD_FORM_STYPE && form != CD_FORM_BINARY)

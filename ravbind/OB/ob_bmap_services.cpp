@@ -129,6 +129,31 @@ int OBMapManageBinary::checkDivideAddressOneBefore(const OBSectionSub* piece, ui
     return 0;
 }
 
+uint16_t OBMapManageBinary::placementMapFlag() {
+    m_deferReport = true;
+    int read = readMapfile(1);
+    m_deferReport = false;
+    return read && m_previousView.m_revision >= 4 ? 1 : 0;
+}
+
+int OBMapManageBinary::registerDivideNode(const OBSectionSub* piece, uint32_t position) {
+    if (!piece) {
+        internal("7814", "Parameter is Null ", __LINE__, "OBBMDivide::registerDivideNode()");
+        return 0;
+    }
+    PieceKey key = keyOf(*piece);
+    View::Divide d;
+    d.m_section = key.m_section;
+    d.m_second = key.m_second;
+    d.m_third = key.m_third;
+    d.m_hasThird = key.m_library;
+    d.m_flag = key.m_flag;
+    d.m_value = key.m_value;
+    d.m_position = position;
+    m_divideRecords.push_back(std::move(d));
+    return 1;
+}
+
 uint8_t OBMapManageBinary::checkSectionContinuous(const char* name) {
     if (!name) {
         internal("7814", "Parameter is NULL", __LINE__, "checkSectionContinuous()");

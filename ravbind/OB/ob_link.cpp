@@ -1,5 +1,6 @@
 // The link model's tables and the processes of the outputs beside a link.
 #include "OB/ob_link.h"
+#include "OB/ob_bmap.h"
 #include "DW/dw_main.h"
 #include "CD/cd_access.h"
 
@@ -68,6 +69,12 @@ void OBLinkModel::clear() {
     m_modules.deleteAll();
     m_sectionNames.clear();
     m_binaryMapDisabled = false;
+    m_binaryMap.reset();
+}
+
+OBMapManageBinary& OBLinkModel::binaryMap() {
+    if (!m_binaryMap) m_binaryMap = std::make_unique<OBMapManageBinary>(*this);
+    return *m_binaryMap;
 }
 
 // The conversion of the module just linked, or of the absolute inputs.

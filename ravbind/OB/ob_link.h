@@ -6,6 +6,7 @@
 // that no run reports success without its output.
 #pragma once
 #include <cstdint>
+#include <memory>
 
 #include "OB/ob_head.h"
 #include "OB/ob_modul.h"
@@ -16,6 +17,7 @@
 #include "OB/ob_symbl.h"
 
 class CMMainFrame;
+class OBMapManageBinary;
 
 class OBLinkModel {
 public:
@@ -47,6 +49,13 @@ public:
     // Set when the binary map of the link cannot describe its WZ base symbols: the
     // map is written in its disabled form.
     bool m_binaryMapDisabled = false;
+    // The binary map of the link job: placement records its division points in it
+    // and asks it about the previous link's map, which it reads once per job; the
+    // map step writes it.
+    OBMapManageBinary& binaryMap();
+
+private:
+    std::unique_ptr<OBMapManageBinary> m_binaryMap;
 };
 
 // The processes beside a link: conversion, librarian, strip and merge.  Each

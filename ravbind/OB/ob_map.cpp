@@ -331,6 +331,8 @@ bool outCRCcode(const OBCrc* crc, std::string& out) {
     if (!command || !crc) return internal("7818", "Cannot Access to crc Command Instance", __LINE__, "outCRCcode()");
     out += "\n*** CRC Code ***\n";
     if (!crc->m_generated) return true;
+    // The code is listed as four digits: only a 16-bit CRC has that form.
+    if (command->getCrcSize() != 2) return internal("7819", "Illegal CRC code size ", __LINE__, "outCRCcode()");
     char text[64];
     snprintf(text, sizeof text, "\nCODE    : %04x\nADDRESS : %08x\n", crc->getCRC(), command->m_address);
     out += text;

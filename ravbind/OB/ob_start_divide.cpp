@@ -10,6 +10,11 @@
 // "$<name>_partNN".  The cut-off rest becomes a continue group of its own, placed
 // from the first address after the hole, and is divided again while it still
 // reaches into a later hole.
+//
+// Objects compiled against the previous link's binary map rely on where that
+// link divided: with such a map, a cut moves back to a piece the previous link
+// cut at, and a cut between sections moves back over the sections that the
+// previous link placed contiguously.  Every cut is recorded in this link's map.
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -21,6 +26,7 @@
 #include "CM/cm_interrupt.h"
 #include "CM/cm_mainframe.h"
 #include "CM/cm_message.h"
+#include "OB/ob_bmap.h"
 #include "OB/ob_head.h"
 #include "OB/ob_link.h"
 #include "OB/ob_padding.h"
@@ -75,8 +81,9 @@ uint32_t roundUp(uint64_t n, uint32_t align) {
 
 class OBStartDivider {
 public:
-    OBStartDivider(OBStartList& list, OBLinkModel& model, int form, CDCpuCommand& cpu)
-        : m_list(list), m_model(model), m_sections(model.m_sections), m_form(form), m_cpu(cpu) {}
+    OBStartDivider(OBStartList& list, OBLinkModel& model, int form, CDCpuCommand& cpu, bool mapGiven)
+        : m_list(list), m_model(model), m_sections(model.m_sections), m_form(form), m_cpu(cpu),
+          m_map(model.binaryMap()), m_mapGiven(mapGiven) {}
     void setCpuTypeWithStartAddr();
     uint16_t divideStartGroup(CMPosition group, uint16_t retry, uint32_t nextStart, uint16_t nextFlag,
                               uint16_t mapFlag);
@@ -101,6 +108,8 @@ private:
     OBSectionList& m_sections;
     int m_form;
     CDCpuCommand& m_cpu;
+    OBMapManageBinary& m_map;
+    bool m_mapGiven;
 };
 
 void OBStartDivider::setCpuTypeWithStartAddr() {
@@ -267,7 +276,6 @@ bool OBStartDivider::divideSection(const char* name, OBSection& source, CMPositi
 
 int OBStartDivider::decideDividePoint(DividePoint& point, const CDCpuSpace& hole, uint16_t mapFlag) {
     (void)hole;
-    (void)mapFlag;
     const OBStartSection* record = OBStartManage::at(point.m_section);
     if (!point.m_piece || !record || !record->m_section || !point.m_continue || !point.m_group) {
         internal("7575", __LINE__, "DIVIDE_POINT table is not correct", "decideDividePoint()");
@@ -307,9 +315,46 @@ int OBStartDivider::decideDividePoint(DividePoint& point, const CDCpuSpace& hole
         if (whole) {
             point.m_piece = firstPiece;
             boundary = true;
+        } else if (mapFlag == 1) {
+            // Back to the piece the previous link cut at; without one the section
+            // moves whole.
+            CMPosition q = point.m_piece;
+            while (q && !m_map.checkDividePointOneBefore(pieceAt(q))) {
+                cm_pollInterrupt();
+                q = q->m_prev;
+            }
+            if (!q || q == firstPiece) {
+                point.m_piece = firstPiece;
+                boundary = true;
+            } else {
+                point.m_piece = q;
+            }
         }
     }
-    bool atStart = point.m_section == g->m_records.getHeadPosition();
+    CMPosition groupFirst = g->m_records.getHeadPosition();
+    bool atStart = point.m_section == groupFirst;
+    if (!atStart && boundary && mapFlag == 1) {
+        // A section the previous link placed contiguously with its successor stays
+        // with it: the cut moves in front of it.
+        CMPosition r = point.m_section;
+        while (r != groupFirst && r->m_prev) {
+            cm_pollInterrupt();
+            const OBStartSection* before = OBStartManage::at(r->m_prev);
+            const char* name = before && before->m_section ? nameOf(*before->m_section) : nullptr;
+            if (!name || m_map.checkSectionContinuous(name) != 1) break;
+            r = r->m_prev;
+        }
+        if (r != point.m_section) {
+            point.m_section = r;
+            const OBStartSection* moved = OBStartManage::at(r);
+            point.m_piece = moved->m_section ? moved->m_section->m_pieces.getHeadPosition() : nullptr;
+            if (!point.m_piece) {
+                internal("7575", __LINE__, "DIVIDE_POINT table is not correct", "decideDividePoint()");
+                return DIVIDE_IMPOSSIBLE;
+            }
+        }
+        atStart = r == groupFirst;
+    }
     if (!boundary) return DIVIDE_SECTION;
     if (!atStart) return DIVIDE_MANAGE;
     return point.m_continue == head ? DIVIDE_ADJUST_ADDRESS : DIVIDE_CONTINUEGROUP;
@@ -354,10 +399,15 @@ uint16_t OBStartDivider::divideStartGroup(CMPosition group, uint16_t retry, uint
             uint64_t n = static_cast<uint64_t>(hole->m_end) + 1;
             if (n + roundUp(n, align) >= nextStart) return 0;
         }
-        if (kind == DIVIDE_CONTINUEGROUP || kind == DIVIDE_MANAGE) {
-            CMString option = CMString::format("%s=%s", m_cpu.getName(), m_cpu.m_kindNames[hole->m_kind]);
+        const uint32_t position = hole->m_start - 1;
+        if (m_mapGiven) m_map.registerDivideNode(pieceAt(point.m_piece), position);
+        // A cut in front of the one the previous link made moves what objects
+        // compiled against its map placed: a warning.
+        CMString option = CMString::format("%s=%s", m_cpu.getName(), m_cpu.m_kindNames[hole->m_kind]);
+        if (mapFlag == 1 && m_map.checkDivideAddressOneBefore(pieceAt(point.m_piece), position) == 1)
+            CMMessage::instance().putMessage(1190, baseNameOf(*s), option.c_str());
+        else if (kind == DIVIDE_CONTINUEGROUP || kind == DIVIDE_MANAGE)
             CMMessage::instance().putMessage(510, baseNameOf(*s), option.c_str());
-        }
         switch (kind) {
             case DIVIDE_SECTION: divideStart(point, *hole); break;
             case DIVIDE_MANAGE: divideManage(point, *hole); break;
@@ -571,12 +621,17 @@ bool OBStartList::avoidReservedArea(OBLinkModel& model, int form) {
     CMMainFrame* frame = CMMainFrame::instance();
     OBRelocationList* relocations = frame ? frame->m_programRelocations : nullptr;
     if (relocations) ob_followInitialBss(model, *relocations);
-    OBStartDivider divider(*this, model, form, *cpu);
+    CDMapCommand* map = cd_mapCommand();
+    if (!map) {
+        CMMessage::instance().internalError("7571", "OB/ob_start_divide", __LINE__, "Pointer is NULL",
+                                            "OBStartList::avoidReservedArea()");
+        return false;
+    }
+    OBStartDivider divider(*this, model, form, *cpu, map->m_stored == 1);
     divider.setCpuTypeWithStartAddr();
     contiguous->checkSpecSection(model.m_sections);
-    // The previous link's binary map is not consulted: division points are chosen
-    // from this link's layout alone.
-    const uint16_t mapFlag = 0;
+    // The previous map is read here when the objects name one.
+    const uint16_t mapFlag = model.binaryMap().placementMapFlag();
     for (CMPosition p = m_continues.getHeadPosition(); p;) {
         cm_pollInterrupt();
         CMPosition next = p->m_next;

@@ -171,3 +171,44 @@ TEST_F(OBBmapServicesTest, DeletedSymbolsGoIntoTheMap) {
     EXPECT_EQ(v.m_deleted, (std::vector<std::string>{"_gone", "_dead"}));
     OBMapManageBinary::deletedSymbolInfo().clear();
 }
+
+// The division points placement records go into the divide block of the link's
+// map, each name once in the names pool, and the next link's reader finds them.
+TEST_F(OBBmapServicesTest, DividePointsGoIntoTheMap) {
+    CMMainFrame frame;  // the commands the map asks
+    Model m;
+    OBMapManageBinary map(m.model);
+    EXPECT_EQ(map.registerDivideNode(m.pieces[0], 0xFF), 1);
+    EXPECT_EQ(map.registerDivideNode(m.pieces[1], 0x1FF), 1);
+    EXPECT_EQ(map.registerDivideNode(m.pieces[0], 0x2FF), 1);
+    ASSERT_TRUE(map.buildBinaryMap());
+    const std::string pool(map.m_names.begin(), map.m_names.end());
+    EXPECT_EQ(pool.substr(0, 16), std::string("P\0a.obj\0m\0l.lib\0", 16));
+    OBMapManageBinary::View v;
+    ASSERT_TRUE(v.read(map.m_image));
+    ASSERT_EQ(v.m_divides.size(), 3u);
+    const OBMapManageBinary::View::Divide& object = v.m_divides[0];
+    EXPECT_EQ(object.m_section, "P");
+    EXPECT_EQ(object.m_second, "a.obj");
+    EXPECT_FALSE(object.m_hasThird);
+    EXPECT_EQ(object.m_flag, 0);
+    EXPECT_EQ(object.m_position, 0xFFu);
+    const OBMapManageBinary::View::Divide& member = v.m_divides[1];
+    EXPECT_EQ(member.m_second, "m");
+    EXPECT_TRUE(member.m_hasThird);
+    EXPECT_EQ(member.m_third, "l.lib");
+    EXPECT_EQ(member.m_position, 0x1FFu);
+    EXPECT_EQ(v.m_divides[2].m_position, 0x2FFu);
+
+    OBMapManageBinary next(m.model);
+    next.usePreviousMap(map.m_image);
+    EXPECT_EQ(next.checkDividePointOneBefore(m.pieces[0]), 1);
+    EXPECT_EQ(next.checkDividePointOneBefore(m.pieces[1]), 1);
+    EXPECT_EQ(flushed(), "");
+
+    testing::internal::CaptureStdout();
+    EXPECT_THROW(map.registerDivideNode(nullptr, 0), RBExit);
+    std::string errors = testing::internal::GetCapturedStdout();
+    errors += flushed();
+    EXPECT_NE(errors.find("(7814)"), std::string::npos) << errors;
+}
