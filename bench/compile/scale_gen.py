@@ -18,6 +18,8 @@ Series:
   calls    one function of n straight-line calls
   dcalls   one function of n straight-line calls with a double argument
   sprintf  one function of n sprintf calls with int, string and double arguments
+  stmtswitch  one function of n statements of which every tenth is a switch
+           of four cases over the locals
   dense    one function with a dense switch of n cases 0..n-1, each returning
   nest     n levels of a one-parameter macro's argument, a level a line
            (more than the front end's nesting limit: it ends with C3011)
@@ -49,6 +51,26 @@ def stmts(n):
     forms = ['    x = x + (y << %d);', '    y = y ^ (z >> %d);', '    if (x > %d) z = z + w;',
              '    g%d = g%d + x;', '    w = w - (x & %d);']
     for i in range(n):
+        f = forms[i % len(forms)]
+        if f.count('%d') == 2:
+            out.append(f % (i % 4, (i + 1) % 4))
+        else:
+            out.append(f % (i % 29 + 1))
+    out.append('    return x + y + z + w;\n}')
+    return out
+
+
+def stmtswitch(n):
+    out = ['/* one function of %d statements, every tenth a switch */' % n, 'int g0, g1, g2, g3;',
+           'int big(int a, int b)\n{\n    int x = a, y = b, z = 0, w = 1;']
+    forms = ['    x = x + (y << %d);', '    y = y ^ (z >> %d);', '    if (x > %d) z = z + w;',
+             '    g%d = g%d + x;', '    w = w - (x & %d);']
+    for i in range(n):
+        if i % 10 == 9:
+            out.append('    switch ((x + %d) & 7) {\n    case 0: y = y + %d; break;\n    case 1: z = z - x; break;\n'
+                       '    case 3: w = w ^ %d; break;\n    case 6: g%d = g%d + y; break;\n    default: x = x + 1;\n'
+                       '    }' % (i % 31, i % 17 + 1, i % 13 + 1, i % 4, (i + 1) % 4))
+            continue
         f = forms[i % len(forms)]
         if f.count('%d') == 2:
             out.append(f % (i % 4, (i + 1) % 4))
@@ -163,7 +185,8 @@ def nest(n):
 
 SERIES = {'funcs': funcs, 'switch': switch, 'stmts': stmts, 'globals': globals_, 'incr': incr,
           'switchrand': switchrand, 'members': members, 'subexpr': subexpr, 'strings': strings, 'array': array,
-          'chain': chain, 'calls': calls, 'dcalls': dcalls, 'sprintf': sprintf, 'dense': dense, 'nest': nest}
+          'chain': chain, 'calls': calls, 'dcalls': dcalls, 'sprintf': sprintf, 'dense': dense, 'nest': nest,
+          'stmtswitch': stmtswitch}
 
 if __name__ == '__main__':
     print('\n'.join(SERIES[sys.argv[1]](int(sys.argv[2]))))

@@ -4,8 +4,9 @@
 # optimizer faster can be shown to write the same modules.  The sets: the
 # program suite of tests/sim compiled with -goptimize (kxb, both byte orders,
 # -optimize=0 and 1) linked with and without -optimize, and the generated
-# units of bench/link/gen_units.py (a program of many units, one unit of many
-# functions, one of many gotos, one of many strings).  Prints one line per
+# units of bench/link/gen_units.py (a program of many units, one of many
+# units that call the runtime library's routines, one unit of many
+# functions, one of many gotos, one of many strings, a string table).  Prints one line per
 # module that differs and the count of modules compared.
 #
 #   bench/link/same_links.sh <before bin-dir> <after bin-dir> [units] [work-dir]
@@ -68,17 +69,46 @@ if [ ! -d "$gen" ]; then
     python3 "$root/bench/link/gen_units.py" funcs 2000 "$gen/funcs.c"
     python3 "$root/bench/link/gen_units.py" gotos 2000 "$gen/gotos.c"
     python3 "$root/bench/link/gen_units.py" strings 20000 "$gen/strings.c"
+    python3 "$root/bench/link/gen_units.py" rtunits "$units" "$gen/rtunits"
+    python3 "$root/bench/link/gen_units.py" strtab 20000 "$gen/strtab.c"
+    python3 "$root/bench/link/gen_units.py" rtlib "$before/srclib.pak" kxb "$gen/kxb.lib"
     find "$gen" -name '*.c' -print0 | xargs -0 -P "${KX_JOBS:-6}" -I{} sh -c \
         '"$KXC_LIB/kxc" -nologo -cpu=kxb -optimize=1 -goptimize "$1" -objectfile="${1%.c}.obj" > /dev/null 2>&1' _ {}
 fi
 objs=()
-for i in $(seq 0 $((units - 1))); do objs+=("units/u$i.obj"); done
+rtobjs=()
+for i in $(seq 0 $((units - 1))); do
+    objs+=("units/u$i.obj")
+    rtobjs+=("rtunits/r$i.obj")
+done
 start=(-form=absolute -start=P,C/1000,D,B/8000000)
 for opt in plain optimize; do
     extra=()
     [ $opt = optimize ] && extra=(-optimize)
     compare "$gen" "units-$opt" units/main.obj "${objs[@]}" "${start[@]}" -entry=_main "${extra[@]}"
-    for one in funcs gotos strings; do compare "$gen" "$one-$opt" $one.obj "${start[@]}" "${extra[@]}"; done
+    compare "$gen" "rtunits-$opt" rtunits/main.obj "${rtobjs[@]}" -library=kxb.lib "${start[@]}" -entry=_main \
+        "${extra[@]}"
+    for one in funcs gotos strings strtab; do compare "$gen" "$one-$opt" $one.obj "${start[@]}" "${extra[@]}"; done
+    compare "$gen" "strtab-entry-$opt" strtab.obj "${start[@]}" -entry=_main "${extra[@]}"
+done
+# The maps (-list) of the string table and of the runtime units, less their
+# first line (the date).
+for m in strtab rtunits; do
+    args=(../strtab.obj)
+    [ $m = rtunits ] && args=(../rtunits/main.obj "${rtobjs[@]/#/../}" -library=../kxb.lib -entry=_main)
+    for b in before after; do
+        mkdir -p "$gen/map-$b"
+        bin=$before
+        [ $b = after ] && bin=$after
+        (cd "$gen/map-$b" && "$bin/ravbind" -nologo "${args[@]}" "${start[@]}" -list=$m.map -output=$m.abs \
+            > /dev/null 2>&1) || true
+    done
+    if [ -f "$gen/map-before/$m.map" ] && cmp -s <(tail -n +2 "$gen/map-before/$m.map") <(tail -n +2 "$gen/map-after/$m.map"); then
+        same=$((same + 1))
+    else
+        differ=$((differ + 1))
+        echo "differs: $gen/map-*/$m.map"
+    fi
 done
 echo "$((same + differ)) modules compared, $same the same, $differ differ (work: $work)"
 [ $differ -eq 0 ]
