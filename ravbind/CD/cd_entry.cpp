@@ -103,6 +103,14 @@ int CDEntryCommand::setAddress(OBLinkModel& model, uint32_t address, bool symbol
     return 0;
 }
 
+void CDEntryCommand::followSymbol(OBLinkModel& model) const {
+    OBElfHeader& header = model.m_elfHeader;
+    const OBSymbol* s = OBSymbolList::at(m_entrySymbol);
+    if (!s || header.m_entrySet != 1 || isDeleted(*s)) return;
+    header.m_entry = OBSymbolList::getValue(*s);
+    header.m_header.m_entry = header.m_entry;
+}
+
 int CDEntryCommand::onStart(OBLinkModel& model) {
     CMMessage& msg = CMMessage::instance();
     OBSymbolList& symbols = model.m_symbols;
@@ -111,8 +119,10 @@ int CDEntryCommand::onStart(OBLinkModel& model) {
     bool symbolDelete = optimize->m_stored == 1 && !optimize->m_negated && (optimize->m_items & CD_OPT_SYMBOL_DELETE);
     OBSymbol* inputEntry = OBSymbolList::at(symbols.m_entrySymbol);
     if (inputEntry && isDeleted(*inputEntry)) inputEntry = nullptr;
+    m_entrySymbol = nullptr;
     if (m_stored != 1) {
         if (inputEntry) {
+            m_entrySymbol = symbols.m_entrySymbol;
             header.m_entry = OBSymbolList::getValue(*inputEntry);
             header.m_header.m_entry = header.m_entry;
             header.m_entrySet = 1;
@@ -146,6 +156,7 @@ int CDEntryCommand::onStart(OBLinkModel& model) {
                 return -1;
             }
             if (inputEntry) msg.putMessage(1110, m_symbol.c_str());
+            m_entrySymbol = e.position();
             header.m_entry = OBSymbolList::getValue(*s);
             header.m_header.m_entry = header.m_entry;
             header.m_entrySet = 1;

@@ -72,17 +72,21 @@ private:
 class CDEntryCommand : public CDCommand {
 public:
     CDEntryCommand(uint32_t id, const char* name, const char* abbr) : CDCommand(id, name, abbr, 3) {}
-    int initialize() override { m_symbol.empty(); m_address.clear(); m_kind = 0; return CDCommand::initialize(); }
+    int initialize() override { m_symbol.empty(); m_address.clear(); m_kind = 0; m_entrySymbol = nullptr; return CDCommand::initialize(); }
     int onStore(CDArgument& argument, CMList& added) override;
     int checkCommand(int form, int process) override;
     void dump() override;
     // The link step "entry": sets the output's entry address.
     int onStart(OBLinkModel& model);
+    // After the link-time optimizer: an entry that a symbol gave is that
+    // symbol's address now (the code before it may have moved).
+    void followSymbol(OBLinkModel& model) const;
     CMString m_symbol;
     CMValue64 m_address;
     uint32_t m_kind = 0;  // 0 symbol, 1 address
 
 private:
+    CMPosition m_entrySymbol = nullptr;  // the symbol that gave the entry
     int setAddress(OBLinkModel& model, uint32_t address, bool symbolDelete);
 };
 

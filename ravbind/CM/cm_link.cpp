@@ -240,6 +240,7 @@ uint16_t CMMainFrame::executeLinkSteps(int code) {
     step(*this, "optimize : ");
     dw_dumpTables(3);
     in_main();
+    cd_entryCommand()->followSymbol(*m_model);
     if (m_afterOptimize) m_afterOptimize(*m_model);
     dw_dumpTables(4);
     // The utl blocks of PQ and PY units go to their own file.

@@ -1,7 +1,9 @@
 // The entry-point marks: the start-up code at and before the program's entry
 // must stay as it is, so the symbol at the entry becomes the start-up symbol,
 // the symbols and pieces before it in units with full information are
-// forbidden, and a piece that holds the entry inside it is marked.
+// forbidden (in the entry's own section, those of the input that holds the
+// entry: what the link order puts before that input is not start-up code),
+// and a piece that holds the entry inside it is marked.
 #include "OB/ob_hash.h"
 #include "OB/ob_link.h"
 #include "OB/ob_obfil.h"
@@ -125,6 +127,12 @@ void in_Mark_Entry_Blocks(const OTPassContext& cx, const OBSection*, uint32_t en
                 const auto* piece = static_cast<const OBSectionSub*>(p->m_data);
                 const OBSectionSub* target = targetOf(cx, piece);
                 if (!target) continue;
+                // In the entry's section the start-up code before the entry is
+                // that of the input that holds it; the inputs that the link
+                // order puts in front of it are ordinary code, optimized as
+                // they would be behind it.
+                uint32_t pieceStart = a + piece->m_address;
+                bool holdsEntry = pieceStart <= entry && entry - pieceStart < piece->m_size;
                 for (SCT_SUB_OPT* r = oc_subOptHead(target); r; r = r->sub_opt_nexttblp) {
                     oc_poll();
                     bool full = fullInformation(r->sub_opt_objfil_posp);
@@ -133,9 +141,9 @@ void in_Mark_Entry_Blocks(const OTPassContext& cx, const OBSection*, uint32_t en
                         continue;
                     }
                     const OBObjectSectionSub* obs = objectPieceOf(r);
-                    uint32_t s = a + piece->m_address + (obs ? obs->m_offset : 0);
+                    uint32_t s = pieceStart + (obs ? obs->m_offset : 0);
                     uint32_t t = s + (obs ? obs->m_size : 0);
-                    if (full && t <= entry) r->sub_opt_inf |= SUBINF_FORBID;
+                    if (full && holdsEntry && t <= entry) r->sub_opt_inf |= SUBINF_FORBID;
                     if (s < entry && entry < t) r->sub_opt_inf |= SUBINF_ENTRY_INSIDE;
                 }
             }
