@@ -340,7 +340,7 @@ void write_symbols(Bytes& out, const Tables& t)
         w[24] = sym->Word37;
         w[25] = (uint32_t)sym->Frt_No;
         w[26] = sym->Word39;
-        w[27] = sym->Word40;
+        w[27] = sym->GlobalRegister;
         w[28] = sym->TbrSectionNo;
         w[29] = sym->TbrOffset;
         w[30] = sym->Word43;

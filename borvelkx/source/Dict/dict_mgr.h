@@ -81,7 +81,11 @@ struct DictSymbol {
     uint32_t ExtraFlags;              /* 34 */
     uint32_t Word35, Word36, Word37;  /* 35-37 */
     int32_t Frt_No;                   /* 38 */
-    uint32_t Word39, Word40;          /* 39-40 */
+    uint32_t Word39;                  /* 39 */
+    /* 40: the register that #pragma global_register binds the variable to,
+     * numbered R0-R15 0-15, FR0-FR15 16-31, DR0-DR14 32-46; 0 = none (R0 is
+     * never bound) */
+    uint32_t GlobalRegister;
     uint32_t TbrSectionNo;            /* 41: a TBR function's table section (EF_TBR_FUNCTION) */
     uint32_t TbrOffset;               /* 42: its fixed table offset, low 16 bits (EF_TBR_FIXED_OFFSET) */
     uint32_t Word43;                  /* 43 */
@@ -153,6 +157,7 @@ inline void Dict_SetField(uint32_t* word, int shift, int width, uint32_t value)
 inline int32_t Sym_Type(const DictSymbol* s) { return (int32_t)(s->TypeInfo << 27) >> 27; }
 inline int32_t Sym_Kind(const DictSymbol* s) { return (int32_t)Dict_Field(s->TypeInfo, TI_KIND_SHIFT, 5); }
 inline int32_t Sym_DeclaredType(const DictSymbol* s) { return (int32_t)Dict_Field(s->TypeInfo, TI_DECLARED_TYPE_SHIFT, 5); }
+inline int32_t Sym_GlobalRegister(const DictSymbol* s) { return s ? (int32_t)s->GlobalRegister : 0; }
 inline int32_t Sym_Class(const DictSymbol* s) { return (int32_t)Dict_Field(s->TypeInfo, TI_CLASS_SHIFT, 4); }
 inline int32_t Sym_SectionKind(const DictSymbol* s) { return (int32_t)(s->StorageFlags & SYM_SECTION_KIND_MASK); }
 inline void Sym_SetKind(DictSymbol* s, int32_t v) { Dict_SetField(&s->TypeInfo, TI_KIND_SHIFT, 5, (uint32_t)v); }

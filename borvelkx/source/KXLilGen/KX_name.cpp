@@ -340,9 +340,28 @@ bool lilIsRegisterVariable(const DictSymbol* s)
      * written where it lies, by the packed accesses */
     if (lilIsPackedSymbol(s))
         return false;
+    /* a variable that #pragma global_register binds lives in its register
+     * in every function: the allocator (or, unoptimized, the bound leaf)
+     * names the register where the leaf stands */
+    if (lilGlobalRegisterCode(s) != 0)
+        return true;
     if (Sym_Kind(s) == KIND_PARAMETER)
         return (s->SymbolFlags & SF_IS_PASSED_BY_VALUE) != 0;
     return Sym_Class(s) == CLASS_AUTO || Sym_Class(s) == CLASS_REGISTER;
+}
+
+int32_t lilGlobalRegisterCode(const DictSymbol* s)
+{
+    if (!s || is_member(s) || Sym_Kind(s) != KIND_OBJECT)
+        return 0;
+    const int32_t n = Sym_GlobalRegister(s);
+    if (n >= 8 && n <= 14)
+        return KXREG_R0 + n;
+    if (n >= 16 && n <= 31)
+        return KXREG_FR0 + (n - 16);
+    if (n >= 32 && n <= 46 && !(n & 1))
+        return KXREG_DR0 + (n - 32) / 2;
+    return 0;
 }
 
 bool lilMayLiveInRegister(const ILNode* leaf)

@@ -362,6 +362,9 @@ bool lilIsComplexAttr(int32_t attr);
 uint32_t lilBitFieldKeepMask(int32_t position, int32_t width, int32_t access_attr);
 MemOperand lilGenMemOperand(ILNode* address, EvalContext context);
 bool lilIsRegisterVariable(const DictSymbol* symbol);
+/* The register code of a variable that #pragma global_register binds (R8-R14,
+ * FR and DR registers), 0 for any other symbol. */
+int32_t lilGlobalRegisterCode(const DictSymbol* symbol);
 /* Whether, with optimization, the variable a leaf names may be held in a
  * register: it is then read and written through its own references only,
  * never through its frame slot. */

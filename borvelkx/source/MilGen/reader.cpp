@@ -270,7 +270,7 @@ void read_symbols(Section& s)
         sym->Word37 = w[24];
         sym->Frt_No = (int32_t)w[25];
         sym->Word39 = w[26];
-        sym->Word40 = w[27];
+        sym->GlobalRegister = w[27];
         sym->TbrSectionNo = w[28];
         sym->TbrOffset = w[29];
         sym->Word43 = w[30];

@@ -17,6 +17,7 @@
 #include "ANALYZE/DFLOW/sparse_flow.h"
 #include "IL_Tree/il_walk.h"
 #include "MD/md_lil_fields.h"
+#include "MD/register_table.h"
 #include "Option/kx_option.h"
 
 int32_t Dflow_LiveVarsSweeps;
@@ -418,7 +419,9 @@ void Analyze_Live_Vars_For_Function(void)
     for (Object* o = Dflow_FirstObject(); o; o = o->Next) {
         if (o->Kind == OBJ_DUMMY)
             continue;
-        if (Obj_Is(o, OF_IsGlobalObject) || (Obj_Is(o, OF_IsParameter) && !(o->LocationFlags & OLF_HasFixedLocation)))
+        /* a register that holds a global register variable is the variable */
+        if (Obj_Is(o, OF_IsGlobalObject) || (Obj_Is(o, OF_IsParameter) && !(o->LocationFlags & OLF_HasFixedLocation)) ||
+            (o->Kind == OBJ_REGISTER && isCalleeSavedRegClaimed(Obj_Reg(o))))
             BitSet_Add(at_end, (uint32_t)o->ObjectNo);
     }
     for (DictSymbol* p = current_function->TotalDefParamList; p; p = p->Next)
@@ -565,8 +568,9 @@ void Add_Scope_Crossing_Temps_To_Exits(void)
 
 /* Before global register allocation the registers become Objects of their
  * own: at the scope's exits the registers the function returns its values in
- * (and the stack pointer) are live, the others are not; so are the global
- * Objects made since the exit sets were last widened. */
+ * (and the stack pointer) are live, and those that hold global register
+ * variables, the others are not; so are the global Objects made since the
+ * exit sets were last widened. */
 void Update_Live_Vars_Before_Alloc(const BitSet* registers)
 {
     Scope* s = current_scope;
@@ -584,7 +588,8 @@ void Update_Live_Vars_Before_Alloc(const BitSet* registers)
         if (o->Kind != OBJ_REGISTER)
             continue;
         const uint32_t reg = (uint32_t)Obj_Reg(o);
-        if (registers && reg < BitSet_Size(registers) && BitSet_Contains(registers, reg))
+        if ((registers && reg < BitSet_Size(registers) && BitSet_Contains(registers, reg)) ||
+            isCalleeSavedRegClaimed((int32_t)reg))
             BitSet_Add(t, (uint32_t)o->ObjectNo);
         else
             BitSet_Remove(t, (uint32_t)o->ObjectNo);

@@ -24,6 +24,7 @@
 #include "Dict/attr_mgr.h"
 #include "MD/gra_reg_effect.h"
 #include "MD/md_neighbours.h"
+#include "MD/register_table.h"
 #include "Option/kx_option.h"
 
 namespace {
@@ -1016,8 +1017,10 @@ void Make_Register_Side_Effects_Of_Call(ILNode* call)
     BitSet_Union(all, effect->Read);
     BitSet_Union(all, effect->Written);
     BitSet_Union(all, effect->Third);
+    /* a register that holds a global register variable is read and written
+     * by any callee, as the variable is */
     for (int32_t r = 1; r <= 101; ++r)
-        if (isCalleeSavedRegUsed(r)) {
+        if (isCalleeSavedRegUsed(r) || isCalleeSavedRegClaimed(r)) {
             const uint32_t n = (uint32_t)(r < 68 || r > 83 ? r : 60 + (r - 68) / 2);
             for (BitSet* set : {all, effect->Read, effect->Written, effect->Third})
                 BitSet_Add(set, n);

@@ -19,6 +19,7 @@
 #include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "KXLOPT/ALLOC/alloc_main.h"
+#include "KXLOPT/ALLOC/alloc_phases.h"
 #include "KXLOPT/ALLOC/ra_records.h"
 #include "KXLOPT/ALLOC/ra_rewrite.h"
 #include "KXLilGen/KX_dump.h"
@@ -95,14 +96,12 @@ void ExpandPairLoadStore(void)
 {
     CreateMemSection(&RA_MemFunction, "&RA_MemFunction");
     regTableBuild();
-    /* LIL generation makes no PAIR transfers yet; one met here would be left
-     * unexpanded, so it is refused rather than passed on. */
+    /* without global allocation no combine table holds the transfers: each
+     * becomes its four word accesses where it stands */
     for_each_statement([](ILNode* s) {
-        const ILNode* stmt = IL_Kind(s) == IL_LIL_STMT_HEAD ? IL_Op(s, 1) : s;
-        if (stmt && IL_Kind(stmt) == IL_LIL_ASSIGN &&
-            ((IL_Op(stmt, 1) && IL_Kind(IL_Op(stmt, 1)) == IL_PAIR) ||
-             (IL_Op(stmt, 2) && IL_Kind(IL_Op(stmt, 2)) == IL_PAIR)))
-            LogicalErrorFinal(__FILE__, __LINE__, "the expansion of register-pair transfers is not available");
+        ILNode* stmt = IL_Kind(s) == IL_LIL_STMT_HEAD ? IL_Op(s, 1) : s;
+        if (stmt && IL_Kind(stmt) == IL_LIL_ASSIGN)
+            raExpandPairTransfer(stmt, IL_GetBBlockOfNode(stmt), 0);
     });
     DeleteMemSection(RA_MemFunction);
     RA_MemFunction = nullptr;

@@ -619,6 +619,39 @@ bool copy_in_words(BBlock* b, ILNode* s)
     return true;
 }
 
+/* A variable that #pragma global_register binds has no home: it is written
+ * in its register, and read from it through a temporary that takes the
+ * argument or result register the leaf asks for and the extension of a
+ * narrow type (only the variable's own bytes of the register count). */
+bool global_register_variable(BBlock* b, ILNode* s, ILNode* leaf, const ILNode* target)
+{
+    const int32_t code = lilGlobalRegisterCode(lil_id_symbol(leaf));
+    if (!code)
+        return false;
+    if (leaf == target || is_definition(leaf)) {
+        laReplaceLeaf(leaf, reg_leaf(code));
+        return true;
+    }
+    const int32_t attr = lilGetNodeAttr(leaf);
+    ILNode* t = new_temp_like(attr);
+    if (lilGetNodeRegister(leaf) != 0)
+        lilCopyNodeRegister(t, leaf);
+    ILNode* value = reg_leaf(code);
+    ILNode* read = nullptr;
+    if (attr == ATTR_SIGNED_INT_1 || attr == ATTR_UNSIGNED_INT_1 || attr == ATTR_SIGNED_INT_2 ||
+        attr == ATTR_UNSIGNED_INT_2) {
+        read = extension_to(attr);
+    } else {
+        read = IL_NewNode(lilGetTypeCategory(attr) == CAT_FLOAT ? IL_FLOAT_COPY : IL_INT_COPY);
+        lilSetNodeAttr(read, attr);
+    }
+    IL_SetOp(read, 1, value);
+    IL_SetParent(value, read);
+    BBlock_InsertStmt(s, assign(IL_CopyNode(t), read), b, 1);
+    laReplaceLeaf(leaf, t);
+    return true;
+}
+
 void variables_to_frame(BBlock* b, ILNode* s)
 {
     if (IL_Kind(s) == IL_ENTRY_INFO) {
@@ -645,6 +678,8 @@ void variables_to_frame(BBlock* b, ILNode* s)
         /* a call through a pointer variable calls the value of the variable */
         if (IL_Kind(leaf) != IL_LIL_ID || (is_call_target(leaf) && lil_id_symbol(leaf) &&
                                            Sym_Kind(lil_id_symbol(leaf)) == KIND_FUNCTION))
+            return;
+        if (global_register_variable(b, s, leaf, target))
             return;
         const DictSymbol* v = frame_variable(leaf);
         if (!v)

@@ -13,6 +13,7 @@
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BackMain/logical_error.h"
 #include "IL_Tree/node_mgr.h"
+#include "KXLOPT/ALLOC/cntl_flow.h"
 #include "KXLOPT/ALLOC/ra_walk.h"
 #include "KXLilGen/lil_gen.h"
 
@@ -81,6 +82,19 @@ bool RA_IsMemAccessRef(const ILNode* r)
 {
     r = r ? true_ref_of(r) : nullptr;
     return r && is_third_operand_of(r, {IL_LOAD, IL_STORE, IL_LIL_MEM, IL_MEM_DIRECT});
+}
+
+bool RA_IsSoleTempDef(const ILNode* t)
+{
+    if (!t || IL_Kind(t) != IL_LIL_OPT_TEMP || !RP(t)) {
+        LogicalError(__FILE__, __LINE__, 1, "RA_IsSoleTempDef: the node is not a LIL_OPT_TEMP", nullptr);
+        return false;
+    }
+    if (RP_Is(RP(t), RF_HasDependenceToOutside))
+        return false;
+    return !any_reference(RP(t)->Object, [&](const ILNode* r) {
+        return r != t && IL_Kind(r) == IL_LIL_OPT_TEMP && RP_Kind(RP(r)) == REF_DEFINE && isSameLeaf(r, t);
+    });
 }
 
 bool RA_IsNeverDefinedId(const ILNode* v)

@@ -229,7 +229,13 @@ ILNode* makeRegCopy(int32_t source_no, int32_t source_id, int32_t dest_no, int32
         kind = IL_FLOAT_COPY;
         type = source_id == RA_ID_DOUBLE ? RA_TypeDouble : RA_TypeFloat;
     } else {
-        LogicalErrorFinal(__FILE__, __LINE__, "copies between DSP registers are not available");
+        /* between two DSP registers the copy is the DSP unit's own, which
+         * also writes DSR */
+        if (source_leaf)
+            *source_leaf = s;
+        if (dest_leaf)
+            *dest_leaf = d;
+        return makeDspCopy(d, s, (D & MD_ATTR_DSP_ACCUM) ? RA_TypeAccum64 : RA_TypeFixed32);
     }
     ILNode* copy = IL_NewNode(kind);
     IL_SetNodeType(copy, type.Attribute, type.TypeCode);

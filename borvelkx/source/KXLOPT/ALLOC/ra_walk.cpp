@@ -712,6 +712,19 @@ void walk_combine(ILNode* s)
 
 void walk_return(ILNode* s)
 {
+    /* a global register variable returned in R0 reaches it through a
+     * temporary: its own register stays where it is */
+    for (ILNode* r = IL_ListFirst(s); r;) {
+        ILNode* next = IL_NextElement(r);
+        int32_t code = 0, part = 0;
+        if ((IL_Kind(r) == IL_LIL_ID || IL_Kind(r) == IL_LIL_OPT_ID) && globalRegisterOfVariable(r, nullptr, nullptr) &&
+            lilRegOfLeaf(r, &code, &part)) {
+            lilSetRegOfLeaf(r, 0, KXREG_PART_WHOLE);
+            ILNode* t = RA_CopyToReturnTemp(r);
+            lilSetRegOfLeaf(t, code, part);
+        }
+        r = next;
+    }
     RA_WalkReturnBlock = 1;
     RA_NewPPoint(s, RA_PP_ORDINARY, s);
     for (ILNode* r = IL_ListFirst(s); r;) {

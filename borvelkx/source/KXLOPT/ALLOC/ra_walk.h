@@ -140,6 +140,9 @@ ILNode* RA_CopyToReturnTemp(ILNode* x);
 ILNode* RA_CopyResultFromTemp(ILNode* d, ILNode* t);
 ILNode* RA_PrepareFloatTwoAddress(ILNode* stmt);
 ILNode* RA_ZeroExtendBeforeShift(ILNode* stmt, ILNode* v);
+/* Before a use of global register variable x (flags: the walk mode) that
+ * reads its register wider than its type, the register is extended in place. */
+void RA_ExtendGlobalRegUse(ILNode* x, uint32_t flags);
 int32_t RA_DirectCallThroughConst(ILNode* stmt, ILNode* t, ILNode* c, ILNode* callee);
 ILNode* RA_CalleeSavedTargetReg(const ILNode* target);
 ILNode* RA_LoadCallTarget(ILNode* call);
@@ -188,6 +191,10 @@ struct DictSymbol* RA_SymbolOfLeaf(const ILNode* leaf);
  * memory access's dummy, and the memory operand of an access. */
 bool RA_IsDummyCallOrMemRef(const ILNode* ref);
 bool RA_IsMemAccessRef(const ILNode* ref);
+/* The temporary's definition is the only one of its Object and its value
+ * stays inside the scope; any other leaf than a LIL_OPT_TEMP is an internal
+ * error. */
+bool RA_IsSoleTempDef(const ILNode* t);
 /* Questions on the references of a LIL_OPT_ID's Object; any other leaf is an
  * internal error. */
 bool RA_IsNeverDefinedId(const ILNode* v);

@@ -475,6 +475,13 @@ uint32_t temp_definition_seed(ILNode* leaf)
         return remat(0x800);
     if (RA_WalkSpOffset)
         return remat(0x400);
+    /* a small constant that the temporary alone holds is loaded again where
+     * it would be reloaded: it never goes to memory */
+    if (opt_lopt_not_spill_immediate_value && RA_WalkSmallImmediate && first) {
+        if (RA_IsSoleTempDef(leaf))
+            RA_WalkKeepExpression = 1;
+        return 0;
+    }
     if (RA_InLocalAlloc && RA_WalkLocalSmallImmediate)
         return 0x800000;
     return 0;
@@ -768,6 +775,39 @@ void walkDestination(ILNode* node, uint32_t mode)
     }
 }
 
+namespace {
+
+/* A global register variable lives in its register in every function of the
+ * program: its leaf becomes that register, which the allocator never hands
+ * out (its register-table row is fixed), so no reference is made. */
+bool walk_global_register(ILNode* node, uint32_t mode)
+{
+    int32_t reg_no = 0, identifier = 0;
+    if (!globalRegisterOfVariable(node, &reg_no, &identifier))
+        return false;
+    RA_ExtendGlobalRegUse(node, mode);
+    const bool definition = (mode & RA_REF_DEF) != 0;
+    ILNode* reg = makeRegLeaf(definition, reg_no, identifier);
+    Unregister_RefPoint(node);
+    IL_SwapNodes(node, reg);
+    IL_FreeNode(node);
+    if (opt_lopt_opt_reg && Analyze_RefPointsActive) {
+        /* the register's data flow reaches beyond the function, as the
+         * variable's does: every caller and callee may read and write it */
+        Register_RefPoints_Of_Tree(reg);
+        if (RefPoint* p = RP(reg)) {
+            p->RefFlagWord |= definition ? RF_HasDependenceToOutside : RF_HasDependenceFromOutside;
+            if (Object* o = p->Object) {
+                o->ObjectFlags |= OF_IsGlobalObject | OF_IsExposed;
+                Register_Object_To_Reanalyze(o);
+            }
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 void walkLeaf(ILNode* node, uint32_t mode)
 {
     if (!node)
@@ -778,8 +818,8 @@ void walkLeaf(ILNode* node, uint32_t mode)
             return;
         [[fallthrough]];
     case IL_LIL_ID: {
-        if (globalRegisterOfVariable(node, nullptr, nullptr))
-            LogicalErrorFinal(__FILE__, __LINE__, "global register variables are not available");
+        if (walk_global_register(node, mode))
+            return;
         const uint32_t seed = opt_lopt_all_spill || volatile_leaf(node) ? 0x40000u : 0u;
         reference_identifier(node, mode, seed);
         return;
@@ -821,8 +861,8 @@ void walkLeaf(ILNode* node, uint32_t mode)
         return;
     }
     case IL_LIL_OPT_ID: {
-        if (globalRegisterOfVariable(node, nullptr, nullptr))
-            LogicalErrorFinal(__FILE__, __LINE__, "global register variables are not available");
+        if (walk_global_register(node, mode))
+            return;
         const uint32_t seed = opt_lopt_all_spill || volatile_leaf(node) || unoptimizable(node) ? 0x40000u : 0u;
         reference_identifier(node, mode, seed);
         return;
@@ -834,6 +874,7 @@ void walkLeaf(ILNode* node, uint32_t mode)
              * leaf names the register itself */
             int32_t id = 0;
             const int32_t no = regTableRegNoOfCode(code, &id);
+            RA_ExtendGlobalRegUse(node, RA_REF_USE);
             ILNode* reg = makeRegLeaf(mode & RA_REF_DEF, no, regTableIdOfNode(part, node));
             Unregister_RefPoint(node);
             IL_SwapNodes(node, reg);
@@ -971,9 +1012,24 @@ void walkArgument(ILNode* a)
     int32_t code = 0, part = 0;
     const bool required = lilRegOfLeaf(v, &code, &part);
     int64_t value = 0;
-    if ((IL_Kind(v) == IL_LIL_ID || IL_Kind(v) == IL_LIL_OPT_ID) && globalRegisterOfVariable(v, nullptr, nullptr))
-        LogicalErrorFinal(__FILE__, __LINE__, "global register variables are not available");
-    if (opt_lopt_allocate_const && required && intImmediateValue(v, &value) && fits8(value)) {
+    int32_t global_no = 0, global_id = 0;
+    if (required && (IL_Kind(v) == IL_LIL_ID || IL_Kind(v) == IL_LIL_OPT_ID) &&
+        globalRegisterOfVariable(v, &global_no, &global_id)) {
+        /* the argument register gets a copy of the variable's register before
+         * the call */
+        int32_t id = 0;
+        const int32_t no = regTableRegNoOfCode(code, &id);
+        const int32_t arg_id = regTableIdOfNode(part, v);
+        ILNode *from = nullptr, *to = nullptr;
+        ILNode* copy = makeRegCopy(global_no, global_id, no, arg_id, &from, &to);
+        RA_InsertBefore(statement_of(a), copy);
+        if (Analyze_RefPointsActive)
+            Register_RefPoints_Of_Tree(copy);
+        RA_NewReference(from, RA_REF_USE, 0);
+        RA_NewReference(to, RA_REF_DEF, 0);
+        RA_ExtendGlobalRegUse(v, RA_REF_USE);
+        v = replace(v, makeRegLeaf(false, no, arg_id));
+    } else if (opt_lopt_allocate_const && required && intImmediateValue(v, &value) && fits8(value)) {
         /* the immediate argument is loaded into its register before the call */
         int32_t id = 0;
         const int32_t no = regTableRegNoOfCode(code, &id);
@@ -1222,6 +1278,85 @@ ILNode* RA_ZeroExtendBeforeShift(ILNode* stmt, ILNode* v)
     ILNode* extension = makeAssign(ref_like(v, REF_DEFINE), get);
     insert_and_walk(stmt, extension);
     return extension;
+}
+
+/* A global register variable of 1 or 2 bytes holds only its own bytes: before
+ * a use that reads the register wider (an address, a shift count, a wider
+ * store or operation) the register is extended in place. */
+void RA_ExtendGlobalRegUse(ILNode* x, uint32_t flags)
+{
+    ILNode* parent = x ? IL_Parent(x) : nullptr;
+    if (!parent || !(flags & RA_REF_USE))
+        return;
+    int32_t width = 0;
+    switch (IL_Kind(parent)) {
+    case IL_LOAD: case IL_STORE: case IL_LEFT_SHIFT: case IL_RIGHT_SHIFT:
+        width = 4;
+        break;
+    case IL_LIL_ASSIGN: {
+        ILNode* d = RA_Operand(parent, 1);
+        if (d && IL_Kind(d) == IL_STORE && d != x) {
+            width = RA_MemAccessSize(d);
+            if (width != 1 && width != 2 && width != 4 && width != 8)
+                LOGICAL_ERROR(1, "the store byte count is wrong");
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    if (!IL_KindTable[IL_Kind(x)].typed)
+        return;
+    if (width == 0) {
+        if (!IL_KindTable[IL_Kind(parent)].typed)
+            return;
+        switch (lilGetNodeAttr(parent)) {
+        case ATTR_SIGNED_INT_1: case ATTR_UNSIGNED_INT_1: width = 1; break;
+        case ATTR_SIGNED_INT_2: case ATTR_UNSIGNED_INT_2: width = 2; break;
+        case ATTR_SIGNED_INT_4: case ATTR_UNSIGNED_INT_4: width = 4; break;
+        default: return;
+        }
+    }
+    ILNode* ext = nullptr;
+    switch (lilGetNodeAttr(x)) {
+    case ATTR_SIGNED_INT_1:
+    case ATTR_SIGNED_INT_2: {
+        const int32_t size = lilGetNodeAttr(x) == ATTR_SIGNED_INT_1 ? 1 : 2;
+        if (width <= size)
+            return;
+        ext = IL_NewNode(IL_SIGN_EXTEND);
+        lilSetNodeAttr(ext, ATTR_SIGNED_INT_4);
+        Lil_SetField(ext, LF_SourceByteSize, size);
+        break;
+    }
+    case ATTR_UNSIGNED_INT_1:
+    case ATTR_UNSIGNED_INT_2: {
+        const int32_t size = lilGetNodeAttr(x) == ATTR_UNSIGNED_INT_1 ? 1 : 2;
+        if (width <= size)
+            return;
+        ext = IL_NewNode(IL_BITFIELD_GET);
+        lilSetNodeAttr(ext, ATTR_UNSIGNED_INT_4);
+        Lil_SetField(ext, LF_BitfieldGetBitPosition, 32 - 8 * size);
+        Lil_SetField(ext, LF_BitfieldGetBitLength, 8 * size);
+        break;
+    }
+    default:
+        return;
+    }
+    int32_t reg_no = 0, identifier = 0;
+    if (!globalRegisterOfVariable(x, &reg_no, &identifier)) {
+        /* a temporary bound to a fixed register names no variable whose
+         * bytes are known narrow: nothing to extend */
+        IL_FreeNode(ext);
+        return;
+    }
+    ILNode* operand = makeRegLeaf(false, reg_no, identifier);
+    IL_SetOp(ext, 1, operand);
+    IL_SetParent(operand, ext);
+    ILNode* extension = makeAssign(makeRegLeaf(true, reg_no, identifier), ext);
+    RA_InsertBefore(statement_of(x), extension);
+    if (Analyze_RefPointsActive)
+        Register_RefPoints_Of_Tree(extension);
 }
 
 /* In position-independent code a call through a temporary loaded with the

@@ -120,17 +120,18 @@ bool globalRegisterOfField(int32_t field, int32_t* reg_no, int32_t* identifier)
     return true;
 }
 
-/* The dictionary keeps no global-register field of a symbol yet (the front end
- * does not declare global register variables), so no symbol is bound. */
+/* The register that #pragma global_register bound the leaf's variable to,
+ * from the dictionary's field. */
 bool globalRegisterOfVariable(const ILNode* leaf, int32_t* reg_no, int32_t* identifier)
 {
     if (!leaf)
         LOGICAL_ERROR(1, "NULL has come");
     if (IL_Kind(leaf) != IL_LIL_ID && IL_Kind(leaf) != IL_LIL_OPT_ID)
         return false;
-    if (!RA_SymbolOfLeaf(leaf))
+    const DictSymbol* s = RA_SymbolOfLeaf(leaf);
+    if (!s)
         return false;
-    return globalRegisterOfField(0, reg_no, identifier);
+    return globalRegisterOfField(Sym_GlobalRegister(s), reg_no, identifier);
 }
 
 bool isStackPointerUpdate(const ILNode* stmt)

@@ -23,6 +23,7 @@
 #include "KXLOPT/COMMON/loptcom.h"
 #include "KXLilGen/lil_gen.h"
 #include "MD/md_lil_fields.h"
+#include "MD/register_table.h"
 #include "Option/kx_option.h"
 
 namespace {
@@ -161,6 +162,21 @@ int32_t LoptRegOfLeaf(const ILNode* leaf, bool opt_regs)
     return 0;
 }
 
+namespace {
+
+/* The registers that hold global register variables: every callee reads and
+ * writes them, and they are live where the function returns. */
+LoptRegSet global_registers()
+{
+    LoptRegSet set = 0;
+    for (int32_t r = KXREG_R0; r <= KXREG_R15; ++r)
+        if (isCalleeSavedRegClaimed(r))
+            set |= bit(r);
+    return set;
+}
+
+} // namespace
+
 LoptRefs LoptSummarize(const ILNode* stmt, bool opt_regs)
 {
     g_opt_regs = opt_regs;
@@ -172,6 +188,9 @@ LoptRefs LoptSummarize(const ILNode* stmt, bool opt_regs)
         break;
     case IL_LIL_RETURN:
         scan_children(stmt, true, r);
+        /* read where no leaf names them: they cannot be renamed */
+        r.use |= global_registers();
+        r.fixed |= global_registers();
         break;
     case IL_ENTRY_INFO:
         for (ILNode* e = IL_ListFirst(stmt); e; e = IL_NextElement(e)) {
@@ -192,8 +211,8 @@ LoptRefs LoptSummarize(const ILNode* stmt, bool opt_regs)
     if (r.call) {
         /* its clobbers, and the stack pointer it reads */
         r.def |= ALL_GPR;
-        r.use |= bit(KXREG_R15);
-        r.fixed |= bit(KXREG_R0);
+        r.use |= bit(KXREG_R15) | global_registers();
+        r.fixed |= bit(KXREG_R0) | global_registers();
     }
     if (r.opaque) {
         r.use = r.def = r.fixed = ALL_GPR;

@@ -19,6 +19,7 @@
 #include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "KXLOPT/COMMON/loptcom.h"
+#include "MD/register_table.h"
 #include "MD/md_lil_fields.h"
 #include "Option/kx_option.h"
 
@@ -126,10 +127,12 @@ TUse t_of_statement(const ILNode* stmt)
 
 /* The registers an assignment may never lose: the stack pointer, the status
  * and control registers, the DSP and repeat registers. */
+/* A register that holds a global register variable is read by every caller
+ * and callee as well. */
 bool protected_register(int32_t r)
 {
     return r == REG_R15 || r == REG_SR || r == REG_FPSCR || (r >= 53 && r <= 59) || (r >= 92 && r <= 95) ||
-           (r >= 98 && r <= 102);
+           (r >= 98 && r <= 102) || isCalleeSavedRegClaimed(r);
 }
 
 /* The symbol behind its alias links. */

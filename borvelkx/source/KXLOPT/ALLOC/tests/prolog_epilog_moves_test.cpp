@@ -215,6 +215,24 @@ TEST_F(PairTransfer, OtherShapesStayAndTheCombineTableForgetsTheTransfer)
     EXPECT_NE(RA_CombineTable[group].second, nullptr);
 }
 
+/* Without global allocation the function's transfers are expanded where they
+ * stand, with no combine table to keep. */
+TEST_F(PairTransfer, WithoutAllocationEveryTransferOfTheFunctionIsExpanded)
+{
+    append(pro, set(pair({"R0", "R1", "R2", "R3"}), access(IL_LOAD)));
+    append(pro, set(reg("R6"), op(IL_INT_COPY, reg("R4"))));
+    append(pro, set(access(IL_STORE), pair({"R8", "R9", "R10", "R11"})));
+    MemSection* section = RA_MemFunction;
+    ExpandPairLoadStore();
+    RA_MemFunction = section;
+    regTableBuild();
+    EXPECT_EQ(code(pro), (Code{"{R0=LOAD(R4,0); R4=INT_ADD(R4,4)}", "{R1=LOAD(R4,0); R4=INT_ADD(R4,4)}",
+                               "{R2=LOAD(R4,0); R4=INT_ADD(R4,4)}", "{R3=LOAD(R4,0); R4=INT_ADD(R4,4)}",
+                               "R4=INT_ADD(R4,-16)", "R6=INT_COPY(R4)", "R4=INT_ADD(R4,16)",
+                               "{R4=INT_ADD(R4,-4); STORE(R4,0)=R11}", "{R4=INT_ADD(R4,-4); STORE(R4,0)=R10}",
+                               "{R4=INT_ADD(R4,-4); STORE(R4,0)=R9}", "{R4=INT_ADD(R4,-4); STORE(R4,0)=R8}"}));
+}
+
 TEST_F(PairTransfer, FivePairElementsAreAnInternalError)
 {
     ILNode* five = pair({"R0", "R1", "R2", "R3", "R5"});

@@ -240,6 +240,49 @@ TEST_F(Rewrite, DoubleCopiesGoHalfByHalfAndHalvesTakeThePairForm)
     EXPECT_EQ(code(b), v({"DR4.1=FLOAT_ADD(DR4.1,DR8)"}));
 }
 
+/* A register copy takes the form the two registers' classes allow: the
+ * special-register transfers, the moves between a general and a DSP register,
+ * the DSP unit's own copy (which writes DSR as well) between two DSP
+ * registers, and a floating copy of the source's precision. */
+TEST_F(Rewrite, RegisterCopiesTakeTheFormOfTheirClasses)
+{
+    struct Case {
+        int cpu;
+        const char *from, *to;
+        int from_id, to_id;
+        const char* want;
+    };
+    const Case cases[] = {
+        {8, "R1", "MACH", RA_ID_WHOLE, RA_ID_WHOLE, "MACH=SPECIAL_COPY(R1)"},
+        {8, "R1", "X0", RA_ID_WHOLE, RA_ID_DSP32, "X0.4=SPECIAL_COPY(R1)"},
+        {8, "X0", "R1", RA_ID_DSP32, RA_ID_WHOLE, "R1=SPECIAL_COPY(X0.4)"},
+        {8, "X0", "Y0", RA_ID_DSP32, RA_ID_DSP32, "PAIR(Y0.4,DSR)=LIL_DSP(X0.4,_)"},
+        {4, "DR2", "DR4", RA_ID_DOUBLE, RA_ID_DOUBLE, "DR4.4=FLOAT_COPY(DR2.4)"},
+    };
+    const uint32_t saved_cpu = opt_back_kx_cpu;
+    for (const Case& c : cases) {
+        opt_back_kx_cpu = (uint32_t)c.cpu;
+        regTableForget();
+        regTableBuild();
+        int id = 0;
+        const int from = regTableRegNoOfCode(code_of(c.from), &id);
+        const int to = regTableRegNoOfCode(code_of(c.to), &id);
+        ILNode *src = nullptr, *dst = nullptr;
+        ILNode* s = makeRegCopy(from, c.from_id, to, c.to_id, &src, &dst);
+        EXPECT_EQ(text_of(s), c.want) << c.from << " to " << c.to;
+        EXPECT_TRUE(src && dst) << c.from << " to " << c.to;
+        if (std::string(c.to) == "Y0") {
+            const ILNode* dsp = IL_Op(s, 2);
+            EXPECT_EQ(Lil_GetField(dsp, LF_LilDspCode), 6u); /* PCOPY */
+            EXPECT_EQ(Lil_TypeKind(dsp), (uint32_t)ATTR_KIND_FIXED);
+            EXPECT_EQ(dst, IL_ListFirst(IL_Op(s, 1)));
+        }
+    }
+    opt_back_kx_cpu = saved_cpu;
+    regTableForget();
+    regTableBuild();
+}
+
 /* A double's halves are single-precision registers: a model with only the
  * single-precision unit moves a double through the pair, a model without an
  * FPU stops, and says so. */
