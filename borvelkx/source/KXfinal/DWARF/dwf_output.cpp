@@ -32,6 +32,7 @@
 #include "Option/kx_option.h"
 #include "cmn/cominf.h"
 
+#include <cstdio>
 #include <cstring>
 #include <unordered_map>
 
@@ -455,12 +456,24 @@ void Dwf_ObjInstruction(uint32_t start, uint32_t end, bool in_delay_slot, bool h
     if (!active())
         return;
     const PseudoCode& r = Final.record;
+    /* final,is_line_dump: the line decisions on standard output */
+    const bool trace = opt_final_is_line_dump != 0;
     if (PS_IsPseudoOp(&r, PS_PROC)) {
         close_function(end);
         open_function(r, end);
         epilogue_region = false;
         /* the function's own position, as the assembly source announces it */
         const DwfFunction& f = DwfFunctions().back();
+        if (trace) {
+            uint16_t file = 0;
+            uint32_t line = 0;
+            DwfStatementPosition(r.LineNo, &file, &line);
+            std::printf("obj_line_dump:(st=%08lX ed=%08lX stmtno=%d fl=%d ln=%ld)\n", (unsigned long)start,
+                        (unsigned long)end, (int)r.LineNo, (int)file, (long)line);
+            std::printf("obj_line_dump: [PS_PROC] fl=%d ln=%ld\n", f.record ? (int)f.record->SourceFileIndex : 0,
+                        f.record ? (long)f.record->SourceLine : 0L);
+            std::fflush(stdout);
+        }
         if (f.record && f.record->SourceLine >= 1)
             DwfLine_RecordLine(f.record->SourceFileIndex, (uint32_t)f.record->SourceLine, 0, 0);
         return;
@@ -478,6 +491,15 @@ void Dwf_ObjInstruction(uint32_t start, uint32_t end, bool in_delay_slot, bool h
     uint16_t file = 0;
     uint32_t line = 0;
     DwfStatementPosition(r.LineNo, &file, &line);
+    if (trace) {
+        std::printf("obj_line_dump: st=%08lX ed=%08lX stmtno=%d fl=%d ln=%ld\n", (unsigned long)start,
+                    (unsigned long)end, (int)r.LineNo, (int)file, (long)line);
+        if (in_delay_slot)
+            std::printf("obj_line_dump:             skip delay slot;\n");
+        else if (has_delay_slot && start < end && line >= 1)
+            std::printf("obj_line_dump:             ed+2 delay slot;\n");
+        std::fflush(stdout);
+    }
     if (in_delay_slot || start >= end || line < 1)
         return;
     /* the rows of a function count from its set_address */
