@@ -135,6 +135,7 @@ OBSymbolHashSub OBSymbolHash::enter(uint32_t name, const char* text, CMPosition 
         CMMessage::instance().internalError("7001", "OB/ob_hash", __LINE__, "Null Pointer", "OBSymbolHash::setSymbol()");
         return OBSymbolHashSub();
     }
+    changed();
     uint32_t key = nameKey(text);
     uint32_t h = findHead(text, key);
     if (h != kNone) {

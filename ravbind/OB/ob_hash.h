@@ -95,6 +95,9 @@ public:
     bool isEmpty() const;
     // Takes the entry of a position out of its name group (a symbol leaving the hash).
     bool removeSymbol(const char* name, CMPosition position);
+    // A number that no other state of any hash has had: a table built over the
+    // hash's entries holds while the hash's stamp is the one it was built at.
+    uint64_t stamp() const { return m_stamp; }
 
 private:
     friend class OBSymbolHashSub;
@@ -138,6 +141,9 @@ private:
     uint32_t firstMember(const Head& head) const {
         return head.m_last == kNone ? kNone : m_members[head.m_last].m_next & ~kTail;
     }
+    void changed() { m_stamp = ++s_stamps; }
+    static inline uint64_t s_stamps = 0;
+    uint64_t m_stamp = ++s_stamps;
     OBString* m_table;
     uint32_t m_buckets[BUCKETS];
     uint32_t m_tails[BUCKETS];

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <algorithm>
 #include <map>
 #include <new>
 
@@ -189,18 +190,12 @@ bool OBMapManage::createSymbolList() {
         if (piece == pieceOf.end()) continue;  // a piece that is not output (debugging information)
         piece->second->m_symbols.push_back(symbol);
     }
-    // Selection sort by value: of equal values the later symbol is taken first.
+    // By value; of equal values the later symbol comes first.
     for (MapSection& s : m_sections) {
         for (MapPiece& piece : s.m_pieces) {
-            std::vector<MapSymbol*> rest = piece.m_symbols, sorted;
-            while (!rest.empty()) {
-                size_t best = 0;
-                for (size_t i = 1; i < rest.size(); ++i)
-                    if (rest[i]->m_value <= rest[best]->m_value) best = i;
-                sorted.push_back(rest[best]);
-                rest.erase(rest.begin() + static_cast<long>(best));
-            }
-            piece.m_symbols = sorted;
+            std::reverse(piece.m_symbols.begin(), piece.m_symbols.end());
+            std::stable_sort(piece.m_symbols.begin(), piece.m_symbols.end(),
+                             [](const MapSymbol* a, const MapSymbol* b) { return a->m_value < b->m_value; });
         }
     }
     return true;

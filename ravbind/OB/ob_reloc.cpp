@@ -429,6 +429,7 @@ uint32_t OBRelocationList::add(CMPosition piece, const OBRelocationTerm* terms, 
             if (t.m_symbol2) m_secondSymbols[secondKey(index, k)] = t.m_symbol2;
         }
         if (m_ordered) {
+            closeGap();
             m_order.push_back(index);
             m_indexStale = true;
         }
@@ -543,6 +544,7 @@ uint32_t OBRelocationList::insert(uint32_t at, CMPosition piece, const OBRelocat
         return 3320;
     }
     // The new relocation's slot is the order's last; bring it to its position.
+    closeGap();
     std::rotate(m_order.begin() + at, m_order.end() - 1, m_order.end());
     m_indexStale = true;
     return 0;
@@ -564,11 +566,28 @@ void OBRelocationList::remove(uint32_t i) {
     m_totalTerms -= get(i).termCount();
     if (!m_indexStale) {
         uint32_t at = indexedPositionOf(i);
-        m_indexOfSlot[m_order[i]] = m_indexedCount;  // no place any more
+        m_indexOfSlot[slotOf(i)] = m_indexedCount;  // no place any more
         ++m_removedSinceIndex;
         for (uint32_t k = at + 1; k <= m_indexedCount; k += k & (0u - k)) --m_livePositions[k];
     }
-    m_order.erase(m_order.begin() + i);
+    // Bring the gap to position i, then widen it over i.
+    if (!m_gapSize) {
+        m_gapAt = i;
+    } else if (i < m_gapAt) {
+        std::move_backward(m_order.begin() + i, m_order.begin() + m_gapAt, m_order.begin() + m_gapAt + m_gapSize);
+        m_gapAt = i;
+    } else if (i > m_gapAt) {
+        std::move(m_order.begin() + m_gapAt + m_gapSize, m_order.begin() + i + m_gapSize, m_order.begin() + m_gapAt);
+        m_gapAt = i;
+    }
+    ++m_gapSize;
+}
+
+void OBRelocationList::closeGap() {
+    if (!m_gapSize) return;
+    m_order.erase(m_order.begin() + m_gapAt, m_order.begin() + m_gapAt + m_gapSize);
+    m_gapAt = 0;
+    m_gapSize = 0;
 }
 
 uint32_t OBRelocationList::indexedPositionOf(uint32_t i) const {
@@ -592,7 +611,7 @@ uint32_t OBRelocationList::indexOfSlot(uint32_t slot) const {
     if (m_indexStale) {
         uint32_t count = getCount();
         m_indexOfSlot.assign(m_relocations.size(), count);
-        for (uint32_t i = 0; i < count; ++i) m_indexOfSlot[m_order[i]] = i;
+        for (uint32_t i = 0; i < count; ++i) m_indexOfSlot[slotOf(i)] = i;
         m_indexedCount = count;
         m_removedSinceIndex = 0;
         // every position live: node k counts the lowest set bit of k
@@ -677,6 +696,7 @@ void OBRelocationList::removeAfter(uint32_t count) {
     if (m_ordered) {
         // After an insertion the positions past count may be stored anywhere:
         // they leave the order, and their slots stay unused.
+        closeGap();
         if (m_order.size() <= count) return;
         for (size_t i = count; i < m_order.size(); ++i) {
             uint32_t slot = m_order[i];
@@ -715,6 +735,8 @@ void OBRelocationList::deleteAll() {
     m_rest.clear();
     m_secondSymbols.clear();
     m_order.clear();
+    m_gapAt = 0;
+    m_gapSize = 0;
     m_ordered = false;
     m_instructionTop.clear();
     m_indexStale = true;
@@ -779,6 +801,8 @@ uint32_t OBRelocationList::reorderInMemory(const std::vector<uint32_t>& order) {
     m_optimizeInfo.swap(made->m_optimizeInfo);
     m_instructionTop.swap(made->m_instructionTop);
     m_order.clear();
+    m_gapAt = 0;
+    m_gapSize = 0;
     m_ordered = false;
     m_totalTerms = total;
     return 0;

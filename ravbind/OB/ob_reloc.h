@@ -178,7 +178,8 @@ public:
     uint64_t getPlaceChanges() const { return m_placeChanges; }
     uint64_t getOffsetChanges() const { return m_offsetChanges; }
     uint32_t getCount() const {
-        return m_kept ? keptCount() : static_cast<uint32_t>(m_ordered ? m_order.size() : m_relocations.size());
+        return m_kept ? keptCount()
+                      : static_cast<uint32_t>(m_ordered ? m_order.size() - m_gapSize : m_relocations.size());
     }
     // 1 short-form records (the debug list), 0 long-form.
     uint32_t getMode() const { return m_mode; }
@@ -236,7 +237,10 @@ private:
     using Record = OBRelocationRecord;
     // Until the first insertion the store's order is the list's order; from then
     // on m_order gives the store slot of each position.
-    uint32_t slotOf(uint32_t i) const { return m_ordered ? m_order[i] : i; }
+    uint32_t slotOf(uint32_t i) const { return m_ordered ? m_order[i < m_gapAt ? i : i + m_gapSize] : i; }
+    // Closes the gap that removals leave in m_order, so that m_order holds the
+    // order and nothing else (every edit but a removal starts with it).
+    void closeGap();
     Record& recordAt(uint32_t i) { return m_relocations[slotOf(i)]; }
     uint32_t keptCount() const;
     OBRelocation keptGet(uint32_t i) const;
@@ -267,7 +271,13 @@ private:
     std::deque<Record> m_relocations;
     std::deque<StoredTerm> m_rest;
     std::unordered_map<uint64_t, CMPosition> m_secondSymbols;  // by store slot and term
+    // A removal does not close m_order at once: it leaves a gap of
+    // m_gapSize entries at the order's position m_gapAt, which the next
+    // removal moves to its own position, so that a run of removals over the
+    // list moves each entry about once rather than the list's tail each time.
     std::vector<uint32_t> m_order;
+    uint32_t m_gapAt = 0;
+    uint32_t m_gapSize = 0;
     // Set once m_order holds the order, which stays so when the order becomes
     // empty: a list whose every relocation was removed is empty.
     bool m_ordered = false;

@@ -58,6 +58,7 @@ bool OBSymbolHash::isEmpty() const {
 
 bool OBSymbolHash::removeSymbol(const char* name, CMPosition position) {
     if (!name) return false;
+    changed();
     uint32_t bucket = calcHash(name);
     uint32_t key = nameKey(name);
     uint32_t before = kNone;

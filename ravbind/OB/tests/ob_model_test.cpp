@@ -396,6 +396,62 @@ TEST_F(OBModelTest, RelocationsKeepTheirTermsThroughTheList) {
     EXPECT_FALSE(list.get(1).dropped());
 }
 
+// Removals leave the order's gap where the last one was; every other edit
+// closes it.  Runs of removals at one place, removals ahead of and behind the
+// gap, insertions, appends and cuts, each against a plain vector of the
+// offsets: the order, the slots and the positions of slots must agree.
+TEST_F(OBModelTest, RelocationOrderThroughRunsOfRemovalsAndInsertions) {
+    CMListNode piece = {};
+    OBRelocationList list;
+    std::vector<uint32_t> model;
+    uint32_t next = 0;
+    auto add = [&](uint32_t at) {
+        OBRelocationTerm t;
+        t.m_offset = next;
+        ASSERT_EQ(list.insert(at, &piece, &t, 1), 0u);
+        model.insert(model.begin() + std::min<size_t>(at, model.size()), next++);
+    };
+    for (uint32_t i = 0; i < 40; ++i) add(i);
+    auto check = [&](int step) {
+        ASSERT_EQ(list.getCount(), model.size()) << step;
+        for (uint32_t i = 0; i < model.size(); ++i) {
+            ASSERT_EQ(list.get(i).offset(), model[i]) << step << " at " << i;
+            ASSERT_EQ(list.indexOfSlot(list.slotAt(i)), i) << step << " at " << i;
+        }
+    };
+    uint32_t seed = 12345;
+    auto random = [&](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return n ? (seed >> 16) % n : 0;
+    };
+    for (int step = 0; step < 400; ++step) {
+        uint32_t kind = random(10);
+        if (model.size() < 4 || kind == 0) {
+            add(random(static_cast<uint32_t>(model.size()) + 1));
+        } else if (kind <= 5) {
+            // a run at one place: each removal brings the next one there
+            uint32_t at = random(static_cast<uint32_t>(model.size()));
+            for (uint32_t n = 1 + random(4); n && at < model.size(); --n) {
+                uint32_t slot = list.slotAt(at);
+                list.remove(at);
+                model.erase(model.begin() + at);
+                ASSERT_EQ(list.indexOfSlot(slot), list.getCount()) << step;
+            }
+        } else if (kind <= 7) {
+            uint32_t at = random(static_cast<uint32_t>(model.size()));
+            list.remove(at);
+            model.erase(model.begin() + at);
+        } else if (kind == 8) {
+            add(static_cast<uint32_t>(model.size()));
+        } else {
+            uint32_t keep = static_cast<uint32_t>(model.size()) - random(3);
+            list.removeAfter(keep);
+            model.resize(keep);
+        }
+        check(step);
+    }
+}
+
 // The list in address order within each start group: the places of a group's
 // relocations stay the group's, a piece no group places keeps its relocation
 // where it was, equal addresses keep their order, and the optimizer's record and

@@ -6,6 +6,9 @@
 // of being guessed at.
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "CD/cd_access.h"
 #include "CD/cd_commands.h"
@@ -27,6 +30,42 @@ const uint8_t kStatusGone = 0x09; // Delete, Optimize delete
 
 SNI_VAR* g_varHead = nullptr;
 SNI_VAR* g_varTail = nullptr;
+
+// The symbols of a name of one hash by module, in the name group's order, for
+// the names whose group is long: a routine of the runtime library has a
+// symbol in every unit that calls it, and each unit's lookup would otherwise
+// walk the symbols of all the units before it.  A table holds while its hash
+// keeps the stamp it was made at.
+struct ModuleGroups {
+    const OBSymbolHash* m_hash = nullptr;
+    uint64_t m_stamp = 0;
+    std::unordered_map<CMPosition, std::vector<CMPosition>> m_byModule;
+};
+std::unordered_map<std::string, ModuleGroups> g_moduleGroups[4];
+const uint32_t kLongGroup = 32;
+
+const ModuleGroups* moduleGroupsOf(const OBSymbolHash* table, int hash, const char* name) {
+    if (!table || hash < 0 || hash > 3) return nullptr;
+    auto it = g_moduleGroups[hash].find(name);
+    if (it == g_moduleGroups[hash].end() || it->second.m_hash != table || it->second.m_stamp != table->stamp())
+        return nullptr;
+    return &it->second;
+}
+
+void makeModuleGroups(const OBSymbolHash* table, int hash, const char* name) {
+    if (!table || hash < 0 || hash > 3) return;
+    ModuleGroups made;
+    made.m_hash = table;
+    made.m_stamp = table->stamp();
+    for (OBSymbolHashSub e = table->findSymbol(name); e; e = e.next()) {
+        CMPosition p = e.position();
+        // a group with a hole is left to the walk, which reports it
+        if (!p) return;
+        const OBSymbol* s = OBSymbolList::at(p);
+        if (s) made.m_byModule[s->m_module.get()].push_back(p);
+    }
+    g_moduleGroups[hash][name] = std::move(made);
+}
 
 // A block of entries of one width; each entry is seen through f, which
 // returns false to stop the block (its result is then -1).  An entry that
@@ -180,24 +219,45 @@ CMPosition in_Search_Symbol(const OTPassContext& cx, CMPosition module, const ch
     }
     const OBLinkModel* model = cx.tables.m_model;
     CMPosition unit = in_readerState().m_current;
+    auto matches = [&](CMPosition p) {
+        const OBSymbol* s = OBSymbolList::at(p);
+        if (!s || s->m_module.get() != module) return false;
+        SYM_OPT* r = oc_findSymOpt(s);
+        if (!r) return false;
+        if (r->objfil_posp == unit || kind == 4) return true;
+        if (s->m_status & kStatusAny) {
+            if (!r->objfil_posp) r->objfil_posp = unit;
+            return true;
+        }
+        return false;
+    };
+    const OBSymbolHash* table = model->m_symbols.getHash(hash);
+    if (const ModuleGroups* groups = moduleGroupsOf(table, hash, name)) {
+        auto it = groups->m_byModule.find(module);
+        if (it == groups->m_byModule.end()) return nullptr;
+        for (CMPosition p : it->second) {
+            oc_poll();
+            if (matches(p)) return p;
+        }
+        return nullptr;
+    }
+    uint32_t steps = 0;
+    CMPosition found = nullptr;
     for (OBSymbolHashSub e = model->m_symbols.findSymbol(hash, name); e; e = e.next()) {
         oc_poll();
+        ++steps;
         CMPosition p = e.position();
         if (!p) {
             in_internal("8878", __LINE__, "Position is NULL", "SYM_AT");
             return nullptr;
         }
-        const OBSymbol* s = OBSymbolList::at(p);
-        if (!s || s->m_module.get() != module) continue;
-        SYM_OPT* r = oc_findSymOpt(s);
-        if (!r) continue;
-        if (r->objfil_posp == unit || kind == 4) return p;
-        if (s->m_status & kStatusAny) {
-            if (!r->objfil_posp) r->objfil_posp = unit;
-            return p;
+        if (matches(p)) {
+            found = p;
+            break;
         }
     }
-    return nullptr;
+    if (steps >= kLongGroup) makeModuleGroups(table, hash, name);
+    return found;
 }
 
 CMPosition in_Target_Search_Symbol(const OTPassContext& cx, CMPosition module, const char* name, int kind) {

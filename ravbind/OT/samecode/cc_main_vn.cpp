@@ -692,6 +692,7 @@ void OTCCOptVN::makeFunction() {
     OTTablePos node;
     subNode->symTable->insertSorted(node, &made, at);
     if (!node) throw CMBlockErr(3320);
+    subNode->noteSymbolNode(node);
     if (!node.as<OTURUdTreeSymNode>()->createEditLists()) return;
     g_vn.masterNodes[m] = node;
     const CMPosition module = OBF_AT(m->mst_objfil_pos) ? OBF_AT(m->mst_objfil_pos)->m_module : nullptr;

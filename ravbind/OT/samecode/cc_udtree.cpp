@@ -36,6 +36,7 @@ OTTablePos OTCCUdTree::addMasterNode(CMPosition symPos, const OBSymbol& symbol, 
     OTTablePos at;
     sub->symTable->insertSorted(at, &node, node.oldOffset);
     if (!at) throw CMBlockErr(3320);
+    sub->noteSymbolNode(at);
     return at;
 }
 

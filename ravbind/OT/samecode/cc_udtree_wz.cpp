@@ -33,6 +33,7 @@ OTTablePos OTCCUdTreeWZ::addMasterNode(CMPosition symPos, uint32_t key, OTUdTree
     OTTablePos at;
     sub->symTable->insertSorted(at, &node, key);
     if (!at) throw CMBlockErr(3320);
+    sub->noteSymbolNode(at);
     return at;
 }
 

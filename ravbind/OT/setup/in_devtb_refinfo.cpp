@@ -3,6 +3,9 @@
 // even-address access) is moved onto the definition's record once the linker
 // has resolved the references, so that the passes see one record per symbol.
 #include <cstdlib>
+#include <unordered_map>
+#include <vector>
+
 
 #include "CD/cd_commands.h"
 #include "CD/cd_table.h"
@@ -30,6 +33,8 @@ struct UnmatchedReference {
     CMPosition symbol;
 };
 UnmatchedReference* g_unmatched = nullptr;
+// The list's last record, so that an append does not walk the list.
+UnmatchedReference* g_unmatchedTail = nullptr;
 
 enum : uint16_t { STACK_OWN = 0x0001, STACK_GIVEN = 0x0002, STACK_REPORTED = 0x0004 };
 
@@ -93,9 +98,9 @@ void in_Add_Unmatched_Reference(CMPosition symbol) {
     auto* r = oc_make<UnmatchedReference>();
     if (!r) return;
     r->symbol = symbol;
-    UnmatchedReference** tail = &g_unmatched;
-    while (*tail) tail = &(*tail)->next;
-    *tail = r;
+    if (!g_unmatched) g_unmatchedTail = nullptr;
+    (g_unmatchedTail ? g_unmatchedTail->next : g_unmatched) = r;
+    g_unmatchedTail = r;
 }
 
 void in_Free_Unmatched_References() {
@@ -104,6 +109,7 @@ void in_Free_Unmatched_References() {
         std::free(g_unmatched);
         g_unmatched = next;
     }
+    g_unmatchedTail = nullptr;
 }
 
 void in_Free_Ref_Stack_Sizes() { in_SNI_Free_RefChains(); }
@@ -204,20 +210,36 @@ void in_RefInfo_to_DefInfo(const OTPassContext& cx) {
 }
 
 void in_Check_Ref_Stack_Sizes() {
+    // Each reference is compared with the later ones of the same definition:
+    // the references of a definition, in list order, so that the comparisons
+    // (and their messages) come in the order of a walk over the whole list.
+    struct Reference {
+        CMPosition definition;
+        PFUNC_OPT* function;
+    };
+    std::vector<Reference> refs;
+    std::unordered_map<CMPosition, std::vector<uint32_t>> byDefinition;
     for (UnmatchedReference* u = g_unmatched; u; u = u->next) {
         oc_poll();
         const OBSymbol* s = SYM_AT(u->symbol);
         const SYM_OPT* r = s ? oc_findSymOpt(s) : nullptr;
-        PFUNC_OPT* p1 = r && (r->sym_opt_attr & SYM_FUNCTION) ? functionOf(r) : nullptr;
-        if (!p1 || !s->m_link.get()) continue;
-        CMPosition d = s->m_link.get();
+        PFUNC_OPT* f = r && (r->sym_opt_attr & SYM_FUNCTION) ? functionOf(r) : nullptr;
+        CMPosition d = f ? s->m_link.get() : nullptr;
+        if (d) byDefinition[d].push_back(static_cast<uint32_t>(refs.size()));
+        refs.push_back({d, f});
+    }
+    std::unordered_map<CMPosition, size_t> seen;  // references of a definition done
+    for (const Reference& u : refs) {
+        oc_poll();
+        if (!u.definition) continue;
+        CMPosition d = u.definition;
+        PFUNC_OPT* p1 = u.function;
         in_Merge_Ref_Stack_Size(d, p1->stacksize);
-        for (UnmatchedReference* v = u->next; v; v = v->next) {
+        const std::vector<uint32_t>& group = byDefinition[d];
+        for (size_t k = ++seen[d]; k < group.size(); ++k) {
             oc_poll();
-            const OBSymbol* t = SYM_AT(v->symbol);
-            const SYM_OPT* q = t ? oc_findSymOpt(t) : nullptr;
-            PFUNC_OPT* p2 = q && (q->sym_opt_attr & SYM_FUNCTION) ? functionOf(q) : nullptr;
-            if (!p2 || t->m_link.get() != d || p1->stacksize == p2->stacksize) continue;
+            PFUNC_OPT* p2 = refs[group[k]].function;
+            if (p1->stacksize == p2->stacksize) continue;
             if (!((p1->stack_flags | p2->stack_flags) & STACK_REPORTED) && p1->stacksize != 0xFFFFFFFFu &&
                 p2->stacksize != 0xFFFFFFFFu)
                 CMMessage::instance().putMessage(103, in_Decode_Symbol(in_Symbol_Name(SYM_AT(d)), nullptr));

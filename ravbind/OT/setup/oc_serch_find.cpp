@@ -142,10 +142,46 @@ namespace {
 // ascend in list order, as the loader and the passes keep them, the walk's
 // first relocation at or past an offset is found by a binary search; when
 // not, the walk goes over the object code's own relocations only.
+//
+// A removal takes its slot out by moving the shorter side of the array, so
+// that a run of removals from the front of a large object code's
+// relocations (a table that the link deletes) does not move the rest of them
+// each time: the array's first entries are left unused instead.
+class OCSlots {
+public:
+    using iterator = std::vector<uint32_t>::iterator;
+    using const_iterator = std::vector<uint32_t>::const_iterator;
+    iterator begin() { return m_v.begin() + std::ptrdiff_t(m_head); }
+    iterator end() { return m_v.end(); }
+    const_iterator begin() const { return m_v.begin() + std::ptrdiff_t(m_head); }
+    const_iterator end() const { return m_v.end(); }
+    size_t size() const { return m_v.size() - m_head; }
+    bool empty() const { return size() == 0; }
+    uint32_t front() const { return m_v[m_head]; }
+    uint32_t back() const { return m_v.back(); }
+    uint32_t operator[](size_t i) const { return m_v[m_head + i]; }
+    void push_back(uint32_t v) { m_v.push_back(v); }
+    void clear() {
+        m_v.clear();
+        m_head = 0;
+    }
+    void erase(iterator at) {
+        if (size_t(at - begin()) < size() / 2) {
+            std::move_backward(begin(), at, at + 1);
+            ++m_head;
+        } else {
+            m_v.erase(at);
+        }
+    }
+
+private:
+    std::vector<uint32_t> m_v;
+    size_t m_head = 0;
+};
 struct OCCodeRelocations {
-    std::vector<uint32_t> m_all;
-    std::vector<uint32_t> m_compared;
-    std::vector<uint32_t> m_at;
+    OCSlots m_all;
+    OCSlots m_compared;
+    OCSlots m_at;
     std::vector<CMPosition> m_pieces;
     uint64_t m_offsetChanges = 0;
     bool m_ascending = false;
@@ -253,7 +289,7 @@ struct {
     std::vector<uint32_t> keyOfSlot;
     std::vector<uint32_t> slotOfKey;
     std::vector<uint32_t> removed;  // Fenwick tree over the keys, 1-based
-    std::unordered_map<CMPosition, std::vector<uint32_t>> keysOfPiece;
+    std::unordered_map<CMPosition, OCSlots> keysOfPiece;
 } g_pieceIndex;
 
 void forgetPieceIndex() { g_pieceIndex.built = false; }
@@ -341,7 +377,7 @@ void followRemoval(const OBRelocationList& list, uint32_t i) {
 // of the list (slots in list order have ascending indices).  The search
 // mostly starts at the object code's own first relocation: that answer is
 // taken with one look-up of a position, not a binary search's.
-size_t firstAtOrAfter(const OBRelocationList& list, const std::vector<uint32_t>& slots, uint32_t index) {
+size_t firstAtOrAfter(const OBRelocationList& list, const OCSlots& slots, uint32_t index) {
     auto before = [&](uint32_t slot) { return list.indexOfSlot(slot) < index; };
     if (slots.empty() || !before(slots.front())) return 0;
     return std::partition_point(slots.begin() + 1, slots.end(), before) - slots.begin();
@@ -375,7 +411,7 @@ OCRelPos oc_firstRelocationOfPiece(const OBRelocationList* list, CMPosition piec
     const auto& index = g_pieceIndex;
     auto it = index.keysOfPiece.find(piecePos);
     if (it == index.keysOfPiece.end()) return OC_NOREL;
-    const std::vector<uint32_t>& keys = it->second;
+    const OCSlots& keys = it->second;
     // From the cached relocation while the list holds it, else from the head;
     // past the end the search goes on from the head.
     uint32_t fromKey = 0;
@@ -415,7 +451,7 @@ OCRelPos oc_search_reltbl_byObj(const OTPassContext& cx, const OBObject* code, u
         // The offsets asked mostly climb: the answer before, when every offset
         // in front of it is below this one (the array ascends), is a start as
         // sound as k, and the answer is mostly a few steps on from it.
-        const std::vector<uint32_t>& at = own->m_at;
+        const OCSlots& at = own->m_at;
         size_t h = g_lastAnswer;
         if (h > k && h <= at.size() && at[h - 1] < offset) k = h;
         const size_t walk = std::min(at.size(), k + 8);

@@ -1,6 +1,8 @@
 #include "OT/update/ot_udtree.h"
 
 #include <cstdlib>
+#include <memory>
+#include <unordered_map>
 #include <new>
 
 #include "CM/cm_message.h"
@@ -79,6 +81,31 @@ void OTUdTree::addSigned(int32_t& direction, uint32_t& magnitude, int64_t amount
 
 void OTUdTreeSubNode::createSymbolTable() { symTable = newTable(sizeof(OTURUdTreeSymNode)); }
 
+// A piece's symbol nodes are only ever added to, never taken out nor given
+// another symbol, so the index holds while the table's count is the one it
+// was made at.
+struct OTUdSymbolIndex {
+    uint32_t m_count = 0;
+    std::unordered_map<CMPosition, OTTablePos> m_first;
+};
+
+// A piece of fewer symbol nodes is searched by a walk.
+constexpr uint32_t kIndexedSymbolNodes = 16;
+
+void OTUdTreeSubNode::freeSymbolIndex() {
+    delete symIndex;
+    symIndex = nullptr;
+}
+
+void OTUdTreeSubNode::noteSymbolNode(OTTablePos at) {
+    if (!symIndex) return;
+    if (symIndex->m_count + 1 != symTable->getCount() || !symIndex->m_first.try_emplace(symAt(at)->symbol, at).second) {
+        freeSymbolIndex();
+        return;
+    }
+    ++symIndex->m_count;
+}
+
 OTUdTree::OTUdTree(const OTPassContext& cx, OTUdTreeUtility* utility)
     : m_cx(cx), m_sections(kPage, kOrder, sizeof(OTUdTreeSecNode)), m_utility(utility) {}
 
@@ -95,6 +122,7 @@ OTUdTree::~OTUdTree() {
                 delete n->changeList;
             }
             delete syms;
+            subAt(p)->freeSymbolIndex();
         }
         delete subs;
     }
@@ -176,6 +204,7 @@ OTTablePos OTUdTree::insertSymbolNode(const OBSymbol& symbol, CMPosition symbolP
     if (node.oldSize == 0) sub->symTable->insert(at, &node, node.oldOffset);
     else sub->symTable->insertSorted(at, &node, node.oldOffset);
     if (!at) throw CMBlockErr(3320);
+    sub->noteSymbolNode(at);
     return at;
 }
 
@@ -417,11 +446,27 @@ uint32_t OTUdTree::getAlignPadding(const OTURUdTreeSymNode* n) const {
 CMPagedTable::CMPosition OTUtility::findEntryByKey(const OTUdTreeSubNode* owner, CMPosition symbol) {
     if (!owner || !owner->symTable) return OTTablePos();
     const CMPagedTable* t = owner->symTable;
-    for (OTTablePos p = t->getHeadPosition(); p;) {
-        OTTablePos at = t->postIncrement(p);
-        if (symAt(at)->symbol == symbol) return at;
+    if (t->getCount() < kIndexedSymbolNodes && !owner->symIndex) {
+        for (OTTablePos p = t->getHeadPosition(); p;) {
+            OTTablePos at = t->postIncrement(p);
+            if (symAt(at)->symbol == symbol) return at;
+        }
+        return OTTablePos();
     }
-    return OTTablePos();
+    // A search per symbol of a piece would walk the piece's nodes each time.
+    auto* sub = const_cast<OTUdTreeSubNode*>(owner);
+    if (!sub->symIndex || sub->symIndex->m_count != t->getCount()) {
+        auto made = std::make_unique<OTUdSymbolIndex>();
+        made->m_count = t->getCount();
+        for (OTTablePos p = t->getHeadPosition(); p;) {
+            OTTablePos at = t->postIncrement(p);
+            made->m_first.try_emplace(symAt(at)->symbol, at);
+        }
+        sub->freeSymbolIndex();
+        sub->symIndex = made.release();
+    }
+    auto found = sub->symIndex->m_first.find(symbol);
+    return found == sub->symIndex->m_first.end() ? OTTablePos() : found->second;
 }
 
 CMPagedTable::CMPosition OTUtility::findOffsetEntry(const OTUdTreeSubNode* owner, uint32_t offset) {

@@ -21,6 +21,7 @@ struct OBSymbol;
 using OTTablePos = CMPagedTable::CMPosition;
 
 struct OTUdTreeSubNode;
+struct OTUdSymbolIndex;
 
 struct OTUdTreeSecNode {
     uint32_t newAddress;
@@ -44,7 +45,14 @@ struct OTUdTreeSubNode {
     OTUdTreeSecNode* secNode;
     uint32_t spare;
     CMPagedTable* symTable;  // owned; payload OTURUdTreeSymNode
+    // Owned with symTable: the first node of each symbol, made by the first
+    // search by symbol and made again when the table has grown since.
+    OTUdSymbolIndex* symIndex;
     void createSymbolTable();
+    void freeSymbolIndex();
+    // Keeps the index true over a node just put in symTable at at: a symbol
+    // that had a node already makes it again at the next search.
+    void noteSymbolNode(CMPagedTable::CMPosition at);
 };
 
 // Flag bits of a symbol node.
