@@ -168,11 +168,37 @@ bool uses_value(const FeIlaNode* n) {
   }
 }
 
-// Every symbol reached through an address expression is address-used.
+// The array variable whose element holds the member an access names
+// (a[i].m, a[i][j].m, a[i].in.m, s.in[i].m): the variable at the bottom of
+// the direct accesses and of the subscripts of arrays.  None for a member
+// of storage reached through a pointer (p->m, p[i].m) and for a member of a
+// variable that is no array element (s.m).
+CilSymbol* element_owner(const FeIlaNode* n) {
+  bool element = false;
+  const FeIlaNode* d = n;
+  for (;;) {
+    while (d && d->ndname == 0x34) d = d->ndchild;
+    if (!d || d->ndname != 0x28) break;
+    d = d->ndchild;
+    while (d && (d->ndname == 0x40 || d->ndname == 0x20 || d->ndname == 0x29)) d = d->ndchild;
+    if (!d || !is_array_type(d->ndtype) || (d->ndname != 0x70 && d->ndname != 0x34 && d->ndname != 0x28))
+      return nullptr;
+    element = true;
+  }
+  return element && d && d->ndname == 0x70 ? symbol_of(d) : nullptr;
+}
+
+// Every symbol reached through an address expression is address-used; for
+// the address of a member of an array element, the array: a store through
+// the address changes the element's bytes.
 void mark_address_used(FeIlaNode* n) {
   while (n) {
     if (n->ndname == 0x70) {
       if (CilSymbol* s = symbol_of(n)) s->flags |= CSF_ADDR_USED;
+      return;
+    }
+    if (n->ndname == 0x34) {
+      if (CilSymbol* s = element_owner(n)) s->flags |= CSF_ADDR_USED;
       return;
     }
     if (n->ndname == 0x20 || n->ndname == 0x28 || n->ndname == 0x29) {
@@ -247,7 +273,7 @@ void array_to_address(FeIlaNode* n) {
   if (!is_array_type(n->ndtype) || !uses_value(n) || n->work[0]) return;
   cil_exprNode(pointer_head(CILC_AMPER));
   if (is_member_access(n)) member_of(n)->flags |= CSF_ADDR_USED;
-  else mark_address_used(n);
+  mark_address_used(n);
 }
 
 // The access that heads a chain of accesses not yet written: its head is the

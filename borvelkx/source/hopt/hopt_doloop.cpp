@@ -414,33 +414,72 @@ BBlock* block_of_stmt(const ILNode* s)
     return list ? IL_WordPtr<BBlock>(list, IL_WORD_BBLOCK) : nullptr;
 }
 
+/* A statement that may change the Object other than by its name: a call
+ * (which may change any Object that is not a local of its own, address never
+ * taken), or a store through a pointer, to an aggregate's piece or to an
+ * Object that aliases it (a character store may change any bytes).  A local
+ * scalar whose address is never taken only its own assignments change. */
+bool may_change_unnamed(const ILNode* s, const Object* o)
+{
+    if (usable_object(o))
+        return false;
+    return IL_AnyNode(s, [o](const ILNode* n) {
+        const int32_t k = IL_Kind(n);
+        if (k == IL_CALL || k == IL_MACHINE_CALL)
+            return true;
+        if (!Hopt_IsOptVarNode(n) || !RP(n) || !RP_IsDef(RP(n)) || RP(n)->Object == o)
+            return false;
+        const Object* d = RP(n)->Object;
+        return !usable_object(d) || Find_Alias_Entry(d, o) != nullptr;
+    });
+}
+
 /* The constant that the Object holds when the statement runs: the last
  * definition before it on the straight line of blocks that ends in it, when
- * that is "v = constant". */
+ * that is "v = constant" and nothing after it may have changed the Object
+ * unseen (a call, a store through a pointer). */
 const ILNode* reaching_constant(const BBlock* b, const ILNode* stmt, const Object* o)
 {
+    bool changed = false; /* by a statement after the definition, up to stmt */
     for (int k = 0; b && k < kInitSearchBlocks; ++k) {
         ILNode* last = nullptr;
+        bool changed_here = false;
         for (ILNode* head : IL_Stmts(b)) {
             ILNode* s = IL_Op(head, 1);
             if (k == 0 && s == stmt)
                 break;
+            bool defines = false;
             IL_VisitPreOrder(static_cast<const ILNode*>(s), [&](const ILNode* n) {
                 if (refers_to(n, o) && RP_IsDef(RP(n)))
-                    last = s;
+                    defines = true;
             });
+            if (defines) {
+                last = s;
+                changed_here = false;
+            } else if (may_change_unnamed(s, o)) {
+                changed_here = true;
+            }
         }
+        changed = changed || changed_here;
         if (last) {
             const ILNode* value = assigns(last, o) ? IL_Op(last, 2) : nullptr;
-            return value && IL_Kind(value) == IL_CONST ? value : nullptr;
+            return !changed && value && IL_Kind(value) == IL_CONST ? value : nullptr;
         }
-        if (BBlock_NumPred(b) != 1 || (k > 0 && BBlock_NumSucc(b) != 1))
+        if (changed || BBlock_NumPred(b) != 1 || (k > 0 && BBlock_NumSucc(b) != 1))
             return nullptr;
         b = b->HeadPredList->BBlock_;
         if (b->Kind != BB_OTHER && b->Kind != BB_LOOP_HEAD && b->Kind != BB_LOOP_TAIL)
             return nullptr;
     }
     return nullptr;
+}
+
+/* A read the program must make: of a volatile object, or of one the
+ * optimizer may not touch. */
+bool must_read(const ILNode* leaf)
+{
+    const Object* o = RP(leaf) ? RP(leaf)->Object : nullptr;
+    return (IL_GetNodeType(leaf).TypeCode & TYPECODE_IS_VOLATILE) || !o || o->AnalysisLevel == UNOPTIMIZABLE;
 }
 
 /* Replaces in the tree every use leaf for which by answers a node by a copy
@@ -785,6 +824,9 @@ bool Hopt_GetConstantIfValue(const ILNode* statement, int32_t* truth)
         return false;
     const BBlock* b = block_of_stmt(statement);
     if (!b || BBlock_NumSucc(b) != 2)
+        return false;
+    /* a volatile read is a side effect: the test that makes it stays */
+    if (IL_AnyNode(IL_Op(statement, 1), [](const ILNode* n) { return Hopt_IsOptVarNode(n) && must_read(n); }))
         return false;
     ILNode* condition = substitute(IL_CopyTree(IL_Op(statement, 1)), [&](const ILNode* leaf) {
         return RP_IsUse(RP(leaf)) ? reaching_constant(b, statement, RP(leaf)->Object) : nullptr;

@@ -620,6 +620,23 @@ bool is_access_kind(int32_t k)
     return k == IL_BYTE_INDEX || k == IL_SCALE_INDEX || k == IL_SUBSCRIPT_INDEX || k == IL_INDIRECT || k == IL_MEMBER;
 }
 
+/* An access whose storage is a variable's own, down its elements and
+ * members (a[i].b, s.in.b), not storage reached through a pointer. */
+bool in_named_storage(const ILNode* n)
+{
+    while (n) {
+        switch (IL_Kind(n)) {
+        case IL_ARRAY_BASE:
+        case IL_ID: return true;
+        case IL_SUBSCRIPT_INDEX:
+        case IL_MEMBER:
+        case IL_ARRAY_BASE_MEMBER: n = IL_Op(n, 1); break;
+        default: return false;
+        }
+    }
+    return false;
+}
+
 /* The BITFIELD region right above a node, when there is one. */
 const ILNode* region_above(const ILNode* n)
 {
@@ -688,6 +705,7 @@ Object* Get_Object_Of_Node(const ILNode* n)
         const DictSymbol* s = node_symbol(n);
         return s ? checked_symbol_object(s) : nullptr;
     }
+    case IL_ARRAY_BASE_MEMBER: return in_named_storage(n) ? search_segment(n, SENT_ARRAY_END, true, true) : nullptr;
     case IL_ID: {
         const DictSymbol* s = node_symbol(n);
         if (!s || Sym_Kind(s) == KIND_FUNCTION || Sym_Kind(s) == KIND_NAMELIST)
@@ -765,6 +783,42 @@ void set_region_of_access(Object* o, DictSymbol* member, const ILNode* region)
     o->Offset = GetBitRegionOffset(region);
     o->ObjectSize = GetBitRegionSize(region);
     o->ObjectFlags |= OF_IsBitRegion;
+}
+
+/* The Object of a member access s.m, a[i].m or a[i].b (the array member b
+ * named by ARRAY_BASE_MEMBER, which a subscript then indexes): a piece of
+ * the Object of the aggregate, so that a store to it is a store to the
+ * aggregate's bytes (to the other members of a union among them). */
+Object* member_object_of_node(ILNode* n)
+{
+    Object* parent = Create_Object_Of_Node(IL_Op(n, 1));
+    ILNode* m = IL_Op(n, 2);
+    if (!parent || !m || IL_Kind(m) != IL_ID)
+        return nullptr;
+    DictSymbol* ms = IL_WordPtr<DictSymbol>(m, IL_WORD_SYMBOL);
+    const ILNode* region = region_above(n);
+    /* a member symbol's own Object takes the access's name */
+    if (Object* x = region ? nullptr : find_member(parent, ms); x && !x->ObjectName) {
+        x->ObjectName = Make_Standard_Form(n);
+        return x;
+    }
+    const bool array = is_array_node(m) || (IL_Op(n, 1) && IL_Kind(IL_Op(n, 1)) == IL_SUBSCRIPT_INDEX);
+    Object* o = New_Object();
+    o->Kind = array ? OBJ_ARRAY : OBJ_MEMBER;
+    o->Symbol = ms;
+    o->Type = IL_GetNodeType(n);
+    o->ObjectName = Make_Standard_Form(n);
+    o->ObjectSize = ms ? ms->ByteOrBitSize : node_size(n);
+    o->Offset = parent->Offset + (ms ? ms->Location : 0);
+    if (region)
+        set_region_of_access(o, ms, region);
+    if (is_pointer_node(n))
+        o->ObjectFlags |= OF_IsPointer;
+    Link_Child_Object(parent, o);
+    Add_Alias_Of_Object(parent, o, 0);
+    Link_Object(o);
+    set_level_from_kind(o, is_volatile_node(n));
+    return o;
 }
 
 } // namespace
@@ -870,40 +924,14 @@ Object* Create_Object_Of_Node(ILNode* n)
         set_level_from_kind(o, is_volatile_node(n));
         return o;
     }
-    case IL_MEMBER: {
-        Object* parent = Create_Object_Of_Node(IL_Op(n, 1));
-        ILNode* m = IL_Op(n, 2);
-        if (!parent || !m || IL_Kind(m) != IL_ID)
-            return nullptr;
-        DictSymbol* ms = IL_WordPtr<DictSymbol>(m, IL_WORD_SYMBOL);
-        const ILNode* region = region_above(n);
-        /* a member symbol's own Object takes the access's name */
-        if (Object* x = region ? nullptr : find_member(parent, ms); x && !x->ObjectName) {
-            x->ObjectName = Make_Standard_Form(n);
-            return x;
-        }
-        const bool array = is_array_node(m) || (IL_Op(n, 1) && IL_Kind(IL_Op(n, 1)) == IL_SUBSCRIPT_INDEX);
-        Object* o = New_Object();
-        o->Kind = array ? OBJ_ARRAY : OBJ_MEMBER;
-        o->Symbol = ms;
-        o->Type = IL_GetNodeType(n);
-        o->ObjectName = Make_Standard_Form(n);
-        o->ObjectSize = ms ? ms->ByteOrBitSize : node_size(n);
-        o->Offset = parent->Offset + (ms ? ms->Location : 0);
-        if (region)
-            set_region_of_access(o, ms, region);
-        if (is_pointer_node(n))
-            o->ObjectFlags |= OF_IsPointer;
-        Link_Child_Object(parent, o);
-        Add_Alias_Of_Object(parent, o, 0);
-        Link_Object(o);
-        set_level_from_kind(o, is_volatile_node(n));
-        return o;
-    }
+    case IL_MEMBER: return member_object_of_node(n);
     case IL_SUBSCRIPT_INDEX:
     case IL_BYTE_INDEX:
     case IL_SCALE_INDEX: {
         ILNode* base = IL_Op(n, 1);
+        if (base && IL_Kind(base) == IL_ARRAY_BASE_MEMBER && in_named_storage(base))
+            if (Object* o = member_object_of_node(base); o && o->Kind == OBJ_ARRAY)
+                return o;
         if (base && IL_Kind(base) == IL_ARRAY_BASE) {
             DictSymbol* s = IL_WordPtr<DictSymbol>(base, IL_WORD_SYMBOL);
             if (!s || !Is_Object_Symbol(s))

@@ -157,7 +157,9 @@ void localAllocateWithoutOptimization(void)
     for_each_statement(make_two_address);
     for_each_statement(index_displacements);
     argument_reg.assign(temps.size(), nullptr);
+    argument_reg_differs.assign(temps.size(), false);
     for_each_statement(note_argument_temps);
+    drop_differing_argument_temps();
     for_each_statement(bind_argument_temps);
     for_each_statement(place_r0_operands);
     /* The stack-pointer updates come last, so that the parameters' stores

@@ -83,6 +83,7 @@ extern int32_t position;
 extern BBlock* position_block;
 extern std::vector<int32_t> call_positions;
 extern std::vector<const ILNode*> argument_reg;
+extern std::vector<bool> argument_reg_differs;
 
 extern std::unordered_map<int32_t, bool> frame_temps;
 extern std::unordered_map<int32_t, bool> written_temps;
@@ -198,6 +199,7 @@ bool call_between(int32_t first, int32_t last);
 void note_temps(BBlock* b, ILNode* s);
 bool is_float_argument_register(int32_t code);
 void note_argument_temps(BBlock*, ILNode* s);
+void drop_differing_argument_temps(void);
 void bind_argument_temps(BBlock*, ILNode* s);
 void give_frame_slots(void);
 ILNode* accum_slot_access(BBlock* b, ILNode* s, int32_t slot, int32_t attr, bool load, ILNode** last);

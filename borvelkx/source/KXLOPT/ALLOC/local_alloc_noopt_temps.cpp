@@ -142,8 +142,13 @@ void note_temps(BBlock* b, ILNode* s)
  * until the call.  Only a number of one value, or whose values serve as
  * arguments alone, is bound so: LIL generation hands a number out again for
  * other values (a constant that an AND takes, say), which would hold the
- * register while another value is computed into it. */
+ * register while another value is computed into it.  A number that serves
+ * as an argument in two registers (the third argument of one call and the
+ * second of a later one) is bound to neither: bound to one, its value for
+ * the other call would be computed into the register where that call's
+ * other argument already waits. */
 std::vector<const ILNode*> argument_reg; /* by place in temps */
+std::vector<bool> argument_reg_differs;  /* by place in temps */
 
 bool is_float_argument_register(int32_t code) { return code >= KXREG_DR0 + 2 && code <= KXREG_DR0 + 5; }
 
@@ -156,10 +161,27 @@ void note_argument_temps(BBlock*, ILNode* s)
         GlobalTemp* g = find_temp(lilTempNumber(leaf));
         if (!g || g->crosses || (g->other_uses && (g->defs != 1 || g->blocks)))
             return;
-        if ((code >= KXREG_R4 && code <= KXREG_R4 + 2) || (is_float_argument_register(code) && !g->blocks))
-            argument_reg[(size_t)(g - temps.data())] = IL_CopyNode(leaf);
+        if (!(code >= KXREG_R4 && code <= KXREG_R4 + 2) && !(is_float_argument_register(code) && !g->blocks))
+            return;
+        const size_t at = (size_t)(g - temps.data());
+        const ILNode* bound = argument_reg[at];
+        if (!bound) {
+            argument_reg[at] = IL_CopyNode(leaf);
+        } else if (lilGetNodeRegister(bound) != code ||
+                   lilGetNodeRegisterPart(bound) != lilGetNodeRegisterPart(leaf)) {
+            argument_reg_differs[at] = true;
+        }
     };
     laForEachLeaf(s, visit);
+}
+
+void drop_differing_argument_temps(void)
+{
+    for (size_t i = 0; i < argument_reg.size(); ++i)
+        if (argument_reg_differs[i] && argument_reg[i]) {
+            IL_FreeNode(const_cast<ILNode*>(argument_reg[i]));
+            argument_reg[i] = nullptr;
+        }
 }
 
 void bind_argument_temps(BBlock*, ILNode* s)

@@ -1,9 +1,12 @@
 /* Nests tiled for a small cache: a transposed sum, a product of matrices,
  * a transposed sum of variable bounds (tiles of MAX/MIN bounds, no rows or
  * columns at all among them; one whose indexes are read after it is not
- * tiled), a recurrence along the rows whose outer loop
- * carries no reuse (not tiled), one of short indexes, a 3-deep nest and a nest whose inner trips
- * are not multiples of the tile. */
+ * tiled), a recurrence along the rows whose outer loop carries no reuse
+ * (not tiled), one of short indexes, a 3-deep nest, a nest whose inner
+ * trips are not multiples of the tile, and transposed sums of 36, 34 and 35
+ * square, whose trips leave a remainder of 1, of 6 and of none by a tile of
+ * 7 (of 1, 4 and none by 5): the last tile of a remainder keeps its clamp
+ * to the loop's limit. */
 #include "out.h"
 
 int s[40][40], t[40][40];
@@ -12,6 +15,7 @@ int u[37][29];
 int x[37][37], y[37][37];
 int v[6][10][12];
 int w[30][23];
+int p[36][36], q[36][36];
 int last;
 
 static unsigned check(const int *x, int n)
@@ -52,6 +56,11 @@ static void fill(int k)
     for (i = 0; i < 30; i++)
         for (j = 0; j < 23; j++)
             w[i][j] = i * 3 + j + k;
+    for (i = 0; i < 36; i++)
+        for (j = 0; j < 36; j++) {
+            p[i][j] = i * 36 + j + k;
+            q[i][j] = i - j * 5 + k;
+        }
 }
 
 static void transposed(void)
@@ -122,6 +131,30 @@ static void uneven(void)
             w[i][j] = w[i][j] + w[29 - i][j - 2];
 }
 
+static void rest1(void)
+{
+    int i, j;
+    for (i = 0; i < 36; i++)
+        for (j = 0; j < 36; j++)
+            p[i][j] = p[i][j] + q[j][i];
+}
+
+static void rest6(void)
+{
+    int i, j;
+    for (i = 0; i < 34; i++)
+        for (j = 0; j < 34; j++)
+            p[i][j] = p[i][j] * 3 + q[j][i];
+}
+
+static void rest0(void)
+{
+    int i, j;
+    for (i = 0; i < 35; i++)
+        for (j = 0; j < 35; j++)
+            p[i][j] = p[i][j] - q[j][i];
+}
+
 int main(void)
 {
     int k;
@@ -150,6 +183,12 @@ int main(void)
         put_hex(check(&v[0][0][0], 720));
         uneven();
         put_hex(check(&w[0][0], 690));
+        rest1();
+        put_hex(check(&p[0][0], 36 * 36));
+        rest6();
+        put_hex(check(&p[0][0], 36 * 36));
+        rest0();
+        put_hex(check(&p[0][0], 36 * 36));
     }
     return 0;
 }
