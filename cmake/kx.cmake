@@ -180,16 +180,16 @@ function(kx_check_sanitizers)
   check_cxx_source_compiles("int main() { return 0; }" KX_HAVE_SANITIZERS)
 endfunction()
 
-# kx_sanitized_twin(<target> <twin> [OUTPUT_NAME <name>])
+# kx_sanitized_twin(<target> <twin>)
 # A copy of a library or program of the tree compiled unoptimized with both
 # sanitizers: the same sources, include folders and definitions, linked with
 # the twins of the libraries the original links (where they exist).  A
-# program's twin lands in build/testbin/sanitized under the original's name,
-# so that a driver started from there finds the other twins as its phases.
+# program's twin lands in build/testbin/sanitized under the twin's own name
+# (a second file named as the original would take over the original's name
+# as a build target); a test links the original names to them.
 set(KX_SANITIZE_TWIN_OPTIONS -O0 -fsanitize=address,undefined -fno-sanitize-recover=undefined
     -fno-omit-frame-pointer)
 function(kx_sanitized_twin target twin)
-  cmake_parse_arguments(ARG "" "OUTPUT_NAME" "" ${ARGN})
   get_target_property(type ${target} TYPE)
   get_target_property(dir ${target} SOURCE_DIR)
   get_target_property(sources ${target} SOURCES)
@@ -202,8 +202,7 @@ function(kx_sanitized_twin target twin)
     add_library(${twin} STATIC ${files})
   else()
     add_executable(${twin} ${files})
-    set_target_properties(${twin} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${KX_TESTBIN_DIR}/sanitized
-                          OUTPUT_NAME ${ARG_OUTPUT_NAME})
+    set_target_properties(${twin} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${KX_TESTBIN_DIR}/sanitized)
     target_link_options(${twin} PRIVATE -fsanitize=address,undefined)
   endif()
   foreach(p INCLUDE_DIRECTORIES INTERFACE_INCLUDE_DIRECTORIES COMPILE_DEFINITIONS)

@@ -32,7 +32,7 @@ config.substitutions.append(('%kxtestbin', kx_testbin))
 if os.path.exists(os.path.join(kx_testbin, 'ravbind_sanitized')):
     config.available_features.add('sanitized-linker')
 # The compiler built so (kxc, its phases and asmkx), likewise.
-if os.path.exists(os.path.join(kx_testbin, 'sanitized', 'borvelkx')):
+if os.path.exists(os.path.join(kx_testbin, 'sanitized', 'borvelkx_sanitized')):
     config.available_features.add('sanitized-compiler')
 
 # The converter tests check their HEX and S-record files with the srecord tools.

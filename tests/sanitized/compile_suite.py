@@ -3,9 +3,9 @@
 
 The compiler of testbin/sanitized is the driver kxc and every phase it starts
 (kxcprm, kxcfrt, borvelkx, kxctil), and the assembler asmkx, each built
-unoptimized with AddressSanitizer and UndefinedBehaviorSanitizer.  A folder
-made here stands for the compiler's system folder (KXC_LIB): the sanitized
-programs, and the back end's configuration and the message catalogue of the
+unoptimized with AddressSanitizer and UndefinedBehaviorSanitizer (kxc_sanitized
+and so on).  A folder made here stands for the compiler's system folder
+(KXC_LIB): the sanitized programs under their own names, and the back end's configuration and the message catalogue of the
 normal build; the headers come from the normal build's folder.
 
 Every program is compiled once per configuration below: without optimization
@@ -100,7 +100,7 @@ def main():
     lib = os.path.join(a.work, 'lib')
     os.makedirs(lib)
     for p in PHASES:
-        os.symlink(os.path.join(os.path.abspath(a.sanbin), p), os.path.join(lib, p))
+        os.symlink(os.path.join(os.path.abspath(a.sanbin), p + '_sanitized'), os.path.join(lib, p))
     for f in SYSTEM_FILES:
         os.symlink(os.path.join(a.kxbin, f), os.path.join(lib, f))
     progs = sorted(f[:-2] for f in os.listdir(a.programs) if f.endswith('.c'))

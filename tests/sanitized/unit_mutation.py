@@ -17,6 +17,12 @@ refuse it.  Its line is
 
     TARGETLESS status <n>: <the back end's message>
 
+A second one widens a case label of the suite's switch program far beyond
+the bounds its case list states (a constant's high byte becomes 0x8A), which
+once made a branch table without end:
+
+    WIDECASE status <n>: <the back end's message>
+
 Then one line per failed case, "FAIL <case> <unit> <offset>=<byte>...: <what>",
 and a summary "cases <n>: status <s> <count>, ...; <f> failed".  The status is
 1 when any case failed.
@@ -47,6 +53,7 @@ int f(int *p)
 # offset in the header, 24-byte entries and chunk records
 HEADER_COUNT, HEADER_TABLE, ENTRY_BYTES, CHUNK_BYTES = 12, 16, 24, 24
 TREE_KIND, CODE_ASGN, CODE_ID, CODE_NULL, CODE_INFO = 9, 35, 69, 82, 86
+CONST_KIND, CONST_BYTES = 6, 40
 
 
 def le32(b, at):
@@ -92,9 +99,33 @@ def targetless(unit, sizes):
     raise SystemExit('no assignment to a variable in the unit')
 
 
+def widened_case(unit, value):
+    """The unit with the 32-bit integer constant `value` given a high byte of
+    0x8A: a case label of a switch far outside the bounds its list states."""
+    b = bytearray(unit)
+    for i in range(le32(b, HEADER_COUNT)):
+        e = le32(b, HEADER_TABLE) + i * ENTRY_BYTES
+        if b[e] != CONST_KIND or le32(b, e + 8) == 0:
+            continue
+        chunk = le32(b, e + 8)
+        while chunk:
+            at, end = chunk + CHUNK_BYTES, chunk + CHUNK_BYTES + le32(b, chunk + 4)
+            while at + CONST_BYTES <= end:
+                aggregate = (le32(b, at + 4) & 0x1E0) == 0x40
+                n = 0 if aggregate else le32(b, at + 8)
+                if n == 4 and le32(b, at + CONST_BYTES) == value:
+                    b[at + CONST_BYTES + 3] = 0x8A
+                    return bytes(b)
+                at += CONST_BYTES + n
+            chunk = le32(b, chunk + 8)
+    raise SystemExit('no constant %d in the unit' % value)
+
+
 def make_units(a):
     units = []
     sources = [('small', SMALL)] + [(p, None) for p in a.units.split(',') if p]
+    # the units name their sources without a folder, so that the bytes
+    # mutated, and the cases, are the same wherever the pass runs
     for name, text in sources:
         d = os.path.join(a.work, 'units', name)
         os.makedirs(os.path.join(d, 'tmp'))
@@ -105,19 +136,25 @@ def make_units(a):
             open(src, 'wb').write(text)
         env = dict(os.environ, KXC_LIB=a.kxbin, KXC_TMP=os.path.join(d, 'tmp'))
         p = subprocess.run([os.path.join(a.kxbin, 'kxc'), '-nologo', '-cpu=kxb', '-optimize=1', '-extra=cnt=4',
-                            '-include=' + a.kxbin + ',' + a.programs, '-objectfile=' + name + '.obj', src],
+                            '-include=' + a.kxbin + ',' + a.programs, '-objectfile=' + name + '.obj', name + '.c'],
                            cwd=d, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
         if p.returncode != 0:
             raise SystemExit('kxc %s: %s' % (name, p.stdout.decode('latin-1')))
+        # the unit, its record and the other work files the back end reads
+        # beside them (the record names them without a folder)
+        files = {f: open(os.path.join(d, f), 'rb').read() for f in os.listdir(d)
+                 if os.path.isfile(os.path.join(d, f)) and not f.endswith(('.c', '.obj', '.cif', '.cmn'))}
         units.append((name, open(os.path.join(d, name + '.cif'), 'rb').read(),
-                      open(os.path.join(d, name + '.cmn'), 'rb').read()))
+                      open(os.path.join(d, name + '.cmn'), 'rb').read(), files))
     return units
 
 
-def run_back_end(a, name, cif, cmn):
+def run_back_end(a, name, cif, cmn, files):
     """(status or None when cut off, output)"""
     d = tempfile.mkdtemp(dir=a.work)
     try:
+        for f, data in files.items():
+            open(os.path.join(d, f), 'wb').write(data)
         open(os.path.join(d, name + '.cif'), 'wb').write(cif)
         open(os.path.join(d, name + '.cmn'), 'wb').write(cmn)
         env = dict(os.environ, KXC_LIB=a.kxbin, ASAN_OPTIONS='abort_on_error=1:detect_leaks=0',
@@ -156,13 +193,13 @@ def main():
     ap.add_argument('--seed', type=int, default=1)
     ap.add_argument('--jobs', type=int, default=len(os.sched_getaffinity(0)))
     a = ap.parse_args()
-    a.kxbin, a.programs, a.work = (os.path.abspath(p) for p in (a.kxbin, a.programs, a.work))
+    a.borvelkx, a.kxbin, a.programs, a.work = (os.path.abspath(p) for p in (a.borvelkx, a.kxbin, a.programs, a.work))
     units = make_units(a)
     sizes = node_sizes(a.format)
     failed = 0
 
-    name, cif, cmn = units[0]
-    rc, out = run_back_end(a, name, targetless(cif, sizes), cmn)
+    name, cif, cmn, files = units[0]
+    rc, out = run_back_end(a, name, targetless(cif, sizes), cmn, files)
     message = next((l for l in out.decode('shift_jis', 'replace').splitlines() if l.startswith('borvelkx:')), '')
     print('TARGETLESS status %s: %s' % (rc, message))
     fault = fault_of(rc, out)
@@ -170,10 +207,23 @@ def main():
         failed += 1
         print('FAIL targetless %s: %s' % (name, fault))
 
+    # a switch whose case 2 became 0x8A000002: its table would be made from
+    # the labels themselves, of any length; the list is refused
+    switch = [u for u in units if u[0] == 'switch']
+    if switch:
+        name, cif, cmn, files = switch[0]
+        rc, out = run_back_end(a, name, widened_case(cif, 2), cmn, files)
+        message = next((l for l in out.decode('shift_jis', 'replace').splitlines() if l.startswith('borvelkx:')), '')
+        print('WIDECASE status %s: %s' % (rc, message))
+        fault = fault_of(rc, out)
+        if fault:
+            failed += 1
+            print('FAIL widecase %s: %s' % (name, fault))
+
     rng = random.Random(a.seed)
     cases = []
     for i in range(a.cases):
-        name, cif, cmn = units[rng.randrange(len(units))]
+        name, cif, cmn, files = units[rng.randrange(len(units))]
         b = bytearray(cif)
         changes = []
         for _ in range(rng.randint(1, 3)):
@@ -181,11 +231,11 @@ def main():
             how = rng.randrange(4)
             b[at] = rng.randrange(256) if how == 0 else 0 if how == 1 else 0xFF if how == 2 else b[at] ^ (1 << rng.randrange(8))
             changes.append('%d=%02X' % (at, b[at]))
-        cases.append((i, name, bytes(b), cmn, ' '.join(changes)))
+        cases.append((i, name, bytes(b), cmn, files, ' '.join(changes)))
     with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, a.jobs)) as pool:
-        results = list(pool.map(lambda c: run_back_end(a, c[1], c[2], c[3]), cases))
+        results = list(pool.map(lambda c: run_back_end(a, c[1], c[2], c[3], c[4]), cases))
     statuses = collections.Counter()
-    for (i, name, _, _, changes), (rc, out) in zip(cases, results):
+    for (i, name, _, _, _, changes), (rc, out) in zip(cases, results):
         statuses['cut off' if rc is None else rc] += 1
         fault = fault_of(rc, out)
         if fault:

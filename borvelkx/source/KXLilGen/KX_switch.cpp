@@ -243,9 +243,29 @@ void gen_switch_compares(ILNode* sw)
 
 } // namespace
 
+/* The list's count and bounds say which form the switch takes and how long
+ * its table is; the entries are made from the labels themselves.  A list
+ * whose labels are not that many, or lie outside the bounds (a damaged unit
+ * file), would make a table of any length: it is refused. */
+static void check_case_list(const ILNode* cases)
+{
+    int64_t labels = 0;
+    for (const ILNode* l = IL_ListFirst(cases); l; l = IL_NextElement(l)) {
+        if (IL_Kind(l) != IL_CASE_LABEL)
+            LOGICAL_ERROR(1, "不正なノードが現われた。");
+        const int64_t v = lilGetUnsignedIntConst(IL_Op(l, 1));
+        if (v < smallest(cases) || v > largest(cases))
+            LOGICAL_ERROR(1, "caseラベル値の不正。");
+        ++labels;
+    }
+    if (labels != case_count(cases))
+        LOGICAL_ERROR(1, "caseラベル値の不正。");
+}
+
 void lilGenSwitch(ILNode* sw)
 {
     ILNode* cases = IL_Op(sw, 2);
+    check_case_list(cases);
     const int32_t method = choose_method();
     const int64_t n = case_count(cases);
     const uint64_t slots = (uint64_t)(largest(cases) - smallest(cases)) + 1;
