@@ -411,10 +411,14 @@ BBlock* block_of_stmt(const ILNode* s)
 
 /* The constant that the Object holds when the statement runs: the last
  * definition before it on the straight line of blocks that ends in it, when
- * that is "v = constant". */
+ * that is "v = constant".  The search visits at most
+ * hopt,max_bb_for_searching_unique_reaching_def blocks (none below 1), so
+ * that a long chain of single-predecessor blocks does not make every test
+ * of the loop optimizer walk to the function's entry. */
 const ILNode* reaching_constant(const BBlock* b, const ILNode* stmt, const Object* o)
 {
-    for (int k = 0; b && k < kInitSearchBlocks; ++k) {
+    const int32_t limit = opt_hopt_max_bb_for_searching_unique_reaching_def;
+    for (int32_t k = 0; b && k < limit; ++k) {
         ILNode* last = nullptr;
         for (ILNode* head : IL_Stmts(b)) {
             ILNode* s = IL_Op(head, 1);
