@@ -437,11 +437,15 @@ bool may_change_unnamed(const ILNode* s, const Object* o)
 /* The constant that the Object holds when the statement runs: the last
  * definition before it on the straight line of blocks that ends in it, when
  * that is "v = constant" and nothing after it may have changed the Object
- * unseen (a call, a store through a pointer). */
+ * unseen (a call, a store through a pointer).  The search visits at most
+ * hopt,max_bb_for_searching_unique_reaching_def blocks (none below 1), so
+ * that a long chain of single-predecessor blocks does not make every test
+ * of the loop optimizer walk to the function's entry. */
 const ILNode* reaching_constant(const BBlock* b, const ILNode* stmt, const Object* o)
 {
     bool changed = false; /* by a statement after the definition, up to stmt */
-    for (int k = 0; b && k < kInitSearchBlocks; ++k) {
+    const int32_t limit = opt_hopt_max_bb_for_searching_unique_reaching_def;
+    for (int32_t k = 0; b && k < limit; ++k) {
         ILNode* last = nullptr;
         bool changed_here = false;
         for (ILNode* head : IL_Stmts(b)) {

@@ -1,7 +1,7 @@
 /*
  * The loop optimizer's phase list: per MIL scope the pre-dumps, the loop
  * information, post-test conversion, then each loop nest through the nest
- * driver, and the post-dumps.  Every step has its own gate, all off by
+ * driver, the variablization of array elements, and the post-dumps.  Every step has its own gate, all off by
  * default, so a compilation without them sees the MIL unchanged.
  */
 #include "hopt/hopt_entry.h"
@@ -9,6 +9,7 @@
 #include "ANALYZE/AFLOW/aflow_snf.h"
 #include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "ANALYZE/CFLOW/loop.h"
+#include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
 #include "MOPT/moptcom.h"
@@ -94,12 +95,11 @@ void Loop_Fusion(void)
 void LoopOptForRAND(void) {}
 void Hopt_IfMaskLoop(Loop*) {}
 
-/* What the monitor calls are, and where they go, nothing here knows yet:
- * a run that asks for them stops rather than run without them. */
-void LoopMonitorFunction(void)
-{
-    LogicalError("hopt/hopt_entry", __LINE__, 1, "ループモニタは組み込まれていない", nullptr);
-}
+/* The loop monitor of the parallel simulator.  No monitor calls, and no
+ * runtime that would take them, are defined for this target, so the phase
+ * leaves the scope as it is: the simulated program runs as it would
+ * without the monitor. */
+void LoopMonitorFunction(void) {}
 
 namespace {
 
@@ -280,6 +280,20 @@ void Hopt_PhaseList(void)
         Hopt_ResetAllLoopInfo();
     }
     Hopt_AttachRemainderRecords();
+    /* the elements an unrolled or fused body now reads and writes in
+     * several places are kept in temporaries across the loop; the pass
+     * rebuilds the subscript vectors and dependences it needs itself while
+     * the phase list runs, and what it moved leaves the loop information
+     * and the dependences of the scope stale */
+    if (opt_hopt_variable) {
+        Analyze_Live_Vars_For_Scope();
+        Init_ReachingRefs_For_Scope();
+        Variablization();
+        CflowUpdateScope(16);
+        Hopt_ResetAllLoopInfo();
+        if (opt_aflow_execute && current_scope->RootLoop)
+            Delete_All_Array_DEP_Info_In_Loop(current_scope->RootLoop);
+    }
     /* the copies of references (those of unrolled bodies and their
      * remainders among them) carry their originals' subscript vectors
      * wherever they now stand, also outside the nests that asked */

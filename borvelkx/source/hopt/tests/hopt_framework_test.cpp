@@ -191,11 +191,6 @@ TEST_F(HoptFramework, ASavedRecordComesBackAndAListOptionNamesALoopByItsLine)
         {{other + "=6", line + "=1"}, true, 1, 0},
         {{line + "=0"}, true, 0, -1},
         {{other + "=6"}, false, 0, -1},
-        {{line}, false, 0, -1},
-        {{line + "="}, false, 0, -1},
-        {{line + "=4x"}, false, 0, -1},
-        {{line + ":4"}, false, 0, -1},
-        {{"x" + line + "=4"}, false, 0, -1},
         {{}, false, 0, -1},
     };
     char** const saved_option = opt_hopt_unroll;
@@ -217,6 +212,32 @@ TEST_F(HoptFramework, ASavedRecordComesBackAndAListOptionNamesALoopByItsLine)
         opt_hopt_unroll = saved_option;
     }
     EXPECT_FALSE(Hopt_LookupListOption(l, nullptr, 0, nullptr));
+
+    /* an element that is not <line>=<n> is refused with its position in the
+     * value as written, also after the element that names the loop */
+    struct Bad {
+        std::vector<std::string> list;
+        int32_t position;
+    } const bad[] = {
+        {{line}, 0},
+        {{line + "="}, 0},
+        {{line + "=4x"}, 0},
+        {{line + ":4"}, 0},
+        {{"x" + line + "=4"}, 0},
+        {{"=4"}, 0},
+        {{line + "=99999999999"}, 0},
+        {{other + "=6", line + "="}, (int32_t)other.size() + 3},
+        {{line + "=6", "7=x"}, (int32_t)line.size() + 3},
+    };
+    for (const Bad& c : bad) {
+        SCOPED_TRACE(c.list.back());
+        std::vector<char*> texts;
+        for (const std::string& e : c.list)
+            texts.push_back(const_cast<char*>(e.c_str()));
+        texts.push_back(nullptr);
+        const std::string expected = "<hopt>[^0-9]*" + std::to_string(c.position) + "[^0-9]";
+        EXPECT_DEATH(Hopt_LookupListOption(l, texts.data(), 0, nullptr), expected);
+    }
 }
 
 /* t is set before it is read in every iteration; s carries a value from
