@@ -26,13 +26,6 @@
 #include "OB/ob_iop.h"
 
 
-// A process whose stage is not built must not end "Completed" without its output:
-// it says what is missing and ends the run with the fatal 3420 and the abort line.
-void ob_stageNotBuilt(int process, const char* what) {
-    CMString text = CMString(cd_getProcessName(process)) + ": " + what + " not built yet, no output written";
-    CMMessage::instance().putMessage(3420, text.c_str());
-}
-
 // A form the system has none of, asked for: the run ends as for a missing
 // stage, and says so rather than promising it.
 void ob_formNotOffered(int process, const char* what) {

@@ -69,7 +69,5 @@ public:
     virtual int merge(CMMainFrame& frame, int code);
 };
 
-// Ends the run with 3420 naming the stage of a process that is not built yet.
-void ob_stageNotBuilt(int process, const char* what);
 // Ends the run with 3420 naming a form the system does not offer.
 void ob_formNotOffered(int process, const char* what);

@@ -11,13 +11,8 @@
 #include "BackMain/commandline.h"
 #include "BackMain/driver_state.h"
 #include "BackMain/logical_message.h"
-#include "BackMain/pass_runner.h"
 #include "BackMain/retry.h"
 #include "BackMain/test_unit.h"
-#include "IPS_Parallelize/ips_entry.h"
-#include "IP_AFLOW/ipa_entry.h"
-#include "IP_DFLOW/ipd_main.h"
-#include "IP_FRAME/frame_entry.h"
 #include "MEM/mem_mgr.h"
 #include "Option/kx_option.h"
 #include "cmn/bytes.h"
@@ -299,26 +294,7 @@ void RestoreMessageFile(void) {
     FlushMemSection(retryMemSection);
 }
 
-void BackMain_InitIPA(void) {
-    FW_Initialize();
-    IPD_Initiate();
-    IPA_Init();
-    IPS_Initialize();
-}
-
-void BackMain_TermIPA(void) {
-    IPA_Terminate();
-    IPS_Terminate();
-    FW_TermCommonSection();
-    IPA_FreeGlobalSection();
-    IPD_Terminate();
-    FW_Finalize();
-}
-
-void Finalize_Compilation(void) {
-    if (opt_back_ipo_available) {
-        Pass_Run(IPD_Runner, nullptr, "Finalize_Compilation()", BackMain_TermIPA);
-    }
+void BackMain_EndRun(void) {
     if ((opt_back_mem || opt_back_phase_mem) && BackMain_IpaPass() == 0x80) {
         Back_PrintSjis(stdout, "\nバック終了時のメモリセクション状態\n");
         DumpMemSections();

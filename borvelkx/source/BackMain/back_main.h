@@ -24,9 +24,9 @@ void Sig_RestoreHandler(int signal_number);
 void SignalHandler(int signal_number);
 void SaveMessageFile(void);
 void RestoreMessageFile(void);
-void BackMain_InitIPA(void);
-void BackMain_TermIPA(void);
-void Finalize_Compilation(void);
+/* The process's part of the end of a compilation: the memory and time
+ * reports the options ask for, and the signal handlers put back. */
+void BackMain_EndRun(void);
 /* Keeps the signal-related options of the latest complete parse for the
  * handler, which can run while a rebuild has reset them. */
 void BackMain_LatchSignalOptions(void);

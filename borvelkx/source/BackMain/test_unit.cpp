@@ -37,7 +37,7 @@ void TestUnit_ChildExitSwitch(void) {
     if (code && is_child_process) std::exit(static_cast<int>(std::strtol(code, nullptr, 10)));
 }
 
-void TestUnit_Run(void) {
+void TestUnit_Run(void (*finalize)(void)) {
     running = true;
     int32_t count = TestUnit_FunctionCount();
     CmdLine_ResetInnerOptions();
@@ -61,6 +61,6 @@ void TestUnit_Run(void) {
     }
     FlushMemSection(retryMemSection);
     DeleteMemSection(retryMemSection);
-    Finalize_Compilation();
+    finalize();
     running = false;
 }

@@ -17,8 +17,10 @@
 int32_t TestUnit_FunctionCount(void);
 /* Ends a retry child with the status of ORVEL_TEST_CHILD_EXIT when it is set. */
 void TestUnit_ChildExitSwitch(void);
-/* Runs the stand-in unit in place of backMain. */
-void TestUnit_Run(void);
+/* Runs the stand-in unit in place of backMain; finalize ends the compilation
+ * as the unit driver ends it (the drivers hand it in, so that this switch
+ * needs none of the phases that the end of a compilation tears down). */
+void TestUnit_Run(void (*finalize)(void));
 
 /* The function being compiled: the stand-in's while it runs, else the
  * drivers'.  Numbers are -1 and names null between functions. */

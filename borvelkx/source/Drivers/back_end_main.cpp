@@ -11,6 +11,7 @@
 #include "BackMain/driver_state.h"
 #include "BackMain/retry.h"
 #include "BackMain/test_unit.h"
+#include "Drivers/ipa_bracket.h"
 #include "Drivers/unit_driver.h"
 #include "MEM/mem_mgr.h"
 #include "Option/kx_option.h"
@@ -58,7 +59,7 @@ int BackEndMain(int argc, char** argv, char**) {
     }
 
     if (TestUnit_FunctionCount() > 0)
-        TestUnit_Run();
+        TestUnit_Run(Finalize_Compilation);
     else
         backMain();
     DeleteMemSection(KX_OptionMemSection);

@@ -32,6 +32,7 @@
 #include "ComplexExpand/complex_expand.h"
 #include "ConstFold/constant_folding.h"
 #include "Dict/dict_mgr.h"
+#include "Drivers/ipa_bracket.h"
 #include "IL_Tree/node_mgr.h"
 #include "IPS_Parallelize/ips_entry.h"
 #include "IP_AFLOW/ipa_entry.h"

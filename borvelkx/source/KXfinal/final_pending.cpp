@@ -1,8 +1,9 @@
 /*
- * Stand-ins of the final output's writers that are not built yet (see
- * final_pending.h).  A unit without functions and static data needs none of
- * them, and its assembly source is complete without them; everything else
- * stops here with an internal error that names the missing writer.
+ * The small entries of the final output's writers that the driver calls (see
+ * final_pending.h): the selection of a code section by the section writer,
+ * with its operand text, and the hand-over of the TBR tables to their
+ * writer.  A section of another kind selected here ends the compilation with
+ * an internal error that names it, so that no output lacks a part silently.
  */
 #include "KXfinal/final_pending.h"
 

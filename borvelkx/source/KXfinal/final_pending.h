@@ -1,9 +1,9 @@
 /*
- * Entry points of the final output's writers that the driver calls.  Those of
- * writers not built yet live in final_pending.cpp: the ones with nothing to do
- * for a unit without code and data do nothing, and the ones that would have to
- * write something end the compilation with an internal error that says what
- * cannot be written, so that no output ever lacks a part silently.
+ * Entry points of the final output's writers that the driver calls, declared
+ * in one place for it; each is defined with its writer, the few small ones
+ * without a file of their own in final_pending.cpp.  A case a writer does not
+ * handle ends the compilation with an internal error that says what cannot be
+ * written, so that no output ever lacks a part silently.
  */
 #ifndef BORVELKX_KXFINAL_FINAL_PENDING_H
 #define BORVELKX_KXFINAL_FINAL_PENDING_H

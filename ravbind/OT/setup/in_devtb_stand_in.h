@@ -1,8 +1,7 @@
-// The set-up steps and passes of the link-time optimizer that are not built yet:
-// stand-ins under their real names, each an empty operation that keeps its place
-// in in_main's sequence and in in_Opt_Control's pass order (with its gate, its
-// trace labels and its memory frame).  A step is deleted from here when its
-// work lands.
+// The one set-up step of the link-time optimizer that has nothing to do in this
+// build: in_Init_Opt_Globals frees the call-information lists first, and no
+// pass keeps such lists (the register pass's call pairs are freed by
+// in_PRO_Free_CallPairs), so the step is empty and only keeps its place.
 #pragma once
 #include <cstdint>
 

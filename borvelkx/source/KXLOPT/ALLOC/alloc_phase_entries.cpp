@@ -1,10 +1,9 @@
 /*
- * Stand-ins for the phases that the allocation driver runs but that are not
- * built yet.  Each does no work, under the phase's real name, so the driver
- * already runs its whole order; the phase replaces its stand-in when it lands.
- *
- * - the spill code, the prologue and epilogue work and the fix-ups after
- *   allocation, the classic local allocator;
+ * The allocation driver's entries that have no module of their own: the
+ * division of a variable that found no register (within its block, or block
+ * by block, through the allocator's own division; at its dummy references it
+ * stays as it is), and the question whether a store was combined with its
+ * update, which no pass of this back end does, so never.
  */
 #include "KXLOPT/ALLOC/alloc_phases.h"
 

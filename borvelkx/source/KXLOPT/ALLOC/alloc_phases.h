@@ -2,8 +2,8 @@
  * The phases that the allocation driver runs between its own steps and that
  * live in other modules of the allocator: the layer tree, the data flow and
  * physical assignment, local allocation, the fix-ups after allocation and the
- * function-level register work.  Each is a phase of its own module; those not
- * built yet are stand-ins in alloc_phase_entries.cpp.
+ * function-level register work.  Each is a phase of its own module; the
+ * few small entries without one are in alloc_phase_entries.cpp.
  */
 #ifndef BORVELKX_KXLOPT_ALLOC_ALLOC_PHASES_H
 #define BORVELKX_KXLOPT_ALLOC_ALLOC_PHASES_H
