@@ -307,6 +307,10 @@ static void lilGenAssign(ILNode* stmt)
             lilGenMoveToTarget(m, double_of_words(r), a, a);
             return;
         }
+        /* a source that gave no value (a unit whose types disagree) must
+         * not reach the move */
+        if (!value)
+            LOGICAL_ERROR(1, "ASSIGNの値がない");
         const int32_t b = IL_KindTable[IL_Kind(s)].typed ? lilGetExprAttrCode(s) : a;
         lilGenMoveToTarget(m, value, a, b);
         return;

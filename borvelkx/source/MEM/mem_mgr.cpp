@@ -17,6 +17,7 @@
 
 #include "platform/process.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,7 +31,7 @@ MemSection* section_tail = nullptr;
 MemSection* free_header_list = nullptr;
 MemSection free_page_pool[MEM_PAGE_CLASS_COUNT + 1];
 MemPage* small_page_mark = nullptr;
-int32_t heap_usage = 0;
+int64_t heap_usage = 0; /* wide: a damaged unit may ask for sizes near 2^31 */
 MemPage* sort_work[MEM_SORT_WORK_PAGES];
 /* Per bin, the last page of the part of its chain that is in order (largest
  * first); pages after it came back since the last sort.  Null: none is. */
@@ -554,7 +555,7 @@ void DumpMemSections(void) {
                 static_cast<int32_t>(unuse));
 }
 
-int32_t Mem_HeapUsage(void) { return heap_usage; }
+int32_t Mem_HeapUsage(void) { return heap_usage > INT32_MAX ? INT32_MAX : static_cast<int32_t>(heap_usage); }
 int32_t Mem_PoolTotalSize(int record) { return free_page_pool[record].total_size; }
 int32_t Mem_PoolPageNum(int record) { return free_page_pool[record].page_num; }
 MemPage* Mem_PoolFirstPage(int record) { return free_page_pool[record].first_page; }
