@@ -45,39 +45,32 @@ def switch(n):
     return out
 
 
+STMT_HEAD = ['int g0, g1, g2, g3;', 'int big(int a, int b)\n{\n    int x = a, y = b, z = 0, w = 1;']
+STMT_FORMS = ['    x = x + (y << %d);', '    y = y ^ (z >> %d);', '    if (x > %d) z = z + w;',
+              '    g%d = g%d + x;', '    w = w - (x & %d);']
+STMT_TAIL = '    return x + y + z + w;\n}'
+
+
+def plain_stmt(i):
+    """The i-th statement of the straight-line series."""
+    f = STMT_FORMS[i % len(STMT_FORMS)]
+    return f % (i % 4, (i + 1) % 4) if f.count('%d') == 2 else f % (i % 29 + 1)
+
+
 def stmts(n):
-    out = ['/* one function of %d statements */' % n, 'int g0, g1, g2, g3;',
-           'int big(int a, int b)\n{\n    int x = a, y = b, z = 0, w = 1;']
-    forms = ['    x = x + (y << %d);', '    y = y ^ (z >> %d);', '    if (x > %d) z = z + w;',
-             '    g%d = g%d + x;', '    w = w - (x & %d);']
-    for i in range(n):
-        f = forms[i % len(forms)]
-        if f.count('%d') == 2:
-            out.append(f % (i % 4, (i + 1) % 4))
-        else:
-            out.append(f % (i % 29 + 1))
-    out.append('    return x + y + z + w;\n}')
-    return out
+    return (['/* one function of %d statements */' % n] + STMT_HEAD + [plain_stmt(i) for i in range(n)]
+            + [STMT_TAIL])
+
+
+def switch_stmt(i):
+    return ('    switch ((x + %d) & 7) {\n    case 0: y = y + %d; break;\n    case 1: z = z - x; break;\n'
+            '    case 3: w = w ^ %d; break;\n    case 6: g%d = g%d + y; break;\n    default: x = x + 1;\n'
+            '    }' % (i % 31, i % 17 + 1, i % 13 + 1, i % 4, (i + 1) % 4))
 
 
 def stmtswitch(n):
-    out = ['/* one function of %d statements, every tenth a switch */' % n, 'int g0, g1, g2, g3;',
-           'int big(int a, int b)\n{\n    int x = a, y = b, z = 0, w = 1;']
-    forms = ['    x = x + (y << %d);', '    y = y ^ (z >> %d);', '    if (x > %d) z = z + w;',
-             '    g%d = g%d + x;', '    w = w - (x & %d);']
-    for i in range(n):
-        if i % 10 == 9:
-            out.append('    switch ((x + %d) & 7) {\n    case 0: y = y + %d; break;\n    case 1: z = z - x; break;\n'
-                       '    case 3: w = w ^ %d; break;\n    case 6: g%d = g%d + y; break;\n    default: x = x + 1;\n'
-                       '    }' % (i % 31, i % 17 + 1, i % 13 + 1, i % 4, (i + 1) % 4))
-            continue
-        f = forms[i % len(forms)]
-        if f.count('%d') == 2:
-            out.append(f % (i % 4, (i + 1) % 4))
-        else:
-            out.append(f % (i % 29 + 1))
-    out.append('    return x + y + z + w;\n}')
-    return out
+    return (['/* one function of %d statements, every tenth a switch */' % n] + STMT_HEAD
+            + [switch_stmt(i) if i % 10 == 9 else plain_stmt(i) for i in range(n)] + [STMT_TAIL])
 
 
 def globals_(n):
