@@ -2,7 +2,9 @@
  * backward: constant trips rising and falling, a variable trip at several
  * lengths (none, one, two, odd and even), an inner loop of a nest, and
  * loops that stay whole (a crossing outside the range, two crossings that
- * disagree, no backward reference). */
+ * disagree, no backward reference), and crossings at the ends of the
+ * range: past the last iteration rising and falling, where the second half
+ * has no iteration, and at the first, where the first half has one. */
 #include "out.h"
 
 int a[100], b[100], c[8][40];
@@ -70,6 +72,17 @@ static void whole(void)
         b[i] = b[i + 1] - 1;
 }
 
+static void ends(void)
+{
+    int i;
+    for (i = 0; i < 50; i++)
+        a[i] = a[99 - i] + i;
+    for (i = 99; i >= 50; i--)
+        a[i] = a[99 - i] - i;
+    for (i = 49; i < 100; i++)
+        b[i] = b[99 - i] * 3 + i;
+}
+
 int main(void)
 {
     static const int lengths[] = {0, 1, 2, 3, 7, 100};
@@ -89,6 +102,10 @@ int main(void)
     nest(5);
     put_hex(check(&c[0][0], 320));
     whole();
+    put_hex(check(a, 100));
+    put_hex(check(b, 100));
+    fill(3);
+    ends();
     put_hex(check(a, 100));
     put_hex(check(b, 100));
     return 0;
