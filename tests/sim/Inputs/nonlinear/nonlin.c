@@ -1,11 +1,11 @@
 /* Nests whose subscripts are not linear (squares, products, remainders),
  * their outer loops unrolled and jammed: trips the copies divide, trips
- * they do not divide and trips known only at run time (the last iterations
- * in a copy of the nest behind), a scalar each copy needs its own of, a
- * statement between the loops, three loops deep, an inner trip of zero;
- * and nests left alone: an element the previous outer iteration wrote, a
- * row two outer iterations share, a scalar carried from one outer
- * iteration to the next. */
+ * they do not divide (one iteration left over among them) and trips known
+ * only at run time (the last iterations in a copy of the nest behind), a
+ * scalar each copy needs its own of, a statement between the loops, three
+ * loops deep, an inner trip of zero; and nests left alone: an element the
+ * previous outer iteration wrote, a row two outer iterations share, a
+ * scalar carried from one outer iteration to the next. */
 #include "out.h"
 
 int a[64][64], b[64], c[64], sq[256];
@@ -102,6 +102,18 @@ static void zero_inner(int m)
             a[i][j * j % 64] = i + j;
 }
 
+/* constant trips that leave one outer iteration over for the copy behind */
+static void odd_trips(void)
+{
+    int i, j;
+    for (i = 0; i < 9; i++)
+        for (j = 0; j < 16; j++)
+            a[i + 10][j * j % 64] = b[j] + i * 3;
+    for (i = 0; i < 3; i++)
+        for (j = 0; j < 8; j++)
+            a[i + 30][j * j] = c[j] - i;
+}
+
 static void carried(void)
 {
     int i, j;
@@ -149,6 +161,8 @@ int main(void)
         three_deep();
         put_hex(check());
         zero_inner(k);
+        put_hex(check());
+        odd_trips();
         put_hex(check());
         carried();
         put_hex(check());
