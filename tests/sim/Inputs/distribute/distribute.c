@@ -2,9 +2,10 @@
  * double split off (constant, variable and falling trips, a trip of 3 left
  * whole), a cut that a dependence from a later statement back to an earlier
  * one forbids, one that a forward dependence allows, a scalar carried
- * across a cut, and two rows of one array 32 kilobytes apart (a way of a
- * 32-kilobyte direct-mapped cache), with and without a dependence back
- * across the cut. */
+ * across a cut, one read after its loop (which keeps the loop whole), and
+ * two rows of one array 32 kilobytes apart (a way of a 32-kilobyte
+ * direct-mapped cache), with and without a dependence back across the
+ * cut. */
 #include "check.h"
 #include "out.h"
 
@@ -96,6 +97,18 @@ static void scalar(void)
     }
 }
 
+/* the scalar read after the loop, which must leave it with its last value */
+static double scalar_after(int n)
+{
+    int i;
+    double t = 0.5;
+    for (i = 0; i < n; i++) {
+        t = a[i] * 2.0;
+        b[i] = (double)k[i] + t;
+    }
+    return t;
+}
+
 static void rows(void)
 {
     int i;
@@ -144,6 +157,11 @@ int main(void)
     fill(5);
     scalar();
     put_hex(check(b, 300));
+    for (s = 0; s < 3; s++) {
+        fill(s);
+        put_hex((unsigned)(int)(scalar_after(lengths[s * 2 + 1]) * 4.0));
+        put_hex(check(b, 300));
+    }
     rows();
     put_hex(check(w[0], 100));
     put_hex(check(w[1], 100));
