@@ -83,6 +83,10 @@ TEST_F(PermutationLegality, FirstBoundOtherThanZeroInTheNewOrderDecides)
         {"(1, 0, -1) inner two exchanged", {{{1, 1}, {0, 0}, {-1, -1}}}, {1, 3, 2}, true},
         /* (0, 1, -1) with the old innermost outermost: -1 is read first */
         {"(0, 1, -1) innermost to the top", {{{0, 0}, {1, 1}, {-1, -1}}}, {2, 3, 1}, false},
+        /* (1, 0, -1) with the old middle level outermost: its 0 decides
+         * nothing, and the -1 read next turns the dependence round */
+        {"(1, 0, -1) middle to the top", {{{1, 1}, {0, 0}, {-1, -1}}}, {3, 1, 2}, false},
+        {"(1, 0, 1) middle to the top", {{{1, 1}, {0, 0}, {1, 1}}}, {3, 1, 2}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
