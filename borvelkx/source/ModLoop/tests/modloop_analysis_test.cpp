@@ -100,6 +100,8 @@ const Case cases[] = {
     { "step2", 0, 100, 2, BY_2, 1 },
     { "two_remainders", 0, 100, 1, BY_2_AND_3, 6 },
     { "short_trip", 0, 4, 1, BY_2_AND_3, 4 },
+    { "trip_one_short_of_the_period", 0, 5, 1, BY_2_AND_3, 5 },
+    { "trip_of_the_period", 0, 6, 1, BY_2_AND_3, 6 },
     { "sign_changes", -5, 5, 1, BY_2, 0 },
     { "negative_bounds", -9, -1, 1, BY_2, 2 },
     { "by_variable", 0, 100, 1, BY_VARIABLE, 0 },
