@@ -2,7 +2,8 @@
  * perfect by distribution: both sides, one side, variable trips (none
  * among them), and nests that stay: a scalar carried into the inner loop,
  * a value flowing from behind the inner loop into the next iteration's
- * front, and the inner loop's control variable read behind it. */
+ * front, the inner loop's control variable read behind it, and a front
+ * that stores through a pointer what a later inner loop reads. */
 #include "out.h"
 
 int a[20][30], b[21], c[20], d[20];
@@ -82,6 +83,18 @@ static void control(void)
     }
 }
 
+/* the front stores through a pointer into b, whose next element the inner
+ * loop reads before the next iteration's front changes it */
+static void through_pointer(int *p)
+{
+    int i, j;
+    for (i = 0; i < 19; i++) {
+        p[i] = c[i] * 5;
+        for (j = 0; j < 30; j++)
+            a[i][j] = a[i][j] + b[i + 1];
+    }
+}
+
 int main(void)
 {
     static const int trips[][2] = {{20, 30}, {0, 30}, {1, 0}, {7, 3}};
@@ -106,5 +119,9 @@ int main(void)
     control();
     put_hex(check(&a[0][0], 600));
     put_hex(check(d, 20));
+    fill(6);
+    through_pointer(b);
+    put_hex(check(&a[0][0], 600));
+    put_hex(check(b, 21));
     return 0;
 }
