@@ -37,3 +37,16 @@ void rows(void)
         w[1][i] = w[1][i] * 2.0;
     }
 }
+
+/* reads of two volatile objects, one after the other in every iteration:
+ * a cut would read the first a hundred times before the second */
+volatile int vr, vs;
+
+void vol(void)
+{
+    int i;
+    for (i = 0; i < 100; i++) {
+        b[i] = a[i] * 0.5 + vr;
+        a[i] = (double)k[i] + vs;
+    }
+}
