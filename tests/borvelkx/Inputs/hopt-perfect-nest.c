@@ -44,3 +44,17 @@ int counted(void)
     }
     return s + (int)x[3][4];
 }
+
+/* a volatile object read in front of the inner loop and in it: the
+ * reads keep their order, so the nest stays whole */
+volatile double vin;
+
+void reads_volatile(void)
+{
+    int i, j;
+    for (i = 0; i < 50; i++) {
+        b[i] = vin;
+        for (j = 0; j < 60; j++)
+            a[i][j] = a[i][j] + vin;
+    }
+}
