@@ -324,7 +324,10 @@ int32_t Hopt_CheckOuterUnrollDependences(Loop* loop, OuterUnrollScalar** list)
     DEP_Object_Record* records = Collect_Referenced_Objects_In_Loop(loop);
     bool ok = true;
     for (const DEP_Object_Record* r = records; r && ok; r = r->Next) {
-        if (!r->Object)
+        /* the jammed copies interleave the outer iterations, which would
+         * move the accesses of an object the optimizer may not move
+         * (a volatile one) */
+        if (!r->Object || r->Object->AnalysisLevel == UNOPTIMIZABLE || Obj_Is(r->Object, OF_IsInvalid))
             ok = false;
         else if (r->Object->Kind == OBJ_ARRAY)
             ok = read_only(r) || array_allows(r, loop);

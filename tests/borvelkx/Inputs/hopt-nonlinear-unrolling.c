@@ -41,3 +41,14 @@ void four(void)
         for (j = 0; j < 8; j++)
             a[i][j * j] = i;
 }
+
+/* a volatile object read in the inner loop: jammed copies would read it
+ * for another element of a than the source order gives */
+volatile int vr;
+void reads_volatile(void)
+{
+    int i, j;
+    for (i = 0; i < 16; i++)
+        for (j = 0; j < 8; j++)
+            a[i][j * j] = vr;
+}
