@@ -386,6 +386,10 @@ int32_t Hopt_AddLoadBalancedPoints(DistList* list, Loop* loop, BBlock* body, boo
 {
     if (!list || !loop || !body || !Hopt_IsSwplCandidateAfterPostTest(loop))
         return 0;
+    /* a max_preload of 8 or less leaves no load to a piece: there is
+     * nothing to balance (and the piece count would divide by zero) */
+    if (Hopt_LoadLimit() < 1)
+        return 0;
     if (list->count == 0) {
         std::vector<Entry> all = build_list(loop, body, true);
         const int32_t total = all.empty() ? 0 : all.back().count.loads;
