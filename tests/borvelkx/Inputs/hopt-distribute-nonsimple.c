@@ -35,3 +35,19 @@ void three(void)
         h[i] = e[i] + a[i] + d[i] + b[i];
     }
 }
+
+/* a volatile object read by the first statement and the last: the pieces
+ * would read it for every iteration of the first before the last's */
+volatile double vr;
+
+void volatile_reads(int n)
+{
+    int i;
+    for (i = 0; i < n; i++) {
+        f[i] = a[i] + b[i] * vr;
+        g[i] = c[i] - d[i];
+        if (e[i] > 0.0)
+            h[i] = a[i] * d[i] + e[i];
+        c[i] = a[i] + e[i] + b[i] + vr;
+    }
+}
