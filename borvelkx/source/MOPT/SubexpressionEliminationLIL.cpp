@@ -789,11 +789,27 @@ bool runPREinLIL(void)
     if (last < 0)
         return false;
     kill_at_calls();
-    MorelGraph* g = makeMorelGraph(last);
-    solveAllSubexpressions(g, analyze_exp, opt_mopt_morel_for_lopt != 0);
-    bool changed = false;
+    /* Only a subexpression that occurs twice or more can be found redundant,
+     * and neither the solution nor the deletions read any other, so the graph
+     * carries a bit for those alone.  Nothing is offered from here on: a
+     * count below 2 stays below 2.  (A switch offers a constant per case,
+     * each once, and a bit for each in every block made the graph grow with
+     * the square of the cases.) */
+    ArrayManager* solved = newArray(1000);
     for (int32_t i = 0; i <= last; ++i) {
-        BBmanager* r = zz_subexpressionIDtoBB((int32_t)(intptr_t)retrieveArray(analyze_exp, i));
+        const auto number = (int32_t)(intptr_t)retrieveArray(analyze_exp, i);
+        if (zz_subexpressionIDtoBB(number)->occurrenceCount >= 2)
+            addAnalyzeExp(solved, number);
+    }
+    if (solved->last < 0) {
+        freeAnalyzeExp(solved);
+        return false;
+    }
+    MorelGraph* g = makeMorelGraph(solved->last);
+    solveAllSubexpressions(g, solved, opt_mopt_morel_for_lopt != 0);
+    bool changed = false;
+    for (int32_t i = 0; i <= solved->last; ++i) {
+        BBmanager* r = zz_subexpressionIDtoBB((int32_t)(intptr_t)retrieveArray(solved, i));
         if (r->occurrenceCount < 2 || (!callee_address(r) && crowded_in_lil(r)))
             continue;
         if (opt_mopt_morel_for_lopt && !r->innerBlockOnly &&
@@ -801,9 +817,9 @@ bool runPREinLIL(void)
             resetSubexpLilMode();
             initialMorelGraph(g);
             calculateLocalAll(r);
-            zz_setInformationToMorel(analyze_exp, i, g);
+            zz_setInformationToMorel(solved, i, g);
             computeMorelRenvoise(g);
-            returnInformationToBB(analyze_exp, i, g);
+            returnInformationToBB(solved, i, g);
             calculateDeleteAll(r);
             setSubexpLilMode();
         }
@@ -811,6 +827,7 @@ bool runPREinLIL(void)
             changed = true;
     }
     freeMorelGraph(g);
+    freeAnalyzeExp(solved);
     return changed;
 }
 
