@@ -52,29 +52,15 @@ void register_calls(const ILNode* old_node, const ILNode* copy, HashTable* map)
         expand_error(1125, "子供の数が異なる");
     if (IL_Kind(old_node) == IL_CALL)
         HashInsert(map, InlineMapKey(old_node), (HashWord)(uintptr_t)copy);
-    /* two trees side by side */
-    switch (IL_Shape(old_node)) {
-    case IL_SHAPE_LEAF:
-        break;
-    case IL_SHAPE_UNARY:
-    case IL_SHAPE_BINARY:
-    case IL_SHAPE_TERNARY:
-        for (int i = 1; i < IL_Shape(old_node); ++i)
-            register_calls(IL_Op(old_node, i), IL_Op(copy, i), map);
-        break;
-    case IL_SHAPE_LIST: {
-        const ILNode* c = IL_ListFirst(copy);
-        for (const ILNode* e = IL_ListFirst(old_node); e; e = IL_NextElement(e)) {
-            register_calls(e, c, map);
-            c = c ? IL_NextElement(c) : nullptr;
-        }
-        if (c)
-            expand_error(1125, "子供の数が異なる");
-        break;
-    }
-    default:
+    if (!IL_HasWalkableShape(old_node))
         expand_error(1156, "子供の数がおかしい");
-    }
+    /* two trees side by side */
+    const bool paired = IL_AllChildPairs(old_node, copy, [map](const ILNode* a, const ILNode* b) {
+        register_calls(a, b, map);
+        return true;
+    });
+    if (!paired)
+        expand_error(1125, "子供の数が異なる");
 }
 
 /* The statement numbers of a copy from another unit index that unit's

@@ -212,24 +212,9 @@ ILNode* Par_FoldExp(ILNode* e)
 {
     if (!e)
         return e;
-    switch (IL_Shape(e)) {
-    case IL_SHAPE_LEAF: break;
-    case IL_SHAPE_UNARY:
-    case IL_SHAPE_BINARY:
-    case IL_SHAPE_TERNARY:
-        for (int i = 1; i < IL_Shape(e); ++i)
-            if (ILNode* op = IL_Op(e, i))
-                Par_FoldExp(op);
-        break;
-    case IL_SHAPE_LIST:
-        for (ILNode* el = IL_ListFirst(e); el;) {
-            ILNode* next = IL_NextElement(el);
-            Par_FoldExp(el);
-            el = next;
-        }
-        break;
-    default: LogicalError(SOURCE, __LINE__, 1, "ノードの子供情報がおかしい", nullptr);
-    }
+    if (!IL_HasWalkableShape(e))
+        LogicalError(SOURCE, __LINE__, 1, "ノードの子供情報がおかしい", nullptr);
+    IL_ForEachChild(e, [](ILNode* child) { Par_FoldExp(child); });
     return foldable_kind(IL_Kind(e)) ? fold_node(e) : e;
 }
 

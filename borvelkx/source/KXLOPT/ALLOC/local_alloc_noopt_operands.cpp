@@ -13,6 +13,7 @@
 #include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
 #include "Dict/dict_mgr.h"
+#include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "KXLOPT/ALLOC/KX_local_alloc.h"
 #include "KXLOPT/ALLOC/alloc_main.h"
@@ -753,8 +754,7 @@ void collect_r0_operands(ILNode* n, R0Operand* out, int32_t* count)
         if (c == CMP_EQUAL || c == CMP_BIT_TEST)
             add(IL_Op(n, 1), false);
     }
-    for (int i = 1; i <= IL_Shape(n) - IL_SHAPE_LEAF; ++i)
-        collect_r0_operands(IL_Op(n, i), out, count);
+    IL_ForEachChild(n, [&](ILNode* op) { collect_r0_operands(op, out, count); });
 }
 
 /* The GBR-relative moves have R0 as their only data register. */
