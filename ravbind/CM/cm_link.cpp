@@ -283,6 +283,9 @@ uint16_t CMMainFrame::executeLinkSteps(int code) {
     uint16_t writable = m_debugRelocations->solveRelocationList(1);
     // The parsed debug pieces are written again from their tables.
     if (writable && !dw_writeDebugPieces()) CMMainFrame::exitLinker(1);
+    if (cd_checkItem("CODE_DMP_DEBUG", 1) || cd_checkItem("CODE_DMP_DEBUG", 2) || cd_checkItem("CODE_DMP_DEBUG", 3) ||
+        cd_checkItem("CODE_DMP_DEBUG", 4))
+        dumpObjectCode();
     ob_startList().changeCodeEndian(m_model->m_elfHeader, form);
     // The ID and protect codes of the objects go into the relocated image.
     ob_idProtect().readObjectFiles(*m_model);

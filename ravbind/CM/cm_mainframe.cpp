@@ -276,5 +276,7 @@ void CMMainFrame::dumpTableSizes() {
 
 void CMMainFrame::dumpObjectCode() {
     printf("================== OBJECT CODE DUMP START ==================\n");
+    if (m_model) ob_startList().dumpObjectCode(*m_model);
     printf("================== OBJECT CODE DUMP END ====================\n");
+    fflush(stdout);
 }
