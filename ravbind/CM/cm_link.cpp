@@ -163,6 +163,10 @@ void CMMainFrame::process_link(int code) {
                 IOOutputManager output(*m_model, ob_startList(), *m_programRelocations, *m_debugRelocations);
                 if (output.writeDebugObjectOutput()) OBMapManage(*m_model).handleList();
             }
+            // What the relocatable output keeps of each object file's optimization
+            // information.
+            if ((form == CD_FORM_RELOCATE || form == CD_FORM_SECTREL || form == CD_FORM_DOBJ) && cd_checkItem("OUT", 2))
+                m_model->m_objectFiles.dumpOptimizeKinds(m_model->m_sectionNames);
         }
     }
     if (cd_checkItem("OB", 4)) dumpTables();
