@@ -426,8 +426,9 @@ void OBMapManage::dumpMapManage() const {
     CDCommand* optimize = getCommandByID(CD_CMD_OPTIMIZE);
     printf("%s", optimize && optimize->m_stored == 1 && !optimize->m_negated ? "optimize[ON]," : "optimize[OFF],");
     const CDFormCommand* form = cd_formCommand();
-    const bool absolute = !form || form->m_form <= CD_FORM_ABSOLUTE;
-    printf("%s", absolute ? "form[ABS]\n" : "form[REL]\n");
+    const bool relocatable = form && (form->m_form == CD_FORM_RELOCATE || form->m_form == CD_FORM_SECTREL ||
+                                      form->m_form == CD_FORM_DOBJ);
+    printf("%s", relocatable ? "form[REL]\n" : "form[ABS]\n");
     for (const MapSection& section : m_sections) {
         cm_pollInterrupt();
         printf("\n    <<<Section>>>\n");
