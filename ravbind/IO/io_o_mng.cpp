@@ -577,8 +577,11 @@ uint16_t IOOutputManager::writeAbsoluteFile(uint16_t kind, uint16_t backup) {
 // header, the program headers, and each section's contents at the offset of its
 // program header, with nothing after the last one.
 uint16_t IOOutputManager::writeWithoutSections(const char* name, uint16_t backup) {
+    auto step = [](const char* label) { io_traceOutputStep(label, false); };
+    step("create object table");
     IOObjectTable objects;
     if (!objects.create(m_start)) return 0;
+    step("create program header table");
     // The program headers of the sections in placement order.  The sections were
     // made from the input's program headers, whose flag words they keep as their
     // attributes: those words go back unchanged, and a segment that had no file
@@ -599,6 +602,7 @@ uint16_t IOOutputManager::writeWithoutSections(const char* name, uint16_t backup
         }
         programHeaders.m_entries.push_back(h);
     }
+    step("create ELF header table");
     IOElfHeader header;
     if (!header.createForOutput(m_model, CD_FORM_ABSOLUTE, static_cast<uint32_t>(programHeaders.m_entries.size()), 1,
                                 offset))
@@ -610,9 +614,12 @@ uint16_t IOOutputManager::writeWithoutSections(const char* name, uint16_t backup
     if (backup == 1 && !backupAbsFile(name)) return 0;
     IOImage image(m_model.m_elfHeader.m_dataEncoding);
     image.m_bytes.resize(offset);
+    step("write ELF header table");
     header.write(image);
+    step("write program header table");
     programHeaders.write(image);
     uint8_t fill = m_model.m_elfHeader.m_machine == EM_PQ ? 0x04 : 0x00;
+    step("write object table");
     for (size_t i = 0; i < objects.m_objects.size(); ++i) {
         const IOProgramHeader& h = programHeaders.m_entries[i];
         if (h.m_filesz == 0) continue;
@@ -620,7 +627,13 @@ uint16_t IOOutputManager::writeWithoutSections(const char* name, uint16_t backup
         image.fill(h.m_offset, fill, h.m_filesz);
         io_putPieces(image, s, h.m_offset, h.m_filesz);
     }
-    return io_writeComplete(name, image.m_bytes.data(), static_cast<uint32_t>(image.m_bytes.size())) ? 1 : 0;
+    if (!io_writeComplete(name, image.m_bytes.data(), static_cast<uint32_t>(image.m_bytes.size()))) return 0;
+    if (io_outTraced(1)) {
+        header.dump();
+        programHeaders.dump();
+        objects.dump(m_model);
+    }
+    return 1;
 }
 
 uint16_t IOOutputManager::backupAbsFile(const char* name) {
