@@ -163,6 +163,10 @@ void CMMainFrame::process_link(int code) {
                 IOOutputManager output(*m_model, ob_startList(), *m_programRelocations, *m_debugRelocations);
                 if (output.writeDebugObjectOutput()) OBMapManage(*m_model).handleList();
             }
+            // What the relocatable output keeps of each object file's optimization
+            // information.
+            if ((form == CD_FORM_RELOCATE || form == CD_FORM_SECTREL || form == CD_FORM_DOBJ) && cd_checkItem("OUT", 2))
+                m_model->m_objectFiles.dumpOptimizeKinds(m_model->m_sectionNames);
         }
     }
     if (cd_checkItem("OB", 4)) dumpTables();
@@ -283,6 +287,9 @@ uint16_t CMMainFrame::executeLinkSteps(int code) {
     uint16_t writable = m_debugRelocations->solveRelocationList(1);
     // The parsed debug pieces are written again from their tables.
     if (writable && !dw_writeDebugPieces()) CMMainFrame::exitLinker(1);
+    if (cd_checkItem("CODE_DMP_DEBUG", 1) || cd_checkItem("CODE_DMP_DEBUG", 2) || cd_checkItem("CODE_DMP_DEBUG", 3) ||
+        cd_checkItem("CODE_DMP_DEBUG", 4))
+        dumpObjectCode();
     ob_startList().changeCodeEndian(m_model->m_elfHeader, form);
     // The ID and protect codes of the objects go into the relocated image.
     ob_idProtect().readObjectFiles(*m_model);

@@ -24,6 +24,7 @@
 #include "OB/ob_reserve.h"
 #include "OB/ob_romramtbl.h"
 #include "OB/ob_start.h"
+#include "OT/codec/oc_chgob_wz.h"
 #include "OT/iop/in_cainf.h"
 
 CMExitHook g_cmExitHook = nullptr;
@@ -276,5 +277,8 @@ void CMMainFrame::dumpTableSizes() {
 
 void CMMainFrame::dumpObjectCode() {
     printf("================== OBJECT CODE DUMP START ==================\n");
+    if (m_model) ob_startList().dumpObjectCode(*m_model);
+    if (m_model && m_model->m_elfHeader.m_machine == EM_WZ) oc_wz_checkObjectCode(*m_model);
     printf("================== OBJECT CODE DUMP END ====================\n");
+    fflush(stdout);
 }

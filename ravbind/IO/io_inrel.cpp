@@ -7,15 +7,18 @@
 // modules, the piece order of absolute sections and the section attributes.
 // Every fault of a container is an internal error; a container that fails leaves
 // the link model as it was before it.
+#include <cstdio>
 #include <cstring>
 #include <unordered_set>
 #include <vector>
 
+#include "CD/cd_executor.h"
 #include "CM/cm_endian.h"
 #include "CM/cm_interrupt.h"
 #include "CM/cm_message.h"
 #include "IO/io_ldobj.h"
 #include "OB/ob_link.h"
+#include "OB/ob_start.h"
 
 namespace {
 bool relError(const char* code, unsigned long line, const char* text, const char* function) {
@@ -291,6 +294,11 @@ bool IOLoadObject::loadContainer(const char* displayName) {
             section->m_align = si.m_align;
         }
         if (!si.m_hasPieces) continue;
+        const bool trace = cd_checkItem("REL_DEBUG", 1) != 0;
+        if (trace) {
+            printf("sortAbsSection : before\n");
+            ob_dumpSectionSubs(m_model, *section);
+        }
         // The container's pieces of an absolute section go back into the recorded
         // module order, in the slots they took while loading.
         std::vector<CMPosition> slots;
@@ -320,6 +328,10 @@ bool IOLoadObject::loadContainer(const char* displayName) {
             }
             std::swap(pieces[i], pieces[j]);
             slots[i]->m_data = pieces[i];
+        }
+        if (trace && ok) {
+            printf("sortAbsSection : after\n");
+            ob_dumpSectionSubs(m_model, *section);
         }
     }
     if (!ok) {

@@ -264,6 +264,10 @@ const char* debugInfoFile() {
 }  // namespace
 
 uint16_t IOOutputManager::writeFile(int form, int split, const char* name, IOSymbolTable* kept) {
+    bool relocatable = form != CD_FORM_ABSOLUTE;
+    auto step = [relocatable](const char* label) { io_traceOutputStep(label, relocatable); };
+    if (relocatable) step("create relocation name list");
+    step("create symbol table");
     IOSymbolTable symbols;
     if (!createOutputSymbolTable(m_model, form, symbols)) return 0;
     if (symbols.countSymbols(form) > 0xFFFFFF) {
@@ -271,21 +275,29 @@ uint16_t IOOutputManager::writeFile(int form, int split, const char* name, IOSym
         return 0;
     }
     symbols.renumberSymbols(form);
+    IORelocationTable relocations;
+    if (relocatable) {
+        step("create relocation table");
+        if (!relocations.create(m_model, m_program, m_debug)) return 0;
+    }
+    step("create object table");
     IOObjectTable objects;
     if (!objects.create(m_start)) return 0;
     IOStringTable strtab;
     symbols.createSymbolStrings(m_model, form, strtab);
-    IORelocationTable relocations;
-    bool relocatable = form != CD_FORM_ABSOLUTE;
-    if (relocatable && !relocations.create(m_model, m_program, m_debug)) return 0;
+    if (relocatable) step("edit $IOP section");
+    step("create section header table");
     IOSectionHeaderList headers;
     if (!headers.createSectionHeaders(m_model, objects, form, symbols, relocatable ? &relocations : nullptr, strtab,
                                       split))
         return 0;
     if (!renewSectionID(m_model, headers)) return 0;
     IOProgramHeaderTable programHeaders;
-    if (form == CD_FORM_ABSOLUTE && split != IOSectionHeaderList::DEBUG_FILE)
+    if (form == CD_FORM_ABSOLUTE && split != IOSectionHeaderList::DEBUG_FILE) {
+        step("create program header table");
         programHeaders.create(objects, m_model.m_sections.getCount());
+    }
+    step("create ELF header table");
     IOElfHeader header;
     if (!header.createForOutput(m_model, form, static_cast<uint32_t>(programHeaders.m_entries.size()),
                                 static_cast<uint32_t>(headers.m_sections.size()), headers.contentsEnd()))
@@ -310,15 +322,31 @@ uint16_t IOOutputManager::writeFile(int form, int split, const char* name, IOSym
     IOFileStream out(file);
     {
         IOImage part(order);
+        step("write ELF header table");
         header.write(part);
+        if (!relocatable) step("write program header table");
         programHeaders.write(part);
         if (!out.put(part)) return 0;
     }
     uint8_t fill = m_model.m_elfHeader.m_machine == EM_PQ ? 0x04 : 0x00;
     bool relocationsWritten = false;
+    // The write steps as the parts go out in file order, each named once.
+    const char* lastStep = nullptr;
+    auto writeStep = [&](const char* label) {
+        if (label != lastStep) step(label);
+        lastStep = label;
+    };
     for (const IOSection& h : headers.m_sections) {
         cm_pollInterrupt();
         if (h.m_offset == 0 || h.m_type == 8) continue;
+        if (io_outTraced(1))
+            writeStep(h.m_type == 4 && relocatable      ? "write relocation table"
+                      : h.m_type == 0x80000000u         ? "write $IOP section"
+                      : h.m_source && h.m_debug         ? "write debug table"
+                      : h.m_source                      ? "write object table"
+                      : h.m_type == 2                   ? "write symbol table"
+                      : &h == &headers.m_sections.back() ? "write section string table"
+                                                         : "write symbol string table");
         if (h.m_type == 4 && relocatable) {
             // All relocation tables follow one another: one part for them all.
             if (relocationsWritten) continue;
@@ -363,11 +391,23 @@ uint16_t IOOutputManager::writeFile(int form, int split, const char* name, IOSym
                 return 0;
         }
     }
+    step("write section header table");
     IOImage part(order, header.m_shoff);
     part.m_bytes.resize(static_cast<size_t>(header.m_shentsize) * header.m_shnum);
     headers.write(part, header.m_shoff);
     if (!out.put(part)) return 0;
     if (!file.commit()) return 0;
+    if (io_outTraced(1)) {
+        header.dump();
+        if (!relocatable) programHeaders.dump();
+        headers.dump();
+        symbols.dump(m_model, form);
+        if (relocatable) {
+            relocations.dump();
+            relocations.dumpNames();
+        }
+        objects.dump(m_model);
+    }
     if (kept) *kept = std::move(symbols);
     return 1;
 }
@@ -537,8 +577,11 @@ uint16_t IOOutputManager::writeAbsoluteFile(uint16_t kind, uint16_t backup) {
 // header, the program headers, and each section's contents at the offset of its
 // program header, with nothing after the last one.
 uint16_t IOOutputManager::writeWithoutSections(const char* name, uint16_t backup) {
+    auto step = [](const char* label) { io_traceOutputStep(label, false); };
+    step("create object table");
     IOObjectTable objects;
     if (!objects.create(m_start)) return 0;
+    step("create program header table");
     // The program headers of the sections in placement order.  The sections were
     // made from the input's program headers, whose flag words they keep as their
     // attributes: those words go back unchanged, and a segment that had no file
@@ -559,6 +602,7 @@ uint16_t IOOutputManager::writeWithoutSections(const char* name, uint16_t backup
         }
         programHeaders.m_entries.push_back(h);
     }
+    step("create ELF header table");
     IOElfHeader header;
     if (!header.createForOutput(m_model, CD_FORM_ABSOLUTE, static_cast<uint32_t>(programHeaders.m_entries.size()), 1,
                                 offset))
@@ -570,9 +614,12 @@ uint16_t IOOutputManager::writeWithoutSections(const char* name, uint16_t backup
     if (backup == 1 && !backupAbsFile(name)) return 0;
     IOImage image(m_model.m_elfHeader.m_dataEncoding);
     image.m_bytes.resize(offset);
+    step("write ELF header table");
     header.write(image);
+    step("write program header table");
     programHeaders.write(image);
     uint8_t fill = m_model.m_elfHeader.m_machine == EM_PQ ? 0x04 : 0x00;
+    step("write object table");
     for (size_t i = 0; i < objects.m_objects.size(); ++i) {
         const IOProgramHeader& h = programHeaders.m_entries[i];
         if (h.m_filesz == 0) continue;
@@ -580,7 +627,13 @@ uint16_t IOOutputManager::writeWithoutSections(const char* name, uint16_t backup
         image.fill(h.m_offset, fill, h.m_filesz);
         io_putPieces(image, s, h.m_offset, h.m_filesz);
     }
-    return io_writeComplete(name, image.m_bytes.data(), static_cast<uint32_t>(image.m_bytes.size())) ? 1 : 0;
+    if (!io_writeComplete(name, image.m_bytes.data(), static_cast<uint32_t>(image.m_bytes.size()))) return 0;
+    if (io_outTraced(1)) {
+        header.dump();
+        programHeaders.dump();
+        objects.dump(m_model);
+    }
+    return 1;
 }
 
 uint16_t IOOutputManager::backupAbsFile(const char* name) {

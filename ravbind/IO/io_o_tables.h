@@ -46,6 +46,8 @@ struct IOElfHeader {
     // The header of an absolute, relocatable or sectrel output; false after 3200.
     bool createForOutput(const OBLinkModel& model, int form, uint32_t phnum, uint32_t shnum, uint32_t contentsEnd);
     void write(IOImage& image) const;
+    // "\n ELF Header\n" and each field, with the words of its values.
+    void dump() const;
 };
 
 struct IOPieceRecord {
@@ -63,6 +65,7 @@ struct IOObject {
 class IOObjectTable {
 public:
     bool create(const OBStartList& list);
+    void dump(const OBLinkModel& model) const;
     std::vector<IOObject> m_objects;
 };
 
@@ -80,6 +83,7 @@ public:
     // whole-program file follows the rules of the link's own table.
     void createSeparate(const IOSeparateObjectTable& objects, uint32_t headerBase, bool whole);
     void write(IOImage& image) const;
+    void dump() const;
     std::vector<IOProgramHeader> m_entries;
 };
 
@@ -127,6 +131,7 @@ public:
     int32_t findSectionIndex(const char* name) const;
     uint32_t contentsEnd() const;
     void write(IOImage& image, uint32_t offset) const;
+    void dump() const;
     std::vector<IOSection> m_sections;
     IOStringTable m_names;
     std::vector<std::string> m_plainNames;
@@ -175,6 +180,8 @@ public:
     // Entries first to first + count - 1 of the table that starts at offset (entry i
     // at offset + 16 * i), so that a large table can go out in slices.
     void write(IOImage& image, uint32_t offset, int form, uint32_t first = 0, uint32_t count = UINT32_MAX) const;
+    // "\n SYMBOL MANAGER LIST\n": each chain the form writes, entry by entry.
+    void dump(const OBLinkModel& model, int form) const;
     // The entries of each chain, as four-byte symbol references, grown block by
     // block: a chain is never copied to grow, and holds little room it does not use.
     std::deque<OBSymbolRef> m_chains[CHAINS];
@@ -198,6 +205,10 @@ public:
     };
     bool create(const OBLinkModel& model, const OBRelocationList& program, const OBRelocationList& debug);
     void write(IOImage& image, const IOSectionHeaderList& headers) const;
+    // "\n Relocation Table\n" with each table's entries, and "\n Relocation
+    // Name List\n".
+    void dump() const;
+    void dumpNames() const;
     std::vector<std::string> m_names;  // ".rela" + section name, in first-use order
     std::vector<std::vector<Entry>> m_tables;
 };
@@ -209,3 +220,8 @@ bool createOutputSymbolTable(OBLinkModel& model, int form, IOSymbolTable& table)
 bool renewSectionID(OBLinkModel& model, const IOSectionHeaderList& headers);
 // The output index a relocation entry uses for a term's symbol.
 uint32_t io_outputIndexOf(CMPosition symbol);
+// Whether the developer item "OUT" is set at that level.
+bool io_outTraced(uint32_t level);
+// Under "OUT" level 1, the memory counters and the line of the writer's next
+// step (a relocatable writer's lines end with an empty line).
+void io_traceOutputStep(const char* step, bool relocatable);

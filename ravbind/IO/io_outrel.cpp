@@ -79,6 +79,7 @@ struct RelModule {
     uint32_t m_name = 0;  // in the shared symbol string table
     std::vector<uint8_t> m_image;
     uint32_t m_offset = 0;
+    uint32_t m_edits = 0;  // its records of the symbol-edit block
 };
 
 // The shared symbol string table: one copy of each name.
@@ -116,6 +117,8 @@ public:
     Builder(OBLinkModel& model, OBRelocationList& program, OBRelocationList& debug)
         : m_model(model), m_program(program), m_debug(debug), m_order(model.m_elfHeader.m_dataEncoding) {}
     bool build(std::vector<uint8_t>& container);
+    // The developer dump of the built container (item "IO_REL").
+    void dump() const;
 
 private:
     const char* sectionName(uint32_t name) const {
@@ -474,6 +477,7 @@ std::vector<uint8_t> Builder::createLinkInfo() {
                 if (s->m_status & 0x02) edits.emplace_back(s->m_outputIndex, 1);
                 if (s->m_status & 0x10) edits.emplace_back(s->m_outputIndex, 0);
             }
+            m_modules[m].m_edits = static_cast<uint32_t>(edits.size());
             if (edits.empty()) continue;
             ++listed;
             body.put4(static_cast<uint32_t>(m));
@@ -632,6 +636,57 @@ bool Builder::build(std::vector<uint8_t>& container) {
     container.swap(out.m_bytes);
     return true;
 }
+
+namespace {
+// The strings of a string table, one a line with its offset.
+void dumpStrings(const std::vector<uint8_t>& bytes) {
+    for (size_t at = 0; at < bytes.size();) {
+        const char* text = reinterpret_cast<const char*>(bytes.data() + at);
+        size_t n = strnlen(text, bytes.size() - at);
+        printf("  [%06x] %.*s\n", static_cast<unsigned>(at), static_cast<int>(n), text);
+        at += n + 1;
+    }
+}
+}  // namespace
+
+void Builder::dump() const {
+    printf("=== IOOutRelFile Dump ====\n");
+    printf("  Module count = %u\n", static_cast<unsigned>(m_modules.size()));
+    printf("=== .SHSTRTAB ===\n");
+    dumpStrings(m_sectionNames.m_bytes);
+    printf("=== .STRTAB ===\n");
+    dumpStrings(m_symbolNames.m_bytes);
+    for (size_t m = 0; m < m_modules.size(); ++m) {
+        const RelModule& module = m_modules[m];
+        const std::vector<uint8_t>& image = module.m_image;
+        // The image's own ELF header gives where its section headers are.
+        const bool whole = image.size() >= 52;
+        const uint32_t shoff = whole ? cm_get4(image.data() + 32, m_order) : 0;
+        const uint16_t shnum = whole ? cm_get2(image.data() + 48, m_order) : 0;
+        printf("===Dump IOOutRelModule : %s\n", module.m_module ? module.m_module->m_fileName.c_str() : "");
+        printf("Modue: %04x:", static_cast<unsigned>(m));
+        printf(" offset = %#x,", module.m_offset);
+        printf(" section header offset = %#x,", shoff);
+        printf(" size = %#x\n", static_cast<unsigned>(image.size()));
+        printf("  module name = %#x, symbols = %u, locals = %u, relocation tables = %u\n", module.m_name,
+               static_cast<unsigned>(module.m_symbols.size()), module.m_localCount,
+               static_cast<unsigned>(module.m_tables.size()));
+        printf("--------EditInfo   : Total %d -------\n", static_cast<int>(module.m_edits));
+        printf("--------SectionHeaderList-------------\n");
+        for (uint32_t k = 0; k < shnum && uint64_t(shoff) + 40u * (k + 1) <= image.size(); ++k) {
+            const uint8_t* h = image.data() + shoff + 40 * k;
+            const uint32_t name = cm_get4(h, m_order);
+            const char* text = name < m_sectionNames.m_bytes.size()
+                                   ? reinterpret_cast<const char*>(m_sectionNames.m_bytes.data() + name)
+                                   : "";
+            printf("  [%2u] name = %-12s type = %#x offset = %#x size = %#x link = %u info = %u align = %u\n", k,
+                   name ? text : "(NULL)", cm_get4(h + 4, m_order), cm_get4(h + 16, m_order),
+                   cm_get4(h + 20, m_order), cm_get4(h + 24, m_order), cm_get4(h + 28, m_order),
+                   cm_get4(h + 32, m_order));
+        }
+    }
+    fflush(stdout);
+}
 }  // namespace
 
 uint16_t IOOutRelFile::writeOutRelFile(int outputType, std::vector<uint8_t>* buffer) {
@@ -677,6 +732,7 @@ uint16_t IOOutRelFile::writeOutRelFile(int outputType, std::vector<uint8_t>* buf
     std::vector<uint8_t> container;
     Builder builder(m_model, m_program, m_debug);
     if (!builder.build(container)) return 0;
+    if (cd_checkItem("IO_REL", 1)) builder.dump();
     if (outputType == 1) {
         buffer->swap(container);
         return 1;

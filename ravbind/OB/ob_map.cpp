@@ -368,7 +368,14 @@ int OBMapManage::handleList(const OBCrc* crc) {
     std::string body;
     // A stripped file's list says what the run did, not what the file holds.
     CDCommand* strip = getCommandByID(CD_CMD_STRIP);
-    if (strip && strip->m_stored) return ob_writeListFile(list->m_fileName.c_str(), head, body);
+    const bool stripped = strip && strip->m_stored;
+    const bool dump = stripped ? cd_checkItem("MAP", 3) : crc ? cd_checkItem("MAP", 1) || cd_checkItem("MAP", 2)
+                                                              : cd_checkItem("MAP", 1);
+    if (stripped) {
+        int written = ob_writeListFile(list->m_fileName.c_str(), head, body);
+        if (written && dump) dumpMapManage();
+        return written;
+    }
     outMappingList(body);
     if (m_show & SHOW_TOTAL_SIZE) outTotalSectionSize(body);
     CDCommand* crcOption = getCommandByID(CD_CMD_CRC);
@@ -387,7 +394,90 @@ int OBMapManage::handleList(const OBCrc* crc) {
             if (!outCrossReference(body)) return 0;
         }
     }
-    return ob_writeListFile(list->m_fileName.c_str(), head, body);
+    int written = ob_writeListFile(list->m_fileName.c_str(), head, body);
+    if (written && dump) dumpMapManage();
+    return written;
+}
+
+void OBMapManage::dumpMapSymbol(const MapSymbol& s) const {
+    printf("            %s\n", s.m_name.c_str());
+    printf("            Address  =[%x] ", s.m_value);
+    printf(" Size     =[%x] ", s.m_size);
+    printf(" Type     =[%d] ", s.m_type);
+    printf(" Binding  =[%d]\n", s.m_binding);
+    // The map keeps no optimizer record of its own: only the size the
+    // optimizer deleted is known here.
+    printf("            Opt type =[%d] ", 0);
+    printf(" Opt cnt  =[%d] ", 0);
+    printf(" Opt inf  =[%d]\n", 0);
+    auto deleted = deletedSizes().find(s.m_symbol);
+    printf("            del size =[%d] ", deleted == deletedSizes().end() ? 0 : static_cast<int>(deleted->second));
+    printf(" abs cnt  =[%d] ", 0);
+    printf(" func cnt =[%d]\n", 0);
+}
+
+void OBMapManage::dumpMapManage() const {
+    printf("\n<<<<<Map Manage>>>>>\n");
+    if (m_show == 0) printf("  show[OFF],");
+    else if (m_show == SHOW_SYMBOL) printf("  show[SYMBOL],");
+    else if (m_show == SHOW_REFERENCE) printf("  show[REFERENCE],");
+    CDCommand* strip = getCommandByID(CD_CMD_STRIP);
+    printf("%s", strip && strip->m_stored ? "strip[ON]," : "strip[OFF],");
+    CDCommand* optimize = getCommandByID(CD_CMD_OPTIMIZE);
+    printf("%s", optimize && optimize->m_stored == 1 && !optimize->m_negated ? "optimize[ON]," : "optimize[OFF],");
+    const CDFormCommand* form = cd_formCommand();
+    const bool relocatable = form && (form->m_form == CD_FORM_RELOCATE || form->m_form == CD_FORM_SECTREL ||
+                                      form->m_form == CD_FORM_DOBJ);
+    printf("%s", relocatable ? "form[REL]\n" : "form[ABS]\n");
+    for (const MapSection& section : m_sections) {
+        cm_pollInterrupt();
+        printf("\n    <<<Section>>>\n");
+        printf("    %s\n", section.m_name.c_str());
+        printf("      Start =[%x] ", section.m_start);
+        printf(" End   =[%x] ", section.m_end);
+        printf(" Size  =[%x] ", section.m_size);
+        printf(" Align =[%x]\n", section.m_align);
+        for (const MapPiece& piece : section.m_pieces) {
+            printf("\n        <<Section Sub>>\n");
+            printf("        %s\n", section.m_name.c_str());
+            printf("        Start =[%x] ", piece.m_start);
+            printf(" End   =[%x] ", piece.m_end);
+            printf(" Size  =[%x] ", piece.m_size);
+            printf(" Align =[%x]\n", section.m_align);
+            printf("        module   =[%s]\n\n", piece.m_fileName.c_str());
+            printf("            <Symbol in SectionSub>\n");
+            for (const MapSymbol* s : piece.m_symbols) dumpMapSymbol(*s);
+        }
+    }
+    if (!m_modules.empty()) {
+        printf("\n    absolute symbol value\n");
+        for (const MapModule& module : m_modules) {
+            printf("\n        module   =[%s]\n\n", module.m_fileName.c_str());
+            for (const MapSymbol* s : module.m_absolute) dumpMapSymbol(*s);
+        }
+    }
+    printf("\n    Symbol List\n");
+    for (const MapSymbol* s : m_symbols) dumpMapSymbol(*s);
+    if (!m_xrefModules.empty()) {
+        printf("\n    OBMapRelocation List\n");
+        for (const XrefModule& module : m_xrefModules) {
+            printf("        module=[%s]\n", module.m_fileName.c_str());
+            for (const MapSymbol* s : module.m_symbols) {
+                const char* raw = nullptr;
+                if (s->m_symbol) {
+                    OBString* names = m_model.m_symbols.names();
+                    raw = names ? names->getStringPtr(s->m_symbol->m_name) : nullptr;
+                }
+                printf("            %s\n", raw ? raw : s->m_name.c_str());
+                for (const MapReference& r : s->m_references) {
+                    printf("                OB(m_offset)=%08x", r.m_location);
+                    for (const MapReference& t : r.m_traced) printf(", DA(m_offset)=%08x", t.m_location);
+                    printf("\n");
+                }
+            }
+        }
+    }
+    fflush(stdout);
 }
 
 int ob_writeListFile(const char* name, const std::string& head, const std::string& body) {

@@ -196,6 +196,10 @@ private:
     bool outVectorLists(std::string& out) const;
     bool outIdCodeInformation(std::string& out) const;
     std::string symbolLines(const MapSymbol& symbol) const;
+    // The developer dump of the model the list was written from (investigate
+    // item "MAP": level 1 for a link, 1 or 2 for a conversion, 3 for a strip).
+    void dumpMapManage() const;
+    void dumpMapSymbol(const MapSymbol& symbol) const;
     OBLinkModel& m_model;
     uint8_t m_show = 0;
 };

@@ -12,6 +12,9 @@
 #include "CM/cm_mainframe.h"
 #include "CM/cm_message.h"
 #include "OB/ob_sect.h"
+#include "OB/ob_link.h"
+#include "OB/ob_modul.h"
+#include "OB/ob_obj.h"
 #include "OB/ob_str.h"
 
 namespace {
@@ -471,6 +474,38 @@ void OBStartList::dumpStartList() const {
         }
         printf("    START_CONTINUE_GROUP : %d\n", g->m_continueGroup);
     }
+}
+
+void ob_dumpSectionSubs(const OBLinkModel& model, const OBSection& section) {
+    const char* name = model.m_sectionNames.getStringPtr(section.m_name);
+    printf("Dump OBSection \"%s\"\n", name ? name : "");
+    int index = 0;
+    for (CMPosition p = section.m_pieces.getHeadPosition(); p; p = p->m_next) {
+        const auto* piece = static_cast<const OBSectionSub*>(p->m_data);
+        const OBModule* module = OBModuleList::at(piece->m_module);
+        printf("  [%3d] %#10x  %s\n", index++, piece->m_address, module ? module->m_fileName.c_str() : "");
+    }
+}
+
+void OBStartList::dumpObjectCode(const OBLinkModel& model) const {
+    for (CMPosition gp = m_groups.getHeadPosition(); gp; gp = gp->m_next)
+        for (CMPosition rp = groupAt(gp)->m_records.getHeadPosition(); rp; rp = rp->m_next) {
+            cm_pollInterrupt();
+            const OBSection* section = OBStartManage::at(rp)->m_section;
+            if (!section) continue;
+            ob_dumpSectionSubs(model, *section);
+            for (CMPosition p = section->m_pieces.getHeadPosition(); p; p = p->m_next) {
+                const auto* piece = static_cast<const OBSectionSub*>(p->m_data);
+                const OBObject* code = piece->m_object;
+                const uint32_t size = code ? code->getSize() : 0;
+                const uint8_t* bytes = size ? code->data() : nullptr;
+                for (uint32_t at = 0; at < size; at += 16) {
+                    printf("    %08x :", piece->m_address + at);
+                    for (uint32_t k = at; k < size && k < at + 16; ++k) printf(" %02x", bytes[k]);
+                    printf("\n");
+                }
+            }
+        }
 }
 
 namespace {

@@ -12,6 +12,7 @@
 #include "CM/cm_string.h"
 
 class OBSection;
+class OBLinkModel;
 class OBSectionList;
 class OBElfHeader;
 class OBLinkModel;
@@ -104,6 +105,9 @@ public:
 
     void dumpStartList() const;
     void dumpContinueList() const;
+    // The placed code, section by section in start-list order: each section's
+    // pieces (as dumpSectionSubs) and the bytes of each at their addresses.
+    void dumpObjectCode(const OBLinkModel& model) const;
 
     // Division of start groups across the gaps between memory spaces of one kind
     // (cpu=STRIDE), run once after address placement.
@@ -143,3 +147,6 @@ private:
 
 // The start list of the run (created on first use, emptied by every placement).
 OBStartList& ob_startList();
+
+// "Dump OBSection \"name\"" and, per piece, its index, address and module.
+void ob_dumpSectionSubs(const OBLinkModel& model, const OBSection& section);

@@ -124,3 +124,9 @@ private:
                      const char* where);
     bool writeOperand(uint8_t* out, const PSDTBL_WZ* record, const WZ_EA_T& ea, PSDTBL_WZ_EA* e, const char* where);
 };
+
+class OBLinkModel;
+// The code-dump self-check (developer item CODE_DMP_DEBUG on a WZ link): each
+// instruction of the code sections decoded, shown and encoded back, "[OK]"
+// when the bytes come back the same, "[NG]" and the piece left otherwise.
+void oc_wz_checkObjectCode(const OBLinkModel& model);

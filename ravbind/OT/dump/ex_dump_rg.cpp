@@ -1,5 +1,6 @@
 // The register pass's table dumps.
 #include "OT/register/rg_main.h"
+#include "OT/register/rg_pattern_vn.h"
 
 void ex_RegSet_Print(uint32_t set, uint16_t kx, FILE* out) {
     std::fputs("[", out);
@@ -74,6 +75,49 @@ void ex_RG_RENEW_Dump(const RG_RENEW* r, FILE* out) {
     }
     std::fprintf(out, " ch_regsz:%d ", int(r->ch_regsz));
     std::fprintf(out, " old_regsz:%d\n ", int(r->old_regsz));
+}
+
+void ex_RG_PATINF_Dump(const RG_PATINF* p, FILE* out) {
+    std::fputs(" <<<RG_PATINF-TBL>>>\n", out);
+    if (!p) {
+        std::fputs(" Not Maked\n", out);
+        return;
+    }
+    std::fprintf(out, "  <pat_own_reg>      = 0x%x", unsigned(p->pat_own_reg));
+    std::fprintf(out, "  <pat_parent_reg>   = 0x%x\n", unsigned(p->pat_parent_reg));
+    std::fprintf(out, "  <pat_son_reg>      = 0x%x", unsigned(p->pat_son_reg));
+    std::fprintf(out, "  <pat_free_reg>     = 0x%x\n", unsigned(p->pat_free_reg));
+    std::fprintf(out, "  <pat_son_pare_reg> = 0x%x", unsigned(p->pat_son_pare_reg));
+    std::fprintf(out, "  <pat_sour_reg>     = 0x%x\n", unsigned(p->pat_sour_reg));
+    std::fprintf(out, "  <pat_dest_reg>     = 0x%x", unsigned(p->pat_dest_reg));
+    std::fprintf(out, "  <pat_free_reg_num> = 0x%x\n", unsigned(p->pat_free_reg_num));
+    std::fprintf(out, "  <pat_son_pare_num> = 0x%x", unsigned(p->pat_son_pare_num));
+    std::fprintf(out, "  <pat_sour_reg_num> = 0x%x\n", unsigned(p->pat_sour_reg_num));
+    std::fprintf(out, "  <pat_dest_reg_num> = 0x%x\n", unsigned(p->pat_dest_reg_num));
+}
+
+void ex_CHREGNO_Dump(const CHREGNO* first, FILE* out) {
+    std::fputs(" <<<CHREGNO-TBL>>>\n", out);
+    if (!first) std::fputs(" Not Maked\n", out);
+    for (const CHREGNO* c = first; c; c = c->nx_chregno) {
+        std::fprintf(out, "  <sour_reg_no> = %d", int(c->sour_reg_no));
+        std::fprintf(out, "  <dest_reg_no> = %d", int(c->dest_reg_no));
+        std::fprintf(out, "  <nx_chregno>  = %p\n", static_cast<const void*>(c->nx_chregno));
+    }
+}
+
+void ex_RG_NUM_Dump(const RG_NUM* num, FILE* out) {
+    std::fputs(" <<<RG_NUM-TBL>>>\n", out);
+    if (!num) {
+        std::fputs(" Not Maked\n", out);
+        return;
+    }
+    // The save groups the pattern proposes; another kind has no name.
+    static const char* const kKinds[4] = {"STM_23", "STM_45", "STM_456", "PUSH"};
+    const int kind = num->sav_rec_kind;
+    std::fprintf(out, "  <CHREGNO-TBL pointer> = %p\n", static_cast<const void*>(num->chregno));
+    std::fprintf(out, "  <sav_rec_kind> = %s\n", kind >= 3 && kind <= 6 ? kKinds[kind - 3] : "");
+    ex_CHREGNO_Dump(num->chregno, out);
 }
 
 void ex_RG_SOUR_Dump(const RG_SOUR* first, FILE* out) {

@@ -163,6 +163,12 @@ void ex_RG_SVRCOB_Dump(const RG_SVRCOB* r, FILE* out = stdout);
 void ex_RG_RENEW_Dump(const RG_RENEW* r, FILE* out = stdout);
 void ex_RG_SOUR_Dump(const RG_SOUR* first, FILE* out = stdout);
 void ex_RG_DEST_Dump(const RG_DEST* first, FILE* out = stdout);
+struct RG_PATINF;
+struct RG_NUM;
+struct CHREGNO;
+void ex_RG_PATINF_Dump(const RG_PATINF* p, FILE* out = stdout);
+void ex_RG_NUM_Dump(const RG_NUM* num, FILE* out = stdout);
+void ex_CHREGNO_Dump(const CHREGNO* first, FILE* out = stdout);
 
 // --- Whole-program check: 1 when one of the stack-access records from
 // `after` on, not yet changed and with a register, names the address (the

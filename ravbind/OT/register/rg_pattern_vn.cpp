@@ -483,11 +483,9 @@ RG_NUM* rg_pattern_vn(const INPUTINF& in, bool own3, bool child3) {
         *link = c;
         link = &c->nx_chregno;
     }
-    if (trace() && num->chregno) {
-        std::printf(" <<<RG_NUM-TBL>>>\n");
-        for (const CHREGNO* c = num->chregno; c; c = c->nx_chregno)
-            std::printf("  ER%d -> ER%d\n", c->sour_reg_no, c->dest_reg_no);
-        std::printf("  sav_rec_kind = %d\n", num->sav_rec_kind);
+    if (trace()) {
+        ex_RG_PATINF_Dump(&p);
+        ex_RG_NUM_Dump(num);
     }
     return num;
 }

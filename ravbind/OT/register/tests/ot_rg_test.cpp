@@ -20,6 +20,7 @@
 #include "OT/codec/oc_psdtbl.h"
 #include "OT/update/oc_updat.h"
 #include "OT/register/rg_main.h"
+#include "OT/register/rg_pattern_vn.h"
 #include "OT/register/rg_updat.h"
 
 namespace {
@@ -416,6 +417,49 @@ TEST(RegisterPassDumps, RegisterSetsAndTables) {
     EXPECT_EQ(captured([&](FILE* f) { ex_RG_SOUR_Dump(&src, f); }),
               " <<<RG_SOUR-TBL>>>\n  <sour_sz> = Rn\n  <sour_no> = 24\n  <nx_sour> = (nil)\n");
     EXPECT_EQ(captured([](FILE* f) { ex_RG_DEST_Dump(nullptr, f); }), " <<<RG_DEST-TBL>>>\n Not Maked\n");
+}
+
+TEST(RegisterPassDumps, PatternAndProposalRecords) {
+    // The eleven pattern fields in record order, two a line.
+    RG_PATINF p{0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 1, 2, 3, 4};
+    EXPECT_EQ(captured([&](FILE* f) { ex_RG_PATINF_Dump(&p, f); }),
+              " <<<RG_PATINF-TBL>>>\n"
+              "  <pat_own_reg>      = 0x1  <pat_parent_reg>   = 0x2\n"
+              "  <pat_son_reg>      = 0x4  <pat_free_reg>     = 0x8\n"
+              "  <pat_son_pare_reg> = 0x10  <pat_sour_reg>     = 0x20\n"
+              "  <pat_dest_reg>     = 0x40  <pat_free_reg_num> = 0x1\n"
+              "  <pat_son_pare_num> = 0x2  <pat_sour_reg_num> = 0x3\n"
+              "  <pat_dest_reg_num> = 0x4\n");
+    EXPECT_EQ(captured([](FILE* f) { ex_RG_PATINF_Dump(nullptr, f); }), " <<<RG_PATINF-TBL>>>\n Not Maked\n");
+    // A list of two pairs, each with its successor.
+    CHREGNO second{5, 6, nullptr};
+    CHREGNO first{2, 4, &second};
+    const std::string list = captured([&](FILE* f) { ex_CHREGNO_Dump(&first, f); });
+    char expected[256];
+    std::snprintf(expected, sizeof expected,
+                  " <<<CHREGNO-TBL>>>\n  <sour_reg_no> = 2  <dest_reg_no> = 4  <nx_chregno>  = %p\n"
+                  "  <sour_reg_no> = 5  <dest_reg_no> = 6  <nx_chregno>  = %p\n",
+                  static_cast<void*>(&second), static_cast<void*>(nullptr));
+    EXPECT_EQ(list, expected);
+    EXPECT_EQ(captured([](FILE* f) { ex_CHREGNO_Dump(nullptr, f); }), " <<<CHREGNO-TBL>>>\n Not Maked\n");
+    // The save-group kind by name; a kind without one prints no name.
+    struct Kind {
+        uint8_t kind;
+        const char* name;
+    };
+    const Kind kinds[] = {{3, "STM_23"}, {4, "STM_45"}, {5, "STM_456"}, {6, "PUSH"}, {0, ""}, {7, ""}};
+    for (const Kind& k : kinds) {
+        RG_NUM num{nullptr, k.kind};
+        std::snprintf(expected, sizeof expected,
+                      " <<<RG_NUM-TBL>>>\n  <CHREGNO-TBL pointer> = %p\n  <sav_rec_kind> = %s\n"
+                      " <<<CHREGNO-TBL>>>\n Not Maked\n",
+                      static_cast<void*>(nullptr), k.name);
+        EXPECT_EQ(captured([&](FILE* f) { ex_RG_NUM_Dump(&num, f); }), expected) << int(k.kind);
+    }
+    RG_NUM num{&first, 5};
+    const std::string withPairs = captured([&](FILE* f) { ex_RG_NUM_Dump(&num, f); });
+    EXPECT_EQ(withPairs.substr(withPairs.find(" <<<CHREGNO-TBL>>>")), list);
+    EXPECT_EQ(captured([](FILE* f) { ex_RG_NUM_Dump(nullptr, f); }), " <<<RG_NUM-TBL>>>\n Not Maked\n");
 }
 
 TEST(RegisterPassKX, OverlappingStackAccessRecords) {
