@@ -16,6 +16,7 @@
 #include "IL_Tree/node_mgr.h"
 #include "KXLilGen/KX_dump.h"
 #include "KXLOPT/SWPL/MODULO/swpl_dag.h"
+#include "KXLOPT/SWPL/MODULO/swpl_driver.h"
 #include "KXLOPT/SWPL/MODULO/swpl_expand.h"
 #include "KXLOPT/SWPL/MODULO/swpl_mem.h"
 #include "KXLOPT/SWPL/MODULO/swpl_pending.h"
@@ -613,9 +614,7 @@ int32_t PVPAlloc_IsEligible(const RegObject* o)
 
 int32_t PVPAlloc_SlidePitch(BAG* preloads, LoadRemovalInfoSet* R)
 {
-    int32_t span = 0;
-    for (int32_t i = 0; R && i < BAG_Size(R->infos); ++i)
-        span = std::max(span, (int32_t) static_cast<LoadRemovalInfo*>(BAG_At(R->infos, i))->Inc);
+    const int32_t span = Swpl_MaxLoadRemovalInc(R);
     const int32_t base = ((span >> 3) + 1) & ~1;
     if (opt_lopt_modulo_schedule_slide_pitch < 1) {
         int32_t sum = 0;

@@ -3,6 +3,7 @@
 // pieces of one value, the register map, the stage splitting and
 // conflicts, and the load-removal window the allocation reads.
 #include "KXLOPT/SWPL/MODULO/swpl_dag.h"
+#include "KXLOPT/SWPL/MODULO/swpl_driver.h"
 #include "KXLOPT/SWPL/MODULO/swpl_pending.h"
 #include "MD/md.h"
 #include "KXLOPT/SWPL/MODULO/swpl_pvp.h"
@@ -12,6 +13,7 @@
 #include "Option/kx_option.h"
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -97,6 +99,36 @@ TEST_F(SlideRegisters, SlidePitch)
     EXPECT_EQ(PVPAlloc_SlidePitch(nullptr, nullptr), 4);
     opt_lopt_modulo_schedule_slide_pitch = 3;
     EXPECT_DEATH(PVPAlloc_SlidePitch(nullptr, nullptr), "slide pitch must be multiple of 2");
+}
+
+TEST_F(SlideRegisters, LargestLoadRemovalStep)
+{
+    // every record counts, removable or not; the low 32 bits of an increment
+    // are read signed, and the maximum is never below 0
+    const struct {
+        const char* name;
+        std::vector<int64_t> incs;
+        uint32_t removable; /* bit i: record i is removable */
+        int32_t max;
+    } cases[] = {
+        {"no records", {}, 0, 0},
+        {"steps down only", {-8, -16}, 0, 0},
+        {"a kept record is widest", {8, 40, 16}, 0b101, 40},
+        {"the last of equal steps", {24, 24}, 0b01, 24},
+        {"only the low word counts", {(int64_t{1} << 32) + 12, 4}, 0, 12},
+        {"a low word read as negative", {int64_t{0xFFFFFFF0}, 4}, 0, 4},
+    };
+    EXPECT_EQ(Swpl_MaxLoadRemovalInc(nullptr), 0);
+    for (const auto& c : cases) {
+        LoadRemovalInfoSet* R = LoadRemovalInfoSet_Create();
+        for (size_t i = 0; i < c.incs.size(); ++i) {
+            LoadRemovalInfo* info = LoadRemovalInfo_Create(nullptr);
+            info->Inc = c.incs[i];
+            if (c.removable & (1u << i)) info->Flags |= LRI_REMOVABLE;
+            BAG_Add(R->infos, info);
+        }
+        EXPECT_EQ(Swpl_MaxLoadRemovalInc(R), c.max) << c.name;
+    }
 }
 
 TEST_F(SlideRegisters, PiecesOfOneValueMoveWithTheWindow)
