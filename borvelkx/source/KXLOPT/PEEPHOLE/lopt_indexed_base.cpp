@@ -292,6 +292,18 @@ void rewrite_run(std::vector<Record>& r, Object* f, int32_t base_offset, int32_t
     const int32_t fcode = Obj_Reg(f);
     const Record& first = r[0];
     BBlock* b = IL_GetBBlockOfNode(first.stmt);
+    /* the Objects whose references the rewrite moves, taken before their
+     * leaves are replaced: with the option their whole records are redone */
+    std::vector<Object*> touched;
+    if (opt_lopt_reanalyze_obj_for_indirect_indexed_reg_addressing) {
+        auto note = [&](const ILNode* leaf) {
+            if (Object* o = leaf && Dflow_IsRefNode(leaf) && RP(leaf) ? RP(leaf)->Object : nullptr) touched.push_back(o);
+        };
+        note(first.cdef);
+        note(first.base);
+        for (const Record& x : r)
+            if (x.filled) note(x.value);
+    }
     /* Rf := #B; Rf := Rf + Rb before the first access */
     ILNode* cstmt = stmtOfNode(first.cdef);
     ILNode* k = IL_CopyTree(IL_Op(IL_Op(cstmt, 2), 1));
@@ -355,6 +367,7 @@ void rewrite_run(std::vector<Record>& r, Object* f, int32_t base_offset, int32_t
         BBlock_DeleteStmt(c, 1);
     }
     RegisterObjectToReanalyze(f);
+    for (Object* o : touched) RegisterObjectToReanalyze(o);
     Reanalyze_Registered_Objects();
 }
 

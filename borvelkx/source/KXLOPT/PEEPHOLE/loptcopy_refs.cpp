@@ -101,6 +101,15 @@ bool has_real_ref_in_alias_chain(const ILNode* n)
     return false;
 }
 
+bool is_kind(const ILNode* n, int32_t kind) { return n && IL_Kind(n) == kind; }
+
+/* An assignment that is a member of a COMBINE: a loaded destination or a
+ * stored value there may be renamed with the combination kept whole. */
+bool update_member(const ILNode* assign)
+{
+    return is_kind(assign, IL_LIL_ASSIGN) && is_kind(IL_ParentThroughLinks(assign), IL_COMBINE);
+}
+
 bool normal_define(ILNode* n)
 {
     if (!n)
@@ -110,9 +119,10 @@ bool normal_define(ILNode* n)
         return false;
     if (RP_Is(p, RF_HasAlias) && has_real_ref_in_alias_chain(n))
         return false;
-    if (isCombineStmt(n))
-        return false;
     ILNode* stmt = IL_ParentThroughLinks(n);
+    if (isCombineStmt(n) && !(opt_lopt_aggressive_local_copy_propagation_for_update_load_store &&
+                              update_member(stmt) && IL_Op(stmt, 1) == n && is_kind(IL_Op(stmt, 2), IL_LOAD)))
+        return false;
     if (!stmt || IL_Kind(stmt) != IL_LIL_ASSIGN || IL_Op(stmt, 1) != n || !IL_Op(stmt, 2))
         return false;
     switch (IL_Kind(IL_Op(stmt, 2))) {
@@ -135,9 +145,10 @@ bool normal_use(ILNode* n)
         return false;
     if (RP_Is(p, RF_HasAlias) && has_real_ref_in_alias_chain(n))
         return false;
-    if (isCombineStmt(n))
-        return false;
     ILNode* parent = IL_ParentThroughLinks(n);
+    if (isCombineStmt(n) && !(opt_lopt_aggressive_local_copy_propagation_for_update_load_store &&
+                              update_member(parent) && is_kind(IL_Op(parent, 1), IL_STORE) && IL_Op(parent, 1) != n))
+        return false;
     if (!parent)
         return false;
     switch (IL_Kind(parent)) {

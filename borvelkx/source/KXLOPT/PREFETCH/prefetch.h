@@ -155,6 +155,8 @@ void PrefetchLoopTree(Loop* loop);
 void Prefetch_UpdateFlowAndReanalyze(void);
 void Prefetch_DumpPoint(const char* name);
 void Prefetch_MergeIndirect(Loop* loop);
+/* The preheader and the blocks of a loop, for the traces. */
+void Prefetch_DumpLoopBlocks(FILE* f, Loop* loop);
 
 /* start objects and the random-access distance */
 void Prefetch_SetRandomAccessDistance(Loop* loop);

@@ -650,6 +650,10 @@ void Prefetch_MergeIndirect(Loop* loop)
         }
         std::fprintf(out(), "; >>\n");
     }
+    if (opt_lopt_trace_prefetch > 10) {
+        std::fprintf(out(), "; Before merge indirect\n");
+        Prefetch_DumpLoopBlocks(out(), loop);
+    }
     std::vector<Object*> objects;
     for (IndirectPrefetchInfo* r : infos) {
         Object* o = objectOf(r->rec);
@@ -674,6 +678,18 @@ void Prefetch_MergeIndirect(Loop* loop)
         }
     }
     for (IndirectPrefetchInfo* r : infos) SwplMem_Free(r, kIndirectLabel);
+    if (opt_lopt_trace_prefetch > 10) {
+        std::fprintf(out(), "; After merge indirect\n");
+        Prefetch_DumpLoopBlocks(out(), loop);
+    }
+}
+
+void Prefetch_DumpLoopBlocks(FILE* f, Loop* loop)
+{
+    std::fprintf(f, "/* preheader */\n");
+    if (loop->LoopPreheader) LIL_DumpBBlock(f, loop->LoopPreheader);
+    std::fprintf(f, "/* loop */\n");
+    for (BBlockListNode* c = loop->BBlockList; c; c = c->next) LIL_DumpBBlock(f, c->block);
 }
 
 /* --- start objects and the random-access distance ---------------------------- */

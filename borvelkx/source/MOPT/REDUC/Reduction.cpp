@@ -39,6 +39,7 @@
 #include "MOPT/REDUC/reduc_shift.h"
 #include "MOPT/REDUC/reduc_subset.h"
 #include "MOPT/REDUC/reduc_uses.h"
+#include "MOPT/base_commonning.h"
 #include "MOPT/code_motion.h"
 #include "MOPT/deadcode.h"
 #include "MOPT/index_form.h"
@@ -1907,6 +1908,9 @@ void Reduction(Loop* loop)
     /* the variable list is code motion's: without it nothing is known */
     if (!opt_mopt_motion) LoopMopt(loop)->VariableList = nullptr;
     PruneLoopVariableList(loop);
+    /* arrays that can share a base are grouped before the induction
+     * variables are found, so that the group needs one base address */
+    if (opt_mopt_base_commonning) BaseCommonning(loop);
     ReductionApplied = 1;
     if (!loop->LoopPreheader) return;
     set_up(loop);

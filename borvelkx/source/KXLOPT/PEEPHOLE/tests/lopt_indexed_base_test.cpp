@@ -21,6 +21,7 @@ struct RunCase {
     bool folded;
     std::vector<int32_t> displacements; /* when folded */
     bool free_register_unnamed = false;  /* no reference names R5 before the fold */
+    bool reanalyze = false;              /* the touched Objects' records redone whole */
 };
 
 struct IndexedBase : AllocatedLilFixture, testing::WithParamInterface<RunCase> {
@@ -87,7 +88,10 @@ TEST_P(IndexedBase, OneBaseForTheRun)
         code(a, {add(R8, R0, R0), add(R0, R8, R8)});
     else
         code(a, {add(R5, R0, R0), add(R0, R5, R5)});
+    const int32_t keep = opt_lopt_reanalyze_obj_for_indirect_indexed_reg_addressing;
+    opt_lopt_reanalyze_obj_for_indirect_indexed_reg_addressing = c.reanalyze;
     PatternMatchForIndirectIndexedRegAddressing();
+    opt_lopt_reanalyze_obj_for_indirect_indexed_reg_addressing = keep;
     std::vector<ILNode*> left;
     for (ILNode* h = IL_ListFirst(block('A')->Stmt); h; h = IL_NextElement(h))
         left.push_back(IL_Op(h, 1));
@@ -112,6 +116,9 @@ TEST_P(IndexedBase, OneBaseForTheRun)
         EXPECT_EQ(Lil_OptRegNo(IL_Op(loads[i], 1)), R5) << i;
         ASSERT_EQ(IL_Kind(IL_Op(loads[i], 2)), IL_IMMEDIATE) << i;
         EXPECT_EQ(Lil_ImmediateValue(IL_Op(loads[i], 2)), c.displacements[i]) << i;
+        /* each loaded value still reaches its sum */
+        ILNode* use = nullptr;
+        EXPECT_GE(Get_Flow_Dep_Chain_Rev(IL_Op(IL_ParentThroughLinks(loads[i]), 1), &use), 1) << i;
     }
 }
 
@@ -121,7 +128,9 @@ INSTANTIATE_TEST_SUITE_P(MatchQueries, IndexedBase,
                                          RunCase{"TooFarApart", {100, 200, 300}, false, false, {}},
                                          RunCase{"AConstantReadElsewhere", {100, 104, 108}, true, false, {}},
                                          RunCase{"IntoARegisterNoReferenceNamed", {100, 104, 108}, false, true,
-                                                 {0, 4, 8}, true}),
+                                                 {0, 4, 8}, true},
+                                         RunCase{"ThreeLoadsReanalysed", {100, 104, 108}, false, true, {0, 4, 8},
+                                                 false, true}),
                          [](const testing::TestParamInfo<RunCase>& i) { return std::string(i.param.name); });
 
 } // namespace

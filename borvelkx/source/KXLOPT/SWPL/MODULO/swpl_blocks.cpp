@@ -14,6 +14,7 @@
 #include "KXLOPT/SWPL/MODULO/swpl_expand.h"
 
 #include <cstring>
+#include <vector>
 
 #include "ANALYZE/CFLOW/loop.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
@@ -22,6 +23,8 @@
 #include "IL_Tree/il_kinds.h"
 #include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
+#include "ANALYZE/LOOP/loop_records.h"
+#include "KXLOPT/PREFETCH/prefetch.h"
 #include "KXLOPT/SWPL/MODULO/swpl_mem.h"
 #include "KXLOPT/SWPL/MODULO/swpl_eliminate_slide.h"
 #include "KXLOPT/SWPL/MODULO/swpl_merge_update.h"
@@ -360,12 +363,25 @@ void Swpl_ConvertDisplacementsToConst(BBlock* block)
     (void)block;
 }
 
+/* The loop-nest optimizer's prefetch table of a loop, and the tables of its
+ * siblings that prefetch for it as their next loop, must follow the loop
+ * to the Loop the rebuilt blocks get: the siblings keep their Loops when the
+ * tree is recomputed, the pipelined loop does not. */
 void Swpl_MoveLoopPrefetchTable(Loop* old, BBlock* kernel)
 {
-    /* The loop-nest optimizer leaves no prefetch tables on this target's
-     * loops yet: there is nothing to carry over beyond the loop tree. */
-    (void)old;
-    (void)kernel;
+    PrefetchTable* own = Prefetch_TableOf(old);
+    std::vector<PrefetchTable*> naming;
+    Loop* first = old->ParentLoop ? old->ParentLoop->FirstChildLoop : old;
+    while (!old->ParentLoop && first->PreviousLoop) first = first->PreviousLoop;
+    for (Loop* l = first; l; l = l->NextLoop)
+        if (PrefetchTable* t = Prefetch_TableOf(l); t && t->nextLoop == old) naming.push_back(t);
+    if (!own && naming.empty()) return;
+    CflowUpdateScope(16);
+    Loop* fresh = kernel->Ext ? kernel->Ext->BelongingLoop : nullptr;
+    ExtendedLoopHopt* x = fresh ? Hopt_ExtendedLoop(fresh) : nullptr;
+    if (!x) return;
+    x->PrefetchTable = own;
+    for (PrefetchTable* t : naming) t->nextLoop = fresh;
 }
 
 void Swpl_TransferLoopResult(Loop* old, BBlock* kernel, int32_t status, const int32_t bounds[3], int32_t preloadLatency,

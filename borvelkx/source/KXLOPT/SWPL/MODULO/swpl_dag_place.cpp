@@ -7,6 +7,9 @@
 #include "KXLOPT/SWPL/MODULO/swpl_dag.h"
 
 #include "BackMain/logical_error.h"
+#include "KXLOPT/SWPL/MODULO/swpl_dag_build.h"
+#include "MD/md.h"
+#include "Option/kx_option.h"
 
 #include <climits>
 
@@ -38,16 +41,35 @@ int32_t combine(int32_t m, int32_t acc, int32_t value, bool noOtherSide)
     }
 }
 
-int32_t priorityDown(DAGNode* n, int32_t m)
+enum : int32_t { PRIORITY_RAISE_PRELOADS = 0x100000, PRIORITY_RAISE_PREFETCHES = 0x200000 };
+
+/* A prefetch feeding a load is scheduled as if its latency were at least
+ * the option's, so that it leaves early enough to be of use. */
+int32_t edgeLatencyDown(const DAGNode* n, const DAGEdge* e, int32_t mode)
+{
+    const int32_t l = DAGEdge_Latency(e);
+    const int32_t extra = opt_lopt_global_schedule_extra_prefetch_priority;
+    if ((mode & PRIORITY_RAISE_PREFETCHES) && l <= extra && DAGNode_IsPrefetch(n) && DAGNode_IsLoad(e->node)) return extra;
+    return l;
+}
+
+int32_t priorityDown(DAGNode* n, int32_t mode)
 {
     if (n->priority >= 0) return n->priority;
+    const int32_t m = mode & ~(PRIORITY_RAISE_PRELOADS | PRIORITY_RAISE_PREFETCHES);
     int32_t acc;
     if (!n->succEdges) {
         acc = m == 4 ? 0 : edgeCount(n->predEdges) + (m == 3 ? exitBonus : 0);
     } else {
         acc = edgeCount(n->predEdges);
         for (DAGEdge* e = n->succEdges; e; e = e->next)
-            acc = combine(m, acc, priorityDown(e->node, m) + DAGEdge_Latency(e), n->predEdges == nullptr);
+            acc = combine(m, acc, priorityDown(e->node, mode) + edgeLatencyDown(n, e, mode), n->predEdges == nullptr);
+    }
+    if ((mode & PRIORITY_RAISE_PRELOADS) && DAGNode_IsPreloadLoad(n)) {
+        /* a preload's value comes back a whole memory latency later */
+        const int32_t L =
+            opt_lopt_modulo_schedule_preload_latency >= 1 ? opt_lopt_modulo_schedule_preload_latency : MD_GetMemoryLatency();
+        if (L > acc) acc = L;
     }
     return n->priority = acc;
 }
@@ -88,9 +110,9 @@ void DAG_ComputePriorities(DAG* dag, int32_t mode, char direction)
 {
     exitBonus = 0;
     DAG_ClearPriorities(dag);
-    const int32_t m = mode & ~0x300000;
+    const int32_t m = mode & ~(PRIORITY_RAISE_PRELOADS | PRIORITY_RAISE_PREFETCHES);
     if (direction == 'D') {
-        for (DAGNode* r = DAG_GetRoots(dag); r; r = r->rootLink) priorityDown(r, m);
+        for (DAGNode* r = DAG_GetRoots(dag); r; r = r->rootLink) priorityDown(r, mode);
     } else {
         for (DAGNode* l = DAG_GetLeaves(dag); l; l = l->leafLink) priorityUp(l, m);
     }

@@ -123,6 +123,78 @@ void moveSlide(std::vector<SlideStmtInfo>& v, int32_t i, int32_t bound, int32_t 
     }
 }
 
+void dumpStmts(FILE* f, const std::vector<SlideStmtInfo>& v)
+{
+    for (size_t i = 0; i < v.size(); ++i) {
+        std::fprintf(f, "; %3d: [%c%s] : {", (int32_t)i, v[i].kind, v[i].memory ? "M" : "-");
+        for (size_t k = 0; k < v[i].regs.size(); ++k) {
+            if (k) std::fprintf(f, ", ");
+            LIL_DumpOperation(f, v[i].regs[k].leaf);
+            std::fprintf(f, "/%d", v[i].regs[k].number);
+        }
+        std::fprintf(f, "}\n");
+    }
+}
+
+/* With the slides adjoined, the ones a statement held back join the others
+ * in one run, so that the window moves in one place of the block. */
+void moveInPrologue(std::vector<SlideStmtInfo>& v, int32_t start, int32_t P, int32_t mode)
+{
+    const int32_t n = (int32_t)v.size();
+    FILE* f = Swpl_Dump();
+    if (traceLevel() > 4) {
+        std::fprintf(f, "; Stmts Before Move/[%d-%d] :<<\n", start, n - 1);
+        dumpStmts(f, v);
+        std::fprintf(f, "; >>\n");
+    }
+    for (int32_t i = start; i < n; ++i)
+        if (v[(size_t)i].kind == '+') moveSlide(v, i, start, -1, P, mode);
+    if (opt_lopt_modulo_schedule_adjoin_slide_instruction) {
+        int32_t i = start;
+        while (i < n && v[(size_t)i].kind == '+') ++i;
+        int32_t k = i;
+        while (k < n && v[(size_t)k].kind != '+') ++k;
+        if (k < n)
+            for (int32_t j = n - 1; j >= k; --j)
+                if (v[(size_t)j].kind == '+') moveSlide(v, j, n - 1, +1, P, mode);
+    }
+    if (traceLevel() > 4) {
+        std::fprintf(f, "; Stmts After Move :<<\n");
+        dumpStmts(f, v);
+        std::fprintf(f, "; >>\n");
+    }
+}
+
+void moveInEpilogue(std::vector<SlideStmtInfo>& v, int32_t P, int32_t mode)
+{
+    const int32_t n = (int32_t)v.size();
+    FILE* f = Swpl_Dump();
+    if (traceLevel() > 4) {
+        std::fprintf(f, "; Stmts Before Move :<<\n");
+        dumpStmts(f, v);
+        std::fprintf(f, "; >>\n");
+    }
+    for (int32_t i = n - 1; i >= 0; --i)
+        if (v[(size_t)i].kind == '+') moveSlide(v, i, n - 1, +1, P, mode);
+    if (opt_lopt_modulo_schedule_adjoin_slide_instruction) {
+        int32_t i = n - 1;
+        while (i >= 0 && v[(size_t)i].kind == '+') --i;
+        int32_t h = i;
+        while (h >= 0 && v[(size_t)h].kind != '+') --h;
+        if (h >= 0) {
+            int32_t l = 0;
+            while (v[(size_t)l].kind != '+') ++l;
+            for (int32_t j = l + 1; j <= h; ++j)
+                if (v[(size_t)j].kind == '+') moveSlide(v, j, l, -1, P, mode);
+        }
+    }
+    if (traceLevel() > 4) {
+        std::fprintf(f, "; Stmts After Move :<<\n");
+        dumpStmts(f, v);
+        std::fprintf(f, "; >>\n");
+    }
+}
+
 } // namespace
 
 int32_t Swpl_SlideRegisterBase(int32_t mode)
@@ -153,14 +225,8 @@ void EliminateSlideInstructions(BBlock* block, int32_t P, int32_t prologue)
     int32_t lastCopy = -1;
     for (int32_t i = 0; i < n; ++i)
         if (v[(size_t)i].kind == '=') lastCopy = i;
-    if (prologue) {
-        const int32_t start = lastCopy + 1;
-        for (int32_t i = start; i < n; ++i)
-            if (v[(size_t)i].kind == '+') moveSlide(v, i, start, -1, P, mode);
-    } else {
-        for (int32_t i = n - 1; i >= 0; --i)
-            if (v[(size_t)i].kind == '+') moveSlide(v, i, n - 1, +1, P, mode);
-    }
+    if (prologue) moveInPrologue(v, lastCopy + 1, P, mode);
+    else moveInEpilogue(v, P, mode);
     for (SlideStmtInfo& s : v) BBLOCK_NODE_EXTRACT(s.stmt);
     lastCopy = 0;
     for (int32_t i = 0; i < n; ++i) {

@@ -23,6 +23,7 @@
 #include "KXLOPT/SWPL/MODULO/swpl_mem.h"
 #include "KXLOPT/SWPL/MODULO/swpl_prefetch_marks.h"
 #include "KXLOPT/SWPL/MODULO/swpl_schedule.h"
+#include "KXLOPT/SWPL/MODULO/swpl_split_dep.h"
 #include "KXLOPT/SWPL/MODULO/swpl_varinfo.h"
 #include "KXLOPT/SWPL/MODULO/swpl_vector.h"
 #include "KXLOPT/COMMON/swpl_lil.h"
@@ -106,11 +107,27 @@ bool Expand_StmtStores(const ILNode* stmt)
     }
 }
 
+/* A variable whose inter-iteration flow was split into a temporary is read
+ * through that temporary by the next iteration: the epilogue must keep its
+ * definition even where nothing after the loop reads it. */
 bool Expand_IsSplitVariable(const ILNode* leaf, SplitDependenceRecord* split)
 {
-    (void)leaf;
-    (void)split; /* dependence splitting comes with the later parts: nothing is split */
-    return false;
+    const Object* o = objectOf(leaf);
+    bool found = false;
+    for (int32_t i = 0; o && split && split->nodes && i < BAG_Size(split->nodes) && !found; ++i) {
+        const auto* node = static_cast<const NodeDepInfo*>(BAG_At(split->nodes, i));
+        for (int32_t j = 0; node->Vars && j < BAG_Size(node->Vars) && !found; ++j) {
+            const auto* v = static_cast<const VarDepInfo*>(BAG_At(node->Vars, j));
+            found = objectOf(v->Var) == o || (v->Temp && objectOf(v->Temp) == o);
+        }
+    }
+    if (opt_lopt_modulo_schedule_split_inter_iteration_flow_dependence_trace_level > 5) {
+        FILE* f = Swpl_Dump();
+        std::fprintf(f, "; ");
+        LIL_DumpOperation(f, leaf);
+        std::fprintf(f, " is %s", found ? "splitted.\n" : "not splitted.\n");
+    }
+    return found;
 }
 
 void dumpNode(const char* label, const DAGNode* n)

@@ -8,6 +8,7 @@
  * Swpl_LastExpansion for the per-loop driver, which records and counts it.
  */
 #include "KXLOPT/SWPL/MODULO/swpl_expand.h"
+#include "KXLOPT/SWPL/MODULO/swpl_driver.h"
 
 #include <cstring>
 
@@ -242,6 +243,7 @@ int32_t Swpl_ModuloExpand(Schedule* schedule, char direction, DAG* dag, Loop* lo
     const int32_t SC = Swpl_StageCount(first, last, II);
     Swpl_LastExpansion.SC = SC;
     VarInfoTable_SetLifetimes(schedule, info);
+    if (opt_lopt_modulo_schedule_inter_iteration_base_commonning) Swpl_MarkCommonBases(info);
 
     const int32_t maxLive = opt_lopt_modulo_schedule_reduce_expansion ? Swpl_MaxLive(schedule, info, pvp, map) : SC * II;
     int32_t EC = Swpl_ExpansionCount(SC, II, maxLive, prefetch);

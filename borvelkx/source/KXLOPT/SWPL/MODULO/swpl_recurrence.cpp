@@ -16,6 +16,7 @@
 #include "KXLOPT/SWPL/MODULO/swpl_dag.h"
 #include "KXLOPT/SWPL/MODULO/swpl_dag_build.h"
 #include "KXLOPT/SWPL/MODULO/swpl_modulo.h"
+#include "KXLOPT/SWPL/MODULO/swpl_pvp.h"
 #include "KXLOPT/SWPL/MODULO/swpl_driver.h"
 #include "KXLOPT/SWPL/MODULO/swpl_mem.h"
 #include "KXLOPT/SWPL/MODULO/swpl_varinfo.h"
@@ -189,10 +190,17 @@ void Swpl_UndoPreloads(BAG* preloadNodes, Loop* loop)
         loop->LowLevelLoopInfo_->Prefetch->StreamsToPrefetch = count;
 }
 
-int32_t Swpl_MaxLoadRemovalInc(LoadRemovalInfoSet*)
+int32_t Swpl_MaxLoadRemovalInc(LoadRemovalInfoSet* set)
 {
-    /* no load-removal records are made yet: nothing raises the maximum */
-    return 0;
+    /* every record counts, removable or not: the window must span the
+     * widest step any base takes, whether or not its loads went away */
+    int32_t span = 0;
+    for (int32_t i = 0; set && set->infos && i < BAG_Size(set->infos); ++i) {
+        const int32_t inc = static_cast<int32_t>(static_cast<uint32_t>(
+            static_cast<uint64_t>(static_cast<LoadRemovalInfo*>(BAG_At(set->infos, i))->Inc)));
+        if (inc >= span) span = inc;
+    }
+    return span;
 }
 
 void Swpl_AddScalarRecurrence(DAGNode* a, DAGNode* b, VarInfoTable* info, DAG* dag)

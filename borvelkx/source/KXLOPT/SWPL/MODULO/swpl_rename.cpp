@@ -17,6 +17,7 @@
 #include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "KXLOPT/SWPL/MODULO/swpl_mem.h"
+#include "KXLOPT/SWPL/MODULO/swpl_prefetch_marks.h"
 #include "KXLOPT/SWPL/MODULO/swpl_varinfo.h"
 #include "KXLOPT/COMMON/swpl_lil.h"
 #include "KXLilGen/KX_dump.h"
@@ -171,7 +172,14 @@ void VarRename_RenameLeaf(ILNode* node)
 {
     if (IL_Kind(node) != IL_LIL_OPT_ID && IL_Kind(node) != IL_LIL_OPT_TEMP) return;
     VarRenameEntry* e = VarRename_FindEntry(currentTable, node, currentIndex);
-    if (!e || !e->copy) return; /* base commoning of a commoned base comes with the later parts */
+    if (!e || !e->copy) {
+        /* a base commoned between iterations has no copy: a use of it that
+         * the schedule puts after later iterations' steps is corrected */
+        VarInfoTable* info = Expand_Context.schedule && currentTable ? VarInfoTable_Find(currentTable->varInfo, node) : nullptr;
+        if (info && (info->flags & VI_COMMONED))
+            BaseCommon_AdjustUse(Expand_Context.copiedNode, Expand_Context.schedule, node, info);
+        return;
+    }
     ILNode* c = IL_CopyTree(e->copy);
     Set_RefPoint_Kind_Only(c, RP_Kind(RP(node)));
     IL_SwapNodes(node, c);

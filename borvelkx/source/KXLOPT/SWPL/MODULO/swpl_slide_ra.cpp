@@ -16,6 +16,7 @@
 #include "IL_Tree/node_mgr.h"
 #include "KXLilGen/KX_dump.h"
 #include "KXLOPT/SWPL/MODULO/swpl_dag.h"
+#include "KXLOPT/SWPL/MODULO/swpl_driver.h"
 #include "KXLOPT/SWPL/MODULO/swpl_expand.h"
 #include "KXLOPT/SWPL/MODULO/swpl_mem.h"
 #include "KXLOPT/SWPL/MODULO/swpl_pending.h"
@@ -115,6 +116,32 @@ void dumpPoint(FILE* f, int32_t p)
     if (p == PVP_NEG_INF) std::fputs("-INF", f);
     else if (p == PVP_POS_INF) std::fputs("INF", f);
     else std::fprintf(f, "%d.%d.%d", (p / 2) / 4, (p / 2) % 4, p % 2);
+}
+
+void dumpRange(FILE* f, int32_t from, int32_t to)
+{
+    std::fputc('<', f);
+    dumpPoint(f, from);
+    std::fputc(':', f);
+    dumpPoint(f, to);
+    std::fputc('>', f);
+}
+
+void dumpRanges(FILE* f, const RegObject* O)
+{
+    for (int32_t k = 0; k < BAG_Size(O->ranges); ++k) {
+        const auto* r = static_cast<const PVPLiveRange*>(BAG_At(O->ranges, k));
+        dumpRange(f, r->from, r->to);
+    }
+}
+
+/* A piece's bounds as a live range made from them would read, for the
+ * split trace (the piece itself is made from the halved bounds). */
+void dumpPieceRange(FILE* f, int32_t s, int32_t e)
+{
+    const int32_t from = s == PVP_NEG_INF ? PVP_NEG_INF : 2 * s + 1;
+    const int32_t end = s == e && e != PVP_POS_INF ? e + 1 : e;
+    dumpRange(f, from, end == PVP_POS_INF ? PVP_POS_INF : 2 * end);
 }
 
 /* ---- graph construction ---- */
@@ -312,9 +339,20 @@ void adjustCarriedRange(RegObject* O, int32_t Q)
             if (r != neg && (!chosen || r->from > chosen->from)) chosen = r;
         }
     if (!chosen) fail("no definition");
+    FILE* f = Swpl_Dump();
+    if (trace(10)) {
+        std::fprintf(f, "; Range adjust/Sobj-%d: { ", O->serial);
+        dumpRanges(f, O);
+        std::fprintf(f, "} => ");
+    }
     if (chosen->to == PVP_POS_INF || chosen->to < end) chosen->to = end;
     BAG_Remove(O->ranges, neg, [](void* x, void* e) { return x == e ? 1 : 0; });
     SwplMem_Free(neg, "PVPLiveRangeImplementation");
+    if (trace(10)) {
+        std::fprintf(f, "{");
+        dumpRanges(f, O);
+        std::fprintf(f, "}\n");
+    }
 }
 
 void splitRange(RegObject* O, const PVPLiveRange& r, BAG* pieces, int32_t Q, int32_t stages)
@@ -323,18 +361,35 @@ void splitRange(RegObject* O, const PVPLiveRange& r, BAG* pieces, int32_t Q, int
     const bool inf = f == PVP_NEG_INF, sup = t == PVP_POS_INF;
     int32_t fs = inf ? 0 : f / Q, ts = sup ? stages - 1 : t / Q;
     const bool carried = (O->flagsA & RO_LIVE_IN) && (O->flagsA & RO_LIVE_OUT);
+    FILE* out = Swpl_Dump();
     if (regsPerIteration(O) > 1 && !inf) {
         const int32_t k = O->targets->maxDistance / regsPerIteration(O);
+        if (trace(10)) std::fprintf(out, "; Load removal/from <%d:%d> => <%d:%d>\n", f, fs, f - k * Q, fs - k);
         f -= k * Q;
         fs -= k;
     }
-    auto piece = [&](int32_t s, int32_t a, int32_t b) { BAG_Add(pieces, newStagePiece(O, s, a, b, Q, carried)); };
-    if (inf && !sup && t < Q) return piece(t / Q, PVP_NEG_INF, t);
-    if (!inf && sup && (fs == stages - 1 || carried)) return piece(fs, modQ(f, Q), PVP_POS_INF);
-    if (!inf && !sup && fs == ts) return piece(fs, modQ(f, Q), modQ(t, Q));
-    piece(fs, inf ? PVP_NEG_INF : modQ(f, Q), PVP_POS_INF);
-    for (int32_t s = fs + 1; s < ts; ++s) piece(s, PVP_NEG_INF, PVP_POS_INF);
-    piece(ts, PVP_NEG_INF, sup ? PVP_POS_INF : modQ(t, Q));
+    if (trace(10)) {
+        std::fprintf(out, "; Split Live Range: [%s%s]<", carried ? "I" : "-", carried ? "O" : "-");
+        dumpPoint(out, f);
+        std::fputc(':', out);
+        dumpPoint(out, t);
+        std::fprintf(out, "> => {");
+    }
+    auto piece = [&](int32_t s, int32_t a, int32_t b, const char* format) {
+        BAG_Add(pieces, newStagePiece(O, s, a, b, Q, carried));
+        if (!trace(10)) return;
+        std::fprintf(out, format, s);
+        dumpPieceRange(out, a, b);
+    };
+    if (inf && !sup && t < Q) piece(t / Q, PVP_NEG_INF, t, " %d:");
+    else if (!inf && sup && (fs == stages - 1 || carried)) piece(fs, modQ(f, Q), PVP_POS_INF, "%d:");
+    else if (!inf && !sup && fs == ts) piece(fs, modQ(f, Q), modQ(t, Q), "%d:");
+    else {
+        piece(fs, inf ? PVP_NEG_INF : modQ(f, Q), PVP_POS_INF, "%d:");
+        for (int32_t s = fs + 1; s < ts; ++s) piece(s, PVP_NEG_INF, PVP_POS_INF, "%d:");
+        piece(ts, PVP_NEG_INF, sup ? PVP_POS_INF : modQ(t, Q), "%d:");
+    }
+    if (trace(10)) std::fprintf(out, "}\n");
 }
 
 /* ---- colouring ---- */
@@ -613,9 +668,7 @@ int32_t PVPAlloc_IsEligible(const RegObject* o)
 
 int32_t PVPAlloc_SlidePitch(BAG* preloads, LoadRemovalInfoSet* R)
 {
-    int32_t span = 0;
-    for (int32_t i = 0; R && i < BAG_Size(R->infos); ++i)
-        span = std::max(span, (int32_t) static_cast<LoadRemovalInfo*>(BAG_At(R->infos, i))->Inc);
+    const int32_t span = Swpl_MaxLoadRemovalInc(R);
     const int32_t base = ((span >> 3) + 1) & ~1;
     if (opt_lopt_modulo_schedule_slide_pitch < 1) {
         int32_t sum = 0;
@@ -796,13 +849,10 @@ void PVPAlloc_SplitLiveRanges(InterferenceGraph* g, int32_t Q, int32_t stages)
 void PVPAlloc_ComputeInterference(InterferenceGraph* g, int32_t lo, int32_t hi)
 {
     const int32_t size = hi - lo + 3;
-    int32_t index = 0;
-    std::vector<RegObject*> eligible;
-    for (int32_t i = 0; i < BAG_Size(g->objects); ++i)
-        if (PVPAlloc_IsEligible(at(g->objects, i))) {
-            at(g->objects, i)->interferenceIndex = index++;
-            eligible.push_back(at(g->objects, i));
-        }
+    FILE* f = Swpl_Dump();
+    if (trace(9))
+        std::fprintf(f, "; Connect Interference Nodes: size=%d/node=%d/min=%d/max=%d\n", size, BAG_Size(g->objects) + 2, lo,
+                     hi);
     /* each range as the half-open stretch [a, b) of the period, -INF at 0
      * and +INF at the last place: ranges that only touch do not meet */
     auto stretch = [&](const PVPLiveRange* r, int32_t& a, int32_t& b) {
@@ -811,6 +861,24 @@ void PVPAlloc_ComputeInterference(InterferenceGraph* g, int32_t lo, int32_t hi)
         if (a < 0 || a >= size) fail("0 <= from < size");
         if (b < 0 || b >= size) fail("to   < size");
     };
+    int32_t index = 0;
+    std::vector<RegObject*> eligible;
+    for (int32_t i = 0; i < BAG_Size(g->objects); ++i) {
+        RegObject* O = at(g->objects, i);
+        if (!PVPAlloc_IsEligible(O)) continue;
+        if (trace(20)) std::fprintf(f, "; Node %d:\n", index);
+        O->interferenceIndex = index++;
+        eligible.push_back(O);
+        for (int32_t k = 0; k < BAG_Size(O->ranges); ++k) {
+            const auto* r = static_cast<const PVPLiveRange*>(BAG_At(O->ranges, k));
+            int32_t a = 0, b = 0;
+            stretch(r, a, b);
+            if (!trace(20)) continue;
+            std::fprintf(f, "; ");
+            dumpRange(f, r->from, r->to);
+            std::fprintf(f, " -> <%d:%d>\n", a, b);
+        }
+    }
     auto meet = [&](RegObject* x, RegObject* y) {
         for (int32_t i = 0; i < BAG_Size(x->ranges); ++i)
             for (int32_t k = 0; k < BAG_Size(y->ranges); ++k) {
@@ -1036,14 +1104,7 @@ void PVPAlloc_DumpGraph(FILE* f, InterferenceGraph* g)
         else if (O->constant) std::fputs("const", f);
         else fail("no object/dict");
         std::fprintf(f, ": <<\n;      Live Ranges: {");
-        for (int32_t k = 0; k < BAG_Size(O->ranges); ++k) {
-            auto* r = static_cast<PVPLiveRange*>(BAG_At(O->ranges, k));
-            std::fputc('<', f);
-            dumpPoint(f, r->from);
-            std::fputc(':', f);
-            dumpPoint(f, r->to);
-            std::fputc('>', f);
-        }
+        dumpRanges(f, O);
         std::fprintf(f, "}\n;      Priority: %d/ Degree: %d\n;      Stage: %d/ Color: ", O->priority, O->degree, O->stage);
         if (O->color < 0) std::fputs("UNDEF", f);
         else std::fprintf(f, "%d", O->color);

@@ -5,6 +5,9 @@
 #include "KXLOPT/SWPL/MODULO/swpl_dag_build.h"
 #include "KXLOPT/SWPL/MODULO/swpl_mem.h"
 #include "KXLOPT/SWPL/MODULO/swpl_vector.h"
+#include "KXLOPT/SWPL/MODULO/tests/swpl_loop_fixture.h"
+#include "MD/md.h"
+#include "Option/kx_option.h"
 
 #include <gtest/gtest.h>
 
@@ -169,6 +172,69 @@ TEST_F(SwplDagTest, PrioritiesOfTwoChains)
     DAG_ComputePriorities(dag, 1, 'U');
     DAG_ResetPlacement(dag);
     EXPECT_EQ(DAG_SelectReadyNode(dag, 'D'), A);
+}
+
+// prefetch(p) -1-> x = load(p) -2-> y = x + 1, priorities from the top:
+// y 1, x 3, the prefetch 4, unless a mode bit raises the prefetch's edge
+// (to the option's latency, when it is not above it) or the preload.
+struct SwplPriorityTest : SwplLoopFixture {
+    int32_t keepExtra = 0, keepPreload = 0;
+    void SetUp() override
+    {
+        SwplLoopFixture::SetUp();
+        keepExtra = opt_lopt_global_schedule_extra_prefetch_priority;
+        keepPreload = opt_lopt_modulo_schedule_preload_latency;
+    }
+    void TearDown() override
+    {
+        opt_lopt_global_schedule_extra_prefetch_priority = keepExtra;
+        opt_lopt_modulo_schedule_preload_latency = keepPreload;
+        SwplLoopFixture::TearDown();
+    }
+};
+
+TEST_F(SwplPriorityTest, PrefetchesFeedingLoadsAndPreloadsAreRaisedOnRequest)
+{
+    const int32_t memory = MD_GetMemoryLatency();
+    const struct {
+        const char* name;
+        int32_t mode, extra, preloadLatency;
+        bool preload;
+        int32_t prefetch, load;
+    } cases[] = {
+        {"plain rule", 1, 20, 0, true, 4, 3},
+        {"prefetch raised to the option", 1 | 0x200000, 20, 0, false, 23, 3},
+        {"prefetch latency above the option", 1 | 0x200000, 0, 0, false, 4, 3},
+        {"preload raised to the option", 1 | 0x100000, 20, 10, true, 11, 10},
+        {"preload raised to the memory latency", 1 | 0x100000, 20, 0, true, std::max(3, memory) + 1,
+         std::max(3, memory)},
+        {"a load that is no preload", 1 | 0x100000, 20, 10, false, 4, 3},
+        {"both bits", 2 | 0x300000, 20, 10, true, 30, 10},
+    };
+    for (const auto& c : cases) {
+        opt_lopt_global_schedule_extra_prefetch_priority = c.extra;
+        opt_lopt_modulo_schedule_preload_latency = c.preloadLatency;
+        DAG* dag = DAG_New();
+        ILNode* fetch = SwplLil_MakeStmtHead(unary(IL_PREFETCH, use('p')));
+        ILNode* ld = load('x', 'p', 0);
+        if (c.preload) {
+            ILNode* l = IL_Op(ld, 2);
+            IL_SetWord(l, 3, IL_Word(l, 3) | (uintptr_t{1} << 11));
+        }
+        DAGNode* P = DAG_NewNode(dag, fetch, 0, 0, 0);
+        DAGNode* L = DAG_NewNode(dag, SwplLil_MakeStmtHead(ld), 0, 0, 0);
+        DAGNode* U = DAG_NewNode(dag, SwplLil_MakeStmtHead(addImm('y', 'x', 1)), 0, 0, 0);
+        DAG_AddEdge(dag, P, L, 1, 0, DEP_FLOW);
+        DAG_AddEdge(dag, L, U, 2, 0, DEP_FLOW);
+        DAG_ComputePriorities(dag, c.mode, 'D');
+        EXPECT_EQ(U->priority, 1) << c.name;
+        EXPECT_EQ(L->priority, c.load) << c.name;
+        EXPECT_EQ(P->priority, c.prefetch) << c.name;
+        // from the bottom the bits change nothing: x 2, y 4
+        DAG_ComputePriorities(dag, c.mode, 'U');
+        EXPECT_EQ(L->priority, 2) << c.name;
+        EXPECT_EQ(U->priority, 4) << c.name;
+    }
 }
 
 TEST_F(SwplDagTest, EarliestStartByEdgeKind)

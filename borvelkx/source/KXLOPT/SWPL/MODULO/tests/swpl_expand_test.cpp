@@ -1,13 +1,17 @@
 // Modulo variable expansion: the stage and expansion counts, the kernel
 // counter and remainder of a trip count, the cycle ranges of the expansion,
 // and a hand-scheduled loop rebuilt as prologue, kernel and epilogue.
+#include "ANALYZE/LOOP/loop_records.h"
+#include "KXLOPT/PREFETCH/prefetch.h"
 #include "KXLOPT/SWPL/MODULO/swpl_dag_build.h"
 #include "KXLOPT/SWPL/MODULO/swpl_expand.h"
 #include "KXLOPT/SWPL/MODULO/swpl_prefetch_marks.h"
 #include "KXLOPT/SWPL/MODULO/swpl_dag.h"
 #include "MD/md.h"
 #include "KXLOPT/SWPL/MODULO/swpl_schedule.h"
+#include "KXLOPT/SWPL/MODULO/swpl_split_dep.h"
 #include "KXLOPT/SWPL/MODULO/swpl_varinfo.h"
+#include "KXLOPT/SWPL/MODULO/swpl_vector.h"
 #include "KXLOPT/SWPL/MODULO/tests/swpl_loop_fixture.h"
 #include "Option/kx_option.h"
 
@@ -171,6 +175,44 @@ TEST_F(SwplExpandLoopTest, AHandScheduledLoopBecomesPrologueKernelAndEpilogue)
     Schedule_Delete(S);
 }
 
+// The loop-nest optimizer's prefetch table of the loop goes with it to the
+// kernel's new loop, and a sibling's table that prefetches for the loop as
+// its next loop names the new loop instead.
+TEST_F(SwplExpandLoopTest, ThePrefetchTablesFollowThePipelinedLoop)
+{
+    body({load('x', 'p', 0), addImm('p', 'p', 4), add('s', 's', 'x')}, 'n', "s");
+    Loop* l = loop();
+    ASSERT_NE(l, nullptr);
+    l->LoopFlags |= LOOP_IS_LOOP_LENGTH_CONSTANT;
+    l->PredictedLoopLength = 10;
+    PrefetchTable own{}, sibling{};
+    Hopt_ExtendedLoop(l)->PrefetchTable = &own;
+    Loop* before = Create_Dummy_Loop(l->ParentLoop);
+    Hopt_ExtendedLoop(before)->PrefetchTable = &sibling;
+    sibling.nextLoop = l;
+    DAG* dag = DAG_Create(block('H'), DAG_OPT_EXCLUDE_BRANCH | DAG_OPT_FPSCR_ORDER);
+    VarInfoTable* info = VarInfoTable_Build(l);
+    ASSERT_NE(info, nullptr);
+    Schedule* S = Schedule_Create('D', 0);
+    Schedule_SetII(S, 2);
+    const int32_t cycles[] = {0, 1, 2, 1};
+    DAGNode* n = dag->first;
+    for (int32_t i = 0; i < 4; ++i, n = n->next) ASSERT_TRUE(Schedule_AddNode(S, cycles[i], n)) << i;
+    ASSERT_EQ(Swpl_ModuloExpand(S, 'D', dag, l, info, 0, 0, nullptr, nullptr, 0, nullptr, nullptr), 1);
+    BBlock* kernel = nullptr;
+    for (BBlock* b = func.FirstBBlock; b; b = b->Sequence)
+        if (roleOf(b) == SWPL_ROLE_KERNEL) kernel = b;
+    ASSERT_NE(kernel, nullptr);
+    Loop* fresh = kernel->Ext->BelongingLoop;
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_NE(fresh, l);
+    EXPECT_EQ(Hopt_ExtendedLoop(fresh)->PrefetchTable, &own);
+    EXPECT_EQ(sibling.nextLoop, fresh);
+    VarInfoTable_Delete(info);
+    DAG_Delete(dag);
+    Schedule_Delete(S);
+}
+
 // The same loop with a virtual prefetch node for the load's stream: the
 // expansion grows to a cache line of iterations (EC 4 of 4-byte steps in a
 // 32-byte line), and the kernel copies take the prefetch table's entries in
@@ -269,6 +311,49 @@ TEST_F(SwplExpandLoopTest, AnUnknownTripCountWithAnExpansionOfThreeKeepsTheLoop)
 
 // Renaming before pipelining: two definitions of x that each reach their own
 // uses become two new temporaries; a variable with a single definition stays.
+// d = s + 1 is read by nobody, in the loop or after it: the epilogue of
+// the last exit may drop it, unless the flow of d into the next iteration
+// was split, which leaves the next iteration reading d's temporary.
+TEST_F(SwplExpandLoopTest, TheEpilogueKeepsADefinitionWhoseFlowWasSplit)
+{
+    body({load('x', 'p', 0), addImm('p', 'p', 4), add('s', 's', 'x'), addImm('d', 's', 1)}, 'n', "s");
+    Loop* l = loop();
+    ASSERT_NE(l, nullptr);
+    DAG* dag = DAG_Create(block('H'), DAG_OPT_EXCLUDE_BRANCH | DAG_OPT_FPSCR_ORDER);
+    DAGNode* d = dag->first->next->next->next;
+    ASSERT_EQ(BAG_Size(d->defs), 1);
+    const int32_t keepTrace = opt_lopt_modulo_schedule_split_inter_iteration_flow_dependence_trace_level;
+    const struct {
+        const char* name;
+        std::vector<char> split; /* the variables of the record's pairs */
+        int32_t needed;
+    } cases[] = {
+        {"no record", {}, 0},
+        {"another variable split", {'x'}, 0},
+        {"the variable split", {'x', 'd'}, 1},
+    };
+    for (const auto& c : cases) {
+        SplitDependenceRecord r{BAG_Create(5)};
+        if (!c.split.empty()) {
+            auto* node = static_cast<NodeDepInfo*>(SwplMem_Alloc(sizeof(NodeDepInfo), "NodeDepInfoImplementation"));
+            *node = NodeDepInfo{dag->first, BAG_Create(5)};
+            for (char v : c.split) {
+                auto* dep = static_cast<VarDepInfo*>(SwplMem_Alloc(sizeof(VarDepInfo), "VarDepInfoImplementation"));
+                *dep = VarDepInfo{def(v), nullptr, 10, nullptr};
+                BAG_Add(node->Vars, dep);
+            }
+            BAG_Add(r.nodes, node);
+        }
+        opt_lopt_modulo_schedule_split_inter_iteration_flow_dependence_trace_level = 6;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(Expand_NeededInEpilogue(d, l, 1, &r), c.needed) << c.name;
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_NE(out.find(c.needed ? " is splitted.\n" : " is not splitted.\n"), std::string::npos) << c.name << out;
+        opt_lopt_modulo_schedule_split_inter_iteration_flow_dependence_trace_level = keepTrace;
+    }
+    DAG_Delete(dag);
+}
+
 TEST_F(SwplExpandLoopTest, RenamingGivesEachDefinitionItsOwnTemporary)
 {
     body({load('x', 'p', 0), addImm('y', 'x', 1), load('x', 'p', 4), addImm('z', 'x', 2), add('w', 'y', 'z'),

@@ -289,6 +289,55 @@ TEST_F(FollowUp, SlidesWithoutSlideRegistersAfterThemGo)
     block('H')->Ext->Ext_Vectorize = nullptr;
 }
 
+// An epilogue of slide, x, copy out, y, slide, z, copy out, w, slide: each
+// slide sinks to the copy or slide below it; adjoined, the middle one rises
+// again to the first slide's copy, so that the two wait at one copy.  The
+// order shows in the statement trace before the slides are deleted.
+TEST_F(FollowUp, AdjoinedSlidesOfAnEpilogueGatherAtTheFirstSlide)
+{
+    const int32_t keepAdjoin = opt_lopt_modulo_schedule_adjoin_slide_instruction;
+    const int32_t keepTrace = opt_lopt_modulo_schedule_trace_eliminate_slide_instruction;
+    const struct { int32_t adjoin; const char* after; } cases[] = {{0, "O+=OO+=O+"}, {1, "O+=+OO=O+"}};
+    VectorizeRecord record{};
+    for (const auto& c : cases) {
+        for (ILNode* s : stmts('H')) BBlock_DeleteStmt(IL_GetStmtHead(s), 0);
+        auto copyOut = [&](char d) {
+            ILNode* r = def(d);
+            SwplLil_SetRegNo(r, KXREG_FR0 + 2);
+            return binary(IL_LIL_ASSIGN, r, typed(unary(IL_SPECIAL_COPY, use('q'))));
+        };
+        put('H', IL_NewNode(IL_INC_SWBASE));
+        put('H', addImm('x', 'x', 4));
+        put('H', copyOut('r'));
+        put('H', addImm('y', 'y', 4));
+        put('H', IL_NewNode(IL_INC_SWBASE));
+        put('H', addImm('z', 'z', 4));
+        put('H', copyOut('t'));
+        put('H', addImm('w', 'w', 4));
+        put('H', IL_NewNode(IL_INC_SWBASE));
+        record.Kind = 0;
+        block('H')->Ext->Ext_Vectorize = &record;
+        opt_lopt_modulo_schedule_adjoin_slide_instruction = c.adjoin;
+        opt_lopt_modulo_schedule_trace_eliminate_slide_instruction = 5;
+        testing::internal::CaptureStdout();
+        EliminateSlideInstructions(block('H'), 2, 0);
+        const std::string out = testing::internal::GetCapturedStdout();
+        opt_lopt_modulo_schedule_adjoin_slide_instruction = keepAdjoin;
+        opt_lopt_modulo_schedule_trace_eliminate_slide_instruction = keepTrace;
+        const size_t at = out.find("; Stmts After Move :<<\n");
+        ASSERT_NE(at, std::string::npos) << out;
+        EXPECT_NE(out.find("; Stmts Before Move :<<\n;   0: [+-] : {}\n;   1: [O-] : {}\n;   2: [=-] : {}\n"),
+                  std::string::npos)
+            << out;
+        std::string kinds;
+        for (size_t p = out.find(": [", at); p != std::string::npos; p = out.find(": [", p + 1)) kinds += out[p + 3];
+        EXPECT_EQ(kinds, c.after) << c.adjoin << out;
+        // without slide registers every slide goes
+        EXPECT_EQ(stmts('H').size(), 6u) << c.adjoin;
+        block('H')->Ext->Ext_Vectorize = nullptr;
+    }
+}
+
 /* y = p[0]; z = p[8]; p = p + 16, with a flow path of the latency from the
  * first load to the second: above the limit of 10 the second load reads a
  * private copy of p, set in the preheader and stepped with p */

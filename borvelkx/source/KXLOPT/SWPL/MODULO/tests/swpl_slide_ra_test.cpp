@@ -3,6 +3,7 @@
 // pieces of one value, the register map, the stage splitting and
 // conflicts, and the load-removal window the allocation reads.
 #include "KXLOPT/SWPL/MODULO/swpl_dag.h"
+#include "KXLOPT/SWPL/MODULO/swpl_driver.h"
 #include "KXLOPT/SWPL/MODULO/swpl_pending.h"
 #include "MD/md.h"
 #include "KXLOPT/SWPL/MODULO/swpl_pvp.h"
@@ -12,6 +13,7 @@
 #include "Option/kx_option.h"
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -97,6 +99,36 @@ TEST_F(SlideRegisters, SlidePitch)
     EXPECT_EQ(PVPAlloc_SlidePitch(nullptr, nullptr), 4);
     opt_lopt_modulo_schedule_slide_pitch = 3;
     EXPECT_DEATH(PVPAlloc_SlidePitch(nullptr, nullptr), "slide pitch must be multiple of 2");
+}
+
+TEST_F(SlideRegisters, LargestLoadRemovalStep)
+{
+    // every record counts, removable or not; the low 32 bits of an increment
+    // are read signed, and the maximum is never below 0
+    const struct {
+        const char* name;
+        std::vector<int64_t> incs;
+        uint32_t removable; /* bit i: record i is removable */
+        int32_t max;
+    } cases[] = {
+        {"no records", {}, 0, 0},
+        {"steps down only", {-8, -16}, 0, 0},
+        {"a kept record is widest", {8, 40, 16}, 0b101, 40},
+        {"the last of equal steps", {24, 24}, 0b01, 24},
+        {"only the low word counts", {(int64_t{1} << 32) + 12, 4}, 0, 12},
+        {"a low word read as negative", {int64_t{0xFFFFFFF0}, 4}, 0, 4},
+    };
+    EXPECT_EQ(Swpl_MaxLoadRemovalInc(nullptr), 0);
+    for (const auto& c : cases) {
+        LoadRemovalInfoSet* R = LoadRemovalInfoSet_Create();
+        for (size_t i = 0; i < c.incs.size(); ++i) {
+            LoadRemovalInfo* info = LoadRemovalInfo_Create(nullptr);
+            info->Inc = c.incs[i];
+            if (c.removable & (1u << i)) info->Flags |= LRI_REMOVABLE;
+            BAG_Add(R->infos, info);
+        }
+        EXPECT_EQ(Swpl_MaxLoadRemovalInc(R), c.max) << c.name;
+    }
 }
 
 TEST_F(SlideRegisters, PiecesOfOneValueMoveWithTheWindow)
@@ -243,7 +275,15 @@ TEST_F(SlideRegisters, StagePiecesAndTheirConflicts)
     RegObject* c = RegObject_Create(temp(), nullptr, 0, 0); // single precision: never split nor coloured
     RegObject_AddRange(c, 0, 9);
     for (RegObject* o : {a, b, c}) BAG_Add(g->objects, o);
+    opt_lopt_modulo_schedule_pvp_trace_level = 21;
+    testing::internal::CaptureStdout();
     PVPAlloc_SplitLiveRanges(g, 8, 3);
+    const std::string split = testing::internal::GetCapturedStdout();
+    // each piece's bounds as a range made from them would read
+    EXPECT_NE(split.find("; Split Live Range: [--]<0.1.1:2.1.0> => {0:<0.3.1:INF>1:<-INF:INF>2:<-INF:0.2.0>}\n"),
+              std::string::npos)
+        << split;
+    EXPECT_NE(split.find("; Split Live Range: [--]<0.0.1:0.1.0> => {0:<0.1.1:0.2.0>}\n"), std::string::npos) << split;
     ASSERT_EQ(BAG_Size(g->objects), 5);
     auto obj = [&](int32_t i) { return static_cast<RegObject*>(BAG_At(g->objects, i)); };
     const struct { int32_t stage, from, to, group; } pieces[] = {
@@ -256,7 +296,14 @@ TEST_F(SlideRegisters, StagePiecesAndTheirConflicts)
         EXPECT_EQ(BAG_Size(obj(i)->slideGroup), pieces[i].group) << i;
     }
     EXPECT_EQ(obj(4), c);
+    testing::internal::CaptureStdout();
     PVPAlloc_ComputeInterference(g, 0, 8);
+    const std::string connect = testing::internal::GetCapturedStdout();
+    for (const char* line : {"; Connect Interference Nodes: size=11/node=7/min=0/max=8\n", "; Node 0:\n; <0.1.1:INF> -> <4:10>\n",
+                             "; Node 3:\n; <0.0.1:0.1.0> -> <2:3>\n"})
+        EXPECT_NE(connect.find(line), std::string::npos) << line << connect;
+    EXPECT_EQ(connect.find("; Node 4:"), std::string::npos) << connect;
+    opt_lopt_modulo_schedule_pvp_trace_level = 0;
     // a's stage-0 piece starts at 3, where its stage-2 piece and b have ended: it meets only the
     // whole-period piece; b meets that one and the stage-2 piece
     EXPECT_EQ(obj(0)->degree, 1);
@@ -264,6 +311,34 @@ TEST_F(SlideRegisters, StagePiecesAndTheirConflicts)
     EXPECT_EQ(c->interferenceIndex, -1);
     EXPECT_EQ(c->conflicts, nullptr);
     InterferenceGraph_Delete(g);
+}
+
+// A value live around the loop, with the inter-iteration option on: its
+// range from -INF is folded into the range that reaches +INF, which now
+// ends a period after the first one did.
+TEST_F(SlideRegisters, ALoopCarriedValueLivesAsOneRange)
+{
+    const int32_t keep = opt_lopt_modulo_schedule_alloc_inter_iteration_live_variables_on_slide_register;
+    opt_lopt_modulo_schedule_alloc_inter_iteration_live_variables_on_slide_register = 1;
+    InterferenceGraph* g = InterferenceGraph_Create();
+    RegObject* o = RegObject_Create(temp(), nullptr, 0, 1);
+    o->flagsA |= RO_LIVE_IN | RO_LIVE_OUT;
+    RegObject_AddRange(o, PVP_NEG_INF, 2); // to half slot 4
+    RegObject_AddRange(o, 5, PVP_POS_INF); // from half slot 11
+    BAG_Add(g->objects, o);
+    opt_lopt_modulo_schedule_pvp_trace_level = 11;
+    testing::internal::CaptureStdout();
+    PVPAlloc_SplitLiveRanges(g, 8, 2);
+    const std::string out = testing::internal::GetCapturedStdout();
+    opt_lopt_modulo_schedule_pvp_trace_level = 0;
+    const std::string adjust =
+        "; Range adjust/Sobj-" + std::to_string(o->serial) + ": { <-INF:0.2.0><1.1.1:INF>} => {<1.1.1:1.2.0>}\n";
+    EXPECT_NE(out.find(adjust), std::string::npos) << out;
+    EXPECT_NE(out.find("; Split Live Range: [IO]<1.1.1:1.2.0> => {1:<0.3.1:1.0.0>}\n"), std::string::npos) << out;
+    ASSERT_EQ(BAG_Size(g->objects), 1);
+    EXPECT_EQ(static_cast<RegObject*>(BAG_At(g->objects, 0))->stage, 1);
+    InterferenceGraph_Delete(g);
+    opt_lopt_modulo_schedule_alloc_inter_iteration_live_variables_on_slide_register = keep;
 }
 
 TEST_F(SlideRegisters, LoadRemovalWindow)
