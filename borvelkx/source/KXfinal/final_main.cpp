@@ -23,13 +23,13 @@
 #include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
 #include "Dict/dict_mgr.h"
+#include "Dict/init_data.h"
 #include "KXPseudoGen/ps_mgr.h"
 #include "KXfinal/elf_writer.h"
 #include "KXfinal/final_io.h"
 #include "KXfinal/final_pending.h"
 #include "KXfinal/final_sections.h"
 #include "KXfinal/final_text.h"
-#include "KXfinal/init_data.h"
 #include "KXfinal/insn_table.h"
 #include "KXfinal/label_table.h"
 #include "KXfinal/obj_records.h"
@@ -404,7 +404,7 @@ void orv_final_phase(void)
     /* the label table registers the unit's TBR functions as it is built */
     Tbr_ResetUnit();
     CreateMemSection(&FinalPhaseMemSection, "FinalPhaseMemSection");
-    FnInitData_Open();
+    FnInitData_Open(TocUsage_Collect);
     LabelTable_Build();
     orv_reset_unit_state();
     KX_Cominf->label = 0;

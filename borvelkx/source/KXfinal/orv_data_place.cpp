@@ -15,9 +15,10 @@
 #include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
 #include "Dict/dict_mgr.h"
+#include "Dict/init_data.h"
 #include "KXfinal/final_io.h"
 #include "KXfinal/final_main.h"
-#include "KXfinal/init_data.h"
+#include "KXfinal/final_pending.h"
 #include "KXfinal/obj_records.h"
 #include "KXfinal/obj_sink.h"
 #include "KXfinal/orv_section.h"
@@ -740,7 +741,7 @@ void orv_size_unit_data(void)
         Sec_ResetUnit();
     const bool opened = !FnInitData_IsOpen();
     if (opened)
-        FnInitData_Open();
+        FnInitData_Open(TocUsage_Collect);
     orv_build_data_tables();
     /* the labels of the layout pass are made again, with the same numbers */
     const int32_t saved_counter = KX_Cominf->label;

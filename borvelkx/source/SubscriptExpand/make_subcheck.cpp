@@ -15,10 +15,10 @@
 #include "BackMain/logical_error.h"
 #include "Dict/dict_builders.h"
 #include "Dict/dict_mgr.h"
+#include "Dict/init_data.h"
 #include "IL_Tree/mil_fields.h"
 #include "IL_Tree/node_mgr.h"
 #include "IL_Tree/type_sizes.h"
-#include "KXfinal/init_data.h"
 #include "MEM/mem_mgr.h"
 #include "SubscriptExpand/subscript_expand.h"
 

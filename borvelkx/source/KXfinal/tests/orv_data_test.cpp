@@ -20,12 +20,12 @@
 #include "BackMain/back_cominf.h"
 #include "Dict/attr_mgr.h"
 #include "Dict/dict_mgr.h"
+#include "Dict/init_data.h"
 #include "KXPseudoGen/pseudo_gen.h"
 #include "KXfinal/elf_writer.h"
 #include "KXfinal/final_io.h"
 #include "KXfinal/final_main.h"
 #include "KXfinal/final_pending.h"
-#include "KXfinal/init_data.h"
 #include "KXfinal/label_table.h"
 #include "BackMain/function_record.h"
 #include "KXfinal/obj_records.h"
@@ -177,7 +177,7 @@ struct DataFixture : ::testing::Test {
         ObjRec_Reset();
         ObjSink_Reset();
         orv_clear_final_state();
-        FnInitData_Open();
+        FnInitData_Open(TocUsage_Collect);
         LabelTable_Reset();
         LabelTable_Build();
         if (object) {

@@ -6,7 +6,7 @@
 
 #include "../../BBlock/tests/ir_fixture.h"
 #include "Dict/dict_builders.h"
-#include "KXfinal/init_data.h"
+#include "Dict/init_data.h"
 #include "Option/kx_option.h"
 #include "Parallelize/par_build.h"
 #include "Parallelize/par_gen.h"

@@ -15,7 +15,8 @@
 
 #include "BackMain/back_cominf.h"
 #include "Dict/dict_mgr.h"
-#include "KXfinal/init_data.h"
+#include "Dict/init_data.h"
+#include "KXfinal/final_pending.h"
 #include "cmn/cominf.h"
 
 namespace {
@@ -94,7 +95,7 @@ TEST_F(InitDataTest, EveryCoreTypeGivesItsValueAndWidth)
         file.u16(0xF6);
     }
     write(file);
-    FnInitData_Open();
+    FnInitData_Open(TocUsage_Collect);
     n = 1;
     for (const auto& c : cases) {
         InitRecord* r = InitData_FindRecord(n++);
@@ -116,7 +117,7 @@ TEST_F(InitDataTest, NestedLevelsStayInOneRecordAndAddressesFindTheirStrings)
               .u16(0xF6).u16(0xF6)
               .u32(9).u16(0xF4).u16(240).u16(2).u8('a').u8('b').u16(0xF6)
               .u32(9 + 1024).u16(0xF4).u16(128).u8(1).u16(0x04).u16(0x05).u32(0).u32(0).u16(0xF6));
-    FnInitData_Open();
+    FnInitData_Open(TocUsage_Collect);
     std::vector<int32_t> order;
     for (InitRecord* r = FnInitData_FirstRecord(); r; r = r->next)
         order.push_back(r->symt_no);
@@ -179,13 +180,13 @@ TEST_F(InitDataTest, AnotherUnitsFileGivesItsRecordsApart)
 TEST_F(InitDataTest, AnEmptyFileHasNoRecordsAndASecondOpenReadsNothing)
 {
     write(Bytes());
-    FnInitData_Open();
+    FnInitData_Open(TocUsage_Collect);
     EXPECT_EQ(FnInitData_FirstRecord(), nullptr);
     write(Bytes().u32(1).u16(0xF4).u16(0xF6));
-    FnInitData_Open();
+    FnInitData_Open(TocUsage_Collect);
     EXPECT_EQ(FnInitData_FirstRecord(), nullptr);
     FnInitData_Close();
-    FnInitData_Open();
+    FnInitData_Open(TocUsage_Collect);
     EXPECT_NE(FnInitData_FirstRecord(), nullptr);
 }
 
@@ -204,14 +205,14 @@ TEST_F(InitDataTest, DamagedFilesEndWithTheirMessages)
     for (const auto& c : cases) {
         std::remove((dir + "/a.msg").c_str());
         write(c.file);
-        EXPECT_EXIT(FnInitData_Open(), ::testing::ExitedWithCode(c.status), "") << c.what;
+        EXPECT_EXIT(FnInitData_Open(TocUsage_Collect), ::testing::ExitedWithCode(c.status), "") << c.what;
         if (c.message) {
             EXPECT_EQ(first_message(), c.message) << c.what;
         }
     }
     std::remove((dir + "/a.int").c_str());
     std::remove((dir + "/a.msg").c_str());
-    EXPECT_EXIT(FnInitData_Open(), ::testing::ExitedWithCode(9), "");
+    EXPECT_EXIT(FnInitData_Open(TocUsage_Collect), ::testing::ExitedWithCode(9), "");
     EXPECT_EQ(first_message(), 3300);
 }
 
@@ -237,7 +238,7 @@ TEST_F(InitDataTest, MadeRecordKeepsItsAddresses)
     items[1].symt_no = target;
     items[1].offset = 20;
     InitData_AddMadeConstant(&constant, items, 2);
-    FnInitData_Open();
+    FnInitData_Open(TocUsage_Collect);
     InitRecord* r = InitData_FindRecord((int32_t)constant.Word13);
     ASSERT_NE(r, nullptr);
     ASSERT_NE(r->first, nullptr);

@@ -7,14 +7,13 @@
  * the dictionary is built beside it, and the records are tied to their
  * symbols and to the records their addresses refer to.
  */
-#include "KXfinal/init_data.h"
+#include "Dict/init_data.h"
 
 #include "BackMain/back_cominf.h"
 #include "BackMain/back_exit.h"
 #include "BackMain/logical_error.h"
 #include "Dict/attr_mgr.h"
 #include "Dict/dict_mgr.h"
-#include "KXfinal/final_pending.h"
 #include "MEM/mem_mgr.h"
 #include "Option/kx_option.h"
 #include "cmn/bytes.h"
@@ -263,13 +262,14 @@ bool InitData_ReadPlainRecords(const char* path, std::unordered_map<int32_t, std
     return true;
 }
 
-void FnInitData_Open(void)
+void FnInitData_Open(void (*collect_usage)(void))
 {
     if (FnInitDataMemSection)
         return;
     CreateMemSection(&FnInitDataMemSection, "&FnInitDataMemSection");
     SymtDict_Build();
-    TocUsage_Collect();
+    if (collect_usage)
+        collect_usage();
     const char* name = KX_Cominf ? KX_Cominf->initial_file_name : nullptr;
     if (name && *name)
         FnInitData_ReadFile(name);

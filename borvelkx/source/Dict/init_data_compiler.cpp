@@ -8,7 +8,7 @@
  * integer or floating constant, a string constant, the address of a symbol
  * or the ID of a function; the bytes between and after them are zeros.
  */
-#include "KXfinal/init_data.h"
+#include "Dict/init_data.h"
 
 #include <algorithm>
 #include <vector>

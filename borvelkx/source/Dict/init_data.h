@@ -5,8 +5,8 @@
  * dictionary symbols and constants.  The data writers find a variable's
  * initial value through its dictionary number.
  */
-#ifndef BORVELKX_KXFINAL_INIT_DATA_H
-#define BORVELKX_KXFINAL_INIT_DATA_H
+#ifndef BORVELKX_DICT_INIT_DATA_H
+#define BORVELKX_DICT_INIT_DATA_H
 
 #include <cstdint>
 #include <cstdio>
@@ -104,7 +104,10 @@ bool InitData_ReadPlainRecords(const char* path, std::unordered_map<int32_t, std
 /* Forgets the made values: their symbols die with the unit's dictionary. */
 void InitData_ClearMadeValues(void);
 
-void FnInitData_Open(void);
+/* Opens the unit's initial values once.  collect_usage, when given, runs
+ * after the symbol-table map is built and before the compiler's own records
+ * are added: the final output's section usage decides some of them. */
+void FnInitData_Open(void (*collect_usage)(void) = nullptr);
 void FnInitData_Close(void);
 bool FnInitData_IsOpen(void);
 void FnInitData_ReadFile(const char* path);
