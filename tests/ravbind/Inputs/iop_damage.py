@@ -104,6 +104,11 @@ def section_name_past_strings(data, image, size):
     put(data, image + offset, '>I', strings)
 
 
+def no_blocks(data, image, size):
+    # the table's count of block headers zeroed: an image of no blocks
+    put(data, image + 12, '>I', 0)
+
+
 def string_offset(data, image, text):
     _, offset, size = block(data, image, 0x01)
     strings = bytes(data[image + offset:image + offset + size])
@@ -167,7 +172,7 @@ SYMBOL_CASES = [literal_block_kind, block_record_short, block_type_illegal, bloc
                 variable_used_as_function]
 
 CASES = [magic, version, language, block_past_image, block_kind, table_past_image, module_name_past_strings,
-         section_name_past_strings]
+         section_name_past_strings, no_blocks]
 
 
 def main():
