@@ -324,6 +324,12 @@ void resolve_dimensions()
         if (!a)
             continue;
         a->ArrayDescriptorSymbol = ref_of<DictSymbol>(w[0], CIF_SYMBOL);
+        /* a virtual origin or a multiplier that the flags make a variable
+         * goes into the index expression as that variable: one the record
+         * does not name cannot be reached (an upper bound may stay unnamed:
+         * an assumed size) */
+        if ((a->Flags & 1) && !ref_of<DictSymbol>(w[2], CIF_SYMBOL))
+            map_error(__LINE__, "配列の仮想原点の変数がない");
         if (a->Flags & 1)
             a->RelativeVirtualOrigin = reinterpret_cast<intptr_t>(ref_of<DictSymbol>(w[2], CIF_SYMBOL));
         if (a->Flags & 2)
@@ -331,6 +337,8 @@ void resolve_dimensions()
         for (int32_t d = 0; d < a->NumOfDims; ++d) {
             const uint32_t* e = w + 5 + 5 * d;
             ArrayDimension& dim = a->Dims[d];
+            if ((dim.Flags & 1) && !ref_of<DictSymbol>(e[1], CIF_SYMBOL))
+                map_error(__LINE__, "配列の次元の乗数の変数がない");
             if (dim.Flags & 1)
                 dim.Multiplier = reinterpret_cast<intptr_t>(ref_of<DictSymbol>(e[1], CIF_SYMBOL));
             if (dim.Flags & 2)

@@ -391,6 +391,46 @@ TEST_F(ReaderTest, AssemblyBlocksTakeOnePlaceInTheCompileOrder)
     }
 }
 
+/* An array record whose flags make its virtual origin or a dimension's
+ * multiplier a variable must name that variable: subscript expansion puts
+ * it in the index expression (one changed byte of a unit once set a flag
+ * over a constant word of 0). */
+TEST_F(ReaderTest, VariableArrayTermsNameTheirVariables)
+{
+    struct Case {
+        const char* what;
+        uint32_t array_flags, dim_flags;
+        bool multiplier_named;
+        const char* refusal; /* nullptr: the unit is read */
+    } cases[] = {
+        {"constant terms", 0, 0, false, nullptr},
+        {"a variable multiplier", 0, 1, true, nullptr},
+        {"a variable multiplier that names nothing", 0, 1, false, "配列の次元の乗数の変数がない"},
+        {"a variable virtual origin that names nothing", 1, 0, false, "配列の仮想原点の変数がない"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CifBuilder b;
+        b.file_info("t.c");
+        const uint32_t n = b.symbol(b.name("n"), 2, 4, 1);
+        CifBuilder::Dim d{0, 9, c.multiplier_named ? (int32_t)n : 0, c.dim_flags};
+        b.dimension({d}, c.array_flags);
+        const std::vector<uint8_t> unit = b.build();
+        if (c.refusal) {
+            try {
+                read(unit);
+                ADD_FAILURE() << "read";
+            } catch (const Damaged& e) {
+                EXPECT_STREQ(e.what(), c.refusal);
+            }
+        } else {
+            EXPECT_NO_THROW(read(unit));
+        }
+        TearDown();
+        SetUp();
+    }
+}
+
 TEST_F(ReaderTest, ReferencesAreCheckedAgainstTheirTables)
 {
     CifBuilder b;
