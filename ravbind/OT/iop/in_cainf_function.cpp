@@ -47,15 +47,14 @@ bool placedAsRecorded(const OTPassContext& cx, const OBObjectFile* unit, const O
                       uint32_t offset, uint32_t size) {
     const OBSectionSub* sub = OBSectionSubList::at(s->m_piece.get());
     if (!sub || !sectionIndex) return true;
-    {
-        const INReaderState& st = in_readerState();
-        const char* section = sectionIndex < st.m_stringSize &&
-                                      std::memchr(st.m_strings + sectionIndex, 0, st.m_stringSize - sectionIndex)
-                                  ? reinterpret_cast<const char*>(st.m_strings + sectionIndex)
-                                  : nullptr;
-        if (!section || !sub->m_owner || !cx.tables.m_model->m_sectionNames.equalsAt(sub->m_owner->m_name, section))
-            return false;
-    }
+    // the name looked up here, not through in_stringAt: a bad index is this
+    // record's contradiction, told once by the caller
+    const INReaderState& st = in_readerState();
+    const bool named = sectionIndex < st.m_stringSize &&
+                       std::memchr(st.m_strings + sectionIndex, 0, st.m_stringSize - sectionIndex);
+    const char* section = named ? reinterpret_cast<const char*>(st.m_strings + sectionIndex) : nullptr;
+    if (!section || !sub->m_owner || !cx.tables.m_model->m_sectionNames.equalsAt(sub->m_owner->m_name, section))
+        return false;
     for (CMPosition r = unit->m_records.getHeadPosition(); r; r = r->m_next) {
         const auto* piece = static_cast<const OBObjectSectionSub*>(r->m_data);
         if (piece && piece->m_piece == s->m_piece.get())
