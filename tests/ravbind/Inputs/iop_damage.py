@@ -193,6 +193,16 @@ def function_symbol_section(data, image, size):
     put(data, at + 14, order + 'H', section_index(data, 'D'))
 
 
+def branch_relocation_on_data(data, image, size):
+    # the first relocation of P, on a literal-pool word, given the type of
+    # a 12-bit branch (R_KX_IND12W, 4)
+    for name, offset, _, order in sections(data):
+        if name == '.relaP':
+            data[offset + (4 if order == '<' else 7)] = 4
+            return
+    sys.exit('no .relaP')
+
+
 def literal_block_kind(data, image, size):
     # the literal block (0xA1) read as a block of another kind: the reference
     # counts miss the literals' symbols, the relocations still name them
@@ -202,7 +212,8 @@ def literal_block_kind(data, image, size):
 
 SYMBOL_CASES = [literal_block_kind, block_record_short, block_type_illegal, block_section_unknown, block_branch_mismatch,
                 symbol_reference_short, variable_definition_short, variable_name_past_strings,
-                variable_used_as_function, function_symbol_moved, function_symbol_section]
+                variable_used_as_function, function_symbol_moved, function_symbol_section,
+                branch_relocation_on_data]
 
 CASES = [magic, version, language, block_past_image, block_kind, table_past_image, module_name_past_strings,
          section_name_past_strings, no_blocks]
