@@ -708,6 +708,9 @@ bool IOLoadObject::readRelocations(uint64_t header) {
     OBRelocationList& list = debug ? m_debugRelocations : m_programRelocations;
     CMPosition target = m_sectionTable[info].m_piece;
     OBSectionSub* piece = OBSectionSubList::at(target);
+    // A section without contents (NOBITS) has no field to relocate: a table
+    // that names one has lost its section.
+    if (!piece || !piece->m_object) return damaged();
     const OBModule& module = *OBModuleList::at(m_currentModule);
     uint32_t fileNumber = 0, fileOffset = 0;
     if (list.isKeptOnFile() && fileSpan(m_image + offset, entrySize * count, fileNumber, fileOffset))

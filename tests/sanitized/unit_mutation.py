@@ -23,6 +23,14 @@ once made a branch table without end:
 
     WIDECASE status <n>: <the back end's message>
 
+A third gives the small program's function item the mark of a block of
+assembly text between functions (one bit of its second flag word), as one
+changed byte of a unit once did: the function, still in the chain of
+defined functions, was spliced behind itself and its code made without end.
+The unit reader must refuse it:
+
+    ASMMARK status <n>: <the back end's message>
+
 Then one line per failed case, "FAIL <case> <unit> <offset>=<byte>...: <what>",
 and a summary "cases <n>: status <s> <count>, ...; <f> failed".  The status is
 1 when any case failed.
@@ -54,6 +62,7 @@ int f(int *p)
 HEADER_COUNT, HEADER_TABLE, ENTRY_BYTES, CHUNK_BYTES = 12, 16, 24, 24
 TREE_KIND, CODE_ASGN, CODE_ID, CODE_NULL, CODE_INFO = 9, 35, 69, 82, 86
 CONST_KIND, CONST_BYTES = 6, 40
+FUNCTION_KIND, FUNCTION_ITEM_BYTES, FUNCTION_LIST_COUNT, ASM_ENTRY_BIT = 2, 176, 172, 1 << 23
 
 
 def le32(b, at):
@@ -119,6 +128,21 @@ def widened_case(unit, value):
                 at += CONST_BYTES + n
             chunk = le32(b, chunk + 8)
     raise SystemExit('no constant %d in the unit' % value)
+
+
+def asm_marked(unit):
+    """The unit with its first defined function (function item 1) marked as
+    a block of assembly text."""
+    b = bytearray(unit)
+    for i in range(le32(b, HEADER_COUNT)):
+        e = le32(b, HEADER_TABLE) + i * ENTRY_BYTES
+        if b[e] != FUNCTION_KIND or le32(b, e + 8) == 0:
+            continue
+        at = le32(b, e + 8) + CHUNK_BYTES
+        at += FUNCTION_ITEM_BYTES + 4 * le32(b, at + FUNCTION_LIST_COUNT)
+        set32(b, at + 8, le32(b, at + 8) | ASM_ENTRY_BIT)
+        return bytes(b)
+    raise SystemExit('no function items in the unit')
 
 
 def make_units(a):
@@ -206,6 +230,14 @@ def main():
     if fault:
         failed += 1
         print('FAIL targetless %s: %s' % (name, fault))
+
+    rc, out = run_back_end(a, name, asm_marked(cif), cmn, files)
+    message = next((l for l in out.decode('shift_jis', 'replace').splitlines() if l.startswith('borvelkx:')), '')
+    print('ASMMARK status %s: %s' % (rc, message))
+    fault = fault_of(rc, out)
+    if fault:
+        failed += 1
+        print('FAIL asmmark %s: %s' % (name, fault))
 
     # a switch whose case 2 became 0x8A000002: its table would be made from
     # the labels themselves, of any length; the list is refused

@@ -146,13 +146,28 @@ void resolve_file_info()
 
 /* The entries of assembly blocks are not in the chain of defined functions:
  * each is compiled where it stands in the chain of source order (item word
- * 36), behind the function or block before it. */
+ * 36), behind the function or block before it.  A block is spliced into the
+ * compile order once; one that is also a defined function (the unit root,
+ * or in a chain of declared or nested functions) or that two source-order
+ * chains reach would be linked behind itself, and the compile order would
+ * run without end, or a block would be lost. */
 void splice_asm_entries(const OrdinalTable& t)
 {
     std::unordered_map<const FunctionRecord*, const uint32_t*> words;
     for (uint32_t i = 0; i < t.count; ++i)
         if (t.records[i])
             words[static_cast<const FunctionRecord*>(t.records[i])] = t.words[i];
+    if (unit_root && (unit_root->Flags4 & FR4_PSEUDO_ONLY))
+        map_error(__LINE__, "ユニットの根がアセンブラブロックの項目になっている");
+    for (uint32_t i = 0; i < t.count; ++i) {
+        const auto* f = static_cast<const FunctionRecord*>(t.records[i]);
+        if (!f)
+            continue;
+        for (const FunctionRecord* g : {f->NextDecl, f->FirstNested})
+            if (g && (g->Flags4 & FR4_PSEUDO_ONLY))
+                map_error(__LINE__, "アセンブラブロックの項目が関数の連鎖にある");
+    }
+    std::unordered_map<const FunctionRecord*, bool> placed;
     for (uint32_t i = 0; i < t.count; ++i) {
         auto* f = static_cast<FunctionRecord*>(t.records[i]);
         if (!f || (f->Flags4 & FR4_PSEUDO_ONLY))
@@ -162,6 +177,9 @@ void splice_asm_entries(const OrdinalTable& t)
             auto* next = ref_of<FunctionRecord>(words[at][36], CIF_FUNCTION);
             if (!next || !(next->Flags4 & FR4_PSEUDO_ONLY) || next == f)
                 break;
+            if (placed[next])
+                map_error(__LINE__, "アセンブラブロックの項目がソース順の連鎖に二度ある");
+            placed[next] = true;
             next->NextCompile = at->NextCompile;
             at->NextCompile = next;
             at = next;
@@ -306,6 +324,12 @@ void resolve_dimensions()
         if (!a)
             continue;
         a->ArrayDescriptorSymbol = ref_of<DictSymbol>(w[0], CIF_SYMBOL);
+        /* a virtual origin or a multiplier that the flags make a variable
+         * goes into the index expression as that variable: one the record
+         * does not name cannot be reached (an upper bound may stay unnamed:
+         * an assumed size) */
+        if ((a->Flags & 1) && !ref_of<DictSymbol>(w[2], CIF_SYMBOL))
+            map_error(__LINE__, "配列の仮想原点の変数がない");
         if (a->Flags & 1)
             a->RelativeVirtualOrigin = reinterpret_cast<intptr_t>(ref_of<DictSymbol>(w[2], CIF_SYMBOL));
         if (a->Flags & 2)
@@ -313,6 +337,8 @@ void resolve_dimensions()
         for (int32_t d = 0; d < a->NumOfDims; ++d) {
             const uint32_t* e = w + 5 + 5 * d;
             ArrayDimension& dim = a->Dims[d];
+            if ((dim.Flags & 1) && !ref_of<DictSymbol>(e[1], CIF_SYMBOL))
+                map_error(__LINE__, "配列の次元の乗数の変数がない");
             if (dim.Flags & 1)
                 dim.Multiplier = reinterpret_cast<intptr_t>(ref_of<DictSymbol>(e[1], CIF_SYMBOL));
             if (dim.Flags & 2)

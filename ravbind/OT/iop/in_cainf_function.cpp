@@ -7,6 +7,7 @@
 // child of its caller once the caller's function-call record is read, and
 // every deleted call of a caller is kept, not only the last one.
 #include <cstdlib>
+#include <cstring>
 
 #include "CD/cd_access.h"
 #include "CD/cd_commands.h"
@@ -34,6 +35,32 @@ PFUNC_OPT* functionOf(const SYM_OPT* r) { return r ? static_cast<PFUNC_OPT*>(r->
 const char* nameOf(const OBSymbol* s) {
     const char* n = s ? OBSymbolList::nameOf(&const_cast<OBSymbol*>(s)->m_links) : nullptr;
     return n ? n : "";
+}
+
+// The function record says where the back end put the function (its
+// section, offset in the unit's piece and size); the passes take the
+// function's place from the symbol table.  A symbol moved by damage into
+// another section or to another offset would have every record of the
+// function's code describe the wrong bytes.  A record that names no
+// section (a writer that leaves the place out) says nothing of it.
+bool placedAsRecorded(const OTPassContext& cx, const OBObjectFile* unit, const OBSymbol* s, uint32_t sectionIndex,
+                      uint32_t offset, uint32_t size) {
+    const OBSectionSub* sub = OBSectionSubList::at(s->m_piece.get());
+    if (!sub || !sectionIndex) return true;
+    // the name looked up here, not through in_stringAt: a bad index is this
+    // record's contradiction, told once by the caller
+    const INReaderState& st = in_readerState();
+    const bool named = sectionIndex < st.m_stringSize &&
+                       std::memchr(st.m_strings + sectionIndex, 0, st.m_stringSize - sectionIndex);
+    const char* section = named ? reinterpret_cast<const char*>(st.m_strings + sectionIndex) : nullptr;
+    if (!section || !sub->m_owner || !cx.tables.m_model->m_sectionNames.equalsAt(sub->m_owner->m_name, section))
+        return false;
+    for (CMPosition r = unit->m_records.getHeadPosition(); r; r = r->m_next) {
+        const auto* piece = static_cast<const OBObjectSectionSub*>(r->m_data);
+        if (piece && piece->m_piece == s->m_piece.get())
+            return s->m_value - piece->m_offset == offset && s->m_size == size;
+    }
+    return true;
 }
 
 CMPosition findEither(const OTPassContext& cx, const OBObjectFile* unit, const char* name) {
@@ -260,7 +287,10 @@ int in_Cmplinfv3_SymFunDev(const OTPassContext& cx, OBObjectFile* unit, const ch
     int r = forEachRecord(start, IOP_FUNCTION, "in_Cmplinfv3_SymFunDev", [&](const uint8_t*& c, const uint8_t* end) {
         if (!in_IOP_Fits(c, end, 21)) return 0;
         uint32_t nameIndex = in_IOP_Get4(&c);
-        c += 12;  // the back end's section name, offset and a further value
+        // where the back end put the function: its section, offset and size
+        uint32_t sectionIndex = in_IOP_Get4(&c);
+        uint32_t offset = in_IOP_Get4(&c);
+        uint32_t size = in_IOP_Get4(&c);
         uint16_t flags = in_IOP_Get2(&c);
         uint8_t info = c[0], option = c[1], align = c[2];
         c += 3;
@@ -271,6 +301,12 @@ int in_Cmplinfv3_SymFunDev(const OTPassContext& cx, OBObjectFile* unit, const ch
         OBSymbol* s = SYM_AT(p);
         SYM_OPT* o = s ? in_makeSymOpt(s) : nullptr;
         if (!o || !in_Check_Sym_Kind(s, 2)) return -1;
+        if (!placedAsRecorded(cx, unit, s, sectionIndex, offset, size)) {
+            in_internal("8009", __LINE__,
+                        CMString("IOP: Symbol Function Addition Information contradicts the symbol table : ") + function,
+                        name);
+            return -1;
+        }
         in_Set_Func_Attribute(flags, s);
         in_Set_Func_Info(info, s);
         if (st.m_language == 1 || st.m_language == 2) o->sym_opt_inf |= SYMINF_OBJ_C;

@@ -80,8 +80,11 @@ void in_Make_OFFINF_KX_Map_Bsr_Bra(const OTPassContext& cx) {
         } else if (op == OP_BSR) {
             kind = JSR_BSR;
         } else {
-            oc_internal("8103", kSource, __LINE__, "The type of the relocation in BRA/BSR is illegal",
-                        "in_Make_OFFINF_KX_Map_Bsr_Bra");
+            // A compiled unit's 12-bit branch relocation stands on its BRA or
+            // BSR: one on other bytes contradicts the unit's code, which is
+            // damaged (the link without the optimizer would write the field
+            // into those bytes all the same).
+            in_internal("8009", __LINE__, "The type of the relocation in BRA/BSR is illegal", in_unitName(unit));
             return;
         }
         if (r.piece() != previous) in_clearCurrentFunction();

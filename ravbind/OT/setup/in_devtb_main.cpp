@@ -221,6 +221,18 @@ void in_main() {
     in_Cmplinf_Control(cx);
     in_RegInfo_Dumps();
     setupTrace("Setup IOP");
+    // Units whose information the reader left alone (no strings, no module
+    // block) give the link no CPU family: when units carry information but
+    // none gave one, the passes have nothing to work in, and the link goes
+    // on as a link of inputs without the information.  (Inputs that carry
+    // none at all run the passes that work without it, as the profile's.)
+    bool carried = false;
+    for (CMPosition p = model->m_objectFiles.m_files.getHeadPosition(); p && !carried; p = p->m_next)
+        carried = !OBObjectFileList::at(p)->m_information.empty();
+    if (opt && !g.m_cpuMode && carried) {
+        if (!optimize->m_byDefault) CMMessage::instance().putMessage(1301);
+        opt = false;
+    }
     if (opt) {
         in_Define_Forbid(cx);
         setupTrace("DEFINE_FORBID");

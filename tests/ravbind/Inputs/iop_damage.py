@@ -17,7 +17,8 @@ linked, and one line is printed:
 followed by the linker's numbered messages (lines that begin with "**").
 With --cases=<a,b,...> first among the options only the named cases run
 (the symbol cases need an object with a symbol-reference block, 0x40, and a
-variable-definition block, 0x45)."""
+variable-definition block, 0x45; the function-symbol cases an object that
+defines _h and _main and has a section D)."""
 import os
 import struct
 import subprocess
@@ -104,6 +105,11 @@ def section_name_past_strings(data, image, size):
     put(data, image + offset, '>I', strings)
 
 
+def no_blocks(data, image, size):
+    # the table's count of block headers zeroed: an image of no blocks
+    put(data, image + 12, '>I', 0)
+
+
 def string_offset(data, image, text):
     _, offset, size = block(data, image, 0x01)
     strings = bytes(data[image + offset:image + offset + size])
@@ -155,6 +161,48 @@ def block_branch_mismatch(data, image, size):
     data[image + offset + 12] = 6
 
 
+def symbol_entry(data, wanted):
+    """The offset of symbol `wanted`'s entry in .symtab, and the byte order."""
+    heads = {name: (offset, size, order) for name, offset, size, order in sections(data)}
+    symtab, count, order = heads['.symtab']
+    strtab = heads['.strtab'][0]
+    for at in range(symtab, symtab + count, 16):
+        name, = struct.unpack_from(order + 'I', data, at)
+        if data[strtab + name:data.index(b'\0', strtab + name)] == wanted.encode('latin-1'):
+            return at, order
+    sys.exit('no symbol %s' % wanted)
+
+
+def section_index(data, wanted):
+    for index, (name, _, _, _) in enumerate(sections(data)):
+        if name == wanted:
+            return index
+    sys.exit('no section %s' % wanted)
+
+
+def function_symbol_moved(data, image, size):
+    # the symbol table puts _main two bytes earlier than the information does
+    at, order = symbol_entry(data, '_main')
+    value, = struct.unpack_from(order + 'I', data, at + 4)
+    put(data, at + 4, order + 'I', value - 2)
+
+
+def function_symbol_section(data, image, size):
+    # the symbol table puts _h in the data section
+    at, order = symbol_entry(data, '_h')
+    put(data, at + 14, order + 'H', section_index(data, 'D'))
+
+
+def branch_relocation_on_data(data, image, size):
+    # the first relocation of P, on a literal-pool word, given the type of
+    # a 12-bit branch (R_KX_IND12W, 4)
+    for name, offset, _, order in sections(data):
+        if name == '.relaP':
+            data[offset + (4 if order == '<' else 7)] = 4
+            return
+    sys.exit('no .relaP')
+
+
 def literal_block_kind(data, image, size):
     # the literal block (0xA1) read as a block of another kind: the reference
     # counts miss the literals' symbols, the relocations still name them
@@ -164,10 +212,11 @@ def literal_block_kind(data, image, size):
 
 SYMBOL_CASES = [literal_block_kind, block_record_short, block_type_illegal, block_section_unknown, block_branch_mismatch,
                 symbol_reference_short, variable_definition_short, variable_name_past_strings,
-                variable_used_as_function]
+                variable_used_as_function, function_symbol_moved, function_symbol_section,
+                branch_relocation_on_data]
 
 CASES = [magic, version, language, block_past_image, block_kind, table_past_image, module_name_past_strings,
-         section_name_past_strings]
+         section_name_past_strings, no_blocks]
 
 
 def main():

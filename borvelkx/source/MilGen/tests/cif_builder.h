@@ -99,13 +99,14 @@ public:
      * distance between neighbouring elements along it; flags 0 (all known). */
     struct Dim {
         int32_t lower, upper, multiplier;
+        uint32_t flags = 0; /* 1: the multiplier word names a variable */
     };
     /* An array record (section 8): its dimension records in the dictionary's
      * order, the last declared (slowest-varying) dimension first, as the
      * subscript lists hold their subscripts; the virtual origin is the sum of
      * lower bound times multiplier and the element count the product of the
      * extents. */
-    uint32_t dimension(const std::vector<Dim>& dims)
+    uint32_t dimension(const std::vector<Dim>& dims, uint32_t array_flags = 0)
     {
         std::vector<uint8_t>& b = sec_[8];
         int32_t origin = 0, total = 1;
@@ -114,12 +115,12 @@ public:
             total *= d.upper >= d.lower ? d.upper - d.lower + 1 : 0;
         }
         put32(b, 0);
-        put32(b, 0);
+        put32(b, array_flags);
         put32(b, (uint32_t)origin);
         put32(b, (uint32_t)total);
         put32(b, (uint32_t)dims.size());
         for (const Dim& d : dims) {
-            put32(b, 0);
+            put32(b, d.flags);
             put32(b, (uint32_t)d.multiplier);
             put32(b, (uint32_t)d.upper);
             put32(b, (uint32_t)d.lower);

@@ -325,6 +325,112 @@ TEST_F(ReaderTest, OperandsTheShapeGivesAreThere)
     }
 }
 
+/* A block of assembly text between functions is an item of its own that
+ * stands in the compile order where the chain of source order (item word 36)
+ * puts it.  An item marked as a block that is also a defined function, or
+ * that the source order reaches twice, would be linked behind itself: one
+ * changed byte of a unit once made the compile order run without end. */
+TEST_F(ReaderTest, AssemblyBlocksTakeOnePlaceInTheCompileOrder)
+{
+    const uint32_t block = FR_ITEM_ASM_ENTRY;
+    struct Case {
+        const char* what;
+        uint32_t attributes[5];   /* the second flag word of items 0 to 4 */
+        uint32_t source_next[5];  /* word 36 of items 0 to 4: the ordinal that follows, 0 none */
+        const char* refusal;      /* nullptr: read, in the compile order `order` */
+        const char* order;
+    } cases[] = {
+        /* main(1), f(3) defined; blocks 2 and 4 behind them */
+        {"blocks in source order", {0, 0, block, 0, block}, {1, 2, 3, 4, 0}, nullptr, "1 2 3 4"},
+        {"two blocks behind one function", {0, 0, block, 0, block}, {1, 2, 4, 0, 3}, nullptr, "1 2 4 3"},
+        {"a defined function marked as a block", {0, block, block, 0, block}, {1, 2, 3, 4, 0},
+         "アセンブラブロックの項目が関数の連鎖にある", nullptr},
+        {"the last defined function marked as a block", {0, 0, block, block, block}, {1, 2, 3, 4, 0},
+         "アセンブラブロックの項目が関数の連鎖にある", nullptr},
+        {"the root marked as a block", {block, 0, block, 0, block}, {1, 2, 3, 4, 0},
+         "ユニットの根がアセンブラブロックの項目になっている", nullptr},
+        {"a block that two functions' source order reaches", {0, 0, block, 0, block}, {1, 2, 3, 2, 0},
+         "アセンブラブロックの項目がソース順の連鎖に二度ある", nullptr},
+        {"blocks whose source order comes back", {0, 0, block, 0, block}, {1, 2, 4, 0, 2},
+         "アセンブラブロックの項目がソース順の連鎖に二度ある", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CifBuilder b;
+        b.file_info("t.c");
+        const uint32_t s_main = b.symbol(b.name("main"), 0, 0, 1, {{64, R::ref(2, 1)}});
+        const uint32_t s_f = b.symbol(b.name("f"), 0, 0, 1, {{64, R::ref(2, 3)}});
+        auto next = [&](int i) { return c.source_next[i] ? R::ref(2, c.source_next[i]) : 0u; };
+        b.function({{0, 0}, {8, c.attributes[0]}, {12, R::ref(2, 1)}, {144, next(0)}});
+        b.function({{0, 1}, {8, c.attributes[1]}, {12, R::ref(2, 3)}, {24, s_main}, {144, next(1)}});
+        b.function({{0, 2}, {8, c.attributes[2]}, {144, next(2)}});
+        b.function({{0, 3}, {8, c.attributes[3]}, {24, s_f}, {144, next(3)}});
+        b.function({{0, 4}, {8, c.attributes[4]}, {144, next(4)}});
+        b.node(0, {R::ref(2, 1)});
+        b.end_list();
+        b.node(0, {R::ref(2, 3)});
+        b.end_list();
+        const std::vector<uint8_t> unit = b.build();
+        if (c.refusal) {
+            try {
+                read(unit);
+                ADD_FAILURE() << "read";
+            } catch (const Damaged& d) {
+                EXPECT_STREQ(d.what(), c.refusal);
+            }
+        } else {
+            ASSERT_NO_THROW(read(unit));
+            std::string order;
+            int guard = 0;
+            for (const FunctionRecord* f = unit_root->NextCompile; f && guard < 10; f = f->NextCompile, ++guard)
+                order += (order.empty() ? "" : " ") + std::to_string(f->FuncNo);
+            EXPECT_EQ(order, c.order);
+        }
+        TearDown();
+        SetUp();
+    }
+}
+
+/* An array record whose flags make its virtual origin or a dimension's
+ * multiplier a variable must name that variable: subscript expansion puts
+ * it in the index expression (one changed byte of a unit once set a flag
+ * over a constant word of 0). */
+TEST_F(ReaderTest, VariableArrayTermsNameTheirVariables)
+{
+    struct Case {
+        const char* what;
+        uint32_t array_flags, dim_flags;
+        bool multiplier_named;
+        const char* refusal; /* nullptr: the unit is read */
+    } cases[] = {
+        {"constant terms", 0, 0, false, nullptr},
+        {"a variable multiplier", 0, 1, true, nullptr},
+        {"a variable multiplier that names nothing", 0, 1, false, "配列の次元の乗数の変数がない"},
+        {"a variable virtual origin that names nothing", 1, 0, false, "配列の仮想原点の変数がない"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CifBuilder b;
+        b.file_info("t.c");
+        const uint32_t n = b.symbol(b.name("n"), 2, 4, 1);
+        CifBuilder::Dim d{0, 9, c.multiplier_named ? (int32_t)n : 0, c.dim_flags};
+        b.dimension({d}, c.array_flags);
+        const std::vector<uint8_t> unit = b.build();
+        if (c.refusal) {
+            try {
+                read(unit);
+                ADD_FAILURE() << "read";
+            } catch (const Damaged& e) {
+                EXPECT_STREQ(e.what(), c.refusal);
+            }
+        } else {
+            EXPECT_NO_THROW(read(unit));
+        }
+        TearDown();
+        SetUp();
+    }
+}
+
 TEST_F(ReaderTest, ReferencesAreCheckedAgainstTheirTables)
 {
     CifBuilder b;
