@@ -596,8 +596,10 @@ void allocate_block(int32_t bb)
 void allocate_layer(int32_t L)
 {
     set_up_layer(L);
-    if (opt_lopt_reg_dump)
-        GRA_DumpLiveRange("LOCAL");
+    if (opt_lopt_reg_dump) {
+        LiveLocalDump(L, LA_Layer.chart_fresh);
+        LA_Layer.chart_fresh = false;
+    }
     for (int32_t bb = 0; bb <= RA_BBlockTable.last; ++bb)
         if (RA_BBlockTable[bb].layer_no == L)
             allocate_block(bb);
@@ -606,7 +608,7 @@ void allocate_layer(int32_t L)
         if (BitSet_Contains(LA_Layer.allocated, (uint32_t)v))
             rewrite_local_range(var_of(v).layer_record);
     if (opt_lopt_reg_dump)
-        GRA_DumpLiveRange("LOCAL_DONE");
+        LiveLocalDump(L, false);
     FlushMemSection(live_range_section);
     LA_Layer.occupancy.clear();
 }

@@ -30,6 +30,8 @@ struct LA_Candidate {
 
 struct LA_LayerState {
     int32_t layer_no = -1;
+    /* the next local live-range chart starts its file anew */
+    bool chart_fresh = true;
     uint32_t points = 0; /* the size of the layer's point sets */
     /* one set per occupancy unit of the register table */
     std::vector<BitSet*> occupancy;
