@@ -142,6 +142,11 @@ int32_t lilGetSignedIntConst(const ILNode* node);
 ILNode* lilMakeImmediate(uint32_t low, uint32_t high);
 ILNode* lilMakeConstNode(uint32_t low, uint32_t high, int32_t attr);
 ILNode* lilMakeLilConst(uint32_t low, uint32_t high, int32_t attr);
+/* Splits a fixed address plus an offset into a part to load and a
+ * displacement that the load and store of the ATTR code take (the 4-bit
+ * displacement scaled by the access size); false for an access without that
+ * form or an address the access's size does not divide. */
+bool lilMakeDispOperand(uint32_t address, int32_t offset, int32_t attr, uint32_t* part, int32_t* displacement);
 ILNode* lilMakeIntOperand(int32_t value, int32_t attr);
 ILNode* lilMakeAddressConst(DictSymbol* symbol, uint32_t low, uint32_t high);
 /* The offset from GBR of the fixed address (low, high): a constant of the

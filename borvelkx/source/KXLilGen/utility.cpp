@@ -111,6 +111,24 @@ static void give_literal_location(Csym* c, int32_t size, int32_t kind)
     Csym_SetSectionKind(c, kind);
 }
 
+bool lilMakeDispOperand(uint32_t address, int32_t offset, int32_t attr, uint32_t* part, int32_t* displacement)
+{
+    uint32_t size = 0;
+    switch (attr) {
+    case ATTR_SIGNED_INT_1: case ATTR_UNSIGNED_INT_1: size = 1; break;
+    case ATTR_SIGNED_INT_2: case ATTR_UNSIGNED_INT_2: size = 2; break;
+    case ATTR_SIGNED_INT_4: case ATTR_UNSIGNED_INT_4: case ATTR_POINTER: size = 4; break;
+    default: return false;
+    }
+    const uint32_t at = address + (uint32_t)offset;
+    if (at % size != 0)
+        return false;
+    const uint32_t rest = at % (16u * size);
+    *part = at - rest;
+    *displacement = (int32_t)rest;
+    return true;
+}
+
 ILNode* lilMakeLilConst(uint32_t low, uint32_t high, int32_t attr)
 {
     switch (attr) {

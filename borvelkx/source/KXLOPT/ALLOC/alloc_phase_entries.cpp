@@ -1,13 +1,14 @@
 /*
  * The allocation driver's entries that have no module of their own: the
  * division of a variable that found no register (within its block, or block
- * by block, through the allocator's own division; at its dummy references it
- * stays as it is), and the question whether a store was combined with its
+ * by block, through the allocator's own division; a constant also at its
+ * dummy references), and the question whether a store was combined with its
  * update, which no pass of this back end does, so never.
  */
 #include "KXLOPT/ALLOC/alloc_phases.h"
 
 #include "KXLOPT/ALLOC/alloc_main.h"
+#include "KXLOPT/ALLOC/ra_dataflow.h"
 #include "KXLOPT/ALLOC/ra_walk.h"
 #include "KXLOPT/ALLOC/ra_records.h"
 #include "MD/md_neighbours.h"
@@ -18,8 +19,24 @@
 int isPredecrementStoreValue(const ILNode*) { return 0; }
 
 /* A variable that found no register is divided within its block, or block by
- * block; its division at its dummy references is not built: it stays as it
- * is. */
+ * block. */
 void divideLocalVariable(int32_t var_no) { RA_DivideAfterAllocation(var_no); }
 void divideLiveRange(int32_t var_no) { RA_DivideByBlocks(var_no); }
-void divideAtDummyReferences(int32_t) {}
+
+/* A constant that found no register over the range its load point before a
+ * loop (a dummy reference of load motion) stretched: without its dummy
+ * references its range is cut back to the stretches around its own uses,
+ * each loaded where it starts, and may find a register there. */
+void divideAtDummyReferences(int32_t var_no)
+{
+    if (!RA_DropDummyRefs(var_no))
+        return;
+    /* a divided variable, so that the load motion of its recomputation does
+     * not place the load points again */
+    RA_Variable& var = RA_VariableTable[var_no];
+    var.VarAttr |= 0x10000000u | RA_VA_DIVIDED;
+    if (var.divided_key == -1)
+        var.divided_key = var_no;
+    RecomputeVariableDataFlow(var_no);
+    RecomputeVariableLiveRange(var_no, 0);
+}

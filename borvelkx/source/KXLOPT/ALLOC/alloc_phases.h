@@ -26,6 +26,9 @@ void DeleteDeferredStatements(void);
 void GRA_StructureDump(FILE* file, int32_t flag);
 void GRA_LiveRangeDump(FILE* file);
 void GRA_LiveRangeOfVarDump(FILE* file, char** list);
+/* The local live-range chart of a layer's blocks, "LIVE_LOCAL_<function>.txt":
+ * written anew for the first chart of a function (fresh), appended after. */
+void LiveLocalDump(int32_t layer_no, bool fresh);
 void RecordParameterLocationsForDebug(void);
 void RecordVariableLocationsForDebug(void);
 void RecordVariableLocationsForDebugAllSpill(void);

@@ -83,9 +83,18 @@ int32_t slot_of(int32_t reg_no, int32_t kind)
 
 int32_t block_of_point(int32_t p) { return RA_LayerTable[LA_Layer.layer_no].ppoints[p].block_no; }
 
+/* Where a DSP register's spill code goes on the edges out of a block, a
+ * general register taken from a bound value is free there only when that
+ * value does not live on past the block: its own spill code keeps it in its
+ * slot within the block alone. */
+bool dead_after_block(int32_t victim, int32_t bb) { return !in_set(RA_BBlockTable[bb].LiveOut, victim); }
+
 /* A general register of the DSP address set (R2-R5) that nothing occupies
- * at the point, to address a DSP register's slot. */
-int32_t scratch_register_at(int32_t point)
+ * at the point, to address a DSP register's slot; when none is free, one
+ * taken from a register-bound value at the point, which the spill step then
+ * keeps in its slot in the block (the general lists are spilled after the
+ * DSP lists, so its store comes before and its reload after this code). */
+int32_t scratch_register_at(int32_t point, bool on_edges)
 {
     BitSet* set = LA_Layer.scratch_points;
     if (point < 0 || !set || (uint32_t)point >= BitSet_Size(set))
@@ -95,12 +104,12 @@ int32_t scratch_register_at(int32_t point)
     const uint32_t saved = LA_Layer.class_mask;
     LA_Layer.class_mask = 0x3Cu;
     int32_t kind = RA_ID_WHOLE;
-    const int32_t r = pickBlockRegister(set, block_of_point(point), RA_ID_WHOLE, &kind);
+    const int32_t bb = block_of_point(point);
+    int32_t r = pickBlockRegister(set, bb, RA_ID_WHOLE, &kind);
+    if (r == -1)
+        r = evictForRange(-1, set, bb, point, point, RA_ID_WHOLE, on_edges ? dead_after_block : nullptr);
     LA_Layer.class_mask = saved;
     BitSet_Clear(set);
-    if (r == -1)
-        LogicalErrorFinal(__FILE__, __LINE__,
-                          "taking a general register for the spill code of a DSP register is not available");
     return r;
 }
 
@@ -111,7 +120,9 @@ void transfer(int32_t reg_no, int32_t kind, bool store, ILNode* anchor, BBlock* 
     if (kind == RA_ID_DSP32 || kind == RA_ID_DSP_ACCUM || kind == RA_ID_DSP_CLASS0) {
         const int32_t slot = slot_of(reg_no, kind);
         const int32_t depth = laPushDepthAt(block, anchor, !before);
-        std::vector<ILNode*> stmts = laDspSlotStmts(reg_no, kind, scratch_register_at(point), slot, store, depth);
+        const bool on_edges = point >= 0 && RA_BBlockTable[block_of_point(point)].block != block;
+        const int32_t scratch = scratch_register_at(point, on_edges);
+        std::vector<ILNode*> stmts = laDspSlotStmts(reg_no, kind, scratch, slot, store, depth);
         /* inserted one by one before an anchor or at the block's end they
          * keep their order; after an anchor or at the block's start they
          * go in reverse */

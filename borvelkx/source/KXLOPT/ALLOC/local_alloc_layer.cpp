@@ -596,8 +596,10 @@ void allocate_block(int32_t bb)
 void allocate_layer(int32_t L)
 {
     set_up_layer(L);
-    if (opt_lopt_reg_dump)
-        GRA_DumpLiveRange("LOCAL");
+    if (opt_lopt_reg_dump) {
+        LiveLocalDump(L, LA_Layer.chart_fresh);
+        LA_Layer.chart_fresh = false;
+    }
     for (int32_t bb = 0; bb <= RA_BBlockTable.last; ++bb)
         if (RA_BBlockTable[bb].layer_no == L)
             allocate_block(bb);
@@ -606,7 +608,7 @@ void allocate_layer(int32_t L)
         if (BitSet_Contains(LA_Layer.allocated, (uint32_t)v))
             rewrite_local_range(var_of(v).layer_record);
     if (opt_lopt_reg_dump)
-        GRA_DumpLiveRange("LOCAL_DONE");
+        LiveLocalDump(L, false);
     FlushMemSection(live_range_section);
     LA_Layer.occupancy.clear();
 }
@@ -767,7 +769,8 @@ int32_t pickDyingDspRegister(const BitSet* live, int32_t bb, int32_t first, int3
     return -1;
 }
 
-int32_t evictForRange(int32_t v, const BitSet* live, int32_t bb, int32_t first, int32_t last, int32_t kind)
+int32_t evictForRange(int32_t v, const BitSet* live, int32_t bb, int32_t first, int32_t last, int32_t kind,
+                      bool (*usable)(int32_t, int32_t))
 {
     /* the parts of a DSP register are one register to hold */
     const auto halves_meet = [](int32_t a, int32_t b) {
@@ -811,7 +814,10 @@ int32_t evictForRange(int32_t v, const BitSet* live, int32_t bb, int32_t first, 
             continue;
         if (kind == RA_ID_DOUBLE && bound_kind(var_of(victim)) == RA_ID_EVEN && second == -1)
             continue;
-        LA_Layer.spill_template = var_of(v).leaf;
+        if (usable && (!usable(victim, bb) || (second != -1 && !usable(second, bb))))
+            continue;
+        if (v >= 0)
+            LA_Layer.spill_template = var_of(v).leaf;
         /* the taken register must not be named by the victim inside the range */
         bool named = false;
         for (int32_t p = first; p <= last && !named; ++p)

@@ -30,6 +30,8 @@ struct LA_Candidate {
 
 struct LA_LayerState {
     int32_t layer_no = -1;
+    /* the next local live-range chart starts its file anew */
+    bool chart_fresh = true;
     uint32_t points = 0; /* the size of the layer's point sets */
     /* one set per occupancy unit of the register table */
     std::vector<BitSet*> occupancy;
@@ -75,7 +77,11 @@ BitSet* laLiveSetOf(const RA_LayerVariable* record, int32_t first);
 /* A free register of the block's candidates over the points, or -1. */
 int32_t pickBlockRegister(const BitSet* live, int32_t bb, int32_t kind, int32_t* out_kind);
 int32_t pickDyingDspRegister(const BitSet* live, int32_t bb, int32_t first, int32_t kind, int32_t* out_kind);
-int32_t evictForRange(int32_t var_no, const BitSet* live, int32_t bb, int32_t first, int32_t last, int32_t kind);
+/* A register taken from a register-bound variable over the points, or -1;
+ * var_no is the variable that takes it (-1 for a scratch register of spill
+ * code), and a victim that usable refuses leaves the register to the next. */
+int32_t evictForRange(int32_t var_no, const BitSet* live, int32_t bb, int32_t first, int32_t last, int32_t kind,
+                      bool (*usable)(int32_t victim, int32_t bb) = nullptr);
 bool laMaskAllows(int32_t reg_no);
 bool isAssignTarget(const ILNode* node);
 

@@ -22,6 +22,7 @@
 #include "KXLOPT/ALLOC/alloc_main.h"
 #include "KXLOPT/ALLOC/alloc_phases.h"
 #include "KXLOPT/ALLOC/ra_func.h"
+#include "KXLOPT/ALLOC/ra_spill.h"
 #include "KXLOPT/COMMON/lopt_state.h"
 #include "KXLilGen/lil_gen.h"
 #include "MD/md_cpu.h"
@@ -206,7 +207,12 @@ void insert_prolog(RA_PrologEpilog* r, const RA_FuncFrameInfo* frame)
             if (!s)
                 pe_error(__LINE__, "no interrupt-stack symbol");
             s->Attribute &= ~(1u << 7);
-            value = lilMakeAddressConst(s, (uint32_t)f->IntStackValue, 0);
+            /* lopt,set_const_value_for_pragma_address: a stack of #pragma
+             * address by its address as a plain constant */
+            if (opt_lopt_set_const_value_for_pragma_address && raSymbolAtFixedAddress(s))
+                value = lilMakeLilConst(raFixedAddressOf(s) + (uint32_t)f->IntStackValue, 0, ATTR_POINTER);
+            else
+                value = lilMakeAddressConst(s, (uint32_t)f->IntStackValue, 0);
             through_pointer = lilSymbolValueAttr(s) == ATTR_POINTER;
         } else if (kind == 2) {
             value = constant_operand(f->IntStackValue);

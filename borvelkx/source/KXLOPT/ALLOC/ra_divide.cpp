@@ -371,6 +371,36 @@ void RA_UnlinkRef(int32_t v, RA_LayerVariable* lv, RA_Reference* r)
     r->prev_of_var = r->next_of_var = nullptr;
 }
 
+bool RA_DropDummyRefs(int32_t v)
+{
+    RA_LayerVariable* lv = RA_VariableTable[v].layer_record;
+    if (!lv)
+        return false;
+    bool dropped = false;
+    for (RA_Reference* r = lv->first_ref; r;) {
+        RA_Reference* next = r->next_of_var;
+        if (RA_RefKindOf(r) & 1u) {
+            RA_UnlinkRef(v, lv, r);
+            /* nothing of the variable is left at the point: the questions
+             * asked of a point's references after this must not find it */
+            RA_LayerInfo& layer = RA_LayerTable[lv->layer_no];
+            RA_PPoint& point = layer.ppoints[r->ppoint_no];
+            if (r->prev_at_point)
+                r->prev_at_point->next_at_point = r->next_at_point;
+            else if (point.first_ref == r)
+                point.first_ref = r->next_at_point;
+            if (r->next_at_point)
+                r->next_at_point->prev_at_point = r->prev_at_point;
+            else if (point.last_ref == r)
+                point.last_ref = r->prev_at_point;
+            r->prev_at_point = r->next_at_point = nullptr;
+            dropped = true;
+        }
+        r = next;
+    }
+    return dropped;
+}
+
 RA_RefCell* RA_AddRefToWorkList(RA_RefCell* list, RA_Reference* r, MemSection* section)
 {
     if (RA_RefAttrOf(r) & 0x800)

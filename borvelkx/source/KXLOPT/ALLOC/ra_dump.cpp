@@ -11,10 +11,14 @@
 
 #include "ANALYZE/CFLOW/loop.h"
 #include "BBlock/bblock_mgr.h"
+#include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
 #include "IL_Tree/node_mgr.h"
+#include "KXLOPT/ALLOC/alloc_main.h"
 #include "KXLOPT/ALLOC/alloc_phases.h"
 #include "KXLOPT/ALLOC/physical_alloc.h"
+#include "KXLOPT/ALLOC/ra_walk.h"
+#include "MD/md_lil_fields.h"
 #include "MD/register_table.h"
 #include "KXLilGen/lil_gen.h"
 #include "Option/kx_option.h"
@@ -37,8 +41,11 @@ void printLeaf(FILE* f, const ILNode* leaf)
     if (!leaf)
         return;
     std::fputs(IL_KindName(IL_Kind(leaf)), f);
-    if (IL_Kind(leaf) == IL_LIL_TEMP || IL_Kind(leaf) == IL_LIL_OPT_TEMP)
+    /* an optimizer temporary keeps its number in its data-flow object */
+    if (IL_Kind(leaf) == IL_LIL_TEMP)
         std::fprintf(f, " #%d", lilTempNumber(leaf));
+    else if (IL_Kind(leaf) == IL_LIL_OPT_TEMP && Lil_OptObject(leaf))
+        std::fprintf(f, " #%d", Lil_OptObject(leaf)->TempNo);
 }
 
 void printSet(FILE* f, const BitSet* s)
@@ -273,6 +280,12 @@ void callDump(FILE* f)
     for (int32_t c = 0; c <= RA_CallTable.last; ++c) {
         const RA_Call& call = RA_CallTable[c];
         std::fprintf(f, "CallNo[%d]: ", c);
+        /* the called operand of the call the statement makes */
+        const ILNode* made = call.call;
+        if (made && IL_Kind(made) == IL_LIL_ASSIGN && IL_Op(made, 2) && IL_Kind(IL_Op(made, 2)) == IL_MACHINE_CALL)
+            made = IL_Op(made, 2);
+        if (made && IL_Kind(made) == IL_MACHINE_CALL)
+            printLeaf(f, IL_Op(made, 2));
         if (call.call)
             std::fprintf(f, "[%s]", IL_KindName(IL_Kind(call.call)));
         std::fputs("\n", f);
@@ -342,6 +355,75 @@ void printReferences(FILE* f, const RA_LayerVariable* lv)
     std::fputs("\n", f);
 }
 
+/* A divided variable's key, and the groups of that key that hold it: the
+ * location they share and their members. */
+void printDivided(FILE* f, int32_t v, const RA_Variable& var)
+{
+    std::fputs("\t--- Divided Variable Information ---\n\t", f);
+    const auto* groups = static_cast<const RA_DividedVar*>(RA_DividedVarList);
+    if (!groups) {
+        std::fprintf(f, "KeyVarNo = %d\n", var.divided_key);
+        std::fputs("\n", f);
+        return;
+    }
+    std::fprintf(f, "KeyVarNo = %d", var.divided_key);
+    for (const RA_DividedVar* g = groups; g; g = g->next) {
+        bool holds = false;
+        for (const RA_DividedVar::Member* m = g->members; m && !holds; m = m->next)
+            holds = m->var_no == v;
+        if (g->key != var.divided_key || !holds)
+            continue;
+        std::fprintf(f, ", Location = %d", g->location);
+        std::fputs("\n\t\tvar_no = ", f);
+        int n = 0;
+        for (const RA_DividedVar::Member* m = g->members; m; m = m->next) {
+            if (n && n % 8 == 0)
+                std::fputs("\n\t\t         ", f);
+            std::fprintf(f, "%d ", m->var_no);
+            ++n;
+        }
+    }
+    std::fputs("\n\t", f);
+    std::fputs("\n", f);
+}
+
+void printPoints(FILE* f, const RA_PointCell* points)
+{
+    int n = 0;
+    for (const RA_PointCell* p = points; p; p = p->next) {
+        if (n && n % 4 == 0)
+            std::fputs("\n\t\t", f);
+        std::fprintf(f, "pp_no = %d    ", p->ppoint);
+        ++n;
+    }
+}
+
+/* The pair partners (two single floats that could share a double register)
+ * and the bound partners (one assigned from the other) with their points. */
+void printRelations(FILE* f, const RA_Variable& var)
+{
+    if (const auto* pairs = static_cast<const RA_BoundVar*>(var.pair_vars)) {
+        std::fputs("\t--- Pair Variable Information ---\n\t", f);
+        for (const RA_BoundVar* e = pairs; e; e = e->next) {
+            std::fprintf(f, "var_no = %d\n\t\t", e->other);
+            printPoints(f, e->points);
+            std::fputs("\n\t", f);
+        }
+        std::fputs("\n", f);
+    }
+    if (const auto* bound = static_cast<const RA_BoundVar*>(var.bound_vars)) {
+        std::fputs("\t--- Bound Variable Information ---\n\t", f);
+        for (const RA_BoundVar* e = bound; e; e = e->next) {
+            std::fprintf(f, "var_no = %d", e->other);
+            std::fputs((e->kind & 1) ? "  (SIMPLE_ASSIGN)\n" : "  (EXP_ASSIGN)\n", f);
+            std::fputs("\t\t", f);
+            printPoints(f, e->points);
+            std::fputs("\n\t", f);
+        }
+        std::fputs("\n", f);
+    }
+}
+
 void variableDump(FILE* f)
 {
     std::fputs("================== Variable Dump ==================\n", f);
@@ -370,7 +452,8 @@ void variableDump(FILE* f)
         std::fprintf(f, "\n\tVarKind = 0x%x, VarType = %d, ByteSize = %d, VarAttr = 0x%x\n", kind, raVarType(var),
                      var.ByteSize, var.VarAttr);
         if (var.VarAttr & RA_VA_DIVIDED)
-            std::fprintf(f, "\t--- Divided Variable Information ---\n\tKeyVarNo = %d\n\n", var.divided_key);
+            printDivided(f, v, var);
+        printRelations(f, var);
         std::fputs("\t--- Profit Values ---\n", f);
         std::fprintf(f, "\tCallee = %f, Caller = %f\n", var.callee_profit, var.caller_profit);
         std::fputs("\t--- Live Range List ---\n", f);
@@ -548,4 +631,50 @@ void GRA_LiveRangeOfVarDump(FILE* f, char** list)
             std::fputs("\n", f);
         }
     }
+}
+
+void LiveLocalDump(int32_t layer_no, bool fresh)
+{
+    char name[256];
+    std::snprintf(name, sizeof name, "LIVE_LOCAL_%.200s.txt", Function_Name(current_function));
+    FILE* f = std::fopen(name, fresh ? "w" : "a");
+    if (!f)
+        LogicalErrorf(dump_source, __LINE__, 1, "the file %s cannot be opened", name);
+    std::fputs("columns: variables; rows: block and program point; D definition, U use, "
+               "* live range (uses included)\n",
+               f);
+    const int32_t last = RA_VariableTable.last;
+    for (int32_t v = 0; v <= last; ++v)
+        std::fprintf(f, "\t%4d", v);
+    std::fputs("\n", f);
+    for (int32_t v = 0; v <= last; ++v) {
+        std::fputs("\t", f);
+        printLeaf(f, RA_VariableTable[v].leaf);
+    }
+    std::fputs("\n", f);
+    /* a live run of the layer's points: D where it begins, U where it ends */
+    auto live = [layer_no](const RA_LayerVariable* lv, int32_t p) {
+        return lv && lv->layer_no == layer_no && p >= 0 && RA_LiveRangeHas(lv, p);
+    };
+    for (int32_t bb = 0; bb <= RA_BBlockTable.last; ++bb) {
+        const RA_BBlock& b = RA_BBlockTable[bb];
+        if (b.layer_no != layer_no || b.first_ppoint < 0)
+            continue;
+        std::fprintf(f, "%d\t\n", b.block ? b.block->Number : bb);
+        const RA_PPoint* points = raPointsOfBlock(bb);
+        for (int32_t p = b.first_ppoint; p <= b.last_ppoint; ++p) {
+            std::fprintf(f, "\t%4d", p);
+            if (raPointKind(points[p]) & RA_PP_CALL)
+                std::fputs("(C)", f);
+            std::fputs("\t", f);
+            for (int32_t v = 0; v <= last; ++v) {
+                const RA_LayerVariable* lv = RA_VariableTable[v].layer_record;
+                if (live(lv, p))
+                    std::fputs(!live(lv, p - 1) ? "D" : !live(lv, p + 1) ? "U" : "*", f);
+                std::fputs("\t", f);
+            }
+            std::fputs("\n", f);
+        }
+    }
+    std::fclose(f);
 }

@@ -891,10 +891,13 @@ void raFuncMain(void)
             raBuildSaveList();
         }
     }
-    /* No function record marks a parallelized function yet, so the option of
-     * leaving such functions without save code never applies. */
-    raInsertSaveRestoreCode(&RA_FuncFrame);
-    raComputeSaveMasks();
+    /* a function the parallelizer made runs as a task of its own, whose
+     * starter keeps nothing in the registers: lopt,nosave_in_parafunc leaves
+     * it without save and restore code */
+    if (!(opt_lopt_nosave_in_parafunc && f->IsParallelFunction)) {
+        raInsertSaveRestoreCode(&RA_FuncFrame);
+        raComputeSaveMasks();
+    }
     if (is_endless())
         RA_SaveCount = 0;
     regSaveRestoreNeeded = RA_SaveCount > 0;

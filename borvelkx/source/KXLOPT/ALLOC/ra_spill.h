@@ -45,6 +45,12 @@ bool canUseGbrAccess(int32_t var_no);
 ILNode* makeStaticAccess(ILNode* anchor, int32_t var_no, BBlock* block, uint32_t kind_bits, struct DictSymbol* symbol,
                          int32_t offset, int32_t mode);
 ILNode* makeAddressLoadOfSymbol(ILNode* assignment, struct DictSymbol* symbol, int32_t whole);
+/* The assignment loads the value (a fixed address) into a new 32-bit
+ * temporary as a constant of the ATTR code; the temporary is the result. */
+ILNode* makeAddressLoadOfValue(ILNode* assignment, uint64_t value, int32_t attr);
+/* The address #pragma address gives a variable: its outermost aggregate's,
+ * with a member's offset in it. */
+uint32_t raFixedAddressOf(const struct DictSymbol* s);
 /* An integer constant into the spill target: as it is, or synthesised from
  * short immediates, or from the literal pool. */
 ILNode* loadSmallIntConst(ILNode* anchor, int32_t value, BBlock* block, int32_t mode, uint32_t kind_bits,

@@ -399,6 +399,21 @@ ILNode* makeAddressLoadOfSymbol(ILNode* assignment, DictSymbol* symbol, int32_t)
     return address;
 }
 
+ILNode* makeAddressLoadOfValue(ILNode* assignment, uint64_t value, int32_t attr)
+{
+    if (!assignment || IL_Kind(assignment) != IL_LIL_ASSIGN)
+        spill_error(__LINE__, "an address load is asked of a node that is not an assignment");
+    ILNode* address = IL_NewNode(IL_LIL_TEMP);
+    lilSetNodeAttr(address, ATTR_POINTER);
+    lilSetNodeRegister(address, 0);
+    ILNode* load = IL_NewNode(IL_LOAD_CONSTANT);
+    lilSetNodeAttr(load, ATTR_POINTER);
+    raSetOp(load, 1, lilMakeLilConst((uint32_t)value, (uint32_t)(value >> 32), attr));
+    raSetOp(assignment, 1, address);
+    raSetOp(assignment, 2, load);
+    return address;
+}
+
 namespace {
 
 /* Whether the variable (a member through its outermost aggregate) is placed
@@ -416,6 +431,11 @@ int32_t access_attr_code(const RA_Variable& v) { return raSpillAccessAttr(v); }
 } // namespace
 
 bool raSymbolAtFixedAddress(const DictSymbol* s) { return (outermost_of(s)->ExtraFlags & (1u << 26)) != 0; }
+uint32_t raFixedAddressOf(const DictSymbol* s)
+{
+    const DictSymbol* whole = outermost_of(s);
+    return whole->Word43 + (whole != s ? (uint32_t)s->Location : 0u);
+}
 bool raSymbolGbrBased(const DictSymbol* s) { return (outermost_of(s)->ExtraFlags & (EF_GBR_BASE | EF_GBR_BASE1)) != 0; }
 
 /* The ATTR code of a spill access, as the address map sizes displacements. */
@@ -473,7 +493,26 @@ ILNode* makeStaticAccess(ILNode* anchor, int32_t var_no, BBlock* block, uint32_t
     ILNode* base = nullptr;
     ILNode* disp = nullptr;
     ILNode* address_stmt = nullptr;
-    if (!at_fixed_address(symbol)) {
+    /* lopt,set_const_value_for_pragma_address: a variable of #pragma address
+     * is reached through its address as a plain constant, or, with
+     * lopt,add_base_and_offset_for_pragma_address, through the part of it
+     * that the access's displacement does not take */
+    bool from_value = false;
+    if (at_fixed_address(symbol) && opt_lopt_set_const_value_for_pragma_address) {
+        const uint32_t fixed = raFixedAddressOf(symbol);
+        uint32_t part = 0;
+        int32_t rest = 0;
+        address_stmt = IL_NewNode(IL_LIL_ASSIGN);
+        if (opt_lopt_add_base_and_offset_for_pragma_address &&
+            lilMakeDispOperand(fixed, offset, access_attr_code(v), &part, &rest)) {
+            base = makeAddressLoadOfValue(address_stmt, part, ATTR_POINTER);
+            disp = raImmediate(rest);
+        } else {
+            base = makeAddressLoadOfValue(address_stmt, fixed, ATTR_POINTER);
+            disp = raImmediate(offset);
+        }
+        from_value = true;
+    } else if (!at_fixed_address(symbol)) {
         if (KX_Option_Is_GbrUser() && gbr_based(symbol) && !(type >= 6 && type <= 8)
             && !((type == 1 || type == 2) && MD_CpuHasFpu())) {
             base = gbr_use();
@@ -518,7 +557,7 @@ ILNode* makeStaticAccess(ILNode* anchor, int32_t var_no, BBlock* block, uint32_t
     }
     if (address_stmt) {
         place(address_stmt, anchor, block, kind_bits, mode == 1 ? 1 : mode == 0 ? 0 : 2);
-        if (opt_lopt_common_base_in_gra && RA_AllocPass == 0) {
+        if (opt_lopt_common_base_in_gra && RA_AllocPass == 0 && !from_value) {
             const bool member = Sym_Is(symbol, TI_IS_STRUCT_MEMBER | TI_IS_UNION_MEMBER);
             addCommonBaseCandidate(address_stmt, member ? symbol : nullptr, member ? offset : 0,
                                    member ? v.ByteSize : 0, 1);

@@ -180,7 +180,9 @@ PackedPlace packedStaticBase(int32_t var_no, DictSymbol* s, PackedSequence& seq)
         }
     }
     ILNode* assignment = IL_NewNode(IL_LIL_ASSIGN);
-    ILNode* address = makeAddressLoadOfSymbol(assignment, s, 1);
+    ILNode* address = raSymbolAtFixedAddress(s) && opt_lopt_set_const_value_for_pragma_address
+                          ? makeAddressLoadOfValue(assignment, raFixedAddressOf(s), ATTR_POINTER)
+                          : makeAddressLoadOfSymbol(assignment, s, 1);
     ILNode* base = temp32();
     seq.add(assignment);
     seq.add(raAssign(IL_CopyNode(base), raTypedOp(IL_INT_COPY, RA_TypeInt32, IL_CopyNode(address))));

@@ -204,6 +204,11 @@ uint32_t identifier_attr(const ILNode* leaf, uint32_t a, int32_t var_type)
     }
     if (a & 0x80)
         a |= 0x31;
+    /* lopt,allocate_auto_struct_or_union FALSE keeps every member of a
+     * structure or union out of registers, whatever the aggregate-part rule
+     * above lets in (as it stands it lets none in) */
+    if (!opt_lopt_allocate_auto_struct_or_union && member)
+        a |= 0x40000;
     return a;
 }
 

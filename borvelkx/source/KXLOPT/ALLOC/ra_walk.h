@@ -259,6 +259,10 @@ void RA_DivideVariableAtBlocks(int32_t var_no);
 void RA_SplitConstantByLoop(int32_t var_no);
 int32_t RA_NewVariableFromRefs(int32_t var_no, RA_RefCell* list);
 void RA_UnlinkRef(int32_t var_no, RA_LayerVariable* layer_record, RA_Reference* ref);
+/* Takes the variable's dummy references (the load and store points that
+ * motion placed for it) out of its references; true when there were any, and
+ * then the caller computes the variable's data flow and live range again. */
+bool RA_DropDummyRefs(int32_t var_no);
 RA_RefCell* RA_AddRefToWorkList(RA_RefCell* list, RA_Reference* ref, MemSection* section);
 int32_t RA_SplitVariableAt(int32_t var_no, RA_RangeList* cell, RA_Reference* n);
 void RA_NextVarRef(RA_RangeList** cell, RA_Reference** ref);

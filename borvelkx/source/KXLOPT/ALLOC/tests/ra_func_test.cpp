@@ -5,6 +5,8 @@
  * placement of code on the far side of a frame update.  The expected code is
  * what the register conventions of the KX family ask for, written out here as
  * statement text. */
+#include <algorithm>
+
 #include "KXLOPT/ALLOC/tests/ra_func_fixture.h"
 
 namespace {
@@ -32,6 +34,37 @@ TEST_F(FuncWork, LeafFunctionSavesR8AndR9AfterEntryAndRestoresThemInReverse)
     EXPECT_FALSE(isCalleeSavedRegUsed(code_of("R10")));
     EXPECT_FALSE(RA_FunctionSetUp) << "the function's allocator memory ends with the work";
 }
+
+/* lopt,nosave_in_parafunc leaves a function that the parallelizer made
+ * without save and restore code and without saved-register masks; an
+ * ordinary function under the option, and a parallel one without it, keep
+ * theirs. */
+struct ParallelSaveCase {
+    bool parallel, option, saves;
+};
+
+class ParallelSaves : public FuncWork, public ::testing::WithParamInterface<ParallelSaveCase> {};
+
+TEST_P(ParallelSaves, SaveCodeFollowsTheOptionOnParallelFunctionsOnly)
+{
+    const ParallelSaveCase c = GetParam();
+    const uint32_t saved = opt_lopt_nosave_in_parafunc;
+    opt_lopt_nosave_in_parafunc = c.option;
+    leaf_function(8);
+    func.IsParallelFunction = c.parallel;
+    raFuncMain();
+    opt_lopt_nosave_in_parafunc = saved;
+    const std::vector<std::string> pro_code = code(pro);
+    const bool saves = std::find(pro_code.begin(), pro_code.end(), std::string(kSaveR8)) != pro_code.end();
+    EXPECT_EQ(saves, c.saves);
+    const std::vector<std::string> epi_code = code(epi);
+    EXPECT_EQ(std::find(epi_code.begin(), epi_code.end(), std::string(kRestoreR8)) != epi_code.end(), c.saves);
+    EXPECT_EQ(func.SavedRegMask[0], c.saves ? (1u << 8) | (1u << 9) : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(FuncWork, ParallelSaves,
+                         ::testing::Values(ParallelSaveCase{false, false, true}, ParallelSaveCase{true, false, true},
+                                           ParallelSaveCase{false, true, true}, ParallelSaveCase{true, true, false}));
 
 TEST_F(FuncWork, EverySaveIsAnUpdateCombineMarkedAsSaveCode)
 {

@@ -218,6 +218,93 @@ TEST_F(Spill, AStaticVariableOfAGbrSectionIsReachedFromGbr)
     KX_Cominf = nullptr;
 }
 
+/* A variable of #pragma address is reached through a load of its symbol's
+ * address; with lopt,set_const_value_for_pragma_address through its address
+ * as a plain constant, and with lopt,add_base_and_offset_for_pragma_address
+ * too through the part of that address above what the access's scaled
+ * displacement reaches (an address its size does not divide stays whole). */
+TEST_F(Spill, AVariableOfPragmaAddressIsReachedByNameOrByItsAddress)
+{
+    COMINF cominf{};
+    KX_Cominf = &cominf;
+    const uint32_t saved_value = opt_lopt_set_const_value_for_pragma_address;
+    const uint32_t saved_split = opt_lopt_add_base_and_offset_for_pragma_address;
+    DictSymbol t{};
+    t.Ident = Dict_NewIdent("port");
+    Sym_SetClass(&t, CLASS_STATIC);
+    Sym_SetKind(&t, KIND_OBJECT);
+    DictSymbol* block_of_ports = Dict_NewSymbol(&t);
+    block_of_ports->ExtraFlags = 1u << 26;
+    block_of_ports->Word43 = 0x00300200;
+    struct Case {
+        const char* what;
+        bool value, split;
+        uint32_t address; /* for a member: its offset in the structure at 0x300200 */
+        bool member;
+        int32_t size;
+        bool by_name;
+        uint32_t loaded;
+        int32_t displacement;
+    };
+    const Case cases[] = {
+        {"by name", false, false, 0x00300206, false, 2, true, 0, 0},
+        {"by name, the split asked alone", false, true, 0x00300206, false, 2, true, 0, 0},
+        {"a halfword by its address", true, false, 0x00300206, false, 2, false, 0x00300206, 0},
+        {"a halfword split", true, true, 0x00300206, false, 2, false, 0x00300200, 6},
+        {"a byte split", true, true, 0x00300209, false, 1, false, 0x00300200, 9},
+        {"a word split at the last displacement", true, true, 0x0030023C, false, 4, false, 0x00300200, 0x3C},
+        {"a word beyond it", true, true, 0x00300240, false, 4, false, 0x00300240, 0},
+        {"a word its size does not divide", true, true, 0x00300206, false, 4, false, 0x00300206, 0},
+        {"a member by its address", true, false, 8, true, 4, false, 0x00300208, 0},
+        {"a member split", true, true, 8, true, 4, false, 0x00300200, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        opt_lopt_set_const_value_for_pragma_address = c.value;
+        opt_lopt_add_base_and_offset_for_pragma_address = c.split;
+        DictSymbol* x = Dict_NewSymbol(&t);
+        if (c.member) {
+            x->TypeInfo |= TI_IS_STRUCT_MEMBER;
+            x->Parent = block_of_ports;
+            x->Location = (int32_t)c.address;
+        } else {
+            x->ExtraFlags = 1u << 26;
+            x->Word43 = c.address;
+        }
+        BBlock* b = BBlock_New();
+        ILNode* s = set(reg("R1"), op(IL_INT_COPY, reg("R5")));
+        append(b, s);
+        const int32_t v = RA_VariableNoOf(temp(60), 0);
+        RA_VariableTable[v].ByteSize = (uint8_t)c.size;
+        RA_VariableTable[v].type_and_kind &= ~0x1Fu;
+        RA_SpillTarget = reg("R5");
+        EXPECT_EQ(makeStaticAccess(s, v, b, RA_REF_USE, x, 0, 2), RA_SpillTarget);
+        ILNode* constant = nullptr;
+        ILNode* access = nullptr;
+        for (ILNode* h : IL_Stmts(b)) {
+            ILNode* a = IL_Op(h, 1);
+            if (IL_Op(a, 2) && IL_Kind(IL_Op(a, 2)) == IL_LOAD_CONSTANT)
+                constant = IL_Op(IL_Op(a, 2), 1);
+            if (IL_Op(a, 2) && IL_Kind(IL_Op(a, 2)) == IL_LOAD)
+                access = IL_Op(a, 2);
+        }
+        ASSERT_NE(constant, nullptr) << "the address is loaded first";
+        ASSERT_NE(access, nullptr);
+        ASSERT_EQ(IL_Kind(constant), IL_LIL_CONST);
+        if (c.by_name) {
+            EXPECT_EQ(lilGetConstDictField(constant), x);
+        } else {
+            EXPECT_EQ(lilGetConstDictField(constant), nullptr) << "a plain constant";
+            EXPECT_EQ(Csym_Low(IL_WordPtr<Csym>(constant, LIL_WORD_CONST_CSYM)), c.loaded);
+        }
+        ASSERT_EQ(IL_Kind(IL_Op(access, 2)), IL_IMMEDIATE);
+        EXPECT_EQ(Lil_ImmediateValue(IL_Op(access, 2)), c.displacement);
+    }
+    opt_lopt_set_const_value_for_pragma_address = saved_value;
+    opt_lopt_add_base_and_offset_for_pragma_address = saved_split;
+    KX_Cominf = nullptr;
+}
+
 /* Under automatic GBR the address map of an earlier link puts GBR at a
  * variable that many accesses share; a neighbour within the GBR-relative
  * moves' reach is loaded from GBR at its distance, and a byte further than 15
