@@ -56,6 +56,18 @@ static int loop_extremes(int n)
     return m * 65536 + (l & 0xFF) * 256 + (s & 0xFF);
 }
 
+/* the join of the triangle is the loop's header */
+static int while_max(const int *p, int n)
+{
+    int m = -99;
+    while (n-- > 0) {
+        int v = *p++;
+        if (v > m)
+            m = v;
+    }
+    return m;
+}
+
 static void global_max(int n)
 {
     int i;
@@ -121,6 +133,7 @@ int main(void)
     }
     put_hex((unsigned)loop_extremes(40));
     put_hex((unsigned)loop_extremes(0));
+    put_hex((unsigned)while_max(a + 3, 30) ^ (unsigned)while_max(a, 0) << 8);
     gmax = -3;
     global_max(40);
     put_hex((unsigned)gmax);
