@@ -10,6 +10,7 @@
 #include "BackMain/logical_error.h"
 #include "Option/kx_option.h"
 #include "KXLilGen/lil_gen.h"
+#include "KXLilGen/lil_ops.h"
 
 namespace {
 
@@ -120,7 +121,9 @@ Result lilGenMaxMin(ILNode* node, EvalContext, int32_t selector)
         b2.flags = category == CAT_INT64 ? (uint32_t)RESULT_LOW_WORD_ONLY : (uint32_t)RESULT_FLOATING_IN_2_REGS;
         lilGenRuntimeCompare(nullptr, &a, nullptr, &b2, cond, attr, CONTEXT_DEFAULT);
     } else {
-        lilGenCondition(a, lilResultOf(lilCopyOperand(b.part[0])), false, cond, attr);
+        /* unsigned words (and addresses) order by the unsigned compare */
+        lilGenCondition(a, lilResultOf(lilCopyOperand(b.part[0])), category == CAT_INT && lilIsUnsignedAttr(attr),
+                        cond, attr);
     }
     BBlock* join = open_conditional(node);
     lilGenAssignStmt(lilCopyOperand(t1),

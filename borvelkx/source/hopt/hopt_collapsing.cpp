@@ -44,6 +44,8 @@ struct Level {
     bool constant;
 };
 
+int32_t var_code(const Level& level) { return Attr_CodeOfType(level.var->Type); }
+
 bool tree_uses(const ILNode* tree, const Object* v)
 {
     return tree && IL_AnyNode(tree, [v](const ILNode* n) { return Hopt_IsRefOfObject(n, v); });
@@ -57,9 +59,16 @@ bool bounds_use(const Loop* loop, const Object* v)
            tree_uses(Hopt_GetUpdateStepExp(Hopt_GetLoopUpdateStmt(loop), &subtracts), v);
 }
 
-/* A counted loop of an int control variable that tests at its end and
- * steps by 1: the trip counts and the new limit are products and sums of
- * its bounds. */
+/* The control variables taken: words and long words, signed or not. */
+bool counted_code(int32_t code)
+{
+    return code == ATTR_SIGNED_INT_4 || code == ATTR_UNSIGNED_INT_4 || code == ATTR_SIGNED_INT_8 ||
+           code == ATTR_UNSIGNED_INT_8;
+}
+
+/* A counted loop of an integer control variable that tests at its end and
+ * steps by 1, its bounds of the variable's type: the trip counts and the
+ * new limit are products and sums of its bounds. */
 bool counts(const Loop* loop)
 {
     int64_t step = 0;
@@ -70,8 +79,11 @@ bool counts(const Loop* loop)
         return false;
     Hopt_AnalyzeLoopTerminationTest(loop, &test);
     const ILNode* init = Hopt_GetLoopInitialValue(loop);
-    return test.control && test.limit && init && Hopt_NodeAttrCode(test.control) == ATTR_SIGNED_INT_4 &&
-           Hopt_NodeAttrCode(test.limit) == ATTR_SIGNED_INT_4 && Hopt_NodeAttrCode(init) == ATTR_SIGNED_INT_4;
+    if (!test.control || !test.limit || !init)
+        return false;
+    const int32_t code = Hopt_NodeAttrCode(test.control);
+    return counted_code(code) && Hopt_NodeAttrCode(test.limit) == code && Hopt_NodeAttrCode(init) == code &&
+           Attr_CodeOfType(Hopt_GetLoopControlVar(loop)->Type) == code;
 }
 
 /* The loops from the innermost outward that may be collapsed. */
@@ -249,10 +261,13 @@ int32_t contiguous_levels_of(const ILNode* element, const std::vector<Level>& le
 /* The number of levels the contiguous form collapses; below 2 refuses. */
 int32_t contiguous_levels(const std::vector<Level>& levels)
 {
-    /* the innermost control variable runs over the whole product */
-    if (Attr_CodeOfType(levels[0].var->Type) != ATTR_SIGNED_INT_4)
+    /* the innermost control variable runs over the whole product, which
+     * is computed in int from the trip counts of int loops */
+    if (var_code(levels[0]) != ATTR_SIGNED_INT_4)
         return 0;
-    const int32_t d = (int32_t)levels.size();
+    int32_t d = 0;
+    while (d < (int32_t)levels.size() && var_code(levels[d]) == ATTR_SIGNED_INT_4)
+        ++d;
     int32_t dp = d;
     for (int32_t k = 0; k < d - 1; ++k)
         if (!levels[k].constant) {
@@ -399,7 +414,6 @@ void contiguous_transform(const std::vector<Level>& levels, int32_t dp, const st
     restructure(levels, dp, owned);
 }
 
-ILNode* int4(int64_t value) { return MakeConstNodeOfAttr(ATTR_SIGNED_INT_4, value); }
 
 /* The number of levels whose constant trip counts the counter form runs
  * over, and their product; below 2 refuses. */
@@ -410,8 +424,9 @@ int32_t counter_levels(const std::vector<Level>& levels, int64_t* product)
     int32_t dp = 0;
     int64_t p = 1;
     for (const Level& level : levels) {
-        /* the counter and the recomputed indexes are plain ints */
-        if (!Hopt_IsLoopLengthConst(level.loop) || Attr_CodeOfType(level.var->Type) != ATTR_SIGNED_INT_4)
+        /* the counter and the recomputed indexes are of the innermost
+         * control variable's type, which every level collapsed shares */
+        if (!Hopt_IsLoopLengthConst(level.loop) || var_code(level) != var_code(levels[0]))
             break;
         const int64_t n = Hopt_GetConstLoopLength(level.loop);
         if (n < 1 || p * n > 0x7fffffff)
@@ -432,6 +447,8 @@ void counter_transform(const std::vector<Level>& levels, int32_t dp, int64_t pro
 {
     Loop* inner = levels[0].loop;
     BBlock* body = inner->LoopHeader;
+    const int32_t code = var_code(levels[0]);
+    auto number = [code](int64_t value) { return MakeConstNodeOfAttr(code, value); };
     Object* t = Create_Temp_Object(levels[0].var->Type, 1);
     Object* r = Create_Temp_Object(levels[0].var->Type, 1);
     std::vector<ILNode*> top;
@@ -441,13 +458,13 @@ void counter_transform(const std::vector<Level>& levels, int32_t dp, int64_t pro
         for (int32_t m = 0; m < k; ++m)
             below *= Hopt_GetConstLoopLength(levels[m].loop);
         Object* q = Create_Temp_Object(levels[0].var->Type, 1);
-        top.push_back(Hopt_MakeAssignToObject(q, Hopt_MakeBinaryNode(IL_DIV, Hopt_MakeTrueRefOfObject(r, REF_USE), int4(below))));
+        top.push_back(Hopt_MakeAssignToObject(q, Hopt_MakeBinaryNode(IL_DIV, Hopt_MakeTrueRefOfObject(r, REF_USE), number(below))));
         top.push_back(Hopt_MakeAssignToObject(levels[k].var, Hopt_MakeBinaryNode(IL_ADD, IL_CopyTree(Hopt_GetLoopInitialValue(levels[k].loop)),
                                                                     Hopt_MakeTrueRefOfObject(q, REF_USE))));
         ILNode* rest = Par_IsPowerOfTwo(below)
-                           ? Hopt_MakeBinaryNode(IL_MOD, Hopt_MakeTrueRefOfObject(r, REF_USE), int4(below))
+                           ? Hopt_MakeBinaryNode(IL_MOD, Hopt_MakeTrueRefOfObject(r, REF_USE), number(below))
                            : Hopt_MakeBinaryNode(IL_SUB, Hopt_MakeTrueRefOfObject(r, REF_USE),
-                                                 Hopt_MakeBinaryNode(IL_MUL, int4(below), Hopt_MakeTrueRefOfObject(q, REF_USE)));
+                                                 Hopt_MakeBinaryNode(IL_MUL, number(below), Hopt_MakeTrueRefOfObject(q, REF_USE)));
         top.push_back(Hopt_MakeAssignToObject(r, rest));
     }
     top.push_back(Hopt_MakeAssignToObject(levels[0].var,
@@ -457,18 +474,18 @@ void counter_transform(const std::vector<Level>& levels, int32_t dp, int64_t pro
         Register_RefPoints_Of_Tree(*it);
     }
     /* the loop's own control moves to t */
-    ILNode* update = Hopt_MakeAssignToObject(t, Hopt_MakeBinaryNode(IL_ADD, Hopt_MakeTrueRefOfObject(t, REF_USE), int4(1)));
+    ILNode* update = Hopt_MakeAssignToObject(t, Hopt_MakeBinaryNode(IL_ADD, Hopt_MakeTrueRefOfObject(t, REF_USE), number(1)));
     Hopt_InsertStmtBefore(update, Hopt_GetLoopUpdateStmt(inner));
     BBlock_DeleteStmt(Hopt_GetLoopUpdateStmt(inner), 1);
     Register_RefPoints_Of_Tree(update);
     ILNode* test = Hopt_GetLoopTestStmt(inner);
     const BBlock* taken = Hopt_GetSuccOfEdgeKind(Hopt_GetLoopLatch(inner), EDGE_TAKEN);
     const bool taken_stays = taken && Hopt_IsBBlockInLoop(taken, inner);
-    ILNode* comp = Hopt_MakeCompNode(Hopt_MakeTrueRefOfObject(t, REF_USE), int4(product), taken_stays ? COND_LT : COND_GE);
+    ILNode* comp = Hopt_MakeCompNode(Hopt_MakeTrueRefOfObject(t, REF_USE), number(product), taken_stays ? COND_LT : COND_GE);
     IL_FreeTree(IL_Op(test, 1));
     Hopt_AttachOperand(test, comp, 1);
     Register_RefPoints_Of_Tree(test);
-    ILNode* init = Hopt_MakeAssignToObject(t, int4(0));
+    ILNode* init = Hopt_MakeAssignToObject(t, number(0));
     Hopt_AppendStmtToBBlock(init, inner->LoopPreheader);
     Register_RefPoints_Of_Tree(init);
     /* the old initialization of the inner loop goes with the outer blocks

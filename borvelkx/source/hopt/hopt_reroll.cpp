@@ -6,7 +6,12 @@
  * the same order, so only the first copy stays, the update adds 1 and the
  * test's limit becomes the value c has after the last round.  Only the
  * innermost loop is rerolled (an outer one needs the permutability of its
- * band); a single statement that sums s terms is not matched.
+ * band).  A single statement that adds s terms to an accumulator scalar,
+ * copy t + 1 of each term the one before it advanced by one, keeps its first
+ * term: ((v + t0) + t1) + ... adds them one at a time in the order the
+ * rerolled loop does, so it is taken for every type (with subtractions as
+ * well); v + ((t0 + t1) + ...) and v + (t0 + (t1 + ...)) regroup the sum,
+ * which only integers allow exactly.
  */
 #include "hopt/hopt_reroll.h"
 
@@ -111,6 +116,108 @@ bool only_control_variable(const ILNode* s, const Object* c)
     });
 }
 
+/* The loop allows regrouping a sum: its DISBRACKET directive, else the
+ * option. */
+bool disbracket_allowed(const Loop* loop)
+{
+    const LoopOptimizeOptions* o = loop->LoopOptimizeOptions_;
+    if (o && o->disbracket.given)
+        return o->disbracket.value == 1;
+    return opt_hopt_disbracket != 0;
+}
+
+bool mentions(const ILNode* tree, const Object* v)
+{
+    return IL_AnyNode(tree, [&](const ILNode* n) { return Hopt_IsOptVarNode(n) && RP(n) && RP(n)->Object == v; });
+}
+
+/* The terms, first to last, of the chain of nodes of the kind and code
+ * leaning left from the node: ((t0 + t1) + t2) gives t0, t1, t2; the
+ * leftmost operand is left in *rest. */
+std::vector<ILNode*> left_chain(ILNode* node, int32_t kind, int32_t code, ILNode** rest)
+{
+    std::vector<ILNode*> terms;
+    while (node && IL_Kind(node) == kind && Hopt_NodeAttrCode(node) == code) {
+        terms.insert(terms.begin(), IL_Op(node, 2));
+        node = IL_Op(node, 1);
+    }
+    *rest = node;
+    return terms;
+}
+
+/* The chain leaning right: t0 + (t1 + t2) gives t0, t1, t2. */
+std::vector<ILNode*> right_chain(ILNode* node, int32_t code)
+{
+    std::vector<ILNode*> terms;
+    while (node && IL_Kind(node) == IL_ADD && Hopt_NodeAttrCode(node) == code) {
+        terms.push_back(IL_Op(node, 1));
+        node = IL_Op(node, 2);
+    }
+    terms.push_back(node);
+    return terms;
+}
+
+/* Each term the one before it with the control variable advanced by one,
+ * none reading the accumulator or another scalar of the optimizer. */
+bool terms_follow(const std::vector<ILNode*>& terms, int64_t s, const Object* v, const Object* c)
+{
+    if ((int64_t)terms.size() != s)
+        return false;
+    for (size_t k = 0; k < terms.size(); ++k) {
+        if (!terms[k] || mentions(terms[k], v) || !only_control_variable(terms[k], c) ||
+            Hopt_TreeHasDefOrUnoptVar(terms[k]) || TreeHasUnoptimizableRef(terms[k]))
+            return false;
+        if (k && !next_copy(terms[k - 1], terms[k], c))
+            return false;
+    }
+    return true;
+}
+
+/* v = v + the s terms of one round, in one of the three chain shapes: the
+ * node whose place the first term's sum takes and that sum (the statement
+ * then adds the first term alone). */
+bool match_sum_chain(Loop* loop, ILNode* statement, int64_t s, const Object* c, ILNode** old_value,
+                     ILNode** new_value)
+{
+    ILNode* v = IL_Op(statement, 1);
+    ILNode* e = IL_Op(statement, 2);
+    const Object* acc = v && Hopt_IsOptVarNode(v) && RP(v) ? RP(v)->Object : nullptr;
+    if (IL_Kind(statement) != IL_ASSIGN || !acc || acc == c || acc->AnalysisLevel == UNOPTIMIZABLE ||
+        (acc->Kind != OBJ_SCALAR && acc->Kind != OBJ_TEMPORARY) || !e ||
+        (IL_Kind(e) != IL_ADD && IL_Kind(e) != IL_SUB))
+        return false;
+    const int32_t code = Hopt_NodeAttrCode(e);
+    /* ((v + t0) + t1) + ..., or with subtractions */
+    ILNode* rest = nullptr;
+    std::vector<ILNode*> terms = left_chain(e, IL_Kind(e), code, &rest);
+    if (rest && Hopt_IsSameExp(rest, v) && terms_follow(terms, s, acc, c)) {
+        *old_value = e;
+        *new_value = IL_Parent(terms[0]);
+        return true;
+    }
+    /* v + (chain of the terms): a regrouped sum, exact for integers alone */
+    ILNode* sum = IL_Op(e, 2);
+    if (IL_Kind(e) != IL_ADD || !Hopt_IsSameExp(IL_Op(e, 1), v) || !Hopt_IsIntegerTypeKind(code) ||
+        !sum || IL_Kind(sum) != IL_ADD || !disbracket_allowed(loop))
+        return false;
+    auto marked = [](const ILNode* n) { return (IL_GetNodeType(n).TypeCode & TYPECODE_PARENTHESIZED) != 0; };
+    terms = left_chain(sum, IL_ADD, code, &rest);
+    terms.insert(terms.begin(), rest);
+    if (!terms_follow(terms, s, acc, c)) {
+        terms = right_chain(sum, code);
+        if (!terms_follow(terms, s, acc, c))
+            return false;
+    }
+    for (ILNode* n = sum; n && IL_Kind(n) == IL_ADD && Hopt_NodeAttrCode(n) == code;) {
+        if (marked(n) && !opt_hopt_disbracket)
+            return false;
+        n = IL_Op(n, 1) == terms[0] ? IL_Op(n, 2) : IL_Op(n, 1);
+    }
+    *old_value = sum;
+    *new_value = terms[0];
+    return true;
+}
+
 void report(Loop* loop)
 {
     const int32_t line = Hopt_LoopSourceLine(loop);
@@ -165,16 +272,23 @@ int Hopt_RerollLoop(Loop* top, Loop* loop)
         return 0;
     stmts.pop_back();
     const size_t n = stmts.size();
-    if (n < 2 || n % (size_t)s != 0)
-        return 0;
-    const size_t m = n / (size_t)s;
-    for (ILNode* st : stmts)
-        if (!only_control_variable(st, c))
+    ILNode* old_value = nullptr;
+    ILNode* new_value = nullptr;
+    if (n == 1) {
+        if (!match_sum_chain(loop, stmts[0], s, c, &old_value, &new_value))
             return 0;
-    for (size_t p = 0; p < m; ++p)
-        for (size_t t = 0; t + 1 < (size_t)s; ++t)
-            if (!next_copy(stmts[p + t * m], stmts[p + (t + 1) * m], c))
+    } else {
+        if (n < 2 || n % (size_t)s != 0)
+            return 0;
+        const size_t m = n / (size_t)s;
+        for (ILNode* st : stmts)
+            if (!only_control_variable(st, c))
                 return 0;
+        for (size_t p = 0; p < m; ++p)
+            for (size_t t = 0; t + 1 < (size_t)s; ++t)
+                if (!next_copy(stmts[p + t * m], stmts[p + (t + 1) * m], c))
+                    return 0;
+    }
 
     /* the value c has after the last round is the new limit */
     int64_t a = 0, last = 0;
@@ -193,8 +307,17 @@ int Hopt_RerollLoop(Loop* top, Loop* loop)
     if (!IsValueInIntRange(after, code))
         return 0;
 
-    for (size_t k = m; k < n; ++k)
-        BBlock_DeleteStmt(stmts[k], 1);
+    if (old_value) {
+        /* the sum keeps its first term */
+        Detach_RefPoints_Of_Tree(old_value);
+        IL_DetachNode(new_value);
+        IL_ReplaceNode(old_value, new_value);
+        Register_RefPoints_Of_Tree(new_value);
+        Hopt_RegisterTreeToReanalyze(stmts[0]);
+    } else {
+        for (size_t k = n / (size_t)s; k < n; ++k)
+            BBlock_DeleteStmt(stmts[k], 1);
+    }
     IL_ReplaceNode(parts.limit, MakeConstNodeOfAttr(Hopt_NodeAttrCode(parts.limit), strict ? after : after - 1));
     IL_ReplaceNode(step, MakeConstNodeOfAttr(Hopt_NodeAttrCode(step), 1));
     Hopt_InvalidateLoopInfo(loop);

@@ -1,13 +1,11 @@
 /*
  * Simplification by constant folding and the algebra of the middle-level
- * optimizer.  The MAX/MIN conversion changes nothing.
+ * optimizer.  The MAX/MIN/ABS conversion is in hopt_max_conversion.
  */
 #include "hopt/hopt_simplify.h"
 
 #include "ConstFold/constant_folding.h"
 #include "MOPT/algebra.h"
-
-void Max_Conversion(int32_t) {}
 
 ILNode* Hopt_SimplifyExp(ILNode* tree)
 {

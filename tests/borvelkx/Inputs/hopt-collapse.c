@@ -14,3 +14,6 @@ void nine(void) { int i1,i2,i3,i4,i5,i6,i7,i8,i9;
  for (i1 = 0; i1 <= 1; i1++) for (i2 = 0; i2 <= 1; i2++) for (i3 = 0; i3 <= 1; i3++) for (i4 = 0; i4 <= 1; i4++)
  for (i5 = 0; i5 <= 1; i5++) for (i6 = 0; i6 <= 1; i6++) for (i7 = 0; i7 <= 1; i7++) for (i8 = 0; i8 <= 1; i8++)
  for (i9 = 0; i9 <= 1; i9++) g[i1][i2][i3][i4][i5][i6 + i7 + i8 + i9] += 1; }
+void uwide(void) { unsigned i, j; for (i = 0; i <= 99; i++) for (j = 0; j < 50; j++) b[i][j] = b[i][j] + 2.0; }
+void lwide(void) { long long i, j; for (i = 0; i <= 9; i++) for (j = 0; j < 50; j++) b[i][j] = b[i][j] + 3.0; }
+void mixed(void) { unsigned i; int j; for (i = 0; i <= 99; i++) for (j = 0; j <= 63; j++) b[i][j] = b[i][j] + 4.0; }

@@ -1,7 +1,10 @@
 /* Loops unrolled by hand: four stores a round, copies of two statements
  * that read a mirrored index, a recurrence through the element just
  * written, a body that is not whole copies (four statements, step 3), one
- * of unknown trip, and sums into four scalars. */
+ * of unknown trip, and sums into four scalars; and single statements that
+ * add a round's terms to one scalar, left to right, grouped apart from it,
+ * by subtractions, of doubles, and ones whose terms are out of order or
+ * read the scalar. */
 #include "out.h"
 
 int a[128], b[128];
@@ -53,10 +56,42 @@ static int kernels(int n)
     return s0 + 2 * s1 + 3 * s2 + 4 * s3 + i;
 }
 
+static double d[64];
+
+static int sums(void)
+{
+    int i, s = 3, t = -7, u = 11, v = 2, w = 5, z = 1;
+    unsigned q = 4000000000u;
+    double e = 0.5, f = 0.25;
+    for (i = 0; i < 64; i++)
+        d[i] = (double)(i * 7 % 13) / 8.0 + 1e12 * (i & 1);
+    for (i = 0; i < 100; i += 4)
+        s = s + a[i] + a[i + 1] + a[i + 2] + a[i + 3];
+    for (i = 0; i < 120; i += 2)
+        t = t - b[i] - b[i + 1];
+    for (i = 0; i < 96; i += 3)
+        u = u + ((a[i] * 3 + a[i + 1] * 3) + a[i + 2] * 3);
+    for (i = 0; i < 100; i += 4)
+        v = v + (b[i] + (b[i + 1] + (b[i + 2] + b[i + 3])));
+    for (i = 0; i < 64; i += 2)
+        e = e + d[i] + d[i + 1];
+    for (i = 0; i < 64; i += 2)
+        f = f + (d[i] + d[i + 1]);
+    for (i = 0; i < 100; i += 4)
+        w = w + a[i] + a[i + 1] + a[i + 3] + a[i + 2] * 2;
+    for (i = 0; i < 40; i += 2)
+        z = z + a[i] + z;
+    for (i = 0; i < 128; i += 2)
+        q = q + (unsigned)b[i] * 9u + (unsigned)b[i + 1] * 9u;
+    return s ^ (t << 3) ^ (u << 6) ^ (v << 9) ^ (w << 12) ^ (z << 15) ^ (int)q ^
+           (int)(long long)e ^ ((int)(long long)f << 1);
+}
+
 int main(void)
 {
     put_hex((unsigned)kernels(50));
     put_hex(check(a, 128));
+    put_hex((unsigned)sums());
     put_hex(check(b, 128));
     return 0;
 }

@@ -941,6 +941,7 @@ TEST_F(LilGenCond, AbsAndMaxMin)
         int32_t cond;
         const char* routine;
         int float_abs;
+        int logical = 0; /* the word compare orders unsigned */
     };
     const Case cases[] = {
         {"abs int", [] { return op(IL_ABS, 5, temp(5, 1)); }, 3, COND_GT, "", 0},
@@ -949,6 +950,9 @@ TEST_F(LilGenCond, AbsAndMaxMin)
         {"max int", [] { return op(IL_MAX, 5, temp(5, 1), temp(5, 2)); }, 3, COND_GT, "", 0},
         {"min int", [] { return op(IL_MIN, 5, temp(5, 1), temp(5, 2)); }, 3, COND_LT, "", 0},
         {"max long long", [] { return op(IL_MAX, 8, temp(8, 1), temp(8, 2)); }, 3, COND_GT, "_cmpgt64", 0},
+        {"max unsigned", [] { return op(IL_MAX, 6, temp(6, 1), temp(6, 2)); }, 3, COND_GT, "", 0, 1},
+        {"min unsigned", [] { return op(IL_MIN, 6, temp(6, 1), temp(6, 2)); }, 3, COND_LT, "", 0, 1},
+        {"max pointer", [] { return op(IL_MAX, 7, temp(7, 1), temp(7, 2)); }, 3, COND_GT, "", 0, 1},
     };
     opt_back_kx_cpu = 4;
     int n = 1;
@@ -965,6 +969,9 @@ TEST_F(LilGenCond, AbsAndMaxMin)
         EXPECT_EQ(count(s, IL_FLOAT_ABS), c.float_abs) << c.what;
         if (c.cond >= 0 && !*c.routine) {
             EXPECT_EQ(Lil_GetField(stmts(b).back(), LF_CompCondition), c.cond) << c.what;
+            const ILNode* comp = first(s, IL_INT_COMP);
+            ASSERT_NE(comp, nullptr) << c.what;
+            EXPECT_EQ(Lil_GetField(comp, LF_IntCompIsLogical), c.logical) << c.what;
         }
         if (c.blocks == 3) {
             BBlock* cond = succ(b, EDGE_NOT_TAKEN);

@@ -5,7 +5,8 @@
  * a subscript, an inner index read after the nest, a row shorter than the
  * array's); with the counter form, rows shorter than the array's, an inner
  * count of a power of two and a nest of nine loops whose eight inner ones
- * collapse. */
+ * collapse, also of unsigned control variables, and a nest of an unsigned
+ * and an int loop that stays. */
 #include "out.h"
 
 double a[20][10];
@@ -159,6 +160,23 @@ static void pow2(void)
             d2[i][j] = d2[i][j] + i * j + 1;
 }
 
+static void unsigned_rows(void)
+{
+    unsigned i, j;
+    for (i = 0; i <= 11; i++)
+        for (j = 0; j < 6; j++)
+            b2[i][j] = b2[i][j] * 3 + (int)(i * 7u - j);
+}
+
+static void mixed_rows(void)
+{
+    unsigned i;
+    int j;
+    for (i = 0; i <= 9; i++)
+        for (j = 0; j <= 15; j++)
+            d2[i][j] = d2[i][j] - (int)i + j;
+}
+
 static void nine(void)
 {
     int i1, i2, i3, i4, i5, i6, i7, i8, i9;
@@ -208,6 +226,10 @@ int main(void)
         wide();
         put_hex(check(&b2[0][0], 96));
         pow2();
+        put_hex(check(&d2[0][0], 160));
+        unsigned_rows();
+        put_hex(check(&b2[0][0], 96));
+        mixed_rows();
         put_hex(check(&d2[0][0], 160));
         nine();
         put_hex(check(&g[0][0][0][0][0][0], 160));
