@@ -571,9 +571,14 @@ namespace {
  * visible outside the function and every other access through a pointer. */
 void alias_level_0(void)
 {
-    Prepare_Descriptor_Aliases_Of_Function();
     for (Object* p = Dflow_FirstObject(); p; p = p->Next)
         Alias_Level0_Of_Object(p);
+    /* the compiler's own Objects get their implicit aliases now; which of
+     * them cannot be optimized is settled at the first scope on LIL */
+    if (opt_dflow_optimize_comp_gen) {
+        Prepare_Descriptor_Aliases_Of_Function();
+        Dflow_CompilerGenAliasPending = 1;
+    }
 }
 
 } // namespace

@@ -449,3 +449,25 @@ TEST_F(AliasDriverFixture, DescriptorAliases)
     EXPECT_DEATH(Prepare_Alias_Analysis(o, 1), "");
     v->TypeInfo &= ~TI_IS_ARRAY;
 }
+
+/* The compiler's own Objects are prepared by every points-to-free level and
+ * by level 2 while dflow,optimize_comp_gen holds, and then wait (pending) for
+ * the first scope on LIL to settle which of them cannot be optimized. */
+TEST_F(AliasFixture, CompilerGeneratedAliasesArePendingAfterTheLevels)
+{
+    const struct {
+        int32_t level, comp_gen, pending;
+    } cases[] = {{0, 1, 1}, {0, 0, 0}, {2, 1, 1}, {2, 0, 0}, {1, 1, 1}};
+    const int32_t keep = opt_dflow_optimize_comp_gen;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "level " << c.level << " optimize_comp_gen " << c.comp_gen);
+        opt_dflow_pointer_analysis = c.level;
+        opt_dflow_optimize_comp_gen = c.comp_gen;
+        Dflow_CompilerGenAliasPending = 0;
+        Analyze_Alias(current_function);
+        EXPECT_EQ(Dflow_CompilerGenAliasPending, c.pending);
+    }
+    opt_dflow_optimize_comp_gen = keep;
+    opt_dflow_pointer_analysis = 0;
+    Dflow_CompilerGenAliasPending = 0;
+}
