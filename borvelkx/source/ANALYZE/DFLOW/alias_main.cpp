@@ -998,6 +998,29 @@ int Reanalyze_Alias(void)
 }
 
 /* --- alias reference points of a scope ------------------------------------------ */
+namespace {
+
+/* A definition cannot change a const variable: dflow,create_alias_refpoint_with_const_obj
+ * 2 makes no alias reference of one at a definition, 3 none of a plain
+ * const scalar (an aggregate or a member of one may share storage with
+ * what is written). */
+bool skips_const_alias(const RefPoint* r, const Object* a)
+{
+    const DictSymbol* s = a->Symbol;
+    const int32_t mode = opt_dflow_create_alias_refpoint_with_const_obj;
+    if (mode == 1 || !s || !Sym_Is(s, TI_IS_CONST_QUALIFIED) || RP_Kind(r) != REF_DEFINE)
+        return false;
+    switch (mode) {
+    case 2: return true;
+    case 3:
+        return a->Kind == OBJ_SCALAR &&
+               !Sym_Is(s, TI_IS_STRUCT | TI_IS_UNION | TI_IS_STRUCT_MEMBER | TI_IS_UNION_MEMBER);
+    default: DFLOW_ERROR("内部オプションの値が不正");
+    }
+}
+
+} // namespace
+
 void Make_Alias_RefPoints(ILNode* t, const BitSet* excluded)
 {
     RefPoint* r = RP(t);
@@ -1009,6 +1032,8 @@ void Make_Alias_RefPoints(ILNode* t, const BitSet* excluded)
             continue;
         if (excluded && opt_dflow_directive && (uint32_t)e->Object->ObjectNo < BitSet_Size(excluded) &&
             BitSet_Contains(excluded, (uint32_t)e->Object->ObjectNo))
+            continue;
+        if (skips_const_alias(r, e->Object))
             continue;
         bool present = false;
         for (ILNode* a = r->AliasChain; a && !present; a = RP(a)->AliasChain)
