@@ -267,6 +267,9 @@ void CompileCifUnit(int32_t unit_index, int32_t pass)
     /* the decision step of the parallelizer works on the call graph alone */
     if (pass == IPA_PASS_PARALLEL_DECISION)
         LogicalError(__FILE__, __LINE__, 1, "パスコードが不正", nullptr);
+    /* what the analysis passes left in memory, as code generation starts */
+    if (opt_back_print_mem_ppt == 1 && pass == IPA_PASS_CODE_GENERATION)
+        DumpMemSections();
     FW_MapUnitForPass(unit_index, pass);
     ipa_pass = pass;
     BackMain_ScratchBlock = AllocSectionMem(BackMainMemSection, BACKMAIN_SCRATCH_BYTES);

@@ -10,6 +10,8 @@
 #include "BackMain/back_cominf.h"
 #include "BackMain/function_record.h"
 #include "Dict/dict_mgr.h"
+#include "KXLOPT/ALLOC/alloc_info.h"
+#include "MD/register_table.h"
 #include "KXPseudoGen/pseudo_gen.h"
 #include "MD/md_cpu.h"
 #include "Option/kx_option.h"
@@ -215,7 +217,67 @@ void PG_DumpInlineAsmFunction(const FunctionRecord* function)
     std::fclose(out);
 }
 
+/* The location dump being written; the allocation lists go to it. */
+static FILE* location_dump;
+
+static void dump_alloc_info_of(FILE* out, const DictSymbol* s, int32_t depth)
+{
+    std::fprintf(out, "        symbol name : %s\n", s->Ident ? s->Ident->text : "");
+    int32_t number = 1;
+    for (const AllocInfo* a = Sym_AllocInfo(s); a; a = a->next, ++number) {
+        std::fprintf(out, "            allocate-information no. : %d\n", (int)number);
+        std::fprintf(out, "                startstmtno : %d\n", (int)a->StartStmtNo);
+        std::fprintf(out, "                endstmtno   : %d\n", (int)a->EndStmtNo);
+        if (a->flags & ALLOC_INFO_IN_REGISTER)
+            std::fprintf(out, "                allocated   : %s\n", regTableNameOfCode(a->RegNo));
+        else
+            std::fprintf(out, "                FP-location : %d\n", (int)a->RegNo);
+        std::fputs("\n", out);
+    }
+    /* a member of an aggregate keeps its own places (a chain of members
+     * nests no deeper than the declarations) */
+    if ((Sym_Is(s, TI_IS_STRUCT) || Sym_Is(s, TI_IS_UNION)) && depth < 64)
+        for (const DictSymbol* m = s->MemberList; m; m = m->Next)
+            dump_alloc_info_of(out, m, depth + 1);
+}
+
 void PGDumpAllocInfo(DictSymbol* list)
 {
-    (void)list; /* the allocation-information lists come with the register allocator */
+    if (!location_dump)
+        return;
+    for (const DictSymbol* s = list; s; s = s->Next)
+        dump_alloc_info_of(location_dump, s, 0);
+}
+
+void PGDumpLocations(const FunctionRecord* function)
+{
+    location_dump = OpenDump(KX_Option_SourcePointer(), ".psddwarf");
+    if (!location_dump)
+        return;
+    if (PG_Driver.first_function && unit_root) {
+        std::fputs("global area\n", location_dump);
+        std::fputs("    StaticSymbolList\n", location_dump);
+        PGDumpAllocInfo(unit_root->StaticSymbolList);
+        std::fputs("    StaticInitSymbolList\n", location_dump);
+        PGDumpAllocInfo(unit_root->StaticInitSymbolList);
+        std::fputs("    ExternSymbolList\n", location_dump);
+        PGDumpAllocInfo(unit_root->ExternSymbolList);
+    }
+    std::fprintf(location_dump, "function name : %s\n", Function_Name(function));
+    const struct {
+        const char* heading;
+        DictSymbol* list;
+    } lists[] = {
+        {"    DeclParamList\n", function->DeclParamList},
+        {"    StaticSymbolList\n", function->StaticSymbolList},
+        {"    StaticInitSymbolList\n", function->StaticInitSymbolList},
+        {"    ExternSymbolList\n", function->ExternSymbolList},
+        {"    AutoSymbolList\n", function->AutoSymbolList},
+    };
+    for (const auto& l : lists) {
+        std::fputs(l.heading, location_dump);
+        PGDumpAllocInfo(l.list);
+    }
+    std::fclose(location_dump);
+    location_dump = nullptr;
 }

@@ -286,7 +286,7 @@ void PGGenerateFunction(void)
         if (KX_Cominf && KX_Cominf->debug == 1) {
             PGAdjustDebugLocations(f->AutoSymbolList);
             if (opt_pseudo_dwarf_symbol_dump)
-                PGDumpAllocInfo(f->AutoSymbolList);
+                PGDumpLocations(f);
         }
         if (opt_pseudo_pseudo_dump)
             PGDumpPseudo(start);

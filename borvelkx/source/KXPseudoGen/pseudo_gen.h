@@ -188,6 +188,8 @@ void PG_call_list_end(void);
 /* --- Dumps (pg_dump) --------------------------------------------------------------------- */
 void PGDumpPseudo(PseudoCode* start);
 void PGDumpAllocInfo(DictSymbol* list);
+/* The location dump of one function (the unit's global area first). */
+void PGDumpLocations(const FunctionRecord* function);
 /* The dump's line for one record, without the trailing newline rules of the file. */
 void PG_DumpRecord(FILE* out, const PseudoCode* record);
 /* A source name with its last two characters replaced by suffix. */

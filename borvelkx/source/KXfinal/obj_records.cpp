@@ -17,6 +17,7 @@
 #include "KXfinal/orv_asm.h"
 #include "KXfinal/orv_section.h"
 #include "KXfinal/orv_section_kind.h"
+#include "MD/insn_format_imm.h"
 
 #include <algorithm>
 #include <cstring>
@@ -290,9 +291,9 @@ void Sec_CheckSymbolPlace(const DictSymbol* symbol, uint32_t offset)
 
 int32_t Sym_IsAbs16Reachable(const DictSymbol* symbol)
 {
-    /* no address map reaches the final output yet, so the map's own
-     * reachability test has nothing to add */
-    return orv_address_width(symbol) == 16 ? 1 : 0;
+    /* the address class, or where a loaded address map puts the current
+     * reference (the test the instruction writers ask) */
+    return orv_symbol_fits_16(symbol);
 }
 
 /* The end of the unit's object sections: every section of the output

@@ -193,6 +193,10 @@ void make_call(DictSymbol* routine, const std::vector<ILNode*>& args)
      * function may change */
     uint32_t flags = (uint32_t)IL_Word(call, LIL_WORD_CALL_FLAGS);
     flags = (flags | 1u | (1u << 12)) & ~(2u | 4u | (1u << 11));
+    /* the counter routine touches only the counter table, which no code of
+     * the function reads: the data flow need not see it change variables */
+    if (routine == run.countup && opt_profile_counter_no_side_effect)
+        flags |= 1u << 11;
     IL_SetWord(call, LIL_WORD_CALL_FLAGS, flags);
     IL_SetWordPtr(call, LIL_WORD_CALL_SYMBOL, routine);
 }

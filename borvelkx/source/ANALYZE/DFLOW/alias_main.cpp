@@ -569,11 +569,77 @@ namespace {
 
 /* Alias level 0: every access through a pointer may touch every Object
  * visible outside the function and every other access through a pointer. */
+/* One of the Object's references takes its address. */
+bool address_is_referenced(const Object* o)
+{
+    for (const ILNode* r = o->DanglingRefPoints; r; r = RP(r)->NextRef)
+        if (RP_Kind(RP(r)) == REF_ADDRESS) {
+            const ILNode* parent = Dflow_ParentAboveLinks(r);
+            if (parent && IL_Kind(parent) == IL_ADDRESS)
+                return true;
+        }
+    return false;
+}
+
+/* Whether level 0 counts the Object among those that may have an alias at
+ * all: what is not at a place of its own, what shares or exposes its
+ * storage, and the global variables that can change. */
+bool may_have_alias(const Object* o)
+{
+    if (!(o->LocationFlags & OLF_HasFixedLocation) || o->Parent || o->SameStructChain ||
+        Obj_Is(o, OF_HasStaticAlias) || o->PointedBy || (o->Symbol && Sym_Is(o->Symbol, TI_ADDRESS_IS_TAKEN)) ||
+        address_is_referenced(o))
+        return true;
+    const bool global = Obj_Is(o, OF_IsGlobalObject);
+    switch (o->Kind) {
+    case OBJ_SCALAR: return global && !Obj_Ref(o, ORF_IsConst);
+    case OBJ_ARRAY:
+        if (!o->Symbol && !global)
+            DFLOW_ERROR("シンボルがないのに大域的でない");
+        return global;
+    case OBJ_MEMBER:
+    case OBJ_INDIRECT:
+        if (!global)
+            DFLOW_ERROR("親がないのに大域的でない");
+        return true;
+    case OBJ_TEMPORARY:
+    case OBJ_DUMMY:
+    case OBJ_REGISTER:
+    case OBJ_FUNCTION: return false;
+    default: DFLOW_ERROR("変数の種類が変");
+    }
+}
+
+/* The dump of the Objects level 0 lets have aliases. */
+void dump_may_have_alias(void)
+{
+    FILE* dump = Dflow_AliasDumpFile();
+    if (!dump || !opt_dflow_alias_dump)
+        return;
+    std::vector<const Object*> members;
+    for (const Object* o = Dflow_FirstObject(); o; o = o->Next)
+        if (!Obj_Is(o, OF_HasNoAlias) && o->Kind != OBJ_DUMMY && may_have_alias(o))
+            members.push_back(o);
+    if (members.empty()) {
+        std::fputs("\n[ no Alias in function ]\n\n", dump);
+        return;
+    }
+    std::fputs("\n[Objects Which May Have Alias]\n\n", dump);
+    for (const Object* o : members)
+        Dflow_Dump_Object_Line(dump, o);
+}
+
 void alias_level_0(void)
 {
-    Prepare_Descriptor_Aliases_Of_Function();
+    dump_may_have_alias();
     for (Object* p = Dflow_FirstObject(); p; p = p->Next)
         Alias_Level0_Of_Object(p);
+    /* the compiler's own Objects get their implicit aliases now; which of
+     * them cannot be optimized is settled at the first scope on LIL */
+    if (opt_dflow_optimize_comp_gen) {
+        Prepare_Descriptor_Aliases_Of_Function();
+        Dflow_CompilerGenAliasPending = 1;
+    }
 }
 
 } // namespace
@@ -932,6 +998,29 @@ int Reanalyze_Alias(void)
 }
 
 /* --- alias reference points of a scope ------------------------------------------ */
+namespace {
+
+/* A definition cannot change a const variable: dflow,create_alias_refpoint_with_const_obj
+ * 2 makes no alias reference of one at a definition, 3 none of a plain
+ * const scalar (an aggregate or a member of one may share storage with
+ * what is written). */
+bool skips_const_alias(const RefPoint* r, const Object* a)
+{
+    const DictSymbol* s = a->Symbol;
+    const int32_t mode = opt_dflow_create_alias_refpoint_with_const_obj;
+    if (mode == 1 || !s || !Sym_Is(s, TI_IS_CONST_QUALIFIED) || RP_Kind(r) != REF_DEFINE)
+        return false;
+    switch (mode) {
+    case 2: return true;
+    case 3:
+        return a->Kind == OBJ_SCALAR &&
+               !Sym_Is(s, TI_IS_STRUCT | TI_IS_UNION | TI_IS_STRUCT_MEMBER | TI_IS_UNION_MEMBER);
+    default: DFLOW_ERROR("内部オプションの値が不正");
+    }
+}
+
+} // namespace
+
 void Make_Alias_RefPoints(ILNode* t, const BitSet* excluded)
 {
     RefPoint* r = RP(t);
@@ -943,6 +1032,8 @@ void Make_Alias_RefPoints(ILNode* t, const BitSet* excluded)
             continue;
         if (excluded && opt_dflow_directive && (uint32_t)e->Object->ObjectNo < BitSet_Size(excluded) &&
             BitSet_Contains(excluded, (uint32_t)e->Object->ObjectNo))
+            continue;
+        if (skips_const_alias(r, e->Object))
             continue;
         bool present = false;
         for (ILNode* a = r->AliasChain; a && !present; a = RP(a)->AliasChain)

@@ -765,6 +765,29 @@ void dump_Pointer_Mod_List(FILE* f)
     std::fprintf(f, "Total: %d Expression(s)\n", (int)count);
 }
 
+namespace {
+
+/* An access through a pointer touches what the pointer's targets are
+ * implicitly related to (a descriptor's length, bounds and the like). */
+void add_implicit_alias_of_targets(const Level& state)
+{
+    std::vector<std::pair<Object*, Object*>> pairs;
+    for (const PointerRecord& r : state.records) {
+        if (!r.pointer)
+            continue;
+        for (const Object* x : r.point_to)
+            for (const AliasEntry* e = x->AliasObjects; e; e = e->Next)
+                if (e->AliasFlags2 & ALIAS_IMPLICIT)
+                    for (Object* d = Dflow_FirstObject(); d; d = d->Next)
+                        if (d->PointedBy == r.pointer && d != e->Object)
+                            pairs.emplace_back(d, e->Object);
+    }
+    for (const auto& [d, a] : pairs)
+        Add_Alias_Of_Object(d, a, 3);
+}
+
+} // namespace
+
 /* Runs level 1 or 2 over the current function after level 0 has made its
  * aliases; the number of passes is the result. */
 int32_t Alias_Points_To(int32_t level)
@@ -806,9 +829,15 @@ int32_t Alias_Points_To(int32_t level)
         output_Alias_Simply();
     else if (level == 2)
         Alias_Make_Target_Lists();
-    /* the directive identifiers' descriptors, as implicit aliases */
-    if (level == 2 && !simply)
+    /* the compiler's own Objects: the directive identifiers' descriptors as
+     * implicit aliases, which the accesses through a pointer to one of their
+     * holders inherit; which of them cannot be optimized is settled at the
+     * first scope on LIL */
+    if (level == 2 && !simply && opt_dflow_optimize_comp_gen) {
+        Dflow_CompilerGenAliasPending = 1;
         Alias_Level2_Directive_Aliases();
+        add_implicit_alias_of_targets(state);
+    }
     /* level 2's alias classes take away what they show cannot meet */
     std::string classes_dump, classes_table;
     bool classes = false;

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "ANALYZE/DFLOW/phg.h"
 #include "BackMain/function_record.h"
 #include "IL_Tree/il_walk.h"
 #include "Option/kx_option.h"
@@ -1075,6 +1076,10 @@ void Dflow_Dump_ExtendedBBlockANALYZE(FILE* f)
 
 void Dump_All_Tables(FILE* f)
 {
+    if (opt_dflow_dump_phg) {
+        std::fputs("\n\n<<< Predicate Hiearachy Graph >>>\n\n", f);
+        PHG_DumpAll(f);
+    }
     if (!opt_dflow_dump_object || !Dflow_FirstObject())
         return;
     std::fputs("\n<<< Dump_All_Tables >>>\n\n", f);

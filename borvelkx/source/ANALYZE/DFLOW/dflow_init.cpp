@@ -12,6 +12,7 @@
 
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "ANALYZE/DFLOW/dflow_stat.h"
+#include "ANALYZE/LOOP/loop_services.h"
 #include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
 #include "IL_Tree/il_walk.h"
@@ -28,6 +29,24 @@ void Dflow_ResetRefBlockFreeList(void);
 void Dflow_ResetAliasFreeList(void);
 
 namespace {
+
+/* Under dflow,timer each set-up and tear-down of a function or a scope runs
+ * under the optimizer timer of its own name. */
+struct Timed {
+    const char* name;
+    explicit Timed(const char* n) : name(n)
+    {
+        if (opt_dflow_timer)
+            Hopt_Timer_Start(name);
+    }
+    ~Timed()
+    {
+        if (opt_dflow_timer)
+            Hopt_Timer_Stop(name);
+    }
+    Timed(const Timed&) = delete;
+    Timed& operator=(const Timed&) = delete;
+};
 
 const char* const stat_file = "dflow_stat_dump";
 
@@ -289,6 +308,8 @@ void restore_interproc_info()
 
 void Init_Dflow_For_Module(void)
 {
+    if (opt_dflow_timer)
+        Hopt_Timer_Reset();
     make_section(&DflowMemSectionForModule, "&DflowMemSectionForModule");
     make_section(&DflowMemSectionForFunction, "&DflowMemSectionForFunction");
     make_section(&DflowMemSectionForScope, "&DflowMemSectionForScope");
@@ -317,12 +338,15 @@ void Terminate_Dflow_For_Module(void)
     }
     if (interprocedural_run())
         IPD_Terminate_For_CIF();
+    if (opt_dflow_timer)
+        Hopt_Timer_Print(stdout);
 }
 
 void Init_Dflow_For_Function(void)
 {
     if (!DflowMemSectionForModule)
         Init_Dflow_For_Module();
+    const Timed timed("Init_Dflow_For_Function");
     FunctionRecord* f = current_function;
     interprocedural_function_state();
     if (opt_dflow_stat)
@@ -355,6 +379,7 @@ void Init_Dflow_For_Function(void)
 
 void Terminate_Dflow_For_Function(void)
 {
+    const Timed timed("Terminate_Dflow_For_Function");
     FunctionRecord* f = current_function;
     if (!Dflow_FirstObject() || !f) {
         restore_interproc_info();
@@ -460,6 +485,7 @@ const std::vector<Object*>& Dflow_ScopeObjects(void) { return scope_objects; }
 
 void Init_Dflow_For_Scope_On_Middle(void)
 {
+    const Timed timed("Init_Dflow_For_Scope_On_Middle");
     scope_set_up(true);
     if (!interprocedural_run())
         return;
@@ -481,6 +507,7 @@ void Init_Dflow_For_Scope_On_Middle(void)
 
 void Terminate_Dflow_For_Scope_On_Middle(void)
 {
+    const Timed timed("Terminate_Dflow_For_Scope_On_Middle");
     if (reporting() && Dflow_FirstObject() && (ipa_pass != IPD_PASS_PPT || walk_pass == 2))
         IPD_Report_Term_Middle_Scope("Terminate_Dflow_For_Scope_On_Middle");
     scope_tear_down();
@@ -488,6 +515,7 @@ void Terminate_Dflow_For_Scope_On_Middle(void)
 
 void Init_Dflow_For_Scope_On_Low(void)
 {
+    const Timed timed("Init_Dflow_For_Scope_On_Low");
     scope_set_up(false);
     if (interprocedural_run() && opt_dflow_interproc_info)
         IPD_PPT_For_Scope_On_Low();
@@ -497,6 +525,7 @@ void Init_Dflow_For_Scope_On_Low(void)
 
 void Terminate_Dflow_For_Scope_On_Low(void)
 {
+    const Timed timed("Terminate_Dflow_For_Scope_On_Low");
     if (reporting() && Dflow_FirstObject())
         IPD_Report_Term_Low_Scope("Terminate_Dflow_For_Scope_On_Low");
     scope_tear_down();

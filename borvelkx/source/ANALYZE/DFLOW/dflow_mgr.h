@@ -860,6 +860,7 @@ void Register_All_Objects_To_Reanalyze(void);
 void Reanalyze_Registered_Objects(void);
 void Reanalyze_Object_Now(Object* object);
 void Mark_Object_To_Reanalyze(Object* object);
+void Register_All_Objects_To_Be_Invalid_But_Not_Reanalyze(void);
 /* The first Object of the chain (the last registered), or null when it is
  * empty; the chain runs through Object::NextInvald. */
 Object* Dflow_ReanalyzeChainHead(void);

@@ -488,6 +488,15 @@ void Analyze_Live_Vars_For_Scope(void)
             if (!c->DeadSet)
                 c->DeadSet = new_set(DflowMemSectionForFunction);
         }
+    /* the solve's sets die with it: in a section of their own under
+     * dflow,save_memory_at_live_vars, given back at once */
+    if (opt_dflow_save_memory_at_live_vars > 0) {
+        MemSection* work = nullptr;
+        CreateMemSection(&work, "&work_mem");
+        solve_current_scope(s, work);
+        DeleteMemSection(work);
+        return;
+    }
     solve_current_scope(s, live_section);
     FlushMemSection(live_section);
 }

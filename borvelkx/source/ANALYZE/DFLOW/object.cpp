@@ -353,10 +353,36 @@ int32_t symbol_size(const Object* o)
     return o->ObjectSize;
 }
 
+bool is_array_pseudo_member(const Object* o) { return o->Kind == OBJ_ARRAY && Obj_Is(o, OF_IsPseudoMember); }
+
+/* The nearest Object of the Parent chain that is no array pseudo member (the
+ * Object itself when there is none). */
+const Object* outside_array_pseudo_member(const Object* o)
+{
+    for (const Object* x = o; x; x = x->Parent)
+        if (!is_array_pseudo_member(x))
+            return x;
+    return o;
+}
+
 int overlap_sub(const Object* a, const Object* b, int32_t d)
 {
     if (a->ObjectSize == 0 || b->ObjectSize == 0)
         return 1;
+    /* a piece of an array cut by its accesses stands for the whole array
+     * when the other Object lies outside it */
+    if (opt_dflow_use_parent_for_array_pseudo_member && (is_array_pseudo_member(a) || is_array_pseudo_member(b))) {
+        const Object* pa = outside_array_pseudo_member(a);
+        const Object* pb = outside_array_pseudo_member(b);
+        if (pa != pb && (pa != a || pb != b)) {
+            if (opt_dflow_eval_overlap_recursive_for_pseudo_object && Is_Overlap_Object(pa, pb, d))
+                return 1;
+            a = pa;
+            b = pb;
+            if (a->ObjectSize == 0 || b->ObjectSize == 0)
+                return 1;
+        }
+    }
     if (Obj_Is(a, OF_IsBitRegion) || Obj_Is(b, OF_IsBitRegion))
         return 1;
     auto start = [](const Object* o, int32_t disp) {

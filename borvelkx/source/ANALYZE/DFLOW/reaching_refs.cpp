@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "ANALYZE/DFLOW/phg.h"
 #include "ANALYZE/DFLOW/sparse_flow.h"
 #include "BackMain/back_cominf.h"
 #include "BackMain/function_record.h"
@@ -401,6 +402,24 @@ void link_across(Run& run, Object* o, int32_t kind)
     }
 }
 
+/* A predicated definition kills what it is sure to overwrite: the live
+ * references under a predicate its own predicate includes. */
+void predicated_kill(std::vector<ILNode*>& live, const RefPoint* killer)
+{
+    if (!opt_dflow_predicate || !opt_dflow_predicate_for_dependence)
+        return;
+    if (!RP_Is(killer, RF_IsPredicated))
+        DFLOW_ERROR("プレディケートされていない");
+    const auto* p = static_cast<const PHGNode*>(killer->Predicate);
+    live.erase(std::remove_if(live.begin(), live.end(),
+                              [p](const ILNode* m) {
+                                  const RefPoint* x = RP(m);
+                                  return RP_Is(x, RF_IsPredicated) && x->Predicate && p &&
+                                         Is_Included_Predicate(static_cast<const PHGNode*>(x->Predicate), p);
+                              }),
+               live.end());
+}
+
 void link_inside(Run& run, Object* o, int32_t kind, bool output)
 {
     for (RefBlock* rb = o->RefBlocks; rb; rb = rb->NextRefBlockOfObject) {
@@ -419,6 +438,8 @@ void link_inside(Run& run, Object* o, int32_t kind, bool output)
                         add_dependence(m, n, kind);
                 if (RP_Is(r, RF_IsKillingDef) && !RP_Is(r, RF_IsPredicated))
                     live.clear();
+                else if (RP_Is(r, RF_IsKillingDef))
+                    predicated_kill(live, r);
                 if (!run.use_mode || RP_Kind(r) == REF_DEFINE_AND_USE)
                     live.insert(live.begin(), n);
                 break;

@@ -6,6 +6,7 @@
  * their flow dependences in a single chain run.
  */
 #include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "MD/md_neighbours.h"
 #include "Option/kx_option.h"
 
 #include <optional>
@@ -16,6 +17,51 @@ Object* chain_head;
 MemSection* work_section;
 
 bool on_chain(const Object* o) { return o == chain_head || o->PrevInvalid; }
+
+/* The parts a register Object brings along: the single halves of a double or
+ * single floating register, all four parts of SR, and the whole register. */
+bool register_has_parts(int32_t reg)
+{
+    if (reg < 0 || reg > 102)
+        DFLOW_ERROR("レジスタの範囲外");
+    return reg == 18 || (reg >= 60 && reg <= 83);
+}
+
+void register_register_parts(const Object* o)
+{
+    const int32_t reg = Obj_Reg(o);
+    if (!register_has_parts(reg))
+        return;
+    for (Object* p = Dflow_FirstObject(); p; p = p->Next)
+        if (p != o && p->Kind == OBJ_REGISTER && Obj_Reg(p) == reg)
+            RegisterObjectToReanalyze(p);
+}
+
+/* Before allocation an Object's aliases share its stale references: the
+ * Objects reached by its alias walk go on the chain with it, in table order. */
+void register_aliases(const Object* o)
+{
+    if (!o->AliasObjects && !Dflow_AnyListOf(o))
+        return;
+    MemSection* own = nullptr;
+    if (opt_dflow_save_memory_at_register_object_to_reanalyze > 0)
+        CreateMemSection(&own, "&work_mem");
+    BitSet* set = BitSet_New((uint32_t)Dflow_NumOfObjects, own ? own : DflowMemSectionForFunction);
+    bool any = false;
+    for (AliasEntry* e = Get_First_Alias_Entry_For_Make(o); e; e = Get_Next_Alias_Entry_For_Make(e)) {
+        const Object* a = e->Object;
+        if (a && !Obj_Is(a, OF_IsInvalid) && a->ObjectNo >= 0 && (uint32_t)a->ObjectNo < BitSet_Size(set)) {
+            BitSet_Add(set, (uint32_t)a->ObjectNo);
+            any = true;
+        }
+    }
+    if (any)
+        for (Object* p = Dflow_FirstObject(); p; p = p->Next)
+            if (p->ObjectNo >= 0 && (uint32_t)p->ObjectNo < BitSet_Size(set) && BitSet_Contains(set, (uint32_t)p->ObjectNo))
+                RegisterObjectToReanalyze(p);
+    if (own)
+        DeleteMemSection(own);
+}
 } // namespace
 
 void Dflow_ResetReanalyzeChain(void)
@@ -34,7 +80,17 @@ Object* Dflow_ReanalyzeChainHead(void) { return chain_head; }
 
 void RegisterObjectToReanalyze(Object* o)
 {
-    if (Obj_Is(o, OF_IsInvalid)) {
+    if (opt_dflow_ppc) {
+        /* membership by the chain mark: an Object only marked invalid, as
+         * the on-demand mode after allocation leaves them all, may join */
+        if (o->LocationFlags & OLF_IsOnReanalyzeChain) {
+            if (on_chain(o))
+                return;
+            DFLOW_ERROR("再解析対象変数チェインに登録されていない");
+        }
+        if (o->PrevInvalid || o->NextInvald)
+            DFLOW_ERROR("再解析対象変数チェインに既に入っている？");
+    } else if (Obj_Is(o, OF_IsInvalid)) {
         if (on_chain(o))
             return;
         DFLOW_ERROR("再解析対象変数チェインに登録されていない");
@@ -47,6 +103,10 @@ void RegisterObjectToReanalyze(Object* o)
         chain_head->PrevInvalid = o;
     o->PrevInvalid = nullptr;
     chain_head = o;
+    if (opt_dflow_register_alias_object_before_alloc && !Lopt_AfterGRA)
+        register_aliases(o);
+    if (opt_dflow_register_alias_object_after_alloc && o->Kind == OBJ_REGISTER)
+        register_register_parts(o);
 }
 
 void Remove_Object_From_Reanalyze_Chain(Object* o)
@@ -57,6 +117,11 @@ void Remove_Object_From_Reanalyze_Chain(Object* o)
         return;
     }
     o->ObjectFlags &= ~OF_IsInvalid;
+    if (opt_dflow_ppc && !(o->LocationFlags & OLF_IsOnReanalyzeChain)) {
+        if (o->PrevInvalid || o->NextInvald)
+            DFLOW_ERROR("再解析対象変数チェインに既に入っている？");
+        return;
+    }
     o->LocationFlags &= ~OLF_IsOnReanalyzeChain;
     if (o == chain_head) {
         chain_head = o->NextInvald;
@@ -79,9 +144,26 @@ void Mark_Object_To_Reanalyze(Object* o)
 
 void Register_All_Objects_To_Reanalyze(void)
 {
+    /* every Object goes on the chain anyway: the walks of the related ones
+     * only cost time */
+    const int32_t before = opt_dflow_register_alias_object_before_alloc;
+    const int32_t after = opt_dflow_register_alias_object_after_alloc;
+    if (opt_dflow_improve_register_all_objects_to_reanalyze)
+        opt_dflow_register_alias_object_before_alloc = opt_dflow_register_alias_object_after_alloc = 0;
     for (Object* o = Dflow_FirstObject(); o; o = o->Next)
         if (o->Kind != OBJ_DUMMY)
             RegisterObjectToReanalyze(o);
+    opt_dflow_register_alias_object_before_alloc = before;
+    opt_dflow_register_alias_object_after_alloc = after;
+}
+
+/* After allocation the allocator may leave dependences to be found on demand:
+ * every Object is stale, and none waits for a batch. */
+void Register_All_Objects_To_Be_Invalid_But_Not_Reanalyze(void)
+{
+    for (Object* o = Dflow_FirstObject(); o; o = o->Next)
+        if (o->Kind != OBJ_DUMMY)
+            Mark_Object_To_Reanalyze(o);
 }
 
 void Reanalyze_Registered_Objects(void)

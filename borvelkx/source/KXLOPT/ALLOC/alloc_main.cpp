@@ -93,15 +93,6 @@ bool debugging_information(void) { return KX_Cominf && KX_Cominf->debug == 1; }
  * which belongs to the function's first scope. */
 bool scope_holds_entry_information(void) { return first_scope != 0; }
 
-/* The data-flow updates around allocation that lopt,opt_reg asks for belong to
- * the data-flow analysis, which has none of them yet. */
-[[noreturn]] void opt_reg_not_available(const char* what)
-{
-    char text[200];
-    std::snprintf(text, sizeof text, "register allocation with lopt,opt_reg is not available: %s is not built", what);
-    LogicalErrorFinal(__FILE__, __LINE__, text);
-}
-
 void pass_loop(void)
 {
     for (;;) {
@@ -313,10 +304,16 @@ void data_flow_after_allocation(void)
         UpdateDflowInAlloc(0);
         timed("reAnalyzeFlow", reAnalyzeFlow);
     } else {
-        opt_reg_not_available("Register_All_Objects_To_Be_Invalid_But_Not_Reanalyze");
+        timed("Register_All_Objects_To_Be_Invalid_But_Not_Reanalyze", Register_All_Objects_To_Be_Invalid_But_Not_Reanalyze);
     }
-    if (opt_lopt_alloc_dflow_dump)
+    if (opt_lopt_alloc_dflow_dump) {
+        /* the dump shows dependences, which the on-demand mode left stale */
+        if (opt_lopt_dependence_is_on_demand_after_gra) {
+            UpdateDflowInAlloc(0);
+            timed("reAnalyzeFlow", reAnalyzeFlow);
+        }
         GRA_DumpDflow("LOPT_DFLOW_AFTER_GRA");
+    }
 }
 
 FILE* open_dump(const char* name)

@@ -204,13 +204,15 @@ void fill_general_effect(const ILNode* call, bool sr_jsr_preserves, GraRegEffect
 
 /* The effect of a call: a runtime routine's registers are the runtime
  * table's (the two string compare routines excepted), any other call takes
- * the general rule. */
+ * the general rule.  The flag a runtime call carries also marks other calls
+ * free of side effects (the profile counter's, a C function): those keep only
+ * the registers any callee keeps. */
 void fill_call_effect(const ILNode* call, GraRegEffect* e)
 {
     const DictSymbol* symbol = call_symbol(call);
     const char* name = symbol_name(symbol);
-    if (symbol && (call_flags(call) & CALL_RUNTIME) && name && std::strcmp(name, "_quick_strcmp1") != 0 &&
-        std::strcmp(name, "_slow_strcmp1") != 0)
+    if (symbol && (call_flags(call) & CALL_RUNTIME) && name && lilFindRuntimeRoutine(name) != 0 &&
+        std::strcmp(name, "_quick_strcmp1") != 0 && std::strcmp(name, "_slow_strcmp1") != 0)
         fill_runtime_effect(call, e);
     else
         fill_general_effect(call, opt_lopt_allocate_caller_reg_across_sr_jsr_call && is_sr_jsr(call), e);

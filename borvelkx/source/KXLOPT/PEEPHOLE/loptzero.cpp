@@ -87,6 +87,8 @@ ILNode* only_use_in_block(ILNode* def)
 {
     if (!def || !IL_IsLilRefLeaf(def) || !isRefPoint(def))
         return nullptr;
+    /* after allocation the dependences may be left to be made on demand */
+    refreshObject(RP(def)->Object);
     ILNode* use = nullptr;
     if (!Get_Flow_Dep_Chain_Rev(def, &use) || !use)
         return nullptr;

@@ -14,6 +14,7 @@
 #include "BackMain/tests/bls_builder.h"
 #include "MD/md_insn.h"
 #include "KXPseudoGen/ps_mgr.h"
+#include "KXfinal/obj_records.h"
 #include "MD/insn_format_imm.h"
 #include "KXrefine/refine.h"
 #include "Option/kx_option.h"
@@ -110,6 +111,7 @@ TEST_F(MapFormTest, LiteralAndImmediateFormsByTheMapAddress)
         const DictSymbol* s = load(c.name, c.disp);
         EXPECT_EQ(RF_map_literal_fits_16(), c.fits16) << c.name << "+" << c.disp;
         EXPECT_EQ(orv_symbol_fits_16(s), c.fits16) << c.name << "+" << c.disp;
+        EXPECT_EQ(Sym_IsAbs16Reachable(s), c.fits16) << c.name << "+" << c.disp;
         EXPECT_EQ(orv_pseudo_code_of_operand(s, c.disp, PSR_R3), c.form) << c.name << "+" << c.disp;
     }
 }

@@ -378,3 +378,26 @@ TEST_F(Lowering, SectionListGetsOneBlockPerSectionAndAJoin)
 }
 
 } // namespace
+
+/* mil_gen,set_init_function_pointer: the address of a function, written &g
+ * or g as a value, becomes the read of a compiler-made static variable that
+ * holds it, one per use; without the option the address stays. */
+TEST_F(Lowering, FunctionAddressBecomesAStaticInitializedPointer)
+{
+    var("x");
+    var("y");
+    extern_function("g");
+    const T body = stmth(1, {asgn(id("x"), op1(CILC_AMPER, id("g"))), asgn(id("y"), id("g"))});
+    const std::string plain = lower(body);
+    EXPECT_CONTAINS(plain, "    x = &g;\n    y = g;\n");
+    opt_mil_gen_set_init_function_pointer = 1;
+    const std::string made = lower(body);
+    opt_mil_gen_set_init_function_pointer = 0;
+    const size_t x = made.find("    x = #"), y = made.find("    y = #");
+    ASSERT_NE(x, std::string::npos) << made;
+    ASSERT_NE(y, std::string::npos) << made;
+    const std::string xs = made.substr(x + 8, made.find(';', x) - x - 8);
+    const std::string ys = made.substr(y + 8, made.find(';', y) - y - 8);
+    EXPECT_NE(xs, ys) << "one variable per use";
+    EXPECT_EQ(made.find('g'), std::string::npos) << made;
+}

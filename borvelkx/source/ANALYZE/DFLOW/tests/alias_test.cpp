@@ -449,3 +449,64 @@ TEST_F(AliasDriverFixture, DescriptorAliases)
     EXPECT_DEATH(Prepare_Alias_Analysis(o, 1), "");
     v->TypeInfo &= ~TI_IS_ARRAY;
 }
+
+/* The compiler's own Objects are prepared by every points-to-free level and
+ * by level 2 while dflow,optimize_comp_gen holds, and then wait (pending) for
+ * the first scope on LIL to settle which of them cannot be optimized. */
+TEST_F(AliasFixture, CompilerGeneratedAliasesArePendingAfterTheLevels)
+{
+    const struct {
+        int32_t level, comp_gen, pending;
+    } cases[] = {{0, 1, 1}, {0, 0, 0}, {2, 1, 1}, {2, 0, 0}, {1, 1, 1}};
+    const int32_t keep = opt_dflow_optimize_comp_gen;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "level " << c.level << " optimize_comp_gen " << c.comp_gen);
+        opt_dflow_pointer_analysis = c.level;
+        opt_dflow_optimize_comp_gen = c.comp_gen;
+        Dflow_CompilerGenAliasPending = 0;
+        Analyze_Alias(current_function);
+        EXPECT_EQ(Dflow_CompilerGenAliasPending, c.pending);
+    }
+    opt_dflow_optimize_comp_gen = keep;
+    opt_dflow_pointer_analysis = 0;
+    Dflow_CompilerGenAliasPending = 0;
+}
+
+/* A definition's alias references of const variables, by
+ * dflow,create_alias_refpoint_with_const_obj: all of them with 1, none with
+ * 2, with 3 none of a plain scalar but those of an aggregate; a use always
+ * gets them all, and any other value is an internal error. */
+TEST_F(AliasFixture, ConstAliasesOfADefinitionByOption)
+{
+    Object* a = variable('A');
+    Object* c = variable('C');
+    Object* s = variable('S');
+    symbol('C')->TypeInfo |= TI_IS_CONST_QUALIFIED;
+    symbol('S')->TypeInfo |= TI_IS_CONST_QUALIFIED | TI_IS_STRUCT;
+    Add_Alias_Of_Object(a, c, 1);
+    Add_Alias_Of_Object(a, s, 1);
+    const struct {
+        int32_t mode, kind;
+        const char* names;
+    } cases[] = {
+        {1, REF_DEFINE, "C S"}, {2, REF_DEFINE, ""}, {3, REF_DEFINE, "S"}, {2, REF_USE, "C S"}, {3, REF_USE, "C S"},
+    };
+    const int32_t keep = opt_dflow_create_alias_refpoint_with_const_obj;
+    for (const auto& k : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << k.mode << " kind " << k.kind);
+        opt_dflow_create_alias_refpoint_with_const_obj = k.mode;
+        ILNode* r = Make_Ref_Node_Of_Object(a, k.kind);
+        Make_Alias_RefPoints(r, nullptr);
+        std::vector<std::string> names;
+        for (ILNode* x = RP(r)->AliasChain; x; x = RP(x)->AliasChain)
+            names.push_back(RP(x)->Object->Symbol->Ident->text);
+        std::sort(names.begin(), names.end());
+        std::string got;
+        for (const std::string& n : names)
+            got += (got.empty() ? "" : " ") + n;
+        EXPECT_EQ(got, k.names);
+    }
+    opt_dflow_create_alias_refpoint_with_const_obj = 4;
+    EXPECT_DEATH(Make_Alias_RefPoints(Make_Ref_Node_Of_Object(a, REF_DEFINE), nullptr), "");
+    opt_dflow_create_alias_refpoint_with_const_obj = keep;
+}

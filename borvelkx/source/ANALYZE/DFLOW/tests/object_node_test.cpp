@@ -419,3 +419,43 @@ TEST_F(BitRegionFixture, MalformedRegions)
     ILNode* typed_member = typed(binary(IL_INDIRECT, pointer('P'), id('t', KIND_TYPE_MEMBER)), int4);
     EXPECT_DEATH(Create_Object_Of_Node(IL_Op(region(typed_member, 1), 1)), "");
 }
+
+/* A piece of an array that its accesses cut out (an array pseudo member)
+ * stands for the whole array when the other Object lies outside that array
+ * (dflow,use_parent_for_array_pseudo_member, on by default): the piece at
+ * bytes 0-3 then overlaps a member at bytes 4-7 of the enclosing record; two
+ * pieces of one array still compare as themselves. */
+TEST_F(ObjectNodeFixture, ArrayPseudoMemberStandsForItsArray)
+{
+    auto made = [](int32_t kind, int32_t offset, int32_t size, Object* parent, bool pseudo) {
+        Object* o = New_Object();
+        o->Kind = kind;
+        o->Offset = offset;
+        o->ObjectSize = size;
+        o->Parent = parent;
+        if (pseudo)
+            o->ObjectFlags |= OF_IsPseudoMember;
+        return o;
+    };
+    Object* array = made(OBJ_ARRAY, 0, 40, nullptr, false);
+    Object* first = made(OBJ_ARRAY, 0, 4, array, true);
+    Object* third = made(OBJ_ARRAY, 8, 4, array, true);
+    Object* member = made(OBJ_MEMBER, 4, 4, nullptr, false);
+    const int32_t keep = opt_dflow_use_parent_for_array_pseudo_member;
+    const struct {
+        const char* what;
+        int32_t option;
+        const Object *a, *b;
+        bool overlap;
+    } cases[] = {
+        {"piece and member", 1, first, member, true},  {"piece and member", 0, first, member, false},
+        {"member and piece", 1, member, first, true},  {"two pieces", 1, first, third, false},
+        {"two pieces", 0, first, third, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.what << " option " << c.option);
+        opt_dflow_use_parent_for_array_pseudo_member = c.option;
+        EXPECT_EQ(Is_Overlap_Object(c.a, c.b, 0) != 0, c.overlap);
+    }
+    opt_dflow_use_parent_for_array_pseudo_member = keep;
+}

@@ -1,7 +1,9 @@
 /* The optimizers' questions on MIL built by hand: definitions and uses
  * between nodes and blocks, loop queries and single dependence chains. */
 #include "ANALYZE/CFLOW/loop.h"
+#include "ANALYZE/DFLOW/phg.h"
 #include "ANALYZE/DFLOW/tests/dflow_fixture.h"
+#include "Option/kx_option.h"
 
 namespace {
 
@@ -245,4 +247,55 @@ TEST_F(QueryFixture, LongBlockSearchAgreesWithTheWalkAfterEdits)
         Register_RefPoints_Of_Tree(stmt('A', k));
         check("statement " + std::to_string(k) + " joined");
     }
+}
+
+/* A predicated definition kills, within its block, the earlier definitions
+ * under a predicate its own includes, when dflow,predicate and
+ * predicate_for_dependence both hold: "x=a x=b y=x" with the first under p
+ * and the second under q, p under a condition guarded by q; the use then
+ * depends on the second alone.  Otherwise a predicated definition kills
+ * nothing and the use depends on both. */
+TEST_F(QueryFixture, PredicatedDefinitionKillsWhatItsPredicateIncludes)
+{
+    PHGNode root{}, qcond{}, q{}, pcond{}, p{};
+    PHGNodeList q_parent{nullptr, &qcond}, p_parent{nullptr, &pcond};
+    root.Type = PHG_ROOT;
+    qcond.Type = PHG_COND;
+    qcond.Parent = &root;
+    q.Type = PHG_PRED;
+    q.Parents = &q_parent;
+    pcond.Type = PHG_COND;
+    pcond.Parent = &q;
+    p.Type = PHG_PRED;
+    p.Parents = &p_parent;
+    PHGNode* const keep_root = PHG_CurrentRoot;
+    PHG_CurrentRoot = &root;
+    const int32_t keep_predicate = opt_dflow_predicate, keep_dependence = opt_dflow_predicate_for_dependence;
+    const struct {
+        int32_t predicate, for_dependence, deps;
+    } cases[] = {{1, 1, 1}, {0, 1, 2}, {1, 0, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "predicate " << c.predicate << " for_dependence " << c.for_dependence);
+        restart();
+        graph("A>X");
+        code('A', "x=a x=b y=x");
+        analyse();
+        RefPoint* first = RP(def('A', 0));
+        RefPoint* second = RP(def('A', 1));
+        ASSERT_TRUE(RP_Is(second, RF_IsKillingDef));
+        first->RefFlagWord |= RF_IsPredicated;
+        first->Predicate = &p;
+        second->RefFlagWord |= RF_IsPredicated;
+        second->Predicate = &q;
+        opt_dflow_predicate = c.predicate;
+        opt_dflow_predicate_for_dependence = c.for_dependence;
+        Reanalyze_Object_Now(obj('x'));
+        int32_t deps = 0;
+        for (const Dependence* d = RP(use('A', 2))->DependenceList; d; d = d->Next)
+            deps += Dep_Kind(d) == REVERSE_FLOW_DEPENDENCE;
+        EXPECT_EQ(deps, c.deps);
+    }
+    opt_dflow_predicate = keep_predicate;
+    opt_dflow_predicate_for_dependence = keep_dependence;
+    PHG_CurrentRoot = keep_root;
 }

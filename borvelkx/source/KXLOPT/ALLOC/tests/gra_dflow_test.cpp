@@ -17,16 +17,16 @@
 namespace {
 
 struct CallEffects : IrFixture {
-    DictSymbol symbols[4] = {};
-    DictIdent* names[4] = {};
+    DictSymbol symbols[6] = {};
+    DictIdent* names[6] = {};
 
     void SetUp() override
     {
         IrFixture::SetUp();
         graResetRegEffects();
         RA_AllocationDone = 0;
-        const char* texts[4] = {"_g", "_h", "_divls", "_quick_strcmp1"};
-        for (int i = 0; i < 4; ++i)
+        const char* texts[6] = {"_g", "_h", "_divls", "_quick_strcmp1", "_divlu", "__BB_exec_countup"};
+        for (int i = 0; i < 6; ++i)
             symbols[i].Ident = Dict_NewIdent(texts[i]);
     }
     void TearDown() override
@@ -118,8 +118,15 @@ TEST_F(CallEffects, RuntimeRoutineTouchesOnlyItsOwnRegistersAndTheCallsWorkRegis
     EXPECT_TRUE(BitSet_Contains(s->Third, R(7)));
     EXPECT_FALSE(BitSet_Contains(s->Third, R(8)));
 
-    EXPECT_DEATH(graGetCallRegEffect(call(&symbols[1], {0}, true)), "");
-    EXPECT_DEATH(graGetCallRegEffect(call(&symbols[1], {R(4)}, true, R(3))), "");
+    EXPECT_DEATH(graGetCallRegEffect(call(&symbols[4], {0}, true)), "");
+    EXPECT_DEATH(graGetCallRegEffect(call(&symbols[4], {R(4)}, true, R(3))), "");
+
+    /* the same flag on a call of another routine marks it free of side
+     * effects only: its callee may change every caller-saved register */
+    GraRegEffect* c = graGetCallRegEffect(call(&symbols[5], {R(4), R(5)}, true));
+    for (int i = 0; i <= 7; ++i)
+        EXPECT_TRUE(BitSet_Contains(c->Written, R(i))) << "R" << i;
+    EXPECT_FALSE(BitSet_Contains(c->Written, R(8)));
 }
 
 TEST_F(CallEffects, ReturnRegistersOfAFunction)
