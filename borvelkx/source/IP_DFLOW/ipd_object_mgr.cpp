@@ -224,16 +224,27 @@ IPD_ArrayShape* intern(IPD_ArrayShape* candidate, bool copy)
     return made;
 }
 
+/* Reached through a pointer: an alias of its own, a local whose address
+ * left the function (the data flow holds it as a global), or a variable
+ * whose address the unit takes anywhere.  A function that only hands &g to
+ * a callee links g to no pointer of its own, and one that only reads g
+ * knows nothing of the address; yet the callee may change g through it. */
+bool reached_through_pointer(const Object* object)
+{
+    if ((object->ObjectFlags & OF_HasAlias) || (!is_external(object) && (object->ObjectFlags & OF_IsGlobalObject)))
+        return true;
+    for (const DictSymbol* s = object->Symbol; s; s = s->Parent)
+        if (Sym_Is(s, TI_ADDRESS_IS_TAKEN)) return true;
+    return false;
+}
+
 void set_attributes(IP_Object* r, Object* object)
 {
     IPD_ObjectKey& k = r->Key;
     k.File = IPD_Current_Unit;
     if (!is_external(object)) k.Proc = IPD_Current_Proc;
     if (object->ObjectFlags & OF_IsPointer) r->Flags |= IPO_IsPointer;
-    /* reached through a pointer: an alias of its own, or a local whose
-     * address left the function (the data flow holds it as a global) */
-    if ((object->ObjectFlags & OF_HasAlias) || (!is_external(object) && (object->ObjectFlags & OF_IsGlobalObject)))
-        r->Flags |= IPO_IsTarget;
+    if (reached_through_pointer(object)) r->Flags |= IPO_IsTarget;
     if (!has_fixed_location(object)) r->Flags |= IPO_IsDeref;
     if (object->Kind == OBJ_ARRAY) r->Flags |= IPO_IsArray;
     if (is_constant(object)) r->Flags |= IPO_IsConst;
@@ -487,7 +498,12 @@ IP_Object* IPD_Get_IP_Object(Object* object, int create)
     if (!IPD_Is_IP_Object_Candidate(object)) return nullptr;
     IPD_ObjectKey key;
     if (!IPD_Make_Object_Key(&key, object, create)) return nullptr;
-    if (IP_Object* found = IPD_Lookup_IP_Object(&key, 0)) return found;
+    if (IP_Object* found = IPD_Lookup_IP_Object(&key, 0)) {
+        /* the record may come from a function or unit that never takes the
+         * variable's address */
+        if (reached_through_pointer(object)) found->Flags |= IPO_IsTarget;
+        return found;
+    }
     return create == 1 ? IPD_New_IP_Object(object) : nullptr;
 }
 

@@ -29,6 +29,7 @@ namespace {
 MemSection* section_head = nullptr;
 MemSection* section_tail = nullptr;
 MemSection* free_header_list = nullptr;
+uint32_t last_section_serial = 0;
 MemSection free_page_pool[MEM_PAGE_CLASS_COUNT + 1];
 MemPage* small_page_mark = nullptr;
 int64_t heap_usage = 0; /* wide: a damaged unit may ask for sizes near 2^31 */
@@ -238,6 +239,9 @@ void CreateMemSection(MemSection** section_var, const char* name) {
     section->free_lists = nullptr;
     section->last_ref_position = section->create_position = position;
     section->section_name = name;
+    section->serial = ++last_section_serial;
+    if (section->serial == 0)
+        section->serial = ++last_section_serial;
     section->prev = section_tail;
     if (section_tail)
         section_tail->next = section;
@@ -245,6 +249,8 @@ void CreateMemSection(MemSection** section_var, const char* name) {
         section_head = section;
     section_tail = section;
 }
+
+uint32_t MemSectionSerial(const MemSection* section) { return section ? section->serial : 0; }
 
 static void* AllocSectionMemAt(MemSection* section, int32_t size, MemPosition position) {
     if (size == 0) return nullptr;

@@ -45,6 +45,10 @@ struct MemSection {
     MemPosition last_ref_position;
     MemPosition create_position;
     const char* section_name;
+    /* the section's number among all sections made: a header is used
+     * again after a delete, so only this tells a new section from the one
+     * deleted before it */
+    uint32_t serial;
 };
 
 /* Header of a small element; lies directly before the element's bytes. */
@@ -63,6 +67,10 @@ enum {
 };
 
 void CreateMemSection(MemSection** section_var, const char* name);
+/* The number of a section, never 0; 0 for none.  Something kept for one
+ * section's lifetime (the symbols made once per unit dictionary) compares
+ * the numbers, not the addresses. */
+uint32_t MemSectionSerial(const MemSection* section);
 void* AllocSectionMem(MemSection* section, int32_t size);
 void* AllocSectionMemZero(MemSection* section, int32_t size);
 void* AllocSectionMemArray(MemSection* section, int32_t count, int32_t size);

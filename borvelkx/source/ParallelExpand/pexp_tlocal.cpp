@@ -36,7 +36,7 @@ struct {
 
 /* The run's allocation routines, made once per dictionary. */
 struct {
-    const MemSection* section;
+    uint32_t dictionary;
     DictSymbol* routine[2];
 } auto_alloc;
 
@@ -308,8 +308,8 @@ void Pexp_ReplaceRefsByPointer(ParallelSectionRef* S)
 
 DictSymbol* Pexp_GetAutoAllocRoutine(int i)
 {
-    if (auto_alloc.section != DictMemSection) {
-        auto_alloc.section = DictMemSection;
+    if (auto_alloc.dictionary != MemSectionSerial(DictMemSection)) {
+        auto_alloc.dictionary = MemSectionSerial(DictMemSection);
         auto_alloc.routine[0] = auto_alloc.routine[1] = nullptr;
     }
     if (DictSymbol* s = auto_alloc.routine[i])

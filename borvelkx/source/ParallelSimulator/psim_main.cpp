@@ -38,7 +38,7 @@ constexpr const char* SOURCE = "ParallelSimulator/psim_main";
  * symbol of the same name would be a second definition to the linker. */
 struct Routines {
     const UnitDict* unit = nullptr;
-    const MemSection* section = nullptr;
+    uint32_t dictionary = 0;
     DictSymbol* fork = nullptr;
     DictSymbol* fork_ppc = nullptr;
     DictSymbol* barrier = nullptr;
@@ -51,10 +51,10 @@ Object* process_no_object = nullptr;
 
 void settle_unit()
 {
-    if (routines.unit != Dict_CurrentUnit || routines.section != DictMemSection) {
+    if (routines.unit != Dict_CurrentUnit || routines.dictionary != MemSectionSerial(DictMemSection)) {
         routines = Routines{};
         routines.unit = Dict_CurrentUnit;
-        routines.section = DictMemSection;
+        routines.dictionary = MemSectionSerial(DictMemSection);
     }
 }
 

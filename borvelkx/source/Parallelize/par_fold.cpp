@@ -132,7 +132,7 @@ constexpr const char* STRUCT_NAMES[2] = {"_common_result_struct", "_common_priva
 /* The areas of a unit: a new unit (its file scope, or a new dictionary)
  * starts afresh, and every function of a unit shares them. */
 struct Areas {
-    const MemSection* section = nullptr;
+    uint32_t dictionary = 0;
     const FunctionRecord* unit = nullptr;
     DictSymbol* area[2] = {};
     DictSymbol* structure[2] = {};
@@ -140,9 +140,9 @@ struct Areas {
 
 void check_unit()
 {
-    if (areas.section != DictMemSection || areas.unit != unit_root) {
+    if (areas.dictionary != MemSectionSerial(DictMemSection) || areas.unit != unit_root) {
         areas = Areas{};
-        areas.section = DictMemSection;
+        areas.dictionary = MemSectionSerial(DictMemSection);
         areas.unit = unit_root;
     }
 }

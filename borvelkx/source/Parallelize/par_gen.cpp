@@ -1491,7 +1491,7 @@ void Par_MakeParallelParams(FunctionRecord* f, DictSymbol** proc_no, DictSymbol*
 
 void Par_DeclareCompLinkVar(void)
 {
-    if (link_var.section == DictMemSection && link_var.symbol)
+    if (link_var.dictionary == MemSectionSerial(DictMemSection) && link_var.symbol)
         return;
     DictSymbol* s = new_symbol("_tq_comp_link_var");
     set_symbol_code(s, index_code());
@@ -1503,7 +1503,7 @@ void Par_DeclareCompLinkVar(void)
         s->Next = unit_root->ExternSymbolList;
         unit_root->ExternSymbolList = s;
     }
-    link_var.section = DictMemSection;
+    link_var.dictionary = MemSectionSerial(DictMemSection);
     link_var.symbol = s;
 }
 
@@ -1512,15 +1512,15 @@ namespace par_gen {
 /* The C library's abort, which stops the program, once per unit (and
  * dictionary); compiler-generated, so the object names it as written. */
 struct Stopper {
-    const MemSection* section = nullptr;
+    uint32_t dictionary = 0;
     DictSymbol* symbol = nullptr;
 } stopper;
 
 DictSymbol* stop_routine(void)
 {
-    if (stopper.section == DictMemSection && stopper.symbol)
+    if (stopper.dictionary == MemSectionSerial(DictMemSection) && stopper.symbol)
         return stopper.symbol;
-    stopper.section = DictMemSection;
+    stopper.dictionary = MemSectionSerial(DictMemSection);
     stopper.symbol = Dict_NewExternRoutine("_abort");
     return stopper.symbol;
 }

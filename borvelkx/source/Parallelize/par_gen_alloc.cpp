@@ -39,16 +39,16 @@ constexpr const char* SOURCE = "Parallelize/parallel_gen";
 /* The routine symbols, made once per run of the generation driver; a new
  * dictionary is a new unit and makes them anew. */
 struct AllocRoutines {
-    const MemSection* section = nullptr;
+    uint32_t dictionary = 0;
     DictSymbol* alloc = nullptr;
     DictSymbol* free = nullptr;
 } routines;
 
 DictSymbol* routine(DictSymbol** slot, const char* name)
 {
-    if (routines.section != DictMemSection) {
+    if (routines.dictionary != MemSectionSerial(DictMemSection)) {
         routines = AllocRoutines{};
-        routines.section = DictMemSection;
+        routines.dictionary = MemSectionSerial(DictMemSection);
     }
     if (!*slot)
         *slot = Dict_NewExternRoutine(name);

@@ -670,13 +670,13 @@ void set_symbol_code(DictSymbol* s, int32_t code)
 /* The statics made for the variables of a unit, one per variable; a new
  * dictionary section is a new unit, and starts afresh. */
 struct StaticsOfVariables {
-    const MemSection* section = nullptr;
+    uint32_t dictionary = 0;
     std::unordered_map<const DictSymbol*, DictSymbol*> of;
     DictSymbol*& operator[](const DictSymbol* s)
     {
-        if (section != DictMemSection) {
+        if (dictionary != MemSectionSerial(DictMemSection)) {
             of.clear();
-            section = DictMemSection;
+            dictionary = MemSectionSerial(DictMemSection);
         }
         return of[s];
     }
@@ -699,13 +699,13 @@ StaticsOfVariables result_arrays;
 
 /* The symbols of a unit made by name. */
 struct StaticsOfNames {
-    const MemSection* section = nullptr;
+    uint32_t dictionary = 0;
     std::unordered_map<std::string, DictSymbol*> of;
     DictSymbol*& operator[](const std::string& name)
     {
-        if (section != DictMemSection) {
+        if (dictionary != MemSectionSerial(DictMemSection)) {
             of.clear();
-            section = DictMemSection;
+            dictionary = MemSectionSerial(DictMemSection);
         }
         return of[name];
     }

@@ -173,7 +173,7 @@ extern HashTable* inline_loop_map;
 
 /* the link variable, once per back-end run (per dictionary) */
 struct LinkVar {
-    const MemSection* section = nullptr;
+    uint32_t dictionary = 0;
     DictSymbol* symbol = nullptr;
 };
 extern LinkVar link_var;

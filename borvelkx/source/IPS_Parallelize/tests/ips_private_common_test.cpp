@@ -206,6 +206,47 @@ TEST_F(PrivComTest, MarkingFollowsTheParallelLoop)
     EXPECT_EXIT(IPS_MarkPrivateCommon(&undecided), ::testing::ExitedWithCode(11), "") << "no ancestor";
 }
 
+/* A callee's member overlaps the caller's private bytes 4..8 when it holds
+ * the first of them or the last, and not when it ends where they begin or
+ * begins where they end. */
+TEST_F(PrivComTest, OverlapWithTheCallersPrivateBytesCountsTheirEnds)
+{
+    Loop* r = root();
+    Loop* a = cfs_loop(r, 1, 3);
+    IPS_BuildLoopTables(r);
+    IPS_ParLoop* caller_loop = IPS_GetParLoop(a);
+    variable(a, member(4, 4, 4), PRIVATE);
+    build(r);
+    decide(caller_loop, caller_loop);
+    caller_loop->flags |= IPS_Has_Call_In_Loop;
+    IPS_MarkPrivateCommon(caller_loop);
+
+    CG_Node callee{};
+    char callee_name[] = "callee";
+    enter(&callee, callee_name);
+    Loop* cr = root();
+    Loop* c = cfs_loop(cr, 1, 20);
+    IPS_BuildLoopTables(cr);
+    IPS_ParLoop* callee_loop = IPS_GetParLoop(c);
+    IPS_ParVarInfo* first_byte = variable(c, member(2, 3, 1), SHARED);
+    IPS_ParVarInfo* last_byte = variable(c, member(7, 2, 1), SHARED);
+    IPS_ParVarInfo* before = variable(c, member(0, 4, 4), SHARED);
+    IPS_ParVarInfo* after = variable(c, member(8, 4, 4), SHARED);
+    build(cr);
+    decide(callee_loop, caller_loop);
+    IPS_MarkPrivateCommon(callee_loop);
+    const struct {
+        const char* what;
+        IPS_ParVarInfo* v;
+        bool private_copy;
+    } cases[] = {{"bytes 2..4 hold the first", first_byte, true},
+                 {"bytes 7..8 hold the last", last_byte, true},
+                 {"bytes 0..3 end where they begin", before, false},
+                 {"bytes 8..11 begin where they end", after, false}};
+    for (const auto& t : cases)
+        EXPECT_EQ((t.v->PrivCom->flags & IPS_PrivComMember::IsPrivate) != 0, t.private_copy) << t.what;
+}
+
 /* The checks: a lone private member becomes global with its length; two
  * global members of different lengths at one offset serialize their loop;
  * a global and a non-global member of different lengths make the offset
@@ -340,6 +381,37 @@ TEST_F(PrivComTest, CopiesAreLaidOutPerProcessor)
         EXPECT_EQ(only_block()->priv_length, c.block_length) << c.proc_num;
     }
     opt_par_dynamic_proc_num = 0;
+}
+
+/* A copy that ends past a boundary of the next one's members: the next
+ * copy starts at the boundary after it (one byte past it at 1 and 5
+ * processors, a byte short of it at 3), never inside the copy before. */
+TEST_F(PrivComTest, CopiesStartAtTheBoundaryAfterTheCopyBefore)
+{
+    Loop* r = root();
+    Loop* a = cfs_loop(r, 1, 3);
+    IPS_BuildLoopTables(r);
+    IPS_ParLoop* la = IPS_GetParLoop(a);
+    la->flags |= IPS_Has_Call_In_Loop;
+    IPS_ParVarInfo* first = variable(a, member(0, 1, 1), PRIVATE);
+    IPS_ParVarInfo* second = variable(a, member(4, 4, 4), PRIVATE);
+    build(r);
+    decide(la, la);
+    IPS_MarkPrivateCommon(la);
+    ASSERT_EQ(IPS_CheckPrivComLength(), 0);
+    const struct {
+        int32_t proc_num, offset2, block_length;
+    } cases[] = {{1, 4, 8}, {3, 4, 16}, {4, 4, 20}, {5, 8, 28}};
+    for (const auto& c : cases) {
+        opt_par_proc_num = c.proc_num;
+        IPS_LayoutPrivateCommon();
+        const IPS_PrivComOffset* e1 = first->PrivCom->offset_table;
+        const IPS_PrivComOffset* e2 = second->PrivCom->offset_table;
+        EXPECT_EQ(e1->priv_offset, 0) << c.proc_num;
+        EXPECT_EQ(e1->priv_length, c.proc_num) << c.proc_num;
+        EXPECT_EQ(e2->priv_offset, c.offset2) << c.proc_num;
+        EXPECT_EQ(only_block()->priv_length, c.block_length) << c.proc_num;
+    }
 }
 
 /* The copies themselves: the block's "_P_" copy as long as the layout, each

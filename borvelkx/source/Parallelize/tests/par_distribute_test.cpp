@@ -133,6 +133,8 @@ TEST(DistributeLevels, MaskOfAnArrayDependence)
         {"carried by the outer level", 2, {{1, 1}, {-1, -1}}, true, 0x1},
         {"equal outside, carried inside", 2, {{0, 0}, {1, 3}}, false, 0x2},
         {"a range through zero goes on", 3, {{-1, 1}, {0, 0}, {2, 2}}, true, 0x5},
+        {"a range from zero may be carried", 2, {{0, 2}, {1, 1}}, false, 0x3},
+        {"a range up to zero may be carried", 2, {{-3, 0}, {0, 0}}, true, 0x1 | DG_LEVEL_ALL},
         {"loop independent, all levels", 2, {{0, 0}, {0, 0}}, true, DG_LEVEL_ALL},
     };
     for (const Case& c : cases) {
