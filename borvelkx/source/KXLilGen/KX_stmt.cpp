@@ -281,7 +281,8 @@ static void lilGenAssign(ILNode* stmt)
             return;
         }
     }
-    const int32_t a = lilGetExprAttrCode(t);
+    /* a complex-valued call is typed by its value, not by the place it goes to */
+    const int32_t a = lilIsComplexCall(s) ? lilGetComplexCallAttrCode(s) : lilGetExprAttrCode(t);
     if ((a == 22 && opt_lilgen_dsp_accum_is_reg) || (a == 21 && opt_lilgen_dsp_accum4_is_reg))
         c |= CONTEXT_DSP_REGISTER;
     switch (lilGetTypeCategory(a)) {
@@ -397,10 +398,14 @@ static void lilGenStrAssign(ILNode* stmt)
 {
     ILNode* t = IL_Op(stmt, 1);
     ILNode* s = IL_Op(stmt, 2);
+    /* a complex value is a value, not a block of bytes: it goes the way of
+     * every other assignment, whose typing decides what becomes of it */
+    if (lilIsComplexCall(s) || lilIsComplexAttr(lilGetExprAttrCode(t))) {
+        lilGenAssign(stmt);
+        return;
+    }
     if (IL_Kind(s) == IL_LIB_CALL)
         LOGICAL_ERROR(1, "STR_ASSIGNにCALLが出現");
-    if (lilIsComplexAttr(lilGetExprAttrCode(t)))
-        LOGICAL_ERROR(1, "LIL generation of complex assignments is not available yet");
     int32_t align = (int32_t)((uint32_t)IL_Word(stmt, 2) & 0xFF);
     if (align == 0) {
         int32_t as = 1, at = 1;

@@ -3,6 +3,7 @@
  * on a processor without FPU, and the runtime-call argument registers. */
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "IL_Tree/il_walk.h"
 #include "KXLilGen/lil_gen.h"
 #include "MD/md_lil_fields.h"
+#include "platform/mbcs.h"
 
 namespace {
 
@@ -465,4 +467,61 @@ TEST_F(LilGenLowering, ConstantQueries)
         EXPECT_NE(value_of(r.part[0]), value_of(r.part[1]));
     }
     opt_lilgen_kx_endian_little = 0;
+}
+
+namespace {
+
+/* The internal error's text as the message reaches the console (Shift-JIS),
+ * as a pattern: a second byte may be a pattern character. */
+std::string console_pattern(const char* utf8)
+{
+    std::string out;
+    for (const char ch : Plat_ToShiftJis(utf8)) {
+        if (std::ispunct((unsigned char)ch))
+            out += '\\';
+        out += ch;
+    }
+    return out;
+}
+
+ILNode* mil_typed(int kind, int32_t attr)
+{
+    ILNode* n = IL_NewNode(kind);
+    lilSetNodeAttr(n, attr);
+    return n;
+}
+
+} // namespace
+
+/* A structure assignment of a complex value, to a complex target or from a
+ * call marked as returning one, is an assignment of a value: it is typed as
+ * an ASSIGN is (whose typing has no register form for a complex value), not
+ * copied as bytes, and a call on its right is no misplaced call. */
+TEST_F(LilGenLowering, ComplexStructureAssignmentsAreAssignments)
+{
+    struct Case {
+        const char* name;
+        int32_t target_attr;
+        int source_kind;
+        int32_t source_attr;
+        bool complex_call; /* a LIB_CALL marked as returning a complex value */
+        const char* message;
+    };
+    const Case cases[] = {
+        {"complex from complex", ATTR_COMPLEX_16, IL_TEMP, ATTR_COMPLEX_16, false, "ASSIGNの型がおかしい"},
+        {"complex from a call", ATTR_COMPLEX_8, IL_LIB_CALL, ATTR_COMPLEX_8, false, "ASSIGNの型がおかしい"},
+        {"structure from a complex call", ATTR_STRUCTURE, IL_LIB_CALL, ATTR_STRUCTURE, true, "ASSIGNの型がおかしい"},
+        {"structure from a call", ATTR_STRUCTURE, IL_LIB_CALL, ATTR_STRUCTURE, false, "STR_ASSIGNにCALLが出現"},
+    };
+    for (const Case& c : cases) {
+        ILNode* s = mil_typed(c.source_kind, c.source_attr);
+        if (c.complex_call) {
+            TypePair t = IL_GetNodeType(s);
+            IL_SetNodeType(s, 16u, t.TypeCode | TYPECODE_IS_STRUCTURE);
+            IL_SetWord32(s, 3, 4);
+            ASSERT_TRUE(lilIsComplexCall(s)) << c.name;
+        }
+        ILNode* stmt = binary(IL_STR_ASSIGN, mil_typed(IL_TEMP, c.target_attr), s);
+        EXPECT_DEATH(lilGenStmt(stmt), console_pattern(c.message)) << c.name;
+    }
 }
