@@ -255,20 +255,38 @@ void orv_imm20_operand_text(const PseudoCode* r)
         FinalIo_PutText(Final.current_stream, comment.c_str(), FIELD_COMMENT);
 }
 
+namespace {
+
+/* The operand field of a 20-bit immediate form that holds the number V. */
+uint32_t number_bits(uint16_t code, int32_t v)
+{
+    switch (code) {
+    case PS_MOVI20: return (((uint32_t)v & 0xF0000) << 4) | ((uint32_t)v & 0xFFFF);
+    case PS_MOVI20S: {
+        const uint32_t s = (uint32_t)(v >> 8);
+        return ((s & 0xF0000) << 4) | (s & 0xFFFF);
+    }
+    default: return (uint32_t)v & 0xFF;
+    }
+}
+
+} // namespace
+
 uint32_t orv_imm20_operand_bits(const PseudoCode* r)
 {
     if (!orv_check_imm20_operand(r))
         LOGICAL_ERROR(1, check_text);
     const int32_t v = r->Imm;
-    if (!has_symbol(r)) {
-        switch (r->Code) {
-        case PS_MOVI20: return (((uint32_t)v & 0xF0000) << 4) | ((uint32_t)v & 0xFFFF);
-        case PS_MOVI20S: {
-            const uint32_t s = (uint32_t)(v >> 8);
-            return ((s & 0xF0000) << 4) | (s & 0xFFFF);
-        }
-        default: return (uint32_t)v & 0xFF;
-        }
+    if (!has_symbol(r))
+        return number_bits(r->Code, v);
+    /* A variable of `#pragma address` lives in an absolute section, whose
+     * symbols the assembler takes as numbers: the field holds the address
+     * itself and no relocation follows, as in the literal pools. */
+    uint32_t fixed = 0;
+    if (!obj_is_constant_literal(symbol_of(r)) &&
+        orv_fixed_address(static_cast<const DictSymbol*>(symbol_of(r)), &fixed)) {
+        const uint32_t pair_round = r->Code == PS_MOVI20S && pair_flags(r) == IMM_PAIR_ADD ? 0x80u : 0u;
+        return number_bits(r->Code, (int32_t)(fixed + (uint32_t)v + pair_round));
     }
     if (ObjEmit.pass != 1 || Final_OutputKind() != OUTPUT_MACHINE)
         return 0;
