@@ -237,8 +237,13 @@ def result_of(d):
 
 
 def keep_result(d, rc, out):
-    open(os.path.join(d, 'out'), 'wb').write(out)
-    open(os.path.join(d, 'status'), 'w').write('%d\n' % rc)
+    # closed here, not when the file objects are collected: a write that
+    # fails (a full disk) must stop the run before the entry is renamed into
+    # the shared cache, or every later run reads an empty status from it
+    with open(os.path.join(d, 'out'), 'wb') as f:
+        f.write(out)
+    with open(os.path.join(d, 'status'), 'w') as f:
+        f.write('%d\n' % rc)
 
 
 class Suite:
