@@ -18,6 +18,29 @@ struct ILNode;
 /* Condition codes of COMP nodes. */
 enum { COND_GT = 0, COND_LT = 1, COND_NE = 2, COND_EQ = 3, COND_GE = 4, COND_LE = 5 };
 
+/* A magnitude condition with its sense turned round (a c b as !(a c' b)),
+ * and with its operands swapped (a c b as b c' a); -1 for any other. */
+inline int32_t NegatedMagnitudeCondition(int32_t c)
+{
+    switch (c) {
+    case COND_GT: return COND_LE;
+    case COND_LT: return COND_GE;
+    case COND_GE: return COND_LT;
+    case COND_LE: return COND_GT;
+    default: return -1;
+    }
+}
+inline int32_t MirroredMagnitudeCondition(int32_t c)
+{
+    switch (c) {
+    case COND_GT: return COND_LT;
+    case COND_LT: return COND_GT;
+    case COND_GE: return COND_LE;
+    case COND_LE: return COND_GE;
+    default: return -1;
+    }
+}
+
 ILNode* CalculateBinary(int32_t node_type, int32_t operation, const ILNode* a, const ILNode* b);
 bool CalculateCompare(const ILNode* a, const ILNode* b, int32_t condition, int32_t* result);
 ILNode* CalculateNegate(int32_t node_type, const ILNode* c);

@@ -166,29 +166,6 @@ bool match_max_min(ILNode* s, int32_t* kind, ILNode** target, ILNode** use)
     return true;
 }
 
-/* The code with the comparison's sense turned round (a c b as !(a c' b))
- * and with its operands swapped (a c b as b c' a). */
-int32_t negated(int32_t c)
-{
-    switch (c) {
-    case COND_GT: return COND_LE;
-    case COND_LT: return COND_GE;
-    case COND_GE: return COND_LT;
-    case COND_LE: return COND_GT;
-    default: return -1;
-    }
-}
-
-int32_t mirrored(int32_t c)
-{
-    switch (c) {
-    case COND_GT: return COND_LT;
-    case COND_LT: return COND_GT;
-    case COND_GE: return COND_LE;
-    case COND_LE: return COND_GE;
-    default: return -1;
-    }
-}
 
 BBlock* succ_of_kind(const BBlock* b, int32_t kind)
 {
@@ -230,7 +207,7 @@ bool match_compare(ILNode* s, const Loop* loop, int32_t* kind, ILNode** target, 
         then = taken;
     } else if (diamond(not_taken, taken)) {
         then = not_taken;
-        c = negated(c);
+        c = NegatedMagnitudeCondition(c);
     } else {
         return false;
     }
@@ -247,7 +224,7 @@ bool match_compare(ILNode* s, const Loop* loop, int32_t* kind, ILNode** target, 
         u = other;
     } else if (Hopt_IsSameAccess(x, a) && Hopt_IsSameAccess(value, other)) {
         u = a;
-        c = mirrored(c);
+        c = MirroredMagnitudeCondition(c);
     } else {
         return false;
     }

@@ -59,27 +59,6 @@ struct Choice {
     const ILNode* second = nullptr;
 };
 
-int32_t negated(int32_t c)
-{
-    switch (c) {
-    case COND_GT: return COND_LE;
-    case COND_LT: return COND_GE;
-    case COND_GE: return COND_LT;
-    case COND_LE: return COND_GT;
-    default: return -1;
-    }
-}
-
-int32_t mirrored(int32_t c)
-{
-    switch (c) {
-    case COND_GT: return COND_LT;
-    case COND_LT: return COND_GT;
-    case COND_GE: return COND_LE;
-    case COND_LE: return COND_GE;
-    default: return -1;
-    }
-}
 
 bool is_volatile_node(const ILNode* n)
 {
@@ -139,7 +118,7 @@ bool classify(const ILNode* a, int32_t c, const ILNode* b, const ILNode* then_va
         return false;
     if (Hopt_IsSameAccess(then_value, b) && Hopt_IsSameAccess(else_value, a)) {
         std::swap(a, b);
-        c = mirrored(c);
+        c = MirroredMagnitudeCondition(c);
     }
     if (Hopt_IsSameAccess(then_value, a) && Hopt_IsSameAccess(else_value, b)) {
         if (c == COND_GT || c == COND_GE)
@@ -153,7 +132,7 @@ bool classify(const ILNode* a, int32_t c, const ILNode* b, const ILNode* then_va
     /* x against 0, x on the left */
     if (is_zero(a) && !is_zero(b)) {
         std::swap(a, b);
-        c = mirrored(c);
+        c = MirroredMagnitudeCondition(c);
     }
     if (!is_zero(b) || Hopt_NodeAttrCode(a) == ATTR_UNSIGNED_INT_4 || Hopt_NodeAttrCode(a) == ATTR_UNSIGNED_INT_8)
         return false;
@@ -319,7 +298,7 @@ bool convert_at(BBlock* b, int32_t delete_blocks)
             arm = taken;
         } else if (own_way(not_taken, b) && not_taken->HeadSuccList->BBlock_ == taken && taken != b) {
             arm = not_taken;
-            c = negated(c);
+            c = NegatedMagnitudeCondition(c);
         } else {
             return false;
         }

@@ -384,7 +384,11 @@ ILNode* makeStackAccess(ILNode* anchor, int32_t var_no, BBlock* block, uint32_t 
     return RA_SpillTarget;
 }
 
-ILNode* makeAddressLoadOfSymbol(ILNode* assignment, DictSymbol* symbol, int32_t)
+namespace {
+
+/* The assignment made "address temporary = LOAD_CONSTANT(constant)", the
+ * constant made by make_constant where the load takes it. */
+template <class F> ILNode* make_address_load(ILNode* assignment, F make_constant)
 {
     if (!assignment || IL_Kind(assignment) != IL_LIL_ASSIGN)
         spill_error(__LINE__, "an address load is asked of a node that is not an assignment");
@@ -393,25 +397,23 @@ ILNode* makeAddressLoadOfSymbol(ILNode* assignment, DictSymbol* symbol, int32_t)
     lilSetNodeRegister(address, 0);
     ILNode* load = IL_NewNode(IL_LOAD_CONSTANT);
     lilSetNodeAttr(load, ATTR_POINTER);
-    raSetOp(load, 1, lilMakeAddressConst(symbol, 0, 0));
+    raSetOp(load, 1, make_constant());
     raSetOp(assignment, 1, address);
     raSetOp(assignment, 2, load);
     return address;
 }
 
+} // namespace
+
+ILNode* makeAddressLoadOfSymbol(ILNode* assignment, DictSymbol* symbol, int32_t)
+{
+    return make_address_load(assignment, [symbol] { return lilMakeAddressConst(symbol, 0, 0); });
+}
+
 ILNode* makeAddressLoadOfValue(ILNode* assignment, uint64_t value, int32_t attr)
 {
-    if (!assignment || IL_Kind(assignment) != IL_LIL_ASSIGN)
-        spill_error(__LINE__, "an address load is asked of a node that is not an assignment");
-    ILNode* address = IL_NewNode(IL_LIL_TEMP);
-    lilSetNodeAttr(address, ATTR_POINTER);
-    lilSetNodeRegister(address, 0);
-    ILNode* load = IL_NewNode(IL_LOAD_CONSTANT);
-    lilSetNodeAttr(load, ATTR_POINTER);
-    raSetOp(load, 1, lilMakeLilConst((uint32_t)value, (uint32_t)(value >> 32), attr));
-    raSetOp(assignment, 1, address);
-    raSetOp(assignment, 2, load);
-    return address;
+    return make_address_load(assignment,
+                             [value, attr] { return lilMakeLilConst((uint32_t)value, (uint32_t)(value >> 32), attr); });
 }
 
 namespace {
