@@ -329,7 +329,10 @@ TEST_F(WorkArrayCalls, ANewDictionaryInTheOldOnesPlaceMakesTheRoutinesAnew)
     /* the memory layer gives the next unit's dictionary the header of the
      * one deleted before it: the routines of the first unit must not be
      * taken for the second's, whose declarations would then lack them */
-    FunctionRecord* const saved_root = unit_root;
+    struct KeepRoot {
+        FunctionRecord* const saved = unit_root;
+        ~KeepRoot() { unit_root = saved; }
+    } keep_root;
     FunctionRecord first{}, second{};
     auto routine_of = [](const ILNode* call) { return IL_WordPtr<DictSymbol>(IL_Op(call, 2), IL_WORD_SYMBOL); };
     Hopt_ClearWorkArrays();
@@ -352,7 +355,6 @@ TEST_F(WorkArrayCalls, ANewDictionaryInTheOldOnesPlaceMakesTheRoutinesAnew)
     EXPECT_EQ(second.ExternSymbolList, again) << "the second unit declares its own routine";
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(std::string(again->Ident->text, (size_t)again->Ident->length), "_tk_autoalloc");
-    unit_root = saved_root;
 }
 
 } // namespace
