@@ -114,8 +114,10 @@ void loop_walk()
     MoptLoopWalkActive = 0;
 }
 
-/* The unit whose first scope reset the timers. */
+/* The unit whose first scope reset the timers, with its dictionary's
+ * number: the next unit's records may lie at the same addresses. */
 const void* timer_unit;
+uint32_t timer_dictionary;
 
 } // namespace
 
@@ -164,8 +166,9 @@ void MoptBegin(void)
     if (opt_mopt_time) {
         if (opt_hopt_time_of_each_scope) {
             Hopt_Timer_Reset();
-        } else if (timer_unit != Dict_CurrentUnit) {
+        } else if (timer_unit != Dict_CurrentUnit || timer_dictionary != MemSectionSerial(DictMemSection)) {
             timer_unit = Dict_CurrentUnit;
+            timer_dictionary = MemSectionSerial(DictMemSection);
             Hopt_Timer_Reset();
         }
     }

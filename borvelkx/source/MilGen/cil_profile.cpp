@@ -164,17 +164,17 @@ DictSymbol* new_object(int32_t storage_class, int32_t code, const char* name)
 /* The run-wide routine symbols; a new dictionary makes them anew. */
 struct Routines {
     const UnitDict* unit = nullptr;
-    const MemSection* section = nullptr;
+    uint32_t dictionary = 0; /* the dictionary section's number: its header is used again */
     DictSymbol* rcount = nullptr;
     DictSymbol* mcount = nullptr;
 } routines;
 
 Routines& routine_symbols()
 {
-    if (routines.unit != Dict_CurrentUnit || routines.section != DictMemSection) {
+    if (routines.unit != Dict_CurrentUnit || routines.dictionary != MemSectionSerial(DictMemSection)) {
         routines = Routines{};
         routines.unit = Dict_CurrentUnit;
-        routines.section = DictMemSection;
+        routines.dictionary = MemSectionSerial(DictMemSection);
     }
     return routines;
 }

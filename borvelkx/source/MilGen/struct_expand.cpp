@@ -120,7 +120,7 @@ ILNode* make_address(ILNode* of)
 
 struct ElementTypes {
     const UnitDict* unit = nullptr;
-    const MemSection* section = nullptr;
+    uint32_t dictionary = 0; /* the dictionary section's number: its header is used again */
     DictSymbol* symbols[ATTR_CODE_COUNT] = {};
 } element_types;
 
@@ -130,10 +130,10 @@ DictSymbol* element_type_symbol(int32_t code, int32_t size)
         code != ATTR_UNSIGNED_INT_8)
         expand_error(__LINE__, "型シンボルの属性がおかしい");
     /* the symbols live in the dictionary: a new dictionary makes them anew */
-    if (element_types.unit != Dict_CurrentUnit || element_types.section != DictMemSection) {
+    if (element_types.unit != Dict_CurrentUnit || element_types.dictionary != MemSectionSerial(DictMemSection)) {
         element_types = ElementTypes{};
         element_types.unit = Dict_CurrentUnit;
-        element_types.section = DictMemSection;
+        element_types.dictionary = MemSectionSerial(DictMemSection);
     }
     if (DictSymbol* known = element_types.symbols[code])
         return known;

@@ -52,6 +52,7 @@
 #include "Dict/init_data.h"
 #include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
+#include "MEM/mem_mgr.h"
 #include "MilGen/cif_unit.h"
 #include "MilGen/cil_rewrites.h"
 #include "MilInline/inline_graph.h"
@@ -218,8 +219,29 @@ std::unordered_map<const InlineUnit*, UnitValues> unit_values;
 std::unordered_set<int32_t> caller_numbers;
 const InlineUnit* caller_numbers_of = nullptr;
 
+/* The strings and aggregate literals already given to the caller's unit
+ * (always the target), so that a callee inlined twice gives them once. */
+std::unordered_map<const Csym*, Csym*> constants_given;
+
+/* What is kept above belongs to one inlining run: its units are records of
+ * the run's section, and the next run's section may take the same header
+ * and pages, so only the section's number tells a new run from the last. */
+uint32_t kept_run = 0;
+
+void settle_run()
+{
+    if (kept_run == MemSectionSerial(Inline_MemSection))
+        return;
+    kept_run = MemSectionSerial(Inline_MemSection);
+    unit_values.clear();
+    caller_numbers.clear();
+    caller_numbers_of = nullptr;
+    constants_given.clear();
+}
+
 const UnitValues& values_of(const InlineUnit* unit)
 {
+    settle_run();
     auto found = unit_values.find(unit);
     if (found != unit_values.end())
         return found->second;
@@ -245,6 +267,7 @@ const UnitValues& values_of(const InlineUnit* unit)
 /* The numbers of the front end that the caller's unit gives its own records. */
 const std::unordered_set<int32_t>& numbers_of_caller(const InlineUnit* unit)
 {
+    settle_run();
     if (caller_numbers_of != unit) {
         caller_numbers.clear();
         caller_numbers_of = unit;
@@ -753,10 +776,6 @@ void map_global(DictSymbol* s, InlineUnit* callee_unit, HashTable* map)
     declare_in_caller(s, map);
 }
 
-/* The strings and aggregate literals already given to the caller's unit
- * (always the target), so that a callee inlined twice gives them once. */
-std::unordered_map<const Csym*, Csym*> constants_given;
-
 Csym* map_constant(const Csym* k);
 
 /* The caller unit's record number of its symbol or constant, named by an
@@ -780,6 +799,7 @@ int32_t caller_number(Csym* c)
  * unit; map holds the callee unit's globals and their caller-side records. */
 Csym* map_valued(const Csym* k, InlineUnit* callee_unit, HashTable* map)
 {
+    settle_run();
     auto given = constants_given.find(k);
     if (given != constants_given.end())
         return given->second;

@@ -47,7 +47,7 @@ struct Registry {
 /* The routine symbols, made on first use in the dictionary they belong to. */
 struct Routines {
     const UnitDict* unit = nullptr;
-    const MemSection* section = nullptr;
+    uint32_t dictionary = 0; /* the dictionary section's number: its header is used again */
     DictSymbol* alloc = nullptr;
     DictSymbol* free = nullptr;
 } routines;
@@ -72,10 +72,10 @@ DictSymbol* routine(const char* name)
 
 DictSymbol* routine_symbol(bool allocate)
 {
-    if (routines.unit != Dict_CurrentUnit || routines.section != DictMemSection) {
+    if (routines.unit != Dict_CurrentUnit || routines.dictionary != MemSectionSerial(DictMemSection)) {
         routines = Routines{};
         routines.unit = Dict_CurrentUnit;
-        routines.section = DictMemSection;
+        routines.dictionary = MemSectionSerial(DictMemSection);
     }
     DictSymbol*& s = allocate ? routines.alloc : routines.free;
     if (!s)

@@ -324,4 +324,37 @@ TEST_F(WorkArrayCalls, EveryPointerIsTestedBeforeTheLoop)
     Hopt_ClearWorkArrays();
 }
 
+TEST_F(WorkArrayCalls, ANewDictionaryInTheOldOnesPlaceMakesTheRoutinesAnew)
+{
+    /* the memory layer gives the next unit's dictionary the header of the
+     * one deleted before it: the routines of the first unit must not be
+     * taken for the second's, whose declarations would then lack them */
+    struct KeepRoot {
+        FunctionRecord* const saved = unit_root;
+        ~KeepRoot() { unit_root = saved; }
+    } keep_root;
+    FunctionRecord first{}, second{};
+    auto routine_of = [](const ILNode* call) { return IL_WordPtr<DictSymbol>(IL_Op(call, 2), IL_WORD_SYMBOL); };
+    Hopt_ClearWorkArrays();
+    unit_root = &first;
+    const DictSymbol* alloc = routine_of(Hopt_MakeAutoAllocCall(1));
+    EXPECT_EQ(first.ExternSymbolList, alloc);
+    EXPECT_EQ(routine_of(Hopt_MakeAutoAllocCall(1)), alloc) << "once per dictionary";
+
+    const MemSection* const old = DictMemSection;
+    arrays.clear();
+    DeleteMemSection(DictMemSection);
+    Dict_ResetState();
+    CreateMemSection(&DictMemSection, "&DictMemSection");
+    ASSERT_EQ(DictMemSection, old) << "the case needs the header used again";
+    /* the unit record may lie where the last one did, too */
+    unit = UnitDict{};
+    Dict_CurrentUnit = &unit;
+    unit_root = &second;
+    const DictSymbol* again = routine_of(Hopt_MakeAutoAllocCall(1));
+    EXPECT_EQ(second.ExternSymbolList, again) << "the second unit declares its own routine";
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(std::string(again->Ident->text, (size_t)again->Ident->length), "_tk_autoalloc");
+}
+
 } // namespace
