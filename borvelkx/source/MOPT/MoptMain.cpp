@@ -22,6 +22,7 @@
 #include "BackMain/pass_runner.h"
 #include "ComplexExpand/complex_expand.h"
 #include "ConstFold/constant_folding.h"
+#include "Dict/dict_bound.h"
 #include "Dict/dict_mgr.h"
 #include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
@@ -116,8 +117,7 @@ void loop_walk()
 
 /* The unit whose first scope reset the timers, with its dictionary's
  * number: the next unit's records may lie at the same addresses. */
-const void* timer_unit;
-uint32_t timer_dictionary;
+DictionaryMark timers_reset_for;
 
 } // namespace
 
@@ -166,9 +166,7 @@ void MoptBegin(void)
     if (opt_mopt_time) {
         if (opt_hopt_time_of_each_scope) {
             Hopt_Timer_Reset();
-        } else if (timer_unit != Dict_CurrentUnit || timer_dictionary != MemSectionSerial(DictMemSection)) {
-            timer_unit = Dict_CurrentUnit;
-            timer_dictionary = MemSectionSerial(DictMemSection);
+        } else if (timers_reset_for.moved(Dict_CurrentUnit)) {
             Hopt_Timer_Reset();
         }
     }

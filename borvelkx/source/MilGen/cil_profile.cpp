@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include "BackMain/logical_error.h"
+#include "Dict/dict_bound.h"
 #include "Dict/dict_builders.h"
 #include "IL_Tree/mil_fields.h"
 #include "IL_Tree/type_sizes.h"
@@ -163,21 +164,12 @@ DictSymbol* new_object(int32_t storage_class, int32_t code, const char* name)
 
 /* The run-wide routine symbols; a new dictionary makes them anew. */
 struct Routines {
-    const UnitDict* unit = nullptr;
-    uint32_t dictionary = 0; /* the dictionary section's number: its header is used again */
     DictSymbol* rcount = nullptr;
     DictSymbol* mcount = nullptr;
-} routines;
+};
+DictionaryBound<Routines> routines;
 
-Routines& routine_symbols()
-{
-    if (routines.unit != Dict_CurrentUnit || routines.dictionary != MemSectionSerial(DictMemSection)) {
-        routines = Routines{};
-        routines.unit = Dict_CurrentUnit;
-        routines.dictionary = MemSectionSerial(DictMemSection);
-    }
-    return routines;
-}
+Routines& routine_symbols() { return routines.of(Dict_CurrentUnit); }
 
 /* The _mcount counter of the function being lowered. */
 DictSymbol* mcount_counter;

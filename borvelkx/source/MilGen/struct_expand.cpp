@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "BackMain/logical_error.h"
+#include "Dict/dict_bound.h"
 #include "Dict/dict_builders.h"
 #include "IL_Tree/mil_fields.h"
 #include "IL_Tree/type_sizes.h"
@@ -119,10 +120,9 @@ ILNode* make_address(ILNode* of)
 /* --- Element type symbols ----------------------------------------------------- */
 
 struct ElementTypes {
-    const UnitDict* unit = nullptr;
-    uint32_t dictionary = 0; /* the dictionary section's number: its header is used again */
     DictSymbol* symbols[ATTR_CODE_COUNT] = {};
-} element_types;
+};
+DictionaryBound<ElementTypes> element_types_of_unit;
 
 DictSymbol* element_type_symbol(int32_t code, int32_t size)
 {
@@ -130,11 +130,7 @@ DictSymbol* element_type_symbol(int32_t code, int32_t size)
         code != ATTR_UNSIGNED_INT_8)
         expand_error(__LINE__, "型シンボルの属性がおかしい");
     /* the symbols live in the dictionary: a new dictionary makes them anew */
-    if (element_types.unit != Dict_CurrentUnit || element_types.dictionary != MemSectionSerial(DictMemSection)) {
-        element_types = ElementTypes{};
-        element_types.unit = Dict_CurrentUnit;
-        element_types.dictionary = MemSectionSerial(DictMemSection);
-    }
+    ElementTypes& element_types = element_types_of_unit.of(Dict_CurrentUnit);
     if (DictSymbol* known = element_types.symbols[code])
         return known;
     const DictSymbol blank{};

@@ -12,6 +12,7 @@
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
+#include "Dict/dict_bound.h"
 #include "Dict/dict_mgr.h"
 #include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
@@ -35,10 +36,10 @@ struct {
 } state;
 
 /* The run's allocation routines, made once per dictionary. */
-struct {
-    uint32_t dictionary;
-    DictSymbol* routine[2];
-} auto_alloc;
+struct AutoAllocRoutines {
+    DictSymbol* routine[2] = {};
+};
+DictionaryBound<AutoAllocRoutines> auto_alloc;
 
 bool is_aggregate(const DictSymbol* s) { return (s->TypeInfo & (TI_IS_STRUCT | TI_IS_UNION)) != 0; }
 bool is_member(const DictSymbol* s) { return (s->TypeInfo & TI_IS_STRUCT_MEMBER) != 0; }
@@ -308,11 +309,8 @@ void Pexp_ReplaceRefsByPointer(ParallelSectionRef* S)
 
 DictSymbol* Pexp_GetAutoAllocRoutine(int i)
 {
-    if (auto_alloc.dictionary != MemSectionSerial(DictMemSection)) {
-        auto_alloc.dictionary = MemSectionSerial(DictMemSection);
-        auto_alloc.routine[0] = auto_alloc.routine[1] = nullptr;
-    }
-    if (DictSymbol* s = auto_alloc.routine[i])
+    DictSymbol*& kept = auto_alloc.of().routine[i];
+    if (DictSymbol* s = kept)
         return s;
     auto* f = static_cast<FunctionRecord*>(AllocSectionMemZero(DictMemSection, (int32_t)sizeof(FunctionRecord)));
     f->Flags2 |= 1u << 18;
@@ -332,7 +330,7 @@ DictSymbol* Pexp_GetAutoAllocRoutine(int i)
         s->Next = unit_root->ExternSymbolList;
         unit_root->ExternSymbolList = s;
     }
-    auto_alloc.routine[i] = s;
+    kept = s;
     return s;
 }
 

@@ -12,6 +12,7 @@
 #include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
 #include "ConstFold/calculate.h"
+#include "Dict/dict_bound.h"
 #include "IPS_Parallelize/ips_queries.h"
 #include "IPS_Parallelize/ips_records.h"
 #include "Dict/dict_builders.h"
@@ -37,30 +38,20 @@ constexpr const char* SOURCE = "ParallelSimulator/psim_main";
  * dictionary), however many functions are simulated: a second external
  * symbol of the same name would be a second definition to the linker. */
 struct Routines {
-    const UnitDict* unit = nullptr;
-    uint32_t dictionary = 0;
     DictSymbol* fork = nullptr;
     DictSymbol* fork_ppc = nullptr;
     DictSymbol* barrier = nullptr;
     DictSymbol* dsp = nullptr;
     DictSymbol* process_no = nullptr;
-} routines;
+};
+DictionaryBound<Routines> routines_of_unit;
 
 /* The runtime's process-number variable, found once per run. */
 Object* process_no_object = nullptr;
 
-void settle_unit()
-{
-    if (routines.unit != Dict_CurrentUnit || routines.dictionary != MemSectionSerial(DictMemSection)) {
-        routines = Routines{};
-        routines.unit = Dict_CurrentUnit;
-        routines.dictionary = MemSectionSerial(DictMemSection);
-    }
-}
-
 DictSymbol*& slot_of(const char* name)
 {
-    settle_unit();
+    Routines& routines = routines_of_unit.of(Dict_CurrentUnit);
     if (!std::strcmp(name, "_psim_fork_ppc"))
         return routines.fork_ppc;
     if (!std::strcmp(name, "_psim_barrier"))

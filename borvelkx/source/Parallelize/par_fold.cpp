@@ -9,6 +9,7 @@
 #include "ANALYZE/LOOP/loop_services.h"
 #include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
+#include "Dict/dict_bound.h"
 #include "Dict/dict_builders.h"
 #include "Dict/dict_mgr.h"
 #include "IL_Tree/il_kinds.h"
@@ -132,20 +133,13 @@ constexpr const char* STRUCT_NAMES[2] = {"_common_result_struct", "_common_priva
 /* The areas of a unit: a new unit (its file scope, or a new dictionary)
  * starts afresh, and every function of a unit shares them. */
 struct Areas {
-    uint32_t dictionary = 0;
-    const FunctionRecord* unit = nullptr;
     DictSymbol* area[2] = {};
     DictSymbol* structure[2] = {};
-} areas;
+};
+DictionaryBound<Areas> kept_areas;
 
-void check_unit()
-{
-    if (areas.dictionary != MemSectionSerial(DictMemSection) || areas.unit != unit_root) {
-        areas = Areas{};
-        areas.dictionary = MemSectionSerial(DictMemSection);
-        areas.unit = unit_root;
-    }
-}
+/* The areas of the unit being compiled. */
+Areas& areas() { return kept_areas.of(unit_root); }
 
 /* A unit-level aggregate of the common areas (its size grows with its
  * members).  The areas are statics of the unit: an external definition
@@ -177,7 +171,7 @@ void set_size(DictSymbol* s, int32_t size)
 
 DictSymbol* area_of(int32_t kind)
 {
-    DictSymbol*& a = areas.area[kind];
+    DictSymbol*& a = areas().area[kind];
     if (a)
         return a;
     a = new_aggregate(AREA_NAMES[kind], TI_IS_UNION);
@@ -194,7 +188,7 @@ DictSymbol* area_of(int32_t kind)
 
 DictSymbol* structure_of(int32_t kind)
 {
-    DictSymbol*& s = areas.structure[kind];
+    DictSymbol*& s = areas().structure[kind];
     if (s)
         return s;
     DictSymbol* a = area_of(kind);
@@ -222,7 +216,6 @@ void Par_PlaceInPrivateArea(DictSymbol* symbol, int32_t kind)
 {
     if (!symbol || (kind != PAR_RESULT_AREA && kind != PAR_PRIVATE_AREA))
         LogicalError(SOURCE, __LINE__, 1, "共通領域に置けない", nullptr);
-    check_unit();
     DictSymbol* a = area_of(kind);
     DictSymbol* s = structure_of(kind);
     DictSymbol** at = &s->MemberList;
@@ -241,16 +234,16 @@ void Par_PlaceInPrivateArea(DictSymbol* symbol, int32_t kind)
 
 DictSymbol* Par_PrivateArea(int32_t kind)
 {
-    check_unit();
-    return kind == PAR_RESULT_AREA || kind == PAR_PRIVATE_AREA ? areas.area[kind] : nullptr;
+    return kind == PAR_RESULT_AREA || kind == PAR_PRIVATE_AREA ? areas().area[kind] : nullptr;
 }
 
 void Par_ForgetAreaStructures(void)
 {
-    areas.structure[0] = areas.structure[1] = nullptr;
+    Areas& a = areas();
+    a.structure[0] = a.structure[1] = nullptr;
 }
 
 void Par_ForgetPrivateAreas(void)
 {
-    areas = Areas{};
+    kept_areas.forget();
 }

@@ -18,7 +18,7 @@ Par_DivisionState Par_Division{};
 namespace par_gen {
 
 G_t G;
-LinkVar link_var;
+DictionaryBound<DictSymbol*> link_var;
 MemSection* parallel_gen_MemSection = nullptr;
 HashTable* inline_loop_map = nullptr;
 
@@ -1491,7 +1491,8 @@ void Par_MakeParallelParams(FunctionRecord* f, DictSymbol** proc_no, DictSymbol*
 
 void Par_DeclareCompLinkVar(void)
 {
-    if (link_var.dictionary == MemSectionSerial(DictMemSection) && link_var.symbol)
+    DictSymbol*& kept = link_var.of();
+    if (kept)
         return;
     DictSymbol* s = new_symbol("_tq_comp_link_var");
     set_symbol_code(s, index_code());
@@ -1503,26 +1504,21 @@ void Par_DeclareCompLinkVar(void)
         s->Next = unit_root->ExternSymbolList;
         unit_root->ExternSymbolList = s;
     }
-    link_var.dictionary = MemSectionSerial(DictMemSection);
-    link_var.symbol = s;
+    kept = s;
 }
 
 namespace par_gen {
 
 /* The C library's abort, which stops the program, once per unit (and
  * dictionary); compiler-generated, so the object names it as written. */
-struct Stopper {
-    uint32_t dictionary = 0;
-    DictSymbol* symbol = nullptr;
-} stopper;
+DictionaryBound<DictSymbol*> stopper;
 
 DictSymbol* stop_routine(void)
 {
-    if (stopper.dictionary == MemSectionSerial(DictMemSection) && stopper.symbol)
-        return stopper.symbol;
-    stopper.dictionary = MemSectionSerial(DictMemSection);
-    stopper.symbol = Dict_NewExternRoutine("_abort");
-    return stopper.symbol;
+    DictSymbol*& kept = stopper.of();
+    if (!kept)
+        kept = Dict_NewExternRoutine("_abort");
+    return kept;
 }
 
 } // namespace par_gen

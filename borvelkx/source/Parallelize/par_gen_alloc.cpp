@@ -14,6 +14,7 @@
 #include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
 #include "BBlock/bblock_mgr.h"
+#include "Dict/dict_bound.h"
 #include "Dict/dict_builders.h"
 #include "Dict/dict_mgr.h"
 #include "IL_Tree/il_kinds.h"
@@ -39,20 +40,17 @@ constexpr const char* SOURCE = "Parallelize/parallel_gen";
 /* The routine symbols, made once per run of the generation driver; a new
  * dictionary is a new unit and makes them anew. */
 struct AllocRoutines {
-    uint32_t dictionary = 0;
     DictSymbol* alloc = nullptr;
     DictSymbol* free = nullptr;
-} routines;
+};
+DictionaryBound<AllocRoutines> routines;
 
-DictSymbol* routine(DictSymbol** slot, const char* name)
+DictSymbol* routine(DictSymbol* AllocRoutines::*slot, const char* name)
 {
-    if (routines.dictionary != MemSectionSerial(DictMemSection)) {
-        routines = AllocRoutines{};
-        routines.dictionary = MemSectionSerial(DictMemSection);
-    }
-    if (!*slot)
-        *slot = Dict_NewExternRoutine(name);
-    return *slot;
+    DictSymbol*& s = routines.of().*slot;
+    if (!s)
+        s = Dict_NewExternRoutine(name);
+    return s;
 }
 
 int32_t index_code() { return Par_IndexAttrCode(); }
@@ -326,7 +324,7 @@ bool Par_GenAutoAlloc(Loop* l, BBlock** first, BBlock** last)
                      (int32_t)((position % 2) ? (ARG_IS_PASSED_BY_REF | ARG_IS_USED | ARG_IS_DEFD) : ARG_IS_USED));
     for (ILNode* a = IL_ListFirst(Par_Alloc.kept); a; a = IL_NextElement(a))
         IL_SetWord32(a, PE_WORD_ARG_FLAGS, (int32_t)ARG_IS_USED);
-    BBlock_InsertStmt(nullptr, Par_NewLibCallNode(routine(&routines.alloc, "_tk_autoalloc"), Par_Alloc.list), b, 1);
+    BBlock_InsertStmt(nullptr, Par_NewLibCallNode(routine(&AllocRoutines::alloc, "_tk_autoalloc"), Par_Alloc.list), b, 1);
     BBlock* end = b;
     for (DictSymbol* p : pointers)
         check_pointer(p, &end);
@@ -343,7 +341,7 @@ bool Par_GenAutoFree(BBlock** first, BBlock** last)
     if (!Par_Alloc.kept)
         return false;
     BBlock* b = BBlock_New();
-    BBlock_InsertStmt(nullptr, Par_NewLibCallNode(routine(&routines.free, "_tk_autofree"), Par_Alloc.kept), b, 0);
+    BBlock_InsertStmt(nullptr, Par_NewLibCallNode(routine(&AllocRoutines::free, "_tk_autofree"), Par_Alloc.kept), b, 0);
     /* one release per allocation */
     Par_Alloc.kept = nullptr;
     *first = *last = b;

@@ -670,16 +670,8 @@ void set_symbol_code(DictSymbol* s, int32_t code)
 /* The statics made for the variables of a unit, one per variable; a new
  * dictionary section is a new unit, and starts afresh. */
 struct StaticsOfVariables {
-    uint32_t dictionary = 0;
-    std::unordered_map<const DictSymbol*, DictSymbol*> of;
-    DictSymbol*& operator[](const DictSymbol* s)
-    {
-        if (dictionary != MemSectionSerial(DictMemSection)) {
-            of.clear();
-            dictionary = MemSectionSerial(DictMemSection);
-        }
-        return of[s];
-    }
+    DictionaryBound<std::unordered_map<const DictSymbol*, DictSymbol*>> of;
+    DictSymbol*& operator[](const DictSymbol* s) { return of.of()[s]; }
 };
 
 /* The "_R_" copy of a variable, a compiler-made static of the serial
@@ -699,16 +691,8 @@ StaticsOfVariables result_arrays;
 
 /* The symbols of a unit made by name. */
 struct StaticsOfNames {
-    uint32_t dictionary = 0;
-    std::unordered_map<std::string, DictSymbol*> of;
-    DictSymbol*& operator[](const std::string& name)
-    {
-        if (dictionary != MemSectionSerial(DictMemSection)) {
-            of.clear();
-            dictionary = MemSectionSerial(DictMemSection);
-        }
-        return of[name];
-    }
+    DictionaryBound<std::unordered_map<std::string, DictSymbol*>> of;
+    DictSymbol*& operator[](const std::string& name) { return of.of()[name]; }
 };
 
 int32_t Par_RoundUp(int32_t size, int32_t alignment)

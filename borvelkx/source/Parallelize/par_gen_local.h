@@ -28,6 +28,7 @@
 #include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
 #include "ConstFold/calculate.h"
+#include "Dict/dict_bound.h"
 #include "Dict/dict_builders.h"
 #include "Dict/dict_mgr.h"
 #include "Dict/init_data.h"
@@ -172,11 +173,7 @@ extern MemSection* parallel_gen_MemSection;
 extern HashTable* inline_loop_map;
 
 /* the link variable, once per back-end run (per dictionary) */
-struct LinkVar {
-    uint32_t dictionary = 0;
-    DictSymbol* symbol = nullptr;
-};
-extern LinkVar link_var;
+extern DictionaryBound<DictSymbol*> link_var;
 
 inline int32_t index_code() { return Par_IndexAttrCode(); }
 inline TypePair index_type() { return Par_TypePairOfAttr(index_code()); }

@@ -14,6 +14,7 @@
 #include "BackMain/logical_error.h"
 #include "ConstFold/calculate.h"
 #include "BackMain/hash_mgr.h"
+#include "Dict/dict_bound.h"
 #include "Dict/dict_builders.h"
 #include "Dict/dict_mgr.h"
 #include "BBlock/bblock_mgr.h"
@@ -46,11 +47,10 @@ struct Registry {
 
 /* The routine symbols, made on first use in the dictionary they belong to. */
 struct Routines {
-    const UnitDict* unit = nullptr;
-    uint32_t dictionary = 0; /* the dictionary section's number: its header is used again */
     DictSymbol* alloc = nullptr;
     DictSymbol* free = nullptr;
-} routines;
+};
+DictionaryBound<Routines> routines;
 
 int32_t index_code(void) { return opt_hopt_64bit_mode ? ATTR_SIGNED_INT_8 : ATTR_SIGNED_INT_4; }
 
@@ -72,12 +72,8 @@ DictSymbol* routine(const char* name)
 
 DictSymbol* routine_symbol(bool allocate)
 {
-    if (routines.unit != Dict_CurrentUnit || routines.dictionary != MemSectionSerial(DictMemSection)) {
-        routines = Routines{};
-        routines.unit = Dict_CurrentUnit;
-        routines.dictionary = MemSectionSerial(DictMemSection);
-    }
-    DictSymbol*& s = allocate ? routines.alloc : routines.free;
+    Routines& r = routines.of(Dict_CurrentUnit);
+    DictSymbol*& s = allocate ? r.alloc : r.free;
     if (!s)
         s = routine(allocate ? "_tk_autoalloc" : "_tk_autofree");
     return s;
