@@ -388,7 +388,7 @@ void MilGen_ResetProfileState(void)
 {
     demangler = Demangler{};
     counting = CountVariables{};
-    routines = Routines{};
+    routines.forget();
     mcount_counter = nullptr;
 }
 

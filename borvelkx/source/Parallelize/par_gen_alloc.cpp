@@ -158,7 +158,7 @@ bool Par_IsAllocatable(const ParVarInfo* v)
            0;
 }
 
-void Par_ForgetAllocRoutines(void) { routines = AllocRoutines{}; }
+void Par_ForgetAllocRoutines(void) { routines.forget(); }
 
 DictSymbol* Par_MakeBasePointer(void)
 {
