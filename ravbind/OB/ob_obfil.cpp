@@ -140,8 +140,12 @@ CMPosition OBObjectFile::setSectSub(CMPosition piece, uint32_t offset, uint32_t 
 }
 
 uint8_t* OBObjectFile::insertData(uint32_t offset, uint32_t count, const uint8_t* bytes) {
-    if (!bytes || offset >= m_information.size()) {
-        internal("7032", "insert offset out of range", __LINE__, "OBObjectFile::insertData()");
+    if (!bytes) {
+        internal("7034", "Illegal parameter", __LINE__, "OBObjectFile::insertData()");
+        return nullptr;
+    }
+    if (offset >= m_information.size()) {
+        internal("7035", "insert offset out of range", __LINE__, "OBObjectFile::insertData()");
         return nullptr;
     }
     try {

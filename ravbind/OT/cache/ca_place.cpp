@@ -1698,12 +1698,26 @@ int ca_check_place(const OTPassContext& cx, const OBSymbol* a, const OBSymbol* b
     const bool trace = ca_traced(107);
     // Behind a's group (code 2), else in front of it (code 1).
     static const int kCodes[2] = {2, 1};
+    // Whether the boundary the move would open may be opened: behind a's
+    // group, between the last record in front of the next group (literal
+    // records of a module passed over) and that group; in front of it,
+    // between a's first record and the one in front of it.
+    auto opens = [&](int code) {
+        if (code == 2) {
+            RARNGFNCINF* n = ga->nexttblp ? ga->nexttblp->rarngfnctblp : nullptr;
+            RARNGFNCINF* p = n ? caGetPrevFnc(n) : nullptr;
+            while (p && (p->inf & RARNGFNC_LTR_MDL)) p = caGetPrevFnc(p);
+            return ca_can_split(p, n) != 0;
+        }
+        return ca_can_split(caGetPrevFnc(ga->rarngfnctblp), ga->rarngfnctblp) != 0;
+    };
     if (!samePiece) {
         if (trace) dumpTargetSection(cx, r->sub_rarngsct, nullptr);
         // A move of whole pieces, else one that cuts a piece, else one that
         // also copies literals for the loads a cut parts from them and grows
         // the section.
         for (int code : kCodes) {
+            if (!opens(code)) continue;
             std::vector<OBSectionSub*> order;
             if (pieceMoveFits(cx, code, ga, gb, r->sub_rarngsct, order, trace)) return code;
             for (bool copies : {false, true}) {
@@ -1719,6 +1733,7 @@ int ca_check_place(const OTPassContext& cx, const OBSymbol* a, const OBSymbol* b
     if (groupMovable(gb, r))
         for (int code : kCodes)
             for (bool copies : {false, true}) {
+                if (!opens(code)) continue;
                 RARNGMNGINF* prev = gb->prevtblp;
                 relink(cx, code, ga, gb);
                 bool fits = placementFits(cx, r, copies);

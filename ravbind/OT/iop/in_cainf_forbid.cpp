@@ -155,8 +155,14 @@ int in_Cmplinfv3_OrignAlignDev(const OTPassContext& cx, OBObjectFile* unit, cons
             uint32_t target = in_IOP_Get4(&c);
             uint32_t alignment = origin ? 0 : in_IOP_Get4(&c);
             if (!program) continue;
+            // A directive needs the gap the unit recorded for it: without
+            // one its code cannot be told from the fill.
             OR_AL_INF* g = in_Search_OR_AL_INF(unit, name, piecePos, target, 1);
-            if (!g) continue;
+            if (!g) {
+                in_internal("8046", __LINE__,
+                            origin ? "Not Found .ORG Information(Gap)" : "Not Found .ALIGN Information(Gap)", name);
+                return -1;
+            }
             g->or_al_secoffset = target;
             g->or_al_info |= origin ? OR_AL_ORG_ON : OR_AL_ALIGN_ON;
             g->or_al_gap_secoffset -= g->or_al_gap_size;

@@ -1607,13 +1607,23 @@ void OTCCOptKX::completeMaster(MSTCODE* m) {
     ret->off_skip = 4;
     ret->symtbl_posp = nullptr;
     label->next = ret;
+    // The fill that brings the next master to the piece's alignment.
+    OFFINF_KX* tail = ret;
+    if (OFFINF_KX* fill = OTCCUdTreeKX::masterFill(node)) {
+        fill->objfil_posp = label->objfil_posp;
+        fill->obsecsub_posp = label->obsecsub_posp;
+        fill->secsub_posp = label->secsub_posp;
+        fill->secoffset = label->secoffset + node->newSize - node->padding;
+        ret->next = fill;
+        tail = fill;
+    }
     if (OFFINF_KX* last = lastRecord(owner)) {
-        ret->next = last->next;
+        tail->next = last->next;
         last->next = label;
     } else {
         owner->sub_opt_offinftopp = label;
     }
-    if (!ret->next) owner->sub_opt_offinfendp = ret;
+    if (!tail->next) owner->sub_opt_offinfendp = tail;
     // The master's own relocations.
     for (auto& [master, kept] : g_masterRelocations) {
         if (master != m) continue;

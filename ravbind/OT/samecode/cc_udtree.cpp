@@ -1,11 +1,14 @@
 #include "OT/samecode/cc_udtree.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "CM/cm_list.h"
 #include "CM/cm_message.h"
 #include "OB/ob_symbl.h"
+#include "OT/setup/oc_records.h"
+#include "OT/setup/oc_serch.h"
 #include "OT/update/oc_updat.h"
 
 namespace {
@@ -215,9 +218,38 @@ void OTCCUdTreeKX::sizeMasterNode(OTTablePos node, uint32_t align) {
     n->newSize = static_cast<uint32_t>(int64_t(n->oldSize) + growthOf(n));
     OTTablePos next = n->subNode->symTable->getNextPosition(node);
     if (align > 4 && next && n->newSize % align && (symAt(next)->flags & CCUD_MASTER)) {
-        n->padding = align - n->newSize % align;
-        n->newSize += n->padding;
+        const uint32_t pad = align - n->newSize % align;
+        // The fill between two masters is an alignment record of its own, so
+        // that whoever cuts the code into blocks again sees fill, not code.
+        // The master's own records are made once its code has its place
+        // (OTCCOptKX::completeMaster), and the record joins the chain behind
+        // them there; until then the node's gap item holds it.
+        auto* fill = oc_make<OFFINF_KX>();
+        fill->off_inst_kind = INST_ALIGN;
+        fill->off_skip = static_cast<uint8_t>(pad / 2);
+        fill->off_inf = 0;
+        if (!n->insertedItems && !n->createEditLists()) return;
+        auto* gap = static_cast<OTUdEditItem*>(malloc(sizeof(OTUdEditItem)));
+        if (!gap) throw CMBlockErr(3320);
+        gap->record = fill;
+        gap->oldPosition = n->oldOffset + n->newSize;
+        gap->oldSize = 0;
+        gap->newPosition = n->newOffset + n->newSize;
+        gap->newSize = pad;
+        n->insertedItems->addTail(gap);
+        n->padding = pad;
+        n->newSize += pad;
     }
+}
+
+OFFINF_KX* OTCCUdTreeKX::masterFill(const OTURUdTreeSymNode* node) {
+    if (!node || !(node->flags & CCUD_MASTER) || !node->padding || !node->insertedItems) return nullptr;
+    for (CMPosition p = node->insertedItems->getHeadPosition(); p; p = p->m_next) {
+        const auto* item = static_cast<const OTUdEditItem*>(p->m_data);
+        if (item->record && (item->record->off_inst_kind & INST_ALIGN) && item->newSize == node->padding)
+            return item->record;
+    }
+    return nullptr;
 }
 
 void OTCCUdTreeKX::updateNode(OTTablePos node, uint32_t align) {

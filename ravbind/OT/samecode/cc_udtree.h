@@ -16,6 +16,7 @@
 #include "OT/update/ot_udtree.h"
 
 struct CODCH;
+struct OFFINF_KX;
 
 enum : uint32_t {
     CCUD_UPDATED = 0x20,
@@ -89,6 +90,9 @@ public:
     // to that alignment.  Marks the node updated.
     void updateNode(OTTablePos node, uint32_t align);
     void sizeMasterNode(OTTablePos node, uint32_t align);
+    // The alignment record of the fill behind a padded master, not yet in
+    // any chain; null for a master without fill.
+    static OFFINF_KX* masterFill(const OTURUdTreeSymNode* node);
     void setInclusiveEnd() { m_inclusiveEnd = 1; }
 
 private:

@@ -629,6 +629,40 @@ TEST_F(OTCachePairTest, NeighboursBecomeOneGroupAndOtherPairsNeedATrial) {
     EXPECT_EQ(ca_checkfnc(ot_passContext(), &pair), 0);
 }
 
+// A move opens the boundary behind the target's group or in front of it:
+// never in front of a record of fixed address, nor between two unmoveable
+// records of one piece.
+TEST_F(OTCachePairTest, AMoveOpensOnlyABoundaryThatMayBeOpened) {
+    in_globals().m_cpuMode = 0x20;  // KX
+    struct Case {
+        const char* name;
+        uint32_t aFlags, bFlags;
+        int code;
+    } cases[] = {
+        {"free", 0, 0, 2},
+        {"b fixed in place", 0, RARNGFNC_ABS, 1},
+        {"a and b unmoveable, each in a piece of its own", RARNGFNC_NOT_MOVE, RARNGFNC_NOT_MOVE, 2},
+    };
+    OBSection* p = section(0x1000, 0x30);
+    const OBSymbol* a = function("a", piece(p, 0, 0x10), 0, 0x10);
+    function("b", piece(p, 0x10, 0x10), 0, 0x10);
+    const OBSymbol* x = function("x", piece(p, 0x20, 0x10), 0, 0x10);
+    ca_make_cache_tbl(ot_passContext());
+    ca_make_mngtbl(ot_passContext());
+    RARNGFNCINF* fa = ca_state().groups->rarngfnctblp;
+    RARNGFNCINF* fb = ca_state().groups->nexttblp->rarngfnctblp;
+    for (const Case& c : cases) {
+        const uint32_t oldA = fa->inf, oldB = fb->inf;
+        fa->inf |= c.aFlags;
+        fb->inf |= c.bFlags;
+        EXPECT_EQ(ca_check_place(ot_passContext(), a, x), c.code) << c.name;
+        EXPECT_EQ(groups(), "[a][b][x]") << c.name;
+        fa->inf = oldA;
+        fb->inf = oldB;
+    }
+    in_globals().m_cpuMode = 0;
+}
+
 TEST_F(OTCachePairTest, APairOutsideTheKXFamilyIsNotMoved) {
     // The trials lay out KX code only: on another family no pair moves.
     OBSection* p = section(0x1000, 0x30);

@@ -12,6 +12,7 @@
 #include "OB/ob_symbl.h"
 #include "OT/samecode/cc_main.h"
 #include "OT/samecode/cc_udtree.h"
+#include "OT/setup/oc_records.h"
 #include "OT/update/oc_updat.h"
 
 namespace {
@@ -113,6 +114,47 @@ TEST(CCUdTreeTest, MasterNodeSizeAndFill) {
     EXPECT_EQ(second.as<OTURUdTreeSymNode>()->padding, 0u);
     EXPECT_EQ(second.as<OTURUdTreeSymNode>()->newSize, 0x1Au);
     EXPECT_TRUE(second.as<OTURUdTreeSymNode>()->flags & CCUD_UPDATED);
+    // The fill is an alignment record of three 2-byte units, described by a
+    // gap behind the master's code that took no old bytes.
+    const OFFINF_KX* fill = OTCCUdTreeKX::masterFill(first.as<OTURUdTreeSymNode>());
+    ASSERT_NE(fill, nullptr);
+    EXPECT_EQ(fill->off_inst_kind, INST_ALIGN);
+    EXPECT_EQ(fill->off_skip, 3);
+    EXPECT_EQ(fill->off_inf, 0);
+    const CMPoolList* gaps = first.as<OTURUdTreeSymNode>()->insertedItems;
+    ASSERT_TRUE(gaps && gaps->getCount() == 1);
+    const auto* gap = static_cast<const OTUdEditItem*>(gaps->getHeadPosition()->m_data);
+    EXPECT_EQ(gap->record, fill);
+    EXPECT_EQ(gap->oldSize, 0u);
+    EXPECT_EQ(gap->newSize, 6u);
+    EXPECT_EQ(gap->newPosition, first.as<OTURUdTreeSymNode>()->newOffset + 0x1Au);
+    EXPECT_EQ(OTCCUdTreeKX::masterFill(second.as<OTURUdTreeSymNode>()), nullptr);
+}
+
+// Which masters take fill: by the piece's alignment and what follows.
+TEST(CCUdTreeTest, MasterFillByAlignmentAndFollower) {
+    struct Case {
+        uint32_t align, size;
+        bool masterBehind;
+        uint32_t fill;
+    } cases[] = {
+        {16, 0x1C, true, 4}, {8, 0x1C, true, 4}, {8, 0x18, true, 0}, {4, 0x1A, true, 0},
+        {8, 0x1A, false, 0}, {32, 0x22, true, 0x1E},
+    };
+    for (const Case& c : cases) {
+        Link l;
+        l.edit(1, 0x100, 0, l.record(0x100, 0, c.size), CCUD_MASTER);
+        if (c.masterBehind) l.edit(2, 0x140, 0, l.record(0x140, 0, 8), CCUD_MASTER);
+        else l.edit(2, 0x140, 0x10, l.record(0x144, 4, 2), CCUD_CALLS);
+        CMPagedTable* t = l.sub().as<OTUdTreeSubNode>()->symTable;
+        OTTablePos first = t->getHeadPosition();
+        l.tree->updateNode(first, c.align);
+        const OTURUdTreeSymNode* n = first.as<OTURUdTreeSymNode>();
+        const OFFINF_KX* fill = OTCCUdTreeKX::masterFill(n);
+        SCOPED_TRACE(testing::Message() << "align " << c.align << " size " << c.size << " master " << c.masterBehind);
+        EXPECT_EQ(n->newSize, c.size + c.fill);
+        EXPECT_EQ(fill ? 2u * fill->off_skip : 0u, c.fill);
+    }
 }
 
 // A function at 0 with one call at 0x10 that replaced 12 bytes by 8.
