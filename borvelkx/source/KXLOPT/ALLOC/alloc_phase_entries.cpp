@@ -2,8 +2,8 @@
  * The allocation driver's entries that have no module of their own: the
  * division of a variable that found no register (within its block, or block
  * by block, through the allocator's own division; a constant also at its
- * dummy references), and the question whether a store was combined with its
- * update, which no pass of this back end does, so never.
+ * dummy references), and the question whether a leaf belongs to a combined
+ * statement.
  */
 #include "KXLOPT/ALLOC/alloc_phases.h"
 
@@ -11,12 +11,22 @@
 #include "KXLOPT/ALLOC/ra_dataflow.h"
 #include "KXLOPT/ALLOC/ra_walk.h"
 #include "KXLOPT/ALLOC/ra_records.h"
+#include "MD/md_cpu.h"
 #include "MD/md_neighbours.h"
 #include "Option/kx_option.h"
 #include "BackMain/logical_error.h"
 
-/* No store has been combined with its update before the combining passes exist. */
-int isPredecrementStoreValue(const ILNode*) { return 0; }
+/* A leaf of a combined statement keeps its operand where the address-update
+ * combining may route a value through R0 (the KXM models' pre-decrement load
+ * and post-increment store): a copy propagated into the combined statement
+ * would put back the register that R0 stands for, which that form cannot
+ * take.  Elsewhere the propagation is left free; refusing it everywhere
+ * costs code and mends nothing. */
+int isPredecrementStoreValue(const ILNode* leaf)
+{
+    const bool through_r0 = MD_CpuIsKxm() && (opt_lopt_combine_for_pre_dec_load || opt_lopt_combine_for_post_inc_store);
+    return through_r0 && raIsCombineStmt(leaf) ? 1 : 0;
+}
 
 /* A variable that found no register is divided within its block, or block by
  * block. */

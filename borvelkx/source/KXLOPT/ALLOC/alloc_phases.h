@@ -57,6 +57,16 @@ void checkRegForPower(void);
 void placePrologEpilogCode(void);
 void moveStmtFromPrologEpilog(void* list_head);
 void checkCombine(void);
+/* The forms of bringing a split combine's members together again (each true
+ * when the members stand next to each other afterwards, the spill forwarding
+ * when it rewrote the reload), and the end of a set-condition group that
+ * stays split. */
+bool raHoistBeforeSecond(ILNode* h1, ILNode* h2);
+bool raForwardSpillReload(ILNode* h1, ILNode* h2);
+void giveUpSetCondition(ILNode* h1);
+/* Whether the leaf belongs to a combined statement: a split one while
+ * allocation runs, else by its reference's mark. */
+bool raIsCombineStmt(const ILNode* leaf);
 void ChangeDRtoFRforKX(void);
 void raClearFunctionMarks(void);
 

@@ -22,6 +22,7 @@
 #include "KXLOPT/ALLOC/alloc_phases.h"
 #include "KXLOPT/ALLOC/ra_records.h"
 #include "KXLOPT/ALLOC/ra_rewrite.h"
+#include "KXLOPT/ALLOC/ra_walk.h"
 #include "KXLilGen/KX_dump.h"
 #include "KXLilGen/lil_gen.h"
 #include "MD/md_cpu.h"
@@ -185,27 +186,45 @@ void move_head(ILNode* head, ILNode* anchor_head, bool before)
     BBlock_InsertStmt(IL_Op(anchor_head, 1), stmt, b, before ? 1 : 0);
 }
 
+/* A single-precision access to a packed object is done in pieces by the
+ * code generator, whose order against its neighbours is not the allocator's
+ * to change. */
+bool is_packed_float_access(const ILNode* head)
+{
+    const ILNode* s = head ? IL_Op(head, 1) : nullptr;
+    if (!s || IL_Kind(s) != IL_LIL_ASSIGN)
+        return false;
+    const ILNode* load = IL_Op(s, 2);
+    const ILNode* store = IL_Op(s, 1);
+    if (load && IL_Kind(load) == IL_LOAD)
+        return lilGetNodeAttr(load) == ATTR_FLOAT_4 && isPack1Access(IL_Op(load, 3), 0);
+    if (store && IL_Kind(store) == IL_STORE)
+        return lilGetNodeAttr(store) == ATTR_FLOAT_4 && isPack1Access(IL_Op(store, 3), 1);
+    return false;
+}
+
 /* Moves the statements between h1 and h2 out of the way: after h1 one that
  * may go before it, before h2 one that may go after it. */
 bool make_adjacent(ILNode* h1, ILNode* h2)
 {
     const StmtRegs r1 = regs_of_head(h1), r2 = regs_of_head(h2);
+    bool first_side = true;
     for (int guard = 0; guard < 64; ++guard) {
         ILNode* n = IL_NextElement(h1);
         if (n == h2)
             return true;
         if (!n)
             return false;
-        if (independent(regs_of_head(n), r1)) {
+        if (first_side && is_packed_float_access(n))
+            first_side = false;
+        if (first_side && independent(regs_of_head(n), r1)) {
             move_head(n, h1, true);
             continue;
         }
         ILNode* p = IL_PrevElement(h2);
-        if (p && p != h1 && independent(regs_of_head(p), r2)) {
-            move_head(p, h2, false);
-            continue;
-        }
-        return false;
+        if (!first_side || !p || p == h1 || is_packed_float_access(p) || !independent(regs_of_head(p), r2))
+            return false;
+        move_head(p, h2, false);
     }
     return false;
 }
@@ -297,6 +316,100 @@ ILNode* copy_of(ILNode* to, ILNode* from)
     return raAssign(to, c);
 }
 
+} // namespace
+
+/* The statement just before the second member climbs over the statements
+ * before it while it may, so that what stood between the members and could
+ * go neither before the first nor after the second may now do one of them. */
+bool raHoistBeforeSecond(ILNode* h1, ILNode* h2)
+{
+    ILNode* p = IL_PrevElement(h2);
+    if (!p || p == h1 || is_packed_float_access(p))
+        return false;
+    const StmtRegs rp = regs_of_head(p);
+    bool moved = false;
+    for (ILNode* q = IL_PrevElement(p); q && q != h1; q = IL_PrevElement(p)) {
+        if (!independent(rp, regs_of_head(q)))
+            break;
+        move_head(p, q, true);
+        moved = true;
+    }
+    return moved && make_adjacent(h1, h2);
+}
+
+namespace {
+
+/* A plain register leaf's register, or 0. */
+int32_t plain_register(const ILNode* n) { return n && IL_Kind(n) == IL_REG ? lilGetNodeRegister(n) : 0; }
+
+bool is_stack_slot_access(const ILNode* m)
+{
+    return m && plain_register(IL_Op(m, 1)) == KXREG_R15 && IL_Op(m, 2) && IL_Kind(IL_Op(m, 2)) == IL_IMMEDIATE &&
+           IL_Op(m, 3) && Lil_TypeKind(m) == ATTR_KIND_INTEGER && access_size(m) == 4;
+}
+
+/* Whether the tree defines the register of the leaf, the destination of an
+ * assignment (not a store's operands) being its only definition. */
+bool defines_register(const ILNode* stmt, const ILNode* leaf)
+{
+    const ILNode* d = IL_Op(stmt, 1);
+    return d && IL_Kind(d) != IL_STORE && same_register(d, leaf);
+}
+
+void replace_uses(ILNode* n, const ILNode* from, const ILNode* to)
+{
+    if (!n)
+        return;
+    if (same_register(n, from)) {
+        IL_MoveOperandsAndReplace(n, IL_CopyNode(to));
+        return;
+    }
+    IL_ForEachChild(n, [&](ILNode* c) { replace_uses(c, from, to); });
+}
+
+} // namespace
+
+/* A value spilled between the members and reloaded at once into another
+ * register: the reload becomes a copy of the register that was stored, and
+ * the second member reads that register, so the copy no longer stands in
+ * its way. */
+bool raForwardSpillReload(ILNode* h1, ILNode* h2)
+{
+    ILNode* a = IL_NextElement(h1);
+    ILNode* b = a ? IL_NextElement(a) : nullptr;
+    if (!a || !b || IL_NextElement(b) != h2)
+        return false;
+    ILNode* spill = IL_Op(a, 1);
+    ILNode* reload = IL_Op(b, 1);
+    if (!spill || !reload || IL_Kind(spill) != IL_LIL_ASSIGN || IL_Kind(reload) != IL_LIL_ASSIGN)
+        return false;
+    ILNode* store = IL_Op(spill, 1);
+    ILNode* x = IL_Op(spill, 2);
+    ILNode* y = IL_Op(reload, 1);
+    ILNode* load = IL_Op(reload, 2);
+    if (!raIsKind(store, IL_STORE) || !raIsKind(load, IL_LOAD) || !plain_register(x) || !plain_register(y) ||
+        !is_stack_slot_access(store) || !is_stack_slot_access(load) ||
+        Lil_ImmediateValue(IL_Op(store, 2)) != Lil_ImmediateValue(IL_Op(load, 2)))
+        return false;
+    const Object* slot = Get_Object_Of_Node(IL_Op(store, 3));
+    if (!slot || slot != Get_Object_Of_Node(IL_Op(load, 3)))
+        return false;
+    /* the second member's own value of y stays its own */
+    ILNode* s2 = IL_Op(h2, 1);
+    if (!s2 || IL_Kind(s2) != IL_LIL_ASSIGN || defines_register(s2, y))
+        return false;
+    BBlock* block = IL_GetBBlockOfNode(reload);
+    BBlock_InsertStmt(reload, copy_of(IL_CopyNode(y), IL_CopyNode(x)), block, 1);
+    BBlock_DeleteStmt(reload, 1);
+    replace_uses(IL_Op(s2, 2), y, x);
+    if (IL_Kind(IL_Op(s2, 1)) == IL_STORE)
+        replace_uses(IL_Op(s2, 1), y, x);
+    raMarkBlockChanged(block);
+    return true;
+}
+
+namespace {
+
 void make_combine(int32_t kind, ILNode* h1, ILNode* h2, bool after)
 {
     ILNode* s1 = IL_Op(h1, 1);
@@ -345,6 +458,59 @@ void make_combine(int32_t kind, ILNode* h1, ILNode* h2, bool after)
 
 } // namespace
 
+namespace {
+
+/* Whether R0 may take a value before the statement: the statement does not
+ * read it, and the block writes it before any later statement reads it. */
+bool r0_free_before(ILNode* head)
+{
+    RegSet r0;
+    r0.set(1);
+    StmtRegs own = regs_of_head(head);
+    if ((own.uses & r0).any())
+        return false;
+    if ((own.defs & r0).any())
+        return true;
+    for (ILNode* n = IL_NextElement(head); n; n = IL_NextElement(n)) {
+        const StmtRegs r = regs_of_head(n);
+        if (r.fixed || (r.uses & r0).any())
+            return false;
+        if ((r.defs & r0).any())
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+/* A set-condition group that stays split: its AND has no immediate form
+ * outside R0, so the immediate is loaded into R0 before it. */
+void giveUpSetCondition(ILNode* h1)
+{
+    ILNode* s1 = IL_Op(h1, 1);
+    ILNode* v = s1 ? IL_Op(s1, 2) : nullptr;
+    if (!v || IL_Kind(v) != IL_AND || !raIsKind(IL_Op(v, 2), IL_IMMEDIATE) || !r0_free_before(h1))
+        return;
+    ILNode* load = IL_NewNode(IL_LOAD_CONSTANT);
+    raTypeOf(load, RA_TypeInt32);
+    raSetOp(load, 1, IL_CopyNode(IL_Op(v, 2)));
+    BBlock* block = IL_GetBBlockOfNode(s1);
+    BBlock_InsertStmt(s1, raAssign(r0_leaf(), load), block, 1);
+    IL_MoveOperandsAndReplace(IL_Op(v, 2), r0_leaf());
+    raMarkBlockChanged(block);
+}
+
+bool raIsCombineStmt(const ILNode* leaf)
+{
+    if (!leaf)
+        return false;
+    if (RA_Allocating) {
+        const ILNode* head = IL_GetStmtHead(leaf);
+        return head && isSplitCombineStmt(IL_Op(head, 1));
+    }
+    return Dflow_IsRefNode(leaf) && RP_Is(RP(leaf), RF_IsCombined);
+}
+
 void checkCombine(void)
 {
     /* the table's statements were found in the scope's blocks, and the
@@ -381,8 +547,22 @@ void checkCombine(void)
             continue;
         ILNode* h1 = IL_Parent(s1);
         ILNode* h2 = IL_Parent(s2);
-        if (IL_GetBBlockOfNode(s1) != IL_GetBBlockOfNode(s2) || !make_adjacent(h1, h2))
+        if (IL_GetBBlockOfNode(s1) != IL_GetBBlockOfNode(s2))
             continue;
+        if (!make_adjacent(h1, h2) && !raHoistBeforeSecond(h1, h2)) {
+            /* an update's address register is the destination of its first
+             * member: a forwarded reload never makes one re-form */
+            const bool forwarded = raForwardSpillReload(h1, h2) && make_adjacent(h1, h2) &&
+                                   (e.group != 7 || (IL_Op(s1, 2) && IL_Shape(IL_Op(s1, 2)) >= IL_SHAPE_BINARY &&
+                                                     same_register(IL_Op(s1, 1), IL_Op(IL_Op(s1, 2), 2))));
+            if (!forwarded) {
+                if (e.group == 9) {
+                    giveUpSetCondition(h1);
+                    e.first = e.second = nullptr;
+                }
+                continue;
+            }
+        }
         bool after = true;
         if (e.group == 7 && !update_form(s1, s2, &after))
             continue;

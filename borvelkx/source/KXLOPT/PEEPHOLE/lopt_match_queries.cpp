@@ -388,7 +388,10 @@ int32_t isRegisterObjectFreeAfter(Object* o, const ILNode* s)
     BBlock* b = IL_GetBBlockOfNode(s);
     if (const RefBlock* rb = refs_in_block(b, o)) {
         for (const ILNode* r = rb->FirstRefPoint; r; r = RP(r)->NextRef) {
-            if (CflowIsStmtBefore(r, s))
+            /* a register's dummy reference (its definition at a call) has
+             * no statement of its own: it stands where its true one does */
+            const ILNode* at = RP(r)->TrueRefPoint && !IL_Parent(r) ? RP(r)->TrueRefPoint : r;
+            if (CflowIsStmtBefore(at, s))
                 continue;
             switch (RP_Kind(RP(r))) {
             case REF_DEFINE:
