@@ -678,7 +678,10 @@ bool final_done_for_unit = false;
 }
 
 void Final_ResetUnit(void) { final_done_for_unit = false; }
-void Final_PrepareAddressMap(void) {}
+/* A unit compiled for an address map that the link has not written yet: its
+ * data is laid out before its functions are compiled, so that the code can
+ * address each variable by the place it will have in its section. */
+void Final_PrepareAddressMap(void) { orv_register_unit_sections(); }
 
 void Final_Main(void)
 {

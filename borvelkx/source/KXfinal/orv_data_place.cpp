@@ -11,6 +11,7 @@
  */
 #include "KXfinal/orv_data.h"
 
+#include "BackMain/KXC_map.h"
 #include "BackMain/back_cominf.h"
 #include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
@@ -347,6 +348,9 @@ void write_variable_label(DictSymbol* s, uint32_t size)
         Sec_RecordSymbolPlace(s, Sec_CurrentLocation());
         return;
     }
+    /* code compiled against the layout addresses the variable by its place */
+    if (Map_IsEnabled() && !Map_IsLoaded())
+        Sec_CheckSymbolPlace(s, Sec_CurrentLocation());
     if (orv_data_text_wanted()) {
         if (Final_ObjectListing())
             orv_list_location(Sec_CurrentLocation());
