@@ -344,12 +344,16 @@ void write_variable_label(DictSymbol* s, uint32_t size)
 {
     const bool is_static = Sym_Class(s) == CLASS_STATIC;
     const std::string name = orv_var_name(s);
+    /* Code compiled against the layout made before the unit's functions
+     * addresses the variable by the place recorded there, so the object's
+     * own layout pass keeps that record and the writing pass checks it. */
+    const bool compiled_against_layout = Map_IsEnabled() && !Map_IsLoaded();
     if (Sec.sizing_pass) {
-        Sec_RecordSymbolPlace(s, Sec_CurrentLocation());
+        if (!(compiled_against_layout && Final.running))
+            Sec_RecordSymbolPlace(s, Sec_CurrentLocation());
         return;
     }
-    /* code compiled against the layout addresses the variable by its place */
-    if (Map_IsEnabled() && !Map_IsLoaded())
+    if (compiled_against_layout)
         Sec_CheckSymbolPlace(s, Sec_CurrentLocation());
     if (orv_data_text_wanted()) {
         if (Final_ObjectListing())
