@@ -427,6 +427,11 @@ void orv_final_phase(void)
         for (int32_t table = 0; table < 2; ++table)
             for (int32_t k = 1; k <= 3; ++k)
                 Section_ClearKind(table, k);
+        /* the code sections are laid out now, before any code goes into
+         * them: their alignment points are known from here */
+        for (const SectionTableEntry* e = SectionTable[SECTION_TABLE_SIZING][0]; e; e = e->next)
+            Sec_NoteObjectAlign(e->name, 0);
+        Sec_AlignObjectLayout();
     } else {
         AsmByteCount = 0;
         FinalIo_OpenStream(STREAM_ASM);
@@ -673,7 +678,10 @@ bool final_done_for_unit = false;
 }
 
 void Final_ResetUnit(void) { final_done_for_unit = false; }
-void Final_PrepareAddressMap(void) {}
+/* A unit compiled for an address map that the link has not written yet: its
+ * data is laid out before its functions are compiled, so that the code can
+ * address each variable by the place it will have in its section. */
+void Final_PrepareAddressMap(void) { orv_register_unit_sections(); }
 
 void Final_Main(void)
 {

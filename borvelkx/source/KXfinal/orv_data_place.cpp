@@ -11,6 +11,7 @@
  */
 #include "KXfinal/orv_data.h"
 
+#include "BackMain/KXC_map.h"
 #include "BackMain/back_cominf.h"
 #include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
@@ -343,10 +344,17 @@ void write_variable_label(DictSymbol* s, uint32_t size)
 {
     const bool is_static = Sym_Class(s) == CLASS_STATIC;
     const std::string name = orv_var_name(s);
+    /* Code compiled against the layout made before the unit's functions
+     * addresses the variable by the place recorded there, so the object's
+     * own layout pass keeps that record and the writing pass checks it. */
+    const bool compiled_against_layout = Map_IsEnabled() && !Map_IsLoaded();
     if (Sec.sizing_pass) {
-        Sec_RecordSymbolPlace(s, Sec_CurrentLocation());
+        if (!(compiled_against_layout && Final.running))
+            Sec_RecordSymbolPlace(s, Sec_CurrentLocation());
         return;
     }
+    if (compiled_against_layout)
+        Sec_CheckSymbolPlace(s, Sec_CurrentLocation());
     if (orv_data_text_wanted()) {
         if (Final_ObjectListing())
             orv_list_location(Sec_CurrentLocation());

@@ -13,9 +13,12 @@
 #include "BackMain/back_exit.h"
 #include "BackMain/logical_error.h"
 #include "KXfinal/final_io.h"
+#include "KXfinal/IOP/iop_writer.h"
 #include "KXfinal/final_main.h"
+#include "KXfinal/final_sections.h"
 #include "KXfinal/obj_records.h"
 #include "KXfinal/obj_sink.h"
+#include "Option/kx_option.h"
 #include "cmn/cominf.h"
 
 #include <cstdio>
@@ -216,10 +219,26 @@ int32_t Sec_ObjectAlignOf(const char* name)
 
 void Sec_AlignObjectLayout(void)
 {
-    /* The object writer reserves every section's place at a file offset that
-     * is a multiple of the section's recorded alignment (Sec_ObjectAlignOf),
-     * so the layout needs no padding after the fact here; the alignment gaps
-     * of the inter-module optimization information are not recorded yet. */
+    for (const ObjectAlignRecord& r : object_aligns) {
+        if (r.alignment == 4)
+            continue;
+        /* A code section that starts at a 16- or 32-byte boundary tells the
+         * linker so: its start is an alignment point that must stay one
+         * when the linker shortens the code in front of it. */
+        if (opt_final_Is_Output_IOP_Align_Gap && KX_Cominf && KX_Cominf->goptimize &&
+            (r.alignment == 16 || r.alignment == 32) && r.kind == 0) {
+            const int16_t saved_kind = Sec.current_kind;
+            SectionTableEntry* const saved_record = Sec.current[SECTION_TABLE_REAL][0];
+            Sec_SelectOutput(r.name.c_str(), 0);
+            Sec.current_kind = 0;
+            Iop_NoteAlignGap((uint32_t)r.alignment);
+            Sec.current_kind = saved_kind;
+            Sec.current[SECTION_TABLE_REAL][0] = saved_record;
+        }
+        /* The object writer reserves every section's place at a file offset
+         * that is a multiple of its recorded alignment (Sec_ObjectAlignOf),
+         * so the places need no padding after the fact. */
+    }
 }
 
 void Sec_ClearAlignRecords(void)

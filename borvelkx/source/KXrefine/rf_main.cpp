@@ -1186,6 +1186,24 @@ void StartRun(int32_t stage, int32_t sub)
         RF_Pass.align_request = 0;
 }
 
+uint32_t PadTo(uint32_t length, uint32_t alignment) { return (alignment - length % alignment) % alignment; }
+
+/* Under 16- or 32-byte code alignment every code section's length, as the
+ * unit's record gets it, ends on an alignment point: the next unit's code
+ * placed behind it starts aligned.  The default section is the one of the
+ * section numbers 0 and 1 together. */
+void RoundSectionLengths(uint32_t alignment)
+{
+    for (int32_t s = 2; s < RF_SECTIONS; ++s) {
+        const uint32_t pad = PadTo(RF_Tables.loc[s], alignment);
+        RF_Tables.loc[s] += pad;
+        RF_Tables.total += pad;
+    }
+    const uint32_t pad = PadTo(RF_Tables.loc[0] + RF_Tables.loc[1], alignment);
+    RF_Tables.loc[RF_Tables.loc[1] != 0 ? 1 : 0] += pad;
+    RF_Tables.total += pad;
+}
+
 void EndRun()
 {
     if (RF_Pass.suspended_align) {
@@ -1215,6 +1233,8 @@ void EndRun()
     /* a literal collected after the last pool would be lost */
     if (RF_Pass.stage > 1 && (RF_Pass.pool16->head || RF_Pass.pool32->head))
         Broken(__LINE__, "リテラルの置き場所がない");
+    if (RF_Pass.stage == 3 && !RF_Pass.provisional && (RF_Pass.code_align == 16 || RF_Pass.code_align == 32))
+        RoundSectionLengths((uint32_t)RF_Pass.code_align);
     if (RF_Pass.stage == 3 && opt_refine_tdump) {
         RF_dump_tables("dump3");
         RF_dump_proc_table(RF_Tables.proc_head, "dump3");

@@ -7,8 +7,8 @@
 # the function-call records with each call's two flag bytes, its offset,
 # the instruction word there and its callee; the branch points and the
 # recursive calls with the word at their offsets; the module and section
-# records; the returns, the pool literals and the PC-relative loads, and the
-# second literal information.
+# records; the returns, the pool literals and the PC-relative loads, the
+# second literal information and the alignment gaps.
 # Usage: iop-blocks.py object
 import struct, sys
 
@@ -278,3 +278,12 @@ for offset, length in records(0x71):
         if not s:
             first, = struct.unpack_from(">I", info, at)
             at += 8 if first == 0xFFFFFFFF else 4 + 4 * max(count & 0x7F, 1)
+# the alignment gaps: per section, each gap's offset and padding
+for offset, length in records(0xe0):
+    at = offset
+    while at < offset + length:
+        name, n = struct.unpack_from(">II", info, at)
+        at += 8
+        print("gaps %s:" % pooled(name), " ".join("0x%x+%d" % struct.unpack_from(">II", info, at + 8 * i)
+                                                for i in range(n)))
+        at += 8 * n
