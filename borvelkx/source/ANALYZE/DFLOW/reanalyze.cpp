@@ -9,7 +9,9 @@
 #include "MD/md_neighbours.h"
 #include "Option/kx_option.h"
 
+#include <algorithm>
 #include <optional>
+#include <vector>
 
 
 namespace {
@@ -27,14 +29,21 @@ bool register_has_parts(int32_t reg)
     return reg == 18 || (reg >= 60 && reg <= 83);
 }
 
+/* The register's Objects are the row of the register table (each is made
+ * there and nowhere else); they go on the chain in the order the Object
+ * chain holds them, without a walk over every Object of the function. */
 void register_register_parts(const Object* o)
 {
     const int32_t reg = Obj_Reg(o);
     if (!register_has_parts(reg))
         return;
-    for (Object* p = Dflow_FirstObject(); p; p = p->Next)
-        if (p != o && p->Kind == OBJ_REGISTER && Obj_Reg(p) == reg)
-            RegisterObjectToReanalyze(p);
+    std::vector<Object*> parts;
+    for (Object* p : Dflow_RegisterObjects[reg])
+        if (p && p != o)
+            parts.push_back(p);
+    std::sort(parts.begin(), parts.end(), [](const Object* a, const Object* b) { return a->ChainKey < b->ChainKey; });
+    for (Object* p : parts)
+        RegisterObjectToReanalyze(p);
 }
 
 /* Before allocation an Object's aliases share its stale references: the

@@ -97,6 +97,18 @@ BitSet* sized_copy(const BitSet* live)
     return s;
 }
 
+BitSet* sized_copy(const RA_LiveSet* live)
+{
+    BitSet* s = BitSet_New(LA_Layer.points, live_range_section);
+    if (live) {
+        const uint32_t end = std::min(RA_LiveSetSize(live), (uint32_t)LA_Layer.points);
+        for (uint32_t i = live->first_word * 32; i < end && i < (live->first_word + live->word_count) * 32; ++i)
+            if (RA_LiveSetContains(live, i))
+                BitSet_Add(s, i);
+    }
+    return s;
+}
+
 int32_t revised_gr_length(void)
 {
     const int32_t raw = std::clamp(opt_lopt_number_of_reserved_GR, 0, 12);
@@ -275,9 +287,9 @@ void build_block_candidates(int32_t bb)
         default: fail(__LINE__, "");
         }
         int32_t n = 0;
-        const BitSet* live = var.layer_record->live_bits;
+        const RA_LiveSet* live = var.layer_record->live_bits;
         for (int32_t p = block.first_ppoint; p <= block.last_ppoint; ++p)
-            if (live && (uint32_t)p < BitSet_Size(live) && BitSet_Contains(live, (uint32_t)p))
+            if (live && p >= 0 && RA_LiveSetContains(live, (uint32_t)p))
                 ++n;
         int32_t refs = 0;
         for (const RA_Reference* r = span->head_in_block; r; r = r->next_of_var) {

@@ -160,11 +160,12 @@ bool overlapsPoints(const RA_LayerVariable* lv, const BitSet* live)
         return false;
     const uint32_t head = live[1 + first_word];
     const uint32_t first = first_word * 32 + (uint32_t)__builtin_ctz(head);
-    if (lv->live_bits && !BitSet_IsEmpty(lv->live_bits)) {
-        const uint32_t common = std::min(words, BitSet_WordCount(lv->live_bits));
-        for (uint32_t i = first_word; i < common; ++i) {
+    if (lv->live_bits && !RA_LiveSetIsEmpty(lv->live_bits)) {
+        const RA_LiveSet* other = lv->live_bits;
+        const uint32_t common = std::min(words, other->first_word + other->word_count);
+        for (uint32_t i = std::max(first_word, other->first_word); i < common; ++i) {
             const uint32_t mine = i == first_word ? head & (head - 1) : live[1 + i];
-            if (mine & lv->live_bits[1 + i])
+            if (mine & other->words[i - other->first_word])
                 return true;
         }
         return false;
@@ -268,6 +269,11 @@ bool RA_PromisedToOther(int32_t r, const RA_Variable& var, const BitSet* live)
     return promisedToOther(r, var, live);
 }
 
+bool RA_PromisedToOther(int32_t r, const RA_Variable& var, const RA_LiveSet* live)
+{
+    return promisedToOther(r, var, live ? RA_LiveSetView(live, 1) : nullptr);
+}
+
 bool RA_WaitsForCalleeEntry(const RA_Variable& var, int32_t reg_class)
 {
     if (reg_class != RA_CLASS_CALLER || !preferences_kept || !opt_lopt_change_callee_to_caller ||
@@ -286,7 +292,7 @@ void allocateCandidate(int32_t layer, int32_t v, int32_t c)
         RA_LiveRangeToBitSet(lv);
     allocateVariable(layer, v, lv, c);
     if (from_list && lv->live_bits)
-        BitSet_Clear(lv->live_bits);
+        RA_LiveSetClear(lv->live_bits);
 }
 
 /* A piece of a divided narrow variable that found a register gets marks for
@@ -410,6 +416,19 @@ bool RA_RegisterFreeOver(int32_t reg_no, uint16_t kind, const BitSet* points)
 BitSet* RA_OccupancyOfSlot(int32_t slot) { return occupancy && slot >= 0 && slot < occupancy_slots ? occupancy[slot] : nullptr; }
 int32_t RA_OccupancySlotCount(void) { return occupancy_slots; }
 
+bool isRegisterFree(int32_t reg_no, uint16_t kind, int32_t reg_class, const RA_LiveSet* points)
+{
+    if (!points)
+        return isRegisterFree(reg_no, kind, reg_class, (const BitSet*)nullptr);
+    const int32_t slot = slotOf(reg_no, kind);
+    if (!(saveClassOf(reg_no, kind) & reg_class))
+        return false;
+    for (int32_t s = slot; s <= slot + (kind == RA_KIND_DOUBLE ? 1 : 0); ++s)
+        if (const BitSet* set = RA_OccupancyOfSlot(s); set && RA_LiveSetMeets(set, points))
+            return false;
+    return true;
+}
+
 bool isRegisterFree(int32_t reg_no, uint16_t kind, int32_t reg_class, const BitSet* points)
 {
     const int32_t slot = slotOf(reg_no, kind);
@@ -418,6 +437,16 @@ bool isRegisterFree(int32_t reg_no, uint16_t kind, int32_t reg_class, const BitS
     if (!disjoint(RA_OccupancyOfSlot(slot), points))
         return false;
     return kind != RA_KIND_DOUBLE || disjoint(RA_OccupancyOfSlot(slot + 1), points);
+}
+
+void occupyRegister(const RA_LiveSet* points, int32_t reg_no, uint16_t kind)
+{
+    if (!points)
+        return;
+    const int32_t slot = slotOf(reg_no, kind);
+    for (int32_t s = slot; s <= slot + (kind == RA_KIND_DOUBLE ? 1 : 0); ++s)
+        if (BitSet* set = RA_OccupancyOfSlot(s))
+            RA_LiveSetUnionInto(set, points);
 }
 
 void occupyRegister(const BitSet* points, int32_t reg_no, uint16_t kind)
@@ -462,8 +491,7 @@ bool crossesCall(const RA_LayerVariable* record)
     for (int32_t c = 0; c <= RA_CallTable.last; ++c) {
         const RA_Call& call = RA_CallTable[c];
         if (call.layer_no == record->layer_no && !isBarrier(call.call) &&
-            (uint32_t)call.ppoint_no < BitSet_Size(record->live_bits) &&
-            BitSet_Contains(record->live_bits, (uint32_t)call.ppoint_no))
+            call.ppoint_no >= 0 && RA_LiveSetContains(record->live_bits, (uint32_t)call.ppoint_no))
             return true;
     }
     return false;
@@ -474,7 +502,7 @@ bool isCallClobberedFor(int32_t, int32_t reg_no, uint16_t kind) { return (saveCl
 int32_t chooseRegister(int32_t layer, int32_t v, RA_LayerVariable* record, int32_t c, uint16_t* kind_out)
 {
     const RA_Variable& var = RA_VariableTable[v];
-    const BitSet* live = record->live_bits;
+    const BitSet* live = record->live_bits ? RA_LiveSetView(record->live_bits, 0) : nullptr;
     /* without an FPU no register holds a double, not even a preferred or a
      * shared one: it stays in memory, and its block temporaries travel as
      * word pairs */
@@ -583,7 +611,7 @@ void allocateVariable(int32_t layer, int32_t v, RA_LayerVariable* record, int32_
             RecomputeVariableLiveRange(v, 1);
             if (opt_lopt_live_range_represent_list) {
                 if (record->live_bits)
-                    BitSet_Clear(record->live_bits);
+                    RA_LiveSetClear(record->live_bits);
                 RA_LiveRangeToBitSet(record);
             }
         }

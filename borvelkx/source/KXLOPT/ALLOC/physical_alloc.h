@@ -56,7 +56,9 @@ void allocateVariable(int32_t layer_no, int32_t var_no, RA_LayerVariable* record
 int32_t chooseRegister(int32_t layer_no, int32_t var_no, RA_LayerVariable* record, int32_t reg_class,
                        uint16_t* kind_out);
 bool isRegisterFree(int32_t reg_no, uint16_t kind, int32_t reg_class, const BitSet* points);
+bool isRegisterFree(int32_t reg_no, uint16_t kind, int32_t reg_class, const RA_LiveSet* points);
 void occupyRegister(const BitSet* points, int32_t reg_no, uint16_t kind);
+void occupyRegister(const RA_LiveSet* points, int32_t reg_no, uint16_t kind);
 void occupyRegisterRanges(const RA_LiveRangeCell* ranges, int32_t reg_no, uint16_t kind);
 void setPreferredOccupancy(const RA_PreferredReg* entries, bool release);
 bool crossesCall(const RA_LayerVariable* record);
@@ -65,6 +67,7 @@ bool isCallClobberedFor(int32_t var_no, int32_t reg_no, uint16_t kind);
  * waiting for one whose range meets live after its first point (only in a
  * scope without calls). */
 bool RA_PromisedToOther(int32_t r, const RA_Variable& var, const BitSet* live);
+bool RA_PromisedToOther(int32_t r, const RA_Variable& var, const RA_LiveSet* live);
 /* Whether a variable whose free caller-saved registers are all promised so
  * waits for its callee-saved entry of the candidate pass: in a scope without
  * calls the passes after allocation rename a callee-saved register to a

@@ -32,28 +32,27 @@ enum : int32_t { RA_BOUND_SIMPLE_ASSIGN = 1, RA_BOUND_STRICT_POINTS = 2, RA_BOUN
 
 bool liveAt(const RA_LayerVariable* lv, int32_t p)
 {
-    return lv && lv->live_bits && p >= 0 && (uint32_t)p < BitSet_Size(lv->live_bits) &&
-           BitSet_Contains(lv->live_bits, (uint32_t)p);
+    return lv && lv->live_bits && p >= 0 && RA_LiveSetContains(lv->live_bits, (uint32_t)p);
 }
 
 /* Keeps the points of the set at which live holds too, a word at a time
  * (the bits of live past its size are clear, and the words past its end
  * hold none). */
-void keepLivePoints(BitSet* set, const BitSet* live)
+void keepLivePoints(BitSet* set, const RA_LiveSet* live)
 {
-    const uint32_t words = BitSet_WordCount(set), live_words = BitSet_WordCount(live);
+    const uint32_t words = BitSet_WordCount(set);
     for (uint32_t w = 0; w < words; ++w)
-        set[1 + w] &= w < live_words ? live[1 + w] : 0u;
+        set[1 + w] &= RA_LiveSetWord(live, w);
 }
 
 /* Adds the points of source that fall within the target's size, a word at
  * a time. */
-void addPointsWithin(BitSet* target, const BitSet* source)
+void addPointsWithin(BitSet* target, const RA_LiveSet* source)
 {
     const uint32_t size = BitSet_Size(target);
-    const uint32_t words = std::min(BitSet_WordCount(target), BitSet_WordCount(source));
-    for (uint32_t w = 0; w < words; ++w) {
-        uint32_t bits = source[1 + w];
+    const uint32_t words = std::min(BitSet_WordCount(target), source->first_word + source->word_count);
+    for (uint32_t w = source->first_word; w < words; ++w) {
+        uint32_t bits = source->words[w - source->first_word];
         if (w * 32 + 32 > size)
             bits &= (1u << (size - w * 32)) - 1u;
         target[1 + w] |= bits;
@@ -129,7 +128,7 @@ int32_t choosePairRegister(int32_t v, RA_LayerVariable* rv, int32_t w, RA_LayerV
     const RA_Variable& wv = RA_VariableTable[w];
     BitSet* both = RA_ScratchSet(1);
     BitSet_Clear(both);
-    for (const BitSet* s : {(const BitSet*)rv->live_bits, (const BitSet*)rw->live_bits})
+    for (const RA_LiveSet* s : {(const RA_LiveSet*)rv->live_bits, (const RA_LiveSet*)rw->live_bits})
         if (s)
             addPointsWithin(both, s);
     int32_t type = raVarType(vv);
@@ -315,7 +314,7 @@ int32_t shareBoundRegister(int32_t v, int32_t, int32_t reg_class, uint16_t* kind
                 continue;
         }
         BitSet* work = RA_ScratchSet(0);
-        BitSet_Assign(work, rv->live_bits);
+        RA_LiveSetAssignTo(work, rv->live_bits);
         bool failed = false;
         for (const RA_PointCell* p = e->points; p && !failed; p = p->next) {
             if (p->ppoint == -1)

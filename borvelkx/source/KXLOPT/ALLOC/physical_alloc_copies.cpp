@@ -68,7 +68,7 @@ bool sourceOutlivesOperation(const RA_Reference* r, int32_t var_no, int32_t w)
     const int32_t after = r->ppoint_no + 1;
     if (!ls || !ls->live_bits)
         return true;
-    return (uint32_t)after < BitSet_Size(ls->live_bits) && BitSet_Contains(ls->live_bits, (uint32_t)after);
+    return after >= 0 && RA_LiveSetContains(ls->live_bits, (uint32_t)after);
 }
 
 /* The general register a decided variable has, or -1. */
@@ -130,7 +130,7 @@ int32_t copyPartnerRegister(int32_t var_no, const RA_LayerVariable* record, int3
     const ILNode* leaf = RA_VariableTable[var_no].leaf;
     BitSet* points = RA_ScratchSet(0);
     if (!leaf || IL_Kind(leaf) != IL_LIL_OPT_TEMP || !record || !record->live_bits || !points ||
-        BitSet_Size(points) != BitSet_Size(record->live_bits) || !onlyInLoops(record))
+        BitSet_Size(points) != RA_LiveSetSize(record->live_bits) || !onlyInLoops(record))
         return -1;
     int32_t found = -1;
     /* the sides joined to it directly: at each joining statement's own point
@@ -140,7 +140,7 @@ int32_t copyPartnerRegister(int32_t var_no, const RA_LayerVariable* record, int3
         const int32_t reg = found == -1 ? registerOf(w) : -1;
         if (reg == -1)
             return;
-        BitSet_Assign(points, record->live_bits);
+        RA_LiveSetAssignTo(points, record->live_bits);
         eachPartner(var_no, [&](const RA_Reference* r, int32_t u) {
             if (registerOf(u) == reg && r->ppoint_no >= 0 && (uint32_t)r->ppoint_no < BitSet_Size(points) &&
                 !sourceOutlivesOperation(r, var_no, u))

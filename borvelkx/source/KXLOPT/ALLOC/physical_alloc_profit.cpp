@@ -81,14 +81,6 @@ void weightsByKind(const RA_Variable& v, double s, double& d, double& u)
     }
 }
 
-int32_t countBits(const BitSet* s)
-{
-    int32_t n = 0;
-    for (uint32_t i = 0; s && i < BitSet_Size(s); ++i)
-        n += BitSet_Contains(s, i);
-    return n;
-}
-
 } // namespace
 
 void CreateProfitSection(void)
@@ -124,7 +116,7 @@ int32_t LiveRangeLength(const RA_Layer* node, int32_t v)
             for (const RA_LiveRangeCell* c = lv->live_list; c; c = c->next)
                 n += c->to - c->from + 1;
         else
-            n += countBits(lv->live_bits);
+            n += lv->live_bits ? RA_LiveSetCount(lv->live_bits) : 0;
     }
     for (const RA_Layer* c = node->first_child; c; c = c->next_sibling)
         n += LiveRangeLength(c, v);
@@ -221,7 +213,7 @@ void BuildProfitList(int32_t)
             continue;
         RA_LayerVariable* lv = var.layer_record;
         const bool live = lv && (opt_lopt_live_range_represent_list ? lv->live_list != nullptr
-                                                                     : lv->live_bits && !BitSet_IsEmpty(lv->live_bits));
+                                                                     : lv->live_bits && !RA_LiveSetIsEmpty(lv->live_bits));
         if (!live)
             continue;
         lv->var_attr &= ~RA_VA_DECIDED;

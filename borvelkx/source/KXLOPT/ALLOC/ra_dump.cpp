@@ -319,12 +319,12 @@ void printLiveRange(FILE* f, const RA_LayerVariable* lv)
         for (const RA_LiveRangeCell* c = lv->live_list; c; c = c->next)
             item(c->from, c->to);
     } else if (lv->live_bits) {
-        const int32_t size = (int32_t)BitSet_Size(lv->live_bits);
+        const int32_t size = (int32_t)RA_LiveSetSize(lv->live_bits);
         for (int32_t p = 0; p < size; ++p) {
-            if (!BitSet_Contains(lv->live_bits, (uint32_t)p))
+            if (!RA_LiveSetContains(lv->live_bits, (uint32_t)p))
                 continue;
             int32_t q = p;
-            while (q + 1 < size && BitSet_Contains(lv->live_bits, (uint32_t)(q + 1)))
+            while (q + 1 < size && RA_LiveSetContains(lv->live_bits, (uint32_t)(q + 1)))
                 ++q;
             item(p, q);
             p = q;

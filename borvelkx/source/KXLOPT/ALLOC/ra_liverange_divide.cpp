@@ -29,7 +29,7 @@ MemSection *divide_set, *bblock_set;
 bool isDefinition(const RA_Reference* r) { return raRefIsDef(r); }
 
 /* A block without program points breaks no range: a value passes it whole. */
-bool blockCovered(const RA_BBlock& b, const BitSet* s)
+bool blockCovered(const RA_BBlock& b, const RA_LiveSet* s)
 {
     return b.first_ppoint < 0 || LiveSetCovers(s, b.first_ppoint, b.last_ppoint);
 }
@@ -80,28 +80,28 @@ void addLastPointsOfPredecessors(int32_t bb, int32_t layer, std::vector<char>& s
 
 } // namespace
 
-bool LiveSetCovers(const BitSet* live, int32_t from, int32_t to)
+bool LiveSetCovers(const RA_LiveSet* live, int32_t from, int32_t to)
 {
-    if (!live || from < 0 || (uint32_t)to >= BitSet_Size(live))
+    if (!live || from < 0 || (uint32_t)to >= RA_LiveSetSize(live))
         return false;
     for (int32_t p = from; p <= to;) {
         const uint32_t word = (uint32_t)p / 32u, bit = (uint32_t)p % 32u;
         const uint32_t last_bit = (uint32_t)to / 32u == word ? (uint32_t)to % 32u : 31u;
         const uint32_t width = last_bit - bit + 1;
         const uint32_t mask = (width == 32 ? 0xFFFFFFFFu : ((1u << width) - 1u)) << bit;
-        if ((live[1 + word] & mask) != mask)
+        if ((RA_LiveSetWord(live, word) & mask) != mask)
             return false;
         p = (int32_t)(word + 1) * 32;
     }
     return true;
 }
 
-bool RangeCovered(int32_t a, int32_t b, const BitSet* live)
+bool RangeCovered(int32_t a, int32_t b, const RA_LiveSet* live)
 {
     return a <= b ? LiveSetCovers(live, a, b) : LiveSetCovers(live, b, a);
 }
 
-bool ReachThroughLive(int32_t from, int32_t to, const BitSet* live)
+bool ReachThroughLive(int32_t from, int32_t to, const RA_LiveSet* live)
 {
     const int32_t layer = RA_BBlockTable[from].layer_no;
     BitSet* seen = BitSet_New((uint32_t)RA_BBlockTable.last + 1, bblock_set);
@@ -119,7 +119,7 @@ bool ReachThroughLive(int32_t from, int32_t to, const BitSet* live)
     return false;
 }
 
-bool ConnectedAcrossBlocks(int32_t b1, int32_t p1, int32_t b2, int32_t p2, const BitSet* live)
+bool ConnectedAcrossBlocks(int32_t b1, int32_t p1, int32_t b2, int32_t p2, const RA_LiveSet* live)
 {
     for (int direction = 0; direction < 2; ++direction) {
         const int32_t fb = direction == 0 ? b1 : b2, fp = direction == 0 ? p1 : p2;
@@ -148,7 +148,7 @@ bool IsNotWorthDividing(const RA_LayerVariable* record)
 
 RA_RefCell* GroupByReach(RA_Reference* r0, RA_LayerVariable* record)
 {
-    const BitSet* live = record->live_bits;
+    const RA_LiveSet* live = record->live_bits;
     return growGroup(r0, record, [live](const RA_Reference* e, const RA_Reference* x) {
         if (x->block_no == e->block_no && RangeCovered(e->ppoint_no, x->ppoint_no, live))
             return true;

@@ -72,12 +72,7 @@ struct ImmdCell {
 };
 ImmdCell* immd_map[64];
 
-struct BitSetPoolCell {
-    BitSet* set;
-    BitSetPoolCell* next;
-};
 RA_LiveRangeCell* free_range_cells;
-BitSetPoolCell* free_bit_sets;
 
 uint32_t variable_bucket(uint32_t leaf_class, intptr_t key)
 {
@@ -114,16 +109,7 @@ void free_cell(RA_LiveRangeCell* c)
     free_range_cells = c;
 }
 
-BitSet* new_bit_set(int32_t bits)
-{
-    for (BitSetPoolCell* c = free_bit_sets; c; c = c->next)
-        if (c->set && (int32_t)BitSet_Size(c->set) == bits) {
-            BitSet* s = c->set;
-            c->set = nullptr;
-            return s;
-        }
-    return BitSet_New((uint32_t)bits, RA_MemBitSet);
-}
+RA_LiveSet* new_live_set(int32_t bits) { return RA_LiveSetNew((uint32_t)bits, RA_MemBitSet); }
 
 /* A live set spans the points of its record's layer once the layer is
  * finished; while the layer is being walked, the points made so far. */
@@ -456,8 +442,8 @@ void RA_LiveRangeAdd(RA_LayerVariable* v, int32_t p)
 {
     if (!list_form()) {
         if (!v->live_bits)
-            v->live_bits = new_bit_set(points_of_layer(v));
-        BitSet_Add(v->live_bits, (uint32_t)p);
+            v->live_bits = new_live_set(points_of_layer(v));
+        RA_LiveSetAdd(v->live_bits, (uint32_t)p);
         return;
     }
     RA_LiveRangeCell* before = nullptr;
@@ -492,8 +478,11 @@ void RA_LiveRangeAdd(RA_LayerVariable* v, int32_t p)
 void RA_LiveRangeAddSpan(RA_LayerVariable* v, int32_t a, int32_t b)
 {
     if (!list_form()) {
-        for (int32_t p = a; p <= b; ++p)
-            RA_LiveRangeAdd(v, p);
+        if (a > b)
+            return;
+        if (!v->live_bits)
+            v->live_bits = new_live_set(points_of_layer(v));
+        RA_LiveSetAddRange(v->live_bits, (uint32_t)a, (uint32_t)b);
         return;
     }
     /* one interval [a, b] merged with every interval that touches or overlaps it */
@@ -523,7 +512,7 @@ void RA_LiveRangeAddSpan(RA_LayerVariable* v, int32_t a, int32_t b)
 void RA_LiveRangeClear(RA_LayerVariable* v)
 {
     if (v->live_bits)
-        BitSet_Clear(v->live_bits);
+        RA_LiveSetClear(v->live_bits);
     while (RA_LiveRangeCell* c = v->live_list) {
         v->live_list = c->next;
         free_cell(c);
@@ -535,22 +524,21 @@ bool RA_LiveRangeHas(const RA_LayerVariable* v, int32_t p)
     for (const RA_LiveRangeCell* c = v->live_list; c; c = c->next)
         if (c->from <= p && p <= c->to)
             return true;
-    return v->live_bits && p >= 0 && (uint32_t)p < BitSet_Size(v->live_bits) && BitSet_Contains(v->live_bits, (uint32_t)p);
+    return v->live_bits && p >= 0 && RA_LiveSetContains(v->live_bits, (uint32_t)p);
 }
 
 void RA_LiveRangeToBitSet(RA_LayerVariable* v)
 {
     if (!v->live_bits)
-        v->live_bits = new_bit_set(points_of_layer(v));
+        v->live_bits = new_live_set(points_of_layer(v));
     for (const RA_LiveRangeCell* c = v->live_list; c; c = c->next)
-        for (int32_t p = c->from; p <= c->to; ++p)
-            BitSet_Add(v->live_bits, (uint32_t)p);
+        if (c->from <= c->to)
+            RA_LiveSetAddRange(v->live_bits, (uint32_t)c->from, (uint32_t)c->to);
 }
 
 void RA_ResetLiveRangePools(void)
 {
     free_range_cells = nullptr;
-    free_bit_sets = nullptr;
 }
 
 /* --- Immediate sizes --------------------------------------------------------------- */

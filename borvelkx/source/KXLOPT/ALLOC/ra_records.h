@@ -13,6 +13,7 @@
 
 #include "BackMain/bit_set.h"
 #include "Dict/attr_mgr.h"
+#include "KXLOPT/ALLOC/ra_live_set.h"
 #include "MEM/mem_mgr.h"
 
 struct BBlock;
@@ -132,7 +133,7 @@ struct RA_LayerVariable {
     RA_Reference *first_ref, *last_ref;
     int32_t reg_no;
     uint16_t reg_type;
-    BitSet* live_bits;
+    RA_LiveSet* live_bits;
     RA_LiveRangeCell* live_list;
     uint32_t var_attr;
     RA_PreferredReg* preferred;

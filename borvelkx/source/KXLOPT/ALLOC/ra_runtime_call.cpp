@@ -95,8 +95,8 @@ std::string routineNameOf(const ILNode* call)
 
 bool inLiveSet(const RA_LayerVariable* record, int32_t p)
 {
-    const BitSet* s = record->live_bits;
-    return s && p >= 0 && (uint32_t)p < BitSet_Size(s) && BitSet_Contains(s, (uint32_t)p);
+    const RA_LiveSet* s = record->live_bits;
+    return s && p >= 0 && RA_LiveSetContains(s, (uint32_t)p);
 }
 
 } // namespace

@@ -365,9 +365,9 @@ Gathered gather(void)
         c.size = std::max(c.size, size);
         c.alone = c.alone || several || alone[(size_t)n] != 0;
         /* the live range, and every point a reference of it stands at */
-        if (lv->live_bits)
-            for (uint32_t p = 0; p < BitSet_Size(lv->live_bits); ++p)
-                if (BitSet_Contains(lv->live_bits, p))
+        if (const RA_LiveSet* live = lv->live_bits)
+            for (uint32_t p = 32 * live->first_word; p < 32 * (live->first_word + live->word_count); ++p)
+                if (RA_LiveSetContains(live, p))
                     add_point(c.points, (int32_t)p);
         for (const RA_LiveRangeCell* cell = lv->live_list; cell; cell = cell->next)
             add_span(c.points, cell->from, cell->to);

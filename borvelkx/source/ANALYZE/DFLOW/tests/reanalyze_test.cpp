@@ -82,6 +82,26 @@ TEST_F(ReanalyzeFixture, RegisterPartsComeAlongAfterAllocation)
     }
 }
 
+/* The parts join in the order the Object chain holds them, each bringing
+ * the rest along as it joins: made as the whole, the second half and the
+ * first, the first half registered brings the whole, which brings the second
+ * half. */
+TEST_F(ReanalyzeFixture, RegisterPartsJoinInTheObjectChainsOrder)
+{
+    for (Object* o : Dflow_RegisterObjects[70])
+        ASSERT_EQ(o, nullptr);
+    opt_dflow_register_alias_object_after_alloc = 1;
+    Object* second = Get_Object_Of_Register(70, 1);
+    Object* first = Get_Object_Of_Register(70, 0);
+    Object* whole = Get_Object_Of_Register(70, DFLOW_WHOLE_REGISTER);
+    Dflow_ResetReanalyzeChain();
+    RegisterObjectToReanalyze(first);
+    std::vector<const Object*> chain;
+    for (const Object* c = Dflow_ReanalyzeChainHead(); c; c = c->NextInvald)
+        chain.push_back(c);
+    EXPECT_EQ(chain, (std::vector<const Object*>{second, whole, first}));
+}
+
 /* Before allocation an Object's aliases join it on the chain (with the
  * option), in either work section; after allocation they do not. */
 TEST_F(ReanalyzeFixture, AliasesComeAlongBeforeAllocation)

@@ -159,8 +159,8 @@ struct SlotSharing : FuncWork {
         var.ByteSize = (uint8_t)bytes;
         auto* lv = (RA_LayerVariable*)AllocSectionMemZero(RA_MemFunction, sizeof(RA_LayerVariable));
         lv->reg_no = reg;
-        lv->live_bits = BitSet_New(256, RA_MemFunction);
-        BitSet_AddRange(lv->live_bits, (uint32_t)from, (uint32_t)to);
+        lv->live_bits = RA_LiveSetNew(256, RA_MemFunction);
+        RA_LiveSetAddRange(lv->live_bits, (uint32_t)from, (uint32_t)to);
         RA_Reference* last = nullptr;
         for (int p : {from, to}) {
             auto* r = (RA_Reference*)AllocSectionMemZero(RA_MemFunction, sizeof(RA_Reference));
