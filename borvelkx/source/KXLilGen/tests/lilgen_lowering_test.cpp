@@ -10,6 +10,7 @@
 #include "BBlock/tests/ir_fixture.h"
 #include "IL_Tree/il_walk.h"
 #include "KXLilGen/lil_gen.h"
+#include "KXLilGen/lil_ops.h"
 #include "MD/md_lil_fields.h"
 #include "platform/mbcs.h"
 
@@ -524,4 +525,83 @@ TEST_F(LilGenLowering, ComplexStructureAssignmentsAreAssignments)
         ILNode* stmt = binary(IL_STR_ASSIGN, mil_typed(IL_TEMP, c.target_attr), s);
         EXPECT_DEATH(lilGenStmt(stmt), console_pattern(c.message)) << c.name;
     }
+}
+
+namespace {
+
+ILNode* mil_temp(int32_t number, int32_t attr)
+{
+    ILNode* t = mil_typed(IL_TEMP, attr);
+    IL_SetWord32(t, IL_WORD_TEMP, number);
+    return t;
+}
+
+int32_t temp_number(const ILNode* n)
+{
+    return n && IL_Kind(n) == IL_LIL_TEMP ? IL_Word32(n, IL_WORD_LIL_TEMP) : -1;
+}
+
+} // namespace
+
+/* A substring is found from its string's address: the start index moves a
+ * copy of that address on, the constant offset stays the displacement, and a
+ * length operand becomes the size of the access. A pair of names is the
+ * register list of their locations in the pair's order. */
+TEST_F(LilGenLowering, SubstringAndPairLocations)
+{
+    struct Case {
+        const char* name;
+        bool start, length;
+    };
+    const Case cases[] = {{"whole", false, false}, {"from an index", true, false}, {"with a length", true, true}};
+    for (const Case& c : cases) {
+        ILNode* string = mil_typed(IL_INDIRECT, ATTR_SIGNED_INT_4);
+        IL_SetOp(string, 1, mil_temp(11, ATTR_POINTER));
+        ILNode* sub = mil_typed(IL_SUBSTR, ATTR_SIGNED_INT_4);
+        IL_SetOp(sub, 1, string);
+        if (c.start)
+            IL_SetOp(sub, 2, mil_temp(12, ATTR_SIGNED_INT_4));
+        if (c.length)
+            IL_SetOp(sub, 3, mil_temp(13, ATTR_SIGNED_INT_4));
+        IL_SetWord32(sub, IL_WORD_BYTE, 6);
+        const MemOperand m = lilGenName(sub, CONTEXT_DEFAULT);
+        const std::vector<ILNode*> v = stmts();
+        int32_t d = -1;
+        EXPECT_TRUE(lilGetImmediateValue(m.offset, &d)) << c.name;
+        EXPECT_EQ(d, 6) << c.name;
+        EXPECT_TRUE(m.flags & MEMOP_IN_MEMORY) << c.name;
+        if (!c.start) {
+            EXPECT_EQ(temp_number(m.base), 11) << c.name;
+            EXPECT_TRUE(v.empty()) << c.name;
+        } else {
+            /* the pointer copied, then the index added into a new temporary */
+            ASSERT_EQ(v.size(), 2u) << c.name;
+            EXPECT_EQ(IL_Kind(IL_Op(v[0], 2)), IL_INT_COPY) << c.name;
+            EXPECT_EQ(temp_number(IL_Op(IL_Op(v[0], 2), 1)), 11) << c.name;
+            const ILNode* add = IL_Op(v[1], 2);
+            ASSERT_EQ(IL_Kind(add), IL_INT_ADD) << c.name;
+            EXPECT_EQ(temp_number(IL_Op(add, 1)), temp_number(IL_Op(v[0], 1))) << c.name;
+            EXPECT_EQ(temp_number(IL_Op(add, 2)), 12) << c.name;
+            EXPECT_EQ(temp_number(m.base), temp_number(IL_Op(v[1], 1))) << c.name;
+        }
+        if (c.length) {
+            EXPECT_TRUE(m.flags & MEMOP_SIZE_IS_NODE) << c.name;
+            EXPECT_EQ(temp_number((const ILNode*)m.size), 13) << c.name;
+        } else {
+            EXPECT_FALSE(m.flags & MEMOP_SIZE_IS_NODE) << c.name;
+            EXPECT_EQ(m.size, 4u) << c.name;
+        }
+    }
+
+    ILNode* pair = IL_NewNode(IL_MIL_PAIR);
+    IL_ListAppend(pair, mil_temp(21, ATTR_SIGNED_INT_4));
+    IL_ListAppend(pair, mil_temp(22, ATTR_SIGNED_INT_4));
+    const MemOperand p = lilGenName(pair, CONTEXT_DEFAULT);
+    ASSERT_EQ(IL_Kind(p.base), IL_PAIR);
+    std::vector<int32_t> numbers;
+    for (const ILNode* e : IL_Elements(p.base))
+        numbers.push_back(temp_number(e));
+    EXPECT_EQ(numbers, (std::vector<int32_t>{21, 22}));
+    EXPECT_EQ(p.flags, 0u);
+    EXPECT_EQ(p.offset, nullptr);
 }
