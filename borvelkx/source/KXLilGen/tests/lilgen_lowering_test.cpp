@@ -605,3 +605,85 @@ TEST_F(LilGenLowering, SubstringAndPairLocations)
     EXPECT_EQ(p.flags, 0u);
     EXPECT_EQ(p.offset, nullptr);
 }
+
+namespace {
+
+/* The stores of statements in order, COMBINEs opened. */
+std::vector<const ILNode*> stores_of(const std::vector<ILNode*>& v)
+{
+    std::vector<const ILNode*> out;
+    auto visit = [&](const ILNode* s) {
+        if (IL_Kind(s) == IL_LIL_ASSIGN && IL_Kind(IL_Op(s, 1)) == IL_STORE)
+            out.push_back(s);
+    };
+    for (const ILNode* s : v) {
+        if (IL_Kind(s) == IL_COMBINE)
+            for (const ILNode* e : IL_Elements(s))
+                visit(e);
+        else
+            visit(s);
+    }
+    return out;
+}
+
+/* The source of the assignment that gave a temporary its value. */
+const ILNode* definition_of(const std::vector<ILNode*>& v, const ILNode* temp)
+{
+    for (const ILNode* s : v)
+        if (IL_Kind(s) == IL_LIL_ASSIGN && IL_Kind(IL_Op(s, 1)) == IL_LIL_TEMP &&
+            lilTempNumber(IL_Op(s, 1)) == lilTempNumber(temp))
+            return IL_Op(s, 2);
+    return nullptr;
+}
+
+} // namespace
+
+/* Without dsp_reg_to_stack an accumulator is pushed as its integer words, the
+ * word first in memory (the high one on a big-endian target) pushed last, so
+ * that the slot holds what the register's own 8-byte store would. */
+TEST_F(LilGenLowering, AccumulatorPushes)
+{
+    struct Case {
+        const char* name;
+        int32_t attr;
+        bool reg_to_stack, little;
+        size_t stores;
+    };
+    const Case cases[] = {
+        {"long accumulator in words, big-endian", ATTR_SIGNED_ACCUM_8, false, false, 2},
+        {"long accumulator in words, little-endian", ATTR_SIGNED_ACCUM_8, false, true, 2},
+        {"accumulator in a word", ATTR_SIGNED_ACCUM_4, false, false, 1},
+        {"long accumulator as a register", ATTR_SIGNED_ACCUM_8, true, false, 1},
+    };
+    for (const Case& c : cases) {
+        opt_lilgen_dsp_reg_to_stack = c.reg_to_stack;
+        opt_lilgen_kx_endian_little = c.little;
+        ILNode* v = lilNewTemp(TEMP_KIND_LOCAL, c.attr);
+        lilPushValue(v);
+        const std::vector<ILNode*> stmts_made = stmts();
+        const std::vector<const ILNode*> stores = stores_of(stmts_made);
+        ASSERT_EQ(stores.size(), c.stores) << c.name;
+        if (c.reg_to_stack) {
+            EXPECT_EQ(Lil_GetField(IL_Op(stores[0], 1), LF_StoreByteSize), 8) << c.name;
+            EXPECT_EQ(lilTempNumber(IL_Op(stores[0], 2)), lilTempNumber(v)) << c.name;
+            continue;
+        }
+        for (const ILNode* s : stores) {
+            EXPECT_EQ(lilGetNodeAttr(IL_Op(s, 1)), ATTR_SIGNED_INT_4) << c.name;
+            EXPECT_EQ(Lil_GetField(IL_Op(s, 1), LF_StoreByteSize), 4) << c.name;
+        }
+        if (c.attr != ATTR_SIGNED_ACCUM_8)
+            continue;
+        /* the low word is a plain copy of the register, the high one a copy
+         * of the register shifted down */
+        auto is_low = [&](const ILNode* word) {
+            const ILNode* d = definition_of(stmts_made, word);
+            return d && IL_Kind(d) == IL_SPECIAL_COPY && IL_Kind(IL_Op(d, 1)) == IL_LIL_TEMP &&
+                   lilTempNumber(IL_Op(d, 1)) == lilTempNumber(v);
+        };
+        EXPECT_EQ(is_low(IL_Op(stores[1], 2)), c.little) << c.name;
+        EXPECT_EQ(is_low(IL_Op(stores[0], 2)), !c.little) << c.name;
+    }
+    opt_lilgen_dsp_reg_to_stack = 1;
+    opt_lilgen_kx_endian_little = 0;
+}
