@@ -306,6 +306,11 @@ ILNode* lilPushValue(ILNode* v)
         v = lilGenShift(word, 16, true, ATTR_SIGNED_INT_4);
         attr = ATTR_SIGNED_INT_4;
     }
+    if (opt_lilgen_kx_float_const_store && IL_Kind(v) == IL_LIL_CONST &&
+        ((attr >= ATTR_SIGNED_INT_1 && attr <= ATTR_UNSIGNED_INT_2) || attr == ATTR_FLOAT_4)) {
+        v = lilConstBitsAsInt(v);
+        attr = ATTR_SIGNED_INT_4;
+    }
     const int32_t size = (attr == ATTR_FLOAT_8 || attr == ATTR_SIGNED_ACCUM_8) ? 8 : 4;
     if (attr >= ATTR_SIGNED_INT_1 && attr <= ATTR_UNSIGNED_INT_2)
         attr = ATTR_SIGNED_INT_4;

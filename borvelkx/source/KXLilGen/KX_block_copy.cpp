@@ -43,6 +43,17 @@ ILNode* lilMakeAddress(const MemOperand& given, EvalContext context)
                                context & CONTEXT_NOT_REQUIRES_LEAF);
         return lilMakeNode(IL_INT_COPY, base, nullptr, ATTR_POINTER, &ignored, CONTEXT_DEFAULT);
     }
+    int32_t b = 0;
+    ILNode* folded = nullptr;
+    if (opt_lilgen_kxc_const_base_add && IL_Kind(base) == IL_LIL_CONST && lilIsPlainIntConst(base) &&
+        lilGetNodeAttr(base) != ATTR_POINTER && lilGetIntConstValue(base, &b) &&
+        (lilIsPlainIntConst(d) || (IL_Kind(d) == IL_IMMEDIATE && !Lil_GetField(d, LF_NeedRevise) &&
+                                   !IL_Word(d, LIL_WORD_IMM_MARKS))) &&
+        (lilGetImmediateValue(d, &value) || lilGetIntConstValue(d, &value)) && lilConstBaseFolds(b, value, 0, &folded)) {
+        if (context & CONTEXT_FRESH_TEMP)
+            return lilMakeNode(IL_LOAD_CONSTANT, folded, nullptr, lilGetNodeAttr(base), &ignored, CONTEXT_DEFAULT);
+        return folded;
+    }
     /* a frame displacement that the frame layout or the moving stack pointer
      * still corrects keeps its marks: as a plain constant it would address
      * the frame as it stands before the prologue's saves (a stack parameter

@@ -687,3 +687,74 @@ TEST_F(LilGenLowering, AccumulatorPushes)
     opt_lilgen_dsp_reg_to_stack = 1;
     opt_lilgen_kx_endian_little = 0;
 }
+
+/* The optional rewrites of a single-register access, each at the edge of
+ * its rule: a displacement that is no multiple of the access size goes into
+ * a register (kxc_offset_check, where the access would keep it), a stack displacement past the short form
+ * too (kxc_disp12_to_reg), a constant stored goes through a temporary
+ * unless a byte or halfword store reaches it with the short form
+ * (kxc_const_store_to_temp), and a fixed-point access takes its address in
+ * its base (dsp_load_store_offset0). */
+TEST_F(LilGenLowering, AccessOptions)
+{
+    enum Op { LOAD, STORE_CONST };
+    struct Case {
+        const char* name;
+        int32_t* option;
+        Op op;
+        int32_t attr;
+        bool sp_base;
+        int32_t disp;
+        bool disp_in_register, base_copied, value_in_register;
+    };
+    const Case cases[] = {
+        {"misaligned stack word", &opt_lilgen_kxc_offset_check, LOAD, ATTR_SIGNED_INT_4, true, 6, true, false, false},
+        {"aligned stack word", &opt_lilgen_kxc_offset_check, LOAD, ATTR_SIGNED_INT_4, true, 8, false, false, false},
+        {"any stack byte", &opt_lilgen_kxc_offset_check, LOAD, ATTR_SIGNED_INT_1, true, 3, false, false, false},
+        {"stack word past the short form", &opt_lilgen_kxc_disp12_to_reg, LOAD, ATTR_SIGNED_INT_4, true, 64, true, true, false},
+        {"stack word in the short form", &opt_lilgen_kxc_disp12_to_reg, LOAD, ATTR_SIGNED_INT_4, true, 60, false, false, false},
+        {"short byte constant", &opt_lilgen_kxc_const_store_to_temp, STORE_CONST, ATTR_SIGNED_INT_1, false, 15, false, false, false},
+        {"byte constant at no displacement", &opt_lilgen_kxc_const_store_to_temp, STORE_CONST, ATTR_SIGNED_INT_1, false, 0, false, false, true},
+        {"word constant", &opt_lilgen_kxc_const_store_to_temp, STORE_CONST, ATTR_SIGNED_INT_4, false, 4, false, false, true},
+        {"fixed at a displacement", &opt_lilgen_dsp_load_store_offset0, LOAD, ATTR_SIGNED_FIXED_4, false, 8, false, true, false},
+    };
+    for (const Case& c : cases) {
+        for (int on = 0; on <= 1; on++) {
+            *c.option = on;
+            ILNode* base = c.sp_base ? lilGetConventionTemp(CONV_SP) : lilNewTemp(TEMP_KIND_GLOBAL, ATTR_POINTER);
+            const int32_t base_no = lilTempNumber(base);
+            MemOperand m{base, lilMakeImmediate((uint32_t)c.disp, 0), nullptr, (uintptr_t)lilGetTypeSize(c.attr),
+                         MEMOP_IN_MEMORY};
+            const ILNode* access = nullptr;
+            const ILNode* value = nullptr;
+            if (c.op == LOAD) {
+                lilGenLoad(m, c.attr, CONTEXT_DEFAULT);
+            } else {
+                Result r{};
+                r.part[0] = lilMakeLilConst(5, 0, c.attr);
+                lilGenStore(m, r, c.attr);
+            }
+            const std::vector<ILNode*> v = stmts();
+            for (const ILNode* s : v) {
+                if (IL_Kind(s) == IL_LIL_ASSIGN && IL_Kind(IL_Op(s, 2)) == IL_LOAD) {
+                    access = IL_Op(s, 2);
+                } else if (IL_Kind(s) == IL_LIL_ASSIGN && IL_Kind(IL_Op(s, 1)) == IL_STORE) {
+                    access = IL_Op(s, 1);
+                    value = IL_Op(s, 2);
+                }
+            }
+            ASSERT_NE(access, nullptr) << c.name;
+            const bool want = on != 0;
+            EXPECT_EQ(IL_Kind(IL_Op(access, 2)) == IL_LIL_TEMP, want && c.disp_in_register) << c.name << " on=" << on;
+            EXPECT_EQ(lilTempNumber(IL_Op(access, 1)) != base_no, want && c.base_copied) << c.name << " on=" << on;
+            int32_t d = -1;
+            if (c.base_copied && want && !c.disp_in_register) {
+                EXPECT_TRUE(lilGetImmediateValue(IL_Op(access, 2), &d) && d == 0) << c.name;
+            }
+            if (value) {
+                EXPECT_EQ(IL_Kind(value) == IL_LIL_TEMP, want && c.value_in_register) << c.name << " on=" << on;
+            }
+        }
+        *c.option = 0;
+    }
+}
