@@ -122,19 +122,27 @@ static bool far_block(const MemOperand& m, int32_t n, int32_t u)
     return far >= 3;
 }
 
+static bool revised(const MemOperand& m)
+{
+    return m.offset && IL_Kind(m.offset) == IL_IMMEDIATE && Lil_GetField(m.offset, LF_NeedRevise);
+}
+
 static void expand_inline(const MemOperand& src, const MemOperand& dst, int32_t n, int32_t unit_attr)
 {
     const int32_t u = lilGetTypeSize(unit_attr);
-    /* both blocks are walked from a register base by constant displacements */
+    /* both blocks are walked from a register base by constant displacements;
+     * without kxc_mem_copy_with_disp each block's address is computed first
+     * and the moves start from displacement 0, save where the frame layout
+     * still revises the displacement (the address would lose the revision) */
     MemOperand s = src, t = dst;
-    if (!plain_displacement(src)) {
+    if ((!opt_lilgen_kxc_mem_copy_with_disp && !revised(src)) || !plain_displacement(src)) {
         s.base = lilMakeAddress(src, CONTEXT_DEFAULT);
         s.offset = nullptr;
     } else if (far_block(src, n, u)) {
         s.base = lilMakeAddress(src, CONTEXT_DEFAULT);
         s.offset = nullptr;
     }
-    if (!plain_displacement(dst)) {
+    if ((!opt_lilgen_kxc_mem_copy_with_disp && !revised(dst)) || !plain_displacement(dst)) {
         t.base = lilMakeAddress(dst, CONTEXT_DEFAULT);
         t.offset = nullptr;
     } else if (far_block(dst, n, u)) {
