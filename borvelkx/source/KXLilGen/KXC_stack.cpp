@@ -16,6 +16,7 @@
 #include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
 #include "IL_Tree/type_sizes.h"
+#include "KXLilGen/KXC_dsp.h"
 #include "KXLilGen/lil_gen.h"
 #include "KXLilGen/lil_ops.h"
 #include "MD/md_cpu.h"
@@ -288,14 +289,26 @@ static void emit_combined(ILNode* first, ILNode* second) { lilAppendCombine(firs
 ILNode* lilPushValue(ILNode* v)
 {
     int32_t attr = lilGetNodeAttr(v);
-    if ((attr == ATTR_SIGNED_ACCUM_4 || attr == ATTR_SIGNED_ACCUM_8) && !opt_lilgen_dsp_reg_to_stack)
-        LOGICAL_ERROR(1, "LIL generation of accumulator pushes in integer words is not available yet");
+    if ((attr == ATTR_SIGNED_ACCUM_4 || attr == ATTR_SIGNED_ACCUM_8) && !opt_lilgen_dsp_reg_to_stack) {
+        /* the accumulator goes on the stack as its integer words, laid out
+         * as the register's own 8-byte store lays them: the word that
+         * comes first in memory is pushed last */
+        const Result words = dspAccumRegToInt(v, attr);
+        if (attr == ATTR_SIGNED_ACCUM_8)
+            lilPushValue(words.part[1]);
+        return lilPushValue(words.part[0]);
+    }
     if (attr == ATTR_SIGNED_FIXED_2) {
         /* a __fixed goes on the stack as a short does: its 16 bits (the
          * upper half of the register word) sign-extended */
         ILNode* ignored = nullptr;
         ILNode* word = lilMakeNode(IL_SPECIAL_COPY, v, nullptr, ATTR_SIGNED_INT_4, &ignored, CONTEXT_DEFAULT);
         v = lilGenShift(word, 16, true, ATTR_SIGNED_INT_4);
+        attr = ATTR_SIGNED_INT_4;
+    }
+    if (opt_lilgen_kx_float_const_store && IL_Kind(v) == IL_LIL_CONST &&
+        ((attr >= ATTR_SIGNED_INT_1 && attr <= ATTR_UNSIGNED_INT_2) || attr == ATTR_FLOAT_4)) {
+        v = lilConstBitsAsInt(v);
         attr = ATTR_SIGNED_INT_4;
     }
     const int32_t size = (attr == ATTR_FLOAT_8 || attr == ATTR_SIGNED_ACCUM_8) ? 8 : 4;

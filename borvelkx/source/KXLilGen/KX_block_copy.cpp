@@ -43,6 +43,17 @@ ILNode* lilMakeAddress(const MemOperand& given, EvalContext context)
                                context & CONTEXT_NOT_REQUIRES_LEAF);
         return lilMakeNode(IL_INT_COPY, base, nullptr, ATTR_POINTER, &ignored, CONTEXT_DEFAULT);
     }
+    int32_t b = 0;
+    ILNode* folded = nullptr;
+    if (opt_lilgen_kxc_const_base_add && IL_Kind(base) == IL_LIL_CONST && lilIsPlainIntConst(base) &&
+        lilGetNodeAttr(base) != ATTR_POINTER && lilGetIntConstValue(base, &b) &&
+        (lilIsPlainIntConst(d) || (IL_Kind(d) == IL_IMMEDIATE && !Lil_GetField(d, LF_NeedRevise) &&
+                                   !IL_Word(d, LIL_WORD_IMM_MARKS))) &&
+        (lilGetImmediateValue(d, &value) || lilGetIntConstValue(d, &value)) && lilConstBaseFolds(b, value, 0, &folded)) {
+        if (context & CONTEXT_FRESH_TEMP)
+            return lilMakeNode(IL_LOAD_CONSTANT, folded, nullptr, lilGetNodeAttr(base), &ignored, CONTEXT_DEFAULT);
+        return folded;
+    }
     /* a frame displacement that the frame layout or the moving stack pointer
      * still corrects keeps its marks: as a plain constant it would address
      * the frame as it stands before the prologue's saves (a stack parameter
@@ -111,19 +122,27 @@ static bool far_block(const MemOperand& m, int32_t n, int32_t u)
     return far >= 3;
 }
 
+static bool revised(const MemOperand& m)
+{
+    return m.offset && IL_Kind(m.offset) == IL_IMMEDIATE && Lil_GetField(m.offset, LF_NeedRevise);
+}
+
 static void expand_inline(const MemOperand& src, const MemOperand& dst, int32_t n, int32_t unit_attr)
 {
     const int32_t u = lilGetTypeSize(unit_attr);
-    /* both blocks are walked from a register base by constant displacements */
+    /* both blocks are walked from a register base by constant displacements;
+     * without kxc_mem_copy_with_disp each block's address is computed first
+     * and the moves start from displacement 0, save where the frame layout
+     * still revises the displacement (the address would lose the revision) */
     MemOperand s = src, t = dst;
-    if (!plain_displacement(src)) {
+    if ((!opt_lilgen_kxc_mem_copy_with_disp && !revised(src)) || !plain_displacement(src)) {
         s.base = lilMakeAddress(src, CONTEXT_DEFAULT);
         s.offset = nullptr;
     } else if (far_block(src, n, u)) {
         s.base = lilMakeAddress(src, CONTEXT_DEFAULT);
         s.offset = nullptr;
     }
-    if (!plain_displacement(dst)) {
+    if ((!opt_lilgen_kxc_mem_copy_with_disp && !revised(dst)) || !plain_displacement(dst)) {
         t.base = lilMakeAddress(dst, CONTEXT_DEFAULT);
         t.offset = nullptr;
     } else if (far_block(dst, n, u)) {

@@ -121,6 +121,124 @@ static ILNode* word_displacement(const MemOperand& m, int32_t first, int32_t i)
     return n;
 }
 
+/* --- the optional rewrites of an access's base and displacement -------------------- */
+
+/* A displacement that is a number: an IMMEDIATE, or a constant without a symbol. */
+static bool plain_value(const ILNode* d, int32_t* value)
+{
+    *value = 0;
+    return d && (lilGetImmediateValue(d, value) || (lilIsPlainIntConst(d) && lilGetIntConstValue(d, value)));
+}
+
+static bool fits_signed(int64_t v, int bits) { return v >= -(INT64_C(1) << (bits - 1)) && v < (INT64_C(1) << (bits - 1)); }
+
+/* Whether a constant address b + d is better used as one constant base than
+ * as base and displacement: sums that fit a byte or that bring a base out of
+ * 16 bits back into them are folded; a displacement that the access encodes
+ * is kept; one that pushes a short base past 16 bits is kept unless
+ * kxc_const_base_4byte says otherwise. */
+bool lilConstBaseFolds(int32_t b, int32_t d, int32_t attr, ILNode** out)
+{
+    const int64_t sum = (int64_t)b + d;
+    bool fold = opt_lilgen_kxc_const_base_all || (opt_lilgen_kxc_const_base_1byte && fits_signed(sum, 8)) ||
+                (opt_lilgen_kxc_const_base_2byte && !fits_signed(b, 16) && fits_signed(sum, 16));
+    if (!fold) {
+        int32_t reach = -1;
+        switch (attr) {
+        case ATTR_SIGNED_INT_1: case ATTR_UNSIGNED_INT_1: reach = 15; break;
+        case ATTR_SIGNED_INT_2: case ATTR_UNSIGNED_INT_2: reach = 31; break;
+        case ATTR_SIGNED_INT_4: case ATTR_UNSIGNED_INT_4: case ATTR_POINTER: reach = 63; break;
+        case ATTR_FLOAT_4: reach = MD_CpuHasFpu() ? 63 : -1; break;
+        case ATTR_FLOAT_8: reach = MD_CpuHasDoubleFpu() ? 59 : -1; break;
+        default: break;
+        }
+        if (d >= 0 && d <= reach)
+            return false;
+        if (!opt_lilgen_kxc_const_base_4byte && fits_signed(b, 16) && !fits_signed(sum, 16))
+            return false;
+    }
+    const uint32_t folded = (uint32_t)sum;
+    *out = lilMakeLilConst(folded, 0, ATTR_POINTER);
+    return true;
+}
+
+/* kxc_const_base_add: a constant base without a symbol and a non-zero
+ * numeric displacement become one constant base where that is better. */
+static void fold_const_base(ILNode** base, ILNode** disp, int32_t attr)
+{
+    int32_t b = 0, d = 0;
+    if (!*base || IL_Kind(*base) != IL_LIL_CONST || !lilIsPlainIntConst(*base) || !lilGetIntConstValue(*base, &b) ||
+        !plain_value(*disp, &d) || d == 0)
+        return;
+    if (IL_Kind(*disp) == IL_IMMEDIATE && (Lil_GetField(*disp, LF_NeedRevise) || IL_Word(*disp, LIL_WORD_IMM_MARKS)))
+        return;
+    ILNode* folded = nullptr;
+    if (lilConstBaseFolds(b, d, attr, &folded)) {
+        *base = folded;
+        *disp = lilMakeImmediate(0, 0);
+    }
+}
+
+/* kxc_disp12_to_reg: a stack-pointer access whose scaled displacement is past
+ * the short form but within 12 bits goes through a copy of the stack pointer
+ * and the displacement in a register. */
+static void sp_disp_to_register(ILNode** base, ILNode** disp, int32_t size)
+{
+    int32_t d = 0;
+    if (!bound_to(*base, CONV_SP) || !*disp || IL_Kind(*disp) != IL_IMMEDIATE || !lilGetImmediateValue(*disp, &d) ||
+        d == 0)
+        return;
+    const uint32_t scaled = size > 0 && size < 5 ? (uint32_t)d / (uint32_t)size : (uint32_t)(d / 4);
+    if (scaled <= 15 || scaled > 4095)
+        return;
+    ILNode* ignored = nullptr;
+    *base = lilMakeNode(IL_INT_COPY, *base, nullptr, ATTR_SIGNED_INT_4, &ignored, CONTEXT_DEFAULT);
+    /* the IMMEDIATE itself is loaded, so that the frame layout still
+     * corrects it */
+    *disp = lilMakeNode(IL_LOAD_CONSTANT, *disp, nullptr, ATTR_SIGNED_INT_4, &ignored, CONTEXT_DEFAULT);
+}
+
+/* kxc_offset_check: a numeric displacement that is no multiple of the
+ * access size is given to the access in a register. */
+static void check_offset(ILNode** disp, int32_t size)
+{
+    int32_t d = 0;
+    if (size <= 1 || !plain_value(*disp, &d) || d == 0 || d % size == 0)
+        return;
+    ILNode* ignored = nullptr;
+    *disp = lilMakeNode(IL_LOAD_CONSTANT, lilMakeLilConst((uint32_t)d, (uint32_t)(d >> 31), ATTR_SIGNED_INT_4),
+                        nullptr, ATTR_SIGNED_INT_4, &ignored, CONTEXT_DEFAULT);
+}
+
+/* dsp_load_store_offset0: a fixed-point access takes its address in the
+ * base, with no displacement. */
+static void fixed_at_offset0(ILNode** base, ILNode** disp)
+{
+    int32_t d = 0;
+    if (!*disp || (lilGetImmediateValue(*disp, &d) && d == 0 && IL_Kind(*disp) == IL_IMMEDIATE))
+        return;
+    if (plain_value(*disp, &d) && d == 0) {
+        *disp = lilMakeImmediate(0, 0);
+        return;
+    }
+    MemOperand m = {*base, *disp, nullptr, 0, MEMOP_IN_MEMORY};
+    *base = lilMakeAddress(m, CONTEXT_DEFAULT);
+    *disp = lilMakeImmediate(0, 0);
+}
+
+/* The rewrites the options ask for before a single-register access. */
+static void prepare_single_access(ILNode** base, ILNode** disp, int32_t attr)
+{
+    if (opt_lilgen_kxc_const_base_add)
+        fold_const_base(base, disp, attr);
+    if (opt_lilgen_kxc_disp12_to_reg)
+        sp_disp_to_register(base, disp, access_size(attr));
+    if (opt_lilgen_dsp_load_store_offset0 && (attr == ATTR_SIGNED_FIXED_2 || attr == ATTR_SIGNED_FIXED_4))
+        fixed_at_offset0(base, disp);
+    if (opt_lilgen_kxc_offset_check && !bound_to(*base, CONV_GBR))
+        check_offset(disp, access_size(attr));
+}
+
 void lilMakeStackOperand(MemOperand* out, int32_t offset, int32_t attr)
 {
     out->base = lilGetConventionTemp(CONV_SP);
@@ -139,13 +257,32 @@ void lilMakeStackOperand(MemOperand* out, int32_t offset, int32_t attr)
 
 void lilGenStorePart(ILNode* base, ILNode* disp, ILNode* value, int32_t attr, ILNode* ref)
 {
+    int32_t type = store_type(attr);
+    if (opt_lilgen_kx_float_const_store && attr == ATTR_FLOAT_4 && value && IL_Kind(value) == IL_LIL_CONST) {
+        /* the constant's bits stored as a word */
+        value = lilConstBitsAsInt(value);
+        type = ATTR_SIGNED_INT_4;
+    }
+    int32_t k = 0;
+    /* a constant of two words has no one-register load */
+    if (opt_lilgen_kxc_const_store_to_temp && value && IL_Kind(value) == IL_LIL_CONST &&
+        lilGetTypeSize(lilGetNodeAttr(value)) <= 4 && !bound_to(base, CONV_GBR)) {
+        const int32_t size = access_size(attr);
+        const bool short_disp = (size == 1 || size == 2) && disp && lilGetImmediateValue(disp, &k) &&
+                                lilIsShortDisp(size, k);
+        if (!short_disp) {
+            ILNode* ignored = nullptr;
+            value = lilMakeNode(IL_LOAD_CONSTANT, value, nullptr, lilGetNodeAttr(value), &ignored,
+                                CONTEXT_FRESH_TEMP);
+        }
+    }
     ILNode* store = IL_NewNode(IL_STORE);
     IL_SetOp(store, 1, base);
     IL_SetParent(base, store);
     ILNode* d = displacement(disp);
     IL_SetOp(store, 2, d);
     IL_SetParent(d, store);
-    lilSetNodeAttr(store, store_type(attr));
+    lilSetNodeAttr(store, type);
     Lil_SetField(store, LF_StoreByteSize, access_size(attr));
     lilSetThirdOperand(store, ref);
     ILNode* ignored = nullptr;
@@ -166,9 +303,17 @@ void lilGenStore(const MemOperand& m, const Result& value, int32_t attr)
     case CAT_FIXED: {
         ILNode* base = m.base;
         ILNode* disp = m.offset;
-        if (lilGetTypeCategory(attr) == CAT_INT)
-            fit_displacement(&base, &disp, attr);
-        lilGenStorePart(base, disp, value.part[0], attr, m.ref);
+        ILNode* v = value.part[0];
+        int32_t type = attr;
+        if (opt_lilgen_kx_float_const_store && attr == ATTR_FLOAT_4 && v && IL_Kind(v) == IL_LIL_CONST) {
+            /* stored as a word, with the word's displacement forms */
+            v = lilConstBitsAsInt(v);
+            type = ATTR_SIGNED_INT_4;
+        }
+        prepare_single_access(&base, &disp, type);
+        if (lilGetTypeCategory(type) == CAT_INT)
+            fit_displacement(&base, &disp, type);
+        lilGenStorePart(base, disp, v, type, m.ref);
         return;
     }
     case CAT_INT64:
@@ -244,6 +389,7 @@ Result lilGenLoad(const MemOperand& m, int32_t attr, EvalContext context)
     Result r = {};
     ILNode* base = m.base;
     ILNode* disp = m.offset;
+    prepare_single_access(&base, &disp, attr);
     if (lilGetTypeCategory(attr) == CAT_INT)
         fit_displacement(&base, &disp, attr);
     ILNode* value = lilMakeNode(IL_LOAD, base, displacement(disp), type, &load,

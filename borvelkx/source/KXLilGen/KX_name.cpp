@@ -18,6 +18,7 @@
 #include "BackMain/back_exit.h"
 #include "BackMain/logical_error.h"
 #include "BackMain/logical_message.h"
+#include "IL_Tree/il_walk.h"
 #include "KXLilGen/lil_ops.h"
 #include "MD/md_cpu.h"
 #include "MD/md_lil_fields.h"
@@ -275,6 +276,47 @@ MemOperand const_name(ILNode* node)
         m.ref = Make_Ref_Node_Of_LIL_Const(r.part[0]);
     }
     m.flags = MEMOP_IN_MEMORY;
+    return m;
+}
+
+/* A pair of names is the register list of their locations, element by
+ * element in the pair's order. */
+MemOperand pair_name(ILNode* node)
+{
+    MemOperand m = {};
+    ILNode* pair = IL_NewNode(IL_PAIR);
+    for (ILNode* e : IL_Elements(node))
+        IL_ListAppend(pair, lilGenName(e, CONTEXT_DEFAULT).base);
+    m.base = pair;
+    return m;
+}
+
+/* A substring lies at the string's address, moved on by the start index when
+ * there is one; the constant offset stays the displacement, and a length
+ * given as an operand is the access's size. */
+MemOperand substr_name(ILNode* node, EvalContext context)
+{
+    MemOperand m = {};
+    ILNode* start = IL_Op(node, 2);
+    ILNode* length = IL_Op(node, 3);
+    const MemOperand string = lilGenName(IL_Op(node, 1), CONTEXT_DEFAULT);
+    ILNode* base = lilGenAddressValue(string, CONTEXT_GLOBAL_TEMP);
+    if (start) {
+        ILNode* ignored = nullptr;
+        ILNode* index = lilGenExpr(start, CONTEXT_DEFAULT).part[0];
+        ILNode* copy = lilMakeNode(IL_INT_COPY, base, nullptr, ATTR_POINTER, &ignored, CONTEXT_DEFAULT);
+        base = lilMakeNode(IL_INT_ADD, copy, index, ATTR_POINTER, &ignored, CONTEXT_DEFAULT);
+    }
+    m.base = base;
+    m.offset = offset_operand(IL_Word32(node, IL_WORD_BYTE));
+    m.ref = string.ref;
+    m.flags = MEMOP_IN_MEMORY;
+    if (length) {
+        m.size = (uintptr_t)lilGenExpr(length, context).part[0];
+        m.flags |= MEMOP_SIZE_IS_NODE;
+    } else {
+        m.size = (uintptr_t)node_size(node);
+    }
     return m;
 }
 
@@ -640,10 +682,8 @@ static MemOperand name_of(ILNode* node, EvalContext context)
     case IL_TYPE_CAST: return name_of(IL_Op(node, 1), context);
     case IL_BIT_INDEX: LOGICAL_ERROR(1, "BIT_INDEXノードは未サポート。");
     case IL_CONST: return const_name(node);
-    case IL_MIL_PAIR:
-    case IL_SUBSTR:
-        LogicalErrorf(__FILE__, __LINE__, 1, "LIL generation of the location of %s is not available yet",
-                      IL_KindName(IL_Kind(node)));
+    case IL_MIL_PAIR: return pair_name(node);
+    case IL_SUBSTR: return substr_name(node, context);
     default: LOGICAL_ERROR(1, "ロケーションを持たないノードが現われた。");
     }
 }

@@ -142,6 +142,18 @@ int32_t lilGetSignedIntConst(const ILNode* node);
 ILNode* lilMakeImmediate(uint32_t low, uint32_t high);
 ILNode* lilMakeConstNode(uint32_t low, uint32_t high, int32_t attr);
 ILNode* lilMakeLilConst(uint32_t low, uint32_t high, int32_t attr);
+/* An integer word constant (ATTR 5) of the bits of constant c, to store or
+ * push them as a word.  It is a constant of its own: one sharing c's
+ * dictionary entry would be taken for c by the later phases, which then copy
+ * between the integer and the floating-point registers as if it were c. */
+ILNode* lilConstBitsAsInt(const ILNode* c);
+/* A non-zero displacement of the short scaled form for an access of `size`
+ * bytes: 1-15, even 2-30, multiples of 4 from 4 to 60. */
+bool lilIsShortDisp(int32_t size, int32_t displacement);
+/* Whether the constant address b + d is better one constant base (true, the
+ * new constant in out) than base and displacement for an access of ATTR
+ * (0: no access of its own), as the kxc_const_base options rule. */
+bool lilConstBaseFolds(int32_t b, int32_t d, int32_t attr, ILNode** out);
 /* Splits a fixed address plus an offset into a part to load and a
  * displacement that the load and store of the ATTR code take (the 4-bit
  * displacement scaled by the access size); false for an access without that

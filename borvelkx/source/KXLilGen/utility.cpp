@@ -145,6 +145,18 @@ ILNode* lilMakeLilConst(uint32_t low, uint32_t high, int32_t attr)
     return n;
 }
 
+ILNode* lilConstBitsAsInt(const ILNode* c)
+{
+    return lilMakeLilConst(Csym_Low(IL_WordPtr<Csym>(c, LIL_WORD_CONST_CSYM)), 0, ATTR_SIGNED_INT_4);
+}
+
+bool lilIsShortDisp(int32_t size, int32_t displacement)
+{
+    if (displacement <= 0 || (size != 1 && size != 2 && size != 4) || displacement % size != 0)
+        return false;
+    return displacement / size <= 15;
+}
+
 ILNode* lilMakeConstNode(uint32_t low, uint32_t high, int32_t attr)
 {
     if (opt_lilgen_not_use_integral_const) {

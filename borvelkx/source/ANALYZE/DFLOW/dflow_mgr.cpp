@@ -853,6 +853,7 @@ void Update_Dflow_Before_LilGen(void)
     Dflow_NumOfMilObjects = first_new;
     Dflow_IsActive = 0;
     register_all_statements();
+    Dflow_Alias_Param_Lists();
     for (Object* o = Dflow_FirstObject(); o; o = o->Next)
         if (o->ObjectNo >= first_new && o->Parent)
             Inherit_Alias_Of_Object(o->Parent, o);

@@ -671,6 +671,12 @@ Object* Get_Object_Of_Bitfield(const DictSymbol* symbol, const ILNode* bitfield)
  * Update_Dflow_After_LilGen, declared above for the drivers);
  * the Object-count test that lowers the scheduling level afterwards. */
 int Dflow_Too_Many_Objects_After_LilGen(void);
+/* The parameter lists of I/O statements: a list table (symbol) or the node
+ * that passes an array to one (no symbol), entered by the parameter
+ * expansion; before LIL generation each list becomes a may alias of what it
+ * names, and the tables are dropped. */
+void Register_Param_List(DictSymbol* symbol, ILNode* node);
+void Dflow_Alias_Param_Lists(void);
 /* The update before global register allocation: from here to the next scope
  * set-up registers are Objects of the data flow, referred to by register
  * leaves and by the register effects of calls. */

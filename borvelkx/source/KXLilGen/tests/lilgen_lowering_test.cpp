@@ -10,6 +10,7 @@
 #include "BBlock/tests/ir_fixture.h"
 #include "IL_Tree/il_walk.h"
 #include "KXLilGen/lil_gen.h"
+#include "KXLilGen/lil_ops.h"
 #include "MD/md_lil_fields.h"
 #include "platform/mbcs.h"
 
@@ -523,5 +524,237 @@ TEST_F(LilGenLowering, ComplexStructureAssignmentsAreAssignments)
         }
         ILNode* stmt = binary(IL_STR_ASSIGN, mil_typed(IL_TEMP, c.target_attr), s);
         EXPECT_DEATH(lilGenStmt(stmt), console_pattern(c.message)) << c.name;
+    }
+}
+
+namespace {
+
+ILNode* mil_temp(int32_t number, int32_t attr)
+{
+    ILNode* t = mil_typed(IL_TEMP, attr);
+    IL_SetWord32(t, IL_WORD_TEMP, number);
+    return t;
+}
+
+int32_t temp_number(const ILNode* n)
+{
+    return n && IL_Kind(n) == IL_LIL_TEMP ? IL_Word32(n, IL_WORD_LIL_TEMP) : -1;
+}
+
+} // namespace
+
+/* A substring is found from its string's address: the start index moves a
+ * copy of that address on, the constant offset stays the displacement, and a
+ * length operand becomes the size of the access. A pair of names is the
+ * register list of their locations in the pair's order. */
+TEST_F(LilGenLowering, SubstringAndPairLocations)
+{
+    struct Case {
+        const char* name;
+        bool start, length;
+    };
+    const Case cases[] = {{"whole", false, false}, {"from an index", true, false}, {"with a length", true, true}};
+    for (const Case& c : cases) {
+        ILNode* string = mil_typed(IL_INDIRECT, ATTR_SIGNED_INT_4);
+        IL_SetOp(string, 1, mil_temp(11, ATTR_POINTER));
+        ILNode* sub = mil_typed(IL_SUBSTR, ATTR_SIGNED_INT_4);
+        IL_SetOp(sub, 1, string);
+        if (c.start)
+            IL_SetOp(sub, 2, mil_temp(12, ATTR_SIGNED_INT_4));
+        if (c.length)
+            IL_SetOp(sub, 3, mil_temp(13, ATTR_SIGNED_INT_4));
+        IL_SetWord32(sub, IL_WORD_BYTE, 6);
+        const MemOperand m = lilGenName(sub, CONTEXT_DEFAULT);
+        const std::vector<ILNode*> v = stmts();
+        int32_t d = -1;
+        EXPECT_TRUE(lilGetImmediateValue(m.offset, &d)) << c.name;
+        EXPECT_EQ(d, 6) << c.name;
+        EXPECT_TRUE(m.flags & MEMOP_IN_MEMORY) << c.name;
+        if (!c.start) {
+            EXPECT_EQ(temp_number(m.base), 11) << c.name;
+            EXPECT_TRUE(v.empty()) << c.name;
+        } else {
+            /* the pointer copied, then the index added into a new temporary */
+            ASSERT_EQ(v.size(), 2u) << c.name;
+            EXPECT_EQ(IL_Kind(IL_Op(v[0], 2)), IL_INT_COPY) << c.name;
+            EXPECT_EQ(temp_number(IL_Op(IL_Op(v[0], 2), 1)), 11) << c.name;
+            const ILNode* add = IL_Op(v[1], 2);
+            ASSERT_EQ(IL_Kind(add), IL_INT_ADD) << c.name;
+            EXPECT_EQ(temp_number(IL_Op(add, 1)), temp_number(IL_Op(v[0], 1))) << c.name;
+            EXPECT_EQ(temp_number(IL_Op(add, 2)), 12) << c.name;
+            EXPECT_EQ(temp_number(m.base), temp_number(IL_Op(v[1], 1))) << c.name;
+        }
+        if (c.length) {
+            EXPECT_TRUE(m.flags & MEMOP_SIZE_IS_NODE) << c.name;
+            EXPECT_EQ(temp_number((const ILNode*)m.size), 13) << c.name;
+        } else {
+            EXPECT_FALSE(m.flags & MEMOP_SIZE_IS_NODE) << c.name;
+            EXPECT_EQ(m.size, 4u) << c.name;
+        }
+    }
+
+    ILNode* pair = IL_NewNode(IL_MIL_PAIR);
+    IL_ListAppend(pair, mil_temp(21, ATTR_SIGNED_INT_4));
+    IL_ListAppend(pair, mil_temp(22, ATTR_SIGNED_INT_4));
+    const MemOperand p = lilGenName(pair, CONTEXT_DEFAULT);
+    ASSERT_EQ(IL_Kind(p.base), IL_PAIR);
+    std::vector<int32_t> numbers;
+    for (const ILNode* e : IL_Elements(p.base))
+        numbers.push_back(temp_number(e));
+    EXPECT_EQ(numbers, (std::vector<int32_t>{21, 22}));
+    EXPECT_EQ(p.flags, 0u);
+    EXPECT_EQ(p.offset, nullptr);
+}
+
+namespace {
+
+/* The stores of statements in order, COMBINEs opened. */
+std::vector<const ILNode*> stores_of(const std::vector<ILNode*>& v)
+{
+    std::vector<const ILNode*> out;
+    auto visit = [&](const ILNode* s) {
+        if (IL_Kind(s) == IL_LIL_ASSIGN && IL_Kind(IL_Op(s, 1)) == IL_STORE)
+            out.push_back(s);
+    };
+    for (const ILNode* s : v) {
+        if (IL_Kind(s) == IL_COMBINE)
+            for (const ILNode* e : IL_Elements(s))
+                visit(e);
+        else
+            visit(s);
+    }
+    return out;
+}
+
+/* The source of the assignment that gave a temporary its value. */
+const ILNode* definition_of(const std::vector<ILNode*>& v, const ILNode* temp)
+{
+    for (const ILNode* s : v)
+        if (IL_Kind(s) == IL_LIL_ASSIGN && IL_Kind(IL_Op(s, 1)) == IL_LIL_TEMP &&
+            lilTempNumber(IL_Op(s, 1)) == lilTempNumber(temp))
+            return IL_Op(s, 2);
+    return nullptr;
+}
+
+} // namespace
+
+/* Without dsp_reg_to_stack an accumulator is pushed as its integer words, the
+ * word first in memory (the high one on a big-endian target) pushed last, so
+ * that the slot holds what the register's own 8-byte store would. */
+TEST_F(LilGenLowering, AccumulatorPushes)
+{
+    struct Case {
+        const char* name;
+        int32_t attr;
+        bool reg_to_stack, little;
+        size_t stores;
+    };
+    const Case cases[] = {
+        {"long accumulator in words, big-endian", ATTR_SIGNED_ACCUM_8, false, false, 2},
+        {"long accumulator in words, little-endian", ATTR_SIGNED_ACCUM_8, false, true, 2},
+        {"accumulator in a word", ATTR_SIGNED_ACCUM_4, false, false, 1},
+        {"long accumulator as a register", ATTR_SIGNED_ACCUM_8, true, false, 1},
+    };
+    for (const Case& c : cases) {
+        opt_lilgen_dsp_reg_to_stack = c.reg_to_stack;
+        opt_lilgen_kx_endian_little = c.little;
+        ILNode* v = lilNewTemp(TEMP_KIND_LOCAL, c.attr);
+        lilPushValue(v);
+        const std::vector<ILNode*> stmts_made = stmts();
+        const std::vector<const ILNode*> stores = stores_of(stmts_made);
+        ASSERT_EQ(stores.size(), c.stores) << c.name;
+        if (c.reg_to_stack) {
+            EXPECT_EQ(Lil_GetField(IL_Op(stores[0], 1), LF_StoreByteSize), 8) << c.name;
+            EXPECT_EQ(lilTempNumber(IL_Op(stores[0], 2)), lilTempNumber(v)) << c.name;
+            continue;
+        }
+        for (const ILNode* s : stores) {
+            EXPECT_EQ(lilGetNodeAttr(IL_Op(s, 1)), ATTR_SIGNED_INT_4) << c.name;
+            EXPECT_EQ(Lil_GetField(IL_Op(s, 1), LF_StoreByteSize), 4) << c.name;
+        }
+        if (c.attr != ATTR_SIGNED_ACCUM_8)
+            continue;
+        /* the low word is a plain copy of the register, the high one a copy
+         * of the register shifted down */
+        auto is_low = [&](const ILNode* word) {
+            const ILNode* d = definition_of(stmts_made, word);
+            return d && IL_Kind(d) == IL_SPECIAL_COPY && IL_Kind(IL_Op(d, 1)) == IL_LIL_TEMP &&
+                   lilTempNumber(IL_Op(d, 1)) == lilTempNumber(v);
+        };
+        EXPECT_EQ(is_low(IL_Op(stores[1], 2)), c.little) << c.name;
+        EXPECT_EQ(is_low(IL_Op(stores[0], 2)), !c.little) << c.name;
+    }
+    opt_lilgen_dsp_reg_to_stack = 1;
+    opt_lilgen_kx_endian_little = 0;
+}
+
+/* The optional rewrites of a single-register access, each at the edge of
+ * its rule: a displacement that is no multiple of the access size goes into
+ * a register (kxc_offset_check, where the access would keep it), a stack displacement past the short form
+ * too (kxc_disp12_to_reg), a constant stored goes through a temporary
+ * unless a byte or halfword store reaches it with the short form
+ * (kxc_const_store_to_temp), and a fixed-point access takes its address in
+ * its base (dsp_load_store_offset0). */
+TEST_F(LilGenLowering, AccessOptions)
+{
+    enum Op { LOAD, STORE_CONST };
+    struct Case {
+        const char* name;
+        int32_t* option;
+        Op op;
+        int32_t attr;
+        bool sp_base;
+        int32_t disp;
+        bool disp_in_register, base_copied, value_in_register;
+    };
+    const Case cases[] = {
+        {"misaligned stack word", &opt_lilgen_kxc_offset_check, LOAD, ATTR_SIGNED_INT_4, true, 6, true, false, false},
+        {"aligned stack word", &opt_lilgen_kxc_offset_check, LOAD, ATTR_SIGNED_INT_4, true, 8, false, false, false},
+        {"any stack byte", &opt_lilgen_kxc_offset_check, LOAD, ATTR_SIGNED_INT_1, true, 3, false, false, false},
+        {"stack word past the short form", &opt_lilgen_kxc_disp12_to_reg, LOAD, ATTR_SIGNED_INT_4, true, 64, true, true, false},
+        {"stack word in the short form", &opt_lilgen_kxc_disp12_to_reg, LOAD, ATTR_SIGNED_INT_4, true, 60, false, false, false},
+        {"short byte constant", &opt_lilgen_kxc_const_store_to_temp, STORE_CONST, ATTR_SIGNED_INT_1, false, 15, false, false, false},
+        {"byte constant at no displacement", &opt_lilgen_kxc_const_store_to_temp, STORE_CONST, ATTR_SIGNED_INT_1, false, 0, false, false, true},
+        {"word constant", &opt_lilgen_kxc_const_store_to_temp, STORE_CONST, ATTR_SIGNED_INT_4, false, 4, false, false, true},
+        {"fixed at a displacement", &opt_lilgen_dsp_load_store_offset0, LOAD, ATTR_SIGNED_FIXED_4, false, 8, false, true, false},
+    };
+    for (const Case& c : cases) {
+        for (int on = 0; on <= 1; on++) {
+            *c.option = on;
+            ILNode* base = c.sp_base ? lilGetConventionTemp(CONV_SP) : lilNewTemp(TEMP_KIND_GLOBAL, ATTR_POINTER);
+            const int32_t base_no = lilTempNumber(base);
+            MemOperand m{base, lilMakeImmediate((uint32_t)c.disp, 0), nullptr, (uintptr_t)lilGetTypeSize(c.attr),
+                         MEMOP_IN_MEMORY};
+            const ILNode* access = nullptr;
+            const ILNode* value = nullptr;
+            if (c.op == LOAD) {
+                lilGenLoad(m, c.attr, CONTEXT_DEFAULT);
+            } else {
+                Result r{};
+                r.part[0] = lilMakeLilConst(5, 0, c.attr);
+                lilGenStore(m, r, c.attr);
+            }
+            const std::vector<ILNode*> v = stmts();
+            for (const ILNode* s : v) {
+                if (IL_Kind(s) == IL_LIL_ASSIGN && IL_Kind(IL_Op(s, 2)) == IL_LOAD) {
+                    access = IL_Op(s, 2);
+                } else if (IL_Kind(s) == IL_LIL_ASSIGN && IL_Kind(IL_Op(s, 1)) == IL_STORE) {
+                    access = IL_Op(s, 1);
+                    value = IL_Op(s, 2);
+                }
+            }
+            ASSERT_NE(access, nullptr) << c.name;
+            const bool want = on != 0;
+            EXPECT_EQ(IL_Kind(IL_Op(access, 2)) == IL_LIL_TEMP, want && c.disp_in_register) << c.name << " on=" << on;
+            EXPECT_EQ(lilTempNumber(IL_Op(access, 1)) != base_no, want && c.base_copied) << c.name << " on=" << on;
+            int32_t d = -1;
+            if (c.base_copied && want && !c.disp_in_register) {
+                EXPECT_TRUE(lilGetImmediateValue(IL_Op(access, 2), &d) && d == 0) << c.name;
+            }
+            if (value) {
+                EXPECT_EQ(IL_Kind(value) == IL_LIL_TEMP, want && c.value_in_register) << c.name << " on=" << on;
+            }
+        }
+        *c.option = 0;
     }
 }

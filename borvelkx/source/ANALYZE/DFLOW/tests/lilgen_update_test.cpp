@@ -89,6 +89,53 @@ TEST_F(LilGenUpdate, BrokenArgumentLinkIsAnInternalError)
     EXPECT_DEATH(Update_Dflow_Before_LilGen(), "");
 }
 
+/* An I/O list table names other tables by address; before LIL generation it
+ * becomes a may alias of the variable an inner list names first, of the
+ * array a registered element node passes and of what that node passes with
+ * it. A list that names no other list is no list table. */
+TEST_F(LilGenUpdate, ParameterListsAliasWhatTheyName)
+{
+    auto address_of = [&](char c) { return unary(IL_ADDRESS, id(c)); };
+    auto list_symbol = [&](char c, std::initializer_list<char> named) {
+        DictSymbol* s = symbol(c);
+        s->TypeInfo |= TI_IS_COMPILER_GENERATED | TI_HAS_INIT_VALUE;
+        ILNode* list = IL_NewNode(IL_INIT_LIST);
+        for (char n : named)
+            IL_ListAppend(list, address_of(n));
+        s->Init_IL_Tree = list;
+        return s;
+    };
+    list_symbol('L', {'D', 'E'});
+    DictSymbol* s = list_symbol('S', {'L', 'P'});
+    DictSymbol* lone = list_symbol('T', {'P'});
+    for (char c : {'S', 'T', 'P', 'C', 'D', 'E'})
+        Get_Object_Of_Symbol(symbol(c));
+    ILNode* array = IL_NewNode(IL_ARRAY_BASE);
+    IL_SetWordPtr(array, IL_WORD_SYMBOL, symbol('P'));
+    ILNode* element = binary(IL_ASSIGN, unary(IL_ADDRESS, array), address_of('C'));
+    Register_Param_List(s, nullptr);
+    Register_Param_List(lone, nullptr);
+    Register_Param_List(nullptr, element);
+    Update_Dflow_Before_LilGen();
+    auto may = [&](char a, char b) {
+        const AliasEntry* e = Find_Alias_Entry(named_obj(a), named_obj(b));
+        return e && (e->AliasFlags & ALIAS_MAY) && Find_Alias_Entry(named_obj(b), named_obj(a));
+    };
+    EXPECT_TRUE(may('S', 'D'));
+    EXPECT_TRUE(may('S', 'P'));
+    EXPECT_TRUE(may('S', 'C'));
+    EXPECT_TRUE(may('P', 'C'));
+    EXPECT_FALSE(may('S', 'E')); /* only the first variable of the inner list */
+    EXPECT_FALSE(may('T', 'P'));
+    EXPECT_FALSE(may('S', 'L')); /* the inner list itself is named, not aliased */
+    /* the tables are gone: a second update adds nothing */
+    Remove_Alias_Of_Object(named_obj('S'), named_obj('D'));
+    Update_Dflow_Before_LilGen();
+    EXPECT_FALSE(may('S', 'D'));
+    /* an element node must pass an array */
+    EXPECT_DEATH(Register_Param_List(nullptr, binary(IL_ASSIGN, address_of('C'), address_of('D'))), "");
+}
+
 /* The count takes every record of the Object table, sentinels included; the
  * test is off at 0 and under ORVEL_IGNORE_MAXREF. */
 TEST_F(LilGenUpdate, TooManyObjectsAfterLilGen)
