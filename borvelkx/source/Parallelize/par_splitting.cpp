@@ -32,9 +32,9 @@
 #include "Parallelize/par_records.h"
 #include "Parallelize/par_transform.h"
 #include "Parallelize/par_vars.h"
-#include "hopt/hopt_build.h"
-#include "hopt/hopt_doloop.h"
-#include "hopt/hopt_nest.h"
+#include "ANALYZE/LOOP/loop_build.h"
+#include "ANALYZE/LOOP/loop_doloop.h"
+#include "ANALYZE/LOOP/loop_nest.h"
 #include "hopt/hopt_replicate.h"
 #include "hopt/hopt_simplify.h"
 

@@ -22,10 +22,10 @@
 #include "BackMain/logical_error.h"
 #include "BackMain/logical_message.h"
 #include "ConstFold/calculate.h"
-#include "hopt/hopt_doloop.h"
+#include "ANALYZE/LOOP/loop_doloop.h"
 #include "ANALYZE/LOOP/loop_dump.h"
 #include "ANALYZE/LOOP/loop_records.h"
-#include "hopt/hopt_nest.h"
+#include "ANALYZE/LOOP/loop_nest.h"
 #include "ANALYZE/LOOP/loop_services.h"
 #include "platform/mbcs.h"
 

@@ -34,7 +34,5 @@ int32_t Hopt_StmtSourceLine(const ILNode* stmt);
 void Hopt_DumpLoop(FILE* stream, const Loop* loop);
 void Hopt_DumpLoopStructure(FILE* stream);
 void Hopt_DumpLoopTreeOutline(FILE* stream);
-/* Drops every loop's cached loop-optimizer information of the scope. */
-void Hopt_ResetAllLoopInfo(void);
 
 #endif
