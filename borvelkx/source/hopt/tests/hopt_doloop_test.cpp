@@ -411,6 +411,10 @@ TEST_F(DoLoopForm, BuildersAndStatementEditing)
                             " + 2);" + i + " = (" + i + " + 1);" + v('m') + " = 7;");
     EXPECT_EQ(Hopt_CountStmtsInBBlock(block('B')), 2);
     EXPECT_EQ(IL_Kind(BBlock_GetEndStmt(block('B'), 0)), IL_IF);
+    /* an assignment made to an Object gets its value folded and simplified */
+    ILNode* made = Hopt_MakeAssignToObject(obj('m'), Hopt_MakeBinaryNode(IL_ADD, k(3), k(4)));
+    EXPECT_EQ(Hopt_TreeText(IL_Op(made, 2)), "7");
+    IL_FreeTree(made);
 
     /* the test's parts, then its limit replaced without and with freeing */
     ILNode* a = nullptr;

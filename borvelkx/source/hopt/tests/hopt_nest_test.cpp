@@ -635,6 +635,25 @@ TEST_F(InductionSubst, UsesBecomeFormsOfTheControlVariable)
     }
 }
 
+TEST_F(InductionSubst, ANestsDependenceVectorsFollowTheSubstitution)
+{
+    /* asked for its dependence vectors first, a nest has its induction
+     * variables substituted (under hopt,induction): the update of k goes */
+    Init_Aflow_For_Function();
+    build(0, 1, 0, 4);
+    const int32_t saved = opt_hopt_induction;
+    for (int32_t on : {0, 1}) {
+        opt_hopt_induction = on;
+        Hopt_GetNestDepVectorSet(loop());
+        EXPECT_EQ(Hopt_CountStmtsInBBlock(block('C')), on ? 3 : 4) << "induction " << on;
+        Hopt_FreeNestDepVectorSets(loop());
+    }
+    opt_hopt_induction = saved;
+    Hopt_FreeSubstitutionRecords(Hopt_SubstitutionList);
+    Hopt_SubstitutionList = nullptr;
+    Terminate_Aflow_For_Function();
+}
+
 TEST_F(InductionSubst, StepsTwiceAnIterationAndStepsGrowingWithTheControlVariable)
 {
     /* for (i = 0; i < 10; i++) { u = k; k = k + step1; w = k; k = k + step2; }
