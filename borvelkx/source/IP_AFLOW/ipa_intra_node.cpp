@@ -24,7 +24,7 @@
 #include "IP_AFLOW/ipa_subst.h"
 #include "IP_FRAME/fw_cfs.h"
 #include "ANALYZE/LOOP/loop_doloop.h"
-#include "hopt/hopt_report.h"
+#include "ANALYZE/LOOP/loop_services.h"
 
 namespace ipa {
 

@@ -28,7 +28,6 @@
 #include "Parallelize/par_vars.h"
 #include "ANALYZE/LOOP/loop_dump.h"
 #include "ANALYZE/LOOP/loop_doloop.h"
-#include "hopt/hopt_report.h"
 #include "ANALYZE/LOOP/loop_services.h"
 
 int32_t Par_LogScopeCounter = 0;

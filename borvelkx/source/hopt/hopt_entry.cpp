@@ -13,7 +13,6 @@
 #include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
 #include "ConstFold/constant_folding.h"
-#include "MOPT/algebra.h"
 #include "MOPT/moptcom.h"
 #include "Option/kx_option.h"
 #include "hopt/hopt_collapsing.h"
@@ -65,13 +64,7 @@ namespace {
 [[maybe_unused]] const bool loop_hooks_installed = [] {
     Loop_InstallOptimizerHooks({
         Hopt_SimplifyExp,
-        [](ILNode* tree) {
-            const bool saved = TreeIsDetached;
-            TreeIsDetached = true;
-            ILNode* result = Hopt_SimplifyExp(tree);
-            TreeIsDetached = saved;
-            return result;
-        },
+        Hopt_SimplifyDetachedExp,
         ConstantFoldingOfCondition,
         Induction_Variable_Substitution,
         Hopt_ComputeUniformSets,

@@ -57,6 +57,9 @@ void Hopt_UpdateSNFVectorsOfLoop(Loop* loop);
  * itself for a loop of one block), else the header.  A loop without one is an
  * internal error. */
 BBlock* Hopt_GetLoopBodyFirstBBlock(const Loop* loop);
+/* Source line of a loop / of a statement, 0 when it has none. */
+int32_t Hopt_LoopSourceLine(const Loop* loop);
+int32_t Hopt_StmtSourceLine(const ILNode* stmt);
 /* Set while the loop optimizer's phase list runs: the middle-level passes it
  * calls time themselves under their own names, and Variablization builds the
  * subscript vectors and array dependences of each loop it works on. */
