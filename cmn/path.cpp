@@ -45,6 +45,16 @@ int Path_FileNameOffset(const char *path) {
   return 0;
 }
 
+const char *Path_BaseName(const char *path) {
+  if (path == nullptr)
+    return nullptr;
+  const char *base = path;
+  for (const char *p = path; *p; ++p)
+    if (*p == '/' || *p == '\\')
+      base = p + 1;
+  return base;
+}
+
 int16_t Path_StripDirectory(char *dest, const char *path) {
   if (dest == nullptr || path == nullptr)
     return -1;

@@ -14,6 +14,11 @@ int16_t Path_StripDirectory(char *dest, const char *path);
 // Index of the first character after the last `\`, `/` or `:` (a `\` that is
 // the second byte of a double-byte character does not count); 0 when none.
 int Path_FileNameOffset(const char *path);
+// The part of a path after its last `/` or `\` byte (the whole path when it
+// has neither), null for null.  Unlike Path_FileNameOffset it knows neither
+// drive letters nor double-byte characters: the names it gives are those the
+// debug line table and the listing have always shown.
+const char *Path_BaseName(const char *path);
 inline size_t Path_FileNameOffset(const std::string &path) {
   return static_cast<size_t>(Path_FileNameOffset(path.c_str()));
 }

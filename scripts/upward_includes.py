@@ -11,7 +11,7 @@ it: such an arrow is what this script counts.  A phase that reaches into the
 folder of another phase of its own floor counts as well (the two would then
 have to move together).
 
-Usage: scripts/upward_includes.py [--list] [--tools | --mutual] [SOURCE-DIR]
+Usage: scripts/upward_includes.py [--list] [--tools | --mutual | --circle] [SOURCE-DIR]
 SOURCE-DIR defaults to borvelkx/source beside this script.  Prints the
 number of arrows, then with --list one line an arrow: the including file, the
 header, and their floors.  --tools counts only the arrows to the IR tools
@@ -20,7 +20,12 @@ accessors, constant folding, the drivers' entry declarations, data flow's
 reference points in the IL core, the dictionary printer).  --mutual counts
 instead the pairs of folders (first folders below SOURCE-DIR) that include
 each other both ways, and with --list names each pair with its numbers of
-includes each way.  Test sources are left out: a test may reach wherever its
+includes each way.  --circle measures instead the largest include circle:
+the largest set of files each of which reaches every other through the
+include graph, where a header also leads to the sources beside it that give
+the bodies of what it declares (a source that includes its folder's header
+and defines a function of a name the header declares); with --list it names
+the files.  Test sources are left out: a test may reach wherever its
 fixture must.
 """
 import os
@@ -145,18 +150,97 @@ def mutual_pairs(root):
     return sorted((a, b, n, count[(b, a)]) for (a, b), n in count.items() if a < b and (b, a) in count)
 
 
+DECLARED = re.compile(r"^[A-Za-z_][^;{}()#]*?\b([A-Za-z_]\w*)\s*\(", re.M)
+DEFINED = re.compile(r"^[A-Za-z_][^;{}()#=]*?\b([A-Za-z_]\w*)\s*\([^;{}]*\)\s*(?:const\s*)?\{", re.M)
+
+
+def read(root, rel):
+    with open(os.path.join(root, rel), encoding="utf-8", errors="replace") as f:
+        return f.read()
+
+
+def include_graph(root):
+    """Every file's successors: the headers it includes, and for a header the
+    sources beside it that define what it declares."""
+    graph = {}
+    for folder, dirs, files in os.walk(root):
+        dirs[:] = sorted(d for d in dirs if d != "tests")
+        for name in files:
+            if name.endswith((".cpp", ".h", ".def")):
+                graph[os.path.relpath(os.path.join(folder, name), root).replace(os.sep, "/")] = set()
+    declared, defined = {}, {}
+    for rel, header in includes(root):
+        if rel not in graph:
+            continue
+        graph[rel].add(header)
+        if rel.endswith(".cpp") and os.path.dirname(rel) == os.path.dirname(header):
+            if header not in declared:
+                declared[header] = set(DECLARED.findall(read(root, header)))
+            if rel not in defined:
+                defined[rel] = set(DEFINED.findall(read(root, rel)))
+            if declared[header] & defined[rel]:
+                graph.setdefault(header, set()).add(rel)
+    return graph
+
+
+def largest_circle(graph):
+    """The largest strongly connected component (Tarjan's, without recursion)."""
+    index, low, stack, on_stack, best = {}, {}, [], set(), []
+    for start in sorted(graph):
+        if start in index:
+            continue
+        index[start] = low[start] = len(index)
+        stack.append(start)
+        on_stack.add(start)
+        work = [(start, iter(sorted(graph[start])))]
+        while work:
+            node, successors = work[-1]
+            for succ in successors:
+                if succ not in index:
+                    index[succ] = low[succ] = len(index)
+                    stack.append(succ)
+                    on_stack.add(succ)
+                    work.append((succ, iter(sorted(graph.get(succ, ())))))
+                    break
+                if succ in on_stack:
+                    low[node] = min(low[node], index[succ])
+            else:
+                work.pop()
+                if work:
+                    low[work[-1][0]] = min(low[work[-1][0]], low[node])
+                if low[node] == index[node]:
+                    component = []
+                    while True:
+                        member = stack.pop()
+                        on_stack.discard(member)
+                        component.append(member)
+                        if member == node:
+                            break
+                    if len(component) > len(best):
+                        best = component
+    return sorted(best)
+
+
 def main(argv):
     listing = "--list" in argv
     tools = "--tools" in argv
     mutual = "--mutual" in argv
-    rest = [a for a in argv if a not in ("--list", "--tools", "--mutual")]
-    if len(rest) > 1 or any(a.startswith("-") for a in rest) or (tools and mutual):
-        print("usage: upward_includes.py [--list] [--tools | --mutual] [SOURCE-DIR]", file=sys.stderr)
+    circle = "--circle" in argv
+    rest = [a for a in argv if a not in ("--list", "--tools", "--mutual", "--circle")]
+    if len(rest) > 1 or any(a.startswith("-") for a in rest) or tools + mutual + circle > 1:
+        print("usage: upward_includes.py [--list] [--tools | --mutual | --circle] [SOURCE-DIR]", file=sys.stderr)
         return 2
     root = rest[0] if rest else os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "borvelkx", "source")
     if not os.path.isdir(root):
         print(f"upward_includes.py: no folder {root}", file=sys.stderr)
         return 2
+    if circle:
+        files = largest_circle(include_graph(root))
+        print(f"{len(files)} files in the largest include circle")
+        if listing:
+            for rel in files:
+                print(rel)
+        return 0
     if mutual:
         pairs = mutual_pairs(root)
         print(f"{len(pairs)} folder pairs that include each other")

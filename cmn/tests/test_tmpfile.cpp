@@ -206,6 +206,21 @@ TEST(Path, StripDirectoryAndOffset) {
   EXPECT_EQ(Path_FileNameOffset("a\\bc"), 2);
 }
 
+TEST(Path, BaseName) {
+  struct {
+    const char *path;
+    const char *base;
+  } cases[] = {
+      {"file.c", "file.c"}, {"a/b/c.h", "c.h"}, {"dir\\file.c", "file.c"}, {"dir/", ""},
+      {"a\\b/c", "c"},
+      // a drive letter stays, and a backslash byte always separates
+      {"c:x.c", "c:x.c"}, {"d\\\x95\x5c.c", ".c"},
+  };
+  for (auto &c : cases)
+    EXPECT_STREQ(Path_BaseName(c.path), c.base) << c.path;
+  EXPECT_EQ(Path_BaseName(nullptr), nullptr);
+}
+
 TEST(Path, StrCopy) {
   char out[8];
   EXPECT_EQ(Str_Copy(out, sizeof out, "abc"), 0);

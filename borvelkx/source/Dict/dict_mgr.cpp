@@ -142,6 +142,16 @@ void copy_symbol_fields(DictSymbol* s, const DictSymbol* templ)
 
 } // namespace
 
+void Sym_SetClassDeep(DictSymbol* symbol, int32_t storage_class)
+{
+    Sym_SetClass(symbol, storage_class);
+    if (Sym_Kind(symbol) == KIND_DEFINED)
+        symbol->DefinedSymbol = nullptr;
+    else if ((symbol->TypeInfo & (TI_IS_STRUCT | TI_IS_UNION)) != 0)
+        for (DictSymbol* m = symbol->MemberList; m; m = m->Next)
+            Sym_SetClassDeep(m, storage_class);
+}
+
 bool Sym_IsPacked1(const DictSymbol* s)
 {
     for (int depth = 0; s && depth < 64; ++depth) {

@@ -174,6 +174,9 @@ inline int32_t Sym_PackValue(const DictSymbol* s) { return (int32_t)Dict_Field(s
 /* A symbol that lies in storage packed to bytes: itself, or an aggregate that
  * encloses it, packed to 1. */
 bool Sym_IsPacked1(const DictSymbol* s);
+/* The symbol's storage class, and for a structure or union that of every
+ * member, nested ones included; a defined name loses its definition. */
+void Sym_SetClassDeep(DictSymbol* symbol, int32_t storage_class);
 
 /* A constant symbol; ByteSize value bytes follow the fixed fields. */
 struct Csym {

@@ -13,6 +13,8 @@
 #include "BackMain/test_unit.h"
 #include "Drivers/ipa_bracket.h"
 #include "Drivers/unit_driver.h"
+#include "IP_FRAME/frame_entry.h"
+#include "KXLilGen/lil_gen.h"
 #include "MEM/mem_mgr.h"
 #include "Option/kx_option.h"
 #include "cmn/cominf.h"
@@ -22,6 +24,9 @@
 
 int BackEndMain(int argc, char** argv, char**) {
     BackMain_SaveArgv(argc, argv);
+    /* the runtime routines' callee symbols are made in a unit's dictionary:
+     * a unit switch makes them anew */
+    FW_SetUnitSwitchHook(lilResetRuntimeCallees);
     opt_back_mem_check = 1;
     opt_back_min_page_size = 8192;
 

@@ -21,14 +21,6 @@ void FindOptimizedFunctions(FunctionRecord* first);
 void SaveIpoOptionString(FunctionRecord* f);
 int32_t ScanCifDirectory(int32_t reuse_mil);
 
-/* Directory listing of unit files, one listing open at a time. */
-struct CifDirEntry {
-    void* reserved;
-    char* name;
-};
-int CIF_FindFirstFile(const char* directory);
-CifDirEntry* CIF_FindNextFile(void);
-void CIF_FindClose(void);
 
 /* The step that loads the unit and lowers it to MIL (the unit reader's
  * InlineMain); tests that build a unit in memory install their own. */

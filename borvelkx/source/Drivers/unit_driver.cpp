@@ -27,6 +27,7 @@
 #include "BackMain/logical_message.h"
 #include "BackMain/phase_timer.h"
 #include "BackMain/retry.h"
+#include "BackMain/unit_listing.h"
 #include "BackMain/test_unit.h"
 #include "CIL_Tree/cil_mgr.h"
 #include "ComplexExpand/complex_expand.h"
@@ -416,7 +417,7 @@ bool in_code_generation_pass() { return (ipa_pass & IPA_PASS_CODE_GENERATION) !=
 bool psim_in_scope_walk() { return !opt_back_psim_after_mopt && (ordinary_mode() || in_code_generation_pass()); }
 
 const LoopIpStep loop_ip_steps[] = {
-    {"IP_DFLOW_Main", LOOP_IP_PASSES, LOOP_IP_OPEN, always, IP_DFLOW_Main,
+    {"IP_DFLOW_Main", LOOP_IP_PASSES, LOOP_IP_OPEN, always, [] { IP_DFLOW_Main(CompileCifUnit); },
      "the interprocedural data flow runs its own passes over every unit first: the region and parallelizer "
      "passes and code generation read its summaries"},
     {"IPA_PPA_Scalar", LOOP_IP_PASSES, LOOP_IP_STEP, [] { return IPA_PPA_Scalar_Switch != 0; }, scalar_region_pass,
@@ -861,45 +862,6 @@ void SaveIpoOptionString(FunctionRecord* f)
             FW_Write_IPO_Option(f->Options->text);
             return;
         }
-}
-
-namespace {
-/* The open listing: the directory's entries in byte order, so that the units of
- * a directory are taken in the same order on every file system. */
-std::vector<std::string> cif_listing;
-size_t cif_next;
-
-CifDirEntry* entry_of(const std::string& path)
-{
-    auto* e = static_cast<CifDirEntry*>(AllocSectionMemZero(BackMainMemSection, (int32_t)sizeof(CifDirEntry)));
-    const std::string name = Plat_BaseName(path);
-    e->name = static_cast<char*>(AllocSectionMemZero(BackMainMemSection, (int32_t)(name.size() + 1)));
-    std::memcpy(e->name, name.c_str(), name.size() + 1);
-    return e;
-}
-} // namespace
-
-int CIF_FindFirstFile(const char* directory)
-{
-    cif_listing.clear();
-    cif_next = 0;
-    if (!directory || !Plat_IsDirectory(directory))
-        return 0;
-    cif_listing = Plat_ListFiles(std::string(directory) + "/*");
-    return 1;
-}
-
-CifDirEntry* CIF_FindNextFile(void)
-{
-    if (cif_next >= cif_listing.size())
-        return nullptr;
-    return entry_of(cif_listing[cif_next++]);
-}
-
-void CIF_FindClose(void)
-{
-    cif_listing.clear();
-    cif_next = 0;
 }
 
 int32_t ScanCifDirectory(int32_t /*reuse_mil*/)

@@ -20,7 +20,7 @@
 #include "IP_FRAME/fw_common.h"
 #include "Parallelize/par_log.h"
 #include "Parallelize/par_records.h"
-#include "hopt/hopt_report.h"
+#include "ANALYZE/LOOP/loop_services.h"
 
 namespace {
 

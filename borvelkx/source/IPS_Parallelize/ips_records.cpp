@@ -17,7 +17,7 @@
 #include "IP_FRAME/fw_common.h"
 #include "Option/kx_option.h"
 #include "Parallelize/par_records.h"
-#include "hopt/hopt_report.h"
+#include "ANALYZE/LOOP/loop_services.h"
 
 CFSInfo* IPS_CurrentCFS = nullptr;
 

@@ -21,7 +21,7 @@
 #include "IP_AFLOW/ipa_loop_regions.h"
 #include "IP_AFLOW/ipa_object_info.h"
 #include "IP_FRAME/fw_common.h"
-#include "hopt/hopt_build.h"
+#include "ANALYZE/LOOP/loop_build.h"
 #include "IP_DFLOW/ipd_il_mgr.h"
 #include "IP_DFLOW/ipd_object_mgr.h"
 #include "Option/kx_option.h"

@@ -23,8 +23,8 @@
 #include "IP_AFLOW/ipa_object_info.h"
 #include "IP_AFLOW/ipa_subst.h"
 #include "IP_FRAME/fw_cfs.h"
-#include "hopt/hopt_doloop.h"
-#include "hopt/hopt_report.h"
+#include "ANALYZE/LOOP/loop_doloop.h"
+#include "ANALYZE/LOOP/loop_services.h"
 
 namespace ipa {
 

@@ -30,7 +30,7 @@
 #include "IP_FRAME/fw_cfs.h"
 #include "MEM/mem_mgr.h"
 #include "Option/kx_option.h"
-#include "hopt/hopt_doloop.h"
+#include "ANALYZE/LOOP/loop_doloop.h"
 
 namespace ipa {
 

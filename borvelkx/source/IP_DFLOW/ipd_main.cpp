@@ -14,7 +14,6 @@
 
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BackMain/checked_arith.h"
-#include "Drivers/function_driver.h"
 #include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
 #include "BackMain/pass_runner.h"
@@ -172,7 +171,7 @@ void IPD_Terminate(void)
     IPD_Close_Dump_Files();
 }
 
-void IP_DFLOW_Main(void)
+void IP_DFLOW_Main(void (*compile_unit)(int32_t index, int32_t pass))
 {
     if (!opt_ip_dflow_exec) return;
     timer_start("IP_DFLOW_Main()", 2);
@@ -183,7 +182,7 @@ void IP_DFLOW_Main(void)
         IPD_Current_Pass = IPD_PASS_PPA;
         IPD_Current_Unit = u;
         timer_start("IPD_PPA_For_CIF", 1);
-        CompileCifUnit(index, IPD_PASS_PPA);
+        compile_unit(index, IPD_PASS_PPA);
         timer_stop("IPD_PPA_For_CIF");
     }
     IPD_Current_Unit = nullptr;

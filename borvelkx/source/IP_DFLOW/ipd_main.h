@@ -17,8 +17,9 @@ struct MemSection;
 void IPD_Initiate(void);
 void IPD_Terminate(void);
 /* the per-procedure analysis of every unit, the propagation over the call
- * graph, the memory report and the closing of the summaries */
-void IP_DFLOW_Main(void);
+ * graph, the memory report and the closing of the summaries; the drivers
+ * hand over how a unit (numbered from 1) is compiled for a pass */
+void IP_DFLOW_Main(void (*compile_unit)(int32_t index, int32_t pass));
 void IPD_IPP_Main(void);
 
 /* the hooks of the data-flow analysis */

@@ -30,7 +30,7 @@
 #include "Option/kx_option.h"
 #include "Dict/attr_mgr.h"
 #include "Dict/dict_mgr.h"
-#include "hopt/hopt_build.h"
+#include "ANALYZE/LOOP/loop_build.h"
 
 int32_t IPD_Replaced_Uses_In_Run;
 

@@ -11,6 +11,11 @@
 void FW_Initialize(void);
 void FW_TermCommonSection(void);
 void FW_Finalize(void);
+/* Runs at every unit switch once the unit's state is back: what the phases
+ * above the framework keep per unit and must let go of then (the drivers
+ * install it at start-up; the LIL generator's runtime-routine symbols,
+ * made in the outgoing unit's dictionary). */
+void FW_SetUnitSwitchHook(void (*hook)(void));
 
 /* Writes the option text, with its zero byte, into the file named by
  * IPO_OPTION_FILE (nothing when it is not set). */

@@ -20,7 +20,7 @@
 #include "IL_Tree/node_mgr.h"
 #include "IP_FRAME/fw_cfs.h"
 #include "IP_FRAME/fw_common.h"
-#include "KXLilGen/lil_gen.h"
+#include "IP_FRAME/frame_entry.h"
 #include "MilGen/cif_unit.h"
 #include "MilGen/map_mgr.h"
 #include "MilGen/mil_gen.h"
@@ -34,6 +34,8 @@ uint32_t FW_RunStamp[3];
 namespace {
 
 const char* const kFile = "IP_FRAME/fw_CIF_manage";
+
+void (*unit_switch_hook)(void);
 
 struct CIF_TABLE_ENTRY {
     CIF_TABLE_ENTRY* next;
@@ -92,8 +94,8 @@ void restore_state(const FW_UnitContext& s)
     DictMemSection = s.dict_section;
     IL_StaticInitTreeMemSection = s.static_init_section;
     Dict_SetCsymTables(s.csym_tables);
-    /* the runtime routines' callee symbols are made in the unit's dictionary */
-    lilResetRuntimeCallees();
+    if (unit_switch_hook)
+        unit_switch_hook();
 }
 
 /* FW_ClearUnitGlobals: an empty unit state before a load. */
@@ -106,6 +108,8 @@ void clear_unit_globals()
 }
 
 } // namespace
+
+void FW_SetUnitSwitchHook(void (*hook)(void)) { unit_switch_hook = hook; }
 
 /* ---- the common record and the CIF table ----------------------------- */
 

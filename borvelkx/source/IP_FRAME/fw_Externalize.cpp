@@ -9,7 +9,6 @@
 #include "BackMain/logical_error.h"
 #include "IP_FRAME/fw_common.h"
 #include "MilGen/cif_unit.h"
-#include "MilInline/inline_main.h"
 
 const char* FW_Make_Externalized_Name(const char* name, const CG_Node* node)
 {
@@ -40,7 +39,7 @@ void FW_Externalize_Statics(CG_Node* node, CG_Node* origin)
     for (DictSymbol* s = f->StaticSymbolList; s; s = s->Next)
         if (Sym_Class(s) == CLASS_STATIC) {
             FW_Externalize_Symbol(s, origin);
-            Inline_SetSymbolClass(s, CLASS_FORMAL_EXTERN);
+            Sym_SetClassDeep(s, CLASS_FORMAL_EXTERN);
         }
     for (DictSymbol* s = f->StaticInitSymbolList; s; s = s->Next)
         if (Sym_Class(s) == CLASS_STATIC) {
@@ -59,7 +58,7 @@ void FW_Externalize_Statics(CG_Node* node, CG_Node* origin)
         for (DictSymbol* s = unit_root->StaticSymbolList; s; s = s->Next)
             if (Sym_Class(s) == CLASS_STATIC && s->FuncNo == f->FuncNo) {
                 FW_Externalize_Symbol(s, origin);
-                Inline_SetSymbolClass(s, CLASS_FORMAL_EXTERN);
+                Sym_SetClassDeep(s, CLASS_FORMAL_EXTERN);
             }
         for (DictSymbol* s = unit_root->StaticInitSymbolList; s; s = s->Next)
             if (Sym_Class(s) == CLASS_STATIC && s->FuncNo == f->FuncNo) {

@@ -19,7 +19,7 @@
 #include "IL_Tree/il_walk.h"
 #include "IP_FRAME/fw_common.h"
 #include "MilGen/cif_unit.h"
-#include "hopt/hopt_build.h"
+#include "ANALYZE/LOOP/loop_build.h"
 
 namespace {
 

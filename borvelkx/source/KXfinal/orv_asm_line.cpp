@@ -10,7 +10,7 @@
 
 #include "BackMain/back_cominf.h"
 #include "BackMain/function_record.h"
-#include "KXfinal/DWARF/dwf_line.h"
+#include "BackMain/source_position.h"
 #include "KXfinal/final_io.h"
 #include "KXfinal/final_main.h"
 #include "KXfinal/final_pending.h"
@@ -108,7 +108,7 @@ void orv_line_records(void)
     uint32_t line = r.LineNo;
     uint16_t table_file = 0;
     uint32_t table_line = 0;
-    if (DwfStatementPosition(r.LineNo, &table_file, &table_line)) {
+    if (SourcePosition_OfStatement(r.LineNo, &table_file, &table_line)) {
         file = table_file;
         line = table_line;
     }

@@ -18,6 +18,7 @@
 #include "BackMain/back_exit.h"
 #include "BackMain/logical_error.h"
 #include "BackMain/phase_timer.h"
+#include "BackMain/source_position.h"
 #include "CIL_Tree/cil_mgr.h"
 #include "MEM/mem_mgr.h"
 #include "MilGen/cif_unit.h"
@@ -34,6 +35,30 @@ int32_t* MilGen_StmtTable;
 uint32_t* SourceLineFlagTable;
 int32_t SourceLineCount;
 const char* UnitSourceName = "";
+
+namespace {
+
+/* The file and line of a statement number in the unit's statement table. */
+bool statement_position(uint32_t statement, uint16_t* file, uint32_t* line)
+{
+    *file = 0;
+    *line = 0;
+    const int32_t count = MilGen_FileInfo ? MilGen_FileInfo->NumOfStmts : 0;
+    if (!StatementPositionTable || statement == 0 || (int64_t)statement >= count)
+        return false;
+    *line = StatementPositionTable[2 * statement] >> 8;
+    *file = (uint16_t)(StatementPositionTable[2 * statement + 1] & 0xFFFF);
+    return true;
+}
+
+/* Every phase asks the table through the core; it is installed before any
+ * unit is read. */
+[[maybe_unused]] const bool position_lookup_installed = [] {
+    SourcePosition_InstallLookup(statement_position);
+    return true;
+}();
+
+} // namespace
 
 FunctionRecord* Dict_FirstFunction;
 FunctionRecord* Dict_LastFunction;

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "BackMain/commandline.h"
-#include "Drivers/function_driver.h"
+#include "BackMain/unit_listing.h"
 #include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
 #include "CIL_Tree/cil_mgr.h"

@@ -47,10 +47,6 @@ void Inline_FreeUnitSections(const InlineUnitList& list, const InlineUnit* targe
  * its state is saved first, and the caller makes it current again. */
 bool Inline_WriteBackUnits(const InlineUnitList& list, InlineUnit* target);
 
-/* The symbol's storage class, and for a structure or union that of every
- * member, nested ones included; a defined name loses its definition. */
-void Inline_SetSymbolClass(DictSymbol* symbol, int32_t storage_class);
-
 /* The unit step: every unit file read into MIL, and the inliner run over them. */
 void InlineMain(void);
 

@@ -644,7 +644,7 @@ DictSymbol* copy_to_front(const DictSymbol* s, DictSymbol** list, HashTable* map
 DictSymbol* declare_in_caller(const DictSymbol* s, HashTable* map)
 {
     DictSymbol* copy = copy_to_front(s, &unit_root->ExternSymbolList, map);
-    Inline_SetSymbolClass(copy, CLASS_EXTERN_DECL);
+    Sym_SetClassDeep(copy, CLASS_EXTERN_DECL);
     copy->TypeInfo &= ~(uint32_t)TI_HAS_INIT_VALUE;
     return copy;
 }
@@ -687,7 +687,7 @@ void map_type(DictSymbol* s, HashTable* map)
             register_members(map, s, a);
             return;
         }
-    Inline_SetSymbolClass(copy_to_front(s, &unit_root->TypeSymbolList, map), Sym_Class(s));
+    Sym_SetClassDeep(copy_to_front(s, &unit_root->TypeSymbolList, map), Sym_Class(s));
 }
 
 /* A label of the callee unit's level, copied to the front of the caller
@@ -728,7 +728,7 @@ void make_global(DictSymbol* s, InlineUnit* callee_unit)
     if (Sym_Kind(s) == KIND_FUNCTION)
         Sym_SetClass(s, CLASS_EXTERN_DEF);
     else
-        Inline_SetSymbolClass(s, CLASS_EXTERN_DEF);
+        Sym_SetClassDeep(s, CLASS_EXTERN_DEF);
     callee_unit->flags |= 1u;
 }
 
@@ -952,16 +952,6 @@ HashTable* global_map(InlineUnit* caller_unit, InlineUnit* callee_unit)
 }
 
 } // namespace
-
-void Inline_SetSymbolClass(DictSymbol* symbol, int32_t storage_class)
-{
-    Sym_SetClass(symbol, storage_class);
-    if (Sym_Kind(symbol) == KIND_DEFINED)
-        symbol->DefinedSymbol = nullptr;
-    else if (is_aggregate(symbol))
-        for (DictSymbol* m = symbol->MemberList; m; m = m->Next)
-            Inline_SetSymbolClass(m, storage_class);
-}
 
 bool Inline_CanMergeAcrossUnits(const CallGraphEdge* edge)
 {

@@ -28,7 +28,7 @@
 #include "ParallelSimulator/psim_entry.h"
 #include "Parallelize/par_callee.h"
 #include "hopt/hopt_entry.h"
-#include "hopt/hopt_report.h"
+#include "ANALYZE/LOOP/loop_services.h"
 
 namespace {
 

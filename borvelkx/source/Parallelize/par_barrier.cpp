@@ -20,7 +20,7 @@
 #include "Parallelize/par_section.h"
 #include "Parallelize/par_select.h"
 #include "Parallelize/par_transform.h"
-#include "hopt/hopt_doloop.h"
+#include "ANALYZE/LOOP/loop_doloop.h"
 #include "ANALYZE/LOOP/loop_services.h"
 
 static const char kSource[] = "Parallelize/parallel_region";

@@ -31,9 +31,9 @@
 #include "Parallelize/par_transform.h"
 #include "ANALYZE/LOOP/loop_edges.h"
 #include "ANALYZE/LOOP/loop_records.h"
-#include "hopt/hopt_build.h"
-#include "hopt/hopt_doloop.h"
-#include "hopt/hopt_nest.h"
+#include "ANALYZE/LOOP/loop_build.h"
+#include "ANALYZE/LOOP/loop_doloop.h"
+#include "ANALYZE/LOOP/loop_nest.h"
 #include "hopt/hopt_replicate.h"
 
 Par_DistStateRecord Par_DistState;

@@ -53,8 +53,8 @@
 #include "Parallelize/par_transform.h"
 #include "Parallelize/par_vars.h"
 #include "Storage/toc_support.h"
-#include "hopt/hopt_build.h"
-#include "hopt/hopt_doloop.h"
+#include "ANALYZE/LOOP/loop_build.h"
+#include "ANALYZE/LOOP/loop_doloop.h"
 
 /* Defined in one file of the generation and used in another; not for the
  * rest of the parallelizer. */

@@ -19,7 +19,7 @@
 #include "Parallelize/par_gen.h"
 #include "Parallelize/par_records.h"
 #include "Parallelize/par_vars.h"
-#include "hopt/hopt_doloop.h"
+#include "ANALYZE/LOOP/loop_doloop.h"
 
 namespace {
 

@@ -20,7 +20,6 @@
 #include "Parallelize/par_section.h"
 #include "Parallelize/par_select.h"
 #include "Parallelize/par_vars.h"
-#include "hopt/hopt_report.h"
 #include "ANALYZE/LOOP/loop_services.h"
 
 namespace {

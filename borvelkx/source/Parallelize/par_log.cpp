@@ -27,8 +27,7 @@
 #include "Parallelize/par_select.h"
 #include "Parallelize/par_vars.h"
 #include "ANALYZE/LOOP/loop_dump.h"
-#include "hopt/hopt_doloop.h"
-#include "hopt/hopt_report.h"
+#include "ANALYZE/LOOP/loop_doloop.h"
 #include "ANALYZE/LOOP/loop_services.h"
 
 int32_t Par_LogScopeCounter = 0;

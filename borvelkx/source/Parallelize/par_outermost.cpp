@@ -17,7 +17,7 @@
 #include "Parallelize/par_records.h"
 #include "Parallelize/par_transform.h"
 #include "Parallelize/par_vars.h"
-#include "hopt/hopt_doloop.h"
+#include "ANALYZE/LOOP/loop_doloop.h"
 #include "hopt/hopt_unimodular.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "Parallelize/par_records.h"
 #include "Parallelize/par_transform.h"
 #include "Parallelize/par_vars.h"
-#include "hopt/hopt_doloop.h"
+#include "ANALYZE/LOOP/loop_doloop.h"
 
 namespace {
 

@@ -24,9 +24,9 @@
 #include "Parallelize/par_records.h"
 #include "Parallelize/par_section.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
-#include "hopt/hopt_build.h"
-#include "hopt/hopt_doloop.h"
-#include "hopt/hopt_nest.h"
+#include "ANALYZE/LOOP/loop_build.h"
+#include "ANALYZE/LOOP/loop_doloop.h"
+#include "ANALYZE/LOOP/loop_nest.h"
 #include "ANALYZE/LOOP/loop_edges.h"
 #include "ANALYZE/LOOP/loop_services.h"
 

@@ -28,7 +28,7 @@
 #include "Parallelize/par_transform.h"
 #include "Parallelize/par_vars.h"
 #include "ANALYZE/AFLOW/aflow.h"
-#include "hopt/hopt_doloop.h"
+#include "ANALYZE/LOOP/loop_doloop.h"
 #include "ANALYZE/LOOP/loop_services.h"
 
 namespace {

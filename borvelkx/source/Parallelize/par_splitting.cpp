@@ -32,11 +32,11 @@
 #include "Parallelize/par_records.h"
 #include "Parallelize/par_transform.h"
 #include "Parallelize/par_vars.h"
-#include "hopt/hopt_build.h"
-#include "hopt/hopt_doloop.h"
-#include "hopt/hopt_nest.h"
+#include "ANALYZE/LOOP/loop_build.h"
+#include "ANALYZE/LOOP/loop_doloop.h"
+#include "ANALYZE/LOOP/loop_nest.h"
 #include "hopt/hopt_replicate.h"
-#include "hopt/hopt_simplify.h"
+#include "ANALYZE/LOOP/loop_hooks.h"
 
 Par_SplitRange Par_SplitWholeRecord {};
 MemSection* split_MemSection = nullptr;
@@ -108,7 +108,7 @@ ILNode* step_const(int64_t v) { return Par_MakeIntConstNode(v, opt_par_64bit_mod
 ILNode* plus(const ILNode* x, int64_t k)
 {
     ILNode* sum = Par_NewTypedBinaryNode(k < 0 ? IL_SUB : IL_ADD, IL_CopyTree(x), step_const(k < 0 ? -k : k));
-    return Hopt_SimplifyExp(sum);
+    return Loop_SimplifyExp(sum);
 }
 
 ILNode* bound_op(int32_t kind, ILNode* a, const ILNode* b) { return Par_NewTypedBinaryNode(kind, a, IL_CopyTree(b)); }

@@ -30,10 +30,10 @@
 #include "IL_Tree/node_mgr.h"
 #include "Option/kx_option.h"
 #include "Parallelize/par_transform.h"
-#include "hopt/hopt_build.h"
-#include "hopt/hopt_doloop.h"
+#include "ANALYZE/LOOP/loop_build.h"
+#include "ANALYZE/LOOP/loop_doloop.h"
 #include "hopt/hopt_entry.h"
-#include "hopt/hopt_nest.h"
+#include "ANALYZE/LOOP/loop_nest.h"
 #include "hopt/hopt_unroll_rules.h"
 
 namespace {

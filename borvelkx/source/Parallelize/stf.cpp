@@ -21,7 +21,8 @@
 #include "Dict/dict_mgr.h"
 #include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
-#include "KXfinal/DWARF/dwf_line.h"
+#include "BackMain/source_position.h"
+#include "cmn/path.h"
 #include "MEM/mem_mgr.h"
 #include "MilGen/cif_unit.h"
 #include "Option/kx_option.h"
@@ -29,7 +30,7 @@
 #include "Parallelize/par_records.h"
 #include "Parallelize/par_region.h"
 #include "Parallelize/par_select.h"
-#include "hopt/hopt_report.h"
+#include "ANALYZE/LOOP/loop_services.h"
 #include "platform/mbcs.h"
 
 using aflow_nest::for_each_block_of_nest;
@@ -88,13 +89,6 @@ struct StfState {
 };
 StfState stf;
 
-int32_t statement_line(int32_t statement)
-{
-    uint16_t file = 0;
-    uint32_t line = 0;
-    return statement > 0 && DwfStatementPosition((uint32_t)statement, &file, &line) ? (int32_t)line : 0;
-}
-
 /* The first line-carrying statement of the loop's last block in depth-first
  * order; a block without one passes the search to the block before it. */
 int32_t end_line(Loop* loop)
@@ -108,7 +102,7 @@ int32_t end_line(Loop* loop)
             const int32_t kind = IL_Kind(head);
             if (kind != IL_STMT_HEAD && kind != IL_LIL_STMT_HEAD)
                 continue;
-            if (const int32_t line = statement_line(IL_Word32(head, IL_WORD_STMT_NO)))
+            if (const int32_t line = SourcePosition_LineOf(IL_Word32(head, IL_WORD_STMT_NO)))
                 return line;
         }
     return 0;
@@ -618,7 +612,7 @@ void Par_StfPutWord(FILE* f, int32_t value)
 
 void Par_StfFileName(const char* source, char* out, size_t size)
 {
-    std::snprintf(out, size, "%s.stf", source ? PathBaseName(source) : "");
+    std::snprintf(out, size, "%s.stf", source ? Path_BaseName(source) : "");
 }
 
 int32_t Par_StfNestDepth(const Loop* loop)

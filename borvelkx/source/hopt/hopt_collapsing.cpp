@@ -24,9 +24,9 @@
 #include "IL_Tree/node_mgr.h"
 #include "ANALYZE/LOOP/par_const.h"
 #include "Option/kx_option.h"
-#include "hopt/hopt_build.h"
-#include "hopt/hopt_doloop.h"
-#include "hopt/hopt_nest.h"
+#include "ANALYZE/LOOP/loop_build.h"
+#include "ANALYZE/LOOP/loop_doloop.h"
+#include "ANALYZE/LOOP/loop_nest.h"
 #include "hopt/hopt_report.h"
 #include "hopt/hopt_simplify.h"
 

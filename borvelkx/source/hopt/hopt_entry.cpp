@@ -12,15 +12,17 @@
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
+#include "ConstFold/constant_folding.h"
 #include "MOPT/moptcom.h"
 #include "Option/kx_option.h"
 #include "hopt/hopt_collapsing.h"
 #include "hopt/hopt_distribute.h"
-#include "hopt/hopt_doloop.h"
+#include "ANALYZE/LOOP/loop_doloop.h"
 #include "ANALYZE/LOOP/loop_dump.h"
-#include "hopt/hopt_nest.h"
+#include "ANALYZE/LOOP/loop_nest.h"
 #include "hopt/hopt_forward.h"
 #include "hopt/hopt_fusion.h"
+#include "hopt/hopt_induction.h"
 #include "ANALYZE/AFLOW/aflow_entry.h"
 #include "hopt/hopt_loop_removal.h"
 #include "hopt/hopt_nonperfect.h"
@@ -30,9 +32,12 @@
 #include "hopt/hopt_posttest.h"
 #include "hopt/hopt_report.h"
 #include "hopt/hopt_reroll.h"
+#include "hopt/hopt_reuse.h"
+#include "hopt/hopt_simplify.h"
 #include "hopt/hopt_skew.h"
 #include "hopt/hopt_splitting.h"
 #include "hopt/hopt_tiling.h"
+#include "ANALYZE/LOOP/loop_hooks.h"
 #include "ANALYZE/LOOP/loop_services.h"
 #include "hopt/hopt_unroll.h"
 #include "hopt/hopt_unroll_rules.h"
@@ -50,6 +55,29 @@ void Loop_Count_Variable_Removal(void) {}
 void GotoLoop_to_DoLoop_Transformation(void) {}
 void Indirect_to_SubscriptIndex_Conversion(void) {}
 void WrapAround_Variable_Substitution(void) {}
+
+namespace {
+
+/* The loop analyses below the loop optimizer reach its simplification, its
+ * induction substitution, its reuse sets and its loop conversions through
+ * these; they are installed before any unit is read. */
+[[maybe_unused]] const bool loop_hooks_installed = [] {
+    Loop_InstallOptimizerHooks({
+        Hopt_SimplifyExp,
+        Hopt_SimplifyDetachedExp,
+        ConstantFoldingOfCondition,
+        Induction_Variable_Substitution,
+        Hopt_ComputeUniformSets,
+        Hopt_FreeUniformSetList,
+        [] {
+            GotoLoop_to_DoLoop_Transformation();
+            Loop_Count_Variable_Removal();
+        },
+    });
+    return true;
+}();
+
+} // namespace
 
 namespace {
 

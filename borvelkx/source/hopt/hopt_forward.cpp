@@ -13,8 +13,8 @@
 #include "IL_Tree/il_kinds.h"
 #include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
-#include "hopt/hopt_doloop.h"
-#include "hopt/hopt_nest.h"
+#include "ANALYZE/LOOP/loop_doloop.h"
+#include "ANALYZE/LOOP/loop_nest.h"
 #include "ANALYZE/LOOP/loop_pool.h"
 #include "hopt/hopt_report.h"
 #include "ANALYZE/LOOP/loop_edges.h"
@@ -109,13 +109,6 @@ HoptReplacedUse* new_use(HoptReplacedUse* next)
 }
 
 } // namespace
-
-bool Hopt_Dominates(const BBlock* a, const BBlock* b)
-{
-    if (!Cflow_DominatorsValid)
-        CflowUpdateScope(8);
-    return CflowIsDominator(a, b) != 0;
-}
 
 HoptSubstHead* Forward_Substitution(ILNode* statement, Loop* loop)
 {

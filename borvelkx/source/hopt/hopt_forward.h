@@ -68,7 +68,4 @@ extern HoptSubstHead* Hopt_SubstitutionList;
 /* b appended to a; the joined list. */
 HoptSubstHead* Hopt_ConcatList(HoptSubstHead* a, HoptSubstHead* b);
 
-/* Block a dominates block b (dominators recomputed first when stale). */
-bool Hopt_Dominates(const BBlock* a, const BBlock* b);
-
 #endif

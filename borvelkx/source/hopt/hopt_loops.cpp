@@ -12,7 +12,6 @@
 #include "ANALYZE/CFLOW/loop.h"
 #include "ANALYZE/LOOP/loop_services.h"
 #include "BackMain/logical_error.h"
-#include "hopt/hopt_report.h"
 
 bool Hopt_IsNestCandidateLoop(const Loop* loop)
 {

@@ -34,7 +34,7 @@
 #include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "Option/kx_option.h"
-#include "hopt/hopt_build.h"
+#include "ANALYZE/LOOP/loop_build.h"
 #include "hopt/hopt_simplify.h"
 
 #include <initializer_list>

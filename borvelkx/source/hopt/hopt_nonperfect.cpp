@@ -12,11 +12,11 @@
 #include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "Option/kx_option.h"
-#include "hopt/hopt_doloop.h"
+#include "ANALYZE/LOOP/loop_doloop.h"
 #include "ANALYZE/LOOP/loop_edges.h"
 #include "hopt/hopt_forward.h"
 #include "hopt/hopt_induction.h"
-#include "hopt/hopt_nest.h"
+#include "ANALYZE/LOOP/loop_nest.h"
 #include "hopt/hopt_report.h"
 #include "ANALYZE/LOOP/loop_services.h"
 

@@ -26,10 +26,10 @@
 #include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "Option/kx_option.h"
-#include "hopt/hopt_build.h"
+#include "ANALYZE/LOOP/loop_build.h"
 #include "hopt/hopt_distribute.h"
-#include "hopt/hopt_doloop.h"
-#include "hopt/hopt_nest.h"
+#include "ANALYZE/LOOP/loop_doloop.h"
+#include "ANALYZE/LOOP/loop_nest.h"
 #include "hopt/hopt_replicate.h"
 #include "hopt/hopt_report.h"
 

@@ -18,7 +18,7 @@
 #include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "Option/kx_option.h"
-#include "hopt/hopt_doloop.h"
+#include "ANALYZE/LOOP/loop_doloop.h"
 #include "ANALYZE/LOOP/loop_edges.h"
 #include "ANALYZE/LOOP/loop_records.h"
 #include "hopt/hopt_report.h"

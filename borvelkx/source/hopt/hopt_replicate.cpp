@@ -9,11 +9,11 @@
 #include "BBlock/bblock_mgr.h"
 #include "IL_Tree/node_mgr.h"
 #include "BackMain/hash_mgr.h"
-#include "hopt/hopt_build.h"
-#include "hopt/hopt_doloop.h"
+#include "ANALYZE/LOOP/loop_build.h"
+#include "ANALYZE/LOOP/loop_doloop.h"
 #include "ANALYZE/LOOP/loop_edges.h"
 #include "ANALYZE/LOOP/loop_records.h"
-#include "hopt/hopt_nest.h"
+#include "ANALYZE/LOOP/loop_nest.h"
 
 namespace {
 

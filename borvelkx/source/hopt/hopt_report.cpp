@@ -17,15 +17,14 @@
 #include "BBlock/bblock_mgr.h"
 #include "IL_Tree/node_mgr.h"
 #include "KXLOPT/PREFETCH/prefetch.h"
-#include "KXfinal/DWARF/dwf_line.h"
 #include "Option/kx_option.h"
 #include "BackMain/logical_error.h"
 #include "BackMain/logical_message.h"
 #include "ConstFold/calculate.h"
-#include "hopt/hopt_doloop.h"
+#include "ANALYZE/LOOP/loop_doloop.h"
 #include "ANALYZE/LOOP/loop_dump.h"
 #include "ANALYZE/LOOP/loop_records.h"
-#include "hopt/hopt_nest.h"
+#include "ANALYZE/LOOP/loop_nest.h"
 #include "ANALYZE/LOOP/loop_services.h"
 #include "platform/mbcs.h"
 
@@ -42,13 +41,6 @@ std::string fmt(const char* format, ...)
     std::vsnprintf(buffer, sizeof buffer, format, ap);
     va_end(ap);
     return buffer;
-}
-
-int32_t line_of_statement_number(int32_t statement)
-{
-    uint16_t file = 0;
-    uint32_t line = 0;
-    return statement > 0 && DwfStatementPosition((uint32_t)statement, &file, &line) ? (int32_t)line : 0;
 }
 
 void put(FILE* f, const std::string& utf8) { Plat_WriteShiftJis(f, utf8); }
@@ -297,8 +289,6 @@ void Hopt_CloseDumpFiles(void)
         }
 }
 
-int32_t Hopt_LoopSourceLine(const Loop* loop) { return loop ? line_of_statement_number(loop->StatementNum) : 0; }
-
 void Hopt_LoopMessage(int number, Loop* loop, const char* text)
 {
     const int32_t line = Hopt_LoopSourceLine(loop);
@@ -312,12 +302,6 @@ void Hopt_LoopMessage(int number, Loop* loop, const char* text)
     info.is_innermost = loop->FirstChildLoop ? 0 : 1;
     info.is_copied = (loop->LoopFlags & LOOP_IS_COPIED) ? 1 : 0;
     LogicalMsg_WriteLow(number, line, &info, text);
-}
-
-int32_t Hopt_StmtSourceLine(const ILNode* stmt)
-{
-    const ILNode* head = stmt ? IL_GetStmtHead(stmt) : nullptr;
-    return head ? line_of_statement_number(IL_Word32(head, IL_WORD_STMT_NO)) : 0;
 }
 
 void Hopt_ReportTransformation(const char* name, bool performed, Loop* loop, ILNode* stmt)

@@ -25,16 +25,11 @@ void Hopt_ReportTransformation(const char* name, bool performed, Loop* loop, ILN
 /* The source lines of a perfect nest, outermost first, into a buffer of size
  * bytes; false when a level has no line or the text did not fit. */
 bool Hopt_FormatNestLines(char* buffer, size_t size, const Loop* nest);
-/* Source line of a loop / of a statement, 0 when it has none. */
-int32_t Hopt_LoopSourceLine(const Loop* loop);
 /* A numbered loop message of the diagnosis (under loop_diag) at the loop's
  * source line; a loop without a line gets none. */
 void Hopt_LoopMessage(int number, Loop* loop, const char* text);
-int32_t Hopt_StmtSourceLine(const ILNode* stmt);
 void Hopt_DumpLoop(FILE* stream, const Loop* loop);
 void Hopt_DumpLoopStructure(FILE* stream);
 void Hopt_DumpLoopTreeOutline(FILE* stream);
-/* Drops every loop's cached loop-optimizer information of the scope. */
-void Hopt_ResetAllLoopInfo(void);
 
 #endif

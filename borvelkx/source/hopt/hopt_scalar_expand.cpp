@@ -24,9 +24,9 @@
 #include "IL_Tree/type_sizes.h"
 #include "MilGen/cif_unit.h"
 #include "Option/kx_option.h"
-#include "hopt/hopt_build.h"
+#include "ANALYZE/LOOP/loop_build.h"
 #include "hopt/hopt_distribute.h"
-#include "hopt/hopt_doloop.h"
+#include "ANALYZE/LOOP/loop_doloop.h"
 #include "hopt/hopt_report.h"
 #include "hopt/hopt_simplify.h"
 

@@ -18,3 +18,12 @@ ILNode* Hopt_SimplifyExp(ILNode* tree)
     FoldBeforeAlgebra = saved;
     return result;
 }
+
+ILNode* Hopt_SimplifyDetachedExp(ILNode* tree)
+{
+    const bool saved = TreeIsDetached;
+    TreeIsDetached = true;
+    ILNode* result = Hopt_SimplifyExp(tree);
+    TreeIsDetached = saved;
+    return result;
+}

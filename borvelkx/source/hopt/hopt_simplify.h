@@ -16,5 +16,8 @@ void Max_Conversion(int32_t delete_blocks);
 /* The tree folded and simplified; the node now in its place (a tree without
  * parent may get a new root). */
 ILNode* Hopt_SimplifyExp(ILNode* tree);
+/* The same for a tree that hangs in no statement: no rewrite registers
+ * reference points then. */
+ILNode* Hopt_SimplifyDetachedExp(ILNode* tree);
 
 #endif

@@ -10,7 +10,7 @@
 #include "BBlock/bblock_mgr.h"
 #include "Dict/attr_mgr.h"
 #include "hopt/hopt_autoalloc.h"
-#include "hopt/hopt_doloop.h"
+#include "ANALYZE/LOOP/loop_doloop.h"
 #include "hopt/hopt_scalar_expand.h"
 #include "BackMain/logical_error.h"
 #include "Option/kx_option.h"

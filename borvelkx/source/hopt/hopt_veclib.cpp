@@ -8,8 +8,8 @@
 #include "IL_Tree/node_mgr.h"
 #include "Option/kx_option.h"
 #include "ANALYZE/LOOP/loop_services.h"
-#include "hopt/hopt_build.h"
-#include "hopt/hopt_doloop.h"
+#include "ANALYZE/LOOP/loop_build.h"
+#include "ANALYZE/LOOP/loop_doloop.h"
 #include "hopt/hopt_reuse.h"
 
 bool Hopt_ClassifyVecLibOperation(const ILNode* node, const Loop* loop, HoptVecLibOperation* out)

@@ -29,7 +29,7 @@
 #include "BackMain/logical_error.h"
 #include "MEM/mem_mgr.h"
 #include "Option/kx_option.h"
-#include "hopt/hopt_entry.h"
+#include "ANALYZE/LOOP/loop_hooks.h"
 #include "ANALYZE/LOOP/loop_services.h"
 
 FILE* AFLOW_Dump_Stream;
@@ -247,8 +247,7 @@ void Aflow_IPA_Close(void)
 void Init_Aflow_For_Scope_On_Middle(void)
 {
     if (opt_back_ipo_available) {
-        GotoLoop_to_DoLoop_Transformation();
-        Loop_Count_Variable_Removal();
+        Loop_PrepareLoopsForIPA();
         if (ipa_pass == IPA_PASS_SCALAR_REGION || ipa_pass == IPA_PASS_ARRAY_REGION) {
             const bool scalar = ipa_pass == IPA_PASS_SCALAR_REGION;
             if (CflowNumOfScopesOfFunction(current_function) != 1)

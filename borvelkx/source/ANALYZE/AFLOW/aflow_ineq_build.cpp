@@ -19,7 +19,7 @@
 #include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "MEM/mem_mgr.h"
-#include "hopt/hopt_doloop.h"
+#include "ANALYZE/LOOP/loop_doloop.h"
 
 namespace {
 const char* const kSource = "ANALYZE/AFLOW/region_analysis2";

@@ -32,7 +32,7 @@
 #include "IL_Tree/node_mgr.h"
 #include "ModLoop/modloop_analysis.h"
 #include "Option/kx_option.h"
-#include "hopt/hopt_doloop.h"
+#include "ANALYZE/LOOP/loop_doloop.h"
 #include "ANALYZE/LOOP/loop_services.h"
 
 SNF_Work_State SNF_Work;

@@ -12,7 +12,7 @@
 
 #include "ANALYZE/CFLOW/loop.h"
 #include "BackMain/commandline.h"
-#include "KXfinal/DWARF/dwf_line.h"
+#include "BackMain/source_position.h"
 #include "platform/fs.h"
 
 namespace {
@@ -23,15 +23,6 @@ MemSection* g_string_section;
 
 const char* const kRule = "-----------------------------------------------------------------------------\n";
 const char* const kCont = "\t\t  ";
-
-/* The source line of a statement number: the line field (upper 24 bits) of the
- * unit's statement table, 0 when the table has no such statement. */
-int32_t statement_line(int32_t statement)
-{
-    uint16_t file = 0;
-    uint32_t line = 0;
-    return statement > 0 && DwfStatementPosition((uint32_t)statement, &file, &line) ? (int32_t)line : 0;
-}
 
 int32_t ceil_half(int32_t a) { return (a + 1) / 2; }
 
@@ -277,7 +268,7 @@ void loop_line(FILE* f, const Loop* l)
         std::fprintf(f, " %5d", (int)l->DoLoopNumber);
     else
         std::fputs("     -", f);
-    std::fprintf(f, " %5d\t", (int)statement_line(l->StatementNum));
+    std::fprintf(f, " %5d\t", (int)SourcePosition_LineOf(l->StatementNum));
     const LowLevelLoopInfo* info = l->LowLevelLoopInfo_;
     if (!info) {
         std::fputs("  ループ最適化履歴が残されていない。\n", f);

@@ -6,6 +6,7 @@
  */
 #include "ANALYZE/LOOP/loop_edges.h"
 
+#include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/logical_error.h"
 #include "IL_Tree/il_kinds.h"
@@ -103,4 +104,11 @@ void Hopt_RedirectEdge(BBlock* block, BBlock* old_target, BBlock* new_target)
     ILNode* last = BBlock_GetEndStmt(block, 0);
     if (last && (IL_Kind(last) == IL_BRANCH_TABLE || IL_Kind(last) == IL_SWITCH))
         BBlock_RetargetCaseLabels(last, old_target, new_target);
+}
+
+bool Hopt_Dominates(const BBlock* a, const BBlock* b)
+{
+    if (!Cflow_DominatorsValid)
+        CflowUpdateScope(8);
+    return CflowIsDominator(a, b) != 0;
 }

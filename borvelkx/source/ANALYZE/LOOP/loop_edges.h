@@ -47,5 +47,7 @@ ILNode* Hopt_GetNthStmtFromStart(const BBlock* block, int32_t n);
  * block sends the cases of old_target's labels to new labels of new_target.
  * No edge to old_target is an internal error. */
 void Hopt_RedirectEdge(BBlock* block, BBlock* old_target, BBlock* new_target);
+/* Block a dominates block b (dominators recomputed first when stale). */
+bool Hopt_Dominates(const BBlock* a, const BBlock* b);
 
 #endif

@@ -8,6 +8,7 @@
 #include "IL_Tree/node_mgr.h"
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/logical_error.h"
+#include "BackMain/source_position.h"
 #include "ANALYZE/LOOP/loop_edges.h"
 #include "ANALYZE/LOOP/loop_records.h"
 #include "ANALYZE/LOOP/loop_services.h"
@@ -71,4 +72,12 @@ BBlock* Hopt_GetLoopBodyFirstBBlock(const Loop* loop)
         if (Hopt_IsBBlockInLoop(e->BBlock_, loop))
             return e->BBlock_;
     LogicalError(__FILE__, __LINE__, 1, "ループ本体の先頭ブロックがない", nullptr);
+}
+
+int32_t Hopt_LoopSourceLine(const Loop* loop) { return loop ? SourcePosition_LineOf(loop->StatementNum) : 0; }
+
+int32_t Hopt_StmtSourceLine(const ILNode* stmt)
+{
+    const ILNode* head = stmt ? IL_GetStmtHead(stmt) : nullptr;
+    return head ? SourcePosition_LineOf(IL_Word32(head, IL_WORD_STMT_NO)) : 0;
 }

@@ -2,8 +2,8 @@
  * The loop toolkit that the loop optimizer, the middle-level optimizer, the
  * parallelizer and the array data flow share: the loop optimizer's timers,
  * the tree predicates and the loop queries.  The DO-form and nest queries are
- * answered by the loop optimizer's own analyses (hopt/hopt_doloop.cpp,
- * hopt/hopt_nest.cpp); the callers below it ask them here.
+ * answered by the DO-loop analysis and the nest model beside it
+ * (loop_doloop.cpp, loop_nest.cpp).
  */
 #ifndef BORVELKX_ANALYZE_LOOP_LOOP_SERVICES_H
 #define BORVELKX_ANALYZE_LOOP_LOOP_SERVICES_H
@@ -25,7 +25,7 @@ void Hopt_Timer_Print(FILE* stream);
 int32_t Hopt_Timer_Count(void);
 
 /* --- loops ----------------------------------------------------------------- */
-/* The loop has DO form (hopt/hopt_doloop.h tells which loops have it). */
+/* The loop has DO form (loop_doloop.h tells which loops have it). */
 int Hopt_IsDoFormLoop(const Loop* loop);
 /* A DO-form loop that tests at its header, before its latch. */
 int Hopt_IsPretestDoLoop(const Loop* loop);
@@ -42,7 +42,7 @@ bool Hopt_IsDefinedInBBlock(const Object* object, const BBlock* block);
 /* The loop optimizer marked the loop for later phases to leave alone. */
 bool Hopt_IsLoopOptSuppressed(const Loop* loop);
 /* Every loop on the nest's deepest path is perfectly nested in its parent
- * (the loop optimizer's nest model, hopt/hopt_nest.h, answers it); going
+ * (the nest model, loop_nest.h, answers it); going
  * down through first inner loops, no loop has a sibling after it. */
 bool Hopt_IsPerfectNest(const Loop* nest);
 bool Hopt_IsSingleChainNest(const Loop* nest);
@@ -57,6 +57,9 @@ void Hopt_UpdateSNFVectorsOfLoop(Loop* loop);
  * itself for a loop of one block), else the header.  A loop without one is an
  * internal error. */
 BBlock* Hopt_GetLoopBodyFirstBBlock(const Loop* loop);
+/* Source line of a loop / of a statement, 0 when it has none. */
+int32_t Hopt_LoopSourceLine(const Loop* loop);
+int32_t Hopt_StmtSourceLine(const ILNode* stmt);
 /* Set while the loop optimizer's phase list runs: the middle-level passes it
  * calls time themselves under their own names, and Variablization builds the
  * subscript vectors and array dependences of each loop it works on. */

@@ -14,6 +14,7 @@
 #include "BackMain/commandline.h"
 #include "Drivers/function_driver.h"
 #include "BackMain/phase_timer.h"
+#include "BackMain/unit_listing.h"
 #include "ComplexExpand/complex_expand.h"
 #include "IP_AFLOW/ipa_entry.h"
 #include "Dict/dict_mgr.h"

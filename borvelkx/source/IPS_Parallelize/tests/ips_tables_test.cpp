@@ -12,7 +12,7 @@
 #include "IPS_Parallelize/ips_dump.h"
 #include "IPS_Parallelize/ips_entry.h"
 #include "IPS_Parallelize/ips_ppt.h"
-#include "hopt/hopt_report.h"
+#include "ANALYZE/LOOP/loop_services.h"
 #include "IPS_Parallelize/ips_queries.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include "BackMain/back_cominf.h"
 #include "BackMain/logical_error.h"
 #include "KXfinal/byte_encode.h"
-#include "MilGen/cif_unit.h"
 #include "cmn/cominf.h"
+#include "cmn/path.h"
 
 #include <cstring>
 
@@ -78,37 +78,6 @@ bool function_has_lines() { return DwfCurrentFunction && !(DwfCurrentFunction->f
 
 } // namespace
 
-const char* PathBaseName(const char* path)
-{
-    if (!path)
-        return nullptr;
-    const char* base = path;
-    for (const char* p = path; *p; ++p)
-        if (*p == '/' || *p == '\\')
-            base = p + 1;
-    return base;
-}
-
-bool DwfStatementPosition(uint32_t statement, uint16_t* file, uint32_t* line)
-{
-    *file = 0;
-    *line = 0;
-    const int32_t count = MilGen_FileInfo ? MilGen_FileInfo->NumOfStmts : 0;
-    if (!StatementPositionTable || statement == 0 || (int64_t)statement >= count)
-        return false;
-    *line = StatementPositionTable[2 * statement] >> 8;
-    *file = (uint16_t)(StatementPositionTable[2 * statement + 1] & 0xFFFF);
-    return true;
-}
-
-const char* FileNameOfNumber(uint16_t file)
-{
-    for (const CominfFileNo* f = KX_Cominf ? KX_Cominf->file_name_no_list : nullptr; f; f = f->next)
-        if ((uint16_t)f->number == file)
-            return f->name;
-    return nullptr;
-}
-
 void DwfLine_Reset(void)
 {
     program.clear();
@@ -129,7 +98,7 @@ void DwfLine_BuildFileTable(void)
     for (const CominfFileNo* f = KX_Cominf ? KX_Cominf->file_name_no_list : nullptr; f; f = f->next) {
         if (!f->name)
             continue;
-        const char* base = PathBaseName(f->name);
+        const char* base = Path_BaseName(f->name);
         uint16_t dir = 0;
         if (base != f->name) {
             const size_t n = (size_t)(base - f->name - 1);

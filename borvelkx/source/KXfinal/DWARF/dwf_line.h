@@ -50,13 +50,6 @@ const std::vector<DwfLineFile>& DwfLine_Files(void);
 long DwfLineExtendedOp(int32_t kind, const char* text, uint32_t directory);
 void DwfLineStandardOp(int32_t opcode, int32_t operand);
 void DwfLineSpecialOp(int32_t line_delta, int32_t byte_delta);
-/* The part of a path after its last slash or backslash. */
-const char* PathBaseName(const char* path);
-/* The file and line of a statement number from the unit's statement table;
- * false (and 0, 0) when the table has no such statement. */
-bool DwfStatementPosition(uint32_t statement, uint16_t* file, uint32_t* line);
-/* The source file name of a file number in the common parameter record, none when absent. */
-const char* FileNameOfNumber(uint16_t file);
 
 /* Fills a 4-byte field of the program in place (the value its relocation also gives). */
 void DwfLine_Patch32(size_t at, uint32_t value);

@@ -17,6 +17,7 @@
 #include "Dict/dict_mgr.h"
 #include "KXfinal/byte_encode.h"
 #include "KXfinal/DWARF/dwf_frame.h"
+#include "BackMain/source_position.h"
 #include "KXfinal/DWARF/dwf_line.h"
 #include "KXfinal/DWARF/dwf_locations.h"
 #include "KXfinal/DWARF/dwf_tree.h"
@@ -467,7 +468,7 @@ void Dwf_ObjInstruction(uint32_t start, uint32_t end, bool in_delay_slot, bool h
         if (trace) {
             uint16_t file = 0;
             uint32_t line = 0;
-            DwfStatementPosition(r.LineNo, &file, &line);
+            SourcePosition_OfStatement(r.LineNo, &file, &line);
             std::printf("obj_line_dump:(st=%08lX ed=%08lX stmtno=%d fl=%d ln=%ld)\n", (unsigned long)start,
                         (unsigned long)end, (int)r.LineNo, (int)file, (long)line);
             std::printf("obj_line_dump: [PS_PROC] fl=%d ln=%ld\n", f.record ? (int)f.record->SourceFileIndex : 0,
@@ -490,7 +491,7 @@ void Dwf_ObjInstruction(uint32_t start, uint32_t end, bool in_delay_slot, bool h
         DwfRecordStmtRange(r.LineNo, start, end);
     uint16_t file = 0;
     uint32_t line = 0;
-    DwfStatementPosition(r.LineNo, &file, &line);
+    SourcePosition_OfStatement(r.LineNo, &file, &line);
     if (trace) {
         std::printf("obj_line_dump: st=%08lX ed=%08lX stmtno=%d fl=%d ln=%ld\n", (unsigned long)start,
                     (unsigned long)end, (int)r.LineNo, (int)file, (long)line);

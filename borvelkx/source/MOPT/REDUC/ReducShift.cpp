@@ -24,7 +24,7 @@
 #include "MOPT/mopt_utility.h"
 #include "Option/kx_option.h"
 #include "ANALYZE/LOOP/par_const.h"
-#include "hopt/hopt_build.h"
+#include "ANALYZE/LOOP/loop_build.h"
 
 namespace {
 

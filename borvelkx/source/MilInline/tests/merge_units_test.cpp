@@ -141,8 +141,8 @@ TEST_F(SymbolClassTest, AnAggregatesMembersTakeItsClass)
     b.Next = &c;
     s.Next = &beside;
     for (DictSymbol* x : {&s, &a, &t, &b, &c, &v, &beside}) Sym_SetClass(x, CLASS_STATIC);
-    Inline_SetSymbolClass(&s, CLASS_FORMAL_EXTERN);
-    Inline_SetSymbolClass(&v, CLASS_EXTERN_DECL);
+    Sym_SetClassDeep(&s, CLASS_FORMAL_EXTERN);
+    Sym_SetClassDeep(&v, CLASS_EXTERN_DECL);
     struct Case {
         const char* name;
         DictSymbol* symbol;

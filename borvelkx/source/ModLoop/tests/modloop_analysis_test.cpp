@@ -41,8 +41,8 @@ TEST(ModLoopAnalysis, NoModelAndNoAlignmentWithoutAReference)
 #include "ANALYZE/DFLOW/tests/dflow_fixture.h"
 #include "ConstFold/calculate.h"
 #include "MOPT/tests/tree_builders.h"
-#include "hopt/hopt_build.h"
-#include "hopt/hopt_doloop.h"
+#include "ANALYZE/LOOP/loop_build.h"
+#include "ANALYZE/LOOP/loop_doloop.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -17,7 +17,7 @@
 #include "MOPT/tests/tree_builders.h"
 #include "Option/kx_option.h"
 #include "Parallelize/par_struct_conversion.h"
-#include "hopt/hopt_doloop.h"
+#include "ANALYZE/LOOP/loop_doloop.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include "MOPT/tests/tree_builders.h"
 #include "Option/kx_option.h"
 #include "hopt/hopt_accumulator.h"
-#include "hopt/hopt_doloop.h"
+#include "ANALYZE/LOOP/loop_doloop.h"
 #include "ANALYZE/LOOP/loop_dump.h"
-#include "hopt/hopt_nest.h"
+#include "ANALYZE/LOOP/loop_nest.h"
 #include "hopt/hopt_unroll.h"
 #include "hopt/hopt_unroll_rules.h"
 

@@ -13,11 +13,11 @@
 #include "MOPT/tests/tree_builders.h"
 #include "Option/kx_option.h"
 #include "hopt/hopt_autoalloc.h"
-#include "hopt/hopt_build.h"
-#include "hopt/hopt_doloop.h"
+#include "ANALYZE/LOOP/loop_build.h"
+#include "ANALYZE/LOOP/loop_doloop.h"
 #include "ANALYZE/LOOP/loop_edges.h"
 #include "ANALYZE/LOOP/loop_services.h"
-#include "hopt/hopt_nest.h"
+#include "ANALYZE/LOOP/loop_nest.h"
 
 namespace {
 

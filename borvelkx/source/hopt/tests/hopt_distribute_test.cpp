@@ -6,7 +6,7 @@
 #include "ANALYZE/CFLOW/tests/cflow_fixture.h"
 #include "ConstFold/calculate.h"
 #include "MOPT/tests/tree_builders.h"
-#include "hopt/hopt_build.h"
+#include "ANALYZE/LOOP/loop_build.h"
 #include "hopt/hopt_distribute.h"
 #include "hopt/hopt_replicate.h"
 #include "ANALYZE/CFLOW/loop.h"

@@ -9,14 +9,14 @@
 #include "ConstFold/calculate.h"
 #include "MOPT/tests/tree_builders.h"
 #include "BackMain/hash_mgr.h"
-#include "hopt/hopt_build.h"
-#include "hopt/hopt_doloop.h"
+#include "ANALYZE/LOOP/loop_build.h"
+#include "ANALYZE/LOOP/loop_doloop.h"
 #include "ANALYZE/LOOP/loop_dump.h"
 #include "ANALYZE/LOOP/loop_edges.h"
 #include "hopt/hopt_induction.h"
 #include "hopt/hopt_forward.h"
 #include "ANALYZE/LOOP/loop_records.h"
-#include "hopt/hopt_nest.h"
+#include "ANALYZE/LOOP/loop_nest.h"
 #include "ANALYZE/LOOP/loop_pool.h"
 #include "hopt/hopt_posttest.h"
 #include "ANALYZE/LOOP/loop_refs.h"
@@ -411,6 +411,10 @@ TEST_F(DoLoopForm, BuildersAndStatementEditing)
                             " + 2);" + i + " = (" + i + " + 1);" + v('m') + " = 7;");
     EXPECT_EQ(Hopt_CountStmtsInBBlock(block('B')), 2);
     EXPECT_EQ(IL_Kind(BBlock_GetEndStmt(block('B'), 0)), IL_IF);
+    /* an assignment made to an Object gets its value folded and simplified */
+    ILNode* made = Hopt_MakeAssignToObject(obj('m'), Hopt_MakeBinaryNode(IL_ADD, k(3), k(4)));
+    EXPECT_EQ(Hopt_TreeText(IL_Op(made, 2)), "7");
+    IL_FreeTree(made);
 
     /* the test's parts, then its limit replaced without and with freeing */
     ILNode* a = nullptr;

@@ -11,7 +11,7 @@
 #include "MOPT/tests/tree_builders.h"
 #include "Option/kx_option.h"
 #include "hopt/hopt_distribute.h"
-#include "hopt/hopt_doloop.h"
+#include "ANALYZE/LOOP/loop_doloop.h"
 #include "hopt/hopt_estimate.h"
 #include "hopt/hopt_load_balance.h"
 #include "hopt/hopt_scalar_expand.h"

@@ -12,7 +12,7 @@
 #include "ANALYZE/AFLOW/aflow.h"
 #include "ANALYZE/AFLOW/aflow_entry.h"
 #include "KXLOPT/PREFETCH/prefetch.h"
-#include "hopt/hopt_doloop.h"
+#include "ANALYZE/LOOP/loop_doloop.h"
 #include "ANALYZE/LOOP/loop_dump.h"
 #include "ANALYZE/LOOP/loop_records.h"
 #include "ANALYZE/LOOP/loop_edges.h"
@@ -20,8 +20,8 @@
 #include "hopt/hopt_replicate.h"
 #include "hopt/hopt_forward.h"
 #include "hopt/hopt_induction.h"
-#include "hopt/hopt_build.h"
-#include "hopt/hopt_nest.h"
+#include "ANALYZE/LOOP/loop_build.h"
+#include "ANALYZE/LOOP/loop_nest.h"
 #include "hopt/hopt_nonperfect.h"
 #include "ANALYZE/LOOP/loop_pool.h"
 #include "hopt/hopt_report.h"
@@ -633,6 +633,25 @@ TEST_F(InductionSubst, UsesBecomeFormsOfTheControlVariable)
         EXPECT_EQ(texts(block('C')), before);
         EXPECT_EQ(texts(block('A')), a_before);
     }
+}
+
+TEST_F(InductionSubst, ANestsDependenceVectorsFollowTheSubstitution)
+{
+    /* asked for its dependence vectors first, a nest has its induction
+     * variables substituted (under hopt,induction): the update of k goes */
+    Init_Aflow_For_Function();
+    build(0, 1, 0, 4);
+    const int32_t saved = opt_hopt_induction;
+    for (int32_t on : {0, 1}) {
+        opt_hopt_induction = on;
+        Hopt_GetNestDepVectorSet(loop());
+        EXPECT_EQ(Hopt_CountStmtsInBBlock(block('C')), on ? 3 : 4) << "induction " << on;
+        Hopt_FreeNestDepVectorSets(loop());
+    }
+    opt_hopt_induction = saved;
+    Hopt_FreeSubstitutionRecords(Hopt_SubstitutionList);
+    Hopt_SubstitutionList = nullptr;
+    Terminate_Aflow_For_Function();
 }
 
 TEST_F(InductionSubst, StepsTwiceAnIterationAndStepsGrowingWithTheControlVariable)

@@ -16,7 +16,7 @@
 #include "Dict/dict_mgr.h"
 #include "ANALYZE/LOOP/loop_records.h"
 #include "Option/kx_option.h"
-#include "hopt/hopt_nest.h"
+#include "ANALYZE/LOOP/loop_nest.h"
 #include "hopt/hopt_reuse.h"
 #include "MEM/mem_mgr.h"
 #include "ANALYZE/LOOP/int_matrix.h"

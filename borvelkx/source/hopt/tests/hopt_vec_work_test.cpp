@@ -9,9 +9,9 @@
 #include "Dict/attr_mgr.h"
 #include "MOPT/tests/tree_builders.h"
 #include "Option/kx_option.h"
-#include "hopt/hopt_build.h"
-#include "hopt/hopt_doloop.h"
-#include "hopt/hopt_nest.h"
+#include "ANALYZE/LOOP/loop_build.h"
+#include "ANALYZE/LOOP/loop_doloop.h"
+#include "ANALYZE/LOOP/loop_nest.h"
 #include "hopt/hopt_vec_work.h"
 
 namespace {

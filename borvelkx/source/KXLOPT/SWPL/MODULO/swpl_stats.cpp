@@ -6,7 +6,7 @@
 
 #include "ANALYZE/CFLOW/loop.h"
 #include "BackMain/logical_error.h"
-#include "KXfinal/DWARF/dwf_line.h"
+#include "BackMain/source_position.h"
 #include "KXLOPT/SWPL/MODULO/swpl_mem.h"
 #include "ANALYZE/LOOP/loop_records.h"
 
@@ -53,17 +53,6 @@ void Swpl_RecordBlock(SwplBlockList* list, int32_t blockNumber)
     ++list->count;
 }
 
-/* The source line that the unit's statement table records for a statement
- * number, 0 when the table has none. */
-static int32_t sourceLine(int32_t statement)
-{
-    uint16_t file = 0;
-    uint32_t line = 0;
-    return statement > 0 && DwfStatementPosition(static_cast<uint32_t>(statement), &file, &line)
-               ? static_cast<int32_t>(line)
-               : 0;
-}
-
 void Swpl_PrintLoopReport(void)
 {
     SwplLoopRecord& r = Swpl_LoopRecord;
@@ -71,7 +60,7 @@ void Swpl_PrintLoopReport(void)
     r.endTime = Swpl_ClockMs();
     const Loop* loop = r.loop;
     std::fprintf(f, "SWPL %02d/BB%02d/DO %d/Line %d/L%d<<[", Swpl_Statistics.loops, r.bodyBlock,
-                 loop ? loop->DoLoopNumber : 0, loop ? sourceLine(loop->StatementNum) : 0, loop ? loop->LoopNumber : 0);
+                 loop ? loop->DoLoopNumber : 0, loop ? SourcePosition_LineOf(loop->StatementNum) : 0, loop ? loop->LoopNumber : 0);
     if (loop && Hopt_IsSWPLAssumed(loop)) std::fprintf(f, "SWPL expected/");
     std::fprintf(f, "Predict LEN=%d/", loop ? loop->PredictedLoopLength : 0);
     std::fprintf(f, "%s]\n", statusText(r.status));

@@ -1,7 +1,7 @@
 /*
  * The loop-nest model and the directive questions of a nest.
  */
-#include "hopt/hopt_nest.h"
+#include "ANALYZE/LOOP/loop_nest.h"
 
 #include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "ANALYZE/CFLOW/loop.h"
@@ -16,12 +16,11 @@
 #include "IL_Tree/il_kinds.h"
 #include "IL_Tree/il_walk.h"
 #include "Option/kx_option.h"
-#include "hopt/hopt_doloop.h"
+#include "ANALYZE/LOOP/loop_doloop.h"
 #include "ANALYZE/LOOP/int_matrix.h"
 #include "ANALYZE/LOOP/loop_records.h"
-#include "hopt/hopt_induction.h"
 #include "ANALYZE/LOOP/loop_refs.h"
-#include "hopt/hopt_reuse.h"
+#include "ANALYZE/LOOP/loop_hooks.h"
 #include "ANALYZE/LOOP/loop_services.h"
 
 namespace {
@@ -626,7 +625,7 @@ DEP_Vector_Set* Hopt_GetNestDepVectorSet(Loop* loop)
     if (!set) {
         /* the induction variables first become forms of the control
          * variables (under hopt,induction) */
-        Induction_Variable_Substitution(loop);
+        Loop_SubstituteInduction(loop);
         Hopt_EnsureSubscriptInfo(loop);
         set = DEP_Vector_Set_Of_Loop(loop);
         precision = DEP_PRECISION_EXACT;
@@ -705,7 +704,7 @@ UniformSet* Hopt_GetUniformSets(Loop* loop)
     if (!n)
         return nullptr;
     if (!n->UniformSets.valid)
-        n->UniformSets = {Hopt_ComputeUniformSets(loop), 1};
+        n->UniformSets = {Loop_ComputeUniformSets(loop), 1};
     return static_cast<UniformSet*>(n->UniformSets.value);
 }
 
@@ -714,7 +713,7 @@ void Hopt_FreeUniformSets(Loop* loop)
     auto clear = [](Loop* l) {
         if (auto* n = nest_of(l)) {
             if (n->UniformSets.valid)
-                Hopt_FreeUniformSetList(static_cast<UniformSet*>(n->UniformSets.value));
+                Loop_FreeUniformSets(static_cast<UniformSet*>(n->UniformSets.value));
             n->UniformSets = {nullptr, 0};
         }
     };

@@ -4,7 +4,7 @@
  * items that are not current (an item set by hand stays until invalidated);
  * a loop found without DO form loses all of its DO-loop items.
  */
-#include "hopt/hopt_doloop.h"
+#include "ANALYZE/LOOP/loop_doloop.h"
 
 #include <algorithm>
 #include <utility>
@@ -16,21 +16,18 @@
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/logical_error.h"
 #include "ConstFold/calculate.h"
-#include "ConstFold/constant_folding.h"
 #include "Dict/attr_mgr.h"
 #include "IL_Tree/il_kinds.h"
 #include "IL_Tree/il_rewrite.h"
 #include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
-#include "MOPT/algebra.h"
 #include "Option/kx_option.h"
 #include "ANALYZE/LOOP/loop_edges.h"
 #include "ANALYZE/LOOP/loop_records.h"
-#include "hopt/hopt_nest.h"
+#include "ANALYZE/LOOP/loop_nest.h"
 #include "ANALYZE/LOOP/loop_pool.h"
-#include "hopt/hopt_report.h"
 #include "ANALYZE/LOOP/loop_services.h"
-#include "hopt/hopt_simplify.h"
+#include "ANALYZE/LOOP/loop_hooks.h"
 
 namespace {
 
@@ -397,14 +394,7 @@ HoptLoopTest test_parts(const Loop* loop)
 }
 
 /* A tree that hangs in no statement, simplified. */
-ILNode* detached_simplified(ILNode* tree)
-{
-    const bool saved = TreeIsDetached;
-    TreeIsDetached = true;
-    ILNode* result = Hopt_SimplifyExp(tree);
-    TreeIsDetached = saved;
-    return result;
-}
+ILNode* detached_simplified(ILNode* tree) { return Loop_SimplifyDetachedExp(tree); }
 
 /* The block whose statement list holds the statement. */
 BBlock* block_of_stmt(const ILNode* s)
@@ -509,7 +499,7 @@ template <class F> ILNode* substitute(ILNode* tree, F by)
 bool fold_condition(ILNode* condition, int32_t* truth)
 {
     ILNode* simple = detached_simplified(condition);
-    const bool folded = ConstantFoldingOfCondition(simple, truth) != 0;
+    const bool folded = Loop_FoldCondition(simple, truth) != 0;
     IL_FreeTree(simple);
     return folded;
 }

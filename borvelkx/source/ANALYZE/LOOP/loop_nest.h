@@ -4,8 +4,8 @@
  * inner loop), and what is known of it sits in the root's record.  Also the
  * directive questions asked of a whole nest.
  */
-#ifndef BORVELKX_HOPT_HOPT_NEST_H
-#define BORVELKX_HOPT_HOPT_NEST_H
+#ifndef BORVELKX_ANALYZE_LOOP_LOOP_NEST_H
+#define BORVELKX_ANALYZE_LOOP_LOOP_NEST_H
 
 #include "ANALYZE/LOOP/loop_services.h"
 #include <cstdint>

@@ -13,8 +13,8 @@
  * "v = init".  It is a simple induction loop when s is a nonzero integer
  * constant that moves v towards the limit.
  */
-#ifndef BORVELKX_HOPT_HOPT_DOLOOP_H
-#define BORVELKX_HOPT_HOPT_DOLOOP_H
+#ifndef BORVELKX_ANALYZE_LOOP_LOOP_DOLOOP_H
+#define BORVELKX_ANALYZE_LOOP_LOOP_DOLOOP_H
 
 #include <cstdint>
 #include <vector>
@@ -120,6 +120,8 @@ void Hopt_InvalidateLoopInfoExcept(Loop* loop, uint32_t mask);
 void Hopt_InvalidateLoopInfo(Loop* loop);
 /* Every item of every loop of the current scope, inner loops first. */
 void Hopt_ComputeAllLoopInfo(void);
+/* Drops every loop's cached loop-optimizer information of the scope. */
+void Hopt_ResetAllLoopInfo(void);
 
 /* --- folding ---------------------------------------------------------------- */
 /* Folds the IF statement when its condition, with the constants that reach

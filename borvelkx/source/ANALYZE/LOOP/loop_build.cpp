@@ -1,10 +1,8 @@
 /*
  * Node builders, node questions and statement editing of the loop optimizer
- * (see hopt_build.h).
+ * (see loop_build.h).
  */
-#include "hopt/hopt_build.h"
-
-#include "hopt/hopt_simplify.h"
+#include "ANALYZE/LOOP/loop_build.h"
 
 #include <vector>
 
@@ -18,10 +16,10 @@
 #include "IL_Tree/il_rewrite.h"
 #include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
-#include "hopt/hopt_doloop.h"
-#include "hopt/hopt_forward.h"
-#include "hopt/hopt_nest.h"
-#include "hopt/hopt_report.h"
+#include "ANALYZE/LOOP/loop_doloop.h"
+#include "ANALYZE/LOOP/loop_edges.h"
+#include "ANALYZE/LOOP/loop_hooks.h"
+#include "ANALYZE/LOOP/loop_nest.h"
 #include "ANALYZE/LOOP/loop_services.h"
 
 namespace {
@@ -97,7 +95,7 @@ ILNode* Hopt_MakeAssignToObject(Object* object, ILNode* value)
 {
     ILNode* assign = IL_NewNode(IL_ASSIGN);
     IL_SetOperand(assign, 1, Hopt_MakeTrueRefOfObject(object, REF_DEFINE));
-    IL_SetOperand(assign, 2, Hopt_SimplifyExp(value));
+    IL_SetOperand(assign, 2, Loop_SimplifyExp(value));
     return assign;
 }
 

@@ -3,8 +3,8 @@
  * thin forms of the IL toolkit's own operations under the names the loop
  * passes, the parallelizer and the region analysis call.
  */
-#ifndef BORVELKX_HOPT_HOPT_BUILD_H
-#define BORVELKX_HOPT_HOPT_BUILD_H
+#ifndef BORVELKX_ANALYZE_LOOP_LOOP_BUILD_H
+#define BORVELKX_ANALYZE_LOOP_LOOP_BUILD_H
 
 #include "ANALYZE/LOOP/loop_services.h"
 #include <cstdint>
