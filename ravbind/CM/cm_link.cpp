@@ -42,6 +42,7 @@
 #include "OB/ob_start_ul.h"
 #include "OB/ob_symbl_edit.h"
 #include "OB/ob_vector.h"
+#include "OT/driver/in_driver.h"
 #include "OT/iop/in_cainf.h"
 #include "OT/iop/in_sni.h"
 #include "OT/setup/in_devtb.h"

@@ -1,6 +1,6 @@
 // The tables a pass of the link-time optimizer works on: the linker's model
 // and relocation list, the optimizer's globals and the cache pass's state.
-// The driver makes one per run and hands it to each pass entry, so that a
+// The driver makes one per link and hands it to each pass entry, so that a
 // pass names the tables it reads rather than reaching for them, and a test
 // can run a pass on tables of its own.
 #pragma once
@@ -14,6 +14,3 @@ struct OTPassContext {
     INOptGlobals& globals;
     CAState& cache;
 };
-
-// The context of the link being optimized: the tables the optimizer keeps.
-OTPassContext ot_passContext();

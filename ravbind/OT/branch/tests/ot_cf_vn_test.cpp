@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "OT/driver/in_driver.h"
 #include "OT/branch/cf_main_vn.h"
 #include "OT/codec/oc_chgob_nq.h"
 #include "OT/setup/ot_passctx.h"

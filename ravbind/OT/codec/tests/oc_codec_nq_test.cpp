@@ -10,6 +10,7 @@
 #include "CM/tests/rb_test_util.h"
 #include "OB/ob_link.h"
 #include "OB/ob_reloc.h"
+#include "OT/driver/in_driver.h"
 #include "OT/codec/oc_chgob_nq.h"
 #include "OT/setup/oc_serch.h"
 

@@ -12,6 +12,7 @@
 #include "CM/tests/rb_test_util.h"
 #include "OB/ob_modul.h"
 #include "OB/ob_symbl.h"
+#include "OT/driver/in_driver.h"
 #include "OT/cache/ca_main.h"
 #include "OT/codec/oc_psdtbl.h"
 #include "OT/setup/in_devtb.h"

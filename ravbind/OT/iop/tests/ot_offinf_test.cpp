@@ -13,6 +13,7 @@
 #include "OB/ob_obfil.h"
 #include "OB/ob_link.h"
 #include "OB/ob_sect.h"
+#include "OT/driver/in_driver.h"
 #include "OT/iop/in_cainf_block.h"
 #include "OT/iop/in_cainf_vn.h"
 #include "OT/iop/in_cainf_wz.h"

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "CM/tests/rb_test_util.h"
+#include "OT/driver/in_driver.h"
 #include "OT/codec/oc_chgob_vn.h"
 #include "OT/codec/oc_psdtbl.h"
 #include "OT/register/rg_main.h"

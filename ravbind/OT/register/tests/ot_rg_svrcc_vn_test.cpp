@@ -10,6 +10,7 @@
 #include "OB/ob_link.h"
 #include "OB/ob_sect.h"
 #include "OB/ob_start.h"
+#include "OT/driver/in_driver.h"
 #include "OT/setup/in_devtb.h"
 #include "OT/setup/oc_serch.h"
 #include "OT/register/rg_svrcc_vn.h"

@@ -15,6 +15,7 @@
 #include "CD/cd_executor.h"
 #include "CD/cd_table.h"
 #include "CM/cm_list.h"
+#include "OT/driver/in_driver.h"
 #include "OT/iop/in_cainf_function.h"
 #include "OT/setup/in_devtb_regsave.h"
 #include "OT/codec/oc_psdtbl.h"

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "CM/tests/rb_test_util.h"
+#include "OT/driver/in_driver.h"
 #include "OT/samecode/cc_compare.h"
 #include "OT/samecode/cc_main_vn.h"
 

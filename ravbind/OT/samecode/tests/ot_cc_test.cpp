@@ -18,6 +18,7 @@
 #include "OB/ob_reloc.h"
 #include "OB/ob_sect.h"
 #include "OB/ob_symbl.h"
+#include "OT/driver/in_driver.h"
 #include "OT/samecode/cc_main.h"
 #include "OT/setup/in_devtb.h"
 #include "OT/setup/oc_serch.h"

@@ -20,6 +20,7 @@
 #include "OB/ob_reloc.h"
 #include "OB/ob_sect.h"
 #include "OB/ob_symbl.h"
+#include "OT/driver/in_driver.h"
 #include "OT/samecode/cc_main_vn.h"
 #include "OT/branch/cf_main_vn.h"
 #include "OT/setup/ot_passctx.h"

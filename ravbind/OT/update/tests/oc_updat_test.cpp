@@ -13,6 +13,7 @@
 #include "OB/ob_obfil.h"
 #include "OB/ob_obj.h"
 #include "OB/ob_sect.h"
+#include "OT/driver/in_driver.h"
 #include "OT/codec/oc_chgob_vn.h"
 #include "OT/codec/oc_psdtbl.h"
 #include "OT/setup/oc_serch.h"

@@ -21,9 +21,11 @@
 #include "CM/cm_mainframe.h"
 #include "CM/cm_message.h"
 #include "OB/ob_link.h"
+#include "OT/cache/ca_main.h"
 #include "OT/dump/ex_dump.h"
 #include "OT/iop/in_cainf.h"
 #include "OT/iop/in_cainf_reginfo_wz.h"
+#include "OT/driver/in_driver.h"
 #include "OT/setup/in_devtb.h"
 #include "OT/iop/in_cainf_rts.h"
 #include "OT/setup/in_devtb_baseblk.h"
@@ -39,8 +41,6 @@
 #include "OT/setup/oc_serch.h"
 
 namespace {
-INOptGlobals g_globals;
-
 // The machines the optimizer tells apart; every other number is handled as KX.
 bool isVnPtPqPy(uint16_t m) { return m == 46 || m == 47 || m == 48 || m == 88 || m == 117 || m == 120; }
 
@@ -48,7 +48,7 @@ void setupTrace(const char* label) { in_traceStep("in_main", label); }
 
 // The tear-down, after the last set-up step: every record of the optimizer goes.
 void tearDown(const OTPassContext& cx, uint16_t keep) {
-    INOptGlobals& g = g_globals;
+    INOptGlobals& g = cx.globals;
     // The save/restore records go with the other records (oc_frtbl), which
     // a listing keeps; the register pass's list is the set-up's own.
     in_Free_RegOut_List();
@@ -80,33 +80,13 @@ void tearDown(const OTPassContext& cx, uint16_t keep) {
 }
 }  // namespace
 
-INOptGlobals& in_globals() { return g_globals; }
-
-bool in_optionGiven(uint32_t id) {
-    CDCommand* c = getCommandByID(id);
-    // The no forms (nostack and the like) ask for nothing.
-    return c && c->m_stored == 1 && !c->m_negated;
-}
-
-void in_traceStep(const char* function, const char* label) {
-    if (!g_globals.m_trace) return;
-    printf("\t\t%s:[%s] ", function, label);
-    struct timeval tv;
-    gettimeofday(&tv, nullptr);
-    time_t secs = tv.tv_sec;
-    struct tm local;
-    localtime_r(&secs, &local);
-    char clock[16];
-    strftime(clock, sizeof clock, "%H:%M:%S", &local);
-    printf("%s.%03u\n", clock, static_cast<unsigned>(tv.tv_usec / 1000));
-    fflush(stdout);
-}
+OTPassContext ot_passContext() { return {oc_linkTables(), in_globals(), ca_state()}; }
 
 void in_Init_Opt_Globals(const OTPassContext& cx) {
     in_Free_Call_Information_Lists();
     in_PRO_Release();
     in_PRO_Free_CallPairs();
-    g_globals = INOptGlobals();
+    cx.globals = INOptGlobals();
     oc_usedSize() = 0;
     oc_clearLookupCaches();
     in_Clear_SCT_SUB_OPT_p_Cache();
