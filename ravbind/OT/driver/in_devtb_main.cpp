@@ -18,7 +18,6 @@
 #include "CD/cd_linkopts.h"
 #include "CD/cd_optcmds.h"
 #include "CD/cd_table.h"
-#include "CM/cm_mainframe.h"
 #include "CM/cm_message.h"
 #include "OB/ob_link.h"
 #include "OT/cache/ca_main.h"
@@ -93,19 +92,15 @@ void in_Init_Opt_Globals(const OTPassContext& cx) {
     in_resetReaderState(cx);
 }
 
-void in_main() {
-    // The tables of this link: every set-up step and every pass works on them.
-    const OTPassContext cx = ot_passContext();
+void in_main(const OTPassContext& cx, OBLinkModel& model, OBRelocationList* relocations) {
     INOptGlobals& g = cx.globals;
     in_Init_Opt_Globals(cx);
-    OBLinkModel* model = CMMainFrame::instance() ? CMMainFrame::instance()->m_model : nullptr;
-    if (!model) return;
 
     // Developer items of the entry.
     g.m_trace = cd_checkItem("OPT_SETUP", 1002) ? 1 : 0;
     if (cd_checkItem("OPT_SETUP", 700)) {
         printf("===== Symbol List Dump Start! =====\n");
-        ex_OBSymbolList_Dump(model->m_symbols);
+        ex_OBSymbolList_Dump(model.m_symbols);
         printf("===== Symbol List Dump End! =====\n");
     }
 
@@ -122,9 +117,9 @@ void in_main() {
     CDShowCommand* show = cd_showCommand();
     bool showReference = show && show->m_stored == 1 && (show->m_items & CDShowCommand::REFERENCE);
     bool listAndShow = in_optionGiven(CD_CMD_LIST) && show && show->m_stored == 1 && show->m_items != 0;
-    g.m_machine = model->m_elfHeader.m_machine;
-    g.m_elfFlags = model->m_elfHeader.m_flags;
-    g.m_little = model->m_elfHeader.m_dataEncoding == 1 ? 1 : 0;
+    g.m_machine = model.m_elfHeader.m_machine;
+    g.m_elfFlags = model.m_elfHeader.m_flags;
+    g.m_little = model.m_elfHeader.m_dataEncoding == 1 ? 1 : 0;
     g.m_mapFlag = in_optionGiven(CD_CMD_MAP) ? 1 : 0;
     g.m_mapInformationFlag = 0;
     if (form == CD_FORM_RELOCATE || form == CD_FORM_SECTREL) {
@@ -132,7 +127,7 @@ void in_main() {
         return;
     }
     g.m_optimizeBits = bits;
-    if (!in_getLinkTables()) {
+    if (!in_getLinkTables(cx, &model, relocations)) {
         // Inputs without the information: the default item set asked for no
         // optimization, so only an optimize option the user gave is told.
         bool asked = bits != 0 && !optimize->m_byDefault;
@@ -168,7 +163,7 @@ void in_main() {
 
     // The set-up sequence.  "Opt" steps run only with optimize bits.
     bool opt = bits != 0;
-    OBSymbolList& symbols = model->m_symbols;
+    OBSymbolList& symbols = model.m_symbols;
     setupTrace("Cmnd Check & Init");
     in_OBJFile_OBSec_OBSecSub_Process(cx, 3);
     setupTrace("Maked sct_sub_opt");
@@ -207,7 +202,7 @@ void in_main() {
     // on as a link of inputs without the information.  (Inputs that carry
     // none at all run the passes that work without it, as the profile's.)
     bool carried = false;
-    for (CMPosition p = model->m_objectFiles.m_files.getHeadPosition(); p && !carried; p = p->m_next)
+    for (CMPosition p = model.m_objectFiles.m_files.getHeadPosition(); p && !carried; p = p->m_next)
         carried = !OBObjectFileList::at(p)->m_information.empty();
     if (opt && !g.m_cpuMode && carried) {
         if (!optimize->m_byDefault) CMMessage::instance().putMessage(1301);

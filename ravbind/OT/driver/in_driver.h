@@ -11,12 +11,16 @@
 #include "OT/setup/ot_passctx.h"
 
 struct SCT_SUB_OPT;
+class OBLinkModel;
+class OBRelocationList;
 
 // The context of the link being optimized, made from the tables the optimizer
 // keeps: the linker's core makes it once per link and hands it down.
 OTPassContext ot_passContext();
 
-void in_main();
+// The link's run of the optimizer over the model and its relocation list,
+// with the context the linker's core made for the link.
+void in_main(const OTPassContext& cx, OBLinkModel& model, OBRelocationList* relocations);
 void in_Init_Opt_Globals(const OTPassContext& cx);
 void in_Opt_Control(const OTPassContext& cx, uint16_t optimizeBits);
 // A stand-in for every pass of the control, for the tests that make edits by

@@ -104,12 +104,11 @@ void in_resetOptLists() {
     oc_runResets(OC_RESET_LISTS);
 }
 
-int in_getLinkTables() {
+int in_getLinkTables(const OTPassContext& cx, OBLinkModel* model, OBRelocationList* relocations) {
     in_resetOptLists();
-    CMMainFrame* frame = CMMainFrame::instance();
-    g_tables.m_model = frame ? frame->m_model : nullptr;
-    g_tables.m_relocations = frame ? frame->m_programRelocations : nullptr;
-    return g_tables.m_model && g_tables.m_model->m_objectFiles.getCount() != 0 ? 1 : 0;
+    cx.tables.m_model = model;
+    cx.tables.m_relocations = relocations;
+    return model && model->m_objectFiles.getCount() != 0 ? 1 : 0;
 }
 
 uint32_t& oc_usedSize() { return g_usedSize; }

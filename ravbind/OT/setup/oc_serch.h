@@ -36,9 +36,10 @@ struct OCLinkTables {
     OBRelocationList* m_relocations = nullptr;
 };
 OCLinkTables& oc_linkTables();
-// Resets the record lists, then takes the main frame's lists; 1 when the lists
-// exist and the object-file list is not empty, else 0.
-int in_getLinkTables();
+// Resets the record lists, then the context's tables take the link's model
+// and relocation list; 1 when the model exists and its object-file list is
+// not empty, else 0.
+int in_getLinkTables(const OTPassContext& cx, OBLinkModel* model, OBRelocationList* relocations);
 void in_resetOptLists();
 
 // --- The allocator: zero-filled blocks, every byte counted.  Mode 1 ends the

@@ -160,7 +160,7 @@ TEST_F(OTOffinfTest, KeptRecordKeepsItsInstructionOffset) {
     opt->sub_opt_obobsub_posp = &recordNode;
     opt->sub_opt_obsecsub_posp = piecePos;
     sub->setOptimizeInfo(opt);
-    in_getLinkTables();
+    in_getLinkTables(ot_passContext(), frame.m_model, frame.m_programRelocations);
     in_clearCurrentFunction();
     struct Made {
         uint32_t offset;

@@ -547,7 +547,7 @@ protected:
         oc_clearLookupCaches();
         cpumod = 0x120;
         cpulittle = 0;
-        in_getLinkTables();
+        in_getLinkTables(ot_passContext(), frame.m_model, frame.m_programRelocations);
         OBSectionInfo info;
         piecePos = frame.m_model->m_pieces.create(info);
         piece = OBSectionSubList::at(piecePos);
