@@ -20,9 +20,13 @@
 #include "CD/cd_table.h"
 #include "CM/cm_message.h"
 #include "OB/ob_link.h"
+#include "OT/branch/cf_main.h"
 #include "OT/cache/ca_main.h"
 #include "OT/dump/ex_dump.h"
 #include "OT/iop/in_cainf.h"
+#include "OT/iop/in_cainf_state.h"
+#include "OT/register/rg_main.h"
+#include "OT/samecode/cc_main.h"
 #include "OT/iop/in_cainf_reginfo_wz.h"
 #include "OT/driver/in_driver.h"
 #include "OT/setup/in_devtb.h"
@@ -79,7 +83,15 @@ void tearDown(const OTPassContext& cx, uint16_t keep) {
 }
 }  // namespace
 
-OTPassContext ot_passContext() { return {oc_linkTables(), in_globals(), ca_state()}; }
+OTPassContext ot_passContext() {
+    // The state of the reader and of the passes lives here, above them all,
+    // and reaches them only through the context.
+    static INReaderState reader;
+    static RGState registers;
+    static CCState sameCode;
+    static CFState branch;
+    return {oc_linkTables(), in_globals(), ca_state(), reader, registers, sameCode, branch};
+}
 
 void in_Init_Opt_Globals(const OTPassContext& cx) {
     in_Free_Call_Information_Lists();

@@ -1,5 +1,6 @@
 // The tables a pass of the link-time optimizer works on: the linker's model
-// and relocation list, the optimizer's globals and the cache pass's state.
+// and relocation list, the optimizer's globals, the $iop reader's state and
+// the state of each pass that keeps one over its run.
 // The driver makes one per link and hands it to each pass entry, so that a
 // pass names the tables it reads rather than reaching for them, and a test
 // can run a pass on tables of its own.
@@ -8,9 +9,17 @@
 struct OCLinkTables;
 struct INOptGlobals;
 struct CAState;
+struct INReaderState;
+struct RGState;
+struct CCState;
+struct CFState;
 
 struct OTPassContext {
     OCLinkTables& tables;
     INOptGlobals& globals;
     CAState& cache;
+    INReaderState& reader;
+    RGState& registers;
+    CCState& sameCode;
+    CFState& branch;
 };
