@@ -202,23 +202,37 @@ void cc_make_srchblk(const OTPassContext& cx, CMPosition piecePos, SCT_SUB_OPT* 
         return;
     }
     const OBObjectSectionSub* o = cc_objectPieceOf(record);
-    uint32_t offset = start + o->m_offset, size = end - start;
-    if (!piece->m_object || piece->m_object->getSize() < offset + 8) {
+    // A KX range is one block.
+    CC_SRCHBLK* top = nullptr;
+    CC_SRCHBLK* previous = nullptr;
+    cc_file_srchblk(cx, piecePos, record, piece, start + o->m_offset, end - start, top, previous);
+}
+
+CC_SRCHBLK* cc_file_srchblk(const OTPassContext& cx, CMPosition piecePos, SCT_SUB_OPT* record,
+                            const OBSectionSub* piece, uint32_t offset, uint32_t size, CC_SRCHBLK*& top,
+                            CC_SRCHBLK*& previous) {
+    const uint32_t total = piece->m_object ? piece->m_object->getSize() : 0;
+    if (total < 8 || offset > total - 8) {
         oc_internal("8540", kSource, __LINE__, "w is not Correct", "cc_make_srchblk");
-        return;
+        return nullptr;
     }
     uint8_t b[8];
     piece->m_object->getAt(offset, b, 8);
     uint32_t key = 0;
     for (uint8_t v : b) key = key * 2 + v;
     auto* block = oc_make<CC_SRCHBLK>();
+    if (!block) return nullptr;
     block->objfil_pos = record->sub_opt_objfil_posp;
     block->sub_pos = piecePos;
     block->offset = offset;
     block->size = size;
     block->owner = record;
-    block->base_top = block;
+    if (!top) top = block;
+    block->base_top = top;
+    if (previous) previous->basenext = block;
+    previous = block;
     cc_hashing_entry(cx, key, block);
+    return block;
 }
 
 void cc_make_hashtbl(const OTPassContext& cx) {

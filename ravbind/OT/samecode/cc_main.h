@@ -121,6 +121,14 @@ void cc_clear_tables(const OTPassContext& cx);
 uint16_t cc_same_section_wanted(const OTPassContext& cx);
 void cc_make_hashtbl(const OTPassContext& cx);
 void cc_make_srchblk(const OTPassContext& cx, CMPosition piecePos, SCT_SUB_OPT* record, uint32_t start, uint32_t end);
+// Files the search block of `size` bytes at `offset` of the piece's code
+// under the hash key of its first 8 bytes, for every family: the block joins
+// the chain of the blocks cut from one range (`top` and `previous` null for
+// the range's first).  Null after the internal error of a block whose first
+// 8 bytes the code does not hold.
+CC_SRCHBLK* cc_file_srchblk(const OTPassContext& cx, CMPosition piecePos, SCT_SUB_OPT* record,
+                            const OBSectionSub* piece, uint32_t offset, uint32_t size, CC_SRCHBLK*& top,
+                            CC_SRCHBLK*& previous);
 void cc_hashing_entry(const OTPassContext& cx, uint32_t key, CC_SRCHBLK* block);
 int cc_cmp_srchtop(const CC_SRCHBLK* a, const CC_SRCHBLK* b);
 void cc_search_phase(const OTPassContext& cx);

@@ -317,25 +317,7 @@ void cutStretch(const OTPassContext& cx, CMPosition piecePos, SCT_SUB_OPT* recor
     CC_SRCHBLK* last = nullptr;
     for (size_t k = 0; size >= st.sameSize && k < lengths.size(); ++k) {
         oc_poll();
-        if (piece->m_object->getSize() < offset + 8) {
-            oc_internal("8540", kSource, __LINE__, "w is not Correct", "cc_make_srchblk");
-            return;
-        }
-        uint8_t b[8];
-        piece->m_object->getAt(offset, b, 8);
-        uint32_t key = 0;
-        for (uint8_t v : b) key = key * 2 + v;
-        auto* block = oc_make<CC_SRCHBLK>();
-        block->objfil_pos = record->sub_opt_objfil_posp;
-        block->sub_pos = piecePos;
-        block->offset = offset;
-        block->size = std::min(size, limit);
-        block->owner = record;
-        if (!top) top = block;
-        block->base_top = top;
-        if (last) last->basenext = block;
-        last = block;
-        cc_hashing_entry(cx, key, block);
+        if (!cc_file_srchblk(cx, piecePos, record, piece, offset, std::min(size, limit), top, last)) return;
         if (size == st.sameSize) break;
         offset += lengths[k];
         size -= lengths[k];

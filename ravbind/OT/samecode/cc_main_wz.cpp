@@ -76,26 +76,9 @@ void cc_make_srchblk_wz(const OTPassContext& cx, CMPosition piecePos, SCT_SUB_OP
     OTOCChangeObjWZ codec;
     while (size >= minimum) {
         oc_poll();
-        if (total < 8 || offset > total - 8) {
-            oc_internal("8540", kSource, __LINE__, "w is not Correct", "cc_make_srchblk");
-            return;
-        }
-        const uint8_t* at = code.data() + (offset - first);
-        uint32_t key = 0;
-        for (int k = 0; k < 8; ++k) key = key * 2 + at[k];
-        auto* block = oc_make<CC_SRCHBLK>();
-        if (!block) return;
-        block->objfil_pos = record->sub_opt_objfil_posp;
-        block->sub_pos = piecePos;
-        block->offset = offset;
-        block->size = size;
-        block->owner = record;
-        if (!top) top = block;
-        block->base_top = top;
-        if (previous) previous->basenext = block;
-        previous = block;
-        cc_hashing_entry(cx, key, block);
+        if (!cc_file_srchblk(cx, piecePos, record, piece, offset, size, top, previous)) return;
         if (size == minimum) break;
+        const uint8_t* at = code.data() + (offset - first);
         const uint16_t n = codec.lookupPattern(at, total - offset);
         if (n == 0xFFFF || n == 0) {
             oc_internal("8549", kSource, __LINE__, "OTOCChangeObjWZ::searchPattbl error", "cc_make_srchblk");
