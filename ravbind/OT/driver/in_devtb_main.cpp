@@ -24,7 +24,6 @@
 #include "OT/cache/ca_main.h"
 #include "OT/dump/ex_dump.h"
 #include "OT/iop/in_cainf.h"
-#include "OT/iop/in_cainf_state.h"
 #include "OT/register/rg_main.h"
 #include "OT/samecode/cc_main.h"
 #include "OT/iop/in_cainf_reginfo_wz.h"
@@ -84,13 +83,12 @@ void tearDown(const OTPassContext& cx, uint16_t keep) {
 }  // namespace
 
 OTPassContext ot_passContext() {
-    // The state of the reader and of the passes lives here, above them all,
-    // and reaches them only through the context.
-    static INReaderState reader;
+    // The state of the passes lives here, above them all, and reaches them
+    // only through the context.
     static RGState registers;
     static CCState sameCode;
     static CFState branch;
-    return {oc_linkTables(), in_globals(), ca_state(), reader, registers, sameCode, branch};
+    return {oc_linkTables(), in_globals(), ca_state(), registers, sameCode, branch};
 }
 
 void in_Init_Opt_Globals(const OTPassContext& cx) {

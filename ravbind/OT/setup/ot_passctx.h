@@ -1,6 +1,6 @@
 // The tables a pass of the link-time optimizer works on: the linker's model
-// and relocation list, the optimizer's globals, the $iop reader's state and
-// the state of each pass that keeps one over its run.
+// and relocation list, the optimizer's globals and the state of each pass
+// that keeps one over its run.
 // The driver makes one per link and hands it to each pass entry, so that a
 // pass names the tables it reads rather than reaching for them, and a test
 // can run a pass on tables of its own.
@@ -9,7 +9,6 @@
 struct OCLinkTables;
 struct INOptGlobals;
 struct CAState;
-struct INReaderState;
 struct RGState;
 struct CCState;
 struct CFState;
@@ -18,7 +17,6 @@ struct OTPassContext {
     OCLinkTables& tables;
     INOptGlobals& globals;
     CAState& cache;
-    INReaderState& reader;
     RGState& registers;
     CCState& sameCode;
     CFState& branch;

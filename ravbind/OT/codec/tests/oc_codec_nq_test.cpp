@@ -85,7 +85,7 @@ TEST_F(NqCodec, TheRelocationsAreThoseOfItsOwnLink) {
     OCLinkTables tables = oc_linkTables();
     tables.m_relocations = &own;
     const OTPassContext link = ot_passContext();
-    OTOCChangeObjNQ mine(OTPassContext{tables, link.globals, link.cache, link.reader, link.registers, link.sameCode, link.branch});
+    OTOCChangeObjNQ mine(OTPassContext{tables, link.globals, link.cache, link.registers, link.sameCode, link.branch});
     const uint8_t bytes[] = {0x2A, 0x34};
     ASSERT_EQ(mine.searchPattbl(bytes, 2), 2);
     EXPECT_EQ(mine.getRelInfo(0x0A, 1, 0), 0x90);

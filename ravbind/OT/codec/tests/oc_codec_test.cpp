@@ -508,7 +508,7 @@ TEST_F(OTCodecTest, TheModelIsTheOneOfTheLinkDecoded) {
     OCLinkTables tables;
     INOptGlobals other = in_globals();
     const OTPassContext link = ot_passContext();
-    const OTPassContext cx{tables, other, link.cache, link.reader, link.registers, link.sameCode, link.branch};
+    const OTPassContext cx{tables, other, link.cache, link.registers, link.sameCode, link.branch};
     const struct {
         const char* name;
         uint32_t flags;
@@ -676,7 +676,7 @@ TEST_F(OTCodecTest, GeneratedNamesSkipTheNamesOfTheContextsLink) {
     OCLinkTables tables;
     tables.m_model = &other;
     const OTPassContext link = ot_passContext();
-    const OTPassContext cx{tables, link.globals, link.cache, link.reader, link.registers, link.sameCode, link.branch};
+    const OTPassContext cx{tables, link.globals, link.cache, link.registers, link.sameCode, link.branch};
     const struct {
         uint8_t kind;
         const char* name;

@@ -54,7 +54,7 @@ protected:
 
 TEST_F(OTPassContextTest, RelocationLookUpsReadTheHandedList) {
     const OTPassContext link = ot_passContext();
-    const OTPassContext cx{tables, globals, link.cache, link.reader, link.registers, link.sameCode, link.branch};
+    const OTPassContext cx{tables, globals, link.cache, link.registers, link.sameCode, link.branch};
     // Slots and indexes are the handed list's: its third relocation has an
     // index the optimizer's own list of one does not hold.
     const OCRelPos third = oc_relPosAt(cx, 2);
@@ -81,7 +81,7 @@ TEST_F(OTPassContextTest, RelocationLookUpsReadTheHandedList) {
 
 TEST_F(OTPassContextTest, SettingsAreTheHandedGlobals) {
     const OTPassContext link = ot_passContext();
-    const OTPassContext cx{tables, globals, link.cache, link.reader, link.registers, link.sameCode, link.branch};
+    const OTPassContext cx{tables, globals, link.cache, link.registers, link.sameCode, link.branch};
     const uint32_t process = in_globals().m_spaceLimit;
     for (uint32_t limit : {0xFFFFu, 0xFFFFFu, 0xFFFFFFu, 0xFFFFFFFFu}) {
         SCOPED_TRACE(limit);
