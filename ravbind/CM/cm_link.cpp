@@ -42,6 +42,7 @@
 #include "OB/ob_start_ul.h"
 #include "OB/ob_symbl_edit.h"
 #include "OB/ob_vector.h"
+#include "OT/driver/in_driver.h"
 #include "OT/iop/in_cainf.h"
 #include "OT/iop/in_sni.h"
 #include "OT/setup/in_devtb.h"
@@ -243,12 +244,15 @@ uint16_t CMMainFrame::executeLinkSteps(int code) {
     cd_entryCommand()->onStart(*m_model);
     step(*this, "optimize : ");
     dw_dumpTables(3);
-    in_main();
+    // The one context of the link: the optimizer's tables, which its entry
+    // fills from the model, and which the utl file is written from.
+    const OTPassContext optimizer = ot_passContext();
+    in_main(optimizer, *m_model, m_programRelocations);
     cd_entryCommand()->followSymbol(*m_model);
     if (m_afterOptimize) m_afterOptimize(*m_model);
     dw_dumpTables(4);
     // The utl blocks of PQ and PY units go to their own file.
-    if (in_outputUtlFile(ot_passContext()) != 0) return 0;
+    if (in_outputUtlFile(optimizer, *m_model) != 0) return 0;
     // The return addresses of rts_file come from the inputs' optimization information.
     if (cd_rtsFileCommand()->m_stored == 1) {
         IOExtFileRts& rts = io_rtsFile();

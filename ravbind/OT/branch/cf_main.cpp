@@ -443,8 +443,6 @@ bool callDistance(const OTPassContext& cx, OBRelocationList* list, const OFFINF_
     d = static_cast<int32_t>(to - call - 4);
     return true;
 }
-
-CFState g_state;
 }  // namespace
 
 bool cf_describePiece(const OTPassContext& cx, SCT_SUB_OPT* record) { return describePiece(cx, record); }
@@ -457,8 +455,7 @@ bool cf_isFarSymbol(CMPosition piecePos, CMPosition symbolPos) { return isFarSym
 bool cf_nearReachLimit(const SCT_SUB_OPT* record) { return nearReachLimit(record); }
 CMPosition cf_findFunctionSymbol(const OTPassContext& cx, const OFFINF_KX* record) { return functionOf(cx, record); }
 
-CFState& cf_state() { return g_state; }
-void cf_clear_state() { g_state = CFState(); }
+void cf_clear_state(const OTPassContext& cx) { cx.branch = CFState(); }
 
 uint16_t cf_kindchk_prs_2(uint32_t kind, int32_t d, uint32_t a, uint32_t& newKind) {
     newKind = kind;
@@ -1006,11 +1003,11 @@ void cf_recheck_prev_2(const OTPassContext& cx, OFFINF_KX* changed) {
 }
 
 void cf_branch_direct(const OTPassContext& cx) {
-    cf_clear_state();
+    cf_clear_state(cx);
     CDOptimizeCommand* optimize = cd_optimizeCommand();
-    g_state.speedSelected = optimize && optimize->m_speedNamed ? 1 : 0;
-    g_state.savedCpuKind = cx.globals.m_cpuMode;
-    const uint32_t cpu = g_state.savedCpuKind;
+    cx.branch.speedSelected = optimize && optimize->m_speedNamed ? 1 : 0;
+    cx.branch.savedCpuKind = cx.globals.m_cpuMode;
+    const uint32_t cpu = cx.branch.savedCpuKind;
     if (!(cpu & 0x60) && !(cpu & 0x18000) && !(cpu & 0x1000) && (cpu & 0x81F)) {
         OTUtility::getInstanceVN(cx);
         cf_branch_direct_vn(cx);
@@ -1055,7 +1052,7 @@ void cf_branch_direct(const OTPassContext& cx) {
 // --- Reporting.
 
 void cf_report_changed_calls(const OTPassContext& cx) {
-    if (!(g_state.savedCpuKind & 0x60) || !OBMapManage::wantsReferences()) return;
+    if (!(cx.branch.savedCpuKind & 0x60) || !OBMapManage::wantsReferences()) return;
     OBLinkModel* m = cx.tables.m_model;
     if (!m) return;
     for (CMPosition p = m->m_pieces.m_pieces.getHeadPosition(); p; p = p->m_next) {
@@ -1097,7 +1094,7 @@ void cf_runFamily(const OTPassContext& cx, OTCFOpt* optimizer, bool pq, uint8_t 
 }
 
 void cf_main_unit(const OTPassContext& cx, uint8_t mode) {
-    uint32_t cpu = g_state.savedCpuKind;
+    uint32_t cpu = cx.branch.savedCpuKind;
     // No unit told its family: there is nothing the pass could read.
     if (!cpu) return;
     if (!(cpu & 0x60) && !(cpu & 0x18000) && !(cpu & 0x1000) && (cpu & 0x81F)) {
@@ -1124,7 +1121,7 @@ void cf_main_unit(const OTPassContext& cx, uint8_t mode) {
         if (cpu & 0x1000) {
             OTUtility::getInstancePQ(cx);
             auto* optimizer = new OTCFOptQC(cx);
-            optimizer->m_speedSelected = g_state.speedSelected;
+            optimizer->m_speedSelected = cx.branch.speedSelected;
             cf_runFamily(cx, optimizer, true, mode);
             delete OTUtility::instance();
             return;
@@ -1150,11 +1147,11 @@ void cf_main(const OTPassContext& cx, uint32_t first, uint32_t second) {
     if (cd_checkItem("OPT_BRANCH", 1000)) return;
     OBLinkModel* m = cx.tables.m_model;
     if (!m) return;
-    cf_clear_state();
+    cf_clear_state(cx);
     OBMapManage::callReferences().clear();
     CDOptimizeCommand* optimize = cd_optimizeCommand();
-    g_state.speedSelected = optimize && optimize->m_speedNamed ? 1 : 0;
-    g_state.savedCpuKind = cx.globals.m_cpuMode;
+    cx.branch.speedSelected = optimize && optimize->m_speedNamed ? 1 : 0;
+    cx.branch.savedCpuKind = cx.globals.m_cpuMode;
     // A link with debugging information keeps its code unless it names the
     // pass; then the debugging-information phase makes the tables follow.
     if (m->hasDebugInformation() && !(optimize && (optimize->m_named & 0x01))) return;

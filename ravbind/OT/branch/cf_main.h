@@ -22,14 +22,13 @@ struct JSRINF;
 struct OFFINF_KX;
 struct SCT_SUB_OPT;
 
-// The pass's state, cleared at every entry.
+// The pass's state (the context's), cleared at every entry.
 struct CFState {
     uint32_t savedCpuKind = 0;
     uint16_t speedSelected = 0;
     uint16_t advanceFlag = 0;
 };
-CFState& cf_state();
-void cf_clear_state();
+void cf_clear_state(const OTPassContext& cx);
 
 // What the branch pass and the string pass share.  Whether the records of an
 // object piece describe every PC-relative load and branch of its code once

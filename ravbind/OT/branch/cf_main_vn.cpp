@@ -30,8 +30,8 @@ constexpr uint8_t kKeepsItsForm = OFFVN_ABS;
 constexpr uint32_t kShort = VNBRA_D8, kCondition = VNBRA_CONDITION, kJsr = VNBRA_JSR, kJmp = VNBRA_JMP,
                    kBsr = VNBRA_BSR;
 
-bool cpuShortOnly() { return cf_state().savedCpuKind & 0x3; }
-bool cpuMaximum() { return cf_state().savedCpuKind & 0x400; }
+bool cpuShortOnly(const OTPassContext& cx) { return cx.branch.savedCpuKind & 0x3; }
+bool cpuMaximum(const OTPassContext& cx) { return cx.branch.savedCpuKind & 0x400; }
 
 // The offset of a record in its linker section sub.
 uint32_t sectionOffset(const OFFINF_VN* r) {
@@ -125,7 +125,7 @@ uint32_t cf_pcAdjust(uint32_t kind) {
     return kBitTest[(kind & VNBRA_BIT_SIZE) >> 16];
 }
 
-uint16_t cf_kindchk_prs(const OFFINF_VN* r, int32_t d, uint32_t& nk, int32_t& nd) {
+uint16_t cf_kindchk_prs(const OTPassContext& cx, const OFFINF_VN* r, int32_t d, uint32_t& nk, int32_t& nd) {
     if (!r) {
         oc_internal("8700", kSource, __LINE__, "Illegal Parameter(pOff NULL)", "cf_kindchk_prs()");
         return 0;
@@ -139,13 +139,13 @@ uint16_t cf_kindchk_prs(const OFFINF_VN* r, int32_t d, uint32_t& nk, int32_t& nd
         if (!far) {
             if (!cf_fits8(d)) return 0;
             nk = (k & ~VNBRA_JSR) | 0x110;
-            return cpuShortOnly() ? 8 : 1;
+            return cpuShortOnly(cx) ? 8 : 1;
         }
         if (cf_fits8(d)) {
             nk = (k & ~(VNBRA_ADDR32 | kJsr)) | 0x110;
             return 12;
         }
-        if (cf_state().speedSelected || !cf_fits16(d)) return 0;
+        if (cx.branch.speedSelected || !cf_fits16(d)) return 0;
         nk = (k & ~(VNBRA_ADDR32 | kShort | kJsr)) | kBsr;
         return 13;
     }
@@ -153,13 +153,13 @@ uint16_t cf_kindchk_prs(const OFFINF_VN* r, int32_t d, uint32_t& nk, int32_t& nd
         if (!far) {
             if (!cf_fits8(d)) return 0;
             nk = (k & ~VNBRA_JMP) | kShort;
-            return cpuShortOnly() ? 9 : 3;
+            return cpuShortOnly(cx) ? 9 : 3;
         }
         if (cf_fits8(d)) {
             nk = (k & ~(VNBRA_ADDR32 | kJmp)) | kShort;
             return 15;
         }
-        if (cf_state().speedSelected || !cf_fits16(d)) return 0;
+        if (cx.branch.speedSelected || !cf_fits16(d)) return 0;
         nk = k & ~(VNBRA_ADDR32 | kShort | kJmp);
         return 16;
     }
@@ -180,11 +180,11 @@ uint16_t cf_kindchk_exp_abs(const OTPassContext& cx, const OFFINF_VN* r, uint32_
     return k & VNBRA_JSR ? 53 : 54;
 }
 
-uint16_t cf_kindchk_exp_bras(const OFFINF_VN*, uint32_t k, int32_t d, uint32_t& nk, int32_t&) {
+uint16_t cf_kindchk_exp_bras(const OTPassContext& cx, const OFFINF_VN*, uint32_t k, int32_t d, uint32_t& nk, int32_t&) {
     if (cf_fits8(d)) return 0;
     nk = k & ~(kShort | VNBRA_BRAS);
     if (cf_fits16(d)) return 18;
-    if (!cpuMaximum()) {
+    if (!cpuMaximum(cx)) {
         nk |= 0x240;
         return 19;
     }
@@ -192,72 +192,72 @@ uint16_t cf_kindchk_exp_bras(const OFFINF_VN*, uint32_t k, int32_t d, uint32_t& 
     return 20;
 }
 
-uint16_t cf_kindchk_exp_bsr(const OFFINF_VN*, uint32_t k, int32_t d, uint32_t& nk, int32_t&) {
+uint16_t cf_kindchk_exp_bsr(const OTPassContext& cx, const OFFINF_VN*, uint32_t k, int32_t d, uint32_t& nk, int32_t&) {
     if (!(k & kShort)) {
         if (cf_fits16(d)) return 0;
-        nk = (k & ~VNBRA_BSR) | (cpuMaximum() ? 0x4220 : 0x220);
-        return cpuMaximum() ? 13 : 3;
+        nk = (k & ~VNBRA_BSR) | (cpuMaximum(cx) ? 0x4220 : 0x220);
+        return cpuMaximum(cx) ? 13 : 3;
     }
     if (cf_fits8(d)) return 0;
     if (cf_fits16(d)) {
-        if (cpuShortOnly()) {
+        if (cpuShortOnly(cx)) {
             nk = (k & ~0x110) | 0x220;
             return 8;
         }
         nk = k & ~kShort;
         return 1;
     }
-    if (cpuMaximum()) {
+    if (cpuMaximum(cx)) {
         nk = (k & ~0x110) | 0x4220;
         return 12;
     }
-    if (cpuShortOnly()) return 0;
+    if (cpuShortOnly(cx)) return 0;
     nk = (k & ~0x110) | 0x220;
     return 2;
 }
 
-uint16_t cf_kindchk_exp_bra(const OFFINF_VN*, uint32_t k, int32_t d, uint32_t& nk, int32_t&) {
+uint16_t cf_kindchk_exp_bra(const OTPassContext& cx, const OFFINF_VN*, uint32_t k, int32_t d, uint32_t& nk, int32_t&) {
     if (!(k & kShort)) {
         if (cf_fits16(d)) return 0;
-        nk = k | (cpuMaximum() ? 0x4240 : 0x240);
-        return cpuMaximum() ? 15 : 6;
+        nk = k | (cpuMaximum(cx) ? 0x4240 : 0x240);
+        return cpuMaximum(cx) ? 15 : 6;
     }
     if (cf_fits8(d)) return 0;
     if (cf_fits16(d)) {
-        if (cpuShortOnly()) {
+        if (cpuShortOnly(cx)) {
             nk = (k & ~kShort) | 0x240;
             return 9;
         }
         nk = k & ~kShort;
         return 4;
     }
-    if (cpuMaximum()) {
+    if (cpuMaximum(cx)) {
         nk = (k & ~0x110) | 0x4240;
         return 14;
     }
-    if (cpuShortOnly()) return 0;
+    if (cpuShortOnly(cx)) return 0;
     nk = (k & ~kShort) | 0x240;
     return 5;
 }
 
-uint16_t cf_kindchk_exp_bcc(const OFFINF_VN*, uint32_t k, int32_t d, uint32_t& nk, int32_t&) {
+uint16_t cf_kindchk_exp_bcc(const OTPassContext& cx, const OFFINF_VN*, uint32_t k, int32_t d, uint32_t& nk, int32_t&) {
     if (!(k & kShort)) {
-        if (cpuShortOnly() || cf_fits16(d)) return 0;
+        if (cpuShortOnly(cx) || cf_fits16(d)) return 0;
         nk = invertedShort(k);
-        return cpuMaximum() ? 17 : 10;
+        return cpuMaximum(cx) ? 17 : 10;
     }
     if (cf_fits8(d)) return 0;
     if (cf_fits16(d)) {
-        if (!cpuShortOnly()) {
+        if (!cpuShortOnly(cx)) {
             nk = k & ~kShort;
             return 7;
         }
         nk = invertedShort(k);
         return 11;
     }
-    if (cpuShortOnly()) return 0;
+    if (cpuShortOnly(cx)) return 0;
     nk = invertedShort(k);
-    return cpuMaximum() ? 16 : 11;
+    return cpuMaximum(cx) ? 16 : 11;
 }
 
 uint16_t cf_kindchk_exp_bcbs(const OFFINF_VN*, uint32_t k, int32_t d, uint32_t& nk, int32_t&) {
@@ -299,12 +299,12 @@ uint16_t cf_kindchk_exp(const OTPassContext& cx, const OFFINF_VN* r, int32_t d, 
     nd = d;
     const uint32_t field = k & VNBRA_FIELD;
     if (k & (kJsr | kJmp)) return cf_kindchk_exp_abs(cx, r, k, d, nk, nd);
-    if (field == VNBRA_BRAS) return cf_kindchk_exp_bras(r, k, d, nk, nd);
+    if (field == VNBRA_BRAS) return cf_kindchk_exp_bras(cx, r, k, d, nk, nd);
     if (field == VNBRA_BRA_BC || field == VNBRA_BRA_BS) return cf_kindchk_exp_bcbs(r, k, d, nk, nd);
     if (field == VNBRA_BSR_BC || field == VNBRA_BSR_BS) return cf_exp_bsr_bcbs(r, k, d, nk, nd);
-    if (k & VNBRA_BSR) return cf_kindchk_exp_bsr(r, k, d, nk, nd);
-    if (k & kCondition) return cf_kindchk_exp_bcc(r, k, d, nk, nd);
-    return cf_kindchk_exp_bra(r, k, d, nk, nd);
+    if (k & VNBRA_BSR) return cf_kindchk_exp_bsr(cx, r, k, d, nk, nd);
+    if (k & kCondition) return cf_kindchk_exp_bcc(cx, r, k, d, nk, nd);
+    return cf_kindchk_exp_bra(cx, r, k, d, nk, nd);
 }
 
 CMPosition cf_findFunctionSymbol_vn(const OTPassContext& cx, const OFFINF_VN* r) {
@@ -435,7 +435,7 @@ uint16_t cf_lenchk(const OTPassContext& cx, OFFINF_VN* r, int32_t d, uint32_t, u
     }
     uint32_t shortKind = k;
     int32_t shortDisp = d;
-    uint16_t shorter = cf_kindchk_prs(r, d, shortKind, shortDisp);
+    uint16_t shorter = cf_kindchk_prs(cx, r, d, shortKind, shortDisp);
     if (shorter >= 1 && shorter <= 17) {
         if (cf_checkRelocTarget(cx, r)) return CF_CHG_NONE;
         const OBSymbol* to = destination ? OBSymbolList::at(destination) : nullptr;
@@ -711,7 +711,7 @@ uint16_t OTCFOptVN::makeCodeEdit_OptExpBcc() {
 
 uint16_t OTCFOptVN::makeCodeEdit_OptExpBraS() {
     OFFINF_VN* r = m_candidate;
-    if ((r->off_inf & OFFVN_DBL_LABEL) || !(cf_state().savedCpuKind & 0x800)) return 0;
+    if ((r->off_inf & OFFVN_DBL_LABEL) || !(m_cx.branch.savedCpuKind & 0x800)) return 0;
     if (!r->objfil_posp) {
         oc_internal("8703", kSource, __LINE__, "Illgal Parameter(obf_pos NULL)", "OTCFOptVN::makeCodeEdit_OptExpBraS");
         return 0;
@@ -776,7 +776,7 @@ uint16_t OTCFOptVN::makeCodeEdit_OptExpBxxBCBS() {
                     "OTCFOptVN::makeCodeEdit_OptExpBxxBCBS");
         return 0;
     }
-    const uint32_t family = cf_state().savedCpuKind;
+    const uint32_t family = m_cx.branch.savedCpuKind;
     if (!(family & 0x800) || (r->off_inf & OFFVN_DBL_LABEL)) return 0;
     const bool far = m_target > 0xFFFFFF;
     if (far && !(family & 0x400)) return 0;

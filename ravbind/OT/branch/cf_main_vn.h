@@ -39,17 +39,17 @@ bool cf_fits16(int32_t d);
 // The next form of a branch that needs displacement d: a shorter one
 // (shortening ids 1-16) or a longer one (widening ids 1-54), 0 for none.
 // The new kind starts as the record's kind; the new displacement is d.
-uint16_t cf_kindchk_prs(const OFFINF_VN* record, int32_t d, uint32_t& newKind, int32_t& newDisp);
+uint16_t cf_kindchk_prs(const OTPassContext& cx, const OFFINF_VN* record, int32_t d, uint32_t& newKind, int32_t& newDisp);
 uint16_t cf_kindchk_exp(const OTPassContext& cx, const OFFINF_VN* record, int32_t d, uint32_t& newKind,
                         int32_t& newDisp);
 uint16_t cf_kindchk_exp_abs(const OTPassContext& cx, const OFFINF_VN* record, uint32_t kind, int32_t d,
                             uint32_t& newKind, int32_t& newDisp);
-uint16_t cf_kindchk_exp_bras(const OFFINF_VN* record, uint32_t kind, int32_t d, uint32_t& newKind, int32_t& newDisp);
+uint16_t cf_kindchk_exp_bras(const OTPassContext& cx, const OFFINF_VN* record, uint32_t kind, int32_t d, uint32_t& newKind, int32_t& newDisp);
 uint16_t cf_kindchk_exp_bcbs(const OFFINF_VN* record, uint32_t kind, int32_t d, uint32_t& newKind, int32_t& newDisp);
 uint16_t cf_exp_bsr_bcbs(const OFFINF_VN* record, uint32_t kind, int32_t d, uint32_t& newKind, int32_t& newDisp);
-uint16_t cf_kindchk_exp_bsr(const OFFINF_VN* record, uint32_t kind, int32_t d, uint32_t& newKind, int32_t& newDisp);
-uint16_t cf_kindchk_exp_bcc(const OFFINF_VN* record, uint32_t kind, int32_t d, uint32_t& newKind, int32_t& newDisp);
-uint16_t cf_kindchk_exp_bra(const OFFINF_VN* record, uint32_t kind, int32_t d, uint32_t& newKind, int32_t& newDisp);
+uint16_t cf_kindchk_exp_bsr(const OTPassContext& cx, const OFFINF_VN* record, uint32_t kind, int32_t d, uint32_t& newKind, int32_t& newDisp);
+uint16_t cf_kindchk_exp_bcc(const OTPassContext& cx, const OFFINF_VN* record, uint32_t kind, int32_t d, uint32_t& newKind, int32_t& newDisp);
+uint16_t cf_kindchk_exp_bra(const OTPassContext& cx, const OFFINF_VN* record, uint32_t kind, int32_t d, uint32_t& newKind, int32_t& newDisp);
 
 // 1 when the function around the record forbids branch changes.
 uint16_t cf_forbid_check(const OTPassContext& cx, const OFFINF_VN* record);

@@ -209,7 +209,7 @@ void attachJumpRelocation(const OTPassContext& cx, OFFINF_VN* jump, OCRelPos rel
 // the branch, then the symbols, code and sizes follow, and the debugging
 // information moves from the branch on.
 void updateInsertedJump(const OTPassContext& cx, OFFINF_VN* jump, OFFINF_VN* branch, CODCH& insert, uint32_t off) {
-    cf_state().advanceFlag = 1;
+    cx.branch.advanceFlag = 1;
     updateSteps(cx, jump, insert, 1, 2, insert.chg_ob_off, jump, branch);
     updateSteps(cx, jump, insert, 3, 5, insert.chg_ob_off);
     updateSteps(cx, jump, insert, 6, 6, off);
@@ -396,7 +396,7 @@ void cf_chgcode_exp_bra_bc_bs(const OTPassContext& cx, OFFINF_VN* r, int32_t d, 
     }
     // The inserted jump's form: @aa:32 only where the CPU has it, and no
     // jump at all where the CPU has no absolute jump for the target.
-    const uint32_t family = cf_state().savedCpuKind;
+    const uint32_t family = cx.branch.savedCpuKind;
     bool far = false;
     if (family & 0x400) far = target >= 0x1000000;
     else if (!(family & 0xB00) || target >= 0x1000000) return;
@@ -542,8 +542,8 @@ void cf_branch_direct_vn(const OTPassContext& cx) {
                 const uint16_t mode = cf_lenchk(cx, r, d, target, id, newKind, newDisp);
                 if (mode == CF_CHG_NONE) continue;
                 cf_tblcom(cx, r, newDisp, target, mode, id, newKind);
-                if (cf_state().advanceFlag) {
-                    cf_state().advanceFlag = 0;
+                if (cx.branch.advanceFlag) {
+                    cx.branch.advanceFlag = 0;
                     if (r->nexttblp) r = r->nexttblp;
                 }
             }

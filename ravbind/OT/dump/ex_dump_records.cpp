@@ -18,7 +18,7 @@
 #include "OT/iop/in_cainf_vn.h"
 #include "OT/setup/in_devtb.h"
 #include "OT/setup/in_pro.h"
-#include "OT/varaccess/va_records.h"
+#include "OT/setup/va_records.h"
 #include "OT/update/oc_updat.h"
 #include "OT/setup/oc_records.h"
 #include "OT/setup/oc_serch.h"

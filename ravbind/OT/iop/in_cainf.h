@@ -100,7 +100,8 @@ struct OBSymbol;
 // Writes the .utl file of PQ and PY links given utl: the first utl block of
 // every unit, in the order of the object files.  0 (written, or nothing to
 // write) or -1 after the message; the file is written whole or not at all.
-int in_outputUtlFile(const OTPassContext& cx);
+// A link to a relocatable form writes none.
+int in_outputUtlFile(const OTPassContext& cx, const OBLinkModel& model);
 // The map-file name the unit was compiled against (in its string block), or null.
 const char* in_getMapFileName(const OBObjectFile* unit);
 // Hands the ROM/RAM pairs of every unit's initialized-data table to the table:
@@ -115,10 +116,12 @@ int in_setIopAtLoadObject(OBLinkModel& model, OBObjectFile* unit);
 bool in_Load_Pass_Reads(const OBLinkModel& model);
 // Marks the pieces that one block (kind 0x33) at offset of the unit's image
 // names, and their sections, as holding a jump table: 0 or -1.
-int in_Set_Jump_Table_Info(const OBObjectFile* unit, uint32_t offset, uint32_t size, const uint8_t* strings);
+int in_Set_Jump_Table_Info(const OBLinkModel& model, const OBObjectFile* unit, uint32_t offset, uint32_t size,
+                           const uint8_t* strings);
 // The byte-order areas of one block (kind 0x32) at offset of the unit's image,
 // registered with the pieces' object code and summed up per section: 0 or -1.
-int in_Set_Endian_Info(const OBObjectFile* unit, uint32_t offset, uint32_t size, const uint8_t* strings);
+int in_Set_Endian_Info(const OBLinkModel& model, const OBObjectFile* unit, uint32_t offset, uint32_t size,
+                       const uint8_t* strings);
 // Program data, allocated and executable, not writable.
 int in_Is_Code_Section(const OBSection* section);
 // The reserved areas of one block (kind 0x34) at offset of the unit's image: 0 or -1.

@@ -8,7 +8,6 @@
 #include "CD/cd_access.h"
 #include "CD/cd_commands.h"
 #include "CM/cm_endian.h"
-#include "CM/cm_mainframe.h"
 #include "CM/cm_message.h"
 #include "OB/ob_link.h"
 #include "OB/ob_obfil.h"
@@ -29,11 +28,6 @@ struct EndianArea {
     uint8_t order;
 };
 const uint32_t kAreaSize = 13;
-
-OBLinkModel* loadModel() {
-    CMMainFrame* frame = CMMainFrame::instance();
-    return frame ? frame->m_model : nullptr;
-}
 
 // The unit's record of the piece of a section; the loader has made the
 // records, the optimizer's tables do not exist yet.
@@ -72,20 +66,20 @@ int in_Is_Code_Section(const OBSection* section) {
     return section && section->m_type == 1 && (section->m_attribute & 0xFF) == 6 ? 1 : 0;
 }
 
-int in_Set_Endian_Info(const OBObjectFile* unit, uint32_t offset, uint32_t size, const uint8_t* strings) {
+int in_Set_Endian_Info(const OBLinkModel& model, const OBObjectFile* unit, uint32_t offset, uint32_t size,
+                       const uint8_t* strings) {
     (void)strings;
-    OBLinkModel* model = loadModel();
     INIopView view;
-    if (!model || !in_viewIop(unit, view)) return -1;
+    if (!in_viewIop(unit, view)) return -1;
     std::vector<EndianArea> areas;
     if (!in_Read_Endian_List(view, offset, size, areas)) {
         in_internal("8009", __LINE__, "IOP: Illegal Endian Addition Information : Format!", in_unitName(unit));
         return -1;
     }
-    const OBElfHeader& link = model->m_elfHeader;
+    const OBElfHeader& link = model.m_elfHeader;
     for (const EndianArea& a : areas) {
         oc_poll();
-        const OBObjectSectionSub* record = unitPiece(*model, unit, a.section);
+        const OBObjectSectionSub* record = unitPiece(model, unit, a.section);
         OBSectionSub* piece = record ? OBSectionSubList::at(record->m_piece) : nullptr;
         if (!piece) {
             CMString text = "IOP: Endian Addition Information:";
@@ -126,11 +120,11 @@ bool in_Load_Pass_Reads(const OBLinkModel& model) {
     return (machine == kMachineWZ || machine == kMachinePQ) && !(form && form->m_form == CD_FORM_LIBRARY);
 }
 
-int in_Set_Jump_Table_Info(const OBObjectFile* unit, uint32_t offset, uint32_t size, const uint8_t* strings) {
+int in_Set_Jump_Table_Info(const OBLinkModel& model, const OBObjectFile* unit, uint32_t offset, uint32_t size,
+                           const uint8_t* strings) {
     (void)strings;
-    OBLinkModel* model = loadModel();
     INIopView view;
-    if (!model || !in_viewIop(unit, view)) return -1;
+    if (!in_viewIop(unit, view)) return -1;
     auto malformed = [&] {
         in_internal("8009", __LINE__, "IOP: Illegal Jump table Information : Format!", in_unitName(unit));
         return -1;
@@ -147,7 +141,7 @@ int in_Set_Jump_Table_Info(const OBObjectFile* unit, uint32_t offset, uint32_t s
         if (static_cast<uint64_t>(end - cursor) < 12ull * count || !section) return malformed();
         cursor += 12ull * count;
         // A section the unit has no piece of is the pass's to refuse.
-        const OBObjectSectionSub* record = unitPiece(*model, unit, section);
+        const OBObjectSectionSub* record = unitPiece(model, unit, section);
         OBSectionSub* piece = record ? OBSectionSubList::at(record->m_piece) : nullptr;
         if (!piece) continue;
         piece->m_jumpTable = 1;
@@ -165,7 +159,10 @@ int in_setIopAtLoadObject(OBLinkModel& model, OBObjectFile* unit) {
     // Each kind is handed over once, when the string block is known; a block
     // seen before it waits, and a later one of the same kind takes its place
     // until then.
-    using Reader = int (*)(const OBObjectFile*, uint32_t, uint32_t, const uint8_t*);
+    using Reader = int (*)(const OBLinkModel&, const OBObjectFile*, uint32_t, uint32_t, const uint8_t*);
+    // The reserved areas name no piece: the link core's hook reads them too.
+    Reader reserveAreas = [](const OBLinkModel&, const OBObjectFile* u, uint32_t offset, uint32_t size,
+                             const uint8_t* strings) { return in_Set_Reserve_Area_Info(u, offset, size, strings); };
     struct Kind {
         uint8_t kind;
         Reader reader;
@@ -173,7 +170,7 @@ int in_setIopAtLoadObject(OBLinkModel& model, OBObjectFile* unit) {
         bool handled;
     } kinds[] = {{IOP_ENDIAN_AREA, in_Set_Endian_Info, nullptr, false},
                  {IOP_JUMP_TABLE, in_Set_Jump_Table_Info, nullptr, false},
-                 {IOP_RESERVE_AREA, in_Set_Reserve_Area_Info, nullptr, false}};
+                 {IOP_RESERVE_AREA, reserveAreas, nullptr, false}};
     bool strings = false;
     for (const INBlockEntry& e : view.m_blocks) {
         oc_poll();
@@ -183,7 +180,7 @@ int in_setIopAtLoadObject(OBLinkModel& model, OBObjectFile* unit) {
             if (e.m_kind == k.kind && !k.handled) k.block = &e;
             if (strings && k.block && !k.handled) {
                 k.handled = true;
-                if (k.reader(unit, k.block->m_offset, k.block->m_size, view.m_strings) != 0) return -1;
+                if (k.reader(model, unit, k.block->m_offset, k.block->m_size, view.m_strings) != 0) return -1;
             }
             all = all && k.handled;
         }

@@ -76,17 +76,20 @@ const char* in_getMapFileName(const OBObjectFile* unit) {
     return view.stringAt(in_IOP_Get4(&cursor));
 }
 
-int in_outputUtlFile(const OTPassContext& cx) {
+int in_outputUtlFile(const OTPassContext& cx, const OBLinkModel& model) {
     uint16_t machine = cx.globals.m_machine;
     if ((machine != 117 && machine != 120) || !in_optionGiven(CD_CMD_UTL)) return 0;
-    OBLinkModel* model = cx.tables.m_model;
+    // Only a link that the optimizer sets up writes the file, and it leaves
+    // the relocatable forms alone (in_main).
+    const int form = cd_formCommand()->m_form;
+    if (form == CD_FORM_RELOCATE || form == CD_FORM_SECTREL) return 0;
     const char* first = cd_outputCommand()->getFirstFileName();
-    if (!model || !first) return 0;
+    if (!first) return 0;
     // Collected first and written whole, so that a failing link leaves no part
     // of a file behind.
     std::vector<uint8_t> bytes;
     bool any = false;
-    for (CMPosition p = model->m_objectFiles.m_files.getHeadPosition(); p; p = p->m_next) {
+    for (CMPosition p = model.m_objectFiles.m_files.getHeadPosition(); p; p = p->m_next) {
         oc_poll();
         const OBObjectFile* unit = OBObjectFileList::at(p);
         if (!unit) {

@@ -117,15 +117,10 @@ void endDumps(const OTPassContext& cx) {
 }
 }  // namespace
 
-RGState& rg_state() {
-    static RGState state;
-    return state;
-}
-
-void rg_clear_state() {
-    REGINF* head = rg_state().head;
-    rg_state() = RGState{};
-    rg_state().head = head;
+void rg_clear_state(const OTPassContext& cx) {
+    REGINF* head = cx.registers.head;
+    cx.registers = RGState{};
+    cx.registers.head = head;
     rg_free_vn_lists();
 }
 
@@ -205,8 +200,8 @@ uint16_t otherFunctionsAt(const REGINF* from, CMPosition piecePos, const SCT_SUB
 }
 }  // namespace
 
-uint16_t rg_STKACC_Overlap_Control() {
-    for (const REGINF* f = rg_state().head; f; f = f->reg_nxregtp) {
+uint16_t rg_STKACC_Overlap_Control(const OTPassContext& cx) {
+    for (const REGINF* f = cx.registers.head; f; f = f->reg_nxregtp) {
         oc_poll();
         PFUNC_OPT* pf = nullptr;
         if (!rg_get_stkacc_func(f->reg_sym_pos, &pf)) continue;
@@ -235,8 +230,8 @@ namespace {
 // The functions of the list (of the object file) that cover an offset of a
 // piece.
 template <class Visit>
-void coveringFunctions(CMPosition objFile, CMPosition piecePos, uint32_t offset, const char* tag, Visit visit) {
-    for (REGINF* g = rg_state().head; g; g = g->reg_nxregtp) {
+void coveringFunctions(const OTPassContext& cx, CMPosition objFile, CMPosition piecePos, uint32_t offset, const char* tag, Visit visit) {
+    for (REGINF* g = cx.registers.head; g; g = g->reg_nxregtp) {
         oc_poll();
         const OBSymbol* s = SYM_AT(g->reg_sym_pos);
         if (!s || marked(s, 0xF)) continue;
@@ -287,7 +282,7 @@ void rg_chkMovType_kx(const OTPassContext& cx) {
                     REGINF* first = nullptr;
                     bool second = false;
                     for (uint32_t at : stackLoads)
-                        coveringFunctions(r->sub_opt_objfil_posp, q, at, "rg_chkMovType_kx-2",
+                        coveringFunctions(cx, r->sub_opt_objfil_posp, q, at, "rg_chkMovType_kx-2",
                                           [&](REGINF* g, const PFUNC_OPT*) {
                                               if (!first) {
                                                   first = g;
@@ -300,7 +295,7 @@ void rg_chkMovType_kx(const OTPassContext& cx) {
                 }
                 if (plain)
                     for (uint32_t at : stackLoads)
-                        coveringFunctions(r->sub_opt_objfil_posp, q, at, "rg_chkMovType_kx-3",
+                        coveringFunctions(cx, r->sub_opt_objfil_posp, q, at, "rg_chkMovType_kx-3",
                                           [&](REGINF* g, const PFUNC_OPT* f) {
                                               if (hasRegisterAccess(f)) g->reg_flag |= 0x02;
                                           });
@@ -320,7 +315,7 @@ std::vector<uint8_t> globalRegisters() {
 // One function's decision and, when its save set changes, its code change.
 void decide(const OTPassContext& cx, REGINF* f, const SYM_OPT* o, PFUNC_OPT* pf, int action, uint32_t callmask,
             INPUTINF* in, const std::vector<uint8_t>& globals, uint16_t bigEndian) {
-    RGState& st = rg_state();
+    RGState& st = cx.registers;
     RG_SVRCOB first{};
     // The procedure register is in the list when one instruction saved it
     // with the other registers; an end function never returns to restore it.
@@ -384,7 +379,7 @@ void traceRegInfVN(const OTPassContext& cx, const REGINF* f, bool input) {
 // given up later leaves them as loaded.
 void decideVN(const OTPassContext& cx, REGINF* f, const SYM_OPT* o, PFUNC_OPT* pf, int action, uint32_t callmask,
               INPUTINF* in, const std::vector<uint8_t>& globals, std::vector<std::pair<PFUNC_OPT*, uint32_t>>& sizes) {
-    RGState& st = rg_state();
+    RGState& st = cx.registers;
     RGFunctionVN facts;
     facts.group = cpumod;
     facts.optflg = (o->sym_opt_attr2 & SYM_OPTIMIZE) ? 1 : 0;
@@ -456,7 +451,7 @@ enum Verdict { SKIP, KEEP_AS_LOADED, TREAT };
 // set the walk's traces, marks and hand-ups are made.
 Verdict classify(const OTPassContext& cx, REGINF* f, bool act, bool vn, const SYM_OPT** record, PFUNC_OPT** function,
                  const SCT_SUB_OPT** piece) {
-    RGState& st = rg_state();
+    RGState& st = cx.registers;
     const OBSymbol* s = SYM_AT(f->reg_sym_pos);
     if (!s) return SKIP;
     SYM_OPT* o = oc_getSymOpt_bySymbol(s, 1, "rg_main-1");
@@ -569,12 +564,12 @@ void rg_main(const OTPassContext& cx) {
         return;
     }
     startDumps(cx);
-    rg_state().head = nullptr;
-    rg_clear_state();
-    RGState& st = rg_state();
+    cx.registers.head = nullptr;
+    rg_clear_state(cx);
+    RGState& st = cx.registers;
     st.head = rg_make_reginf_list(in_RegOut_Head());
     if (!vn) {
-        if (rg_check_align_kx(cx) || rg_STKACC_Overlap_Control()) {
+        if (rg_check_align_kx(cx) || rg_STKACC_Overlap_Control(cx)) {
             rg_release_reginf(cx);
             endDumps(cx);
             return;

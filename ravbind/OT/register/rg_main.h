@@ -256,7 +256,7 @@ void rg_asm_reginf_kx(REGINF* f, const INPUTINF& in, RG_SVRCOB* first, uint16_t 
 void rg_free_reginf_list(REGINF* head);
 
 // --- The pass over the link.
-// Its state for one run: the go flag (cleared by any step that finds the
+// Its state for one run (the context's): the go flag (cleared by any step that finds the
 // changes unsafe; at the end all or nothing is committed), the quiet flag (a
 // step gave up for a reason of its own: no message 1400), the flags of the
 // current function and the records of the run.
@@ -270,8 +270,7 @@ struct RGState {
     uint8_t cpuKind = 0;
     REGINF* head = nullptr;
 };
-RGState& rg_state();
-void rg_clear_state();
+void rg_clear_state(const OTPassContext& cx);
 // The pass's entry from the optimizer's driver.
 void rg_main(const OTPassContext& cx);
 // The records of the functions the call graph hands over, callees first,
@@ -281,7 +280,7 @@ REGINF* rg_make_reginf_list(const REGOUT_INF* out);
 // 1 when an output section is aligned to 16 or 32 (the pass is not run).
 uint16_t rg_check_align_kx(const OTPassContext& cx);
 // 1 when two stack-access records of one input piece name one instruction.
-uint16_t rg_STKACC_Overlap_Control();
+uint16_t rg_STKACC_Overlap_Control(const OTPassContext& cx);
 struct PFUNC_OPT;
 uint16_t rg_get_stkacc_func(CMPosition symbolPos, PFUNC_OPT** function);
 // Marks the functions whose stack-offset literals are shared with other code.
@@ -312,7 +311,7 @@ void rg_chusereg(const OTPassContext& cx, REGINF* f);
 // tests (clears the go flag when one cannot follow), mode 0 writes.
 void rg_chsprel_kx(const OTPassContext& cx, REGINF* f, uint8_t mode);
 OFFINF_KX* rg_isLitrPool_kx(CMPosition piecePos, uint32_t address);
-void rg_updateLitr_kx(OFFINF_KX* literal, CMPosition piecePos, uint32_t address, int16_t delta, uint8_t mode);
+void rg_updateLitr_kx(const OTPassContext& cx, OFFINF_KX* literal, CMPosition piecePos, uint32_t address, int16_t delta, uint8_t mode);
 void rg_skipLitrPool_kx(CMPosition piecePos, uint32_t* offset, uint32_t* end);
 // 1 when the function's body reaches its save area or what lies above it
 // (its stack parameters) through the stack pointer, or a copy of it in R14,

@@ -247,7 +247,7 @@ void rg_off_check_kx(const OTPassContext& cx) {
             const OBObjectSectionSub* ob = oc_getObObSub(r, "rg_off_check_kx");
             const uint32_t base = ob ? ob->m_offset : 0;
             if (r->sub_opt_codchgtopp && untrackedLoadMoves(cx, q, r, base, ob ? ob->m_size : 0)) {
-                rg_state().go = 0;
+                cx.registers.go = 0;
                 return;
             }
             for (const OFFINF_KX* o = r->sub_opt_offinftopp; o; o = o->next) {
@@ -260,7 +260,7 @@ void rg_off_check_kx(const OTPassContext& cx) {
                         const int32_t growth =
                             rg_offdisp_kx(q, at, uint32_t(int64_t(at) + 4 + 2 * int64_t(j->jsr_disp)));
                         if (!rg_branch_fits_kx(uint8_t(j->jsr_kind), j->jsr_disp, growth)) {
-                            rg_state().go = 0;
+                            cx.registers.go = 0;
                             return;
                         }
                     }
@@ -272,7 +272,7 @@ void rg_off_check_kx(const OTPassContext& cx) {
                         const uint32_t l = base + lit->secoffset;
                         const uint32_t moved = uint32_t(int64_t(l) + rg_offdisp_kx(q, at, l));
                         if (!rg_literal_fits_kx(mv->mov_kind, at, moved)) {
-                            rg_state().go = 0;
+                            cx.registers.go = 0;
                             return;
                         }
                     }

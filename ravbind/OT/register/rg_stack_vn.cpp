@@ -28,7 +28,7 @@ constexpr uint8_t kHighByte = 0x10;  // a byte register's high half, in the regi
 constexpr uint8_t kStackPointer = 7;
 
 bool trace(uint32_t n) { return cd_checkItem("OPT_REGISTER", n) != 0; }
-void refuse() { rg_state().go = 0; }
+void refuse(const OTPassContext& cx) { cx.registers.go = 0; }
 
 EA_TBL_VN& ea(PSDTBL& t, int k) { return *static_cast<EA_TBL_VN*>(t.psd_eatbl[k]); }
 const EA_TBL_VN& ea(const PSDTBL& t, int k) { return *static_cast<const EA_TBL_VN*>(t.psd_eatbl[k]); }
@@ -127,8 +127,8 @@ int32_t rg_make_codch_vn(const OTPassContext& cx, PSDTBL* entry, const OBObject*
     // A form the codec holds no row for cannot be written: the pass does
     // not go on with half of its changes.
     if (!entry || oc_psetoob(entry, &out) == 0xFFFF || out.objlen < 0 || out.objlen > 14) {
-        rg_state().go = 0;
-        rg_state().quiet = 1;
+        cx.registers.go = 0;
+        cx.registers.quiet = 1;
         return 0;
     }
     auto* c = oc_make<CODCH>();
@@ -203,7 +203,7 @@ int32_t rg_chg_imm_vns(const OTPassContext& cx, const OBObject* code, PSDTBL* t,
     if (!t || !k) return 0;
     switch (rg_stack_imm_vn(*t, delta, direction)) {
     case 2: return 0;
-    case 0: refuse(); return 0;
+    case 0: refuse(cx); return 0;
     default: break;
     }
     int32_t r = rg_make_codch_vn(cx, t, code, obf, piecePos, symbolPos, a, length);
@@ -220,7 +220,7 @@ int32_t rg_make_chg_inst_vn(const OTPassContext& cx, const OBObject* code, PSDTB
         uint16_t changed = 0;
         int32_t r = rg_chg_imm_vns(cx, code, t, k, a, length, obf, piecePos, symbolPos, delta, &changed, direction);
         if (changed) return r;
-        if (!rg_state().go) return 0;
+        if (!cx.registers.go) return 0;
     }
     if (t->psd_op != kMov || t->psd_eacnt < 2 || ea(*t, 0).ea_type != VNEA_REG ||
         (ea(*t, 0).ea_reg & 7) != kStackPointer)
@@ -238,8 +238,8 @@ int32_t rg_make_chg_inst_vn(const OTPassContext& cx, const OBObject* code, PSDTB
         three = third.read(cx, code, obf, piecePos, a3);
         k3 = three ? third.length : 0;
         if (!three || k->stkacc_cmdsize != length + k2 + k3) {
-            rg_state().go = 0;
-            rg_state().quiet = 1;
+            cx.registers.go = 0;
+            cx.registers.quiet = 1;
             return 0;
         }
     }
@@ -264,14 +264,14 @@ int32_t rg_make_chg_inst_vn(const OTPassContext& cx, const OBObject* code, PSDTB
     int32_t sum = 0;
     if (cpumod & CPUMOD_VN3) {
         if (!rg_stack_move_vn3(*t, second.t, delta)) {
-            refuse();
+            refuse(cx);
             return 0;
         }
         sum = rg_make_codch_vn(cx, t, code, obf, piecePos, symbolPos, a, length);
         sum += rg_make_codch_vn(cx, &second.t, code, obf, piecePos, symbolPos, a2, k2);
     } else {
         if (!rg_stack_add_vn(second.t, three ? &third.t : nullptr, delta)) {
-            refuse();
+            refuse(cx);
             return 0;
         }
         sum = rg_make_codch_vn(cx, &second.t, code, obf, piecePos, symbolPos, a2, k2);
@@ -315,8 +315,8 @@ int32_t rg_chspcode_vn(const OTPassContext& cx, CMPosition symbolPos, CMPosition
                 // Code the codec holds no row for is left as loaded: the
                 // pass is undone without a message.
                 if (d.length == 0xFFFF) {
-                    rg_state().go = 0;
-                    rg_state().quiet = 1;
+                    cx.registers.go = 0;
+                    cx.registers.quiet = 1;
                     return sum;
                 }
                 oc_internal("8407", kSource, __LINE__, "OBObject Table is not Correct", "rg_chspcode_vn");
@@ -325,20 +325,20 @@ int32_t rg_chspcode_vn(const OTPassContext& cx, CMPosition symbolPos, CMPosition
             uint16_t changed = 0;
             for (int i = 0; i < d.t.psd_eacnt && i < 2; ++i) {
                 if (!(d.e[i].ea_type & VNEA_DISP)) continue;
-                changed = rg_AdjustRegDisp_vn(&d.e[i], direction, delta, &rg_state().go);
-                if (!rg_state().go) return sum;
+                changed = rg_AdjustRegDisp_vn(&d.e[i], direction, delta, &cx.registers.go);
+                if (!cx.registers.go) return sum;
             }
             if (changed) {
                 if (trace(71)) ex_STKACC_Dump(k);
                 sum += rg_make_codch_vn(cx, &d.t, code, obf, piecePos, symbolPos, a, d.length);
-                if (!rg_state().go) return sum;
+                if (!cx.registers.go) return sum;
                 k->stkacc_chg = 1;
             }
             sum += rg_make_chg_inst_vn(cx, code, &d.t, k, a, d.length, obf, piecePos, symbolPos, delta, direction);
             if (k->stkacc_chg == 1) break;
             offset += d.length;
         }
-        if (!rg_state().go) return sum;
+        if (!cx.registers.go) return sum;
     }
     return sum;
 }
@@ -485,8 +485,8 @@ int32_t rg_make_chg_inst_vnq(const OTPassContext& cx, const OBObject* code, PSDT
         three = third.read(cx, code, obf, piecePos, a3);
         k3 = three ? third.length : 0;
         if (!three || k->stkacc_cmdsize != length + k2 + k3) {
-            rg_state().go = 0;
-            rg_state().quiet = 1;
+            cx.registers.go = 0;
+            cx.registers.quiet = 1;
             return 0;
         }
     }
@@ -544,8 +544,8 @@ int32_t rg_chspcode_vnq(const OTPassContext& cx, CMPosition symbolPos, CMPositio
                 // Code the codec holds no row for is left as loaded: the
                 // pass is undone without a message.
                 if (d.length == 0xFFFF) {
-                    rg_state().go = 0;
-                    rg_state().quiet = 1;
+                    cx.registers.go = 0;
+                    cx.registers.quiet = 1;
                     return total;
                 }
                 oc_internal("8407", kSource, __LINE__, "OBObject Table is not Correct", "rg_chspcode_vnq");
@@ -556,14 +556,14 @@ int32_t rg_chspcode_vnq(const OTPassContext& cx, CMPosition symbolPos, CMPositio
                 const uint8_t inf = k->stkacc_eainf;
                 const bool taken = i == 0 ? (inf == 1 || inf == 3) : (inf == 2 || inf == 3);
                 if (!taken || !stackKind(d.e[i].ea_type)) continue;
-                widened += rg_AdjustRegDisp_vnq(d.t, &d.e[i], direction, delta, &rg_state().go);
-                if (!rg_state().go) return total;
+                widened += rg_AdjustRegDisp_vnq(d.t, &d.e[i], direction, delta, &cx.registers.go);
+                if (!cx.registers.go) return total;
             }
             if (int16_t(widened) != 0) {
                 OBJCODE out{};
                 if (oc_psetoob(&d.t, &out) == 0xFFFF || out.objlen <= 0 || out.objlen > 14) {
-                    rg_state().go = 0;
-                    rg_state().quiet = 1;
+                    cx.registers.go = 0;
+                    cx.registers.quiet = 1;
                     return total;
                 }
                 auto* c = oc_make<CODCH>();
@@ -581,7 +581,7 @@ int32_t rg_chspcode_vnq(const OTPassContext& cx, CMPosition symbolPos, CMPositio
                 c->chg_ob_off = a;
                 c->chg_rel_posp = d.t.psd_rel_posp;
                 rg_UpdateRelocation_vnq(cx, c, obf, piecePos, k);
-                if (!rg_state().go) {
+                if (!cx.registers.go) {
                     std::free(c);
                     return total;
                 }
@@ -594,7 +594,7 @@ int32_t rg_chspcode_vnq(const OTPassContext& cx, CMPosition symbolPos, CMPositio
             if (k->stkacc_chg == 1) break;
             offset += d.length;
         }
-        if (!rg_state().go) return total;
+        if (!cx.registers.go) return total;
     }
     return total;
 }

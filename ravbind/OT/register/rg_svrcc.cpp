@@ -158,10 +158,10 @@ bool touchesStack(const Decoded& d) {
 
 // The code change gives up: the function's records stay unmade and the pass
 // is undone without message 1400.
-int16_t giveUp(const char* why, const OBSymbol* s) {
+int16_t giveUp(const OTPassContext& cx, const char* why, const OBSymbol* s) {
     if (trace(71)) std::printf(" rg_mk_codch: left as loaded (%s) value[0x%08x]\n", why, s ? unsigned(s->m_value) : 0u);
-    rg_state().go = 0;
-    rg_state().quiet = 1;
+    cx.registers.go = 0;
+    cx.registers.quiet = 1;
     return 0;
 }
 
@@ -331,21 +331,21 @@ int16_t rg_mk_codch_kx(const OTPassContext& cx, CMPosition P, RG_SVRCOB** listRe
     fc.function = fc.record && (fc.record->sym_opt_attr & SYM_FUNCTION)
                       ? static_cast<const PFUNC_OPT*>(fc.record->persymp)
                       : nullptr;
-    if (!fc.function) return giveUp("no function record", fc.symbol);
+    if (!fc.function) return giveUp(cx, "no function record", fc.symbol);
     fc.piecePos = fc.symbol->m_piece.get();
     if (!fc.piecePos) {
         oc_internal("8874", kSource, __LINE__, "Position is NULL", "SUB_AT");
         return 0;
     }
     const SCT_SUB_OPT* t = oc_getSymOpt_bySubPos(nullptr, fc.piecePos, fc.symbol->m_value, 0, "rg_mk_codch_kx-2");
-    if (!t) return giveUp("no piece record", fc.symbol);
+    if (!t) return giveUp(cx, "no piece record", fc.symbol);
     if (!t->sub_opt_objfil_posp) {
         oc_internal("8870", kSource, __LINE__, "Position is NULL", "OBF_AT");
         return 0;
     }
     fc.objFile = fc.record->objfil_posp;
     fc.code = SUB_AT(fc.piecePos) ? SUB_AT(fc.piecePos)->m_object : nullptr;
-    if (!fc.code) return giveUp("no code", fc.symbol);
+    if (!fc.code) return giveUp(cx, "no code", fc.symbol);
     fc.optimize = (fc.record->sym_opt_attr2 & SYM_OPTIMIZE) ? 1 : 0;
     fc.bigEndian = cpulittle ? 0 : 1;
     const uint32_t value = fc.symbol->m_value, size = fc.symbol->m_size;
@@ -383,15 +383,15 @@ int16_t rg_mk_codch_kx(const OTPassContext& cx, CMPosition P, RG_SVRCOB** listRe
         // before every return, whose delay slot must not touch the stack the
         // inserted restores give back.  A function with restore
         // instructions but no saves is not one the compiler writes.
-        if (pairs && points.empty()) return giveUp("no return", fc.symbol);
+        if (pairs && points.empty()) return giveUp(cx, "no return", fc.symbol);
         for (uint32_t j = 0; j < rcNo; ++j)
             if (decodeAt(cx, fc.code, fc.objFile, fc.piecePos, rc[j], &d) && (isPop(d) || isMultiple(d)))
-                return giveUp("restores without saves", fc.symbol);
+                return giveUp(cx, "restores without saves", fc.symbol);
         for (const Point& r : points) {
-            if (!decodeAt(cx, fc.code, fc.objFile, fc.piecePos, r.address, &d)) return giveUp("return", fc.symbol);
+            if (!decodeAt(cx, fc.code, fc.objFile, fc.piecePos, r.address, &d)) return giveUp(cx, "return", fc.symbol);
             if (rg_is_delayed_branch_kx(d.t.psd_op) &&
                 (!decodeAt(cx, fc.code, fc.objFile, fc.piecePos, r.address + 2, &d) || touchesStack(d)))
-                return giveUp("stack in the delay slot", fc.symbol);
+                return giveUp(cx, "stack in the delay slot", fc.symbol);
         }
         const uint32_t end = points.empty() ? value + size : points.back().address + points.back().skip;
         if (trace(71)) std::printf(" rg_mk_codch: call rg_svrcchg for SAVE   (2) svrc_stat[%d]\n", int(entry));
@@ -412,16 +412,16 @@ int16_t rg_mk_codch_kx(const OTPassContext& cx, CMPosition P, RG_SVRCOB** listRe
 
     // The old code is known by its offsets: every one must hold a save or
     // restore instruction, one exit per group of svNo restores.
-    if (rcNo == 0 || rcNo % svNo != 0) return giveUp("restore groups", fc.symbol);
+    if (rcNo == 0 || rcNo % svNo != 0) return giveUp(cx, "restore groups", fc.symbol);
     std::vector<Decoded> saves(svNo), restores(rcNo);
     for (uint32_t i = 0; i < svNo; ++i)
         if (!decodeAt(cx, fc.code, fc.objFile, fc.piecePos, sv[i], &saves[i]) ||
             !(isPush(saves[i]) || isMultiple(saves[i])))
-            return giveUp("save offset", fc.symbol);
+            return giveUp(cx, "save offset", fc.symbol);
     for (uint32_t j = 0; j < rcNo; ++j)
         if (!decodeAt(cx, fc.code, fc.objFile, fc.piecePos, rc[j], &restores[j]) ||
             !(isPop(restores[j]) || isMultiple(restores[j])))
-            return giveUp("restore offset", fc.symbol);
+            return giveUp(cx, "restore offset", fc.symbol);
     // The restores that take the new sequence: when one sits in a delay
     // slot, what is inserted behind it needs the slot exchanged first.
     const bool inserts = rg_svrcob_count(list) > 1;
@@ -429,7 +429,7 @@ int16_t rg_mk_codch_kx(const OTPassContext& cx, CMPosition P, RG_SVRCOB** listRe
         if (!rg_restore_group_end(j, int32_t(svNo), rcNo) || !inserts || fc.optimize || rc[j] < 2) continue;
         if (decodeAt(cx, fc.code, fc.objFile, fc.piecePos, rc[j] - 2, &d) && d.length == 2 &&
             rg_is_delayed_branch_kx(d.t.psd_op))
-            return giveUp("restore in a delay slot", fc.symbol);
+            return giveUp(cx, "restore in a delay slot", fc.symbol);
     }
     size_t point = 0;
     uint32_t end = points.empty() ? value + size : points.back().address + points.back().skip;
@@ -443,7 +443,7 @@ int16_t rg_mk_codch_kx(const OTPassContext& cx, CMPosition P, RG_SVRCOB** listRe
         total += svrcchg(cx, fc, i == 0 ? list : nullptr, sv[i], 2, saves[i].bytes, 0, end);
     }
     const OCRunningStackOffsets kept = run;
-    if (rg_state().go != 1) return int16_t(total);
+    if (cx.registers.go != 1) return int16_t(total);
     RG_SVRCOB* reversed = reversedCopy(list);
     if (!points.empty()) end = points[0].address + points[0].skip;
     for (uint32_t j = 0; j < rcNo; ++j) {

@@ -82,12 +82,12 @@ struct Function {
 };
 
 // The stack bytes an instruction saves or restores.
-uint32_t stackBytes(const Insn& i, uint8_t optimize) {
+uint32_t stackBytes(const OTPassContext& cx, const Insn& i, uint8_t optimize) {
     const uint16_t op = i.t.psd_op;
     if (op == kJmp || op == kJsr || (!vnq() && op == kRts)) return 0;
     REGSAVE set;
     if (vnq()) oc_Set_Reg_Save_Rec_Info_vnq(op, i.bytes, &set);
-    else oc_rg_reginf_get_vn(op, i.t.psd_size, optimize, uint8_t(rg_state().ownRgpar3), i.bytes, &set);
+    else oc_rg_reginf_get_vn(op, i.t.psd_size, optimize, uint8_t(cx.registers.ownRgpar3), i.bytes, &set);
     return set.regsize;
 }
 
@@ -96,9 +96,9 @@ const uint8_t* codeOf(const RG_SVRCOB* r, uint8_t mode) { return mode ? r->recov
 
 // Code the codec does not know leaves the function as loaded: the pass is
 // undone without the stack message.
-void unknownCode() {
-    rg_state().go = 0;
-    rg_state().quiet = 1;
+void unknownCode(const OTPassContext& cx) {
+    cx.registers.go = 0;
+    cx.registers.quiet = 1;
 }
 
 // The end flags of a stretch of old restore code, and its stack bytes.
@@ -119,7 +119,7 @@ RestoreWalk walkRestore(const OTPassContext& cx, const Function& fn, uint32_t po
         }
         Insn i;
         if (!fn.read(cx, c, i)) {
-            unknownCode();
+            unknownCode(cx);
             w.ok = false;
             return w;
         }
@@ -132,7 +132,7 @@ RestoreWalk walkRestore(const OTPassContext& cx, const Function& fn, uint32_t po
             if (vnq() && (i.t.psd_op == kRtsL || i.t.psd_op == kRteL)) w.rtslEnd = true;
             if (!vnq() && i.t.psd_op == kJmp) w.jmpEnd = true;
         }
-        w.bytes += int32_t(stackBytes(i, fn.optimize));
+        w.bytes += int32_t(stackBytes(cx, i, fn.optimize));
         c += i.length;
     }
     return w;
@@ -226,14 +226,14 @@ int32_t rg_svrcchg_vn(const OTPassContext& cx, const OBObject* code, CMPosition 
             if (!r->nx_svrcob) rg_chg_rtsl_vnq(r, fn.interrupt);
             Insn i;
             if (!i.decode(cx, codeOf(r, 1), codeLength(r), fn.obf, nullptr, 0)) {
-                unknownCode();
+                unknownCode(cx);
                 return 0;
             }
             if (i.length < 2) {
                 oc_internal("8412", kSource, __LINE__, "OBObject Table is not Correct(2)", "rg_svrcchg_vn");
                 return 0;
             }
-            newRun -= int32_t(stackBytes(i, fn.optimize));
+            newRun -= int32_t(stackBytes(cx, i, fn.optimize));
         }
         areaEnd = pos + uint32_t(len) + (jmpEnd || rtslEnd ? 0 : 2);
     } else {
@@ -257,14 +257,14 @@ int32_t rg_svrcchg_vn(const OTPassContext& cx, const OBObject* code, CMPosition 
         oc_poll();
         Insn old;
         if (!fn.read(cx, c, old) || old.length < 2) {
-            unknownCode();
+            unknownCode(cx);
             return total;
         }
         CODCH* x = newRecord(fn, c, areaEnd);
         if (!x) return total;
         std::memcpy(x->chg_code_old, old.bytes, sizeof x->chg_code_old);
         const uint32_t k = old.length;
-        const int32_t oldStk = int32_t(stackBytes(old, fn.optimize));
+        const int32_t oldStk = int32_t(stackBytes(cx, old, fn.optimize));
         if (old.t.psd_op == kJsr || old.t.psd_op == kJmp) {
             OBRelocationList* rels = cx.tables.m_relocations;
             if (!old.t.psd_rel_posp || !rels) {
@@ -315,10 +315,10 @@ int32_t rg_svrcchg_vn(const OTPassContext& cx, const OBObject* code, CMPosition 
                 Insn i;
                 if (!i.decode(cx, x->chg_code, n, fn.obf, nullptr, 0)) {
                     std::free(x);
-                    unknownCode();
+                    unknownCode(cx);
                     return total;
                 }
-                newStk = int32_t(stackBytes(i, fn.optimize));
+                newStk = int32_t(stackBytes(cx, i, fn.optimize));
             } else {
                 x->chg_flg = COD_DEL;
                 x->chg_rg_flg |= RG_DELETE;
@@ -380,10 +380,10 @@ int32_t rg_svrcchg_vn(const OTPassContext& cx, const OBObject* code, CMPosition 
             Insn i;
             if (!i.decode(cx, x->chg_code, n, fn.obf, nullptr, 0)) {
                 std::free(x);
-                unknownCode();
+                unknownCode(cx);
                 return total;
             }
-            const int32_t stk = int32_t(stackBytes(i, fn.optimize));
+            const int32_t stk = int32_t(stackBytes(cx, i, fn.optimize));
             if (mode == 0) {
                 newRun -= stk;
                 x->rg_newstackoff = int16_t(newRun);
@@ -503,7 +503,7 @@ int16_t rg_mk_codch_vn(const OTPassContext& cx, int16_t delta, CMPosition symbol
     const uint32_t savePos = f->sv_off + s->m_value;
     traceCall("for Register SAVE code\n", savePos, f->sv_len);
     int32_t total = rg_svrcchg_vn(cx, code, symbolPos, list, savePos, f->sv_len, 0);
-    if (delta != 0 && f->stkacctopp && rg_state().go == 1) {
+    if (delta != 0 && f->stkacctopp && cx.registers.go == 1) {
         if (vnq()) {
             if (trace(71)) std::printf(" Call rg_chspcode_vnq()\n");
             total += rg_chspcode_vnq(cx, symbolPos, piecePos, delta, optflg);
@@ -512,7 +512,7 @@ int16_t rg_mk_codch_vn(const OTPassContext& cx, int16_t delta, CMPosition symbol
             total += rg_chspcode_vn(cx, symbolPos, piecePos, delta, optflg);
         }
     }
-    if (rg_state().go != 1) return int16_t(total);
+    if (cx.registers.go != 1) return int16_t(total);
     if (list && list->nx_svrcob) {
         list = rg_rev_svrcob(list);
         if (listRef) *listRef = list;
@@ -524,7 +524,7 @@ int16_t rg_mk_codch_vn(const OTPassContext& cx, int16_t delta, CMPosition symbol
         traceCall("for Register RECOVER code\n", at, f->rc_len);
         total += rg_svrcchg_vn(cx, code, symbolPos, list, at, f->rc_len, 1);
     } else {
-        for (uint32_t i = 0; i < f->rc_no && rg_state().go == 1; ++i) {
+        for (uint32_t i = 0; i < f->rc_no && cx.registers.go == 1; ++i) {
             oc_poll();
             const uint32_t at = rcs[i] + s->m_value;
             traceCall("for Register RECOVER code\n", at, f->rc_len);

@@ -110,7 +110,7 @@ void rg_free_reginf_record(REGINF* r) {
 }
 
 void rg_release_reginf(const OTPassContext& cx) {
-    RGState& st = rg_state();
+    RGState& st = cx.registers;
     for (REGINF* r = st.head; r;) {
         oc_poll();
         REGINF* n = r->reg_nxregtp;
@@ -133,7 +133,7 @@ OFFINF_KX* rg_isLitrPool_kx(CMPosition piecePos, uint32_t a) {
     return rg_litr_at_kx(r->sub_opt_offinftopp, ob ? ob->m_offset : 0, a);
 }
 
-void rg_updateLitr_kx(OFFINF_KX* e, CMPosition piecePos, uint32_t a, int16_t delta, uint8_t mode) {
+void rg_updateLitr_kx(const OTPassContext& cx, OFFINF_KX* e, CMPosition piecePos, uint32_t a, int16_t delta, uint8_t mode) {
     const auto* l = static_cast<const LITRINF*>(e->off_infptr);
     const uint32_t w = l && l->litr_size4 ? 4 : 2;
     OBSectionSub* piece = piecePos ? SUB_AT(piecePos) : nullptr;
@@ -152,7 +152,7 @@ void rg_updateLitr_kx(OFFINF_KX* e, CMPosition piecePos, uint32_t a, int16_t del
         return;
     }
     if (!rg_update_litr_kx(b, w, cpulittle ? 0 : 1, delta, mode)) {
-        rg_state().go = 0;
+        cx.registers.go = 0;
         return;
     }
     if (mode == 1) return;
@@ -176,8 +176,8 @@ void rg_chsprel_kx(const OTPassContext& cx, REGINF* f, uint8_t mode) {
         if (mode == 0 && trace(81)) std::printf(" rg_chsprel: STACK ACCESS OFFSET CHANGE\n");
         const uint32_t a = v + k->stkacc_offset;
         if (OFFINF_KX* e = rg_isLitrPool_kx(fn.piecePos, a)) {
-            rg_updateLitr_kx(e, fn.piecePos, a, int16_t(delta), mode);
-            if (rg_state().go != 1) return;
+            rg_updateLitr_kx(cx, e, fn.piecePos, a, int16_t(delta), mode);
+            if (cx.registers.go != 1) return;
             continue;
         }
         Instruction d;
@@ -201,13 +201,13 @@ void rg_chsprel_kx(const OTPassContext& cx, REGINF* f, uint8_t mode) {
         }
         if (!changed) {
             // No encoding follows the moved save area: the pass is given up.
-            rg_state().go = 0;
+            cx.registers.go = 0;
             return;
         }
         if (mode == 1) continue;
         changed->ea_const = field;
         if (!writeBack(cx, fn.objFile, fn.piecePos, fn.code, a, &d, fn.flags)) {
-            rg_state().go = 0;
+            cx.registers.go = 0;
             return;
         }
     }
@@ -273,7 +273,7 @@ struct RgFamilyKX {
 void rg_chusereg(const OTPassContext& cx, REGINF* f) { rg_renameInBody<RgFamilyKX>(cx, f); }
 
 void rg_update(const OTPassContext& cx) {
-    RGState& st = rg_state();
+    RGState& st = cx.registers;
     if (!(cx.globals.m_cpuMode & 0x60)) {
         rg_update_vn(cx);
         return;

@@ -61,7 +61,7 @@ void rg_renameInBody(const OTPassContext& cx, REGINF* f) {
 // names no function: the walk stops there.
 template <class Family>
 bool rg_commitFunctions(const OTPassContext& cx) {
-    RGState& st = rg_state();
+    RGState& st = cx.registers;
     for (REGINF* r = st.head; r;) {
         oc_poll();
         REGINF* next = r->reg_nxregtp;

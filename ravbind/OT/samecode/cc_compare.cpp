@@ -14,12 +14,12 @@ const CCLengthRules cc_rules_wz = {false, false, true, true};
 
 void CCCompare::fillCopy(CC_SRCHBLK* block, uint16_t mode) { cc_extract_objcd(m_cx, block, mode); }
 
-void CCCompare::releaseCopy(uint16_t mode) { cc_srch_blk_free(mode); }
+void CCCompare::releaseCopy(uint16_t mode) { cc_srch_blk_free(m_cx, mode); }
 
 uint16_t CCCompare::compareRelocations(uint32_t* length, uint16_t first) { return cc_cmp_reltbl(m_cx, length, first); }
 
 COMCODE* CCCompare::makeCommon(MSTCODE* master, CC_SRCHBLK* block, CC_SETRLS* table) {
-    return cc_make_common(master, block, table);
+    return cc_make_common(m_cx, master, block, table);
 }
 
 void CCCompare::excludeBlock(CC_SRCHBLK* block, uint32_t length) { cc_optblk_check(block, length); }
@@ -29,7 +29,7 @@ uint8_t CCCompare::fsymbolOf(const CC_SRCHBLK* block) {
 }
 
 uint32_t CCCompare::grownLength(const CC_SRCHBLK* base, const CC_SRCHBLK* c, uint32_t length) {
-    const CCState& st = cc_state();
+    const CCState& st = m_cx.sameCode;
     uint32_t limit = std::min(st.cc_base_size, st.cc_next_size);
     // Two blocks of one piece share no byte.
     if (c->sub_pos == base->sub_pos)
@@ -43,7 +43,7 @@ uint32_t CCCompare::grownLength(const CC_SRCHBLK* base, const CC_SRCHBLK* c, uin
 
 void CCCompare::compareChain(CC_SRCHBLK* base) {
     if (!base->hashnext) return;
-    CCState& st = cc_state();
+    CCState& st = m_cx.sameCode;
     st.cmnTail = nullptr;
     if (!prepareBase(base)) return;
     const uint32_t initial = m_rules.fromBlockSize ? base->size : st.sameSize;

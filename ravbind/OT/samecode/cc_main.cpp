@@ -46,7 +46,6 @@ constexpr uint32_t kNoRomLink = 0xFFFFFFFFu;
 constexpr uint16_t kOpRts = 0x000B, kOpNop = 0x0009, kOpStsPr = 0x4F22, kOpBsr = 0xB000, kOpLdsPr = 0x4F26;
 constexpr uint32_t kCallSize = 8, kReturnSize = 4;
 
-CCState g_cc;
 
 bool little() { return cpulittle != 0; }
 bool trace(uint32_t n) { return cd_checkItem("OPT_SAME_CODE", n) != 0; }
@@ -102,10 +101,10 @@ uint32_t roomOf(uint32_t codeSize, CMPosition piecePos) {
 
 // The offset a new master of a piece takes: behind the piece's code and the
 // masters placed there before it.
-uint32_t nextMasterOffset(CMPosition piecePos) {
+uint32_t nextMasterOffset(const OTPassContext& cx, CMPosition piecePos) {
     const OBSectionSub* piece = SUB_AT(piecePos);
     uint32_t at = piece ? piece->m_size : 0;
-    for (const MSTCODE* m = g_cc.mstHead; m; m = m->mst_nextp)
+    for (const MSTCODE* m = cx.sameCode.mstHead; m; m = m->mst_nextp)
         if (m->mst_sctsub_pos == piecePos) at += roomOf(m->mst_codsize, piecePos);
     return at;
 }
@@ -134,7 +133,6 @@ bool vnLink(const OTPassContext& cx) { return vnFamily(cx.globals.m_cpuMode); }
 
 }  // namespace
 
-CCState& cc_state() { return g_cc; }
 
 const OBObjectSectionSub* cc_objectPieceOf(const SCT_SUB_OPT* r) {
     return r && r->sub_opt_obobsub_posp ? static_cast<const OBObjectSectionSub*>(r->sub_opt_obobsub_posp->m_data)
@@ -168,16 +166,16 @@ uint16_t cc_same_section_wanted(const OTPassContext& cx) {
     return g.m_profileLoaded == 1 ? 1 : 0;
 }
 
-void cc_clear_tables() {
-    std::memset(&g_cc, 0, sizeof g_cc);
+void cc_clear_tables(const OTPassContext& cx) {
+    std::memset(&cx.sameCode, 0, sizeof cx.sameCode);
 }
 
-void cc_hashing_entry(uint32_t key, CC_SRCHBLK* block) {
+void cc_hashing_entry(const OTPassContext& cx, uint32_t key, CC_SRCHBLK* block) {
     uint32_t bucket = key % CC_HASH_SIZE;
     if (trace(4))
         printf("CC:hashing_entry hash[%04X,%ld]={unit=%08lx,subno=%08lx,offset=%08X,size=%08X}\n", bucket,
                static_cast<long>(bucket), p32(block->objfil_pos), p32(block->sub_pos), block->offset, block->size);
-    CC_SRCHBLK** link = &g_cc.hashtop[bucket];
+    CC_SRCHBLK** link = &cx.sameCode.hashtop[bucket];
     while (*link && (*link)->size >= block->size) link = &(*link)->hashnext;
     block->hashnext = *link;
     *link = block;
@@ -193,7 +191,7 @@ int cc_cmp_srchtop(const CC_SRCHBLK* a, const CC_SRCHBLK* b) {
     return 0;
 }
 
-void cc_make_srchblk(CMPosition piecePos, SCT_SUB_OPT* record, uint32_t start, uint32_t end) {
+void cc_make_srchblk(const OTPassContext& cx, CMPosition piecePos, SCT_SUB_OPT* record, uint32_t start, uint32_t end) {
     if (!record->sub_opt_objfil_posp) {
         oc_internal("8870", kSource, __LINE__, "Position is NULL", "OBF_AT");
         return;
@@ -204,28 +202,42 @@ void cc_make_srchblk(CMPosition piecePos, SCT_SUB_OPT* record, uint32_t start, u
         return;
     }
     const OBObjectSectionSub* o = cc_objectPieceOf(record);
-    uint32_t offset = start + o->m_offset, size = end - start;
-    if (!piece->m_object || piece->m_object->getSize() < offset + 8) {
+    // A KX range is one block.
+    CC_SRCHBLK* top = nullptr;
+    CC_SRCHBLK* previous = nullptr;
+    cc_file_srchblk(cx, piecePos, record, piece, start + o->m_offset, end - start, top, previous);
+}
+
+CC_SRCHBLK* cc_file_srchblk(const OTPassContext& cx, CMPosition piecePos, SCT_SUB_OPT* record,
+                            const OBSectionSub* piece, uint32_t offset, uint32_t size, CC_SRCHBLK*& top,
+                            CC_SRCHBLK*& previous) {
+    const uint32_t total = piece->m_object ? piece->m_object->getSize() : 0;
+    if (total < 8 || offset > total - 8) {
         oc_internal("8540", kSource, __LINE__, "w is not Correct", "cc_make_srchblk");
-        return;
+        return nullptr;
     }
     uint8_t b[8];
     piece->m_object->getAt(offset, b, 8);
     uint32_t key = 0;
     for (uint8_t v : b) key = key * 2 + v;
     auto* block = oc_make<CC_SRCHBLK>();
+    if (!block) return nullptr;
     block->objfil_pos = record->sub_opt_objfil_posp;
     block->sub_pos = piecePos;
     block->offset = offset;
     block->size = size;
     block->owner = record;
-    block->base_top = block;
-    cc_hashing_entry(key, block);
+    if (!top) top = block;
+    block->base_top = top;
+    if (previous) previous->basenext = block;
+    previous = block;
+    cc_hashing_entry(cx, key, block);
+    return block;
 }
 
 void cc_make_hashtbl(const OTPassContext& cx) {
     OBLinkModel* m = cx.tables.m_model;
-    const uint32_t minimum = g_cc.sameSize;
+    const uint32_t minimum = cx.sameCode.sameSize;
     for (CMPosition p = m->m_pieces.m_pieces.getHeadPosition(); p; p = p->m_next) {
         oc_poll();
         OBSectionSub* piece = SUB_AT(p);
@@ -265,7 +277,7 @@ void cc_make_hashtbl(const OTPassContext& cx) {
                         b->base_end_off - b->base_sta_off < minimum ||
                         oc_check_entry(cx, r, o->m_offset + b->base_sta_off))
                         continue;
-                    cc_make_srchblk_vn(p, r, b->base_sta_off, b->base_end_off);
+                    cc_make_srchblk_vn(cx, p, r, b->base_sta_off, b->base_end_off);
                 }
                 continue;
             }
@@ -288,7 +300,7 @@ void cc_make_hashtbl(const OTPassContext& cx) {
                 auto cut = [&](uint32_t to) {
                     // The start-up code in front of the entry point stays as it is.
                     if (to > from && to - from >= minimum && !oc_check_entry(cx, r, o->m_offset + from))
-                        cc_make_srchblk(p, r, from, to);
+                        cc_make_srchblk(cx, p, r, from, to);
                 };
                 for (const OFFINF_KX* e = r->sub_opt_offinftopp; e; e = e->next) {
                     if ((e->off_inf & DEL_ON) || e->secoffset < from || e->secoffset >= b->base_end_off) continue;
@@ -299,26 +311,26 @@ void cc_make_hashtbl(const OTPassContext& cx) {
             }
         }
     }
-    cc_sort_tops();
+    cc_sort_tops(cx);
 }
 
-void cc_sort_tops() {
+void cc_sort_tops(const OTPassContext& cx) {
     std::vector<CC_SRCHBLK*> tops;
-    for (CC_SRCHBLK* t : g_cc.hashtop)
+    for (CC_SRCHBLK* t : cx.sameCode.hashtop)
         if (t) tops.push_back(t);
     std::stable_sort(tops.begin(), tops.end(),
                      [](const CC_SRCHBLK* a, const CC_SRCHBLK* b) { return cc_cmp_srchtop(a, b) < 0; });
-    std::memset(g_cc.hashtop, 0, sizeof g_cc.hashtop);
-    g_cc.topCount = static_cast<uint32_t>(tops.size());
-    for (uint32_t i = 0; i < g_cc.topCount; ++i) {
-        g_cc.hashtop[i] = tops[i];
-        tops[i]->topnext = i + 1 < g_cc.topCount ? tops[i + 1] : nullptr;
+    std::memset(cx.sameCode.hashtop, 0, sizeof cx.sameCode.hashtop);
+    cx.sameCode.topCount = static_cast<uint32_t>(tops.size());
+    for (uint32_t i = 0; i < cx.sameCode.topCount; ++i) {
+        cx.sameCode.hashtop[i] = tops[i];
+        tops[i]->topnext = i + 1 < cx.sameCode.topCount ? tops[i + 1] : nullptr;
     }
-    g_cc.srchtopp = g_cc.topCount ? g_cc.hashtop[0] : nullptr;
+    cx.sameCode.srchtopp = cx.sameCode.topCount ? cx.sameCode.hashtop[0] : nullptr;
     if (trace(2)) {
         printf("CC:Last of make_hashtbl sorted searching blocks\n");
         int n = 0;
-        for (CC_SRCHBLK* t = g_cc.srchtopp; t; t = t->topnext) {
+        for (CC_SRCHBLK* t = cx.sameCode.srchtopp; t; t = t->topnext) {
             printf("CC:  srchtopp=%08lx,\n", p32(t));
             for (CC_SRCHBLK* e = t; e; e = e->hashnext)
                 printf("CC:  srchp=%08lx,block#%d={objfil_pos=%08lx,sub_pos=%08lx,offset=%08X,size=%08X}\n"
@@ -332,7 +344,7 @@ void cc_sort_tops() {
 void cc_search_phase(const OTPassContext& cx) {
     const bool literEnd = trace(7);
     const bool vn = vnLink(cx);
-    cc_search_phase_with([&cx, literEnd, vn](CC_SRCHBLK* e) {
+    cc_search_phase_with(cx, [&cx, literEnd, vn](CC_SRCHBLK* e) {
         if (vn)
             cc_cmp_objcd_vn(cx, e);
         else if (literEnd)
@@ -342,10 +354,10 @@ void cc_search_phase(const OTPassContext& cx) {
     });
 }
 
-void cc_search_phase_with(const std::function<void(CC_SRCHBLK*)>& compare) {
+void cc_search_phase_with(const OTPassContext& cx, const std::function<void(CC_SRCHBLK*)>& compare) {
     const bool traced = trace(4);
     if (traced) printf("CC:----- Search phase Start!! -----\n");
-    for (CC_SRCHBLK* t = g_cc.srchtopp; t; t = t->topnext) {
+    for (CC_SRCHBLK* t = cx.sameCode.srchtopp; t; t = t->topnext) {
         oc_poll();
         uint32_t nextSize = t->topnext ? t->topnext->size : 0;
         for (CC_SRCHBLK* e = t; e; e = e->hashnext) {
@@ -368,20 +380,20 @@ void cc_search_phase_with(const std::function<void(CC_SRCHBLK*)>& compare) {
     if (traced) printf("CC:----- Search phase END  !! -----\n");
 }
 
-void cc_free_srchblks() {
+void cc_free_srchblks(const OTPassContext& cx) {
     // Every block stands in exactly one bucket chain; the set-aside
     // remainders are tails of those chains.
     std::vector<CC_SRCHBLK*> heads;
-    for (uint32_t i = 0; i < g_cc.topCount; ++i) heads.push_back(g_cc.hashtop[i]);
+    for (uint32_t i = 0; i < cx.sameCode.topCount; ++i) heads.push_back(cx.sameCode.hashtop[i]);
     for (CC_SRCHBLK* h : heads)
         for (CC_SRCHBLK* e = h; e;) {
             CC_SRCHBLK* n = e->hashnext;
             std::free(e);
             e = n;
         }
-    std::memset(g_cc.hashtop, 0, sizeof g_cc.hashtop);
-    g_cc.topCount = 0;
-    g_cc.srchtopp = nullptr;
+    std::memset(cx.sameCode.hashtop, 0, sizeof cx.sameCode.hashtop);
+    cx.sameCode.topCount = 0;
+    cx.sameCode.srchtopp = nullptr;
 }
 
 // --- Block extraction and relocation tables.
@@ -520,37 +532,37 @@ void cc_extract_objcd(const OTPassContext& cx, CC_SRCHBLK* block, uint16_t mode)
     // test below reads KX code.
     if (!(cpumod & (CPUMOD_VN | CPUMOD_VNQ | 0x18000)) && !movableBlock(cx, block)) block->state = 1;
     if (mode == CC_SRCH_BASE) {
-        g_cc.cc_base_buffptr = buffer;
-        g_cc.cc_base_size = std::min(have, block->size);
-        g_cc.cc_base_rls = table;
+        cx.sameCode.cc_base_buffptr = buffer;
+        cx.sameCode.cc_base_size = std::min(have, block->size);
+        cx.sameCode.cc_base_rls = table;
     } else {
-        g_cc.cc_next_buffptr = buffer;
-        g_cc.cc_next_size = std::min(have, block->size);
-        g_cc.cc_next_rls = table;
+        cx.sameCode.cc_next_buffptr = buffer;
+        cx.sameCode.cc_next_size = std::min(have, block->size);
+        cx.sameCode.cc_next_rls = table;
     }
 }
 
-void cc_srch_blk_free(uint16_t mode) {
+void cc_srch_blk_free(const OTPassContext& cx, uint16_t mode) {
     if (mode == CC_SRCH_BASE) {
-        if (!g_cc.cc_base_buffptr) {
+        if (!cx.sameCode.cc_base_buffptr) {
             oc_internal("8511", kSource, __LINE__, "cc_base_buffptr is NULL", "cc_srch_blk_free");
             return;
         }
-        std::free(g_cc.cc_base_buffptr);
-        cc_free_setrls(g_cc.cc_base_rls);
-        g_cc.cc_base_buffptr = nullptr;
-        g_cc.cc_base_rls = nullptr;
-        g_cc.cc_base_size = 0;
+        std::free(cx.sameCode.cc_base_buffptr);
+        cc_free_setrls(cx.sameCode.cc_base_rls);
+        cx.sameCode.cc_base_buffptr = nullptr;
+        cx.sameCode.cc_base_rls = nullptr;
+        cx.sameCode.cc_base_size = 0;
     } else if (mode == CC_SRCH_NEXT) {
-        if (!g_cc.cc_next_buffptr) {
+        if (!cx.sameCode.cc_next_buffptr) {
             oc_internal("8511", kSource, __LINE__, "cc_next_buffptr is NULL", "cc_srch_blk_free");
             return;
         }
-        std::free(g_cc.cc_next_buffptr);
-        cc_free_setrls(g_cc.cc_next_rls);
-        g_cc.cc_next_buffptr = nullptr;
-        g_cc.cc_next_rls = nullptr;
-        g_cc.cc_next_size = 0;
+        std::free(cx.sameCode.cc_next_buffptr);
+        cc_free_setrls(cx.sameCode.cc_next_rls);
+        cx.sameCode.cc_next_buffptr = nullptr;
+        cx.sameCode.cc_next_rls = nullptr;
+        cx.sameCode.cc_next_size = 0;
     } else {
         oc_internal("8511", kSource, __LINE__, "Mode is not CC_SRCH_BASE & CC_SRCH_NEXT", "cc_srch_blk_free");
     }
@@ -610,8 +622,8 @@ bool sameRelocation(const OBRelocationList* list, OCRelPos a, OCRelPos b) {
 }  // namespace
 
 uint16_t cc_cmp_reltbl(const OTPassContext& cx, uint32_t* length, uint16_t first) {
-    const CC_SETRLS* a = g_cc.cc_base_rls;
-    const CC_SETRLS* b = g_cc.cc_next_rls;
+    const CC_SETRLS* a = cx.sameCode.cc_base_rls;
+    const CC_SETRLS* b = cx.sameCode.cc_next_rls;
     const uint32_t L = *length;
     uint32_t R = L;
     const uint32_t na = a ? a->count : 0, nb = b ? b->count : 0;
@@ -635,7 +647,7 @@ uint16_t cc_cmp_reltbl(const OTPassContext& cx, uint32_t* length, uint16_t first
             break;
         }
     }
-    if (R < g_cc.sameSize) return 0;
+    if (R < cx.sameCode.sameSize) return 0;
     if (!first && R != L) return 0;
     *length = R;
     return 1;
@@ -682,24 +694,24 @@ uint16_t cc_stackcode_check_bytes(const uint8_t* code, uint32_t length, bool le)
     return 0;
 }
 
-uint16_t cc_stackcode_check(uint32_t length) {
-    if (!g_cc.cc_base_buffptr) return 0;
-    return cc_stackcode_check_bytes(g_cc.cc_base_buffptr, std::min(length, g_cc.cc_base_size), little());
+uint16_t cc_stackcode_check(const OTPassContext& cx, uint32_t length) {
+    if (!cx.sameCode.cc_base_buffptr) return 0;
+    return cc_stackcode_check_bytes(cx.sameCode.cc_base_buffptr, std::min(length, cx.sameCode.cc_base_size), little());
 }
 
 // --- Masters and occurrences.
 
-MSTCODE* cc_new_mstcode(uint32_t length) {
+MSTCODE* cc_new_mstcode(const OTPassContext& cx, uint32_t length) {
     auto* m = oc_make<MSTCODE>();
     m->mst_codsize = length;
-    m->mst_objbufptr = g_cc.cc_base_buffptr;
-    if (g_cc.mstTail) g_cc.mstTail->mst_nextp = m;
-    else g_cc.mstHead = m;
-    g_cc.mstTail = m;
+    m->mst_objbufptr = cx.sameCode.cc_base_buffptr;
+    if (cx.sameCode.mstTail) cx.sameCode.mstTail->mst_nextp = m;
+    else cx.sameCode.mstHead = m;
+    cx.sameCode.mstTail = m;
     return m;
 }
 
-COMCODE* cc_make_common(MSTCODE* master, CC_SRCHBLK* block, CC_SETRLS* table) {
+COMCODE* cc_make_common(const OTPassContext& cx, MSTCODE* master, CC_SRCHBLK* block, CC_SETRLS* table) {
     if (!master) {
         oc_internal("8514", kSource, __LINE__, "masterp(MSTCODE TBL PTR) is NULL", "cc_make_common");
         return nullptr;
@@ -718,7 +730,7 @@ COMCODE* cc_make_common(MSTCODE* master, CC_SRCHBLK* block, CC_SETRLS* table) {
     COMCODE** link = &master->mst_cmntblp;
     while (*link) link = &(*link)->cmn_nextp;
     *link = c;
-    g_cc.cmnTail = c;
+    cx.sameCode.cmnTail = c;
     if (trace(5))
         printf("CC:COMCODE ( Adr=%08x )\n    cmn_unitno   =0x%08lx\n    cmn_subtblno =0x%08lx\n"
                "    cmn_secoffset=0x%08X\n    cmn_rlstblp  =0x%08lx\n    cmn_msttblp  =0x%08lx\n",
@@ -767,12 +779,12 @@ OCRelPos cc_relrls_offchk_2(OCRelPos first, const MSTCODE* master, uint32_t offs
 
 // --- Master placement and call reach.
 
-bool cc_kx_place_room(CMPosition piecePos, uint32_t room) {
+bool cc_kx_place_room(const OTPassContext& cx, CMPosition piecePos, uint32_t room) {
     room = roomOf(room - kReturnSize, piecePos);
     uint32_t group, number;
     overlayOf(piecePos, group, number);
-    uint32_t P = addressOf(piecePos, nextMasterOffset(piecePos));
-    for (const MSTCODE* m = g_cc.mstHead; m; m = m->mst_nextp) {
+    uint32_t P = addressOf(piecePos, nextMasterOffset(cx, piecePos));
+    for (const MSTCODE* m = cx.sameCode.mstHead; m; m = m->mst_nextp) {
         uint32_t g2, n2;
         overlayOf(m->mst_sctsub_pos, g2, n2);
         if (g2 != group || n2 != number) continue;
@@ -783,12 +795,12 @@ bool cc_kx_place_room(CMPosition piecePos, uint32_t room) {
     return true;
 }
 
-void cc_kx_add_master_room(CMPosition piecePos, uint32_t room) {
+void cc_kx_add_master_room(const OTPassContext& cx, CMPosition piecePos, uint32_t room) {
     room = roomOf(room - kReturnSize, piecePos);
     uint32_t group, number;
     overlayOf(piecePos, group, number);
-    uint32_t P = addressOf(piecePos, nextMasterOffset(piecePos));
-    for (MSTCODE* m = g_cc.mstHead; m; m = m->mst_nextp) {
+    uint32_t P = addressOf(piecePos, nextMasterOffset(cx, piecePos));
+    for (MSTCODE* m = cx.sameCode.mstHead; m; m = m->mst_nextp) {
         uint32_t g2, n2;
         overlayOf(m->mst_sctsub_pos, g2, n2);
         if (g2 != group || n2 != number) continue;
@@ -798,13 +810,13 @@ void cc_kx_add_master_room(CMPosition piecePos, uint32_t room) {
     }
 }
 
-uint32_t cc_kx_masters_between(const MSTCODE* skip, CMPosition piecePos, const CC_SRCHBLK* block) {
+uint32_t cc_kx_masters_between(const OTPassContext& cx, const MSTCODE* skip, CMPosition piecePos, const CC_SRCHBLK* block) {
     uint32_t A = addressOf(block->sub_pos, block->offset);
-    uint32_t T = addressOf(piecePos, nextMasterOffset(piecePos));
+    uint32_t T = addressOf(piecePos, nextMasterOffset(cx, piecePos));
     uint32_t group, number;
     overlayOf(block->sub_pos, group, number);
     uint32_t sum = 0;
-    for (const MSTCODE* m = g_cc.mstHead; m; m = m->mst_nextp) {
+    for (const MSTCODE* m = cx.sameCode.mstHead; m; m = m->mst_nextp) {
         if (m == skip) continue;
         uint32_t g2, n2;
         overlayOf(m->mst_sctsub_pos, g2, n2);
@@ -829,7 +841,7 @@ bool cc_kx_call_reach(const OTPassContext& cx, CMPosition piecePos, const CC_SRC
     uint32_t A = cx.globals.m_largestAlign;
     if (A < 4) A = 4;
     if (A < 2 || A > 4095) return false;
-    uint32_t E = addressOf(piecePos, nextMasterOffset(piecePos));
+    uint32_t E = addressOf(piecePos, nextMasterOffset(cx, piecePos));
     if (!reaches(E, c, roomOf(c->size, piecePos), xc, A)) return false;
     return !d || reaches(E, d, roomOf(d->size, piecePos), xd, A);
 }
@@ -895,7 +907,7 @@ MSTCODE* cc_newinf_mkcced_kx(const OTPassContext& cx, CC_SRCHBLK* b, CC_SRCHBLK*
             return nullptr;
         }
         if (oc_CheckSub(Q, 15) || Q->m_excluded || Q->m_romLink != kNoRomLink || Q->m_absolute) continue;
-        if (g_cc.cc_same_section_only && Q->m_owner != cp->m_owner) continue;
+        if (cx.sameCode.cc_same_section_only && Q->m_owner != cp->m_owner) continue;
         uint32_t qg, qn;
         overlayOf(q, qg, qn);
         if (qg != cg || qn != cn) continue;
@@ -906,13 +918,13 @@ MSTCODE* cc_newinf_mkcced_kx(const OTPassContext& cx, CC_SRCHBLK* b, CC_SRCHBLK*
         if (!s || (s->sub_opt_inf & (SUBINF_DELETED | SUBINF_ABSOLUTE_ACCESS | SUBINF_FORBID)) ||
             (s->sub_opt_inf & SUBINF_FSYMBOL) != cFsym)
             continue;
-        if (!cc_kx_place_room(q, b->size + kReturnSize)) continue;
-        uint32_t xc = cc_kx_masters_between(nullptr, q, c), xb = cc_kx_masters_between(nullptr, q, b);
+        if (!cc_kx_place_room(cx, q, b->size + kReturnSize)) continue;
+        uint32_t xc = cc_kx_masters_between(cx, nullptr, q, c), xb = cc_kx_masters_between(cx, nullptr, q, b);
         if (!cc_kx_call_reach(cx, q, c, b, xc, xb)) continue;
-        if (cc_branch_span_check(s, addressOf(q, nextMasterOffset(q)))) continue;
-        uint32_t at = nextMasterOffset(q);
-        cc_kx_add_master_room(q, b->size + kReturnSize);
-        MSTCODE* m = cc_new_mstcode(b->size);
+        if (cc_branch_span_check(s, addressOf(q, nextMasterOffset(cx, q)))) continue;
+        uint32_t at = nextMasterOffset(cx, q);
+        cc_kx_add_master_room(cx, q, b->size + kReturnSize);
+        MSTCODE* m = cc_new_mstcode(cx, b->size);
         m->mst_objfil_pos = s->sub_opt_objfil_posp;
         m->mst_bfroffinf = lastRecord(s);
         m->mst_sctsub_pos = q;
@@ -938,11 +950,11 @@ bool overlaps(const CC_SRCHBLK* a, const CC_SRCHBLK* b, uint32_t length) {
 
 // The checks both KX comparisons make once the candidate's code is
 // extracted: 0 when the candidate is to be rejected.
-bool candidateFits(const CC_SRCHBLK* base, const BaseInfo& bi, const CC_SRCHBLK* c, uint32_t length) {
-    if (c->state != 0 || g_cc.cc_next_size < length) return false;
+bool candidateFits(const OTPassContext& cx, const CC_SRCHBLK* base, const BaseInfo& bi, const CC_SRCHBLK* c, uint32_t length) {
+    if (c->state != 0 || cx.sameCode.cc_next_size < length) return false;
     if (overlaps(base, c, length)) return false;
-    if (std::memcmp(g_cc.cc_base_buffptr, g_cc.cc_next_buffptr, length) != 0) return false;
-    if (cc_stackcode_check(length)) {
+    if (std::memcmp(cx.sameCode.cc_base_buffptr, cx.sameCode.cc_next_buffptr, length) != 0) return false;
+    if (cc_stackcode_check(cx, length)) {
         if (trace(4)) printf("    This Code is Stuck Access Code and Not Optimize!!\n");
         return false;
     }
@@ -951,7 +963,7 @@ bool candidateFits(const CC_SRCHBLK* base, const BaseInfo& bi, const CC_SRCHBLK*
         oc_internal("8874", kSource, __LINE__, "Position is NULL", "SUB_AT");
         return false;
     }
-    if (g_cc.cc_same_section_only && cp->m_owner != bi.section) return false;
+    if (cx.sameCode.cc_same_section_only && cp->m_owner != bi.section) return false;
     if ((c->owner->sub_opt_inf & SUBINF_FSYMBOL) != bi.fsymbol) return false;
     uint32_t g, n;
     overlayOf(c->sub_pos, g, n);
@@ -969,7 +981,7 @@ bool fillBase(const OTPassContext& cx, CC_SRCHBLK* base, BaseInfo& bi) {
     bi.fsymbol = base->owner->sub_opt_inf & SUBINF_FSYMBOL;
     cc_extract_objcd(cx, base, CC_SRCH_BASE);
     if (base->state) {
-        cc_srch_blk_free(CC_SRCH_BASE);
+        cc_srch_blk_free(cx, CC_SRCH_BASE);
         return false;
     }
     return true;
@@ -977,10 +989,10 @@ bool fillBase(const OTPassContext& cx, CC_SRCHBLK* base, BaseInfo& bi) {
 
 // The masters so far, each at its estimated place with its calls' reach and
 // the distance of every occurrence's call.
-void traceMasterReach(const MSTCODE* made) {
-    printf(" Check Common_disp :  _com_opt%d (%x)\n", int(g_cc.masterCount), unsigned(uintptr_t(made)));
+void traceMasterReach(const OTPassContext& cx, const MSTCODE* made) {
+    printf(" Check Common_disp :  _com_opt%d (%x)\n", int(cx.sameCode.masterCount), unsigned(uintptr_t(made)));
     int n = 0;
-    for (const MSTCODE* m = g_cc.mstHead; m; m = m->mst_nextp, ++n) {
+    for (const MSTCODE* m = cx.sameCode.mstHead; m; m = m->mst_nextp, ++n) {
         oc_poll();
         const uint32_t M = masterAddress(m);
         printf("  [%4d](0x%x) Addr:%8x ++++ bsr(fw):%d, bsr(bk):%d\n", n, unsigned(uintptr_t(m)), unsigned(M),
@@ -1019,14 +1031,14 @@ protected:
             const bool far = a > at ? a - at > length + 4090 : at - a > uint32_t(4092 - length);
             return far ? Admit::Skip : Admit::Take;
         }
-        uint32_t x = cc_kx_masters_between(master, master->mst_sctsub_pos, c);
+        uint32_t x = cc_kx_masters_between(m_cx, master, master->mst_sctsub_pos, c);
         // The master's place is fixed: its own room does not move it.
         uint32_t A = std::max<uint32_t>(m_cx.globals.m_largestAlign, 4);
         return reaches(masterAddress(master), c, roomOf(c->size, master->mst_sctsub_pos), x, A) ? Admit::Take
                                                                                                 : Admit::Skip;
     }
     bool fits(const CC_SRCHBLK* base, const CC_SRCHBLK* c, uint32_t length) override {
-        return candidateFits(base, m_base, c, length);
+        return candidateFits(m_cx, base, m_base, c, length);
     }
     MSTCODE* placeMaster(CC_SRCHBLK* base, CC_SRCHBLK* c, uint32_t length) override {
         if (!m_literEnd) return cc_newinf_mkcced_kx(m_cx, base, c);
@@ -1041,7 +1053,7 @@ protected:
                        p32(base->objfil_pos), p32(base->sub_pos), base->offset, base->size, length);
             return;
         }
-        if (first) cc_kx_note_reach(master, first, cc_kx_masters_between(master, master->mst_sctsub_pos, base));
+        if (first) cc_kx_note_reach(master, first, cc_kx_masters_between(m_cx, master, master->mst_sctsub_pos, base));
     }
     void keepingCandidate(const CC_SRCHBLK* c, uint32_t length) override {
         if (m_literEnd && trace(4))
@@ -1049,14 +1061,14 @@ protected:
                    p32(c->sub_pos), c->offset, c->size, length);
     }
     void keptCandidate(MSTCODE* master, CC_SRCHBLK* c, COMCODE* occurrence, uint32_t) override {
-        if (occurrence) cc_kx_note_reach(master, occurrence, cc_kx_masters_between(master, master->mst_sctsub_pos, c));
+        if (occurrence) cc_kx_note_reach(master, occurrence, cc_kx_masters_between(m_cx, master, master->mst_sctsub_pos, c));
     }
     void adoptBase(MSTCODE* master) override {
         // The master's relocations are those of its first occurrence (the base).
         master->mst_rlstblp = master->mst_cmntblp ? master->mst_cmntblp->cmn_rlstblp : nullptr;
     }
     void closed(MSTCODE* master) override {
-        if (trace(17)) traceMasterReach(master);
+        if (trace(17)) traceMasterReach(m_cx, master);
     }
 
 private:
@@ -1072,10 +1084,10 @@ void cc_cmp_objcd_kx(const OTPassContext& cx, CC_SRCHBLK* base) {
 
 // --- Literal-end placement.
 
-uint16_t cc_master_span_check(uint32_t point, CMPosition piecePos, uint32_t call) {
+uint16_t cc_master_span_check(const OTPassContext& cx, uint32_t point, CMPosition piecePos, uint32_t call) {
     uint32_t group, number;
     overlayOf(piecePos, group, number);
-    for (const MSTCODE* m = g_cc.mstHead; m; m = m->mst_nextp) {
+    for (const MSTCODE* m = cx.sameCode.mstHead; m; m = m->mst_nextp) {
         oc_poll();
         if (!m->mst_sctsub_pos) {
             oc_internal("8874", kSource, __LINE__, "Position is NULL", "SUB_AT");
@@ -1116,7 +1128,7 @@ MSTCODE* cc_newinf_mkcced_kx_literend(const OTPassContext& cx, CC_SRCHBLK* base,
         oc_poll();
         OBSectionSub* S = SUB_AT(q);
         if (!S || oc_CheckSub(S, 15) || S->m_absolute || S->m_romLink != kNoRomLink) continue;
-        if (g_cc.cc_same_section_only && S->m_owner != cp->m_owner) continue;
+        if (cx.sameCode.cc_same_section_only && S->m_owner != cp->m_owner) continue;
         uint32_t g, n;
         overlayOf(q, g, n);
         if (g != cg || n != cn || !(S->m_attribute & 4) || !sameData(q, base->sub_pos)) continue;
@@ -1127,7 +1139,7 @@ MSTCODE* cc_newinf_mkcced_kx_literend(const OTPassContext& cx, CC_SRCHBLK* base,
             if (!(e->off_inf & DEL_ON)) E = e;
         if (!E) continue;
         // Masters already placed at this piece's end come first.
-        if (nextMasterOffset(q) != S->m_size) continue;
+        if (nextMasterOffset(cx, q) != S->m_size) continue;
         uint32_t a = alignOf(S);
         uint32_t P = addressOf(q, roundUp(S->m_size, a));
         uint32_t pad = roundUp(S->m_size, a) - S->m_size;
@@ -1140,14 +1152,14 @@ MSTCODE* cc_newinf_mkcced_kx_literend(const OTPassContext& cx, CC_SRCHBLK* base,
             near = near && (P > at ? P - at <= length + 4086 : at - P <= uint32_t(4090 - length));
         if (!near) continue;
         if (traced) printf("%37s --> Distance  is O.K.\n", "");
-        uint16_t m0 = cc_master_span_check(P, q, a0), m1 = cc_master_span_check(P, q, a1);
+        uint16_t m0 = cc_master_span_check(cx, P, q, a0), m1 = cc_master_span_check(cx, P, q, a1);
         uint16_t br = cc_branch_span_check(R, P);
         if (traced) {
             printf("%37s --> Jump(BSR) is %s\n", "", br ? "ERR" : "O.K.");
             printf("%37s --> Jump(MST) is %s\n", "", m0 + m1 ? "ERR" : "O.K.");
         }
         if (m0 || m1 || br) continue;
-        MSTCODE* m = cc_new_mstcode(length);
+        MSTCODE* m = cc_new_mstcode(cx, length);
         m->mst_bfroffinf = E;
         m->mst_objfil_pos = R->sub_opt_objfil_posp;
         m->mst_sctsub_pos = q;
@@ -1171,7 +1183,7 @@ MSTCODE* cc_newinf_mkcced_kx_literend(const OTPassContext& cx, CC_SRCHBLK* base,
             }
             oc_update_allcodch(cx, 0);
             oc_free_allcodch(cx);
-            cc_state().layoutMoved = 1;
+            cx.sameCode.layoutMoved = 1;
         }
         m->mst_secoffset = S->m_size;
         return m;
@@ -1186,7 +1198,7 @@ void cc_cmp_objcd_kx_literend(const OTPassContext& cx, CC_SRCHBLK* base) {
 
 // --- Overlay check.
 
-uint16_t cc_overlay_check(CMPosition piecePos, const COMCODE* first) {
+uint16_t cc_overlay_check(const OTPassContext& cx, CMPosition piecePos, const COMCODE* first) {
     const OBSectionSub* P = SUB_AT(piecePos);
     if (!P) {
         oc_internal("8874", kSource, __LINE__, "Position is NULL", "SUB_AT");
@@ -1204,7 +1216,7 @@ uint16_t cc_overlay_check(CMPosition piecePos, const COMCODE* first) {
         }
         uint32_t og, on;
         overlayOf(o->cmn_subtblno, og, on);
-        if ((g_cc.cc_same_section_only && q->m_owner != P->m_owner) || og != g || on != n) result = 0;
+        if ((cx.sameCode.cc_same_section_only && q->m_owner != P->m_owner) || og != g || on != n) result = 0;
     }
     if (!result && trace(4)) printf("CC:     OverLay Section!!(cc_overlay_check)\n");
     return result;
@@ -1322,21 +1334,21 @@ private:
 
 void OTCCOpt::decide(OTCCUdTreeKX& tree) {
     g_tree = &tree;
-    cc_clear_tables();
+    cc_clear_tables(m_cx);
     const INOptGlobals& g = m_cx.globals;
-    g_cc.sameSize = g.m_sameCodeMinimum ? g.m_sameCodeMinimum : 30;
-    g_cc.cc_same_section_only = cc_same_section_wanted(m_cx);
+    m_cx.sameCode.sameSize = g.m_sameCodeMinimum ? g.m_sameCodeMinimum : 30;
+    m_cx.sameCode.cc_same_section_only = cc_same_section_wanted(m_cx);
     oc_clearRelocationCaches();
     cc_make_hashtbl(m_cx);
     cc_search_phase(m_cx);
-    cc_free_srchblks();
+    cc_free_srchblks(m_cx);
     oc_clearRelocationCaches();
     // A fill put in front of a master at a piece's end moved what follows:
     // the tree takes the layout the edits are filed against.
-    if (g_cc.layoutMoved) refreshLayout(tree);
-    for (m_current = g_cc.mstHead; m_current; m_current = m_current->mst_nextp) {
+    if (m_cx.sameCode.layoutMoved) refreshLayout(tree);
+    for (m_current = m_cx.sameCode.mstHead; m_current; m_current = m_current->mst_nextp) {
         oc_poll();
-        if (m_current->mst_made || !cc_overlay_check(m_current->mst_sctsub_pos, m_current->mst_cmntblp)) continue;
+        if (m_current->mst_made || !cc_overlay_check(m_cx, m_current->mst_sctsub_pos, m_current->mst_cmntblp)) continue;
         m_current->mst_made = 1;
         makeFunctionSymbol();
         if (!m_current->mst_sym_pos) continue;
@@ -1364,11 +1376,11 @@ void OTCCOpt::optimize() {
         finish();
         g_tree = nullptr;
     }
-    for (m_current = g_cc.mstHead; m_current; m_current = m_current->mst_nextp)
+    for (m_current = m_cx.sameCode.mstHead; m_current; m_current = m_current->mst_nextp)
         if (m_current->mst_made && m_current->mst_sym_pos) outputInformationMessages();
     // The records of the pass go; the relocation tables of the occurrences
     // (the first of which the master shares) with them.
-    for (MSTCODE* m = g_cc.mstHead; m;) {
+    for (MSTCODE* m = m_cx.sameCode.mstHead; m;) {
         MSTCODE* next = m->mst_nextp;
         for (COMCODE* o = m->mst_cmntblp; o;) {
             COMCODE* n = o->cmn_nextp;
@@ -1380,7 +1392,7 @@ void OTCCOpt::optimize() {
         std::free(m);
         m = next;
     }
-    g_cc.mstHead = g_cc.mstTail = nullptr;
+    m_cx.sameCode.mstHead = m_cx.sameCode.mstTail = nullptr;
     m_current = nullptr;
     g_masterRelocations.clear();
     for (CODCH* c : g_records) std::free(c);
@@ -1661,11 +1673,11 @@ void OTCCOptKX::completeMaster(MSTCODE* m) {
 
 void OTCCOptKX::finish() {
     if (!g_filed) return;
-    for (MSTCODE* m = g_cc.mstHead; m; m = m->mst_nextp) {
+    for (MSTCODE* m = m_cx.sameCode.mstHead; m; m = m->mst_nextp) {
         oc_poll();
         if (m->mst_made && m->mst_sym_pos) completeMaster(m);
     }
-    for (MSTCODE* m = g_cc.mstHead; m; m = m->mst_nextp) {
+    for (MSTCODE* m = m_cx.sameCode.mstHead; m; m = m->mst_nextp) {
         m->mst_change = nullptr;
         for (COMCODE* c = m->mst_cmntblp; c; c = c->cmn_nextp) c->cmn_change = nullptr;
     }

@@ -94,7 +94,7 @@ struct MSTCODE {
 enum : uint16_t { CC_SRCH_BASE = 0, CC_SRCH_NEXT = 1 };
 constexpr uint32_t CC_HASH_SIZE = 1021;
 
-// The pass's state, cleared by cc_clear_tables.
+// The pass's state (the context's), cleared by cc_clear_tables.
 struct CCState {
     CC_SRCHBLK* hashtop[CC_HASH_SIZE];
     uint32_t topCount;
@@ -113,28 +113,35 @@ struct CCState {
     uint32_t masterCount;  // masters made, for the trace
     uint16_t layoutMoved;  // a fill went in while the pass searched
 };
-CCState& cc_state();
 
-void cc_clear_tables();
+void cc_clear_tables(const OTPassContext& cx);
 // Whether a master and its occurrences stay in one output section: a KX link
 // whose functions the cache pass will arrange (cachesize with its size and
 // line size, and the profile read).
 uint16_t cc_same_section_wanted(const OTPassContext& cx);
 void cc_make_hashtbl(const OTPassContext& cx);
-void cc_make_srchblk(CMPosition piecePos, SCT_SUB_OPT* record, uint32_t start, uint32_t end);
-void cc_hashing_entry(uint32_t key, CC_SRCHBLK* block);
+void cc_make_srchblk(const OTPassContext& cx, CMPosition piecePos, SCT_SUB_OPT* record, uint32_t start, uint32_t end);
+// Files the search block of `size` bytes at `offset` of the piece's code
+// under the hash key of its first 8 bytes, for every family: the block joins
+// the chain of the blocks cut from one range (`top` and `previous` null for
+// the range's first).  Null after the internal error of a block whose first
+// 8 bytes the code does not hold.
+CC_SRCHBLK* cc_file_srchblk(const OTPassContext& cx, CMPosition piecePos, SCT_SUB_OPT* record,
+                            const OBSectionSub* piece, uint32_t offset, uint32_t size, CC_SRCHBLK*& top,
+                            CC_SRCHBLK*& previous);
+void cc_hashing_entry(const OTPassContext& cx, uint32_t key, CC_SRCHBLK* block);
 int cc_cmp_srchtop(const CC_SRCHBLK* a, const CC_SRCHBLK* b);
 void cc_search_phase(const OTPassContext& cx);
 // The top array's non-empty buckets packed to its front in search order and
 // chained through topnext (the search starts at srchtopp).
-void cc_sort_tops();
+void cc_sort_tops(const OTPassContext& cx);
 // The search walk, each free block handed to the family's comparison.
-void cc_search_phase_with(const std::function<void(CC_SRCHBLK*)>& compare);
-void cc_free_srchblks();
+void cc_search_phase_with(const OTPassContext& cx, const std::function<void(CC_SRCHBLK*)>& compare);
+void cc_free_srchblks(const OTPassContext& cx);
 
 void cc_extract_objcd(const OTPassContext& cx, CC_SRCHBLK* block, uint16_t mode);
 CC_SETRLS* highspeed_cc_extract_objrl(const OTPassContext& cx, CMPosition piecePos, uint32_t size, uint32_t offset);
-void cc_srch_blk_free(uint16_t mode);
+void cc_srch_blk_free(const OTPassContext& cx, uint16_t mode);
 void cc_free_setrls(CC_SETRLS* table);
 
 // The relocations of the base and candidate slots over the first *length
@@ -143,11 +150,11 @@ void cc_free_setrls(CC_SETRLS* table);
 // within the length makes them differ.
 uint16_t cc_cmp_reltbl(const OTPassContext& cx, uint32_t* length, uint16_t first);
 // 1 when the first length bytes of the base copy use R15 (the stack pointer).
-uint16_t cc_stackcode_check(uint32_t length);
+uint16_t cc_stackcode_check(const OTPassContext& cx, uint32_t length);
 uint16_t cc_stackcode_check_bytes(const uint8_t* code, uint32_t length, bool little);
 
-MSTCODE* cc_new_mstcode(uint32_t length);
-COMCODE* cc_make_common(MSTCODE* master, CC_SRCHBLK* block, CC_SETRLS* table);
+MSTCODE* cc_new_mstcode(const OTPassContext& cx, uint32_t length);
+COMCODE* cc_make_common(const OTPassContext& cx, MSTCODE* master, CC_SRCHBLK* block, CC_SETRLS* table);
 void cc_optblk_check(CC_SRCHBLK* block, uint32_t length);
 OCRelPos cc_relrls_offchk(const MSTCODE* master, uint32_t offset);
 // Another relocation of the master at the same offset than first (an
@@ -160,14 +167,14 @@ MSTCODE* cc_newinf_mkcced_kx(const OTPassContext& cx, CC_SRCHBLK* b, CC_SRCHBLK*
 MSTCODE* cc_newinf_mkcced_kx_literend(const OTPassContext& cx, CC_SRCHBLK* base, CC_SRCHBLK* candidate,
                                       uint32_t length);
 uint16_t cc_branch_span_check(const SCT_SUB_OPT* record, uint32_t point);
-uint16_t cc_master_span_check(uint32_t point, CMPosition piecePos, uint32_t call);
-bool cc_kx_place_room(CMPosition piecePos, uint32_t room);
-void cc_kx_add_master_room(CMPosition piecePos, uint32_t room);
-uint32_t cc_kx_masters_between(const MSTCODE* skip, CMPosition piecePos, const CC_SRCHBLK* block);
+uint16_t cc_master_span_check(const OTPassContext& cx, uint32_t point, CMPosition piecePos, uint32_t call);
+bool cc_kx_place_room(const OTPassContext& cx, CMPosition piecePos, uint32_t room);
+void cc_kx_add_master_room(const OTPassContext& cx, CMPosition piecePos, uint32_t room);
+uint32_t cc_kx_masters_between(const OTPassContext& cx, const MSTCODE* skip, CMPosition piecePos, const CC_SRCHBLK* block);
 bool cc_kx_call_reach(const OTPassContext& cx, CMPosition piecePos, const CC_SRCHBLK* c, const CC_SRCHBLK* d,
                       uint32_t xc, uint32_t xd);
 void cc_kx_note_reach(MSTCODE* master, const COMCODE* occurrence, uint32_t extra);
-uint16_t cc_overlay_check(CMPosition piecePos, const COMCODE* first);
+uint16_t cc_overlay_check(const OTPassContext& cx, CMPosition piecePos, const COMCODE* first);
 // The unit's object piece a record stands for; null when it has none.
 const OBObjectSectionSub* cc_objectPieceOf(const SCT_SUB_OPT* record);
 // The last record of a piece's chain, when it is a live program record of an

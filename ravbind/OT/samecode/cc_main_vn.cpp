@@ -110,7 +110,7 @@ protected:
         return Admit::Stop;
     }
     bool fits(const CC_SRCHBLK* base, const CC_SRCHBLK* c, uint32_t length) override {
-        const CCState& st = cc_state();
+        const CCState& st = m_cx.sameCode;
         uint32_t g = 0, n = 0;
         overlayOf(c->sub_pos, g, n);
         return st.cc_next_size >= length && st.cc_base_size >= length && !overlapsBase(base, c, length) &&
@@ -120,7 +120,7 @@ protected:
     uint32_t cutToInstructions(const uint8_t* code, uint32_t length, const CC_SRCHBLK* c) override {
         return cc_blk_cmdszchk_vn(code, length, c->objfil_pos);
     }
-    MSTCODE* placeMaster(CC_SRCHBLK*, CC_SRCHBLK*, uint32_t length) override { return cc_new_mstcode(length); }
+    MSTCODE* placeMaster(CC_SRCHBLK*, CC_SRCHBLK*, uint32_t length) override { return cc_new_mstcode(m_cx, length); }
     void keptBase(MSTCODE*, CC_SRCHBLK* base, COMCODE*, uint32_t length) override {
         traceMatch("CC MAST:", base, length);
     }
@@ -307,9 +307,9 @@ constexpr uint32_t kVnBlockLimit = 512;
 
 // Files the blocks of one stretch of movable code: one at every instruction
 // boundary while SAMESize bytes remain.
-void cutStretch(CMPosition piecePos, SCT_SUB_OPT* record, const OBSectionSub* piece, uint32_t offset,
+void cutStretch(const OTPassContext& cx, CMPosition piecePos, SCT_SUB_OPT* record, const OBSectionSub* piece, uint32_t offset,
                 const std::vector<uint8_t>& lengths) {
-    CCState& st = cc_state();
+    CCState& st = cx.sameCode;
     const uint32_t limit = st.sameSize > kVnBlockLimit ? st.sameSize : kVnBlockLimit;
     uint32_t size = 0;
     for (uint8_t n : lengths) size += n;
@@ -317,25 +317,7 @@ void cutStretch(CMPosition piecePos, SCT_SUB_OPT* record, const OBSectionSub* pi
     CC_SRCHBLK* last = nullptr;
     for (size_t k = 0; size >= st.sameSize && k < lengths.size(); ++k) {
         oc_poll();
-        if (piece->m_object->getSize() < offset + 8) {
-            oc_internal("8540", kSource, __LINE__, "w is not Correct", "cc_make_srchblk");
-            return;
-        }
-        uint8_t b[8];
-        piece->m_object->getAt(offset, b, 8);
-        uint32_t key = 0;
-        for (uint8_t v : b) key = key * 2 + v;
-        auto* block = oc_make<CC_SRCHBLK>();
-        block->objfil_pos = record->sub_opt_objfil_posp;
-        block->sub_pos = piecePos;
-        block->offset = offset;
-        block->size = std::min(size, limit);
-        block->owner = record;
-        if (!top) top = block;
-        block->base_top = top;
-        if (last) last->basenext = block;
-        last = block;
-        cc_hashing_entry(key, block);
+        if (!cc_file_srchblk(cx, piecePos, record, piece, offset, std::min(size, limit), top, last)) return;
         if (size == st.sameSize) break;
         offset += lengths[k];
         size -= lengths[k];
@@ -378,7 +360,7 @@ bool cc_inst_top_vn(const uint8_t* code, uint32_t size, uint32_t fieldOffset, ui
     return false;
 }
 
-void cc_make_srchblk_vn(CMPosition piecePos, SCT_SUB_OPT* record, uint32_t start, uint32_t end) {
+void cc_make_srchblk_vn(const OTPassContext& cx, CMPosition piecePos, SCT_SUB_OPT* record, uint32_t start, uint32_t end) {
     if (!record->sub_opt_objfil_posp) {
         oc_internal("8870", kSource, __LINE__, "Position is NULL", "OBF_AT");
         return;
@@ -406,7 +388,7 @@ void cc_make_srchblk_vn(CMPosition piecePos, SCT_SUB_OPT* record, uint32_t start
             pos += n;
             continue;
         }
-        cutStretch(piecePos, record, piece, stretch, lengths);
+        cutStretch(cx, piecePos, record, piece, stretch, lengths);
         lengths.clear();
         const uint16_t skip = oc_inst_size(code.data() + pos, size - pos, 0);
         // Code the codec cannot size ends the range.
@@ -414,7 +396,7 @@ void cc_make_srchblk_vn(CMPosition piecePos, SCT_SUB_OPT* record, uint32_t start
         pos += skip;
         stretch = from + pos;
     }
-    cutStretch(piecePos, record, piece, stretch, lengths);
+    cutStretch(cx, piecePos, record, piece, stretch, lengths);
 }
 
 // --- The call that replaces an occurrence.
@@ -633,20 +615,20 @@ void OTCCOptVN::makeSconst(OCRelPos made, OCRelPos source) {
 
 void OTCCOptVN::decideVN(OTUdTreeVN& tree) {
     m_tree = &tree;
-    cc_clear_tables();
-    CCState& st = cc_state();
+    cc_clear_tables(m_cx);
+    CCState& st = m_cx.sameCode;
     INOptGlobals& g = m_cx.globals;
     st.sameSize = g.m_sameCodeMinimum ? g.m_sameCodeMinimum : 30;
     st.cc_same_section_only = 0;
     oc_clearRelocationCaches();
     cc_make_hashtbl(m_cx);
     cc_search_phase(m_cx);
-    cc_free_srchblks();
+    cc_free_srchblks(m_cx);
     oc_clearRelocationCaches();
     for (m_current = st.mstHead; m_current; m_current = m_current->mst_nextp) {
         oc_poll();
         MSTCODE* m = m_current;
-        if (m->mst_made || !cc_overlay_check(m->mst_sctsub_pos, m->mst_cmntblp)) continue;
+        if (m->mst_made || !cc_overlay_check(m_cx, m->mst_sctsub_pos, m->mst_cmntblp)) continue;
         // A piece whose end no unit's code reaches, or one the update does
         // not place, receives no master.
         const OBSectionSub* piece = m->mst_sctsub_pos ? SUB_AT(m->mst_sctsub_pos) : nullptr;
@@ -826,7 +808,7 @@ void OTCCOptVN::makeFunctionCall() {
 }
 
 void OTCCOptVN::finish() {
-    CCState& st = cc_state();
+    CCState& st = m_cx.sameCode;
     for (MSTCODE* m = st.mstHead; m; m = m->mst_nextp) {
         oc_poll();
         auto node = g_vn.masterNodes.find(m);
@@ -879,7 +861,7 @@ void OTCCOptVN::run() {
         finish();
         m_tree = nullptr;
     }
-    CCState& st = cc_state();
+    CCState& st = m_cx.sameCode;
     for (m_current = st.mstHead; m_current; m_current = m_current->mst_nextp)
         if (m_current->mst_made && m_current->mst_sym_pos && m_current->mst_change) outputInformationMessages();
     cc_free_masters(st);

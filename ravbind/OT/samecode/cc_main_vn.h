@@ -31,7 +31,7 @@ class OTUdTreeVN;
 // stack pointer, nothing the codec cannot read) are cut at every
 // instruction boundary while SAMESize bytes remain, each block at most the
 // VN block limit long.
-void cc_make_srchblk_vn(CMPosition piecePos, SCT_SUB_OPT* record, uint32_t start, uint32_t end);
+void cc_make_srchblk_vn(const OTPassContext& cx, CMPosition piecePos, SCT_SUB_OPT* record, uint32_t start, uint32_t end);
 // The length of the instruction at code when it may run as a called
 // function, 0 when it may not (or cannot be read).
 uint16_t cc_movable_inst_vn(const uint8_t* code, uint32_t available);

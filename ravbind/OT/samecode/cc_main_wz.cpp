@@ -51,7 +51,7 @@ uint32_t cc_blk_cmdszchk_wz(const uint8_t* code, uint32_t length) {
     return pos;
 }
 
-void cc_make_srchblk_wz(CMPosition piecePos, SCT_SUB_OPT* record, uint32_t start, uint32_t end) {
+void cc_make_srchblk_wz(const OTPassContext& cx, CMPosition piecePos, SCT_SUB_OPT* record, uint32_t start, uint32_t end) {
     if (!record || !record->sub_opt_objfil_posp) {
         oc_internal("8870", kSource, __LINE__, "Position is NULL", "OBF_AT");
         return;
@@ -60,7 +60,7 @@ void cc_make_srchblk_wz(CMPosition piecePos, SCT_SUB_OPT* record, uint32_t start
     const OBSectionSub* piece = SUB_AT(piecePos);
     const OBObjectSectionSub* part = oc_getObObSub(record, "cc_make_srchblk");
     if (!piece || !part || !piece->m_object || end <= start) return;
-    const uint32_t minimum = cc_state().sameSize;
+    const uint32_t minimum = cx.sameCode.sameSize;
     uint32_t offset = start + part->m_offset, size = end - start;
     const uint32_t total = piece->m_object->getSize();
     if (offset >= total) {
@@ -76,26 +76,9 @@ void cc_make_srchblk_wz(CMPosition piecePos, SCT_SUB_OPT* record, uint32_t start
     OTOCChangeObjWZ codec;
     while (size >= minimum) {
         oc_poll();
-        if (total < 8 || offset > total - 8) {
-            oc_internal("8540", kSource, __LINE__, "w is not Correct", "cc_make_srchblk");
-            return;
-        }
-        const uint8_t* at = code.data() + (offset - first);
-        uint32_t key = 0;
-        for (int k = 0; k < 8; ++k) key = key * 2 + at[k];
-        auto* block = oc_make<CC_SRCHBLK>();
-        if (!block) return;
-        block->objfil_pos = record->sub_opt_objfil_posp;
-        block->sub_pos = piecePos;
-        block->offset = offset;
-        block->size = size;
-        block->owner = record;
-        if (!top) top = block;
-        block->base_top = top;
-        if (previous) previous->basenext = block;
-        previous = block;
-        cc_hashing_entry(key, block);
+        if (!cc_file_srchblk(cx, piecePos, record, piece, offset, size, top, previous)) return;
         if (size == minimum) break;
+        const uint8_t* at = code.data() + (offset - first);
         const uint16_t n = codec.lookupPattern(at, total - offset);
         if (n == 0xFFFF || n == 0) {
             oc_internal("8549", kSource, __LINE__, "OTOCChangeObjWZ::searchPattbl error", "cc_make_srchblk");
@@ -110,7 +93,7 @@ void cc_make_srchblk_wz(CMPosition piecePos, SCT_SUB_OPT* record, uint32_t start
 void cc_make_hashtbl_wz(const OTPassContext& cx) {
     OBLinkModel* model = cx.tables.m_model;
     if (!model) return;
-    const uint32_t minimum = cc_state().sameSize;
+    const uint32_t minimum = cx.sameCode.sameSize;
     for (CMPosition p = model->m_pieces.m_pieces.getHeadPosition(); p; p = p->m_next) {
         oc_poll();
         OBSectionSub* piece = SUB_AT(p);
@@ -134,15 +117,15 @@ void cc_make_hashtbl_wz(const OTPassContext& cx) {
                 oc_poll();
                 if (!b->base_noopt && b->base_end_off > b->base_sta_off &&
                     b->base_end_off - b->base_sta_off >= minimum)
-                    cc_make_srchblk_wz(p, r, b->base_sta_off, b->base_end_off);
+                    cc_make_srchblk_wz(cx, p, r, b->base_sta_off, b->base_end_off);
             }
         }
     }
-    cc_sort_tops();
+    cc_sort_tops(cx);
 }
 
-void cc_search_phase_wz(CCWzReach& reach) {
-    cc_search_phase_with([&reach](CC_SRCHBLK* e) { reach.cc_cmp_objcd_wz(e); });
+void cc_search_phase_wz(const OTPassContext& cx, CCWzReach& reach) {
+    cc_search_phase_with(cx, [&reach](CC_SRCHBLK* e) { reach.cc_cmp_objcd_wz(e); });
 }
 
 uint32_t CCWzReach::rounded(CMPosition piece, uint32_t size) {
@@ -397,7 +380,7 @@ bool CCWzReach::pieceMayTakeMaster(CMPosition piece, const CC_SRCHBLK* block1, c
 }
 
 MSTCODE* CCWzReach::newMaster(uint32_t size, CMPosition piece) {
-    MSTCODE* m = cc_new_mstcode(size);
+    MSTCODE* m = cc_new_mstcode(m_cx, size);
     const SCT_SUB_OPT* r = oc_subOptHead(OBSectionSubList::at(piece));
     if (!m || !r) return m;
     m->mst_objfil_pos = r->sub_opt_objfil_posp;
@@ -492,7 +475,7 @@ CCCompare::Admit CCWzReach::admit(const CC_SRCHBLK* base, const CC_SRCHBLK* c, c
 }
 
 bool CCWzReach::fits(const CC_SRCHBLK*, const CC_SRCHBLK*, uint32_t length) {
-    const CCState& st = cc_state();
+    const CCState& st = m_cx.sameCode;
     return st.cc_next_size >= length && st.cc_base_size >= length &&
            std::memcmp(st.cc_base_buffptr, st.cc_next_buffptr, length) == 0;
 }
@@ -513,7 +496,7 @@ void CCWzReach::keptCandidate(MSTCODE* master, CC_SRCHBLK* c, COMCODE* occurrenc
     cc_wz_note_reach(master, occurrence, cc_wz_masters_between(master, master->mst_sctsub_pos, c));
 }
 
-void CCWzReach::adoptBase(MSTCODE* master) { master->mst_objbufptr = cc_state().cc_base_buffptr; }
+void CCWzReach::adoptBase(MSTCODE* master) { master->mst_objbufptr = m_cx.sameCode.cc_base_buffptr; }
 
 void CCWzReach::closed(MSTCODE* master) {
     // The relocations of the first occurrence within the code are the

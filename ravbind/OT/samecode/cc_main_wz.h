@@ -26,10 +26,10 @@ uint32_t cc_blk_cmdszchk_wz(const uint8_t* code, uint32_t length);
 // them all.  The hash table files the blocks of every base block of the
 // link's eligible code, and the search hands each free block, largest first,
 // to the comparison.
-void cc_make_srchblk_wz(CMPosition piecePos, SCT_SUB_OPT* record, uint32_t start, uint32_t end);
+void cc_make_srchblk_wz(const OTPassContext& cx, CMPosition piecePos, SCT_SUB_OPT* record, uint32_t start, uint32_t end);
 void cc_make_hashtbl_wz(const OTPassContext& cx);
 class CCWzReach;
-void cc_search_phase_wz(CCWzReach& reach);
+void cc_search_phase_wz(const OTPassContext& cx, CCWzReach& reach);
 
 class CCWzReach : public CCCompare {
 public:
@@ -102,7 +102,7 @@ private:
     uint32_t rounded(CMPosition piece, uint32_t size);
     uint8_t m_fsymbol = 0;
     uint32_t m_group = 0, m_number = 0;
-    MSTCODE* masters() const { return m_masters ? m_masters : cc_state().mstHead; }
+    MSTCODE* masters() const { return m_masters ? m_masters : m_cx.sameCode.mstHead; }
 };
 
 struct OFFINF_WZ;

@@ -387,8 +387,8 @@ void OTCCOptWZ::createOffinf(const OTURUdTreeSymNode* node) {
 
 void OTCCOptWZ::decideWZ(OTCCUdTreeWZ& tree) {
     m_tree = &tree;
-    cc_clear_tables();
-    CCState& st = cc_state();
+    cc_clear_tables(m_cx);
+    CCState& st = m_cx.sameCode;
     const INOptGlobals& g = m_cx.globals;
     st.sameSize = g.m_sameCodeMinimum ? g.m_sameCodeMinimum : 30;
     st.cc_same_section_only = 0;
@@ -396,13 +396,13 @@ void OTCCOptWZ::decideWZ(OTCCUdTreeWZ& tree) {
     cc_make_hashtbl_wz(m_cx);
     {
         CCWzReach reach(m_cx);
-        cc_search_phase_wz(reach);
+        cc_search_phase_wz(m_cx, reach);
     }
-    cc_free_srchblks();
+    cc_free_srchblks(m_cx);
     oc_clearRelocationCaches();
     for (m_current = st.mstHead; m_current; m_current = m_current->mst_nextp) {
         oc_poll();
-        if (m_current->mst_made || !cc_overlay_check(m_current->mst_sctsub_pos, m_current->mst_cmntblp)) continue;
+        if (m_current->mst_made || !cc_overlay_check(m_cx, m_current->mst_sctsub_pos, m_current->mst_cmntblp)) continue;
         m_current->mst_made = 1;
         makeFunctionSymbol();
         if (!m_current->mst_sym_pos) continue;
@@ -415,7 +415,7 @@ void OTCCOptWZ::decideWZ(OTCCUdTreeWZ& tree) {
 }
 
 void OTCCOptWZ::finish() {
-    for (m_current = cc_state().mstHead; m_current; m_current = m_current->mst_nextp) {
+    for (m_current = m_cx.sameCode.mstHead; m_current; m_current = m_current->mst_nextp) {
         oc_poll();
         MSTCODE* m = m_current;
         if (!m->mst_made || !m->mst_sym_pos || !m->mst_change) continue;
@@ -458,7 +458,7 @@ void OTCCOptWZ::run() {
         finish();
         m_tree = nullptr;
     }
-    CCState& st = cc_state();
+    CCState& st = m_cx.sameCode;
     for (m_current = st.mstHead; m_current; m_current = m_current->mst_nextp)
         if (m_current->mst_made && m_current->mst_sym_pos && m_current->mst_change) outputInformationMessages();
     cc_free_masters(st);

@@ -1,11 +1,11 @@
-// The link-time optimizer's entry, its set-up sequence and its pass control.
-// in_main runs once per link, after symbols are resolved and sections placed and
-// before relocation: it builds the optimizer's records, makes every symbol value
-// and section-sub offset relative for the passes, runs them through
-// in_Opt_Control, makes the addresses absolute again and releases every record.
+// The set-up steps of the link-time optimizer and the state they share.  The
+// driver (driver/in_driver.h) runs them once per link, after symbols are
+// resolved and sections placed and before relocation: they build the
+// optimizer's records and make every symbol value and section-sub offset
+// relative for the passes, and after the passes make the addresses absolute
+// again and release every record.
 #pragma once
 #include <cstdint>
-#include <functional>
 #include "OT/setup/ot_passctx.h"
 
 #include "CM/cm_list.h"
@@ -15,8 +15,8 @@ struct OBSymbol;
 class OBSectionSub;
 class OBSection;
 
-// The optimizer's global state: reset by in_Init_Opt_Globals at the start of
-// in_main and left reset by its tear-down.
+// The optimizer's global state: reset by the driver at the start of a link
+// and left reset by its tear-down.
 struct INOptGlobals {
     uint32_t m_cpuMode = 0;         // the CPU mode word (set by the $iop reader)
     uint16_t m_machine = 0;         // the output's ELF machine number
@@ -48,25 +48,6 @@ struct INOptGlobals {
 INOptGlobals& in_globals();
 // Whether an option was given (and not in its no form).
 bool in_optionGiven(uint32_t id);
-
-void in_main();
-void in_Init_Opt_Globals(const OTPassContext& cx);
-void in_Opt_Control(const OTPassContext& cx, uint16_t optimizeBits);
-// A stand-in for every pass of the control, for the tests that make edits by
-// hand: when set it runs once after the set-up instead of the passes, and
-// what it deleted goes as after the passes.  Unset in the shipped program.
-std::function<void()>& in_passStandIn();
-void in_Del_Free_Control(const OTPassContext& cx);
-void in_Del_Free_KX(const OTPassContext& cx);
-void in_Del_Free_VN(const OTPassContext& cx);
-// The WZ and PQ clean-up of one section sub's first record: its offset
-// records and the elements of its jump, MOV, label and PQ jump lists whose
-// delete bit is set are freed.  A null record, or one without offset
-// records, is left as it is.  True when anything was freed.
-bool in_Del_Free_SctSubOpt(SCT_SUB_OPT* record);
-// The table dumps of the developer items: object files, sections, section subs,
-// symbol hashes, symbol list, symbols with their records, relocations.
-void in_Dump_Opt_Tables(const OTPassContext& cx, const uint32_t items[7]);
 
 // The step trace: "\t\t%s:[%s] " and the time, when the trace is on.
 void in_traceStep(const char* function, const char* label);

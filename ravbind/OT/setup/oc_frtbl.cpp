@@ -23,7 +23,6 @@
 #include "OT/iop/in_sni.h"
 #include "OT/setup/oc_records.h"
 #include "OT/setup/oc_reltbl.h"
-#include "OT/update/ot_util.h"
 #include "OT/setup/oc_serch.h"
 
 namespace {
@@ -87,7 +86,7 @@ void oc_freeOffinf(SCT_SUB_OPT* record) {
     }
     record->sub_opt_offinftopp = nullptr;
     record->sub_opt_offinfendp = nullptr;
-    OTUtility::forgetSearches();
+    oc_runResets(OC_RESET_SEARCHES);
     in_Free_Index(static_cast<INIndex*>(record->sub_opt_offhashp));
     record->sub_opt_offhashp = nullptr;
     record->sub_opt_work[0] = nullptr;

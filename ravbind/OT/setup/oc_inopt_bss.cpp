@@ -17,7 +17,7 @@
 #include "OT/update/oc_updat.h"
 #include "OT/setup/oc_inopt.h"
 #include "OT/setup/oc_serch.h"
-#include "OT/varaccess/va_records.h"
+#include "OT/setup/va_records.h"
 
 namespace {
 const char kSource[] = "OT/oc_inopt_bss";

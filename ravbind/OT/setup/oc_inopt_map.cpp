@@ -14,7 +14,7 @@
 #include "OT/setup/in_devtb.h"
 #include "OT/setup/oc_inopt.h"
 #include "OT/setup/oc_serch.h"
-#include "OT/varaccess/va_records.h"
+#include "OT/setup/va_records.h"
 
 namespace {
 

@@ -14,7 +14,6 @@
 #include "OT/codec/oc_psdtbl.h"
 #include "OT/setup/oc_records.h"
 #include "OT/setup/oc_serch.h"
-#include "OT/update/oc_updat.h"
 
 namespace {
 const char kSource[] = "OT/oc_inopt";
@@ -68,16 +67,16 @@ CMPosition contributingPosition(const OTPassContext& cx, const OBSectionSub* pie
 }
 }  // namespace
 
-void oc_add_subaln(const OTPassContext& cx, const SCT_SUB_OPT* record) {
+bool oc_layOutPieces(const OTPassContext& cx, const SCT_SUB_OPT* record, uint32_t& size) {
     if (!record) {
         oc_internal("8970", kSource, __LINE__, "pOptSub is NULL", "oc_add_subaln");
-        return;
+        return false;
     }
     OBSectionSub* first = SUB_AT(record->sub_opt_obsecsub_posp);
     OBSection* section = first ? first->m_owner : nullptr;
     if (!section) {
         oc_internal("8970", kSource, __LINE__, "pSct is NULL", "oc_add_subaln");
-        return;
+        return false;
     }
     const uint32_t base = section->m_address;
     uint32_t running = 0;
@@ -104,18 +103,8 @@ void oc_add_subaln(const OTPassContext& cx, const SCT_SUB_OPT* record) {
         }
         running += piece->m_size;
     }
-    CODCH change{};
-    change.chg_new_sz = running;
-    change.chg_old_sz = section->m_size;
-    change.obf_pos = record->sub_opt_objfil_posp;
-    if (change.chg_new_sz == 0 && change.chg_old_sz >= change.chg_new_sz)
-        change.chg_flg = COD_DEL;
-    else if (change.chg_old_sz == 0 && change.chg_new_sz > change.chg_old_sz)
-        change.chg_flg = COD_ADD;
-    else
-        change.chg_flg = COD_CHG;
-    oc_update_secsct(cx, record->sub_opt_objfil_posp, record->sub_opt_obsecsub_posp, &change);
-    oc_update_lc2(cx);
+    size = running;
+    return true;
 }
 
 void oc_add_sctaln(OBSection* section) {

@@ -1,4 +1,4 @@
-// Section re-layout after the passes changed piece sizes, and the conversion
+// Section layout after the passes changed piece sizes, and the conversion
 // of a piece offset into an absolute address.  While the optimizer runs a
 // piece's address field is its offset in its section and the section's is
 // absolute, so an absolute address is section + piece + offset.
@@ -12,9 +12,11 @@ class OBSection;
 class OBSectionSub;
 struct SCT_SUB_OPT;
 
-// Lays the pieces of the record's section out anew, each on its alignment,
-// and reports the section's change of size to the object update.
-void oc_add_subaln(const OTPassContext& cx, const SCT_SUB_OPT* record);
+// Lays the pieces of the record's section out anew, each on its alignment;
+// `size` receives the section's new size, which the object update applies
+// (oc_add_subaln).  False after the internal error of a record without a
+// section.
+bool oc_layOutPieces(const OTPassContext& cx, const SCT_SUB_OPT* record, uint32_t& size);
 // Recomputes the section's size with its alignment gaps; moves nothing.
 void oc_add_sctaln(OBSection* section);
 // The absolute address of an offset in a piece; the first two follow a ROM

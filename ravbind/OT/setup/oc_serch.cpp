@@ -5,14 +5,12 @@
 // one-entry caches, because the readers and passes ask for the same piece many
 // times in a row.
 #include "OT/setup/oc_serch.h"
-#include "OT/update/oc_delsym.h"
 #include "OT/setup/oc_relayout.h"
-#include "OT/update/oc_symname.h"
-#include "OT/update/ot_util.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <unordered_map>
+#include <vector>
 
 #include "CD/cd_access.h"
 #include "CD/cd_commands.h"
@@ -103,16 +101,14 @@ void in_resetOptLists() {
     // The record lists of the readers not built yet have no state here; the
     // lookup caches are the lists' companions and go with them.
     oc_clearLookupCaches();
-    oc_mk_symname_reset();
-    oc_delsymHead() = nullptr;
+    oc_runResets(OC_RESET_LISTS);
 }
 
-int in_getLinkTables() {
+int in_getLinkTables(const OTPassContext& cx, OBLinkModel* model, OBRelocationList* relocations) {
     in_resetOptLists();
-    CMMainFrame* frame = CMMainFrame::instance();
-    g_tables.m_model = frame ? frame->m_model : nullptr;
-    g_tables.m_relocations = frame ? frame->m_programRelocations : nullptr;
-    return g_tables.m_model && g_tables.m_model->m_objectFiles.getCount() != 0 ? 1 : 0;
+    cx.tables.m_model = model;
+    cx.tables.m_relocations = relocations;
+    return model && model->m_objectFiles.getCount() != 0 ? 1 : 0;
 }
 
 uint32_t& oc_usedSize() { return g_usedSize; }
@@ -481,9 +477,25 @@ void oc_getOverLay_2(const OBSection* section, uint32_t* overlayNo, uint32_t* ov
     }
 }
 
+namespace {
+std::vector<void (*)()>& resets(OCResetKind kind) {
+    static std::vector<void (*)()> lists[2];
+    return lists[kind];
+}
+}  // namespace
+
+bool oc_registerReset(OCResetKind kind, void (*reset)()) {
+    resets(kind).push_back(reset);
+    return true;
+}
+
+void oc_runResets(OCResetKind kind) {
+    for (void (*reset)() : resets(kind)) reset();
+}
+
 void oc_clearLookupCaches() {
     oc_clearRelocationCaches();
-    OTUtility::forgetSearches();
+    oc_runResets(OC_RESET_SEARCHES);
     g_byObjectFile = {};
     g_byOffset = {};
     g_firstOwner = {};

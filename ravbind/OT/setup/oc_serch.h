@@ -36,9 +36,10 @@ struct OCLinkTables {
     OBRelocationList* m_relocations = nullptr;
 };
 OCLinkTables& oc_linkTables();
-// Resets the record lists, then takes the main frame's lists; 1 when the lists
-// exist and the object-file list is not empty, else 0.
-int in_getLinkTables();
+// Resets the record lists, then the context's tables take the link's model
+// and relocation list; 1 when the model exists and its object-file list is
+// not empty, else 0.
+int in_getLinkTables(const OTPassContext& cx, OBLinkModel* model, OBRelocationList* relocations);
 void in_resetOptLists();
 
 // --- The allocator: zero-filled blocks, every byte counted.  Mode 1 ends the
@@ -155,6 +156,15 @@ CMPosition oc_search_vsub_pos(const OTPassContext& cx, const OBSection* section,
 uint16_t oc_check_entry(const OTPassContext& cx, const SCT_SUB_OPT* record, uint32_t sectionOffset);
 // Empties the one-entry caches of the lookups (at set-up and around the cache pass).
 void oc_clearLookupCaches();
+// The records above the look-ups that must go with them: the object update's
+// remembered searches, which point into the offset records (forgotten with
+// the look-up caches and whenever offset records are freed), and its lists of
+// the link, the generated names and the deleted symbols (reset with the
+// optimizer's lists).  Their owners register them as the program starts, so
+// that the look-ups call no layer above them.
+enum OCResetKind { OC_RESET_SEARCHES, OC_RESET_LISTS };
+bool oc_registerReset(OCResetKind kind, void (*reset)());
+void oc_runResets(OCResetKind kind);
 // The linker's DWARF manager when the link writes debugging information
 // (debug or sdebug in force), else null: every update that edits code asks it
 // before it tells the debugging information of the edit.

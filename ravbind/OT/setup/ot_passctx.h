@@ -1,6 +1,7 @@
 // The tables a pass of the link-time optimizer works on: the linker's model
-// and relocation list, the optimizer's globals and the cache pass's state.
-// The driver makes one per run and hands it to each pass entry, so that a
+// and relocation list, the optimizer's globals and the state of each pass
+// that keeps one over its run.
+// The driver makes one per link and hands it to each pass entry, so that a
 // pass names the tables it reads rather than reaching for them, and a test
 // can run a pass on tables of its own.
 #pragma once
@@ -8,12 +9,15 @@
 struct OCLinkTables;
 struct INOptGlobals;
 struct CAState;
+struct RGState;
+struct CCState;
+struct CFState;
 
 struct OTPassContext {
     OCLinkTables& tables;
     INOptGlobals& globals;
     CAState& cache;
+    RGState& registers;
+    CCState& sameCode;
+    CFState& branch;
 };
-
-// The context of the link being optimized: the tables the optimizer keeps.
-OTPassContext ot_passContext();

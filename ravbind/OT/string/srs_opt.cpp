@@ -153,17 +153,19 @@ uint32_t sr_redirectRelocations(OBRelocationList* list, const std::unordered_map
 
 // --- The first phase.
 
-void OTSRUdPhase1::onSymbolNode(OTUdTree& tree, OTTablePos pos) {
-    if (static_cast<OTSRUdTree&>(tree).copyOf(pos.as<OTURUdTreeSymNode>())) tree.recalcSymbolNode(pos);
-    else OTURUdPhase1KX::onSymbolNode(tree, pos);
+template <class Base, class Tree>
+void OTSRUdPhase1Of<Base, Tree>::onSymbolNode(OTUdTree& tree, OTTablePos pos) {
+    if (static_cast<Tree&>(tree).copyOf(pos.as<OTURUdTreeSymNode>())) tree.recalcSymbolNode(pos);
+    else Base::onSymbolNode(tree, pos);
 }
 
-void OTSRUdPhase1::updateObjDepOnOpt(OTTablePos pos, uint32_t& out, OBObject* oldCode, OBObject* newCode,
-                                     OTUdTree& tree) {
+template <class Base, class Tree>
+void OTSRUdPhase1Of<Base, Tree>::updateObjDepOnOpt(OTTablePos pos, uint32_t& out, OBObject* oldCode,
+                                                   OBObject* newCode, OTUdTree& tree) {
     const OTURUdTreeSymNode* n = pos.as<OTURUdTreeSymNode>();
-    const OTSRUdTree::Copy* c = static_cast<OTSRUdTree&>(tree).copyOf(n);
+    const OTSRCopy* c = static_cast<Tree&>(tree).copyOf(n);
     if (!c) {
-        OTURUdPhase1KX::updateObjDepOnOpt(pos, out, oldCode, newCode, tree);
+        Base::updateObjDepOnOpt(pos, out, oldCode, newCode, tree);
         return;
     }
     // The fill, then the member's bytes from the old code.
@@ -223,7 +225,8 @@ uint16_t OTSRSOptKX::checkFamily(const SCT_SUB_OPT*, const SYM_OPT* symbol, uint
     return (symbol->sym_opt_attr2 & SYM_PRG_ABS16) ? 0 : 1;
 }
 
-bool OTSRSOpt::candidate(CMPosition symbolPos, uint32_t& value) {
+template <class Tree>
+bool OTSRSOptOf<Tree>::candidate(CMPosition symbolPos, uint32_t& value) {
     const OBSymbol* s = OBSymbolList::at(symbolPos);
     if (!s || (s->m_status & 0x0F)) return false;
     uint8_t type = s->type();
@@ -332,15 +335,17 @@ uint32_t sr_mergeGroups(const OTSRMergeTree& tree, const std::vector<OTSRConstGr
     return merged;
 }
 
-void OTSRSOpt::resolve(OTSRUdTree& tree, std::vector<Group>& list) {
+template <class Tree>
+void OTSRSOptOf<Tree>::resolve(Tree& tree, std::vector<Group>& list) {
     const OTSRMergeTree merge{
         [&](CMPosition survivor) { return !!tree.markKept(survivor); },
         [&](CMPosition first, uint32_t align, CMPosition& copy) { return !!tree.addAlignedCopy(first, align, copy); },
         [&](CMPosition member, CMPosition survivor) { return !!tree.markDeleted(member, survivor); }};
-    m_merged += sr_mergeGroups(merge, list, true);
+    m_merged += sr_mergeGroups(merge, list, protectedCounters());
 }
 
-void OTSRSOpt::optimize(OTUdTree& tree) {
+template <class Tree>
+void OTSRSOptOf<Tree>::optimize(OTUdTree& tree) {
     OBLinkModel* m = m_cx.tables.m_model;
     OBRelocationList* relocations = m_cx.tables.m_relocations;
     if (!m) return;
@@ -371,11 +376,17 @@ void OTSRSOpt::optimize(OTUdTree& tree) {
         uint32_t size = OBSymbolList::at(p)->m_size;
         sr_enterConstant(lists[size == 1 ? 0 : size == 2 ? 1 : 2], value, p);
     }
-    auto& t = static_cast<OTSRUdTree&>(tree);
+    auto& t = static_cast<Tree&>(tree);
     for (auto& list : lists) resolve(t, list);
     t.redirectRelocations(relocations);
     m_firsts.clear();
 }
+
+// The families' passes.
+template class OTSRUdPhase1Of<OTURUdPhase1KX, OTSRUdTree>;
+template class OTSRUdPhase1Of<OTUdPhase1VN, OTSRMergeTreeOf<OTURUdTreeVN>>;
+template class OTSRSOptOf<OTSRUdTree>;
+template class OTSRSOptOf<OTSRMergeTreeOf<OTURUdTreeVN>>;
 
 uint32_t srs_run(const OTPassContext& cx, OTURKXUpdate& kx) {
     if (!cx.tables.m_model) return 0;

@@ -67,15 +67,18 @@ private:
 // The KX pass's tree.
 using OTSRUdTree = OTSRMergeTreeOf<OTURUdTree>;
 
-// The first phase of the merge: the deletion's, with the copies written
-// behind the code of their pieces.
-class OTSRUdPhase1 : public OTURUdPhase1KX {
+// The first phase of the merge over a family's deletion phase (Base) and the
+// pass's tree of that family: the deletion's, with the copies written behind
+// the code of their pieces.
+template <class Base, class Tree>
+class OTSRUdPhase1Of : public Base {
 public:
-    using OTURUdPhase1KX::OTURUdPhase1KX;
+    using Base::Base;
     void onSymbolNode(OTUdTree& tree, OTTablePos node) override;
     void updateObjDepOnOpt(OTTablePos node, uint32_t& out, OBObject* oldCode, OBObject* newCode,
                            OTUdTree& tree) override;
 };
+using OTSRUdPhase1 = OTSRUdPhase1Of<OTURUdPhase1KX, OTSRUdTree>;
 
 // The first relocation of every piece of constant data: the piece and the
 // relocation's index in the link's list.
@@ -129,30 +132,42 @@ struct OTSRMergeTree {
 // 8-bit and short protected-area counts too.  Gives the members deleted.
 uint32_t sr_mergeGroups(const OTSRMergeTree& tree, const std::vector<OTSRConstGroup>& list, bool protectedCounters);
 
-class OTSRSOpt : public OTOpt {
+// The merge's optimizer over the pass's tree of a family: the selection of
+// the constants, their groups and the merge, the same for every family.  A
+// family's file gives what differs: which pieces' constants may take part
+// (checkFamily) and whether the protected-area counts pass to a survivor.
+template <class Tree>
+class OTSRSOptOf : public OTOpt {
 public:
-    explicit OTSRSOpt(const OTPassContext& cx) : m_cx(cx) {}
+    explicit OTSRSOptOf(const OTPassContext& cx) : m_cx(cx) {}
     void optimize(OTUdTree& tree) override;
     // Whether the family lets the symbol of a piece take part: 1 or 0.
     virtual uint16_t checkFamily(const SCT_SUB_OPT* record, const SYM_OPT* symbol, uint8_t cpuKind) = 0;
+    // Whether the 8-bit and short protected-area counts of a member pass to
+    // its survivor with the other counts.
+    virtual bool protectedCounters() const = 0;
     static const char* namePrefix() { return "___$$_SRSOpt_$$___"; }
     uint32_t mergedCount() const { return m_merged; }
+
+protected:
+    const OTPassContext m_cx;
 
 private:
     using Entry = OTSRConstEntry;
     using Group = OTSRConstGroup;
     bool candidate(CMPosition symbol, uint32_t& value);
-    void resolve(OTSRUdTree& tree, std::vector<Group>& list);
+    void resolve(Tree& tree, std::vector<Group>& list);
     std::vector<OTSRConstRelocation> m_firsts;
     OTSRRelocationCursor m_cursor;
-    const OTPassContext m_cx;
     uint32_t m_merged = 0;
 };
+using OTSRSOpt = OTSRSOptOf<OTSRUdTree>;
 
 class OTSRSOptKX : public OTSRSOpt {
 public:
     using OTSRSOpt::OTSRSOpt;
     uint16_t checkFamily(const SCT_SUB_OPT* record, const SYM_OPT* symbol, uint8_t cpuKind) override;
+    bool protectedCounters() const override { return true; }
 };
 
 // The merge's run in the KX update (the family utility made by the caller):

@@ -17,31 +17,17 @@ using OTSRUdTreeVN = OTSRMergeTreeOf<OTURUdTreeVN>;
 
 // The first phase: the VN one, with the copies written behind the code of
 // their pieces.
-class OTSRUdPhase1VN : public OTUdPhase1VN {
-public:
-    using OTUdPhase1VN::OTUdPhase1VN;
-    void onSymbolNode(OTUdTree& tree, OTTablePos node) override;
-    void updateObjDepOnOpt(OTTablePos node, uint32_t& out, OBObject* oldCode, OBObject* newCode,
-                           OTUdTree& tree) override;
-};
+using OTSRUdPhase1VN = OTSRUdPhase1Of<OTUdPhase1VN, OTSRUdTreeVN>;
 
-class OTSRSOptVN : public OTOpt {
+// The VN family's part of the merge: the constants of the INDIRECT, ABS8 and
+// ABS16 sections stay, and the VN family has no protected-area counts.
+class OTSRSOptVN : public OTSRSOptOf<OTSRUdTreeVN> {
 public:
-    explicit OTSRSOptVN(const OTPassContext& cx) : m_cx(cx) {}
-    void optimize(OTUdTree& tree) override;
+    using OTSRSOptOf::OTSRSOptOf;
+    uint16_t checkFamily(const SCT_SUB_OPT* record, const SYM_OPT*, uint8_t) override { return checkSection(record); }
+    bool protectedCounters() const override { return false; }
     // 1 when a constant of the piece may take part, 0 when not.
-    static uint16_t checkFamily(const SCT_SUB_OPT* record);
-    uint32_t mergedCount() const { return m_merged; }
-
-private:
-    using Entry = OTSRConstEntry;
-    using Group = OTSRConstGroup;
-    bool candidate(CMPosition symbol, uint32_t& value);
-    void resolve(OTSRUdTreeVN& tree, std::vector<Group>& list);
-    const OTPassContext m_cx;
-    std::vector<OTSRConstRelocation> m_firsts;
-    OTSRRelocationCursor m_cursor;
-    uint32_t m_merged = 0;
+    static uint16_t checkSection(const SCT_SUB_OPT* record);
 };
 
 // The pass on a VN link, called by sr_main.

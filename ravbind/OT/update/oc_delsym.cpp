@@ -14,6 +14,8 @@ namespace {
 
 const char kSource[] = "OT/oc_delsym";
 DELSYM* g_head = nullptr;
+// A new link starts with no deletions to report.
+[[maybe_unused]] const bool g_resetRegistered = oc_registerReset(OC_RESET_LISTS, [] { g_head = nullptr; });
 
 }  // namespace
 

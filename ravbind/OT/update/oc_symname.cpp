@@ -23,6 +23,9 @@ constexpr int kKindCount = sizeof(kKinds) / sizeof(kKinds[0]);
 uint32_t g_counters[kKindCount];
 char g_name[64];
 
+// Every link numbers its names from the first.
+[[maybe_unused]] const bool g_resetRegistered = oc_registerReset(OC_RESET_LISTS, oc_mk_symname_reset);
+
 }  // namespace
 
 void oc_mk_symname_reset() {

@@ -86,6 +86,9 @@ void oc_free_allcodch(const OTPassContext& cx);
 // start group move on their alignment.  Gives the section.
 class OBSection;
 OBSection* oc_update_secsct(const OTPassContext& cx, CMPosition objFilePos, CMPosition piecePos, const CODCH* record);
+// Lays the pieces of the record's section out anew, each on its alignment
+// (oc_layOutPieces), and applies the section's change of size.
+void oc_add_subaln(const OTPassContext& cx, const SCT_SUB_OPT* record);
 // The section grows or shrinks by n bytes; an emptied one has no bits left.
 // The later sections of its start group are placed again behind it, on
 // their alignment (KX: on the most aligned function of the edited unit in

@@ -35,6 +35,24 @@ OBSectionSub* twinOf(const OTPassContext& cx, const OBSectionSub* piece) {
 }
 }  // namespace
 
+void oc_add_subaln(const OTPassContext& cx, const SCT_SUB_OPT* record) {
+    uint32_t size = 0;
+    if (!oc_layOutPieces(cx, record, size)) return;
+    const OBSection* section = SUB_AT(record->sub_opt_obsecsub_posp)->m_owner;
+    CODCH change{};
+    change.chg_new_sz = size;
+    change.chg_old_sz = section->m_size;
+    change.obf_pos = record->sub_opt_objfil_posp;
+    if (change.chg_new_sz == 0 && change.chg_old_sz >= change.chg_new_sz)
+        change.chg_flg = COD_DEL;
+    else if (change.chg_old_sz == 0 && change.chg_new_sz > change.chg_old_sz)
+        change.chg_flg = COD_ADD;
+    else
+        change.chg_flg = COD_CHG;
+    oc_update_secsct(cx, record->sub_opt_objfil_posp, record->sub_opt_obsecsub_posp, &change);
+    oc_update_lc2(cx);
+}
+
 OBSectionSub* oc_update_secsub(const OTPassContext& cx, CMPosition obf, CMPosition piecePos, const CODCH* record) {
     if (!obf || !piecePos || !record) {
         oc_internal("8899", kSource, __LINE__, "Illegal Parameter(NULL)", "oc_update_secsub()");

@@ -129,6 +129,12 @@ OTUtility* OTUtility::instance() { return g_instance; }
 
 void OTUtility::forgetSearches() { clearMemories(true); }
 
+namespace {
+// The remembered searches point into the offset records: the look-ups forget
+// them with their own caches and whenever offset records are freed.
+[[maybe_unused]] const bool g_resetRegistered = oc_registerReset(OC_RESET_SEARCHES, &OTUtility::forgetSearches);
+}  // namespace
+
 template <class Utility>
 OTUtility* OTUtility::getInstance(const OTPassContext& cx, Family family, const char* caller) {
     clearMemories(family == FAMILY_KX);

@@ -7,7 +7,7 @@
 
 #include "CM/cm_list.h"
 #include "OT/setup/ot_passctx.h"
-#include "OT/varaccess/va_records.h"
+#include "OT/setup/va_records.h"
 
 // The candidate lists, each ordered by the accesses that get shorter (the
 // profile's entries first): 8-bit and 16-bit candidates of ROM and of RAM.

@@ -9,7 +9,7 @@
 
 #include "CM/cm_list.h"
 #include "OT/setup/oc_serch.h"
-#include "OT/varaccess/va_records.h"
+#include "OT/setup/va_records.h"
 
 struct PSDTBL;
 struct SCT_SUB_OPT;

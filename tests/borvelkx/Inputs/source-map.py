@@ -83,6 +83,16 @@ for d in (ob, os.path.join(ob, 'tests')):
         if f.endswith(('.cpp', '.h')) and re.search(r'^#include "OT/', open(os.path.join(d, f), encoding='utf-8').read(), re.M):
             faults.append('OB/: %s includes an optimizer header' % f)
 
+# The optimizer's set-up steps and look-ups are the floor its driver and its
+# passes stand on: none of their files includes a header from above.
+above = ('driver', 'branch', 'string', 'samecode', 'register', 'cache', 'varaccess')
+setup = os.path.join(ot, 'setup')
+for f in sorted(os.listdir(setup)):
+    if f.endswith(('.cpp', '.h')):
+        for up in re.findall(r'^#include "OT/([a-z]+)/', open(os.path.join(setup, f), encoding='utf-8').read(), re.M):
+            if up in above:
+                faults.append('OT/setup/%s includes a header of OT/%s/' % (f, up))
+
 for f in faults:
     print(f)
 sys.exit(1 if faults else 0)

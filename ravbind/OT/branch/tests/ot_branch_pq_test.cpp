@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "CM/tests/rb_test_util.h"
+#include "OT/driver/in_driver.h"
 #include "OT/branch/cf_main_pq.h"
 #include "OT/update/oc_updat.h"
 

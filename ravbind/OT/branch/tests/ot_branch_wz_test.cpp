@@ -11,6 +11,7 @@
 #include "CM/tests/rb_test_util.h"
 #include "OB/ob_link.h"
 #include "OB/ob_sect.h"
+#include "OT/driver/in_driver.h"
 #include "OT/branch/cf_main_wz.h"
 #include "OT/update/oc_updat.h"
 

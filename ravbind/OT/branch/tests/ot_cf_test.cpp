@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "OB/ob_sect.h"
+#include "OT/driver/in_driver.h"
 #include "OT/branch/cf_main.h"
 #include "OT/setup/oc_records.h"
 #include "OT/setup/oc_serch.h"

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "OT/driver/in_driver.h"
 #include "OT/branch/cf_main_vn.h"
 #include "OT/codec/oc_chgob_nq.h"
 #include "OT/setup/ot_passctx.h"
@@ -33,7 +34,7 @@ constexpr uint32_t SIZE(uint32_t n) { return n << 16; }
 class OTCFVNKind : public RBTest {
 protected:
     void TearDown() override {
-        cf_clear_state();
+        cf_clear_state(ot_passContext());
         RBTest::TearDown();
     }
 };
@@ -84,13 +85,13 @@ TEST_F(OTCFVNKind, ShorterForms) {
     };
     for (const KindCase& c : cases) {
         SCOPED_TRACE(c.name);
-        cf_state().savedCpuKind = c.cpu;
-        cf_state().speedSelected = c.speed;
+        ot_passContext().branch.savedCpuKind = c.cpu;
+        ot_passContext().branch.speedSelected = c.speed;
         OFFINF_VN r{};
         r.off_bra_kind = c.kind;
         uint32_t kind = 0;
         int32_t d = 0;
-        EXPECT_EQ(cf_kindchk_prs(&r, c.d, kind, d), c.id);
+        EXPECT_EQ(cf_kindchk_prs(ot_passContext(), &r, c.d, kind, d), c.id);
         EXPECT_EQ(kind, c.newKind) << std::hex << kind;
         EXPECT_EQ(d, c.d);
     }
@@ -142,7 +143,7 @@ TEST_F(OTCFVNKind, LongerForms) {
     };
     for (const KindCase& c : cases) {
         SCOPED_TRACE(c.name);
-        cf_state().savedCpuKind = c.cpu;
+        ot_passContext().branch.savedCpuKind = c.cpu;
         OFFINF_VN r{};
         r.off_bra_kind = c.kind;
         uint32_t kind = 0;
@@ -199,7 +200,7 @@ protected:
             opt[k].ref_cnt = 5;
             fn[k].call_cnt = 3;
         }
-        cf_clear_state();
+        cf_clear_state(ot_passContext());
     }
     void TearDown() override {
         for (OBSymbol& s : extra) oc_symOptOf(&s) = nullptr;
@@ -207,7 +208,7 @@ protected:
         oc_setMdlOpt(file.get(), nullptr);
         model.m_objectFiles.m_files.removeAt(filePos);
         sub->m_module = nullptr;
-        cf_clear_state();
+        cf_clear_state(ot_passContext());
         OTUdTreeLinkTest::TearDown();
     }
     CMPosition symbolPos(int k) { return k < 3 ? pos[k] : extraPos[k - D]; }
@@ -273,7 +274,7 @@ TEST_F(OTCFVNTest, TheChangeOfABranchAndTheCountsOfItsTarget) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        cf_state().savedCpuKind = c.cpu;
+        ot_passContext().branch.savedCpuKind = c.cpu;
         SYM_OPT& o = c.target < 3 ? opt[c.target] : extraOpt[c.target - D];
         PFUNC_OPT& f = c.target < 3 ? fn[c.target] : extraFn[c.target - D];
         o.ref_cnt = 5;
@@ -772,7 +773,7 @@ TEST_F(OTCFVNTest, AVnqBitTestOutOfReachBecomesTheOtherBitTestOverAJump) {
         extraFn[0].call_cnt = 0;
         record.sub_opt_offinftopp = reinterpret_cast<OFFINF_KX*>(&r);
         OTCFOptVN o(ot_passContext());
-        cf_state().savedCpuKind = c.family;
+        ot_passContext().branch.savedCpuKind = c.family;
         o.optimizeDepOnCpu_inOBS(vnTree, &record);
         record.sub_opt_offinftopp = nullptr;
         EXPECT_EQ(editsOfA(vnTree, section.get(), sub, pos[0]), c.edits);
@@ -844,7 +845,7 @@ TEST_F(OTCFVNTest, AVnqBraSOutOfReachComesBackBehindItsDelaySlot) {
         const uint32_t count = relocations.getCount();
         record.sub_opt_offinftopp = reinterpret_cast<OFFINF_KX*>(&r);
         OTCFOptVN o(ot_passContext());
-        cf_state().savedCpuKind = c.family;
+        ot_passContext().branch.savedCpuKind = c.family;
         o.optimizeDepOnCpu_inOBS(vnTree, &record);
         record.sub_opt_offinftopp = nullptr;
         const auto edits = editsOfA(vnTree, section.get(), sub, pos[0]);

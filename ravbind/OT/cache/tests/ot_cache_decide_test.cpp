@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "OT/driver/in_driver.h"
 #include "OT/cache/ca_main.h"
 #include "OT/setup/in_pro.h"
 #include "OT/setup/oc_records.h"

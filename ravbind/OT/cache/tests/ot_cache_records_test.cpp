@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "OT/driver/in_driver.h"
 #include "OT/iop/in_cainf_vn.h"
 #include "OT/setup/oc_reltbl.h"
 #include "OT/cache/tests/ot_cache_model.h"

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "OT/driver/in_driver.h"
 #include "OT/update/ot_util.h"
 #include "OT/cache/tests/ot_cache_model.h"
 

@@ -12,6 +12,7 @@
 
 #include "OB/ob_hash.h"
 #include "OB/ob_modul.h"
+#include "OT/driver/in_driver.h"
 #include "OT/dump/ex_dump.h"
 #include "OT/update/oc_symname.h"
 #include "OT/cache/tests/ot_cache_model.h"

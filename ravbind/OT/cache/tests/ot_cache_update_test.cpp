@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "OB/ob_obj.h"
+#include "OT/driver/in_driver.h"
 #include "OT/iop/in_cainf_vn.h"
 #include "OT/setup/oc_frtbl.h"
 #include "OT/update/oc_updat.h"

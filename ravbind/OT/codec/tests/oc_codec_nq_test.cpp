@@ -10,6 +10,7 @@
 #include "CM/tests/rb_test_util.h"
 #include "OB/ob_link.h"
 #include "OB/ob_reloc.h"
+#include "OT/driver/in_driver.h"
 #include "OT/codec/oc_chgob_nq.h"
 #include "OT/setup/oc_serch.h"
 
@@ -84,7 +85,7 @@ TEST_F(NqCodec, TheRelocationsAreThoseOfItsOwnLink) {
     OCLinkTables tables = oc_linkTables();
     tables.m_relocations = &own;
     const OTPassContext link = ot_passContext();
-    OTOCChangeObjNQ mine(OTPassContext{tables, link.globals, link.cache});
+    OTOCChangeObjNQ mine(OTPassContext{tables, link.globals, link.cache, link.registers, link.sameCode, link.branch});
     const uint8_t bytes[] = {0x2A, 0x34};
     ASSERT_EQ(mine.searchPattbl(bytes, 2), 2);
     EXPECT_EQ(mine.getRelInfo(0x0A, 1, 0), 0x90);

@@ -12,6 +12,7 @@
 #include "CM/tests/rb_test_util.h"
 #include "OB/ob_modul.h"
 #include "OB/ob_symbl.h"
+#include "OT/driver/in_driver.h"
 #include "OT/cache/ca_main.h"
 #include "OT/codec/oc_psdtbl.h"
 #include "OT/setup/in_devtb.h"
@@ -506,7 +507,8 @@ TEST_F(OTCodecTest, TheModelIsTheOneOfTheLinkDecoded) {
     const uint8_t movx[] = {0xF1, 0x08, 0, 0}, wide[] = {0x30, 0x01, 0x20, 0x10};
     OCLinkTables tables;
     INOptGlobals other = in_globals();
-    const OTPassContext cx{tables, other, ca_state()};
+    const OTPassContext link = ot_passContext();
+    const OTPassContext cx{tables, other, link.cache, link.registers, link.sameCode, link.branch};
     const struct {
         const char* name;
         uint32_t flags;
@@ -673,7 +675,8 @@ TEST_F(OTCodecTest, GeneratedNamesSkipTheNamesOfTheContextsLink) {
     other.taken = {"_str_opt1", "_str_opt2", "_sf_opt1"};
     OCLinkTables tables;
     tables.m_model = &other;
-    const OTPassContext cx{tables, in_globals(), ca_state()};
+    const OTPassContext link = ot_passContext();
+    const OTPassContext cx{tables, link.globals, link.cache, link.registers, link.sameCode, link.branch};
     const struct {
         uint8_t kind;
         const char* name;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "CM/tests/rb_test_util.h"
+#include "OT/driver/in_driver.h"
 #include "OT/setup/in_devtb.h"
 #include "OT/codec/oc_chgob_vn.h"
 #include "OT/codec/oc_psdtbl.h"

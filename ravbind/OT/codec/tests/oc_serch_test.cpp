@@ -26,6 +26,7 @@
 #include "OB/ob_reloc.h"
 #include "OB/ob_sect.h"
 #include "OB/ob_symbl.h"
+#include "OT/driver/in_driver.h"
 #include "OT/setup/oc_frtbl.h"
 #include "OT/codec/oc_psdtbl.h"
 #include "OT/setup/oc_reltbl.h"
@@ -129,7 +130,7 @@ protected:
         loader = std::make_unique<IOLoadObject>(*frame.m_model, *frame.m_programRelocations,
                                                 *frame.m_debugRelocations);
         ASSERT_TRUE(loader->loadObject((dir + "/stmts.obj").c_str(), IO_KIND_REL, 0, 0));
-        ASSERT_EQ(in_getLinkTables(), 1);
+        ASSERT_EQ(in_getLinkTables(ot_passContext(), frame.m_model, frame.m_programRelocations), 1);
         cpumod = 0x120;
         cpulittle = 0;
         file = frame.m_model->m_objectFiles.m_files.getHeadPosition();

@@ -1,6 +1,7 @@
 // The listings of the optimizer's tables of a section sub: the rows of the
 // KX offset, branch and literal records, the names of branch and data kinds,
 // and the checks that end the run at the first inconsistent table.
+#include "OT/driver/in_driver.h"
 #include "OT/dump/ex_dump.h"
 #include "OT/setup/in_devtb.h"
 #include "OT/update/tests/ot_udlink_fixture.h"

@@ -7,6 +7,7 @@
 #include "CM/tests/rb_test_util.h"
 #include "OB/ob_modul.h"
 #include "OB/ob_obfil.h"
+#include "OT/driver/in_driver.h"
 #include "OT/dump/ex_dump.h"
 #include "OT/setup/in_devtb.h"
 #include "OT/setup/oc_serch.h"

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "CM/tests/rb_test_util.h"
+#include "OT/driver/in_driver.h"
 #include "OT/dump/ex_dump.h"
 #include "OT/iop/in_cainf_function.h"
 #include "OT/setup/oc_records.h"

@@ -18,6 +18,7 @@
 #include "OB/ob_reloc.h"
 #include "OB/ob_sect.h"
 #include "OB/ob_symbl.h"
+#include "OT/driver/in_driver.h"
 #include "OT/dump/ex_dump.h"
 #include "OT/iop/in_cainf_vn.h"
 #include "OT/setup/in_devtb.h"
@@ -25,7 +26,7 @@
 #include "OT/setup/oc_records.h"
 #include "OT/setup/oc_serch.h"
 #include "OT/update/oc_updat.h"
-#include "OT/varaccess/va_records.h"
+#include "OT/setup/va_records.h"
 
 namespace {
 const std::string kOpen = "===vvvvvvvvvvvvvvvvvvvvvvvvvvvvvvv===\n";

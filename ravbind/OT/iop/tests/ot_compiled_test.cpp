@@ -22,6 +22,7 @@
 
 #include "CD/cd_executor.h"
 #include "CM/tests/rb_test_util.h"
+#include "OT/driver/in_driver.h"
 #include "OT/iop/tests/ot_damage.h"
 #include "OB/ob_hash.h"
 #include "OB/ob_link.h"

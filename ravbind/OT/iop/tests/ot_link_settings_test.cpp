@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "CM/tests/rb_test_util.h"
+#include "OT/driver/in_driver.h"
 #include "OT/iop/tests/ot_damage.h"
 #include "OB/ob_obfil.h"
 #include "OT/iop/in_cainf.h"

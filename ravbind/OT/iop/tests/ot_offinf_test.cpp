@@ -13,6 +13,7 @@
 #include "OB/ob_obfil.h"
 #include "OB/ob_link.h"
 #include "OB/ob_sect.h"
+#include "OT/driver/in_driver.h"
 #include "OT/iop/in_cainf_block.h"
 #include "OT/iop/in_cainf_vn.h"
 #include "OT/iop/in_cainf_wz.h"
@@ -159,7 +160,7 @@ TEST_F(OTOffinfTest, KeptRecordKeepsItsInstructionOffset) {
     opt->sub_opt_obobsub_posp = &recordNode;
     opt->sub_opt_obsecsub_posp = piecePos;
     sub->setOptimizeInfo(opt);
-    in_getLinkTables();
+    in_getLinkTables(ot_passContext(), frame.m_model, frame.m_programRelocations);
     in_clearCurrentFunction();
     struct Made {
         uint32_t offset;

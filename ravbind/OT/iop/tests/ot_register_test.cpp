@@ -9,6 +9,7 @@
 
 #include "CM/tests/rb_test_util.h"
 #include "OB/ob_obfil.h"
+#include "OT/driver/in_driver.h"
 #include "OT/iop/in_cainf.h"
 #include "OT/iop/in_cainf_register.h"
 #include "OT/iop/in_cainf_state.h"

@@ -14,6 +14,7 @@
 #include "CD/cd_executor.h"
 #include "CD/cd_table.h"
 #include "CM/tests/rb_test_util.h"
+#include "OT/driver/in_driver.h"
 #include "OT/iop/tests/ot_damage.h"
 #include "OB/ob_link.h"
 #include "OB/ob_obfil.h"
@@ -71,7 +72,7 @@ struct Link {
     CDOutputItem* item = new CDOutputItem;
     explicit Link(const std::vector<std::vector<uint8_t>>& images) {
         for (const auto& i : images) frame.m_model->m_objectFiles.addObjectFile(0)->m_information = i;
-        in_getLinkTables();
+        in_getLinkTables(ot_passContext(), frame.m_model, frame.m_programRelocations);
         output = testing::TempDir() + "ot_services_p.abs";
         item->setName(output.c_str());
         cd_outputCommand()->m_values.addTail(item);
@@ -99,6 +100,7 @@ TEST_F(OTServicesTest, UtlFile) {
         std::vector<std::vector<uint8_t>> images;
         bool made;
         std::string bytes;
+        int form = CD_FORM_ABSOLUTE;
     } cases[] = {
         {"two units, the second with two utl blocks",
          117,
@@ -109,6 +111,8 @@ TEST_F(OTServicesTest, UtlFile) {
         {"PY link without utl blocks", 120, true, {image({{1, kStrings}})}, false, ""},
         {"no utl option", 117, false, {image({{0x12, "AB"}})}, false, ""},
         {"a KX link", 42, true, {image({{0x12, "AB"}})}, false, ""},
+        {"a relocatable output", 117, true, {image({{1, kStrings}, {0x12, "AB"}})}, false, "", CD_FORM_RELOCATE},
+        {"a section-relative output", 117, true, {image({{1, kStrings}, {0x12, "AB"}})}, false, "", CD_FORM_SECTREL},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -116,7 +120,10 @@ TEST_F(OTServicesTest, UtlFile) {
         std::remove(link.utl().c_str());
         in_globals().m_machine = c.machine;
         getCommandByID(CD_CMD_UTL)->m_stored = c.option ? 1 : 0;
-        EXPECT_EQ(in_outputUtlFile(ot_passContext()), 0);
+        const int form = cd_formCommand()->m_form;
+        cd_formCommand()->m_form = c.form;
+        EXPECT_EQ(in_outputUtlFile(ot_passContext(), *link.frame.m_model), 0);
+        cd_formCommand()->m_form = form;
         ASSERT_EQ(link.utlExists(), c.made);
         if (c.made) {
             EXPECT_EQ(link.utlBytes(), c.bytes);

@@ -17,6 +17,7 @@
 
 #include "CM/cm_mainframe.h"
 #include "CM/tests/rb_test_util.h"
+#include "OT/driver/in_driver.h"
 #include "OT/iop/tests/ot_damage.h"
 #include "OB/ob_hash.h"
 #include "OB/ob_link.h"

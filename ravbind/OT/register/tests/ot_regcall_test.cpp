@@ -12,6 +12,7 @@
 #include "OB/ob_link.h"
 #include "OB/ob_obfil.h"
 #include "OB/ob_symbl.h"
+#include "OT/driver/in_driver.h"
 #include "OT/iop/in_cainf_function.h"
 #include "OT/iop/in_cainf_regsave.h"
 #include "OT/setup/in_devtb.h"

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "OT/driver/in_driver.h"
 #include "OT/iop/in_cainf_regsave.h"
 #include "OT/iop/in_cainf_vn.h"
 #include "OT/setup/in_devtb.h"
@@ -37,7 +38,7 @@ protected:
         cpumod = CPUMOD_VN3H;
         in_globals().m_cpuMode = CPUMOD_VN3H;
         in_readerState().m_cpuKind = CPUMOD_VN3H;
-        rg_clear_state();
+        rg_clear_state(ot_passContext());
         unitRecord.mdl_inf = MDL_IOPINC | OBJ_C;
         oc_setMdlOpt(file.get(), &unitRecord);
         image.assign(0x60, 0);
@@ -67,7 +68,7 @@ protected:
         cpumod = savedCpu;
         in_globals().m_cpuMode = savedMode;
         in_readerState().m_cpuKind = savedKind;
-        rg_clear_state();
+        rg_clear_state(ot_passContext());
         OTUdTreeLinkTest::TearDown();
     }
     // The call graph's records: A saves and uses what it is given, B calls A
@@ -129,7 +130,7 @@ TEST_F(OTRgMainVNTest, TheCalleeSavesOnlyWhatItsCallerNeedsKept) {
         EXPECT_EQ(fn[0].stacksize, 4 - shrink / 2) << "each push takes 2 bytes of stack";
         EXPECT_EQ(run.first, "");
         EXPECT_EQ(run.first.find("L1400"), std::string::npos) << run.first;
-        EXPECT_EQ(rg_state().head, nullptr) << "the records are freed";
+        EXPECT_EQ(ot_passContext().registers.head, nullptr) << "the records are freed";
     }
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "CM/tests/rb_test_util.h"
+#include "OT/driver/in_driver.h"
 #include "OT/codec/oc_chgob_vn.h"
 #include "OT/codec/oc_psdtbl.h"
 #include "OT/register/rg_main.h"
@@ -42,11 +43,11 @@ protected:
     void SetUp() override {
         RBTest::SetUp();
         saved = cpumod;
-        rg_clear_state();
+        rg_clear_state(ot_passContext());
     }
     void TearDown() override {
         cpumod = saved;
-        rg_clear_state();
+        rg_clear_state(ot_passContext());
         RBTest::TearDown();
     }
     uint32_t saved = 0;
@@ -179,7 +180,7 @@ protected:
         OTUdTreeLinkTest::SetUp();
         freeChain();
         savedCpu = cpumod;
-        rg_clear_state();
+        rg_clear_state(ot_passContext());
         std::vector<uint8_t> bytes(0x60, 0);
         const uint8_t load[] = {0x6F, 0x72, 0x7F, 0xF0};
         std::memcpy(&bytes[0x14], load, sizeof load);
@@ -199,7 +200,7 @@ protected:
         record.sub_opt_codchgtopp = nullptr;
         fn[0].stkacctopp = nullptr;
         cpumod = savedCpu;
-        rg_clear_state();
+        rg_clear_state(ot_passContext());
         OTUdTreeLinkTest::TearDown();
     }
     STKACC access{};
@@ -222,10 +223,10 @@ TEST_F(OTRgStackVNLinkTest, ADisplacementOutOfReachIsWidenedOrRefusesThePass) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         cpumod = c.cpu;
-        rg_clear_state();
+        rg_clear_state(ot_passContext());
         access.stkacc_chg = 0;
         EXPECT_EQ(rg_chspcode_vn(ot_passContext(), pos[0], subPos, c.delta, 1), c.sum);
-        EXPECT_EQ(rg_state().go, c.go);
+        EXPECT_EQ(ot_passContext().registers.go, c.go);
         const auto* change = static_cast<const CODCH*>(record.sub_opt_codchgtopp);
         if (c.code.empty()) {
             EXPECT_EQ(change, nullptr);

@@ -10,6 +10,7 @@
 #include "OB/ob_link.h"
 #include "OB/ob_sect.h"
 #include "OB/ob_start.h"
+#include "OT/driver/in_driver.h"
 #include "OT/setup/in_devtb.h"
 #include "OT/setup/oc_serch.h"
 #include "OT/register/rg_svrcc_vn.h"
@@ -221,7 +222,7 @@ TEST_F(OTRgSvrccVNTest, RemovedRoutineCallsAreCountedPerRoutine) {
     EXPECT_EQ(n->next->next, nullptr);
     // The records themselves are left alone; clearing the pass empties the list.
     EXPECT_EQ(oa.ref_cnt, 5u);
-    rg_clear_state();
+    rg_clear_state(ot_passContext());
     EXPECT_EQ(rg_delspreg_list(), nullptr);
     oc_symOptOf(&a) = nullptr;
     oc_symOptOf(&b) = nullptr;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "OT/driver/in_driver.h"
 #include "OT/setup/in_devtb.h"
 #include "OT/codec/oc_chgob_vn.h"
 #include "OT/codec/oc_psdtbl.h"
@@ -45,7 +46,7 @@ protected:
         savedCpu = cpumod;
         savedBits = in_globals().m_optimizeBits;
         cpumod = CPUMOD_VN3H;
-        rg_clear_state();
+        rg_clear_state(ot_passContext());
         std::vector<uint8_t> bytes(0x60, 0);
         const uint8_t a[] = {0x6D, 0xF4, 0x6D, 0xF5, 0x0D, 0x12, 0x0D, 0x12, 0x6D, 0x75, 0x6D, 0x74, 0x54, 0x70};
         std::memcpy(&bytes[0x10], a, sizeof a);
@@ -67,7 +68,7 @@ protected:
         fn[0] = PFUNC_OPT{};
         cpumod = savedCpu;
         in_globals().m_optimizeBits = savedBits;
-        rg_clear_state();
+        rg_clear_state(ot_passContext());
         OTUdTreeLinkTest::TearDown();
     }
     // The chain as (offset, flags, register flags, old size, new size, first
@@ -133,7 +134,7 @@ TEST_F(OTRgSvrcchgVNTest, OldInstructionsAreReplacedDeletedAndNewOnesInserted) {
         const uint32_t at = c.mode ? 0x18 : 0x10;
         EXPECT_EQ(rg_svrcchg_vn(ot_passContext(), sub->m_object, pos[0], list ? list : &empty, at, 4, c.mode), c.total);
         EXPECT_TRUE(records() == c.chain);
-        EXPECT_EQ(rg_state().go, 1);
+        EXPECT_EQ(ot_passContext().registers.go, 1);
         freeList(list);
     }
 }

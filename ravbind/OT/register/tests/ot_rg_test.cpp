@@ -15,6 +15,7 @@
 #include "CD/cd_executor.h"
 #include "CD/cd_table.h"
 #include "CM/cm_list.h"
+#include "OT/driver/in_driver.h"
 #include "OT/iop/in_cainf_function.h"
 #include "OT/setup/in_devtb_regsave.h"
 #include "OT/codec/oc_psdtbl.h"
@@ -655,8 +656,8 @@ TEST(RegisterPassCommit, EachRecordRenamedAndRenewedInListOrder) {
         bool rename;
         int renew;  // -1: no new size
     } cases[] = {{true, 4}, {false, -1}, {false, 0}, {true, -1}, {false, -8}};
-    RGState& st = rg_state();
-    rg_clear_state();
+    RGState& st = ot_passContext().registers;
+    rg_clear_state(ot_passContext());
     REGINF** tail = &st.head;
     uint8_t n = 0;
     for (const Case& c : cases) {
@@ -675,5 +676,5 @@ TEST(RegisterPassCommit, EachRecordRenamedAndRenewedInListOrder) {
     EXPECT_TRUE(rg_commitFunctions<NotingFamily>(ot_passContext()));
     EXPECT_EQ(NotingFamily::calls, "rename:0 renew:0/4 renew:2/0 rename:3 renew:4/-8 ");
     EXPECT_EQ(st.head, nullptr);
-    rg_clear_state();
+    rg_clear_state(ot_passContext());
 }

@@ -10,6 +10,7 @@
 #include "OB/ob_sect.h"
 #include "OB/ob_start.h"
 #include "OB/ob_symbl.h"
+#include "OT/driver/in_driver.h"
 #include "OT/samecode/cc_main.h"
 #include "OT/samecode/cc_udtree.h"
 #include "OT/setup/oc_records.h"

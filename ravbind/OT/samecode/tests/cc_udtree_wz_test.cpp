@@ -11,6 +11,7 @@
 #include "OB/ob_sect.h"
 #include "OB/ob_start.h"
 #include "OB/ob_symbl.h"
+#include "OT/driver/in_driver.h"
 #include "OT/samecode/cc_udtree_wz.h"
 #include "OT/update/oc_updat.h"
 

@@ -15,6 +15,7 @@
 #include "OB/ob_obj.h"
 #include "OB/ob_reloc.h"
 #include "OB/ob_sect.h"
+#include "OT/driver/in_driver.h"
 #include "OT/setup/in_devtb.h"
 #include "OT/codec/oc_psdtbl.h"
 #include "OT/setup/oc_reltbl.h"
@@ -306,13 +307,13 @@ public:
         const std::vector<uint8_t>& bytes = code[block];
         auto* copy = static_cast<uint8_t*>(std::malloc(bytes.size() + 1));
         std::copy(bytes.begin(), bytes.end(), copy);
-        CCState& st = cc_state();
+        CCState& st = ot_passContext().sameCode;
         (mode == CC_SRCH_BASE ? st.cc_base_buffptr : st.cc_next_buffptr) = copy;
         (mode == CC_SRCH_BASE ? st.cc_base_size : st.cc_next_size) = uint32_t(bytes.size());
         if (mode == CC_SRCH_NEXT) candidate = block;
     }
     void releaseCopy(uint16_t mode) override {
-        CCState& st = cc_state();
+        CCState& st = ot_passContext().sameCode;
         uint8_t*& copy = mode == CC_SRCH_BASE ? st.cc_base_buffptr : st.cc_next_buffptr;
         std::free(copy);
         copy = nullptr;
@@ -325,7 +326,7 @@ public:
     std::vector<CMPosition> pieceList() override { return {A, B}; }
     bool pieceMayTakeMaster(CMPosition, const CC_SRCHBLK*, const CC_SRCHBLK*) override { return true; }
     uint16_t cc_wz_branch_room(CMPosition, uint32_t) override { return 1; }
-    MSTCODE* newMaster(uint32_t size, CMPosition) override { return cc_new_mstcode(size); }
+    MSTCODE* newMaster(uint32_t size, CMPosition) override { return cc_new_mstcode(ot_passContext(), size); }
 };
 
 std::vector<uint8_t> moves(int n) {  // n two-byte MOV.B R3,R4
@@ -377,8 +378,8 @@ TEST_F(OTCCReachWZTest, BlocksCompareToWholeInstructions) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        cc_clear_tables();
-        cc_state().sameSize = 30;
+        cc_clear_tables(ot_passContext());
+        ot_passContext().sameCode.sameSize = 30;
         TestCompare t;
         std::deque<CC_SRCHBLK> blocks;
         for (const auto& b : c.blocks) {
@@ -393,10 +394,10 @@ TEST_F(OTCCReachWZTest, BlocksCompareToWholeInstructions) {
         }
         for (int d : c.differ) t.relocationsDiffer.push_back(&blocks[size_t(d)]);
         t.cc_cmp_objcd_wz(&blocks[0]);
-        MSTCODE* m = cc_state().mstHead;
+        MSTCODE* m = ot_passContext().sameCode.mstHead;
         ASSERT_EQ(m != nullptr, c.length != 0);
-        EXPECT_EQ(cc_state().cc_base_buffptr, nullptr);
-        EXPECT_EQ(cc_state().cc_next_buffptr, nullptr);
+        EXPECT_EQ(ot_passContext().sameCode.cc_base_buffptr, nullptr);
+        EXPECT_EQ(ot_passContext().sameCode.cc_next_buffptr, nullptr);
         if (!m) continue;
         EXPECT_EQ(m->mst_nextp, nullptr);
         EXPECT_EQ(m->mst_codsize, c.length);
@@ -420,9 +421,9 @@ TEST_F(OTCCReachWZTest, BlocksCompareToWholeInstructions) {
         }
         std::free(m->mst_objbufptr);
         std::free(m);
-        cc_state().mstHead = cc_state().mstTail = nullptr;
+        ot_passContext().sameCode.mstHead = ot_passContext().sameCode.mstTail = nullptr;
     }
-    cc_clear_tables();
+    cc_clear_tables(ot_passContext());
 }
 
 // The offset and branch records of a new call among a piece's records:
@@ -553,8 +554,8 @@ struct WzCodeLink {
     ~WzCodeLink() {
         for (CMPosition p : pieces) oc_setSubOptHead(SUB_AT(p), nullptr);
         for (OBSection& s : sections) s.m_pieces.removeAll();
-        cc_free_srchblks();
-        cc_clear_tables();
+        cc_free_srchblks(ot_passContext());
+        cc_clear_tables(ot_passContext());
         oc_linkTables() = saved;
         cpumod = savedCpu;
     }
@@ -562,7 +563,7 @@ struct WzCodeLink {
     // chains in search order.
     std::vector<std::vector<std::tuple<int, uint32_t, uint32_t>>> chains() const {
         std::vector<std::vector<std::tuple<int, uint32_t, uint32_t>>> out;
-        for (const CC_SRCHBLK* t = cc_state().srchtopp; t; t = t->topnext) {
+        for (const CC_SRCHBLK* t = ot_passContext().sameCode.srchtopp; t; t = t->topnext) {
             out.emplace_back();
             for (const CC_SRCHBLK* e = t; e; e = e->hashnext) {
                 int k = int(std::find(pieces.begin(), pieces.end(), e->sub_pos) - pieces.begin());
@@ -618,8 +619,8 @@ TEST_F(OTCCReachWZTest, TheHashTableCutsRangesAtInstructions) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        cc_clear_tables();
-        cc_state().sameSize = 16;
+        cc_clear_tables(ot_passContext());
+        ot_passContext().sameCode.sameSize = 16;
         WzCodeLink link(c.codes);
         auto [printed, ended] = runCaptured([] { cc_make_hashtbl_wz(linkContext()); });
         EXPECT_EQ(ended, c.ended) << printed;
@@ -635,21 +636,21 @@ TEST_F(OTCCReachWZTest, TheHashTableCutsRangesAtInstructions) {
 // bytes makes one master of them with both occurrences; the other blocks
 // of the ranges are used up.
 TEST_F(OTCCReachWZTest, TheSearchMakesAMasterOfEqualCode) {
-    cc_clear_tables();
-    cc_state().sameSize = 30;
+    cc_clear_tables(ot_passContext());
+    ot_passContext().sameCode.sameSize = 30;
     WzCodeLink link({moves(16), moves(16)});
     cc_make_hashtbl_wz(linkContext());
     LinkReach reach(link);
-    auto [printed, ended] = runCaptured([&] { cc_search_phase_wz(reach); });
+    auto [printed, ended] = runCaptured([&] { cc_search_phase_wz(ot_passContext(), reach); });
     ASSERT_FALSE(ended) << printed;
-    MSTCODE* m = cc_state().mstHead;
+    MSTCODE* m = ot_passContext().sameCode.mstHead;
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(m->mst_nextp, nullptr);
     EXPECT_EQ(m->mst_codsize, 32u);
     std::vector<std::pair<CMPosition, uint32_t>> found;
     for (COMCODE* o = m->mst_cmntblp; o; o = o->cmn_nextp) found.emplace_back(o->cmn_subtblno, o->cmn_secoffset);
     EXPECT_EQ(found, (std::vector<std::pair<CMPosition, uint32_t>>{{link.pieces[0], 0}, {link.pieces[1], 0}}));
-    for (const CC_SRCHBLK* t = cc_state().srchtopp; t; t = t->topnext)
+    for (const CC_SRCHBLK* t = ot_passContext().sameCode.srchtopp; t; t = t->topnext)
         for (const CC_SRCHBLK* e = t; e; e = e->hashnext) EXPECT_EQ(e->state, 1) << e->offset;
     for (COMCODE* o = m->mst_cmntblp; o;) {
         COMCODE* n = o->cmn_nextp;
@@ -659,7 +660,7 @@ TEST_F(OTCCReachWZTest, TheSearchMakesAMasterOfEqualCode) {
     }
     std::free(m->mst_objbufptr);
     std::free(m);
-    cc_state().mstHead = cc_state().mstTail = nullptr;
+    ot_passContext().sameCode.mstHead = ot_passContext().sameCode.mstTail = nullptr;
 }
 
 // The call's relocation: one 24-bit PC-relative item naming the master

@@ -18,6 +18,7 @@
 #include "OB/ob_reloc.h"
 #include "OB/ob_sect.h"
 #include "OB/ob_symbl.h"
+#include "OT/driver/in_driver.h"
 #include "OT/samecode/cc_main.h"
 #include "OT/setup/in_devtb.h"
 #include "OT/setup/oc_serch.h"
@@ -30,11 +31,11 @@ protected:
         saved = oc_linkTables();
         oc_linkTables().m_model = &model;
         oc_linkTables().m_relocations = &relocations;
-        cc_clear_tables();
-        cc_state().sameSize = 16;
+        cc_clear_tables(ot_passContext());
+        ot_passContext().sameCode.sameSize = 16;
     }
     void TearDown() override {
-        for (CC_SETRLS** t : {&cc_state().cc_base_rls, &cc_state().cc_next_rls}) {
+        for (CC_SETRLS** t : {&ot_passContext().sameCode.cc_base_rls, &ot_passContext().sameCode.cc_next_rls}) {
             cc_free_setrls(*t);
             *t = nullptr;
         }
@@ -107,13 +108,13 @@ TEST_F(OTCCTest, RelocationsOfBothBlocksDecide) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        cc_state().sameSize = c.sameSize;
-        cc_state().cc_base_rls = table(c.base);
-        cc_state().cc_next_rls = table(c.next);
+        ot_passContext().sameCode.sameSize = c.sameSize;
+        ot_passContext().sameCode.cc_base_rls = table(c.base);
+        ot_passContext().sameCode.cc_next_rls = table(c.next);
         uint32_t length = c.length;
         EXPECT_EQ(cc_cmp_reltbl(ot_passContext(), &length, c.first), c.result);
         EXPECT_EQ(length, c.after);
-        for (CC_SETRLS** t : {&cc_state().cc_base_rls, &cc_state().cc_next_rls}) {
+        for (CC_SETRLS** t : {&ot_passContext().sameCode.cc_base_rls, &ot_passContext().sameCode.cc_next_rls}) {
             cc_free_setrls(*t);
             *t = nullptr;
         }
@@ -162,12 +163,12 @@ TEST_F(OTCCTest, SameSectionOnlyKeepsOccurrencesInTheMastersSection) {
     first.cmn_subtblno = a2;
     first.cmn_nextp = &second;
     second.cmn_subtblno = b;
-    cc_state().cc_same_section_only = 0;
-    EXPECT_EQ(cc_overlay_check(a, &first), 1);
-    cc_state().cc_same_section_only = 1;
-    EXPECT_EQ(cc_overlay_check(a, &first), 0);
+    ot_passContext().sameCode.cc_same_section_only = 0;
+    EXPECT_EQ(cc_overlay_check(ot_passContext(), a, &first), 1);
+    ot_passContext().sameCode.cc_same_section_only = 1;
+    EXPECT_EQ(cc_overlay_check(ot_passContext(), a, &first), 0);
     second.cmn_subtblno = a;
-    EXPECT_EQ(cc_overlay_check(a, &first), 1);
+    EXPECT_EQ(cc_overlay_check(ot_passContext(), a, &first), 1);
 }
 // The same-section flag needs all three: the KX family, cachesize with both
 // values, and a profile read.

@@ -20,6 +20,7 @@
 #include "OB/ob_reloc.h"
 #include "OB/ob_sect.h"
 #include "OB/ob_symbl.h"
+#include "OT/driver/in_driver.h"
 #include "OT/samecode/cc_main_vn.h"
 #include "OT/branch/cf_main_vn.h"
 #include "OT/setup/ot_passctx.h"
@@ -55,12 +56,12 @@ protected:
         oc_linkTables().m_relocations = &relocations;
         savedCpu = cpumod;
         cpumod = CPUMOD_VN3;
-        cc_clear_tables();
-        cc_state().sameSize = 8;
+        cc_clear_tables(ot_passContext());
+        ot_passContext().sameCode.sameSize = 8;
     }
     void TearDown() override {
         for (CC_SRCHBLK* b : blocks) std::free(b);
-        for (MSTCODE* m = cc_state().mstHead; m;) {
+        for (MSTCODE* m = ot_passContext().sameCode.mstHead; m;) {
             MSTCODE* next = m->mst_nextp;
             for (COMCODE* o = m->mst_cmntblp; o;) {
                 COMCODE* on = o->cmn_nextp;
@@ -73,7 +74,7 @@ protected:
             std::free(m);
             m = next;
         }
-        cc_clear_tables();
+        cc_clear_tables(ot_passContext());
         for (auto& p : pieces) {
             OBSectionSub* s = OBSectionSubList::at(p.pos);
             s->setOptimizeInfo(nullptr);
@@ -149,14 +150,14 @@ TEST_F(OTCCVNTest, TwoBlocksOfOnePieceShareNoMoreThanTheirDistance) {
     CC_SRCHBLK* base = block(p, 0x00, 0x60);
     CC_SRCHBLK* other = block(p, 0x28, 0x60);
     cc_cmp_objcd_vn(ot_passContext(), base);
-    const MSTCODE* m = cc_state().mstHead;
+    const MSTCODE* m = ot_passContext().sameCode.mstHead;
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(m->mst_codsize, 0x28u);
     EXPECT_EQ(occurrences(m), (std::vector<CC_SRCHBLK*>{base, other}));
     EXPECT_EQ(m->mst_sctsub_pos, pieces[0].pos);
     EXPECT_EQ(base->state, 1);
     EXPECT_EQ(other->state, 1);
-    EXPECT_EQ(cc_state().cc_base_buffptr, nullptr);
+    EXPECT_EQ(ot_passContext().sameCode.cc_base_buffptr, nullptr);
 }
 
 TEST_F(OTCCVNTest, AFirstMatchCutBelowTheLeastLengthEndsTheBase) {
@@ -168,10 +169,10 @@ TEST_F(OTCCVNTest, AFirstMatchCutBelowTheLeastLengthEndsTheBase) {
     block(b, 0, 18);
     CC_SRCHBLK* later = block(c, 0, 18);
     cc_cmp_objcd_vn(ot_passContext(), base);
-    EXPECT_EQ(cc_state().mstHead, nullptr);
+    EXPECT_EQ(ot_passContext().sameCode.mstHead, nullptr);
     EXPECT_EQ(later->state, 0);
-    EXPECT_EQ(cc_state().cc_base_buffptr, nullptr);
-    EXPECT_EQ(cc_state().cc_next_buffptr, nullptr);
+    EXPECT_EQ(ot_passContext().sameCode.cc_base_buffptr, nullptr);
+    EXPECT_EQ(ot_passContext().sameCode.cc_next_buffptr, nullptr);
 }
 
 TEST_F(OTCCVNTest, LaterBlocksJoinWithTheFirstMatchsLength) {
@@ -187,7 +188,7 @@ TEST_F(OTCCVNTest, LaterBlocksJoinWithTheFirstMatchsLength) {
     CC_SRCHBLK* shorter = block(d, 0, 20);
     CC_SRCHBLK* marked = block(e, 0, 20);
     cc_cmp_objcd_vn(ot_passContext(), base);
-    const MSTCODE* m = cc_state().mstHead;
+    const MSTCODE* m = ot_passContext().sameCode.mstHead;
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(m->mst_codsize, 12u);
     EXPECT_EQ(occurrences(m), (std::vector<CC_SRCHBLK*>{base, first, longer}));
@@ -354,7 +355,7 @@ TEST_F(OTCCVNTest, WhatMayRunAsACalledFunction) {
 
 TEST_F(OTCCVNTest, ARangeIsCutInStretchesOfMovableCode) {
     cpumod = CPUMOD_VN3H;
-    cc_state().sameSize = 8;
+    ot_passContext().sameCode.sameSize = 8;
     struct Case {
         const char* name;
         std::vector<uint8_t> code;
@@ -373,9 +374,9 @@ TEST_F(OTCCVNTest, ARangeIsCutInStretchesOfMovableCode) {
         OBObjectSectionSub own(pieces[size_t(k)].pos, 0, uint32_t(c.code.size()));
         CMListNode ownNode{nullptr, nullptr, &own};
         pieces[size_t(k)].record->sub_opt_obobsub_posp = &ownNode;
-        cc_make_srchblk_vn(pieces[size_t(k)].pos, pieces[size_t(k)].record.get(), 0, uint32_t(c.code.size()));
+        cc_make_srchblk_vn(ot_passContext(), pieces[size_t(k)].pos, pieces[size_t(k)].record.get(), 0, uint32_t(c.code.size()));
         std::vector<CC_SRCHBLK*> made;
-        for (CC_SRCHBLK* b : cc_state().hashtop)
+        for (CC_SRCHBLK* b : ot_passContext().sameCode.hashtop)
             for (; b; b = b->hashnext) made.push_back(b);
         std::sort(made.begin(), made.end(), [](const CC_SRCHBLK* a, const CC_SRCHBLK* b) { return a->offset < b->offset; });
         std::vector<std::pair<uint32_t, uint32_t>> got;
@@ -387,7 +388,7 @@ TEST_F(OTCCVNTest, ARangeIsCutInStretchesOfMovableCode) {
                 EXPECT_EQ(made[i - 1]->basenext, made[i]);
             }
         for (CC_SRCHBLK* b : made) std::free(b);
-        std::memset(cc_state().hashtop, 0, sizeof cc_state().hashtop);
+        std::memset(ot_passContext().sameCode.hashtop, 0, sizeof ot_passContext().sameCode.hashtop);
         pieces[size_t(k)].record->sub_opt_obobsub_posp = nullptr;
     }
 }

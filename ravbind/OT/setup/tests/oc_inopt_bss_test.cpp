@@ -10,10 +10,11 @@
 #include "OB/ob_obfil.h"
 #include "OB/ob_sect.h"
 #include "OB/ob_start.h"
+#include "OT/driver/in_driver.h"
 #include "OT/setup/in_devtb.h"
 #include "OT/setup/oc_inopt.h"
 #include "OT/setup/oc_serch.h"
-#include "OT/varaccess/va_records.h"
+#include "OT/setup/va_records.h"
 
 class OCBssTest : public RBTest {
 protected:

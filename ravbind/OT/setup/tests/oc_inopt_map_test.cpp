@@ -7,7 +7,7 @@
 
 #include "CM/tests/rb_test_util.h"
 #include "OT/setup/oc_inopt.h"
-#include "OT/varaccess/va_records.h"
+#include "OT/setup/va_records.h"
 
 namespace {
 using Pairs = std::vector<std::pair<uint32_t, uint32_t>>;

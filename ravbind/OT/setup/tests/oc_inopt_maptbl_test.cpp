@@ -6,9 +6,10 @@
 
 #include "CD/tests/cd_test_util.h"
 #include "OB/ob_start.h"
+#include "OT/driver/in_driver.h"
 #include "OT/setup/in_devtb.h"
 #include "OT/setup/oc_inopt.h"
-#include "OT/varaccess/va_records.h"
+#include "OT/setup/va_records.h"
 
 namespace {
 class OCMapTableTest : public CDTest {

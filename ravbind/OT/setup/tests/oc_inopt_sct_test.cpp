@@ -17,6 +17,7 @@
 #include "OB/ob_sect.h"
 #include "OB/ob_start.h"
 #include "OB/ob_hash.h"
+#include "OT/driver/in_driver.h"
 #include "OT/varaccess/fa_acopt.h"
 #include "OT/iop/in_cainf_vn.h"
 #include "OT/setup/in_devtb.h"

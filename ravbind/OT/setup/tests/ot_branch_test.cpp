@@ -10,6 +10,7 @@
 #include "OB/ob_reloc.h"
 #include "OB/ob_sect.h"
 #include "OB/ob_symbl.h"
+#include "OT/driver/in_driver.h"
 #include "OT/iop/in_cainf_wz.h"
 #include "OT/setup/in_devtb_branch.h"
 #include "OT/setup/oc_records.h"

@@ -12,6 +12,7 @@
 #include "OB/ob_obfil.h"
 #include "OB/ob_sect.h"
 #include "OB/ob_symbl.h"
+#include "OT/driver/in_driver.h"
 #include "OT/iop/in_cainf_vn.h"
 #include "OT/setup/in_devtb.h"
 #include "OT/setup/in_devtb_locallabel_vn.h"

@@ -7,6 +7,7 @@
 #include "CM/tests/rb_test_util.h"
 #include "OB/ob_reloc.h"
 #include "OT/cache/ca_main.h"
+#include "OT/driver/in_driver.h"
 #include "OT/setup/in_devtb.h"
 #include "OT/setup/oc_inopt.h"
 #include "OT/setup/oc_reltbl.h"
@@ -52,7 +53,8 @@ protected:
 };
 
 TEST_F(OTPassContextTest, RelocationLookUpsReadTheHandedList) {
-    const OTPassContext cx{tables, globals, ca_state()};
+    const OTPassContext link = ot_passContext();
+    const OTPassContext cx{tables, globals, link.cache, link.registers, link.sameCode, link.branch};
     // Slots and indexes are the handed list's: its third relocation has an
     // index the optimizer's own list of one does not hold.
     const OCRelPos third = oc_relPosAt(cx, 2);
@@ -78,7 +80,8 @@ TEST_F(OTPassContextTest, RelocationLookUpsReadTheHandedList) {
 }
 
 TEST_F(OTPassContextTest, SettingsAreTheHandedGlobals) {
-    const OTPassContext cx{tables, globals, ca_state()};
+    const OTPassContext link = ot_passContext();
+    const OTPassContext cx{tables, globals, link.cache, link.registers, link.sameCode, link.branch};
     const uint32_t process = in_globals().m_spaceLimit;
     for (uint32_t limit : {0xFFFFu, 0xFFFFFu, 0xFFFFFFu, 0xFFFFFFFFu}) {
         SCOPED_TRACE(limit);

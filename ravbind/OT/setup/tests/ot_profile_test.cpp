@@ -19,6 +19,7 @@
 #include "OB/ob_link.h"
 #include "OB/ob_modul.h"
 #include "OB/ob_obfil.h"
+#include "OT/driver/in_driver.h"
 #include "OT/setup/in_devtb.h"
 #include "OT/setup/in_pro.h"
 #include "OT/setup/oc_frtbl.h"

@@ -12,6 +12,8 @@
 #include "OB/ob_obfil.h"
 #include "OB/ob_sect.h"
 #include "OB/ob_start.h"
+#include "OT/driver/in_driver.h"
+#include "OT/update/oc_updat.h"
 #include "OT/codec/oc_psdtbl.h"
 #include "OT/setup/oc_records.h"
 #include "OT/setup/oc_relayout.h"

@@ -12,6 +12,7 @@
 
 #include "CM/tests/rb_test_util.h"
 #include "OB/ob_reloc.h"
+#include "OT/driver/in_driver.h"
 #include "OT/setup/oc_records.h"
 #include "OT/iop/in_cainf_access.h"
 #include "OT/setup/oc_reltbl.h"

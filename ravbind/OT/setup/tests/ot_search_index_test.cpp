@@ -15,6 +15,7 @@
 #include "OB/ob_obj.h"
 #include "OB/ob_reloc.h"
 #include "OB/ob_sect.h"
+#include "OT/driver/in_driver.h"
 #include "OT/iop/in_cainf_regsave.h"
 #include "OT/codec/oc_psdtbl.h"
 #include "OT/setup/oc_serch.h"

@@ -5,6 +5,7 @@
 
 #include "CM/tests/rb_test_util.h"
 #include "OB/ob_symbl.h"
+#include "OT/driver/in_driver.h"
 #include "OT/setup/in_devtb.h"
 #include "OT/setup/in_devtb_space.h"
 

@@ -9,6 +9,7 @@
 #include "OB/ob_link.h"
 #include "OB/ob_obfil.h"
 #include "OB/ob_sect.h"
+#include "OT/driver/in_driver.h"
 #include "OT/setup/in_devtb.h"
 #include "OT/setup/oc_records.h"
 #include "OT/setup/oc_serch.h"

@@ -8,6 +8,7 @@
 
 #include "CD/tests/cd_test_util.h"
 #include "OB/ob_link.h"
+#include "OT/driver/in_driver.h"
 #include "OT/setup/in_devtb.h"
 #include "OT/setup/oc_serch.h"
 #include "OT/setup/ot_passctx.h"

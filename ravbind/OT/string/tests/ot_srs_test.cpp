@@ -1,6 +1,7 @@
 // The string pass's constant merge: whether the bytes of a constant hold a
 // relocation, and the marks of the merge tree (survivors, deleted members,
 // aligned copies).
+#include "OT/driver/in_driver.h"
 #include "OT/string/srs_opt.h"
 
 #include <memory>

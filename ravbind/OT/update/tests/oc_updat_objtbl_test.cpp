@@ -21,6 +21,7 @@
 #include "OB/ob_reloc.h"
 #include "OB/ob_sect.h"
 #include "OB/ob_symbl.h"
+#include "OT/driver/in_driver.h"
 #include "OT/iop/in_cainf_function.h"
 #include "OT/codec/oc_psdtbl.h"
 #include "OT/setup/oc_relayout.h"

@@ -13,6 +13,7 @@
 #include "OB/ob_obfil.h"
 #include "OB/ob_obj.h"
 #include "OB/ob_sect.h"
+#include "OT/driver/in_driver.h"
 #include "OT/codec/oc_chgob_vn.h"
 #include "OT/codec/oc_psdtbl.h"
 #include "OT/setup/oc_serch.h"
@@ -546,7 +547,7 @@ protected:
         oc_clearLookupCaches();
         cpumod = 0x120;
         cpulittle = 0;
-        in_getLinkTables();
+        in_getLinkTables(ot_passContext(), frame.m_model, frame.m_programRelocations);
         OBSectionInfo info;
         piecePos = frame.m_model->m_pieces.create(info);
         piece = OBSectionSubList::at(piecePos);

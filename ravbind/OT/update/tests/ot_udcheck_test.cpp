@@ -1,5 +1,6 @@
 // What guards the update frame's results: the gap size check of the WZ and PQ
 // gaps, and the debugging-information phase of a run that writes none.
+#include "OT/driver/in_driver.h"
 #include "OT/dump/ex_dump.h"
 #include "OT/setup/in_devtb.h"
 #include "OT/update/ot_uddbgphase.h"

@@ -17,6 +17,7 @@
 #include "OB/ob_sect.h"
 #include "OB/ob_start.h"
 #include "OB/ob_symbl.h"
+#include "OT/driver/in_driver.h"
 #include "OT/iop/in_cainf_function.h"
 #include "OT/iop/in_cainf_state.h"
 #include "OT/setup/oc_serch.h"

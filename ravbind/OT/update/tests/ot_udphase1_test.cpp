@@ -4,6 +4,7 @@
 // a piece rebuilt without a deleted function.
 #include <cstring>
 
+#include "OT/driver/in_driver.h"
 #include "OT/iop/in_cainf_call2.h"
 #include "OT/codec/oc_psdtbl.h"
 #include "OT/update/oc_updat.h"

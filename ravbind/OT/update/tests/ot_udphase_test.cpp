@@ -9,6 +9,7 @@
 #include "OB/ob_sect.h"
 #include "OB/ob_start.h"
 #include "OB/ob_symbl.h"
+#include "OT/driver/in_driver.h"
 #include "OT/update/ot_udphase.h"
 #include "OT/update/ot_udtree.h"
 

@@ -3,6 +3,7 @@
 // of a function that follow them, and the node's code and size.
 #include <cstring>
 
+#include "OT/driver/in_driver.h"
 #include "OT/update/oc_updat.h"
 #include "OT/update/ot_udphase_wz.h"
 #include "OT/update/ot_util.h"

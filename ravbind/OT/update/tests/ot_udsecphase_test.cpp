@@ -5,6 +5,7 @@
 #include <iterator>
 #include <vector>
 
+#include "OT/driver/in_driver.h"
 #include "OT/update/oc_updat.h"
 #include "OT/update/ot_udsecphase.h"
 #include "OT/update/tests/ot_udlink_fixture.h"

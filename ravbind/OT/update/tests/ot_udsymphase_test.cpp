@@ -1,6 +1,7 @@
 // The symbol phase over a linked unit: new values and sizes from the tree,
 // deleted functions reported once, references to them marked, and the
 // records counted from a function moved with it.
+#include "OT/driver/in_driver.h"
 #include "OT/iop/in_cainf_call2.h"
 #include "OT/iop/in_cainf_regassign.h"
 #include "OT/codec/oc_psdtbl.h"

@@ -5,6 +5,7 @@
 // walks over deleted nodes, padding behind the last symbol of an object
 // piece, one deleted instruction, the WZ symbol chain and the ROM copy of a
 // RAM piece.
+#include "OT/driver/in_driver.h"
 #include "OT/update/tests/ot_udlink_fixture.h"
 
 namespace {

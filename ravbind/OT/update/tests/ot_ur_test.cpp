@@ -5,6 +5,7 @@
 #include <tuple>
 #include <vector>
 
+#include "OT/driver/in_driver.h"
 #include "OT/iop/in_cainf_function.h"
 #include "OT/iop/in_cainf_regassign.h"
 #include "OT/update/ur_opt.h"

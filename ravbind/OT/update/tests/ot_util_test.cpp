@@ -13,6 +13,7 @@
 #include "OB/ob_link.h"
 #include "OB/ob_sect.h"
 #include "OB/ob_symbl.h"
+#include "OT/driver/in_driver.h"
 #include "OT/iop/in_cainf_function.h"
 #include "OT/setup/oc_serch.h"
 #include "OT/update/ot_util.h"

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "CM/tests/rb_test_util.h"
+#include "OT/driver/in_driver.h"
 #include "OT/varaccess/fa_acopt.h"
 #include "OT/codec/oc_chgob_vn.h"
 #include "OT/codec/oc_psdtbl.h"

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "CM/tests/rb_test_util.h"
+#include "OT/driver/in_driver.h"
 #include "OT/varaccess/sf_main_wz.h"
 
 #include <cstdlib>

@@ -7,6 +7,7 @@
 
 #include "OB/ob_link.h"
 #include "OB/ob_obfil.h"
+#include "OT/driver/in_driver.h"
 #include "OT/setup/oc_records.h"
 #include <cstdlib>
 #include "OB/ob_reloc.h"

@@ -16,6 +16,7 @@
 #include "OB/ob_sect.h"
 #include "OB/ob_start.h"
 #include "OB/ob_symbl.h"
+#include "OT/driver/in_driver.h"
 #include "OT/setup/in_devtb.h"
 #include "OT/setup/oc_inopt.h"
 #include "OT/codec/oc_psdtbl.h"

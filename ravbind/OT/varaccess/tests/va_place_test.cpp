@@ -16,6 +16,7 @@
 #include "OB/ob_obj.h"
 #include "OB/ob_reloc.h"
 #include "OB/ob_sect.h"
+#include "OT/driver/in_driver.h"
 #include "OT/setup/in_devtb.h"
 #include "OT/setup/oc_inopt.h"
 #include "OT/setup/oc_records.h"

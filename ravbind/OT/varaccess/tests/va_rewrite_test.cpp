@@ -19,6 +19,7 @@
 #include "OB/ob_reloc.h"
 #include "OB/ob_sect.h"
 #include "OB/ob_symbl.h"
+#include "OT/driver/in_driver.h"
 #include "OT/iop/in_cainf_vn.h"
 #include "OT/setup/in_devtb.h"
 #include "OT/codec/oc_chgob_nq.h"

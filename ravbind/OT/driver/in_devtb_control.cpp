@@ -29,6 +29,7 @@
 #include "OT/iop/in_cainf_block.h"
 #include "OT/iop/in_cainf_vn.h"
 #include "OT/iop/in_cainf_wz.h"
+#include "OT/driver/in_driver.h"
 #include "OT/setup/in_devtb.h"
 #include "OT/iop/in_cainf_regsave.h"
 #include "OT/iop/in_cainf_rts.h"

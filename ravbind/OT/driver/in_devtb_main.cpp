@@ -18,12 +18,16 @@
 #include "CD/cd_linkopts.h"
 #include "CD/cd_optcmds.h"
 #include "CD/cd_table.h"
-#include "CM/cm_mainframe.h"
 #include "CM/cm_message.h"
 #include "OB/ob_link.h"
+#include "OT/branch/cf_main.h"
+#include "OT/cache/ca_main.h"
 #include "OT/dump/ex_dump.h"
 #include "OT/iop/in_cainf.h"
+#include "OT/register/rg_main.h"
+#include "OT/samecode/cc_main.h"
 #include "OT/iop/in_cainf_reginfo_wz.h"
+#include "OT/driver/in_driver.h"
 #include "OT/setup/in_devtb.h"
 #include "OT/iop/in_cainf_rts.h"
 #include "OT/setup/in_devtb_baseblk.h"
@@ -39,8 +43,6 @@
 #include "OT/setup/oc_serch.h"
 
 namespace {
-INOptGlobals g_globals;
-
 // The machines the optimizer tells apart; every other number is handled as KX.
 bool isVnPtPqPy(uint16_t m) { return m == 46 || m == 47 || m == 48 || m == 88 || m == 117 || m == 120; }
 
@@ -48,7 +50,7 @@ void setupTrace(const char* label) { in_traceStep("in_main", label); }
 
 // The tear-down, after the last set-up step: every record of the optimizer goes.
 void tearDown(const OTPassContext& cx, uint16_t keep) {
-    INOptGlobals& g = g_globals;
+    INOptGlobals& g = cx.globals;
     // The save/restore records go with the other records (oc_frtbl), which
     // a listing keeps; the register pass's list is the set-up's own.
     in_Free_RegOut_List();
@@ -80,52 +82,35 @@ void tearDown(const OTPassContext& cx, uint16_t keep) {
 }
 }  // namespace
 
-INOptGlobals& in_globals() { return g_globals; }
-
-bool in_optionGiven(uint32_t id) {
-    CDCommand* c = getCommandByID(id);
-    // The no forms (nostack and the like) ask for nothing.
-    return c && c->m_stored == 1 && !c->m_negated;
-}
-
-void in_traceStep(const char* function, const char* label) {
-    if (!g_globals.m_trace) return;
-    printf("\t\t%s:[%s] ", function, label);
-    struct timeval tv;
-    gettimeofday(&tv, nullptr);
-    time_t secs = tv.tv_sec;
-    struct tm local;
-    localtime_r(&secs, &local);
-    char clock[16];
-    strftime(clock, sizeof clock, "%H:%M:%S", &local);
-    printf("%s.%03u\n", clock, static_cast<unsigned>(tv.tv_usec / 1000));
-    fflush(stdout);
+OTPassContext ot_passContext() {
+    // The state of the passes lives here, above them all, and reaches them
+    // only through the context.
+    static RGState registers;
+    static CCState sameCode;
+    static CFState branch;
+    return {oc_linkTables(), in_globals(), ca_state(), registers, sameCode, branch};
 }
 
 void in_Init_Opt_Globals(const OTPassContext& cx) {
     in_Free_Call_Information_Lists();
     in_PRO_Release();
     in_PRO_Free_CallPairs();
-    g_globals = INOptGlobals();
+    cx.globals = INOptGlobals();
     oc_usedSize() = 0;
     oc_clearLookupCaches();
     in_Clear_SCT_SUB_OPT_p_Cache();
     in_resetReaderState(cx);
 }
 
-void in_main() {
-    // The tables of this link: every set-up step and every pass works on them.
-    const OTPassContext cx = ot_passContext();
+void in_main(const OTPassContext& cx, OBLinkModel& model, OBRelocationList* relocations) {
     INOptGlobals& g = cx.globals;
     in_Init_Opt_Globals(cx);
-    OBLinkModel* model = CMMainFrame::instance() ? CMMainFrame::instance()->m_model : nullptr;
-    if (!model) return;
 
     // Developer items of the entry.
     g.m_trace = cd_checkItem("OPT_SETUP", 1002) ? 1 : 0;
     if (cd_checkItem("OPT_SETUP", 700)) {
         printf("===== Symbol List Dump Start! =====\n");
-        ex_OBSymbolList_Dump(model->m_symbols);
+        ex_OBSymbolList_Dump(model.m_symbols);
         printf("===== Symbol List Dump End! =====\n");
     }
 
@@ -142,9 +127,9 @@ void in_main() {
     CDShowCommand* show = cd_showCommand();
     bool showReference = show && show->m_stored == 1 && (show->m_items & CDShowCommand::REFERENCE);
     bool listAndShow = in_optionGiven(CD_CMD_LIST) && show && show->m_stored == 1 && show->m_items != 0;
-    g.m_machine = model->m_elfHeader.m_machine;
-    g.m_elfFlags = model->m_elfHeader.m_flags;
-    g.m_little = model->m_elfHeader.m_dataEncoding == 1 ? 1 : 0;
+    g.m_machine = model.m_elfHeader.m_machine;
+    g.m_elfFlags = model.m_elfHeader.m_flags;
+    g.m_little = model.m_elfHeader.m_dataEncoding == 1 ? 1 : 0;
     g.m_mapFlag = in_optionGiven(CD_CMD_MAP) ? 1 : 0;
     g.m_mapInformationFlag = 0;
     if (form == CD_FORM_RELOCATE || form == CD_FORM_SECTREL) {
@@ -152,7 +137,7 @@ void in_main() {
         return;
     }
     g.m_optimizeBits = bits;
-    if (!in_getLinkTables()) {
+    if (!in_getLinkTables(cx, &model, relocations)) {
         // Inputs without the information: the default item set asked for no
         // optimization, so only an optimize option the user gave is told.
         bool asked = bits != 0 && !optimize->m_byDefault;
@@ -188,7 +173,7 @@ void in_main() {
 
     // The set-up sequence.  "Opt" steps run only with optimize bits.
     bool opt = bits != 0;
-    OBSymbolList& symbols = model->m_symbols;
+    OBSymbolList& symbols = model.m_symbols;
     setupTrace("Cmnd Check & Init");
     in_OBJFile_OBSec_OBSecSub_Process(cx, 3);
     setupTrace("Maked sct_sub_opt");
@@ -227,7 +212,7 @@ void in_main() {
     // on as a link of inputs without the information.  (Inputs that carry
     // none at all run the passes that work without it, as the profile's.)
     bool carried = false;
-    for (CMPosition p = model->m_objectFiles.m_files.getHeadPosition(); p && !carried; p = p->m_next)
+    for (CMPosition p = model.m_objectFiles.m_files.getHeadPosition(); p && !carried; p = p->m_next)
         carried = !OBObjectFileList::at(p)->m_information.empty();
     if (opt && !g.m_cpuMode && carried) {
         if (!optimize->m_byDefault) CMMessage::instance().putMessage(1301);

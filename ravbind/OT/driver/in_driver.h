@@ -1,0 +1,40 @@
+// The driver of the link-time optimizer, on top of its set-up steps and its
+// passes.  in_main runs once per link, after symbols are resolved and sections
+// placed and before relocation: it builds the optimizer's records, makes every
+// symbol value and section-sub offset relative for the passes, runs them
+// through in_Opt_Control, makes the addresses absolute again and releases
+// every record.
+#pragma once
+#include <cstdint>
+#include <functional>
+
+#include "OT/setup/ot_passctx.h"
+
+struct SCT_SUB_OPT;
+class OBLinkModel;
+class OBRelocationList;
+
+// The context of the link being optimized, made from the tables the optimizer
+// keeps: the linker's core makes it once per link and hands it down.
+OTPassContext ot_passContext();
+
+// The link's run of the optimizer over the model and its relocation list,
+// with the context the linker's core made for the link.
+void in_main(const OTPassContext& cx, OBLinkModel& model, OBRelocationList* relocations);
+void in_Init_Opt_Globals(const OTPassContext& cx);
+void in_Opt_Control(const OTPassContext& cx, uint16_t optimizeBits);
+// A stand-in for every pass of the control, for the tests that make edits by
+// hand: when set it runs once after the set-up instead of the passes, and
+// what it deleted goes as after the passes.  Unset in the shipped program.
+std::function<void()>& in_passStandIn();
+void in_Del_Free_Control(const OTPassContext& cx);
+void in_Del_Free_KX(const OTPassContext& cx);
+void in_Del_Free_VN(const OTPassContext& cx);
+// The WZ and PQ clean-up of one section sub's first record: its offset
+// records and the elements of its jump, MOV, label and PQ jump lists whose
+// delete bit is set are freed.  A null record, or one without offset
+// records, is left as it is.  True when anything was freed.
+bool in_Del_Free_SctSubOpt(SCT_SUB_OPT* record);
+// The table dumps of the developer items: object files, sections, section subs,
+// symbol hashes, symbol list, symbols with their records, relocations.
+void in_Dump_Opt_Tables(const OTPassContext& cx, const uint32_t items[7]);
