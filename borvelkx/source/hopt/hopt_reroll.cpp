@@ -11,7 +11,8 @@
  * term: ((v + t0) + t1) + ... adds them one at a time in the order the
  * rerolled loop does, so it is taken for every type (with subtractions as
  * well); v + ((t0 + t1) + ...) and v + (t0 + (t1 + ...)) regroup the sum,
- * which only integers allow exactly.
+ * which only integers allow exactly.  The accumulator may also be an array
+ * element that stays put, read by no term.
  */
 #include "hopt/hopt_reroll.h"
 
@@ -126,9 +127,49 @@ bool disbracket_allowed(const Loop* loop)
     return opt_hopt_disbracket != 0;
 }
 
+/* Any reference of v in the tree, of a scalar or of an array. */
 bool mentions(const ILNode* tree, const Object* v)
 {
-    return IL_AnyNode(tree, [&](const ILNode* n) { return Hopt_IsOptVarNode(n) && RP(n) && RP(n)->Object == v; });
+    return IL_AnyNode(tree, [&](const ILNode* n) { return Dflow_IsRefNode(n) && RP(n) && RP(n)->Object == v; });
+}
+
+/* The accumulator's Object: an optimizer scalar, or the array of an element
+ * that every round adds into.  The element stays where it is in all rounds:
+ * its subscripts do not read the control variable, and its parts hold no
+ * other element, no indirection or part-word access, no definition and
+ * nothing the optimizer may not look into. */
+const Object* accumulator_of(const ILNode* v, const Object* c)
+{
+    if (!v)
+        return nullptr;
+    if (Hopt_IsOptVarNode(v)) {
+        const Object* o = RP(v) ? RP(v)->Object : nullptr;
+        return o && (o->Kind == OBJ_SCALAR || o->Kind == OBJ_TEMPORARY) ? o : nullptr;
+    }
+    if (IL_Kind(v) != IL_SUBSCRIPT_INDEX)
+        return nullptr;
+    const Object* array = nullptr;
+    for (int32_t i = 1; i <= IL_OperandCount(v); ++i) {
+        const ILNode* part = IL_Op(v, i);
+        if (!part)
+            continue;
+        const bool plain = !IL_AnyNode(part, [&](const ILNode* n) {
+            const int32_t k = IL_Kind(n);
+            return k == IL_SUBSCRIPT_INDEX || k == IL_INDIRECT || k == IL_BIT_INDEX || k == IL_BYTE_INDEX ||
+                   k == IL_SCALE_INDEX || k == IL_SUBSTR || k == IL_ELEMENT || is_control(n, c);
+        });
+        /* the array's own leaf carries the element's definition */
+        const bool own = IL_Shape(part) == IL_SHAPE_LEAF && Dflow_IsRefNode(part) && RP(part) && RP_IsDef(RP(part));
+        if (!plain || (!own && Hopt_TreeHasDefOrUnoptVar(part)) || TreeHasUnoptimizableRef(part))
+            return nullptr;
+    }
+    IL_AnyNode(v, [&](const ILNode* n) {
+        const RefPoint* r = Dflow_IsRefNode(n) ? RP(n) : nullptr;
+        if (r && RP_IsDef(r) && r->Object)
+            array = r->Object;
+        return array != nullptr;
+    });
+    return array && array->Kind == OBJ_ARRAY ? array : nullptr;
 }
 
 /* The terms, first to last, of the chain of nodes of the kind and code
@@ -181,23 +222,22 @@ bool match_sum_chain(Loop* loop, ILNode* statement, int64_t s, const Object* c, 
 {
     ILNode* v = IL_Op(statement, 1);
     ILNode* e = IL_Op(statement, 2);
-    const Object* acc = v && Hopt_IsOptVarNode(v) && RP(v) ? RP(v)->Object : nullptr;
-    if (IL_Kind(statement) != IL_ASSIGN || !acc || acc == c || acc->AnalysisLevel == UNOPTIMIZABLE ||
-        (acc->Kind != OBJ_SCALAR && acc->Kind != OBJ_TEMPORARY) || !e ||
+    const Object* acc = IL_Kind(statement) == IL_ASSIGN ? accumulator_of(v, c) : nullptr;
+    if (!acc || acc == c || acc->AnalysisLevel == UNOPTIMIZABLE || !e ||
         (IL_Kind(e) != IL_ADD && IL_Kind(e) != IL_SUB))
         return false;
     const int32_t code = Hopt_NodeAttrCode(e);
     /* ((v + t0) + t1) + ..., or with subtractions */
     ILNode* rest = nullptr;
     std::vector<ILNode*> terms = left_chain(e, IL_Kind(e), code, &rest);
-    if (rest && Hopt_IsSameExp(rest, v) && terms_follow(terms, s, acc, c)) {
+    if (rest && Hopt_IsSameAccess(rest, v) && terms_follow(terms, s, acc, c)) {
         *old_value = e;
         *new_value = IL_Parent(terms[0]);
         return true;
     }
     /* v + (chain of the terms): a regrouped sum, exact for integers alone */
     ILNode* sum = IL_Op(e, 2);
-    if (IL_Kind(e) != IL_ADD || !Hopt_IsSameExp(IL_Op(e, 1), v) || !Hopt_IsIntegerTypeKind(code) ||
+    if (IL_Kind(e) != IL_ADD || !Hopt_IsSameAccess(IL_Op(e, 1), v) || !Hopt_IsIntegerTypeKind(code) ||
         !sum || IL_Kind(sum) != IL_ADD || !disbracket_allowed(loop))
         return false;
     auto marked = [](const ILNode* n) { return (IL_GetNodeType(n).TypeCode & TYPECODE_PARENTHESIZED) != 0; };
