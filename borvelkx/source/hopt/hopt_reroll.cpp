@@ -37,7 +37,6 @@
 #include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "Option/kx_option.h"
-#include "hopt/hopt_autoalloc.h"
 #include "hopt/hopt_build.h"
 #include "hopt/hopt_doloop.h"
 #include "hopt/hopt_induction.h"
@@ -461,7 +460,7 @@ int reroll_resolved(Loop* loop)
 
     /* the new loop: j = 1 on the way into the body, the test in a block of
      * its own, L's update after the last round */
-    Object* j = Hopt_NewTempObject(ATTR_SIGNED_INT_4);
+    Object* j = Hopt_NewIntTemp();
     count_with(constants, j);
     BBlock* header = loop->LoopHeader;
     BBlock* pre = BBlock_New();
