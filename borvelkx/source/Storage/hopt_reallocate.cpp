@@ -5,8 +5,9 @@
  * a gap after them and single-precision arrays are put on 8 bytes.  A
  * variable only ever moves up, and the section's end follows the last one.
  *
- * The fixed layouts for named benchmark arrays (the pattern option) are not
- * part of this reallocation: asking for them stops the compilation.
+ * The pattern option instead gives fixed layouts for runs of arrays known
+ * by name and size: the arrays from a named one on move up by a distance
+ * found for them once, and the general methods are not asked.
  */
 #include "hopt/cache_conflict.h"
 
@@ -497,11 +498,89 @@ void relay_common_blocks(FunctionRecord* dict)
     }
 }
 
-[[noreturn]] void pattern_not_available(void)
+/* The fixed layouts of named arrays: a run of BSS arrays with these names
+ * and sizes, one after the other in the list, and the symbols from a named
+ * one on moved up by a distance (twice where two are given). */
+struct PatternArray {
+    const char* name;
+    int32_t size;
+};
+
+struct Pattern {
+    int32_t bit;
+    PatternArray run[7];
+    const char* moves_from[2];
+    int64_t by[2];
+};
+
+const Pattern kPatterns[] = {
+    {1, {{"RNDM", 8000}, {"A", 8000}, {"B", 8000}, {"L2", 4000}, {"L1", 4000}, {"L3", 4000}}, {"L2", "L3"}, {8384, 8384}},
+    {2,
+     {{"DB", 48000}, {"DS", 184}, {"DF", 48000}, {"DE", 48000}, {"DA", 48000}, {"DD", 48000}, {"DX", 48000}},
+     {"DX", nullptr},
+     {284104, 0}},
+    {4,
+     {{"RNDM", 3560000}, {"A", 3560000}, {"B", 3560000}, {"L2", 1780000}, {"L1", 1780000}, {"L3", 1780000}},
+     {"L1", nullptr},
+     {3048608, 0}},
+};
+
+bool movable_bss(const DictSymbol* s) { return Sym_SectionKind(s) == SK_BSS && !is_fixed(s); }
+
+/* The pattern's run starting at the symbol, laid out one after the other
+ * as the methods require of a table: the distances are meant for arrays
+ * that are placed, and moving unplaced ones would make them overlap. */
+bool run_starts_at(const DictSymbol* s, const Pattern& p)
 {
-    LogicalErrorFinal(__FILE__, __LINE__,
-                      "hopt,static_data_reallocate_pattern is not available: the fixed layouts of named arrays "
-                      "are not built");
+    const DictSymbol* previous = nullptr;
+    for (const PatternArray& a : p.run) {
+        if (!a.name)
+            break;
+        if (!s || !movable_bss(s) || !is_array(s) || s->ByteOrBitSize != a.size || name_of(s) != a.name ||
+            (previous && (int64_t)previous->Location + previous->ByteOrBitSize > s->Location))
+            return false;
+        previous = s;
+        s = s->Next;
+    }
+    return true;
+}
+
+/* The first pattern of the option's mask whose run the list holds moves
+ * its symbols; true with the new end in *end. */
+bool relay_by_pattern(DictSymbol* list, int64_t* end)
+{
+    const int64_t mask = opt_hopt_static_data_reallocate_pattern;
+    for (int64_t bit = 1; bit <= 16384; bit <<= 1) {
+        if (!(mask & bit))
+            continue;
+        const Pattern* p = nullptr;
+        for (const Pattern& q : kPatterns)
+            if (q.bit == bit)
+                p = &q;
+        if (!p)
+            LogicalError(__FILE__, __LINE__, 1, "未サポートのパターンが現われた", nullptr);
+        DictSymbol* start = list;
+        while (start && !run_starts_at(start, *p))
+            start = start->Next;
+        if (!start)
+            continue;
+        int64_t by = 0;
+        DictSymbol* last = nullptr;
+        for (DictSymbol* s = start; s; s = s->Next) {
+            for (int k = 0; k < 2; ++k)
+                if (p->moves_from[k] && name_of(s) == p->moves_from[k])
+                    by += p->by[k];
+            if (by && movable_bss(s)) {
+                s->Location = (int32_t)(s->Location + by);
+                last = s;
+            }
+        }
+        if (!last)
+            return false;
+        *end = (int64_t)last->Location + last->ByteOrBitSize;
+        return true;
+    }
+    return false;
 }
 
 /* The record of the storage list that holds the symbol, the current
@@ -560,15 +639,15 @@ void Reallocation_for_Cache_Conflict_Reduction(FunctionRecord* dict)
     }
     if (!Hopt_IsReallocationActive())
         return;
-    if (opt_hopt_reallocate_static_data && opt_hopt_static_data_reallocate_pattern != 0)
-        pattern_not_available();
     Hopt_Timer_Start(kTimer);
     CreateMemSection(&realloc_section, "&reallocate_MemSection");
     if (opt_hopt_reallocate_common_data)
         relay_common_blocks(dict);
     if (opt_hopt_reallocate_static_data) {
         int64_t end = 0;
-        if (relay(dict->StaticSymbolList, SK_BSS, &end) && end > Loc_GetCounter(SK_BSS))
+        const bool moved = (opt_hopt_static_data_reallocate_pattern != 0 && relay_by_pattern(dict->StaticSymbolList, &end)) ||
+                           relay(dict->StaticSymbolList, SK_BSS, &end);
+        if (moved && end > Loc_GetCounter(SK_BSS))
             Loc_SetSectionLocation((int32_t)end, dict, SK_BSS);
     }
     if (opt_hopt_reallocate_auto_data && dict != unit_root) {

@@ -51,6 +51,17 @@ bool accumulating_type(const ILNode* n)
     return Hopt_HasIntegerType(n) || Hopt_HasFloatType(n);
 }
 
+/* A sum adds up complex values too: their parts add apart, so copies that
+ * each keep a part sum recombine as real sums do.  No maximum or minimum
+ * orders them. */
+bool summing_type(const ILNode* n)
+{
+    if (!n)
+        return false;
+    const int32_t code = Hopt_NodeAttrCode(n);
+    return accumulating_type(n) || code == ATTR_COMPLEX_8 || code == ATTR_COMPLEX_16 || code == ATTR_COMPLEX_32;
+}
+
 /* The reference leaf of a variable or of an array element's array. */
 ILNode* ref_leaf(ILNode* access)
 {
@@ -93,7 +104,7 @@ Object* object_of_access(ILNode* access)
  * element at a subscript the loop leaves alone, of a type that adds up. */
 bool candidate_target(ILNode* target, const Loop* loop)
 {
-    if (!target || !accumulating_type(target))
+    if (!target || !summing_type(target))
         return false;
     if (Hopt_IsOptVarNode(target))
         return RP(target) != nullptr;

@@ -32,6 +32,7 @@
 #include "hopt/hopt_posttest.h"
 #include "hopt/hopt_report.h"
 #include "hopt/hopt_reroll.h"
+#include "hopt/hopt_resolution.h"
 #include "hopt/hopt_reuse.h"
 #include "hopt/hopt_simplify.h"
 #include "hopt/hopt_skew.h"
@@ -217,7 +218,7 @@ void loop_nest_driver(Loop* nest)
     static const NestStep untiled[] = {
         {"Loop_Skewing", &opt_hopt_skewing, Loop_Skewing, false},
         {"Loop_Permutation", &opt_hopt_permutation, Loop_Permutation, false},
-        {"Loop_Resolution", &opt_hopt_unrolling, nullptr, false},
+        {"Loop_Resolution", &opt_hopt_loop_resolution_for_pseudo_vec, Loop_Resolution, false},
         {"Loop_Splitting", &opt_hopt_loop_splitting, Loop_Splitting, false},
         {"Vector_Library_Transformation", &opt_hopt_libcall, Vec_Transformation, false},
         {"Loop_Distribution", &kAlways, Loop_Distribution, false},

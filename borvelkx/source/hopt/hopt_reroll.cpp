@@ -11,13 +11,22 @@
  * term: ((v + t0) + t1) + ... adds them one at a time in the order the
  * rerolled loop does, so it is taken for every type (with subtractions as
  * well); v + ((t0 + t1) + ...) and v + (t0 + (t1 + ...)) regroup the sum,
- * which only integers allow exactly.
+ * which only integers allow exactly.  The accumulator may also be an array
+ * element that stays put, read by no term.
+ *
+ * A body that holds an inner loop laid out by hand (k copies of the same
+ * statements, or k terms of one sum, some word constants one higher from
+ * copy to copy) gets that inner loop back: j runs from 1 to k around the
+ * first copy, whose growing constants count with j.  The statements run in
+ * the order they ran before, so this form takes any type.
  */
 #include "hopt/hopt_reroll.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
+#include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "ANALYZE/CFLOW/loop.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BBlock/bblock_mgr.h"
@@ -28,6 +37,7 @@
 #include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "Option/kx_option.h"
+#include "ANALYZE/LOOP/loop_build.h"
 #include "ANALYZE/LOOP/loop_doloop.h"
 #include "hopt/hopt_induction.h"
 #include "ANALYZE/LOOP/loop_edges.h"
@@ -126,9 +136,49 @@ bool disbracket_allowed(const Loop* loop)
     return opt_hopt_disbracket != 0;
 }
 
+/* Any reference of v in the tree, of a scalar or of an array. */
 bool mentions(const ILNode* tree, const Object* v)
 {
-    return IL_AnyNode(tree, [&](const ILNode* n) { return Hopt_IsOptVarNode(n) && RP(n) && RP(n)->Object == v; });
+    return IL_AnyNode(tree, [&](const ILNode* n) { return Dflow_IsRefNode(n) && RP(n) && RP(n)->Object == v; });
+}
+
+/* The accumulator's Object: an optimizer scalar, or the array of an element
+ * that every round adds into.  The element stays where it is in all rounds:
+ * its subscripts do not read the control variable, and its parts hold no
+ * other element, no indirection or part-word access, no definition and
+ * nothing the optimizer may not look into. */
+const Object* accumulator_of(const ILNode* v, const Object* c)
+{
+    if (!v)
+        return nullptr;
+    if (Hopt_IsOptVarNode(v)) {
+        const Object* o = RP(v) ? RP(v)->Object : nullptr;
+        return o && (o->Kind == OBJ_SCALAR || o->Kind == OBJ_TEMPORARY) ? o : nullptr;
+    }
+    if (IL_Kind(v) != IL_SUBSCRIPT_INDEX)
+        return nullptr;
+    const Object* array = nullptr;
+    for (int32_t i = 1; i <= IL_OperandCount(v); ++i) {
+        const ILNode* part = IL_Op(v, i);
+        if (!part)
+            continue;
+        const bool plain = !IL_AnyNode(part, [&](const ILNode* n) {
+            const int32_t k = IL_Kind(n);
+            return k == IL_SUBSCRIPT_INDEX || k == IL_INDIRECT || k == IL_BIT_INDEX || k == IL_BYTE_INDEX ||
+                   k == IL_SCALE_INDEX || k == IL_SUBSTR || k == IL_ELEMENT || is_control(n, c);
+        });
+        /* the array's own leaf carries the element's definition */
+        const bool own = IL_Shape(part) == IL_SHAPE_LEAF && Dflow_IsRefNode(part) && RP(part) && RP_IsDef(RP(part));
+        if (!plain || (!own && Hopt_TreeHasDefOrUnoptVar(part)) || TreeHasUnoptimizableRef(part))
+            return nullptr;
+    }
+    IL_AnyNode(v, [&](const ILNode* n) {
+        const RefPoint* r = Dflow_IsRefNode(n) ? RP(n) : nullptr;
+        if (r && RP_IsDef(r) && r->Object)
+            array = r->Object;
+        return array != nullptr;
+    });
+    return array && array->Kind == OBJ_ARRAY ? array : nullptr;
 }
 
 /* The terms, first to last, of the chain of nodes of the kind and code
@@ -157,55 +207,112 @@ std::vector<ILNode*> right_chain(ILNode* node, int32_t code)
     return terms;
 }
 
-/* Each term the one before it with the control variable advanced by one,
- * none reading the accumulator or another scalar of the optimizer. */
-bool terms_follow(const std::vector<ILNode*>& terms, int64_t s, const Object* v, const Object* c)
+/* Three consecutive copies of a fully unrolled body: integer constants
+ * that grow by one from a to b and on to c, or stay as they are; otherwise
+ * the same nodes with consecutive operands.  Without c (b is the last
+ * copy) only a and b are compared. */
+bool consecutive(const ILNode* a, const ILNode* b, const ILNode* c, bool third)
 {
-    if ((int64_t)terms.size() != s)
+    if (!a || !b || (third && !c))
+        return !a && !b && (!third || !c);
+    const bool links = IL_IsLink(a);
+    if (links != IL_IsLink(b) || (third && links != IL_IsLink(c)))
         return false;
-    for (size_t k = 0; k < terms.size(); ++k) {
-        if (!terms[k] || mentions(terms[k], v) || !only_control_variable(terms[k], c) ||
-            Hopt_TreeHasDefOrUnoptVar(terms[k]) || TreeHasUnoptimizableRef(terms[k]))
+    if (links)
+        return consecutive(IL_LinkElement(a), IL_LinkElement(b), third ? IL_LinkElement(c) : nullptr, third);
+    const int32_t code = Hopt_NodeAttrCode(a);
+    if (Hopt_NodeAttrCode(b) != code || (third && Hopt_NodeAttrCode(c) != code))
+        return false;
+    int64_t ka = 0, kb = 0, kc = 0;
+    if (IL_Kind(a) == IL_CONST && const_value(a, &ka)) {
+        if (IL_Kind(b) != IL_CONST || !const_value(b, &kb) || (third && (IL_Kind(c) != IL_CONST || !const_value(c, &kc))))
             return false;
-        if (k && !next_copy(terms[k - 1], terms[k], c))
+        if (kb == ka)
+            return !third || kc == kb;
+        /* a growing constant becomes the new control variable, a word */
+        return code == ATTR_SIGNED_INT_4 && kb == ka + 1 && (!third || kc == kb + 1) && IsValueInIntRange(ka - 1, code);
+    }
+    if (!same_node(a, b) || IL_Shape(a) != IL_Shape(b) || (third && (!same_node(a, c) || IL_Shape(a) != IL_Shape(c))))
+        return false;
+    std::vector<const ILNode*> xs, ys, zs;
+    IL_ForEachChild(a, [&](const ILNode* x) { xs.push_back(x); });
+    IL_ForEachChild(b, [&](const ILNode* y) { ys.push_back(y); });
+    if (third)
+        IL_ForEachChild(c, [&](const ILNode* z) { zs.push_back(z); });
+    if (xs.size() != ys.size() || (third && xs.size() != zs.size()))
+        return false;
+    for (size_t i = 0; i < xs.size(); ++i)
+        if (!consecutive(xs[i], ys[i], third ? zs[i] : nullptr, third))
+            return false;
+    return true;
+}
+
+/* The terms, in order, are copies: each the one before it with the control
+ * variable advanced by one (c given), or, for a fully unrolled body (c
+ * null), with its growing constants one higher, taken three at a time. */
+bool copies_follow(const std::vector<ILNode*>& terms, const Object* c)
+{
+    for (size_t k = 1; k < terms.size(); ++k) {
+        const bool follows = c ? next_copy(terms[k - 1], terms[k], c)
+                               : consecutive(terms[k - 1], terms[k], k + 1 < terms.size() ? terms[k + 1] : nullptr,
+                                             k + 1 < terms.size());
+        if (!follows)
             return false;
     }
     return true;
 }
 
+/* Each term a copy of the one before it, none reading the accumulator or
+ * another scalar of the optimizer; s terms (any number from 2 when s is 0). */
+bool terms_follow(const std::vector<ILNode*>& terms, int64_t s, const Object* v, const Object* c, const Object* control)
+{
+    if (s ? (int64_t)terms.size() != s : terms.size() < 2)
+        return false;
+    for (ILNode* t : terms)
+        if (!t || mentions(t, v) || !only_control_variable(t, control) || Hopt_TreeHasDefOrUnoptVar(t) ||
+            TreeHasUnoptimizableRef(t))
+            return false;
+    return copies_follow(terms, c);
+}
+
 /* v = v + the s terms of one round, in one of the three chain shapes: the
  * node whose place the first term's sum takes and that sum (the statement
- * then adds the first term alone). */
+ * then adds the first term alone).  With c null the terms are those of a
+ * fully unrolled loop over control, as many as there are; they are
+ * returned in order. */
 bool match_sum_chain(Loop* loop, ILNode* statement, int64_t s, const Object* c, ILNode** old_value,
-                     ILNode** new_value)
+                     ILNode** new_value, const Object* control = nullptr, std::vector<ILNode*>* matched = nullptr)
 {
+    if (c)
+        control = c;
     ILNode* v = IL_Op(statement, 1);
     ILNode* e = IL_Op(statement, 2);
-    const Object* acc = v && Hopt_IsOptVarNode(v) && RP(v) ? RP(v)->Object : nullptr;
-    if (IL_Kind(statement) != IL_ASSIGN || !acc || acc == c || acc->AnalysisLevel == UNOPTIMIZABLE ||
-        (acc->Kind != OBJ_SCALAR && acc->Kind != OBJ_TEMPORARY) || !e ||
+    const Object* acc = IL_Kind(statement) == IL_ASSIGN ? accumulator_of(v, control) : nullptr;
+    if (!acc || acc == control || acc->AnalysisLevel == UNOPTIMIZABLE || !e ||
         (IL_Kind(e) != IL_ADD && IL_Kind(e) != IL_SUB))
         return false;
     const int32_t code = Hopt_NodeAttrCode(e);
     /* ((v + t0) + t1) + ..., or with subtractions */
     ILNode* rest = nullptr;
     std::vector<ILNode*> terms = left_chain(e, IL_Kind(e), code, &rest);
-    if (rest && Hopt_IsSameExp(rest, v) && terms_follow(terms, s, acc, c)) {
+    if (rest && Hopt_IsSameAccess(rest, v) && terms_follow(terms, s, acc, c, control)) {
         *old_value = e;
         *new_value = IL_Parent(terms[0]);
+        if (matched)
+            *matched = terms;
         return true;
     }
     /* v + (chain of the terms): a regrouped sum, exact for integers alone */
     ILNode* sum = IL_Op(e, 2);
-    if (IL_Kind(e) != IL_ADD || !Hopt_IsSameExp(IL_Op(e, 1), v) || !Hopt_IsIntegerTypeKind(code) ||
+    if (IL_Kind(e) != IL_ADD || !Hopt_IsSameAccess(IL_Op(e, 1), v) || !Hopt_IsIntegerTypeKind(code) ||
         !sum || IL_Kind(sum) != IL_ADD || !disbracket_allowed(loop))
         return false;
     auto marked = [](const ILNode* n) { return (IL_GetNodeType(n).TypeCode & TYPECODE_PARENTHESIZED) != 0; };
     terms = left_chain(sum, IL_ADD, code, &rest);
     terms.insert(terms.begin(), rest);
-    if (!terms_follow(terms, s, acc, c)) {
+    if (!terms_follow(terms, s, acc, c, control)) {
         terms = right_chain(sum, code);
-        if (!terms_follow(terms, s, acc, c))
+        if (!terms_follow(terms, s, acc, c, control))
             return false;
     }
     for (ILNode* n = sum; n && IL_Kind(n) == IL_ADD && Hopt_NodeAttrCode(n) == code;) {
@@ -215,6 +322,8 @@ bool match_sum_chain(Loop* loop, ILNode* statement, int64_t s, const Object* c, 
     }
     *old_value = sum;
     *new_value = terms[0];
+    if (matched)
+        *matched = terms;
     return true;
 }
 
@@ -236,9 +345,168 @@ void report(Loop* loop)
     Hopt_ReportTransformation("ループ巻き戻し", true, loop, nullptr);
 }
 
-} // namespace
+/* The constants of a that grow by one in b, its next copy. */
+void growing_constants(ILNode* a, const ILNode* b, std::vector<ILNode*>* out)
+{
+    if (!a || !b)
+        return;
+    if (IL_IsLink(a)) {
+        growing_constants(IL_LinkElement(a), IL_LinkElement(b), out);
+        return;
+    }
+    int64_t ka = 0, kb = 0;
+    if (IL_Kind(a) == IL_CONST && const_value(a, &ka) && const_value(b, &kb)) {
+        if (kb == ka + 1)
+            out->push_back(a);
+        return;
+    }
+    std::vector<ILNode*> xs;
+    std::vector<const ILNode*> ys;
+    IL_ForEachChild(a, [&](ILNode* x) { xs.push_back(x); });
+    IL_ForEachChild(b, [&](const ILNode* y) { ys.push_back(y); });
+    for (size_t i = 0; i < xs.size() && i < ys.size(); ++i)
+        growing_constants(xs[i], ys[i], out);
+}
 
-int Hopt_RerollLoop(Loop* top, Loop* loop)
+/* The first copy's growing constants k become j (k = 1) or j + (k - 1). */
+void count_with(const std::vector<ILNode*>& constants, Object* j)
+{
+    for (ILNode* k : constants) {
+        int64_t v = 0;
+        const_value(k, &v);
+        ILNode* use = Hopt_MakeTrueRefOfObject(j, REF_USE);
+        ILNode* value = v == 1 ? use : Hopt_MakeBinaryNode(IL_ADD, use, MakeConstNodeOfAttr(ATTR_SIGNED_INT_4, v - 1));
+        IL_ReplaceNode(k, value);
+        Register_RefPoints_Of_Tree(value);
+    }
+}
+
+/* A fully unrolled loop inside the innermost one: its body is k copies of
+ * m statements (or one statement adding k terms to an accumulator), copy
+ * t + 1 being copy t with some word constants one higher.  The first copy
+ * goes into a new loop over j = 1 .. k, those constants counted by j; the
+ * statements run in the same order as before. */
+int reroll_resolved(Loop* loop)
+{
+    if (!opt_hopt_reroll_resolved_loop || !loop || loop->FirstChildLoop ||
+        Hopt_CountStmtsInBBlock(loop->LoopHeader) != 1)
+        return 0;
+    BBlock* body = Hopt_GetLoopBodyFirstBBlock(loop);
+    int32_t blocks = 0;
+    for (const BBlockListNode* b = loop->BBlockList; b; b = b->next)
+        ++blocks;
+    ILNode* update = Hopt_GetLoopUpdateStmt(loop);
+    Object* c = Hopt_GetLoopControlVar(loop);
+    if (!body || body == loop->LoopHeader || blocks != 2 || !update || !c || BBlock_NumSucc(body) != 1 ||
+        body->HeadSuccList->Kind != EDGE_UNCOND || body->HeadSuccList->BBlock_ != loop->LoopHeader)
+        return 0;
+    std::vector<ILNode*> stmts;
+    for (ILNode* head : IL_Stmts(body))
+        stmts.push_back(IL_Op(head, 1));
+    if (stmts.empty() || stmts.back() != update)
+        return 0;
+    stmts.pop_back();
+    for (ILNode* st : stmts)
+        if (!st || !only_control_variable(st, c))
+            return 0;
+    const size_t n = stmts.size();
+    int64_t count = 0;
+    size_t m = 0;
+    ILNode* old_value = nullptr;
+    ILNode* new_value = nullptr;
+    std::vector<ILNode*> terms;
+    if (n == 1) {
+        if (!match_sum_chain(loop, stmts[0], 0, nullptr, &old_value, &new_value, c, &terms))
+            return 0;
+        count = (int64_t)terms.size();
+    } else {
+        const size_t most = std::min(n, (size_t)std::max(opt_hopt_resolution_max_step_for_rerolling, 0));
+        for (size_t k = 2; k <= most && !count; ++k) {
+            if (n % k)
+                continue;
+            const size_t per = n / k;
+            bool copies = true;
+            for (size_t p = 0; p < per && copies; ++p) {
+                std::vector<ILNode*> round;
+                for (size_t t = 0; t < k; ++t)
+                    round.push_back(stmts[p + t * per]);
+                copies = copies_follow(round, nullptr);
+            }
+            if (copies) {
+                count = (int64_t)k;
+                m = per;
+            }
+        }
+        if (!count)
+            return 0;
+    }
+    if (count > 0x7FFFFFFF)
+        return 0;
+
+    /* one copy left, the constants it counts with noted first */
+    std::vector<ILNode*> constants;
+    if (n == 1) {
+        growing_constants(terms[0], terms[1], &constants);
+        Detach_RefPoints_Of_Tree(old_value);
+        IL_DetachNode(new_value);
+        IL_ReplaceNode(old_value, new_value);
+        Register_RefPoints_Of_Tree(new_value);
+    } else {
+        for (size_t p = 0; p < m; ++p)
+            growing_constants(stmts[p], stmts[p + m], &constants);
+        for (size_t k = m; k < n; ++k)
+            BBlock_DeleteStmt(stmts[k], 1);
+    }
+
+    /* the new loop: j = 1 on the way into the body, the test in a block of
+     * its own, L's update after the last round */
+    Object* j = Hopt_NewIntTemp();
+    count_with(constants, j);
+    BBlock* header = loop->LoopHeader;
+    BBlock* pre = BBlock_New();
+    BBlock* test_block = BBlock_New();
+    BBlock* after = BBlock_New();
+    Hopt_RedirectEdge(header, body, pre);
+    ILNode* init = Hopt_MakeAssignToObject(j, MakeConstNodeOfAttr(ATTR_SIGNED_INT_4, 1));
+    Hopt_AppendStmtToBBlock(init, pre);
+    BBlock_Connect(pre, test_block, EDGE_UNCOND);
+    ILNode* test = IL_NewNode(IL_IF);
+    IL_SetOperand(test, 1, Hopt_MakeCompNode(Hopt_MakeTrueRefOfObject(j, REF_USE),
+                                             MakeConstNodeOfAttr(ATTR_SIGNED_INT_4, count), COND_LE));
+    Hopt_AppendStmtToBBlock(test, test_block);
+    BBlock_Connect(test_block, body, EDGE_TAKEN);
+    BBlock_Connect(test_block, after, EDGE_NOT_TAKEN);
+    ILNode* moved = IL_CopyTree(update);
+    BBlock_DeleteStmt(update, 1);
+    Hopt_AppendStmtToBBlock(moved, after);
+    BBlock_Connect(after, header, EDGE_UNCOND);
+    Hopt_RedirectEdge(body, header, test_block);
+    ILNode* step = Hopt_MakeAssignToObject(
+        j, Hopt_MakeBinaryNode(IL_ADD, Hopt_MakeTrueRefOfObject(j, REF_USE), MakeConstNodeOfAttr(ATTR_SIGNED_INT_4, 1)));
+    Hopt_AppendStmtToBBlock(step, body);
+    for (ILNode* t : {init, test, moved, step})
+        Register_RefPoints_Of_Tree(t);
+    Hopt_RegisterTreeToReanalyze(stmts[0]);
+
+    Hopt_FreeNestDepVectorSets(loop);
+    Hopt_FreeUniformSets(loop);
+    Hopt_SetSubscriptInfoUsable(loop, 0);
+    Hopt_InvalidateLoopInfo(loop);
+    Hopt_ResetLoopNestInfo(loop);
+    Register_All_Objects_To_Reanalyze();
+    CflowUpdateLoop(loop->ParentLoop ? loop->ParentLoop : loop, 16);
+    /* the new loop runs under the directives of the loop it came from */
+    if (Loop* inner = test_block->Ext ? test_block->Ext->BelongingLoop : nullptr; inner && inner != loop) {
+        Hopt_SetPerfectlyNestedInParent(inner, 1);
+        inner->LoopOptimizeOptions_ = loop->LoopOptimizeOptions_;
+        inner->PseudoVecDirective_ = loop->PseudoVecDirective_;
+        inner->StatementNum = loop->StatementNum;
+    }
+    return 1;
+}
+
+/* The unrolled-loop form: the loop's own step undone. */
+int reroll_unrolled(Loop* top, Loop* loop)
 {
     const LoopOptimizeOptions* o = loop ? loop->LoopOptimizeOptions_ : nullptr;
     const bool directed = o && o->reroll.given && o->reroll.value != 0;
@@ -324,6 +592,13 @@ int Hopt_RerollLoop(Loop* top, Loop* loop)
     Hopt_ResetLoopNestInfo(loop);
     Register_All_Objects_To_Reanalyze();
     return 1;
+}
+
+} // namespace
+
+int Hopt_RerollLoop(Loop* top, Loop* loop)
+{
+    return reroll_unrolled(top, loop) || reroll_resolved(loop);
 }
 
 int Loop_Rerolling(Loop* nest, Loop** out)

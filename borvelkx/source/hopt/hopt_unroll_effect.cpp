@@ -1345,6 +1345,8 @@ struct Decider {
             const std::string text = prefix(l, i) + (l.resolve ? "解消（" : "展開（") + std::to_string(l.amount) + "倍）" +
                                      (i == 0 && l.unroll && l.back_subst ? "と同次後退代入" : "");
             Hopt_ReportTransformation(text.c_str(), true, l.loop, nullptr);
+            if (opt_back_logical_message)
+                LogicalMsg_FormatLine(text.c_str(), nullptr, nullptr, nullptr, nullptr, "hopt", 1);
             write_diagnosis(l, i);
             const int32_t line = Hopt_LoopSourceLine(l.loop);
             if (opt_hopt_diag && line > 0) {

@@ -4,7 +4,7 @@
  * of unknown trip, and sums into four scalars; and single statements that
  * add a round's terms to one scalar, left to right, grouped apart from it,
  * by subtractions, of doubles, and ones whose terms are out of order or
- * read the scalar. */
+ * read the scalar; and sums into array elements. */
 #include "out.h"
 
 int a[128], b[128];
@@ -57,6 +57,19 @@ static int kernels(int n)
 }
 
 static double d[64];
+static int acc[4];
+
+/* an array element as the accumulator, at a subscript the loop leaves */
+static void element_sums(int k)
+{
+    int i;
+    for (i = 0; i < 100; i += 4)
+        acc[k] = acc[k] + a[i] + a[i + 1] + a[i + 2] + a[i + 3];
+    for (i = 0; i < 120; i += 2)
+        acc[3] = acc[3] - b[i] * 5 - b[i + 1] * 5;
+    for (i = 0; i < 60; i += 2)
+        acc[i & 3] = acc[i & 3] + b[i] + b[i + 1];
+}
 
 static int sums(void)
 {
@@ -92,6 +105,8 @@ int main(void)
     put_hex((unsigned)kernels(50));
     put_hex(check(a, 128));
     put_hex((unsigned)sums());
+    element_sums(1);
+    put_hex(check(acc, 4));
     put_hex(check(b, 128));
     return 0;
 }

@@ -14,6 +14,7 @@
 #include "ANALYZE/CFLOW/loop.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BackMain/pass_runner.h"
+#include "Dict/dict_builders.h"
 #include "Dict/dict_mgr.h"
 #include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
@@ -348,7 +349,9 @@ void Hopt_RegisterTreeToReanalyze(const ILNode* tree)
     });
 }
 
-Object* Hopt_NewIntTemp(void) { return Create_Temp_Object(TypePair{ATTR_SIGNED_INT_4, 0}, 1); }
+/* The type pair of the attribute code, not the code itself as the type
+ * code: a reference of the temporary must type as a word. */
+Object* Hopt_NewIntTemp(void) { return Create_Temp_Object(PE_TypeOfCode(ATTR_SIGNED_INT_4), 1); }
 
 int32_t Hopt_CountListElements(const ILNode* list) { return list ? IL_ListLength(list) : 0; }
 

@@ -150,6 +150,72 @@ TEST_F(ReallocTest, MovesBssSymbolsAndAdvancesTheEnd)
     }
 }
 
+/* The fixed layouts of named arrays: the run found in the list moves from
+ * its named array on (twice for the second distance of the first layout),
+ * the symbols after the run with it; the first bit of the mask whose run
+ * is there decides; a run with a size or a name out of place, broken by
+ * another symbol or not laid out yet, moves nothing (the float method that stands in for the
+ * general ones finds no float array). */
+TEST_F(ReallocTest, PatternLayoutsMoveTheirNamedRuns)
+{
+    struct PatternCase {
+        const char* name;
+        int32_t mask;
+        std::vector<Sym> syms;
+        std::vector<int32_t> expected;
+    };
+    const std::vector<Sym> first = {{"RNDM", 0, 8000, 0, 2000},  {"A", 8000, 8000, 0, 2000},
+                                    {"B", 16000, 8000, 0, 2000}, {"L2", 24000, 4000, 0, 1000},
+                                    {"L1", 28000, 4000, 0, 1000}, {"L3", 32000, 4000, 0, 1000},
+                                    {"k", 36000, 40, 0, 10}};
+    std::vector<Sym> second = {{"w", 0, 8, 0, 2}, {"DB", 8, 48000, 0, 12000}, {"DS", 48008, 184, 0, 46}};
+    for (const char* n : {"DF", "DE", "DA", "DD", "DX"})
+        second.push_back({n, second.back().location + second.back().size, 48000, 0, 12000});
+    std::vector<Sym> big = first;
+    for (size_t i = 0; i < 6; ++i) {
+        big[i].size = i < 3 ? 3560000 : 1780000;
+        big[i].cols = big[i].size / 4;
+        big[i].location = i ? big[i - 1].location + big[i - 1].size : 0;
+    }
+    big[6].location = big[5].location + big[5].size;
+    std::vector<Sym> resized = first;
+    resized[2].size = 7996;
+    std::vector<Sym> unplaced = first;
+    for (Sym& u : unplaced)
+        u.location = 0;
+    std::vector<Sym> broken = first;
+    broken.insert(broken.begin() + 3, {"x", 24000, 4, 0, 0});
+    for (size_t i = 4; i < broken.size(); ++i)
+        broken[i].location += 4;
+    const PatternCase cases[] = {
+        {"first", 1, first, {0, 8000, 16000, 32384, 36384, 48768, 52768}},
+        {"second", 2, second, {0, 8, 48008, 48192, 96192, 144192, 192192, 240192 + 284104}},
+        {"third", 4, big, {0, 3560000, 7120000, 10680000, 12460000 + 3048608, 14240000 + 3048608, 16020000 + 3048608}},
+        {"first bit absent, second decides", 3, second, {0, 8, 48008, 48192, 96192, 144192, 192192, 524296}},
+        {"mask of the first, run of the third", 1, big, {0, 3560000, 7120000, 10680000, 12460000, 14240000, 16020000}},
+        {"size out of place", 1, resized, {0, 8000, 16000, 24000, 28000, 32000, 36000}},
+        {"run broken", 1, broken, {0, 8000, 16000, 24000, 24004, 28004, 32004, 36004}},
+        {"run not placed yet", 1, unplaced, {0, 0, 0, 0, 0, 0, 0}},
+    };
+    opt_hopt_reallocate_float = 1;
+    for (const PatternCase& c : cases) {
+        opt_hopt_static_data_reallocate_pattern = c.mask;
+        func.StaticSymbolList = list(c.syms);
+        Loc_ResetBss();
+        int32_t placed = 0;
+        for (const Sym& sym : c.syms)
+            placed = std::max(placed, sym.location + sym.size);
+        Loc_SetSectionLocation(placed, &func, SK_BSS);
+        Reallocation_for_Cache_Conflict_Reduction(&func);
+        EXPECT_EQ(locations(func.StaticSymbolList), c.expected) << c.name;
+        int32_t end = 0;
+        for (const DictSymbol* s = func.StaticSymbolList; s; s = s->Next)
+            end = std::max(end, s->Location + s->ByteOrBitSize);
+        EXPECT_GE(Loc_GetCounter(SK_BSS), end) << c.name;
+    }
+    opt_hopt_static_data_reallocate_pattern = 0;
+}
+
 TEST_F(ReallocTest, NothingMovesWithoutTheLoopOptimizer)
 {
     opt_hopt_exec = 0;

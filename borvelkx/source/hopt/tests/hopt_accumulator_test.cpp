@@ -73,6 +73,12 @@ struct Accumulators : DflowFixture, MoptTreeBuilders {
         IL_SetWord32(n, IL_WORD_TEMP, 1000 + c);
         return n;
     }
+    static ILNode* complex(char c, int32_t code)
+    {
+        ILNode* n = typed(IL_TEMP, code);
+        IL_SetWord32(n, IL_WORD_TEMP, 1000 + c);
+        return n;
+    }
     static std::string texts(const BBlock* b)
     {
         std::string out;
@@ -286,6 +292,49 @@ TEST_F(Accumulators, TheCombinedSumIsReducedInHeightWhenSumsMayBeReassociated)
     opt_hopt_reduce_acc_sum = 1;
     opt_mopt_permutation_level = saved_level;
     opt_mopt_min_height_for_height_reduction = saved_height;
+}
+
+TEST_F(Accumulators, ComplexSumsExpandIntoComplexTemporaries)
+{
+    /* "z = z + w" of each complex size: an accumulator whose copies after
+     * unrolling by 2 start from z and from a complex zero; "z = MAX(z, w)"
+     * orders nothing and is none */
+    for (const int32_t code : {ATTR_COMPLEX_8, ATTR_COMPLEX_16, ATTR_COMPLEX_32})
+        for (const bool maximum : {false, true}) {
+            SCOPED_TRACE(std::to_string(code) + (maximum ? " maximum" : " sum"));
+            Loop* l = counted(100, [&] {
+                statement_tree('C', IrFixture::binary(IL_ASSIGN, complex('z', code),
+                                                      IrFixture::binary(maximum ? IL_MAX : IL_ADD, complex('z', code),
+                                                                        complex('w', code))));
+            });
+            opt_hopt_unrolling = 1;
+            opt_hopt_acc_expansion_for_max_min = 1;
+            AccumulatorGroup* groups = nullptr;
+            const int32_t mode = Hopt_DecideAccumulatorMode(l, &groups);
+            Hopt_FreeAccumulatorGroups(groups);
+            if (maximum) {
+                EXPECT_EQ(mode, HOPT_ACC_NONE);
+                continue;
+            }
+            EXPECT_EQ(mode, HOPT_ACC_EXPANSION);
+            opt_hopt_unroll_amount = 2;
+            UnrollDecision* d = Hopt_DecideNestUnrolling(l);
+            ASSERT_NE(d, nullptr);
+            ASSERT_EQ(d->accumulator_mode, HOPT_ACC_EXPANSION);
+            Hopt_UnrollLoop(d);
+            Hopt_FreeUnrollDecisions(d);
+            Hopt_TakeUnrollChanges();
+            int32_t zeros = 0;
+            for (const ILNode* head : IL_Stmts(block('A'))) {
+                const ILNode* s = IL_Op(head, 1);
+                const ILNode* value = s ? IL_Op(s, 2) : nullptr;
+                if (value && IL_Kind(value) == IL_CONST && Hopt_NodeAttrCode(value) == code)
+                    ++zeros;
+            }
+            EXPECT_EQ(zeros, 1) << texts(block('A'));
+            opt_hopt_unroll_amount = -1;
+        }
+    opt_hopt_acc_expansion_for_max_min = 0;
 }
 
 } // namespace
