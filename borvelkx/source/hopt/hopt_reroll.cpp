@@ -327,6 +327,18 @@ bool match_sum_chain(Loop* loop, ILNode* statement, int64_t s, const Object* c, 
     return true;
 }
 
+/* The statements of a loop's body block before its update, which must end
+ * the block; false when it does not. */
+bool statements_before_update(BBlock* body, const ILNode* update, std::vector<ILNode*>& stmts)
+{
+    for (ILNode* head : IL_Stmts(body))
+        stmts.push_back(IL_Op(head, 1));
+    if (stmts.empty() || stmts.back() != update)
+        return false;
+    stmts.pop_back();
+    return true;
+}
+
 void report(Loop* loop)
 {
     const int32_t line = Hopt_LoopSourceLine(loop);
@@ -401,11 +413,8 @@ int reroll_resolved(Loop* loop)
         body->HeadSuccList->Kind != EDGE_UNCOND || body->HeadSuccList->BBlock_ != loop->LoopHeader)
         return 0;
     std::vector<ILNode*> stmts;
-    for (ILNode* head : IL_Stmts(body))
-        stmts.push_back(IL_Op(head, 1));
-    if (stmts.empty() || stmts.back() != update)
+    if (!statements_before_update(body, update, stmts))
         return 0;
-    stmts.pop_back();
     for (ILNode* st : stmts)
         if (!st || !only_control_variable(st, c))
             return 0;
@@ -534,11 +543,8 @@ int reroll_unrolled(Loop* top, Loop* loop)
         if (b->block && b->block != loop->LoopHeader)
             body = b->block;
     std::vector<ILNode*> stmts;
-    for (ILNode* head : IL_Stmts(body))
-        stmts.push_back(IL_Op(head, 1));
-    if (stmts.empty() || stmts.back() != update)
+    if (!statements_before_update(body, update, stmts))
         return 0;
-    stmts.pop_back();
     const size_t n = stmts.size();
     ILNode* old_value = nullptr;
     ILNode* new_value = nullptr;
