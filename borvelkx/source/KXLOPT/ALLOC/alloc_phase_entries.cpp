@@ -22,11 +22,12 @@
  * would put back the register that R0 stands for, which that form cannot
  * take.  Elsewhere the propagation is left free; refusing it everywhere
  * costs code and mends nothing. */
-int isPredecrementStoreValue(const ILNode* leaf)
+bool raUpdatesThroughR0(void)
 {
-    const bool through_r0 = MD_CpuIsKxm() && (opt_lopt_combine_for_pre_dec_load || opt_lopt_combine_for_post_inc_store);
-    return through_r0 && raIsCombineStmt(leaf) ? 1 : 0;
+    return MD_CpuIsKxm() && (opt_lopt_combine_for_pre_dec_load || opt_lopt_combine_for_post_inc_store);
 }
+
+int isPredecrementStoreValue(const ILNode* leaf) { return raUpdatesThroughR0() && raIsCombineStmt(leaf) ? 1 : 0; }
 
 /* A variable that found no register is divided within its block, or block by
  * block. */

@@ -67,6 +67,9 @@ void giveUpSetCondition(ILNode* h1);
 /* Whether the leaf belongs to a combined statement: a split one while
  * allocation runs, else by its reference's mark. */
 bool raIsCombineStmt(const ILNode* leaf);
+/* Whether the address-update combining may route a value through R0 (the
+ * KXM models' pre-decrement load and post-increment store, by option). */
+bool raUpdatesThroughR0(void);
 void ChangeDRtoFRforKX(void);
 void raClearFunctionMarks(void);
 

@@ -549,7 +549,11 @@ void checkCombine(void)
         ILNode* h2 = IL_Parent(s2);
         if (IL_GetBBlockOfNode(s1) != IL_GetBBlockOfNode(s2))
             continue;
-        if (!make_adjacent(h1, h2) && !raHoistBeforeSecond(h1, h2)) {
+        /* Hoisting re-forms groups that the default code leaves split, with
+         * no fewer instructions or bytes for it (it only reorders the block):
+         * it joins where the address-update forms want their members
+         * together. */
+        if (!make_adjacent(h1, h2) && !(raUpdatesThroughR0() && raHoistBeforeSecond(h1, h2))) {
             /* an update's address register is the destination of its first
              * member: a forwarded reload never makes one re-form */
             const bool forwarded = raForwardSpillReload(h1, h2) && make_adjacent(h1, h2) &&
