@@ -9,6 +9,7 @@
 
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "KXLOPT/ALLOC/ra_records.h"
+#include "MD/md_cpu.h"
 
 namespace {
 
@@ -65,25 +66,38 @@ struct CombineGroups : FuncWork {
 
 /* Members kept apart by a statement that depends on each: the statement just
  * before the second climbs over the first of them when it may, and then goes
- * before the first member. */
+ * before the first member.  It does so where the address-update forms want
+ * the members together (a KXM model with one of them on); elsewhere the group
+ * stays split, as it only reorders the block. */
 TEST_F(CombineGroups, TheStatementBeforeTheSecondMemberClimbsWhenItMay)
 {
     struct Case {
         const char* name;
+        int32_t cpu;
+        int32_t post_inc_store;
         const char* climber_source; /* the copy's source: R5 is what the other statement writes */
         Code after;
     } cases[] = {
-        {"climbs", "R7", {"R4=INT_COPY(R7)", "{R1=INT_COPY(R2); R3=INT_COPY(R4)}", "R5=INT_ADD(R1,R6)"}},
-        {"reads the other", "R5",
+        {"climbs", MD_CPU_KXM, 1, "R7", {"R4=INT_COPY(R7)", "{R1=INT_COPY(R2); R3=INT_COPY(R4)}", "R5=INT_ADD(R1,R6)"}},
+        {"reads the other", MD_CPU_KXM, 1, "R5",
          {"R1=INT_COPY(R2)", "R5=INT_ADD(R1,R6)", "R4=INT_COPY(R5)", "R3=INT_COPY(R4)"}},
+        {"without the update forms", MD_CPU_KXM, 0, "R7",
+         {"R1=INT_COPY(R2)", "R5=INT_ADD(R1,R6)", "R4=INT_COPY(R7)", "R3=INT_COPY(R4)"}},
+        {"not a KXM model", MD_CPU_KXG, 1, "R7",
+         {"R1=INT_COPY(R2)", "R5=INT_ADD(R1,R6)", "R4=INT_COPY(R7)", "R3=INT_COPY(R4)"}},
     };
+    const int32_t keep_cpu = opt_back_kx_cpu, keep_store = opt_lopt_combine_for_post_inc_store;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        opt_back_kx_cpu = c.cpu;
+        opt_lopt_combine_for_post_inc_store = c.post_inc_store;
         reset();
         group(10, copy("R1", "R2"), {add("R5", "R1", "R6"), copy("R4", c.climber_source)}, copy("R3", "R4"));
         checkCombine();
         EXPECT_EQ(code(pro), c.after);
     }
+    opt_back_kx_cpu = keep_cpu;
+    opt_lopt_combine_for_post_inc_store = keep_store;
 }
 
 /* A spill of the first member's register and its reload into another right
