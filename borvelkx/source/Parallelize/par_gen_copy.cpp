@@ -116,6 +116,17 @@ bool conditional_array(const ParVarInfo* v)
            o->Kind == OBJ_ARRAY && !(v->flags & ParVarInfo::is_invariant_array);
 }
 
+/* Under par,private_data_to_static a private array some of whose
+ * elements are assigned in some iterations only keeps every processor's
+ * copy and mask in the common result area, a leading processor dimension
+ * before the array's, where the combination finds them with no addresses
+ * published.  An array allocated at run time keeps its allocated copies,
+ * and the last interprocedural pass its per-procedure masks. */
+bool static_conditional_array(const ParVarInfo* v)
+{
+    return opt_par_private_data_to_static && !masks_set_in_place() && conditional_array(v) && !Par_IsAllocatable(v);
+}
+
 ILNode* Par_AssignedFlagTemp(const ParVarInfo* v)
 {
     ILNode*& t = G.assigned_flags[v];
@@ -743,10 +754,51 @@ std::string ppt_mask_name(const ParVarInfo* v, const Loop* loop)
     return "_M_" + procedure + "_" + variable + "_" + std::to_string(number);
 }
 
+/* The masks of every processor for a private array assigned in some
+ * elements only: a leading processor dimension before the array's, one
+ * index integer per element, in the common result area. */
+DictSymbol* proc_mask_of_array(const ParVarInfo* v)
+{
+    const DictSymbol* s = static_cast<const Object*>(v->object)->Symbol;
+    const ArrayDict* from = s->Array;
+    const int32_t dims = from->NumOfDims + 1;
+    const auto bytes = (int32_t)(sizeof(ArrayDict) + (size_t)(dims - 1) * sizeof(ArrayDimension));
+    auto* a = static_cast<ArrayDict*>(AllocSectionMemZero(DictMemSection, bytes));
+    a->NumOfDims = dims;
+    a->TotalNumOfElems = from->TotalNumOfElems * opt_par_proc_num;
+    int32_t stride = index_size();
+    int64_t origin = 0;
+    for (int32_t k = from->NumOfDims - 1; k >= 0; --k) {
+        a->Dims[k + 1] = from->Dims[k];
+        a->Dims[k + 1].Multiplier = stride;
+        origin += (int64_t)from->Dims[k].LowerBound * stride;
+        stride *= (int32_t)(from->Dims[k].UpperBound - from->Dims[k].LowerBound + 1);
+    }
+    a->Dims[0].Multiplier = stride;
+    a->Dims[0].LowerBound = 0;
+    a->Dims[0].UpperBound = opt_par_proc_num - 1;
+    a->Dims[0].ExtentSize = opt_par_proc_num;
+    a->RelativeVirtualOrigin = (decltype(a->RelativeVirtualOrigin))origin;
+    DictSymbol* m = new_symbol((std::string("_M_") + (s->Ident ? s->Ident->text : "")).c_str());
+    set_symbol_code(m, index_code());
+    Sym_SetKind(m, KIND_OBJECT);
+    Sym_SetClass(m, CLASS_FORMAL_EXTERN);
+    m->TypeInfo |= TI_IS_ARRAY;
+    m->Array = a;
+    m->ByteOrBitSize = stride * opt_par_proc_num;
+    m->Boundary = (uint8_t)index_size();
+    if (unit_root)
+        m->FuncNo = unit_root->FuncNo;
+    Par_PlaceInPrivateArea(m, PAR_RESULT_AREA);
+    return m;
+}
+
 DictSymbol* Par_MakeProcMask(const ParVarInfo* v, const Loop* loop)
 {
     const bool ppt = Par_IpsPass == PAR_IPS_PPT;
     const DictSymbol* s = static_cast<const Object*>(v->object)->Symbol;
+    if (static_conditional_array(v))
+        return proc_mask_of_array(v);
     const std::string name = ppt ? ppt_mask_name(v, loop) : std::string("_M_") + (s->Ident ? s->Ident->text : "");
     if (ppt)
         if (DictSymbol* made = ppt_masks[name])
@@ -784,8 +836,9 @@ DictSymbol* Par_GetProcMask(const ParVarInfo* v, const Loop* loop)
     const DictSymbol* s = static_cast<const Object*>(v->object)->Symbol;
     if (!s)
         gen_error(__LINE__, "変数のシンボルが無い");
-    /* the loop's own record keeps the mask it got first */
-    if (Par_IpsPass == PAR_IPS_PPT) {
+    /* the loop's own record keeps the mask it got first; an array's
+     * masks in the result area are the loop's own, as its copies are */
+    if (Par_IpsPass == PAR_IPS_PPT || static_conditional_array(v)) {
         if (!v->result_mask_sym)
             const_cast<ParVarInfo*>(v)->result_mask_sym = Par_MakeProcMask(v, loop);
         return static_cast<DictSymbol*>(v->result_mask_sym);
@@ -849,7 +902,7 @@ DictSymbol* Par_MakeReductionArray(const ParVarInfo* v)
 {
     const DictSymbol* s = static_cast<const Object*>(v->object)->Symbol;
     DictSymbol* r = result_copy(s);
-    if (!is_array_reduction(v)) {
+    if (!is_array_reduction(v) && !static_conditional_array(v)) {
         const int32_t stride = Par_RoundUp(s->ByteOrBitSize, s->Boundary);
         r->Array = one_dim_array(opt_par_proc_num, stride);
         r->ByteOrBitSize = stride * opt_par_proc_num;
@@ -874,6 +927,8 @@ DictSymbol* Par_MakeReductionArray(const ParVarInfo* v)
     r->TypeInfo &= ~TI_IS_VOLATILE_QUALIFIED;
     r->ByteOrBitSize = s->ByteOrBitSize * opt_par_proc_num;
     Sym_SetClass(r, CLASS_FORMAL_EXTERN);
+    if (static_conditional_array(v) && unit_root)
+        r->FuncNo = unit_root->FuncNo;
     Par_PlaceInPrivateArea(r, PAR_RESULT_AREA);
     return r;
 }
@@ -881,7 +936,7 @@ DictSymbol* Par_MakeReductionArray(const ParVarInfo* v)
 DictSymbol* Par_GetReductionArray(const ParVarInfo* v)
 {
     const DictSymbol* s = static_cast<const Object*>(v->object)->Symbol;
-    if (!is_array_reduction(v)) {
+    if (!is_array_reduction(v) && !static_conditional_array(v)) {
         if (!s)
             gen_error(__LINE__, "変数のシンボルが無い");
         DictSymbol*& r = result_arrays[s];
@@ -1024,6 +1079,8 @@ namespace par_gen {
 
 ILNode* Par_PrivateElementRef(const ParVarInfo* v, const std::vector<ILNode*>& subscripts)
 {
+    if (static_conditional_array(v))
+        return Par_CopyRefOfProc(v, Par_ProcNoRef(), &subscripts);
     std::vector<ILNode*> all;
     for (ILNode* e : subscripts)
         all.push_back(IL_CopyTree(e));
@@ -1212,7 +1269,16 @@ ILNode* translate_copy_element(const ILNode* n)
             std::vector<ILNode*> again;
             for (ILNode* e : subscripts)
                 again.push_back(IL_CopyTree(e));
-            G.pending = assign(array_element(own_mask(v), index_type(), again), cst(1));
+            if (static_conditional_array(v)) {
+                again.insert(again.begin(), Par_ProcNoRef());
+                G.pending = assign(array_element(Par_GetProcMask(v, G.current), index_type(), again), cst(1));
+            } else {
+                G.pending = assign(array_element(own_mask(v), index_type(), again), cst(1));
+            }
+        }
+        if (static_conditional_array(v)) {
+            subscripts.insert(subscripts.begin(), Par_ProcNoRef());
+            return array_element(Par_GetReductionArray(v), IL_GetNodeType(n), subscripts);
         }
         return array_element(own_copy(v), IL_GetNodeType(n), subscripts);
     }

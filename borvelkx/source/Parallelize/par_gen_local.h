@@ -278,6 +278,7 @@ TypePair object_type(const Object* o);
 ILNode* Par_PrivateTemp(const ParVarInfo* v, const ILNode* like);
 bool conditional_final(const ParVarInfo* v);
 bool conditional_array(const ParVarInfo* v);
+bool static_conditional_array(const ParVarInfo* v);
 ILNode* Par_AssignedFlagTemp(const ParVarInfo* v);
 void add_serial_static(DictSymbol* s);
 ArrayDict* one_dim_array(int32_t count, int32_t stride);

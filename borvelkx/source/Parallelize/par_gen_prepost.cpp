@@ -68,7 +68,12 @@ bool Par_GenVarInit(Loop* l, BBlock** first, BBlock** last)
                         std::vector<ILNode*> all;
                         for (ILNode* e : sub)
                             all.push_back(IL_CopyTree(e));
-                        put_end(in, assign(array_element(own_mask(v), index_type(), all), cst(0)));
+                        if (static_conditional_array(v)) {
+                            all.insert(all.begin(), Par_ProcNoRef());
+                            put_end(in, assign(array_element(Par_GetProcMask(v, l), index_type(), all), cst(0)));
+                        } else {
+                            put_end(in, assign(array_element(own_mask(v), index_type(), all), cst(0)));
+                        }
                         return in;
                     },
                     &lf, &ll);
@@ -363,9 +368,9 @@ ILNode* Par_CopyRefOfProc(const ParVarInfo* v, ILNode* p, const std::vector<ILNo
         IL_FreeTree(p);
         return own_element(Par_GetBasedCopy(v), element_type(v), *subscripts);
     }
-    if (conditional_array(v))
+    if (conditional_array(v) && !static_conditional_array(v))
         return element_of_proc(Par_CopyPointerElem(v, p), own_copy(v), element_type(v), *subscripts);
-    if (is_array_reduction(v)) {
+    if (is_array_reduction(v) || static_conditional_array(v)) {
         std::vector<ILNode*> all{p};
         for (ILNode* e : *subscripts)
             all.push_back(IL_CopyTree(e));
@@ -385,6 +390,12 @@ ILNode* Par_MaskRefOfProc(const ParVarInfo* v, ILNode* p, const std::vector<ILNo
     if (conditional_array(v) && Par_IsAllocatable(v) && is_proc_no(p)) {
         IL_FreeTree(p);
         return own_element(Par_GetBasedMask(v), index_type(), *subscripts);
+    }
+    if (static_conditional_array(v)) {
+        std::vector<ILNode*> all{p};
+        for (ILNode* e : *subscripts)
+            all.push_back(IL_CopyTree(e));
+        return array_element(Par_GetProcMask(v, loop), index_type(), all);
     }
     if (conditional_array(v))
         return element_of_proc(Par_MaskPointerElem(v, p), own_mask(v), index_type(), *subscripts);
@@ -412,7 +423,7 @@ void Par_GenPublish(Loop* l, BBlock* b)
             put_end(b, assign(Par_CopyRefOfProc(v, Par_ProcNoRef(), nullptr), Par_PrivateRef(v, nullptr)));
         /* where the others find this processor's copy and mask (an
          * allocated one's, once allocated) */
-        if (conditional_array(v) && !Par_IsAllocatable(v)) {
+        if (conditional_array(v) && !static_conditional_array(v) && !Par_IsAllocatable(v)) {
             put_end(b, assign(Par_CopyPointerElem(v, Par_ProcNoRef()), Par_NewAddressNode(Par_NewIdNode(Par_GetPrivateCopy(v)))));
             put_end(b, assign(Par_MaskPointerElem(v, Par_ProcNoRef()), Par_NewAddressNode(Par_NewIdNode(Par_GetLocalMask(v)))));
         }
