@@ -380,13 +380,7 @@ uint16_t OTCFOptQC::makeCodeEditInfo_1to1(CODCH* change) { return cf_makeCodeEdi
 
 uint16_t OTCFOptQC::makeCodeEditInfo(CODCH* change) { return cf_makeCodeEditInfo(*this, change); }
 
-CMPosition OTCFOptQC::makeSymbolInAsmObj(const OFFINF_QC* r) {
-    if (!r) {
-        internal("8770", __LINE__, "Parameter is null", "makeSymbolInAsmObj");
-        return nullptr;
-    }
-    return cf_makeLabelSymbol(m_cx, m_labelCount, r->objfil_posp, r->secsub_posp);
-}
+CMPosition OTCFOptQC::makeSymbolInAsmObj(const OFFINF_QC* r) { return cf_makeSymbolInAsmObj(*this, r); }
 
 void OTCFOptQC::markGeneratedLabels() { cf_markGeneratedLabels(m_cx, m_labelCount); }
 

@@ -457,13 +457,7 @@ void cf_markGeneratedLabels(const OTPassContext& cx, uint32_t& counter, const ch
     counter = 0;
 }
 
-CMPosition OTCFOptWZ::makeSymbolInAsmObj(const OFFINF_WZ* r) {
-    if (!r) {
-        internal("8770", __LINE__, "Parameter is null", "makeSymbolInAsmObj");
-        return nullptr;
-    }
-    return cf_makeLabelSymbol(m_cx, m_labelCount, r->objfil_posp, r->secsub_posp);
-}
+CMPosition OTCFOptWZ::makeSymbolInAsmObj(const OFFINF_WZ* r) { return cf_makeSymbolInAsmObj(*this, r); }
 
 void OTCFOptWZ::markGeneratedLabels() { cf_markGeneratedLabels(m_cx, m_labelCount); }
 

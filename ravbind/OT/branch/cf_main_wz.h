@@ -282,3 +282,14 @@ template <class Opt> uint16_t cf_makeCodeEditInfo(Opt& opt, CODCH* change) {
 CMPosition cf_makeLabelSymbol(const OTPassContext& cx, uint32_t& counter, CMPosition objFile, CMPosition sub,
                               const char* prefix = OTCFOpt::namePrefix());
 void cf_markGeneratedLabels(const OTPassContext& cx, uint32_t& counter, const char* prefix = OTCFOpt::namePrefix());
+
+// The label of the WZ and PQ optimizers in a section sub of assembler
+// output, made at the candidate record's unit and sub; no record is
+// internal error 8770.
+template <class Opt, class Record> CMPosition cf_makeSymbolInAsmObj(Opt& opt, const Record* r) {
+    if (!r) {
+        oc_internal("8770", "OT/cf_main", __LINE__, "Parameter is null", "makeSymbolInAsmObj");
+        return nullptr;
+    }
+    return cf_makeLabelSymbol(opt.m_cx, opt.m_labelCount, r->objfil_posp, r->secsub_posp);
+}

@@ -31,8 +31,6 @@
 namespace {
 const char kSource[] = "OT/ca_main";
 
-CAState g_state;
-
 
 // The unit of a piece-information record; 8870 when it names none.
 const MDL_OPT* moduleOf(const SCT_SUB_OPT* record) {
@@ -129,8 +127,6 @@ const char* sectionNameOf(const OTPassContext& cx, const OBSection* section) {
     return n ? n : "";
 }
 }  // namespace
-
-CAState& ca_state() { return g_state; }
 
 // --- The driver.
 

@@ -178,7 +178,6 @@ struct CAState {
     // split is made on the tables alone.
     std::function<RARNG_SUB*(RARNG_SUB*, RARNGFNCINF*)> cutPieceAt;
 };
-CAState& ca_state();
 // The link is for the KX family (the optimizer's processor word), whose
 // literal pools and loads the pass keeps; a trace item of the pass is set; a
 // function record stands for a literal table.

@@ -88,7 +88,8 @@ OTPassContext ot_passContext() {
     static RGState registers;
     static CCState sameCode;
     static CFState branch;
-    return {oc_linkTables(), in_globals(), ca_state(), registers, sameCode, branch};
+    static CAState cache;
+    return {oc_linkTables(), in_globals(), cache, registers, sameCode, branch};
 }
 
 void in_Init_Opt_Globals(const OTPassContext& cx) {

@@ -4,6 +4,7 @@
 // the sections the passes create there.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "CM/cm_list.h"
@@ -128,6 +129,14 @@ void oc_make_init_bssdata(const OTPassContext& cx, CMPosition bsec, CMPosition o
 // `offset` of the piece, for the section of the table symbol.
 uint32_t oc_make_init_bssrel(const OTPassContext& cx, int word, CMPosition module, CMPosition piecePos,
                              CMPosition tableSymPos, uint32_t offset);
+// The object update's growth of a C$BSEC piece by the two words of an
+// entry: each put at the piece's end with the relocation `relocationAt`
+// makes for its index and offset, the code, symbols, offset records, piece
+// and debugging information following.  The update registers it as the
+// program starts, so that the table's maker calls no layer above it.
+using OCAddBssWords = void (*)(const OTPassContext& cx, CMPosition filePos, CMPosition piecePos, uint32_t wordSize,
+                               const std::function<uint32_t(int index, uint32_t offset)>& relocationAt);
+bool oc_registerAddBssWords(OCAddBssWords add);
 // The width of a C$BSEC word (4 or 2) and its store relocation type.
 uint32_t oc_bssWordSize(const OTPassContext& cx);
 uint8_t oc_bssStoreType(const OTPassContext& cx);

@@ -14,7 +14,6 @@
 #include "OT/setup/in_devtb.h"
 #include "OT/setup/oc_check.h"
 #include "OT/setup/oc_reltbl.h"
-#include "OT/update/oc_updat.h"
 #include "OT/setup/oc_inopt.h"
 #include "OT/setup/oc_serch.h"
 #include "OT/setup/va_records.h"
@@ -22,9 +21,15 @@
 namespace {
 const char kSource[] = "OT/oc_inopt_bss";
 CMPosition g_bsec = nullptr;
+OCAddBssWords g_addWords = nullptr;
 }  // namespace
 
 CMPosition& oc_bsecSection() { return g_bsec; }
+
+bool oc_registerAddBssWords(OCAddBssWords add) {
+    g_addWords = add;
+    return true;
+}
 
 CMPosition oc_findBsecSection(const OTPassContext& cx) {
     const OBLinkModel* model = cx.tables.m_model;
@@ -221,24 +226,14 @@ void oc_make_init_bssdata(const OTPassContext& cx, CMPosition bsecPos, CMPositio
     OBSectionSub* piece = SUB_AT(piecePos);
     OBObjectFile* file = OBF_AT(filePos);
     if (!piece || !file) return;
-    const uint32_t word = oc_bssWordSize(cx);
-    CODCH change{};
-    change.chg_flg = COD_ADD;
-    change.chg_new_sz = word;
-    change.chg_old_sz = 0;
-    change.obf_pos = filePos;
+    if (!g_addWords) {
+        oc_internal("8974", kSource, __LINE__, "oc_make_init_bssdata", "no object update");
+        return;
+    }
     const uint8_t forbid = record->sub_opt_inf & SUBINF_FORBID;
     record->sub_opt_inf &= static_cast<uint8_t>(~SUBINF_FORBID);
-    for (int index = 0; index < 2; ++index) {
-        const uint32_t offset = piece->m_size;
-        change.chg_ob_off = offset;
-        change.chg_rel_posp = oc_make_init_bssrel(cx, index, file->m_module, piecePos, tableSymPos, offset);
-        change.chg_flg = COD_ADD;
-        oc_codechg_obj(cx, piecePos, piece->m_object, &change);
-        oc_update_symoff(cx, filePos, piecePos, offset, &change);
-        oc_update_offset(cx, filePos, piecePos, offset, &change);
-        oc_update_secsub(cx, filePos, piecePos, &change);
-        oc_update_debug(cx, filePos, piecePos, offset, &change, 0);
-    }
+    g_addWords(cx, filePos, piecePos, oc_bssWordSize(cx), [&](int index, uint32_t offset) {
+        return oc_make_init_bssrel(cx, index, file->m_module, piecePos, tableSymPos, offset);
+    });
     record->sub_opt_inf |= forbid;
 }

@@ -12,6 +12,7 @@
 #include "OB/ob_sect.h"
 #include "OB/ob_symbl.h"
 #include "OT/codec/oc_psdtbl.h"
+#include "OT/setup/oc_inopt.h"
 #include "OT/setup/oc_reltbl.h"
 #include "OT/setup/oc_serch.h"
 #include "OT/update/oc_updat.h"
@@ -295,3 +296,30 @@ void oc_update_objtbl(const OTPassContext& cx, CMPosition objFilePos, CMPosition
     CODCH L = *c;
     oc_codechg_obj(cx, piecePos, piece->m_object, &L);
 }
+
+namespace {
+// The words of a C$BSEC entry go in through the same update as every code
+// change, one change record carried over both.
+void addBssWords(const OTPassContext& cx, CMPosition filePos, CMPosition piecePos, uint32_t wordSize,
+                 const std::function<uint32_t(int index, uint32_t offset)>& relocationAt) {
+    OBSectionSub* piece = SUB_AT(piecePos);
+    if (!piece) return;
+    CODCH change{};
+    change.chg_flg = COD_ADD;
+    change.chg_new_sz = wordSize;
+    change.chg_old_sz = 0;
+    change.obf_pos = filePos;
+    for (int index = 0; index < 2; ++index) {
+        const uint32_t offset = piece->m_size;
+        change.chg_ob_off = offset;
+        change.chg_rel_posp = relocationAt(index, offset);
+        change.chg_flg = COD_ADD;
+        oc_codechg_obj(cx, piecePos, piece->m_object, &change);
+        oc_update_symoff(cx, filePos, piecePos, offset, &change);
+        oc_update_offset(cx, filePos, piecePos, offset, &change);
+        oc_update_secsub(cx, filePos, piecePos, &change);
+        oc_update_debug(cx, filePos, piecePos, offset, &change, 0);
+    }
+}
+[[maybe_unused]] const bool g_addBssWordsRegistered = oc_registerAddBssWords(addBssWords);
+}  // namespace

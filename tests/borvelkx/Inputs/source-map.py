@@ -85,7 +85,7 @@ for d in (ob, os.path.join(ob, 'tests')):
 
 # The optimizer's set-up steps and look-ups are the floor its driver and its
 # passes stand on: none of their files includes a header from above.
-above = ('driver', 'branch', 'string', 'samecode', 'register', 'cache', 'varaccess')
+above = ('driver', 'update', 'branch', 'string', 'samecode', 'register', 'cache', 'varaccess')
 setup = os.path.join(ot, 'setup')
 for f in sorted(os.listdir(setup)):
     if f.endswith(('.cpp', '.h')):

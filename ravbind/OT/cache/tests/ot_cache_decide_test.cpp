@@ -33,7 +33,7 @@ struct Rec {
 class OTCacheDecideTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ca_state().groups = nullptr;
+        ot_passContext().cache.groups = nullptr;
         section.sct_addr = 0x1000;
         section.sct_aln = 4;
         section.sct_clp = reinterpret_cast<OBSection*>(&section);  // compared only
@@ -42,7 +42,7 @@ protected:
         ca_voff_free(ot_passContext());
         // The groups and records that the steps left (they free those they
         // take out).
-        for (RARNGMNGINF* g = ca_state().groups; g;) {
+        for (RARNGMNGINF* g = ot_passContext().cache.groups; g;) {
             RARNGMNGINF* next = g->nexttblp;
             for (RARNGFNCINF* f = g->rarngfnctblp; f;) {
                 RARNGFNCINF* n = f->next_tblp;
@@ -53,8 +53,8 @@ protected:
             std::free(g);
             g = next;
         }
-        ca_state().groups = nullptr;
-        ca_state().sections = nullptr;
+        ot_passContext().cache.groups = nullptr;
+        ot_passContext().cache.sections = nullptr;
         ca_free_mov_links();
         subs.clear();
         names.clear();
@@ -83,7 +83,7 @@ protected:
             RARNGMNGINF* g = oc_make<RARNGMNGINF>();
             g->prevtblp = before;
             if (before) before->nexttblp = g;
-            else ca_state().groups = g;
+            else ot_passContext().cache.groups = g;
             before = g;
             RARNGFNCINF* prev = nullptr;
             for (const Rec& r : members) {
@@ -156,7 +156,7 @@ protected:
     // virtual offset.
     std::string trial() {
         std::vector<std::pair<uint32_t, std::string>> placed;
-        for (RARNGMNGINF* g = ca_state().groups; g; g = g->nexttblp)
+        for (RARNGMNGINF* g = ot_passContext().cache.groups; g; g = g->nexttblp)
             for (const RARNGFNCINF* f = g->rarngfnctblp; f; f = f->next_tblp) {
                 const auto* e = static_cast<const CAVOffEntry*>(f->rarngfnc_voffp);
                 if (e && e->record == f) placed.push_back({e->offset, nameOf(f)});
@@ -173,7 +173,7 @@ protected:
     // "[a b][c]": the groups in arrangement order with their members.
     std::string order() {
         std::string out;
-        for (const RARNGMNGINF* g = ca_state().groups; g; g = g->nexttblp) {
+        for (const RARNGMNGINF* g = ot_passContext().cache.groups; g; g = g->nexttblp) {
             out += "[";
             for (const RARNGFNCINF* f = g->rarngfnctblp; f; f = f->next_tblp)
                 out += nameOf(f) + (f->next_tblp ? " " : "");
@@ -191,7 +191,7 @@ protected:
 TEST_F(OTCacheDecideTest, TheWalkInArrangementOrderStepsOverEmptyGroups) {
     pieces({{0x10, 2}});
     layout({{{"a", 0, 4, 0, 0}, {"b", 4, 4, 0, 0}}, {}, {{"c", 8, 4, 0, 0}}});
-    RARNGMNGINF* g = ca_state().groups;
+    RARNGMNGINF* g = ot_passContext().cache.groups;
     RARNGFNCINF* f = nullptr;
     std::string walked;
     for (caStepFnc(g, f); f; caStepFnc(g, f)) {
@@ -201,7 +201,7 @@ TEST_F(OTCacheDecideTest, TheWalkInArrangementOrderStepsOverEmptyGroups) {
     EXPECT_EQ(walked, "abc");
     EXPECT_EQ(g, nullptr);
     // From a group without records: the first record behind it.
-    RARNGMNGINF* empty = ca_state().groups->nexttblp;
+    RARNGMNGINF* empty = ot_passContext().cache.groups->nexttblp;
     g = empty;
     f = nullptr;
     caStepFnc(g, f);
@@ -513,7 +513,7 @@ TEST_F(OTCacheDecideTest, EachLiteralLoadKnowsItsFunctionAndLiteral) {
     SCT_SUB_OPT code{};
     subs[0].sct_sub_opt = &code;
     layout({{{"a", 0, 0x10, 0, 0}}, {{"b", 0x10, 0x10, 0, 0}, {"la", 0x20, 4, RARNGFNC_LITRTBL, 0, {"a", "b"}}}});
-    ca_state().sections = &section;
+    ot_passContext().cache.sections = &section;
     const OFFINF_KX* entry = at("la")->litr_tblp;
     MOVINF loads[4] = {};
     OFFINF_KX records[4] = {};
@@ -559,7 +559,7 @@ TEST_F(OTCacheDecideTest, EachLiteralLoadKnowsItsFunctionAndLiteral) {
     EXPECT_EQ(ca_mov_link(&loads[1])->literal, at("la"));
     ca_free_mov_links();
     EXPECT_EQ(ca_mov_link(&loads[0]), nullptr);
-    ca_state().sections = nullptr;
+    ot_passContext().cache.sections = nullptr;
 }
 
 // The pair check over a link model laid out here: a start group with code
@@ -584,7 +584,7 @@ protected:
     // "[a b][c]": the groups with their members.
     std::string groups() {
         std::string out;
-        for (const RARNGMNGINF* g = ca_state().groups; g; g = g->nexttblp) {
+        for (const RARNGMNGINF* g = ot_passContext().cache.groups; g; g = g->nexttblp) {
             out += "[";
             for (const RARNGFNCINF* f = g->rarngfnctblp; f; f = f->next_tblp)
                 out += symbolNames[f->symtbl_posp] + (f->next_tblp ? " " : "");
@@ -611,7 +611,7 @@ TEST_F(OTCachePairTest, NeighboursBecomeOneGroupAndOtherPairsNeedATrial) {
     EXPECT_EQ(ca_check_place(ot_passContext(), a, d), 0);
     EXPECT_EQ(ca_check_place(ot_passContext(), a, a), 0);
     // c's group "Move NG": it is not moved next to a.
-    RARNGMNGINF* gc = ca_state().groups->nexttblp->nexttblp;
+    RARNGMNGINF* gc = ot_passContext().cache.groups->nexttblp->nexttblp;
     gc->inf |= RARNGMNG_MOVE_NG;
     EXPECT_EQ(ca_check_place(ot_passContext(), a, c), 0);
     EXPECT_EQ(groups(), "[a][b][c][d]");
@@ -650,8 +650,8 @@ TEST_F(OTCachePairTest, AMoveOpensOnlyABoundaryThatMayBeOpened) {
     const OBSymbol* x = function("x", piece(p, 0x20, 0x10), 0, 0x10);
     ca_make_cache_tbl(ot_passContext());
     ca_make_mngtbl(ot_passContext());
-    RARNGFNCINF* fa = ca_state().groups->rarngfnctblp;
-    RARNGFNCINF* fb = ca_state().groups->nexttblp->rarngfnctblp;
+    RARNGFNCINF* fa = ot_passContext().cache.groups->rarngfnctblp;
+    RARNGFNCINF* fb = ot_passContext().cache.groups->nexttblp->rarngfnctblp;
     for (const Case& c : cases) {
         const uint32_t oldA = fa->inf, oldB = fb->inf;
         fa->inf |= c.aFlags;

@@ -47,7 +47,7 @@ protected:
     void TearDown() override {
         for (auto& o : opts) oc_symOptOf(OBSymbolList::at(o.first)) = nullptr;
         ca_set_update_scope(nullptr);  // a step stopped by an internal error leaves it set
-        CAState& st = ca_state();
+        CAState& st = ot_passContext().cache;
         st.revived.removeAll();
         ca_restore_sub_opts(ot_passContext());
         ca_free_tables(ot_passContext());
@@ -146,7 +146,7 @@ protected:
     }
     // The function record of the symbol of a name, in arrangement order.
     RARNGFNCINF* record(const char* name) {
-        for (RARNGMNGINF* g = ca_state().groups; g; g = g->nexttblp)
+        for (RARNGMNGINF* g = ot_passContext().cache.groups; g; g = g->nexttblp)
             for (RARNGFNCINF* f = g->rarngfnctblp; f; f = f->next_tblp) {
                 auto it = symbolNames.find(f->symtbl_posp);
                 if (it != symbolNames.end() && it->second == name) return f;
@@ -162,7 +162,7 @@ protected:
             if (prev)
                 prev->nexttblp = g;
             else
-                ca_state().groups = g;
+                ot_passContext().cache.groups = g;
             prev = g;
         }
         prev->nexttblp = nullptr;
@@ -204,7 +204,7 @@ protected:
         sectionsHoldTheirCode = true;
     }
     void TearDown() override {
-        for (RARNG_SCT* t = ca_state().sections; t; t = t->sct_nexttblp)
+        for (RARNG_SCT* t = ot_passContext().cache.sections; t; t = t->sct_nexttblp)
             for (RARNG_SUB* r = t->rangsub_tblp; r; r = r->sub_nexttblp) r->sub_object = nullptr;
         OTCacheModel::TearDown();
     }

@@ -33,7 +33,7 @@ protected:
         if (!sct) {
             sct = oc_make<RARNG_SCT>();
             sct->sct_clp = code;
-            ca_state().sections = sct;
+            ot_passContext().cache.sections = sct;
         }
         sct->sct_aln = sectionAlign;
         auto* r = oc_make<RARNG_SUB>();
@@ -50,7 +50,7 @@ protected:
     void group() {
         auto* g = oc_make<RARNGMNGINF>();
         g->prevtblp = lastGroup;
-        (lastGroup ? lastGroup->nexttblp : ca_state().groups) = g;
+        (lastGroup ? lastGroup->nexttblp : ot_passContext().cache.groups) = g;
         lastGroup = g;
         lastFunction = nullptr;
     }
@@ -242,7 +242,7 @@ TEST_F(OTCacheRecordsTest, EachFunctionOwnsItsRangesAndWhatLiesInNoRangeIsReleas
     RARNGFNCINF* L = fn(r, RARNGFNC_LITRTBL, 0x18, 4, 0x18);
     L->gapp = gap;
     RARNGFNCINF* copy = fn(r, RARNGFNC_LITRTBL | RARNGFNC_CPLITR, 0x3c, 4, 0x3c);
-    ca_state().revived.addTail(fill);
+    ot_passContext().cache.revived.addTail(fill);
     ca_store_offinf(ot_passContext());
     const struct {
         RARNGFNCINF* f;
@@ -283,7 +283,7 @@ TEST_F(OTCacheRecordsTest, EachFunctionOwnsItsRangesAndWhatLiesInNoRangeIsReleas
     EXPECT_EQ(l->litr_movoffp->offinfp, load);
     EXPECT_EQ(l->litr_movoffp->next, nullptr);
     EXPECT_EQ(l->litr_refcnt, 2);
-    EXPECT_EQ(ca_state().revived.getHeadPosition()->m_data, nullptr);
+    EXPECT_EQ(ot_passContext().cache.revived.getHeadPosition()->m_data, nullptr);
     EXPECT_EQ(L->gapp, gap);
 }
 

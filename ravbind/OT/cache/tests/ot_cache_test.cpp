@@ -41,7 +41,7 @@ protected:
     std::string table() const {
         std::string out;
         char line[96];
-        for (const RARNG_SCT* t = ca_state().sections; t; t = t->sct_nexttblp) {
+        for (const RARNG_SCT* t = ot_passContext().cache.sections; t; t = t->sct_nexttblp) {
             std::snprintf(line, sizeof line, "%sS%x,%x,%x:", out.empty() ? "" : " ", t->sct_addr, t->sct_size,
                           t->sct_aln);
             out += line;
@@ -57,7 +57,7 @@ protected:
     std::string groups() const {
         std::string out;
         char line[64];
-        for (const RARNGMNGINF* g = ca_state().groups; g; g = g->nexttblp) {
+        for (const RARNGMNGINF* g = ot_passContext().cache.groups; g; g = g->nexttblp) {
             out += "[";
             for (const RARNGFNCINF* f = g->rarngfnctblp; f; f = f->next_tblp) {
                 EXPECT_EQ(f->rarngfnc_mngp, g);
@@ -134,18 +134,18 @@ TEST_F(OTCacheTest, CodePiecesAreDividedIntoOneRecordPerUnit) {
         ca_make_cache_tbl(ot_passContext());
         EXPECT_EQ(table(), c.table);
         // every record names the section piece it stands for
-        for (const RARNG_SUB* r = ca_state().sections->rangsub_tblp; r; r = r->sub_nexttblp) {
+        for (const RARNG_SUB* r = ot_passContext().cache.sections->rangsub_tblp; r; r = r->sub_nexttblp) {
             EXPECT_EQ(r->sub_pos, p);
             EXPECT_EQ(r->rang_sub_org_off, 0x20u);
         }
         // the division points cut the chains; the units set aside come back
         ca_cut_divided_chains(ot_passContext());
-        for (const RARNG_SUB* r = ca_state().sections->rangsub_tblp; r; r = r->sub_nexttblp)
+        for (const RARNG_SUB* r = ot_passContext().cache.sections->rangsub_tblp; r; r = r->sub_nexttblp)
             if (r->sct_sub_opt && (r->rang_sub_inf & RANG_SUB_RELNEW)) {
                 EXPECT_EQ(r->sct_sub_opt->sub_opt_nexttblp, nullptr);
             }
         ca_restore_sub_opts(ot_passContext());
-        ca_state().unlinked.deleteAllObjects<CAUnlinkedSubOpt>();
+        ot_passContext().cache.unlinked.deleteAllObjects<CAUnlinkedSubOpt>();
         std::string chain;
         for (const SCT_SUB_OPT* r = oc_subOptHead(OBSectionSubList::at(p)); r; r = r->sub_opt_nexttblp)
             chain += unitName(r);
@@ -169,8 +169,8 @@ TEST_F(OTCacheTest, SectionsOfTheStartListInOrderWithTheirPieces) {
     (void)empty;
     ca_make_cache_tbl(ot_passContext());
     EXPECT_EQ(table(), "S1000,40,1: 0+30/0@- 30+10/0@- S1040,0,8: S100,20,4: 0+20/0@-");
-    EXPECT_EQ(ca_state().sections->rangsub_tblp->rang_sub_aln, 1u);
-    EXPECT_EQ(ca_get_rarng_sctp(ot_passContext(), b), ca_state().sections->sct_nexttblp->sct_nexttblp);
+    EXPECT_EQ(ot_passContext().cache.sections->rangsub_tblp->rang_sub_aln, 1u);
+    EXPECT_EQ(ca_get_rarng_sctp(ot_passContext(), b), ot_passContext().cache.sections->sct_nexttblp->sct_nexttblp);
 }
 
 TEST_F(OTCacheTest, FunctionsAreGroupedInArrangementOrder) {
@@ -224,10 +224,10 @@ TEST_F(OTCacheTest, FunctionsAreGroupedInArrangementOrder) {
     EXPECT_EQ(groups(),
               "[g:1][abs:51][h:53][f0:2][z:2][f1:2][la:41][c2f:2][asmf:0][df:2]");
     // the labels of compiled code wait for the functions that hold them
-    ASSERT_EQ(ca_state().labels.getCount(), 3u);
+    ASSERT_EQ(ot_passContext().cache.labels.getCount(), 3u);
     ca_link_label_symbols(ot_passContext());
     std::map<std::string, std::string> linked;
-    for (CMPosition e = ca_state().labels.getHeadPosition(); e; e = e->m_next) {
+    for (CMPosition e = ot_passContext().cache.labels.getHeadPosition(); e; e = e->m_next) {
         const CALabelSymbol* label = static_cast<const CALabelSymbol*>(e->m_data);
         linked[symbolNames.at(label->position)] = nameOf(label->function);
     }
@@ -251,7 +251,7 @@ TEST_F(OTCacheTest, FunctionsAreGroupedInArrangementOrder) {
 
     // the walks over the groups
     const char* order[] = {"g", "abs", "h", "f0", "z", "f1", "la", "c2f", "asmf", "df"};
-    RARNGFNCINF* first = ca_state().groups->rarngfnctblp;
+    RARNGFNCINF* first = ot_passContext().cache.groups->rarngfnctblp;
     RARNGFNCINF* last = first;
     int n = 0;
     for (RARNGFNCINF* r = first; r; r = caGetNextFnc(r), ++n) {
@@ -265,7 +265,7 @@ TEST_F(OTCacheTest, FunctionsAreGroupedInArrangementOrder) {
     EXPECT_EQ(nameOf(caGetFirstFncOfSection(ot_passContext(), d)), "df");
 
     // a merge appends the members; the tidying makes one group per section
-    RARNGMNGINF* g0 = ca_state().groups;
+    RARNGMNGINF* g0 = ot_passContext().cache.groups;
     ca_merge_mng(ot_passContext(), g0, g0->nexttblp);
     EXPECT_EQ(groups().substr(0, 17), "[g:1 abs:51][h:53");
     EXPECT_EQ(g0->inf, 0x51u);
@@ -303,7 +303,7 @@ TEST_F(OTCacheTest, FillersForTheCodeInFrontOfAPiecesFunctions) {
     ca_make_cache_tbl(ot_passContext());
     ca_make_mngtbl(ot_passContext());
     ASSERT_EQ(groups(), "[fa:2][fc:2]");
-    CAState& st = ca_state();
+    CAState& st = ot_passContext().cache;
     ca_make_filler_fncs(ot_passContext(), st.fillers, st.sections, st.groups);
     ASSERT_EQ(st.fillers.getCount(), 3u);
     std::vector<const OBSymbol*> made;
@@ -382,7 +382,7 @@ TEST_F(OTCacheTest, LiteralRecordsOfTheLoadedEntries) {
     ca_make_mngtbl(ot_passContext());
     ca_set_fnc_sizes(ot_passContext());
     ca_make_fnctoltr_all(ot_passContext());
-    CAState& st = ca_state();
+    CAState& st = ot_passContext().cache;
     auto names = [&](const void* head) {
         std::string out;
         for (const CALinkNode* n = static_cast<const CALinkNode*>(head); n; n = n->next)
@@ -586,8 +586,8 @@ TEST_F(OTCacheTest, SizesAndTheFunctionsThatMoveTogetherOrStay) {
     // everything up to the entry point stays, in one group; m2 is 2 past its
     // alignment and goes with mA
     EXPECT_EQ(groups(), "[s1:51 s2:51 k1:d3 k2:d3][k3:2][m1:2][mA:2 m2:442]");
-    EXPECT_EQ(ca_state().groups->inf & RARNGMNG_MOVE_NG, RARNGMNG_MOVE_NG);
-    EXPECT_EQ(ca_state().groups->nexttblp->inf & RARNGMNG_MOVE_NG, 0u);
+    EXPECT_EQ(ot_passContext().cache.groups->inf & RARNGMNG_MOVE_NG, RARNGMNG_MOVE_NG);
+    EXPECT_EQ(ot_passContext().cache.groups->nexttblp->inf & RARNGMNG_MOVE_NG, 0u);
     static_cast<PFUNC_OPT*>(oc_findSymOpt(OBSymbolList::at(k1))->persymp)->calldeltopp = nullptr;
 }
 TEST_F(OTCacheTest, AGroupMoveSplitsThePiecesAtItsSeams) {
@@ -612,7 +612,7 @@ TEST_F(OTCacheTest, AGroupMoveSplitsThePiecesAtItsSeams) {
     RARNGMNGINF* pb = a->rarngfnc_mngp;
     ca_relink_group(ot_passContext(), d, b, 2);
     EXPECT_EQ(groups(), "[a:2][c:2][d:2 b:2][e:2]");
-    RARNG_SUB* empty = ca_take_empty_subs(ca_state().sections);
+    RARNG_SUB* empty = ca_take_empty_subs(ot_passContext().cache.sections);
     ASSERT_TRUE(empty);
     EXPECT_EQ(table(), "S1000,60,4: 0+30/0@c1 30+30/0@c3");
     caRecalcFncOffsets(ot_passContext(), pb, d, b, c, 2);
@@ -629,7 +629,7 @@ TEST_F(OTCacheTest, AGroupMoveSplitsThePiecesAtItsSeams) {
     } places[] = {{a, 0, 1}, {c, 0x10, 2}, {d, 0x20, 3}, {b, 0x38, 4}, {e, 0x48, 5}};
     for (const auto& at : places) {
         int k = 0;
-        for (const RARNG_SUB* r = ca_state().sections->rangsub_tblp; r && r != at.f->rarngfnc_rarngsub_tblp;
+        for (const RARNG_SUB* r = ot_passContext().cache.sections->rangsub_tblp; r && r != at.f->rarngfnc_rarngsub_tblp;
              r = r->sub_nexttblp)
             ++k;
         EXPECT_EQ(k, at.piece) << nameOf(at.f);
@@ -702,7 +702,7 @@ TEST_F(OTCacheTest, BoundariesThatOpenAndSectionsThatMayGrow) {
 class OTCacheRangeTest : public OTCacheTest {
 protected:
     void TearDown() override {
-        for (RARNGMNGINF* g = ca_state().groups; g; g = g->nexttblp)
+        for (RARNGMNGINF* g = ot_passContext().cache.groups; g; g = g->nexttblp)
             for (RARNGFNCINF* f = g->rarngfnctblp; f; f = f->next_tblp) freeRanges(f);
         OTCacheTest::TearDown();
     }
@@ -937,7 +937,7 @@ TEST_F(OTCacheRangeTest, PieceRecordsThatNoPieceMatchesGetNewPieces) {
     SUB_AT(p3)->m_ramLink = 4;  // a link that the new pieces must not shift
     ca_make_cache_tbl(ot_passContext());
     auto recordOf = [&](CMPosition at) -> RARNG_SUB* {
-        for (RARNG_SCT* t = ca_state().sections; t; t = t->sct_nexttblp)
+        for (RARNG_SCT* t = ot_passContext().cache.sections; t; t = t->sct_nexttblp)
             for (RARNG_SUB* r = t->rangsub_tblp; r; r = r->sub_nexttblp)
                 if (r->sub_pos == at) return r;
         return nullptr;

@@ -25,7 +25,7 @@ class OTCacheUpdateTest : public OTCacheUpdateModel {
 protected:
     void TearDown() override {
         // The functions' ranges are the test's own (range()).
-        for (RARNGMNGINF* g = ca_state().groups; g; g = g->nexttblp)
+        for (RARNGMNGINF* g = ot_passContext().cache.groups; g; g = g->nexttblp)
             for (RARNGFNCINF* f = g->rarngfnctblp; f; f = f->next_tblp) f->rarngfnc_stotblp = nullptr;
         OTCacheUpdateModel::TearDown();
     }
@@ -37,7 +37,7 @@ protected:
     }
     OBSymbol* sym(const char* name) { return OBSymbolList::at(names.at(name)); }
     RARNG_SUB* pieceRecord(CMPosition p) {
-        for (RARNG_SCT* t = ca_state().sections; t; t = t->sct_nexttblp)
+        for (RARNG_SCT* t = ot_passContext().cache.sections; t; t = t->sct_nexttblp)
             for (RARNG_SUB* r = t->rangsub_tblp; r; r = r->sub_nexttblp)
                 if (r->sub_pos == p) return r;
         ADD_FAILURE() << "no piece record";
@@ -243,9 +243,9 @@ TEST_F(OTCacheUpdateTest, FunctionSymbolsAndLabelsFollowTheirFunctions) {
         g->rarngfnc_offset = 0;
         f->rarngfnc_offset = 0x10;
         h->rarngfnc_offset = 0x24;
-        ca_state().labels.deleteAllObjects<CALabelSymbol>();
-        ca_state().labels.addTail(new CALabelSymbol{OBSymbolList::at(label), label, f});
-        ca_state().labels.addTail(new CALabelSymbol{OBSymbolList::at(stray), stray, nullptr});
+        ot_passContext().cache.labels.deleteAllObjects<CALabelSymbol>();
+        ot_passContext().cache.labels.addTail(new CALabelSymbol{OBSymbolList::at(label), label, f});
+        ot_passContext().cache.labels.addTail(new CALabelSymbol{OBSymbolList::at(stray), stray, nullptr});
         ca_update_OBSymbol(ot_passContext());
         EXPECT_EQ(sym("g")->m_value, 0u);
         EXPECT_EQ(sym("f")->m_value, 0x10u);
@@ -259,7 +259,7 @@ TEST_F(OTCacheUpdateTest, FunctionSymbolsAndLabelsFollowTheirFunctions) {
         ca_update_LabelSymbol(ot_passContext());
         EXPECT_EQ(OBSymbolList::at(label)->m_value, 0x14u);
         EXPECT_EQ(OBSymbolList::at(stray)->m_value, 0x3cu);  // no function record: left alone
-        EXPECT_EQ(ca_state().labels.getCount(), 0u);
+        EXPECT_EQ(ot_passContext().cache.labels.getCount(), 0u);
         // Pieces without a section symbol, and a link without debugging
         // information, are passed over.
         ca_update_SecSymbol(ot_passContext());
