@@ -22,6 +22,8 @@
 #include "MD/md_lil_fields.h"
 #include "Option/kx_option.h"
 
+#include <utility>
+
 namespace {
 
 enum DspOp { PABS = 1, PDMSB = 8, PRND = 13, PSHA = 14 };
@@ -221,6 +223,14 @@ Result shift(ILNode* call, int32_t id, int32_t result_attr, EvalContext context)
             n = make(IL_LOAD_CONSTANT, n, nullptr, ATTR_SIGNED_INT_4, CONTEXT_DEFAULT);
         n = make(IL_LEFT_SHIFT, n, lilMakeImmediate(16, 0), ATTR_SIGNED_INT_4, CONTEXT_DEFAULT);
         count = make(IL_SPECIAL_COPY, n, nullptr, ATTR_SIGNED_FIXED_4, CONTEXT_DEFAULT);
+    }
+    /* a run-time count is the Y source beside the shifted X value */
+    if (opt_lilgen_dsp_xy_memory && IL_Kind(count) != IL_IMMEDIATE) {
+        for (auto [node, side] : {std::pair{v, (uint32_t)TYPECODE_IS_XMEMORY}, std::pair{count, (uint32_t)TYPECODE_IS_YMEMORY}}) {
+            const TypePair t = IL_GetNodeType(node);
+            if (!(t.TypeCode & side))
+                IL_SetNodeType(node, t.Attribute, t.TypeCode | side);
+        }
     }
     const int32_t attr = result_attr ? result_attr : want;
     ILNode* r = dspEmitOp(PSHA, v, count, attr, is_accumulator(attr) ? CONTEXT_DEFAULT : context & CONTEXT_NO_RESULT);

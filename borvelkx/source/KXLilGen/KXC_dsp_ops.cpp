@@ -16,6 +16,8 @@
 #include "MD/md_lil_fields.h"
 #include "Option/kx_option.h"
 
+#include <utility>
+
 namespace {
 
 enum DspMilCode { DSP_ADD = 1, DSP_COMP = 2, DSP_CONV = 3, DSP_DIV = 4, DSP_MINUS = 5, DSP_MUL = 6, DSP_SUB = 7 };
@@ -48,6 +50,17 @@ void copy_saturate(ILNode* op, const ILNode* from)
         return;
     const TypePair t = IL_GetNodeType(op);
     IL_SetNodeType(op, t.Attribute, t.TypeCode | TYPECODE_IS_SATURATE);
+}
+
+bool has_flag(const ILNode* n, uint32_t flag)
+{
+    return n && IL_KindTable[IL_Kind(n)].typed && (IL_GetNodeType(n).TypeCode & flag) != 0;
+}
+
+void set_flag(ILNode* n, uint32_t flag, bool on)
+{
+    const TypePair t = IL_GetNodeType(n);
+    IL_SetNodeType(n, t.Attribute, on ? (t.TypeCode | flag) : (t.TypeCode & ~flag));
 }
 
 ILNode* imm(int32_t v) { return lilMakeImmediate((uint32_t)v, (uint32_t)(v >> 31)); }
@@ -153,10 +166,11 @@ Result routine_call(const char* routine, ILNode* n, int32_t T, int32_t result, E
 
 ILNode* dspLoadOperand(ILNode* e, int x, int y)
 {
-    (void)x;
-    (void)y;
     const int32_t T = attr_of(e);
-    const EvalContext c0 = opt_lilgen_dsp_accum_is_reg ? CONTEXT_DSP_REGISTER : CONTEXT_DEFAULT;
+    /* with X/Y memory the operand is delivered in a temporary of its own,
+     * so that the side it is wanted on can be written on that use alone */
+    const EvalContext fresh = opt_lilgen_dsp_xy_memory ? CONTEXT_DSP_COPY : CONTEXT_DEFAULT;
+    const EvalContext c0 = opt_lilgen_dsp_accum_is_reg ? (CONTEXT_DSP_REGISTER | fresh) : CONTEXT_DEFAULT;
     ILNode* v = nullptr;
     if (T == A8 && is_conv(e) && is_dsp_kind(IL_Op(e, 1))) {
         ILNode* z = IL_Op(e, 1);
@@ -166,12 +180,17 @@ ILNode* dspLoadOperand(ILNode* e, int x, int y)
     } else if (T == A4 && is_conv(e) && attr_of(IL_Op(e, 1)) == F2) {
         v = emit_op(DSPOP_PCOPY, in_reg(lilGenExpr(IL_Op(e, 1), CONTEXT_DEFAULT).part[0]), nullptr, A4);
     } else if (!dspIsAccumAttr(T)) {
-        v = in_reg(lilGenExpr(e, CONTEXT_DEFAULT).part[0]);
+        const bool placed = (x && has_flag(e, TYPECODE_IS_XMEMORY)) || (y && has_flag(e, TYPECODE_IS_YMEMORY));
+        v = in_reg(lilGenExpr(e, placed ? CONTEXT_DEFAULT : fresh).part[0]);
     } else {
         v = dspIntToAccumReg(lilGenExpr(e, c0));
     }
     if (!v)
         LOGICAL_ERROR(1, "DSPオペランドがない");
+    if (opt_lilgen_dsp_xy_memory) {
+        set_flag(v, TYPECODE_IS_XMEMORY, x != 0);
+        set_flag(v, TYPECODE_IS_YMEMORY, y != 0);
+    }
     return v;
 }
 
@@ -282,6 +301,14 @@ Result add_sub(ILNode* n, EvalContext context)
             LOGICAL_ERROR(1, "accum型の加減算の型がおかしい");
         const char* routine = code == DSP_ADD ? (T == A4 ? "_padd24" : "_padd40") : (T == A4 ? "_psub24" : "_psub40");
         return routine_call(routine, n, T, T, context);
+    }
+    /* an operand already placed on the other side swaps the sources, the
+     * negation after a subtraction undoing the swap */
+    if (opt_lilgen_dsp_xy_memory && reorder && kind_of(A) == kind_of(B) &&
+        (has_flag(A, TYPECODE_IS_YMEMORY) || has_flag(B, TYPECODE_IS_XMEMORY))) {
+        std::swap(A, B);
+        if (code == DSP_SUB)
+            reversed = !reversed;
     }
     ILNode* X = dspLoadOperand(A, 1, 0);
     ILNode* Y = dspLoadOperand(B, 0, 1);

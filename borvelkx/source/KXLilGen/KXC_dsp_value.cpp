@@ -65,6 +65,13 @@ ILNode* low_half(ILNode* v)
     return r;
 }
 
+/* the X or Y side of a DSP operation the value is a source of */
+void mark_side(ILNode* v, uint32_t side)
+{
+    const TypePair t = IL_GetNodeType(v);
+    IL_SetNodeType(v, t.Attribute, t.TypeCode | side);
+}
+
 ILNode* op(int32_t code, ILNode* a, ILNode* b, int32_t attr) { return dspEmitOp(code, a, b, attr, CONTEXT_DEFAULT); }
 
 bool is_memory_target(const ILNode* t)
@@ -231,6 +238,8 @@ ILNode* dspIntToAccumReg(const Result& r)
             Lil_SetField(dsp, LF_LilDspCode, DSPOP_SPECIAL_COPY);
             ILNode* t = lilNewTemp(TEMP_KIND_LOCAL, ATTR_SIGNED_ACCUM_8);
             ILNode* t20 = lilNewTemp(TEMP_KIND_LOCAL, ATTR_SIGNED_FIXED_4);
+            if (opt_lilgen_dsp_xy_memory)
+                mark_side(t20, TYPECODE_IS_YMEMORY);
             emit_assign(make(IL_PAIR, t, t20, ATTR_VOID, CONTEXT_NOT_REQUIRES_LEAF), dsp);
             return lilCopyOperand(t);
         }
@@ -266,7 +275,12 @@ ILNode* dspIntToAccumReg(const Result& r)
         }
         if (!lower)
             return upper;
-        return op(DSPOP_PADD, upper, copy_to(lower, ATTR_SIGNED_FIXED_4), ATTR_SIGNED_ACCUM_8);
+        ILNode* lower_reg = copy_to(lower, ATTR_SIGNED_FIXED_4);
+        if (opt_lilgen_dsp_xy_memory) {
+            mark_side(upper, TYPECODE_IS_XMEMORY);
+            mark_side(lower_reg, TYPECODE_IS_YMEMORY);
+        }
+        return op(DSPOP_PADD, upper, lower_reg, ATTR_SIGNED_ACCUM_8);
     }
     if (r.flags & RESULT_ACCUM_4) {
         int32_t v = 0;

@@ -12,6 +12,7 @@
  * instead of memory.
  */
 #include "BackMain/logical_error.h"
+#include "KXLilGen/KXC_dsp.h"
 #include "KXLilGen/lil_ops.h"
 #include "MD/md_cpu.h"
 #include "Option/kx_option.h"
@@ -37,6 +38,13 @@ Result load(const MemOperand& m, int32_t attr, EvalContext context)
     return lilGenLoad(m, attr, context);
 }
 
+/* a fixed-point value is copied by the DSP unit, defining DSR beside it */
+ILNode* fixed_copy(ILNode* v, int32_t attr)
+{
+    ILNode* op = nullptr;
+    return dspEmitOp(DSPOP_PCOPY, v, nullptr, attr, CONTEXT_DEFAULT, &op);
+}
+
 Result copy_if_asked(Result r, int32_t attr, EvalContext context)
 {
     ILNode* v = r.part[0];
@@ -45,6 +53,7 @@ Result copy_if_asked(Result r, int32_t attr, EvalContext context)
     switch (lilGetTypeCategory(attr)) {
     case CAT_INT: return lilResultOf(make(IL_INT_COPY, v, nullptr, attr, context));
     case CAT_FLOAT: return lilResultOf(make(IL_FLOAT_COPY, v, nullptr, attr, context));
+    case CAT_FIXED: return lilResultOf(fixed_copy(v, attr));
     default: LOGICAL_ERROR(1, "IDの型がおかしい");
     }
 }
@@ -124,6 +133,7 @@ Result lilGenTemp(ILNode* node, EvalContext context)
         return r;
     case CAT_INT: r.part[0] = make(IL_INT_COPY, r.part[0], nullptr, attr, context); return r;
     case CAT_FLOAT: r.part[0] = make(IL_FLOAT_COPY, r.part[0], nullptr, attr, context); return r;
+    case CAT_FIXED: r.part[0] = fixed_copy(r.part[0], attr); return r;
     default: LOGICAL_ERROR(1, "IDの型がおかしい");
     }
 }
