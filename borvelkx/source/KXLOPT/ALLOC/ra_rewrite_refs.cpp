@@ -499,6 +499,32 @@ ILNode* dividedSiblingDef(int32_t var_no)
     return nullptr;
 }
 
+/* A stepped pointer's expression reads another variable, q. The copies made
+ * at the uses are no references of q, so no rewriting of q reaches them: they
+ * can name q only where q sits in one register over its whole range, with no
+ * spill code that could leave the register stale at a use. The copy of the
+ * expression names that register, or there is none and the value is kept as
+ * any other. */
+ILNode* with_base_in_register(const ILNode* expression)
+{
+    if (!expression || IL_Kind(expression) != IL_INT_ADD)
+        return nullptr;
+    const ILNode* base = RA_Operand(expression, 1);
+    const int32_t q = base ? RA_LookupVariableOfLeaf(base) : -1;
+    if (q < 0)
+        return nullptr;
+    const RA_Variable& w = RA_VariableTable[q];
+    const RA_LayerVariable* wl = w.layer_record;
+    if (!wl || wl->reg_no == -1 || (w.VarAttr & RA_VA_DIVIDED))
+        return nullptr;
+    for (const RA_Reference* r = wl->first_ref; r; r = r->next_of_var)
+        if (raRefHas(r, RA_ATTR_LOAD | RA_ATTR_STORE | RA_ATTR_SAVE | RA_ATTR_RESTORE))
+            return nullptr;
+    ILNode* copy = IL_CopyTree(expression);
+    replace_leaf(RA_Operand(copy, 1), makeRegLeaf(false, wl->reg_no, wl->reg_type));
+    return copy;
+}
+
 int32_t rematerialize(int32_t var_no, uint32_t var_attr, RA_LayerVariable* L)
 {
     RA_Variable& v = RA_VariableTable[var_no];
@@ -546,6 +572,9 @@ int32_t rematerialize(int32_t var_no, uint32_t var_attr, RA_LayerVariable* L)
     }
     if (!recomputable(L, first_defines))
         return 0;
+    ILNode* stepped = nullptr;
+    if ((var_attr & 0x4000000) && !(expression = stepped = with_base_in_register(expression)))
+        return 0;
     if ((var_attr & 0x400) && IL_Kind(expression) == IL_INT_ADD && raIsKind(IL_Op(expression, 2), IL_IMMEDIATE))
         Lil_SetField(IL_Op(expression, 2), LF_ImmediateIsOffsetFromSP, 1);
     for (RA_Reference* R = F; R; R = R->next_of_var) {
@@ -556,6 +585,8 @@ int32_t rematerialize(int32_t var_no, uint32_t var_attr, RA_LayerVariable* L)
         uncount_spill(var_no, R, false);
     }
     RA_CurrentMemLeaf = nullptr;
+    if (stepped)
+        IL_FreeTree(stepped);
     if (dropped) {
         queueStmtDeletion(dropped);
         uncount_spill(var_no, F, true);

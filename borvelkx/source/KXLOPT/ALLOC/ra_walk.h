@@ -180,6 +180,11 @@ bool assignParts(const ILNode* node, ILNode** destination, ILNode** source);
 bool isRegCopyStmt(const ILNode* node);
 bool isSplitCombineStmt(const ILNode* stmt);
 bool intImmediateValue(const ILNode* node, int64_t* value);
+/* Whether the definition p = q + k (k a small untyped immediate, q a pointer)
+ * sits in the preheader of the first, innermost child C of a loop, and only
+ * true uses of p inside C read it while q stays unchanged through C: p can
+ * then be computed again from q at each use instead of being kept. */
+bool isPointerStepBeforeInnerLoop(const ILNode* p);
 /* The integer value of an untyped IMMEDIATE or an integer LIL_CONST without
  * symbol. */
 bool RA_IntValueOf(const ILNode* node, int64_t* value);

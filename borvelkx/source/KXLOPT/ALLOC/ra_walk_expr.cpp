@@ -451,6 +451,8 @@ bool fixed_register(int32_t code)
     return row >= 0 && RegTable[row].usage == 5;
 }
 
+int32_t attr_for_class(const ILNode* x);
+
 /* The definition seed of an optimizable temporary (its rematerialisation). */
 uint32_t temp_definition_seed(ILNode* leaf)
 {
@@ -481,6 +483,14 @@ uint32_t temp_definition_seed(ILNode* leaf)
         if (RA_IsSoleTempDef(leaf))
             RA_WalkKeepExpression = 1;
         return 0;
+    }
+    /* a pointer stepped once just before an inner loop that only reads it */
+    if (opt_lopt_recompute_pointer_step && first && !RA_InLocalAlloc && attr_for_class(leaf) == ATTR_POINTER &&
+        isPointerStepBeforeInnerLoop(leaf)) {
+        if (outside)
+            return 0;
+        RA_WalkKeepExpression = 1;
+        return 0x4000000;
     }
     if (RA_InLocalAlloc && RA_WalkLocalSmallImmediate)
         return 0x800000;
@@ -1784,4 +1794,62 @@ void RA_WalkMemDirect(ILNode* node, bool statement)
             return;
     }
     RA_NewPPoint(statement_of(node), RA_PP_CALL, statement ? statement_of(node) : node);
+}
+
+namespace {
+
+/* Every reference of the Object in the loop's blocks is a true use. */
+bool only_true_uses_in(const Object* o, const Loop* c)
+{
+    for (const RefBlock* rb = o->RefBlocks; rb; rb = rb->NextRefBlockOfObject) {
+        if (!rb->BBlock || Cflow_LoopOfRefBlock(rb) != c)
+            continue;
+        for (const ILNode* n = rb->FirstRefPoint; n; n = RP(n) ? RP(n)->NextRef : nullptr) {
+            const RefPoint* r = RP(n);
+            if (!r || RP_Type(r) != TRUE_REF || RP_Kind(r) != REF_USE)
+                return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+bool isPointerStepBeforeInnerLoop(const ILNode* p)
+{
+    const ILNode* stmt = p ? IL_Parent(p) : nullptr;
+    if (!stmt || IL_Kind(stmt) != IL_LIL_ASSIGN || IL_Op(stmt, 1) != p)
+        return false;
+    const ILNode* add = IL_Op(stmt, 2);
+    if (!add || IL_Kind(add) != IL_INT_ADD)
+        return false;
+    int64_t k = 0;
+    const ILNode* q = RA_Operand(add, 1);
+    if (!intImmediateValue(RA_Operand(add, 2), &k) || !fits8(k) || !q ||
+        (IL_Kind(q) != IL_LIL_OPT_TEMP && IL_Kind(q) != IL_LIL_OPT_ID) || attr_for_class(q) != ATTR_POINTER)
+        return false;
+    const RefPoint* rp = RP(p);
+    if (!rp || !rp->RefBlock || !rp->RefBlock->BBlock)
+        return false;
+    BBlock* block = rp->RefBlock->BBlock;
+    const Loop* l = Cflow_LoopOfRefBlock(rp->RefBlock);
+    Loop* c = l ? l->FirstChildLoop : nullptr;
+    if (!c || c->FirstChildLoop || c->LoopPreheader != block)
+        return false;
+    Object* po = rp->Object;
+    if (!po || po == Dflow_Sentinels[SENT_SIDE_EFFECT])
+        LOGICAL_ERROR(1, "a dummy variable has no dependence");
+    if (po->AnalysisLevel != FULL_DEPENDENCE || !only_true_uses_in(po, c))
+        return false;
+    for (const Dependence* d = rp->DependenceList; d; d = d->Next) {
+        if (Dep_Kind(d) != FLOW_DEPENDENCE)
+            continue;
+        const RefPoint* u = d->OppositeSide ? RP(d->OppositeSide) : nullptr;
+        if (!u || RP_Type(u) != TRUE_REF || !u->RefBlock || Cflow_LoopOfRefBlock(u->RefBlock) != c)
+            return false;
+    }
+    Object* qo = Lil_OptObject(q);
+    return qo && qo->AnalysisLevel == FULL_DEPENDENCE && Is_Object_Live_At_BBlock_Entry(c->LoopHeader, qo) &&
+           !(qo->ObjectFlags & 1u) && !Def_Exists_Between_Node_And_BBlock(qo, const_cast<ILNode*>(stmt), c->LoopHeader) &&
+           Is_Object_Used_In_Loop(qo, c) && !Is_Object_Defined_In_Loop(qo, c);
 }

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "ANALYZE/CFLOW/cflow_mgr.h"
+#include "ANALYZE/CFLOW/loop.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BBlock/tests/ir_fixture.h"
 #include "KXLOPT/ALLOC/ra_walk.h"
@@ -194,6 +196,63 @@ TEST_F(DefQueries, LeavesOtherThanVariablesAreInternalErrors)
     Dflow_Sentinels[SENT_SIDE_EFFECT] = &object;
     EXPECT_DEATH(RA_DefsFeedOnlyMemoryRefs(v), "");
     Dflow_Sentinels[SENT_SIDE_EFFECT] = saved;
+}
+
+/* A pointer stepped just before an inner loop: the shape of the step and the
+ * place of its block are asked before the data flow; a step that passes them
+ * reaches the question of its Object, which for the data flow's dummy
+ * variable is an internal error. */
+TEST_F(DefQueries, PointerStepShapeAndPlaceBeforeTheDataFlow)
+{
+    struct Case {
+        int64_t step;
+        bool base_is_pointer, inner_has_child, in_preheader, reaches_object;
+    };
+    const Case cases[] = {
+        {4, true, false, true, true},    {-128, true, false, true, true}, {127, true, false, true, true},
+        {128, true, false, true, false}, {-129, true, false, true, false}, {4, false, false, true, false},
+        {4, true, true, true, false},    {4, true, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("step " + std::to_string(c.step) + " pointer " + std::to_string(c.base_is_pointer) + " child " +
+                     std::to_string(c.inner_has_child) + " preheader " + std::to_string(c.in_preheader));
+        BBlock pre{}, header{}, other{};
+        ExtendedBBlock ext{};
+        Loop outer{}, inner{}, innermost{};
+        outer.FirstChildLoop = &inner;
+        inner.FirstChildLoop = c.inner_has_child ? &innermost : nullptr;
+        inner.LoopHeader = &header;
+        inner.LoopPreheader = c.in_preheader ? &pre : &other;
+        ext.BelongingLoop = &outer;
+        pre.Ext = &ext;
+        block.BBlock = &pre;
+        ILNode* p = IL_NewNode(IL_LIL_OPT_TEMP);
+        lilSetNodeAttr(p, ATTR_POINTER);
+        points.emplace_back();
+        points.back().Object = Dflow_Sentinels[SENT_SIDE_EFFECT];
+        points.back().RefBlock = &block;
+        RP_SetKind(&points.back(), REF_DEFINE);
+        IL_SetWordPtr(p, IL_WORD_REFPOINT, &points.back());
+        ILNode* q = IL_NewNode(IL_LIL_OPT_TEMP);
+        lilSetNodeAttr(q, c.base_is_pointer ? ATTR_POINTER : ATTR_SIGNED_INT_4);
+        ILNode* k = lilMakeImmediate((uint32_t)c.step, (uint32_t)((uint64_t)c.step >> 32));
+        ILNode* add = IL_NewNode(IL_INT_ADD);
+        lilSetNodeAttr(add, ATTR_UNSIGNED_INT_4);
+        IL_SetOp(add, 1, q);
+        IL_SetParent(q, add);
+        IL_SetOp(add, 2, k);
+        IL_SetParent(k, add);
+        ILNode* assign = IL_NewNode(IL_LIL_ASSIGN);
+        IL_SetOp(assign, 1, p);
+        IL_SetParent(p, assign);
+        IL_SetOp(assign, 2, add);
+        IL_SetParent(add, assign);
+        if (c.reaches_object)
+            EXPECT_DEATH(isPointerStepBeforeInnerLoop(p), "");
+        else
+            EXPECT_FALSE(isPointerStepBeforeInnerLoop(p));
+        EXPECT_FALSE(isPointerStepBeforeInnerLoop(add)); /* no definition */
+    }
 }
 
 } // namespace
