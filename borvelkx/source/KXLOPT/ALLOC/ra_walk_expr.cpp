@@ -485,7 +485,7 @@ uint32_t temp_definition_seed(ILNode* leaf)
         return 0;
     }
     /* a pointer stepped once just before an inner loop that only reads it */
-    if (opt_lopt_recompute_pointer_step && first && !RA_InLocalAlloc && attr_for_class(leaf) == ATTR_POINTER &&
+    if (first && !RA_InLocalAlloc && attr_for_class(leaf) == ATTR_POINTER &&
         isPointerStepBeforeInnerLoop(leaf)) {
         if (outside)
             return 0;

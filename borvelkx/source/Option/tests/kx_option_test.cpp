@@ -33,12 +33,10 @@ struct OptionTest : ::testing::Test {
 
 TEST_F(OptionTest, CatalogueHasTheGroupsAndKindsOfTheDesign) {
     /* beside the design's options, lopt and mopt hold one each of their own:
-     * the last-step switch that bisects a wrong-code fault (last_step); lopt
-     * also the switch of a stepped pointer's recomputation, off while it is
-     * unmeasured (recompute_pointer_step) */
+     * the last-step switch that bisects a wrong-code fault (last_step) */
     const std::pair<const char*, int> groups[] = {
         {"aflow", 53},  {"back", 59},   {"cflow", 21},     {"complex", 8},   {"dflow", 119},  {"final", 23},
-        {"hopt", 455},  {"lilgen", 243}, {"profile", 15},  {"lopt", 849},    {"mil_gen", 78}, {"md", 22},
+        {"hopt", 455},  {"lilgen", 243}, {"profile", 15},  {"lopt", 848},    {"mil_gen", 78}, {"md", 22},
         {"mopt", 248},  {"param", 21},  {"pseudo", 29},    {"refine", 60},   {"short", 3},    {"storage", 24},
         {"subscript", 9}, {"vexp", 11}, {"pexp", 12},      {"par", 85},      {"psim", 5},     {"ip_frame", 17},
         {"ip_dflow", 30}, {"ip_aflow", 14}, {"ips", 9},    {"inline", 55}};
@@ -52,8 +50,8 @@ TEST_F(OptionTest, CatalogueHasTheGroupsAndKindsOfTheDesign) {
         total += CmdLine_OptionCount(PhaseGroupTable[id].options);
     }
     EXPECT_EQ(PhaseGroupTable[28].name, nullptr);
-    EXPECT_EQ(total, 2577);
-    EXPECT_EQ(kinds[OPTION_BOOL], 2025);
+    EXPECT_EQ(total, 2576);
+    EXPECT_EQ(kinds[OPTION_BOOL], 2024);
     EXPECT_EQ(kinds[OPTION_INT], 432);
     EXPECT_EQ(kinds[OPTION_FLOAT], 62);
     EXPECT_EQ(kinds[OPTION_STRING], 35);
