@@ -2,8 +2,7 @@
 // order.  Each pass is gated by its bit of the optimize option, by the CPU
 // mode of the link and by state the set-up left, and runs inside the same
 // frame: its trace labels, the memory totals, the clean-up of what earlier
-// passes deleted, and the developer dumps after it.  Passes not built yet are
-// stand-ins (in_devtb_stand_in.cpp) that keep their place, gate and frame.
+// passes deleted, and the developer dumps after it.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -134,9 +133,9 @@ void in_Dump_Opt_Tables(const OTPassContext& cx, const uint32_t items[7]) {
             }
 }
 
-std::function<void()>& in_passStandIn() {
-    static std::function<void()> standIn;
-    return standIn;
+std::function<void()>& in_passesForTests() {
+    static std::function<void()> passes;
+    return passes;
 }
 
 void in_Opt_Control(const OTPassContext& cx, uint16_t optimizeBits) {
@@ -154,9 +153,9 @@ void in_Opt_Control(const OTPassContext& cx, uint16_t optimizeBits) {
     OBMapManage::deletedSizes().clear();
     dumpTables(cx, 0);
     if (cd_checkItem("OPT_SETUP", 3000)) return;
-    if (std::function<void()>& standIn = in_passStandIn()) {
+    if (std::function<void()>& passes = in_passesForTests()) {
         in_Del_Free_Control(cx);
-        standIn();
+        passes();
         if (kx) ca_check_DEL_ON_tbl(cx);
         controlTrace(cx, "END");
         return;

@@ -4,8 +4,9 @@
 // the section-sub records, the copies of the addresses before optimization, the
 // relative-address window, the $iop information, the forbid marks and tables,
 // the passes, and the way back to absolute addresses; the tear-down releases
-// every record.  Steps whose work is not built yet are stand-ins under their
-// own names (in_devtb_stand_in.cpp) that keep their place and trace label.
+// every record.  The one step with nothing to free in this build, the
+// call-information lists, keeps its place and trace label
+// (in_devtb_stand_in.cpp).
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>

@@ -23,10 +23,10 @@ OTPassContext ot_passContext();
 void in_main(const OTPassContext& cx, OBLinkModel& model, OBRelocationList* relocations);
 void in_Init_Opt_Globals(const OTPassContext& cx);
 void in_Opt_Control(const OTPassContext& cx, uint16_t optimizeBits);
-// A stand-in for every pass of the control, for the tests that make edits by
-// hand: when set it runs once after the set-up instead of the passes, and
-// what it deleted goes as after the passes.  Unset in the shipped program.
-std::function<void()>& in_passStandIn();
+// The test seam of the control: a tool that makes edits by hand sets it, and
+// it then runs once after the set-up in place of the passes, what it deleted
+// going as after the passes.  The shipped program never sets it.
+std::function<void()>& in_passesForTests();
 void in_Del_Free_Control(const OTPassContext& cx);
 void in_Del_Free_KX(const OTPassContext& cx);
 void in_Del_Free_VN(const OTPassContext& cx);

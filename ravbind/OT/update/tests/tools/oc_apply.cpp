@@ -210,7 +210,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::vector<Change> list = readList(argv[1]);
-    in_passStandIn() = [&list] { apply(list); };
+    in_passesForTests() = [&list] { apply(list); };
     argv[1] = argv[0];
     CMMessage::instance();
     static CMMainFrame frame;
