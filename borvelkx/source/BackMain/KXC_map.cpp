@@ -699,11 +699,13 @@ void Map_SelectBaseAddress(void)
         g_bases = static_cast<MapBase*>(AllocSectionMemArrayZero(mapMemSection, n, (int32_t)sizeof(MapBase)));
         g_base_room = n;
     }
-    /* Without a loaded map the places are offsets in the unit's own
-     * sections: a base is its symbol's address, which a general register
-     * takes where it is used, while GBR would have to be loaded with it at
-     * the function's start, and no step of the back end writes that load. */
-    const bool choose_gbr = KX_Cominf && KX_Cominf->gbr == 0 && !opt_back_address_map_no_gbr && g_map.loaded;
+    /* GBR holds the base only where the prologue loads it, which the
+     * allocator's base set-up does under lopt,use_autogbr; without it GBR
+     * keeps what the caller left.  Without a loaded map the places are
+     * offsets in the unit's own sections, and the bases are left to general
+     * registers, which take a base's symbol where it is used. */
+    const bool choose_gbr = KX_Cominf && KX_Cominf->gbr == 0 && !opt_back_address_map_no_gbr && g_map.loaded &&
+                            opt_lopt_use_autogbr;
     if (opt_back_address_map_base_align && g_map.loaded && (g_refs->address & 3) && g_refs->symbol) {
         const uint32_t aligned = g_refs->address & ~3u;
         if (map_entry_at(aligned, g_refs->symbol->MapSectionNo)) {

@@ -15,6 +15,7 @@
 #include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BBlock/bblock_mgr.h"
+#include "BackMain/KXC_map.h"
 #include "BackMain/back_cominf.h"
 #include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
@@ -263,9 +264,17 @@ void insert_prolog(RA_PrologEpilog* r, const RA_FuncFrameInfo* frame)
     }
     const int32_t gbr = code_reg_no(RA_CODE_GBR);
     const bool gbr_auto = !KX_Cominf || KX_Cominf->gbr == 0;
-    if (opt_lopt_use_autogbr && (f->BaseRelativeCount > 1) && gbr_auto &&
+    /* The accesses LIL generation made through a GBR base that the address
+     * map chose take their displacements from that base: it is loaded here,
+     * or GBR holds whatever the caller left in it. */
+    DictSymbol* map_symbol = nullptr;
+    int32_t map_offset = 0;
+    const bool map_base = Map_GetBaseAddress(&map_symbol, &map_offset) != 0;
+    if (opt_lopt_use_autogbr && (f->BaseRelativeCount > 1 || map_base) && gbr_auto &&
         (raRegUsed(gbr, RA_ID_WHOLE) || RA_GbrReplacement >= 0)) {
-        ILNode* value = lilMakeLilConst(f->BaseAddressValue, 0, ATTR_UNSIGNED_INT_4);
+        ILNode* value = !map_base    ? lilMakeLilConst(f->BaseAddressValue, 0, ATTR_UNSIGNED_INT_4)
+                        : map_symbol ? lilMakeAddressConst(map_symbol, (uint32_t)map_offset, 0)
+                                     : lilMakeLilConst((uint32_t)map_offset, 0, ATTR_POINTER);
         const int32_t target = RA_GbrReplacement >= 0 ? RA_GbrReplacement : RA_NO_R0;
         in.add(assign(raFuncRegLeaf(target, RA_ID_WHOLE), load_constant(value)));
         if (RA_GbrReplacement < 0)

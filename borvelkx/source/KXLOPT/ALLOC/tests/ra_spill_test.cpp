@@ -319,6 +319,9 @@ TEST_F(Spill, AStaticVariableWithinReachOfTheMapsGbrIsReachedFromIt)
     cominf.map_only = 1;
     cominf.gbr = 0;
     KX_Cominf = &cominf;
+    /* the prologue loads GBR with the map's base under this option only */
+    const int saved_autogbr = opt_lopt_use_autogbr;
+    opt_lopt_use_autogbr = 1;
     Map_SetGbrThreshold(opt_back_address_map_base_min_ref);
     BlsBuilder m;
     m.sections = {{"$G0", 0x2000}};
@@ -460,6 +463,7 @@ TEST_F(Spill, AStaticVariableWithinReachOfTheMapsGbrIsReachedFromIt)
     std::remove(path.c_str());
     unit_root = saved_root;
     KX_Cominf = nullptr;
+    opt_lopt_use_autogbr = saved_autogbr;
 }
 
 /* Inside an innermost loop a variable left in memory takes a register of the
