@@ -218,14 +218,9 @@ void Inherit_Alias_Of_Object(Object* e, Object* n)
     }
     const uint32_t any = OLF_IsAliasWithAny | OLF_IsAliasWithGlobal | OLF_IsAliasWithIndirect;
     n->LocationFlags = (n->LocationFlags & ~any) | (e->LocationFlags & any);
-    for (AliasEntry** list : {&Dflow_AnyObjectList, &Dflow_AnyGlobalList, &Dflow_AnyIndirectList})
-        if (Is_In_Object_List(e, *list) && !Is_In_Object_List(n, *list)) {
-            AliasEntry* entry = New_Alias_Entry();
-            entry->Object = n;
-            entry->AliasFlags = ALIAS_MAY;
-            entry->Next = *list;
-            *list = entry;
-        }
+    for (int list = 1; list <= 3; ++list)
+        if (Is_In_Object_List(e, Dflow_Whole_Any_List(list)) && !Is_In_Object_List(n, Dflow_Whole_Any_List(list)))
+            Dflow_Add_To_Any_List(list, n);
     Add_Alias_Of_Object(e, n, e->Kind == OBJ_ARRAY ? 1 : 0);
     e->RefFlags &= ~ORF_IsAliasFree;
     n->RefFlags &= ~ORF_IsAliasFree;
@@ -508,7 +503,9 @@ void Add_Aliases_To_Object_Set(BitSet* set)
         global = global || (o->LocationFlags & OLF_IsAliasWithGlobal);
         indirect = indirect || (o->LocationFlags & OLF_IsAliasWithIndirect);
     }
-    const AliasEntry* list = any ? Dflow_AnyObjectList : global ? Dflow_AnyGlobalList : indirect ? Dflow_AnyIndirectList : nullptr;
+    /* the whole list: the set also stands for references made later */
+    const AliasEntry* list = any ? Dflow_Whole_Any_List(1) : global ? Dflow_Whole_Any_List(2)
+                             : indirect ? Dflow_Whole_Any_List(3) : nullptr;
     for (const AliasEntry* e = list; e; e = e->Next)
         add.push_back((uint32_t)e->Object->ObjectNo);
     for (uint32_t n : add)
@@ -700,6 +697,8 @@ void Analyze_Alias(FunctionRecord* f)
     no_param_overlap = (opt_dflow_no_params_overlap != 0) != listed(opt_dflow_no_params_overlap_functions, symbol);
     no_shared_common_params =
         (opt_dflow_no_shared_common_params != 0) != listed(opt_dflow_no_shared_common_params_functions, symbol);
+    /* the analysis makes the function's lists anew */
+    Dflow_Restore_Object_Lists();
     Dflow_AnyObjectList = Dflow_AnyGlobalList = Dflow_AnyIndirectList = nullptr;
     /* The level that runs: level 3 when asked for and possible (else level 2
      * for the rest of the run). */
@@ -988,11 +987,7 @@ int Reanalyze_Alias(void)
         RegisterObjectToReanalyze(o);
     }
     for (Object* o : candidates)
-        for (AliasEntry** at = &Dflow_AnyGlobalList; *at;)
-            if ((*at)->Object == o)
-                *at = (*at)->Next;
-            else
-                at = &(*at)->Next;
+        Dflow_Remove_From_Any_List(2, o);
     g_taken = g_keep = nullptr;
     return 0;
 }

@@ -104,6 +104,7 @@ void release_scope_references(void)
 
 void reset_scope_state(void)
 {
+    Dflow_Restore_Object_Lists();
     release_scope_references();
     FlushMemSection(DflowMemSectionForScope);
     Dflow_ResetScopeFreeLists();
@@ -201,6 +202,11 @@ void scope_set_up(bool mil)
             Make_Dependence_Chains_Of_Arrays(FLOW_DEPENDENCE);
         }
     }
+    /* the scope's references, its alias and side-effect references and its
+     * dependences are made: from here on its walks need the Objects it
+     * references only */
+    if (opt_dflow_reduce_objectlist)
+        Dflow_Reduce_Object_Lists();
     Dflow_CurrentLine = mil ? -1 : -3;
     Dflow_AliasesMade = 1;
     Dflow_InSetUp = 0;
@@ -457,6 +463,7 @@ void restore_Reference_Nodes(FunctionRecord* f)
 void Dflow_Release_Function(FunctionRecord* f, bool nodes_restored)
 {
     /* the interprocedural end of a function may have restored them already */
+    Dflow_Restore_Object_Lists();
     if (!nodes_restored)
         restore_Reference_Nodes(f);
     /* the records go with the sections, so the table cannot be selected again */
@@ -480,7 +487,11 @@ void Dflow_Release_Function(FunctionRecord* f, bool nodes_restored)
     scope_objects.clear();
 }
 
-void Dflow_NoteScopeObject(Object* o) { scope_objects.push_back(o); }
+void Dflow_NoteScopeObject(Object* o)
+{
+    scope_objects.push_back(o);
+    Dflow_Note_Object_Referenced_In_Scope(o);
+}
 const std::vector<Object*>& Dflow_ScopeObjects(void) { return scope_objects; }
 
 void Init_Dflow_For_Scope_On_Middle(void)

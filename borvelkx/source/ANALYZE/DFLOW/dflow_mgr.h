@@ -423,6 +423,17 @@ Object* Dflow_NextRegisterObject(const Object* after);
  * end of a scope (an Object may be noted more than once): the end of the
  * scope resets these alone, where the function's Objects are many. */
 void Dflow_NoteScopeObject(Object* o);
+/* The any-lists cut to the Objects the scope references, under
+ * dflow,reduce_objectlist (reduce_object_lists.cpp): the whole lists are
+ * kept aside until the scope ends; lists are numbered 1 any object, 2 any
+ * global, 3 any indirect access. */
+void Dflow_Reduce_Object_Lists(void);
+void Dflow_Restore_Object_Lists(void);
+int Dflow_Object_Lists_Are_Reduced(void);
+AliasEntry* Dflow_Whole_Any_List(int list);
+void Dflow_Note_Object_Referenced_In_Scope(Object* o);
+void Dflow_Add_To_Any_List(int list, Object* o);
+void Dflow_Remove_From_Any_List(int list, const Object* o);
 /* The noted Objects: every Object with a RefBlock is among them. */
 const std::vector<Object*>& Dflow_ScopeObjects(void);
 Object* Get_Stack_Object(int32_t offset, int32_t size, int32_t global);

@@ -1172,12 +1172,13 @@ bool reference_belongs(const Object* x, const Object* o)
     if (x == o)
         return true;
     const uint32_t marks = asked_object->LocationFlags;
-    if ((marks & OLF_IsAliasWithAny) && Is_In_Object_List(x, Dflow_AnyObjectList))
+    /* x may be a reference not registered yet: the whole lists answer */
+    if ((marks & OLF_IsAliasWithAny) && Is_In_Object_List(x, Dflow_Whole_Any_List(1)))
         return true;
-    if ((marks & OLF_IsAliasWithGlobal) && Is_In_Object_List(x, Dflow_AnyGlobalList))
+    if ((marks & OLF_IsAliasWithGlobal) && Is_In_Object_List(x, Dflow_Whole_Any_List(2)))
         return true;
     if ((marks & OLF_IsAliasWithIndirect) &&
-        (Is_In_Object_List(x, Dflow_AnyIndirectList) || !(o->LocationFlags & OLF_HasFixedLocation)))
+        (Is_In_Object_List(x, Dflow_Whole_Any_List(3)) || !(o->LocationFlags & OLF_HasFixedLocation)))
         return true;
     return Is_In_Object_List(x, o->AliasObjects);
 }

@@ -411,9 +411,10 @@ void make_side_effect_alias_sets(ReachSets& reach, MemSection* section)
     BitSet* any = BitSet_New(width, section);
     BitSet* global = BitSet_New(width, section);
     BitSet* indirect = BitSet_New(width, section);
-    const bool any_has = add_list(any, Dflow_AnyObjectList);
-    const bool global_has = add_list(global, Dflow_AnyGlobalList);
-    const bool indirect_has = add_list(indirect, Dflow_AnyIndirectList);
+    /* the whole lists: the sets also stand for references made later */
+    const bool any_has = add_list(any, Dflow_Whole_Any_List(1));
+    const bool global_has = add_list(global, Dflow_Whole_Any_List(2));
+    const bool indirect_has = add_list(indirect, Dflow_Whole_Any_List(3));
     /* Each set is made in one work set and kept only when it holds an
      * Object, an empty one as none, which adds nothing where it is used:
      * a set of every Object's width for each Object is quadratic in the

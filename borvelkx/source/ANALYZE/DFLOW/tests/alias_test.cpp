@@ -20,6 +20,8 @@ struct AliasFixture : DflowFixture {
         graph("A>X");
         code('A', "x=a");
         analyse();
+        /* the tests build the function's lists by hand, not a scope's */
+        Dflow_Restore_Object_Lists();
     }
     Object* variable(char c) { return Get_Object_Of_Symbol(symbol(c)); }
     static std::string list_of(const Object* o)

@@ -889,3 +889,82 @@ TEST_F(DflowFixture, HeldLiveCellsAnswerAsTheWalk)
     current_scope->EntryList = saved_entries;
     DeleteMemSection(section);
 }
+
+/* Under dflow,reduce_objectlist a scope's any-lists hold the Objects it
+ * references, in the reverse order.  An Object that gains its first
+ * reference joins the lists it is on; a piece made while they are cut goes
+ * on the function's list; the closure of a set, which stands for references
+ * made later, still reaches what the scope does not reference; the scope's
+ * end puts the function's lists back, and without the option nothing is cut. */
+TEST_F(DflowFixture, ScopeListsCutToReferencedObjects)
+{
+    graph("A>X");
+    statement_tree('A', binary(IL_ASSIGN, id('A'), id('B')));
+    analyse();
+    EXPECT_TRUE(Dflow_Object_Lists_Are_Reduced());
+    Dflow_Restore_Object_Lists();
+    Object* a = named_obj('A');
+    Object* b = named_obj('B');
+    Object* g = Get_Object_Of_Symbol(symbol('G'));
+    Object* h = Get_Object_Of_Symbol(symbol('H'));
+    ASSERT_TRUE(a && b && g && h);
+    ASSERT_TRUE(a->RefBlocks && b->RefBlocks && !g->RefBlocks && !h->RefBlocks);
+    auto entry = [](Object* o, AliasEntry* next) {
+        AliasEntry* e = New_Alias_Entry();
+        e->Object = o;
+        e->AliasFlags = ALIAS_MAY;
+        e->Next = next;
+        return e;
+    };
+    auto names = [](const AliasEntry* e) {
+        std::string s;
+        for (; e; e = e->Next)
+            s += (s.empty() ? "" : " ") + std::string(e->Object->Symbol->Ident->text) +
+                 ((e->AliasFlags & ALIAS_MAY) ? "" : "!");
+        return s;
+    };
+    Dflow_AnyObjectList = entry(a, entry(g, entry(b, entry(h, nullptr))));
+    Dflow_AnyGlobalList = entry(h, entry(b, nullptr));
+    Dflow_AnyIndirectList = entry(g, nullptr);
+    Dflow_Reduce_Object_Lists();
+    EXPECT_EQ(names(Dflow_AnyObjectList), "B A");
+    EXPECT_EQ(names(Dflow_AnyGlobalList), "B");
+    EXPECT_EQ(names(Dflow_AnyIndirectList), "");
+    EXPECT_EQ(names(Dflow_Whole_Any_List(1)), "A G B H");
+
+    Object* p = Get_Object_Of_Symbol(symbol('P'));
+    p->LocationFlags |= OLF_IsAliasWithAny;
+    BitSet* set = BitSet_New((uint32_t)Dflow_NumOfObjects, DflowMemSectionForScope);
+    BitSet_Add(set, (uint32_t)p->ObjectNo);
+    Add_Aliases_To_Object_Set(set);
+    EXPECT_TRUE(BitSet_Contains(set, (uint32_t)h->ObjectNo));
+    p->LocationFlags &= ~OLF_IsAliasWithAny;
+
+    Object* n = Get_Object_Of_Symbol(symbol('N'));
+    Inherit_Alias_Of_Object(g, n);
+    EXPECT_EQ(names(Dflow_AnyObjectList), "B A");
+    EXPECT_EQ(names(Dflow_AnyIndirectList), "");
+    EXPECT_EQ(names(Dflow_Whole_Any_List(1)), "N A G B H");
+    EXPECT_EQ(names(Dflow_Whole_Any_List(3)), "N G");
+
+    statement_tree('A', binary(IL_ASSIGN, id('G'), id('A')));
+    ASSERT_NE(g->RefBlocks, nullptr);
+    EXPECT_EQ(names(Dflow_AnyObjectList), "G B A");
+    EXPECT_EQ(names(Dflow_AnyIndirectList), "G");
+
+    Terminate_Dflow_For_Scope_On_Middle();
+    EXPECT_FALSE(Dflow_Object_Lists_Are_Reduced());
+    EXPECT_EQ(names(Dflow_AnyObjectList), "N A G B H");
+    EXPECT_EQ(names(Dflow_AnyIndirectList), "N G");
+    opt_dflow_reduce_objectlist = 0;
+    Init_Dflow_For_Scope_On_Middle();
+    EXPECT_FALSE(Dflow_Object_Lists_Are_Reduced());
+    Terminate_Dflow_For_Scope_On_Middle();
+    opt_dflow_reduce_objectlist = 1;
+    Init_Dflow_For_Scope_On_Middle();
+    EXPECT_TRUE(Dflow_Object_Lists_Are_Reduced());
+    /* N is referenced now: the alias references of G's aliases */
+    EXPECT_EQ(names(Dflow_AnyObjectList), "B G A N");
+    Terminate_Dflow_For_Scope_On_Middle();
+    Dflow_AnyObjectList = Dflow_AnyGlobalList = Dflow_AnyIndirectList = nullptr;
+}
