@@ -94,11 +94,12 @@ TEST_F(OTBranchPQTest, Decisions) {
         {"a jump over a gap to the code behind it goes", 2, 1, 1, false, false,
          [](Chain& c, TestQC& q) {
              c.jump(0, 17, 2, 2, 6);
+             c.jump(8, 17, 1, 1, 0x20);
              q.gaps[2] = 4;
          },
          0, 3, -1},
-        {"a conditional jump to the next instruction goes", 2, 1, 1, false, false,
-         [](Chain& c, TestQC&) { c.jump(0, 3, 2, 2, 2); }, 0, 3, -1},
+        {"a conditional jump to the next instruction stays with no short jump behind it", 2, 1, 1, false, false,
+         [](Chain& c, TestQC&) { c.jump(0, 3, 2, 2, 2); }, -1, 0, -1},
         {"and so with a short jump behind it", 2, 1, 1, false, false,
          [](Chain& c, TestQC&) {
              c.jump(0, 3, 2, 2, 2);
