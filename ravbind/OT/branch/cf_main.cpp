@@ -1002,6 +1002,32 @@ void cf_recheck_prev_2(const OTPassContext& cx, OFFINF_KX* changed) {
     }
 }
 
+namespace {
+// The direct form on the WZ and PQ families: the family's own decisions over
+// the placed pieces, each change applied to the code before the next
+// candidate is measured (a tree of no update run), in two walks.  A piece is
+// searched for the longer forms its code needs before the shorter forms and
+// deletions, so that a branch a change brought out of reach is mended by the
+// next search.
+template <class Opt> void cf_branchDirectWZ(const OTPassContext& cx, Opt& optimizer) {
+    OTUdTree atOnce(cx, nullptr);
+    for (int walk = 0; walk < 2; ++walk)
+        cf_forEachPlacedRecord(kSource, [&](OBStartManage*, SCT_SUB_OPT* s) {
+            if (!s->sub_opt_obsecsub_posp) {
+                oc_internal("8874", kSource, __LINE__, "Position is NULL", "SUB_AT");
+                return false;
+            }
+            if (!optimizedFile(s->sub_opt_objfil_posp)) return true;
+            for (uint8_t mode : {uint8_t(1), uint8_t(2)}) {
+                optimizer.m_mode = mode;
+                optimizer.optimizeDepOnCpu_inOBS(atOnce, s);
+            }
+            return true;
+        });
+    optimizer.finish();
+}
+}  // namespace
+
 void cf_branch_direct(const OTPassContext& cx) {
     cf_clear_state(cx);
     CDOptimizeCommand* optimize = cd_optimizeCommand();
@@ -1015,7 +1041,20 @@ void cf_branch_direct(const OTPassContext& cx) {
         return;
     }
     if (!(cpu & 0x60)) {
-        ob_formNotOffered(0, "the direct branch pass of the link-time optimizer for this processor family is");
+        if (cpu & 0x18000) {
+            OTUtility::getInstanceWZ(cx);
+            OTCFOptWZ optimizer(cx);
+            cf_branchDirectWZ(cx, optimizer);
+        } else if (cpu & 0x1000) {
+            OTUtility::getInstancePQ(cx);
+            OTCFOptQC optimizer(cx);
+            optimizer.m_speedSelected = cx.branch.speedSelected;
+            cf_branchDirectWZ(cx, optimizer);
+        } else {
+            oc_internal("8700", kSource, __LINE__, "Invalid Cpu kind ", "cf_branch_direct");
+            return;
+        }
+        delete OTUtility::instance();
         return;
     }
     OBLinkModel* m = cx.tables.m_model;

@@ -267,8 +267,9 @@ bool OTCFOptQC::chk_Next_S(CMPosition sub, uint32_t offset) {
                 return true;
         }
     }
-    // No short jump of the sub leads over the offset.
-    return false;
+    // No short jump of the sub stands at or behind the offset to tell that
+    // the code there may close up: the jump stays.
+    return true;
 }
 
 bool OTCFOptQC::decideDeletable(const OFFINF_QC* p, uint16_t direction, uint32_t distance) {

@@ -2,9 +2,11 @@
 // hottest first, the callee's group is put next to the caller's (behind it,
 // else in front of it; the caller's group next to the callee's when the
 // callee's cannot move) when both lie in one code piece of a compiled unit,
-// and the new order is kept only when a trial placement of the piece finds
-// every block at a place of its alignment and every PC-relative
-// displacement between blocks still in reach.  A block is a function with
+// and the new order is kept only when the trial placement of the tables
+// (ca_trial_arrange) leaves the section within its start group and memory
+// space, and a trial placement of the pieces finds every block at a place of
+// its alignment and every PC-relative displacement between blocks still in
+// reach.  A block is a function with
 // what follows it up to the next function (its literal pool and fill), so
 // that the loads inside it keep their literals.  The update that carries the
 // order out is in ca_place_update.cpp.
@@ -1711,13 +1713,20 @@ int ca_check_place(const OTPassContext& cx, const OBSymbol* a, const OBSymbol* b
         }
         return ca_can_split(caGetPrevFnc(ga->rarngfnctblp), ga->rarngfnctblp) != 0;
     };
+    // The trial placement of the tables (the records' virtual offsets): the
+    // growth the move brings to the section, which its start group and its
+    // memory space must still hold.
+    auto grows = [&](int code) {
+        const uint32_t growth = ca_trial_arrange(cx, ga, gb, code);
+        return growth == 0 || ca_check_section_growth(cx, growth, r->sub_rarngsct->sct_clp) != 0;
+    };
     if (!samePiece) {
         if (trace) dumpTargetSection(cx, r->sub_rarngsct, nullptr);
         // A move of whole pieces, else one that cuts a piece, else one that
         // also copies literals for the loads a cut parts from them and grows
         // the section.
         for (int code : kCodes) {
-            if (!opens(code)) continue;
+            if (!opens(code) || !grows(code)) continue;
             std::vector<OBSectionSub*> order;
             if (pieceMoveFits(cx, code, ga, gb, r->sub_rarngsct, order, trace)) return code;
             for (bool copies : {false, true}) {
@@ -1731,9 +1740,9 @@ int ca_check_place(const OTPassContext& cx, const OBSymbol* a, const OBSymbol* b
     // Without copies, else with copies of the literals that loads no longer
     // reach.
     if (groupMovable(gb, r))
-        for (int code : kCodes)
+        for (int code : kCodes) {
+            if (!opens(code) || !grows(code)) continue;
             for (bool copies : {false, true}) {
-                if (!opens(code)) continue;
                 RARNGMNGINF* prev = gb->prevtblp;
                 relink(cx, code, ga, gb);
                 bool fits = placementFits(cx, r, copies);
@@ -1741,6 +1750,7 @@ int ca_check_place(const OTPassContext& cx, const OBSymbol* a, const OBSymbol* b
                 putBack(cx, gb, prev);
                 if (fits) return code;
             }
+        }
     placeBlocks(cx, r, infoOf(cx, r));
     return 0;
 }

@@ -460,16 +460,18 @@ void OTSFOptVN::optimize(OTUdTree& tree) {
                 const uint32_t length = m_work.chg_old_sz;
                 const uint16_t pattern = sf_classify();
                 const uint32_t code = pattern ? sf_makeChangeCode(pattern) : 0;
-                // With two relocated operands the record carries its first
-                // relocation and the one after it in the list; operands whose
-                // relocations lie apart there keep their fields.
+                // With two relocated operands the record carries the first of
+                // them in the list and the one after it, whichever operand
+                // each relocates; operands whose relocations lie apart there
+                // keep their fields.
                 const bool two = m_psd.psd_rel_posp && m_psd.psd_rel_posp2;
-                if (code && (!two || sf_secondFollows(m_cx, m_psd.psd_rel_posp, m_psd.psd_rel_posp2))) {
+                const uint32_t head = two ? sf_pairHead(m_cx, m_psd.psd_rel_posp, m_psd.psd_rel_posp2) : OC_NOREL;
+                if (code && (!two || head != OC_NOREL)) {
                     sf_applyChange(code);
                     if (sf_recordChange(address)) {
                         auto change = std::make_unique<CODCH>(m_work);
                         change->obf_pos = record->sub_opt_objfil_posp;
-                        change->chg_rel_posp = m_psd.psd_rel_posp;
+                        change->chg_rel_posp = two ? head : m_psd.psd_rel_posp;
                         if (two) change->chg_genflg |= CHG_SECOND_REL;
                         if (vnTree->addEdit(piece, change.get())) {
                             sf_updateRelocation(pattern, code, address);
@@ -484,8 +486,11 @@ void OTSFOptVN::optimize(OTUdTree& tree) {
     }
 }
 
-bool OTSFOptVN::sf_secondFollows(const OTPassContext& cx, uint32_t first, uint32_t second) {
-    return first != OC_NOREL && second != OC_NOREL && oc_relPosAt(cx, oc_relIndex(cx, first) + 1) == second;
+uint32_t OTSFOptVN::sf_pairHead(const OTPassContext& cx, uint32_t first, uint32_t second) {
+    if (first == OC_NOREL || second == OC_NOREL) return OC_NOREL;
+    if (oc_relPosAt(cx, oc_relIndex(cx, first) + 1) == second) return first;
+    if (oc_relPosAt(cx, oc_relIndex(cx, second) + 1) == first) return second;
+    return OC_NOREL;
 }
 
 void OTSFUdPhase1::onSymbolNode(OTUdTree& tree, OTTablePos node) {

@@ -38,9 +38,10 @@ public:
     // Whether the unit (its object file) allows the pass: neither its forbid
     // word nor its supported kinds exclude the short format.
     static bool sf_moduleAllows(CMPosition objFilePos);
-    // Whether the second relocation of an instruction follows its first in
-    // the link's list, so that one record carries both.
-    static bool sf_secondFollows(const OTPassContext& cx, uint32_t first, uint32_t second);
+    // The first in the link's list of an instruction's two relocations when
+    // they lie side by side there, either operand's first, so that one
+    // record carries both; none when they lie apart.
+    static uint32_t sf_pairHead(const OTPassContext& cx, uint32_t first, uint32_t second);
     // The size to scan of a function: its size when the compiler made it or
     // the pass did, else 0.
     static uint32_t sf_functionSize(CMPosition symbolPos);

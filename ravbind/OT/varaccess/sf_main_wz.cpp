@@ -119,7 +119,60 @@ bool OTSFOptWZ::sf_valueStays(uint32_t relocation) {
     }
     OBRelocationTerm term;
     const OBSymbol* s = rel.termCount() == 1 ? termSymbol(rel, term) : nullptr;
-    return s && s->m_sectionIndex == 0xFFF1 && !baseSymbol(s);
+    if (!s) return false;
+    if (s->m_sectionIndex == 0xFFF1) return !baseSymbol(s);
+    // A place in a piece: the edits of the run and of the passes behind it
+    // only take code out, so the place can only move to a lower address.  A
+    // field measured for the value still holds it when the value cannot fall
+    // below 0: the place lies at or behind its symbol, and neither wraps.
+    const OBSectionSub* piece = s->m_piece.get() ? SUB_AT(s->m_piece.get()) : nullptr;
+    uint32_t value = 0;
+    if (!piece || !sf_relocTargetValue(relocation, &value)) return false;
+    const uint32_t symbol = oc_offset_to_abs_2(m_cx, piece, s->type() == 3 ? 0 : s->m_value);
+    return static_cast<int32_t>(value) >= 0 && symbol <= value;
+}
+
+bool OTSFOptWZ::sf_relocationsAllow(uint32_t code, bool inRun, SFKept* kept) {
+    *kept = SFKept{};
+    const uint8_t b2 = static_cast<uint8_t>(code >> 16), b1 = static_cast<uint8_t>(code >> 8),
+                  b0 = static_cast<uint8_t>(code);
+    const uint32_t operands = std::min<uint32_t>(m_psd.wz_eacnt, 3);
+    uint32_t keep[2] = {}, count = 0;
+    for (uint32_t k = 0; k < operands; ++k) {
+        const uint32_t rel = m_ea[k].wz_rel;
+        if (!rel) continue;
+        // Outside a run a change keeps no relocation of its instruction; a
+        // third operand's field has no place the codec tells.
+        if (!inRun || k == 2) return false;
+        const bool touched = k == 0 ? (b2 || b1) : b0 != 0;
+        const bool gone = k == 0 ? (!b2 && b1 == DSP_NONE) : b0 == DSP_NONE;
+        if (touched && !sf_valueStays(rel)) return false;
+        if (gone) continue;
+        keep[count++] = rel;
+    }
+    if (count == 2) {
+        // The record names the first of the two in the link's list and the
+        // one behind it: operands whose relocations lie apart keep their
+        // fields.
+        const uint32_t a = oc_relIndex(m_cx, keep[0]), b = oc_relIndex(m_cx, keep[1]);
+        if (a + 1 != b && b + 1 != a) return false;
+        kept->first = a < b ? keep[0] : keep[1];
+        kept->second = true;
+    } else if (count == 1) {
+        kept->first = keep[0];
+    }
+    return true;
+}
+
+uint8_t OTSFOptWZ::sf_fieldOf(uint32_t operand, uint32_t code) const {
+    const uint8_t b2 = static_cast<uint8_t>(code >> 16), b1 = static_cast<uint8_t>(code >> 8);
+    if (operand == 1) return in(m_ea[1].wz_type, {19, 20}) ? m_codec.getEa2DspPos() : 0xFF;
+    if (operand != 0) return 0xFF;
+    if (b2) return m_codec.getEa1DtPos();
+    if (b1) return m_codec.getEa1DspPos();
+    if (in(m_ea[0].wz_type, {2, 6, 7, 8, 9, 10, 11, 12})) return m_codec.getEa1DtPos();
+    if (in(m_ea[0].wz_type, {19, 20})) return m_codec.getEa1DspPos();
+    return 0xFF;
 }
 
 void OTSFOptWZ::sf_updateRelocation(uint32_t code, uint32_t offset) {
@@ -127,12 +180,17 @@ void OTSFOptWZ::sf_updateRelocation(uint32_t code, uint32_t offset) {
                   b0 = static_cast<uint8_t>(code);
     if (b2) sf_ImmEaRelOptimize(b2, m_ea[0].wz_rel, offset + m_codec.getEa1DtPos());
     if (b1) sf_DspEaRelOptimize(b1, m_ea[0].wz_rel, offset + m_codec.getEa1DspPos());
-    if (b0) {
-        sf_DspEaRelOptimize(b0, m_ea[1].wz_rel, offset + m_codec.getEa2DspPos());
-        return;
-    }
     OBRelocationList* list = nullptr;
     uint32_t index = 0;
+    if (b0) {
+        sf_DspEaRelOptimize(b0, m_ea[1].wz_rel, offset + m_codec.getEa2DspPos());
+        // The first operand's field keeps its width but may sit elsewhere in
+        // the new form (behind the second operand's shorter displacement).
+        const uint8_t field = sf_fieldOf(0, code);
+        if (!b2 && !b1 && field != 0xFF && relocationOf(m_cx, m_ea[0].wz_rel, &list, &index))
+            setField(list, index, offset + field);
+        return;
+    }
     if ((b2 || b1) && relocationOf(m_cx, m_ea[1].wz_rel, &list, &index))
         setField(list, index, offset + m_codec.getEa2DspPos());
 }
@@ -419,35 +477,34 @@ uint32_t OTSFOptWZ::sf_scan(SCT_SUB_OPT* record, CMPosition piecePos, uint32_t f
         if (length == 0xFFFF || length == 0) break;
         const uint16_t pattern = sf_classify();
         const uint32_t code = pattern ? sf_makeChangeCode(pattern) : 0;
-        // A relocated operand takes a shorter field only in an update run,
-        // alone, when it is the operand that changes and when the edits
-        // cannot move its value out of the measured range (sf_valueStays):
-        // the relocation is retyped and the change carries it.  Elsewhere
-        // its field stays as it is.
+        // Relocated operands change only in an update run: an operand whose
+        // field changes when the edits cannot move its value out of the
+        // measured range (sf_valueStays), and the change carries the
+        // relocations of the fields that stay, each moved to its field in
+        // the new form (sf_relocationsAllow).  Elsewhere the code stays.
         auto* run = dynamic_cast<OTUdTreeWZ*>(m_tree);
-        uint32_t relocated = 0, relocations = 0;
-        for (uint32_t k = 0; k < m_psd.wz_eacnt && k < 3; ++k)
-            if (m_ea[k].wz_rel) ++relocations, relocated = m_ea[k].wz_rel;
-        const bool changesIt = relocated && ((relocated == m_ea[0].wz_rel && (code & 0xFFFF00)) ||
-                                             (relocated == m_ea[1].wz_rel && (code & 0xFF)));
-        if (!code || (relocations && (!run || relocations > 1 || !changesIt || !sf_valueStays(relocated)))) {
+        SFKept kept;
+        if (!code || !sf_relocationsAllow(code, run != nullptr, &kept)) {
             offset += length;
             continue;
         }
         sf_applyChange(code);
         uint8_t bytes[16] = {};
         const uint32_t size = sf_recordChange(bytes);
-        if (!size || size > length || size > 10) {
+        bool placed = size != 0;
+        for (uint32_t k = 0; placed && k < 2 && k < m_psd.wz_eacnt; ++k)
+            if (m_ea[k].wz_rel && sf_fieldOf(k, code) == 0xFF) placed = false;
+        if (!placed || size > length || size > 10) {
             offset += length;
             continue;
         }
         CODCH* change = cf_newChangeWZ();
         if (!change) return lost;
-        if (relocated) {
+        if (m_ea[0].wz_rel || m_ea[1].wz_rel) {
             sf_updateRelocation(code, offset);
             // A field that goes takes its relocation with it.
-            const bool gone = (relocated == m_ea[0].wz_rel ? (code >> 8) & 0xFF : code & 0xFF) == DSP_NONE;
-            if (!gone) change->chg_rel_posp = relocated;
+            change->chg_rel_posp = kept.first;
+            if (kept.second) change->chg_genflg |= CHG_SECOND_REL;
         }
         std::memcpy(change->chg_code, bytes, size);
         change->chg_flg = COD_CHG;

@@ -7,9 +7,9 @@
 // The pass walks every code piece of a WZ link with these decisions and
 // files each change in the update tree of its run, whose phases apply them
 // together.  An operand whose value a relocation gives takes a shorter field
-// only when no edit can move that value.  A value relative to a base of the
-// family ("__ROM_TOP", "__RAM_TOP", "__PID_TOP") is computed from the placed
-// sections of the base's kind.
+// only when no edit can move that value out of the shorter field's range.  A
+// value relative to a base of the family ("__ROM_TOP", "__RAM_TOP",
+// "__PID_TOP") is computed from the placed sections of the base's kind.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -52,9 +52,24 @@ public:
     virtual bool sf_relocTargetValue(uint32_t relocation, uint32_t* value);
     // Whether the edits cannot move the value a relocation gives out of the
     // range it was measured in: one term naming an absolute symbol that is
-    // no base of the family, or a base-relative expression whose value can
-    // be told.
+    // no base of the family, or a place in a piece whose value cannot fall
+    // below 0 as code before it goes, or a base-relative expression whose
+    // value can be told.
     virtual bool sf_valueStays(uint32_t relocation);
+    // The relocations a change of the working instruction with the code
+    // given carries: none, one, or two that lie side by side in the link's
+    // list (the first of them named; the operands in either order), a
+    // relocation whose field goes left out.  False when the change may not
+    // be made: a relocation outside a run or of a third operand, a changed
+    // field whose value may move, two relocations apart in the list.
+    struct SFKept {
+        uint32_t first = 0;
+        bool second = false;
+    };
+    bool sf_relocationsAllow(uint32_t code, bool inRun, SFKept* kept);
+    // The offset in the changed form of the field of an operand (0 or 1)
+    // that its relocation relocates; 0xFF when the form has none.
+    uint8_t sf_fieldOf(uint32_t operand, uint32_t code) const;
     // The relocations of the working instruction, at an offset of its piece,
     // made to fit the fields of its changed form.
     void sf_updateRelocation(uint32_t code, uint32_t offset);

@@ -94,11 +94,12 @@ TEST_F(OTBranchPQTest, Decisions) {
         {"a jump over a gap to the code behind it goes", 2, 1, 1, false, false,
          [](Chain& c, TestQC& q) {
              c.jump(0, 17, 2, 2, 6);
+             c.jump(8, 17, 1, 1, 0x20);
              q.gaps[2] = 4;
          },
          0, 3, -1},
-        {"a conditional jump to the next instruction goes", 2, 1, 1, false, false,
-         [](Chain& c, TestQC&) { c.jump(0, 3, 2, 2, 2); }, 0, 3, -1},
+        {"a conditional jump to the next instruction stays with no short jump behind it", 2, 1, 1, false, false,
+         [](Chain& c, TestQC&) { c.jump(0, 3, 2, 2, 2); }, -1, 0, -1},
         {"and so with a short jump behind it", 2, 1, 1, false, false,
          [](Chain& c, TestQC&) {
              c.jump(0, 3, 2, 2, 2);
@@ -111,6 +112,20 @@ TEST_F(OTBranchPQTest, Decisions) {
              c.jump(1, 3, 2, 2, 3);
          },
          -1, 0, -1},
+        {"a short jump 8 bytes before it that leads over it keeps it", 2, 1, 1, false, false,
+         [](Chain& c, TestQC&) {
+             c.jump(2, 17, 1, 1, 0x20);
+             c.jump(10, 3, 2, 2, 12);
+             c.jump(14, 17, 1, 1, 0x30);
+         },
+         -1, 0, -1},
+        {"one 9 bytes before it is too far to count", 2, 1, 1, false, false,
+         [](Chain& c, TestQC&) {
+             c.jump(1, 17, 1, 1, 0x20);
+             c.jump(10, 3, 2, 2, 12);
+             c.jump(14, 17, 1, 1, 0x30);
+         },
+         1, 3, -1},
         {"an 8-bit jump 5 from its field takes one byte", 2, 1, 4, false, false,
          [](Chain& c, TestQC&) { c.jump(0, 17, 2, 2, 6); }, 0, 1, 14},
         {"not under an alignment of 8", 2, 1, 8, false, false, [](Chain& c, TestQC&) { c.jump(0, 17, 2, 2, 6); },

@@ -664,6 +664,32 @@ TEST_F(OTCachePairTest, AMoveOpensOnlyABoundaryThatMayBeOpened) {
     in_globals().m_cpuMode = 0;
 }
 
+// The trial of the tables gives the growth a move brings to its section: a
+// record whose neighbour changed goes on the section's alignment (16 here,
+// the pieces on 4).  x behind a puts x at 0x20 and b at 0x40, and the end
+// rounded to 16 is 0x60: 0x24 bytes more, which run P into a start group at
+// 0x1040 but not into one at 0x2000.
+TEST_F(OTCachePairTest, AMoveWhoseSectionWouldRunIntoTheNextGroupIsRefused) {
+    in_globals().m_cpuMode = 0x20;  // KX
+    start = group(0x1000);
+    OBSection* p = OTCacheModel::section(start, 0x1000, 0x3C, 16);
+    const OBSymbol* a = function("a", piece(p, 0, 0x14), 0, 0x14);
+    function("b", piece(p, 0x14, 0x14), 0, 0x14);
+    const OBSymbol* x = function("x", piece(p, 0x28, 0x14), 0, 0x14);
+    CMPosition next = group(0x1040);
+    OTCacheModel::section(next, 0x1040, 0x10);
+    ca_make_cache_tbl(ot_passContext());
+    ca_make_mngtbl(ot_passContext());
+    EXPECT_EQ(ca_trial_arrange(ot_passContext(), ot_passContext().cache.groups,
+                               ot_passContext().cache.groups->nexttblp->nexttblp, 2),
+              0x24u);
+    EXPECT_EQ(ca_check_place(ot_passContext(), a, x), 0);
+    EXPECT_EQ(groups(), "[a][b][x]");
+    OBStartList::groupAt(next)->m_address = 0x2000;
+    EXPECT_EQ(ca_check_place(ot_passContext(), a, x), 2);
+    in_globals().m_cpuMode = 0;
+}
+
 TEST_F(OTCachePairTest, APairOutsideTheKXFamilyIsNotMoved) {
     // The trials lay out KX code only: on another family no pair moves.
     OBSection* p = section(0x1000, 0x30);

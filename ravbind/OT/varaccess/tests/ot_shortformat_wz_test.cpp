@@ -504,3 +504,87 @@ TEST_F(BaseValueTest, BaseAreasFromThePlacedSections) {
     }
     starts.removeAllGroups();
 }
+
+// One-term places in a piece: "w" lies at 0x14 (4 bytes into the piece at
+// 0x10).  Code edits only move a place down, so a field measured for its
+// value keeps holding it unless the value could fall below 0.
+TEST_F(BaseValueTest, PlacesInAPieceThatStayInRange) {
+    const struct {
+        const char* name;
+        CMPosition symbol;
+        int32_t addend;
+        bool stays;
+    } cases[] = {
+        {"the symbol itself", w, 0, true},
+        {"a place behind the symbol", w, 8, true},
+        {"a place in front of the symbol", w, -2, false},
+        {"a value above 0x7FFFFFFF", w, 0x7FFFFFF0, false},
+        {"a base of the family alone", base, 0, false},
+        {"an absolute symbol", v, 0, true},
+    };
+    OTSFOptWZ sf(ot_passContext());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        OBRelocationTerm t;
+        t.m_type = 1;
+        t.m_symbol = c.symbol;
+        t.m_addend = c.addend;
+        relocations.add(piecePos, &t, 1);
+        EXPECT_EQ(sf.sf_valueStays(relocations.getCount()), c.stays);
+    }
+}
+
+// The relocations a change carries.  Places 1 to 3 lie in that order in the
+// link's list; the value of place 9 may move.
+TEST_F(BaseValueTest, RelocationsAChangeCarries) {
+    class StaysSF : public OTSFOptWZ {
+    public:
+        StaysSF() : OTSFOptWZ(ot_passContext()) {}
+        bool sf_valueStays(uint32_t relocation) override { return relocation != 9; }
+    };
+    OBRelocationTerm t;
+    t.m_type = 1;
+    t.m_symbol = v;
+    for (int k = 0; k < 9; ++k) relocations.add(piecePos, &t, 1);
+    enum : uint8_t { MOV = 59, ADD = 2 };
+    const struct {
+        const char* name;
+        bool inRun;
+        uint8_t op;
+        std::vector<Operand> operands;
+        uint32_t code;
+        bool allows;
+        uint32_t first;
+        bool second;
+    } cases[] = {
+        {"no relocation, outside a run", false, MOV, {{12, 5, 0}, {16, 0, 0}}, 0x020000, true, 0, false},
+        {"a relocated immediate outside a run", false, MOV, {{12, 0, 1}, {16, 0, 0}}, 0x020000, false, 0, false},
+        {"a relocated immediate whose value stays", true, MOV, {{12, 0, 1}, {16, 0, 0}}, 0x020000, true, 1, false},
+        {"a relocated immediate whose value may move", true, MOV, {{12, 0, 9}, {16, 0, 0}}, 0x020000, false, 0, false},
+        {"an immediate that keeps its field moves along", true, MOV, {{12, 0, 9}, {20, 8, 0}}, 0x000005, true, 9,
+         false},
+        {"two relocated operands", true, MOV, {{12, 0, 1}, {20, 0, 2}}, 0x020005, true, 1, true},
+        {"two relocated operands the other way round", true, MOV, {{12, 0, 2}, {20, 0, 1}}, 0x020005, true, 1, true},
+        {"two relocations apart in the list", true, MOV, {{12, 0, 1}, {20, 0, 3}}, 0x020005, false, 0, false},
+        {"a field that goes takes its relocation", true, MOV, {{20, 0, 1}, {16, 0, 0}}, 0x001300, true, 0, false},
+        {"of two, the one whose field goes", true, MOV, {{20, 8, 1}, {20, 0, 3}}, 0x000513, true, 1, false},
+        {"a relocated third operand", true, ADD, {{12, 5, 0}, {16, 1, 0}, {16, 2, 1}}, 0x020000, false, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StaysSF sf;
+        sf.m_psd.wz_op = c.op, sf.m_psd.wz_size = 5;
+        sf.m_psd.wz_eacnt = static_cast<uint8_t>(c.operands.size());
+        for (size_t k = 0; k < c.operands.size(); ++k) {
+            sf.m_ea[k] = PSDTBL_WZ_EA{};
+            sf.m_ea[k].wz_type = c.operands[k].kind;
+            sf.m_ea[k].wz_uval = sf.m_ea[k].wz_disp = c.operands[k].value;
+            sf.m_ea[k].wz_rel = c.operands[k].relocation;
+        }
+        OTSFOptWZ::SFKept kept;
+        EXPECT_EQ(sf.sf_relocationsAllow(c.code, c.inRun, &kept), c.allows);
+        if (!c.allows) continue;
+        EXPECT_EQ(kept.first, c.first);
+        EXPECT_EQ(kept.second, c.second);
+    }
+}

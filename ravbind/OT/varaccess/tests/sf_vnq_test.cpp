@@ -286,10 +286,15 @@ TEST_F(SFVnqTest, ARecordCarriesBothRelocationsOfItsInstruction) {
         EXPECT_EQ(moved, 0x08u);
     }
     TwoRelocationLink l;
-    EXPECT_TRUE(OTSFOptVN::sf_secondFollows(ot_passContext(), l.rel[0], l.rel[1]));
-    EXPECT_FALSE(OTSFOptVN::sf_secondFollows(ot_passContext(), l.rel[0], l.rel[2]));
-    EXPECT_FALSE(OTSFOptVN::sf_secondFollows(ot_passContext(), OC_NOREL, l.rel[0]));
-    EXPECT_FALSE(OTSFOptVN::sf_secondFollows(ot_passContext(), l.rel[2], OC_NOREL));
+    // The record names the first of the two in the list, whichever operand
+    // it relocates.
+    const struct {
+        int first, second, head;  // -1: none
+    } pairs[] = {{0, 1, 0}, {1, 0, 0}, {1, 2, 1}, {2, 1, 1}, {0, 2, -1}, {2, 0, -1}, {-1, 0, -1}, {2, -1, -1}};
+    auto at = [&](int k) { return k < 0 ? uint32_t(OC_NOREL) : l.rel[k]; };
+    for (const auto& p : pairs)
+        EXPECT_EQ(OTSFOptVN::sf_pairHead(ot_passContext(), at(p.first), at(p.second)), at(p.head))
+            << p.first << " " << p.second;
 }
 
 TEST_F(SFVnqTest, TheUnitsForbidWordAndSupportedKindsDecide) {
