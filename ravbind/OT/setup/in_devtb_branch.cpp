@@ -84,7 +84,8 @@ void in_Make_OFFINF_KX_Map_Bsr_Bra(const OTPassContext& cx) {
             // BSR: one on other bytes contradicts the unit's code, which is
             // damaged (the link without the optimizer would write the field
             // into those bytes all the same).
-            in_internal("8009", __LINE__, "The type of the relocation in BRA/BSR is illegal", in_unitName(unit));
+            in_internal(cx.reader, "8009", __LINE__, "The type of the relocation in BRA/BSR is illegal",
+                        in_unitName(unit));
             return;
         }
         if (r.piece() != previous) in_clearCurrentFunction();
