@@ -44,6 +44,7 @@
 #include "OB/ob_vector.h"
 #include "OT/driver/in_driver.h"
 #include "OT/iop/in_cainf.h"
+#include "OT/iop/in_cainf_state.h"
 #include "OT/iop/in_sni.h"
 #include "OT/setup/in_devtb.h"
 #include "OT/setup/ot_passctx.h"
@@ -105,6 +106,9 @@ void CMMainFrame::process_link(int code) {
     io_dsyOutput().clear();
     io_rtsFile().reset();
     in_SNI_Reset();
+    // The $iop reader's record lives as long as this link, and no longer: the
+    // optimizer's context refers to it.
+    INReaderState reader;
     bool loaded = input->loadFiles(form, process);
     if (loaded) {
         if (m_timing) printf("  module count = %d\n", m_model->getModuleCount());
@@ -116,7 +120,7 @@ void CMMainFrame::process_link(int code) {
             dumpTableSizes();
         }
         if (cd_checkItem("IO", 1)) input->dump();
-        uint16_t writable = executeLinkSteps(code);
+        uint16_t writable = executeLinkSteps(code, reader);
         if (writable) {
             if (cd_checkItem("OB", 3)) dumpTables();
             step(*this, "output binary map(.bls) : ");
@@ -179,6 +183,11 @@ void CMMainFrame::process_link(int code) {
 }
 
 uint16_t CMMainFrame::executeLinkSteps(int code) {
+    INReaderState reader;
+    return executeLinkSteps(code, reader);
+}
+
+uint16_t CMMainFrame::executeLinkSteps(int code, INReaderState& reader) {
     CMMessage& msg = CMMessage::instance();
     OBSymbolList& symbols = m_model->m_symbols;
     int form = formOf();
@@ -246,7 +255,7 @@ uint16_t CMMainFrame::executeLinkSteps(int code) {
     dw_dumpTables(3);
     // The one context of the link: the optimizer's tables, which its entry
     // fills from the model, and which the utl file is written from.
-    const OTPassContext optimizer = ot_passContext();
+    const OTPassContext optimizer = ot_passContext(reader);
     in_main(optimizer, *m_model, m_programRelocations);
     cd_entryCommand()->followSymbol(*m_model);
     if (m_afterOptimize) m_afterOptimize(*m_model);

@@ -11,6 +11,7 @@
 
 class CDCommandExecutor;
 class IOInputManage;
+struct INReaderState;
 
 // Tests replace the process exit: the hook is called with the exit status instead
 // of ending the process (it is expected not to return).
@@ -32,6 +33,10 @@ public:
     void checkInputKind();
     void setUpLowMemoryStores();
     void process_link(int code);
+    // reader: the $iop reader's record of this link, made before its inputs
+    // load; the librarian's relink of its members runs the steps with a
+    // record of their own.
+    uint16_t executeLinkSteps(int code, INReaderState& reader);
     uint16_t executeLinkSteps(int code);
     void process_linkAfterPrelinker(int code);
     void process_libraryAfterPrelinker(int code);

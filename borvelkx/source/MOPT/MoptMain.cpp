@@ -33,7 +33,6 @@
 #include "ShortCircuitExpand/short_circuit.h"
 #include "SubscriptExpand/subscript_expand.h"
 #include "ANALYZE/LOOP/loop_services.h"
-#include "hopt/hopt_simplify.h"
 
 int32_t InMoptPhase;
 int32_t ReductionApplied;
@@ -62,6 +61,15 @@ const PassRunner mopt_runner = {
 };
 
 LastStepCounter mopt_steps{"mopt", 0};
+
+void (*max_conversion_hook)(int32_t delete_blocks);
+
+void max_conversion(int32_t delete_blocks)
+{
+    if (!max_conversion_hook)
+        LogicalError("MOPT/MoptMain", __LINE__, 1, "middle-level optimizer hook not installed:", "max_conversion");
+    max_conversion_hook(delete_blocks);
+}
 
 /* The inner dump and the timer around one pass; a null label is not dumped.
  * A pass the later phases need (optional false) is no step of the bisection
@@ -120,6 +128,8 @@ void loop_walk()
 DictionaryMark timers_reset_for;
 
 } // namespace
+
+void Mopt_SetMaxConversionHook(void (*hook)(int32_t delete_blocks)) { max_conversion_hook = hook; }
 
 void MoptLoopWalk(Loop* loop)
 {
@@ -308,7 +318,7 @@ void MoptInScope(void)
     if (opt_mopt_def_use_commonning)
         run_pass("Def_Use_Commonning", "MOPT: Def_Use_Commonning", [] { Def_Use_Commonning(); });
     if (opt_mopt_max_conversion)
-        run_pass("Max_Conversion", "MOPT: Max_Conversion", [] { Max_Conversion(opt_mopt_delete_bb_at_max_conversion); });
+        run_pass("Max_Conversion", "MOPT: Max_Conversion", [] { max_conversion(opt_mopt_delete_bb_at_max_conversion); });
     if (MD_CpuHasFpu() && opt_mopt_hoisting_float_cast)
         run_pass("HoistingFloatCast", "MOPT: HoistingFloatCast", [] { HoistingFloatCast(); });
     if (opt_mopt_propagate)

@@ -96,5 +96,11 @@ void CheckEndlessFunction(void);
 /* Comparison narrowing of one node: 1 when it changed the node. */
 int32_t NarrowComparisonDataSize(ILNode* node);
 int32_t NarrowComparison(ILNode* node);
+/* The MAX/MIN/ABS conversion that the scope passes run (with the flag, also
+ * the conditionals it makes unnecessary) is the loop optimizer's, which
+ * stands beside this one and is built on it: it installs the conversion when
+ * the back end starts, and a run that reaches the pass without it stops with
+ * an internal error. */
+void Mopt_SetMaxConversionHook(void (*hook)(int32_t delete_blocks));
 
 #endif

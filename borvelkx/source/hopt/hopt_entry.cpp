@@ -61,7 +61,8 @@ namespace {
 
 /* The loop analyses below the loop optimizer reach its simplification, its
  * induction substitution, its reuse sets and its loop conversions through
- * these; they are installed before any unit is read. */
+ * these, and the middle-level optimizer its MAX/MIN/ABS conversion; they are
+ * installed before any unit is read. */
 [[maybe_unused]] const bool loop_hooks_installed = [] {
     Loop_InstallOptimizerHooks({
         Hopt_SimplifyExp,
@@ -75,6 +76,7 @@ namespace {
             Loop_Count_Variable_Removal();
         },
     });
+    Mopt_SetMaxConversionHook(Max_Conversion);
     return true;
 }();
 

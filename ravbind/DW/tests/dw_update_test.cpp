@@ -26,9 +26,10 @@
 #include "OB/ob_link.h"
 #include "OB/ob_sect.h"
 #include "OB/ob_symbl.h"
-#include "OT/driver/in_driver.h"
-#include "OT/setup/in_devtb.h"
 #include "OT/codec/oc_psdtbl.h"
+#include "OT/driver/in_driver.h"
+#include "OT/driver/tests/ot_test_context.h"
+#include "OT/setup/in_devtb.h"
 #include "OT/setup/oc_records.h"
 #include "OT/setup/oc_serch.h"
 #include "OT/update/oc_updat.h"
@@ -99,7 +100,7 @@ protected:
     void TearDown() override {
         // The optimizer's state of the links stays behind them; the tests
         // after this one start from none.
-        in_Init_Opt_Globals(ot_passContext());
+        in_Init_Opt_Globals(ot_testPassContext());
         cpumod = m_cpumod;
         cpulittle = m_cpulittle;
         std::filesystem::remove_all(dir);
@@ -184,7 +185,7 @@ protected:
                 c.chg_old_sz = e.kind == 1 ? 0 : e.size;
                 c.chg_new_sz = e.kind == 0 ? 0 : e.kind == 1 ? e.size : e.newSize;
                 oc_containingFunction() = symbol;
-                oc_update_debug(ot_passContext(), o->objfil_posp, piece, offset, &c, 0);
+                oc_update_debug(ot_testPassContext(), o->objfil_posp, piece, offset, &c, 0);
                 EXPECT_EQ(oc_containingFunction(), nullptr) << "the update consumes the containing function";
             } else if (e.kind == 0) {
                 dw.optDelete(piece, symbol, start, offset, e.size, 0);

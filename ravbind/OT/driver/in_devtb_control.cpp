@@ -133,8 +133,8 @@ void in_Dump_Opt_Tables(const OTPassContext& cx, const uint32_t items[7]) {
             }
 }
 
-std::function<void()>& in_passesForTests() {
-    static std::function<void()> passes;
+std::function<void(const OTPassContext&)>& in_passesForTests() {
+    static std::function<void(const OTPassContext&)> passes;
     return passes;
 }
 
@@ -153,9 +153,9 @@ void in_Opt_Control(const OTPassContext& cx, uint16_t optimizeBits) {
     OBMapManage::deletedSizes().clear();
     dumpTables(cx, 0);
     if (cd_checkItem("OPT_SETUP", 3000)) return;
-    if (std::function<void()>& passes = in_passesForTests()) {
+    if (std::function<void(const OTPassContext&)>& passes = in_passesForTests()) {
         in_Del_Free_Control(cx);
-        passes();
+        passes(cx);
         if (kx) ca_check_DEL_ON_tbl(cx);
         controlTrace(cx, "END");
         return;

@@ -83,14 +83,14 @@ void tearDown(const OTPassContext& cx, uint16_t keep) {
 }
 }  // namespace
 
-OTPassContext ot_passContext() {
+OTPassContext ot_passContext(INReaderState& reader) {
     // The state of the passes lives here, above them all, and reaches them
     // only through the context.
     static RGState registers;
     static CCState sameCode;
     static CFState branch;
     static CAState cache;
-    return {oc_linkTables(), in_globals(), cache, registers, sameCode, branch};
+    return {oc_linkTables(), in_globals(), cache, registers, sameCode, branch, reader};
 }
 
 void in_Init_Opt_Globals(const OTPassContext& cx) {

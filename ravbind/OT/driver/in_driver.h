@@ -15,8 +15,9 @@ class OBLinkModel;
 class OBRelocationList;
 
 // The context of the link being optimized, made from the tables the optimizer
-// keeps: the linker's core makes it once per link and hands it down.
-OTPassContext ot_passContext();
+// keeps and the reader's record of the link: the linker's core makes it once
+// per link and hands it down.
+OTPassContext ot_passContext(INReaderState& reader);
 
 // The link's run of the optimizer over the model and its relocation list,
 // with the context the linker's core made for the link.
@@ -24,9 +25,9 @@ void in_main(const OTPassContext& cx, OBLinkModel& model, OBRelocationList* relo
 void in_Init_Opt_Globals(const OTPassContext& cx);
 void in_Opt_Control(const OTPassContext& cx, uint16_t optimizeBits);
 // The test seam of the control: a tool that makes edits by hand sets it, and
-// it then runs once after the set-up in place of the passes, what it deleted
-// going as after the passes.  The shipped program never sets it.
-std::function<void()>& in_passesForTests();
+// it then runs once after the set-up in place of the passes, with the link's
+// context, what it deleted going as after the passes.  The shipped program never sets it.
+std::function<void(const OTPassContext&)>& in_passesForTests();
 void in_Del_Free_Control(const OTPassContext& cx);
 void in_Del_Free_KX(const OTPassContext& cx);
 void in_Del_Free_VN(const OTPassContext& cx);

@@ -36,8 +36,33 @@ bool validKind(uint8_t kind) {
     return std::memchr(kKinds, kind, sizeof kKinds) != nullptr;
 }
 
-void internal(const char* code, unsigned long line, const char* reason, const OBObjectFile* unit) {
-    in_internal(code, line, reason, unit ? in_unitName(unit) : "");
+void internal(const INReaderState& reader, const char* code, unsigned long line, const char* reason,
+              const OBObjectFile* unit) {
+    in_internal(reader, code, line, reason, unit ? in_unitName(unit) : "");
+}
+
+// reading: the unit the information pass is reading, or null.
+void report(const OBObjectFile* reading, const char* code, unsigned long line, const char* reason, const char* name) {
+    // While a unit's information is read, every record the readers find
+    // wrong came from its bytes (a name, a count, a kind, a symbol or piece
+    // that the object does not have): the unit is damaged, and the message
+    // names it, whatever the reader passed as its name.
+    if (reading) name = in_unitName(reading);
+    if (reading || in_isDamageCode(code)) {
+        in_damageReason() = CMString("(") + code + ") " + (reason ? reason : "");
+        // The callers stop reading at once and leave their records half made:
+        // the run ends here, also where errors would let it go on.
+        CMMessage& msg = CMMessage::instance();
+        struct Restore {
+            CMMessage& m;
+            uint16_t old;
+            ~Restore() { m.setErrorStop(old); }
+        } restore{msg, msg.getErrorStop()};
+        msg.putMessage(2200, name ? name : "");
+        msg.setErrorStop(1);
+        return;
+    }
+    oc_internal(code, kSource, line, reason, name ? name : "");
 }
 
 // Whether [offset, offset + size) lies inside an image of imageSize bytes.
@@ -61,40 +86,21 @@ CMString& in_damageReason() {
     return reason;
 }
 
+void in_internal(const INReaderState& reader, const char* code, unsigned long line, const char* reason,
+                 const char* name) {
+    report(reader.m_current ? OBF_AT(reader.m_current) : nullptr, code, line, reason, name);
+}
+
+void in_internal(const INReaderState& reader, const char* code, unsigned long line, const CMString& reason,
+                 const char* name) {
+    in_internal(reader, code, line, reason.c_str(), name);
+}
+
 void in_internal(const char* code, unsigned long line, const char* reason, const char* name) {
-    // While a unit's information is read, every record the readers find
-    // wrong came from its bytes (a name, a count, a kind, a symbol or piece
-    // that the object does not have): the unit is damaged, and the message
-    // names it, whatever the reader passed as its name.
-    const OBObjectFile* reading = in_readerState().m_current ? OBF_AT(in_readerState().m_current) : nullptr;
-    if (reading) name = in_unitName(reading);
-    if (reading || in_isDamageCode(code)) {
-        in_damageReason() = CMString("(") + code + ") " + (reason ? reason : "");
-        // The callers stop reading at once and leave their records half made:
-        // the run ends here, also where errors would let it go on.
-        CMMessage& msg = CMMessage::instance();
-        struct Restore {
-            CMMessage& m;
-            uint16_t old;
-            ~Restore() { m.setErrorStop(old); }
-        } restore{msg, msg.getErrorStop()};
-        msg.putMessage(2200, name ? name : "");
-        msg.setErrorStop(1);
-        return;
-    }
-    oc_internal(code, kSource, line, reason, name ? name : "");
+    report(nullptr, code, line, reason, name);
 }
 
-void in_internal(const char* code, unsigned long line, const CMString& reason, const char* name) {
-    in_internal(code, line, reason.c_str(), name);
-}
-
-INReaderState& in_readerState() {
-    static INReaderState state;
-    return state;
-}
-
-INBlockLocation in_blockLocation(uint8_t kind) { return in_readerState().m_blocks[kind]; }
+INBlockLocation in_blockLocation(const INReaderState& reader, uint8_t kind) { return reader.m_blocks[kind]; }
 
 // The unit as the user gave it: the file the link read (or the library and
 // member), not the path its information records, which names the object as
@@ -122,7 +128,7 @@ const char* in_unitName(const OBObjectFile* unit) {
 int in_getBlockHeaderInfo(const uint8_t* entry, const OBObjectFile* unit, uint8_t* kind, uint32_t* offset,
                           uint32_t* size) {
     if (!entry || !unit || !kind || !offset || !size) {
-        internal("8003", __LINE__, "Parameter is NULL", unit);
+        in_internal("8003", __LINE__, "Parameter is NULL", unit ? in_unitName(unit) : "");
         return -1;
     }
     const uint8_t* cursor = entry + 2;
@@ -134,11 +140,11 @@ int in_getBlockHeaderInfo(const uint8_t* entry, const OBObjectFile* unit, uint8_
     return -1;
 }
 
-int in_Check_IOP_Header(OBObjectFile* unit, const char* name, const uint8_t* start, const uint8_t* end) {
-    INReaderState& st = in_readerState();
+int in_Check_IOP_Header(INReaderState& st, OBObjectFile* unit, const char* name, const uint8_t* start,
+                        const uint8_t* end) {
     (void)name;
     if (end - start < 16) {
-        internal("8008", __LINE__, "Illegal: minimum size of addition information header", unit);
+        internal(st, "8008", __LINE__, "Illegal: minimum size of addition information header", unit);
         return -1;
     }
     const uint8_t* cursor = start + 6;
@@ -149,15 +155,15 @@ int in_Check_IOP_Header(OBObjectFile* unit, const char* name, const uint8_t* sta
     st.m_entryCount = in_IOP_Get4(&cursor);
     static const uint8_t kMagic[4] = {0x7F, 'O', 'P', 'T'};
     if (std::memcmp(start, kMagic, 4) != 0) {
-        internal("8008", __LINE__, "Illegal IOP Format(Bad Magic Number)", unit);
+        internal(st, "8008", __LINE__, "Illegal IOP Format(Bad Magic Number)", unit);
         return -1;
     }
     if (st.m_version < 3) {
-        internal("8008", __LINE__, "version number in the IOP header part is unjust.", unit);
+        internal(st, "8008", __LINE__, "version number in the IOP header part is unjust.", unit);
         return -1;
     }
     if (st.m_language < 1 || st.m_language > 3) {
-        internal("8008", __LINE__, "Illegal Language of IOP information header part.", unit);
+        internal(st, "8008", __LINE__, "Illegal Language of IOP information header part.", unit);
         return -1;
     }
     unit->m_language = st.m_language;
@@ -169,8 +175,8 @@ namespace {
 // every entry and every block inside the image; visit(kind, offset, size)
 // returns false to stop.  0, or -1 after the message.
 template <class Visit>
-int walkBlockTable(const OBObjectFile* unit, const uint8_t* start, const uint8_t* end, Visit visit) {
-    const INReaderState& st = in_readerState();
+int walkBlockTable(const INReaderState& st, const OBObjectFile* unit, const uint8_t* start, const uint8_t* end,
+                   Visit visit) {
     uint64_t imageSize = static_cast<uint64_t>(end - start);
     // A stride under the 10 bytes that are read would read entries into each other.
     uint64_t stride = st.m_entrySize;
@@ -178,22 +184,22 @@ int walkBlockTable(const OBObjectFile* unit, const uint8_t* start, const uint8_t
     if (fits && st.m_entryCount)
         fits = stride >= 10 && (imageSize - st.m_tableOffset) / stride >= st.m_entryCount;
     if (!fits) {
-        internal("8009", __LINE__, "Illegal: termination position of the IOP information.", unit);
+        internal(st, "8009", __LINE__, "Illegal: termination position of the IOP information.", unit);
         return -1;
     }
     for (uint32_t i = 0; i < st.m_entryCount; ++i) {
         oc_poll();
         const uint8_t* entry = start + st.m_tableOffset + static_cast<uint64_t>(i) * stride;
         if (entry[0] != 0xFF) {
-            internal("8008", __LINE__, "IOP information block header value (0xFF) is unjust.", unit);
+            internal(st, "8008", __LINE__, "IOP information block header value (0xFF) is unjust.", unit);
             return -1;
         }
         uint8_t kind;
         uint32_t offset, size;
         if (in_getBlockHeaderInfo(entry, unit, &kind, &offset, &size) != 0) return -1;
         if (size == 0 || !inside(offset, size, imageSize)) {
-            internal("8009", __LINE__, "IOP information block head position and the termination position contradict.",
-                     unit);
+            internal(st, "8009", __LINE__,
+                     "IOP information block head position and the termination position contradict.", unit);
             return -1;
         }
         if (!visit(kind, offset, size)) break;
@@ -202,20 +208,20 @@ int walkBlockTable(const OBObjectFile* unit, const uint8_t* start, const uint8_t
 }
 }  // namespace
 
-int in_Make_Block_Table(OBObjectFile* unit, const char* name, const uint8_t* start, const uint8_t* end) {
+int in_Make_Block_Table(INReaderState& st, OBObjectFile* unit, const char* name, const uint8_t* start,
+                        const uint8_t* end) {
     (void)name;
-    INReaderState& st = in_readerState();
-    return walkBlockTable(unit, start, end, [&](uint8_t kind, uint32_t offset, uint32_t size) {
+    return walkBlockTable(st, unit, start, end, [&](uint8_t kind, uint32_t offset, uint32_t size) {
         if (kind != 0x11 && kind != IOP_RESERVE_AREA && kind != IOP_INIT_DATA) st.m_blocks[kind] = {offset, size};
         return true;
     });
 }
 
-int in_Cmplinfv3_StringDev(OBObjectFile* unit, const char* name, const uint8_t* start, const uint8_t* end) {
+int in_Cmplinfv3_StringDev(INReaderState& st, OBObjectFile* unit, const char* name, const uint8_t* start,
+                           const uint8_t* end) {
     (void)unit;
     (void)name;
     (void)end;
-    INReaderState& st = in_readerState();
     INBlockLocation b = st.m_blocks[IOP_STRING];
     in_dumpBlock("in_Cmplinfv3_StringDev", start, b);
     st.m_strings = start + b.m_offset;
@@ -225,21 +231,21 @@ int in_Cmplinfv3_StringDev(OBObjectFile* unit, const char* name, const uint8_t* 
     // has a module block: that names its module by a string, and the unit
     // is damaged.
     if (st.m_blocks[IOP_MODULE].m_size)
-        internal("8009", __LINE__, "Illegal $IOP String Index Overflow(Module Name Index)", unit);
+        internal(st, "8009", __LINE__, "Illegal $IOP String Index Overflow(Module Name Index)", unit);
     return -1;
 }
 
-char* in_Name_Allocate(const uint8_t* base, uint32_t index, uint32_t size) {
+char* in_Name_Allocate(const INReaderState& reader, const uint8_t* base, uint32_t index, uint32_t size) {
     if (index >= size) {
-        in_internal("8009", __LINE__, "Illegal $IOP String Index Overflow(Module Name Index)",
-                    in_unitName(in_readerState().m_unit));
+        in_internal(reader, "8009", __LINE__, "Illegal $IOP String Index Overflow(Module Name Index)",
+                    in_unitName(reader.m_unit));
         return nullptr;
     }
     if (!base || base[index] == 0) return nullptr;
     const void* nul = std::memchr(base + index, 0, size - index);
     if (!nul) {
-        in_internal("8009", __LINE__, "Illegal $IOP String Index Overflow(Module Name Index)",
-                    in_unitName(in_readerState().m_unit));
+        in_internal(reader, "8009", __LINE__, "Illegal $IOP String Index Overflow(Module Name Index)",
+                    in_unitName(reader.m_unit));
         return nullptr;
     }
     size_t length = static_cast<const uint8_t*>(nul) - (base + index);
@@ -248,11 +254,10 @@ char* in_Name_Allocate(const uint8_t* base, uint32_t index, uint32_t size) {
     return copy;
 }
 
-const char* in_stringAt(uint32_t index, const char* reason) {
-    const INReaderState& st = in_readerState();
+const char* in_stringAt(const INReaderState& st, uint32_t index, const char* reason) {
     const void* nul = index < st.m_stringSize ? std::memchr(st.m_strings + index, 0, st.m_stringSize - index) : nullptr;
     if (!nul) {
-        internal("8009", __LINE__, reason, st.m_unit);
+        internal(st, "8009", __LINE__, reason, st.m_unit);
         return nullptr;
     }
     return reinterpret_cast<const char*>(st.m_strings + index);
@@ -286,10 +291,10 @@ int in_Cmplinf_Map_Exist_Control(const OTPassContext& cx) {
         if (unit->m_information.empty()) continue;
         const uint8_t* start = unit->m_information.data();
         const uint8_t* end = start + unit->m_information.size();
-        in_Clear_Block_Table();
-        if (in_Check_IOP_Header(unit, in_unitName(unit), start, end) != 0) return -1;
+        in_Clear_Block_Table(cx.reader);
+        if (in_Check_IOP_Header(cx.reader, unit, in_unitName(unit), start, end) != 0) return -1;
         bool found = false;
-        if (walkBlockTable(unit, start, end, [&](uint8_t kind, uint32_t, uint32_t) {
+        if (walkBlockTable(cx.reader, unit, start, end, [&](uint8_t kind, uint32_t, uint32_t) {
                 found = kind == IOP_MAP_INFORMATION;
                 return !found;
             }) != 0)

@@ -19,7 +19,8 @@ struct INBlockLocation {
     uint32_t m_offset = 0;
     uint32_t m_size = 0;
 };
-INBlockLocation in_blockLocation(uint8_t kind);
+struct INReaderState;
+INBlockLocation in_blockLocation(const INReaderState& reader, uint8_t kind);
 
 // Whether an internal code of the unit reader is a check of what the unit's
 // information says (reported as the damaged-object message).
@@ -27,26 +28,34 @@ bool in_isDamageCode(const char* code);
 // The code and reason of the last such check that refused a unit: what the
 // message does not say, for the tests of the reader.
 CMString& in_damageReason();
-// Resets the pass state of the reader (in_main, before the pass).
 // The readers' internal error: its code, the source line, the reason and the
-// name of the unit being read.
+// name of the unit being read.  The record tells which unit the information
+// pass is reading; the readers outside the pass (while objects load, and the
+// linker core's single-block readers) read no unit of it.
+void in_internal(const INReaderState& reader, const char* code, unsigned long line, const char* reason,
+                 const char* name);
+void in_internal(const INReaderState& reader, const char* code, unsigned long line, const CMString& reason,
+                 const char* name);
 void in_internal(const char* code, unsigned long line, const char* reason, const char* name);
-void in_internal(const char* code, unsigned long line, const CMString& reason, const char* name);
+// Resets the pass state of the reader (in_main, before the pass).
 void in_resetReaderState(const OTPassContext& cx);
 
 // One block header: 0 for a valid kind, -1 after 3004.
 int in_getBlockHeaderInfo(const uint8_t* entry, const OBObjectFile* unit, uint8_t* kind, uint32_t* offset,
                           uint32_t* size);
 // The image header: 0, or -1 after the internal error.
-int in_Check_IOP_Header(OBObjectFile* unit, const char* name, const uint8_t* start, const uint8_t* end);
+int in_Check_IOP_Header(INReaderState& st, OBObjectFile* unit, const char* name, const uint8_t* start,
+                        const uint8_t* end);
 // The block-header table, each block's location stored for its kind: 0 or -1.
-int in_Make_Block_Table(OBObjectFile* unit, const char* name, const uint8_t* start, const uint8_t* end);
-int in_Cmplinfv3_StringDev(OBObjectFile* unit, const char* name, const uint8_t* start, const uint8_t* end);
+int in_Make_Block_Table(INReaderState& st, OBObjectFile* unit, const char* name, const uint8_t* start,
+                        const uint8_t* end);
+int in_Cmplinfv3_StringDev(INReaderState& st, OBObjectFile* unit, const char* name, const uint8_t* start,
+                           const uint8_t* end);
 // A copy of the string at index of the string block, or null (the caller owns it).
-char* in_Name_Allocate(const uint8_t* base, uint32_t index, uint32_t size);
+char* in_Name_Allocate(const INReaderState& reader, const uint8_t* base, uint32_t index, uint32_t size);
 // The string at index of the current unit's string block, or null after the
 // internal error (an index past the block or a string that runs off it).
-const char* in_stringAt(uint32_t index, const char* reason);
+const char* in_stringAt(const INReaderState& reader, uint32_t index, const char* reason);
 
 // The block headers of an image, checked as the information pass checks them
 // (the magic, a table and blocks inside the image) but without a message: the

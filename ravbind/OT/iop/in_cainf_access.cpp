@@ -39,7 +39,7 @@ uint32_t in_Search_Reloc_Pos(const OTPassContext& cx, CMPosition piece, uint32_t
         oc_poll();
         OBRelocation r = list->get(i);
         if (!r.piece()) {
-            in_internal("8874", __LINE__, "Position is NULL", "SUB_AT");
+            in_internal(cx.reader, "8874", __LINE__, "Position is NULL", "SUB_AT");
             return 0;
         }
         if (r.piece() != piece || r.offset() != offset) continue;
@@ -111,14 +111,14 @@ void in_Make_Rel_Opt(const OTPassContext& cx, uint32_t place, uint8_t flags, uin
 int in_Cmplinfv3_ABS_AccessDev(const OTPassContext& cx, OBObjectFile* unit, const char* name, const uint8_t* start,
                                const uint8_t*) {
     const char* formatText = "IOP: Illegal Abs Access Addition Information :";
-    INBlockLocation b = in_blockLocation(IOP_ABS_ACCESS);
+    INBlockLocation b = in_blockLocation(cx.reader, IOP_ABS_ACCESS);
     in_dumpBlock("in_Cmplinfv3_ABS_AccessDev", start, b);
     CMPosition previous = nullptr;
     for (uint32_t at = 0; at < b.m_size; at += 12) {
         oc_poll();
         const uint8_t* c = start + b.m_offset + at;
         if (b.m_size - at < 12) {
-            in_internal("8009", __LINE__, formatText, name);
+            in_internal(cx.reader, "8009", __LINE__, formatText, name);
             return -1;
         }
         uint32_t nameIndex = in_IOP_Get4(&c);
@@ -128,16 +128,17 @@ int in_Cmplinfv3_ABS_AccessDev(const OTPassContext& cx, OBObjectFile* unit, cons
         uint16_t word = in_IOP_Get2(&c);
         uint8_t widthClass = access >> 5;
         if (widthClass == 4) continue;
-        const char* section = in_stringAt(nameIndex, formatText);
+        const char* section = in_stringAt(cx.reader, nameIndex, formatText);
         if (!section) return -1;
         CMPosition piecePos = in_Search_OBJECTSecSub_Pos(cx, unit, section);
         const auto* piece = piecePos ? static_cast<const OBObjectSectionSub*>(piecePos->m_data) : nullptr;
         if (!piece) {
-            in_internal("8011", __LINE__, CMString("IOP: ABS-Access Addition Section Not Found:") + section, name);
+            in_internal(cx.reader, "8011", __LINE__, CMString("IOP: ABS-Access Addition Section Not Found:") + section,
+                        name);
             return -1;
         }
         if (!OBSectionSubList::at(piece->m_piece)) {
-            in_internal("8002", __LINE__, CMString("IOP: Section Not Found:") + section, name);
+            in_internal(cx.reader, "8002", __LINE__, CMString("IOP: Section Not Found:") + section, name);
             return -1;
         }
         if (piecePos != previous) in_clearCurrentFunction();
@@ -149,7 +150,7 @@ int in_Cmplinfv3_ABS_AccessDev(const OTPassContext& cx, OBObjectFile* unit, cons
         if (!e) return -1;
         auto* r = static_cast<OFFINF_KX*>(e->value);
         if (!r) {
-            if (!(r = in_Make_Offtbl_KX(unit, sub, piecePos, offset, INST_MOVI20))) return -1;
+            if (!(r = in_Make_Offtbl_KX(cx, unit, sub, piecePos, offset, INST_MOVI20))) return -1;
             e->value = r;
         } else if (widthClass == 1) {
             r->off_abs_kind |= OFF_ABS_16;
@@ -169,29 +170,29 @@ int in_Cmplinfv3_ABS_AccessDev(const OTPassContext& cx, OBObjectFile* unit, cons
 int in_Cmplinfv3_RelAccessDev(const OTPassContext& cx, OBObjectFile* unit, const char* name, const uint8_t* start,
                               const uint8_t*) {
     const char* formatText = "IOP: Illegal Relocation Access Addition Information :";
-    INBlockLocation b = in_blockLocation(IOP_REL_ACCESS);
+    INBlockLocation b = in_blockLocation(cx.reader, IOP_REL_ACCESS);
     in_dumpBlock("in_Cmplinfv3_RelAccessDev", start, b);
     for (uint32_t at = 0; at < b.m_size; at += 10) {
         oc_poll();
         const uint8_t* c = start + b.m_offset + at;
         if (b.m_size - at < 10) {
-            in_internal("8009", __LINE__, formatText, name);
+            in_internal(cx.reader, "8009", __LINE__, formatText, name);
             return 0;
         }
         uint32_t nameIndex = in_IOP_Get4(&c);
         uint32_t offset = in_IOP_Get4(&c);
         uint8_t distance = c[0], flags = c[1];
-        const char* section = in_stringAt(nameIndex, formatText);
+        const char* section = in_stringAt(cx.reader, nameIndex, formatText);
         if (!section) return 0;
         CMPosition piecePos = in_Search_OBJECTSecSub_Pos(cx, unit, section);
         const auto* piece = piecePos ? static_cast<const OBObjectSectionSub*>(piecePos->m_data) : nullptr;
         if (!piece) {
-            in_internal("8011", __LINE__, CMString("IOP: OBObjectSectionSub Not Found:") + section, name);
+            in_internal(cx.reader, "8011", __LINE__, CMString("IOP: OBObjectSectionSub Not Found:") + section, name);
             return 0;
         }
         uint32_t place = in_Search_Reloc_Pos(cx, piece->m_piece, piece->m_offset + offset + distance);
         if (!place) {
-            in_internal("8071", __LINE__, "Not Found Target Relocation List!", name);
+            in_internal(cx.reader, "8071", __LINE__, "Not Found Target Relocation List!", name);
             return 0;
         }
         in_Make_Rel_Opt(cx, place, flags, piece->m_offset + offset);

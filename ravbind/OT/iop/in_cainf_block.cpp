@@ -211,12 +211,13 @@ OFFINF_KX* indexedBelow(const SCT_SUB_OPT* sub, CMPosition piecePos, uint32_t of
 }
 
 // The record at an offset of the piece, made as a label when there is none.
-OFFINF_KX* labelAt(OBObjectFile* unit, SCT_SUB_OPT* sub, CMPosition piecePos, uint32_t offset) {
+OFFINF_KX* labelAt(const OTPassContext& cx, OBObjectFile* unit, SCT_SUB_OPT* sub, CMPosition piecePos,
+                   uint32_t offset) {
     INIndexEntry* e = in_Index_Find_Insert(static_cast<INIndex*>(sub->sub_opt_offhashp), offset);
     if (!e) return nullptr;
     OFFINF_KX* r = static_cast<OFFINF_KX*>(e->value);
     if (!r) {
-        r = in_Make_Offtbl_KX(unit, sub, piecePos, offset, INST_LABEL);
+        r = in_Make_Offtbl_KX(cx, unit, sub, piecePos, offset, INST_LABEL);
         e->value = r;
     } else {
         r->off_inst_kind |= INST_LABEL;
@@ -369,17 +370,18 @@ void in_Free_Module_SymHash() {
 
 const INIndex* in_Module_SymHash() { return g_moduleIndex; }
 
-OFFINF_KX* in_Make_Offtbl_KX(OBObjectFile* unit, SCT_SUB_OPT* sub, CMPosition piecePos, uint32_t offset,
-                             uint16_t kind) {
+OFFINF_KX* in_Make_Offtbl_KX(const OTPassContext& cx, OBObjectFile* unit, SCT_SUB_OPT* sub, CMPosition piecePos,
+                             uint32_t offset, uint16_t kind) {
     if (!sub || !sub->sub_opt_objfil_posp || !piecePos) {
-        in_internal("8033", __LINE__, "Illegal Parameter(OBSectionSub Ptr or Offset in SecSub)", "in_Make_Offtbl_KX");
+        in_internal(cx.reader, "8033", __LINE__, "Illegal Parameter(OBSectionSub Ptr or Offset in SecSub)",
+                    "in_Make_Offtbl_KX");
         return nullptr;
     }
     // Every record describes bytes of its piece (a label may stand at its
     // end): one past it contradicts the object.
     const auto* piece = static_cast<const OBObjectSectionSub*>(piecePos->m_data);
     if (!piece || offset > piece->m_size) {
-        in_internal("8011", __LINE__, "IOP: Offset past its Section", in_unitName(unit));
+        in_internal(cx.reader, "8011", __LINE__, "IOP: Offset past its Section", in_unitName(unit));
         return nullptr;
     }
     OFFINF_KX* r = oc_makeInPool<OFFINF_KX>();
@@ -390,18 +392,21 @@ OFFINF_KX* in_Make_Offtbl_KX(OBObjectFile* unit, SCT_SUB_OPT* sub, CMPosition pi
     r->secoffset = offset;
     r->off_inst_kind = kind;
     r->off_relflg = OFF_REL_NON;
-    in_Chain_Offtbl_KX(unit, piecePos, offset, r);
+    in_Chain_Offtbl_KX(cx, unit, piecePos, offset, r);
     return r;
 }
 
-void in_Chain_Offtbl_KX(OBObjectFile*, CMPosition piecePos, uint32_t offset, OFFINF_KX* record) {
+void in_Chain_Offtbl_KX(const OTPassContext& cx, OBObjectFile*, CMPosition piecePos, uint32_t offset,
+                        OFFINF_KX* record) {
     if (!piecePos) {
-        in_internal("8002", __LINE__, "Parameter ERROR(OBObjectSectionSub==NULL)", in_unitName(in_readerState().m_unit));
+        in_internal(cx.reader, "8002", __LINE__, "Parameter ERROR(OBObjectSectionSub==NULL)",
+                    in_unitName(cx.reader.m_unit));
         return;
     }
     SCT_SUB_OPT* sub = in_Find_SCT_SUB_OPT(piecePos);
     if (!sub) {
-        in_internal("8002", __LINE__, "Parameter ERROR(OBObjectSectionSub==NULL)", in_unitName(in_readerState().m_unit));
+        in_internal(cx.reader, "8002", __LINE__, "Parameter ERROR(OBObjectSectionSub==NULL)",
+                    in_unitName(cx.reader.m_unit));
         return;
     }
     record->next = nullptr;
@@ -453,9 +458,10 @@ OFFINF_KX* in_Search_Offtbl_KX(OBObjectFile*, CMPosition piecePos, uint32_t offs
     return nullptr;
 }
 
-uint8_t in_Block_Inst_Kind(OBObjectFile*, const char* name, uint8_t type, uint32_t* branchKind, uint8_t* special) {
+uint8_t in_Block_Inst_Kind(const OTPassContext& cx, OBObjectFile*, const char* name, uint8_t type, uint32_t* branchKind,
+                           uint8_t* special) {
     if (type > 13) {
-        in_internal("8050", __LINE__, "IOP: Block Addition Information:[Illegal Instruction Type]", name);
+        in_internal(cx.reader, "8050", __LINE__, "IOP: Block Addition Information:[Illegal Instruction Type]", name);
         return 0;
     }
     *branchKind = kTypes[type].branchKind;
@@ -463,21 +469,21 @@ uint8_t in_Block_Inst_Kind(OBObjectFile*, const char* name, uint8_t type, uint32
     return kTypes[type].skip;
 }
 
-void in_attachLabelSymbol(OFFINF_KX* record) {
+void in_attachLabelSymbol(const OTPassContext& cx, OFFINF_KX* record) {
     if (!record || record->symtbl_posp) return;
     uint32_t sectionOffset = oc_obtoseoff(record);
     if (!record->objfil_posp) {
-        in_internal("8870", __LINE__, "Position is NULL", "OBF_AT");
+        in_internal(cx.reader, "8870", __LINE__, "Position is NULL", "OBF_AT");
         return;
     }
     const OBObjectFile* unit = OBObjectFileList::at(record->objfil_posp);
     if (!oc_getMdlOpt(unit)) return;
     if (!unit->m_module) {
-        in_internal("8880", __LINE__, "Position is NULL", "MDL_AT");
+        in_internal(cx.reader, "8880", __LINE__, "Position is NULL", "MDL_AT");
         return;
     }
     if (!record->secsub_posp) {
-        in_internal("8874", __LINE__, "Position is NULL", "SUB_AT");
+        in_internal(cx.reader, "8874", __LINE__, "Position is NULL", "SUB_AT");
         return;
     }
     const INIndexEntry* e = in_Index_Find(g_moduleIndex, sectionOffset);
@@ -485,7 +491,7 @@ void in_attachLabelSymbol(OFFINF_KX* record) {
         oc_poll();
         CMPosition p = static_cast<CMPosition>(e->value);
         if (!p) {
-            in_internal("8878", __LINE__, "Position is NULL", "SYM_AT");
+            in_internal(cx.reader, "8878", __LINE__, "Position is NULL", "SYM_AT");
             return;
         }
         const OBSymbol* s = OBSymbolList::at(p);
@@ -506,13 +512,16 @@ void in_Leave_Undescribed_Piece(const OBObjectFile* unit, SCT_SUB_OPT* sub) {
     CMMessage::instance().putMessage(100, module ? module->m_name.c_str() : in_unitName(unit));
 }
 
-JSRINF* in_Make_JSRINF(OBObjectFile*, SCT_SUB_OPT* sub, CMPosition piecePos, uint32_t offset, uint32_t kind) {
+JSRINF* in_Make_JSRINF(const OTPassContext& cx, OBObjectFile*, SCT_SUB_OPT* sub, CMPosition piecePos, uint32_t offset,
+                       uint32_t kind) {
     if (!kind) {
-        in_internal("8002", __LINE__, "Parameter ERROR(Branch Instruction Kind == 0)", in_unitName(in_readerState().m_unit));
+        in_internal(cx.reader, "8002", __LINE__, "Parameter ERROR(Branch Instruction Kind == 0)",
+                    in_unitName(cx.reader.m_unit));
         return nullptr;
     }
     if (!sub || !piecePos) {
-        in_internal("8002", __LINE__, "Parameter ERROR(OBObjectSectionSub==NULL)", in_unitName(in_readerState().m_unit));
+        in_internal(cx.reader, "8002", __LINE__, "Parameter ERROR(OBObjectSectionSub==NULL)",
+                    in_unitName(cx.reader.m_unit));
         return nullptr;
     }
     JSRINF* j = oc_make<JSRINF>();
@@ -569,7 +578,7 @@ void in_Free_JSRINF_List(SCT_SUB_OPT* sub) {
 
 int in_Cmplinfv3_BlockDev(const OTPassContext& cx, OBObjectFile* unit, const char* name, uint8_t kind,
                           const uint8_t* start, const uint8_t*) {
-    INBlockLocation b = in_blockLocation(kind);
+    INBlockLocation b = in_blockLocation(cx.reader, kind);
     if (!b.m_size) return 0;
     in_dumpBlock("in_Cmplinfv3_BlockDev", start, b);
     const char* formatText = "IOP: Illegal Block Addition Information :Format!";
@@ -578,7 +587,7 @@ int in_Cmplinfv3_BlockDev(const OTPassContext& cx, OBObjectFile* unit, const cha
         oc_poll();
         // A record that would run past the block is never read.
         if (b.m_size - at < 13) {
-            in_internal("8009", __LINE__, formatText, name);
+            in_internal(cx.reader, "8009", __LINE__, formatText, name);
             return -1;
         }
         const uint8_t* c = start + b.m_offset + at;
@@ -586,16 +595,17 @@ int in_Cmplinfv3_BlockDev(const OTPassContext& cx, OBObjectFile* unit, const cha
         uint32_t offset = in_IOP_Get4(&c);
         c += 4;
         uint8_t type = *c;
-        const char* section = in_stringAt(nameIndex, formatText);
+        const char* section = in_stringAt(cx.reader, nameIndex, formatText);
         if (!section) return -1;
         CMPosition piecePos = in_Search_OBJECTSecSub_Pos(cx, unit, section);
         const auto* piece = piecePos ? static_cast<const OBObjectSectionSub*>(piecePos->m_data) : nullptr;
         if (!piece) {
-            in_internal("8002", __LINE__, (CMString("IOP: OBObjectSectionSub Not Found:") + section).c_str(), name);
+            in_internal(cx.reader, "8002", __LINE__, (CMString("IOP: OBObjectSectionSub Not Found:") + section).c_str(),
+                        name);
             return -1;
         }
         if (!OBSectionSubList::at(piece->m_piece)) {
-            in_internal("8002", __LINE__, (CMString("IOP: Section Not Found:") + section).c_str(), name);
+            in_internal(cx.reader, "8002", __LINE__, (CMString("IOP: Section Not Found:") + section).c_str(), name);
             return -1;
         }
         if (piecePos != previousPiece) in_clearCurrentFunction();
@@ -607,14 +617,14 @@ int in_Cmplinfv3_BlockDev(const OTPassContext& cx, OBObjectFile* unit, const cha
         if (!sub->sub_opt_offhashp && !(sub->sub_opt_offhashp = in_Make_Index(0, 1))) return -1;
         uint32_t branchKind = 0;
         uint8_t special = 0;
-        uint8_t skip = in_Block_Inst_Kind(unit, name, type, &branchKind, &special);
+        uint8_t skip = in_Block_Inst_Kind(cx, unit, name, type, &branchKind, &special);
         if (type > 13) return -1;
         INIndexEntry* e = in_Index_Find_Insert(static_cast<INIndex*>(sub->sub_opt_offhashp), offset);
         if (!e) return -1;
         OFFINF_KX* r = static_cast<OFFINF_KX*>(e->value);
         bool literal = false;
         if (!r) {
-            r = in_Make_Offtbl_KX(unit, sub, piecePos, offset, INST_LABEL);
+            r = in_Make_Offtbl_KX(cx, unit, sub, piecePos, offset, INST_LABEL);
             if (!r) return -1;
             e->value = r;
             r->off_skip = skip;
@@ -638,16 +648,16 @@ int in_Cmplinfv3_BlockDev(const OTPassContext& cx, OBObjectFile* unit, const cha
                     r->off_skip = skip;
                 }
             } else {
-                in_internal("8002", __LINE__,
-                         (CMString("IOP: Illegal Block Addition Information :(") + section +
-                          ")[Instruction Not Label]")
-                             .c_str(),
-                         name);
+                in_internal(
+                    cx.reader, "8002", __LINE__,
+                    (CMString("IOP: Illegal Block Addition Information :(") + section + ")[Instruction Not Label]")
+                        .c_str(),
+                    name);
                 return -1;
             }
         }
         if (!literal && type == 7) r->off_inst_kind |= INST_RTS;
-        if (r->off_inst_kind & INST_LABEL) in_attachLabelSymbol(r);
+        if (r->off_inst_kind & INST_LABEL) in_attachLabelSymbol(cx, r);
         if (!literal) {
             if (type >= 1 && type <= 6) {
                 if (!oc_isBranchKindAt(cx, r, branchKind)) {
@@ -655,7 +665,7 @@ int in_Cmplinfv3_BlockDev(const OTPassContext& cx, OBObjectFile* unit, const cha
                     continue;
                 }
                 r->off_inst_kind |= INST_JSR;
-                JSRINF* j = in_Make_JSRINF(unit, sub, piecePos, offset, branchKind);
+                JSRINF* j = in_Make_JSRINF(cx, unit, sub, piecePos, offset, branchKind);
                 if (!j) return -1;
                 r->off_infptr = j;
                 // The codec decodes the instruction and checks that it is the
@@ -669,7 +679,7 @@ int in_Cmplinfv3_BlockDev(const OTPassContext& cx, OBObjectFile* unit, const cha
                     in_Leave_Undescribed_Piece(unit, sub);
                     continue;
                 }
-                OFFINF_KX* target = labelAt(unit, sub, piecePos, destination);
+                OFFINF_KX* target = labelAt(cx, unit, sub, piecePos, destination);
                 if (!target) return -1;
                 j->jsr_branchoffp = target;
             }

@@ -31,20 +31,22 @@ void in_Make_Module_SymHash(CMPosition module);
 void in_Free_Module_SymHash();
 const INIndex* in_Module_SymHash();
 
-OFFINF_KX* in_Make_Offtbl_KX(OBObjectFile* unit, SCT_SUB_OPT* sub, CMPosition piecePos, uint32_t offset,
-                             uint16_t kind);
-void in_Chain_Offtbl_KX(OBObjectFile* unit, CMPosition piecePos, uint32_t offset, OFFINF_KX* record);
+OFFINF_KX* in_Make_Offtbl_KX(const OTPassContext& cx, OBObjectFile* unit, SCT_SUB_OPT* sub, CMPosition piecePos,
+                             uint32_t offset, uint16_t kind);
+void in_Chain_Offtbl_KX(const OTPassContext& cx, OBObjectFile* unit, CMPosition piecePos, uint32_t offset,
+                        OFFINF_KX* record);
 OFFINF_KX* in_Search_Offtbl_KX(OBObjectFile* unit, CMPosition piecePos, uint32_t offset);
 // The skip of an instruction type, its branch kind and whether it is the
 // special label (type 11).
-uint8_t in_Block_Inst_Kind(OBObjectFile* unit, const char* name, uint8_t type, uint32_t* branchKind,
-                           uint8_t* special);
-void in_attachLabelSymbol(OFFINF_KX* record);
+uint8_t in_Block_Inst_Kind(const OTPassContext& cx, OBObjectFile* unit, const char* name, uint8_t type,
+                           uint32_t* branchKind, uint8_t* special);
+void in_attachLabelSymbol(const OTPassContext& cx, OFFINF_KX* record);
 // Leaves a piece whose code its unit's information does not describe to the
 // linker as it was loaded: no pass may touch it, and -message names the unit
 // (100) the first time.
 void in_Leave_Undescribed_Piece(const OBObjectFile* unit, SCT_SUB_OPT* sub);
-JSRINF* in_Make_JSRINF(OBObjectFile* unit, SCT_SUB_OPT* sub, CMPosition piecePos, uint32_t offset, uint32_t kind);
+JSRINF* in_Make_JSRINF(const OTPassContext& cx, OBObjectFile* unit, SCT_SUB_OPT* sub, CMPosition piecePos,
+                       uint32_t offset, uint32_t kind);
 void in_Free_JSRINF_List(SCT_SUB_OPT* sub);
 
 // Block kinds 0xC1 and 0xC2: 0 when read to its end, -1 when reading stopped.

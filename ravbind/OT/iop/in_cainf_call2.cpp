@@ -46,7 +46,7 @@ CMString text(const char* name, const char* what) {
     return CMString("IOP: Function-Call Addition Information 2 :") + name + what;
 }
 
-bool pqFamily() { return in_readerState().m_cpuKind & 0x1000; }
+bool pqFamily(const OTPassContext& cx) { return cx.reader.m_cpuKind & 0x1000; }
 
 struct Header {
     const uint8_t* start;
@@ -108,12 +108,12 @@ int readCall(const OTPassContext& cx, const OBObjectFile* unit, const char* name
     call.offset = in_IOP_Get4(&c);
     uint32_t calleeIndex = in_IOP_Get4(&c);
     if (calleeIndex == 0 || (call.flags & 0x8000)) return 0;
-    const char* callee = in_stringAt(calleeIndex, kFormat);
+    const char* callee = in_stringAt(cx.reader, calleeIndex, kFormat);
     if (!callee) return -1;
     bool os = call.kind == 1;
     if (os) {
         if (!(call.callee = in_Make_OSCall_Symbol(cx, callee, call.kind))) {
-            in_internal("8109", __LINE__, text(callee, "):Can't make Symbol"), name);
+            in_internal(cx.reader, "8109", __LINE__, text(callee, "):Can't make Symbol"), name);
             return -1;
         }
     } else {
@@ -154,8 +154,8 @@ bool addOSParam(const Call& call) {
 }
 
 // The PQ call entry of a call, on its owner's calls and its callee's callers.
-bool pqCall(PQ_OWN* owner, const Call& call) {
-    CMPosition calleeUnit = call.kind == 1 ? nullptr : in_readerState().m_current;
+bool pqCall(const OTPassContext& cx, PQ_OWN* owner, const Call& call) {
+    CMPosition calleeUnit = call.kind == 1 ? nullptr : cx.reader.m_current;
     CMPosition callee = call.callee;
     SYM_OPT* co = call.calleeOpt;
     if (const OBSymbol* cs = callee ? SYM_AT(callee) : nullptr) {
@@ -363,11 +363,11 @@ CMPosition in_Make_OSCall_Symbol(const OTPassContext& cx, const char* name, uint
 int in_FunctionCall2_Redeclare(const OTPassContext& cx, OBObjectFile* unit, const char* name, const uint8_t* start,
                                const uint8_t* record) {
     (void)start;
-    INReaderState& st = in_readerState();
+    INReaderState& st = cx.reader;
     const uint8_t* c = record;
     Header h = readHeader(c);
     uint8_t flags = static_cast<uint8_t>(h.flags & ~0x0Cu);
-    const char* function = in_stringAt(h.name, kFormat);
+    const char* function = in_stringAt(cx.reader, h.name, kFormat);
     if (!function) return -1;
     int kind = (flags & 0x10) ? 1 : 2;
     CMPosition p = in_findFunction(cx, unit, function, kind);
@@ -376,7 +376,7 @@ int in_FunctionCall2_Redeclare(const OTPassContext& cx, OBObjectFile* unit, cons
     SYM_OPT* o = oc_findSymOpt(s);
     if (!o) {
         if (unit->m_optimizeKind == 1) {
-            in_internal("8019", __LINE__, kMissing, name);
+            in_internal(cx.reader, "8019", __LINE__, kMissing, name);
             return -1;
         }
         if (!(o = in_makeSymOpt(s))) return -1;
@@ -389,18 +389,18 @@ int in_FunctionCall2_Redeclare(const OTPassContext& cx, OBObjectFile* unit, cons
         oc_poll();
         Call call;
         if (readCall(cx, unit, name, c, true, call) != 0) return -1;
-        if (!pqCall(own, call)) return -1;
+        if (!pqCall(cx, own, call)) return -1;
     }
     return 0;
 }
 
 int in_Cmplinfv5_FunctionCall2Dev(const OTPassContext& cx, OBObjectFile* unit, const char* name, const uint8_t* start,
                                   const uint8_t*) {
-    INReaderState& st = in_readerState();
-    INBlockLocation b = in_blockLocation(IOP_FUNCTION_CALL2);
+    INReaderState& st = cx.reader;
+    INBlockLocation b = in_blockLocation(cx.reader, IOP_FUNCTION_CALL2);
     if (b.m_size) in_dumpBlock("in_Cmplinfv5_FunctionCall2Dev", start, b);
     const bool stack = in_optionGiven(CD_CMD_STACK);
-    const bool pq = pqFamily();
+    const bool pq = pqFamily(cx);
     const bool level1 = unit->m_optimizeKind == 1;
     const uint8_t* c = start + b.m_offset;
     const uint8_t* end = c + b.m_size;
@@ -415,10 +415,10 @@ int in_Cmplinfv5_FunctionCall2Dev(const OTPassContext& cx, OBObjectFile* unit, c
             continue;
         }
         uint8_t flags = static_cast<uint8_t>(h.flags & ~0x08u);
-        const char* function = in_stringAt(h.name, kFormat);
+        const char* function = in_stringAt(cx.reader, h.name, kFormat);
         if (!function) return -1;
         if (h.kind == 1) {
-            in_internal("8110", __LINE__, text(function, "):OSCall function"), name);
+            in_internal(cx.reader, "8110", __LINE__, text(function, "):OSCall function"), name);
             return -1;
         }
         int kind = (flags & 0x10) ? 1 : 2;
@@ -428,7 +428,7 @@ int in_Cmplinfv5_FunctionCall2Dev(const OTPassContext& cx, OBObjectFile* unit, c
         SYM_OPT* o = oc_findSymOpt(s);
         if (!o) {
             if (level1) {
-                in_internal("8019", __LINE__, kMissing, name);
+                in_internal(cx.reader, "8019", __LINE__, kMissing, name);
                 return -1;
             }
             if (!(o = in_makeSymOpt(s))) return -1;
@@ -442,7 +442,7 @@ int in_Cmplinfv5_FunctionCall2Dev(const OTPassContext& cx, OBObjectFile* unit, c
         if (st.m_language == 1 || st.m_language == 2) o->sym_opt_inf |= SYMINF_OBJ_C;
         if (!o->persymp) {
             if (level1) {
-                in_internal("8019", __LINE__, kMissing, name);
+                in_internal(cx.reader, "8019", __LINE__, kMissing, name);
                 return -1;
             }
             if (!(o->persymp = in_makeFunctionRecord())) return -1;
@@ -462,7 +462,7 @@ int in_Cmplinfv5_FunctionCall2Dev(const OTPassContext& cx, OBObjectFile* unit, c
             if (!(pqOwn = ownerOf(o, st.m_current, p, h.stackSize, flags, h.kind, h.variable))) return -1;
         } else if (stack) {
             if (!(own = in_Make_SNI_OWN(p, s, flags))) {
-                in_internal("8111", __LINE__, text(function, "):Can't make SNI_OWN"), name);
+                in_internal(cx.reader, "8111", __LINE__, text(function, "):Can't make SNI_OWN"), name);
                 return -1;
             }
             own->sni_own_rtos_info = h.kind;
@@ -475,12 +475,12 @@ int in_Cmplinfv5_FunctionCall2Dev(const OTPassContext& cx, OBObjectFile* unit, c
             Call call;
             if (readCall(cx, unit, name, c, false, call) != 0) return -1;
             if (stack && !addOSParam(call)) return -1;
-            if (pqOwn && !pqCall(pqOwn, call)) return -1;
+            if (pqOwn && !pqCall(cx, pqOwn, call)) return -1;
             if (!own) continue;
             SNI_CHILD* child = in_Make_SNI_CHILD(cx, o->objfil_posp, s, call.callee, call.flags, call.offset);
             if (!child) {
-                in_internal("8112", __LINE__, text(call.callee ? nameOf(SYM_AT(call.callee)) : "", "):Can't make SNI_CHILD"),
-                            name);
+                in_internal(cx.reader, "8112", __LINE__,
+                            text(call.callee ? nameOf(SYM_AT(call.callee)) : "", "):Can't make SNI_CHILD"), name);
                 return -1;
             }
             child->sni_child_call_stack_size = call.stackSize;
@@ -508,7 +508,7 @@ int in_Cmplinfv5_FunctionCall2Dev(const OTPassContext& cx, OBObjectFile* unit, c
         }
     }
     if (c != end) {
-        in_internal("8009", __LINE__, kFormat, name);
+        in_internal(cx.reader, "8009", __LINE__, kFormat, name);
         return -1;
     }
     return 0;

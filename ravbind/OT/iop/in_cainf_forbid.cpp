@@ -36,20 +36,20 @@ void dumpGap(const OR_AL_INF* g) {
 int in_Cmplinfv3_OptForbidDev(const OTPassContext& cx, OBObjectFile* unit, const char* name, uint8_t kind,
                               const uint8_t* start, const uint8_t*) {
     if (kind != IOP_SYMBOL_FORBID && kind != IOP_SYMBOL_ALIGN_KEEP) {
-        in_internal("8008", __LINE__, "IOP: Illegal ID", name);
+        in_internal(cx.reader, "8008", __LINE__, "IOP: Illegal ID", name);
         return -1;
     }
     const char* title = kind == IOP_SYMBOL_FORBID ? "IOP: Illegal Symbol Optimize Forbid" : "IOP: Illegal Symbol Align Keeped";
     CMString formatText = CMString(title) + " Addition Information :" + kOverflow;
     uint16_t mask = kind == IOP_SYMBOL_FORBID ? 0x03FF : 0x03FE;
-    INBlockLocation b = in_blockLocation(kind);
+    INBlockLocation b = in_blockLocation(cx.reader, kind);
     in_dumpBlock("in_Cmplinfv3_OptForbidDev", start, b);
     const uint8_t* c = start + b.m_offset;
     const uint8_t* end = c + b.m_size;
     while (c < end) {
         oc_poll();
         if (!in_IOP_Fits(c, end, 13)) {
-            in_internal("8009", __LINE__, formatText, name);
+            in_internal(cx.reader, "8009", __LINE__, formatText, name);
             return -1;
         }
         uint32_t sectionIndex = in_IOP_Get4(&c);
@@ -57,22 +57,23 @@ int in_Cmplinfv3_OptForbidDev(const OTPassContext& cx, OBObjectFile* unit, const
         uint32_t symbolIndex = in_IOP_Get4(&c);
         uint8_t code = static_cast<uint8_t>(*c++ >> 5);
         int search = code == 1 ? 2 : code == 2 ? 4 : 1;
-        const char* section = in_stringAt(sectionIndex, formatText.c_str());
-        const char* symbol = section ? in_stringAt(symbolIndex, formatText.c_str()) : nullptr;
+        const char* section = in_stringAt(cx.reader, sectionIndex, formatText.c_str());
+        const char* symbol = section ? in_stringAt(cx.reader, symbolIndex, formatText.c_str()) : nullptr;
         if (!symbol) return -1;
         CMPosition p = in_Target_Search_Symbol(cx, unit->m_module, symbol, search);
         if (!p) {
-            in_readerState().m_forbidRequest = 1;
+            cx.reader.m_forbidRequest = 1;
             return -1;
         }
         if (search != 4 && !in_Search_OBJECTSecSub(cx, unit, section)) {
-            in_internal("8010", __LINE__, CMString("IOP: Section Not Found:") + section, name);
+            in_internal(cx.reader, "8010", __LINE__, CMString("IOP: Section Not Found:") + section, name);
             return -1;
         }
         OBSymbol* s = SYM_AT(p);
         SYM_OPT* o = oc_findSymOpt(s);
         if (!o) {
-            in_internal("8043", __LINE__, CMString("IOP Forbid Symbol sym_opt table Not Found:") + symbol, name);
+            in_internal(cx.reader, "8043", __LINE__, CMString("IOP Forbid Symbol sym_opt table Not Found:") + symbol,
+                        name);
             return -1;
         }
         o->sym_opt_forbid |= mask;
@@ -84,10 +85,11 @@ int in_Cmplinfv3_OptForbidDev(const OTPassContext& cx, OBObjectFile* unit, const
     return 0;
 }
 
-void in_Chain_OR_AL_INF(OBObjectFile*, const char* name, CMPosition piecePos, uint32_t offset, OR_AL_INF* record) {
+void in_Chain_OR_AL_INF(const OTPassContext& cx, OBObjectFile*, const char* name, CMPosition piecePos, uint32_t offset,
+                        OR_AL_INF* record) {
     SCT_SUB_OPT* sub = piecePos ? in_Find_SCT_SUB_OPT(piecePos) : nullptr;
     if (!sub) {
-        in_internal("8011", __LINE__, "Parameter ERROR(OBObjectSectionSub==NULL)", name);
+        in_internal(cx.reader, "8011", __LINE__, "Parameter ERROR(OBObjectSectionSub==NULL)", name);
         return;
     }
     OR_AL_INF** link = reinterpret_cast<OR_AL_INF**>(&sub->sub_opt_or_al_topp);
@@ -96,10 +98,11 @@ void in_Chain_OR_AL_INF(OBObjectFile*, const char* name, CMPosition piecePos, ui
     *link = record;
 }
 
-OR_AL_INF* in_Search_OR_AL_INF(OBObjectFile*, const char* name, CMPosition piecePos, uint32_t offset, int mode) {
+OR_AL_INF* in_Search_OR_AL_INF(const OTPassContext& cx, OBObjectFile*, const char* name, CMPosition piecePos,
+                               uint32_t offset, int mode) {
     SCT_SUB_OPT* sub = piecePos ? in_Find_SCT_SUB_OPT(piecePos) : nullptr;
     if (!sub) {
-        in_internal("8011", __LINE__, "Parameter ERROR(OBObjectSectionSub==NULL)", name);
+        in_internal(cx.reader, "8011", __LINE__, "Parameter ERROR(OBObjectSectionSub==NULL)", name);
         return nullptr;
     }
     for (auto* g = static_cast<OR_AL_INF*>(sub->sub_opt_or_al_topp); g; g = g->or_al_nextp) {
@@ -114,33 +117,34 @@ OR_AL_INF* in_Search_OR_AL_INF(OBObjectFile*, const char* name, CMPosition piece
 int in_Cmplinfv3_OrignAlignDev(const OTPassContext& cx, OBObjectFile* unit, const char* name, const uint8_t* start,
                                const uint8_t*) {
     const char* formatText = "IOP: Illegal ORG/ALIGN Addition Information :";
-    INBlockLocation b = in_blockLocation(IOP_ORG_ALIGN);
+    INBlockLocation b = in_blockLocation(cx.reader, IOP_ORG_ALIGN);
     in_dumpBlock("in_Cmplinfv3_OrignAlignDev", start, b);
     const uint8_t* c = start + b.m_offset;
     const uint8_t* end = c + b.m_size;
     while (c < end) {
         oc_poll();
         if (!in_IOP_Fits(c, end, 12)) {
-            in_internal("8009", __LINE__, CMString(formatText) + kOverflow, name);
+            in_internal(cx.reader, "8009", __LINE__, CMString(formatText) + kOverflow, name);
             return -1;
         }
         uint32_t sectionIndex = in_IOP_Get4(&c);
         uint32_t origins = in_IOP_Get4(&c);
         uint32_t aligns = in_IOP_Get4(&c);
-        const char* section = in_stringAt(sectionIndex, formatText);
+        const char* section = in_stringAt(cx.reader, sectionIndex, formatText);
         if (!section) return -1;
         if (!in_IOP_Fits(c, end, 4ull * origins + 8ull * aligns)) {
-            in_internal("8009", __LINE__, CMString(formatText) + section + kOverflow, name);
+            in_internal(cx.reader, "8009", __LINE__, CMString(formatText) + section + kOverflow, name);
             return -1;
         }
         CMPosition piecePos = in_Search_OBJECTSecSub_Pos(cx, unit, section);
         const auto* piece = piecePos ? static_cast<const OBObjectSectionSub*>(piecePos->m_data) : nullptr;
         if (!piece) {
-            in_internal("8011", __LINE__, CMString("IOP: ORG/ALIGN Addition Section Not Found:") + section, name);
+            in_internal(cx.reader, "8011", __LINE__, CMString("IOP: ORG/ALIGN Addition Section Not Found:") + section,
+                        name);
             return -1;
         }
         if (!OBSectionSubList::at(piece->m_piece)) {
-            in_internal("8012", __LINE__, CMString("IOP: Section Not Found:") + section, name);
+            in_internal(cx.reader, "8012", __LINE__, CMString("IOP: Section Not Found:") + section, name);
             return -1;
         }
         SCT_SUB_OPT* sub = in_Find_SCT_SUB_OPT(piecePos);
@@ -157,9 +161,9 @@ int in_Cmplinfv3_OrignAlignDev(const OTPassContext& cx, OBObjectFile* unit, cons
             if (!program) continue;
             // A directive needs the gap the unit recorded for it: without
             // one its code cannot be told from the fill.
-            OR_AL_INF* g = in_Search_OR_AL_INF(unit, name, piecePos, target, 1);
+            OR_AL_INF* g = in_Search_OR_AL_INF(cx, unit, name, piecePos, target, 1);
             if (!g) {
-                in_internal("8046", __LINE__,
+                in_internal(cx.reader, "8046", __LINE__,
                             origin ? "Not Found .ORG Information(Gap)" : "Not Found .ALIGN Information(Gap)", name);
                 return -1;
             }

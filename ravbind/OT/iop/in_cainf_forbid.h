@@ -17,8 +17,9 @@ int in_Cmplinfv3_OrignAlignDev(const OTPassContext& cx, OBObjectFile* unit, cons
                                const uint8_t* end);
 // The gap chain of a piece, in ascending gap offset (equal offsets in
 // arrival order).
-void in_Chain_OR_AL_INF(OBObjectFile* unit, const char* name, CMPosition piecePos, uint32_t offset,
-                        OR_AL_INF* record);
+void in_Chain_OR_AL_INF(const OTPassContext& cx, OBObjectFile* unit, const char* name, CMPosition piecePos,
+                        uint32_t offset, OR_AL_INF* record);
 // The first gap no directive claimed yet whose end (mode 1) or start (mode
 // 0) is the offset, or null.
-OR_AL_INF* in_Search_OR_AL_INF(OBObjectFile* unit, const char* name, CMPosition piecePos, uint32_t offset, int mode);
+OR_AL_INF* in_Search_OR_AL_INF(const OTPassContext& cx, OBObjectFile* unit, const char* name, CMPosition piecePos,
+                               uint32_t offset, int mode);

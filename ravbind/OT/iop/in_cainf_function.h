@@ -92,7 +92,7 @@ int in_Cmplinfv3_RecurcibCall(const OTPassContext& cx, OBObjectFile* unit, const
                               const uint8_t* end);
 int in_Cmplinfv3_CallDeleteDev(const OTPassContext& cx, OBObjectFile* unit, const char* name, const uint8_t* start,
                                const uint8_t* end);
-void in_Set_Func_Attribute(uint16_t flags, OBSymbol* symbol);
+void in_Set_Func_Attribute(const OTPassContext& cx, uint16_t flags, OBSymbol* symbol);
 void in_Set_Func_Info(uint8_t info, OBSymbol* symbol);
 SNI_OWN* in_Make_SNI_OWN(CMPosition symbolPos, const OBSymbol* symbol, uint8_t attribute);
 // The call offset is section-relative; the child keeps it from the function's

@@ -25,11 +25,11 @@ const char kBlockStart[] = "C$BSEC";
 // internal error.
 SCT_SUB_OPT* pieceOf(const OTPassContext& cx, const OBObjectFile* unit, const char* name, uint32_t sectionIndex,
                      const char* missingText, const char* formatText, const char** section) {
-    if (!(*section = in_stringAt(sectionIndex, formatText))) return nullptr;
+    if (!(*section = in_stringAt(cx.reader, sectionIndex, formatText))) return nullptr;
     CMPosition piecePos = in_Search_OBJECTSecSub_Pos(cx, unit, *section);
     const auto* piece = piecePos ? static_cast<const OBObjectSectionSub*>(piecePos->m_data) : nullptr;
     if (!piece || !OBSectionSubList::at(piece->m_piece)) {
-        in_internal("8011", __LINE__, CMString(missingText) + *section, name);
+        in_internal(cx.reader, "8011", __LINE__, CMString(missingText) + *section, name);
         return nullptr;
     }
     return in_Get_SCT_SUB_OPT_p(piecePos);
@@ -46,20 +46,20 @@ void in_Reset_Pointer_Size_Summary() { g_pointerSizes = 0; }
 int in_Cmplinfv3_Align16_32Dev(const OTPassContext& cx, OBObjectFile* unit, const char* name, const uint8_t* start,
                                const uint8_t*) {
     const char* formatText = "IOP: Illegal Align16_32_Gap Addition Information :Format!";
-    INBlockLocation b = in_blockLocation(IOP_ALIGN_GAP);
+    INBlockLocation b = in_blockLocation(cx.reader, IOP_ALIGN_GAP);
     in_dumpBlock("in_Cmplinfv3_Align16_32Dev", start, b);
     const uint8_t* c = start + b.m_offset;
     const uint8_t* end = c + b.m_size;
     while (c < end) {
         oc_poll();
         if (!in_IOP_Fits(c, end, 8)) {
-            in_internal("8009", __LINE__, formatText, name);
+            in_internal(cx.reader, "8009", __LINE__, formatText, name);
             return -1;
         }
         uint32_t sectionIndex = in_IOP_Get4(&c);
         uint32_t items = in_IOP_Get4(&c);
         if (!in_IOP_Fits(c, end, 8ull * items)) {
-            in_internal("8009", __LINE__, formatText, name);
+            in_internal(cx.reader, "8009", __LINE__, formatText, name);
             return -1;
         }
         const char* section = nullptr;
@@ -81,7 +81,7 @@ int in_Cmplinfv3_Align16_32Dev(const OTPassContext& cx, OBObjectFile* unit, cons
             if (r) {
                 r->off_inst_kind |= INST_ALIGN;
             } else {
-                if (!(r = in_Make_Offtbl_KX(unit, sub, piecePos, offset, INST_ALIGN))) return -1;
+                if (!(r = in_Make_Offtbl_KX(cx, unit, sub, piecePos, offset, INST_ALIGN))) return -1;
                 e->value = r;
             }
             r->off_skip = static_cast<uint8_t>((gap & 0xFF) / 2);
@@ -93,7 +93,7 @@ int in_Cmplinfv3_Align16_32Dev(const OTPassContext& cx, OBObjectFile* unit, cons
 int in_Cmplinfv3_PtrSizeDev(const OTPassContext& cx, OBObjectFile* unit, const char* name, const uint8_t* start,
                             const uint8_t*) {
     const char* formatText = "IOP: Illegal PtrSize Addition Information :Format!";
-    INBlockLocation b = in_blockLocation(IOP_POINTER_SIZE);
+    INBlockLocation b = in_blockLocation(cx.reader, IOP_POINTER_SIZE);
     in_dumpBlock("in_Cmplinfv3_PtrSizeDev", start, b);
     if (!b.m_size) {
         if (hasPiece(cx, unit, kBlockStart)) g_pointerSizes |= 0x01;
@@ -104,7 +104,7 @@ int in_Cmplinfv3_PtrSizeDev(const OTPassContext& cx, OBObjectFile* unit, const c
     while (c < end) {
         oc_poll();
         if (!in_IOP_Fits(c, end, 5)) {
-            in_internal("8009", __LINE__, formatText, name);
+            in_internal(cx.reader, "8009", __LINE__, formatText, name);
             return -1;
         }
         uint32_t sectionIndex = in_IOP_Get4(&c);
@@ -118,35 +118,36 @@ int in_Cmplinfv3_PtrSizeDev(const OTPassContext& cx, OBObjectFile* unit, const c
     return 0;
 }
 
-int in_Literal2_Entry(OBObjectFile* unit, const char* name, const char* section, SCT_SUB_OPT* sub,
-                      uint32_t literalOffset, uint32_t movOffset) {
+int in_Literal2_Entry(const OTPassContext& cx, OBObjectFile* unit, const char* name, const char* section,
+                      SCT_SUB_OPT* sub, uint32_t literalOffset, uint32_t movOffset) {
     INIndexEntry* e = in_Index_Find_Insert(static_cast<INIndex*>(sub->sub_opt_offhashp), literalOffset);
     if (!e) return -1;
     auto* r = static_cast<OFFINF_KX*>(e->value);
     if (!r || !(r->off_inst_kind & INST_LITR)) {
-        in_internal("8009", __LINE__, CMString("IOP: Literal2 Addition Literal Not Found:") + section, name);
+        in_internal(cx.reader, "8009", __LINE__, CMString("IOP: Literal2 Addition Literal Not Found:") + section, name);
         return -1;
     }
     auto* literal = static_cast<LITRINF*>(r->off_infptr);
     if (!literal || literal->litr_refcnt != 0) {
-        in_internal("8009", __LINE__, CMString("IOP: Literal2 Addition Literal Reference Exist:") + section, name);
+        in_internal(cx.reader, "8009", __LINE__, CMString("IOP: Literal2 Addition Literal Reference Exist:") + section,
+                    name);
         return -1;
     }
-    in_Make_Dummy_MOVINF(unit, name, sub, literal, movOffset, true);
+    in_Make_Dummy_MOVINF(cx, unit, name, sub, literal, movOffset, true);
     return 0;
 }
 
 int in_Cmplinfv5_Literal2Dev(const OTPassContext& cx, OBObjectFile* unit, const char* name, const uint8_t* start,
                              const uint8_t*) {
     const char* formatText = "IOP: Illegal Literal2 Addition Information :";
-    INBlockLocation b = in_blockLocation(IOP_LITERAL2);
+    INBlockLocation b = in_blockLocation(cx.reader, IOP_LITERAL2);
     in_dumpBlock("in_Cmplinfv5_Literal2Dev", start, b);
     const uint8_t* c = start + b.m_offset;
     const uint8_t* end = c + b.m_size;
     while (c < end) {
         oc_poll();
         if (!in_IOP_Fits(c, end, 8)) {
-            in_internal("8009", __LINE__, CMString(formatText) + "Format!", name);
+            in_internal(cx.reader, "8009", __LINE__, CMString(formatText) + "Format!", name);
             return -1;
         }
         uint32_t sectionIndex = in_IOP_Get4(&c);
@@ -156,7 +157,7 @@ int in_Cmplinfv5_Literal2Dev(const OTPassContext& cx, OBObjectFile* unit, const 
             pieceOf(cx, unit, name, sectionIndex, "IOP: Literal2 Addition Section Not Found:", formatText, &section);
         if (!sub) return -1;
         if (!in_IOP_Fits(c, end, 9ull * items)) {
-            in_internal("8009", __LINE__, CMString(formatText) + section, name);
+            in_internal(cx.reader, "8009", __LINE__, CMString(formatText) + section, name);
             return -1;
         }
         if (!sub->sub_opt_offhashp && !(sub->sub_opt_offhashp = in_Make_Index(0, 1))) return -1;
@@ -168,7 +169,7 @@ int in_Cmplinfv5_Literal2Dev(const OTPassContext& cx, OBObjectFile* unit, const 
             if ((flags & 0xC0) != 0xC0) {
                 sub->sub_opt_inf |= SUBINF_FORBID;
             } else if (!(sub->sub_opt_inf & SUBINF_FORBID) &&
-                       in_Literal2_Entry(unit, name, section, sub, literalOffset, movOffset) != 0) {
+                       in_Literal2_Entry(cx, unit, name, section, sub, literalOffset, movOffset) != 0) {
                 return -1;
             }
         }
@@ -176,7 +177,7 @@ int in_Cmplinfv5_Literal2Dev(const OTPassContext& cx, OBObjectFile* unit, const 
     return 0;
 }
 
-int in_Check_Literal_Mov_Chain(OBObjectFile* unit, const char* name) {
+int in_Check_Literal_Mov_Chain(const OTPassContext& cx, OBObjectFile* unit, const char* name) {
     for (CMPosition p = unit->m_records.getHeadPosition(); p; p = p->m_next) {
         oc_poll();
         for (SCT_SUB_OPT* sub = in_Find_SCT_SUB_OPT(p); sub; sub = sub->sub_opt_nexttblp) {
@@ -184,8 +185,9 @@ int in_Check_Literal_Mov_Chain(OBObjectFile* unit, const char* name) {
             for (const auto* l = static_cast<const LITRINF*>(sub->sub_opt_litrtopp); l; l = l->litr_nexttblp) {
                 oc_poll();
                 if (l->litr_addrflag == 1 && !l->litr_movoffp) {
-                    in_internal("8009", __LINE__,
-                                "MOVINF not Exist for Literal,Literal2 Addition : in_Check_Literal_Mov_Chain().", name);
+                    in_internal(cx.reader, "8009", __LINE__,
+                                "MOVINF not Exist for Literal,Literal2 Addition : in_Check_Literal_Mov_Chain(cx).",
+                                name);
                     return -1;
                 }
             }

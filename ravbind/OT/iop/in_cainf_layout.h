@@ -16,9 +16,9 @@ int in_Cmplinfv3_PtrSizeDev(const OTPassContext& cx, OBObjectFile* unit, const c
                             const uint8_t* end);
 int in_Cmplinfv5_Literal2Dev(const OTPassContext& cx, OBObjectFile* unit, const char* name, const uint8_t* start,
                              const uint8_t* end);
-int in_Literal2_Entry(OBObjectFile* unit, const char* name, const char* section, SCT_SUB_OPT* sub,
-                      uint32_t literalOffset, uint32_t movOffset);
-int in_Check_Literal_Mov_Chain(OBObjectFile* unit, const char* name);
+int in_Literal2_Entry(const OTPassContext& cx, OBObjectFile* unit, const char* name, const char* section,
+                      SCT_SUB_OPT* sub, uint32_t literalOffset, uint32_t movOffset);
+int in_Check_Literal_Mov_Chain(const OTPassContext& cx, OBObjectFile* unit, const char* name);
 
 // Over all units: 0x01 a block-start table without its pointer size, 0x02
 // 4-byte pointers, 0x04 2-byte pointers.

@@ -118,11 +118,11 @@ int pieceOf(const OTPassContext& cx, OBObjectFile* unit, const char* name, const
         piecePos = in_Search_OBJECTSecSub_Pos(cx, unit, section);
         piece = piecePos ? static_cast<const OBObjectSectionSub*>(piecePos->m_data) : nullptr;
         if (!piece) {
-            in_internal(code, __LINE__, CMString(missingText) + section, name);
+            in_internal(cx.reader, code, __LINE__, CMString(missingText) + section, name);
             return -1;
         }
         if (!OBSectionSubList::at(piece->m_piece)) {
-            in_internal("8002", __LINE__, CMString("IOP: Section Not Found:") + section, name);
+            in_internal(cx.reader, "8002", __LINE__, CMString("IOP: Section Not Found:") + section, name);
             return -1;
         }
         sub = in_Find_SCT_SUB_OPT(piecePos);
@@ -139,13 +139,13 @@ int pieceOf(const OTPassContext& cx, OBObjectFile* unit, const char* name, const
 
 // The offset record at an offset of the piece through its index; a new one of
 // kind when there is none (made set).
-OFFINF_KX* offinfAt(OBObjectFile* unit, SCT_SUB_OPT* sub, CMPosition piecePos, uint32_t offset, uint16_t kind,
-                    bool& made) {
+OFFINF_KX* offinfAt(const OTPassContext& cx, OBObjectFile* unit, SCT_SUB_OPT* sub, CMPosition piecePos, uint32_t offset,
+                    uint16_t kind, bool& made) {
     made = false;
     INIndexEntry* e = in_Index_Find_Insert(static_cast<INIndex*>(sub->sub_opt_offhashp), offset);
     if (!e) return nullptr;
     if (!e->value) {
-        e->value = in_Make_Offtbl_KX(unit, sub, piecePos, offset, kind);
+        e->value = in_Make_Offtbl_KX(cx, unit, sub, piecePos, offset, kind);
         made = true;
     }
     return static_cast<OFFINF_KX*>(e->value);
@@ -155,9 +155,9 @@ OFFINF_KX* offinfAt(OBObjectFile* unit, SCT_SUB_OPT* sub, CMPosition piecePos, u
 // block and handed to f, which returns 1 to go on, 0 to stop the reader (a
 // forbidden piece) and -1 after an internal error.
 template <class F>
-int forEachRecord(const uint8_t* start, uint8_t kind, uint32_t width, const char* reader, const char* endText,
-                  const char* name, F f) {
-    INBlockLocation b = in_blockLocation(kind);
+int forEachRecord(const OTPassContext& cx, const uint8_t* start, uint8_t kind, uint32_t width, const char* reader,
+                  const char* endText, const char* name, F f) {
+    INBlockLocation b = in_blockLocation(cx.reader, kind);
     if (!b.m_size) return 0;
     in_dumpBlock(reader, start, b);
     for (uint32_t at = 0; at < b.m_size; at += width) {
@@ -165,8 +165,8 @@ int forEachRecord(const uint8_t* start, uint8_t kind, uint32_t width, const char
         const uint8_t* c = start + b.m_offset + at;
         if (b.m_size - at < width) {
             const uint8_t* n = c;
-            const char* section = b.m_size - at >= 4 ? in_stringAt(in_IOP_Get4(&n), endText) : "";
-            in_internal("8009", __LINE__, CMString(endText) + (section ? section : ""), name);
+            const char* section = b.m_size - at >= 4 ? in_stringAt(cx.reader, in_IOP_Get4(&n), endText) : "";
+            in_internal(cx.reader, "8009", __LINE__, CMString(endText) + (section ? section : ""), name);
             return -1;
         }
         int r = f(c);
@@ -175,7 +175,6 @@ int forEachRecord(const uint8_t* start, uint8_t kind, uint32_t width, const char
     return 0;
 }
 
-
 }  // namespace
 
 void in_Clear_Literal_Hints() {
@@ -183,9 +182,11 @@ void in_Clear_Literal_Hints() {
     g_movHint = nullptr;
 }
 
-LITRINF* in_Make_LITRINF(SCT_SUB_OPT* sub, CMPosition piecePos, uint32_t offset, uint8_t flags, uint16_t count) {
+LITRINF* in_Make_LITRINF(const OTPassContext& cx, SCT_SUB_OPT* sub, CMPosition piecePos, uint32_t offset, uint8_t flags,
+                         uint16_t count) {
     if (!sub || !piecePos) {
-        in_internal("8002", __LINE__, "Parameter ERROR(OBObjectSectionSub==NULL)", in_unitName(in_readerState().m_unit));
+        in_internal(cx.reader, "8002", __LINE__, "Parameter ERROR(OBObjectSectionSub==NULL)",
+                    in_unitName(cx.reader.m_unit));
         return nullptr;
     }
     LITRINF* l = oc_makeInPool<LITRINF>();
@@ -199,9 +200,11 @@ LITRINF* in_Make_LITRINF(SCT_SUB_OPT* sub, CMPosition piecePos, uint32_t offset,
     return l;
 }
 
-MOVINF* in_Make_MOVINF(SCT_SUB_OPT* sub, CMPosition piecePos, uint32_t offset, uint8_t stackAccess) {
+MOVINF* in_Make_MOVINF(const OTPassContext& cx, SCT_SUB_OPT* sub, CMPosition piecePos, uint32_t offset,
+                       uint8_t stackAccess) {
     if (!sub || !piecePos) {
-        in_internal("8002", __LINE__, "Parameter ERROR(OBObjectSectionSub==NULL)", in_unitName(in_readerState().m_unit));
+        in_internal(cx.reader, "8002", __LINE__, "Parameter ERROR(OBObjectSectionSub==NULL)",
+                    in_unitName(cx.reader.m_unit));
         return nullptr;
     }
     MOVINF* m = oc_makeInPool<MOVINF>();
@@ -241,13 +244,13 @@ int in_Cmplinfv3_LiteralDev(const OTPassContext& cx, OBObjectFile* unit, const c
                             const uint8_t*) {
     const char* endText = "IOP: Illegal Literal Addition Information :";
     PieceLookup lookup;
-    return forEachRecord(start, IOP_LITERAL, 15, "in_Cmplinfv3_LiteralDev", endText, name, [&](const uint8_t* c) {
+    return forEachRecord(cx, start, IOP_LITERAL, 15, "in_Cmplinfv3_LiteralDev", endText, name, [&](const uint8_t* c) {
         uint32_t nameIndex = in_IOP_Get4(&c);
         uint32_t offset = in_IOP_Get4(&c);
         uint32_t size = in_IOP_Get4(&c);
         uint8_t flags = *c++;
         uint16_t count = in_IOP_Get2(&c);
-        const char* section = in_stringAt(nameIndex, endText);
+        const char* section = in_stringAt(cx.reader, nameIndex, endText);
         if (!section) return -1;
         CMPosition piecePos;
         const OBObjectSectionSub* piece;
@@ -255,30 +258,29 @@ int in_Cmplinfv3_LiteralDev(const OTPassContext& cx, OBObjectFile* unit, const c
         int found = pieceOf(cx, unit, name, section, "IOP: Literal Addition Section Not Found:", "8011", lookup,
                             piecePos, piece, sub);
         if (found != 1) return found;
-        uint32_t relocation =
-            oc_search_reltbl(cx, in_readerState().m_current, piece->m_piece, piece->m_offset + offset);
+        uint32_t relocation = oc_search_reltbl(cx, cx.reader.m_current, piece->m_piece, piece->m_offset + offset);
         if (count != 0 && relocation) {
             OBRelocation r = cx.tables.m_relocations->get(relocation - 1);
             CMPosition symbol = nullptr;
             for (uint32_t k = 0, n = r.termCount(); k < n && !symbol; ++k) symbol = r.term(k).m_symbol;
             if (!symbol) {
-                in_internal("8878", __LINE__, "Position is NULL", "SYM_AT");
+                in_internal(cx.reader, "8878", __LINE__, "Position is NULL", "SYM_AT");
                 return -1;
             }
             if (SYM_OPT* so = oc_findSymOpt(OBSymbolList::at(symbol)))
                 so->ref_cnt += static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(count)));
         }
         if ((flags & 0x40) ? size != 4 : size != 2) {
-            in_internal("8002", __LINE__,
-                     CMString("IOP: Literal Addition Size Information:") + section + " Literal Size except (2 or 4)",
-                     name);
+            in_internal(cx.reader, "8002", __LINE__,
+                        CMString("IOP: Literal Addition Size Information:") + section + " Literal Size except (2 or 4)",
+                        name);
             return -1;
         }
         bool made;
-        OFFINF_KX* r = offinfAt(unit, sub, piecePos, offset, INST_LITR, made);
+        OFFINF_KX* r = offinfAt(cx, unit, sub, piecePos, offset, INST_LITR, made);
         if (!r) return -1;
         if (made) {
-            LITRINF* l = in_Make_LITRINF(sub, piecePos, offset, flags, count);
+            LITRINF* l = in_Make_LITRINF(cx, sub, piecePos, offset, flags, count);
             if (!l) return -1;
             l->litr_reltbl_posp = relocation;
             r->off_infptr = l;
@@ -289,17 +291,18 @@ int in_Cmplinfv3_LiteralDev(const OTPassContext& cx, OBObjectFile* unit, const c
             l->litr_size4 = (flags & 0x40) ? 1 : 0;
             l->litr_reltbl_posp = relocation;
             if (cellCount(l->litr_movoffp) > static_cast<int16_t>(count)) {
-                in_internal("8002", __LINE__,
-                         CMString("IOP: Literal Addition Information:") + section + " Literal Reference Counter a few!",
-                         name);
+                in_internal(
+                    cx.reader, "8002", __LINE__,
+                    CMString("IOP: Literal Addition Information:") + section + " Literal Reference Counter a few!",
+                    name);
                 return -1;
             }
             l->litr_refcnt = count;
         } else {
-            in_internal("8050", __LINE__,
-                     CMString("IOP: Literal Addition Size Information:") + section +
-                         "Literal Type Not (INST_UNDEF|INST_LITR)",
-                     name);
+            in_internal(cx.reader, "8050", __LINE__,
+                        CMString("IOP: Literal Addition Size Information:") + section +
+                            "Literal Type Not (INST_UNDEF|INST_LITR)",
+                        name);
             return -1;
         }
         r->off_skip = static_cast<uint8_t>(size);
@@ -312,17 +315,18 @@ int in_Cmplinfv3_JSRGroupDev(const OTPassContext& cx, OBObjectFile* unit, const 
     const char* endText = "IOP: Illegal JSR Group Addition Information :";
     const char* groupText = "IOP: JSR Group Addition Information:";
     PieceLookup lookup;
-    return forEachRecord(start, kind, 17, "in_Cmplinfv3_JSRGroupDev", endText, name, [&](const uint8_t* c) {
+    return forEachRecord(cx, start, kind, 17, "in_Cmplinfv3_JSRGroupDev", endText, name, [&](const uint8_t* c) {
         uint32_t nameIndex = in_IOP_Get4(&c);
         uint32_t offset = in_IOP_Get4(&c);
         uint32_t literalOffset = in_IOP_Get4(&c);
         uint32_t movOffset = in_IOP_Get4(&c);
         uint8_t code = *c;
-        const char* section = in_stringAt(nameIndex, endText);
+        const char* section = in_stringAt(cx.reader, nameIndex, endText);
         if (!section) return -1;
         static const uint32_t kKinds[] = {JSR_JSR, JSR_JMP, JSR_BSRF, JSR_BRAF, JSR_JSRN};
         if (code > 4) {
-            in_internal("8002", __LINE__, CMString(groupText) + "[Illegal Branch Kind!=(JSR/JMP/BSRF/BRAF)]", name);
+            in_internal(cx.reader, "8002", __LINE__, CMString(groupText) + "[Illegal Branch Kind!=(JSR/JMP/BSRF/BRAF)]",
+                        name);
             return -1;
         }
         CMPosition piecePos;
@@ -332,10 +336,10 @@ int in_Cmplinfv3_JSRGroupDev(const OTPassContext& cx, OBObjectFile* unit, const 
                             piece, sub);
         if (found != 1) return found;
         bool made;
-        OFFINF_KX* jsr = offinfAt(unit, sub, piecePos, offset, INST_JSR, made);
+        OFFINF_KX* jsr = offinfAt(cx, unit, sub, piecePos, offset, INST_JSR, made);
         if (!jsr) return -1;
         if (!made && jsr->off_inst_kind != INST_LABEL) {
-            in_internal("8002", __LINE__, CMString(groupText) + "[Illegal OFFINF_KX != (JSRINF)]", name);
+            in_internal(cx.reader, "8002", __LINE__, CMString(groupText) + "[Illegal OFFINF_KX != (JSRINF)]", name);
             return -1;
         }
         if (!oc_isBranchKindAt(cx, jsr, kKinds[code])) {
@@ -343,44 +347,45 @@ int in_Cmplinfv3_JSRGroupDev(const OTPassContext& cx, OBObjectFile* unit, const 
             return 1;
         }
         jsr->off_inst_kind |= INST_JSR;
-        JSRINF* j = in_Make_JSRINF(unit, sub, piecePos, offset, kKinds[code]);
+        JSRINF* j = in_Make_JSRINF(cx, unit, sub, piecePos, offset, kKinds[code]);
         if (!j) return -1;
         jsr->off_infptr = j;
         // The codec decodes the call or jump and checks that it is the reported kind.
         oc_jsranal(cx, jsr, kKinds[code]);
         jsr->off_skip = code == 4 ? 2 : 4;
         if (movOffset == 0xFFFFFFFFu) return 1;
-        OFFINF_KX* mov = offinfAt(unit, sub, piecePos, movOffset, INST_MOV | INST_UNDEF, made);
+        OFFINF_KX* mov = offinfAt(cx, unit, sub, piecePos, movOffset, INST_MOV | INST_UNDEF, made);
         if (!mov) return -1;
         uint16_t k = mov->off_inst_kind;
         if (made) {
-            if (!(mov->off_infptr = in_Make_MOVINF(sub, piecePos, movOffset, 0))) return -1;
+            if (!(mov->off_infptr = in_Make_MOVINF(cx, sub, piecePos, movOffset, 0))) return -1;
         } else if (k == INST_LABEL) {
-            if (!(mov->off_infptr = in_Make_MOVINF(sub, piecePos, movOffset, 0))) return -1;
+            if (!(mov->off_infptr = in_Make_MOVINF(cx, sub, piecePos, movOffset, 0))) return -1;
             mov->off_inst_kind = INST_MOV | INST_LABEL | INST_UNDEF;
         } else if ((k & ~(INST_LABEL | INST_UNDEF)) != INST_MOV) {
-            in_internal("8002", __LINE__, CMString(groupText) + "[Illegal OFFINF_KX != (MOVINF)]", name);
+            in_internal(cx.reader, "8002", __LINE__, CMString(groupText) + "[Illegal OFFINF_KX != (MOVINF)]", name);
             return -1;
         }
         j->jsr_movoffp = mov;
         MOVINF* m = static_cast<MOVINF*>(mov->off_infptr);
         if (!pushCell(m->mov_jmpoffp, jsr)) return -1;
         if (m->mov_jmprefcnt == 0xFFFFFFFFu) {
-            in_internal("8002", __LINE__, CMString(groupText) + "MOVINF.mov_jmprefcnt Overflow", name);
+            in_internal(cx.reader, "8002", __LINE__, CMString(groupText) + "MOVINF.mov_jmprefcnt Overflow", name);
             return -1;
         }
         ++m->mov_jmprefcnt;
         if (literalOffset == 0xFFFFFFFFu) {
-            in_internal("8002", __LINE__, CMString(groupText) + "[Illegal OFFINF_KX != (LITINF:offset or disp)]", name);
+            in_internal(cx.reader, "8002", __LINE__,
+                        CMString(groupText) + "[Illegal OFFINF_KX != (LITINF:offset or disp)]", name);
             return -1;
         }
-        OFFINF_KX* literal = offinfAt(unit, sub, piecePos, literalOffset, INST_LITR | INST_UNDEF, made);
+        OFFINF_KX* literal = offinfAt(cx, unit, sub, piecePos, literalOffset, INST_LITR | INST_UNDEF, made);
         if (!literal) return -1;
         k = literal->off_inst_kind;
         if (made) {
-            if (!(literal->off_infptr = in_Make_LITRINF(sub, piecePos, literalOffset, 1, 0))) return -1;
+            if (!(literal->off_infptr = in_Make_LITRINF(cx, sub, piecePos, literalOffset, 1, 0))) return -1;
         } else if (k != INST_LITR && k != (INST_LITR | INST_LABEL) && k != (INST_LITR | INST_UNDEF)) {
-            in_internal("8002", __LINE__, CMString(groupText) + "[Illegal OFFINF_KX != (LITRINF)]", name);
+            in_internal(cx.reader, "8002", __LINE__, CMString(groupText) + "[Illegal OFFINF_KX != (LITRINF)]", name);
             return -1;
         }
         m->mov_litroffp = literal;
@@ -392,84 +397,86 @@ int in_Cmplinfv3_LiteralMOVDev(const OTPassContext& cx, OBObjectFile* unit, cons
                                const uint8_t*) {
     const char* endText = "IOP: Illegal Literal Reference MOV Addition Information :";
     PieceLookup lookup;
-    return forEachRecord(start, IOP_LITERAL_MOV, 9, "in_Cmplinfv3_LiteralMOVDev", endText, name, [&](const uint8_t* c) {
-        uint32_t nameIndex = in_IOP_Get4(&c);
-        uint32_t movOffset = in_IOP_Get4(&c);
-        uint8_t flags = *c;
-        const char* section = in_stringAt(nameIndex, endText);
-        if (!section) return -1;
-        CMPosition piecePos;
-        const OBObjectSectionSub* piece;
-        SCT_SUB_OPT* sub;
-        int found = pieceOf(cx, unit, name, section, "IOP: OBObjectSectionSub Not Found:", "8002", lookup, piecePos,
-                            piece, sub);
-        if (found != 1) return found;
-        bool made;
-        OFFINF_KX* mov = offinfAt(unit, sub, piecePos, movOffset, INST_MOV, made);
-        if (!mov) return -1;
-        uint16_t k = mov->off_inst_kind;
-        uint8_t stack = (flags & 0x80) ? 1 : 0;
-        if (made) {
-            if (!(mov->off_infptr = in_Make_MOVINF(sub, piecePos, movOffset, stack))) return -1;
-        } else if (k == INST_LABEL) {
-            if (!(mov->off_infptr = in_Make_MOVINF(sub, piecePos, movOffset, stack))) return -1;
-            mov->off_inst_kind = INST_MOV | INST_LABEL;
-        } else if (k == (INST_MOV | INST_UNDEF) || k == (INST_MOV | INST_LABEL | INST_UNDEF)) {
-            mov->off_inst_kind = static_cast<uint16_t>(k & ~INST_UNDEF);
-        } else {
-            // What is there already was made from where another load's
-            // displacement reaches: the code is not what the information says.
-            in_Leave_Undescribed_Piece(unit, sub);
+    return forEachRecord(
+        cx, start, IOP_LITERAL_MOV, 9, "in_Cmplinfv3_LiteralMOVDev", endText, name, [&](const uint8_t* c) {
+            uint32_t nameIndex = in_IOP_Get4(&c);
+            uint32_t movOffset = in_IOP_Get4(&c);
+            uint8_t flags = *c;
+            const char* section = in_stringAt(cx.reader, nameIndex, endText);
+            if (!section) return -1;
+            CMPosition piecePos;
+            const OBObjectSectionSub* piece;
+            SCT_SUB_OPT* sub;
+            int found = pieceOf(cx, unit, name, section, "IOP: OBObjectSectionSub Not Found:", "8002", lookup, piecePos,
+                                piece, sub);
+            if (found != 1) return found;
+            bool made;
+            OFFINF_KX* mov = offinfAt(cx, unit, sub, piecePos, movOffset, INST_MOV, made);
+            if (!mov) return -1;
+            uint16_t k = mov->off_inst_kind;
+            uint8_t stack = (flags & 0x80) ? 1 : 0;
+            if (made) {
+                if (!(mov->off_infptr = in_Make_MOVINF(cx, sub, piecePos, movOffset, stack))) return -1;
+            } else if (k == INST_LABEL) {
+                if (!(mov->off_infptr = in_Make_MOVINF(cx, sub, piecePos, movOffset, stack))) return -1;
+                mov->off_inst_kind = INST_MOV | INST_LABEL;
+            } else if (k == (INST_MOV | INST_UNDEF) || k == (INST_MOV | INST_LABEL | INST_UNDEF)) {
+                mov->off_inst_kind = static_cast<uint16_t>(k & ~INST_UNDEF);
+            } else {
+                // What is there already was made from where another load's
+                // displacement reaches: the code is not what the information says.
+                in_Leave_Undescribed_Piece(unit, sub);
+                return 1;
+            }
+            mov->off_skip = 2;
+            MOVINF* m = static_cast<MOVINF*>(mov->off_infptr);
+            if (!oc_isLiteralLoadAt(mov)) {
+                in_Leave_Undescribed_Piece(unit, sub);
+                return 1;
+            }
+            oc_movanal(mov);
+            // The literal is where the load's displacement reaches: a load whose
+            // literal the information does not name (or names with fewer loads)
+            // is code the information does not describe.
+            uint32_t literalOffset =
+                m->mov_kind ? ((movOffset + 4) & ~3u) + 4u * m->mov_disp : movOffset + 4 + 2u * m->mov_disp;
+            if (literalOffset & 1) {
+                in_Leave_Undescribed_Piece(unit, sub);
+                return 1;
+            }
+            OFFINF_KX* literal = offinfAt(cx, unit, sub, piecePos, literalOffset, INST_LITR | INST_UNDEF, made);
+            if (!literal) return -1;
+            k = literal->off_inst_kind;
+            bool final = false;
+            if (made) {
+                if (!(literal->off_infptr =
+                          in_Make_LITRINF(cx, sub, piecePos, literalOffset, m->mov_kind ? 0xC0 : 0x80, 0)))
+                    return -1;
+            } else if (k == INST_LITR || k == (INST_LITR | INST_LABEL)) {
+                final = true;
+            } else if (k != (INST_LITR | INST_UNDEF)) {
+                in_Leave_Undescribed_Piece(unit, sub);
+                return 1;
+            }
+            LITRINF* l = static_cast<LITRINF*>(literal->off_infptr);
+            if (final && cellCount(l->litr_movoffp) >= l->litr_refcnt) {
+                in_Leave_Undescribed_Piece(unit, sub);
+                return 1;
+            }
+            m->mov_litroffp = literal;
+            if (!pushCell(l->litr_movoffp, mov)) return -1;
             return 1;
-        }
-        mov->off_skip = 2;
-        MOVINF* m = static_cast<MOVINF*>(mov->off_infptr);
-        if (!oc_isLiteralLoadAt(mov)) {
-            in_Leave_Undescribed_Piece(unit, sub);
-            return 1;
-        }
-        oc_movanal(mov);
-        // The literal is where the load's displacement reaches: a load whose
-        // literal the information does not name (or names with fewer loads)
-        // is code the information does not describe.
-        uint32_t literalOffset = m->mov_kind ? ((movOffset + 4) & ~3u) + 4u * m->mov_disp
-                                             : movOffset + 4 + 2u * m->mov_disp;
-        if (literalOffset & 1) {
-            in_Leave_Undescribed_Piece(unit, sub);
-            return 1;
-        }
-        OFFINF_KX* literal = offinfAt(unit, sub, piecePos, literalOffset, INST_LITR | INST_UNDEF, made);
-        if (!literal) return -1;
-        k = literal->off_inst_kind;
-        bool final = false;
-        if (made) {
-            if (!(literal->off_infptr = in_Make_LITRINF(sub, piecePos, literalOffset, m->mov_kind ? 0xC0 : 0x80, 0)))
-                return -1;
-        } else if (k == INST_LITR || k == (INST_LITR | INST_LABEL)) {
-            final = true;
-        } else if (k != (INST_LITR | INST_UNDEF)) {
-            in_Leave_Undescribed_Piece(unit, sub);
-            return 1;
-        }
-        LITRINF* l = static_cast<LITRINF*>(literal->off_infptr);
-        if (final && cellCount(l->litr_movoffp) >= l->litr_refcnt) {
-            in_Leave_Undescribed_Piece(unit, sub);
-            return 1;
-        }
-        m->mov_litroffp = literal;
-        if (!pushCell(l->litr_movoffp, mov)) return -1;
-        return 1;
-    });
+        });
 }
 
-void in_Make_Dummy_MOVINF(OBObjectFile* unit, const char* name, SCT_SUB_OPT* sub, LITRINF* literal,
-                          uint32_t movOffset, bool literal2) {
+void in_Make_Dummy_MOVINF(const OTPassContext& cx, OBObjectFile* unit, const char* name, SCT_SUB_OPT* sub,
+                          LITRINF* literal, uint32_t movOffset, bool literal2) {
     in_clearCurrentFunction();
     CMPosition piecePos = sub->sub_opt_obobsub_posp;
-    OFFINF_KX* mov = in_Make_Offtbl_KX(unit, sub, piecePos, literal2 ? movOffset + 1 : movOffset, INST_MOV);
+    OFFINF_KX* mov = in_Make_Offtbl_KX(cx, unit, sub, piecePos, literal2 ? movOffset + 1 : movOffset, INST_MOV);
     if (!mov) return;
     if (literal2) mov->secoffset = movOffset;
-    MOVINF* m = in_Make_MOVINF(sub, piecePos, movOffset, 0);
+    MOVINF* m = in_Make_MOVINF(cx, sub, piecePos, movOffset, 0);
     if (!m) return;
     OFFINF_KX* owner = nullptr;
     for (OFFINF_KX* r = sub->sub_opt_offinftopp; r; r = r->next)
@@ -478,7 +485,7 @@ void in_Make_Dummy_MOVINF(OBObjectFile* unit, const char* name, SCT_SUB_OPT* sub
             break;
         }
     if (!owner) {
-        in_internal("8054", __LINE__, "Not found OFFINF_KX(LITRINF)", in_unitName(unit));
+        in_internal(cx.reader, "8054", __LINE__, "Not found OFFINF_KX(LITRINF)", in_unitName(unit));
         return;
     }
     (void)name;
@@ -490,14 +497,15 @@ void in_Make_Dummy_MOVINF(OBObjectFile* unit, const char* name, SCT_SUB_OPT* sub
     pushCell(literal->litr_movoffp, mov);
 }
 
-void in_Cmplinfv3_MakeDummyMOVINFDev(CMPosition position, OBObjectFile* unit, const char* name) {
+void in_Cmplinfv3_MakeDummyMOVINFDev(const OTPassContext& cx, CMPosition position, OBObjectFile* unit,
+                                     const char* name) {
     for (CMPosition r = unit->m_records.getHeadPosition(); r; r = r->m_next) {
         oc_poll();
         SCT_SUB_OPT* sub = in_Find_SCT_SUB_OPT(r);
         if (!sub) continue;
         if (sub->sub_opt_obobsub_posp != r || sub->sub_opt_objfil_posp != position) {
-            in_internal("8053", __LINE__, "OBS is in the contradicting condition when judging from the offset value.",
-                     name);
+            in_internal(cx.reader, "8053", __LINE__,
+                        "OBS is in the contradicting condition when judging from the offset value.", name);
             return;
         }
         LITRINF* p = nullptr;
@@ -521,7 +529,8 @@ void in_Cmplinfv3_MakeDummyMOVINFDev(CMPosition position, OBObjectFile* unit, co
                 for (;;) {
                     oc_poll();
                     if (following && following->mov_secoffset < at) {
-                        in_internal("8052", __LINE__, "The condition of MOVINF(offset value) contradicts.", name);
+                        in_internal(cx.reader, "8052", __LINE__, "The condition of MOVINF(offset value) contradicts.",
+                                    name);
                         return;
                     }
                     bool taken = (following && following->mov_secoffset == at) ||
@@ -530,7 +539,7 @@ void in_Cmplinfv3_MakeDummyMOVINFDev(CMPosition position, OBObjectFile* unit, co
                     if (following && following->mov_secoffset == at) following = following->mov_nexttblp;
                     at += 2;
                 }
-                in_Make_Dummy_MOVINF(unit, name, sub, e, at, false);
+                in_Make_Dummy_MOVINF(cx, unit, name, sub, e, at, false);
             }
         }
     }

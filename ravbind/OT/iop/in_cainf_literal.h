@@ -10,10 +10,12 @@
 
 class OBObjectFile;
 
-LITRINF* in_Make_LITRINF(SCT_SUB_OPT* sub, CMPosition piecePos, uint32_t offset, uint8_t flags, uint16_t count);
-MOVINF* in_Make_MOVINF(SCT_SUB_OPT* sub, CMPosition piecePos, uint32_t offset, uint8_t stackAccess);
-void in_Make_Dummy_MOVINF(OBObjectFile* unit, const char* name, SCT_SUB_OPT* sub, LITRINF* literal,
-                          uint32_t movOffset, bool literal2);
+LITRINF* in_Make_LITRINF(const OTPassContext& cx, SCT_SUB_OPT* sub, CMPosition piecePos, uint32_t offset, uint8_t flags,
+                         uint16_t count);
+MOVINF* in_Make_MOVINF(const OTPassContext& cx, SCT_SUB_OPT* sub, CMPosition piecePos, uint32_t offset,
+                       uint8_t stackAccess);
+void in_Make_Dummy_MOVINF(const OTPassContext& cx, OBObjectFile* unit, const char* name, SCT_SUB_OPT* sub,
+                          LITRINF* literal, uint32_t movOffset, bool literal2);
 
 int in_Cmplinfv3_LiteralDev(const OTPassContext& cx, OBObjectFile* unit, const char* name, const uint8_t* start,
                             const uint8_t* end);
@@ -21,7 +23,8 @@ int in_Cmplinfv3_JSRGroupDev(const OTPassContext& cx, OBObjectFile* unit, const 
                              const uint8_t* start, const uint8_t* end);
 int in_Cmplinfv3_LiteralMOVDev(const OTPassContext& cx, OBObjectFile* unit, const char* name, const uint8_t* start,
                                const uint8_t* end);
-void in_Cmplinfv3_MakeDummyMOVINFDev(CMPosition position, OBObjectFile* unit, const char* name);
+void in_Cmplinfv3_MakeDummyMOVINFDev(const OTPassContext& cx, CMPosition position, OBObjectFile* unit,
+                                     const char* name);
 
 // The literal and MOV lists of a piece, with their cells.
 void in_Free_LITRINF_List(SCT_SUB_OPT* sub);

@@ -23,9 +23,11 @@ const char kSource[] = "OT/in_cainf";
 
 STKSCT_ENTRY* g_stackSections = nullptr;
 
-void stackSectionEntry(OBSection* section, OBSectionSub* piece, CMPosition piecePos, CMPosition objFilePos) {
+void stackSectionEntry(const OTPassContext& cx, OBSection* section, OBSectionSub* piece, CMPosition piecePos,
+                       CMPosition objFilePos) {
     if (!section) {
-        in_internal("8012", __LINE__, "Stack Section(OBSection Class) Pointer is NULL", "in_Stack_Section_Entry_Check");
+        in_internal(cx.reader, "8012", __LINE__, "Stack Section(OBSection Class) Pointer is NULL",
+                    "in_Stack_Section_Entry_Check");
         return;
     }
     STKSCT_ENTRY* e = oc_make<STKSCT_ENTRY>();
@@ -39,7 +41,8 @@ void stackSectionEntry(OBSection* section, OBSectionSub* piece, CMPosition piece
     *tail = e;
 }
 
-void setSectionAttribute(SCT_SUB_OPT* r, uint8_t attribute, const char* section, const char* name) {
+void setSectionAttribute(const OTPassContext& cx, SCT_SUB_OPT* r, uint8_t attribute, const char* section,
+                         const char* name) {
     switch (attribute & 0xF0) {
     case 0x10: r->sub_opt_sctinf |= SCTINF_BSS; break;
     case 0x20: r->sub_opt_sctinf |= SCTINF_DATA; break;
@@ -47,7 +50,7 @@ void setSectionAttribute(SCT_SUB_OPT* r, uint8_t attribute, const char* section,
     case 0x80: r->sub_opt_sctinf |= SCTINF_PROGRAM; break;
     default: {
         CMString text = CMString("IOP Section Attribute Bit duplicate or Not Set:") + section;
-        in_internal("8008", __LINE__, text.c_str(), name);
+        in_internal(cx.reader, "8008", __LINE__, text.c_str(), name);
         return;
     }
     }
@@ -55,7 +58,7 @@ void setSectionAttribute(SCT_SUB_OPT* r, uint8_t attribute, const char* section,
     uint8_t kind = attribute & 0x0F;
     if (kind == 14) {
         CMString text = CMString("IOP Section Attribute Illegagl Bit Number Inf.") + section;
-        in_internal("8008", __LINE__, text.c_str(), name);
+        in_internal(cx.reader, "8008", __LINE__, text.c_str(), name);
         return;
     }
     if (kind == 15) r->sub_opt_sctinf |= SCTINF_KIND_ABSOLUTE;
@@ -85,41 +88,41 @@ void setSectionClass(const OTPassContext& cx, OBSectionSub* piece, const SCT_SUB
 // reserved bytes} of `width` bytes.
 int readSectionEntries(const OTPassContext& cx, OBObjectFile* unit, CMPosition position, const char* name,
                        const uint8_t* start, uint8_t kind, uint32_t width, bool compiled, bool forbid) {
-    INBlockLocation b = in_blockLocation(kind);
+    INBlockLocation b = in_blockLocation(cx.reader, kind);
     in_dumpBlock(forbid ? "in_Cmplinfv3_SubOptForbidDev" : "in_Cmplinfv3_SectionDev", start, b);
     const char* formatText = forbid ? "IOP: Illegal Sub-Opt Forbid Addition Information :Format!"
                                     : "IOP: Illegal Section Addition Information :Format!";
     for (uint32_t at = 0; at < b.m_size; at += width) {
         oc_poll();
         if (b.m_size - at < width) {
-            in_internal("8009", __LINE__, formatText, name);
+            in_internal(cx.reader, "8009", __LINE__, formatText, name);
             return -1;
         }
         const uint8_t* cursor = start + b.m_offset + at;
         uint32_t nameIndex = in_IOP_Get4(&cursor);
         uint8_t attribute = *cursor;
-        const char* section = in_stringAt(nameIndex, formatText);
+        const char* section = in_stringAt(cx.reader, nameIndex, formatText);
         if (!section) return -1;
         CMPosition piecePos = in_Search_OBJECTSecSub_Pos(cx, unit, section);
         const OBObjectSectionSub* piece = piecePos ? static_cast<const OBObjectSectionSub*>(piecePos->m_data) : nullptr;
         if (!piece) {
             CMString text = forbid ? CMString("IOP: Sub-Opt Forbid Addition Information:") + section + "):Section Not Found!"
                                    : CMString("IOP: Section Not Found:") + section;
-            in_internal("8011", __LINE__, text.c_str(), name);
+            in_internal(cx.reader, "8011", __LINE__, text.c_str(), name);
             return -1;
         }
         OBSectionSub* sub = OBSectionSubList::at(piece->m_piece);
         if (!sub) {
             CMString text = CMString("IOP: Section Not Found:") + section;
-            in_internal("8010", __LINE__, text.c_str(), name);
+            in_internal(cx.reader, "8010", __LINE__, text.c_str(), name);
             return -1;
         }
         SCT_SUB_OPT* r = in_Get_SCT_SUB_OPT_p(piecePos);
         if (!r) return -1;
         r->sub_opt_objfil_posp = position;
-        setSectionAttribute(r, attribute, section, name);
+        setSectionAttribute(cx, r, attribute, section, name);
         if ((r->sub_opt_sctinf & SCTINF_KIND_MASK) == SCTINF_KIND_STACK)
-            stackSectionEntry(sub->m_owner, sub, piece->m_piece, position);
+            stackSectionEntry(cx, sub->m_owner, sub, piece->m_piece, position);
         if (compiled) r->sub_opt_inf |= SUBINF_COMPILER;
         setSectionClass(cx, sub, r);
         if (forbid) r->sub_opt_inf |= SUBINF_FORBID;
@@ -131,19 +134,19 @@ int readSectionEntries(const OTPassContext& cx, OBObjectFile* unit, CMPosition p
 int in_Cmplinfv3_ModuleDev(const OTPassContext& cx, CMPosition position, OBObjectFile* unit, const char* name,
                            const uint8_t* start, const uint8_t* end) {
     (void)end;
-    INReaderState& st = in_readerState();
+    INReaderState& st = cx.reader;
     INOptGlobals& g = cx.globals;
-    INBlockLocation b = in_blockLocation(IOP_MODULE);
+    INBlockLocation b = in_blockLocation(cx.reader, IOP_MODULE);
     in_dumpBlock("in_Cmplinfv3_ModuleDev", start, b);
     if (b.m_size < 24) {
-        in_internal("8036", __LINE__, "Minimum size of the Module Addition inf,for less than24byte(format is unjust)",
-                 name);
+        in_internal(cx.reader, "8036", __LINE__,
+                    "Minimum size of the Module Addition inf,for less than24byte(format is unjust)", name);
         return -1;
     }
     // The record is 28 bytes, 32 from version 4 on.
     uint32_t record = st.m_version >= 4 ? 32 : 28;
     if (b.m_size < record) {
-        in_internal("8009", __LINE__, "IOP: Illegal Module Addition Information :Format!", name);
+        in_internal(cx.reader, "8009", __LINE__, "IOP: Illegal Module Addition Information :Format!", name);
         return -1;
     }
     MDL_OPT* m = oc_getMdlOpt(unit);
@@ -189,7 +192,7 @@ int in_Cmplinfv3_ModuleDev(const OTPassContext& cx, CMPosition position, OBObjec
     const uint8_t* cursor = p + 20;
     m->mdl_nameindex = in_IOP_Get4(&cursor);
     std::free(m->mdl_name);
-    m->mdl_name = in_Name_Allocate(st.m_strings, m->mdl_nameindex, st.m_stringSize);
+    m->mdl_name = in_Name_Allocate(st, st.m_strings, m->mdl_nameindex, st.m_stringSize);
     uint8_t stackKind = *cursor;
     m->mdl_stack_kind = stackKind;
     // The kind in force is the strictest (smallest) of all units; a unit whose
@@ -208,7 +211,8 @@ int in_Cmplinfv3_ModuleDev(const OTPassContext& cx, CMPosition position, OBObjec
     if (st.m_version >= 4) {
         cursor = p + 28;
         uint32_t file = in_IOP_Get4(&cursor);
-        m->mdl_file_name = file ? in_stringAt(file, "IOP: Illegal Module Addition Information :Format!") : nullptr;
+        m->mdl_file_name =
+            file ? in_stringAt(cx.reader, file, "IOP: Illegal Module Addition Information :Format!") : nullptr;
         if (file && !m->mdl_file_name) return -1;
     }
     if (unit->m_language == 1 || unit->m_language == 2) m->mdl_inf |= OBJ_C;
@@ -221,21 +225,21 @@ int in_Cmplinfv3_ModuleDev(const OTPassContext& cx, CMPosition position, OBObjec
 int in_Cmplinfv3_MapInfDev(const OTPassContext& cx, OBObjectFile* unit, const char* name, const uint8_t* start,
                            const uint8_t* end) {
     (void)end;
-    INBlockLocation b = in_blockLocation(IOP_MAP_INFORMATION);
+    INBlockLocation b = in_blockLocation(cx.reader, IOP_MAP_INFORMATION);
     if (!b.m_size) return 0;
     in_dumpBlock("in_Cmplinfv3_MapInfDev", start, b);
     INOptGlobals& g = cx.globals;
     g.m_mapInformationFlag = 1;
     g.m_mapInformationModule = 1;
     if (b.m_size < 18) {
-        in_internal("8009", __LINE__, "IOP: Illegal Map-File Addition Information :Format!", name);
+        in_internal(cx.reader, "8009", __LINE__, "IOP: Illegal Map-File Addition Information :Format!", name);
         return -1;
     }
     const uint8_t* cursor = start + b.m_offset;
     uint32_t index = in_IOP_Get4(&cursor);
     MDL_OPT* m = oc_getMdlOpt(unit);
     if (!m) return 0;
-    m->mdl_map_name = in_stringAt(index, "IOP: Illegal Map-File Addition Information :Format!");
+    m->mdl_map_name = in_stringAt(cx.reader, index, "IOP: Illegal Map-File Addition Information :Format!");
     std::memcpy(m->mdl_map_date, cursor, 14);
     return m->mdl_map_name ? 0 : -1;
 }
@@ -254,11 +258,11 @@ int in_Cmplinfv3_SubOptForbidDev(const OTPassContext& cx, OBObjectFile* unit, CM
 
 CMPosition in_Search_OBJECTSecSub_Pos(const OTPassContext& cx, const OBObjectFile* unit, const char* sectionName) {
     if (!unit || !sectionName || !*sectionName) {
-        in_internal("8003", __LINE__,
-                 !unit ? "Illegal pointer to parameter(OBObjectFile) NULL!"
-                       : !sectionName ? "Illegal pointer to parameter(section name) NULL!"
-                                      : "Illegal parameter section name is 0",
-                 "in_Search_OBJECTSecSub_Pos");
+        in_internal(cx.reader, "8003", __LINE__,
+                    !unit          ? "Illegal pointer to parameter(OBObjectFile) NULL!"
+                    : !sectionName ? "Illegal pointer to parameter(section name) NULL!"
+                                   : "Illegal parameter section name is 0",
+                    "in_Search_OBJECTSecSub_Pos");
         return nullptr;
     }
     const OBLinkModel* model = cx.tables.m_model;

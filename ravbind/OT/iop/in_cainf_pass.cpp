@@ -150,14 +150,14 @@ bool mergeCpuKind(uint32_t& m, uint8_t c) {
 }
 
 void checkCpuKind(const OTPassContext& cx, OBObjectFile* unit) {
-    INReaderState& st = in_readerState();
+    INReaderState& st = cx.reader;
     INOptGlobals& g = cx.globals;
     CMString text;
     if (!st.m_firstUnitDone) {
         st.m_cpuKind = firstCpuKind(g.m_machine, unit->m_cpuKind);
         if (!st.m_cpuKind) {
             text = CMString("Illgal CPU kind in ELF_HEADER<->Object-File conflict!(IOP) : ") + in_unitName(unit);
-            in_internal("8004", __LINE__, text.c_str(), in_unitName(unit));
+            in_internal(cx.reader, "8004", __LINE__, text.c_str(), in_unitName(unit));
             return;
         }
         uint8_t order = cx.tables.m_model->m_elfHeader.m_dataEncoding;
@@ -166,7 +166,7 @@ void checkCpuKind(const OTPassContext& cx, OBObjectFile* unit) {
         st.m_firstUnitDone = 1;
     } else if (!mergeCpuKind(st.m_cpuKind, unit->m_cpuKind)) {
         text = CMString("Illgal CPU kind in Object-File conflict!(IOP) : ") + in_unitName(unit);
-        in_internal("8004", __LINE__, text.c_str(), in_unitName(unit));
+        in_internal(cx.reader, "8004", __LINE__, text.c_str(), in_unitName(unit));
         return;
     }
     g.m_cpuMode = st.m_cpuKind;
@@ -230,8 +230,7 @@ CMPosition undoModule(CMPosition first, CMPosition module, SNI_VAR* varTail, SNI
 }
 }  // namespace
 
-void in_Clear_Block_Table() {
-    INReaderState& st = in_readerState();
+void in_Clear_Block_Table(INReaderState& st) {
     for (INBlockLocation& b : st.m_blocks) b = INBlockLocation();
     st.m_version = st.m_language = 0;
     st.m_entrySize = 0;
@@ -248,7 +247,7 @@ void in_dumpBlock(const char* reader, const uint8_t* start, INBlockLocation bloc
 }
 
 void in_resetReaderState(const OTPassContext& cx) {
-    in_readerState() = INReaderState();
+    cx.reader = INReaderState();
     in_damageReason() = "";
     in_Free_Stack_Section_List(cx);
     in_Free_SNI_VAR_List();
@@ -266,15 +265,15 @@ void in_resetReaderState(const OTPassContext& cx) {
 
 int in_Cmplinfv3_ObjectDev(const OTPassContext& cx, CMPosition position, OBObjectFile* unit, const char* name,
                            const uint8_t* start, const uint8_t* end) {
-    INReaderState& st = in_readerState();
-    in_Clear_Block_Table();
+    INReaderState& st = cx.reader;
+    in_Clear_Block_Table(st);
     in_Make_Module_SymHash(unit->m_module);
     st.m_unit = unit;
-    if (in_Check_IOP_Header(unit, name, start, end) != 0) return -1;
-    if (in_Make_Block_Table(unit, name, start, end) != 0) return -1;
+    if (in_Check_IOP_Header(st, unit, name, start, end) != 0) return -1;
+    if (in_Make_Block_Table(st, unit, name, start, end) != 0) return -1;
     // A unit whose strings or module cannot be read is one the passes know
     // nothing of: its pieces are left alone.
-    if (in_Cmplinfv3_StringDev(unit, name, start, end) != 0 ||
+    if (in_Cmplinfv3_StringDev(st, unit, name, start, end) != 0 ||
         in_Cmplinfv3_ModuleDev(cx, position, unit, name, start, end) != 0) {
         in_Duplicate_Sym_to_SUB_FORBID(position);
         return -1;
@@ -284,16 +283,16 @@ int in_Cmplinfv3_ObjectDev(const OTPassContext& cx, CMPosition position, OBObjec
     MDL_OPT* module = oc_getMdlOpt(unit);
     if (module && (module->mdl_inf & (MDL_DELCMDINC | MDL_RENCMDINC))) return 0;
     in_Cmplinfv3_MapInfDev(cx, unit, name, start, end);
-    in_Cmplinfv5_FixedRegisterDev(unit, name, start, end);
-    in_Cmplinfv5_BaseRegisterDev(unit, name, start, end);
-    in_Cmplinfv3_PicPidDev(unit, name, start, end);
+    in_Cmplinfv5_FixedRegisterDev(cx, unit, name, start, end);
+    in_Cmplinfv5_BaseRegisterDev(cx, unit, name, start, end);
+    in_Cmplinfv3_PicPidDev(cx, unit, name, start, end);
     bool compiled = module && (module->mdl_inf & OBJ_C);
     bool kx = st.m_cpuKind & 0x60;
     bool vn = st.m_cpuKind & 0x81F;
     if (unit->m_optimizeKind == 0) {
         if (compiled && vn) {
             in_Cmplinfv3_SymRefDev(cx, unit, name, start, end);
-            in_Cmplinfv3_GlbRegDev(unit, name, start, end);
+            in_Cmplinfv3_GlbRegDev(cx, unit, name, start, end);
             if (!st.m_duplicateSection) in_Cmplinfv3_SymVarDev(cx, unit, name, start, end);
             in_Cmplinfv3_SymFunDev(cx, unit, name, start, end);
         }
@@ -306,17 +305,17 @@ int in_Cmplinfv3_ObjectDev(const OTPassContext& cx, CMPosition position, OBObjec
             return -1;
         }
         if (in_Cmplinfv3_SymVarDefDev(cx, unit, name, start, end) == -1) return -1;
-        in_Cmplinfv3_CtrGreInfDev(unit, name, start, end);
+        in_Cmplinfv3_CtrGreInfDev(cx, unit, name, start, end);
         in_Cmplinfv3_StackSizeDev(cx, unit, name, start, end);
         if (in_optionGiven(CD_CMD_RTS_FILE)) in_Cmplinfv3_FunctionRtsDev(cx, unit, name, start, end);
         return 0;
     }
     if (unit->m_optimizeKind == 1) {
-        in_Cmplinfv5_SupportOptKindDev(unit, name, start, end);
+        in_Cmplinfv5_SupportOptKindDev(cx, unit, name, start, end);
         in_Cmplinfv3_SectionDev(cx, unit, position, name, start, end, compiled);
         if (compiled) {
             in_Cmplinfv3_SymRefDev(cx, unit, name, start, end);
-            in_Cmplinfv3_GlbRegDev(unit, name, start, end);
+            in_Cmplinfv3_GlbRegDev(cx, unit, name, start, end);
             in_Cmplinfv3_SymVarDev(cx, unit, name, start, end);
             in_Cmplinfv3_SymFunDev(cx, unit, name, start, end);
             in_Cmplinfv3_RecurcibCall(cx, unit, name, start, end);
@@ -360,9 +359,9 @@ int in_Cmplinfv3_ObjectDev(const OTPassContext& cx, CMPosition position, OBObjec
         // loads itself; for any other the loads are inferred.
         if (st.m_blocks[IOP_LITERAL2].m_size && st.m_version >= 5) {
             in_Cmplinfv5_Literal2Dev(cx, unit, name, start, end);
-            in_Check_Literal_Mov_Chain(unit, name);
+            in_Check_Literal_Mov_Chain(cx, unit, name);
         } else {
-            in_Cmplinfv3_MakeDummyMOVINFDev(position, unit, name);
+            in_Cmplinfv3_MakeDummyMOVINFDev(cx, position, unit, name);
         }
         in_Cmplinfv3_kx_abs16_32Dev(cx, unit, name, start, end);
     } else {
@@ -374,7 +373,7 @@ int in_Cmplinfv3_ObjectDev(const OTPassContext& cx, CMPosition position, OBObjec
     in_Cmplinfv3_OptForbidDev(cx, unit, name, IOP_SYMBOL_ALIGN_KEEP, start, end);
     in_Cmplinfv3_OrignAlignDev(cx, unit, name, start, end);
     in_Cmplinfv3_SymVarDefDev(cx, unit, name, start, end);
-    in_Cmplinfv3_CtrGreInfDev(unit, name, start, end);
+    in_Cmplinfv3_CtrGreInfDev(cx, unit, name, start, end);
     in_clearCurrentFunction();
     in_Cmplinfv3_ABS_AccessDev(cx, unit, name, start, end);
     in_Cmplinfv3_SubOptForbidDev(cx, unit, position, name, start, end, compiled);
@@ -391,7 +390,7 @@ int in_Cmplinfv3_ObjectDev(const OTPassContext& cx, CMPosition position, OBObjec
 }
 
 int in_Cmplinf_Control(const OTPassContext& cx) {
-    INReaderState& st = in_readerState();
+    INReaderState& st = cx.reader;
     OBLinkModel* model = cx.tables.m_model;
     CMPosition node = model ? model->m_objectFiles.m_files.getHeadPosition() : nullptr;
     if (!node) return -1;

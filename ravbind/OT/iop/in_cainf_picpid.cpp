@@ -15,11 +15,12 @@ PICPID_INF g_state{};
 const PICPID_INF& in_PicPid_State() { return g_state; }
 void in_Reset_PicPid_State() { g_state = PICPID_INF{}; }
 
-int in_Cmplinfv3_PicPidDev(OBObjectFile* unit, const char* name, const uint8_t* start, const uint8_t*) {
-    INBlockLocation b = in_blockLocation(IOP_PIC_PID);
+int in_Cmplinfv3_PicPidDev(const OTPassContext& cx, OBObjectFile* unit, const char* name, const uint8_t* start,
+                           const uint8_t*) {
+    INBlockLocation b = in_blockLocation(cx.reader, IOP_PIC_PID);
     in_dumpBlock("in_Cmplinfv3_PicPidDev", start, b);
     if (b.m_size != 0 && b.m_size != 2) {
-        in_internal("8009", __LINE__, "IOP: Illegal PIC-PID Additive Information :Format!", name);
+        in_internal(cx.reader, "8009", __LINE__, "IOP: Illegal PIC-PID Additive Information :Format!", name);
         return -1;
     }
     uint8_t flags = b.m_size ? start[b.m_offset] : 0x40 | 0x10;

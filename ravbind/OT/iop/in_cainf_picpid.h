@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 
+#include "OT/setup/ot_passctx.h"
+
 class OBObjectFile;
 
 struct PICPID_INF {
@@ -16,6 +18,7 @@ struct PICPID_INF {
     uint16_t pidSet;
 };
 
-int in_Cmplinfv3_PicPidDev(OBObjectFile* unit, const char* name, const uint8_t* start, const uint8_t* end);
+int in_Cmplinfv3_PicPidDev(const OTPassContext& cx, OBObjectFile* unit, const char* name, const uint8_t* start,
+                           const uint8_t* end);
 const PICPID_INF& in_PicPid_State();
 void in_Reset_PicPid_State();

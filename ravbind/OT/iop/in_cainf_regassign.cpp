@@ -27,7 +27,7 @@ void freeList(void*& list) {
     list = nullptr;
 }
 
-void forbidUnit() { in_Duplicate_Sym_to_SUB_FORBID(in_readerState().m_current); }
+void forbidUnit(const OTPassContext& cx) { in_Duplicate_Sym_to_SUB_FORBID(cx.reader.m_current); }
 }  // namespace
 
 const LINK_REGINF& in_Link_RegInf() { return g_registers; }
@@ -35,11 +35,12 @@ void in_Reset_Link_RegInf() { g_registers = LINK_REGINF{}; }
 void in_Free_Forbid_Ranges(void*& list) { freeList<FORBID_RANGE>(list); }
 void in_Free_Jump_Tables(void*& list) { freeList<JMPTBL_INF>(list); }
 
-int in_Cmplinfv5_FixedRegisterDev(OBObjectFile* unit, const char* name, const uint8_t* start, const uint8_t*) {
-    INBlockLocation b = in_blockLocation(IOP_FIXED_REGISTERS);
+int in_Cmplinfv5_FixedRegisterDev(const OTPassContext& cx, OBObjectFile* unit, const char* name, const uint8_t* start,
+                                  const uint8_t*) {
+    INBlockLocation b = in_blockLocation(cx.reader, IOP_FIXED_REGISTERS);
     in_dumpBlock("in_Cmplinfv5_FixedRegisterDev", start, b);
     if (b.m_size % 2) {
-        in_internal("8009", __LINE__, "IOP: Illegal Fixed-Register Addition Information :Format!", name);
+        in_internal(cx.reader, "8009", __LINE__, "IOP: Illegal Fixed-Register Addition Information :Format!", name);
         return -1;
     }
     const uint8_t* c = start + b.m_offset;
@@ -59,11 +60,12 @@ int in_Cmplinfv5_FixedRegisterDev(OBObjectFile* unit, const char* name, const ui
     return 0;
 }
 
-int in_Cmplinfv5_BaseRegisterDev(OBObjectFile* unit, const char* name, const uint8_t* start, const uint8_t*) {
-    INBlockLocation b = in_blockLocation(IOP_BASE_REGISTERS);
+int in_Cmplinfv5_BaseRegisterDev(const OTPassContext& cx, OBObjectFile* unit, const char* name, const uint8_t* start,
+                                 const uint8_t*) {
+    INBlockLocation b = in_blockLocation(cx.reader, IOP_BASE_REGISTERS);
     in_dumpBlock("in_Cmplinfv5_BaseRegisterDev", start, b);
     if (b.m_size % 4) {
-        in_internal("8009", __LINE__, "IOP: Illegal Base-Register Addition Information :Format!", name);
+        in_internal(cx.reader, "8009", __LINE__, "IOP: Illegal Base-Register Addition Information :Format!", name);
         return -1;
     }
     const uint8_t* c = start + b.m_offset;
@@ -94,7 +96,7 @@ int in_Cmplinfv5_BaseRegisterDev(OBObjectFile* unit, const char* name, const uin
 int in_Cmplinfv5_ForbidRangeDev(const OTPassContext& cx, OBObjectFile* unit, const char* name, const uint8_t* start,
                                 const uint8_t*) {
     const char* formatText = "IOP: Illegal Fixed Register Addition Information :Format!";
-    INBlockLocation b = in_blockLocation(IOP_FORBID_RANGE);
+    INBlockLocation b = in_blockLocation(cx.reader, IOP_FORBID_RANGE);
     in_dumpBlock("in_Cmplinfv5_ForbidRangeDev", start, b);
     struct Range {
         uint32_t start, size;
@@ -110,7 +112,7 @@ int in_Cmplinfv5_ForbidRangeDev(const OTPassContext& cx, OBObjectFile* unit, con
     while (c < end) {
         oc_poll();
         if (!in_IOP_Fits(c, end, 13)) {
-            in_internal("8009", __LINE__, formatText, name);
+            in_internal(cx.reader, "8009", __LINE__, formatText, name);
             return -1;
         }
         Record r;
@@ -119,7 +121,7 @@ int in_Cmplinfv5_ForbidRangeDev(const OTPassContext& cx, OBObjectFile* unit, con
         r.kind = (*c++ & 1) ? 2 : 1;
         uint32_t n = in_IOP_Get4(&c);
         if (!in_IOP_Fits(c, end, 8ull * n)) {
-            in_internal("8009", __LINE__, formatText, name);
+            in_internal(cx.reader, "8009", __LINE__, formatText, name);
             return -1;
         }
         for (uint32_t i = 0; i < n; ++i) {
@@ -132,38 +134,39 @@ int in_Cmplinfv5_ForbidRangeDev(const OTPassContext& cx, OBObjectFile* unit, con
     }
     for (const Record& r : records) {
         oc_poll();
-        const char* function = in_stringAt(r.function, formatText);
+        const char* function = in_stringAt(cx.reader, r.function, formatText);
         if (!function) return -1;
         CMPosition p = in_Target_Search_Symbol(cx, unit->m_module, function, r.kind);
         if (!p) {
-            forbidUnit();
+            forbidUnit(cx);
             return -1;
         }
         OBSymbol* s = SYM_AT(p);
         SYM_OPT* o = oc_findSymOpt(s);
         if (!o) {
-            in_internal("8043", __LINE__, CMString("IOP Symbol Arrangement sym_opt table Not Found:") + function, name);
+            in_internal(cx.reader, "8043", __LINE__,
+                        CMString("IOP Symbol Arrangement sym_opt table Not Found:") + function, name);
             return -1;
         }
-        if (!in_Check_Sym_Kind(s, 2)) {
-            forbidUnit();
+        if (!in_Check_Sym_Kind(cx, s, 2)) {
+            forbidUnit(cx);
             return -1;
         }
         auto* f = static_cast<PFUNC_OPT*>(o->persymp);
         if (!f) {
-            in_internal("8043", __LINE__, CMString("IOP Symbol Arrangement pfunc_opt table Not Found:") + function,
-                        name);
+            in_internal(cx.reader, "8043", __LINE__,
+                        CMString("IOP Symbol Arrangement pfunc_opt table Not Found:") + function, name);
             return -1;
         }
         FORBID_RANGE** link = reinterpret_cast<FORBID_RANGE**>(&f->forbid_rangetopp);
         while (*link) link = &(*link)->next;
         for (const Range& range : r.ranges) {
             if (s->m_size <= range.start) {
-                in_internal("8043", __LINE__, CMString("Illigal Range Address:") + function, name);
+                in_internal(cx.reader, "8043", __LINE__, CMString("Illigal Range Address:") + function, name);
                 return -1;
             }
             if (s->m_size - range.start < range.size) {
-                in_internal("8043", __LINE__, CMString("Illigal Range Size:") + function, name);
+                in_internal(cx.reader, "8043", __LINE__, CMString("Illigal Range Size:") + function, name);
                 return -1;
             }
             FORBID_RANGE* e = oc_make<FORBID_RANGE>();
@@ -178,12 +181,14 @@ int in_Cmplinfv5_ForbidRangeDev(const OTPassContext& cx, OBObjectFile* unit, con
     return 0;
 }
 
-int in_Cmplinfv5_SupportOptKindDev(OBObjectFile* unit, const char* name, const uint8_t* start, const uint8_t*) {
-    INBlockLocation b = in_blockLocation(IOP_SUPPORT_OPT_KIND);
+int in_Cmplinfv5_SupportOptKindDev(const OTPassContext& cx, OBObjectFile* unit, const char* name, const uint8_t* start,
+                                   const uint8_t*) {
+    INBlockLocation b = in_blockLocation(cx.reader, IOP_SUPPORT_OPT_KIND);
     in_dumpBlock("in_Cmplinfv5_SupportOptKindDev", start, b);
     if (!b.m_size) return 0;
     if (b.m_size < 2) {
-        in_internal("8009", __LINE__, "IOP: Illegal Support Optimize Kind Addition Information :Format!", name);
+        in_internal(cx.reader, "8009", __LINE__, "IOP: Illegal Support Optimize Kind Addition Information :Format!",
+                    name);
         return -1;
     }
     const uint8_t* c = start + b.m_offset;
@@ -199,50 +204,50 @@ int in_Cmplinfv5_SupportOptKindDev(OBObjectFile* unit, const char* name, const u
 int in_Cmplinfv5_JumpTableDev(const OTPassContext& cx, OBObjectFile* unit, const char* name, const uint8_t* start,
                               const uint8_t*) {
     const char* formatText = "IOP: Illegal Jump Table Addition Information :Format!";
-    INBlockLocation b = in_blockLocation(IOP_JUMP_TABLE);
+    INBlockLocation b = in_blockLocation(cx.reader, IOP_JUMP_TABLE);
     in_dumpBlock("in_Cmplinfv5_JumpTableDev", start, b);
     const uint8_t* c = start + b.m_offset;
     const uint8_t* end = c + b.m_size;
     while (c < end) {
         oc_poll();
         if (!in_IOP_Fits(c, end, 8)) {
-            in_internal("8009", __LINE__, formatText, name);
+            in_internal(cx.reader, "8009", __LINE__, formatText, name);
             return -1;
         }
         uint32_t sectionIndex = in_IOP_Get4(&c);
         uint32_t n = in_IOP_Get4(&c);
         if (!in_IOP_Fits(c, end, 12ull * n)) {
-            in_internal("8009", __LINE__, formatText, name);
+            in_internal(cx.reader, "8009", __LINE__, formatText, name);
             return -1;
         }
-        const char* section = in_stringAt(sectionIndex, formatText);
+        const char* section = in_stringAt(cx.reader, sectionIndex, formatText);
         if (!section) return -1;
         CMPosition piecePos = in_Search_OBJECTSecSub_Pos(cx, unit, section);
         const auto* piece = piecePos ? static_cast<const OBObjectSectionSub*>(piecePos->m_data) : nullptr;
         SCT_SUB_OPT* sub = piecePos ? in_Find_SCT_SUB_OPT(piecePos) : nullptr;
         // A section the unit has no piece of is a damaged block.
         if (!piece || !sub) {
-            in_internal("8009", __LINE__, formatText, name);
+            in_internal(cx.reader, "8009", __LINE__, formatText, name);
             return -1;
         }
         for (uint32_t i = 0; i < n; ++i) {
             oc_poll();
             uint32_t offset = in_IOP_Get4(&c);
             uint32_t value = in_IOP_Get4(&c);
-            const char* function = in_stringAt(in_IOP_Get4(&c), formatText);
+            const char* function = in_stringAt(cx.reader, in_IOP_Get4(&c), formatText);
             if (!function) return -1;
             CMPosition p = in_Target_Search_Symbol(cx, unit->m_module, function, 2);
             const OBSymbol* s = p ? SYM_AT(p) : nullptr;
             SYM_OPT* o = s ? oc_findSymOpt(s) : nullptr;
             if (!s) {
-                in_internal("8001", __LINE__,
+                in_internal(cx.reader, "8001", __LINE__,
                             CMString("IOP: Jump Table Addition Information :") + function +
                                 "):Not Found Target OBSymbol Class!",
                             name);
                 return -1;
             }
             if (!o || !(o->sym_opt_attr & SYM_FUNCTION)) {
-                in_internal("8001", __LINE__,
+                in_internal(cx.reader, "8001", __LINE__,
                             CMString("IOP: Jump Table Addition Information :") + function + "):Not Function Symbol !",
                             name);
                 return -1;
@@ -258,7 +263,7 @@ int in_Cmplinfv5_JumpTableDev(const OTPassContext& cx, OBObjectFile* unit, const
             auto* f = static_cast<PFUNC_OPT*>(o->persymp);
             if (!f) {
                 std::free(e);
-                in_internal("8001", __LINE__,
+                in_internal(cx.reader, "8001", __LINE__,
                             CMString("IOP: Jump Table Addition Information :") + function + "):Not Function Symbol !",
                             name);
                 return -1;

@@ -27,11 +27,14 @@ struct JMPTBL_INF {
     uint32_t value;
 };
 
-int in_Cmplinfv5_FixedRegisterDev(OBObjectFile* unit, const char* name, const uint8_t* start, const uint8_t* end);
-int in_Cmplinfv5_BaseRegisterDev(OBObjectFile* unit, const char* name, const uint8_t* start, const uint8_t* end);
+int in_Cmplinfv5_FixedRegisterDev(const OTPassContext& cx, OBObjectFile* unit, const char* name, const uint8_t* start,
+                                  const uint8_t* end);
+int in_Cmplinfv5_BaseRegisterDev(const OTPassContext& cx, OBObjectFile* unit, const char* name, const uint8_t* start,
+                                 const uint8_t* end);
 int in_Cmplinfv5_ForbidRangeDev(const OTPassContext& cx, OBObjectFile* unit, const char* name, const uint8_t* start,
                                 const uint8_t* end);
-int in_Cmplinfv5_SupportOptKindDev(OBObjectFile* unit, const char* name, const uint8_t* start, const uint8_t* end);
+int in_Cmplinfv5_SupportOptKindDev(const OTPassContext& cx, OBObjectFile* unit, const char* name, const uint8_t* start,
+                                   const uint8_t* end);
 int in_Cmplinfv5_JumpTableDev(const OTPassContext& cx, OBObjectFile* unit, const char* name, const uint8_t* start,
                               const uint8_t* end);
 const LINK_REGINF& in_Link_RegInf();

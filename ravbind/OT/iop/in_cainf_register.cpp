@@ -30,10 +30,10 @@ const char* moduleName(CMPosition unitPos) {
 
 // The register's name after the naming of a unit's family; false after the
 // internal error.
-bool regName(char* text, uint8_t reg, uint8_t cpu, const char* name) {
-    if (cpu == 5) return in_Reg_Name_KXN(text, reg, name);
-    if (isKx(cpu)) return in_Reg_Name_KX(text, reg, name);
-    return in_Reg_Name_VN(text, reg, name);
+bool regName(const OTPassContext& cx, char* text, uint8_t reg, uint8_t cpu, const char* name) {
+    if (cpu == 5) return in_Reg_Name_KXN(cx, text, reg, name);
+    if (isKx(cpu)) return in_Reg_Name_KX(cx, text, reg, name);
+    return in_Reg_Name_VN(cx, text, reg, name);
 }
 
 // Whether two VN register bytes of one number overlap.
@@ -45,11 +45,11 @@ bool vnOverlap(uint8_t a, uint8_t b) {
     return wa == 0x20 || wb == 0x20;                      // R n covers R n H and R n L
 }
 
-int check(OBObjectFile* unit, const char* name, const char* variable, uint8_t reg, uint8_t second, uint32_t value,
-          bool vn) {
+int check(const OTPassContext& cx, OBObjectFile* unit, const char* name, const char* variable, uint8_t reg,
+          uint8_t second, uint32_t value, bool vn) {
     char text[16];
-    if (!regName(text, reg, unit->m_cpuKind, name)) return -1;
-    INReaderState& st = in_readerState();
+    if (!regName(cx, text, reg, unit->m_cpuKind, name)) return -1;
+    INReaderState& st = cx.reader;
     bool conflict = false;
     GREG_INF* last = nullptr;
     for (GREG_INF* r = g_head; r; last = r, r = r->next) {
@@ -64,15 +64,15 @@ int check(OBObjectFile* unit, const char* name, const char* variable, uint8_t re
         if (!clash) continue;
         if (!conflict) CMMessage::instance().putMessage(2400, moduleName(st.m_current), variable, text);
         conflict = true;
-        in_Report_Global_Register(r);
+        in_Report_Global_Register(cx, r);
     }
-    return in_cmplinf_greg_entry(unit, st.m_current, last, variable, conflict, reg, second, value) ? 0 : -1;
+    return in_cmplinf_greg_entry(cx, unit, st.m_current, last, variable, conflict, reg, second, value) ? 0 : -1;
 }
 }  // namespace
 
-bool in_Reg_Name_KX(char* text, uint8_t reg, const char* name) {
+bool in_Reg_Name_KX(const OTPassContext& cx, char* text, uint8_t reg, const char* name) {
     if (!text) {
-        in_internal("8003", __LINE__, "Parameter Pointer NULL", name);
+        in_internal(cx.reader, "8003", __LINE__, "Parameter Pointer NULL", name);
         return false;
     }
     static const char* const kControl[] = {"A0", "A1", "M0", "M1", "X0", "X1", "Y0",
@@ -81,14 +81,14 @@ bool in_Reg_Name_KX(char* text, uint8_t reg, const char* name) {
     if (reg & 0x80) {
         n = reg & 0x7F;
         if (n >= 13) {
-            in_internal("8024", __LINE__, "IOP:Illegal Control Register Number", name);
+            in_internal(cx.reader, "8024", __LINE__, "IOP:Illegal Control Register Number", name);
             return false;
         }
         std::snprintf(text, 16, "%s", kControl[n]);
     } else if (reg & 0x40) {
         n = reg & 0x3F;
         if (n & 1) {
-            in_internal("8025", __LINE__, "IOP:Bad Register Number For DR Reg", name);
+            in_internal(cx.reader, "8025", __LINE__, "IOP:Bad Register Number For DR Reg", name);
             return false;
         }
         std::snprintf(text, 16, "DR%u", n);
@@ -97,28 +97,28 @@ bool in_Reg_Name_KX(char* text, uint8_t reg, const char* name) {
     } else if (reg & 0x10) {
         std::snprintf(text, 16, "R%u", n);
     } else {
-        in_internal("8023", __LINE__, "IOP:Un-Set Register Kind Bit!", name);
+        in_internal(cx.reader, "8023", __LINE__, "IOP:Un-Set Register Kind Bit!", name);
         return false;
     }
     return true;
 }
 
-bool in_Reg_Name_KXN(char* text, uint8_t reg, const char* name) {
+bool in_Reg_Name_KXN(const OTPassContext& cx, char* text, uint8_t reg, const char* name) {
     if (!text) {
-        in_internal("8003", __LINE__, "Parameter Pointer NULL", name);
+        in_internal(cx.reader, "8003", __LINE__, "Parameter Pointer NULL", name);
         return false;
     }
     if ((reg & 0xC0) != 0x40) {
-        in_internal("8023", __LINE__, "IOP:Un-Set Register Kind Bit!", name);
+        in_internal(cx.reader, "8023", __LINE__, "IOP:Un-Set Register Kind Bit!", name);
         return false;
     }
     std::snprintf(text, 16, "R%d", reg & 0x3F);
     return true;
 }
 
-bool in_Reg_Name_VN(char* text, uint8_t reg, const char* name) {
+bool in_Reg_Name_VN(const OTPassContext& cx, char* text, uint8_t reg, const char* name) {
     if (!text) {
-        in_internal("8003", __LINE__, "Parameter Pointer NULL", name);
+        in_internal(cx.reader, "8003", __LINE__, "Parameter Pointer NULL", name);
         return false;
     }
     unsigned n = reg & 7;
@@ -128,23 +128,25 @@ bool in_Reg_Name_VN(char* text, uint8_t reg, const char* name) {
     case 0x20: std::snprintf(text, 16, "R%u", n); return true;
     case 0x40: std::snprintf(text, 16, "E%u", n); return true;
     case 0x80: std::snprintf(text, 16, "ER%u", n); return true;
-    default: in_internal("8023", __LINE__, "IOP:Un-Set Register Kind Bit!", name); return false;
+    default:
+        in_internal(cx.reader, "8023", __LINE__, "IOP:Un-Set Register Kind Bit!", name);
+        return false;
     }
 }
 
-void in_Report_Global_Register(GREG_INF* record) {
+void in_Report_Global_Register(const OTPassContext& cx, GREG_INF* record) {
     if (!record || (record->flags & 1)) return;
     const OBObjectFile* unit = OBObjectFileList::at(record->objfil_posp);
     char text[16];
-    if (!regName(text, record->reg, unit ? unit->m_cpuKind : 0, moduleName(record->objfil_posp))) return;
+    if (!regName(cx, text, record->reg, unit ? unit->m_cpuKind : 0, moduleName(record->objfil_posp))) return;
     CMMessage::instance().putMessage(2400, moduleName(record->objfil_posp), record->name, text);
     record->flags |= 1;
 }
 
-GREG_INF* in_cmplinf_greg_entry(OBObjectFile* unit, CMPosition unitPos, GREG_INF* last, const char* variable,
-                                bool conflict, uint8_t reg, uint8_t second, uint32_t value) {
-    if (OBObjectFileList::at(in_readerState().m_current) != unit) {
-        in_internal("8015", __LINE__, "Mismatch OBF Position", "in_cmplinf_greg_entry");
+GREG_INF* in_cmplinf_greg_entry(const OTPassContext& cx, OBObjectFile* unit, CMPosition unitPos, GREG_INF* last,
+                                const char* variable, bool conflict, uint8_t reg, uint8_t second, uint32_t value) {
+    if (OBObjectFileList::at(cx.reader.m_current) != unit) {
+        in_internal(cx.reader, "8015", __LINE__, "Mismatch OBF Position", "in_cmplinf_greg_entry");
         return nullptr;
     }
     GREG_INF* r = oc_make<GREG_INF>();
@@ -177,15 +179,16 @@ void in_Free_Global_Registers() {
     }
 }
 
-int in_Cmplinfv3_GlbRegDev(OBObjectFile* unit, const char* name, const uint8_t* start, const uint8_t*) {
+int in_Cmplinfv3_GlbRegDev(const OTPassContext& cx, OBObjectFile* unit, const char* name, const uint8_t* start,
+                           const uint8_t*) {
     const char* formatText = "IOP: Illegal Global Register Addition Information :Format!";
-    INBlockLocation b = in_blockLocation(IOP_GLOBAL_REGISTER);
+    INBlockLocation b = in_blockLocation(cx.reader, IOP_GLOBAL_REGISTER);
     in_dumpBlock("in_Cmplinfv3_GlbRegDev", start, b);
     bool vn = !isKx(unit->m_cpuKind);
     for (uint32_t at = 0; at < b.m_size; at += 12) {
         oc_poll();
         if (b.m_size - at < 12) {
-            in_internal("8009", __LINE__, formatText, name);
+            in_internal(cx.reader, "8009", __LINE__, formatText, name);
             return -1;
         }
         const uint8_t* c = start + b.m_offset + at;
@@ -193,21 +196,22 @@ int in_Cmplinfv3_GlbRegDev(OBObjectFile* unit, const char* name, const uint8_t* 
         uint8_t reg = c[0], second = c[1];
         c += 2;
         uint32_t value = in_IOP_Get4(&c);
-        const char* variable = in_stringAt(nameIndex, formatText);
+        const char* variable = in_stringAt(cx.reader, nameIndex, formatText);
         if (!variable) return -1;
-        if (check(unit, name, variable, reg, second, value, vn) != 0) return -1;
+        if (check(cx, unit, name, variable, reg, second, value, vn) != 0) return -1;
     }
     return 0;
 }
 
-int in_Cmplinfv3_CtrGreInfDev(OBObjectFile* unit, const char* name, const uint8_t* start, const uint8_t*) {
+int in_Cmplinfv3_CtrGreInfDev(const OTPassContext& cx, OBObjectFile* unit, const char* name, const uint8_t* start,
+                              const uint8_t*) {
     if (unit->m_cpuKind < 14 || unit->m_cpuKind > 17) return 0;
-    INBlockLocation b = in_blockLocation(IOP_CONTROL_REGISTER);
+    INBlockLocation b = in_blockLocation(cx.reader, IOP_CONTROL_REGISTER);
     if (!b.m_size) return 0;
     in_dumpBlock("in_Cmplinfv3_CtrGreInfDev", start, b);
     const char* formatText = "IOP: Illegal Control Register Addition Information :Format!";
     if (b.m_size != 12) {
-        in_internal("8009", __LINE__, formatText, name);
+        in_internal(cx.reader, "8009", __LINE__, formatText, name);
         return 0;
     }
     MDL_OPT* m = oc_getMdlOpt(unit);

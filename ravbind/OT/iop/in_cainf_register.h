@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "OT/setup/ot_passctx.h"
+
 #include "CM/cm_list.h"
 
 class OBObjectFile;
@@ -18,16 +20,18 @@ struct GREG_INF {
     GREG_INF* next;
 };
 
-int in_Cmplinfv3_GlbRegDev(OBObjectFile* unit, const char* name, const uint8_t* start, const uint8_t* end);
-int in_Cmplinfv3_CtrGreInfDev(OBObjectFile* unit, const char* name, const uint8_t* start, const uint8_t* end);
+int in_Cmplinfv3_GlbRegDev(const OTPassContext& cx, OBObjectFile* unit, const char* name, const uint8_t* start,
+                           const uint8_t* end);
+int in_Cmplinfv3_CtrGreInfDev(const OTPassContext& cx, OBObjectFile* unit, const char* name, const uint8_t* start,
+                              const uint8_t* end);
 // The register's name for messages (text holds 16 bytes); false after the
 // internal error of a byte that names no register.
-bool in_Reg_Name_KX(char* text, uint8_t reg, const char* name);
-bool in_Reg_Name_KXN(char* text, uint8_t reg, const char* name);
-bool in_Reg_Name_VN(char* text, uint8_t reg, const char* name);
-void in_Report_Global_Register(GREG_INF* record);
-GREG_INF* in_cmplinf_greg_entry(OBObjectFile* unit, CMPosition unitPos, GREG_INF* last, const char* variable,
-                                bool conflict, uint8_t reg, uint8_t second, uint32_t value);
+bool in_Reg_Name_KX(const OTPassContext& cx, char* text, uint8_t reg, const char* name);
+bool in_Reg_Name_KXN(const OTPassContext& cx, char* text, uint8_t reg, const char* name);
+bool in_Reg_Name_VN(const OTPassContext& cx, char* text, uint8_t reg, const char* name);
+void in_Report_Global_Register(const OTPassContext& cx, GREG_INF* record);
+GREG_INF* in_cmplinf_greg_entry(const OTPassContext& cx, OBObjectFile* unit, CMPosition unitPos, GREG_INF* last,
+                                const char* variable, bool conflict, uint8_t reg, uint8_t second, uint32_t value);
 // The list of the link, in declaration order, and its release.
 const GREG_INF* in_Global_Registers();
 void in_Free_Global_Registers();

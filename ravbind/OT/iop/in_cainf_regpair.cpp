@@ -27,10 +27,10 @@ int readBlock(const OTPassContext& cx, OBObjectFile* unit, const char* name, con
     const char* reader = pairs ? "in_Cmplinfv5_RegPairDev" : "in_Cmplinfv5_FuncFixRegDev";
     const char* formatText = pairs ? "IOP: Illegal Register Pair Addition Information :Format!"
                                    : "IOP: Illegal Fixed Register Addition Information :Format!";
-    INBlockLocation b = in_blockLocation(kind);
+    INBlockLocation b = in_blockLocation(cx.reader, kind);
     in_dumpBlock(reader, start, b);
     if (b.m_size % 9) {
-        in_internal("8009", __LINE__, formatText, name);
+        in_internal(cx.reader, "8009", __LINE__, formatText, name);
         return -1;
     }
     std::vector<Record> records;
@@ -47,27 +47,28 @@ int readBlock(const OTPassContext& cx, OBObjectFile* unit, const char* name, con
     }
     for (const Record& r : records) {
         oc_poll();
-        const char* function = in_stringAt(r.function, formatText);
+        const char* function = in_stringAt(cx.reader, r.function, formatText);
         if (!function) return -1;
         CMPosition p = in_Target_Search_Symbol(cx, unit->m_module, function, (r.flags & 1) ? 2 : 1);
         if (!p) {
-            in_Duplicate_Sym_to_SUB_FORBID(in_readerState().m_current);
+            in_Duplicate_Sym_to_SUB_FORBID(cx.reader.m_current);
             return -1;
         }
         OBSymbol* s = SYM_AT(p);
         SYM_OPT* o = oc_findSymOpt(s);
         if (!o) {
-            in_internal("8043", __LINE__, CMString("IOP Symbol Arrangement sym_opt table Not Found:") + function, name);
+            in_internal(cx.reader, "8043", __LINE__,
+                        CMString("IOP Symbol Arrangement sym_opt table Not Found:") + function, name);
             return -1;
         }
-        if (!in_Check_Sym_Kind(s, 2)) {
-            in_Duplicate_Sym_to_SUB_FORBID(in_readerState().m_current);
+        if (!in_Check_Sym_Kind(cx, s, 2)) {
+            in_Duplicate_Sym_to_SUB_FORBID(cx.reader.m_current);
             return -1;
         }
         auto* f = static_cast<PFUNC_OPT*>(o->persymp);
         if (!f) {
-            in_internal("8043", __LINE__, CMString("IOP Symbol Arrangement pfunc_opt table Not Found:") + function,
-                        name);
+            in_internal(cx.reader, "8043", __LINE__,
+                        CMString("IOP Symbol Arrangement pfunc_opt table Not Found:") + function, name);
             return -1;
         }
         if (pairs) {

@@ -134,12 +134,12 @@ int countBits(uint32_t w) {
 }
 
 int readBlock(const OTPassContext& cx, OBObjectFile* unit, const char* name, const uint8_t* start, bool second) {
-    INReaderState& st = in_readerState();
+    INReaderState& st = cx.reader;
     uint8_t kind = second ? 0x74 : 0x71;
     const char* reader = second ? "in_Cmplinfv3_RegSaveRecDev2" : "in_Cmplinfv3_RegSaveRecDev";
     const char* endText = second ? "IOP: Illegal Register-Save/Recoverly2 Addition Information :"
                                  : "IOP: Illegal Register-Save/Recoverly Addition Information :";
-    INBlockLocation b = in_blockLocation(kind);
+    INBlockLocation b = in_blockLocation(cx.reader, kind);
     in_dumpBlock(reader, start, b);
     if (!second && unit->m_cpuKind >= 14 && unit->m_cpuKind <= 17) return 0;
     bool kx = (st.m_cpuKind & 0x60) != 0;
@@ -154,7 +154,7 @@ int readBlock(const OTPassContext& cx, OBObjectFile* unit, const char* name, con
         if (read <= 0) {
             in_Free_RegSave_Words(r.saveOffsets);
             in_Free_RegSave_Words(r.recoverOffsets);
-            if (read == 0) in_internal("8009", __LINE__, CMString(endText) + function, name);
+            if (read == 0) in_internal(cx.reader, "8009", __LINE__, CMString(endText) + function, name);
             return -1;
         }
         // The arrays belong to the record until the function's record takes them.
@@ -164,17 +164,18 @@ int readBlock(const OTPassContext& cx, OBObjectFile* unit, const char* name, con
             return -1;
         };
         const char* section = nullptr;
-        if (!(function = in_stringAt(r.function, endText)) || !(section = in_stringAt(r.section, endText)))
+        if (!(function = in_stringAt(cx.reader, r.function, endText)) ||
+            !(section = in_stringAt(cx.reader, r.section, endText)))
             return drop();
         CMPosition piecePos = in_Search_OBJECTSecSub_Pos(cx, unit, section);
         const auto* piece = piecePos ? static_cast<const OBObjectSectionSub*>(piecePos->m_data) : nullptr;
         if (!piece) {
-            in_internal("8029", __LINE__, CMString("IOP: Register-Save/Recoverly Addition Section Not Found:") + section,
-                        name);
+            in_internal(cx.reader, "8029", __LINE__,
+                        CMString("IOP: Register-Save/Recoverly Addition Section Not Found:") + section, name);
             return drop();
         }
         if (!OBSectionSubList::at(piece->m_piece)) {
-            in_internal("8010", __LINE__, CMString("IOP: Section Not Found:") + section, name);
+            in_internal(cx.reader, "8010", __LINE__, CMString("IOP: Section Not Found:") + section, name);
             return drop();
         }
         if (piecePos != previousPiece) in_clearCurrentFunction();
@@ -188,13 +189,15 @@ int readBlock(const OTPassContext& cx, OBObjectFile* unit, const char* name, con
         OBSymbol* s = SYM_AT(symbolPos);
         SYM_OPT* o = oc_findSymOpt(s);
         if (!o) {
-            in_internal("8027", __LINE__, "IOP Register-Save/Recoverly Symbol sym_opt table Not Found ", name);
+            in_internal(cx.reader, "8027", __LINE__, "IOP Register-Save/Recoverly Symbol sym_opt table Not Found ",
+                        name);
             return drop();
         }
-        if (!in_Check_Sym_Kind(s, 2)) return drop();
+        if (!in_Check_Sym_Kind(cx, s, 2)) return drop();
         auto* f = static_cast<PFUNC_OPT*>(o->persymp);
         if (!f) {
-            in_internal("8027", __LINE__, "IOP Register-Save/Recoverly Symbol PFUNC_OPT table not exist! ", name);
+            in_internal(cx.reader, "8027", __LINE__, "IOP Register-Save/Recoverly Symbol PFUNC_OPT table not exist! ",
+                        name);
             return drop();
         }
         // A second record of the function replaces the lists of the first.
@@ -210,7 +213,7 @@ int readBlock(const OTPassContext& cx, OBObjectFile* unit, const char* name, con
         f->rc_no = r.recovers;
         f->sv_multi = 0;
         if (!f->sv_offp || !f->rc_offp || f->sv_off == f->rc_off) o->sym_opt_attr |= SYM_PRG_NONSAVE;
-        REGSAVE_INF* record = in_Make_RegSave_Inf(unit, name, piecePos, symbolPos, f);
+        REGSAVE_INF* record = in_Make_RegSave_Inf(cx, unit, name, piecePos, symbolPos, f);
         if (!record) return -1;
         if (!kx) {
             record->save_regs[0] = r.words[0];
@@ -233,9 +236,9 @@ int readBlock(const OTPassContext& cx, OBObjectFile* unit, const char* name, con
             // One instruction saves several registers: only the first save
             // and the first restore are known to be whole instructions.
             f->sv_multi = 1;
-            if (f->sv_offp && in_Mark_Free_Inst(unit, name, piecePos, functionOffset, f->sv_off) == -2) return -1;
-            if (f->rc_offp && in_Mark_Free_Inst(unit, name, piecePos, functionOffset, f->rc_off) == -2) return -1;
-        } else if (in_Trim_RegSave(unit, name, r.words, piecePos, f, functionOffset) != 0) {
+            if (f->sv_offp && in_Mark_Free_Inst(cx, unit, name, piecePos, functionOffset, f->sv_off) == -2) return -1;
+            if (f->rc_offp && in_Mark_Free_Inst(cx, unit, name, piecePos, functionOffset, f->rc_off) == -2) return -1;
+        } else if (in_Trim_RegSave(cx, unit, name, r.words, piecePos, f, functionOffset) != 0) {
             return -1;
         }
         auto* saves = static_cast<uint32_t*>(f->sv_offp);
@@ -257,10 +260,11 @@ int in_Cmplinfv3_RegSaveRecDev2(const OTPassContext& cx, OBObjectFile* unit, con
     return readBlock(cx, unit, name, start, true);
 }
 
-REGSAVE_INF* in_Make_RegSave_Inf(OBObjectFile*, const char* name, CMPosition, CMPosition symbolPos, PFUNC_OPT*) {
+REGSAVE_INF* in_Make_RegSave_Inf(const OTPassContext& cx, OBObjectFile*, const char* name, CMPosition,
+                                 CMPosition symbolPos, PFUNC_OPT*) {
     oc_poll();
     if (g_bySymbol.count(symbolPos)) {
-        in_internal("8020", __LINE__, CMString(kDuplicate) + " Duplicate Symbol Definition", name);
+        in_internal(cx.reader, "8020", __LINE__, CMString(kDuplicate) + " Duplicate Symbol Definition", name);
         return nullptr;
     }
     auto* r = static_cast<REGSAVE_INF*>(oc_makePooled(recordPool(), sizeof(REGSAVE_INF), 1));
@@ -279,8 +283,8 @@ REGSAVE_INF* in_Search_RegSave_Inf(CMPosition symbolPos) {
     return found == g_bySymbol.end() ? nullptr : found->second;
 }
 
-int64_t in_Mark_Free_Inst(OBObjectFile* unit, const char* name, CMPosition piecePos, uint32_t functionOffset,
-                          uint32_t offset) {
+int64_t in_Mark_Free_Inst(const OTPassContext& cx, OBObjectFile* unit, const char* name, CMPosition piecePos,
+                          uint32_t functionOffset, uint32_t offset) {
     uint32_t at = functionOffset + offset;
     SCT_SUB_OPT* sub = in_Find_SCT_SUB_OPT(piecePos);
     if (!sub || (sub->sub_opt_inf & SUBINF_FORBID)) return -1;
@@ -289,24 +293,24 @@ int64_t in_Mark_Free_Inst(OBObjectFile* unit, const char* name, CMPosition piece
     if (!e) return -2;
     auto* r = static_cast<OFFINF_KX*>(e->value);
     if (!r) {
-        if (!(r = in_Make_Offtbl_KX(unit, sub, piecePos, at, INST_FREE))) return -2;
+        if (!(r = in_Make_Offtbl_KX(cx, unit, sub, piecePos, at, INST_FREE))) return -2;
         r->off_skip = 2;
         e->value = r;
     } else if (r->off_inst_kind != INST_FREE) {
-        in_internal("8002", __LINE__, CMString(kDuplicate) + " Duplicate OFFINF_KX Same Address", name);
+        in_internal(cx.reader, "8002", __LINE__, CMString(kDuplicate) + " Duplicate OFFINF_KX Same Address", name);
         return -2;
     }
     return at;
 }
 
-int in_Trim_RegSave(OBObjectFile* unit, const char* name, const uint32_t* words, CMPosition piecePos, PFUNC_OPT* f,
-                    uint32_t functionOffset) {
+int in_Trim_RegSave(const OTPassContext& cx, OBObjectFile* unit, const char* name, const uint32_t* words,
+                    CMPosition piecePos, PFUNC_OPT* f, uint32_t functionOffset) {
     auto* saves = static_cast<uint32_t*>(f->sv_offp);
     auto* recovers = static_cast<uint32_t*>(f->rc_offp);
     uint32_t n = f->sv_no > 0 ? static_cast<uint32_t>(f->sv_no) : 0, m = f->rc_no;
     auto mark = [&](uint32_t* list, uint32_t count) {
         for (uint32_t i = 0; list && i < count; ++i)
-            if (in_Mark_Free_Inst(unit, name, piecePos, functionOffset, list[i]) == -2) return false;
+            if (in_Mark_Free_Inst(cx, unit, name, piecePos, functionOffset, list[i]) == -2) return false;
         return true;
     };
     if (!mark(saves, n) || !mark(recovers, m)) return -1;
@@ -336,16 +340,16 @@ int in_Trim_RegSave(OBObjectFile* unit, const char* name, const uint32_t* words,
     return 0;
 }
 
-CALL_REGINF* in_Make_CALL_REGINF(CMPosition calleePos, REGSAVE_INF* caller, const uint32_t* words, uint16_t attribute,
-                                 uint32_t) {
+CALL_REGINF* in_Make_CALL_REGINF(const OTPassContext& cx, CMPosition calleePos, REGSAVE_INF* caller,
+                                 const uint32_t* words, uint16_t attribute, uint32_t) {
     if (!calleePos) {
-        in_internal("8878", __LINE__, "Position is NULL", "SYM_AT");
+        in_internal(cx.reader, "8878", __LINE__, "Position is NULL", "SYM_AT");
         return nullptr;
     }
     CALL_REGINF* c = oc_make<CALL_REGINF>();
     if (!c) return nullptr;
     c->reg1 = words[0];
-    if (in_readerState().m_cpuKind & 0x60) c->reg2 = words[1];
+    if (cx.reader.m_cpuKind & 0x60) c->reg2 = words[1];
     const OBSymbol* callee = SYM_AT(calleePos);
     CMPosition linked = callee ? callee->m_link.get() : nullptr;
     c->callee = linked ? linked : calleePos;

@@ -46,21 +46,21 @@ int in_Cmplinfv3_RegSaveRecDev2(const OTPassContext& cx, OBObjectFile* unit, con
                                 const uint8_t* end);
 // Appends the function's record (null after internal error 8020 for a
 // function that has one already).
-REGSAVE_INF* in_Make_RegSave_Inf(OBObjectFile* unit, const char* name, CMPosition piecePos, CMPosition symbolPos,
-                                 PFUNC_OPT* function);
+REGSAVE_INF* in_Make_RegSave_Inf(const OTPassContext& cx, OBObjectFile* unit, const char* name, CMPosition piecePos,
+                                 CMPosition symbolPos, PFUNC_OPT* function);
 REGSAVE_INF* in_Search_RegSave_Inf(CMPosition symbolPos);
 // Marks the instruction at function offset + offset of the piece as one the
 // optimizer may delete: that piece offset, or -1 (nothing marked) for a piece
 // without records or one no pass may touch, -2 after the internal error.
-int64_t in_Mark_Free_Inst(OBObjectFile* unit, const char* name, CMPosition piecePos, uint32_t functionOffset,
-                          uint32_t offset);
+int64_t in_Mark_Free_Inst(const OTPassContext& cx, OBObjectFile* unit, const char* name, CMPosition piecePos,
+                          uint32_t functionOffset, uint32_t offset);
 // Marks the save and recover instructions of a KX function and takes the
 // one further register's own instructions out of the lists (words: the four
 // register words of the record).
-int in_Trim_RegSave(OBObjectFile* unit, const char* name, const uint32_t* words, CMPosition piecePos,
-                    PFUNC_OPT* function, uint32_t functionOffset);
-CALL_REGINF* in_Make_CALL_REGINF(CMPosition calleePos, REGSAVE_INF* caller, const uint32_t* words, uint16_t attribute,
-                                 uint32_t callOffset);
+int in_Trim_RegSave(const OTPassContext& cx, OBObjectFile* unit, const char* name, const uint32_t* words,
+                    CMPosition piecePos, PFUNC_OPT* function, uint32_t functionOffset);
+CALL_REGINF* in_Make_CALL_REGINF(const OTPassContext& cx, CMPosition calleePos, REGSAVE_INF* caller,
+                                 const uint32_t* words, uint16_t attribute, uint32_t callOffset);
 
 // The link's list: its ends, cutting it back to a tail (null: emptied) with
 // the call records of what followed, and its release.

@@ -35,15 +35,15 @@ uint32_t pieceOffset(CMPosition piecePos) {
 RTSINF* in_Rts_Head() { return g_head; }
 const std::vector<CMPosition>& in_Rts_Units() { return g_units; }
 
-RTSINF* in_Make_RTSINF(OBObjectFile* unit, CMPosition piecePos, const char*, CMPosition symbolPos, uint8_t kind,
-                       uint32_t offset, uint32_t functionOffset) {
+RTSINF* in_Make_RTSINF(const OTPassContext& cx, OBObjectFile* unit, CMPosition piecePos, const char*,
+                       CMPosition symbolPos, uint8_t kind, uint32_t offset, uint32_t functionOffset) {
     RTSINF* r = oc_make<RTSINF>();
     if (!r) return nullptr;
     r->symbol = symbolPos;
     r->offset = offset;
     r->kind = kind;
     r->base = piecePos;
-    r->unit = in_readerState().m_current;
+    r->unit = cx.reader.m_current;
     r->rts_offset = functionOffset + offset;
     if (const MDL_OPT* m = oc_getMdlOpt(unit))
         if (m->mdl_inf & MDL_RESERVED) r->flags |= 1;
@@ -57,17 +57,17 @@ RTSINF* in_Make_RTSINF(OBObjectFile* unit, CMPosition piecePos, const char*, CMP
 int in_Cmplinfv3_FunctionRtsDev(const OTPassContext& cx, OBObjectFile* unit, const char* name, const uint8_t* start,
                                 const uint8_t*) {
     const char* formatText = "IOP: Illegal function rts Addition Information :Format!";
-    INBlockLocation b = in_blockLocation(IOP_FUNCTION_RTS);
+    INBlockLocation b = in_blockLocation(cx.reader, IOP_FUNCTION_RTS);
     in_dumpBlock("in_Cmplinfv3_FunctionRtsDev", start, b);
     if (!b.m_size) return 0;
-    CMPosition current = in_readerState().m_current;
+    CMPosition current = cx.reader.m_current;
     if (std::find(g_units.begin(), g_units.end(), current) == g_units.end()) g_units.push_back(current);
     const uint8_t* c = start + b.m_offset;
     const uint8_t* end = c + b.m_size;
     while (c < end) {
         oc_poll();
         if (!in_IOP_Fits(c, end, 16)) {
-            in_internal("8009", __LINE__, formatText, name);
+            in_internal(cx.reader, "8009", __LINE__, formatText, name);
             return -1;
         }
         uint32_t functionIndex = in_IOP_Get4(&c);
@@ -76,26 +76,26 @@ int in_Cmplinfv3_FunctionRtsDev(const OTPassContext& cx, OBObjectFile* unit, con
         c += 4;
         uint32_t items = in_IOP_Get4(&c);
         if (!in_IOP_Fits(c, end, 8ull * items)) {
-            in_internal("8009", __LINE__, formatText, name);
+            in_internal(cx.reader, "8009", __LINE__, formatText, name);
             return -1;
         }
-        const char* function = in_stringAt(functionIndex, formatText);
-        const char* section = function ? in_stringAt(sectionIndex, formatText) : nullptr;
+        const char* function = in_stringAt(cx.reader, functionIndex, formatText);
+        const char* section = function ? in_stringAt(cx.reader, sectionIndex, formatText) : nullptr;
         if (!section) return -1;
         CMPosition piecePos = in_Search_OBJECTSecSub_Pos(cx, unit, section);
         const auto* piece = piecePos ? static_cast<const OBObjectSectionSub*>(piecePos->m_data) : nullptr;
         if (!piece) {
-            in_internal("8011", __LINE__,
+            in_internal(cx.reader, "8011", __LINE__,
                         CMString("IOP: function rts Addition Information:") + section + "):Section Not Found!", name);
             return -1;
         }
         if (!OBSectionSubList::at(piece->m_piece)) {
-            in_internal("8010", __LINE__, CMString("IOP: Section Not Found:") + section, name);
+            in_internal(cx.reader, "8010", __LINE__, CMString("IOP: Section Not Found:") + section, name);
             return -1;
         }
         CMPosition symbolPos = in_Target_Search_Symbol(cx, unit->m_module, function, isStatic ? 1 : 2);
         if (!symbolPos) {
-            in_Duplicate_Sym_to_SUB_FORBID(in_readerState().m_current);
+            in_Duplicate_Sym_to_SUB_FORBID(cx.reader.m_current);
             return -1;
         }
         uint32_t functionOffset = in_Get_Sym_SecOffset(SYM_AT(symbolPos)) - piece->m_offset;
@@ -104,7 +104,7 @@ int in_Cmplinfv3_FunctionRtsDev(const OTPassContext& cx, OBObjectFile* unit, con
             uint8_t kind = c[0];
             c += 4;
             uint32_t offset = in_IOP_Get4(&c);
-            if (!in_Make_RTSINF(unit, piecePos, name, symbolPos, kind, offset, functionOffset)) return -1;
+            if (!in_Make_RTSINF(cx, unit, piecePos, name, symbolPos, kind, offset, functionOffset)) return -1;
         }
     }
     return 0;

@@ -26,8 +26,8 @@ struct RTSINF {
 
 int in_Cmplinfv3_FunctionRtsDev(const OTPassContext& cx, OBObjectFile* unit, const char* name, const uint8_t* start,
                                 const uint8_t* end);
-RTSINF* in_Make_RTSINF(OBObjectFile* unit, CMPosition piecePos, const char* name, CMPosition symbolPos, uint8_t kind,
-                       uint32_t offset, uint32_t functionOffset);
+RTSINF* in_Make_RTSINF(const OTPassContext& cx, OBObjectFile* unit, CMPosition piecePos, const char* name,
+                       CMPosition symbolPos, uint8_t kind, uint32_t offset, uint32_t functionOffset);
 // Recomputes every record's offsets from its instruction (with an
 // optimization item given).
 void in_Rts_Offset_Update();

@@ -1,6 +1,8 @@
-// The pass state of the $iop reader, shared by its source files: the current
-// image's header fields, where each kind's last block lies in it, its string
-// block, and the link-wide values that the readers merge over all units.
+// The $iop reader's record of one link, shared by the reader's source files:
+// the current image's header fields, where each kind's last block lies in it,
+// its string block, and the link-wide values that the readers merge over all
+// units.  The link makes it before its inputs load and the optimizer's
+// context refers to it; nothing else holds one.
 #pragma once
 #include <cstdint>
 
@@ -31,9 +33,8 @@ struct INReaderState {
     uint16_t m_firstUnitDone = 0;
     uint8_t m_byteOrder = 0;
 };
-INReaderState& in_readerState();
 
 // Empties the block-location table and the current image's header state.
-void in_Clear_Block_Table();
+void in_Clear_Block_Table(INReaderState& st);
 // Under OPT_SETUP: a reader's heading, its block's place and a hex dump of it.
 void in_dumpBlock(const char* reader, const uint8_t* start, INBlockLocation block);

@@ -71,14 +71,14 @@ void makeModuleGroups(const OBSymbolHash* table, int hash, const char* name) {
 // returns false to stop the block (its result is then -1).  An entry that
 // runs past the block is the block's format error.
 template <class F>
-int forEachEntry(const uint8_t* start, uint8_t kind, uint32_t width, const char* reader, const char* formatText,
-                 const char* name, F f) {
-    INBlockLocation b = in_blockLocation(kind);
+int forEachEntry(const OTPassContext& cx, const uint8_t* start, uint8_t kind, uint32_t width, const char* reader,
+                 const char* formatText, const char* name, F f) {
+    INBlockLocation b = in_blockLocation(cx.reader, kind);
     in_dumpBlock(reader, start, b);
     for (uint32_t at = 0; at < b.m_size; at += width) {
         oc_poll();
         if (b.m_size - at < width) {
-            in_internal("8009", __LINE__, formatText, name);
+            in_internal(cx.reader, "8009", __LINE__, formatText, name);
             return -1;
         }
         if (!f(start + b.m_offset + at)) return -1;
@@ -119,7 +119,7 @@ VariableEntry readVariable(const uint8_t* at, bool definition) {
 // the block.
 bool readVariableEntry(const OTPassContext& cx, OBObjectFile* unit, const char* name, const VariableEntry& e,
                        bool definition, const char* formatText) {
-    INReaderState& st = in_readerState();
+    INReaderState& st = cx.reader;
     if (!e.name) return true;
     MDL_OPT* module = nullptr;
     const char* defposFile = nullptr;
@@ -127,25 +127,26 @@ bool readVariableEntry(const OTPassContext& cx, OBObjectFile* unit, const char* 
     if (definition) {
         module = oc_getMdlOpt(unit);
         if (!module) {
-            in_internal("8035", __LINE__, "IOP: mdl_opt Table Pointer is NULL!", name);
+            in_internal(cx.reader, "8035", __LINE__, "IOP: mdl_opt Table Pointer is NULL!", name);
             return false;
         }
-        if (e.defposFile && !(defposFile = in_stringAt(e.defposFile, formatText))) return false;
-        if (e.defposKind == 2 && e.defposName && !(defposName = in_stringAt(e.defposName, formatText))) return false;
+        if (e.defposFile && !(defposFile = in_stringAt(cx.reader, e.defposFile, formatText))) return false;
+        if (e.defposKind == 2 && e.defposName && !(defposName = in_stringAt(cx.reader, e.defposName, formatText)))
+            return false;
         if (!module->mdl_file_name && defposFile) module->mdl_file_name = defposFile;
     }
-    const char* section = in_stringAt(e.section, formatText);
+    const char* section = in_stringAt(cx.reader, e.section, formatText);
     if (!section) return false;
-    const char* variable = in_stringAt(e.name, formatText);
+    const char* variable = in_stringAt(cx.reader, e.name, formatText);
     if (!variable) return false;
     CMPosition piecePos = in_Search_OBJECTSecSub_Pos(cx, unit, section);
     const auto* piece = piecePos ? static_cast<const OBObjectSectionSub*>(piecePos->m_data) : nullptr;
     if (!piece) {
-        in_internal("8011", __LINE__, "IOP: symbol-variable addition information:", name);
+        in_internal(cx.reader, "8011", __LINE__, "IOP: symbol-variable addition information:", name);
         return false;
     }
     if (!OBSectionSubList::at(piece->m_piece)) {
-        in_internal("8010", __LINE__, (CMString("IOP: Section Not Found:") + section).c_str(), name);
+        in_internal(cx.reader, "8010", __LINE__, (CMString("IOP: Section Not Found:") + section).c_str(), name);
         return false;
     }
     bool isStatic = e.flags & 0x1;
@@ -157,7 +158,7 @@ bool readVariableEntry(const OTPassContext& cx, OBObjectFile* unit, const char* 
     OBSymbol* s = SYM_AT(p);
     SYM_OPT* r = s ? in_makeSymOpt(s) : nullptr;
     if (!r) return false;
-    if (!in_Check_Sym_Kind(s, 1)) return false;
+    if (!in_Check_Sym_Kind(cx, s, 1)) return false;
     if (!r->persymp && !(r->persymp = oc_make<PVARI_OPT>())) return false;
     in_Set_Sym_Attribute(e.flags, false, s);
     r->sym_opt_attr |= SYM_VARIABLE;
@@ -210,15 +211,16 @@ SCT_SUB_OPT* in_Find_SCT_SUB_OPT(CMPosition objPiecePos) {
 
 CMPosition in_Search_Symbol(const OTPassContext& cx, CMPosition module, const char* name, int hash, int kind) {
     if (!module || !name) {
-        in_internal("8003", __LINE__, "parameter: Position to Module or Symbol Name NULL", "in_Search_Symbol");
+        in_internal(cx.reader, "8003", __LINE__, "parameter: Position to Module or Symbol Name NULL",
+                    "in_Search_Symbol");
         return nullptr;
     }
     if (!*name) {
-        in_internal("8003", __LINE__, "parameter:Symbol Name:'\\0'", "in_Search_Symbol");
+        in_internal(cx.reader, "8003", __LINE__, "parameter:Symbol Name:'\\0'", "in_Search_Symbol");
         return nullptr;
     }
     const OBLinkModel* model = cx.tables.m_model;
-    CMPosition unit = in_readerState().m_current;
+    CMPosition unit = cx.reader.m_current;
     auto matches = [&](CMPosition p) {
         const OBSymbol* s = OBSymbolList::at(p);
         if (!s || s->m_module.get() != module) return false;
@@ -248,7 +250,7 @@ CMPosition in_Search_Symbol(const OTPassContext& cx, CMPosition module, const ch
         ++steps;
         CMPosition p = e.position();
         if (!p) {
-            in_internal("8878", __LINE__, "Position is NULL", "SYM_AT");
+            in_internal(cx.reader, "8878", __LINE__, "Position is NULL", "SYM_AT");
             return nullptr;
         }
         if (matches(p)) {
@@ -268,24 +270,25 @@ CMPosition in_Target_Search_Symbol(const OTPassContext& cx, CMPosition module, c
         p = in_Search_Symbol(cx, module, name, 1, kind);
         if (!p) p = in_Search_Symbol(cx, module, name, 2, kind);
     } else {
-        in_internal("8001", __LINE__, "[parameter:Illegal Search Symbol Kind]", in_unitName(in_readerState().m_unit));
+        in_internal(cx.reader, "8001", __LINE__, "[parameter:Illegal Search Symbol Kind]",
+                    in_unitName(cx.reader.m_unit));
         p = in_Search_Symbol(cx, module, name, kind, kind);
     }
     if (!p) return nullptr;
     const OBSymbol* s = OBSymbolList::at(p);
-    if (s->m_status & kStatusGone) in_readerState().m_forbidRequest = 1;
+    if (s->m_status & kStatusGone) cx.reader.m_forbidRequest = 1;
     if ((kind == 1 || kind == 2 || kind == 6) && s->m_link.get()) return s->m_link.get();
     return p;
 }
 
 CMPosition in_findFunction(const OTPassContext& cx, const OBObjectFile* unit, const char* name, int kind) {
     CMPosition p = in_Target_Search_Symbol(cx, unit->m_module, name, kind);
-    if (!p) in_readerState().m_forbidRequest = 1;
+    if (!p) cx.reader.m_forbidRequest = 1;
     return p;
 }
 
-int in_Check_Sym_Kind(OBSymbol* symbol, int use) {
-    INReaderState& st = in_readerState();
+int in_Check_Sym_Kind(const OTPassContext& cx, OBSymbol* symbol, int use) {
+    INReaderState& st = cx.reader;
     if (st.m_restart) return 0;
     const SYM_OPT* r = oc_findSymOpt(symbol);
     if (!r || !r->sym_opt_attr) return 1;
@@ -293,7 +296,7 @@ int in_Check_Sym_Kind(OBSymbol* symbol, int use) {
     if ((use == 2) == function) return 1;
     const OBModule* module = OBModuleList::at(symbol->m_module.get());
     if (!module) {
-        in_internal("8880", __LINE__, "Position is NULL", "MDL_AT");
+        in_internal(cx.reader, "8880", __LINE__, "Position is NULL", "MDL_AT");
         return 0;
     }
     st.m_restart = 1;
@@ -390,83 +393,93 @@ void in_Free_SNI_VAR_List() { in_Cut_SNI_VAR_List(nullptr); }
 int in_Cmplinfv3_SymRefDev(const OTPassContext& cx, OBObjectFile* unit, const char* name, const uint8_t* start,
                            const uint8_t*) {
     const char* formatText = "IOP: Illegal Symbol Reference Addition Information :Format!";
-    return forEachEntry(start, IOP_SYMBOL_REFERENCE, 8, "in_Cmplinfv3_SymRefDev", formatText, name,
-                        [&](const uint8_t* at) {
-        const uint8_t* c = at;
-        uint32_t nameIndex = in_IOP_Get4(&c);
-        uint16_t flags = in_IOP_Get2(&c);
-        uint16_t type = in_IOP_Get2(&c);
-        const char* symbol = in_stringAt(nameIndex, formatText);
-        if (!symbol) return false;
-        CMPosition p = in_Target_Search_Symbol(cx, unit->m_module, symbol, 4);
-        if (!p) {
-            in_readerState().m_forbidRequest = 1;
-            return false;
-        }
-        OBSymbol* s = SYM_AT(p);
-        SYM_OPT* r = s ? in_makeSymOpt(s) : nullptr;
-        if (!r) return false;
-        bool function = flags & 0x1;
-        if (!in_Check_Sym_Kind(s, function ? 2 : 1)) return false;
-        uint8_t t = s->type();
-        if (t <= 2 && s->m_sectionIndex == 0 && !r->objfil_posp) r->objfil_posp = in_readerState().m_current;
-        in_Set_Sym_Attribute(flags, function, s);
-        if (!r->persymp) {
-            r->sym_opt_attr |= function ? SYM_FUNCTION : SYM_VARIABLE;
-            r->persymp = function ? static_cast<void*>(in_makeFunctionRecord()) : static_cast<void*>(oc_make<PVARI_OPT>());
-            if (!r->persymp) return false;
-        }
-        in_Set_Sym_Size_Info(type, s);
-        return true;
-    });
+    return forEachEntry(
+        cx, start, IOP_SYMBOL_REFERENCE, 8, "in_Cmplinfv3_SymRefDev", formatText, name, [&](const uint8_t* at) {
+            const uint8_t* c = at;
+            uint32_t nameIndex = in_IOP_Get4(&c);
+            uint16_t flags = in_IOP_Get2(&c);
+            uint16_t type = in_IOP_Get2(&c);
+            const char* symbol = in_stringAt(cx.reader, nameIndex, formatText);
+            if (!symbol) return false;
+            CMPosition p = in_Target_Search_Symbol(cx, unit->m_module, symbol, 4);
+            if (!p) {
+                cx.reader.m_forbidRequest = 1;
+                return false;
+            }
+            OBSymbol* s = SYM_AT(p);
+            SYM_OPT* r = s ? in_makeSymOpt(s) : nullptr;
+            if (!r) return false;
+            bool function = flags & 0x1;
+            if (!in_Check_Sym_Kind(cx, s, function ? 2 : 1)) return false;
+            uint8_t t = s->type();
+            if (t <= 2 && s->m_sectionIndex == 0 && !r->objfil_posp) r->objfil_posp = cx.reader.m_current;
+            in_Set_Sym_Attribute(flags, function, s);
+            if (!r->persymp) {
+                r->sym_opt_attr |= function ? SYM_FUNCTION : SYM_VARIABLE;
+                r->persymp =
+                    function ? static_cast<void*>(in_makeFunctionRecord()) : static_cast<void*>(oc_make<PVARI_OPT>());
+                if (!r->persymp) return false;
+            }
+            in_Set_Sym_Size_Info(type, s);
+            return true;
+        });
 }
 
 int in_Cmplinfv3_SymVarDev(const OTPassContext& cx, OBObjectFile* unit, const char* name, const uint8_t* start,
                            const uint8_t*) {
     const char* formatText = "IOP: Illegal Symbol Variable Addition Information :Format!";
-    return forEachEntry(start, IOP_VARIABLE, 22, "in_Cmplinfv3_SymVarDev", formatText, name, [&](const uint8_t* at) {
-        return readVariableEntry(cx, unit, name, readVariable(at, false), false, formatText);
-    });
+    return forEachEntry(cx, start, IOP_VARIABLE, 22, "in_Cmplinfv3_SymVarDev", formatText, name,
+                        [&](const uint8_t* at) {
+                            return readVariableEntry(cx, unit, name, readVariable(at, false), false, formatText);
+                        });
 }
 
 int in_Cmplinfv3_SymVarDefDev(const OTPassContext& cx, OBObjectFile* unit, const char* name, const uint8_t* start,
                               const uint8_t*) {
     const char* formatText = "IOP: Illegal Symbol-variable def-pos Addition Information : Format!";
     return forEachEntry(
-        start, IOP_VARIABLE_DEFINITION, 30, "in_Cmplinfv3_SymVarDefDev", formatText, name,
+        cx, start, IOP_VARIABLE_DEFINITION, 30, "in_Cmplinfv3_SymVarDefDev", formatText, name,
         [&](const uint8_t* at) { return readVariableEntry(cx, unit, name, readVariable(at, true), true, formatText); });
 }
 
 int in_Cmplinfv3_kx_abs16_32Dev(const OTPassContext& cx, OBObjectFile* unit, const char* name, const uint8_t* start,
                                 const uint8_t*) {
     const char* formatText = "IOP: Illegal Symbol Arrangement Addition Information :Format!";
-    return forEachEntry(start, IOP_SYMBOL_ARRANGEMENT, 8, "in_Cmplinfv3_kx_abs16_32Dev", formatText, name,
-                        [&](const uint8_t* at) {
-        const uint8_t* c = at;
-        uint32_t nameIndex = in_IOP_Get4(&c);
-        uint8_t flags = *c;
-        const char* symbol = in_stringAt(nameIndex, formatText);
-        if (!symbol) return false;
-        int kind = !(flags & 0x80) ? 4 : (flags & 0x20) ? 1 : 2;
-        CMPosition p = in_Target_Search_Symbol(cx, unit->m_module, symbol, kind);
-        if (!p) {
-            in_readerState().m_forbidRequest = 1;
-            return false;
-        }
-        OBSymbol* s = SYM_AT(p);
-        SYM_OPT* r = s ? oc_findSymOpt(s) : nullptr;
-        if (!r) {
-            in_internal("8043", __LINE__, (CMString("IOP Symbol Arrangement sym_opt table Not Found:") + symbol).c_str(),
-                     name);
-            return false;
-        }
-        if (!in_Check_Sym_Kind(s, (flags & 0x40) ? 2 : 1)) return false;
-        switch (flags & 0x0F) {
-        case 2: r->sym_opt_arrange |= SYM_ARRANGE_28; break;
-        case 4: r->sym_opt_arrange |= SYM_ARRANGE_20; break;
-        case 8: r->sym_opt_arrange |= SYM_ARRANGE_16; break;
-        default: r->sym_opt_arrange |= SYM_ARRANGE_OTHER; break;
-        }
-        return true;
-    });
+    return forEachEntry(
+        cx, start, IOP_SYMBOL_ARRANGEMENT, 8, "in_Cmplinfv3_kx_abs16_32Dev", formatText, name, [&](const uint8_t* at) {
+            const uint8_t* c = at;
+            uint32_t nameIndex = in_IOP_Get4(&c);
+            uint8_t flags = *c;
+            const char* symbol = in_stringAt(cx.reader, nameIndex, formatText);
+            if (!symbol) return false;
+            int kind = !(flags & 0x80) ? 4 : (flags & 0x20) ? 1 : 2;
+            CMPosition p = in_Target_Search_Symbol(cx, unit->m_module, symbol, kind);
+            if (!p) {
+                cx.reader.m_forbidRequest = 1;
+                return false;
+            }
+            OBSymbol* s = SYM_AT(p);
+            SYM_OPT* r = s ? oc_findSymOpt(s) : nullptr;
+            if (!r) {
+                in_internal(cx.reader, "8043", __LINE__,
+                            (CMString("IOP Symbol Arrangement sym_opt table Not Found:") + symbol).c_str(), name);
+                return false;
+            }
+            if (!in_Check_Sym_Kind(cx, s, (flags & 0x40) ? 2 : 1)) return false;
+            switch (flags & 0x0F) {
+                case 2:
+                    r->sym_opt_arrange |= SYM_ARRANGE_28;
+                    break;
+                case 4:
+                    r->sym_opt_arrange |= SYM_ARRANGE_20;
+                    break;
+                case 8:
+                    r->sym_opt_arrange |= SYM_ARRANGE_16;
+                    break;
+                default:
+                    r->sym_opt_arrange |= SYM_ARRANGE_OTHER;
+                    break;
+            }
+            return true;
+        });
 }

@@ -19,7 +19,7 @@ CMPosition in_Target_Search_Symbol(const OTPassContext& cx, CMPosition module, c
 // link does not have forbids the unit's pieces, and the result is null.
 CMPosition in_findFunction(const OTPassContext& cx, const OBObjectFile* unit, const char* name, int kind);
 // 1 when the symbol may be used as a variable (use 1) or a function (use 2).
-int in_Check_Sym_Kind(OBSymbol* symbol, int use);
+int in_Check_Sym_Kind(const OTPassContext& cx, OBSymbol* symbol, int use);
 void in_Set_Rgpar_Mismatch(OBSymbol* symbol);
 void in_Set_Sym_Attribute(uint16_t flags, bool function, OBSymbol* symbol);
 void in_Set_Sym_Size_Info(uint16_t type, OBSymbol* symbol);

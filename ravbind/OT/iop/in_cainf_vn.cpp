@@ -50,7 +50,7 @@ uint32_t relocationAt(const OTPassContext& cx, CMPosition sectionSub, uint32_t o
 bool takeSymbol(const OTPassContext& cx, OFFINF_VN* r, uint32_t place) {
     CMPosition symbol = in_Get_Reloc_Symbol(cx, place);
     if (!symbol) {
-        in_internal("8878", __LINE__, "Position is NULL", "SYM_AT");
+        in_internal(cx.reader, "8878", __LINE__, "Position is NULL", "SYM_AT");
         return false;
     }
     if (plainType(SYM_AT(symbol))) r->symtbl_posp = symbol;
@@ -72,8 +72,8 @@ struct InstructionCheck {
     uint32_t fieldOffset = 0;
 };
 
-bool contradicts(const char* name) {
-    in_internal("8061", __LINE__, "The information which corresponds to the instruction contradicts.", name);
+bool contradicts(const OTPassContext& cx, const char* name) {
+    in_internal(cx.reader, "8061", __LINE__, "The information which corresponds to the instruction contradicts.", name);
     return false;
 }
 
@@ -95,7 +95,7 @@ bool checkInstruction(const OTPassContext& cx, const char* name, const SCT_SUB_O
                                              sectionSub, offset, &t)
                                 : 0xFFFF;
     if (static_cast<int16_t>(length) < 2) {
-        in_internal("8060", __LINE__, "The Instruction could not be analyzed.", name);
+        in_internal(cx.reader, "8060", __LINE__, "The Instruction could not be analyzed.", name);
         return false;
     }
     uint32_t operandRelocation[2] = {};
@@ -108,21 +108,21 @@ bool checkInstruction(const OTPassContext& cx, const char* name, const SCT_SUB_O
         r->off_bra_kind += 0x0500;
         out->fieldOffset = 1;
         out->relocation = operandRelocation[0];
-        if (op != 0x56) return contradicts(name);
+        if (op != 0x56) return contradicts(cx, name);
     }
     if (kind == 0x08) {
-        if ((op != 0x06 && op != 0x20) || first.ea_type < 0x15 || first.ea_type > 0x17) return contradicts(name);
+        if ((op != 0x06 && op != 0x20) || first.ea_type < 0x15 || first.ea_type > 0x17) return contradicts(cx, name);
         r->off_inf |= OFFVN_INDREG;
         r->off_bra_kind += VNBRA_CHECKED_INDIRECT;
     } else if (kind == 0x10) {
         static const uint32_t kBits[] = {0x0800, 0x0C00, 0x1000, 0x1400};
-        if (op < 0x57 || op > 0x5A) return contradicts(name);
+        if (op < 0x57 || op > 0x5A) return contradicts(cx, name);
         r->off_bra_kind += kBits[op - 0x57];
         // The sub-codes are the width classes of the operands' value fields
         // (6 8 bits, 7 16 bits, 9 32 bits).
         const uint8_t sub1 = first.ea_cdisp, sub2 = second.ea_cdisp;
         if ((first.ea_type != 0x12 && first.ea_type != 0x13) || second.ea_type != 0x10 || (sub2 != 6 && sub2 != 7))
-            return contradicts(name);
+            return contradicts(cx, name);
         const bool direct = first.ea_type == 0x13;
         if (sub2 == 6) {
             // The register form's 0x8000 is added once, below.
@@ -143,7 +143,7 @@ bool checkInstruction(const OTPassContext& cx, const char* name, const SCT_SUB_O
             out->relocation = (t.psd_relinfo & 0x02) ? t.psd_rel_posp2 : t.psd_rel_posp;
         }
     } else if (kind == 0x18) {
-        if (op != 0x30 && op != 0x2F) return contradicts(name);
+        if (op != 0x30 && op != 0x2F) return contradicts(cx, name);
         out->fieldOffset = 1;
         out->relocation = operandRelocation[0];
         if (!out->relocation) r->off_inf |= OFFVN_INDREG;
@@ -155,11 +155,11 @@ bool checkInstruction(const OTPassContext& cx, const char* name, const SCT_SUB_O
 bool checkTarget(const OTPassContext& cx, const char* name, uint32_t place, uint32_t expected) {
     const OBRelocationList* list = cx.tables.m_relocations;
     if (!place || !list || place > list->getCount()) {
-        in_internal("8876", __LINE__, "Position is NULL", "REL_AT");
+        in_internal(cx.reader, "8876", __LINE__, "Position is NULL", "REL_AT");
         return false;
     }
     if (list->get(place - 1).offset() != expected) {
-        in_internal("8062", __LINE__, "The offset value of branch destination relocation discords.", name);
+        in_internal(cx.reader, "8062", __LINE__, "The offset value of branch destination relocation discords.", name);
         return false;
     }
     return true;
@@ -176,10 +176,11 @@ CMPosition in_Get_Reloc_Symbol(const OTPassContext& cx, uint32_t place) {
     return nullptr;
 }
 
-void in_Chain_Offtbl_VN(OBObjectFile*, const char* name, CMPosition piecePos, uint32_t offset, OFFINF_VN* record) {
+void in_Chain_Offtbl_VN(const OTPassContext& cx, OBObjectFile*, const char* name, CMPosition piecePos, uint32_t offset,
+                        OFFINF_VN* record) {
     SCT_SUB_OPT* sub = piecePos ? in_Find_SCT_SUB_OPT(piecePos) : nullptr;
     if (!sub) {
-        in_internal("8011", __LINE__, "Parameter ERROR(OBObjectSectionSub==NULL)", name);
+        in_internal(cx.reader, "8011", __LINE__, "Parameter ERROR(OBObjectSectionSub==NULL)", name);
         return;
     }
     auto** link = reinterpret_cast<OFFINF_VN**>(&sub->sub_opt_offinftopp);
@@ -189,7 +190,7 @@ void in_Chain_Offtbl_VN(OBObjectFile*, const char* name, CMPosition piecePos, ui
         link = &(*link)->nexttblp;
     }
     if (*link && (*link)->secoffset == offset && !(record->off_inf & OFFVN_DATAINCODE)) {
-        in_internal("8032", __LINE__, "Duplicate Branch Source-Offset", name);
+        in_internal(cx.reader, "8032", __LINE__, "Duplicate Branch Source-Offset", name);
         return;
     }
     record->nexttblp = *link;
@@ -197,10 +198,11 @@ void in_Chain_Offtbl_VN(OBObjectFile*, const char* name, CMPosition piecePos, ui
     if (!record->nexttblp) sub->sub_opt_offinfendp = reinterpret_cast<OFFINF_KX*>(record);
 }
 
-OFFINF_VN* in_Search_Offtbl_VN(OBObjectFile*, const char* name, CMPosition piecePos, uint32_t offset) {
+OFFINF_VN* in_Search_Offtbl_VN(const OTPassContext& cx, OBObjectFile*, const char* name, CMPosition piecePos,
+                               uint32_t offset) {
     SCT_SUB_OPT* sub = piecePos ? in_Find_SCT_SUB_OPT(piecePos) : nullptr;
     if (!sub) {
-        in_internal("8011", __LINE__, "Parameter ERROR(OBObjectSectionSub==NULL)", name);
+        in_internal(cx.reader, "8011", __LINE__, "Parameter ERROR(OBObjectSectionSub==NULL)", name);
         return nullptr;
     }
     for (auto* r = reinterpret_cast<OFFINF_VN*>(sub->sub_opt_offinftopp); r; r = r->nexttblp) {
@@ -214,7 +216,7 @@ OFFINF_VN* in_Make_Offtbl_VN_Branch(const OTPassContext& cx, OBObjectFile* unit,
                                     CMPosition piecePos, uint32_t sectionOffset, uint32_t displacement,
                                     uint8_t attribute, uint8_t check) {
     if (!record || !record->sub_opt_objfil_posp || !record->sub_opt_obsecsub_posp) {
-        in_internal("8033", __LINE__, "Illegal Parameter(OBSectionSub Ptr or Offset in SecSub)", name);
+        in_internal(cx.reader, "8033", __LINE__, "Illegal Parameter(OBSectionSub Ptr or Offset in SecSub)", name);
         return nullptr;
     }
     const auto* piece = piecePos ? static_cast<const OBObjectSectionSub*>(piecePos->m_data) : nullptr;
@@ -247,8 +249,7 @@ OFFINF_VN* in_Make_Offtbl_VN_Branch(const OTPassContext& cx, OBObjectFile* unit,
                 place = relocationAt(cx, sectionSub, searched);
             }
             int first = firstByte(sectionSub, sectionOffset);
-            if ((in_readerState().m_cpuKind & kVnq) && (first == 0x59 || first == 0x5D))
-                r->off_bra_kind |= VNBRA_VNQ_FORM;
+            if ((cx.reader.m_cpuKind & kVnq) && (first == 0x59 || first == 0x5D)) r->off_bra_kind |= VNBRA_VNQ_FORM;
         }
         // A decoded instruction names its target field from its own start.
         if (checkKind && !checkTarget(cx, name, place, sectionOffset + decoded.fieldOffset)) return nullptr;
@@ -281,14 +282,14 @@ OFFINF_VN* in_Make_Offtbl_VN_Branch(const OTPassContext& cx, OBObjectFile* unit,
     }
     r->off_bra_kindc = r->off_bra_kind;
     r->off_dispc = r->off_disp;
-    in_Chain_Offtbl_VN(unit, name, piecePos, r->secoffset, r);
+    in_Chain_Offtbl_VN(cx, unit, name, piecePos, r->secoffset, r);
     return r;
 }
 
 int in_Cmplinfv3_BranchSrcDestDev(const OTPassContext& cx, OBObjectFile* unit, const char* name, const uint8_t* start,
                                   const uint8_t*) {
     const char* formatText = "IOP: Illegal Branch Source/Destination Addition Information :Format!";
-    INBlockLocation b = in_blockLocation(IOP_BRANCH_SRC_DEST);
+    INBlockLocation b = in_blockLocation(cx.reader, IOP_BRANCH_SRC_DEST);
     if (cd_checkItem("OPT_SETUP", 2113)) {
         printf("in_Cmplinfv3_BranchSrcDestDev():IOP Dump\n");
         printf("IOP:Information_Offset = %#x Information_Size = %#x\n", b.m_offset, b.m_size);
@@ -301,10 +302,10 @@ int in_Cmplinfv3_BranchSrcDestDev(const OTPassContext& cx, OBObjectFile* unit, c
     while (c < end) {
         oc_poll();
         if (!in_IOP_Fits(c, end, kBranchRecord)) {
-            in_internal("8009", __LINE__, formatText, name);
+            in_internal(cx.reader, "8009", __LINE__, formatText, name);
             return -1;
         }
-        const char* section = in_stringAt(in_IOP_Get4(&c), formatText);
+        const char* section = in_stringAt(cx.reader, in_IOP_Get4(&c), formatText);
         uint32_t offset = in_IOP_Get4(&c);
         uint32_t displacement = in_IOP_Get4(&c);
         uint8_t attribute = c[0], check = c[1];
@@ -313,7 +314,7 @@ int in_Cmplinfv3_BranchSrcDestDev(const OTPassContext& cx, OBObjectFile* unit, c
         CMPosition piecePos = in_Search_OBJECTSecSub_Pos(cx, unit, section);
         const auto* piece = piecePos ? static_cast<const OBObjectSectionSub*>(piecePos->m_data) : nullptr;
         if (!piece || !OBSectionSubList::at(piece->m_piece)) {
-            in_internal("8011", __LINE__, CMString("IOP: OBObjectSectionSub Not Found:") + section, name);
+            in_internal(cx.reader, "8011", __LINE__, CMString("IOP: OBObjectSectionSub Not Found:") + section, name);
             return -1;
         }
         SCT_SUB_OPT* sub = in_Search_sct_sub_opt(unit, piecePos);
@@ -324,7 +325,7 @@ int in_Cmplinfv3_BranchSrcDestDev(const OTPassContext& cx, OBObjectFile* unit, c
         uint32_t kind = r->off_bra_kind & 0x7F;
         if (kind == VNBRA_JSR || kind == VNBRA_JMP || (attribute & 0x80)) continue;
         if (!(r->off_bra_kind & VNBRA_CHECKED_INDIRECT) && !r->reltblp_posp) {
-            in_internal("8079", __LINE__, "Relocation Not Found BCC/BSR Instruction", name);
+            in_internal(cx.reader, "8079", __LINE__, "Relocation Not Found BCC/BSR Instruction", name);
             return -1;
         }
         if ((r->off_bra_kind & VNBRA_CHECKED_INDIRECT) && !compiled) sub->sub_opt_inf |= SUBINF_FORBID;
@@ -336,17 +337,17 @@ int in_Cmplinfv3_DataInCodeDev(const OTPassContext& cx, OBObjectFile* unit, cons
                                const uint8_t*) {
     const char* formatText = "IOP: Illegal Data in Code Addition Information :";
     const char* overflow = ": Buffer Pointer Overflow!";
-    INBlockLocation b = in_blockLocation(IOP_DATA_IN_CODE);
+    INBlockLocation b = in_blockLocation(cx.reader, IOP_DATA_IN_CODE);
     in_dumpBlock("in_Cmplinfv3_DataInCodeDev", start, b);
     const uint8_t* c = start + b.m_offset;
     const uint8_t* end = c + b.m_size;
     while (c < end) {
         oc_poll();
         if (!in_IOP_Fits(c, end, kDataRecord)) {
-            in_internal("8009", __LINE__, CMString(formatText) + overflow, name);
+            in_internal(cx.reader, "8009", __LINE__, CMString(formatText) + overflow, name);
             return -1;
         }
-        const char* section = in_stringAt(in_IOP_Get4(&c), formatText);
+        const char* section = in_stringAt(cx.reader, in_IOP_Get4(&c), formatText);
         uint32_t offset = in_IOP_Get4(&c);
         uint32_t size = in_IOP_Get4(&c);
         uint8_t flags = *c++;
@@ -354,14 +355,15 @@ int in_Cmplinfv3_DataInCodeDev(const OTPassContext& cx, OBObjectFile* unit, cons
         CMPosition piecePos = in_Search_OBJECTSecSub_Pos(cx, unit, section);
         const auto* piece = piecePos ? static_cast<const OBObjectSectionSub*>(piecePos->m_data) : nullptr;
         if (!piece) {
-            in_internal("8011", __LINE__, CMString("IOP: Data in Code Addition Section Not Found:") + section, name);
+            in_internal(cx.reader, "8011", __LINE__,
+                        CMString("IOP: Data in Code Addition Section Not Found:") + section, name);
             return -1;
         }
         SCT_SUB_OPT* sub = in_Find_SCT_SUB_OPT(piecePos);
         if (!sub || (sub->sub_opt_inf & SUBINF_FORBID)) return -1;
         if (flags & 0x80) {
-            if (in_Search_Offtbl_VN(unit, name, piecePos, offset)) {
-                in_internal("8077", __LINE__,
+            if (in_Search_Offtbl_VN(cx, unit, name, piecePos, offset)) {
+                in_internal(cx.reader, "8077", __LINE__,
                             CMString("Data in Code-Section or Branch Instruction ") + "Exist in OFFINF_VN:" + section,
                             name);
                 return -1;
@@ -380,14 +382,14 @@ int in_Cmplinfv3_DataInCodeDev(const OTPassContext& cx, OBObjectFile* unit, cons
                 CMPosition symbol = in_Get_Reloc_Symbol(cx, place);
                 if (symbol && plainType(SYM_AT(symbol))) r->symtbl_posp = symbol;
             }
-            in_Chain_Offtbl_VN(unit, name, piecePos, offset, r);
+            in_Chain_Offtbl_VN(cx, unit, name, piecePos, offset, r);
         } else {
             auto* g = oc_make<OR_AL_INF>();
             if (!g) return -1;
             g->or_al_gap_secoffset = offset;
             g->or_al_secoffset = offset;
             g->or_al_gap_size = size;
-            in_Chain_OR_AL_INF(unit, name, piecePos, offset, g);
+            in_Chain_OR_AL_INF(cx, unit, name, piecePos, offset, g);
             if (cd_checkItem("OPT_SETUP", 2101)) ex_OR_AL_INF_Dump(g);
         }
     }

@@ -66,9 +66,10 @@ OFFINF_VN* in_Make_Offtbl_VN_Branch(const OTPassContext& cx, OBObjectFile* unit,
                                     uint8_t attribute, uint8_t check);
 // Inserts the record before the first one of the piece whose offset is not
 // below the offset; a second record at an offset is 8032 unless it is data.
-void in_Chain_Offtbl_VN(OBObjectFile* unit, const char* name, CMPosition piecePos, uint32_t offset,
-                        OFFINF_VN* record);
-OFFINF_VN* in_Search_Offtbl_VN(OBObjectFile* unit, const char* name, CMPosition piecePos, uint32_t offset);
+void in_Chain_Offtbl_VN(const OTPassContext& cx, OBObjectFile* unit, const char* name, CMPosition piecePos,
+                        uint32_t offset, OFFINF_VN* record);
+OFFINF_VN* in_Search_Offtbl_VN(const OTPassContext& cx, OBObjectFile* unit, const char* name, CMPosition piecePos,
+                               uint32_t offset);
 // The first symbol of a relocation's expression (by place), or null.
 CMPosition in_Get_Reloc_Symbol(const OTPassContext& cx, uint32_t place);
 

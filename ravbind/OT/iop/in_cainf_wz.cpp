@@ -66,12 +66,13 @@ SYM_OPT* labelSymbol(const OTPassContext& cx, const OBObjectFile* unit, const ch
         if (s && s->m_module.get() == unit->m_module) p = e.position();
     }
     if (!p) {
-        in_internal("8043", __LINE__, CMString("OBSymbol Not Found:") + label, name);
+        in_internal(cx.reader, "8043", __LINE__, CMString("OBSymbol Not Found:") + label, name);
         return nullptr;
     }
     SYM_OPT* o = oc_findSymOpt(OBSymbolList::at(p));
     if (!o) {
-        in_internal("8043", __LINE__, CMString("IOP Symbol Arrangement sym_opt table Not Found:") + label, name);
+        in_internal(cx.reader, "8043", __LINE__, CMString("IOP Symbol Arrangement sym_opt table Not Found:") + label,
+                    name);
         return nullptr;
     }
     *found = p;
@@ -84,14 +85,14 @@ bool pieceOf(const OTPassContext& cx, const OBObjectFile* unit, const char* name
     CMPosition piecePos = in_Search_OBJECTSecSub_Pos(cx, unit, section);
     *piece = piecePos ? static_cast<const OBObjectSectionSub*>(piecePos->m_data) : nullptr;
     if (!*piece) {
-        in_internal("8043", __LINE__,
+        in_internal(cx.reader, "8043", __LINE__,
                     CMString("IOP Section Arrangement OBObjectSectionSub class Not Found:") + section, name);
         return false;
     }
     *sub = in_Get_SCT_SUB_OPT_p(piecePos);
     if (!*sub) {
-        in_internal("8043", __LINE__, CMString("IOP Section Arrangement sct_sub_opt table Not Found:") + section,
-                    name);
+        in_internal(cx.reader, "8043", __LINE__,
+                    CMString("IOP Section Arrangement sct_sub_opt table Not Found:") + section, name);
         return false;
     }
     return true;
@@ -113,7 +114,7 @@ bool wzOffinf(const WZBlockItem& item, uint32_t* offset, uint16_t* kind, uint32_
 
 // Builds the records of one WZ item; false after an error.
 bool wzItem(const OTPassContext& cx, OBObjectFile* unit, const char* name, const WZBlockItem& item) {
-    const char* section = in_stringAt(item.section, "IOP: Illegal Block(WZ) Addition Information :");
+    const char* section = in_stringAt(cx.reader, item.section, "IOP: Illegal Block(WZ) Addition Information :");
     if (!section) return false;
     const OBObjectSectionSub* piece;
     SCT_SUB_OPT* sub;
@@ -121,7 +122,7 @@ bool wzItem(const OTPassContext& cx, OBObjectFile* unit, const char* name, const
     uint32_t offset, length;
     uint16_t kind;
     if (!wzOffinf(item, &offset, &kind, &length)) {
-        in_internal("8001", __LINE__, "[parameter:Illegal Instruction Kind]", in_unitName(in_readerState().m_unit));
+        in_internal(cx.reader, "8001", __LINE__, "[parameter:Illegal Instruction Kind]", in_unitName(cx.reader.m_unit));
         return false;
     }
     if (sub->sub_opt_inf & SUBINF_FORBID) return true;
@@ -137,7 +138,7 @@ bool wzItem(const OTPassContext& cx, OBObjectFile* unit, const char* name, const
             for (OFFINF_WZ* o = in_WZ_Offinf_Head(sub); o && !mov; o = o->next)
                 if (o->secoffset == d.movOffset && o->off_kind == OFFWZ_MOV) mov = o;
             if (!mov) {
-                in_internal("8043", __LINE__, "OFFINF_WZ(for MOV Register) Not Found", name);
+                in_internal(cx.reader, "8043", __LINE__, "OFFINF_WZ(for MOV Register) Not Found", name);
                 return false;
             }
             if (auto* m = static_cast<MOVINF_WZ*>(mov->off_infptr)) ++m->mov_refcnt;
@@ -145,12 +146,13 @@ bool wzItem(const OTPassContext& cx, OBObjectFile* unit, const char* name, const
         if (item.kind == 1) {
             relocation = relocationAt(cx, piece, item.offset + d.distance);
             if (!relocation) {
-                in_internal("8043", __LINE__, "OBRelocation(for Label Jump) Not Found", name);
+                in_internal(cx.reader, "8043", __LINE__, "OBRelocation(for Label Jump) Not Found", name);
                 return false;
             }
             setInstructionTop(cx, relocation, piece, item.offset);
         }
-        JSRINF_WZ* j = in_Make_Jsrtbl_WZ(item.kind, d.code, d.operandSize, relocation, item.kind == 2 ? mov : nullptr);
+        JSRINF_WZ* j =
+            in_Make_Jsrtbl_WZ(cx, item.kind, d.code, d.operandSize, relocation, item.kind == 2 ? mov : nullptr);
         if (!j) return false;
         append(in_WZ_JSR_List(sub), j);
         r->off_infptr = j;
@@ -161,7 +163,7 @@ bool wzItem(const OTPassContext& cx, OBObjectFile* unit, const char* name, const
         if (d.distance != 0xFF) {
             relocation = relocationAt(cx, piece, item.offset + d.distance);
             if (!relocation) {
-                in_internal("8043", __LINE__, "OBRelocation(for MOV Register) Not Found", name);
+                in_internal(cx.reader, "8043", __LINE__, "OBRelocation(for MOV Register) Not Found", name);
                 return false;
             }
             setInstructionTop(cx, relocation, piece, item.offset);
@@ -174,7 +176,7 @@ bool wzItem(const OTPassContext& cx, OBObjectFile* unit, const char* name, const
     }
     case OFFWZ_LABEL: {
         if (!d.symbol) return true;
-        const char* label = in_stringAt(d.symbol, "IOP: Illegal Block(WZ) Addition Information :");
+        const char* label = in_stringAt(cx.reader, d.symbol, "IOP: Illegal Block(WZ) Addition Information :");
         CMPosition p = nullptr;
         SYM_OPT* o = label ? labelSymbol(cx, unit, name, label, &p) : nullptr;
         if (!o) return false;
@@ -189,18 +191,18 @@ bool wzItem(const OTPassContext& cx, OBObjectFile* unit, const char* name, const
         CMPosition symbol = nullptr;
         const char* kept = nullptr;
         if (item.kind == 9 && d.symbol) {
-            kept = in_stringAt(d.symbol, "IOP: Illegal Block(WZ) Addition Information :");
+            kept = in_stringAt(cx.reader, d.symbol, "IOP: Illegal Block(WZ) Addition Information :");
             if (!kept) return false;
             CMPosition e = in_Target_Search_Symbol(cx, unit->m_module, kept, 2);
             symbol = e;
             if (!symbol || !OBSymbolList::at(symbol)) {
-                in_internal("8043", __LINE__, CMString("OBSymbol Not Found:") + kept, name);
+                in_internal(cx.reader, "8043", __LINE__, CMString("OBSymbol Not Found:") + kept, name);
                 return false;
             }
             SYM_OPT* o = oc_findSymOpt(OBSymbolList::at(symbol));
             if (!o) {
-                in_internal("8043", __LINE__, CMString("IOP Symbol Arrangement sym_opt table Not Found:") + kept,
-                            name);
+                in_internal(cx.reader, "8043", __LINE__,
+                            CMString("IOP Symbol Arrangement sym_opt table Not Found:") + kept, name);
                 return false;
             }
             o->sym_opt_forbid |= SYM_SAM_FORBID;
@@ -246,7 +248,8 @@ OFFINF_WZ* in_Make_Offtbl_WZ(const SCT_SUB_OPT* sub, uint32_t offset, uint16_t k
     return r;
 }
 
-JSRINF_WZ* in_Make_Jsrtbl_WZ(uint8_t w, uint8_t k, uint8_t s, uint32_t relocation, OFFINF_WZ* mov) {
+JSRINF_WZ* in_Make_Jsrtbl_WZ(const OTPassContext& cx, uint8_t w, uint8_t k, uint8_t s, uint32_t relocation,
+                             OFFINF_WZ* mov) {
     const char* wrong = nullptr;
     int size = -1;
     const char* badSize = "[parameter:Illegal Operand Size]";
@@ -286,7 +289,7 @@ JSRINF_WZ* in_Make_Jsrtbl_WZ(uint8_t w, uint8_t k, uint8_t s, uint32_t relocatio
     default: wrong = badKind; break;
     }
     if (wrong) {
-        in_internal("8001", __LINE__, wrong, in_unitName(in_readerState().m_unit));
+        in_internal(cx.reader, "8001", __LINE__, wrong, in_unitName(cx.reader.m_unit));
         return nullptr;
     }
     auto* j = oc_make<JSRINF_WZ>(0);
@@ -362,14 +365,15 @@ void in_clearBlockWZIFBuffer(WZBlockItem** list) {
     *list = nullptr;
 }
 
-int in_expandBlockWZIOP(const uint8_t* start, const uint8_t* end, const char* name, WZBlockItem** list) {
+int in_expandBlockWZIOP(const OTPassContext& cx, const uint8_t* start, const uint8_t* end, const char* name,
+                        WZBlockItem** list) {
     *list = nullptr;
     WZBlockItem* last = nullptr;
     for (const uint8_t* c = start; c < end; c += kRecord) {
         oc_poll();
         if (!in_IOP_Fits(c, end, kRecord)) {
             in_clearBlockWZIFBuffer(list);
-            in_internal("8009", __LINE__, "IOP: Illegal Block(WZ) Addition Information :Format!", name);
+            in_internal(cx.reader, "8009", __LINE__, "IOP: Illegal Block(WZ) Addition Information :Format!", name);
             return -1;
         }
         auto* item = new (std::nothrow) WZBlockItem();
@@ -402,7 +406,8 @@ int in_expandBlockWZIOP(const uint8_t* start, const uint8_t* end, const char* na
             delete item;
             delete d;
             in_clearBlockWZIFBuffer(list);
-            in_internal("8001", __LINE__, "[parameter:Illegal Instruction Kind]", in_unitName(in_readerState().m_unit));
+            in_internal(cx.reader, "8001", __LINE__, "[parameter:Illegal Instruction Kind]",
+                        in_unitName(cx.reader.m_unit));
             return -1;
         }
         if (last) last->next = item;
@@ -414,11 +419,11 @@ int in_expandBlockWZIOP(const uint8_t* start, const uint8_t* end, const char* na
 
 int in_Cmplinfv5_BlockWZDev(const OTPassContext& cx, OBObjectFile* unit, const char* name, const uint8_t* start,
                             const uint8_t*) {
-    INBlockLocation b = in_blockLocation(kBlockWZ);
+    INBlockLocation b = in_blockLocation(cx.reader, kBlockWZ);
     if (!b.m_size) return 0;
     in_dumpBlock("in_Cmplinfv5_BlockWZDev", start, b);
     WZBlockItem* list = nullptr;
-    if (in_expandBlockWZIOP(start + b.m_offset, start + b.m_offset + b.m_size, name, &list) != 0) return -1;
+    if (in_expandBlockWZIOP(cx, start + b.m_offset, start + b.m_offset + b.m_size, name, &list) != 0) return -1;
     for (const WZBlockItem* i = list; i; i = i->next) {
         oc_poll();
         if (!wzItem(cx, unit, name, *i)) {
@@ -433,7 +438,7 @@ int in_Cmplinfv5_BlockWZDev(const OTPassContext& cx, OBObjectFile* unit, const c
 int in_Cmplinfv5_BlockPQDev(const OTPassContext& cx, OBObjectFile* unit, const char* name, const uint8_t* start,
                             const uint8_t*) {
     const char* formatText = "IOP: Illegal Block(PQ) Addition Information :";
-    INBlockLocation b = in_blockLocation(kBlockPQ);
+    INBlockLocation b = in_blockLocation(cx.reader, kBlockPQ);
     if (!b.m_size) return 0;
     in_dumpBlock("in_Cmplinfv5_BlockPQDev", start, b);
     const uint8_t* end = start + b.m_offset + b.m_size;
@@ -442,10 +447,10 @@ int in_Cmplinfv5_BlockPQDev(const OTPassContext& cx, OBObjectFile* unit, const c
         // A record cut short by the block's end is a damaged block; nothing
         // past the end is read.
         if (!in_IOP_Fits(c, end, kRecord)) {
-            in_internal("8009", __LINE__, CMString(formatText) + "Format!", name);
+            in_internal(cx.reader, "8009", __LINE__, CMString(formatText) + "Format!", name);
             return -1;
         }
-        const char* section = in_stringAt(get4(c), formatText);
+        const char* section = in_stringAt(cx.reader, get4(c), formatText);
         if (!section) return -1;
         uint32_t offset = get4(c + 4);
         uint8_t kind = c[8];
@@ -465,7 +470,8 @@ int in_Cmplinfv5_BlockPQDev(const OTPassContext& cx, OBObjectFile* unit, const c
         default: break;
         }
         if (!offKind) {
-            in_internal("8001", __LINE__, "[parameter:Illegal Instruction Kind]", in_unitName(in_readerState().m_unit));
+            in_internal(cx.reader, "8001", __LINE__, "[parameter:Illegal Instruction Kind]",
+                        in_unitName(cx.reader.m_unit));
             return -1;
         }
         if (sub->sub_opt_inf & SUBINF_FORBID) continue;
@@ -478,7 +484,7 @@ int in_Cmplinfv5_BlockPQDev(const OTPassContext& cx, OBObjectFile* unit, const c
             if (kind == 1 && code != 0x13 && code != 0x16) {
                 relocation = relocationAt(cx, piece, offset + x[2]);
                 if (!relocation) {
-                    in_internal("8043", __LINE__, "OBRelocation(for Label Jump) Not Found", name);
+                    in_internal(cx.reader, "8043", __LINE__, "OBRelocation(for Label Jump) Not Found", name);
                     return -1;
                 }
                 setInstructionTop(cx, relocation, piece, offset);
@@ -490,7 +496,7 @@ int in_Cmplinfv5_BlockPQDev(const OTPassContext& cx, OBObjectFile* unit, const c
         } else if (offKind == OFFWZ_LABEL) {
             uint32_t labelAt = get4(x);
             if (!labelAt) continue;
-            const char* label = in_stringAt(labelAt, formatText);
+            const char* label = in_stringAt(cx.reader, labelAt, formatText);
             CMPosition p = nullptr;
             SYM_OPT* o = label ? labelSymbol(cx, unit, name, label, &p) : nullptr;
             if (!o) return -1;
@@ -528,8 +534,8 @@ OFFINF_WZ* linkRange(SCT_SUB_OPT* sub, OFFINF_WZ*& before, OFFINF_WZ* x, uint32_
 }
 }  // namespace
 
-int in_Add_WZ_Data_Range(SCT_SUB_OPT* sub, uint32_t offset, uint16_t flags, uint32_t size) {
-    if (!sub || !size || !(in_readerState().m_cpuKind & 0x18000)) return 0;
+int in_Add_WZ_Data_Range(const OTPassContext& cx, SCT_SUB_OPT* sub, uint32_t offset, uint16_t flags, uint32_t size) {
+    if (!sub || !size || !(cx.reader.m_cpuKind & 0x18000)) return 0;
     const uint32_t E = offset + size - 1;
     uint32_t c = offset;
     OFFINF_WZ* before = nullptr;
@@ -599,16 +605,16 @@ int in_Add_WZ_Data_Range(SCT_SUB_OPT* sub, uint32_t offset, uint16_t flags, uint
 
 int in_Cmplinfv3_SectionArrangeDev(const OTPassContext& cx, OBObjectFile* unit, const char* name,
                                    const uint8_t* start) {
-    INBlockLocation b = in_blockLocation(IOP_ENDIAN_AREA);
+    INBlockLocation b = in_blockLocation(cx.reader, IOP_ENDIAN_AREA);
     if (!b.m_size) return 0;
     const uint8_t* end = start + b.m_offset + b.m_size;
     for (const uint8_t* c = start + b.m_offset; c < end; c += 13) {
         oc_poll();
         if (!in_IOP_Fits(c, end, 13)) {
-            in_internal("8009", __LINE__, "Illegal $iop section size information", name);
+            in_internal(cx.reader, "8009", __LINE__, "Illegal $iop section size information", name);
             return -1;
         }
-        const char* section = in_stringAt(get4(c), "Illegal $iop section size information");
+        const char* section = in_stringAt(cx.reader, get4(c), "Illegal $iop section size information");
         if (!section) return -1;
         const OBObjectSectionSub* piece;
         SCT_SUB_OPT* sub;
@@ -616,7 +622,7 @@ int in_Cmplinfv3_SectionArrangeDev(const OTPassContext& cx, OBObjectFile* unit, 
         const OBSectionSub* linkerPiece = OBSectionSubList::at(piece->m_piece);
         const OBSection* owner = linkerPiece ? linkerPiece->m_owner : nullptr;
         if (owner && owner->m_type == 1 && (owner->m_attribute & 0x4))
-            in_Add_WZ_Data_Range(sub, get4(c + 4), OFFPQ_AREA, get4(c + 8));
+            in_Add_WZ_Data_Range(cx, sub, get4(c + 4), OFFPQ_AREA, get4(c + 8));
     }
     return 0;
 }

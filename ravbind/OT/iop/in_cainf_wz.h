@@ -76,8 +76,8 @@ inline OFFINF_WZ* in_WZ_Offinf_Head(const SCT_SUB_OPT* sub) {
 
 // The record makers; null after 3320 or (jump records) the internal error.
 OFFINF_WZ* in_Make_Offtbl_WZ(const SCT_SUB_OPT* sub, uint32_t offset, uint16_t kind, uint32_t length);
-JSRINF_WZ* in_Make_Jsrtbl_WZ(uint8_t itemKind, uint8_t code, uint8_t operandSize, uint32_t relocation,
-                             OFFINF_WZ* mov);
+JSRINF_WZ* in_Make_Jsrtbl_WZ(const OTPassContext& cx, uint8_t itemKind, uint8_t code, uint8_t operandSize,
+                             uint32_t relocation, OFFINF_WZ* mov);
 MOVINF_WZ* in_Make_WZ_MOV_Record(uint32_t relocation);
 OR_A_GAP_INF* in_Make_Range_Record(uint8_t rangeKind, uint32_t value, OFFINF_WZ* record, uint8_t attribute,
                                    CMPosition symbol);
@@ -97,13 +97,14 @@ struct WZBlockItem {
     uint8_t kind;
     WZItemData* data;
 };
-int in_expandBlockWZIOP(const uint8_t* start, const uint8_t* end, const char* name, WZBlockItem** list);
+int in_expandBlockWZIOP(const OTPassContext& cx, const uint8_t* start, const uint8_t* end, const char* name,
+                        WZBlockItem** list);
 void in_clearBlockWZIFBuffer(WZBlockItem** list);
 
 // A data range [offset, offset + size) of the piece goes into its offset
 // chain on a WZ link: where it meets elements they are split, the common part
 // getting both flags; always 0.
-int in_Add_WZ_Data_Range(SCT_SUB_OPT* sub, uint32_t offset, uint16_t flags, uint32_t size);
+int in_Add_WZ_Data_Range(const OTPassContext& cx, SCT_SUB_OPT* sub, uint32_t offset, uint16_t flags, uint32_t size);
 // The byte-order areas of the unit's code pieces become data ranges.
 int in_Cmplinfv3_SectionArrangeDev(const OTPassContext& cx, OBObjectFile* unit, const char* name, const uint8_t* start);
 

@@ -445,7 +445,7 @@ void rg_mksvrc_funccall_make_vn(const OTPassContext& cx, RG_SVRCPTN* first, CMPo
         rg_svrc_update(cx, m->svrcptn_obf_posp, q, at, &c);
         debug(c);
         if (off)
-            in_Chain_Offtbl_VN(OBF_AT(m->svrcptn_obf_posp), "rg_mksvrc_funccall_make_vn", m->svrcptn_obs_posp,
+            in_Chain_Offtbl_VN(cx, OBF_AT(m->svrcptn_obf_posp), "rg_mksvrc_funccall_make_vn", m->svrcptn_obs_posp,
                                off->secoffset, off);
         oc_SNI_Child_Add(m->svrcptn_obf_posp, q, t, at);
         // The rest of the old code goes; each deletion closes its gap.

@@ -840,7 +840,7 @@ void OTCCOptVN::finish() {
             OFFINF_VN* record = cc_cdchg_makeoff_vn(m_cx, c, at, call->second.second);
             if (!record) return;
             record->symtbl_posp = c->cmn_sym_pos;
-            in_Chain_Offtbl_VN(OBF_AT(c->cmn_unitno), "OTCCOptVN::makeFunctionCall", record->obsecsub_posp,
+            in_Chain_Offtbl_VN(m_cx, OBF_AT(c->cmn_unitno), "OTCCOptVN::makeFunctionCall", record->obsecsub_posp,
                                record->secoffset, record);
             oc_SNI_Child_Add(c->cmn_unitno, c->cmn_subtblno, oc_definitionOf(c->cmn_sym_pos), at);
         }

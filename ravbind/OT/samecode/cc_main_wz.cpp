@@ -512,10 +512,11 @@ void CCWzReach::closed(MSTCODE* master) {
     master->mst_rlstblp = copy;
 }
 
-OFFINF_WZ* OTCCOptWZ::makeCallOffinfWZ(SCT_SUB_OPT* record, uint32_t offset, uint32_t relocation) {
+OFFINF_WZ* OTCCOptWZ::makeCallOffinfWZ(const OTPassContext& cx, SCT_SUB_OPT* record, uint32_t offset,
+                                       uint32_t relocation) {
     if (!record) return nullptr;
     OFFINF_WZ* off = in_Make_Offtbl_WZ(record, offset, OFFWZ_BRANCH, 4);
-    JSRINF_WZ* j = off ? in_Make_Jsrtbl_WZ(1, 16, 4, relocation, nullptr) : nullptr;
+    JSRINF_WZ* j = off ? in_Make_Jsrtbl_WZ(cx, 1, 16, 4, relocation, nullptr) : nullptr;
     if (!j) {
         std::free(off);
         return nullptr;

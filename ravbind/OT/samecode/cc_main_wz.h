@@ -145,7 +145,8 @@ public:
     // the offset record goes in front of the first live record behind the
     // offset (behind deleted ones there), the branch record behind the last
     // live branch in front of it.
-    static OFFINF_WZ* makeCallOffinfWZ(SCT_SUB_OPT* record, uint32_t offset, uint32_t relocation);
+    static OFFINF_WZ* makeCallOffinfWZ(const OTPassContext& cx, SCT_SUB_OPT* record, uint32_t offset,
+                                       uint32_t relocation);
     // The new relocation of an occurrence's call: one R_WZ_DIR24S_PCREL item
     // naming the occurrence's master symbol, at the byte behind the BSR.A's
     // operation byte, in the occurrence's piece after its relocations at that

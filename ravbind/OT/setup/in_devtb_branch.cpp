@@ -84,7 +84,8 @@ void in_Make_OFFINF_KX_Map_Bsr_Bra(const OTPassContext& cx) {
             // BSR: one on other bytes contradicts the unit's code, which is
             // damaged (the link without the optimizer would write the field
             // into those bytes all the same).
-            in_internal("8009", __LINE__, "The type of the relocation in BRA/BSR is illegal", in_unitName(unit));
+            in_internal(cx.reader, "8009", __LINE__, "The type of the relocation in BRA/BSR is illegal",
+                        in_unitName(unit));
             return;
         }
         if (r.piece() != previous) in_clearCurrentFunction();
@@ -99,11 +100,11 @@ void in_Make_OFFINF_KX_Map_Bsr_Bra(const OTPassContext& cx) {
         INIndexEntry* e = in_Index_Find_Insert(static_cast<INIndex*>(record->sub_opt_offhashp), offset);
         if (!e) return;
         if (e->value) continue;
-        OFFINF_KX* made = in_Make_Offtbl_KX(unit, record, piecePos, offset, INST_JSR);
+        OFFINF_KX* made = in_Make_Offtbl_KX(cx, unit, record, piecePos, offset, INST_JSR);
         if (!made) return;
         e->value = made;
         made->off_skip = 2;
-        made->off_infptr = in_Make_JSRINF(unit, record, piecePos, offset, kind);
+        made->off_infptr = in_Make_JSRINF(cx, unit, record, piecePos, offset, kind);
     }
 }
 

@@ -12,6 +12,7 @@ struct CAState;
 struct RGState;
 struct CCState;
 struct CFState;
+struct INReaderState;
 
 struct OTPassContext {
     OCLinkTables& tables;
@@ -20,4 +21,6 @@ struct OTPassContext {
     RGState& registers;
     CCState& sameCode;
     CFState& branch;
+    // The $iop reader's record: the link makes it before its inputs load.
+    INReaderState& reader;
 };

@@ -680,7 +680,7 @@ int OTUdTree::getShiftBySymbolChain(OTTablePos& subPos, int32_t& direction, uint
                                     CMPosition symbolPos) {
     direction = 0;
     magnitude = 0;
-    if (!(in_readerState().m_cpuKind & 0x18000) || !symbolPos || !subPos) return 0;
+    if (!(m_cx.reader.m_cpuKind & 0x18000) || !symbolPos || !subPos) return 0;
     OTUdTreeSubNode* sub = subAt(subPos);
     CMPosition live = nullptr;
     bool found = false;

@@ -8,8 +8,9 @@
 #include <vector>
 
 #include "CM/tests/rb_test_util.h"
-#include "OT/driver/in_driver.h"
 #include "OT/branch/cf_main_pq.h"
+#include "OT/driver/in_driver.h"
+#include "OT/driver/tests/ot_test_context.h"
 #include "OT/update/oc_updat.h"
 
 namespace {
@@ -45,7 +46,7 @@ struct Chain {
 
 class TestQC : public OTCFOptQC {
 public:
-    TestQC() : OTCFOptQC(ot_passContext()) {}
+    TestQC() : OTCFOptQC(ot_testPassContext()) {}
     Chain* chain = nullptr;
     uint32_t align = 1;
     bool longForms = false;

@@ -11,8 +11,9 @@
 #include "CM/tests/rb_test_util.h"
 #include "OB/ob_link.h"
 #include "OB/ob_sect.h"
-#include "OT/driver/in_driver.h"
 #include "OT/branch/cf_main_wz.h"
+#include "OT/driver/in_driver.h"
+#include "OT/driver/tests/ot_test_context.h"
 #include "OT/update/oc_updat.h"
 
 namespace {
@@ -60,7 +61,7 @@ struct Chain {
 
 class TestOpt : public OTCFOptWZ {
 public:
-    TestOpt() : OTCFOptWZ(ot_passContext()) {}
+    TestOpt() : OTCFOptWZ(ot_testPassContext()) {}
     Chain* chain = nullptr;
     uint32_t align = 1;
     std::vector<std::pair<const OFFINF_WZ*, uint8_t>> retyped;
@@ -293,10 +294,10 @@ TEST_F(OTBranchWZTest, PiecesOfTheRomOptionRunAtTheirRamCopy) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(cf_runningPieceWZ(ot_passContext(), pieces[c.piece]), pieces[c.running]);
-        EXPECT_EQ(cf_loadedPieceWZ(ot_passContext(), pieces[c.piece]), pieces[c.loaded]);
+        EXPECT_EQ(cf_runningPieceWZ(ot_testPassContext(), pieces[c.piece]), pieces[c.running]);
+        EXPECT_EQ(cf_loadedPieceWZ(ot_testPassContext(), pieces[c.piece]), pieces[c.loaded]);
     }
-    EXPECT_EQ(cf_runningPieceWZ(ot_passContext(), nullptr), nullptr);
+    EXPECT_EQ(cf_runningPieceWZ(ot_testPassContext(), nullptr), nullptr);
     oc_linkTables() = saved;
 }
 }  // namespace

@@ -8,8 +8,9 @@
 #include <vector>
 
 #include "OB/ob_sect.h"
-#include "OT/driver/in_driver.h"
 #include "OT/branch/cf_main.h"
+#include "OT/driver/in_driver.h"
+#include "OT/driver/tests/ot_test_context.h"
 #include "OT/setup/oc_records.h"
 #include "OT/setup/oc_serch.h"
 #include "OT/update/oc_updat.h"
@@ -99,7 +100,7 @@ protected:
         }
         delete sub->m_object;
         sub->m_object = new OBObject(bytes, sizeof bytes);
-        cfTree = std::make_unique<OTCFUdTreeKX>(ot_passContext(), &kxTree);
+        cfTree = std::make_unique<OTCFUdTreeKX>(ot_testPassContext(), &kxTree);
         cfTree->build(starts);
     }
     void TearDown() override {
@@ -142,7 +143,7 @@ protected:
 // The call becomes a BSR; its load and its literal go with the literal's
 // relocation, and the BSR reaches C where the update put it.
 TEST_F(OTCFTest, ACallWithinReachBecomesABsrAndItsLoadAndLiteralGo) {
-    OTCFOptKX o(ot_passContext());
+    OTCFOptKX o(ot_testPassContext());
     o.optimizeDepOnCpu_inOBS(*cfTree, &record);
     EXPECT_EQ(o.shortenedCount(), 1u);
     EXPECT_EQ(o.deletedBytes(), 6u);
@@ -173,7 +174,7 @@ TEST_F(OTCFTest, WhatKeepsACallOrItsLoad) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        OTCFOptKX o(ot_passContext());
+        OTCFOptKX o(ot_testPassContext());
         switch (&c - cases) {
         case 0: mov.mov_jmprefcnt = 2; break;
         case 1: sym[2].m_value = 0x30 + 0x2000; break;
@@ -208,7 +209,7 @@ TEST_F(OTCFTest, ABraToTheNextInstructionIsDeleted) {
     const uint8_t code[] = {0x70, 0x01, 0xA0, 0x00, 0x70, 0x02, 0x00, 0x0B, 0x00, 0x09};
     sub->m_object->setAt(0x10, code, sizeof code);
     sub->m_object->setAt(0x1C, reinterpret_cast<const uint8_t*>("\x00\x09\x00\x09"), 4);
-    OTCFOptKX o(ot_passContext());
+    OTCFOptKX o(ot_testPassContext());
     o.optimizeDepOnCpu_inOBS(*cfTree, &record);
     EXPECT_EQ(o.deletedBytes(), 2u);
     EXPECT_EQ(rec[0]->off_inf & DEL_ON, DEL_ON);
@@ -288,7 +289,7 @@ TEST_F(OTCFTest, AChainOutOfOffsetOrderIsDescribedAsInOrder) {
             rec[1]->next = nullptr;
             record.sub_opt_offinfendp = rec[1];
         }
-        ASSERT_TRUE(cf_describePiece(ot_passContext(), &record));
+        ASSERT_TRUE(cf_describePiece(ot_testPassContext(), &record));
         uint32_t count = 0;
         for (const OFFINF_KX* r = record.sub_opt_offinftopp; r; r = r->next) ++count;
         EXPECT_EQ(count, 3u);
@@ -312,16 +313,16 @@ protected:
         const uint8_t low[] = {uint8_t(literalLow >> 8), uint8_t(literalLow)};
         sub->m_object->setAt(0x1E, low, 2);
         cf_forgetDescriptions();
-        ASSERT_TRUE(cf_describePiece(ot_passContext(), &record));  // complete: kept
+        ASSERT_TRUE(cf_describePiece(ot_testPassContext(), &record));  // complete: kept
         change();
         uint32_t wouldMake = 0;
-        bool walked = cf_describePieceWalk(ot_passContext(), &record, wouldMake);
+        bool walked = cf_describePieceWalk(ot_testPassContext(), &record, wouldMake);
         uint32_t before = count();
-        EXPECT_EQ(cf_describePiece(ot_passContext(), &record), walked);
+        EXPECT_EQ(cf_describePiece(ot_testPassContext(), &record), walked);
         // Complete now, and kept again: asked once more, nothing to make.
         if (walked) {
             EXPECT_EQ(count(), before + wouldMake);
-            EXPECT_TRUE(cf_describePiece(ot_passContext(), &record));
+            EXPECT_TRUE(cf_describePiece(ot_testPassContext(), &record));
             EXPECT_EQ(count(), before + wouldMake);
         }
         cpulittle = 0;
@@ -361,9 +362,9 @@ TEST_F(OTCFTest, TheWalkLeavesTheLastWordItReadCurrent) {
         cf_forgetDescriptions();
         cur_eapat_kx = *oc_narrowRecord_kx(0xA000);  // a BRA, read by no walk here
         uint32_t wouldMake = 0;
-        EXPECT_EQ(cf_describePieceWalk(ot_passContext(), &record, wouldMake), c.answer);
+        EXPECT_EQ(cf_describePieceWalk(ot_testPassContext(), &record, wouldMake), c.answer);
         EXPECT_EQ(cur_eapat_kx.kx_op, oc_narrowRecord_kx(c.lastRead)->kx_op);
-        EXPECT_EQ(cf_describePiece(ot_passContext(), &record), c.answer);
+        EXPECT_EQ(cf_describePiece(ot_testPassContext(), &record), c.answer);
         EXPECT_EQ(cur_eapat_kx.kx_op, oc_narrowRecord_kx(c.lastRead)->kx_op);
     }
     cf_forgetDescriptions();
@@ -450,7 +451,7 @@ void OTSRLTest::mergeThree(const SRLCase& c) {
     }
     relocations.deleteAll();
     record.sub_opt_sctinf = SCTINF_PROGRAM;
-    const OTPassContext cx = ot_passContext();
+    const OTPassContext cx = ot_testPassContext();
     OTSRLOpt o(cx);
     o.scanPiece(*cfTree, &record, c.align);
     EXPECT_EQ(o.mergedCount(), c.merged);

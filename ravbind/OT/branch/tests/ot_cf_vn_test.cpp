@@ -9,13 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "OT/driver/in_driver.h"
 #include "OT/branch/cf_main_vn.h"
 #include "OT/codec/oc_chgob_nq.h"
-#include "OT/setup/ot_passctx.h"
+#include "OT/driver/in_driver.h"
+#include "OT/driver/tests/ot_test_context.h"
 #include "OT/iop/in_cainf_vn.h"
 #include "OT/setup/oc_records.h"
 #include "OT/setup/oc_reltbl.h"
+#include "OT/setup/ot_passctx.h"
 #include "OT/update/ot_udphase_vn.h"
 #include "OT/update/tests/ot_udlink_fixture.h"
 
@@ -34,7 +35,7 @@ constexpr uint32_t SIZE(uint32_t n) { return n << 16; }
 class OTCFVNKind : public RBTest {
 protected:
     void TearDown() override {
-        cf_clear_state(ot_passContext());
+        cf_clear_state(ot_testPassContext());
         RBTest::TearDown();
     }
 };
@@ -85,13 +86,13 @@ TEST_F(OTCFVNKind, ShorterForms) {
     };
     for (const KindCase& c : cases) {
         SCOPED_TRACE(c.name);
-        ot_passContext().branch.savedCpuKind = c.cpu;
-        ot_passContext().branch.speedSelected = c.speed;
+        ot_testPassContext().branch.savedCpuKind = c.cpu;
+        ot_testPassContext().branch.speedSelected = c.speed;
         OFFINF_VN r{};
         r.off_bra_kind = c.kind;
         uint32_t kind = 0;
         int32_t d = 0;
-        EXPECT_EQ(cf_kindchk_prs(ot_passContext(), &r, c.d, kind, d), c.id);
+        EXPECT_EQ(cf_kindchk_prs(ot_testPassContext(), &r, c.d, kind, d), c.id);
         EXPECT_EQ(kind, c.newKind) << std::hex << kind;
         EXPECT_EQ(d, c.d);
     }
@@ -143,12 +144,12 @@ TEST_F(OTCFVNKind, LongerForms) {
     };
     for (const KindCase& c : cases) {
         SCOPED_TRACE(c.name);
-        ot_passContext().branch.savedCpuKind = c.cpu;
+        ot_testPassContext().branch.savedCpuKind = c.cpu;
         OFFINF_VN r{};
         r.off_bra_kind = c.kind;
         uint32_t kind = 0;
         int32_t d = 0;
-        EXPECT_EQ(cf_kindchk_exp(ot_passContext(), &r, c.d, kind, d), c.id);
+        EXPECT_EQ(cf_kindchk_exp(ot_testPassContext(), &r, c.d, kind, d), c.id);
         EXPECT_EQ(kind, c.newKind) << std::hex << kind;
         EXPECT_EQ(d, c.d);
     }
@@ -156,10 +157,10 @@ TEST_F(OTCFVNKind, LongerForms) {
     shortCall.off_bra_kind = REL | S8 | BSRBC;
     uint32_t kind = 0;
     int32_t d = 0;
-    auto bad = runCaptured([&] { cf_kindchk_exp(ot_passContext(), &shortCall, 40000, kind, d); });
+    auto bad = runCaptured([&] { cf_kindchk_exp(ot_testPassContext(), &shortCall, 40000, kind, d); });
     EXPECT_TRUE(bad.second);
     EXPECT_NE(bad.first.find("(8770)"), std::string::npos) << bad.first;
-    auto none = runCaptured([&] { cf_kindchk_exp(ot_passContext(), nullptr, 0, kind, d); });
+    auto none = runCaptured([&] { cf_kindchk_exp(ot_testPassContext(), nullptr, 0, kind, d); });
     EXPECT_NE(none.first.find("(8700)"), std::string::npos) << none.first;
 }
 
@@ -200,7 +201,7 @@ protected:
             opt[k].ref_cnt = 5;
             fn[k].call_cnt = 3;
         }
-        cf_clear_state(ot_passContext());
+        cf_clear_state(ot_testPassContext());
     }
     void TearDown() override {
         for (OBSymbol& s : extra) oc_symOptOf(&s) = nullptr;
@@ -208,7 +209,7 @@ protected:
         oc_setMdlOpt(file.get(), nullptr);
         model.m_objectFiles.m_files.removeAt(filePos);
         sub->m_module = nullptr;
-        cf_clear_state(ot_passContext());
+        cf_clear_state(ot_testPassContext());
         OTUdTreeLinkTest::TearDown();
     }
     CMPosition symbolPos(int k) { return k < 3 ? pos[k] : extraPos[k - D]; }
@@ -274,7 +275,7 @@ TEST_F(OTCFVNTest, TheChangeOfABranchAndTheCountsOfItsTarget) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ot_passContext().branch.savedCpuKind = c.cpu;
+        ot_testPassContext().branch.savedCpuKind = c.cpu;
         SYM_OPT& o = c.target < 3 ? opt[c.target] : extraOpt[c.target - D];
         PFUNC_OPT& f = c.target < 3 ? fn[c.target] : extraFn[c.target - D];
         o.ref_cnt = 5;
@@ -282,11 +283,11 @@ TEST_F(OTCFVNTest, TheChangeOfABranchAndTheCountsOfItsTarget) {
         OFFINF_VN r = branch(c.kind, c.target, c.addend);
         int32_t d = 0;
         uint32_t target = 0;
-        ASSERT_EQ(cf_brlen(ot_passContext(), &r, d, target), 0);
+        ASSERT_EQ(cf_brlen(ot_testPassContext(), &r, d, target), 0);
         EXPECT_EQ(d, c.d);
         uint32_t id = 99, kind = 0;
         int32_t nd = 0;
-        EXPECT_EQ(cf_lenchk(ot_passContext(), &r, d, target, id, kind, nd), c.change);
+        EXPECT_EQ(cf_lenchk(ot_testPassContext(), &r, d, target, id, kind, nd), c.change);
         if (c.change != CF_CHG_NONE) {
             EXPECT_EQ(id, c.id);
             EXPECT_EQ(kind, c.newKind) << std::hex << kind;
@@ -301,7 +302,7 @@ TEST_F(OTCFVNTest, TheChangeOfABranchAndTheCountsOfItsTarget) {
     OFFINF_VN jump = branch(JMP24, 1, -8);
     uint32_t id = 0, kind = 0;
     int32_t nd = 0;
-    EXPECT_EQ(cf_lenchk(ot_passContext(), &jump, 0, 0x1020, id, kind, nd), CF_CHG_DELETE);
+    EXPECT_EQ(cf_lenchk(ot_testPassContext(), &jump, 0, 0x1020, id, kind, nd), CF_CHG_DELETE);
     EXPECT_EQ(opt[1].ref_cnt, 0u);
     EXPECT_EQ(fn[1].call_cnt, 0u);
 }
@@ -310,12 +311,12 @@ TEST_F(OTCFVNTest, AnAbsoluteJumpWidensOnlyAboveTheSixteenMegabytes) {
     uint32_t kind = 0;
     int32_t d = 0;
     OFFINF_VN call = branch(JSR24, 1, 0);
-    EXPECT_EQ(cf_kindchk_exp(ot_passContext(), &call, 0x7FFFFF, kind, d), 0);
+    EXPECT_EQ(cf_kindchk_exp(ot_testPassContext(), &call, 0x7FFFFF, kind, d), 0);
     section->m_address = 0x1000000;
-    EXPECT_EQ(cf_kindchk_exp(ot_passContext(), &call, 8, kind, d), 53);
+    EXPECT_EQ(cf_kindchk_exp(ot_testPassContext(), &call, 8, kind, d), 53);
     EXPECT_EQ(kind, JSR32);
     OFFINF_VN jump = branch(JMP24, 1, 0);
-    EXPECT_EQ(cf_kindchk_exp(ot_passContext(), &jump, 8, kind, d), 54);
+    EXPECT_EQ(cf_kindchk_exp(ot_testPassContext(), &jump, 8, kind, d), 54);
     EXPECT_EQ(kind, JMP32);
 }
 
@@ -357,7 +358,7 @@ TEST_F(OTCFVNTest, BranchesThatMayNotChangeAndDamagedRecords) {
         c.change(*this, r);
         int32_t d = 0;
         uint32_t target = 0;
-        auto result = runCaptured([&] { EXPECT_EQ(cf_brlen(ot_passContext(), &r, d, target), c.result); });
+        auto result = runCaptured([&] { EXPECT_EQ(cf_brlen(ot_testPassContext(), &r, d, target), c.result); });
         EXPECT_EQ(result.second, c.fault != nullptr);
         if (c.fault) {
             EXPECT_NE(result.first.find(c.fault), std::string::npos) << result.first;
@@ -372,14 +373,14 @@ TEST_F(OTCFVNTest, BranchesThatMayNotChangeAndDamagedRecords) {
     OFFINF_VN noTarget = branch(BRA8, -1, 0);
     int32_t d = 0;
     uint32_t target = 0;
-    auto nothing = runCaptured([&] { cf_brlen(ot_passContext(), &noTarget, d, target); });
+    auto nothing = runCaptured([&] { cf_brlen(ot_testPassContext(), &noTarget, d, target); });
     EXPECT_NE(nothing.first.find("Destination symbol Nothing !!"), std::string::npos) << nothing.first;
     uint32_t id = 0, kind = 0;
     int32_t nd = 0;
     OFFINF_VN bare{};
-    auto noRel = runCaptured([&] { cf_lenchk(ot_passContext(), &bare, 0, 0, id, kind, nd); });
+    auto noRel = runCaptured([&] { cf_lenchk(ot_testPassContext(), &bare, 0, 0, id, kind, nd); });
     EXPECT_NE(noRel.first.find("Illegal Parameter(off_reltbl_posp NULL)"), std::string::npos) << noRel.first;
-    auto null = runCaptured([&] { cf_lenchk(ot_passContext(), nullptr, 0, 0, id, kind, nd); });
+    auto null = runCaptured([&] { cf_lenchk(ot_testPassContext(), nullptr, 0, 0, id, kind, nd); });
     EXPECT_NE(null.first.find("Illgal Parameter(pOff NULL)"), std::string::npos) << null.first;
 }
 
@@ -395,7 +396,7 @@ TEST_F(OTCFVNTest, TheCandidateSearchPassesOverRecordsItMayNotChange) {
     rows[2].off_inf = OFFVN_ABS;
     rows[3].off_inf = OFFVN_INDREG;
     for (size_t k = 0; k + 1 < sizeof rows / sizeof rows[0]; ++k) rows[k].nexttblp = &rows[k + 1];
-    OTCFOptVN o(ot_passContext());
+    OTCFOptVN o(ot_testPassContext());
     o.setCursor(&rows[0]);
     EXPECT_EQ(o.findNextCandidate(), &rows[5]);
     EXPECT_EQ(o.changeKind(), CF_CHG_DELETE);
@@ -579,18 +580,18 @@ TEST_F(OTCFVNTest, TheRelocationIsRetypedForTheNewForm) {
     };
     for (const Case& c : cases) {
         OFFINF_VN r = branch(c.kind, 1, 0);
-        ASSERT_EQ(cf_relrawchg(ot_passContext(), &r), 1) << std::hex << c.kind;
-        OBRelocation rel = relocations.get(oc_relIndex(ot_passContext(), r.reltblp_posp));
+        ASSERT_EQ(cf_relrawchg(ot_testPassContext(), &r), 1) << std::hex << c.kind;
+        OBRelocation rel = relocations.get(oc_relIndex(ot_testPassContext(), r.reltblp_posp));
         EXPECT_EQ(rel.term(0).m_type, c.type) << std::hex << c.kind;
         EXPECT_EQ(rel.offset(), c.offset) << std::hex << c.kind;
     }
     OFFINF_VN label = branch(BRA8, 1, 0);
     label.off_inf |= OFFVN_DBL_LABEL;
-    auto bad = runCaptured([&] { EXPECT_EQ(cf_relrawchg(ot_passContext(), &label), 0); });
+    auto bad = runCaptured([&] { EXPECT_EQ(cf_relrawchg(ot_testPassContext(), &label), 0); });
     EXPECT_NE(bad.first.find("(8711)"), std::string::npos) << bad.first;
     OFFINF_VN bare = branch(BRA8, 1, 0);
     bare.reltblp_posp = 0;
-    auto none = runCaptured([&] { EXPECT_EQ(cf_relrawchg(ot_passContext(), &bare), 0); });
+    auto none = runCaptured([&] { EXPECT_EQ(cf_relrawchg(ot_testPassContext(), &bare), 0); });
     EXPECT_NE(none.first.find("(8876)"), std::string::npos) << none.first;
 }
 
@@ -600,16 +601,16 @@ TEST_F(OTCFVNTest, TheEditsOfCandidatesGoIntoTheVNTree) {
     // to the next instruction at 0x3C would go, but C does not cover it: it
     // is refused and the reference it took is given back.
     delete OTUtility::instance();
-    OTUtility::getInstanceVN(ot_passContext());
+    OTUtility::getInstanceVN(ot_testPassContext());
     OTUdTreeUtilityVN vnUtility;
-    OTUdTreeVN vnTree(ot_passContext(), &vnUtility);
+    OTUdTreeVN vnTree(ot_testPassContext(), &vnUtility);
     vnTree.build(starts);
     OFFINF_VN rows[] = {branch(BRA8, 1, -0xA, 0x04), branch(BRA16, 1, 0, 0x08), branch(BRA16, 1, 0x20, 0x2C)};
     rows[0].nexttblp = &rows[1];
     rows[1].nexttblp = &rows[2];
     sym[2].m_size = 0xE;
     record.sub_opt_offinftopp = reinterpret_cast<OFFINF_KX*>(&rows[0]);
-    OTCFOptVN o(ot_passContext());
+    OTCFOptVN o(ot_testPassContext());
     o.optimizeDepOnCpu_inOBS(vnTree, &record);
     record.sub_opt_offinftopp = nullptr;
     EXPECT_EQ(o.editCount(), 2u);
@@ -618,11 +619,11 @@ TEST_F(OTCFVNTest, TheEditsOfCandidatesGoIntoTheVNTree) {
     EXPECT_EQ(rows[1].off_bra_kindc, BRA8);
     EXPECT_EQ(rows[2].off_bra_kind, BRA16);
     EXPECT_FALSE(rows[2].off_inf & (OFFVN_DEL_ON | OFFVN_OFF_DEL_ON));
-    OBRelocation shortened = relocations.get(oc_relIndex(ot_passContext(), rows[1].reltblp_posp));
+    OBRelocation shortened = relocations.get(oc_relIndex(ot_testPassContext(), rows[1].reltblp_posp));
     EXPECT_EQ(shortened.term(0).m_type, 32);
     EXPECT_EQ(shortened.offset(), 0x19u);
-    EXPECT_EQ(relocations.getInstructionTop(oc_relIndex(ot_passContext(), rows[1].reltblp_posp)), 0x18u);
-    OBRelocation refused = relocations.get(oc_relIndex(ot_passContext(), rows[2].reltblp_posp));
+    EXPECT_EQ(relocations.getInstructionTop(oc_relIndex(ot_testPassContext(), rows[1].reltblp_posp)), 0x18u);
+    OBRelocation refused = relocations.get(oc_relIndex(ot_testPassContext(), rows[2].reltblp_posp));
     EXPECT_EQ(refused.term(0).m_type, 1);
     // The deleted branch took one reference of B; the others none.
     EXPECT_EQ(opt[1].ref_cnt, 4u);
@@ -642,15 +643,15 @@ TEST_F(OTCFVNTest, ABranchOutOfReachBecomesTheInvertedBranchOverAJump) {
     OBSectionSub* other = OBSectionSubList::at(otherPos);
     other->m_address = 0x9000;
     delete OTUtility::instance();
-    OTUtility::getInstanceVN(ot_passContext());
+    OTUtility::getInstanceVN(ot_testPassContext());
     OTUdTreeUtilityVN vnUtility;
-    OTUdTreeVN vnTree(ot_passContext(), &vnUtility);
+    OTUdTreeVN vnTree(ot_testPassContext(), &vnUtility);
     vnTree.build(starts);
     OFFINF_VN r = branch(BEQ16, D, 0, 0x04);
     const OCRelPos rel = r.reltblp_posp;
     const uint32_t count = relocations.getCount();
     record.sub_opt_offinftopp = reinterpret_cast<OFFINF_KX*>(&r);
-    OTCFOptVN o(ot_passContext());
+    OTCFOptVN o(ot_testPassContext());
     o.optimizeDepOnCpu_inOBS(vnTree, &record);
     record.sub_opt_offinftopp = nullptr;
     ASSERT_EQ(o.editCount(), 2u);
@@ -668,7 +669,7 @@ TEST_F(OTCFVNTest, ABranchOutOfReachBecomesTheInvertedBranchOverAJump) {
     const OCRelPos own = jump->reltblp_posp;
     EXPECT_NE(own, rel);
     EXPECT_EQ(relocations.getCount(), count);
-    OBRelocation moved = relocations.get(oc_relIndex(ot_passContext(), own));
+    OBRelocation moved = relocations.get(oc_relIndex(ot_testPassContext(), own));
     EXPECT_EQ(moved.term(0).m_type, 14);
     EXPECT_EQ(moved.offset(), 0xFFFFFFFFu);
     EXPECT_EQ(extraFn[0].call_cnt, 1u);
@@ -747,9 +748,9 @@ TEST_F(OTCFVNTest, AVnqBitTestOutOfReachBecomesTheOtherBitTestOverAJump) {
         sub->m_object = new OBObject(bytes.data(), uint32_t(bytes.size()));
         OBSectionSubList::at(otherPos)->m_address = c.dAddress;
         delete OTUtility::instance();
-        OTUtility::getInstanceVN(ot_passContext());
+        OTUtility::getInstanceVN(ot_testPassContext());
         OTUdTreeUtilityVN vnUtility;
-        OTUdTreeVN vnTree(ot_passContext(), &vnUtility);
+        OTUdTreeVN vnTree(ot_testPassContext(), &vnUtility);
         vnTree.build(starts);
         OCRelPos operand = OC_NOREL;
         if (c.operandRelocation) {
@@ -772,8 +773,8 @@ TEST_F(OTCFVNTest, AVnqBitTestOutOfReachBecomesTheOtherBitTestOverAJump) {
         const uint32_t count = relocations.getCount();
         extraFn[0].call_cnt = 0;
         record.sub_opt_offinftopp = reinterpret_cast<OFFINF_KX*>(&r);
-        OTCFOptVN o(ot_passContext());
-        ot_passContext().branch.savedCpuKind = c.family;
+        OTCFOptVN o(ot_testPassContext());
+        ot_testPassContext().branch.savedCpuKind = c.family;
         o.optimizeDepOnCpu_inOBS(vnTree, &record);
         record.sub_opt_offinftopp = nullptr;
         EXPECT_EQ(editsOfA(vnTree, section.get(), sub, pos[0]), c.edits);
@@ -792,8 +793,8 @@ TEST_F(OTCFVNTest, AVnqBitTestOutOfReachBecomesTheOtherBitTestOverAJump) {
         const OCRelPos own = jump->reltblp_posp;
         EXPECT_NE(own, rel);
         EXPECT_EQ(relocations.getCount(), count);
-        EXPECT_EQ(relocations.get(oc_relIndex(ot_passContext(), own)).term(0).m_symbol, symbolPos(D));
-        EXPECT_EQ(relocations.get(oc_relIndex(ot_passContext(), own)).offset(), 0xFFFFFFFFu);
+        EXPECT_EQ(relocations.get(oc_relIndex(ot_testPassContext(), own)).term(0).m_symbol, symbolPos(D));
+        EXPECT_EQ(relocations.get(oc_relIndex(ot_testPassContext(), own)).offset(), 0xFFFFFFFFu);
         const OTTablePos s = vnTree.findSubNode(vnTree.findSectionNode(section.get()).as<OTUdTreeSecNode>(), sub);
         const CODCH* carrier = vnTree.recordCarrying(s, own);
         ASSERT_TRUE(carrier);
@@ -824,7 +825,7 @@ TEST_F(OTCFVNTest, AVnqBraSOutOfReachComesBackBehindItsDelaySlot) {
                  {"an unknown delay slot: left as loaded", 0x800, 0x00, false}};
     const uint32_t savedMode = cpumod;
     cpumod = CPUMOD_VNQ;
-    OTOCChangeObjNQ codec{ot_passContext()};
+    OTOCChangeObjNQ codec{ot_testPassContext()};
     oc_nqCodec() = &codec;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -836,16 +837,16 @@ TEST_F(OTCFVNTest, AVnqBraSOutOfReachComesBackBehindItsDelaySlot) {
         sub->m_object = new OBObject(bytes.data(), uint32_t(bytes.size()));
         OBSectionSubList::at(otherPos)->m_address = 0x9000;
         delete OTUtility::instance();
-        OTUtility::getInstanceVN(ot_passContext());
+        OTUtility::getInstanceVN(ot_testPassContext());
         OTUdTreeUtilityVN vnUtility;
-        OTUdTreeVN vnTree(ot_passContext(), &vnUtility);
+        OTUdTreeVN vnTree(ot_testPassContext(), &vnUtility);
         vnTree.build(starts);
         OFFINF_VN r = branch(BRAS, D, 0, 0x04);
         const OCRelPos rel = r.reltblp_posp;
         const uint32_t count = relocations.getCount();
         record.sub_opt_offinftopp = reinterpret_cast<OFFINF_KX*>(&r);
-        OTCFOptVN o(ot_passContext());
-        ot_passContext().branch.savedCpuKind = c.family;
+        OTCFOptVN o(ot_testPassContext());
+        ot_testPassContext().branch.savedCpuKind = c.family;
         o.optimizeDepOnCpu_inOBS(vnTree, &record);
         record.sub_opt_offinftopp = nullptr;
         const auto edits = editsOfA(vnTree, section.get(), sub, pos[0]);
@@ -864,7 +865,7 @@ TEST_F(OTCFVNTest, AVnqBraSOutOfReachComesBackBehindItsDelaySlot) {
         const OCRelPos own = moved->reltblp_posp;
         EXPECT_NE(own, rel);
         EXPECT_EQ(relocations.getCount(), count);
-        EXPECT_EQ(relocations.get(oc_relIndex(ot_passContext(), own)).offset(), 0xFFFFFFFFu);
+        EXPECT_EQ(relocations.get(oc_relIndex(ot_testPassContext(), own)).offset(), 0xFFFFFFFFu);
         const OTTablePos s = vnTree.findSubNode(vnTree.findSectionNode(section.get()).as<OTUdTreeSecNode>(), sub);
         const CODCH* carrier = vnTree.recordCarrying(s, own);
         ASSERT_TRUE(carrier);
@@ -893,9 +894,9 @@ TEST_F(OTCFVNTest, ABitTestRewrittenInPlaceKeepsItsOperandsRelocation) {
     delete sub->m_object;
     sub->m_object = new OBObject(bytes.data(), uint32_t(bytes.size()));
     delete OTUtility::instance();
-    OTUtility::getInstanceVN(ot_passContext());
+    OTUtility::getInstanceVN(ot_testPassContext());
     OTUdTreeUtilityVN vnUtility;
-    OTUdTreeVN vnTree(ot_passContext(), &vnUtility);
+    OTUdTreeVN vnTree(ot_testPassContext(), &vnUtility);
     vnTree.build(starts);
     OBRelocationTerm t;
     t.m_type = 1;
@@ -910,7 +911,7 @@ TEST_F(OTCFVNTest, ABitTestRewrittenInPlaceKeepsItsOperandsRelocation) {
     t.m_symbol = extraPos[0];
     r.reltblp_posp = oc_make_reltbl_in(relocations, modulePos, subPos, 0x19, &t, 1, 1);
     record.sub_opt_offinftopp = reinterpret_cast<OFFINF_KX*>(&r);
-    OTCFOptVN o(ot_passContext());
+    OTCFOptVN o(ot_testPassContext());
     o.optimizeDepOnCpu_inOBS(vnTree, &record);
     record.sub_opt_offinftopp = nullptr;
     ASSERT_EQ(o.editCount(), 1u);

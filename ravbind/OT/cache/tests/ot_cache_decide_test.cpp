@@ -13,12 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "OT/driver/in_driver.h"
 #include "OT/cache/ca_main.h"
+#include "OT/cache/tests/ot_cache_model.h"
+#include "OT/driver/in_driver.h"
+#include "OT/driver/tests/ot_test_context.h"
 #include "OT/setup/in_pro.h"
 #include "OT/setup/oc_records.h"
 #include "OT/setup/oc_serch.h"
-#include "OT/cache/tests/ot_cache_model.h"
 
 namespace {
 // A record of a fixture: its name, offset, size, flags and piece (by index),
@@ -33,16 +34,16 @@ struct Rec {
 class OTCacheDecideTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ot_passContext().cache.groups = nullptr;
+        ot_testPassContext().cache.groups = nullptr;
         section.sct_addr = 0x1000;
         section.sct_aln = 4;
         section.sct_clp = reinterpret_cast<OBSection*>(&section);  // compared only
     }
     void TearDown() override {
-        ca_voff_free(ot_passContext());
+        ca_voff_free(ot_testPassContext());
         // The groups and records that the steps left (they free those they
         // take out).
-        for (RARNGMNGINF* g = ot_passContext().cache.groups; g;) {
+        for (RARNGMNGINF* g = ot_testPassContext().cache.groups; g;) {
             RARNGMNGINF* next = g->nexttblp;
             for (RARNGFNCINF* f = g->rarngfnctblp; f;) {
                 RARNGFNCINF* n = f->next_tblp;
@@ -53,8 +54,8 @@ protected:
             std::free(g);
             g = next;
         }
-        ot_passContext().cache.groups = nullptr;
-        ot_passContext().cache.sections = nullptr;
+        ot_testPassContext().cache.groups = nullptr;
+        ot_testPassContext().cache.sections = nullptr;
         ca_free_mov_links();
         subs.clear();
         names.clear();
@@ -83,7 +84,8 @@ protected:
             RARNGMNGINF* g = oc_make<RARNGMNGINF>();
             g->prevtblp = before;
             if (before) before->nexttblp = g;
-            else ot_passContext().cache.groups = g;
+            else
+                ot_testPassContext().cache.groups = g;
             before = g;
             RARNGFNCINF* prev = nullptr;
             for (const Rec& r : members) {
@@ -156,7 +158,7 @@ protected:
     // virtual offset.
     std::string trial() {
         std::vector<std::pair<uint32_t, std::string>> placed;
-        for (RARNGMNGINF* g = ot_passContext().cache.groups; g; g = g->nexttblp)
+        for (RARNGMNGINF* g = ot_testPassContext().cache.groups; g; g = g->nexttblp)
             for (const RARNGFNCINF* f = g->rarngfnctblp; f; f = f->next_tblp) {
                 const auto* e = static_cast<const CAVOffEntry*>(f->rarngfnc_voffp);
                 if (e && e->record == f) placed.push_back({e->offset, nameOf(f)});
@@ -173,7 +175,7 @@ protected:
     // "[a b][c]": the groups in arrangement order with their members.
     std::string order() {
         std::string out;
-        for (const RARNGMNGINF* g = ot_passContext().cache.groups; g; g = g->nexttblp) {
+        for (const RARNGMNGINF* g = ot_testPassContext().cache.groups; g; g = g->nexttblp) {
             out += "[";
             for (const RARNGFNCINF* f = g->rarngfnctblp; f; f = f->next_tblp)
                 out += nameOf(f) + (f->next_tblp ? " " : "");
@@ -191,7 +193,7 @@ protected:
 TEST_F(OTCacheDecideTest, TheWalkInArrangementOrderStepsOverEmptyGroups) {
     pieces({{0x10, 2}});
     layout({{{"a", 0, 4, 0, 0}, {"b", 4, 4, 0, 0}}, {}, {{"c", 8, 4, 0, 0}}});
-    RARNGMNGINF* g = ot_passContext().cache.groups;
+    RARNGMNGINF* g = ot_testPassContext().cache.groups;
     RARNGFNCINF* f = nullptr;
     std::string walked;
     for (caStepFnc(g, f); f; caStepFnc(g, f)) {
@@ -201,7 +203,7 @@ TEST_F(OTCacheDecideTest, TheWalkInArrangementOrderStepsOverEmptyGroups) {
     EXPECT_EQ(walked, "abc");
     EXPECT_EQ(g, nullptr);
     // From a group without records: the first record behind it.
-    RARNGMNGINF* empty = ot_passContext().cache.groups->nexttblp;
+    RARNGMNGINF* empty = ot_testPassContext().cache.groups->nexttblp;
     g = empty;
     f = nullptr;
     caStepFnc(g, f);
@@ -235,7 +237,7 @@ TEST_F(OTCacheDecideTest, TheVirtualOffsetTableIsReusedFromTrialToTrial) {
     // a's entry now belongs to no record, b's to c: both lie where they lie.
     EXPECT_EQ(ca_get_voff(a), 0u);
     EXPECT_EQ(ca_get_voff(b), 4u);
-    ca_voff_free(ot_passContext());
+    ca_voff_free(ot_testPassContext());
     EXPECT_EQ(ca_voff_secured(), 0u);
     EXPECT_EQ(c->rarngfnc_voffp, nullptr);
     EXPECT_EQ(ca_get_voff(c), 8u);
@@ -298,7 +300,8 @@ TEST_F(OTCacheDecideTest, ATrialPlacesTheMovedGroupAndGivesTheSectionsGrowth) {
         section.sct_size = 0x30 + c.cSize;
         pieces({{0x40, 4}});
         layout({{{"a", 0, 0x10, 0, 0}}, {{"b", 0x10, 0x20, 0, 0}}, {{"c", 0x30, c.cSize, 0, 0}}});
-        EXPECT_EQ(ca_trial_arrange(ot_passContext(), at("a")->rarngfnc_mngp, at("c")->rarngfnc_mngp, c.mode), c.growth)
+        EXPECT_EQ(ca_trial_arrange(ot_testPassContext(), at("a")->rarngfnc_mngp, at("c")->rarngfnc_mngp, c.mode),
+                  c.growth)
             << c.name;
         EXPECT_EQ(trial(), c.placed) << c.name;
         // A trial changes no record.
@@ -314,10 +317,10 @@ TEST_F(OTCacheDecideTest, ATrialOverAFixedFunction) {
     pieces({{0x58, 4}});
     layout({{{"a", 0, 0x10, 0, 0}}, {{"b", 0x10, 0x10, 0, 0}}, {{"d", 0x40, 0x10, RARNGFNC_ABS | RARNGFNC_NOT_MOVE, 0}},
             {{"e", 0x50, 0x08, 0, 0}}});
-    EXPECT_EQ(ca_trial_arrange(ot_passContext(), at("b")->rarngfnc_mngp, at("e")->rarngfnc_mngp, 2), 0u);
+    EXPECT_EQ(ca_trial_arrange(ot_testPassContext(), at("b")->rarngfnc_mngp, at("e")->rarngfnc_mngp, 2), 0u);
     EXPECT_EQ(trial(), "a@0 b@10 e@20 d@40");
     // e's group in front of a's: e at the start, the rest behind it up to d.
-    EXPECT_EQ(ca_trial_arrange(ot_passContext(), at("a")->rarngfnc_mngp, at("e")->rarngfnc_mngp, 1), 0u);
+    EXPECT_EQ(ca_trial_arrange(ot_testPassContext(), at("a")->rarngfnc_mngp, at("e")->rarngfnc_mngp, 1), 0u);
     EXPECT_EQ(trial(), "e@0 a@8 b@18 d@40");
     EXPECT_EQ(ca_voff_used(), 4u);
     EXPECT_EQ(ca_voff_secured(), 4u);
@@ -344,7 +347,7 @@ TEST_F(OTCacheDecideTest, ATrialMovesAGroupWithItsLiterals) {
         layout({{{"a", 0, 0x10, RARNGFNC_OBJ_C, 0}, {"la", 0x10, 4, RARNGFNC_LITRTBL, 0, {"a"}}},
                 {{"b", 0x14, 0x10, RARNGFNC_OBJ_C, 0}, {"lb", 0x24, 4, RARNGFNC_LITRTBL, 0, c.lbUsers}},
                 {{"c", 0x28, 0x08, RARNGFNC_OBJ_C, 0}}});
-        EXPECT_EQ(ca_trial_arrange(ot_passContext(), at("c")->rarngfnc_mngp, at("b")->rarngfnc_mngp, 2), c.growth)
+        EXPECT_EQ(ca_trial_arrange(ot_testPassContext(), at("c")->rarngfnc_mngp, at("b")->rarngfnc_mngp, 2), c.growth)
             << c.name;
         EXPECT_EQ(trial(), c.placed) << c.name;
     }
@@ -513,7 +516,7 @@ TEST_F(OTCacheDecideTest, EachLiteralLoadKnowsItsFunctionAndLiteral) {
     SCT_SUB_OPT code{};
     subs[0].sct_sub_opt = &code;
     layout({{{"a", 0, 0x10, 0, 0}}, {{"b", 0x10, 0x10, 0, 0}, {"la", 0x20, 4, RARNGFNC_LITRTBL, 0, {"a", "b"}}}});
-    ot_passContext().cache.sections = &section;
+    ot_testPassContext().cache.sections = &section;
     const OFFINF_KX* entry = at("la")->litr_tblp;
     MOVINF loads[4] = {};
     OFFINF_KX records[4] = {};
@@ -527,7 +530,7 @@ TEST_F(OTCacheDecideTest, EachLiteralLoadKnowsItsFunctionAndLiteral) {
     }
     records[3].off_inf = DEL_ON;
     code.sub_opt_offinftopp = &records[0];
-    ca_recalc_mov_disp_section(ot_passContext(), section.sct_clp);
+    ca_recalc_mov_disp_section(ot_testPassContext(), section.sct_clp);
     const struct {
         const char* function;  // null: none
         uint32_t offset;
@@ -553,13 +556,13 @@ TEST_F(OTCacheDecideTest, EachLiteralLoadKnowsItsFunctionAndLiteral) {
     copy->rarngfnc_mngp = a->rarngfnc_mngp;
     ca_redirect_copies(copy);
     a->rarngfnc_org_offset = 0x100;
-    ca_recalc_mov_disp_section(ot_passContext(), section.sct_clp);
+    ca_recalc_mov_disp_section(ot_testPassContext(), section.sct_clp);
     EXPECT_EQ(ca_mov_link(&loads[0])->function, a);
     EXPECT_EQ(ca_mov_link(&loads[0])->literal, copy);
     EXPECT_EQ(ca_mov_link(&loads[1])->literal, at("la"));
     ca_free_mov_links();
     EXPECT_EQ(ca_mov_link(&loads[0]), nullptr);
-    ot_passContext().cache.sections = nullptr;
+    ot_testPassContext().cache.sections = nullptr;
 }
 
 // The pair check over a link model laid out here: a start group with code
@@ -584,7 +587,7 @@ protected:
     // "[a b][c]": the groups with their members.
     std::string groups() {
         std::string out;
-        for (const RARNGMNGINF* g = ot_passContext().cache.groups; g; g = g->nexttblp) {
+        for (const RARNGMNGINF* g = ot_testPassContext().cache.groups; g; g = g->nexttblp) {
             out += "[";
             for (const RARNGFNCINF* f = g->rarngfnctblp; f; f = f->next_tblp)
                 out += symbolNames[f->symtbl_posp] + (f->next_tblp ? " " : "");
@@ -604,30 +607,30 @@ TEST_F(OTCachePairTest, NeighboursBecomeOneGroupAndOtherPairsNeedATrial) {
     const OBSymbol* b = function("b", piece(p, 0x10, 0x10), 0, 0x10);
     const OBSymbol* c = function("c", piece(p, 0x20, 0x10), 0, 0x10);
     const OBSymbol* d = function("d", piece(q, 0, 0x10), 0, 0x10);
-    ca_make_cache_tbl(ot_passContext());
-    ca_make_mngtbl(ot_passContext());
+    ca_make_cache_tbl(ot_testPassContext());
+    ca_make_mngtbl(ot_testPassContext());
     ASSERT_EQ(groups(), "[a][b][c][d]");
     // Different sections, or one group: nothing.
-    EXPECT_EQ(ca_check_place(ot_passContext(), a, d), 0);
-    EXPECT_EQ(ca_check_place(ot_passContext(), a, a), 0);
+    EXPECT_EQ(ca_check_place(ot_testPassContext(), a, d), 0);
+    EXPECT_EQ(ca_check_place(ot_testPassContext(), a, a), 0);
     // c's group "Move NG": it is not moved next to a.
-    RARNGMNGINF* gc = ot_passContext().cache.groups->nexttblp->nexttblp;
+    RARNGMNGINF* gc = ot_testPassContext().cache.groups->nexttblp->nexttblp;
     gc->inf |= RARNGMNG_MOVE_NG;
-    EXPECT_EQ(ca_check_place(ot_passContext(), a, c), 0);
+    EXPECT_EQ(ca_check_place(ot_testPassContext(), a, c), 0);
     EXPECT_EQ(groups(), "[a][b][c][d]");
     gc->inf &= ~RARNGMNG_MOVE_NG;
     // b's group behind a's: appended to it; then c's group behind that one,
     // asked the other way round.
-    EXPECT_EQ(ca_check_place(ot_passContext(), a, b), 0);
+    EXPECT_EQ(ca_check_place(ot_testPassContext(), a, b), 0);
     EXPECT_EQ(groups(), "[a b][c][d]");
-    EXPECT_EQ(ca_check_place(ot_passContext(), c, b), 0);
+    EXPECT_EQ(ca_check_place(ot_testPassContext(), c, b), 0);
     EXPECT_EQ(groups(), "[a b c][d]");
     // The pair check: the caller and the callee in one group now.
     CALLCNTINF pair{};
     for (const auto& n : symbolNames)
         if (n.second == "a") pair.callcnt_own_posp = n.first;
         else if (n.second == "c") pair.callcnt_child_posp = n.first;
-    EXPECT_EQ(ca_checkfnc(ot_passContext(), &pair), 0);
+    EXPECT_EQ(ca_checkfnc(ot_testPassContext(), &pair), 0);
 }
 
 // A move opens the boundary behind the target's group or in front of it:
@@ -648,15 +651,15 @@ TEST_F(OTCachePairTest, AMoveOpensOnlyABoundaryThatMayBeOpened) {
     const OBSymbol* a = function("a", piece(p, 0, 0x10), 0, 0x10);
     function("b", piece(p, 0x10, 0x10), 0, 0x10);
     const OBSymbol* x = function("x", piece(p, 0x20, 0x10), 0, 0x10);
-    ca_make_cache_tbl(ot_passContext());
-    ca_make_mngtbl(ot_passContext());
-    RARNGFNCINF* fa = ot_passContext().cache.groups->rarngfnctblp;
-    RARNGFNCINF* fb = ot_passContext().cache.groups->nexttblp->rarngfnctblp;
+    ca_make_cache_tbl(ot_testPassContext());
+    ca_make_mngtbl(ot_testPassContext());
+    RARNGFNCINF* fa = ot_testPassContext().cache.groups->rarngfnctblp;
+    RARNGFNCINF* fb = ot_testPassContext().cache.groups->nexttblp->rarngfnctblp;
     for (const Case& c : cases) {
         const uint32_t oldA = fa->inf, oldB = fb->inf;
         fa->inf |= c.aFlags;
         fb->inf |= c.bFlags;
-        EXPECT_EQ(ca_check_place(ot_passContext(), a, x), c.code) << c.name;
+        EXPECT_EQ(ca_check_place(ot_testPassContext(), a, x), c.code) << c.name;
         EXPECT_EQ(groups(), "[a][b][x]") << c.name;
         fa->inf = oldA;
         fb->inf = oldB;
@@ -678,15 +681,15 @@ TEST_F(OTCachePairTest, AMoveWhoseSectionWouldRunIntoTheNextGroupIsRefused) {
     const OBSymbol* x = function("x", piece(p, 0x28, 0x14), 0, 0x14);
     CMPosition next = group(0x1040);
     OTCacheModel::section(next, 0x1040, 0x10);
-    ca_make_cache_tbl(ot_passContext());
-    ca_make_mngtbl(ot_passContext());
-    EXPECT_EQ(ca_trial_arrange(ot_passContext(), ot_passContext().cache.groups,
-                               ot_passContext().cache.groups->nexttblp->nexttblp, 2),
+    ca_make_cache_tbl(ot_testPassContext());
+    ca_make_mngtbl(ot_testPassContext());
+    EXPECT_EQ(ca_trial_arrange(ot_testPassContext(), ot_testPassContext().cache.groups,
+                               ot_testPassContext().cache.groups->nexttblp->nexttblp, 2),
               0x24u);
-    EXPECT_EQ(ca_check_place(ot_passContext(), a, x), 0);
+    EXPECT_EQ(ca_check_place(ot_testPassContext(), a, x), 0);
     EXPECT_EQ(groups(), "[a][b][x]");
     OBStartList::groupAt(next)->m_address = 0x2000;
-    EXPECT_EQ(ca_check_place(ot_passContext(), a, x), 2);
+    EXPECT_EQ(ca_check_place(ot_testPassContext(), a, x), 2);
     in_globals().m_cpuMode = 0;
 }
 
@@ -696,13 +699,13 @@ TEST_F(OTCachePairTest, APairOutsideTheKXFamilyIsNotMoved) {
     function("a", piece(p, 0, 0x10), 0, 0x10);
     function("b", piece(p, 0x10, 0x10), 0, 0x10);
     function("c", piece(p, 0x20, 0x10), 0, 0x10);
-    ca_make_cache_tbl(ot_passContext());
-    ca_make_mngtbl(ot_passContext());
+    ca_make_cache_tbl(ot_testPassContext());
+    ca_make_mngtbl(ot_testPassContext());
     CALLCNTINF pair{};
     for (const auto& n : symbolNames)
         if (n.second == "a") pair.callcnt_own_posp = n.first;
         else if (n.second == "c") pair.callcnt_child_posp = n.first;
-    EXPECT_EQ(ca_checkfnc(ot_passContext(), &pair), 0);
+    EXPECT_EQ(ca_checkfnc(ot_testPassContext(), &pair), 0);
     EXPECT_EQ(groups(), "[a][b][c]");
 }
 }  // namespace

@@ -25,8 +25,9 @@
 #include "OB/ob_sect.h"
 #include "OB/ob_start.h"
 #include "OB/ob_symbl.h"
-#include "OT/driver/in_driver.h"
 #include "OT/cache/ca_main.h"
+#include "OT/driver/in_driver.h"
+#include "OT/driver/tests/ot_test_context.h"
 #include "OT/setup/in_devtb.h"
 #include "OT/setup/oc_records.h"
 #include "OT/setup/oc_serch.h"
@@ -39,7 +40,7 @@ protected:
         saved = oc_linkTables();
         oc_linkTables().m_model = &model;
         ob_startList().removeAllGroups();
-        ca_init_tables(ot_passContext());
+        ca_init_tables(ot_testPassContext());
     }
     // Hands back what the test built: the symbols' optimizer records, the
     // pass's tables with the chains that it set aside, the start list, the
@@ -47,10 +48,10 @@ protected:
     void TearDown() override {
         for (auto& o : opts) oc_symOptOf(OBSymbolList::at(o.first)) = nullptr;
         ca_set_update_scope(nullptr);  // a step stopped by an internal error leaves it set
-        CAState& st = ot_passContext().cache;
+        CAState& st = ot_testPassContext().cache;
         st.revived.removeAll();
-        ca_restore_sub_opts(ot_passContext());
-        ca_free_tables(ot_passContext());
+        ca_restore_sub_opts(ot_testPassContext());
+        ca_free_tables(ot_testPassContext());
         st.labels.deleteAllObjects<CALabelSymbol>();
         st.divisions.removeAll();
         ob_startList().removeAllGroups();
@@ -146,7 +147,7 @@ protected:
     }
     // The function record of the symbol of a name, in arrangement order.
     RARNGFNCINF* record(const char* name) {
-        for (RARNGMNGINF* g = ot_passContext().cache.groups; g; g = g->nexttblp)
+        for (RARNGMNGINF* g = ot_testPassContext().cache.groups; g; g = g->nexttblp)
             for (RARNGFNCINF* f = g->rarngfnctblp; f; f = f->next_tblp) {
                 auto it = symbolNames.find(f->symtbl_posp);
                 if (it != symbolNames.end() && it->second == name) return f;
@@ -162,7 +163,7 @@ protected:
             if (prev)
                 prev->nexttblp = g;
             else
-                ot_passContext().cache.groups = g;
+                ot_testPassContext().cache.groups = g;
             prev = g;
         }
         prev->nexttblp = nullptr;
@@ -204,7 +205,7 @@ protected:
         sectionsHoldTheirCode = true;
     }
     void TearDown() override {
-        for (RARNG_SCT* t = ot_passContext().cache.sections; t; t = t->sct_nexttblp)
+        for (RARNG_SCT* t = ot_testPassContext().cache.sections; t; t = t->sct_nexttblp)
             for (RARNG_SUB* r = t->rangsub_tblp; r; r = r->sub_nexttblp) r->sub_object = nullptr;
         OTCacheModel::TearDown();
     }

@@ -10,10 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "OT/cache/tests/ot_cache_model.h"
 #include "OT/driver/in_driver.h"
+#include "OT/driver/tests/ot_test_context.h"
 #include "OT/iop/in_cainf_vn.h"
 #include "OT/setup/oc_reltbl.h"
-#include "OT/cache/tests/ot_cache_model.h"
 
 namespace {
 class OTCacheRecordsTest : public OTCacheModel {
@@ -33,7 +34,7 @@ protected:
         if (!sct) {
             sct = oc_make<RARNG_SCT>();
             sct->sct_clp = code;
-            ot_passContext().cache.sections = sct;
+            ot_testPassContext().cache.sections = sct;
         }
         sct->sct_aln = sectionAlign;
         auto* r = oc_make<RARNG_SUB>();
@@ -50,7 +51,7 @@ protected:
     void group() {
         auto* g = oc_make<RARNGMNGINF>();
         g->prevtblp = lastGroup;
-        (lastGroup ? lastGroup->nexttblp : ot_passContext().cache.groups) = g;
+        (lastGroup ? lastGroup->nexttblp : ot_testPassContext().cache.groups) = g;
         lastGroup = g;
         lastFunction = nullptr;
     }
@@ -242,8 +243,8 @@ TEST_F(OTCacheRecordsTest, EachFunctionOwnsItsRangesAndWhatLiesInNoRangeIsReleas
     RARNGFNCINF* L = fn(r, RARNGFNC_LITRTBL, 0x18, 4, 0x18);
     L->gapp = gap;
     RARNGFNCINF* copy = fn(r, RARNGFNC_LITRTBL | RARNGFNC_CPLITR, 0x3c, 4, 0x3c);
-    ot_passContext().cache.revived.addTail(fill);
-    ca_store_offinf(ot_passContext());
+    ot_testPassContext().cache.revived.addTail(fill);
+    ca_store_offinf(ot_testPassContext());
     const struct {
         RARNGFNCINF* f;
         const char *off, *mov, *jsr, *ltr;
@@ -261,10 +262,10 @@ TEST_F(OTCacheRecordsTest, EachFunctionOwnsItsRangesAndWhatLiesInNoRangeIsReleas
     EXPECT_EQ(offs(ranges(copy)->pOff), "");  // its records are made later
     EXPECT_EQ(ltrs(ranges(copy)->pLtr), "");
     // The next function of the old piece is looked for in every group.
-    EXPECT_EQ(ca_get_next_orgfnc(ot_passContext(), f1), L);
-    EXPECT_EQ(ca_get_next_orgfnc(ot_passContext(), L), f2);
-    EXPECT_EQ(ca_get_next_orgfnc(ot_passContext(), f2), nullptr);
-    ca_cut_offinf_chain(ot_passContext());
+    EXPECT_EQ(ca_get_next_orgfnc(ot_testPassContext(), f1), L);
+    EXPECT_EQ(ca_get_next_orgfnc(ot_testPassContext(), L), f2);
+    EXPECT_EQ(ca_get_next_orgfnc(ot_testPassContext(), f2), nullptr);
+    ca_cut_offinf_chain(ot_testPassContext());
     // The chains of the piece are empty, each range detached, and f2's
     // records survive the release of what lies behind L.
     EXPECT_EQ(s->sub_opt_offinftopp, nullptr);
@@ -283,7 +284,7 @@ TEST_F(OTCacheRecordsTest, EachFunctionOwnsItsRangesAndWhatLiesInNoRangeIsReleas
     EXPECT_EQ(l->litr_movoffp->offinfp, load);
     EXPECT_EQ(l->litr_movoffp->next, nullptr);
     EXPECT_EQ(l->litr_refcnt, 2);
-    EXPECT_EQ(ot_passContext().cache.revived.getHeadPosition()->m_data, nullptr);
+    EXPECT_EQ(ot_testPassContext().cache.revived.getHeadPosition()->m_data, nullptr);
     EXPECT_EQ(L->gapp, gap);
 }
 
@@ -303,19 +304,19 @@ TEST_F(OTCacheRecordsTest, TheOtherFamiliesKeepTheirOffsetRecordsAndMoveThemByTh
     }
     s->sub_opt_offinftopp = reinterpret_cast<OFFINF_KX*>(v.front());
     RARNGFNCINF* f = fn(r, 0, 4, 8, 0x1c);
-    ca_store_offinf(ot_passContext());
+    ca_store_offinf(ot_testPassContext());
     const CASTOSEINF* range = ranges(f)->pOff;
     EXPECT_EQ(range->pTop, v[2]);  // a deleted record neither begins
     EXPECT_EQ(range->pEnd, v[2]);  // nor ends the range
     EXPECT_EQ(ranges(f)->pMov, nullptr);
-    ca_cut_offinf_chain(ot_passContext());
+    ca_cut_offinf_chain(ot_testPassContext());
     EXPECT_EQ(s->sub_opt_offinftopp, nullptr);
     EXPECT_EQ(v[2]->nexttblp, nullptr);
-    ca_update_OFFINF_VN_Offset(ot_passContext());
+    ca_update_OFFINF_VN_Offset(ot_testPassContext());
     EXPECT_EQ(v[2]->secoffset, 0x1eu);
     EXPECT_EQ(v[2]->secsub_posp, q);
     EXPECT_EQ(v[2]->obsecsub_posp, n->sub_opt_obobsub_posp);
-    ca_change_tbllink(ot_passContext());
+    ca_change_tbllink(ot_testPassContext());
     EXPECT_EQ(n->sub_opt_offinftopp, reinterpret_cast<OFFINF_KX*>(v[2]));
 }
 
@@ -334,7 +335,7 @@ TEST_F(OTCacheRecordsTest, RecordsKeepTheirDistanceFromTheFunctionsStartAndFills
         {0x0c, RARNGFNC_ABS_GAP, RARNGFNC_LITRTBL, 6, "c:2/0 16:20/3"},      // the table's own gap
     };
     for (const auto& c : cases) {
-        ca_free_tables(ot_passContext());
+        ca_free_tables(ot_testPassContext());
         sct = nullptr;
         lastGroup = nullptr;
         CMPosition p = piece(0, 0x80, 4), q = piece(0x80, 0x80, 16);
@@ -369,7 +370,7 @@ TEST_F(OTCacheRecordsTest, RecordsKeepTheirDistanceFromTheFunctionsStartAndFills
             ca_update_MOVINF_Offset(x);
             ca_update_JSRINF_Offset(x);
         } else {
-            ca_update_LITRINF_Offset(ot_passContext(), x);
+            ca_update_LITRINF_Offset(ot_testPassContext(), x);
         }
         ca_update_OFFINF_KX_Offset(x);
     }
@@ -390,16 +391,16 @@ TEST_F(OTCacheRecordsTest, TheRebasingRefusesRecordsItCannotPlace) {
     give(low, {rec(INST_MOV, 0)});
     expectInternal([&] { ca_update_MOVINF_Offset(low); }, "8842", "Illegal RARNGFNCINF->rarngfnc_rarngsub_tblp->rang_org_obs_off");
     expectInternal([&] { ca_update_JSRINF_Offset(low); }, "8844", "ca_update_JSRINF_Offset");
-    expectInternal([&] { ca_update_LITRINF_Offset(ot_passContext(), low); }, "8847", "ca_update_LITRINF_Offset");
+    expectInternal([&] { ca_update_LITRINF_Offset(ot_testPassContext(), low); }, "8847", "ca_update_LITRINF_Offset");
     expectInternal([&] { ca_update_OFFINF_KX_Offset(low); }, "8834", "ca_update_OFFINF_KX_Offset");
     // A 4-byte literal that would land 2 past a word; a gap literal may.
     RARNGFNCINF* t = fn(r, RARNGFNC_LITRTBL, 0x20, 6, 0x12);
     give(t, {rec(INST_LITR, 0x12, 0, true), rec(INST_LITR, 0x14)});
-    expectInternal([&] { ca_update_LITRINF_Offset(ot_passContext(), t); }, "8831",
+    expectInternal([&] { ca_update_LITRINF_Offset(ot_testPassContext(), t); }, "8831",
                    "The position of the new literal doesn't become the boundary coordination of 4 bytes.");
     RARNGFNCINF* odd = fn(r, RARNGFNC_LITRTBL, 0x22, 4, 0x20);
     give(odd, {rec(INST_LITR, 0x12)});
-    expectInternal([&] { ca_update_LITRINF_Offset(ot_passContext(), odd); }, "8831",
+    expectInternal([&] { ca_update_LITRINF_Offset(ot_testPassContext(), odd); }, "8831",
                    "The position of the old literal doesn't become the boundary coordination of 4 bytes.");
     // A new piece without an optimizer record, and one whose record misses
     // its section piece.
@@ -433,7 +434,7 @@ TEST_F(OTCacheRecordsTest, AMovedLiteralTableGetsTheFillInFrontOfItAsAGapLiteral
         {4, 0, false, false, "20:1/0", "20"},             // no fill, nothing to do
     };
     for (const auto& c : cases) {
-        ca_free_tables(ot_passContext());
+        ca_free_tables(ot_testPassContext());
         sct = nullptr;
         lastGroup = nullptr;
         CMPosition p = piece(0, 0x40, 4);
@@ -452,7 +453,7 @@ TEST_F(OTCacheRecordsTest, AMovedLiteralTableGetsTheFillInFrontOfItAsAGapLiteral
         } else {
             give(t, {rec(INST_LITR, 0x20)});
         }
-        ca_update_Gap_Literal_Operation_control(ot_passContext());
+        ca_update_Gap_Literal_Operation_control(ot_testPassContext());
         EXPECT_EQ(offs(ranges(t)->pOff), c.records) << c.align << " " << c.gap << " " << c.hadGap;
         EXPECT_EQ(ltrs(ranges(t)->pLtr), c.literals) << c.align << " " << c.gap << " " << c.hadGap;
         const auto* made = static_cast<const OFFINF_KX*>(ranges(t)->pOff->pTop);
@@ -466,12 +467,12 @@ TEST_F(OTCacheRecordsTest, AMovedLiteralTableGetsTheFillInFrontOfItAsAGapLiteral
     // A range with one end only stops the step.
     RARNGFNCINF* t = lastFunction;
     ranges(t)->pMov->pTop = ranges(t)->pOff->pTop;
-    expectInternal([] { ca_update_Gap_Literal_Operation_control(ot_passContext()); }, "8839",
+    expectInternal([] { ca_update_Gap_Literal_Operation_control(ot_testPassContext()); }, "8839",
                    "The head of MOVINF and the condition of the end are illegal.");
     ranges(t)->pMov->pTop = nullptr;
     std::free(ranges(t)->pLtr);
     ranges(t)->pLtr = nullptr;
-    expectInternal([] { ca_update_Gap_Literal_Operation_control(ot_passContext()); }, "8839",
+    expectInternal([] { ca_update_Gap_Literal_Operation_control(ot_testPassContext()); }, "8839",
                    "Pointer to CASTOSEINF table is illegal NULL");
 }
 
@@ -480,7 +481,7 @@ TEST_F(OTCacheRecordsTest, ACopiedLiteralTakesTheLoadsOfItsOwnPieceInOffsetOrder
     // and at 8 and 0xc (code now in Q); its copy lies at 0x30 of Q, behind
     // the fill that the gap step put in front of it at 0x2c.
     for (bool low : {false, true}) {
-        ca_free_tables(ot_passContext());
+        ca_free_tables(ot_testPassContext());
         sct = nullptr;
         lastGroup = nullptr;
         CMPosition p = piece(0, 0x40, 4), q = piece(0x40, 0x40, 4);
@@ -576,11 +577,11 @@ TEST_F(OTCacheRecordsTest, ACopiedAddressConstantGetsARelocationLikeTheOriginals
     give(c, {rec(INST_LITR, 0x2e, 0, true), copy});
     RARNGFNCINF* plain = fn(r, RARNGFNC_LITRTBL | RARNGFNC_CPLITR, 0x1c, 4, 0x38);
     give(plain, {rec(INST_LITR, 0x38)});
-    ca_make_CpyLtrInf(ot_passContext());
+    ca_make_CpyLtrInf(ot_testPassContext());
     ASSERT_EQ(relocations.getCount(), 2u);
     const OCRelPos made = static_cast<LITRINF*>(copy->off_infptr)->litr_reltbl_posp;
     ASSERT_NE(made, original);
-    const uint32_t at = oc_relIndex(ot_passContext(), made);
+    const uint32_t at = oc_relIndex(ot_testPassContext(), made);
     const OBRelocation n = relocations.get(at);
     EXPECT_EQ(n.piece(), q);
     EXPECT_EQ(n.offset(), 0x30u);
@@ -621,15 +622,15 @@ TEST_F(OTCacheRecordsTest, BranchDisplacementsFollowTheirTargetsUpToTheirReach) 
         j->jsr_disp = 5;
         s->sub_opt_offinftopp = q;
         if (c.disp == 0x7777) {
-            expectInternal([] { ca_update_offset_disp_all(ot_passContext()); }, "8841",
+            expectInternal([] { ca_update_offset_disp_all(ot_testPassContext()); }, "8841",
                            "BRA/BSR Displacement limit Over!");
             continue;
         }
-        ca_update_offset_disp_all(ot_passContext());
+        ca_update_offset_disp_all(ot_testPassContext());
         EXPECT_EQ(j->jsr_disp, c.disp) << c.kind << " " << c.target;
     }
     s->sub_opt_offinftopp->off_infptr = nullptr;
-    expectInternal([&] { ca_update_offset_disp(ot_passContext(), s); }, "8840", "OFFINF_KX->off_infptr is NULL");
+    expectInternal([&] { ca_update_offset_disp(ot_testPassContext(), s); }, "8840", "OFFINF_KX->off_infptr is NULL");
 }
 
 TEST_F(OTCacheRecordsTest, ThePipelineRelinksAPieceWhoseFunctionsChangedPlaces) {
@@ -653,7 +654,7 @@ TEST_F(OTCacheRecordsTest, ThePipelineRelinksAPieceWhoseFunctionsChangedPlaces) 
     name(f1, "f1");
     name(f2, "f2");
     pool->rarngfnc_fwd_gap_size = 2;  // it now follows f2's end at 0xa
-    ca_update_Offinf(ot_passContext());
+    ca_update_Offinf(ot_testPassContext());
     // f2's fill went with the cut; the pool got a gap literal in front.
     EXPECT_EQ(offs(s->sub_opt_offinftopp), "0:2/0 a:1/2 c:1/0 12:2/0 16:4/0");
     EXPECT_EQ(offs(s->sub_opt_offinfendp), "16:4/0");
@@ -683,7 +684,7 @@ TEST_F(OTCacheRecordsTest, APieceWhoseFunctionsChangedPlacesTakesThePipelineWher
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ca_free_tables(ot_passContext());
+        ca_free_tables(ot_testPassContext());
         sct = nullptr;
         lastGroup = nullptr;
         CMPosition p = piece(0x40, 0x20, 4);
@@ -711,7 +712,7 @@ TEST_F(OTCacheRecordsTest, APieceWhoseFunctionsChangedPlacesTakesThePipelineWher
         RARNGFNCINF* f1 = fn(r, 0, 0, 0x10, 0x50);
         name(f1, "f1");
         name(f2, "f2");
-        EXPECT_EQ(ca_update_Offinf_piece(ot_passContext(), r), c.taken);
+        EXPECT_EQ(ca_update_Offinf_piece(ot_testPassContext(), r), c.taken);
         EXPECT_EQ(offs(s->sub_opt_offinftopp), c.records);
         // The offsets are the section's again, and the update is kept to no
         // piece any more.
@@ -751,8 +752,8 @@ TEST_F(OTCacheRecordsTest, APieceTheUpdateLeavesOutKeepsItsChains) {
     RARNGFNCINF* f = fn(r, 0, 0, 0x20, 0);
     f->rarngfnc_stotblp = oc_make<CASTOINF>();
     ranges(f)->pSconst = oc_make<CASTOSEINF>();
-    ca_store_offinf(ot_passContext());
-    ca_cut_offinf_chain(ot_passContext());
+    ca_store_offinf(ot_testPassContext());
+    ca_cut_offinf_chain(ot_testPassContext());
     EXPECT_EQ(s->sub_opt_offinftopp, q);
     EXPECT_EQ(static_cast<MOVINF*>(s->sub_opt_movtopp), q->off_infptr);
     EXPECT_EQ(ranges(f)->pOff, nullptr);
@@ -814,7 +815,7 @@ TEST_F(OTCacheRecordsTest, TheRebasingTracesEachRecordsNewAndOldOffset) {
     a.m_commandID = CD_CMD_INVESTIGATE;
     CMList added;
     ASSERT_EQ(getCommandByID(CD_CMD_INVESTIGATE)->onStore(a, added), 0);
-    auto [printed, ended] = runCaptured([] { ca_renewal_Offset_Control(ot_passContext()); });
+    auto [printed, ended] = runCaptured([] { ca_renewal_Offset_Control(ot_testPassContext()); });
     ASSERT_FALSE(ended) << printed;
     size_t at = 0;
     for (const char* text : {"vvvvvvvvvvvv ============ ============ ============ ca_renewal_Offset_Control\n",
@@ -853,7 +854,7 @@ TEST_F(OTCacheRecordsTest, TheEdgesOfAFunctionsRanges) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ca_free_tables(ot_passContext());
+        ca_free_tables(ot_testPassContext());
         sct = nullptr;
         lastGroup = nullptr;
         CMPosition p = piece(0, 0x40, 4);
@@ -864,7 +865,7 @@ TEST_F(OTCacheRecordsTest, TheEdgesOfAFunctionsRanges) {
         chains(s, records);
         RARNGFNCINF* f = fn(r, c.table ? uint32_t{RARNGFNC_LITRTBL} : 0u, 0x10, 8, 0x10);
         if (c.table) f->gapp = records.front();
-        ca_store_offinf(ot_passContext());
+        ca_store_offinf(ot_testPassContext());
         EXPECT_EQ(offs(ranges(f)->pOff), c.off);
         EXPECT_EQ(ltrs(ranges(f)->pLtr), c.ltr);
     }
@@ -874,16 +875,17 @@ TEST_F(OTCacheRecordsTest, TheEdgesOfAFunctionsRanges) {
 namespace {
 TEST_F(OTCacheRecordsTest, StepsStopOnARecordWithoutItsPieceOrItsUnit) {
     fn(nullptr, 0, 0, 4, 0);
-    expectInternal([] { ca_renewal_Offset_Control(ot_passContext()); }, "8803", "The RARNG_SUB table doesn't exist.");
-    expectInternal([] { ca_update_Gap_Literal_Operation_control(ot_passContext()); }, "8803",
+    expectInternal([] { ca_renewal_Offset_Control(ot_testPassContext()); }, "8803",
+                   "The RARNG_SUB table doesn't exist.");
+    expectInternal([] { ca_update_Gap_Literal_Operation_control(ot_testPassContext()); }, "8803",
                    "ca_update_Gap_Literal_Operation_control");
     CMPosition p = piece(0, 0x20, 4);
     SCT_SUB_OPT* s = unit(p);
     s->sub_opt_offinftopp = rec(INST_MOV, 0);
     s->sub_opt_objfil_posp = nullptr;
-    expectInternal([] { ca_update_offset_disp_all(ot_passContext()); }, "8870", "OBF_AT");
+    expectInternal([] { ca_update_offset_disp_all(ot_testPassContext()); }, "8870", "OBF_AT");
     s->sub_opt_inf = SUBINF_FORBID;  // a piece no pass may change is passed over
-    auto [printed, ended] = runCaptured([] { ca_update_offset_disp_all(ot_passContext()); });
+    auto [printed, ended] = runCaptured([] { ca_update_offset_disp_all(ot_testPassContext()); });
     EXPECT_FALSE(ended) << printed;
 }
 }  // namespace

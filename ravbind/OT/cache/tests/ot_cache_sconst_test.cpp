@@ -7,9 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "OT/driver/in_driver.h"
-#include "OT/update/ot_util.h"
 #include "OT/cache/tests/ot_cache_model.h"
+#include "OT/driver/in_driver.h"
+#include "OT/driver/tests/ot_test_context.h"
+#include "OT/update/ot_util.h"
 
 namespace {
 // Section P at 0x1000: piece p1 of 0x60 bytes with f at 0, g at 0x20 and h
@@ -28,8 +29,8 @@ protected:
         symbol("f", p1, 0, 0x20, 0x12);
         symbol("g", p1, 0x20, 0x20, 0x12);
         symbol("h", p1, 0x40, 0x20, 0x12);
-        ca_make_cache_tbl(ot_passContext());
-        ca_make_mngtbl(ot_passContext());
+        ca_make_cache_tbl(ot_testPassContext());
+        ca_make_mngtbl(ot_testPassContext());
         // The piece made for the code of g and h; the section symbols hold
         // the pieces' addresses.
         made = piece(p, 0x60, 0x20, 4);
@@ -61,7 +62,7 @@ protected:
         auto* c = oc_make<SCONST>();
         c->sc_flg = flags;
         c->sc_addend = addend;
-        c->sc_relpos = oc_relPosAt(ot_passContext(), i);
+        c->sc_relpos = oc_relPosAt(ot_testPassContext(), i);
         c->sc_secsub_posp = chain->sub_opt_obsecsub_posp;
         c->sc_obsecsub_posp = chain->sub_opt_obobsub_posp;
         opt->rel_opt_sconstptr = c;
@@ -88,9 +89,9 @@ TEST_F(OTCacheSconstTest, AConstantNamingAMovedFunctionGoesWithItToTheNewPiece) 
     SCONST* atEnd = constant(o1, data, 8, "P1", 0x40);     // h's first byte: moves with h
     SCONST* behind = constant(o1, data, 12, "P1", 0x60);   // behind p1's code: stays
     // g and h move together: one run of the piece record.
-    ca_merge_mng(ot_passContext(), record("g")->rarngfnc_mngp, record("h")->rarngfnc_mngp);
+    ca_merge_mng(ot_testPassContext(), record("g")->rarngfnc_mngp, record("h")->rarngfnc_mngp);
     investigate("OPT_CACHE=224,LOG=1");
-    auto [text, stopped] = runCaptured([] { ca_update_SCONST(ot_passContext()); });
+    auto [text, stopped] = runCaptured([] { ca_update_SCONST(ot_testPassContext()); });
     ASSERT_FALSE(stopped) << text;
     EXPECT_EQ(chainOf(o1), (std::vector<SCONST*>{inF, behind}));
     EXPECT_EQ(chainOf(o2), (std::vector<SCONST*>{kept, inG, atEnd}));
@@ -135,7 +136,7 @@ TEST_F(OTCacheSconstTest, TheConstantsOfRemovedRelocationsAreReleasedFirst) {
     SCONST* live = constant(o1, data, 4, "P1", 0x28);
     auto* opt = static_cast<REL_OPT*>(relocations.getOptimizeInfo(0));
     ASSERT_EQ(opt->rel_opt_sconstptr, gone);
-    ca_update_SCONST_all(ot_passContext(), record("g"), 0x20);
+    ca_update_SCONST_all(ot_testPassContext(), record("g"), 0x20);
     EXPECT_EQ(opt->rel_opt_sconstptr, nullptr);  // no record names the released one
     EXPECT_TRUE(chainOf(o1).empty());
     EXPECT_EQ(chainOf(o2), (std::vector<SCONST*>{live}));
@@ -147,7 +148,7 @@ TEST_F(OTCacheSconstTest, ABiasedFieldsTermKeepsItsBias) {
     // the passes run.
     SCONST* c = constant(o1, data, 0, "P1", 0x24 + 0x80, static_cast<uint8_t>(SC_MADE | SC_BIASED));
     c->sc_addend = 0x24;
-    ca_update_SCONST_all(ot_passContext(), record("g"), 0x20);
+    ca_update_SCONST_all(ot_testPassContext(), record("g"), 0x20);
     EXPECT_EQ(chainOf(o2), (std::vector<SCONST*>{c}));
     EXPECT_EQ(c->sc_addend, 0x04);
     EXPECT_EQ(relocations.get(0).term(0).m_addend, 0x84);
@@ -161,7 +162,7 @@ TEST_F(OTCacheSconstTest, PiecesWrittenInPlaceKeepTheirConstants) {
     for (uint32_t marks : {RANG_SUB_RESIZED, uint32_t{RANG_SUB_SC_CHG}, uint32_t{RANG_SUB_NO_ALL}, 0u}) {
         r2->rang_sub_inf = marks | RANG_SUB_UPDATE;
         r2->sub_newpos = marks ? made : p1;
-        ca_update_SCONST(ot_passContext());
+        ca_update_SCONST(ot_testPassContext());
         EXPECT_EQ(chainOf(o1), (std::vector<SCONST*>{c})) << marks;
         EXPECT_EQ(c->sc_addend, 0x24) << marks;
         EXPECT_EQ(record("g")->rarngfnc_stotblp, nullptr) << marks;
@@ -184,9 +185,9 @@ TEST_F(OTCacheSconstTest, MissingRecordsEndTheLinkWithTheirInternalErrors) {
         }
         auto [text, stopped] = runCaptured([&] {
             if (k.what == 0)
-                ca_update_SCONST_all(ot_passContext(), nullptr, 0);
+                ca_update_SCONST_all(ot_testPassContext(), nullptr, 0);
             else
-                ca_update_SCONST(ot_passContext());
+                ca_update_SCONST(ot_testPassContext());
         });
         EXPECT_TRUE(stopped) << k.code;
         EXPECT_NE(text.find(k.code), std::string::npos) << text;

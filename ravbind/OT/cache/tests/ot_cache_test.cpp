@@ -12,10 +12,11 @@
 
 #include "OB/ob_hash.h"
 #include "OB/ob_modul.h"
+#include "OT/cache/tests/ot_cache_model.h"
 #include "OT/driver/in_driver.h"
+#include "OT/driver/tests/ot_test_context.h"
 #include "OT/dump/ex_dump.h"
 #include "OT/update/oc_symname.h"
-#include "OT/cache/tests/ot_cache_model.h"
 
 namespace {
 class OTCacheTest : public OTCacheModel {
@@ -41,7 +42,7 @@ protected:
     std::string table() const {
         std::string out;
         char line[96];
-        for (const RARNG_SCT* t = ot_passContext().cache.sections; t; t = t->sct_nexttblp) {
+        for (const RARNG_SCT* t = ot_testPassContext().cache.sections; t; t = t->sct_nexttblp) {
             std::snprintf(line, sizeof line, "%sS%x,%x,%x:", out.empty() ? "" : " ", t->sct_addr, t->sct_size,
                           t->sct_aln);
             out += line;
@@ -57,7 +58,7 @@ protected:
     std::string groups() const {
         std::string out;
         char line[64];
-        for (const RARNGMNGINF* g = ot_passContext().cache.groups; g; g = g->nexttblp) {
+        for (const RARNGMNGINF* g = ot_testPassContext().cache.groups; g; g = g->nexttblp) {
             out += "[";
             for (const RARNGFNCINF* f = g->rarngfnctblp; f; f = f->next_tblp) {
                 EXPECT_EQ(f->rarngfnc_mngp, g);
@@ -131,21 +132,21 @@ TEST_F(OTCacheTest, CodePiecesAreDividedIntoOneRecordPerUnit) {
         CMPosition p = piece(s, 0x20, 0x60, 2, c.attribute);
         std::vector<SCT_SUB_OPT*> made;
         for (const Unit& u : c.units) made.push_back(unit(p, u.name, u.compiled, u.offset, u.size, u.inf, u.optflg));
-        ca_make_cache_tbl(ot_passContext());
+        ca_make_cache_tbl(ot_testPassContext());
         EXPECT_EQ(table(), c.table);
         // every record names the section piece it stands for
-        for (const RARNG_SUB* r = ot_passContext().cache.sections->rangsub_tblp; r; r = r->sub_nexttblp) {
+        for (const RARNG_SUB* r = ot_testPassContext().cache.sections->rangsub_tblp; r; r = r->sub_nexttblp) {
             EXPECT_EQ(r->sub_pos, p);
             EXPECT_EQ(r->rang_sub_org_off, 0x20u);
         }
         // the division points cut the chains; the units set aside come back
-        ca_cut_divided_chains(ot_passContext());
-        for (const RARNG_SUB* r = ot_passContext().cache.sections->rangsub_tblp; r; r = r->sub_nexttblp)
+        ca_cut_divided_chains(ot_testPassContext());
+        for (const RARNG_SUB* r = ot_testPassContext().cache.sections->rangsub_tblp; r; r = r->sub_nexttblp)
             if (r->sct_sub_opt && (r->rang_sub_inf & RANG_SUB_RELNEW)) {
                 EXPECT_EQ(r->sct_sub_opt->sub_opt_nexttblp, nullptr);
             }
-        ca_restore_sub_opts(ot_passContext());
-        ot_passContext().cache.unlinked.deleteAllObjects<CAUnlinkedSubOpt>();
+        ca_restore_sub_opts(ot_testPassContext());
+        ot_testPassContext().cache.unlinked.deleteAllObjects<CAUnlinkedSubOpt>();
         std::string chain;
         for (const SCT_SUB_OPT* r = oc_subOptHead(OBSectionSubList::at(p)); r; r = r->sub_opt_nexttblp)
             chain += unitName(r);
@@ -153,7 +154,7 @@ TEST_F(OTCacheTest, CodePiecesAreDividedIntoOneRecordPerUnit) {
         // the piece takes its records back whole, to release them
         for (size_t k = 0; k < made.size(); ++k) made[k]->sub_opt_nexttblp = k + 1 < made.size() ? made[k + 1] : nullptr;
         oc_setSubOptHead(OBSectionSubList::at(p), made.front());
-        ca_free_tables(ot_passContext());
+        ca_free_tables(ot_testPassContext());
         ob_startList().removeAllGroups();
     }
 }
@@ -167,10 +168,11 @@ TEST_F(OTCacheTest, SectionsOfTheStartListInOrderWithTheirPieces) {
     piece(a, 0x30, 0x10, 4);
     piece(b, 0, 0x20, 4);
     (void)empty;
-    ca_make_cache_tbl(ot_passContext());
+    ca_make_cache_tbl(ot_testPassContext());
     EXPECT_EQ(table(), "S1000,40,1: 0+30/0@- 30+10/0@- S1040,0,8: S100,20,4: 0+20/0@-");
-    EXPECT_EQ(ot_passContext().cache.sections->rangsub_tblp->rang_sub_aln, 1u);
-    EXPECT_EQ(ca_get_rarng_sctp(ot_passContext(), b), ot_passContext().cache.sections->sct_nexttblp->sct_nexttblp);
+    EXPECT_EQ(ot_testPassContext().cache.sections->rangsub_tblp->rang_sub_aln, 1u);
+    EXPECT_EQ(ca_get_rarng_sctp(ot_testPassContext(), b),
+              ot_testPassContext().cache.sections->sct_nexttblp->sct_nexttblp);
 }
 
 TEST_F(OTCacheTest, FunctionsAreGroupedInArrangementOrder) {
@@ -216,18 +218,18 @@ TEST_F(OTCacheTest, FunctionsAreGroupedInArrangementOrder) {
     o->persymp = oc_make<PFUNC_OPT>();
     oc_symOptOf(OBSymbolList::at(f1)) = o;
 
-    ca_make_cache_tbl(ot_passContext());
+    ca_make_cache_tbl(ot_testPassContext());
     EXPECT_EQ(table(),
               "S1000,100,4: 0+40/0@c1 40+10/108@asm 50+30/48@c2 80+20/0@- S1100,40,4: 0+40/0@data "
               "S100,40,4: 0+20/100@asm2 20+20/0@c3");
-    ca_make_mngtbl(ot_passContext());
+    ca_make_mngtbl(ot_testPassContext());
     EXPECT_EQ(groups(),
               "[g:1][abs:51][h:53][f0:2][z:2][f1:2][la:41][c2f:2][asmf:0][df:2]");
     // the labels of compiled code wait for the functions that hold them
-    ASSERT_EQ(ot_passContext().cache.labels.getCount(), 3u);
-    ca_link_label_symbols(ot_passContext());
+    ASSERT_EQ(ot_testPassContext().cache.labels.getCount(), 3u);
+    ca_link_label_symbols(ot_testPassContext());
     std::map<std::string, std::string> linked;
-    for (CMPosition e = ot_passContext().cache.labels.getHeadPosition(); e; e = e->m_next) {
+    for (CMPosition e = ot_testPassContext().cache.labels.getHeadPosition(); e; e = e->m_next) {
         const CALabelSymbol* label = static_cast<const CALabelSymbol*>(e->m_data);
         linked[symbolNames.at(label->position)] = nameOf(label->function);
     }
@@ -238,12 +240,13 @@ TEST_F(OTCacheTest, FunctionsAreGroupedInArrangementOrder) {
     // offsets from the section's start, the sizes and the addresses
     RARNGMNGINF* group = nullptr;
     RARNGFNCINF* f = nullptr;
-    ASSERT_TRUE(ca_find_fnc_by_symbol(ot_passContext(), OBSymbolList::at(f1), &group, &f));  // by its function record
+    ASSERT_TRUE(
+        ca_find_fnc_by_symbol(ot_testPassContext(), OBSymbolList::at(f1), &group, &f));  // by its function record
     EXPECT_EQ(f->rarngfnc_offset, 0x20u);
     EXPECT_EQ(ca_fnc_address(f), 0x1020u);
     EXPECT_EQ(ca_fnc_extent(f), 0x20u);  // to the end of its piece
     RARNGFNCINF* c2f = nullptr;
-    ASSERT_TRUE(ca_find_fnc_by_symbol(ot_passContext(),
+    ASSERT_TRUE(ca_find_fnc_by_symbol(ot_testPassContext(),
                                       OBSymbolList::at(model.m_symbols.findSymbol(1, "c2f").position()), &group,
                                       &c2f));  // by the walk
     EXPECT_EQ(c2f->rarngfnc_offset, 0x50u);
@@ -251,7 +254,7 @@ TEST_F(OTCacheTest, FunctionsAreGroupedInArrangementOrder) {
 
     // the walks over the groups
     const char* order[] = {"g", "abs", "h", "f0", "z", "f1", "la", "c2f", "asmf", "df"};
-    RARNGFNCINF* first = ot_passContext().cache.groups->rarngfnctblp;
+    RARNGFNCINF* first = ot_testPassContext().cache.groups->rarngfnctblp;
     RARNGFNCINF* last = first;
     int n = 0;
     for (RARNGFNCINF* r = first; r; r = caGetNextFnc(r), ++n) {
@@ -261,16 +264,16 @@ TEST_F(OTCacheTest, FunctionsAreGroupedInArrangementOrder) {
     }
     EXPECT_EQ(n, 10);
     for (RARNGFNCINF* r = last; r; r = caGetPrevFnc(r)) EXPECT_EQ(nameOf(r), order[--n]);
-    EXPECT_EQ(nameOf(caGetFirstFncOfSection(ot_passContext(), p)), "f0");
-    EXPECT_EQ(nameOf(caGetFirstFncOfSection(ot_passContext(), d)), "df");
+    EXPECT_EQ(nameOf(caGetFirstFncOfSection(ot_testPassContext(), p)), "f0");
+    EXPECT_EQ(nameOf(caGetFirstFncOfSection(ot_testPassContext(), d)), "df");
 
     // a merge appends the members; the tidying makes one group per section
-    RARNGMNGINF* g0 = ot_passContext().cache.groups;
-    ca_merge_mng(ot_passContext(), g0, g0->nexttblp);
+    RARNGMNGINF* g0 = ot_testPassContext().cache.groups;
+    ca_merge_mng(ot_testPassContext(), g0, g0->nexttblp);
     EXPECT_EQ(groups().substr(0, 17), "[g:1 abs:51][h:53");
     EXPECT_EQ(g0->inf, 0x51u);
     EXPECT_EQ(nameOf(caGetPrevFnc(g0->nexttblp->rarngfnctblp)), "abs");
-    ca_arrange_mngtbl(ot_passContext());
+    ca_arrange_mngtbl(ot_testPassContext());
     EXPECT_EQ(groups(), "[g:1 abs:51 h:53][f0:2 z:2 f1:2 la:41 c2f:2 asmf:0][df:2]");
     (void)q;
 }
@@ -300,11 +303,11 @@ TEST_F(OTCacheTest, FillersForTheCodeInFrontOfAPiecesFunctions) {
     OBModuleList::at(module)->m_firstSymbol = fa;
     OBModuleList::at(module)->m_symbolCount = 3;
 
-    ca_make_cache_tbl(ot_passContext());
-    ca_make_mngtbl(ot_passContext());
+    ca_make_cache_tbl(ot_testPassContext());
+    ca_make_mngtbl(ot_testPassContext());
     ASSERT_EQ(groups(), "[fa:2][fc:2]");
-    CAState& st = ot_passContext().cache;
-    ca_make_filler_fncs(ot_passContext(), st.fillers, st.sections, st.groups);
+    CAState& st = ot_testPassContext().cache;
+    ca_make_filler_fncs(ot_testPassContext(), st.fillers, st.sections, st.groups);
     ASSERT_EQ(st.fillers.getCount(), 3u);
     std::vector<const OBSymbol*> made;
     for (CMPosition e = st.fillers.getHeadPosition(); e; e = e->m_next) {
@@ -328,7 +331,7 @@ TEST_F(OTCacheTest, FillersForTheCodeInFrontOfAPiecesFunctions) {
     EXPECT_EQ(front->rarngfnc_size, 0x10u);
     EXPECT_EQ(front->rarngfnc_mngp->nexttblp, record("fc")->rarngfnc_mngp);
     // The walks see the fillers in their places.
-    EXPECT_EQ(nameOf(caGetFirstFncOfSection(ot_passContext(), p)), "_cache_opt1");
+    EXPECT_EQ(nameOf(caGetFirstFncOfSection(ot_testPassContext(), p)), "_cache_opt1");
     EXPECT_EQ(nameOf(caGetNextFnc(record("fc"))), "_cache_opt3");
 
     ca_drop_filler_symbols(st.fillers);
@@ -378,11 +381,11 @@ TEST_F(OTCacheTest, LiteralRecordsOfTheLoadedEntries) {
     code->sub_opt_offinftopp = &records[0];
     code->sub_opt_offinfendp = &records[6];
 
-    ca_make_cache_tbl(ot_passContext());
-    ca_make_mngtbl(ot_passContext());
-    ca_set_fnc_sizes(ot_passContext());
-    ca_make_fnctoltr_all(ot_passContext());
-    CAState& st = ot_passContext().cache;
+    ca_make_cache_tbl(ot_testPassContext());
+    ca_make_mngtbl(ot_testPassContext());
+    ca_set_fnc_sizes(ot_testPassContext());
+    ca_make_fnctoltr_all(ot_testPassContext());
+    CAState& st = ot_testPassContext().cache;
     auto names = [&](const void* head) {
         std::string out;
         for (const CALinkNode* n = static_cast<const CALinkNode*>(head); n; n = n->next)
@@ -409,7 +412,7 @@ TEST_F(OTCacheTest, LiteralRecordsOfTheLoadedEntries) {
     EXPECT_EQ(names(record("fa")->fnctoltr_tblp), "L32 L38");
     EXPECT_EQ(names(record("fb")->fnctoltr_tblp), "L32");
 
-    ca_link_func_litr(ot_passContext());
+    ca_link_func_litr(ot_testPassContext());
     EXPECT_EQ(st.literals, nullptr);
     EXPECT_EQ(groups(), "[fa:2][fb:2 fb:6 fb:6]");
     const RARNGFNCINF* fb = record("fb");
@@ -494,13 +497,13 @@ TEST_F(OTCacheTest, OffsetsPiecesAndSectionsAfterAMove) {
     symbol("c", 0x12, p2, 0, 0x20);
     symbol("d", 0x12, p2, 0x20, 0x34);
     symbol("e", 0x12, q1, 0, 0x20);
-    ca_make_cache_tbl(ot_passContext());
-    ca_make_mngtbl(ot_passContext());
+    ca_make_cache_tbl(ot_testPassContext());
+    ca_make_mngtbl(ot_testPassContext());
     ASSERT_EQ(groups(), "[a:2][b:2][c:2][d:2][e:2]");
     // P's second piece is moved in front of its first
     RARNGFNCINF *a = record("a"), *b = record("b"), *c = record("c"), *d = record("d"), *e = record("e");
     relink({c->rarngfnc_mngp, d->rarngfnc_mngp, a->rarngfnc_mngp, b->rarngfnc_mngp, e->rarngfnc_mngp});
-    caRecalcFncOffsets(ot_passContext(), c->rarngfnc_mngp, a, c, nullptr, 1);
+    caRecalcFncOffsets(ot_testPassContext(), c->rarngfnc_mngp, a, c, nullptr, 1);
     const struct {
         RARNGFNCINF* f;
         uint32_t offset, gap;
@@ -509,7 +512,7 @@ TEST_F(OTCacheTest, OffsetsPiecesAndSectionsAfterAMove) {
         EXPECT_EQ(o.f->rarngfnc_offset, o.offset) << nameOf(o.f);
         EXPECT_EQ(o.f->rarngfnc_fwd_gap_size, o.gap) << nameOf(o.f);
     }
-    caRecalcRsub(ot_passContext(), c);
+    caRecalcRsub(ot_testPassContext(), c);
     // P ends at its last record; R follows on its alignment, and its RAM copy
     // moves with it and takes its size, with X behind it
     EXPECT_EQ(table(),
@@ -562,10 +565,10 @@ TEST_F(OTCacheTest, SizesAndTheFunctionsThatMoveTogetherOrStay) {
     }
     model.m_elfHeader.m_entry = 0x1050;  // inside k2
     model.m_elfHeader.m_entrySet = 1;
-    ca_make_cache_tbl(ot_passContext());
-    ca_make_mngtbl(ot_passContext());
+    ca_make_cache_tbl(ot_testPassContext());
+    ca_make_mngtbl(ot_testPassContext());
     ASSERT_EQ(groups(), "[s1:1][s2:41][k1:2][k2:2][k3:2][m1:2][mA:2][m2:2]");
-    ca_set_fnc_sizes(ot_passContext());
+    ca_set_fnc_sizes(ot_testPassContext());
     const struct {
         const char* name;
         uint32_t size, orgSize;
@@ -574,20 +577,20 @@ TEST_F(OTCacheTest, SizesAndTheFunctionsThatMoveTogetherOrStay) {
         EXPECT_EQ(record(z.name)->rarngfnc_size, z.size) << z.name;
         EXPECT_EQ(record(z.name)->rarngfnc_org_size, z.orgSize) << z.name;
     }
-    ca_link_asm_calld_func(ot_passContext());
+    ca_link_asm_calld_func(ot_testPassContext());
     EXPECT_EQ(groups(), "[s1:1 s2:41][k1:82 k2:c2][k3:2][m1:2][mA:2][m2:2]");
-    ca_recalc_func_size(ot_passContext());
+    ca_recalc_func_size(ot_testPassContext());
     EXPECT_EQ(record("mA")->rarngfnc_fwd_gap_size, 0x10u);  // behind m1's cut size
     EXPECT_EQ(record("m2")->rarngfnc_fwd_gap_size, 0u);
     EXPECT_EQ(record("s1")->rarngfnc_size, 0x10u);
-    ca_fix_before_entry(ot_passContext());
-    ca_merge_fixed(ot_passContext());
-    ca_merge_misaligned(ot_passContext());
+    ca_fix_before_entry(ot_testPassContext());
+    ca_merge_fixed(ot_testPassContext());
+    ca_merge_misaligned(ot_testPassContext());
     // everything up to the entry point stays, in one group; m2 is 2 past its
     // alignment and goes with mA
     EXPECT_EQ(groups(), "[s1:51 s2:51 k1:d3 k2:d3][k3:2][m1:2][mA:2 m2:442]");
-    EXPECT_EQ(ot_passContext().cache.groups->inf & RARNGMNG_MOVE_NG, RARNGMNG_MOVE_NG);
-    EXPECT_EQ(ot_passContext().cache.groups->nexttblp->inf & RARNGMNG_MOVE_NG, 0u);
+    EXPECT_EQ(ot_testPassContext().cache.groups->inf & RARNGMNG_MOVE_NG, RARNGMNG_MOVE_NG);
+    EXPECT_EQ(ot_testPassContext().cache.groups->nexttblp->inf & RARNGMNG_MOVE_NG, 0u);
     static_cast<PFUNC_OPT*>(oc_findSymOpt(OBSymbolList::at(k1))->persymp)->calldeltopp = nullptr;
 }
 TEST_F(OTCacheTest, AGroupMoveSplitsThePiecesAtItsSeams) {
@@ -603,21 +606,21 @@ TEST_F(OTCacheTest, AGroupMoveSplitsThePiecesAtItsSeams) {
     symbol("c", 0x12, p1, 0x20, 0x10);
     symbol("d", 0x12, p3, 0, 0x18);
     symbol("e", 0x12, p3, 0x18, 0x18);
-    ca_make_cache_tbl(ot_passContext());
-    ca_make_mngtbl(ot_passContext());
+    ca_make_cache_tbl(ot_testPassContext());
+    ca_make_mngtbl(ot_testPassContext());
     ASSERT_EQ(groups(), "[a:2][b:2][c:2][d:2][e:2]");
     ASSERT_EQ(table(), "S1000,60,4: 0+30/0@c1 30+0/0@c2 30+30/0@c3");
     // b goes behind d (mode 2), as the move's steps do it on the tables
     RARNGFNCINF *a = record("a"), *b = record("b"), *c = record("c"), *d = record("d"), *e = record("e");
     RARNGMNGINF* pb = a->rarngfnc_mngp;
-    ca_relink_group(ot_passContext(), d, b, 2);
+    ca_relink_group(ot_testPassContext(), d, b, 2);
     EXPECT_EQ(groups(), "[a:2][c:2][d:2 b:2][e:2]");
-    RARNG_SUB* empty = ca_take_empty_subs(ot_passContext().cache.sections);
+    RARNG_SUB* empty = ca_take_empty_subs(ot_testPassContext().cache.sections);
     ASSERT_TRUE(empty);
     EXPECT_EQ(table(), "S1000,60,4: 0+30/0@c1 30+30/0@c3");
-    caRecalcFncOffsets(ot_passContext(), pb, d, b, c, 2);
-    ca_split_subs_at_seams(ot_passContext(), d, b, pb);
-    caRecalcRsub(ot_passContext(), a);
+    caRecalcFncOffsets(ot_testPassContext(), pb, d, b, c, 2);
+    ca_split_subs_at_seams(ot_testPassContext(), d, b, pb);
+    caRecalcRsub(ot_testPassContext(), a);
     ca_put_back_empty_subs(empty);
     // piece 1 is split behind a and behind b, piece 3 behind d; the chain
     // follows the new order, the empty record in front with offset 0
@@ -629,14 +632,14 @@ TEST_F(OTCacheTest, AGroupMoveSplitsThePiecesAtItsSeams) {
     } places[] = {{a, 0, 1}, {c, 0x10, 2}, {d, 0x20, 3}, {b, 0x38, 4}, {e, 0x48, 5}};
     for (const auto& at : places) {
         int k = 0;
-        for (const RARNG_SUB* r = ot_passContext().cache.sections->rangsub_tblp; r && r != at.f->rarngfnc_rarngsub_tblp;
-             r = r->sub_nexttblp)
+        for (const RARNG_SUB* r = ot_testPassContext().cache.sections->rangsub_tblp;
+             r && r != at.f->rarngfnc_rarngsub_tblp; r = r->sub_nexttblp)
             ++k;
         EXPECT_EQ(k, at.piece) << nameOf(at.f);
         EXPECT_EQ(at.f->rarngfnc_offset, at.offset) << nameOf(at.f);
     }
     // mode 1: e's group in front of a's records, no piece is cut
-    ca_relink_group(ot_passContext(), a, e, 1);
+    ca_relink_group(ot_testPassContext(), a, e, 1);
     EXPECT_EQ(groups(), "[e:2 a:2][c:2][d:2 b:2]");
     (void)p2;
 }
@@ -663,14 +666,14 @@ TEST_F(OTCacheTest, BoundariesThatOpenAndSectionsThatMayGrow) {
     OBSection* a = section(g1, 0x1000, 0x100, 4, 4);
     section(g1, 0x1100, 0x20, 16, 0);
     group(0x1200);
-    ca_make_cache_tbl(ot_passContext());
+    ca_make_cache_tbl(ot_testPassContext());
     const struct {
         int64_t growth;
         int fits;
     } growths[] = {{0, 1}, {0xE0, 1}, {0xE1, 0}, {-0x10, 1}};
     for (const auto& gr : growths)
-        EXPECT_EQ(ca_check_section_growth(ot_passContext(), gr.growth, a), gr.fits) << gr.growth;
-    ca_free_tables(ot_passContext());
+        EXPECT_EQ(ca_check_section_growth(ot_testPassContext(), gr.growth, a), gr.fits) << gr.growth;
+    ca_free_tables(ot_testPassContext());
     ob_startList().removeAllGroups();
 
     // A ROM section C (group at 0x1200, the next at 0x1220) and its RAM copy
@@ -687,12 +690,12 @@ TEST_F(OTCacheTest, BoundariesThatOpenAndSectionsThatMayGrow) {
         c->m_romLink = 0xFFFFFFFEu;
         c->m_ramLink = 2;    // its RAM copy, the second section of the list
         ram->m_romLink = 1;  // the copy names its ROM section
-        ca_make_cache_tbl(ot_passContext());
-        EXPECT_EQ(ca_check_section_growth(ot_passContext(), 0x10, c),
-                  next == 0x2100u ? 1 : 0);                                  // the copy runs into its next
-        EXPECT_EQ(ca_check_section_growth(ot_passContext(), 0x18, ram), 0);  // C runs into 0x1220
-        EXPECT_EQ(ca_check_section_growth(ot_passContext(), 0x10, ram), next == 0x2100u ? 1 : 0);
-        ca_free_tables(ot_passContext());
+        ca_make_cache_tbl(ot_testPassContext());
+        EXPECT_EQ(ca_check_section_growth(ot_testPassContext(), 0x10, c),
+                  next == 0x2100u ? 1 : 0);                                      // the copy runs into its next
+        EXPECT_EQ(ca_check_section_growth(ot_testPassContext(), 0x18, ram), 0);  // C runs into 0x1220
+        EXPECT_EQ(ca_check_section_growth(ot_testPassContext(), 0x10, ram), next == 0x2100u ? 1 : 0);
+        ca_free_tables(ot_testPassContext());
         ob_startList().removeAllGroups();
     }
 }
@@ -702,7 +705,7 @@ TEST_F(OTCacheTest, BoundariesThatOpenAndSectionsThatMayGrow) {
 class OTCacheRangeTest : public OTCacheTest {
 protected:
     void TearDown() override {
-        for (RARNGMNGINF* g = ot_passContext().cache.groups; g; g = g->nexttblp)
+        for (RARNGMNGINF* g = ot_testPassContext().cache.groups; g; g = g->nexttblp)
             for (RARNGFNCINF* f = g->rarngfnctblp; f; f = f->next_tblp) freeRanges(f);
         OTCacheTest::TearDown();
     }
@@ -802,8 +805,8 @@ TEST_F(OTCacheRangeTest, EachFunctionAndTheLiteralTablesBehindItEndWithOneAlignm
     } symbols[] = {{"a", p1, 0},    {"La", p1, 0x10}, {"b", p1, 0x18}, {"c", p1, 0x28}, {"Lc", p1, 0x38},
                    {"d", p1, 0x40}, {"e", p1, 0x50},  {"Le", p1, 0x5c}, {"g", p2, 0},    {"Lg", p2, 0x10}};
     for (const auto& s : symbols) symbol(s.name, 0x12, s.piece, s.at, 4);
-    ca_make_cache_tbl(ot_passContext());
-    ca_make_mngtbl(ot_passContext());
+    ca_make_cache_tbl(ot_testPassContext());
+    ca_make_mngtbl(ot_testPassContext());
     for (const char* l : {"La", "Lc", "Le", "Lg"}) record(l)->inf |= RARNGFNC_LITRTBL;
     record("Lg")->inf |= RARNGFNC_LTR_MDL;
     for (const char* f : {"a", "b", "c", "e", "g"}) flag(f, 1);
@@ -823,7 +826,7 @@ TEST_F(OTCacheRangeTest, EachFunctionAndTheLiteralTablesBehindItEndWithOneAlignm
     EXPECT_EQ(ca_check_following_ltr(record("Le")), 4);
     CDCommandExecutor exec;
     investigate("OPT_CACHE=505,OPT_CACHE=506,OPT_CACHE=507,OPT_CACHE=508");
-    auto [printed, ended] = runCaptured([] { ca_update_INST_ALIGN_Move_Control(ot_passContext()); });
+    auto [printed, ended] = runCaptured([] { ca_update_INST_ALIGN_Move_Control(ot_testPassContext()); });
     ASSERT_FALSE(ended) << printed;
     const struct {
         const char* name;
@@ -853,8 +856,8 @@ TEST_F(OTCacheRangeTest, EachFunctionAndTheLiteralTablesBehindItEndWithOneAlignm
     }
     // The lookups of the update: the section's first record, the last of a
     // run in one piece record, the next of an old piece.
-    ca_merge_mng(ot_passContext(), record("a")->rarngfnc_mngp, record("La")->rarngfnc_mngp);
-    EXPECT_EQ(ca_get_sct_top_fnc(ot_passContext(), p), record("a"));
+    ca_merge_mng(ot_testPassContext(), record("a")->rarngfnc_mngp, record("La")->rarngfnc_mngp);
+    EXPECT_EQ(ca_get_sct_top_fnc(ot_testPassContext(), p), record("a"));
     EXPECT_EQ(ca_get_sub_last_fnc(record("a")), record("La"));
     EXPECT_EQ(ca_get_next_fnc_in_orgsub(SUB_AT(p1), record("a")), record("La"));
     EXPECT_EQ(ca_get_next_fnc_in_orgsub(SUB_AT(p2), record("a")), nullptr);
@@ -878,11 +881,11 @@ TEST_F(OTCacheRangeTest, ALiteralEntrysRecordsLeaveItsFunctionAndComeBackWhenThe
     symbol("L", 0x12, p1, 0x10, 4);
     symbol("M", 0x12, p1, 0x18, 4);
     symbol("g", 0x12, p2, 0, 0x20);
-    ca_make_cache_tbl(ot_passContext());
-    ca_make_mngtbl(ot_passContext());
+    ca_make_cache_tbl(ot_testPassContext());
+    ca_make_mngtbl(ot_testPassContext());
     for (const char* l : {"L", "M"}) {
         record(l)->inf |= RARNGFNC_LITRTBL | RARNGFNC_LTR_MDL;
-        ca_merge_mng(ot_passContext(), record("f")->rarngfnc_mngp,
+        ca_merge_mng(ot_testPassContext(), record("f")->rarngfnc_mngp,
                      record(l)->rarngfnc_mngp);  // behind the function that uses it
     }
     OFFINF_KX* entry = off(INST_LITR, 0x10);
@@ -896,12 +899,12 @@ TEST_F(OTCacheRangeTest, ALiteralEntrysRecordsLeaveItsFunctionAndComeBackWhenThe
         const auto* t = static_cast<const CASTOINF*>(record(name)->rarngfnc_stotblp);
         return offs(name) + " | " + literals(t->pLtr->pTop, t->pLtr->pEnd);
     };
-    ca_search_fncinltr(ot_passContext());
+    ca_search_fncinltr(ot_testPassContext());
     // the literal and the one 2 bytes in front of it go to L; 0xc stays
     EXPECT_EQ(ranges("f"), "2:2/0 c:1/0 14:1/0 | c 14");
     EXPECT_EQ(ranges("L"), "e:1/0 10:1/0 | e 10");
     EXPECT_EQ(ranges("M"), " | ");
-    ca_change_tbllink(ot_passContext());
+    ca_change_tbllink(ot_testPassContext());
     EXPECT_EQ(ranges("f"), "2:2/0 c:1/0 e:1/0 10:1/0 14:1/0 | c e 10 14");
     // each piece's chains hold its functions' ranges, L's once
     const SCT_SUB_OPT* s1 = oc_subOptHead(SUB_AT(p1));
@@ -935,9 +938,9 @@ TEST_F(OTCacheRangeTest, PieceRecordsThatNoPieceMatchesGetNewPieces) {
     SUB_AT(p1)->m_ramLink = 4;  // the fourth piece of the list
     SUB_AT(r1)->m_romLink = 1;
     SUB_AT(p3)->m_ramLink = 4;  // a link that the new pieces must not shift
-    ca_make_cache_tbl(ot_passContext());
+    ca_make_cache_tbl(ot_testPassContext());
     auto recordOf = [&](CMPosition at) -> RARNG_SUB* {
-        for (RARNG_SCT* t = ot_passContext().cache.sections; t; t = t->sct_nexttblp)
+        for (RARNG_SCT* t = ot_testPassContext().cache.sections; t; t = t->sct_nexttblp)
             for (RARNG_SUB* r = t->rangsub_tblp; r; r = r->sub_nexttblp)
                 if (r->sub_pos == at) return r;
         return nullptr;
@@ -948,7 +951,7 @@ TEST_F(OTCacheRangeTest, PieceRecordsThatNoPieceMatchesGetNewPieces) {
     rec1->rang_sub_inf = RANG_SUB_DIVIDE;
     rec2->rang_sub_inf = RANG_SUB_RELNEW;
     rec3->rang_sub_size = 0x18;
-    ca_check_unmakesub(ot_passContext());
+    ca_check_unmakesub(ot_testPassContext());
     ASSERT_TRUE(rec1->sub_newpos && rec1->sub_newpos != p1);
     const OBSectionSub* n = SUB_AT(rec1->sub_newpos);
     const CMList& pieces = model.m_pieces.m_pieces;
@@ -982,7 +985,7 @@ TEST_F(OTCacheRangeTest, PieceRecordsThatNoPieceMatchesGetNewPieces) {
     ca_set_offinf_subpos(rec2);
     EXPECT_EQ(q->secsub_posp, rec2->sub_newpos);
     // the object piece of a piece that keeps its place takes its new size
-    ca_cal_org_obobsub(ot_passContext());
+    ca_cal_org_obobsub(ot_testPassContext());
     EXPECT_EQ(static_cast<OBObjectSectionSub*>(o3->sub_opt_obobsub_posp->m_data)->m_size, 0x18u);
     EXPECT_EQ(static_cast<OBObjectSectionSub*>(o1->sub_opt_obobsub_posp->m_data)->m_size, 0x20u);
 }

@@ -13,19 +13,20 @@
 #include <vector>
 
 #include "OB/ob_obj.h"
+#include "OT/cache/tests/ot_cache_model.h"
 #include "OT/driver/in_driver.h"
+#include "OT/driver/tests/ot_test_context.h"
 #include "OT/iop/in_cainf_vn.h"
 #include "OT/setup/oc_frtbl.h"
 #include "OT/update/oc_updat.h"
 #include "OT/update/ot_util.h"
-#include "OT/cache/tests/ot_cache_model.h"
 
 namespace {
 class OTCacheUpdateTest : public OTCacheUpdateModel {
 protected:
     void TearDown() override {
         // The functions' ranges are the test's own (range()).
-        for (RARNGMNGINF* g = ot_passContext().cache.groups; g; g = g->nexttblp)
+        for (RARNGMNGINF* g = ot_testPassContext().cache.groups; g; g = g->nexttblp)
             for (RARNGFNCINF* f = g->rarngfnctblp; f; f = f->next_tblp) f->rarngfnc_stotblp = nullptr;
         OTCacheUpdateModel::TearDown();
     }
@@ -37,15 +38,15 @@ protected:
     }
     OBSymbol* sym(const char* name) { return OBSymbolList::at(names.at(name)); }
     RARNG_SUB* pieceRecord(CMPosition p) {
-        for (RARNG_SCT* t = ot_passContext().cache.sections; t; t = t->sct_nexttblp)
+        for (RARNG_SCT* t = ot_testPassContext().cache.sections; t; t = t->sct_nexttblp)
             for (RARNG_SUB* r = t->rangsub_tblp; r; r = r->sub_nexttblp)
                 if (r->sub_pos == p) return r;
         ADD_FAILURE() << "no piece record";
         return nullptr;
     }
     void tables() {
-        ca_make_cache_tbl(ot_passContext());
-        ca_make_mngtbl(ot_passContext());
+        ca_make_cache_tbl(ot_testPassContext());
+        ca_make_mngtbl(ot_testPassContext());
     }
     // Object code of a number of bytes, each its offset plus a base (a
     // piece given it owns it).
@@ -118,7 +119,7 @@ TEST_F(OTCacheUpdateTest, OffsetsBecomeOffsetsInThePieceAndAMovedLiteralTableMar
         gaps[k].off_skip = cases[k].skip;
         l->gapp = cases[k].gapKind ? &gaps[k] : nullptr;
     }
-    caRebaseFncOffsets(ot_passContext());
+    caRebaseFncOffsets(ot_testPassContext());
     for (size_t k = 0; k < n; ++k) {
         EXPECT_EQ(record(("f" + std::to_string(k)).c_str())->rarngfnc_offset, 0u) << k;
         EXPECT_EQ(record(("L" + std::to_string(k)).c_str())->rarngfnc_offset, 0x10u + cases[k].moved) << k;
@@ -134,11 +135,11 @@ TEST_F(OTCacheUpdateTest, ASectionTakesItsRecordsPlaceAndSizeWithItsStartEntry) 
     piece(c, 0, 0x20);
     OBStartManage* gm = OBStartList::groupAt(g);
     gm->m_size = 0x60;
-    ca_make_cache_tbl(ot_passContext());
-    RARNG_SCT* tp = ca_get_rarng_sctp(ot_passContext(), p);
-    ASSERT_TRUE(tp && ca_get_rarng_sctp(ot_passContext(), c));
+    ca_make_cache_tbl(ot_testPassContext());
+    RARNG_SCT* tp = ca_get_rarng_sctp(ot_testPassContext(), p);
+    ASSERT_TRUE(tp && ca_get_rarng_sctp(ot_testPassContext(), c));
     tp->sct_size = 0x48;
-    ca_update_OBSection(ot_passContext());
+    ca_update_OBSection(ot_testPassContext());
     EXPECT_EQ(p->m_size, 0x48u);
     EXPECT_EQ(p->m_objectSize, 0x48u);
     EXPECT_EQ(p->m_address, 0x1000u);
@@ -197,7 +198,7 @@ TEST_F(OTCacheUpdateTest, EachPieceTakesThePathOfItsRecord) {
         r->rang_sub_inf = cases[k].inf;
     }
     record("f4")->inf |= RARNGFNC_OBJ_C;
-    ca_update_OBSectionSub(ot_passContext());
+    ca_update_OBSectionSub(ot_testPassContext());
     for (size_t k = 0; k < 5; ++k) {
         const RARNG_SUB* r = pieceRecord(p[k]);
         EXPECT_EQ(r->rang_sub_inf & ~RANG_SUB_MODIFY, cases[k].marks) << k;
@@ -243,10 +244,10 @@ TEST_F(OTCacheUpdateTest, FunctionSymbolsAndLabelsFollowTheirFunctions) {
         g->rarngfnc_offset = 0;
         f->rarngfnc_offset = 0x10;
         h->rarngfnc_offset = 0x24;
-        ot_passContext().cache.labels.deleteAllObjects<CALabelSymbol>();
-        ot_passContext().cache.labels.addTail(new CALabelSymbol{OBSymbolList::at(label), label, f});
-        ot_passContext().cache.labels.addTail(new CALabelSymbol{OBSymbolList::at(stray), stray, nullptr});
-        ca_update_OBSymbol(ot_passContext());
+        ot_testPassContext().cache.labels.deleteAllObjects<CALabelSymbol>();
+        ot_testPassContext().cache.labels.addTail(new CALabelSymbol{OBSymbolList::at(label), label, f});
+        ot_testPassContext().cache.labels.addTail(new CALabelSymbol{OBSymbolList::at(stray), stray, nullptr});
+        ca_update_OBSymbol(ot_testPassContext());
         EXPECT_EQ(sym("g")->m_value, 0u);
         EXPECT_EQ(sym("f")->m_value, 0x10u);
         EXPECT_EQ(sym("h")->m_value, 0x24u);
@@ -256,14 +257,14 @@ TEST_F(OTCacheUpdateTest, FunctionSymbolsAndLabelsFollowTheirFunctions) {
         const bool kx = mode == 0x20;
         EXPECT_EQ(opts[names.at("f")].sym_opt_showinf, (kx ? MOV_SYM_KX : 0) | CHG_SYM);
         EXPECT_EQ(opts[names.at("g")].sym_opt_showinf, kx ? MOV_SYM_KX : 0);
-        ca_update_LabelSymbol(ot_passContext());
+        ca_update_LabelSymbol(ot_testPassContext());
         EXPECT_EQ(OBSymbolList::at(label)->m_value, 0x14u);
         EXPECT_EQ(OBSymbolList::at(stray)->m_value, 0x3cu);  // no function record: left alone
-        EXPECT_EQ(ot_passContext().cache.labels.getCount(), 0u);
+        EXPECT_EQ(ot_testPassContext().cache.labels.getCount(), 0u);
         // Pieces without a section symbol, and a link without debugging
         // information, are passed over.
-        ca_update_SecSymbol(ot_passContext());
-        ca_update_Debug(ot_passContext());
+        ca_update_SecSymbol(ot_testPassContext());
+        ca_update_Debug(ot_testPassContext());
         EXPECT_EQ(sym("f")->m_value, 0x10u);
     }
 }
@@ -317,7 +318,7 @@ TEST_F(OTCacheUpdateTest, RelocationsMoveWithTheFunctionThatHoldsThem) {
         relocations.setOptimizeInfo(static_cast<uint32_t>(k), opt[k]);
     }
     for (int pass = 0; pass < 2; ++pass) {  // moved once only
-        ca_update_OBRelocation(ot_passContext());
+        ca_update_OBRelocation(ot_testPassContext());
         for (size_t k = 0; k < opt.size(); ++k) {
             const uint32_t i = static_cast<uint32_t>(k);
             EXPECT_EQ(relocations.get(i).offset(), cases[k].moved) << k;
@@ -335,7 +336,7 @@ TEST_F(OTCacheUpdateTest, RelocationsMoveWithTheFunctionThatHoldsThem) {
     record("k")->rarngfnc_org_offset = 4;
     ASSERT_EQ(relocations.add(p2, &t, 1), 0u);
     relocations.setOptimizeInfo(relocations.getCount() - 1, lone);
-    auto [text, stopped] = runCaptured([] { ca_update_OBRelocation(ot_passContext()); });
+    auto [text, stopped] = runCaptured([] { ca_update_OBRelocation(ot_testPassContext()); });
     EXPECT_TRUE(stopped);
     EXPECT_NE(text.find("8845"), std::string::npos) << text;
 }
@@ -358,7 +359,7 @@ TEST_F(OTCacheUpdateTest, TheLastFunctionOfAPieceEndsWithTheFillOfItsAlignment) 
         symbol("g", p2, 0, 0x20);
         tables();
         SUB_AT(p1)->m_object = code(0x2a, 0x40);
-        EXPECT_EQ(caFillTailGap(ot_passContext(), record("f"), SUB_AT(p1)->m_object, SUB_AT(p1)), c.gap);
+        EXPECT_EQ(caFillTailGap(ot_testPassContext(), record("f"), SUB_AT(p1)->m_object, SUB_AT(p1)), c.gap);
         const uint32_t length = 0x2a + c.gap;
         EXPECT_EQ(SUB_AT(p1)->m_object->getSize(), length);
         for (uint32_t k = 0x2a; k < length; ++k) EXPECT_EQ(SUB_AT(p1)->m_object->data()[k], 0) << k;
@@ -377,10 +378,10 @@ TEST_F(OTCacheUpdateTest, TheLastFunctionOfAPieceEndsWithTheFillOfItsAlignment) 
     symbol("f", p1, 0, 0x2a);
     symbol("g", p1, 0x2a, 0x16);
     tables();
-    ca_merge_mng(ot_passContext(), record("f")->rarngfnc_mngp, record("g")->rarngfnc_mngp);
+    ca_merge_mng(ot_testPassContext(), record("f")->rarngfnc_mngp, record("g")->rarngfnc_mngp);
     record("f")->rarngfnc_size = 0x2a;
     SUB_AT(p1)->m_object = code(0x40);
-    EXPECT_EQ(caFillTailGapOfRun(ot_passContext(), record("f")), 0u);
+    EXPECT_EQ(caFillTailGapOfRun(ot_testPassContext(), record("f")), 0u);
     EXPECT_EQ(SUB_AT(p1)->m_object->getSize(), 0x40u);
 }
 
@@ -407,12 +408,12 @@ TEST_F(OTCacheUpdateTest, AGrownROMSectionTakesItsRAMCopyAndTheRAMSectionsBehind
     OBStartManage* gb = OBStartList::groupAt(b);
     gb->m_size = 0x48;
     SUB_AT(p1)->m_object = code(0x2a);
-    EXPECT_EQ(caFillTailGapOfRun(ot_passContext(), record("f")), 6u);
+    EXPECT_EQ(caFillTailGapOfRun(ot_testPassContext(), record("f")), 6u);
     EXPECT_EQ(SUB_AT(p1)->m_size, 0x30u);
     EXPECT_EQ(SUB_AT(rp)->m_size, 0x30u);
     EXPECT_EQ(p->m_size, 0x30u);
     EXPECT_EQ(p->m_objectSize, 0x30u);
-    EXPECT_EQ(ca_get_rarng_sctp(ot_passContext(), p)->sct_size, 0x30u);
+    EXPECT_EQ(ca_get_rarng_sctp(ot_testPassContext(), p)->sct_size, 0x30u);
     EXPECT_EQ(entry(p)->m_size, 0x30u);
     EXPECT_EQ(r->m_size, 0x30u);
     EXPECT_EQ(entry(r)->m_size, 0x30u);
@@ -495,7 +496,7 @@ TEST_F(OTCacheUpdateTest, FunctionBytesGoToTheirNewPlacesAndTheKeptCodeIsRelease
     r->rang_sub_inf = RANG_SUB_UPDATE | RANG_SUB_MODIFY | RANG_SUB_DIVIDE;
     r->sub_object = code(0x10, 0x10);
     SUB_AT(p1)->m_object = code(0x10, 0xf0);
-    ca_update_OBObject(ot_passContext());
+    ca_update_OBObject(ot_testPassContext());
     std::vector<uint8_t> got(SUB_AT(p1)->m_object->data(), SUB_AT(p1)->m_object->data() + 0x10);
     std::vector<uint8_t> want;
     for (uint32_t k = 0; k < 0x10; ++k) want.push_back(static_cast<uint8_t>(0x10 + ((k + 8) & 0xf)));
@@ -504,20 +505,20 @@ TEST_F(OTCacheUpdateTest, FunctionBytesGoToTheirNewPlacesAndTheKeptCodeIsRelease
     // A piece that stays whole keeps its code: the reference goes.
     r->rang_sub_inf = RANG_SUB_UPDATE | RANG_SUB_NO_ALL;
     r->sub_object = SUB_AT(p1)->m_object;
-    ca_update_OBObject(ot_passContext());
+    ca_update_OBObject(ot_testPassContext());
     EXPECT_EQ(r->sub_object, nullptr);
     EXPECT_EQ(SUB_AT(p1)->m_object->data()[0], 0x18);
 }
 TEST_F(OTCacheUpdateTest, TheStepsTraceTheirEntryAndExitAndTheSections) {
     OBSection* p = section(group(0x1000), 0x1000, 0x40, 4);
     piece(p, 0, 0x40);
-    ca_make_cache_tbl(ot_passContext());
-    ca_get_rarng_sctp(ot_passContext(), p)->sct_size = 0x44;
+    ca_make_cache_tbl(ot_testPassContext());
+    ca_get_rarng_sctp(ot_testPassContext(), p)->sct_size = 0x44;
     CDCommandExecutor exec;
     investigate("OPT_CACHE=1,OPT_CACHE=212");
     auto [printed, ended] = runCaptured([] {
-        ca_update_OBSection(ot_passContext());
-        ca_dbg_obobsub(ot_passContext());
+        ca_update_OBSection(ot_testPassContext());
+        ca_dbg_obobsub(ot_testPassContext());
     });
     ASSERT_FALSE(ended) << printed;
     size_t at = 0;
@@ -550,12 +551,12 @@ TEST_F(OTCacheUpdateTest, ADividedPieceGetsNewCodeAndItsFunctionsInTheNewOrder) 
     ASSERT_EQ(r->sub_object, SUB_AT(p1)->m_object);
     r->rang_sub_inf = RANG_SUB_DIVIDE | RANG_SUB_LTR_CHG;
     const OBObject* before = SUB_AT(p1)->m_object;
-    ca_update_OBSectionSub(ot_passContext());
+    ca_update_OBSectionSub(ot_testPassContext());
     EXPECT_NE(SUB_AT(p1)->m_object, before);
     EXPECT_EQ(r->sub_object, before);
     EXPECT_EQ(r->sub_newpos, p1);
     EXPECT_TRUE(r->rang_sub_inf & RANG_SUB_UPDATE);
-    ca_update_OBObject(ot_passContext());
+    ca_update_OBObject(ot_testPassContext());
     const uint8_t* got = SUB_AT(p1)->m_object->data();
     EXPECT_EQ(std::vector<uint8_t>(got, got + 0x10),
               (std::vector<uint8_t>{0x28, 0x29, 0x2a, 0x2b, 0x2c, 0x2d, 0x2e, 0x2f, 0x20, 0x21, 0x22, 0x23, 0x24, 0x25,
@@ -589,7 +590,7 @@ TEST_F(OTCacheUpdateTest, TheOffsetRecordDumpListsTheRecordsOfEveryFamily) {
             vn[1].off_inf = DEL_ON;
             u->sub_opt_offinftopp = reinterpret_cast<OFFINF_KX*>(&vn[0]);
         }
-        auto [printed, ended] = runCaptured([] { ca_dbg_SubOffinf(ot_passContext()); });
+        auto [printed, ended] = runCaptured([] { ca_dbg_SubOffinf(ot_testPassContext()); });
         u->sub_opt_offinftopp = nullptr;
         ASSERT_FALSE(ended) << printed;
         const bool isKx = mode == 0x20;
@@ -614,7 +615,7 @@ TEST_F(OTCacheUpdateTest, TheGapRecordsOfEveryPieceAreReleased) {
         }
         units.push_back(u);
     }
-    oc_free_all_gap_records(ot_passContext());
+    oc_free_all_gap_records(ot_testPassContext());
     for (const SCT_SUB_OPT* u : units) EXPECT_EQ(u->sub_opt_gaptopp, nullptr);
 }
 }  // namespace

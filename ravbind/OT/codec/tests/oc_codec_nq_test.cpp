@@ -10,8 +10,9 @@
 #include "CM/tests/rb_test_util.h"
 #include "OB/ob_link.h"
 #include "OB/ob_reloc.h"
-#include "OT/driver/in_driver.h"
 #include "OT/codec/oc_chgob_nq.h"
+#include "OT/driver/in_driver.h"
+#include "OT/driver/tests/ot_test_context.h"
 #include "OT/setup/oc_serch.h"
 
 namespace {
@@ -67,7 +68,7 @@ protected:
         RBTest::TearDown();
     }
     uint32_t saved = 0;
-    OTOCChangeObjNQ codec{ot_passContext()};
+    OTOCChangeObjNQ codec{ot_testPassContext()};
 };
 
 // A codec reads the relocations of the link it is made for: the address of
@@ -84,8 +85,9 @@ TEST_F(NqCodec, TheRelocationsAreThoseOfItsOwnLink) {
     own.add(piece, &t, 1);
     OCLinkTables tables = oc_linkTables();
     tables.m_relocations = &own;
-    const OTPassContext link = ot_passContext();
-    OTOCChangeObjNQ mine(OTPassContext{tables, link.globals, link.cache, link.registers, link.sameCode, link.branch});
+    const OTPassContext link = ot_testPassContext();
+    OTOCChangeObjNQ mine(
+        OTPassContext{tables, link.globals, link.cache, link.registers, link.sameCode, link.branch, link.reader});
     const uint8_t bytes[] = {0x2A, 0x34};
     ASSERT_EQ(mine.searchPattbl(bytes, 2), 2);
     EXPECT_EQ(mine.getRelInfo(0x0A, 1, 0), 0x90);
@@ -123,7 +125,7 @@ TEST_F(NqCodec, EveryFormDecodesToItsEntryAndEncodesBack) {
         SCOPED_TRACE(f.name);
         NqEntry back(0xFFFF, -1, 9);
         ASSERT_EQ(
-            oc_obtopse_without_eatbl__noopt(ot_passContext(), uint32_t(f.bytes.size()), f.bytes.data(), 0, &back.t),
+            oc_obtopse_without_eatbl__noopt(ot_testPassContext(), uint32_t(f.bytes.size()), f.bytes.data(), 0, &back.t),
             f.bytes.size());
         EXPECT_EQ(oc_inst_size(f.bytes.data(), uint32_t(f.bytes.size()), 0), f.bytes.size());
         EXPECT_EQ(back.t.psd_op, f.entry.t.psd_op);

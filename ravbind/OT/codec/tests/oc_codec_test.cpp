@@ -12,9 +12,10 @@
 #include "CM/tests/rb_test_util.h"
 #include "OB/ob_modul.h"
 #include "OB/ob_symbl.h"
-#include "OT/driver/in_driver.h"
 #include "OT/cache/ca_main.h"
 #include "OT/codec/oc_psdtbl.h"
+#include "OT/driver/in_driver.h"
+#include "OT/driver/tests/ot_test_context.h"
 #include "OT/setup/in_devtb.h"
 #include "OT/setup/oc_serch.h"
 #include "OT/update/oc_delsym.h"
@@ -138,7 +139,7 @@ protected:
         std::memset(t, 0, sizeof *t);
         t->psd_eatbl[0] = &ea[0];
         t->psd_eatbl[1] = &ea[1];
-        return oc_obtopse_without_eatbl__noopt(ot_passContext(), n, bytes, 0, t);
+        return oc_obtopse_without_eatbl__noopt(ot_testPassContext(), n, bytes, 0, t);
     }
     // Runs f, which must end the run; what it printed.
     template <class F>
@@ -204,7 +205,7 @@ TEST_F(OTCodecTest, EveryRecordRoundTripsThroughTheAssembler) {
             EXPECT_EQ(d.psd_op, r->kx_op);
             uint16_t code = 0;
             uint8_t word[4] = {bytes[little], bytes[1 - little], bytes[2 + little], bytes[3 - little]};
-            oc_searchmap_kx(ot_passContext(), &code, word, nullptr);
+            oc_searchmap_kx(ot_testPassContext(), &code, word, nullptr);
             if (r->kx_group != 0x10) {
                 EXPECT_EQ(code, recordCode(r));
                 EXPECT_EQ(d.psd_eacnt, r->kx_eacnt);
@@ -378,7 +379,7 @@ TEST_F(OTCodecTest, EveryDspRecordRoundTripsThroughTheAssembler) {
                 EXPECT_EQ(d.psd_op, r.kx_op == KXOP_NOPY ? uint16_t(KXOP_NOPX) : r.kx_op);
                 uint16_t found = 0;
                 uint8_t word[4] = {bytes[little], bytes[1 - little], bytes[2 + little], bytes[3 - little]};
-                oc_searchmap_kx(ot_passContext(), &found, word, nullptr);
+                oc_searchmap_kx(ot_testPassContext(), &found, word, nullptr);
                 if (r.kx_op != KXOP_NOPY) {  // NOPY alone is the word of NOPX
                     EXPECT_EQ(found, code);
                     EXPECT_EQ(d.psd_eacnt, r.kx_eacnt);
@@ -507,8 +508,8 @@ TEST_F(OTCodecTest, TheModelIsTheOneOfTheLinkDecoded) {
     const uint8_t movx[] = {0xF1, 0x08, 0, 0}, wide[] = {0x30, 0x01, 0x20, 0x10};
     OCLinkTables tables;
     INOptGlobals other = in_globals();
-    const OTPassContext link = ot_passContext();
-    const OTPassContext cx{tables, other, link.cache, link.registers, link.sameCode, link.branch};
+    const OTPassContext link = ot_testPassContext();
+    const OTPassContext cx{tables, other, link.cache, link.registers, link.sameCode, link.branch, link.reader};
     const struct {
         const char* name;
         uint32_t flags;
@@ -656,8 +657,8 @@ TEST_F(OTCodecTest, GeneratedNamesHaveAPrefixPerKind) {
         const char* name;
     } kinds[] = {{0x01, "_str_opt1"},      {0x02, "_com_opt1"},   {0x04, "_$ind_opt1"}, {0x10, "_opt_regsvpat1"},
                  {0x20, "_opt_regldpat1"}, {0x40, "_cache_opt1"}, {0x80, "_sf_opt1"}};
-    for (const auto& k : kinds) EXPECT_STREQ(oc_mk_symname(ot_passContext(), k.kind), k.name);
-    std::string printed = runEnding([] { oc_mk_symname(ot_passContext(), 0x08); });
+    for (const auto& k : kinds) EXPECT_STREQ(oc_mk_symname(ot_testPassContext(), k.kind), k.name);
+    std::string printed = runEnding([] { oc_mk_symname(ot_testPassContext(), 0x08); });
     EXPECT_NE(printed.find("(8899)"), std::string::npos) << printed;
     EXPECT_NE(printed.find("opt_flg is invalid"), std::string::npos) << printed;
 }
@@ -675,8 +676,8 @@ TEST_F(OTCodecTest, GeneratedNamesSkipTheNamesOfTheContextsLink) {
     other.taken = {"_str_opt1", "_str_opt2", "_sf_opt1"};
     OCLinkTables tables;
     tables.m_model = &other;
-    const OTPassContext link = ot_passContext();
-    const OTPassContext cx{tables, link.globals, link.cache, link.registers, link.sameCode, link.branch};
+    const OTPassContext link = ot_testPassContext();
+    const OTPassContext cx{tables, link.globals, link.cache, link.registers, link.sameCode, link.branch, link.reader};
     const struct {
         uint8_t kind;
         const char* name;
@@ -748,7 +749,7 @@ TEST_F(OTCodecTest, TheShapeAndTheKeptAnswersAreTheWholeDecodes) {
                     uint16_t length = decode(bytes, size, &whole, ea);
                     uint16_t op = 0xEEEE;
                     uint8_t type = 0xEE;
-                    uint16_t shape = oc_obtoshape(ot_passContext(), size, bytes, &unit, &piece, 0, &op, &type);
+                    uint16_t shape = oc_obtoshape(ot_testPassContext(), size, bytes, &unit, &piece, 0, &op, &type);
                     SCOPED_TRACE(testing::Message() << "model flags " << m.flags << ", little " << little << ", word "
                                                     << std::hex << word << ", pass " << pass);
                     ASSERT_EQ(shape, length);
@@ -759,7 +760,7 @@ TEST_F(OTCodecTest, TheShapeAndTheKeptAnswersAreTheWholeDecodes) {
                     }
                     // The branch kind and displacement field from the shape.
                     uint32_t field = 0;
-                    uint32_t kind = oc_branchKindOfWord(ot_passContext(), bytes, size, &unit, &piece, 0, field);
+                    uint32_t kind = oc_branchKindOfWord(ot_testPassContext(), bytes, size, &unit, &piece, 0, field);
                     uint32_t wholeKind = length == 0xFFFF ? JSR_LABEL : oc_kx_jsrkind(whole.psd_op);
                     ASSERT_EQ(kind, wholeKind);
                     if (kind & (JSR_BT | JSR_BF | JSR_BTS | JSR_BFS)) {
@@ -771,9 +772,9 @@ TEST_F(OTCodecTest, TheShapeAndTheKeptAnswersAreTheWholeDecodes) {
                     // A walk that asked for the trace takes the whole decode.
                     uint16_t tracedOp = 0xEEEE;
                     uint8_t tracedType = 0xEE;
-                    ASSERT_EQ(oc_obtoshape(ot_passContext(), size, bytes, &unit, &piece, 0, &tracedOp, &tracedType,
-                                           true),
-                              length);
+                    ASSERT_EQ(
+                        oc_obtoshape(ot_testPassContext(), size, bytes, &unit, &piece, 0, &tracedOp, &tracedType, true),
+                        length);
                     if (length != 0xFFFF) {
                         ASSERT_EQ(tracedOp, op);
                         ASSERT_EQ(tracedType, type);
@@ -782,7 +783,7 @@ TEST_F(OTCodecTest, TheShapeAndTheKeptAnswersAreTheWholeDecodes) {
                     // check may then find the word no instruction).
                     if (size == 2) {
                         uint16_t code = 0xEEEE;
-                        oc_searchmap_kx(ot_passContext(), &code, ordered, nullptr);
+                        oc_searchmap_kx(ot_testPassContext(), &code, ordered, nullptr);
                         uint16_t walked = 0;
                         if (m.wide) walked = oc_searchmap_kx_walk(word << 16, m.dsp, true);
                         if (!walked) walked = oc_searchmap_kx_walk(word, m.dsp, false);
@@ -804,13 +805,13 @@ TEST_F(OTCodecTest, TheShapeAndTheKeptAnswersAreTheWholeDecodes) {
                                 ASSERT_EQ(s.op, op);
                                 ASSERT_EQ(s.firstType, type);
                                 ASSERT_EQ(s.jumpKind, oc_kx_jsrkind(op));
-                                oc_obtoshape(ot_passContext(), size, bytes, &unit, &piece, 0, &op, &type);
+                                oc_obtoshape(ot_testPassContext(), size, bytes, &unit, &piece, 0, &op, &type);
                                 ASSERT_EQ(cur_eapat_kx.kx_op, s.record->kx_op);
                             }
                             // one byte short of the word
                             PSDTBL cut;
                             EA_TBL_KX cutEa[2];
-                            ASSERT_EQ(oc_obtoshape(ot_passContext(), 1, bytes, &unit, &piece, 0, &op, &type),
+                            ASSERT_EQ(oc_obtoshape(ot_testPassContext(), 1, bytes, &unit, &piece, 0, &op, &type),
                                       decode(bytes, 1, &cut, cutEa));
                         }
                     }

@@ -10,10 +10,11 @@
 #include <vector>
 
 #include "CM/tests/rb_test_util.h"
-#include "OT/driver/in_driver.h"
-#include "OT/setup/in_devtb.h"
 #include "OT/codec/oc_chgob_vn.h"
 #include "OT/codec/oc_psdtbl.h"
+#include "OT/driver/in_driver.h"
+#include "OT/driver/tests/ot_test_context.h"
+#include "OT/setup/in_devtb.h"
 
 namespace {
 
@@ -137,9 +138,9 @@ TEST_F(VnCodec, EveryFormEncodesToItsBytesAndDecodesBack) {
 
         Entry back(0xFFFF, -1, 9);
         // Decoding reads no byte past the instruction.
-        EXPECT_EQ(
-            oc_obtopse_without_eatbl__noopt(ot_passContext(), uint32_t(f.bytes.size()), f.bytes.data(), 0x40, &back.t),
-            f.bytes.size());
+        EXPECT_EQ(oc_obtopse_without_eatbl__noopt(ot_testPassContext(), uint32_t(f.bytes.size()), f.bytes.data(), 0x40,
+                                                  &back.t),
+                  f.bytes.size());
         EXPECT_EQ(back.t.psd_op, f.entry.t.psd_op);
         EXPECT_EQ(back.t.psd_size, f.entry.t.psd_size);
         EXPECT_EQ(back.t.psd_eacnt, f.entry.t.psd_eacnt);
@@ -174,7 +175,7 @@ TEST_F(VnCodec, CodeOutsideTheTableIsUnknownAndItsFormsAreDeclined) {
         cpumod = c.model;
         Entry back(0, 0, 0);
         EXPECT_EQ(
-            oc_obtopse_without_eatbl__noopt(ot_passContext(), uint32_t(c.bytes.size()), c.bytes.data(), 0, &back.t),
+            oc_obtopse_without_eatbl__noopt(ot_testPassContext(), uint32_t(c.bytes.size()), c.bytes.data(), 0, &back.t),
             0xFFFF);
     }
     // Forms that exist but whose rows are not held: nothing is written.

@@ -26,9 +26,10 @@
 #include "OB/ob_reloc.h"
 #include "OB/ob_sect.h"
 #include "OB/ob_symbl.h"
-#include "OT/driver/in_driver.h"
-#include "OT/setup/oc_frtbl.h"
 #include "OT/codec/oc_psdtbl.h"
+#include "OT/driver/in_driver.h"
+#include "OT/driver/tests/ot_test_context.h"
+#include "OT/setup/oc_frtbl.h"
 #include "OT/setup/oc_reltbl.h"
 #include "OT/setup/oc_serch.h"
 #include "OT/update/oc_updat.h"
@@ -130,7 +131,7 @@ protected:
         loader = std::make_unique<IOLoadObject>(*frame.m_model, *frame.m_programRelocations,
                                                 *frame.m_debugRelocations);
         ASSERT_TRUE(loader->loadObject((dir + "/stmts.obj").c_str(), IO_KIND_REL, 0, 0));
-        ASSERT_EQ(in_getLinkTables(ot_passContext(), frame.m_model, frame.m_programRelocations), 1);
+        ASSERT_EQ(in_getLinkTables(ot_testPassContext(), frame.m_model, frame.m_programRelocations), 1);
         cpumod = 0x120;
         cpulittle = 0;
         file = frame.m_model->m_objectFiles.m_files.getHeadPosition();
@@ -216,12 +217,12 @@ TEST_F(OCSerchTest, FindsWhatTheCompilersAssemblyPutsAtEachOffset) {
         if (!l.label.empty()) continue;
         if (l.mnemonic == ".DATA.L" && l.operands[0] == '_') {
             // A literal naming a symbol: its relocation stands at the offset.
-            OCRelPos r = oc_search_reltbl(ot_passContext(), file, piece, l.offset);
+            OCRelPos r = oc_search_reltbl(ot_testPassContext(), file, piece, l.offset);
             ASSERT_NE(r, OC_NOREL);
-            OBRelocation rel = frame.m_programRelocations->get(oc_relIndex(ot_passContext(), r));
+            OBRelocation rel = frame.m_programRelocations->get(oc_relIndex(ot_testPassContext(), r));
             EXPECT_EQ(rel.offset(), l.offset);
             EXPECT_STREQ(OBSymbolList::nameOf(rel.term(0).m_symbol), l.operands.c_str());
-            EXPECT_EQ(oc_search_reltbl(ot_passContext(), file, piece, l.offset + 2), OC_NOREL);
+            EXPECT_EQ(oc_search_reltbl(ot_testPassContext(), file, piece, l.offset + 2), OC_NOREL);
             ++literals;
             continue;
         }
@@ -233,7 +234,7 @@ TEST_F(OCSerchTest, FindsWhatTheCompilersAssemblyPutsAtEachOffset) {
         PSDTBL t = {};
         t.psd_eatbl[0] = &ea[0];
         t.psd_eatbl[1] = &ea[1];
-        ASSERT_EQ(oc_obtopse(ot_passContext(), have, bytes, file, piece, l.offset, &t), 2);
+        ASSERT_EQ(oc_obtopse(ot_testPassContext(), have, bytes, file, piece, l.offset, &t), 2);
         EXPECT_EQ(std::string(cur_eapat_kx.kx_name), l.mnemonic);
         EXPECT_EQ(t.psd_rel_posp, OC_NOREL);
         ++instructions;
@@ -242,7 +243,7 @@ TEST_F(OCSerchTest, FindsWhatTheCompilersAssemblyPutsAtEachOffset) {
             bool pcRelative = kind->second & (JSR_BT | JSR_BF | JSR_BTS | JSR_BFS | JSR_BSR | JSR_BRA);
             JSRINF* j = oc_make<JSRINF>();
             OFFINF_KX* r = offsetRecord(l.offset, INST_JSR, j);
-            oc_jsranal(ot_passContext(), r, kind->second);
+            oc_jsranal(ot_testPassContext(), r, kind->second);
             if (pcRelative) {
                 EXPECT_EQ(j->jsr_kind, kind->second);
                 ASSERT_TRUE(labels.count(l.operands));
@@ -271,7 +272,7 @@ TEST_F(OCSerchTest, FindsWhatTheCompilersAssemblyPutsAtEachOffset) {
         ASSERT_TRUE(function);
         EXPECT_STREQ(nameOf(oc_search_sym(file, piece, l.offset)), function->label.c_str());
         EXPECT_STREQ(nameOf(oc_serch_symtbl(piece, l.offset)), function->label.c_str());
-        CMPosition target = oc_Search_Target_Symbol(ot_passContext(), OBSectionSubList::at(piece), l.offset);
+        CMPosition target = oc_Search_Target_Symbol(ot_testPassContext(), OBSectionSubList::at(piece), l.offset);
         EXPECT_STREQ(OBSymbolList::nameOf(target), function->label.c_str());
     }
     // Every kind of place was met.
@@ -279,8 +280,8 @@ TEST_F(OCSerchTest, FindsWhatTheCompilersAssemblyPutsAtEachOffset) {
     EXPECT_GT(literals, 0);
     EXPECT_GT(branchTargets, 10);
     EXPECT_GT(literalLoads, 0);
-    EXPECT_EQ(oc_search_toprel_pos(ot_passContext(), piece), oc_search_toprel_pos(ot_passContext(), piece));
-    EXPECT_NE(oc_search_toprel_pos(ot_passContext(), piece), OC_NOREL);
+    EXPECT_EQ(oc_search_toprel_pos(ot_testPassContext(), piece), oc_search_toprel_pos(ot_testPassContext(), piece));
+    EXPECT_NE(oc_search_toprel_pos(ot_testPassContext(), piece), OC_NOREL);
 }
 
 // The relocations of P with their field offsets, in list order.
@@ -290,12 +291,12 @@ std::vector<std::pair<OCRelPos, uint32_t>> relocationsOf(const OBRelocationList&
     for (uint32_t offset : {0x1000u, 0x1004u, 0x1008u}) {
         OBRelocationTerm t;
         t.m_type = 1;
-        EXPECT_NE(oc_make_reltbl(ot_passContext(), OBObjectFileList::at(file)->m_module, piece, offset, &t, 1, 1),
+        EXPECT_NE(oc_make_reltbl(ot_testPassContext(), OBObjectFileList::at(file)->m_module, piece, offset, &t, 1, 1),
                   OC_NOREL);
     }
     std::vector<std::pair<OCRelPos, uint32_t>> v;
     for (uint32_t i = 0; i < list.getCount(); ++i)
-        if (list.get(i).piece() == piece) v.push_back({oc_relPosAt(ot_passContext(), i), list.get(i).offset()});
+        if (list.get(i).piece() == piece) v.push_back({oc_relPosAt(ot_testPassContext(), i), list.get(i).offset()});
     return v;
 }
 
@@ -307,20 +308,21 @@ TEST_F(OCSerchTest, OtherFamiliesFindARelocationByItsInstruction) {
     // recorded: it ends no search.
     size_t unrecorded = rels.size() / 2;
     for (size_t k = 0; k < rels.size(); ++k)
-        if (k != unrecorded) list.setInstructionTop(oc_relIndex(ot_passContext(), rels[k].first), rels[k].second - 2);
+        if (k != unrecorded)
+            list.setInstructionTop(oc_relIndex(ot_testPassContext(), rels[k].first), rels[k].second - 2);
     cpumod = 0x02;
     oc_clearRelocationCaches();
     for (size_t k = 0; k < rels.size(); ++k) {
         SCOPED_TRACE(k);
-        EXPECT_EQ(oc_search_reltbl(ot_passContext(), file, piece, rels[k].second - 2),
+        EXPECT_EQ(oc_search_reltbl(ot_testPassContext(), file, piece, rels[k].second - 2),
                   k == unrecorded ? OC_NOREL : rels[k].first);
-        EXPECT_EQ(oc_search_reltbl(ot_passContext(), file, piece, rels[k].second), OC_NOREL);
+        EXPECT_EQ(oc_search_reltbl(ot_testPassContext(), file, piece, rels[k].second), OC_NOREL);
     }
     // The KX family goes by the field.
     cpumod = 0x120;
     oc_clearRelocationCaches();
-    EXPECT_EQ(oc_search_reltbl(ot_passContext(), file, piece, rels[unrecorded].second), rels[unrecorded].first);
-    EXPECT_EQ(oc_search_reltbl(ot_passContext(), file, piece, rels[0].second - 2), OC_NOREL);
+    EXPECT_EQ(oc_search_reltbl(ot_testPassContext(), file, piece, rels[unrecorded].second), rels[unrecorded].first);
+    EXPECT_EQ(oc_search_reltbl(ot_testPassContext(), file, piece, rels[0].second - 2), OC_NOREL);
 }
 
 TEST_F(OCSerchTest, ARemovedRelocationIsFoundNoMore) {
@@ -329,20 +331,20 @@ TEST_F(OCSerchTest, ARemovedRelocationIsFoundNoMore) {
     ASSERT_GE(rels.size(), 4u);
     uint32_t count = list.getCount();
     // The search caches the piece's first relocation; that one goes.
-    EXPECT_EQ(oc_search_reltbl(ot_passContext(), file, piece, rels[1].second), rels[1].first);
-    EXPECT_EQ(oc_search_toprel_pos(ot_passContext(), piece), rels[0].first);
-    oc_remove_reltbl(ot_passContext(), rels[0].first);
+    EXPECT_EQ(oc_search_reltbl(ot_testPassContext(), file, piece, rels[1].second), rels[1].first);
+    EXPECT_EQ(oc_search_toprel_pos(ot_testPassContext(), piece), rels[0].first);
+    oc_remove_reltbl(ot_testPassContext(), rels[0].first);
     EXPECT_EQ(list.getCount(), count - 1);
-    EXPECT_EQ(oc_search_reltbl(ot_passContext(), file, piece, rels[0].second), OC_NOREL);
-    EXPECT_EQ(oc_search_toprel_pos(ot_passContext(), piece), rels[1].first);
+    EXPECT_EQ(oc_search_reltbl(ot_testPassContext(), file, piece, rels[0].second), OC_NOREL);
+    EXPECT_EQ(oc_search_toprel_pos(ot_testPassContext(), piece), rels[1].first);
     // and the others keep their places
     for (size_t k = 1; k < rels.size(); ++k)
-        EXPECT_EQ(oc_search_reltbl(ot_passContext(), file, piece, rels[k].second), rels[k].first);
-    oc_remove_reltbl(ot_passContext(), rels[2].first);
-    EXPECT_EQ(oc_search_reltbl(ot_passContext(), file, piece, rels[2].second), OC_NOREL);
-    EXPECT_EQ(oc_search_reltbl(ot_passContext(), file, piece, rels[1].second), rels[1].first);
+        EXPECT_EQ(oc_search_reltbl(ot_testPassContext(), file, piece, rels[k].second), rels[k].first);
+    oc_remove_reltbl(ot_testPassContext(), rels[2].first);
+    EXPECT_EQ(oc_search_reltbl(ot_testPassContext(), file, piece, rels[2].second), OC_NOREL);
+    EXPECT_EQ(oc_search_reltbl(ot_testPassContext(), file, piece, rels[1].second), rels[1].first);
     if (rels.size() > 3) {
-        EXPECT_EQ(oc_search_reltbl(ot_passContext(), file, piece, rels[3].second), rels[3].first);
+        EXPECT_EQ(oc_search_reltbl(ot_testPassContext(), file, piece, rels[3].second), rels[3].first);
     }
 }
 
@@ -355,11 +357,12 @@ TEST_F(OCSerchTest, TheSearchAnswersAsAPlainLookWhateverTheOrderOfTheQuestions) 
         OBRelocationTerm t;
         t.m_type = 1;
         CMPosition module = OBObjectFileList::at(file)->m_module;
-        ASSERT_NE(oc_make_reltbl(ot_passContext(), module, piece, 0x2000 + 6 * k, &t, 1, 1), OC_NOREL);
+        ASSERT_NE(oc_make_reltbl(ot_testPassContext(), module, piece, 0x2000 + 6 * k, &t, 1, 1), OC_NOREL);
     }
     auto plain = [&](uint32_t offset) {
         for (uint32_t i = 0; i < list.getCount(); ++i)
-            if (list.get(i).piece() == piece && list.get(i).offset() == offset) return oc_relPosAt(ot_passContext(), i);
+            if (list.get(i).piece() == piece && list.get(i).offset() == offset)
+                return oc_relPosAt(ot_testPassContext(), i);
         return OC_NOREL;
     };
     uint32_t seed = 7;
@@ -376,11 +379,11 @@ TEST_F(OCSerchTest, TheSearchAnswersAsAPlainLookWhateverTheOrderOfTheQuestions) 
             // a relocation of the piece goes
             for (uint32_t i = 0; i < list.getCount(); ++i)
                 if (list.get(i).piece() == piece && list.get(i).offset() >= 0x2000 + 6 * (random() % 60)) {
-                    oc_remove_reltbl(ot_passContext(), oc_relPosAt(ot_passContext(), i));
+                    oc_remove_reltbl(ot_testPassContext(), oc_relPosAt(ot_testPassContext(), i));
                     break;
                 }
         }
-        ASSERT_EQ(oc_search_reltbl(ot_passContext(), file, piece, offset), plain(offset))
+        ASSERT_EQ(oc_search_reltbl(ot_testPassContext(), file, piece, offset), plain(offset))
             << "step " << step << " offset " << std::hex << offset;
     }
 }
@@ -466,7 +469,7 @@ TEST_F(OCSerchTest, LiteralLoadAndBranchWords) {
             uint8_t word[2] = {little ? b.lo : b.hi, little ? b.hi : b.lo};
             ASSERT_TRUE(code->setAt(0, word, 2));
             JSRINF* j = oc_make<JSRINF>();
-            oc_jsranal(ot_passContext(), offsetRecord(0, INST_JSR, j), b.kind);
+            oc_jsranal(ot_testPassContext(), offsetRecord(0, INST_JSR, j), b.kind);
             EXPECT_EQ(j->jsr_disp, b.disp) << int(b.hi);
         }
     }
@@ -490,10 +493,11 @@ TEST_F(OCSerchTest, LiteralLoadAndBranchWords) {
               std::string::npos);
     // A branch that is not the reported kind, and a PC-relative one reported
     // as a label.
-    EXPECT_NE(fails(bra, [&] { oc_jsranal(ot_passContext(), offsetRecord(0, INST_JSR, oc_make<JSRINF>()), JSR_BSR); })
-                  .find("uJsrKind is not uhOpKind"),
-              std::string::npos);
-    EXPECT_NE(fails(bra, [&] { oc_jsranal(ot_passContext(), offsetRecord(0, INST_LABEL, nullptr), JSR_LABEL); })
+    EXPECT_NE(
+        fails(bra, [&] { oc_jsranal(ot_testPassContext(), offsetRecord(0, INST_JSR, oc_make<JSRINF>()), JSR_BSR); })
+            .find("uJsrKind is not uhOpKind"),
+        std::string::npos);
+    EXPECT_NE(fails(bra, [&] { oc_jsranal(ot_testPassContext(), offsetRecord(0, INST_LABEL, nullptr), JSR_LABEL); })
                   .find("uhOpKind is invalid"),
               std::string::npos);
 }

@@ -2,6 +2,7 @@
 // KX offset, branch and literal records, the names of branch and data kinds,
 // and the checks that end the run at the first inconsistent table.
 #include "OT/driver/in_driver.h"
+#include "OT/driver/tests/ot_test_context.h"
 #include "OT/dump/ex_dump.h"
 #include "OT/setup/in_devtb.h"
 #include "OT/update/tests/ot_udlink_fixture.h"
@@ -59,7 +60,7 @@ TEST_F(ExDumpTablesTest, BranchesAndTheirKinds) {
     rec[1]->secoffset = 2;
     rec[1]->off_inst_kind = INST_JSR;
     rec[1]->off_infptr = &bt;
-    std::string out = runCaptured([&] { ex_dump_JSRINF(ot_passContext(), rec[1], 2); }).first;
+    std::string out = runCaptured([&] { ex_dump_JSRINF(ot_testPassContext(), rec[1], 2); }).first;
     EXPECT_NE(out.find("JSR<bt @(disp8,PC)> "), std::string::npos) << out;
     EXPECT_NE(out.find("Sour.Addr:00001012 ==> Disp.Addr:0000101c"), std::string::npos) << out;
     struct Name {
@@ -122,12 +123,14 @@ TEST_F(ExDumpTablesTest, InconsistentTablesEndTheRun) {
         t.m_offset = offset;
         ASSERT_EQ(relocations.add(subPos, &t, 1), 0u);
     }
-    EXPECT_FALSE(runCaptured([&] { ex_dump_Relocation_inSecSub(ot_passContext(), subPos, 0); }).second);  // 0 then 0 is no fault
+    EXPECT_FALSE(runCaptured([&] {
+                     ex_dump_Relocation_inSecSub(ot_testPassContext(), subPos, 0);
+                 }).second);  // 0 then 0 is no fault
     OBRelocationTerm back;
     back.m_type = 1;
     back.m_offset = 0x04;
     ASSERT_EQ(relocations.add(subPos, &back, 1), 0u);
-    out = runCaptured([&] { ex_dump_Relocation_inSecSub(ot_passContext(), subPos, 0); });
+    out = runCaptured([&] { ex_dump_Relocation_inSecSub(ot_testPassContext(), subPos, 0); });
     EXPECT_TRUE(out.second);
     EXPECT_NE(out.first.find("Illegal Relocation Offset"), std::string::npos) << out.first;
     sub->m_module = nullptr;

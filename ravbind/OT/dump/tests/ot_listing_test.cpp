@@ -8,6 +8,7 @@
 #include "OB/ob_modul.h"
 #include "OB/ob_obfil.h"
 #include "OT/driver/in_driver.h"
+#include "OT/driver/tests/ot_test_context.h"
 #include "OT/dump/ex_dump.h"
 #include "OT/setup/in_devtb.h"
 #include "OT/setup/oc_serch.h"
@@ -22,7 +23,7 @@ protected:
     }
     static std::string listing(const SCT_SUB_OPT* record) {
         testing::internal::CaptureStdout();
-        ex_SctSubOpt_Listing(ot_passContext(), record);
+        ex_SctSubOpt_Listing(ot_testPassContext(), record);
         return testing::internal::GetCapturedStdout();
     }
 };

@@ -7,12 +7,13 @@
 
 #include "CM/tests/rb_test_util.h"
 #include "OT/driver/in_driver.h"
+#include "OT/driver/tests/ot_test_context.h"
 #include "OT/dump/ex_dump.h"
 #include "OT/iop/in_cainf_function.h"
-#include "OT/setup/oc_records.h"
-#include "OT/update/oc_updat.h"
 #include "OT/iop/in_cainf_vn.h"
 #include "OT/setup/in_devtb.h"
+#include "OT/setup/oc_records.h"
+#include "OT/update/oc_updat.h"
 
 namespace {
 class OTSniDumpTest : public RBTest {};
@@ -153,7 +154,7 @@ TEST_F(OTSniDumpTest, VnOffsetRecord) {
               "  [OFF_REL : OFF]  [OFF_FUNCALL : OFF]  [Instruction : JSR]\n");
     uint32_t mode = in_globals().m_cpuMode;
     in_globals().m_cpuMode = 0x20;
-    EXPECT_EQ(printed([] { ex_RegisterOffinfVN_Dump(ot_passContext()); }), "CPU TYPE is not VN");
+    EXPECT_EQ(printed([] { ex_RegisterOffinfVN_Dump(ot_testPassContext()); }), "CPU TYPE is not VN");
     in_globals().m_cpuMode = mode;
 }
 }  // namespace

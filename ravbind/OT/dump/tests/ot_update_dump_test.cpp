@@ -19,14 +19,15 @@
 #include "OB/ob_sect.h"
 #include "OB/ob_symbl.h"
 #include "OT/driver/in_driver.h"
+#include "OT/driver/tests/ot_test_context.h"
 #include "OT/dump/ex_dump.h"
 #include "OT/iop/in_cainf_vn.h"
 #include "OT/setup/in_devtb.h"
 #include "OT/setup/in_pro.h"
 #include "OT/setup/oc_records.h"
 #include "OT/setup/oc_serch.h"
-#include "OT/update/oc_updat.h"
 #include "OT/setup/va_records.h"
+#include "OT/update/oc_updat.h"
 
 namespace {
 const std::string kOpen = "===vvvvvvvvvvvvvvvvvvvvvvvvvvvvvvv===\n";
@@ -135,7 +136,8 @@ TEST_F(ExUpdateDumpTest, ChangeRequestsWithTheirGaps) {
     first.sym_pos = symF;
     first.chg_nexttblp = &second;
     first.chg_gaptblp = &gaps[0];
-    auto r = runCaptured([&] { ex_CodeChangeRequest_Dump(ot_passContext(), "cf_test", filePos[0], piecePos[0], symF, &first); });
+    auto r = runCaptured(
+        [&] { ex_CodeChangeRequest_Dump(ot_testPassContext(), "cf_test", filePos[0], piecePos[0], symF, &first); });
     ASSERT_FALSE(r.second) << r.first;
     char other[64];
     std::snprintf(other, sizeof other, "???? Not Same Symbol Pos???? [%#08lx]",
@@ -166,25 +168,27 @@ TEST_F(ExUpdateDumpTest, ChangeRequestsWithTheirGaps) {
                            "END   ==================================================\n");
     // Off KX the gap records are not shown; without records only the frame.
     in_globals().m_cpuMode = 0;
-    r = runCaptured([&] { ex_CodeChangeRequest_Dump(ot_passContext(), "x", filePos[1], piecePos[0], symF, nullptr); });
+    r = runCaptured(
+        [&] { ex_CodeChangeRequest_Dump(ot_testPassContext(), "x", filePos[1], piecePos[0], symF, nullptr); });
     EXPECT_EQ(r.first, "START==================================================\nx:Request Information\n"
                        "Target_MDL : 'two'\nEND   ==================================================\n");
-    r = runCaptured([&] { ex_CodeChangeRequest_Dump(ot_passContext(), "x", filePos[0], piecePos[0], symF, &second); });
+    r = runCaptured(
+        [&] { ex_CodeChangeRequest_Dump(ot_testPassContext(), "x", filePos[0], piecePos[0], symF, &second); });
     EXPECT_EQ(r.first.find("GAP["), std::string::npos) << r.first;
-    r = runCaptured([&] { ex_CodeChangeRequest_Dump(ot_passContext(), "x", nullptr, piecePos[0], symF, &first); });
+    r = runCaptured([&] { ex_CodeChangeRequest_Dump(ot_testPassContext(), "x", nullptr, piecePos[0], symF, &first); });
     EXPECT_TRUE(r.second);
     EXPECT_NE(r.first.find("(8870)"), std::string::npos) << r.first;
 }
 
 TEST_F(ExUpdateDumpTest, UpdateListMarksTheUnitAndPiece) {
-    auto r = runCaptured([&] { ex_UpdateList_Dump(ot_passContext(), filePos[0], piecePos[1]); });
+    auto r = runCaptured([&] { ex_UpdateList_Dump(ot_testPassContext(), filePos[0], piecePos[1]); });
     ASSERT_FALSE(r.second) << r.first;
     EXPECT_EQ(r.first, "=========='one'[Update]==========\n"
                        "'P' [      ] OBS_Off:[0x000008] Size[0x000018] Sub_Off[00000000] Sub_Size[0x000020]\n"
                        "'P' [Update] OBS_Off:[00000000] Size[0x000010] Sub_Off[0x000020] Sub_Size[0x000010]\n"
                        "=========='two'[------]==========\n"
                        "'P' [      ] OBS_Off:[00000000] Size[0x000008] Sub_Off[00000000] Sub_Size[0x000020]\n");
-    r = runCaptured([&] { ex_UpdateList_Dump(ot_passContext(), filePos[0], nullptr); });
+    r = runCaptured([&] { ex_UpdateList_Dump(ot_testPassContext(), filePos[0], nullptr); });
     EXPECT_TRUE(r.second);
     EXPECT_NE(r.first.find("(8874)"), std::string::npos) << r.first;
 }
@@ -246,16 +250,16 @@ TEST_F(ExUpdateDumpTest, OffsetRecordRowsOfOtherFamilies) {
         want += c.row;
     }
     records[0].sub_opt_offinftopp = reinterpret_cast<OFFINF_KX*>(&rows.front());
-    auto r = runCaptured([&] { ex_dump_inOBS(ot_passContext(), piece[0], 0, 1); });
+    auto r = runCaptured([&] { ex_dump_inOBS(ot_testPassContext(), piece[0], 0, 1); });
     ASSERT_FALSE(r.second) << r.first;
     EXPECT_NE(r.first.find(" \n" + want + " \n \n"), std::string::npos) << r.first;
     // The long form adds each record's address.
-    r = runCaptured([&] { ex_dump_Offinf_Gen(ot_passContext(), &rows[1], 2); });
+    r = runCaptured([&] { ex_dump_Offinf_Gen(ot_testPassContext(), &rows[1], 2); });
     EXPECT_EQ(r.first, "  00000002 (0x" + hex(&rows[1]) + ") | JSR   Kind:Indirect-Access  (Symbol:_g  Addend:8)\n");
-    EXPECT_EQ(runCaptured([&] { ex_dump_Offinf_Gen(ot_passContext(), &rows[1], 0); }).first, "");
+    EXPECT_EQ(runCaptured([&] { ex_dump_Offinf_Gen(ot_testPassContext(), &rows[1], 0); }).first, "");
     // A record of another piece breaks the chain.
     rows[3].secsub_posp = piecePos[1];
-    r = runCaptured([&] { ex_dump_inOBS(ot_passContext(), piece[0], 0, 0); });
+    r = runCaptured([&] { ex_dump_inOBS(ot_testPassContext(), piece[0], 0, 0); });
     EXPECT_TRUE(r.second);
     EXPECT_NE(r.first.find("Illegal OFFINF Sub"), std::string::npos) << r.first;
     records[0].sub_opt_offinftopp = nullptr;

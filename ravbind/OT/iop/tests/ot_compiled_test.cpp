@@ -22,33 +22,34 @@
 
 #include "CD/cd_executor.h"
 #include "CM/tests/rb_test_util.h"
-#include "OT/driver/in_driver.h"
-#include "OT/iop/tests/ot_damage.h"
 #include "OB/ob_hash.h"
 #include "OB/ob_link.h"
 #include "OB/ob_obfil.h"
 #include "OB/ob_obj.h"
 #include "OB/ob_reloc.h"
+#include "OT/codec/oc_psdtbl.h"
+#include "OT/driver/in_driver.h"
+#include "OT/driver/tests/ot_test_context.h"
 #include "OT/iop/in_cainf.h"
+#include "OT/iop/in_cainf_access.h"
 #include "OT/iop/in_cainf_block.h"
 #include "OT/iop/in_cainf_call2.h"
-#include "OT/iop/in_cainf_state.h"
 #include "OT/iop/in_cainf_literal.h"
 #include "OT/iop/in_cainf_regsave.h"
-#include "OT/iop/in_sni.h"
-#include "OT/iop/oc_sni.h"
+#include "OT/iop/in_cainf_state.h"
 #include "OT/iop/in_cainf_symbol.h"
 #include "OT/iop/in_cainf_vn.h"
-#include "OT/setup/in_devtb_basetbl_vn.h"
-#include "OT/iop/in_cainf_access.h"
-#include "OT/update/oc_updat.h"
+#include "OT/iop/in_sni.h"
+#include "OT/iop/oc_sni.h"
+#include "OT/iop/tests/ot_damage.h"
 #include "OT/setup/in_devtb.h"
 #include "OT/setup/in_devtb_baseblk.h"
+#include "OT/setup/in_devtb_basetbl_vn.h"
 #include "OT/setup/in_devtb_branch.h"
-#include "OT/codec/oc_psdtbl.h"
 #include "OT/setup/oc_check.h"
 #include "OT/setup/oc_reltbl.h"
 #include "OT/setup/oc_serch.h"
+#include "OT/update/oc_updat.h"
 #include "platform/process.h"
 
 namespace {
@@ -199,7 +200,7 @@ protected:
     void TearDown() override {
         // The link's optimizer state stays behind it; the tests after this
         // one start from none.
-        in_Init_Opt_Globals(ot_passContext());
+        in_Init_Opt_Globals(ot_testPassContext());
         cpumod = m_cpumod;
         cpulittle = m_cpulittle;
         std::error_code ignored;
@@ -279,7 +280,7 @@ TEST_F(OTCompiledTest, RecordsOfCompiledUnitsFollowTheirAssembly) {
             uint32_t named = 0;
             for (CMPosition p = model.m_pieces.m_pieces.getHeadPosition(); p; p = p->m_next)
                 for (SCT_SUB_OPT* r = oc_subOptHead(OBSectionSubList::at(p)); r; r = r->sub_opt_nexttblp) {
-                    EXPECT_EQ(r->sub_opt_secsym_posp, in_Search_OBSecSub_to_OBSymbol(ot_passContext(), p, 16));
+                    EXPECT_EQ(r->sub_opt_secsym_posp, in_Search_OBSecSub_to_OBSymbol(ot_testPassContext(), p, 16));
                     named += r->sub_opt_secsym_posp ? 1 : 0;
                 }
             EXPECT_GE(named, 2u);
@@ -307,7 +308,7 @@ TEST_F(OTCompiledTest, RecordsOfCompiledUnitsFollowTheirAssembly) {
             EXPECT_GT(owned, relocations.getCount());
             OBObjectFile* unit = OBObjectFileList::at(model.m_objectFiles.m_files.getHeadPosition());
             ASSERT_NE(unit, nullptr);
-            CMPosition piecePos = in_Search_OBJECTSecSub_Pos(ot_passContext(), unit, "P");
+            CMPosition piecePos = in_Search_OBJECTSecSub_Pos(ot_testPassContext(), unit, "P");
             SCT_SUB_OPT* sub = piecePos ? in_Find_SCT_SUB_OPT(piecePos) : nullptr;
             ASSERT_NE(sub, nullptr);
             std::map<uint32_t, const MOVINF*> movs;
@@ -422,7 +423,7 @@ std::string recordsOf(const std::vector<std::string>& args, const std::map<std::
     }
     OBLinkModel& model = *frame.m_model;
     OBObjectFile* unit = OBObjectFileList::at(model.m_objectFiles.m_files.getHeadPosition());
-    CMPosition piecePos = unit ? in_Search_OBJECTSecSub_Pos(ot_passContext(), unit, "P") : nullptr;
+    CMPosition piecePos = unit ? in_Search_OBJECTSecSub_Pos(ot_testPassContext(), unit, "P") : nullptr;
     SCT_SUB_OPT* sub = piecePos ? in_Find_SCT_SUB_OPT(piecePos) : nullptr;
     if (!sub) {
         ADD_FAILURE() << "no records of P" << printed;
@@ -596,7 +597,7 @@ TEST_F(OTCompiledTest, LinkedCalleesAndRemovedModules) {
     EXPECT_EQ(in_Sym_Call_Attr(0x2800, reference), 0x0400);
 
     uint32_t modules = model.m_modules.getCount();
-    in_Remove_Module(ot_passContext(), stubModule);
+    in_Remove_Module(ot_testPassContext(), stubModule);
     EXPECT_EQ(model.m_modules.getCount(), modules - 1);
     for (CMPosition p = model.m_symbols.getList().getHeadPosition(); p; p = p->m_next)
         EXPECT_NE(OBSymbolList::at(p)->m_module.get(), stubModule) << OBSymbolList::nameOf(p);
@@ -714,8 +715,8 @@ TEST_F(OTCompiledTest, ReferenceChainFunctionsInTheStackFile) {
     in_SNI_Add_RefChain(e.position(), 0x20);
     in_SNI_Add_RefChain(e.position(), 0x30);
     in_SNI_Add_RefChain(e.position(), 0xFFFFFFFFu);
-    in_SNI_All_Edit_Control(ot_passContext());
-    in_SNI_All_Outp_Control(ot_passContext());
+    in_SNI_All_Edit_Control(ot_testPassContext());
+    in_SNI_All_Outp_Control(ot_testPassContext());
     EXPECT_EQ(in_SNI_RefChain_Head(), nullptr);
     ASSERT_TRUE(in_SNI_Write_File());
     std::string sni = readFile(dir + "/p.sni");
@@ -796,7 +797,7 @@ Marks marksOf(const std::vector<std::string>& args) {
             }
         }
         for (CMPosition f = model.m_objectFiles.m_files.getHeadPosition(); f; f = f->m_next) {
-            CMPosition piecePos = in_Search_OBJECTSecSub_Pos(ot_passContext(), OBObjectFileList::at(f), "P");
+            CMPosition piecePos = in_Search_OBJECTSecSub_Pos(ot_testPassContext(), OBObjectFileList::at(f), "P");
             SCT_SUB_OPT* sub = piecePos ? in_Find_SCT_SUB_OPT(piecePos) : nullptr;
             marks.pieces.push_back(sub ? sub->sub_opt_inf & (SUBINF_FORBID | SUBINF_ENTRY_INSIDE) : -1);
         }
@@ -981,7 +982,7 @@ TEST_F(OTCompiledTest, DummyRelocationsAroundTheStringPass) {
                 }
             }
         in_globals().m_mapFlag = 1;
-        in_OBJFile_OBSec_OBSecSub_Process(ot_passContext(), 1);
+        in_OBJFile_OBSec_OBSecSub_Process(ot_testPassContext(), 1);
         EXPECT_EQ(relocationRows(list), before) << "map keeps the pool words as they are";
         in_globals().m_mapFlag = 0;
         // kxc gives every address word its relocation; two of them (a long
@@ -996,17 +997,17 @@ TEST_F(OTCompiledTest, DummyRelocationsAroundTheStringPass) {
                 }
         ASSERT_FALSE(bare.empty());
         for (Word* w : bare) {
-            uint32_t i = oc_relIndex(ot_passContext(), w->literal->litr_reltbl_posp);
+            uint32_t i = oc_relIndex(ot_testPassContext(), w->literal->litr_reltbl_posp);
             std::free(list.getOptimizeInfo(i));
             list.setOptimizeInfo(i, nullptr);
-            oc_remove_reltbl(ot_passContext(), w->literal->litr_reltbl_posp);
+            oc_remove_reltbl(ot_testPassContext(), w->literal->litr_reltbl_posp);
             w->literal->litr_reltbl_posp = OC_NOREL;
             w->hadRelocation = false;
         }
         const std::vector<RelocationRow> bareList = relocationRows(list);
         uint32_t made = 0;
         for (const Word& w : words) made += w.hadRelocation ? 0 : 1;
-        in_OBJFile_OBSec_OBSecSub_Process(ot_passContext(), 1);
+        in_OBJFile_OBSec_OBSecSub_Process(ot_testPassContext(), 1);
         EXPECT_EQ(list.getCount(), bareList.size() + made);
         for (const Word& w : words) {
             SCOPED_TRACE(w.at);
@@ -1015,7 +1016,7 @@ TEST_F(OTCompiledTest, DummyRelocationsAroundTheStringPass) {
                 continue;
             }
             ASSERT_NE(w.literal->litr_reltbl_posp, OC_NOREL);
-            OBRelocation r = list.get(oc_relIndex(ot_passContext(), w.literal->litr_reltbl_posp));
+            OBRelocation r = list.get(oc_relIndex(ot_testPassContext(), w.literal->litr_reltbl_posp));
             uint32_t value = 0;
             ASSERT_TRUE(w.sectionSub->m_object->get(w.at, w.literal->litr_size4 ? 4 : 2, value));
             EXPECT_EQ(r.offset(), w.at);
@@ -1028,7 +1029,7 @@ TEST_F(OTCompiledTest, DummyRelocationsAroundTheStringPass) {
             EXPECT_EQ((opt->rel_opt_accinf >> 8) & 0xFFFF, (w.literal->litr_size4 ? 4u : 2u) << 8 | 1u);
             EXPECT_EQ(opt->rel_srchtbl_posp, w.literal->litr_reltbl_posp);
         }
-        in_OBJFile_OBSec_OBSecSub_Process(ot_passContext(), 2);
+        in_OBJFile_OBSec_OBSecSub_Process(ot_testPassContext(), 2);
         EXPECT_EQ(relocationRows(list), bareList);
         for (const Word& w : words) {
             EXPECT_EQ(w.record->off_relflg & ~OFFKX_DBL_LOW, OFF_REL_NON);
@@ -1090,28 +1091,28 @@ TEST_F(OTCompiledTest, RelocationScanOfAUnitsData) {
         EXPECT_EQ(t->lconstptr->lc_next, nullptr) << "the address plus 400 lies past the function";
         EXPECT_EQ(t->lconstptr->lc_addend, 6);
         EXPECT_EQ(t->lconstptr->lc_flg, LC_MADE);
-        EXPECT_EQ(oc_search_lconst(ot_passContext(), t->lconstptr->lc_relpos), t->lconstptr);
-        EXPECT_EQ(list.get(oc_relIndex(ot_passContext(), t->lconstptr->lc_relpos)).term(0).m_addend, 6);
+        EXPECT_EQ(oc_search_lconst(ot_testPassContext(), t->lconstptr->lc_relpos), t->lconstptr);
+        EXPECT_EQ(list.get(oc_relIndex(ot_testPassContext(), t->lconstptr->lc_relpos)).term(0).m_addend, 6);
         const SYM_OPT* o = oc_findSymOpt(other);
         EXPECT_TRUE(!o || !o->lconstptr);
         for (uint32_t i = 0; i < list.getCount(); ++i) {
             SCOPED_TRACE(i);
             const auto* opt = static_cast<const REL_OPT*>(list.getOptimizeInfo(i));
             ASSERT_NE(opt, nullptr);
-            EXPECT_EQ(opt->rel_srchtbl_posp, oc_relPosAt(ot_passContext(), i));
+            EXPECT_EQ(opt->rel_srchtbl_posp, oc_relPosAt(ot_testPassContext(), i));
             EXPECT_EQ(opt->rel_opt_accinf & DBL_LABEL, 0u);
         }
 
         // The unit's D piece, its records and the place past its words.
         CMPosition file = model.m_objectFiles.m_files.getHeadPosition();
-        CMPosition dPiece = in_Search_OBJECTSecSub_Pos(ot_passContext(), OBObjectFileList::at(file), "D");
+        CMPosition dPiece = in_Search_OBJECTSecSub_Pos(ot_testPassContext(), OBObjectFileList::at(file), "D");
         ASSERT_NE(dPiece, nullptr);
         SCT_SUB_OPT* d = in_Find_SCT_SUB_OPT(dPiece);
         ASSERT_NE(d, nullptr);
         EXPECT_EQ(d->sub_opt_inf & SUBINF_FORBID, 0);
         CMPosition sectionSub = d->sub_opt_obsecsub_posp;
         auto make = [&](std::vector<OBRelocationTerm> terms) {
-            return oc_make_reltbl(ot_passContext(), OBSectionSubList::moduleOf(sectionSub), sectionSub, 0x20,
+            return oc_make_reltbl(ot_testPassContext(), OBSectionSubList::moduleOf(sectionSub), sectionSub, 0x20,
                                   terms.data(), static_cast<uint32_t>(terms.size()), 1);
         };
         auto term = [](CMPosition symbol, uint8_t type, int32_t addend) {
@@ -1123,39 +1124,39 @@ TEST_F(OTCompiledTest, RelocationScanOfAUnitsData) {
         };
         CMPosition targetPos = symbolPosition(model, "_target"), otherPos = symbolPosition(model, "_other");
         CMPosition pSection = in_Search_OBSecSub_to_OBSymbol(
-            ot_passContext(),
-            in_Find_SCT_SUB_OPT(in_Search_OBJECTSecSub_Pos(ot_passContext(), OBObjectFileList::at(file), "P"))
+            ot_testPassContext(),
+            in_Find_SCT_SUB_OPT(in_Search_OBJECTSecSub_Pos(ot_testPassContext(), OBObjectFileList::at(file), "P"))
                 ->sub_opt_obsecsub_posp,
             16);
         ASSERT_TRUE(targetPos && otherPos && pSection);
 
         OCRelPos two = make({term(targetPos, 128, 0), term(otherPos, 1, 0)});
-        in_Relocation_L_S_Sub(ot_passContext(), two, file, dPiece, sectionSub, 0);
+        in_Relocation_L_S_Sub(ot_testPassContext(), two, file, dPiece, sectionSub, 0);
         EXPECT_EQ(oc_getRelOpt(list, two)->rel_opt_accinf & DBL_LABEL, DBL_LABEL);
 
         SCT_SUB_OPT* p =
-            in_Find_SCT_SUB_OPT(in_Search_OBJECTSecSub_Pos(ot_passContext(), OBObjectFileList::at(file), "P"));
+            in_Find_SCT_SUB_OPT(in_Search_OBJECTSecSub_Pos(ot_testPassContext(), OBObjectFileList::at(file), "P"));
         OCRelPos shared = make({term(pSection, 58, 0x90)});
-        in_Relocation_L_S_Sub(ot_passContext(), shared, file, dPiece, sectionSub, 1);
+        in_Relocation_L_S_Sub(ot_testPassContext(), shared, file, dPiece, sectionSub, 1);
         auto* sc = static_cast<SCONST*>(oc_getRelOpt(list, shared)->rel_opt_sconstptr);
         ASSERT_NE(sc, nullptr);
         EXPECT_EQ(static_cast<void*>(sc), p->sub_opt_sconstptr) << "on the piece the section symbol names";
         EXPECT_EQ(sc->sc_flg, SC_MADE | SC_BIASED);
         EXPECT_EQ(sc->sc_addend, 0x10);
-        in_Restore_Shared_Const_Addends(ot_passContext());
-        EXPECT_EQ(list.get(oc_relIndex(ot_passContext(), shared)).term(0).m_addend, 0x90);
-        in_Restore_Shared_Const_Addends(ot_passContext());
-        EXPECT_EQ(list.get(oc_relIndex(ot_passContext(), shared)).term(0).m_addend, 0x90) << "given back once";
+        in_Restore_Shared_Const_Addends(ot_testPassContext());
+        EXPECT_EQ(list.get(oc_relIndex(ot_testPassContext(), shared)).term(0).m_addend, 0x90);
+        in_Restore_Shared_Const_Addends(ot_testPassContext());
+        EXPECT_EQ(list.get(oc_relIndex(ot_testPassContext(), shared)).term(0).m_addend, 0x90) << "given back once";
         OCRelPos unbiased = make({term(pSection, 58, 0x80)});
-        in_Relocation_L_S_Sub(ot_passContext(), unbiased, file, dPiece, sectionSub, 1);
+        in_Relocation_L_S_Sub(ot_testPassContext(), unbiased, file, dPiece, sectionSub, 1);
         EXPECT_EQ(oc_getRelOpt(list, unbiased)->rel_opt_sconstptr, nullptr) << "0x80 is no addend of R_KX_DIR20SH";
 
         OCRelPos bare = make({term(nullptr, 1, 4)});
         CMMessage::instance().flushMessage();
         testing::internal::CaptureStdout();
-        in_Relocation_L_S_Sub(ot_passContext(), bare, file, dPiece, sectionSub, 0);
+        in_Relocation_L_S_Sub(ot_testPassContext(), bare, file, dPiece, sectionSub, 0);
         d->sub_opt_inf &= static_cast<uint8_t>(~SUBINF_FORBID);
-        in_Relocation_L_S_Sub(ot_passContext(), bare, file, dPiece, sectionSub, 0);
+        in_Relocation_L_S_Sub(ot_testPassContext(), bare, file, dPiece, sectionSub, 0);
         CMMessage::instance().flushMessage();
         std::string reported = testing::internal::GetCapturedStdout();
         const std::string line =
@@ -1168,7 +1169,7 @@ TEST_F(OTCompiledTest, RelocationScanOfAUnitsData) {
         // Phase 1 of a piece that a multi-label relocation forbids drops what
         // the piece recorded.
         d->sub_opt_inf &= static_cast<uint8_t>(~SUBINF_FORBID);
-        in_Relocation_L_S_Sub(ot_passContext(), bare, file, dPiece, sectionSub, 1);
+        in_Relocation_L_S_Sub(ot_testPassContext(), bare, file, dPiece, sectionSub, 1);
         EXPECT_EQ(oc_findSymOpt(target)->lconstptr, nullptr);
         EXPECT_EQ(d->sub_opt_inf & SUBINF_FORBID, SUBINF_FORBID);
     });
@@ -1250,7 +1251,7 @@ TEST_F(OTCompiledTest, BaseBlocksFollowTheBranchesOfTheAssembly) {
         std::string printed;
         bool linked = withLink(args, printed, [&](OBLinkModel& model) {
             CMPosition file = model.m_objectFiles.m_files.getHeadPosition();
-            CMPosition p = in_Search_OBJECTSecSub_Pos(ot_passContext(), OBObjectFileList::at(file), "P");
+            CMPosition p = in_Search_OBJECTSecSub_Pos(ot_testPassContext(), OBObjectFileList::at(file), "P");
             ASSERT_NE(p, nullptr);
             const auto* piece = static_cast<const OBObjectSectionSub*>(p->m_data);
             EXPECT_EQ(piece->m_size, listed) << "the listing's offsets are the piece's";
@@ -1357,7 +1358,7 @@ TEST_F(OTCompiledTest, BranchRelocationsGetLiveRecords) {
     bool linked = withLink(args, printed, [&](OBLinkModel& model) {
         CMPosition file = model.m_objectFiles.m_files.getHeadPosition();
         OBObjectFile* unit = OBObjectFileList::at(file);
-        CMPosition p = in_Search_OBJECTSecSub_Pos(ot_passContext(), unit, "P");
+        CMPosition p = in_Search_OBJECTSecSub_Pos(ot_testPassContext(), unit, "P");
         SCT_SUB_OPT* record = in_Find_SCT_SUB_OPT(p);
         ASSERT_NE(record, nullptr);
         const auto* piece = static_cast<const OBObjectSectionSub*>(p->m_data);
@@ -1380,10 +1381,10 @@ TEST_F(OTCompiledTest, BranchRelocationsGetLiveRecords) {
         OBRelocationTerm term;
         term.m_symbol = nullptr;
         term.m_type = 4;  // R_KX_IND12W
-        ASSERT_NE(oc_make_reltbl(ot_passContext(), OBSectionSubList::moduleOf(record->sub_opt_obsecsub_posp),
+        ASSERT_NE(oc_make_reltbl(ot_testPassContext(), OBSectionSubList::moduleOf(record->sub_opt_obsecsub_posp),
                                  record->sub_opt_obsecsub_posp, piece->m_offset + at, &term, 1, 0),
                   OC_NOREL);
-        in_Make_OFFINF_KX_Map_Bsr_Bra(ot_passContext());
+        in_Make_OFFINF_KX_Map_Bsr_Bra(ot_testPassContext());
         EXPECT_EQ(recordsAt(), 1) << "a tracked branch keeps its one record";
 
         // The same branch without a record of the unit's own.
@@ -1391,7 +1392,7 @@ TEST_F(OTCompiledTest, BranchRelocationsGetLiveRecords) {
         if (record->sub_opt_offinfendp == bsr) record->sub_opt_offinfendp = before;
         in_Index_Find(static_cast<INIndex*>(record->sub_opt_offhashp), at)->value = nullptr;
         oc_freeRecord(bsr);
-        in_Make_OFFINF_KX_Map_Bsr_Bra(ot_passContext());
+        in_Make_OFFINF_KX_Map_Bsr_Bra(ot_testPassContext());
         ASSERT_EQ(recordsAt(), 1);
         const OFFINF_KX* made = in_Search_Offtbl_KX(unit, p, at);
         ASSERT_NE(made, nullptr);
@@ -1399,8 +1400,8 @@ TEST_F(OTCompiledTest, BranchRelocationsGetLiveRecords) {
         EXPECT_EQ(made->off_inst_kind, INST_JSR);
         ASSERT_NE(made->off_infptr, nullptr);
         EXPECT_EQ(static_cast<const JSRINF*>(made->off_infptr)->jsr_kind & 0x3F, JSR_BSR);
-        in_Free_Baseblks_All(ot_passContext());
-        in_Make_Basictbl_KX(ot_passContext(), file, unit);
+        in_Free_Baseblks_All(ot_testPassContext());
+        in_Make_Basictbl_KX(ot_testPassContext(), file, unit);
         ASSERT_NE(record->sub_opt_baseblktopp, nullptr);
         for (const BASEBLK* b = record->sub_opt_baseblktopp; b; b = b->base_nexttblp)
             EXPECT_FALSE(b->base_sta_off < at + 2 && at < b->base_end_off)
@@ -1479,7 +1480,7 @@ TEST_F(OTCompiledTest, SecondFormOfTheFunctionCallBlock) {
         call(0x8000, 0, 0, findStart + 12, 0);
         call(0, 7, 0, findStart + 16, classify);
         if (!pq) classifyRecord();
-        INReaderState& st = in_readerState();
+        INReaderState& st = ot_testPassContext().reader;
         if (pq) st.m_cpuKind |= 0x1000;
         SNI_OWN* before = in_SNI_OWN_Tail();
         st.m_unit = unit;
@@ -1490,9 +1491,9 @@ TEST_F(OTCompiledTest, SecondFormOfTheFunctionCallBlock) {
         st.m_blocks[IOP_FUNCTION_CALL2] = {blockAt, static_cast<uint32_t>(image.size()) - blockAt};
         uint16_t level = unit->m_optimizeKind;
         unit->m_optimizeKind = 0;
-        EXPECT_EQ(
-            in_Cmplinfv5_FunctionCall2Dev(ot_passContext(), unit, "stmts", image.data(), image.data() + image.size()),
-            0);
+        EXPECT_EQ(in_Cmplinfv5_FunctionCall2Dev(ot_testPassContext(), unit, "stmts", image.data(),
+                                                image.data() + image.size()),
+                  0);
         unit->m_optimizeKind = level;
         const SYM_OPT* f = oc_findSymOpt(SYM_AT(findPos));
         const SYM_OPT* c = oc_findSymOpt(SYM_AT(classifyPos));
@@ -1577,7 +1578,7 @@ TEST_F(OTCompiledTest, SecondFormOfTheFunctionCallBlock) {
             ASSERT_NE(os, nullptr);
             EXPECT_EQ(os->symbol, classifyPos);
             EXPECT_EQ(os->next, nullptr);
-            in_RefInfo_to_DefInfo(ot_passContext());
+            in_RefInfo_to_DefInfo(ot_testPassContext());
             EXPECT_EQ(in_OSParam_Functions(), nullptr);
         }
         if (stack && !pq) {
@@ -1594,7 +1595,7 @@ TEST_F(OTCompiledTest, SecondFormOfTheFunctionCallBlock) {
         testing::internal::CaptureStdout();
         int result;
         try {
-            result = in_Cmplinfv5_FunctionCall2Dev(ot_passContext(), unit, "stmts", image.data(),
+            result = in_Cmplinfv5_FunctionCall2Dev(ot_testPassContext(), unit, "stmts", image.data(),
                                                    image.data() + image.size());
         } catch (const RBExit&) {
             result = -2;
@@ -1634,7 +1635,7 @@ TEST_F(OTCompiledTest, VnBranchAndDataInCodeRecords) {
     OBLinkModel& model = *frame.m_model;
     CMPosition unitPos = model.m_objectFiles.m_files.getHeadPosition();
     OBObjectFile* unit = OBObjectFileList::at(unitPos);
-    CMPosition piecePos = in_Search_OBJECTSecSub_Pos(ot_passContext(), unit, "P");
+    CMPosition piecePos = in_Search_OBJECTSecSub_Pos(ot_testPassContext(), unit, "P");
     ASSERT_NE(piecePos, nullptr);
     const auto* piece = static_cast<const OBObjectSectionSub*>(piecePos->m_data);
     SCT_SUB_OPT* sub = in_Find_SCT_SUB_OPT(piecePos);
@@ -1652,7 +1653,7 @@ TEST_F(OTCompiledTest, VnBranchAndDataInCodeRecords) {
         field = r.offset() - piece->m_offset;
     }
     ASSERT_NE(place, 0u);
-    const CMPosition target = in_Get_Reloc_Symbol(ot_passContext(), place);
+    const CMPosition target = in_Get_Reloc_Symbol(ot_testPassContext(), place);
     ASSERT_NE(target, nullptr);
     // The unit's KX records step aside while the VN readers use the chain.
     OFFINF_KX* savedHead = sub->sub_opt_offinftopp;
@@ -1689,7 +1690,7 @@ TEST_F(OTCompiledTest, VnBranchAndDataInCodeRecords) {
         uint32_t offset, size;
         uint8_t flags;
     };
-    INReaderState& st = in_readerState();
+    INReaderState& st = ot_testPassContext().reader;
     std::vector<uint8_t> image;
     // Reads the blocks as a VN unit's: the result of each reader, -2 when the
     // link ended; the messages go to printed.
@@ -1717,10 +1718,10 @@ TEST_F(OTCompiledTest, VnBranchAndDataInCodeRecords) {
         std::pair<int, int> result;
         testing::internal::CaptureStdout();
         try {
-            result.first =
-                in_Cmplinfv3_BranchSrcDestDev(ot_passContext(), unit, "vn", image.data(), image.data() + image.size());
+            result.first = in_Cmplinfv3_BranchSrcDestDev(ot_testPassContext(), unit, "vn", image.data(),
+                                                         image.data() + image.size());
             result.second =
-                in_Cmplinfv3_DataInCodeDev(ot_passContext(), unit, "vn", image.data(), image.data() + image.size());
+                in_Cmplinfv3_DataInCodeDev(ot_testPassContext(), unit, "vn", image.data(), image.data() + image.size());
         } catch (const RBExit&) {
             result = {-2, -2};
         }
@@ -1762,8 +1763,8 @@ TEST_F(OTCompiledTest, VnBranchAndDataInCodeRecords) {
         EXPECT_EQ(std::make_tuple(r->objfil_posp, r->obsecsub_posp, r->secsub_posp),
                   std::make_tuple(unitPos, piecePos, sub->sub_opt_obsecsub_posp));
     }
-    EXPECT_EQ(in_Search_Offtbl_VN(unit, "vn", piecePos, 2), records[1]);
-    EXPECT_EQ(in_Search_Offtbl_VN(unit, "vn", piecePos, 4), nullptr);
+    EXPECT_EQ(in_Search_Offtbl_VN(ot_testPassContext(), unit, "vn", piecePos, 2), records[1]);
+    EXPECT_EQ(in_Search_Offtbl_VN(ot_testPassContext(), unit, "vn", piecePos, 4), nullptr);
     const auto* gap = static_cast<const OR_AL_INF*>(sub->sub_opt_or_al_topp);
     ASSERT_NE(gap, nullptr);
     EXPECT_EQ(std::make_tuple(gap->or_al_gap_secoffset, gap->or_al_secoffset, gap->or_al_gap_size, gap->or_al_info,
@@ -1780,14 +1781,14 @@ TEST_F(OTCompiledTest, VnBranchAndDataInCodeRecords) {
     ASSERT_TRUE(fOpt);
     BASEBLK* savedBlocks = sub->sub_opt_baseblktopp;
     sub->sub_opt_baseblktopp = nullptr;
-    if (!relocations.getOptimizeInfo(place - 1)) in_Make_Rel_Opt(ot_passContext(), place, 0);
+    if (!relocations.getOptimizeInfo(place - 1)) in_Make_Rel_Opt(ot_testPassContext(), place, 0);
     MDL_OPT* module = oc_getMdlOpt(unit);
     ASSERT_TRUE(module && (module->mdl_inf & OBJ_C) && (module->mdl_inf & MDL_IOPINC));
     const uint32_t cpuMode = in_globals().m_cpuMode;
     in_globals().m_cpuMode = 0x1;
-    in_Change_Sym_Offset_Address(ot_passContext(), 2, 0);
-    in_Change_Sym_Offset_Address(ot_passContext(), 1, 0);
-    in_Change_Sub_Offset_Address(ot_passContext(), 0);
+    in_Change_Sym_Offset_Address(ot_testPassContext(), 2, 0);
+    in_Change_Sym_Offset_Address(ot_testPassContext(), 1, 0);
+    in_Change_Sub_Offset_Address(ot_testPassContext(), 0);
     const uint32_t fs = fSym->m_value - piece->m_offset, fe = fs + fSym->m_size;
     ASSERT_TRUE(fs == 0 && bsr + 2 <= fe) << fs << " " << fe << " " << bsr;
     for (bool compiled : {true, false}) {
@@ -1795,7 +1796,7 @@ TEST_F(OTCompiledTest, VnBranchAndDataInCodeRecords) {
         if (!compiled) module->mdl_inf &= ~OBJ_C;
         records[3]->off_bra_kind = records[3]->off_bra_kindc = VNBRA_BSR | VNBRA_D8 | VNBRA_REL;
         testing::internal::CaptureStdout();
-        in_Make_Basictbl_VN(ot_passContext(), unitPos, unit);
+        in_Make_Basictbl_VN(ot_testPassContext(), unitPos, unit);
         printed = testing::internal::GetCapturedStdout();
         EXPECT_EQ(printed, "");
         EXPECT_TRUE(records[3]->off_bra_kind & VNBRA_FUNCALL);
@@ -1824,9 +1825,9 @@ TEST_F(OTCompiledTest, VnBranchAndDataInCodeRecords) {
             EXPECT_NE(std::find(blocks.begin(), blocks.end(), std::make_tuple(at, at + size, 1)), blocks.end())
                 << at << " " << ::testing::PrintToString(blocks);
     }
-    in_Change_Sub_Offset_Address(ot_passContext(), 1);
-    in_Change_Sym_Offset_Address(ot_passContext(), 2, 1);
-    in_Change_Sym_Offset_Address(ot_passContext(), 1, 1);
+    in_Change_Sub_Offset_Address(ot_testPassContext(), 1);
+    in_Change_Sym_Offset_Address(ot_testPassContext(), 2, 1);
+    in_Change_Sym_Offset_Address(ot_testPassContext(), 1, 1);
     in_globals().m_cpuMode = cpuMode;
     sub->sub_opt_baseblktopp = savedBlocks;
     clear();

@@ -10,16 +10,17 @@
 #include <vector>
 
 #include "CM/tests/rb_test_util.h"
-#include "OT/driver/in_driver.h"
-#include "OT/iop/tests/ot_damage.h"
 #include "OB/ob_obfil.h"
+#include "OT/driver/in_driver.h"
+#include "OT/driver/tests/ot_test_context.h"
 #include "OT/iop/in_cainf.h"
 #include "OT/iop/in_cainf_picpid.h"
 #include "OT/iop/in_cainf_regassign.h"
-#include "OT/setup/oc_serch.h"
 #include "OT/iop/in_cainf_state.h"
+#include "OT/iop/tests/ot_damage.h"
 #include "OT/setup/in_devtb.h"
 #include "OT/setup/oc_frtbl.h"
+#include "OT/setup/oc_serch.h"
 
 namespace {
 class OTLinkSettingsTest : public RBTest {};
@@ -71,11 +72,11 @@ std::pair<std::string, bool> readUnits(const std::vector<std::vector<uint8_t>>& 
             unit.m_information = unitImage(payload, kind);
             const uint8_t* start = unit.m_information.data();
             const uint8_t* end = start + unit.m_information.size();
-            in_Clear_Block_Table();
-            EXPECT_EQ(in_Check_IOP_Header(&unit, "u", start, end), 0);
-            EXPECT_EQ(in_Make_Block_Table(&unit, "u", start, end), 0);
-            EXPECT_EQ(in_Cmplinfv3_StringDev(&unit, "u", start, end), 0);
-            EXPECT_EQ(in_Cmplinfv3_ModuleDev(ot_passContext(), nullptr, &unit, "u", start, end), 0);
+            in_Clear_Block_Table(ot_testPassContext().reader);
+            EXPECT_EQ(in_Check_IOP_Header(ot_testPassContext().reader, &unit, "u", start, end), 0);
+            EXPECT_EQ(in_Make_Block_Table(ot_testPassContext().reader, &unit, "u", start, end), 0);
+            EXPECT_EQ(in_Cmplinfv3_StringDev(ot_testPassContext().reader, &unit, "u", start, end), 0);
+            EXPECT_EQ(in_Cmplinfv3_ModuleDev(ot_testPassContext(), nullptr, &unit, "u", start, end), 0);
             reader(&unit, start, end);
             if (support) *support = oc_getMdlOpt(&unit)->mdl_support_opt;
         }
@@ -109,12 +110,15 @@ TEST_F(OTLinkSettingsTest, RegistersOverUnits) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        in_Init_Opt_Globals(ot_passContext());
+        in_Init_Opt_Globals(ot_testPassContext());
         in_Reset_Link_RegInf();
-        auto [printed, ended] = readUnits(c.units, c.kind, [&](OBObjectFile* unit, const uint8_t* start, const uint8_t* end) {
-            if (c.kind == IOP_FIXED_REGISTERS) in_Cmplinfv5_FixedRegisterDev(unit, "u", start, end);
-            else in_Cmplinfv5_BaseRegisterDev(unit, "u", start, end);
-        });
+        auto [printed, ended] =
+            readUnits(c.units, c.kind, [&](OBObjectFile* unit, const uint8_t* start, const uint8_t* end) {
+                if (c.kind == IOP_FIXED_REGISTERS)
+                    in_Cmplinfv5_FixedRegisterDev(ot_testPassContext(), unit, "u", start, end);
+                else
+                    in_Cmplinfv5_BaseRegisterDev(ot_testPassContext(), unit, "u", start, end);
+            });
         EXPECT_EQ(ended, c.ends) << printed;
         for (const char* m : c.messages) EXPECT_NE(withDamageReason(printed).find(m), std::string::npos) << m << "\n" << printed;
         if (c.messages.empty()) {
@@ -125,7 +129,7 @@ TEST_F(OTLinkSettingsTest, RegistersOverUnits) {
         }
     }
     in_Reset_Link_RegInf();
-    in_Init_Opt_Globals(ot_passContext());
+    in_Init_Opt_Globals(ot_testPassContext());
 }
 
 TEST_F(OTLinkSettingsTest, UnsupportedOptimizations) {
@@ -140,17 +144,18 @@ TEST_F(OTLinkSettingsTest, UnsupportedOptimizations) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        in_Init_Opt_Globals(ot_passContext());
+        in_Init_Opt_Globals(ot_testPassContext());
         uint16_t support = 0;
-        auto [printed, ended] = readUnits({c.payload}, IOP_SUPPORT_OPT_KIND,
-                                          [](OBObjectFile* unit, const uint8_t* start, const uint8_t* end) {
-                                              in_Cmplinfv5_SupportOptKindDev(unit, "u", start, end);
-                                          },
-                                          &support);
+        auto [printed, ended] = readUnits(
+            {c.payload}, IOP_SUPPORT_OPT_KIND,
+            [](OBObjectFile* unit, const uint8_t* start, const uint8_t* end) {
+                in_Cmplinfv5_SupportOptKindDev(ot_testPassContext(), unit, "u", start, end);
+            },
+            &support);
         EXPECT_FALSE(ended) << printed;
         EXPECT_EQ(support, c.support);
     }
-    in_Init_Opt_Globals(ot_passContext());
+    in_Init_Opt_Globals(ot_testPassContext());
 }
 
 TEST_F(OTLinkSettingsTest, PicPidOverUnits) {
@@ -170,7 +175,7 @@ TEST_F(OTLinkSettingsTest, PicPidOverUnits) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        in_Init_Opt_Globals(ot_passContext());
+        in_Init_Opt_Globals(ot_testPassContext());
         in_Reset_PicPid_State();
         std::vector<std::unique_ptr<OBObjectFile>> units;
         testing::internal::CaptureStdout();
@@ -182,10 +187,10 @@ TEST_F(OTLinkSettingsTest, PicPidOverUnits) {
                 unit.m_information = unitImage(payload);
                 const uint8_t* start = unit.m_information.data();
                 const uint8_t* end = start + unit.m_information.size();
-                in_Clear_Block_Table();
-                ASSERT_EQ(in_Check_IOP_Header(&unit, "u", start, end), 0);
-                ASSERT_EQ(in_Make_Block_Table(&unit, "u", start, end), 0);
-                in_Cmplinfv3_PicPidDev(&unit, "u", start, end);
+                in_Clear_Block_Table(ot_testPassContext().reader);
+                ASSERT_EQ(in_Check_IOP_Header(ot_testPassContext().reader, &unit, "u", start, end), 0);
+                ASSERT_EQ(in_Make_Block_Table(ot_testPassContext().reader, &unit, "u", start, end), 0);
+                in_Cmplinfv3_PicPidDev(ot_testPassContext(), &unit, "u", start, end);
             }
         } catch (const RBExit&) {
             ended = true;
@@ -200,6 +205,6 @@ TEST_F(OTLinkSettingsTest, PicPidOverUnits) {
         for (auto& u : units) oc_freeObjOpt(u.get());
     }
     in_Reset_PicPid_State();
-    in_Init_Opt_Globals(ot_passContext());
+    in_Init_Opt_Globals(ot_testPassContext());
 }
 }  // namespace

@@ -10,10 +10,11 @@
 #include <vector>
 
 #include "CM/tests/rb_test_util.h"
-#include "OB/ob_obfil.h"
 #include "OB/ob_link.h"
+#include "OB/ob_obfil.h"
 #include "OB/ob_sect.h"
 #include "OT/driver/in_driver.h"
+#include "OT/driver/tests/ot_test_context.h"
 #include "OT/iop/in_cainf_block.h"
 #include "OT/iop/in_cainf_vn.h"
 #include "OT/iop/in_cainf_wz.h"
@@ -51,10 +52,11 @@ TEST_F(OTOffinfTest, ChainKeepsOffsetOrder) {
     in_clearCurrentFunction();
     std::vector<OFFINF_KX*> made;
     for (uint32_t offset : {8u, 16u, 4u, 12u, 12u, 0u, 20u, 14u})
-        made.push_back(in_Make_Offtbl_KX(nullptr, a.opt, &a.recordNode, offset, INST_LABEL));
+        made.push_back(in_Make_Offtbl_KX(ot_testPassContext(), nullptr, a.opt, &a.recordNode, offset, INST_LABEL));
     // Records of another piece between, whose hint must not lead into a's chain.
-    for (uint32_t offset : {6u, 2u, 4u}) in_Make_Offtbl_KX(nullptr, b.opt, &b.recordNode, offset, INST_LABEL);
-    made.push_back(in_Make_Offtbl_KX(nullptr, a.opt, &a.recordNode, 10, INST_LABEL));
+    for (uint32_t offset : {6u, 2u, 4u})
+        in_Make_Offtbl_KX(ot_testPassContext(), nullptr, b.opt, &b.recordNode, offset, INST_LABEL);
+    made.push_back(in_Make_Offtbl_KX(ot_testPassContext(), nullptr, a.opt, &a.recordNode, 10, INST_LABEL));
     EXPECT_EQ(a.offsets(), (std::vector<uint32_t>{0, 4, 8, 10, 12, 12, 14, 16, 20}));
     EXPECT_EQ(b.offsets(), (std::vector<uint32_t>{2, 4, 6}));
     EXPECT_EQ(a.opt->sub_opt_offinfendp->secoffset, 20u);
@@ -105,9 +107,9 @@ TEST_F(OTOffinfTest, IndexedChainMatchesPlainWalk) {
             if (roll >= 3 && roll < 40) offset = point > 40 ? point - next() % 40 : point;
             else if (roll >= 40 && roll < 50) offset = (point + next() % 400) % c.span;
             if (roll == 50) in_clearCurrentFunction();
-            if (roll == 51) in_Make_Offtbl_KX(nullptr, b.opt, &b.recordNode, offset, INST_LABEL);
+            if (roll == 51) in_Make_Offtbl_KX(ot_testPassContext(), nullptr, b.opt, &b.recordNode, offset, INST_LABEL);
             if (roll == 52) in_Index_Find_Insert(index, (offset + 1) % c.span);  // an entry with no record
-            OFFINF_KX* r = in_Make_Offtbl_KX(nullptr, a.opt, &a.recordNode, offset, INST_LABEL);
+            OFFINF_KX* r = in_Make_Offtbl_KX(ot_testPassContext(), nullptr, a.opt, &a.recordNode, offset, INST_LABEL);
             ASSERT_TRUE(r);
             if (roll % 4 != 0) {
                 INIndexEntry* e = in_Index_Find_Insert(index, offset);
@@ -160,7 +162,7 @@ TEST_F(OTOffinfTest, KeptRecordKeepsItsInstructionOffset) {
     opt->sub_opt_obobsub_posp = &recordNode;
     opt->sub_opt_obsecsub_posp = piecePos;
     sub->setOptimizeInfo(opt);
-    in_getLinkTables(ot_passContext(), frame.m_model, frame.m_programRelocations);
+    in_getLinkTables(ot_testPassContext(), frame.m_model, frame.m_programRelocations);
     in_clearCurrentFunction();
     struct Made {
         uint32_t offset;
@@ -178,7 +180,8 @@ TEST_F(OTOffinfTest, KeptRecordKeepsItsInstructionOffset) {
     };
     OFFINF_KX* records[7] = {};
     for (size_t i = 0; i < std::size(made); ++i) {
-        OFFINF_KX* r = records[i] = in_Make_Offtbl_KX(nullptr, opt, &recordNode, made[i].offset, made[i].kind);
+        OFFINF_KX* r = records[i] =
+            in_Make_Offtbl_KX(ot_testPassContext(), nullptr, opt, &recordNode, made[i].offset, made[i].kind);
         ASSERT_NE(r, nullptr);
         if (made[i].deleted) r->off_inf |= DEL_ON;
     }
@@ -189,7 +192,7 @@ TEST_F(OTOffinfTest, KeptRecordKeepsItsInstructionOffset) {
     records[1]->off_infptr = &loads[0];
     records[3]->off_infptr = &loads[1];
     records[6]->off_relflg |= OFFKX_DBL_LOW;
-    in_Del_Free_KX(ot_passContext());
+    in_Del_Free_KX(ot_testPassContext());
     std::vector<uint32_t> offsets;
     for (const OFFINF_KX* r = opt->sub_opt_offinftopp; r; r = r->next) {
         offsets.push_back(r->secoffset);
@@ -378,10 +381,12 @@ TEST_F(OTOffinfTest, BranchListHintStaysInItsPiece) {
             v.push_back(j->jsr_secoffset);
         return v;
     };
-    for (uint32_t at : {10u, 30u, 20u, 24u}) in_Make_JSRINF(nullptr, a.opt, &a.subNode, at, JSR_BRA);
-    for (uint32_t at : {40u, 50u, 44u, 46u}) in_Make_JSRINF(nullptr, b.opt, &b.subNode, at, JSR_BRA);
-    for (uint32_t at : {22u, 12u, 26u}) in_Make_JSRINF(nullptr, a.opt, &a.subNode, at, JSR_BRA);
-    in_Make_JSRINF(nullptr, b.opt, &b.subNode, 42, JSR_BRA);
+    for (uint32_t at : {10u, 30u, 20u, 24u})
+        in_Make_JSRINF(ot_testPassContext(), nullptr, a.opt, &a.subNode, at, JSR_BRA);
+    for (uint32_t at : {40u, 50u, 44u, 46u})
+        in_Make_JSRINF(ot_testPassContext(), nullptr, b.opt, &b.subNode, at, JSR_BRA);
+    for (uint32_t at : {22u, 12u, 26u}) in_Make_JSRINF(ot_testPassContext(), nullptr, a.opt, &a.subNode, at, JSR_BRA);
+    in_Make_JSRINF(ot_testPassContext(), nullptr, b.opt, &b.subNode, 42, JSR_BRA);
     EXPECT_EQ(offsets(a), (std::vector<uint32_t>{10, 12, 20, 22, 24, 26, 30}));
     EXPECT_EQ(offsets(b), (std::vector<uint32_t>{40, 42, 44, 46, 50}));
     in_clearCurrentFunction();
@@ -397,7 +402,8 @@ TEST_F(OTOffinfTest, InstructionTypes) {
     for (const Case& c : cases) {
         uint32_t kind = 0;
         uint8_t special = 0;
-        EXPECT_EQ(in_Block_Inst_Kind(nullptr, "u", c.type, &kind, &special), c.skip) << int(c.type);
+        EXPECT_EQ(in_Block_Inst_Kind(ot_testPassContext(), nullptr, "u", c.type, &kind, &special), c.skip)
+            << int(c.type);
         EXPECT_EQ(kind, c.kind) << int(c.type);
         EXPECT_EQ(special, c.type == 11 ? 1 : 0) << int(c.type);
     }
@@ -439,7 +445,7 @@ TEST_F(OTOffinfTest, VnCleanUpDropsDeletedRecords) {
         }
         opt->sub_opt_offinfendp = reinterpret_cast<OFFINF_KX*>(last);
     }
-    in_Del_Free_Control(ot_passContext());
+    in_Del_Free_Control(ot_testPassContext());
     for (size_t n = 0; n < std::size(cases); ++n) {
         const Case& c = cases[n];
         std::vector<uint32_t> kept, expected;
@@ -542,7 +548,7 @@ TEST_F(OTOffinfTest, WzPqCleanUpDropsDeletedRecords) {
                 if (!deleted || !cleaned) expected[l].push_back(e);
             }
         }
-        in_Del_Free_Control(ot_passContext());
+        in_Del_Free_Control(ot_testPassContext());
         for (int l = 0; l < 5; ++l) {
             std::vector<void*> kept;
             for (void* e = *lists[l].head; e; e = *static_cast<void**>(e)) kept.push_back(e);

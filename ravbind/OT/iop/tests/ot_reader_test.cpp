@@ -7,11 +7,12 @@
 #include <vector>
 
 #include "CM/tests/rb_test_util.h"
-#include "OT/driver/in_driver.h"
-#include "OT/iop/tests/ot_damage.h"
 #include "OB/ob_obfil.h"
+#include "OT/driver/in_driver.h"
+#include "OT/driver/tests/ot_test_context.h"
 #include "OT/iop/in_cainf.h"
 #include "OT/iop/in_cainf_state.h"
+#include "OT/iop/tests/ot_damage.h"
 #include "OT/setup/in_devtb.h"
 #include "OT/setup/oc_frtbl.h"
 #include "OT/setup/oc_serch.h"
@@ -106,11 +107,11 @@ TEST_F(OTReaderTest, ImageChecks) {
         c.m_change(unit.m_information);
         const uint8_t* start = unit.m_information.data();
         const uint8_t* end = start + unit.m_information.size();
-        in_resetReaderState(ot_passContext());
+        in_resetReaderState(ot_testPassContext());
         int result = 0;
         auto [printed, ended] = runCaptured([&] {
-            result = in_Check_IOP_Header(&unit, "u", start, end);
-            if (result == 0) result = in_Make_Block_Table(&unit, "u", start, end);
+            result = in_Check_IOP_Header(ot_testPassContext().reader, &unit, "u", start, end);
+            if (result == 0) result = in_Make_Block_Table(ot_testPassContext().reader, &unit, "u", start, end);
         });
         if (!*c.m_message) {
             EXPECT_FALSE(ended) << c.m_name << ": " << printed;
@@ -127,49 +128,50 @@ TEST_F(OTReaderTest, StringBlockAndStrings) {
     unit.m_information = image();
     const uint8_t* start = unit.m_information.data();
     const uint8_t* end = start + unit.m_information.size();
-    in_resetReaderState(ot_passContext());
-    ASSERT_EQ(in_Check_IOP_Header(&unit, "u", start, end), 0);
-    ASSERT_EQ(in_Make_Block_Table(&unit, "u", start, end), 0);
-    EXPECT_EQ(in_Cmplinfv3_StringDev(&unit, "u", start, end), 0);
-    ASSERT_TRUE(in_stringAt(0, "r"));
-    EXPECT_STREQ(in_stringAt(0, "r"), "ab");
-    EXPECT_STREQ(in_stringAt(2, "r"), "");
+    in_resetReaderState(ot_testPassContext());
+    ASSERT_EQ(in_Check_IOP_Header(ot_testPassContext().reader, &unit, "u", start, end), 0);
+    ASSERT_EQ(in_Make_Block_Table(ot_testPassContext().reader, &unit, "u", start, end), 0);
+    EXPECT_EQ(in_Cmplinfv3_StringDev(ot_testPassContext().reader, &unit, "u", start, end), 0);
+    ASSERT_TRUE(in_stringAt(ot_testPassContext().reader, 0, "r"));
+    EXPECT_STREQ(in_stringAt(ot_testPassContext().reader, 0, "r"), "ab");
+    EXPECT_STREQ(in_stringAt(ot_testPassContext().reader, 2, "r"), "");
     // Past the block, and a string that would run off its end.
-    auto past = runCaptured([] { in_stringAt(4, "string past its block"); });
+    auto past = runCaptured([] { in_stringAt(ot_testPassContext().reader, 4, "string past its block"); });
     EXPECT_TRUE(past.second);
     EXPECT_NE(withDamageReason(past.first).find("string past its block"), std::string::npos);
-    char* name = in_Name_Allocate(start + 16, 0, 4);
+    char* name = in_Name_Allocate(ot_testPassContext().reader, start + 16, 0, 4);
     ASSERT_TRUE(name);
     EXPECT_STREQ(name, "ab");
     std::free(name);
-    EXPECT_EQ(in_Name_Allocate(start + 16, 2, 4), nullptr);  // an empty string gives none
-    auto overflow = runCaptured([&] { in_Name_Allocate(start + 16, 4, 4); });
+    EXPECT_EQ(in_Name_Allocate(ot_testPassContext().reader, start + 16, 2, 4), nullptr);  // an empty string gives none
+    auto overflow = runCaptured([&] { in_Name_Allocate(ot_testPassContext().reader, start + 16, 4, 4); });
     EXPECT_TRUE(overflow.second);
     EXPECT_NE(withDamageReason(overflow.first).find("String Index Overflow"), std::string::npos);
     const uint8_t unterminated[] = {'a', 'b'};
-    EXPECT_TRUE(runCaptured([&] { in_Name_Allocate(unterminated, 0, 2); }).second);
+    EXPECT_TRUE(runCaptured([&] { in_Name_Allocate(ot_testPassContext().reader, unterminated, 0, 2); }).second);
     // A string block of one byte is no usable block: a unit whose module
     // block would name its module by a string is damaged; one without a
     // module block is left alone.
     unit.m_information[61] = 1;
     start = unit.m_information.data();
-    in_resetReaderState(ot_passContext());
-    ASSERT_EQ(in_Check_IOP_Header(&unit, "u", start, end), 0);
-    ASSERT_EQ(in_Make_Block_Table(&unit, "u", start, end), 0);
-    auto damaged = runCaptured([&] { in_Cmplinfv3_StringDev(&unit, "u", start, end); });
+    in_resetReaderState(ot_testPassContext());
+    ASSERT_EQ(in_Check_IOP_Header(ot_testPassContext().reader, &unit, "u", start, end), 0);
+    ASSERT_EQ(in_Make_Block_Table(ot_testPassContext().reader, &unit, "u", start, end), 0);
+    auto damaged = runCaptured([&] { in_Cmplinfv3_StringDev(ot_testPassContext().reader, &unit, "u", start, end); });
     EXPECT_TRUE(damaged.second);
     EXPECT_NE(damaged.first.find("L2200"), std::string::npos) << damaged.first;
     unit.m_information[15] = 1;
-    in_resetReaderState(ot_passContext());
-    ASSERT_EQ(in_Check_IOP_Header(&unit, "u", start, end), 0);
-    ASSERT_EQ(in_Make_Block_Table(&unit, "u", start, end), 0);
-    auto alone = runCaptured([&] { EXPECT_EQ(in_Cmplinfv3_StringDev(&unit, "u", start, end), -1); });
+    in_resetReaderState(ot_testPassContext());
+    ASSERT_EQ(in_Check_IOP_Header(ot_testPassContext().reader, &unit, "u", start, end), 0);
+    ASSERT_EQ(in_Make_Block_Table(ot_testPassContext().reader, &unit, "u", start, end), 0);
+    auto alone = runCaptured(
+        [&] { EXPECT_EQ(in_Cmplinfv3_StringDev(ot_testPassContext().reader, &unit, "u", start, end), -1); });
     EXPECT_FALSE(alone.second) << alone.first;
 }
 // The stack-size kind in force is the strictest of all units (kinds 4, 1, 2
 // give 1), and the conflict is told once.
 TEST_F(OTReaderTest, StackKindOfAllUnits) {
-    in_Init_Opt_Globals(ot_passContext());
+    in_Init_Opt_Globals(ot_testPassContext());
     int conflicts = 0;
     for (uint8_t kind : {4, 1, 2}) {
         OBObjectFile unit(0);
@@ -178,10 +180,10 @@ TEST_F(OTReaderTest, StackKindOfAllUnits) {
         unit.m_information[20 + 24] = kind;
         const uint8_t* start = unit.m_information.data();
         const uint8_t* end = start + unit.m_information.size();
-        ASSERT_EQ(in_Check_IOP_Header(&unit, "u", start, end), 0);
-        ASSERT_EQ(in_Make_Block_Table(&unit, "u", start, end), 0);
-        ASSERT_EQ(in_Cmplinfv3_StringDev(&unit, "u", start, end), 0);
-        EXPECT_EQ(in_Cmplinfv3_ModuleDev(ot_passContext(), nullptr, &unit, "u", start, end), 0);
+        ASSERT_EQ(in_Check_IOP_Header(ot_testPassContext().reader, &unit, "u", start, end), 0);
+        ASSERT_EQ(in_Make_Block_Table(ot_testPassContext().reader, &unit, "u", start, end), 0);
+        ASSERT_EQ(in_Cmplinfv3_StringDev(ot_testPassContext().reader, &unit, "u", start, end), 0);
+        EXPECT_EQ(in_Cmplinfv3_ModuleDev(ot_testPassContext(), nullptr, &unit, "u", start, end), 0);
         ASSERT_TRUE(oc_getMdlOpt(&unit));
         EXPECT_STREQ(oc_getMdlOpt(&unit)->mdl_name, "ab");
         EXPECT_EQ(oc_getMdlOpt(&unit)->mdl_inf & OBJ_C, OBJ_C);
@@ -190,6 +192,6 @@ TEST_F(OTReaderTest, StackKindOfAllUnits) {
     }
     EXPECT_EQ(in_globals().m_stackKind, 1);
     EXPECT_EQ(conflicts, 1);
-    in_Init_Opt_Globals(ot_passContext());
+    in_Init_Opt_Globals(ot_testPassContext());
 }
 }  // namespace

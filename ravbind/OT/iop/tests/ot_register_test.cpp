@@ -10,6 +10,7 @@
 #include "CM/tests/rb_test_util.h"
 #include "OB/ob_obfil.h"
 #include "OT/driver/in_driver.h"
+#include "OT/driver/tests/ot_test_context.h"
 #include "OT/iop/in_cainf.h"
 #include "OT/iop/in_cainf_register.h"
 #include "OT/iop/in_cainf_state.h"
@@ -59,16 +60,16 @@ std::pair<std::string, bool> read(OBObjectFile& unit) {
     try {
         const uint8_t* start = unit.m_information.data();
         const uint8_t* end = start + unit.m_information.size();
-        in_readerState().m_current = &node;
-        EXPECT_EQ(in_Check_IOP_Header(&unit, "u", start, end), 0);
-        EXPECT_EQ(in_Make_Block_Table(&unit, "u", start, end), 0);
-        EXPECT_EQ(in_Cmplinfv3_StringDev(&unit, "u", start, end), 0);
-        EXPECT_EQ(in_Cmplinfv3_ModuleDev(ot_passContext(), nullptr, &unit, "u", start, end), 0);
-        in_Cmplinfv3_GlbRegDev(&unit, "u", start, end);
+        ot_testPassContext().reader.m_current = &node;
+        EXPECT_EQ(in_Check_IOP_Header(ot_testPassContext().reader, &unit, "u", start, end), 0);
+        EXPECT_EQ(in_Make_Block_Table(ot_testPassContext().reader, &unit, "u", start, end), 0);
+        EXPECT_EQ(in_Cmplinfv3_StringDev(ot_testPassContext().reader, &unit, "u", start, end), 0);
+        EXPECT_EQ(in_Cmplinfv3_ModuleDev(ot_testPassContext(), nullptr, &unit, "u", start, end), 0);
+        in_Cmplinfv3_GlbRegDev(ot_testPassContext(), &unit, "u", start, end);
     } catch (const RBExit&) {
         ended = true;
     }
-    in_readerState().m_current = nullptr;
+    ot_testPassContext().reader.m_current = nullptr;
     CMMessage::instance().flushMessage();
     return {testing::internal::GetCapturedStdout(), ended};
 }
@@ -101,7 +102,7 @@ TEST_F(OTRegisterTest, DeclarationsOverUnits) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        in_Init_Opt_Globals(ot_passContext());
+        in_Init_Opt_Globals(ot_testPassContext());
         std::vector<std::unique_ptr<OBObjectFile>> units;
         std::string printed;
         bool ended = false;
@@ -125,6 +126,6 @@ TEST_F(OTRegisterTest, DeclarationsOverUnits) {
         in_Free_Global_Registers();
         for (auto& u : units) oc_freeObjOpt(u.get());
     }
-    in_Init_Opt_Globals(ot_passContext());
+    in_Init_Opt_Globals(ot_testPassContext());
 }
 }  // namespace

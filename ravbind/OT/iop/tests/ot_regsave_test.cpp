@@ -9,12 +9,13 @@
 #include <vector>
 
 #include "CM/tests/rb_test_util.h"
-#include "OT/iop/tests/ot_damage.h"
 #include "OB/ob_link.h"
 #include "OB/ob_obfil.h"
 #include "OB/ob_sect.h"
+#include "OT/driver/tests/ot_test_context.h"
 #include "OT/iop/in_cainf_block.h"
 #include "OT/iop/in_cainf_regsave.h"
+#include "OT/iop/tests/ot_damage.h"
 #include "OT/setup/in_devtb.h"
 #include "OT/setup/oc_frtbl.h"
 #include "OT/setup/oc_serch.h"
@@ -84,7 +85,7 @@ TEST_F(OTRegSaveTest, TrimmingTheFurtherRegister) {
         f.sv_off = c.saves.empty() ? 0 : c.saves[0];
         f.rc_off = c.recovers.empty() ? 0 : c.recovers[0];
         const uint32_t w[4] = {0x7C00, c.second, 0, 0};
-        EXPECT_EQ(in_Trim_RegSave(nullptr, "u", w, &piece.recordNode, &f, 0x100), 0);
+        EXPECT_EQ(in_Trim_RegSave(ot_testPassContext(), nullptr, "u", w, &piece.recordNode, &f, 0x100), 0);
         EXPECT_EQ(piece.marked(), c.marked);
         EXPECT_EQ(list(f.sv_offp, static_cast<uint32_t>(f.sv_no)), c.keptSaves);
         EXPECT_EQ(list(f.rc_offp, f.rc_no), c.keptRecovers);
@@ -106,21 +107,21 @@ TEST_F(OTRegSaveTest, TrimmingTheFurtherRegister) {
 TEST_F(OTRegSaveTest, MarksOnlyWhereNothingElseIs) {
     Piece piece;
     // A mark twice on one instruction is one record.
-    EXPECT_EQ(in_Mark_Free_Inst(nullptr, "u", &piece.recordNode, 0x10, 2), 0x12);
-    EXPECT_EQ(in_Mark_Free_Inst(nullptr, "u", &piece.recordNode, 0x10, 2), 0x12);
+    EXPECT_EQ(in_Mark_Free_Inst(ot_testPassContext(), nullptr, "u", &piece.recordNode, 0x10, 2), 0x12);
+    EXPECT_EQ(in_Mark_Free_Inst(ot_testPassContext(), nullptr, "u", &piece.recordNode, 0x10, 2), 0x12);
     EXPECT_EQ(piece.marked(), (std::vector<uint32_t>{0x12}));
     // A piece no pass may touch is left alone.
     piece.opt->sub_opt_inf |= SUBINF_FORBID;
-    EXPECT_EQ(in_Mark_Free_Inst(nullptr, "u", &piece.recordNode, 0x10, 4), -1);
+    EXPECT_EQ(in_Mark_Free_Inst(ot_testPassContext(), nullptr, "u", &piece.recordNode, 0x10, 4), -1);
     piece.opt->sub_opt_inf &= static_cast<uint8_t>(~SUBINF_FORBID);
     EXPECT_EQ(piece.marked(), (std::vector<uint32_t>{0x12}));
     // A label there already.
     INIndexEntry* e = in_Index_Find_Insert(static_cast<INIndex*>(piece.opt->sub_opt_offhashp), 0x20);
-    e->value = in_Make_Offtbl_KX(nullptr, piece.opt, &piece.recordNode, 0x20, INST_LABEL);
+    e->value = in_Make_Offtbl_KX(ot_testPassContext(), nullptr, piece.opt, &piece.recordNode, 0x20, INST_LABEL);
     testing::internal::CaptureStdout();
     bool ended = false;
     try {
-        in_Mark_Free_Inst(nullptr, "u", &piece.recordNode, 0x10, 0x10);
+        in_Mark_Free_Inst(ot_testPassContext(), nullptr, "u", &piece.recordNode, 0x10, 0x10);
     } catch (const RBExit&) {
         ended = true;
     }

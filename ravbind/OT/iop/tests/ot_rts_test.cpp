@@ -10,6 +10,7 @@
 #include "CM/cm_mainframe.h"
 #include "CM/tests/rb_test_util.h"
 #include "OB/ob_obfil.h"
+#include "OT/driver/tests/ot_test_context.h"
 #include "OT/iop/in_cainf_rts.h"
 #include "OT/setup/in_devtb.h"
 
@@ -41,14 +42,15 @@ TEST_F(OTRtsTest, DeletedReturnsLeaveTheList) {
         SCOPED_TRACE(c.name);
         std::vector<OFFINF_KX> instructions(c.deleted.size());
         for (size_t i = 0; i < c.deleted.size(); ++i) {
-            RTSINF* r = in_Make_RTSINF(&unit, nullptr, "u", nullptr, 1, static_cast<uint32_t>(i), 0);
+            RTSINF* r =
+                in_Make_RTSINF(ot_testPassContext(), &unit, nullptr, "u", nullptr, 1, static_cast<uint32_t>(i), 0);
             ASSERT_NE(r, nullptr);
             r->offinfp = &instructions[i];
             if (c.deleted[i]) instructions[i].off_inf |= DEL_ON;
         }
         in_Rts_Del_Free();
         // A record made after the drop follows the records kept.
-        in_Make_RTSINF(&unit, nullptr, "u", nullptr, 1, 99, 0);
+        in_Make_RTSINF(ot_testPassContext(), &unit, nullptr, "u", nullptr, 1, 99, 0);
         EXPECT_EQ(offsets(), c.kept);
         in_Rts_Free();
     }
@@ -56,7 +58,7 @@ TEST_F(OTRtsTest, DeletedReturnsLeaveTheList) {
     // Without rts_file nothing is dropped.
     OFFINF_KX gone{};
     gone.off_inf = DEL_ON;
-    in_Make_RTSINF(&unit, nullptr, "u", nullptr, 1, 5, 0)->offinfp = &gone;
+    in_Make_RTSINF(ot_testPassContext(), &unit, nullptr, "u", nullptr, 1, 5, 0)->offinfp = &gone;
     in_Rts_Del_Free();
     EXPECT_EQ(offsets(), (std::vector<uint32_t>{5}));
     in_Rts_Free();

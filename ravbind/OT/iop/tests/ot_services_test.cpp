@@ -14,15 +14,16 @@
 #include "CD/cd_executor.h"
 #include "CD/cd_table.h"
 #include "CM/tests/rb_test_util.h"
-#include "OT/driver/in_driver.h"
-#include "OT/iop/tests/ot_damage.h"
 #include "OB/ob_link.h"
 #include "OB/ob_obfil.h"
 #include "OB/ob_romramtbl.h"
+#include "OT/codec/oc_psdtbl.h"
+#include "OT/driver/in_driver.h"
+#include "OT/driver/tests/ot_test_context.h"
 #include "OT/iop/in_cainf.h"
+#include "OT/iop/tests/ot_damage.h"
 #include "OT/setup/in_devtb.h"
 #include "OT/setup/oc_frtbl.h"
-#include "OT/codec/oc_psdtbl.h"
 #include "OT/setup/oc_records.h"
 #include "OT/setup/oc_serch.h"
 #include "OT/update/ot_util.h"
@@ -72,7 +73,7 @@ struct Link {
     CDOutputItem* item = new CDOutputItem;
     explicit Link(const std::vector<std::vector<uint8_t>>& images) {
         for (const auto& i : images) frame.m_model->m_objectFiles.addObjectFile(0)->m_information = i;
-        in_getLinkTables(ot_passContext(), frame.m_model, frame.m_programRelocations);
+        in_getLinkTables(ot_testPassContext(), frame.m_model, frame.m_programRelocations);
         output = testing::TempDir() + "ot_services_p.abs";
         item->setName(output.c_str());
         cd_outputCommand()->m_values.addTail(item);
@@ -122,7 +123,7 @@ TEST_F(OTServicesTest, UtlFile) {
         getCommandByID(CD_CMD_UTL)->m_stored = c.option ? 1 : 0;
         const int form = cd_formCommand()->m_form;
         cd_formCommand()->m_form = c.form;
-        EXPECT_EQ(in_outputUtlFile(ot_passContext(), *link.frame.m_model), 0);
+        EXPECT_EQ(in_outputUtlFile(ot_testPassContext(), *link.frame.m_model), 0);
         cd_formCommand()->m_form = form;
         ASSERT_EQ(link.utlExists(), c.made);
         if (c.made) {

@@ -17,25 +17,26 @@
 
 #include "CM/cm_mainframe.h"
 #include "CM/tests/rb_test_util.h"
-#include "OT/driver/in_driver.h"
-#include "OT/iop/tests/ot_damage.h"
 #include "OB/ob_hash.h"
 #include "OB/ob_link.h"
 #include "OB/ob_obfil.h"
 #include "OB/ob_obj.h"
 #include "OB/ob_reloc.h"
 #include "OB/ob_symbl.h"
+#include "OT/branch/cf_main_wz.h"
+#include "OT/codec/oc_psdtbl.h"
+#include "OT/driver/in_driver.h"
+#include "OT/driver/tests/ot_test_context.h"
 #include "OT/iop/in_cainf.h"
 #include "OT/iop/in_cainf_access.h"
 #include "OT/iop/in_cainf_call2.h"
 #include "OT/iop/in_cainf_state.h"
 #include "OT/iop/in_cainf_wz.h"
-#include "OT/branch/cf_main_wz.h"
-#include "OT/setup/in_devtb.h"
-#include "OT/setup/in_devtb_basetbl_wz.h"
 #include "OT/iop/in_sni.h"
 #include "OT/iop/in_sni_pq.h"
-#include "OT/codec/oc_psdtbl.h"
+#include "OT/iop/tests/ot_damage.h"
+#include "OT/setup/in_devtb.h"
+#include "OT/setup/in_devtb_basetbl_wz.h"
 #include "OT/setup/oc_relayout.h"
 #include "OT/setup/oc_serch.h"
 #include "OT/update/ot_udphase_wz.h"
@@ -124,7 +125,7 @@ protected:
             frame.m_leaveTablesAtExit = false;
             frame.resetForNextLink(false);
         }
-        in_Init_Opt_Globals(ot_passContext());
+        in_Init_Opt_Globals(ot_testPassContext());
         cpumod = savedCpumod;
         cpulittle = savedLittle;
         std::error_code ignored;
@@ -173,16 +174,16 @@ protected:
     }
     // The unit's piece of P and its record.
     const OBObjectSectionSub* piece() {
-        CMPosition p = in_Search_OBJECTSecSub_Pos(ot_passContext(), unit, "P");
+        CMPosition p = in_Search_OBJECTSecSub_Pos(ot_testPassContext(), unit, "P");
         return p ? static_cast<const OBObjectSectionSub*>(p->m_data) : nullptr;
     }
-    SCT_SUB_OPT* record() { return in_Get_SCT_SUB_OPT_p(in_Search_OBJECTSecSub_Pos(ot_passContext(), unit, "P")); }
+    SCT_SUB_OPT* record() { return in_Get_SCT_SUB_OPT_p(in_Search_OBJECTSecSub_Pos(ot_testPassContext(), unit, "P")); }
     // The first relocated field of the piece: its offset in the piece.
     uint32_t relocatedOffset() {
         const OBObjectSectionSub* p = piece();
         in_Clear_Reloc_Search();
         for (uint32_t at = 0; at < p->m_size; ++at)
-            if (in_Search_Reloc_Pos(ot_passContext(), p->m_piece, p->m_offset + at)) return at;
+            if (in_Search_Reloc_Pos(ot_testPassContext(), p->m_piece, p->m_offset + at)) return at;
         return 0xFFFFFFFF;
     }
     // Reads the block as the unit's block of the kind; the reader's result,
@@ -191,7 +192,7 @@ protected:
         image.assign(kStrings.begin(), kStrings.end());
         uint32_t at = static_cast<uint32_t>(image.size());
         image.insert(image.end(), b.bytes.begin(), b.bytes.end());
-        INReaderState& st = in_readerState();
+        INReaderState& st = ot_testPassContext().reader;
         st.m_unit = unit;
         st.m_current = unitPos;
         st.m_strings = image.data();
@@ -202,8 +203,8 @@ protected:
         in_Clear_Reloc_Search();
         auto [printed, ended] = runCaptured([&] {
             const uint8_t* s = image.data();
-            result = kind == 0xC3 ? in_Cmplinfv5_BlockWZDev(ot_passContext(), unit, "stmts", s, s + image.size())
-                                  : in_Cmplinfv5_BlockPQDev(ot_passContext(), unit, "stmts", s, s + image.size());
+            result = kind == 0xC3 ? in_Cmplinfv5_BlockWZDev(ot_testPassContext(), unit, "stmts", s, s + image.size())
+                                  : in_Cmplinfv5_BlockPQDev(ot_testPassContext(), unit, "stmts", s, s + image.size());
         });
         return {result, printed, ended};
     }
@@ -420,7 +421,8 @@ TEST_F(OTWzPqTest, JumpRecordSizeClasses) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.kind) + "/" + std::to_string(c.code) + "/" + std::to_string(c.size));
         JSRINF_WZ* j = nullptr;
-        auto [printed, ended] = runCaptured([&] { j = in_Make_Jsrtbl_WZ(c.kind, c.code, c.size, 0, nullptr); });
+        auto [printed, ended] =
+            runCaptured([&] { j = in_Make_Jsrtbl_WZ(ot_testPassContext(), c.kind, c.code, c.size, 0, nullptr); });
         if (c.expected < 0) {
             EXPECT_EQ(j, nullptr);
             EXPECT_NE(withDamageReason(printed).find("8001"), std::string::npos) << printed;
@@ -467,10 +469,10 @@ TEST_F(OTWzPqTest, PQStackInformationFromTheCallGraph) {
     SYM_AT(putStr)->m_status |= 0x01;
     oc_findSymOpt(SYM_AT(putStr))->ref_cnt = 1;
     in_globals().m_cpuMode |= 0x1000;
-    ASSERT_TRUE(in_SNI_Is_PQ(ot_passContext()));
+    ASSERT_TRUE(in_SNI_Is_PQ(ot_testPassContext()));
     auto [printed, ended] = runCaptured([] {
-        in_SNI_All_Edit_Control(ot_passContext());
-        in_SNI_All_Outp_Control(ot_passContext());
+        in_SNI_All_Edit_Control(ot_testPassContext());
+        in_SNI_All_Outp_Control(ot_testPassContext());
     });
     ASSERT_FALSE(ended) << printed;
     ASSERT_TRUE(in_SNI_Write_File());
@@ -620,7 +622,7 @@ TEST_F(OTWzPqTest, BranchLabels) {
     OFFINF_WZ r{};
     r.objfil_posp = unitPos;
     r.secsub_posp = piece()->m_piece;
-    OTCFOptWZ opt(ot_passContext());
+    OTCFOptWZ opt(ot_testPassContext());
     CMPosition first = opt.makeSymbolInAsmObj(&r);
     ASSERT_NE(first, nullptr);
     EXPECT_STREQ(OBSymbolList::nameOf(first), "___$$_CFOpt_$$___1");
@@ -653,8 +655,8 @@ TEST_F(OTWzPqTest, ByteOrderAreasOfCodeAreDataRanges) {
     ASSERT_NO_FATAL_FAILURE(link(false));
     SCT_SUB_OPT* r = record();
     ASSERT_NE(r, nullptr);
-    const uint32_t savedKind = in_readerState().m_cpuKind;
-    in_readerState().m_cpuKind = 0x8000;
+    const uint32_t savedKind = ot_testPassContext().reader.m_cpuKind;
+    ot_testPassContext().reader.m_cpuKind = 0x8000;
     OFFINF_KX* const head = r->sub_opt_offinftopp;
     OFFINF_KX* const tail = r->sub_opt_offinfendp;
     auto area = [](uint32_t section, uint32_t offset, uint32_t size) {
@@ -689,7 +691,7 @@ TEST_F(OTWzPqTest, ByteOrderAreasOfCodeAreDataRanges) {
         image.assign(kStrings.begin(), kStrings.end());
         const uint32_t at = static_cast<uint32_t>(image.size());
         image.insert(image.end(), c.block.begin(), c.block.end());
-        INReaderState& st = in_readerState();
+        INReaderState& st = ot_testPassContext().reader;
         st.m_unit = unit;
         st.m_current = unitPos;
         st.m_strings = image.data();
@@ -698,7 +700,7 @@ TEST_F(OTWzPqTest, ByteOrderAreasOfCodeAreDataRanges) {
         st.m_blocks[0x32] = {at, static_cast<uint32_t>(c.block.size())};
         int result = 0;
         auto [printed, ended] = runCaptured(
-            [&] { result = in_Cmplinfv3_SectionArrangeDev(ot_passContext(), unit, "stmts", image.data()); });
+            [&] { result = in_Cmplinfv3_SectionArrangeDev(ot_testPassContext(), unit, "stmts", image.data()); });
         if (c.text) {
             EXPECT_TRUE(ended || result == -1);
             EXPECT_NE(withDamageReason(printed).find(c.text), std::string::npos) << printed;
@@ -716,7 +718,7 @@ TEST_F(OTWzPqTest, ByteOrderAreasOfCodeAreDataRanges) {
     freeRanges();
     r->sub_opt_offinftopp = head;
     r->sub_opt_offinfendp = tail;
-    in_readerState().m_cpuKind = savedKind;
+    ot_testPassContext().reader.m_cpuKind = savedKind;
 }
 
 
@@ -726,7 +728,7 @@ TEST_F(OTWzPqTest, ByteOrderAreasOfCodeAreDataRanges) {
 // stops at its first instruction.
 class TestWalkSF : public OTSFOptWZ {
 public:
-    TestWalkSF() : OTSFOptWZ(ot_passContext()) {}
+    TestWalkSF() : OTSFOptWZ(ot_testPassContext()) {}
     uint32_t at = 0;
     int32_t value = 0;
     uint32_t relocation = 0;
@@ -808,10 +810,10 @@ TEST_F(OTWzPqTest, ShortFormatWalkAppliesEachChange) {
                 return;
             }
             delete OTUtility::instance();
-            OTUtility::getInstanceWZ(ot_passContext());
+            OTUtility::getInstanceWZ(ot_testPassContext());
             OTWZUpdate update(false);
             OTOptRunner runner;
-            update.prepare(runner, new OTUdTreeWZ(ot_passContext(), update.treeUtility()), opt);
+            update.prepare(runner, new OTUdTreeWZ(ot_testPassContext(), update.treeUtility()), opt);
             runner.run();
             keep();
             delete OTUtility::instance();
@@ -842,7 +844,7 @@ TEST_F(OTWzPqTest, ShortFormatWalkAppliesEachChange) {
             frame.m_leaveTablesAtExit = false;
             frame.resetForNextLink(false);
         }
-        in_Init_Opt_Globals(ot_passContext());
+        in_Init_Opt_Globals(ot_testPassContext());
     }
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "CM/tests/rb_test_util.h"
+#include "OT/driver/tests/ot_test_context.h"
 #include "OT/iop/in_cainf_state.h"
 #include "OT/iop/in_cainf_wz.h"
 
@@ -16,8 +17,8 @@ class OTWZRangeTest : public RBTest {
 protected:
     void SetUp() override {
         RBTest::SetUp();
-        saved = in_readerState().m_cpuKind;
-        in_readerState().m_cpuKind = 0x8000;
+        saved = ot_testPassContext().reader.m_cpuKind;
+        ot_testPassContext().reader.m_cpuKind = 0x8000;
     }
     void TearDown() override {
         for (OFFINF_WZ* x = in_WZ_Offinf_Head(&sub); x;) {
@@ -25,7 +26,7 @@ protected:
             std::free(x);
             x = next;
         }
-        in_readerState().m_cpuKind = saved;
+        ot_testPassContext().reader.m_cpuKind = saved;
         RBTest::TearDown();
     }
     // The chain as {start, end, flags}, a size-0 element ending at its start.
@@ -78,7 +79,7 @@ TEST_F(OTWZRangeTest, ARangeIsCutWhereItMeetsTheChain) {
         SetUp();
         sub = SCT_SUB_OPT{};
         seed(c.before);
-        EXPECT_EQ(in_Add_WZ_Data_Range(&sub, c.offset, D, c.size), 0);
+        EXPECT_EQ(in_Add_WZ_Data_Range(ot_testPassContext(), &sub, c.offset, D, c.size), 0);
         EXPECT_EQ(chain(), c.after);
         const OFFINF_WZ* last = nullptr;
         for (const OFFINF_WZ* x = in_WZ_Offinf_Head(&sub); x; x = x->next) last = x;
@@ -87,8 +88,8 @@ TEST_F(OTWZRangeTest, ARangeIsCutWhereItMeetsTheChain) {
 }
 
 TEST_F(OTWZRangeTest, OtherFamiliesGetNoRanges) {
-    in_readerState().m_cpuKind = 0x20;
-    EXPECT_EQ(in_Add_WZ_Data_Range(&sub, 0, D, 4), 0);
+    ot_testPassContext().reader.m_cpuKind = 0x20;
+    EXPECT_EQ(in_Add_WZ_Data_Range(ot_testPassContext(), &sub, 0, D, 4), 0);
     EXPECT_EQ(chain(), Ranges{});
 }
 }  // namespace

@@ -13,6 +13,7 @@
 #include "OB/ob_obfil.h"
 #include "OB/ob_symbl.h"
 #include "OT/driver/in_driver.h"
+#include "OT/driver/tests/ot_test_context.h"
 #include "OT/iop/in_cainf_function.h"
 #include "OT/iop/in_cainf_regsave.h"
 #include "OT/setup/in_devtb.h"
@@ -113,7 +114,7 @@ TEST_F(OTRegCallTest, CalleesComeBeforeTheirCallers) {
     call("b", "c", 0x10);
     fn("c");
     call("d", "c", 0x20);
-    ASSERT_NE(in_RegSave_Control(ot_passContext(), list()), nullptr);
+    ASSERT_NE(in_RegSave_Control(ot_testPassContext(), list()), nullptr);
     EXPECT_EQ(output(), (std::vector<std::string>{"c", "b", "d", "a", "main"}));
     EXPECT_EQ(callersOf("c"), (std::vector<std::string>{"b", "d"}));
     EXPECT_EQ(callersOf("main"), std::vector<std::string>{});
@@ -138,7 +139,7 @@ TEST_F(OTRegCallTest, RecursionAndCallersThePassDoesNotControl) {
     fn("h2");
     call("plain", "far");
     fn("far").opt.fsymbol = 1;
-    ASSERT_NE(in_RegSave_Control(ot_passContext(), list()), nullptr);
+    ASSERT_NE(in_RegSave_Control(ot_testPassContext(), list()), nullptr);
     std::vector<std::string> out = output();
     EXPECT_EQ(std::count(out.begin(), out.end(), "f"), 0) << "a recursion goes to no pass";
     EXPECT_EQ(std::count(out.begin(), out.end(), "g"), 0);
@@ -153,7 +154,7 @@ TEST_F(OTRegCallTest, RecursionAndCallersThePassDoesNotControl) {
 
 TEST_F(OTRegCallTest, APathTooDeepStopsTheWalk) {
     for (int i = 0; i < 600; ++i) call("f" + std::to_string(i), "f" + std::to_string(i + 1));
-    EXPECT_EQ(in_RegSave_Control(ot_passContext(), list()), nullptr);
+    EXPECT_EQ(in_RegSave_Control(ot_testPassContext(), list()), nullptr);
     EXPECT_EQ(in_globals().m_callNestFlag, 0);
     EXPECT_EQ(in_RegOut_Head(), nullptr);
     // A path of 500 fits.
@@ -162,7 +163,7 @@ TEST_F(OTRegCallTest, APathTooDeepStopsTheWalk) {
     functions.clear();
     order.clear();
     for (int i = 0; i < 500; ++i) call("g" + std::to_string(i), "g" + std::to_string(i + 1));
-    EXPECT_NE(in_RegSave_Control(ot_passContext(), list()), nullptr);
+    EXPECT_NE(in_RegSave_Control(ot_testPassContext(), list()), nullptr);
     EXPECT_EQ(in_globals().m_callNestFlag, 1);
     EXPECT_EQ(output().size(), 501u);
 }

@@ -8,15 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "OT/codec/oc_chgob_vn.h"
 #include "OT/driver/in_driver.h"
+#include "OT/driver/tests/ot_test_context.h"
 #include "OT/iop/in_cainf_regsave.h"
 #include "OT/iop/in_cainf_vn.h"
-#include "OT/setup/in_devtb.h"
-#include "OT/setup/in_devtb_regsave.h"
-#include "OT/codec/oc_chgob_vn.h"
 #include "OT/register/rg_asm_vn.h"
 #include "OT/register/rg_main.h"
 #include "OT/register/rg_svrcc_vn.h"
+#include "OT/setup/in_devtb.h"
+#include "OT/setup/in_devtb_regsave.h"
 #include "OT/update/tests/ot_udlink_fixture.h"
 
 namespace {
@@ -34,11 +35,11 @@ protected:
         freeChain();
         savedCpu = cpumod;
         savedMode = in_globals().m_cpuMode;
-        savedKind = in_readerState().m_cpuKind;
+        savedKind = ot_testPassContext().reader.m_cpuKind;
         cpumod = CPUMOD_VN3H;
         in_globals().m_cpuMode = CPUMOD_VN3H;
-        in_readerState().m_cpuKind = CPUMOD_VN3H;
-        rg_clear_state(ot_passContext());
+        ot_testPassContext().reader.m_cpuKind = CPUMOD_VN3H;
+        rg_clear_state(ot_testPassContext());
         unitRecord.mdl_inf = MDL_IOPINC | OBJ_C;
         oc_setMdlOpt(file.get(), &unitRecord);
         image.assign(0x60, 0);
@@ -61,27 +62,27 @@ protected:
     void TearDown() override {
         in_Free_RegOut_List();
         in_Free_RegSave_List();
-        oc_free_allcodch(ot_passContext());
+        oc_free_allcodch(ot_testPassContext());
         fn[0] = PFUNC_OPT{};
         fn[1] = PFUNC_OPT{};
         oc_setMdlOpt(file.get(), nullptr);
         cpumod = savedCpu;
         in_globals().m_cpuMode = savedMode;
-        in_readerState().m_cpuKind = savedKind;
-        rg_clear_state(ot_passContext());
+        ot_testPassContext().reader.m_cpuKind = savedKind;
+        rg_clear_state(ot_testPassContext());
         OTUdTreeLinkTest::TearDown();
     }
     // The call graph's records: A saves and uses what it is given, B calls A
     // with the registers it needs kept across the call.
     void graph(uint32_t aSaves, uint32_t aUses, uint32_t keptAcrossCall) {
-        REGSAVE_INF* a = in_Make_RegSave_Inf(file.get(), "m", nullptr, pos[0], &fn[0]);
+        REGSAVE_INF* a = in_Make_RegSave_Inf(ot_testPassContext(), file.get(), "m", nullptr, pos[0], &fn[0]);
         a->save_regs[0] = aSaves;
         a->recover_regs[0] = aUses;
-        REGSAVE_INF* b = in_Make_RegSave_Inf(file.get(), "m", nullptr, pos[1], &fn[1]);
+        REGSAVE_INF* b = in_Make_RegSave_Inf(ot_testPassContext(), file.get(), "m", nullptr, pos[1], &fn[1]);
         b->recover_regs[0] = 0x0606;
         const uint32_t words[2] = {keptAcrossCall, 0};
-        in_Make_CALL_REGINF(pos[0], b, words, 0, 0x20);
-        ASSERT_NE(in_RegSave_Control(ot_passContext(), in_RegSave_Head()), nullptr);
+        in_Make_CALL_REGINF(ot_testPassContext(), pos[0], b, words, 0, 0x20);
+        ASSERT_NE(in_RegSave_Control(ot_testPassContext(), in_RegSave_Head()), nullptr);
     }
     void load() {
         delete sub->m_object;
@@ -122,7 +123,7 @@ TEST_F(OTRgMainVNTest, TheCalleeSavesOnlyWhatItsCallerNeedsKept) {
         sym[0].m_size = 14;
         sym[1].m_value = 0x20;
         graph(R4 | R5, R4 | R5 | 0x0303, c.kept);
-        auto run = runCaptured([] { rg_main(ot_passContext()); });
+        auto run = runCaptured([] { rg_main(ot_testPassContext()); });
         EXPECT_EQ(code(0x10, uint32_t(c.a.size())), c.a);
         const uint32_t shrink = 14 - uint32_t(c.a.size());
         EXPECT_EQ(sym[1].m_value, 0x20 - shrink) << "B follows A's new size";
@@ -130,7 +131,7 @@ TEST_F(OTRgMainVNTest, TheCalleeSavesOnlyWhatItsCallerNeedsKept) {
         EXPECT_EQ(fn[0].stacksize, 4 - shrink / 2) << "each push takes 2 bytes of stack";
         EXPECT_EQ(run.first, "");
         EXPECT_EQ(run.first.find("L1400"), std::string::npos) << run.first;
-        EXPECT_EQ(ot_passContext().registers.head, nullptr) << "the records are freed";
+        EXPECT_EQ(ot_testPassContext().registers.head, nullptr) << "the records are freed";
     }
 }
 
@@ -144,7 +145,7 @@ TEST_F(OTRgMainVNTest, DataInTheBodyToRenameLeavesEveryFunctionAsLoaded) {
     data.off_data_size = 2;
     record.sub_opt_offinftopp = reinterpret_cast<OFFINF_KX*>(&data);
     graph(R4 | R5, R4 | R5, R4);
-    auto run = runCaptured([] { rg_main(ot_passContext()); });
+    auto run = runCaptured([] { rg_main(ot_testPassContext()); });
     record.sub_opt_offinftopp = nullptr;
     EXPECT_EQ(bytes(), image);
     EXPECT_EQ(fn[0].stacksize, 4u);
@@ -175,7 +176,7 @@ TEST_F(OTRgMainVNTest, CodeTheCodecCannotReadLeavesEveryFunctionAsLoaded) {
         access.stkacc_reg = 1;
         fn[0].stkacctopp = c.stackAccess ? &access : nullptr;
         graph(R4 | R5, R4 | R5, c.kept);
-        auto run = runCaptured([] { rg_main(ot_passContext()); });
+        auto run = runCaptured([] { rg_main(ot_testPassContext()); });
         EXPECT_EQ(bytes(), image);
         EXPECT_EQ(fn[0].stacksize, 4u) << "the stack size stays as loaded";
         EXPECT_EQ(sym[1].m_value, 0x20u);
@@ -192,7 +193,7 @@ TEST_F(OTRgMainVNTest, ACallerLeftAsLoadedKeepsItsCalleesSaves) {
     opt[1].sym_opt_inf &= uint8_t(~SYM_STATUP);
     opt[1].sym_opt_forbid |= SYM_REG_FORBID;
     graph(R4 | R5, R4 | R5, 0);
-    auto run = runCaptured([] { rg_main(ot_passContext()); });
+    auto run = runCaptured([] { rg_main(ot_testPassContext()); });
     EXPECT_EQ(bytes(), image);
     EXPECT_EQ(fn[0].stacksize, 4u);
     EXPECT_EQ(run.first.find("L4000"), std::string::npos) << run.first;

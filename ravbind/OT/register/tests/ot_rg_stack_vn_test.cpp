@@ -9,9 +9,10 @@
 #include <string>
 
 #include "CM/tests/rb_test_util.h"
-#include "OT/driver/in_driver.h"
 #include "OT/codec/oc_chgob_vn.h"
 #include "OT/codec/oc_psdtbl.h"
+#include "OT/driver/in_driver.h"
+#include "OT/driver/tests/ot_test_context.h"
 #include "OT/register/rg_main.h"
 #include "OT/register/rg_stack_vn.h"
 
@@ -43,11 +44,11 @@ protected:
     void SetUp() override {
         RBTest::SetUp();
         saved = cpumod;
-        rg_clear_state(ot_passContext());
+        rg_clear_state(ot_testPassContext());
     }
     void TearDown() override {
         cpumod = saved;
-        rg_clear_state(ot_passContext());
+        rg_clear_state(ot_testPassContext());
         RBTest::TearDown();
     }
     uint32_t saved = 0;
@@ -180,7 +181,7 @@ protected:
         OTUdTreeLinkTest::SetUp();
         freeChain();
         savedCpu = cpumod;
-        rg_clear_state(ot_passContext());
+        rg_clear_state(ot_testPassContext());
         std::vector<uint8_t> bytes(0x60, 0);
         const uint8_t load[] = {0x6F, 0x72, 0x7F, 0xF0};
         std::memcpy(&bytes[0x14], load, sizeof load);
@@ -200,7 +201,7 @@ protected:
         record.sub_opt_codchgtopp = nullptr;
         fn[0].stkacctopp = nullptr;
         cpumod = savedCpu;
-        rg_clear_state(ot_passContext());
+        rg_clear_state(ot_testPassContext());
         OTUdTreeLinkTest::TearDown();
     }
     STKACC access{};
@@ -223,10 +224,10 @@ TEST_F(OTRgStackVNLinkTest, ADisplacementOutOfReachIsWidenedOrRefusesThePass) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         cpumod = c.cpu;
-        rg_clear_state(ot_passContext());
+        rg_clear_state(ot_testPassContext());
         access.stkacc_chg = 0;
-        EXPECT_EQ(rg_chspcode_vn(ot_passContext(), pos[0], subPos, c.delta, 1), c.sum);
-        EXPECT_EQ(ot_passContext().registers.go, c.go);
+        EXPECT_EQ(rg_chspcode_vn(ot_testPassContext(), pos[0], subPos, c.delta, 1), c.sum);
+        EXPECT_EQ(ot_testPassContext().registers.go, c.go);
         const auto* change = static_cast<const CODCH*>(record.sub_opt_codchgtopp);
         if (c.code.empty()) {
             EXPECT_EQ(change, nullptr);
@@ -326,7 +327,7 @@ namespace {
 // A VNQ instruction re-encoded for the stack carries the relocation of its
 // other operand to where that operand's extension lies in the new form.
 TEST_F(OTRgStackVNLinkTest, AVnqRelocationFollowsItsOperandIntoTheNewForm) {
-    OTOCChangeObjNQ codec{ot_passContext()};
+    OTOCChangeObjNQ codec{ot_testPassContext()};
     oc_nqCodec() = &codec;
     cpumod = CPUMOD_VNQ;
     struct Case {
@@ -354,7 +355,7 @@ TEST_F(OTRgStackVNLinkTest, AVnqRelocationFollowsItsOperandIntoTheNewForm) {
         change.chg_rel_posp = 1;
         STKACC k{};
         k.stkacc_eainf = c.eainf;
-        auto run = runCaptured([&] { rg_UpdateRelocation_vnq(ot_passContext(), &change, &unitNode, subPos, &k); });
+        auto run = runCaptured([&] { rg_UpdateRelocation_vnq(ot_testPassContext(), &change, &unitNode, subPos, &k); });
         if (c.relocated) {
             EXPECT_FALSE(run.second) << run.first;
             EXPECT_EQ(relocations.get(0).offset(), c.relocated);
@@ -368,7 +369,7 @@ TEST_F(OTRgStackVNLinkTest, AVnqRelocationFollowsItsOperandIntoTheNewForm) {
     bad.chg_code[0] = 0x2A;
     bad.chg_new_sz = 4;
     STKACC k{};
-    auto run = runCaptured([&] { rg_UpdateRelocation_vnq(ot_passContext(), &bad, &unitNode, subPos, &k); });
+    auto run = runCaptured([&] { rg_UpdateRelocation_vnq(ot_testPassContext(), &bad, &unitNode, subPos, &k); });
     EXPECT_NE(run.first.find("8407"), std::string::npos) << run.first;
     oc_nqCodec() = nullptr;
 }

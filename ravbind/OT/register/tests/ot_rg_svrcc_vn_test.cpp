@@ -11,9 +11,10 @@
 #include "OB/ob_sect.h"
 #include "OB/ob_start.h"
 #include "OT/driver/in_driver.h"
+#include "OT/driver/tests/ot_test_context.h"
+#include "OT/register/rg_svrcc_vn.h"
 #include "OT/setup/in_devtb.h"
 #include "OT/setup/oc_serch.h"
-#include "OT/register/rg_svrcc_vn.h"
 
 namespace {
 
@@ -126,7 +127,7 @@ TEST_F(OTRgSvrccVNTest, ARoutinePaysWhenTheCopiesOutweighItAndItsCalls) {
             last = r;
         }
         uint32_t size = 0;
-        EXPECT_EQ(rg_mksvrc_judge_vn(ot_passContext(), first, c.mode, size), c.pays);
+        EXPECT_EQ(rg_mksvrc_judge_vn(ot_testPassContext(), first, c.mode, size), c.pays);
         EXPECT_EQ(size, c.size);
     }
 }
@@ -222,7 +223,7 @@ TEST_F(OTRgSvrccVNTest, RemovedRoutineCallsAreCountedPerRoutine) {
     EXPECT_EQ(n->next->next, nullptr);
     // The records themselves are left alone; clearing the pass empties the list.
     EXPECT_EQ(oa.ref_cnt, 5u);
-    rg_clear_state(ot_passContext());
+    rg_clear_state(ot_testPassContext());
     EXPECT_EQ(rg_delspreg_list(), nullptr);
     oc_symOptOf(&a) = nullptr;
     oc_symOptOf(&b) = nullptr;

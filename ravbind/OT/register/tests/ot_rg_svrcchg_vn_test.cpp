@@ -8,12 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "OT/driver/in_driver.h"
-#include "OT/setup/in_devtb.h"
 #include "OT/codec/oc_chgob_vn.h"
 #include "OT/codec/oc_psdtbl.h"
+#include "OT/driver/in_driver.h"
+#include "OT/driver/tests/ot_test_context.h"
 #include "OT/register/rg_main.h"
 #include "OT/register/rg_svrcc_vn.h"
+#include "OT/setup/in_devtb.h"
 #include "OT/update/tests/ot_udlink_fixture.h"
 
 namespace {
@@ -46,7 +47,7 @@ protected:
         savedCpu = cpumod;
         savedBits = in_globals().m_optimizeBits;
         cpumod = CPUMOD_VN3H;
-        rg_clear_state(ot_passContext());
+        rg_clear_state(ot_testPassContext());
         std::vector<uint8_t> bytes(0x60, 0);
         const uint8_t a[] = {0x6D, 0xF4, 0x6D, 0xF5, 0x0D, 0x12, 0x0D, 0x12, 0x6D, 0x75, 0x6D, 0x74, 0x54, 0x70};
         std::memcpy(&bytes[0x10], a, sizeof a);
@@ -68,7 +69,7 @@ protected:
         fn[0] = PFUNC_OPT{};
         cpumod = savedCpu;
         in_globals().m_optimizeBits = savedBits;
-        rg_clear_state(ot_passContext());
+        rg_clear_state(ot_testPassContext());
         OTUdTreeLinkTest::TearDown();
     }
     // The chain as (offset, flags, register flags, old size, new size, first
@@ -132,9 +133,10 @@ TEST_F(OTRgSvrcchgVNTest, OldInstructionsAreReplacedDeletedAndNewOnesInserted) {
         for (auto r = c.regs.rbegin(); r != c.regs.rend(); ++r) list = pair(*r, list);
         RG_SVRCOB empty{};
         const uint32_t at = c.mode ? 0x18 : 0x10;
-        EXPECT_EQ(rg_svrcchg_vn(ot_passContext(), sub->m_object, pos[0], list ? list : &empty, at, 4, c.mode), c.total);
+        EXPECT_EQ(rg_svrcchg_vn(ot_testPassContext(), sub->m_object, pos[0], list ? list : &empty, at, 4, c.mode),
+                  c.total);
         EXPECT_TRUE(records() == c.chain);
-        EXPECT_EQ(ot_passContext().registers.go, 1);
+        EXPECT_EQ(ot_testPassContext().registers.go, 1);
         freeList(list);
     }
 }
@@ -167,7 +169,7 @@ TEST_F(OTRgSvrcchgVNTest, TheFunctionsCodeChangeRestoresInReverseInEveryEpilogue
         fn[0].stacksize = 4;
         // The new list saves R2, then R3.
         RG_SVRCOB* list = pair(2, pair(3));
-        EXPECT_EQ(rg_mk_codch_vn(ot_passContext(), c.delta, pos[0], &list, 1), 0);
+        EXPECT_EQ(rg_mk_codch_vn(ot_testPassContext(), c.delta, pos[0], &list, 1), 0);
         EXPECT_EQ(list->recover[1], 0x73) << "the list is reversed for the restore code";
         std::vector<uint32_t> pops;
         for (const Rec& r : records()) {
@@ -191,7 +193,7 @@ TEST_F(OTRgSvrcchgVNTest, TheFunctionsCodeChangeRestoresInReverseInEveryEpilogue
     clearChain();
     fn[0].stacksize = 0xFFFFFFFFu;
     RG_SVRCOB* list = pair(4, pair(5));
-    auto run = runCaptured([&] { rg_mk_codch_vn(ot_passContext(), 0, pos[0], &list, 1); });
+    auto run = runCaptured([&] { rg_mk_codch_vn(ot_testPassContext(), 0, pos[0], &list, 1); });
     EXPECT_NE(run.first.find("8421"), std::string::npos) << run.first;
     freeList(list);
 }
@@ -222,7 +224,7 @@ TEST_F(OTRgSvrcchgVNTest, NewCodeIsNotedForASharedRoutineOnlyWhereOneCanPay) {
         RG_SVRCOB* list = nullptr;
         for (auto r = c.regs.rbegin(); r != c.regs.rend(); ++r) list = pair(*r, list);
         const uint32_t at = c.mode ? 0x18 : 0x10;
-        rg_svrcchg_vn(ot_passContext(), sub->m_object, pos[0], list, at, 4, c.mode);
+        rg_svrcchg_vn(ot_testPassContext(), sub->m_object, pos[0], list, at, 4, c.mode);
         const RG_SVRCPTN* g = rg_svrcptn_list().head;
         ASSERT_EQ(g != nullptr, c.noted);
         if (g) {
@@ -289,7 +291,7 @@ TEST_F(OTRgSvrcchgVNTest, ARoutineNothingCallsAnyMoreLeavesTheProgramWhole) {
         n->ref_cnt = c.refs;
         n->call_cnt = c.refs;
         rg_delspreg_list() = n;
-        auto run = runCaptured([&] { rg_del_spreg_vn(ot_passContext()); });
+        auto run = runCaptured([&] { rg_del_spreg_vn(ot_testPassContext()); });
         ASSERT_FALSE(run.second) << run.first;
         EXPECT_EQ(opt[1].ref_cnt, c.refs);
         EXPECT_EQ(fn[1].call_cnt, c.refs);
@@ -342,7 +344,7 @@ TEST_F(OTRgSvrcchgVNTest, EachCopyBecomesACallOfTheRoutine) {
     m.svrcptn_obs_posp = record.sub_opt_obobsub_posp;
     m.svrcptn_sub_posp = subPos;
     m.svrcptn_sym_posp = pos[0];
-    auto run = runCaptured([&] { rg_mksvrc_funccall_make_vn(ot_passContext(), &m, &unitNode, pos[2], 0); });
+    auto run = runCaptured([&] { rg_mksvrc_funccall_make_vn(ot_testPassContext(), &m, &unitNode, pos[2], 0); });
     EXPECT_FALSE(run.second) << run.first;
     const auto code = [&] {
         std::vector<uint8_t> v(sub->m_object->getSize());
@@ -384,7 +386,7 @@ TEST_F(OTRgSvrcchgVNTest, TheRoutineIsWrittenFromTheChosenCopy) {
     x.svrcptn_obf_posp = &unitNode;
     x.svrcptn_sub_posp = subPos;
     x.svrcptn_sym_posp = pos[0];
-    auto run = runCaptured([&] { rg_mksvrc_funcdef_make_vn(ot_passContext(), &x, pos[2], 0); });
+    auto run = runCaptured([&] { rg_mksvrc_funcdef_make_vn(ot_testPassContext(), &x, pos[2], 0); });
     oc_setMdlOpt(file.get(), nullptr);
     EXPECT_FALSE(run.second) << run.first;
     std::vector<uint8_t> code(sub->m_object->getSize());
@@ -414,7 +416,7 @@ TEST_F(OTRgSvrcchgVNTest, CopiesTheCodecCannotReadGetNoRoutine) {
         g->svrcptn_sym_posp = pos[0];
     }
     const uint32_t before = relocations.getCount();
-    auto run = runCaptured([&] { rg_mksvrc_cnt_vn(ot_passContext()); });
+    auto run = runCaptured([&] { rg_mksvrc_cnt_vn(ot_testPassContext()); });
     EXPECT_FALSE(run.second) << run.first;
     EXPECT_EQ(run.first.find("created by optimization"), std::string::npos) << run.first;
     EXPECT_EQ(sub->m_object->getSize(), 0x60u);

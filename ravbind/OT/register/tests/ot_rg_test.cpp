@@ -11,18 +11,19 @@
 #include <vector>
 
 #include "CD/cd_command.h"
-#include "CM/tests/rb_test_util.h"
 #include "CD/cd_executor.h"
 #include "CD/cd_table.h"
 #include "CM/cm_list.h"
-#include "OT/driver/in_driver.h"
-#include "OT/iop/in_cainf_function.h"
-#include "OT/setup/in_devtb_regsave.h"
+#include "CM/tests/rb_test_util.h"
 #include "OT/codec/oc_psdtbl.h"
-#include "OT/update/oc_updat.h"
+#include "OT/driver/in_driver.h"
+#include "OT/driver/tests/ot_test_context.h"
+#include "OT/iop/in_cainf_function.h"
 #include "OT/register/rg_main.h"
 #include "OT/register/rg_pattern_vn.h"
 #include "OT/register/rg_updat.h"
+#include "OT/setup/in_devtb_regsave.h"
+#include "OT/update/oc_updat.h"
 
 namespace {
 
@@ -656,8 +657,8 @@ TEST(RegisterPassCommit, EachRecordRenamedAndRenewedInListOrder) {
         bool rename;
         int renew;  // -1: no new size
     } cases[] = {{true, 4}, {false, -1}, {false, 0}, {true, -1}, {false, -8}};
-    RGState& st = ot_passContext().registers;
-    rg_clear_state(ot_passContext());
+    RGState& st = ot_testPassContext().registers;
+    rg_clear_state(ot_testPassContext());
     REGINF** tail = &st.head;
     uint8_t n = 0;
     for (const Case& c : cases) {
@@ -673,8 +674,8 @@ TEST(RegisterPassCommit, EachRecordRenamedAndRenewedInListOrder) {
         tail = &r->reg_nxregtp;
     }
     NotingFamily::calls.clear();
-    EXPECT_TRUE(rg_commitFunctions<NotingFamily>(ot_passContext()));
+    EXPECT_TRUE(rg_commitFunctions<NotingFamily>(ot_testPassContext()));
     EXPECT_EQ(NotingFamily::calls, "rename:0 renew:0/4 renew:2/0 rename:3 renew:4/-8 ");
     EXPECT_EQ(st.head, nullptr);
-    rg_clear_state(ot_passContext());
+    rg_clear_state(ot_testPassContext());
 }

@@ -8,6 +8,7 @@
 
 #include "CM/tests/rb_test_util.h"
 #include "OT/driver/in_driver.h"
+#include "OT/driver/tests/ot_test_context.h"
 #include "OT/samecode/cc_compare.h"
 #include "OT/samecode/cc_main_vn.h"
 
@@ -16,7 +17,7 @@ class CCCompareTest : public RBTest {};
 
 // The link's own tables, for the pass's objects that keep them.
 const OTPassContext& linkContext() {
-    static const OTPassContext cx = ot_passContext();
+    static const OTPassContext cx = ot_testPassContext();
     return cx;
 }
 
@@ -39,12 +40,12 @@ public:
         const std::vector<uint8_t>& bytes = code[size_t(indexOf(block))];
         auto* copy = static_cast<uint8_t*>(std::malloc(bytes.size() + 1));
         std::copy(bytes.begin(), bytes.end(), copy);
-        CCState& st = ot_passContext().sameCode;
+        CCState& st = ot_testPassContext().sameCode;
         (mode == CC_SRCH_BASE ? st.cc_base_buffptr : st.cc_next_buffptr) = copy;
         (mode == CC_SRCH_BASE ? st.cc_base_size : st.cc_next_size) = uint32_t(bytes.size());
     }
     void releaseCopy(uint16_t mode) override {
-        CCState& st = ot_passContext().sameCode;
+        CCState& st = ot_testPassContext().sameCode;
         uint8_t*& copy = mode == CC_SRCH_BASE ? st.cc_base_buffptr : st.cc_next_buffptr;
         std::free(copy);
         copy = nullptr;
@@ -53,7 +54,7 @@ public:
     // limit, which only a first match may accept.
     uint16_t compareRelocations(uint32_t* length, uint16_t first) override {
         const uint32_t R = std::min(*length, relocLimit);
-        if (R < ot_passContext().sameCode.sameSize || (!first && R != *length)) return 0;
+        if (R < ot_testPassContext().sameCode.sameSize || (!first && R != *length)) return 0;
         *length = R;
         return 1;
     }
@@ -73,12 +74,14 @@ protected:
     }
     Admit admit(const CC_SRCHBLK*, const CC_SRCHBLK*, const MSTCODE*, uint32_t) override { return Admit::Take; }
     bool fits(const CC_SRCHBLK*, const CC_SRCHBLK*, uint32_t length) override {
-        const CCState& st = ot_passContext().sameCode;
+        const CCState& st = ot_testPassContext().sameCode;
         return st.cc_base_size >= length && st.cc_next_size >= length &&
                std::equal(st.cc_base_buffptr, st.cc_base_buffptr + length, st.cc_next_buffptr);
     }
     uint32_t cutToInstructions(const uint8_t*, uint32_t length, const CC_SRCHBLK*) override { return length / 4 * 4; }
-    MSTCODE* placeMaster(CC_SRCHBLK*, CC_SRCHBLK*, uint32_t length) override { return cc_new_mstcode(ot_passContext(), length); }
+    MSTCODE* placeMaster(CC_SRCHBLK*, CC_SRCHBLK*, uint32_t length) override {
+        return cc_new_mstcode(ot_testPassContext(), length);
+    }
 };
 
 std::vector<uint8_t> bytes(uint32_t size, uint32_t equal) {  // equal to the base's over the first `equal`
@@ -114,8 +117,8 @@ TEST_F(CCCompareTest, LengthAndStoppingRulesPerFamily) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        cc_clear_tables(ot_passContext());
-        ot_passContext().sameCode.sameSize = 30;
+        cc_clear_tables(ot_testPassContext());
+        ot_testPassContext().sameCode.sameSize = 30;
         TestFamily t(*c.rules);
         t.relocLimit = c.relocLimit;
         t.code = {bytes(40, 40), bytes(40, c.prefix), bytes(40, 40)};
@@ -127,15 +130,15 @@ TEST_F(CCCompareTest, LengthAndStoppingRulesPerFamily) {
             if (k) t.blocks[k - 1].hashnext = &t.blocks[k];
         }
         t.compareChain(&t.blocks[0]);
-        MSTCODE* m = ot_passContext().sameCode.mstHead;
+        MSTCODE* m = ot_testPassContext().sameCode.mstHead;
         ASSERT_EQ(m != nullptr, c.length != 0);
-        EXPECT_EQ(ot_passContext().sameCode.cc_base_buffptr, nullptr);
-        EXPECT_EQ(ot_passContext().sameCode.cc_next_buffptr, nullptr);
-        EXPECT_EQ(ot_passContext().sameCode.masterCount, m ? 1u : 0u);
+        EXPECT_EQ(ot_testPassContext().sameCode.cc_base_buffptr, nullptr);
+        EXPECT_EQ(ot_testPassContext().sameCode.cc_next_buffptr, nullptr);
+        EXPECT_EQ(ot_testPassContext().sameCode.masterCount, m ? 1u : 0u);
         EXPECT_EQ(t.occurrences, c.occurrences);
         if (!m) continue;
         EXPECT_EQ(m->mst_codsize, c.length);
-        cc_free_masters(ot_passContext().sameCode);
+        cc_free_masters(ot_testPassContext().sameCode);
     }
-    cc_clear_tables(ot_passContext());
+    cc_clear_tables(ot_testPassContext());
 }

@@ -11,6 +11,7 @@
 #include "OB/ob_start.h"
 #include "OB/ob_symbl.h"
 #include "OT/driver/in_driver.h"
+#include "OT/driver/tests/ot_test_context.h"
 #include "OT/samecode/cc_main.h"
 #include "OT/samecode/cc_udtree.h"
 #include "OT/setup/oc_records.h"
@@ -40,7 +41,7 @@ struct Link {
         P.m_pieces.addTail(&a);
         OBStartManage* g = OBStartList::groupAt(starts.addTail("G", 0x1000, 0, 0));
         OBStartManage::at(g->addTailData("P", 0x1000, 0x200))->m_section = &P;
-        tree = std::make_unique<OTCCUdTreeKX>(ot_passContext(), &utility);
+        tree = std::make_unique<OTCCUdTreeKX>(ot_testPassContext(), &utility);
         tree->build(starts);
     }
     ~Link() {

@@ -12,6 +12,7 @@
 #include "OB/ob_start.h"
 #include "OB/ob_symbl.h"
 #include "OT/driver/in_driver.h"
+#include "OT/driver/tests/ot_test_context.h"
 #include "OT/samecode/cc_udtree_wz.h"
 #include "OT/update/oc_updat.h"
 
@@ -39,7 +40,7 @@ struct Link {
         P.m_pieces.addTail(&a);
         OBStartManage* g = OBStartList::groupAt(starts.addTail("G", 0x1000, 0, 0));
         OBStartManage::at(g->addTailData("P", 0x1000, 0x1A0))->m_section = &P;
-        tree = std::make_unique<OTCCUdTreeWZ>(ot_passContext(), &utility);
+        tree = std::make_unique<OTCCUdTreeWZ>(ot_testPassContext(), &utility);
         tree->build(starts);
         symbols[0].m_value = 0;
         symbols[0].m_size = 0x1A0;

@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 
+#include <cstdlib>
 #include "CM/tests/rb_test_util.h"
 #include "OB/ob_link.h"
 #include "OB/ob_modul.h"
@@ -15,15 +16,15 @@
 #include "OB/ob_obj.h"
 #include "OB/ob_reloc.h"
 #include "OB/ob_sect.h"
-#include "OT/driver/in_driver.h"
-#include "OT/setup/in_devtb.h"
 #include "OT/codec/oc_psdtbl.h"
+#include "OT/driver/in_driver.h"
+#include "OT/driver/tests/ot_test_context.h"
+#include "OT/iop/in_cainf_wz.h"
+#include "OT/samecode/cc_main_wz.h"
+#include "OT/setup/in_devtb.h"
+#include "OT/setup/oc_records.h"
 #include "OT/setup/oc_reltbl.h"
 #include "OT/setup/oc_serch.h"
-#include "OT/samecode/cc_main_wz.h"
-#include "OT/iop/in_cainf_wz.h"
-#include "OT/setup/oc_records.h"
-#include <cstdlib>
 
 namespace {
 CMListNode g_nodes[4]{};
@@ -31,7 +32,7 @@ const CMPosition A = &g_nodes[0], B = &g_nodes[1], C = &g_nodes[2], D = &g_nodes
 
 // The link's own tables, for the pass's objects that keep them.
 const OTPassContext& linkContext() {
-    static const OTPassContext cx = ot_passContext();
+    static const OTPassContext cx = ot_testPassContext();
     return cx;
 }
 
@@ -307,13 +308,13 @@ public:
         const std::vector<uint8_t>& bytes = code[block];
         auto* copy = static_cast<uint8_t*>(std::malloc(bytes.size() + 1));
         std::copy(bytes.begin(), bytes.end(), copy);
-        CCState& st = ot_passContext().sameCode;
+        CCState& st = ot_testPassContext().sameCode;
         (mode == CC_SRCH_BASE ? st.cc_base_buffptr : st.cc_next_buffptr) = copy;
         (mode == CC_SRCH_BASE ? st.cc_base_size : st.cc_next_size) = uint32_t(bytes.size());
         if (mode == CC_SRCH_NEXT) candidate = block;
     }
     void releaseCopy(uint16_t mode) override {
-        CCState& st = ot_passContext().sameCode;
+        CCState& st = ot_testPassContext().sameCode;
         uint8_t*& copy = mode == CC_SRCH_BASE ? st.cc_base_buffptr : st.cc_next_buffptr;
         std::free(copy);
         copy = nullptr;
@@ -326,7 +327,7 @@ public:
     std::vector<CMPosition> pieceList() override { return {A, B}; }
     bool pieceMayTakeMaster(CMPosition, const CC_SRCHBLK*, const CC_SRCHBLK*) override { return true; }
     uint16_t cc_wz_branch_room(CMPosition, uint32_t) override { return 1; }
-    MSTCODE* newMaster(uint32_t size, CMPosition) override { return cc_new_mstcode(ot_passContext(), size); }
+    MSTCODE* newMaster(uint32_t size, CMPosition) override { return cc_new_mstcode(ot_testPassContext(), size); }
 };
 
 std::vector<uint8_t> moves(int n) {  // n two-byte MOV.B R3,R4
@@ -378,8 +379,8 @@ TEST_F(OTCCReachWZTest, BlocksCompareToWholeInstructions) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        cc_clear_tables(ot_passContext());
-        ot_passContext().sameCode.sameSize = 30;
+        cc_clear_tables(ot_testPassContext());
+        ot_testPassContext().sameCode.sameSize = 30;
         TestCompare t;
         std::deque<CC_SRCHBLK> blocks;
         for (const auto& b : c.blocks) {
@@ -394,10 +395,10 @@ TEST_F(OTCCReachWZTest, BlocksCompareToWholeInstructions) {
         }
         for (int d : c.differ) t.relocationsDiffer.push_back(&blocks[size_t(d)]);
         t.cc_cmp_objcd_wz(&blocks[0]);
-        MSTCODE* m = ot_passContext().sameCode.mstHead;
+        MSTCODE* m = ot_testPassContext().sameCode.mstHead;
         ASSERT_EQ(m != nullptr, c.length != 0);
-        EXPECT_EQ(ot_passContext().sameCode.cc_base_buffptr, nullptr);
-        EXPECT_EQ(ot_passContext().sameCode.cc_next_buffptr, nullptr);
+        EXPECT_EQ(ot_testPassContext().sameCode.cc_base_buffptr, nullptr);
+        EXPECT_EQ(ot_testPassContext().sameCode.cc_next_buffptr, nullptr);
         if (!m) continue;
         EXPECT_EQ(m->mst_nextp, nullptr);
         EXPECT_EQ(m->mst_codsize, c.length);
@@ -421,9 +422,9 @@ TEST_F(OTCCReachWZTest, BlocksCompareToWholeInstructions) {
         }
         std::free(m->mst_objbufptr);
         std::free(m);
-        ot_passContext().sameCode.mstHead = ot_passContext().sameCode.mstTail = nullptr;
+        ot_testPassContext().sameCode.mstHead = ot_testPassContext().sameCode.mstTail = nullptr;
     }
-    cc_clear_tables(ot_passContext());
+    cc_clear_tables(ot_testPassContext());
 }
 
 // The offset and branch records of a new call among a piece's records:
@@ -479,7 +480,7 @@ TEST_F(OTCCReachWZTest, CallRecordsFindTheirPlace) {
                 lastJump = j;
             }
         }
-        OFFINF_WZ* call = OTCCOptWZ::makeCallOffinfWZ(&record, c.offset, 7);
+        OFFINF_WZ* call = OTCCOptWZ::makeCallOffinfWZ(ot_testPassContext(), &record, c.offset, 7);
         ASSERT_TRUE(call);
         EXPECT_EQ(call->secoffset, c.offset);
         EXPECT_EQ(call->off_kind, OFFWZ_BRANCH);
@@ -554,8 +555,8 @@ struct WzCodeLink {
     ~WzCodeLink() {
         for (CMPosition p : pieces) oc_setSubOptHead(SUB_AT(p), nullptr);
         for (OBSection& s : sections) s.m_pieces.removeAll();
-        cc_free_srchblks(ot_passContext());
-        cc_clear_tables(ot_passContext());
+        cc_free_srchblks(ot_testPassContext());
+        cc_clear_tables(ot_testPassContext());
         oc_linkTables() = saved;
         cpumod = savedCpu;
     }
@@ -563,7 +564,7 @@ struct WzCodeLink {
     // chains in search order.
     std::vector<std::vector<std::tuple<int, uint32_t, uint32_t>>> chains() const {
         std::vector<std::vector<std::tuple<int, uint32_t, uint32_t>>> out;
-        for (const CC_SRCHBLK* t = ot_passContext().sameCode.srchtopp; t; t = t->topnext) {
+        for (const CC_SRCHBLK* t = ot_testPassContext().sameCode.srchtopp; t; t = t->topnext) {
             out.emplace_back();
             for (const CC_SRCHBLK* e = t; e; e = e->hashnext) {
                 int k = int(std::find(pieces.begin(), pieces.end(), e->sub_pos) - pieces.begin());
@@ -619,8 +620,8 @@ TEST_F(OTCCReachWZTest, TheHashTableCutsRangesAtInstructions) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        cc_clear_tables(ot_passContext());
-        ot_passContext().sameCode.sameSize = 16;
+        cc_clear_tables(ot_testPassContext());
+        ot_testPassContext().sameCode.sameSize = 16;
         WzCodeLink link(c.codes);
         auto [printed, ended] = runCaptured([] { cc_make_hashtbl_wz(linkContext()); });
         EXPECT_EQ(ended, c.ended) << printed;
@@ -636,21 +637,21 @@ TEST_F(OTCCReachWZTest, TheHashTableCutsRangesAtInstructions) {
 // bytes makes one master of them with both occurrences; the other blocks
 // of the ranges are used up.
 TEST_F(OTCCReachWZTest, TheSearchMakesAMasterOfEqualCode) {
-    cc_clear_tables(ot_passContext());
-    ot_passContext().sameCode.sameSize = 30;
+    cc_clear_tables(ot_testPassContext());
+    ot_testPassContext().sameCode.sameSize = 30;
     WzCodeLink link({moves(16), moves(16)});
     cc_make_hashtbl_wz(linkContext());
     LinkReach reach(link);
-    auto [printed, ended] = runCaptured([&] { cc_search_phase_wz(ot_passContext(), reach); });
+    auto [printed, ended] = runCaptured([&] { cc_search_phase_wz(ot_testPassContext(), reach); });
     ASSERT_FALSE(ended) << printed;
-    MSTCODE* m = ot_passContext().sameCode.mstHead;
+    MSTCODE* m = ot_testPassContext().sameCode.mstHead;
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(m->mst_nextp, nullptr);
     EXPECT_EQ(m->mst_codsize, 32u);
     std::vector<std::pair<CMPosition, uint32_t>> found;
     for (COMCODE* o = m->mst_cmntblp; o; o = o->cmn_nextp) found.emplace_back(o->cmn_subtblno, o->cmn_secoffset);
     EXPECT_EQ(found, (std::vector<std::pair<CMPosition, uint32_t>>{{link.pieces[0], 0}, {link.pieces[1], 0}}));
-    for (const CC_SRCHBLK* t = ot_passContext().sameCode.srchtopp; t; t = t->topnext)
+    for (const CC_SRCHBLK* t = ot_testPassContext().sameCode.srchtopp; t; t = t->topnext)
         for (const CC_SRCHBLK* e = t; e; e = e->hashnext) EXPECT_EQ(e->state, 1) << e->offset;
     for (COMCODE* o = m->mst_cmntblp; o;) {
         COMCODE* n = o->cmn_nextp;
@@ -660,7 +661,7 @@ TEST_F(OTCCReachWZTest, TheSearchMakesAMasterOfEqualCode) {
     }
     std::free(m->mst_objbufptr);
     std::free(m);
-    ot_passContext().sameCode.mstHead = ot_passContext().sameCode.mstTail = nullptr;
+    ot_testPassContext().sameCode.mstHead = ot_testPassContext().sameCode.mstTail = nullptr;
 }
 
 // The call's relocation: one 24-bit PC-relative item naming the master
@@ -685,7 +686,7 @@ TEST_F(OTCCReachWZTest, TheCallRelocationNamesTheMaster) {
     call.cmn_sym_pos = &masterNode;
     const OCRelPos made = OTCCOptWZ::makeCallRelocationWZ(linkContext(), &call);
     ASSERT_NE(made, OC_NOREL);
-    const uint32_t i = oc_relIndex(ot_passContext(), made);
+    const uint32_t i = oc_relIndex(ot_testPassContext(), made);
     EXPECT_EQ(i, 2u) << "behind the relocation at the same offset";
     OBRelocation r = link.relocations.get(i);
     EXPECT_EQ(r.piece(), piece);
@@ -723,7 +724,7 @@ TEST_F(OTCCReachWZTest, AMovedRelocationTakesItsPlaceInTheMaster) {
     std::vector<OCRelPos> sources;
     for (uint32_t at : {5u, 0x0Bu}) {
         t.m_offset = at;
-        sources.push_back(oc_make_reltbl(ot_passContext(), module, piece, at, &t, 1, 1));
+        sources.push_back(oc_make_reltbl(ot_testPassContext(), module, piece, at, &t, 1, 1));
     }
     oc_getRelOpt(link.relocations, sources[0])->rel_opt_sconstptr = &shared;
     // The master's relocations are the sources its copies are made of.
@@ -750,11 +751,11 @@ TEST_F(OTCCReachWZTest, AMovedRelocationTakesItsPlaceInTheMaster) {
     for (const Case& c : cases) {
         const OCRelPos copy = pass.copyRelocation(c.source, c.field);
         ASSERT_NE(copy, OC_NOREL) << c.name;
-        uint32_t i = oc_relIndex(ot_passContext(), copy);
+        uint32_t i = oc_relIndex(ot_testPassContext(), copy);
         EXPECT_EQ(link.relocations.get(i).offset(), 40u + 6) << c.name;
         EXPECT_EQ(link.relocations.getInstructionTop(i), 40u + 6 - c.field) << c.name;
         pass.moveRelocationWZ(copy, c.placed);
-        i = oc_relIndex(ot_passContext(), copy);
+        i = oc_relIndex(ot_testPassContext(), copy);
         OBRelocation r = link.relocations.get(i);
         EXPECT_EQ(r.offset(), c.placed + c.field) << c.name;
         EXPECT_EQ(link.relocations.getInstructionTop(i), c.placed) << c.name;

@@ -19,6 +19,7 @@
 #include "OB/ob_sect.h"
 #include "OB/ob_symbl.h"
 #include "OT/driver/in_driver.h"
+#include "OT/driver/tests/ot_test_context.h"
 #include "OT/samecode/cc_main.h"
 #include "OT/setup/in_devtb.h"
 #include "OT/setup/oc_serch.h"
@@ -31,11 +32,11 @@ protected:
         saved = oc_linkTables();
         oc_linkTables().m_model = &model;
         oc_linkTables().m_relocations = &relocations;
-        cc_clear_tables(ot_passContext());
-        ot_passContext().sameCode.sameSize = 16;
+        cc_clear_tables(ot_testPassContext());
+        ot_testPassContext().sameCode.sameSize = 16;
     }
     void TearDown() override {
-        for (CC_SETRLS** t : {&ot_passContext().sameCode.cc_base_rls, &ot_passContext().sameCode.cc_next_rls}) {
+        for (CC_SETRLS** t : {&ot_testPassContext().sameCode.cc_base_rls, &ot_testPassContext().sameCode.cc_next_rls}) {
             cc_free_setrls(*t);
             *t = nullptr;
         }
@@ -59,7 +60,7 @@ protected:
         t.m_offset = offset;
         t.m_addend = addend;
         EXPECT_EQ(relocations.add(&pieceNode, &t, 1), 0u);
-        return oc_relPosAt(ot_passContext(), relocations.getCount() - 1);
+        return oc_relPosAt(ot_testPassContext(), relocations.getCount() - 1);
     }
     static CC_SETRLS* table(const std::vector<std::pair<OCRelPos, uint32_t>>& entries) {
         if (entries.empty()) return nullptr;
@@ -108,13 +109,13 @@ TEST_F(OTCCTest, RelocationsOfBothBlocksDecide) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ot_passContext().sameCode.sameSize = c.sameSize;
-        ot_passContext().sameCode.cc_base_rls = table(c.base);
-        ot_passContext().sameCode.cc_next_rls = table(c.next);
+        ot_testPassContext().sameCode.sameSize = c.sameSize;
+        ot_testPassContext().sameCode.cc_base_rls = table(c.base);
+        ot_testPassContext().sameCode.cc_next_rls = table(c.next);
         uint32_t length = c.length;
-        EXPECT_EQ(cc_cmp_reltbl(ot_passContext(), &length, c.first), c.result);
+        EXPECT_EQ(cc_cmp_reltbl(ot_testPassContext(), &length, c.first), c.result);
         EXPECT_EQ(length, c.after);
-        for (CC_SETRLS** t : {&ot_passContext().sameCode.cc_base_rls, &ot_passContext().sameCode.cc_next_rls}) {
+        for (CC_SETRLS** t : {&ot_testPassContext().sameCode.cc_base_rls, &ot_testPassContext().sameCode.cc_next_rls}) {
             cc_free_setrls(*t);
             *t = nullptr;
         }
@@ -163,12 +164,12 @@ TEST_F(OTCCTest, SameSectionOnlyKeepsOccurrencesInTheMastersSection) {
     first.cmn_subtblno = a2;
     first.cmn_nextp = &second;
     second.cmn_subtblno = b;
-    ot_passContext().sameCode.cc_same_section_only = 0;
-    EXPECT_EQ(cc_overlay_check(ot_passContext(), a, &first), 1);
-    ot_passContext().sameCode.cc_same_section_only = 1;
-    EXPECT_EQ(cc_overlay_check(ot_passContext(), a, &first), 0);
+    ot_testPassContext().sameCode.cc_same_section_only = 0;
+    EXPECT_EQ(cc_overlay_check(ot_testPassContext(), a, &first), 1);
+    ot_testPassContext().sameCode.cc_same_section_only = 1;
+    EXPECT_EQ(cc_overlay_check(ot_testPassContext(), a, &first), 0);
     second.cmn_subtblno = a;
-    EXPECT_EQ(cc_overlay_check(ot_passContext(), a, &first), 1);
+    EXPECT_EQ(cc_overlay_check(ot_testPassContext(), a, &first), 1);
 }
 // The same-section flag needs all three: the KX family, cachesize with both
 // values, and a profile read.
@@ -201,7 +202,7 @@ TEST_F(OTCCTest, SameSectionOnlyWhenTheCachePassWillRun) {
         cache->m_stored = c.stored;
         cache->m_size = c.size;
         cache->m_alignment = c.alignment;
-        EXPECT_EQ(cc_same_section_wanted(ot_passContext()), c.wanted);
+        EXPECT_EQ(cc_same_section_wanted(ot_testPassContext()), c.wanted);
     }
     cache->m_stored = 0;
     g = saved;

@@ -20,16 +20,17 @@
 #include "OB/ob_reloc.h"
 #include "OB/ob_sect.h"
 #include "OB/ob_symbl.h"
-#include "OT/driver/in_driver.h"
-#include "OT/samecode/cc_main_vn.h"
 #include "OT/branch/cf_main_vn.h"
-#include "OT/setup/ot_passctx.h"
-#include "OT/iop/in_cainf_vn.h"
-#include "OT/setup/in_devtb.h"
 #include "OT/codec/oc_chgob_vn.h"
+#include "OT/driver/in_driver.h"
+#include "OT/driver/tests/ot_test_context.h"
+#include "OT/iop/in_cainf_vn.h"
+#include "OT/samecode/cc_main_vn.h"
+#include "OT/setup/in_devtb.h"
 #include "OT/setup/oc_records.h"
 #include "OT/setup/oc_reltbl.h"
 #include "OT/setup/oc_serch.h"
+#include "OT/setup/ot_passctx.h"
 
 namespace {
 
@@ -56,12 +57,12 @@ protected:
         oc_linkTables().m_relocations = &relocations;
         savedCpu = cpumod;
         cpumod = CPUMOD_VN3;
-        cc_clear_tables(ot_passContext());
-        ot_passContext().sameCode.sameSize = 8;
+        cc_clear_tables(ot_testPassContext());
+        ot_testPassContext().sameCode.sameSize = 8;
     }
     void TearDown() override {
         for (CC_SRCHBLK* b : blocks) std::free(b);
-        for (MSTCODE* m = ot_passContext().sameCode.mstHead; m;) {
+        for (MSTCODE* m = ot_testPassContext().sameCode.mstHead; m;) {
             MSTCODE* next = m->mst_nextp;
             for (COMCODE* o = m->mst_cmntblp; o;) {
                 COMCODE* on = o->cmn_nextp;
@@ -74,7 +75,7 @@ protected:
             std::free(m);
             m = next;
         }
-        cc_clear_tables(ot_passContext());
+        cc_clear_tables(ot_testPassContext());
         for (auto& p : pieces) {
             OBSectionSub* s = OBSectionSubList::at(p.pos);
             s->setOptimizeInfo(nullptr);
@@ -149,15 +150,15 @@ TEST_F(OTCCVNTest, TwoBlocksOfOnePieceShareNoMoreThanTheirDistance) {
     int p = piece(movs(0x50));
     CC_SRCHBLK* base = block(p, 0x00, 0x60);
     CC_SRCHBLK* other = block(p, 0x28, 0x60);
-    cc_cmp_objcd_vn(ot_passContext(), base);
-    const MSTCODE* m = ot_passContext().sameCode.mstHead;
+    cc_cmp_objcd_vn(ot_testPassContext(), base);
+    const MSTCODE* m = ot_testPassContext().sameCode.mstHead;
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(m->mst_codsize, 0x28u);
     EXPECT_EQ(occurrences(m), (std::vector<CC_SRCHBLK*>{base, other}));
     EXPECT_EQ(m->mst_sctsub_pos, pieces[0].pos);
     EXPECT_EQ(base->state, 1);
     EXPECT_EQ(other->state, 1);
-    EXPECT_EQ(ot_passContext().sameCode.cc_base_buffptr, nullptr);
+    EXPECT_EQ(ot_testPassContext().sameCode.cc_base_buffptr, nullptr);
 }
 
 TEST_F(OTCCVNTest, AFirstMatchCutBelowTheLeastLengthEndsTheBase) {
@@ -168,11 +169,11 @@ TEST_F(OTCCVNTest, AFirstMatchCutBelowTheLeastLengthEndsTheBase) {
     CC_SRCHBLK* base = block(a, 0, 18);
     block(b, 0, 18);
     CC_SRCHBLK* later = block(c, 0, 18);
-    cc_cmp_objcd_vn(ot_passContext(), base);
-    EXPECT_EQ(ot_passContext().sameCode.mstHead, nullptr);
+    cc_cmp_objcd_vn(ot_testPassContext(), base);
+    EXPECT_EQ(ot_testPassContext().sameCode.mstHead, nullptr);
     EXPECT_EQ(later->state, 0);
-    EXPECT_EQ(ot_passContext().sameCode.cc_base_buffptr, nullptr);
-    EXPECT_EQ(ot_passContext().sameCode.cc_next_buffptr, nullptr);
+    EXPECT_EQ(ot_testPassContext().sameCode.cc_base_buffptr, nullptr);
+    EXPECT_EQ(ot_testPassContext().sameCode.cc_next_buffptr, nullptr);
 }
 
 TEST_F(OTCCVNTest, LaterBlocksJoinWithTheFirstMatchsLength) {
@@ -187,8 +188,8 @@ TEST_F(OTCCVNTest, LaterBlocksJoinWithTheFirstMatchsLength) {
     CC_SRCHBLK* longer = block(c, 0, 20);
     CC_SRCHBLK* shorter = block(d, 0, 20);
     CC_SRCHBLK* marked = block(e, 0, 20);
-    cc_cmp_objcd_vn(ot_passContext(), base);
-    const MSTCODE* m = ot_passContext().sameCode.mstHead;
+    cc_cmp_objcd_vn(ot_testPassContext(), base);
+    const MSTCODE* m = ot_testPassContext().sameCode.mstHead;
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(m->mst_codsize, 12u);
     EXPECT_EQ(occurrences(m), (std::vector<CC_SRCHBLK*>{base, first, longer}));
@@ -262,11 +263,12 @@ TEST_F(OTCCVNTest, AConstantIsCopiedOnlyForARelocationOfTheMaster) {
     table.entries = &entry;
     MSTCODE m{};
     m.mst_rlstblp = &table;
-    auto [none, noneEnded] = runCaptured([&] { EXPECT_EQ(cc_copy_lconst(ot_passContext(), &m, OC_NOREL), nullptr); });
+    auto [none, noneEnded] =
+        runCaptured([&] { EXPECT_EQ(cc_copy_lconst(ot_testPassContext(), &m, OC_NOREL), nullptr); });
     EXPECT_FALSE(noneEnded);
     EXPECT_EQ(none, "");
     // Another piece's relocation would leave the master's copy without it.
-    auto [printed, ended] = runCaptured([&] { EXPECT_EQ(cc_copy_lconst(ot_passContext(), &m, 106), nullptr); });
+    auto [printed, ended] = runCaptured([&] { EXPECT_EQ(cc_copy_lconst(ot_testPassContext(), &m, 106), nullptr); });
     EXPECT_TRUE(ended);
     EXPECT_NE(printed.find("8547"), std::string::npos) << printed;
 }
@@ -355,7 +357,7 @@ TEST_F(OTCCVNTest, WhatMayRunAsACalledFunction) {
 
 TEST_F(OTCCVNTest, ARangeIsCutInStretchesOfMovableCode) {
     cpumod = CPUMOD_VN3H;
-    ot_passContext().sameCode.sameSize = 8;
+    ot_testPassContext().sameCode.sameSize = 8;
     struct Case {
         const char* name;
         std::vector<uint8_t> code;
@@ -374,9 +376,10 @@ TEST_F(OTCCVNTest, ARangeIsCutInStretchesOfMovableCode) {
         OBObjectSectionSub own(pieces[size_t(k)].pos, 0, uint32_t(c.code.size()));
         CMListNode ownNode{nullptr, nullptr, &own};
         pieces[size_t(k)].record->sub_opt_obobsub_posp = &ownNode;
-        cc_make_srchblk_vn(ot_passContext(), pieces[size_t(k)].pos, pieces[size_t(k)].record.get(), 0, uint32_t(c.code.size()));
+        cc_make_srchblk_vn(ot_testPassContext(), pieces[size_t(k)].pos, pieces[size_t(k)].record.get(), 0,
+                           uint32_t(c.code.size()));
         std::vector<CC_SRCHBLK*> made;
-        for (CC_SRCHBLK* b : ot_passContext().sameCode.hashtop)
+        for (CC_SRCHBLK* b : ot_testPassContext().sameCode.hashtop)
             for (; b; b = b->hashnext) made.push_back(b);
         std::sort(made.begin(), made.end(), [](const CC_SRCHBLK* a, const CC_SRCHBLK* b) { return a->offset < b->offset; });
         std::vector<std::pair<uint32_t, uint32_t>> got;
@@ -388,7 +391,7 @@ TEST_F(OTCCVNTest, ARangeIsCutInStretchesOfMovableCode) {
                 EXPECT_EQ(made[i - 1]->basenext, made[i]);
             }
         for (CC_SRCHBLK* b : made) std::free(b);
-        std::memset(ot_passContext().sameCode.hashtop, 0, sizeof ot_passContext().sameCode.hashtop);
+        std::memset(ot_testPassContext().sameCode.hashtop, 0, sizeof ot_testPassContext().sameCode.hashtop);
         pieces[size_t(k)].record->sub_opt_obobsub_posp = nullptr;
     }
 }
@@ -449,15 +452,15 @@ TEST_F(OTCCVNTest, ANewRelocationBehindAGivenOne) {
     t[1].m_type = 3;
     t[1].m_addend = 2;
     const CMPosition p = pieces[size_t(k)].pos;
-    OCRelPos a = oc_make_reltbl(ot_passContext(), module, p, 2, t, 1, 1);
-    OCRelPos b = oc_make_reltbl(ot_passContext(), module, p, 12, t, 1, 1);
+    OCRelPos a = oc_make_reltbl(ot_testPassContext(), module, p, 2, t, 1, 1);
+    OCRelPos b = oc_make_reltbl(ot_testPassContext(), module, p, 12, t, 1, 1);
     ASSERT_NE(a, OC_NOREL);
     ASSERT_NE(b, OC_NOREL);
-    OCRelPos made = cf_makeRelocation(ot_passContext(), a, module, p, 8, t, 2);
+    OCRelPos made = cf_makeRelocation(ot_testPassContext(), a, module, p, 8, t, 2);
     ASSERT_NE(made, OC_NOREL);
-    EXPECT_EQ(oc_relIndex(ot_passContext(), made), oc_relIndex(ot_passContext(), a) + 1);
-    EXPECT_EQ(oc_relIndex(ot_passContext(), b), oc_relIndex(ot_passContext(), made) + 1);
-    const OBRelocation r = relocations.get(oc_relIndex(ot_passContext(), made));
+    EXPECT_EQ(oc_relIndex(ot_testPassContext(), made), oc_relIndex(ot_testPassContext(), a) + 1);
+    EXPECT_EQ(oc_relIndex(ot_testPassContext(), b), oc_relIndex(ot_testPassContext(), made) + 1);
+    const OBRelocation r = relocations.get(oc_relIndex(ot_testPassContext(), made));
     ASSERT_EQ(r.termCount(), 2u);
     EXPECT_EQ(r.offset(), 8u);
     EXPECT_EQ(r.piece(), p);
@@ -470,9 +473,9 @@ TEST_F(OTCCVNTest, ANewRelocationBehindAGivenOne) {
     ASSERT_NE(ro, nullptr);
     EXPECT_EQ(ro->rel_opt_accinf, 0u);
     // Without one to follow it takes its place by offset.
-    OCRelPos first = cf_makeRelocation(ot_passContext(), OC_NOREL, module, p, 0, t, 1);
-    EXPECT_EQ(oc_relIndex(ot_passContext(), first), 0u);
-    auto bad = runCaptured([&] { cf_makeRelocation(ot_passContext(), a, module, nullptr, 0, t, 1); });
+    OCRelPos first = cf_makeRelocation(ot_testPassContext(), OC_NOREL, module, p, 0, t, 1);
+    EXPECT_EQ(oc_relIndex(ot_testPassContext(), first), 0u);
+    auto bad = runCaptured([&] { cf_makeRelocation(ot_testPassContext(), a, module, nullptr, 0, t, 1); });
     EXPECT_NE(bad.first.find("8876"), std::string::npos) << bad.first;
 }
 
@@ -490,8 +493,8 @@ TEST_F(OTCCVNTest, ARelocationEntryNamesItsInstruction) {
     t.m_symbol = symbols.addTail(&target);
     t.m_type = 14;
     const CMPosition p = pieces[size_t(k)].pos;
-    OCRelPos first = oc_make_reltbl(ot_passContext(), &unitNode, p, 4, &t, 1, 1);
-    OCRelPos second = oc_make_reltbl(ot_passContext(), &unitNode, p, 10, &t, 1, 1);
+    OCRelPos first = oc_make_reltbl(ot_testPassContext(), &unitNode, p, 4, &t, 1, 1);
+    OCRelPos second = oc_make_reltbl(ot_testPassContext(), &unitNode, p, 10, &t, 1, 1);
     ASSERT_NE(first, OC_NOREL);
     ASSERT_NE(second, OC_NOREL);
     oc_clearRelocationCaches();
@@ -506,15 +509,15 @@ TEST_F(OTCCVNTest, ARelocationEntryNamesItsInstruction) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CC_SETRLS* table = highspeed_cc_extract_objrl(ot_passContext(), p, c.size, c.offset);
+        CC_SETRLS* table = highspeed_cc_extract_objrl(ot_testPassContext(), p, c.size, c.offset);
         std::vector<std::pair<OCRelPos, uint32_t>> got;
         for (uint32_t e = 0; table && e < table->count; ++e) got.emplace_back(table->entries[e].rel, table->entries[e].offset);
         EXPECT_EQ(got, c.entries);
         cc_free_setrls(table);
     }
     // The instruction starts found are kept in the relocations.
-    EXPECT_EQ(relocations.getInstructionTop(oc_relIndex(ot_passContext(), first)), 2u);
-    EXPECT_EQ(relocations.getInstructionTop(oc_relIndex(ot_passContext(), second)), 8u);
+    EXPECT_EQ(relocations.getInstructionTop(oc_relIndex(ot_testPassContext(), first)), 2u);
+    EXPECT_EQ(relocations.getInstructionTop(oc_relIndex(ot_testPassContext(), second)), 8u);
     in_globals().m_cpuMode = savedMode;
 }
 

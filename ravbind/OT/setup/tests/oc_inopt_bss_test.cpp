@@ -11,6 +11,7 @@
 #include "OB/ob_sect.h"
 #include "OB/ob_start.h"
 #include "OT/driver/in_driver.h"
+#include "OT/driver/tests/ot_test_context.h"
 #include "OT/setup/in_devtb.h"
 #include "OT/setup/oc_inopt.h"
 #include "OT/setup/oc_serch.h"
@@ -71,7 +72,7 @@ protected:
 };
 
 TEST_F(OCBssTest, TheSectionIsFoundAndItsUnitsMarked) {
-    EXPECT_EQ(oc_findBsecSection(ot_passContext()), nullptr);
+    EXPECT_EQ(oc_findBsecSection(ot_testPassContext()), nullptr);
     addSection("B");
     CMPosition bsec = addSection("C$BSEC");
     OBObjectFile file(0), other(0);
@@ -85,7 +86,7 @@ TEST_F(OCBssTest, TheSectionIsFoundAndItsUnitsMarked) {
     record.sub_opt_objfil_posp = &fileNode;
     oc_setSubOptHead(&piece, &record);
     OBSectionList::at(bsec)->m_pieces.addTail(&piece);
-    EXPECT_EQ(oc_findBsecSection(ot_passContext()), bsec);
+    EXPECT_EQ(oc_findBsecSection(ot_testPassContext()), bsec);
     EXPECT_EQ(unit.mdl_bsec_mark, 0x80);
     EXPECT_EQ(otherUnit.mdl_bsec_mark, 0);
     oc_setSubOptHead(&piece, nullptr);
@@ -122,7 +123,7 @@ TEST_F(OCBssTest, TheRangeBehindTheTableIsKept) {
         oc_freeMapList(oc_varAreaList());
         oc_varAreaList() = nullptr;
         setVarAreas(c.before);
-        EXPECT_EQ(oc_getemp_init_bss(ot_passContext(), bsecPos), c.left);
+        EXPECT_EQ(oc_getemp_init_bss(ot_testPassContext(), bsecPos), c.left);
         EXPECT_EQ(varAreas(), c.after);
         EXPECT_EQ(oc_bssReservedRange().set, c.reserved);
         EXPECT_EQ(oc_bssReservedRange().start, c.start);
@@ -135,14 +136,14 @@ TEST_F(OCBssTest, TheRangeBehindTheTableIsKept) {
     oc_freeMapList(oc_varAreaList());
     oc_varAreaList() = nullptr;
     setVarAreas({{0x9010, 0x9FFF}});
-    EXPECT_TRUE(oc_getemp_init_bss(ot_passContext(), bsecPos));
+    EXPECT_TRUE(oc_getemp_init_bss(ot_testPassContext(), bsecPos));
     EXPECT_FALSE(oc_bssReservedRange().set);
     // Without C$BSEC the lists are not looked at.
-    EXPECT_TRUE(oc_getemp_init_bss(ot_passContext(), nullptr));
+    EXPECT_TRUE(oc_getemp_init_bss(ot_testPassContext(), nullptr));
     EXPECT_EQ(varAreas().size(), 1u);
     // C$BSEC that no start group holds.
     ob_startList().removeAllGroups();
-    auto [printed, ended] = runCaptured([&] { oc_getemp_init_bss(ot_passContext(), bsecPos); });
+    auto [printed, ended] = runCaptured([&] { oc_getemp_init_bss(ot_testPassContext(), bsecPos); });
     EXPECT_TRUE(ended);
     EXPECT_NE(printed.find("find_flg is not ON"), std::string::npos) << printed;
 }
@@ -164,7 +165,7 @@ TEST_F(OCBssTest, EntryWordsByCpuMode) {
         SCOPED_TRACE(testing::Message() << std::hex << c.cpu << " " << c.limit);
         in_globals().m_cpuMode = c.cpu;
         in_globals().m_spaceLimit = c.limit;
-        EXPECT_EQ(oc_bssWordSize(ot_passContext()), c.size);
-        EXPECT_EQ(oc_bssStoreType(ot_passContext()), c.type);
+        EXPECT_EQ(oc_bssWordSize(ot_testPassContext()), c.size);
+        EXPECT_EQ(oc_bssStoreType(ot_testPassContext()), c.type);
     }
 }

@@ -7,6 +7,7 @@
 #include "CD/tests/cd_test_util.h"
 #include "OB/ob_start.h"
 #include "OT/driver/in_driver.h"
+#include "OT/driver/tests/ot_test_context.h"
 #include "OT/setup/in_devtb.h"
 #include "OT/setup/oc_inopt.h"
 #include "OT/setup/va_records.h"
@@ -50,7 +51,7 @@ TEST_F(OCMapTableTest, ATopPageOfRam) {
     link("-cpu=RAM=FF00-FFFF");
     in_globals().m_cpuMode = 0x02;
     in_globals().m_spaceLimit = 0xFFFF;
-    oc_mkmaptbl(ot_passContext(), 1, 0);
+    oc_mkmaptbl(ot_testPassContext(), 1, 0);
     EXPECT_EQ(pairs(oc_varAreaList()), (Pairs{{0xFF00, 0xFFFF}}));
     EXPECT_EQ(oc_constAreaList(), nullptr);
 }
@@ -66,10 +67,10 @@ TEST_F(OCMapTableTest, WhatTheLinkUsesIsNotFree) {
     OBStartList::groupAt(ob_startList().addTailData("E", 0x3000, 0, 0))->m_size = 0;
     in_Add_Absolute_Forbid_Area(0xFF9000, 0xFF90FF);
     oc_bssReservedRange() = {true, 0xFFA000, 0xFFA1FF};
-    oc_mkmaptbl(ot_passContext(), 1, 0);
+    oc_mkmaptbl(ot_testPassContext(), 1, 0);
     EXPECT_EQ(pairs(oc_constAreaList()), (Pairs{{0x0, 0xFF}, {0x2000, 0x7FFF}}));
     EXPECT_EQ(pairs(oc_varAreaList()), (Pairs{{0xFF8100, 0xFF8FFF}, {0xFF9100, 0xFF9FFF}, {0xFFA200, 0xFFFFFF}}));
-    auto [printed, ended] = runCaptured([] { oc_mkmaptbl(ot_passContext(), 2, 0); });
+    auto [printed, ended] = runCaptured([] { oc_mkmaptbl(ot_testPassContext(), 2, 0); });
     EXPECT_TRUE(ended);
     EXPECT_NE(printed.find("8908"), std::string::npos) << printed;
 }
@@ -79,6 +80,6 @@ TEST_F(OCMapTableTest, FunctionCallsKeepTheVectorPageFree) {
     in_globals().m_cpuMode = 0x104;
     in_globals().m_spaceLimit = 0xFFFFFF;
     in_globals().m_optimizeBits = 0x10;
-    oc_mkmaptbl(ot_passContext(), 1, 0);
+    oc_mkmaptbl(ot_testPassContext(), 1, 0);
     EXPECT_EQ(pairs(oc_constAreaList()), (Pairs{{0x100, 0x7FFF}}));
 }

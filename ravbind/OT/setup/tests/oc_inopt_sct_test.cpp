@@ -8,23 +8,24 @@
 #include <vector>
 
 #include "CM/tests/rb_test_util.h"
+#include "OB/ob_hash.h"
 #include "OB/ob_link.h"
 #include "OB/ob_modul.h"
 #include "OB/ob_obfil.h"
 #include "OB/ob_obj.h"
 #include "OB/ob_reloc.h"
-#include "OB/ob_symbl.h"
 #include "OB/ob_sect.h"
 #include "OB/ob_start.h"
-#include "OB/ob_hash.h"
+#include "OB/ob_symbl.h"
 #include "OT/driver/in_driver.h"
-#include "OT/varaccess/fa_acopt.h"
+#include "OT/driver/tests/ot_test_context.h"
 #include "OT/iop/in_cainf_vn.h"
 #include "OT/setup/in_devtb.h"
-#include "OT/setup/oc_records.h"
-#include "OT/update/oc_updat.h"
 #include "OT/setup/oc_inopt.h"
+#include "OT/setup/oc_records.h"
 #include "OT/setup/oc_serch.h"
+#include "OT/update/oc_updat.h"
+#include "OT/varaccess/fa_acopt.h"
 
 class OCSctTest : public RBTest {
 protected:
@@ -54,23 +55,23 @@ protected:
 
 TEST_F(OCSctTest, NamesAreFreeInTheLink) {
     in_globals().m_cpuMode = 0x02;
-    EXPECT_STREQ(oc_mksctname(ot_passContext(), 0x14), "ABS16B_OPT1");
-    EXPECT_STREQ(oc_mksctname(ot_passContext(), 0x14), "ABS16B_OPT1")
+    EXPECT_STREQ(oc_mksctname(ot_testPassContext(), 0x14), "ABS16B_OPT1");
+    EXPECT_STREQ(oc_mksctname(ot_testPassContext(), 0x14), "ABS16B_OPT1")
         << "the number moves on only when the name is taken";
     addSection("ABS16B_OPT1");
-    EXPECT_STREQ(oc_mksctname(ot_passContext(), 0x14), "ABS16B_OPT2");
+    EXPECT_STREQ(oc_mksctname(ot_testPassContext(), 0x14), "ABS16B_OPT2");
     EXPECT_EQ(oc_sctNameCounter(), 1u);
-    EXPECT_STREQ(oc_mksctname(ot_passContext(), 0x12), "ABS8B_OPT2");
+    EXPECT_STREQ(oc_mksctname(ot_testPassContext(), 0x12), "ABS8B_OPT2");
     struct Case {
         uint8_t flags;
         const char* name;
     } cases[] = {{0x44, "ABS16C_OPT2"}, {0x04, "ABS16P_OPT2"}, {0x54, "ABS16P_OPT2"}, {0x42, "ABS8C_OPT2"},
                  {0x41, "INDIRECT_OPT2"}, {0x48, "INDIRECT_OPT2"}};
     for (const Case& c : cases)
-        EXPECT_STREQ(oc_mksctname(ot_passContext(), c.flags), c.name) << std::hex << int{c.flags};
+        EXPECT_STREQ(oc_mksctname(ot_testPassContext(), c.flags), c.name) << std::hex << int{c.flags};
     addSection("INDIRECT_OPT2");
     addSection("INDIRECT_OPT3");
-    EXPECT_STREQ(oc_mksctname(ot_passContext(), 0x41), "INDIRECT_OPT4");
+    EXPECT_STREQ(oc_mksctname(ot_testPassContext(), 0x41), "INDIRECT_OPT4");
 }
 
 TEST_F(OCSctTest, InvalidKindsAreInternalErrors) {
@@ -81,13 +82,13 @@ TEST_F(OCSctTest, InvalidKindsAreInternalErrors) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.cpu << " " << int{c.flags});
         in_globals().m_cpuMode = c.cpu;
-        auto [printed, ended] = runCaptured([&] { oc_mksctname(ot_passContext(), c.flags); });
+        auto [printed, ended] = runCaptured([&] { oc_mksctname(ot_testPassContext(), c.flags); });
         EXPECT_TRUE(ended);
         EXPECT_NE(printed.find("8900"), std::string::npos) << printed;
         EXPECT_NE(printed.find("sctinf is invalid"), std::string::npos) << printed;
     }
     in_globals().m_cpuMode = 0x20;
-    EXPECT_STREQ(oc_mksctname(ot_passContext(), 0x14), "ABS16B_OPT1") << "a KX model takes ABS16 sections";
+    EXPECT_STREQ(oc_mksctname(ot_testPassContext(), 0x14), "ABS16B_OPT1") << "a KX model takes ABS16 sections";
 }
 
 TEST_F(OCSctTest, PiecesAreLaidOutEvenAndTheGroupFollows) {
@@ -165,7 +166,7 @@ TEST_F(OCSctTest, NewSectionsJoinTheGroupTheyContinue) {
         }
         OBSectionInfo info;
         OBSection section(info);
-        ASSERT_TRUE(oc_placeNewSection(ot_passContext(), &section, "ABS16B_OPT1", c.address, c.writable));
+        ASSERT_TRUE(oc_placeNewSection(ot_testPassContext(), &section, "ABS16B_OPT1", c.address, c.writable));
         EXPECT_EQ(section.m_placed, 1);
         ASSERT_EQ(starts.m_groups.getCount(), c.count);
         CMPosition g, r;
@@ -213,7 +214,7 @@ protected:
         OBStartList::groupAt(g)->m_size = 0x100;
     }
     CMPosition make(int file, uint32_t size, int create, uint8_t flags, uint16_t& padding, uint32_t address = 0x1100) {
-        return oc_make_sct(ot_passContext(), files[file], nullptr, "ABS16B_OPT1", address, size, create, flags,
+        return oc_make_sct(ot_testPassContext(), files[file], nullptr, "ABS16B_OPT1", address, size, create, flags,
                            &padding, 1);
     }
     static std::vector<std::pair<uint32_t, uint32_t>> records(const OBSectionSub* piece) {
@@ -342,7 +343,7 @@ TEST_F(OCMakeSctTest, ANewDataSectionGetsItsClearingEntry) {
     ob_startList().addTailData("C$BSEC", 0x2000, 0, 0);
     OBStartManage::at(OBStartList::groupAt(ob_startList().m_groups.getTailPosition())->m_records.getHeadPosition())
         ->m_section = bsec;
-    ASSERT_EQ(oc_findBsecSection(ot_passContext()), bsecPos);
+    ASSERT_EQ(oc_findBsecSection(ot_testPassContext()), bsecPos);
     oc_bsecSection() = bsecPos;
     // The variable that asked for the section: unit u0's symbol.
     CMPosition owner = OBModuleList::at(modules[0])->m_firstSymbol;
@@ -350,7 +351,8 @@ TEST_F(OCMakeSctTest, ANewDataSectionGetsItsClearingEntry) {
     ownerOpt.objfil_posp = files[0];
     oc_symOptOf(OBSymbolList::at(owner)) = &ownerOpt;
     uint16_t padding = 0;
-    CMPosition made = oc_make_sct(ot_passContext(), files[0], owner, "ABS16B_OPT1", 0x1100, 6, 1, 0x14, &padding, 1);
+    CMPosition made =
+        oc_make_sct(ot_testPassContext(), files[0], owner, "ABS16B_OPT1", 0x1100, 6, 1, 0x14, &padding, 1);
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(piece->m_size, 12u) << "two 4-byte words behind the old entries";
     ASSERT_EQ(piece->m_object->getSize(), 12u);
@@ -385,7 +387,7 @@ TEST_F(OCMakeSctTest, ANewDataSectionGetsItsClearingEntry) {
 }
 
 TEST_F(OCMakeSctTest, IndirectCallTablesHaveAPiecePerUnit) {
-    OBSection* table = OTFAOpt::makeTableSection(ot_passContext(), "INDIRECT_OPT1", 0x60);
+    OBSection* table = OTFAOpt::makeTableSection(ot_testPassContext(), "INDIRECT_OPT1", 0x60);
     ASSERT_NE(table, nullptr);
     EXPECT_EQ(table->m_type, 1u);
     EXPECT_EQ(table->m_attribute, 2u);
@@ -399,11 +401,11 @@ TEST_F(OCMakeSctTest, IndirectCallTablesHaveAPiecePerUnit) {
     const OBStartManage* first = OBStartList::groupAt(ob_startList().m_groups.getHeadPosition());
     EXPECT_EQ(first->m_address, 0x60u);
     EXPECT_EQ(OBStartManage::at(first->m_records.getHeadPosition())->m_section, table);
-    CMPosition a = OTFAOpt::addTableSlot(ot_passContext(), table, files[0], "INDIRECT_OPT1", 2, 0x4002);
-    EXPECT_EQ(OTFAOpt::addTableSlot(ot_passContext(), table, files[0], "INDIRECT_OPT1", 2, 0x4002), a)
+    CMPosition a = OTFAOpt::addTableSlot(ot_testPassContext(), table, files[0], "INDIRECT_OPT1", 2, 0x4002);
+    EXPECT_EQ(OTFAOpt::addTableSlot(ot_testPassContext(), table, files[0], "INDIRECT_OPT1", 2, 0x4002), a)
         << "the unit's piece grows";
-    CMPosition b = OTFAOpt::addTableSlot(ot_passContext(), table, files[2], "INDIRECT_OPT1", 2, 0x4002);
-    CMPosition c = OTFAOpt::addTableSlot(ot_passContext(), table, files[1], "INDIRECT_OPT1", 2, 0x4002);
+    CMPosition b = OTFAOpt::addTableSlot(ot_testPassContext(), table, files[2], "INDIRECT_OPT1", 2, 0x4002);
+    CMPosition c = OTFAOpt::addTableSlot(ot_testPassContext(), table, files[1], "INDIRECT_OPT1", 2, 0x4002);
     ASSERT_TRUE(a && b && c);
     EXPECT_NE(a, b);
     EXPECT_NE(b, c);
@@ -426,7 +428,7 @@ TEST_F(OCMakeSctTest, CallSiteLabelsAreMadeAndMarkedForDeletion) {
     ASSERT_NE(taken, nullptr);
     OBSectionInfo info;
     CMPosition piece = model.m_pieces.create(info);
-    OTFAOpt opt(ot_passContext());
+    OTFAOpt opt(ot_testPassContext());
     opt.m_cpuMode = 0x404;  // the maximum mode: 6-byte calls
     CMPosition first = opt.makeLabelSymbol(files[0], piece, 0x10);
     CMPosition second = opt.makeLabelSymbol(files[0], piece, 0x20);
@@ -492,7 +494,7 @@ TEST_F(OCMakeSctTest, CandidateFunctionsAndTheirCallSites) {
         oc_symOptOf(s) = &o;
         pos.push_back(p);
     }
-    OTFAOpt opt(ot_passContext());
+    OTFAOpt opt(ot_testPassContext());
     for (size_t k = 0; k < pos.size(); ++k) {
         SCOPED_TRACE(fns[k].name);
         opt.m_cpuMode = 0x02;
@@ -626,7 +628,7 @@ TEST_F(OCMakeSctTest, CandidatesComeFromTheSymbolList) {
         oc_symOptOf(s) = &o;
         pos.push_back(p);
     }
-    OTFAOpt opt(ot_passContext());
+    OTFAOpt opt(ot_testPassContext());
     opt.m_cpuMode = 0x02;
     opt.m_profile = true;
     opt.makeSymbolList();
@@ -723,7 +725,7 @@ TEST_F(OCMakeSctTest, CountedCallsOfCandidatesAreTheCallSites) {
         last[s.piece] = &r;
         if (s.accepted) want.push_back(&r);
     }
-    OTFAOpt opt(ot_passContext());
+    OTFAOpt opt(ot_testPassContext());
     opt.m_cpuMode = 0x02;
     opt.collectCallSites();
     std::vector<OFFINF_VN*> got;
@@ -753,13 +755,13 @@ TEST_F(OCMakeSctTest, TableEntriesAndTheReferencesToThem) {
     fOpt.sym_opt_attr = SYM_FUNCTION;
     fOpt.ref_cnt = 5;
     oc_symOptOf(OBSymbolList::at(f)) = &fOpt;
-    OBSection* table = OTFAOpt::makeTableSection(ot_passContext(), "INDIRECT_OPT1", 0x60);
+    OBSection* table = OTFAOpt::makeTableSection(ot_testPassContext(), "INDIRECT_OPT1", 0x60);
     ASSERT_TRUE(OTFAOpt::placeTableSection(table, "INDIRECT_OPT1", 0x60));
-    OTFAOpt opt(ot_passContext());
+    OTFAOpt opt(ot_testPassContext());
     opt.m_cpuMode = 0x02;
     std::vector<CMPosition> made;
     for (const char* name : {"_$ind_opt1", "_$ind_opt2"}) {
-        CMPosition piece = OTFAOpt::addTableSlot(ot_passContext(), table, files[0], "INDIRECT_OPT1", 2, 0x4002);
+        CMPosition piece = OTFAOpt::addTableSlot(ot_testPassContext(), table, files[0], "INDIRECT_OPT1", 2, 0x4002);
         CMPosition entry = opt.makeSymbol(files[0], f, piece, name, 0x11, 1);
         ASSERT_NE(entry, nullptr);
         made.push_back(entry);

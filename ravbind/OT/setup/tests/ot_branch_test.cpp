@@ -11,6 +11,7 @@
 #include "OB/ob_sect.h"
 #include "OB/ob_symbl.h"
 #include "OT/driver/in_driver.h"
+#include "OT/driver/tests/ot_test_context.h"
 #include "OT/iop/in_cainf_wz.h"
 #include "OT/setup/in_devtb_branch.h"
 #include "OT/setup/oc_records.h"
@@ -134,19 +135,19 @@ TEST(OTBranchReach, WzAndPqBranchesOfAPiece) {
         JSRINF_WZ wz{};
         wz.jsr_code = 1;
         wz.jsr_size = 2;
-        wz.jsr_reltbl_posp = oc_relPosAt(ot_passContext(), 0);
+        wz.jsr_reltbl_posp = oc_relPosAt(ot_testPassContext(), 0);
         JSRINF_QC pq{};
         pq.jsr_code = 1;
         pq.jsr_attribute = 2;
-        pq.jsr_reltbl_posp = oc_relPosAt(ot_passContext(), 0);
+        pq.jsr_reltbl_posp = oc_relPosAt(ot_testPassContext(), 0);
         if (c.pq) {
             *in_PQ_JSR_List(&record).head = &pq;
-            in_Check_Branch_Reach_PQ(ot_passContext(), &record);
+            in_Check_Branch_Reach_PQ(ot_testPassContext(), &record);
         } else {
             branch.off_infptr = &wz;
             record.sub_opt_offinftopp = reinterpret_cast<OFFINF_KX*>(&branch);
             *in_WZ_JSR_List(&record).head = &wz;
-            in_Check_Branch_Reach_WZ(ot_passContext(), &record);
+            in_Check_Branch_Reach_WZ(ot_testPassContext(), &record);
         }
         EXPECT_EQ((record.sub_opt_inf & SUBINF_FORBID) != 0, c.forbidden);
     }

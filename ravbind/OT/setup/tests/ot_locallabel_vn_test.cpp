@@ -13,12 +13,13 @@
 #include "OB/ob_sect.h"
 #include "OB/ob_symbl.h"
 #include "OT/driver/in_driver.h"
+#include "OT/driver/tests/ot_test_context.h"
 #include "OT/iop/in_cainf_vn.h"
+#include "OT/register/rg_svrcc_vn.h"
 #include "OT/setup/in_devtb.h"
 #include "OT/setup/in_devtb_locallabel_vn.h"
 #include "OT/setup/oc_records.h"
 #include "OT/setup/oc_serch.h"
-#include "OT/register/rg_svrcc_vn.h"
 
 namespace {
 
@@ -105,7 +106,7 @@ public:
 };
 
 TEST_F(OTLocalLabelTest, EveryLabelGetsTheFunctionThatHoldsIt) {
-    in_LocalSym_Chain(ot_passContext());
+    in_LocalSym_Chain(ot_testPassContext());
     EXPECT_EQ(opt[L1].sym_opt_owner_posp, pos[F]);  // inside F
     EXPECT_EQ(opt[L2].sym_opt_owner_posp, pos[F]);  // at G's start, reached from F
     EXPECT_EQ(opt[L3].sym_opt_owner_posp, pos[G]);  // at G's start, no branch to it
@@ -114,7 +115,7 @@ TEST_F(OTLocalLabelTest, EveryLabelGetsTheFunctionThatHoldsIt) {
     // A deleted branch does not count.
     opt[L2].sym_opt_owner_posp = nullptr;
     branch.off_inf = OFFVN_DEL_ON;
-    in_LocalSym_Chain(ot_passContext());
+    in_LocalSym_Chain(ot_testPassContext());
     EXPECT_EQ(opt[L2].sym_opt_owner_posp, pos[G]);
 }
 
@@ -152,7 +153,7 @@ TEST_F(OTLocalLabelTest, OnlyCodeLabelsWithRecordsAreTracked) {
 
 TEST_F(OTLocalLabelTest, AnotherFamilyIsAnInternalError) {
     in_globals().m_cpuMode = 0x20;
-    auto [printed, ended] = runCaptured([] { in_LocalSym_Chain(ot_passContext()); });
+    auto [printed, ended] = runCaptured([] { in_LocalSym_Chain(ot_testPassContext()); });
     EXPECT_TRUE(ended);
     EXPECT_NE(printed.find("(8104)"), std::string::npos) << printed;
     EXPECT_NE(printed.find("Illegal cpu type"), std::string::npos) << printed;
@@ -161,15 +162,15 @@ TEST_F(OTLocalLabelTest, AnotherFamilyIsAnInternalError) {
 // A tracked label at an offset of the piece is a branch destination of the
 // register pass; a function there, another piece or no symbol is not.
 TEST_F(OTLocalLabelTest, ATrackedLabelMarksItsOffset) {
-    EXPECT_EQ(rg_Sym_Dest_Check(ot_passContext(), subPos, 0x12), 1);  // L1
-    EXPECT_EQ(rg_Sym_Dest_Check(ot_passContext(), subPos, 0x20), 1);  // L2 and L3 at G's start
-    EXPECT_EQ(rg_Sym_Dest_Check(ot_passContext(), subPos, 0x10), 0);  // F alone
-    EXPECT_EQ(rg_Sym_Dest_Check(ot_passContext(), subPos, 0x14), 0);
+    EXPECT_EQ(rg_Sym_Dest_Check(ot_testPassContext(), subPos, 0x12), 1);  // L1
+    EXPECT_EQ(rg_Sym_Dest_Check(ot_testPassContext(), subPos, 0x20), 1);  // L2 and L3 at G's start
+    EXPECT_EQ(rg_Sym_Dest_Check(ot_testPassContext(), subPos, 0x10), 0);  // F alone
+    EXPECT_EQ(rg_Sym_Dest_Check(ot_testPassContext(), subPos, 0x14), 0);
     sym[L1].m_status = 0x01;
-    EXPECT_EQ(rg_Sym_Dest_Check(ot_passContext(), subPos, 0x12), 0);
+    EXPECT_EQ(rg_Sym_Dest_Check(ot_testPassContext(), subPos, 0x12), 0);
     sym[L1].m_status = 0;
     CMListNode other{nullptr, nullptr, nullptr};
-    EXPECT_EQ(rg_Sym_Dest_Check(ot_passContext(), &other, 0x12), 0);
+    EXPECT_EQ(rg_Sym_Dest_Check(ot_testPassContext(), &other, 0x12), 0);
 }
 
 }  // namespace

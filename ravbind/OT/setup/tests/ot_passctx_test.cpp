@@ -8,6 +8,7 @@
 #include "OB/ob_reloc.h"
 #include "OT/cache/ca_main.h"
 #include "OT/driver/in_driver.h"
+#include "OT/driver/tests/ot_test_context.h"
 #include "OT/setup/in_devtb.h"
 #include "OT/setup/oc_inopt.h"
 #include "OT/setup/oc_reltbl.h"
@@ -53,8 +54,8 @@ protected:
 };
 
 TEST_F(OTPassContextTest, RelocationLookUpsReadTheHandedList) {
-    const OTPassContext link = ot_passContext();
-    const OTPassContext cx{tables, globals, link.cache, link.registers, link.sameCode, link.branch};
+    const OTPassContext link = ot_testPassContext();
+    const OTPassContext cx{tables, globals, link.cache, link.registers, link.sameCode, link.branch, link.reader};
     // Slots and indexes are the handed list's: its third relocation has an
     // index the optimizer's own list of one does not hold.
     const OCRelPos third = oc_relPosAt(cx, 2);
@@ -80,8 +81,8 @@ TEST_F(OTPassContextTest, RelocationLookUpsReadTheHandedList) {
 }
 
 TEST_F(OTPassContextTest, SettingsAreTheHandedGlobals) {
-    const OTPassContext link = ot_passContext();
-    const OTPassContext cx{tables, globals, link.cache, link.registers, link.sameCode, link.branch};
+    const OTPassContext link = ot_testPassContext();
+    const OTPassContext cx{tables, globals, link.cache, link.registers, link.sameCode, link.branch, link.reader};
     const uint32_t process = in_globals().m_spaceLimit;
     for (uint32_t limit : {0xFFFFu, 0xFFFFFu, 0xFFFFFFu, 0xFFFFFFFFu}) {
         SCOPED_TRACE(limit);

@@ -20,6 +20,7 @@
 #include "OB/ob_modul.h"
 #include "OB/ob_obfil.h"
 #include "OT/driver/in_driver.h"
+#include "OT/driver/tests/ot_test_context.h"
 #include "OT/setup/in_devtb.h"
 #include "OT/setup/in_pro.h"
 #include "OT/setup/oc_frtbl.h"
@@ -213,8 +214,8 @@ protected:
     // Both checks: their messages and whether the profile was applied.
     std::pair<std::string, bool> apply() {
         auto [out, ended] = runCaptured([] {
-            in_PRO_All_Inpt_Control(ot_passContext(), 1);
-            in_PRO_All_Inpt_Control(ot_passContext(), 2);
+            in_PRO_All_Inpt_Control(ot_testPassContext(), 1);
+            in_PRO_All_Inpt_Control(ot_testPassContext(), 2);
         });
         EXPECT_FALSE(in_PRO_File());
         return {out, in_globals().m_profileApplied == 1};
@@ -235,7 +236,7 @@ protected:
     }
     // The first check's messages and whether it kept the profile.
     std::pair<std::string, bool> check() {
-        auto [out, ended] = runCaptured([] { in_PRO_All_Inpt_Control(ot_passContext(), 1); });
+        auto [out, ended] = runCaptured([] { in_PRO_All_Inpt_Control(ot_testPassContext(), 1); });
         EXPECT_FALSE(ended);
         return {out, in_globals().m_profileLoaded == 1};
     }
@@ -270,7 +271,7 @@ TEST_F(OTProfileTest, AcceptsTheWrittenFileAndKeepsItsBlocks) {
     EXPECT_EQ(b.names.size, 20u);
     // none of the named functions is in the link: nothing is counted, yet the
     // profile is applied
-    in_PRO_All_Inpt_Control(ot_passContext(), 2);
+    in_PRO_All_Inpt_Control(ot_testPassContext(), 2);
     EXPECT_EQ(in_globals().m_profileApplied, 1);
     EXPECT_FALSE(in_PRO_File());
     EXPECT_EQ(in_PRO_CallPairs(), nullptr);
@@ -340,12 +341,12 @@ TEST_F(OTProfileTest, ShortFilesAndMissingFilesEndTheLink) {
     std::vector<uint8_t> bytes = written();
     bytes.resize(180);  // the table cut inside its first entry
     write(bytes);
-    auto [out, ended] = runCaptured([] { in_PRO_All_Inpt_Control(ot_passContext(), 1); });
+    auto [out, ended] = runCaptured([] { in_PRO_All_Inpt_Control(ot_testPassContext(), 1); });
     EXPECT_NE(out.find("L3303"), std::string::npos) << out;
     EXPECT_TRUE(ended);
     EXPECT_FALSE(in_PRO_File());
     cd_profileCommand()->m_file = (path + ".none").c_str();
-    std::tie(out, ended) = runCaptured([] { in_PRO_All_Inpt_Control(ot_passContext(), 1); });
+    std::tie(out, ended) = runCaptured([] { in_PRO_All_Inpt_Control(ot_testPassContext(), 1); });
     EXPECT_NE(out.find("L3300"), std::string::npos) << out;
     EXPECT_TRUE(ended);
 }

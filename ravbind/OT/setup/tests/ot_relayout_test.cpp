@@ -12,13 +12,13 @@
 #include "OB/ob_obfil.h"
 #include "OB/ob_sect.h"
 #include "OB/ob_start.h"
-#include "OT/driver/in_driver.h"
-#include "OT/update/oc_updat.h"
 #include "OT/codec/oc_psdtbl.h"
+#include "OT/driver/in_driver.h"
+#include "OT/driver/tests/ot_test_context.h"
 #include "OT/setup/oc_records.h"
 #include "OT/setup/oc_relayout.h"
-#include "OT/update/oc_updat.h"
 #include "OT/setup/oc_serch.h"
+#include "OT/update/oc_updat.h"
 
 namespace {
 class OTRelayoutTest : public RBTest {
@@ -115,7 +115,7 @@ TEST_F(OTRelayoutTest, PiecesLandOnTheirAlignment) {
         oc_add_sctaln(s);
         EXPECT_EQ(s->m_size, c.sized);
         EXPECT_EQ(offsets(s), packed) << "sizing moves nothing";
-        oc_add_subaln(ot_passContext(), &records.back());
+        oc_add_subaln(ot_testPassContext(), &records.back());
         EXPECT_EQ(offsets(s), c.offsets);
         EXPECT_EQ(s->m_size, c.size);
     }
@@ -128,17 +128,17 @@ TEST_F(OTRelayoutTest, AddressOfAnOffsetFollowsTheTwin) {
     OBSectionSub* ramPiece = SUB_AT(positions[3]);
     romPiece->m_address = 8;
     ramPiece->m_address = 4;
-    EXPECT_EQ(oc_offset_to_abs(ot_passContext(), positions[1], 2), 0x100Au);
+    EXPECT_EQ(oc_offset_to_abs(ot_testPassContext(), positions[1], 2), 0x100Au);
     romPiece->m_romLink = 0xFFFFFFFEu;
     romPiece->m_ramLink = 4;  // the twin's 1-based place in the piece list
-    EXPECT_EQ(oc_offset_to_abs(ot_passContext(), positions[1], 2), 0x8006u);
-    EXPECT_EQ(oc_offset_to_abs_2(ot_passContext(), romPiece, 2), 0x8006u);
+    EXPECT_EQ(oc_offset_to_abs(ot_testPassContext(), positions[1], 2), 0x8006u);
+    EXPECT_EQ(oc_offset_to_abs_2(ot_testPassContext(), romPiece, 2), 0x8006u);
     EXPECT_EQ(oc_offset_to_abs2(romPiece, 2), 0x100Au);
     EXPECT_EQ(oc_offset_to_abs2_2(positions[1], 2), 0x100Au);
     EXPECT_EQ(ram->m_address, 0x8000u);
     // The twin of a laid-out ROM piece moves with it.
     romPiece->m_address = 0;
-    oc_add_subaln(ot_passContext(), &records[0]);
+    oc_add_subaln(ot_testPassContext(), &records[0]);
     EXPECT_EQ(romPiece->m_address, 8u);
     EXPECT_EQ(ramPiece->m_address, 8u);
 }
@@ -180,7 +180,7 @@ TEST_F(OTRelayoutTest, SectionsBehindAnEditedOneFollowIt) {
     };
     for (const Step& st : steps) {
         SCOPED_TRACE(st.n);
-        auto r = runCaptured([&] { oc_adjust_section(ot_passContext(), &fileNode, st.section, st.shrink, st.n); });
+        auto r = runCaptured([&] { oc_adjust_section(ot_testPassContext(), &fileNode, st.section, st.shrink, st.n); });
         ASSERT_FALSE(r.second) << r.first;
         EXPECT_EQ(a->m_size, st.a);
         EXPECT_EQ(b->m_address, st.b);
@@ -189,12 +189,12 @@ TEST_F(OTRelayoutTest, SectionsBehindAnEditedOneFollowIt) {
     }
     EXPECT_EQ(alone->m_size, 0x14u);
     EXPECT_EQ(alone->m_address, 0x2000u);
-    auto r = runCaptured([&] { oc_adjust_section(ot_passContext(), &fileNode, c, 1, 8); });
+    auto r = runCaptured([&] { oc_adjust_section(ot_testPassContext(), &fileNode, c, 1, 8); });
     EXPECT_FALSE(r.second) << r.first;
     EXPECT_EQ(c->m_type, 8u);
     EXPECT_EQ(c->m_objectSize, 0u);
     EXPECT_EQ(opt.sct_opt_inf & ST_DEL_ON, ST_DEL_ON);
-    r = runCaptured([&] { oc_adjust_section(ot_passContext(), &fileNode, c, 0, 2); });
+    r = runCaptured([&] { oc_adjust_section(ot_testPassContext(), &fileNode, c, 0, 2); });
     EXPECT_TRUE(r.second);
     EXPECT_NE(r.first.find("8995"), std::string::npos) << r.first;
     oc_setSctOpt(c, nullptr);

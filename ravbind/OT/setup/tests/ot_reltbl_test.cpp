@@ -13,8 +13,9 @@
 #include "CM/tests/rb_test_util.h"
 #include "OB/ob_reloc.h"
 #include "OT/driver/in_driver.h"
-#include "OT/setup/oc_records.h"
+#include "OT/driver/tests/ot_test_context.h"
 #include "OT/iop/in_cainf_access.h"
+#include "OT/setup/oc_records.h"
 #include "OT/setup/oc_reltbl.h"
 #include "OT/setup/oc_serch.h"
 
@@ -321,23 +322,23 @@ TEST_F(OTReltblTest, RelocationSearchAndAccessRecord) {
     OCLinkTables saved = oc_linkTables();
     oc_linkTables().m_relocations = &list;
     in_Clear_Reloc_Search();
-    EXPECT_EQ(in_Search_Reloc_Pos(ot_passContext(), A, 8), 3u);
-    EXPECT_EQ(in_Search_Reloc_Pos(ot_passContext(), A, 12), 4u);
-    EXPECT_EQ(in_Search_Reloc_Pos(ot_passContext(), A, 4), 1u);  // below the last hit: from the head
-    EXPECT_EQ(in_Search_Reloc_Pos(ot_passContext(), B, 4), 2u);
-    EXPECT_EQ(in_Search_Reloc_Pos(ot_passContext(), A, 6), 0u);
-    EXPECT_EQ(in_Search_Reloc_Pos(ot_passContext(), &g_module, 4), 0u);
-    in_Make_Rel_Opt(ot_passContext(), 3, 0);
+    EXPECT_EQ(in_Search_Reloc_Pos(ot_testPassContext(), A, 8), 3u);
+    EXPECT_EQ(in_Search_Reloc_Pos(ot_testPassContext(), A, 12), 4u);
+    EXPECT_EQ(in_Search_Reloc_Pos(ot_testPassContext(), A, 4), 1u);  // below the last hit: from the head
+    EXPECT_EQ(in_Search_Reloc_Pos(ot_testPassContext(), B, 4), 2u);
+    EXPECT_EQ(in_Search_Reloc_Pos(ot_testPassContext(), A, 6), 0u);
+    EXPECT_EQ(in_Search_Reloc_Pos(ot_testPassContext(), &g_module, 4), 0u);
+    in_Make_Rel_Opt(ot_testPassContext(), 3, 0);
     const REL_OPT* first = oc_getRelOpt(list, 3);
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->rel_srchtbl_posp, 3u);
     EXPECT_EQ(first->rel_opt_accinf, 0u);
     // A second record replaces the first; the flags give the access bits.
-    in_Make_Rel_Opt(ot_passContext(), 3, 0x80 | 0x40);
+    in_Make_Rel_Opt(ot_testPassContext(), 3, 0x80 | 0x40);
     const REL_OPT* second = oc_getRelOpt(list, 3);
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(second->rel_opt_accinf, static_cast<uint32_t>(ABS8_CNT | SABS_CNT));
-    in_Make_Rel_Opt(ot_passContext(), 1, 0x20);
+    in_Make_Rel_Opt(ot_testPassContext(), 1, 0x20);
     EXPECT_EQ(oc_getRelOpt(list, 1)->rel_opt_accinf, static_cast<uint32_t>(REL_CALL_CNT));
     in_Clear_Reloc_Search();
     oc_linkTables() = saved;

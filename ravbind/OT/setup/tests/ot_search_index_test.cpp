@@ -15,9 +15,10 @@
 #include "OB/ob_obj.h"
 #include "OB/ob_reloc.h"
 #include "OB/ob_sect.h"
-#include "OT/driver/in_driver.h"
-#include "OT/iop/in_cainf_regsave.h"
 #include "OT/codec/oc_psdtbl.h"
+#include "OT/driver/in_driver.h"
+#include "OT/driver/tests/ot_test_context.h"
+#include "OT/iop/in_cainf_regsave.h"
 #include "OT/setup/oc_serch.h"
 
 namespace {
@@ -110,21 +111,22 @@ TEST_F(OTSearchIndexTest, AnswersAsTheWalkWhileTheListChanges) {
                 uint32_t offset = random() % 900;
                 if (round % 5 == 0 && list.getCount()) offset = list.get(random() % list.getCount()).offset();
                 OCRelPos want = walk.search(list, code, offset, kx);
-                ASSERT_EQ(oc_search_reltbl_byObj(ot_passContext(), code, offset), want) << "offset " << offset;
+                ASSERT_EQ(oc_search_reltbl_byObj(ot_testPassContext(), code, offset), want) << "offset " << offset;
             }
             // Every relocation's own offset, and the one past it, in each code.
             for (uint32_t i = 0; i < list.getCount(); ++i)
                 for (const OBObject* code : codes)
                     for (uint32_t offset : {list.get(i).offset(), list.get(i).offset() + 1}) {
                         OCRelPos want = walk.search(list, code, offset, kx);
-                        ASSERT_EQ(oc_search_reltbl_byObj(ot_passContext(), code, offset), want) << "offset " << offset;
+                        ASSERT_EQ(oc_search_reltbl_byObj(ot_testPassContext(), code, offset), want)
+                            << "offset " << offset;
                     }
         };
         searchAll("as loaded");
         for (uint32_t n = 0; n < 10; ++n) {
             OCRelPos p = list.slotAt(random() % list.getCount()) + 1;
             walk.forget(list, p);
-            oc_remove_reltbl(ot_passContext(), p);
+            oc_remove_reltbl(ot_testPassContext(), p);
             searchAll("after a removal");
         }
         OBRelocationTerm t;
@@ -181,7 +183,7 @@ TEST_F(OTSearchIndexTest, RepeatedSearchesOfOneCodeAsTheWalkWhileTheListChanges)
         SCOPED_TRACE(step);
         for (uint32_t offset = 0; offset < 300; ++offset) {
             OCRelPos want = walk.search(list, code, offset, true);
-            ASSERT_EQ(oc_search_reltbl_byObj(ot_passContext(), code, offset), want) << "offset " << offset;
+            ASSERT_EQ(oc_search_reltbl_byObj(ot_testPassContext(), code, offset), want) << "offset " << offset;
         }
     };
     sweep("as loaded");
@@ -190,7 +192,7 @@ TEST_F(OTSearchIndexTest, RepeatedSearchesOfOneCodeAsTheWalkWhileTheListChanges)
         // own with a lower offset comes ahead of it: the start keeps its index.
         OCRelPos other = list.slotAt(0) + 1;
         walk.forget(list, other);
-        oc_remove_reltbl(ot_passContext(), other);
+        oc_remove_reltbl(ot_testPassContext(), other);
         OBRelocationTerm t;
         t.m_offset = 90 - n * 8;
         ASSERT_EQ(list.insert(0, &pieces[0].node, &t, 1), 0u);
@@ -199,7 +201,7 @@ TEST_F(OTSearchIndexTest, RepeatedSearchesOfOneCodeAsTheWalkWhileTheListChanges)
     // One behind the start leaves, announced.
     OCRelPos behind = list.slotAt(list.getCount() - 3) + 1;
     walk.forget(list, behind);
-    oc_remove_reltbl(ot_passContext(), behind);
+    oc_remove_reltbl(ot_testPassContext(), behind);
     sweep("after a removal behind the start");
     oc_clearRelocationCaches();
     oc_linkTables().m_relocations = savedList;
@@ -261,18 +263,18 @@ TEST_F(OTSearchIndexTest, FirstRelocationOfAPieceAsTheWalkWhileTheListChanges) {
         for (int n = 0; n < 6; ++n) {
             OCRelPos first = oc_firstRelocationOfPiece(oc_linkTables().m_relocations, piece, OC_NOREL);
             if (first == OC_NOREL) break;
-            oc_remove_reltbl(ot_passContext(), first);
+            oc_remove_reltbl(ot_testPassContext(), first);
             searchAll("after a piece's first relocation went");
         }
     for (int n = 0; n < 6; ++n) {
-        oc_remove_reltbl(ot_passContext(), list.slotAt(random() % list.getCount()) + 1);
+        oc_remove_reltbl(ot_testPassContext(), list.slotAt(random() % list.getCount()) + 1);
         searchAll("after a removal");
     }
     OBRelocationTerm t;
     t.m_offset = 8;
     ASSERT_EQ(list.insert(1, &pieces[3].node, &t, 1), 0u);
     searchAll("after an insertion");
-    oc_remove_reltbl(ot_passContext(), list.slotAt(4) + 1);
+    oc_remove_reltbl(ot_testPassContext(), list.slotAt(4) + 1);
     searchAll("after a removal behind an insertion");
     list.setPiece(2, &pieces[2].node);
     searchAll("after a relocation moved to another piece");
@@ -291,12 +293,14 @@ TEST_F(OTSearchIndexTest, RegisterSaveRecordsFollowTheirList) {
     in_Free_RegSave_List();
     CMListNode symbols[4] = {};
     std::vector<REGSAVE_INF*> made;
-    for (CMListNode& s : symbols) made.push_back(in_Make_RegSave_Inf(nullptr, "u", nullptr, &s, nullptr));
+    for (CMListNode& s : symbols)
+        made.push_back(in_Make_RegSave_Inf(ot_testPassContext(), nullptr, "u", nullptr, &s, nullptr));
     for (size_t k = 0; k < 4; ++k) {
         ASSERT_NE(made[k], nullptr);
         EXPECT_EQ(in_Search_RegSave_Inf(&symbols[k]), made[k]);
     }
-    auto [printed, ended] = runCaptured([&] { in_Make_RegSave_Inf(nullptr, "u", nullptr, &symbols[2], nullptr); });
+    auto [printed, ended] =
+        runCaptured([&] { in_Make_RegSave_Inf(ot_testPassContext(), nullptr, "u", nullptr, &symbols[2], nullptr); });
     EXPECT_TRUE(ended);
     EXPECT_NE(printed.find("8020"), std::string::npos) << printed;
     in_Cut_RegSave_List(made[1]);
@@ -305,7 +309,7 @@ TEST_F(OTSearchIndexTest, RegisterSaveRecordsFollowTheirList) {
     EXPECT_EQ(in_Search_RegSave_Inf(&symbols[1]), made[1]);
     EXPECT_EQ(in_Search_RegSave_Inf(&symbols[2]), nullptr);
     EXPECT_EQ(in_Search_RegSave_Inf(&symbols[3]), nullptr);
-    REGSAVE_INF* again = in_Make_RegSave_Inf(nullptr, "u", nullptr, &symbols[3], nullptr);
+    REGSAVE_INF* again = in_Make_RegSave_Inf(ot_testPassContext(), nullptr, "u", nullptr, &symbols[3], nullptr);
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(made[1]->next, again);
     EXPECT_EQ(in_Search_RegSave_Inf(&symbols[3]), again);

@@ -6,6 +6,7 @@
 #include "CM/tests/rb_test_util.h"
 #include "OB/ob_symbl.h"
 #include "OT/driver/in_driver.h"
+#include "OT/driver/tests/ot_test_context.h"
 #include "OT/setup/in_devtb.h"
 #include "OT/setup/in_devtb_space.h"
 
@@ -47,7 +48,7 @@ TEST(OTSpace, SbrAddressesStandForTheTopOfTheSpace) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.address);
         uint32_t a = c.address;
-        EXPECT_EQ(in_SBR_Normalize(ot_passContext(), a), c.index);
+        EXPECT_EQ(in_SBR_Normalize(ot_testPassContext(), a), c.index);
         EXPECT_EQ(a, c.after);
     }
     in_globals() = saved;

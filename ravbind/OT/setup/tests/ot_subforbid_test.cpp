@@ -10,6 +10,7 @@
 #include "OB/ob_obfil.h"
 #include "OB/ob_sect.h"
 #include "OT/driver/in_driver.h"
+#include "OT/driver/tests/ot_test_context.h"
 #include "OT/setup/in_devtb.h"
 #include "OT/setup/oc_records.h"
 #include "OT/setup/oc_serch.h"
@@ -103,7 +104,7 @@ TEST_F(OTSubForbidTest, PiecesMustTileTheirSectionSub) {
         TearDown();
         SetUp();
         std::vector<SCT_SUB_OPT*> rs = sub(c.size, c.align, c.pieces);
-        in_Check_SubOpt_Tiling(ot_passContext());
+        in_Check_SubOpt_Tiling(ot_testPassContext());
         EXPECT_EQ(marks(rs), c.forbidden);
     }
 }
@@ -112,7 +113,7 @@ TEST_F(OTSubForbidTest, AlignmentsOf16And32Forbid) {
     for (uint32_t align : {2u, 8u, 16u, 32u, 64u}) {
         SCOPED_TRACE(align);
         std::vector<SCT_SUB_OPT*> rs = sub(0x40, align, {{0, 0x20}, {0x20, 0x20}});
-        in_Align_Forbid(ot_passContext());
+        in_Align_Forbid(ot_testPassContext());
         int expected = align == 16 || align == 32 ? 1 : 0;
         EXPECT_EQ(marks(rs), (std::vector<int>{expected, expected}));
     }

@@ -9,6 +9,7 @@
 #include "CD/tests/cd_test_util.h"
 #include "OB/ob_link.h"
 #include "OT/driver/in_driver.h"
+#include "OT/driver/tests/ot_test_context.h"
 #include "OT/setup/in_devtb.h"
 #include "OT/setup/oc_serch.h"
 #include "OT/setup/ot_passctx.h"
@@ -45,7 +46,7 @@ TEST_F(OTSRMainTest, NamedOnPqOrWzEndsTheRun) {
     for (const auto& c : cases) {
         CMMessage::instance().reset();
         in_globals().m_cpuMode = c.cpu;
-        auto [text, ended] = runCaptured([] { sr_main(ot_passContext()); });
+        auto [text, ended] = runCaptured([] { sr_main(ot_testPassContext()); });
         EXPECT_TRUE(ended) << c.family;
         EXPECT_NE(text.find("L3420"), std::string::npos) << c.family << text;
         EXPECT_NE(text.find("the string_unify pass of the link-time optimizer for this processor family is not "
@@ -60,7 +61,7 @@ TEST_F(OTSRMainTest, UnnamedOnPqLeavesTheLink) {
     ASSERT_EQ(analyze({"rel.obj", "-optimize"}), 0) << m_output;
     ASSERT_EQ(next(), 0) << m_output;
     in_globals().m_cpuMode = 0x1000;
-    auto [text, ended] = runCaptured([] { sr_main(ot_passContext()); });
+    auto [text, ended] = runCaptured([] { sr_main(ot_testPassContext()); });
     EXPECT_FALSE(ended);
     EXPECT_EQ(text.find("L3420"), std::string::npos) << text;
 }

@@ -2,6 +2,7 @@
 // relocation, and the marks of the merge tree (survivors, deleted members,
 // aligned copies).
 #include "OT/driver/in_driver.h"
+#include "OT/driver/tests/ot_test_context.h"
 #include "OT/string/srs_opt.h"
 
 #include <memory>
@@ -45,7 +46,7 @@ class OTSRMergeTreeTest : public OTUdTreeLinkTest {
 protected:
     void SetUp() override {
         OTUdTreeLinkTest::SetUp();
-        merge = std::make_unique<OTSRUdTree>(ot_passContext(), &kxTree);
+        merge = std::make_unique<OTSRUdTree>(ot_testPassContext(), &kxTree);
         merge->build(starts);
     }
     void TearDown() override {
@@ -66,7 +67,7 @@ TEST_F(OTSRMergeTreeTest, TheSurvivorIsMarkedAndTheMembersGoToIt) {
         bool nodeBefore;
     } cases[] = {{"node made by the mark", false}, {"node there before", true}};
     for (const Case& c : cases) {
-        merge = std::make_unique<OTSRUdTree>(ot_passContext(), &kxTree);
+        merge = std::make_unique<OTSRUdTree>(ot_testPassContext(), &kxTree);
         merge->build(starts);
         OTTablePos before = c.nodeBefore ? merge->addSymbolNode(pos[0]) : OTTablePos();
         if (before) {
@@ -104,7 +105,7 @@ TEST_F(OTSRMergeTreeTest, ACopyIsPlacedOnItsAlignment) {
         uint32_t align, fill;
     } cases[] = {{1, 0}, {2, 0}, {4, 2}, {8, 6}, {16, 0x0E}};
     for (const Case& c : cases) {
-        merge = std::make_unique<OTSRUdTree>(ot_passContext(), &kxTree);
+        merge = std::make_unique<OTSRUdTree>(ot_testPassContext(), &kxTree);
         merge->build(starts);
         OTTablePos b = merge->markDeleted(pos[1]);
         ASSERT_TRUE(b) << c.align;

@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "CM/tests/rb_test_util.h"
 #include "CM/cm_endian.h"
 #include "CM/cm_message.h"
+#include "CM/tests/rb_test_util.h"
 #include "OB/ob_link.h"
 #include "OB/ob_modul.h"
 #include "OB/ob_obfil.h"
@@ -21,9 +21,10 @@
 #include "OB/ob_reloc.h"
 #include "OB/ob_sect.h"
 #include "OB/ob_symbl.h"
-#include "OT/driver/in_driver.h"
-#include "OT/iop/in_cainf_function.h"
 #include "OT/codec/oc_psdtbl.h"
+#include "OT/driver/in_driver.h"
+#include "OT/driver/tests/ot_test_context.h"
+#include "OT/iop/in_cainf_function.h"
 #include "OT/setup/oc_relayout.h"
 #include "OT/setup/oc_reltbl.h"
 #include "OT/setup/oc_serch.h"
@@ -160,7 +161,7 @@ TEST_F(OCApplyTest, TheBytesOfEachKind) {
         fresh();
         CODCH c = change(k.flags, k.oldSize, k.newSize, k.offset, k.bytes);
         CODCH before = c;
-        oc_update_objtbl(ot_passContext(), &unitNode, subPos, k.offset, &c);
+        oc_update_objtbl(ot_testPassContext(), &unitNode, subPos, k.offset, &c);
         std::vector<uint8_t> now = code();
         EXPECT_EQ(now.size(), k.size);
         EXPECT_EQ(std::vector<uint8_t>(now.begin() + 0x10, now.begin() + 0x10 + long(k.at10.size())), k.at10);
@@ -171,11 +172,11 @@ TEST_F(OCApplyTest, TheBytesOfEachKind) {
 
 TEST_F(OCApplyTest, AnInsertionAtTheEndAppendsOnePastIsRefused) {
     CODCH end = change(COD_ADD, 0, 2, 0x40, {0xAA, 0xBB});
-    oc_update_objtbl(ot_passContext(), &unitNode, subPos, 0x40, &end);
+    oc_update_objtbl(ot_testPassContext(), &unitNode, subPos, 0x40, &end);
     EXPECT_EQ(code().size(), 0x42u);
     EXPECT_EQ(code()[0x40], 0xAA);
     CODCH past = change(COD_ADD, 0, 2, 0x43, {0xAA, 0xBB});
-    auto r = runCaptured([&] { oc_update_objtbl(ot_passContext(), &unitNode, subPos, 0x43, &past); });
+    auto r = runCaptured([&] { oc_update_objtbl(ot_testPassContext(), &unitNode, subPos, 0x43, &past); });
     EXPECT_TRUE(r.second);
     EXPECT_NE(r.first.find("(8997)"), std::string::npos) << r.first;
     EXPECT_EQ(code().size(), 0x42u);
@@ -205,7 +206,7 @@ TEST_F(OCApplyTest, RelocationsGoWithTheRemovedCodeAndMoveBehindIt) {
                   {otherPos, 0x08, NONE}});
         CODCH c = change(k.flags, k.oldSize, k.newSize, 0x10, {0x00, 0x09, 0x00, 0x09});
         if (k.kept >= 0) c.chg_rel_posp = relocations.slotAt(uint32_t(k.kept)) + 1;
-        oc_update_objtbl(ot_passContext(), &unitNode, subPos, 0x10, &c);
+        oc_update_objtbl(ot_testPassContext(), &unitNode, subPos, 0x10, &c);
         EXPECT_EQ(relocs(), k.after);
     }
 }
@@ -219,7 +220,7 @@ TEST_F(OCApplyTest, ARecordOfGapsOnlyInsertsTheirFiller) {
     opened->Gap_update = GAP_ADD;
     CODCH c = change(COD_CHG, 0, 0, 0x10);
     c.chg_gaptblp = opened;
-    oc_codechg_obj(ot_passContext(), subPos, sub->m_object, &c);
+    oc_codechg_obj(ot_testPassContext(), subPos, sub->m_object, &c);
     std::vector<uint8_t> now = code();
     ASSERT_EQ(now.size(), 0x42u);
     EXPECT_EQ(now[0x20], 0x00);  // NOP, big-endian
@@ -331,7 +332,7 @@ TEST_F(OCApplyTest, AnInexactDeletionOfTheOtherFamiliesTakesItsRelocation) {
     relocations.setOptimizeInfo(0, opt);
     oc_relocationRemovalRequest() = OCRelocationRemovalRequest{1, 0x10, 3, 1};
     CODCH c = change(COD_DEL, 2, 0, 0x30);
-    oc_update_objtbl(ot_passContext(), &unitNode, subPos, 0x30, &c);
+    oc_update_objtbl(ot_testPassContext(), &unitNode, subPos, 0x30, &c);
     EXPECT_EQ(relocs(), (Rels{{true, 0x20, 0x1E}}));
     EXPECT_EQ(sconst[0] & 0x01, 0x01);
     EXPECT_EQ(oc_relocationRemovalRequest().active, 0u);
@@ -406,7 +407,7 @@ protected:
 };
 
 TEST_F(OCDelayTest, TheBranchAndItsSlotTradePlacesWithTheirRecords) {
-    oc_update_delay(ot_passContext(), &unitNode, subPos, functionPos, 0x10);
+    oc_update_delay(ot_testPassContext(), &unitNode, subPos, functionPos, 0x10);
     std::vector<uint8_t> now = code();
     EXPECT_EQ(std::vector<uint8_t>(now.begin() + 0x10, now.begin() + 0x14), (std::vector<uint8_t>{0xD1, 0x02, 0xA0, 0x05}));
     // the load's records first, at 0x10; the branch's at 0x12, reaching the
@@ -443,7 +444,7 @@ TEST_F(OCDelayTest, NothingMovesUnlessTheWholePairIsThere) {
         sub->m_object->setAt(0x10, k.bytes.data(), uint32_t(k.bytes.size()));
         sub->m_object->remove(k.size, sub->m_object->getSize() - k.size);
         std::vector<uint8_t> before = code();
-        oc_update_delay(ot_passContext(), &unitNode, subPos, functionPos, 0x10);
+        oc_update_delay(ot_testPassContext(), &unitNode, subPos, functionPos, 0x10);
         EXPECT_EQ(code(), before);
         EXPECT_EQ(offsets[0].secoffset, 0x10u);
         EXPECT_EQ(offsets[1].secoffset, 0x12u);
@@ -550,11 +551,11 @@ TEST_F(OCSymbolUpdateTest, ADeletedLiteralLeavesThePool) {
     literal.secsub_posp = subPos;
     record.sub_opt_offinftopp = &literal;
     literal.off_inf = DEL_ON;
-    auto r = runCaptured([&] { oc_DelLiteral(ot_passContext(), &literal, 0); });
+    auto r = runCaptured([&] { oc_DelLiteral(ot_testPassContext(), &literal, 0); });
     EXPECT_FALSE(r.second) << r.first;
     EXPECT_EQ(sub->m_size, 0x40u);
     literal.off_inf = 0;
-    r = runCaptured([&] { oc_DelLiteral(ot_passContext(), &literal, 0); });
+    r = runCaptured([&] { oc_DelLiteral(ot_testPassContext(), &literal, 0); });
     record.sub_opt_offinftopp = nullptr;
     EXPECT_FALSE(r.second) << r.first;
     EXPECT_EQ(values(), (Values{{0x10, 0x0C}, {0x1C, 0x10}, {0x2C, 0x08}, {0x24, 0}, {0x34, 0}}));
@@ -626,7 +627,7 @@ TEST_F(OCSymbolUpdateTest, SymbolsMoveOrGrowWithTheEdit) {
         TearDown();
         SetUp();
         CODCH c = change(k.flags, k.oldSize, k.newSize, k.offset);
-        oc_update_symoff(ot_passContext(), &unitNode, subPos, k.offset, &c);
+        oc_update_symoff(ot_testPassContext(), &unitNode, subPos, k.offset, &c);
         EXPECT_EQ(values(), k.after);
         EXPECT_EQ(oc_containingFunction(), pos[k.containing]);
     }
@@ -656,7 +657,7 @@ TEST_F(OCSymbolUpdateTest, AResizedFunctionKeepsItsPointsStackAccessesAndCalls) 
     // 4 bytes go at 0x24: the save point and stack access inside go, the
     // ones behind move down; the call at the deletion's start goes.
     CODCH c = change(COD_DEL, 4, 0, 0x24);
-    oc_update_symoff(ot_passContext(), &unitNode, subPos, 0x24, &c);
+    oc_update_symoff(ot_testPassContext(), &unitNode, subPos, 0x24, &c);
     EXPECT_EQ(fn[1].sv_no, 2);
     EXPECT_EQ(saves[0], 0x22u);
     EXPECT_EQ(saves[1], 0x2Au);
@@ -689,7 +690,7 @@ TEST_F(OCSymbolUpdateTest, TheDriverAppliesEveryRecordAndMovesThoseToCome) {
     second->chg_nexttblp = before;
     std::memcpy(before->chg_code, "\xAA\xBB", 2);
     record.sub_opt_codchgtopp = first;
-    oc_update_allcodch(ot_passContext(), 0);
+    oc_update_allcodch(ot_testPassContext(), 0);
     EXPECT_EQ(second->chg_ob_off, 0x1Cu);
     EXPECT_EQ(before->chg_ob_off, 0x08u);
     for (const CODCH* c : {first, second, before}) EXPECT_TRUE(c->chg_flg & COD_SUMI);
@@ -701,7 +702,7 @@ TEST_F(OCSymbolUpdateTest, TheDriverAppliesEveryRecordAndMovesThoseToCome) {
     EXPECT_EQ(sub->m_size, 0x3Au);
     EXPECT_EQ(values()[1], (std::pair<uint32_t, uint32_t>{0x1C, 0x0E}));
     EXPECT_EQ(oc_updateContext().displacementRecheckPending, 0);
-    oc_free_allcodch(ot_passContext());
+    oc_free_allcodch(ot_testPassContext());
     EXPECT_EQ(record.sub_opt_codchgtopp, nullptr);
     tables.m_model = nullptr;
 }
@@ -721,11 +722,11 @@ TEST_F(OCSymbolUpdateTest, AnInsertionFollowsTheDeletedCallsOfItsTarget) {
     *c = change(COD_ADD, 0, 2, 0x38, {0x00, 0x09});
     c->sym_pos = pos[3];
     record.sub_opt_codchgtopp = c;
-    auto [printed, ended] = runCaptured([] { oc_update_allcodch(ot_passContext(), 0); });
+    auto [printed, ended] = runCaptured([] { oc_update_allcodch(ot_testPassContext(), 0); });
     EXPECT_FALSE(ended) << printed;
     EXPECT_TRUE(c->chg_flg & COD_FUNCL);
     EXPECT_EQ(values()[2], (std::pair<uint32_t, uint32_t>{0x30, 0x0A}));
-    oc_free_allcodch(ot_passContext());
+    oc_free_allcodch(ot_testPassContext());
     oc_linkTables().m_model = nullptr;
 }
 
@@ -766,12 +767,12 @@ protected:
         lc.lc_addend = lc.lc_offset = offset;
         opt[function].lconstptr = &lc;
     }
-    int32_t addend() const { return relocations.get(oc_relIndex(ot_passContext(), lc.lc_relpos)).term(0).m_addend; }
+    int32_t addend() const { return relocations.get(oc_relIndex(ot_testPassContext(), lc.lc_relpos)).term(0).m_addend; }
     // The edit as the driver applies it to the symbols and the piece.
     void apply(uint8_t flags, uint32_t oldSize, uint32_t newSize, uint32_t offset) {
         CODCH c = change(flags, oldSize, newSize, offset);
-        oc_update_symoff(ot_passContext(), &unitNode, subPos, offset, &c);
-        oc_update_secsub(ot_passContext(), &unitNode, subPos, &c);
+        oc_update_symoff(ot_testPassContext(), &unitNode, subPos, offset, &c);
+        oc_update_secsub(ot_testPassContext(), &unitNode, subPos, &c);
     }
     static size_t count(const std::string& text, const std::string& what) {
         size_t n = 0;
@@ -871,7 +872,7 @@ TEST_F(OCLiteralConstantTest, SectionConstantsFollowEditsBeforeThePlace) {
         record.sub_opt_sconstptr = nullptr;
         EXPECT_FALSE(ended) << printed;
         EXPECT_EQ(c.sc_addend, k.after);
-        EXPECT_EQ(relocations.get(oc_relIndex(ot_passContext(), c.sc_relpos)).term(0).m_addend, k.after);
+        EXPECT_EQ(relocations.get(oc_relIndex(ot_testPassContext(), c.sc_relpos)).term(0).m_addend, k.after);
         EXPECT_EQ((c.sc_flg & SC_NOPIECE) != 0, k.nopiece);
         oc_sectionConstantEdit() = OCConstantEdit{};
     }
@@ -909,7 +910,7 @@ TEST_F(OCLiteralConstantTest, TheOtherFamiliesDeletionKeepsConstantsWithoutDebug
         sub->m_module = modulePos;
         record.sub_opt_sctinf = SCTINF_DATA;
         constant(0, 0x24);
-        auto [printed, ended] = runCaptured([&] { oc_DelSymbol(ot_passContext(), &sym[1], nullptr, k.debugMode); });
+        auto [printed, ended] = runCaptured([&] { oc_DelSymbol(ot_testPassContext(), &sym[1], nullptr, k.debugMode); });
         EXPECT_FALSE(ended) << printed;
         EXPECT_EQ(sym[2].m_value, 0x20u);
         EXPECT_EQ(addend(), k.after);
@@ -930,7 +931,7 @@ TEST_F(OCLiteralConstantTest, ASecondReLayoutMovesNothingAgain) {
     constant(0, 0x0C);
     auto [printed, ended] = runCaptured([&] {
         apply(COD_ADD, 0, 2, 0x14);
-        oc_add_subaln(ot_passContext(), &record);
+        oc_add_subaln(ot_testPassContext(), &record);
     });
     EXPECT_FALSE(ended) << printed;
     EXPECT_EQ(addend(), 0x0E);
@@ -939,7 +940,7 @@ TEST_F(OCLiteralConstantTest, ASecondReLayoutMovesNothingAgain) {
 TEST_F(OCLiteralConstantTest, AnAddendWithoutItsConstantOrRelocationIsAnInternalError) {
     LCONST orphan{};
     for (void* q : {static_cast<void*>(nullptr), static_cast<void*>(&orphan)}) {
-        auto [printed, ended] = runCaptured([&] { oc_update_addend(ot_passContext(), 0, q); });
+        auto [printed, ended] = runCaptured([&] { oc_update_addend(ot_testPassContext(), 0, q); });
         EXPECT_TRUE(ended);
         EXPECT_NE(printed.find(q ? "(8876)" : "(8899)"), std::string::npos) << printed;
     }
@@ -974,7 +975,7 @@ TEST_F(OCSymbolUpdateTest, RecordsMoveDownToTheLimit) {
     relocate({{subPos, 0x26, 0x26}});
     LITRINF plain{}, relocated{};
     relocated.litr_secoffset = 0x26;
-    relocated.litr_reltbl_posp = oc_relPosAt(ot_passContext(), 0);
+    relocated.litr_reltbl_posp = oc_relPosAt(ot_testPassContext(), 0);
     plain.litr_secoffset = 0x24;
     OFFINF_KX gone{}, lit{}, rel{}, beyond{};
     gone.secoffset = 0x20, gone.off_inf = DEL_ON;
@@ -983,7 +984,7 @@ TEST_F(OCSymbolUpdateTest, RecordsMoveDownToTheLimit) {
     beyond.secoffset = 0x2A;
     gone.next = &lit, lit.next = &rel, rel.next = &beyond;
     for (OFFINF_KX* k : {&gone, &lit, &rel, &beyond}) k->obsecsub_posp = objectNode;
-    EXPECT_EQ(oc_move_offinf(ot_passContext(), &gone, 4, 0x2A), &lit);
+    EXPECT_EQ(oc_move_offinf(ot_testPassContext(), &gone, 4, 0x2A), &lit);
     EXPECT_EQ(gone.secoffset, 0x20u);
     EXPECT_EQ(lit.secoffset, 0x20u);
     EXPECT_EQ(plain.litr_secoffset, 0x20u);
@@ -992,7 +993,7 @@ TEST_F(OCSymbolUpdateTest, RecordsMoveDownToTheLimit) {
     EXPECT_EQ(relocs(), (Rels{{true, 0x22, 0x22}}));
     EXPECT_EQ(beyond.secoffset, 0x2Au);
     // nothing below the limit
-    EXPECT_EQ(oc_move_offinf(ot_passContext(), &beyond, 4, 0x20), nullptr);
+    EXPECT_EQ(oc_move_offinf(ot_testPassContext(), &beyond, 4, 0x20), nullptr);
     EXPECT_EQ(beyond.secoffset, 0x2Au);
 }
 
@@ -1046,8 +1047,8 @@ TEST_F(OCSymbolUpdateTest, ThePoolOfADeletedFunctionJoinsTheOneInFront) {
         for (OFFINF_KX* k : {&align, &literal, &gap}) k->obsecsub_posp = objectNode;
         record.sub_opt_offinftopp = &align;
         record.sub_opt_offinfendp = second;
-        auto [printed, ended] =
-            runCaptured([&] { oc_Adjust_Ltr_in_delfnc(ot_passContext(), &record, &sym[1], row.bValue + 6, first); });
+        auto [printed, ended] = runCaptured(
+            [&] { oc_Adjust_Ltr_in_delfnc(ot_testPassContext(), &record, &sym[1], row.bValue + 6, first); });
         EXPECT_FALSE(ended) << printed;
         EXPECT_EQ(sym[0].m_size, row.aAfter);
         EXPECT_EQ(literal.secoffset, row.fourAt);
@@ -1087,7 +1088,7 @@ TEST_F(OCSymbolUpdateTest, APoolWithoutFillerStaysWhereItIs) {
         SCOPED_TRACE(k.at);
         sym[0].m_size = 0x10;
         literal.secoffset = k.at;
-        oc_Adjust_Ltr_in_delfnc(ot_passContext(), &record, &sym[1], 0x26, k.lit);
+        oc_Adjust_Ltr_in_delfnc(ot_testPassContext(), &record, &sym[1], 0x26, k.lit);
         EXPECT_EQ(sym[0].m_size, k.aSize);
         EXPECT_EQ(code().size(), 0x40u);
         EXPECT_EQ(record.sub_opt_offinftopp, &literal);
@@ -1101,7 +1102,7 @@ TEST_F(OCSymbolUpdateTest, APoolWithoutFillerStaysWhereItIs) {
     align.next = &literal;
     record.sub_opt_offinftopp = &align;
     sym[0].m_size = 0x0C;
-    oc_Adjust_Ltr_in_delfnc(ot_passContext(), &record, &sym[1], 0x20, &literal);
+    oc_Adjust_Ltr_in_delfnc(ot_testPassContext(), &record, &sym[1], 0x20, &literal);
     EXPECT_EQ(record.sub_opt_offinftopp, &align);
     EXPECT_EQ(align.next, &literal);
     EXPECT_EQ(sym[0].m_size, 0x0Cu);
@@ -1113,18 +1114,18 @@ TEST_F(OCSymbolUpdateTest, APoolWithoutFillerStaysWhereItIs) {
 // deleted is left alone; a KX static label (neither function nor variable)
 // goes through the marks, which pass it over, and no byte moves.
 TEST_F(OCSymbolUpdateTest, DeletionsThatTouchNoBytes) {
-    auto [printed, ended] = runCaptured([] { oc_DelSymbol(ot_passContext(), nullptr, nullptr, 0); });
+    auto [printed, ended] = runCaptured([] { oc_DelSymbol(ot_testPassContext(), nullptr, nullptr, 0); });
     EXPECT_TRUE(ended);
     EXPECT_NE(printed.find("(8899)"), std::string::npos) << printed;
     oc_linkTables().m_model = &model;
     sub->m_module = modulePos;
     sym[1].m_status |= 0x08;
-    std::tie(printed, ended) = runCaptured([&] { oc_DelSymbol(ot_passContext(), &sym[1], nullptr, 0); });
+    std::tie(printed, ended) = runCaptured([&] { oc_DelSymbol(ot_testPassContext(), &sym[1], nullptr, 0); });
     EXPECT_FALSE(ended) << printed;
     EXPECT_EQ(values()[1], (std::pair<uint32_t, uint32_t>{0x20, 0x10}));
     sym[1].m_status = 0;
     opt[2].sym_opt_attr = SYM_STATIC;
-    std::tie(printed, ended) = runCaptured([&] { oc_DelSymbol(ot_passContext(), &sym[2], nullptr, 0); });
+    std::tie(printed, ended) = runCaptured([&] { oc_DelSymbol(ot_testPassContext(), &sym[2], nullptr, 0); });
     EXPECT_FALSE(ended) << printed;
     EXPECT_EQ(sym[2].m_status & 0x08, 0);
     EXPECT_EQ(values()[2], (std::pair<uint32_t, uint32_t>{0x30, 0x08}));
@@ -1168,7 +1169,7 @@ TEST_F(OCSymbolUpdateTest, ADeletedFunctionKeepsTheLiteralsOthersRead) {
     }
     record.sub_opt_offinftopp = &load;
     record.sub_opt_offinfendp = &ownRec;
-    auto [printed, ended] = runCaptured([&] { oc_DelSymbol(ot_passContext(), &sym[1], nullptr, 0); });
+    auto [printed, ended] = runCaptured([&] { oc_DelSymbol(ot_testPassContext(), &sym[1], nullptr, 0); });
     EXPECT_FALSE(ended) << printed;
     EXPECT_TRUE(ownRec.off_inf & DEL_ON);
     EXPECT_FALSE(sharedRec.off_inf & DEL_ON);
@@ -1203,7 +1204,7 @@ TEST_F(OCSymbolUpdateTest, ADeletedVariableTakesItsBytes) {
     sym[1].m_info = 0x11;
     opt[1].sym_opt_attr = SYM_VARIABLE;
     opt[1].persymp = &variable;
-    auto [printed, ended] = runCaptured([&] { oc_DelSymbol(ot_passContext(), &sym[1], nullptr, 0); });
+    auto [printed, ended] = runCaptured([&] { oc_DelSymbol(ot_testPassContext(), &sym[1], nullptr, 0); });
     EXPECT_FALSE(ended) << printed;
     EXPECT_EQ(sym[1].m_status & 0x08, 0x08);
     EXPECT_EQ(values()[2], (std::pair<uint32_t, uint32_t>{0x20, 0x08}));
@@ -1228,7 +1229,7 @@ TEST_F(OCSymbolUpdateTest, AVariableWithoutSizeDeletesNothing) {
     sym[1].m_size = 0;
     opt[1].sym_opt_attr = SYM_VARIABLE;
     opt[1].persymp = &variable;
-    auto [printed, ended] = runCaptured([&] { oc_DelSymbol(ot_passContext(), &sym[1], nullptr, 0); });
+    auto [printed, ended] = runCaptured([&] { oc_DelSymbol(ot_testPassContext(), &sym[1], nullptr, 0); });
     EXPECT_FALSE(ended) << printed;
     EXPECT_EQ(sym[1].m_status & 0x08, 0);
     EXPECT_EQ(values()[2], (std::pair<uint32_t, uint32_t>{0x30, 0x08}));

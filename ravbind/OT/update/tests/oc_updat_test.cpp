@@ -13,9 +13,10 @@
 #include "OB/ob_obfil.h"
 #include "OB/ob_obj.h"
 #include "OB/ob_sect.h"
-#include "OT/driver/in_driver.h"
 #include "OT/codec/oc_chgob_vn.h"
 #include "OT/codec/oc_psdtbl.h"
+#include "OT/driver/in_driver.h"
+#include "OT/driver/tests/ot_test_context.h"
 #include "OT/setup/oc_serch.h"
 #include "OT/update/oc_updat.h"
 
@@ -287,7 +288,7 @@ TEST_F(OCUpdatTest, CodeChangeLines) {
     bsr.chg_code[0] = 0xB0;
     bsr.chg_code[1] = 0x20;
     testing::internal::CaptureStdout();
-    ex_CodeChange_Dump(ot_passContext(), &subNode, &object, &bsr);
+    ex_CodeChange_Dump(ot_testPassContext(), &subNode, &object, &bsr);
     std::string line = testing::internal::GetCapturedStdout();
     EXPECT_EQ(line.substr(0, 16), "Before=>(2Byte) ");
     EXPECT_NE(line.find("MOV.L  [@(disp:8,PC) ] <Reg:0> <Const:5(0x5)>, [Rn ] <Reg:3>"), std::string::npos) << line;
@@ -295,7 +296,7 @@ TEST_F(OCUpdatTest, CodeChangeLines) {
         << line;
     CODCH del = change(COD_DEL, 2, 0, 0x14);
     testing::internal::CaptureStdout();
-    ex_CodeChange_Dump(ot_passContext(), &subNode, &object, &del);
+    ex_CodeChange_Dump(ot_testPassContext(), &subNode, &object, &del);
     line = testing::internal::GetCapturedStdout();
     EXPECT_EQ(line, "Before=>(2Byte) NOP \t(2)Byte Delete!!!\n");
     // New bytes at the end of the code are shown as bytes.
@@ -303,10 +304,10 @@ TEST_F(OCUpdatTest, CodeChangeLines) {
     tail.chg_code[0] = 0x12;
     tail.chg_code[1] = 0x34;
     testing::internal::CaptureStdout();
-    ex_CodeChange_Dump(ot_passContext(), &subNode, &object, &tail);
+    ex_CodeChange_Dump(ot_testPassContext(), &subNode, &object, &tail);
     line = testing::internal::GetCapturedStdout();
     EXPECT_EQ(line, "\tAfter=>(2Byte) \n0000000 1234 .... .... .... .... .... .... ....     /.4............../\n\n");
-    auto null = runCaptured([&] { ex_CodeChange_Dump(ot_passContext(), nullptr, &object, &tail); });
+    auto null = runCaptured([&] { ex_CodeChange_Dump(ot_testPassContext(), nullptr, &object, &tail); });
     EXPECT_TRUE(null.second);
     EXPECT_NE(null.first.find("(8874)"), std::string::npos);
 }
@@ -335,7 +336,7 @@ TEST_F(OCUpdatTest, CodeChangeLinesOfAVnLink) {
         SCOPED_TRACE(k.name);
         std::memcpy(k.change.chg_code, k.after.data(), k.after.size());
         testing::internal::CaptureStdout();
-        ex_CodeChange_Dump(ot_passContext(), &subNode, &object, &k.change);
+        ex_CodeChange_Dump(ot_testPassContext(), &subNode, &object, &k.change);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), k.line);
     }
 }
@@ -547,7 +548,7 @@ protected:
         oc_clearLookupCaches();
         cpumod = 0x120;
         cpulittle = 0;
-        in_getLinkTables(ot_passContext(), frame.m_model, frame.m_programRelocations);
+        in_getLinkTables(ot_testPassContext(), frame.m_model, frame.m_programRelocations);
         OBSectionInfo info;
         piecePos = frame.m_model->m_pieces.create(info);
         piece = OBSectionSubList::at(piecePos);
@@ -623,28 +624,28 @@ protected:
 TEST_F(OCDisplacementTest, ChangedFieldsAreWrittenBack) {
     bt.jsr_disp = -7;
     bra.jsr_disp = 0x123;
-    oc_update_jsrdsp(ot_passContext());
+    oc_update_jsrdsp(ot_testPassContext());
     EXPECT_EQ(codeAt(0x10, 4), "89F9A123");
     // MOV.L at 0x14 loads the literal at 0x20: ((0x20 - 0x18) / 4) = 2.
-    oc_update_movdsp(ot_passContext());
+    oc_update_movdsp(ot_testPassContext());
     EXPECT_EQ(mov.mov_disp, 2);
     EXPECT_EQ(codeAt(0x14, 2), "D302");
 }
 
 TEST_F(OCDisplacementTest, FieldsOutOfReachEndTheRun) {
     bt.jsr_disp = 128;
-    auto shortOver = runCaptured([] { oc_update_jsrdsp(ot_passContext()); });
+    auto shortOver = runCaptured([] { oc_update_jsrdsp(ot_testPassContext()); });
     EXPECT_TRUE(shortOver.second);
     EXPECT_NE(shortOver.first.find("Wrong JSRINF in JSR->KIND"), std::string::npos);
     bt.jsr_disp = 2;
     bra.jsr_disp = 2048;
-    auto longOver = runCaptured([] { oc_update_jsrdsp(ot_passContext()); });
+    auto longOver = runCaptured([] { oc_update_jsrdsp(ot_testPassContext()); });
     EXPECT_TRUE(longOver.second);
     EXPECT_NE(longOver.first.find("This lDisp is Limit Over"), std::string::npos);
     EXPECT_EQ(codeAt(0x12, 2), "A004");  // nothing truncated into the code
     // A literal before its load.
     literal.litr_secoffset = 0x10;
-    auto before = runCaptured([] { oc_update_movdsp(ot_passContext()); });
+    auto before = runCaptured([] { oc_update_movdsp(ot_testPassContext()); });
     EXPECT_TRUE(before.second);
     EXPECT_NE(before.first.find("(1704)"), std::string::npos);
     EXPECT_EQ(codeAt(0x14, 2), "D300");
@@ -695,7 +696,7 @@ TEST_F(OCOffsetUpdateTest, ADeletionIntoAlignmentFillerKeepsTheRest) {
     // then a label; 4 bytes go at 0x3E, the last 2 of them filler.
     records({{0x3C, INST_LABEL, 2}, {0x40, INST_ALIGN, 3}, {0x46, INST_LABEL, 0}});
     CODCH del = change(COD_DEL, 4, 0, 0x3E);
-    oc_update_offset(ot_passContext(), &unitNode, &subNode, 0x3E, &del);
+    oc_update_offset(ot_testPassContext(), &unitNode, &subNode, 0x3E, &del);
     EXPECT_EQ(made[1]->secoffset, 0x3Eu);
     EXPECT_EQ(made[1]->off_skip, 1);  // recomputed: 0x3E + 2 is aligned
     EXPECT_EQ(made[2]->secoffset, 0x42u);
@@ -707,7 +708,7 @@ TEST_F(OCOffsetUpdateTest, AnOpenedPoolGapBecomesEntries) {
     GAPINF gap{nullptr, &record, 0x20, 6, GAP_LITR, GAP_ADD};
     CODCH del = change(COD_DEL, 6, 0, 0x20);
     del.chg_gaptblp = &gap;
-    oc_update_offset(ot_passContext(), &unitNode, &subNode, 0x20, &del);
+    oc_update_offset(ot_testPassContext(), &unitNode, &subNode, 0x20, &del);
     std::vector<uint32_t> chain, pool;
     for (const OFFINF_KX* r = record.sub_opt_offinftopp; r; r = r->next) chain.push_back(r->secoffset);
     for (const auto* l = static_cast<const LITRINF*>(record.sub_opt_litrtopp); l; l = l->litr_nexttblp)
@@ -734,7 +735,7 @@ TEST_F(OCOffsetUpdateTest, AnInsertionPassesTheLabelOfItsOwnSymbol) {
     made[0]->symtbl_posp = &symbol;
     CODCH add = change(COD_ADD, 0, 4, 0x10);
     add.sym_pos = &symbol;
-    oc_update_offset(ot_passContext(), &unitNode, &subNode, 0x10, &add);
+    oc_update_offset(ot_testPassContext(), &unitNode, &subNode, 0x10, &add);
     EXPECT_EQ(made[0]->secoffset, 0x10u);  // the inserted code's symbol starts here
     EXPECT_EQ(made[1]->secoffset, 0x14u);
     EXPECT_EQ(made[2]->secoffset, 0x18u);
@@ -751,7 +752,7 @@ TEST_F(OCOffsetUpdateTest, OtherFamiliesStopBehindAnOrigin) {
     records({{0x08, 0, 0}, {0x10, 0, 0}, {0x18, 0, 0}, {0x34, 0, 0}});
     CODCH del = change(COD_DEL, 4, 0, 0x10);
     oc_Update_OR_AL_INF(&unitNode, &subNode, 0x10, &del);
-    oc_update_offset(ot_passContext(), &unitNode, &subNode, 0x10, &del);
+    oc_update_offset(ot_testPassContext(), &unitNode, &subNode, 0x10, &del);
     EXPECT_EQ(made[0]->secoffset, 0x08u);
     EXPECT_EQ(made[1]->off_inf, DEL_ON);
     EXPECT_EQ(made[2]->secoffset, 0x14u);

@@ -1,6 +1,7 @@
 // What guards the update frame's results: the gap size check of the WZ and PQ
 // gaps, and the debugging-information phase of a run that writes none.
 #include "OT/driver/in_driver.h"
+#include "OT/driver/tests/ot_test_context.h"
 #include "OT/dump/ex_dump.h"
 #include "OT/setup/in_devtb.h"
 #include "OT/update/ot_uddbgphase.h"
@@ -38,7 +39,7 @@ TEST_F(OTUdCheckTest, GapSizesOfTheWzFamily) {
         const char* want;
     } cases[] = {{0, 1, false, ""}, {0, 0, false, "ORAL_NG"}, {1, 0, true, "Gap size is not correct"}};
     for (const Case& c : cases) {
-        auto r = runCaptured([&] { ex_OR_AL_GAP_INF_SizeChk(ot_passContext(), c.raise, c.skip); });
+        auto r = runCaptured([&] { ex_OR_AL_GAP_INF_SizeChk(ot_testPassContext(), c.raise, c.skip); });
         EXPECT_EQ(r.second, c.ends) << c.raise << c.skip;
         if (*c.want) {
             EXPECT_NE(r.first.find(c.want), std::string::npos) << r.first;
@@ -48,10 +49,11 @@ TEST_F(OTUdCheckTest, GapSizesOfTheWzFamily) {
         }
     }
     g2.off_gapsize = 8;
-    EXPECT_EQ(runCaptured([&] { ex_OR_AL_GAP_INF_SizeChk(ot_passContext(), 1, 0); }).first.find("ORAL_NG"), std::string::npos);
+    EXPECT_EQ(runCaptured([&] { ex_OR_AL_GAP_INF_SizeChk(ot_testPassContext(), 1, 0); }).first.find("ORAL_NG"),
+              std::string::npos);
     // Another family has no such gaps.
     in_globals().m_cpuMode = 0x20;
-    EXPECT_EQ(runCaptured([&] { ex_OR_AL_GAP_INF_SizeChk(ot_passContext(), 1, 0); }).first, "");
+    EXPECT_EQ(runCaptured([&] { ex_OR_AL_GAP_INF_SizeChk(ot_testPassContext(), 1, 0); }).first, "");
     in_globals().m_cpuMode = 0;
     record.sub_opt_gaptopp = nullptr;
     record.sub_opt_offinftopp = saved;
@@ -62,7 +64,7 @@ TEST_F(OTUdCheckTest, DebuggingInformationPhaseWithoutDwarfManager) {
     // leaves the link alone, debug pieces or not (the links of the suite
     // check the tables it updates).
     OTUdDwarfPhase phase;
-    EXPECT_EQ(oc_getDwarfManager(ot_passContext()), nullptr);
+    EXPECT_EQ(oc_getDwarfManager(ot_testPassContext()), nullptr);
     EXPECT_EQ(runCaptured([&] { phase.run(*tree); }), std::make_pair(std::string(), false));
     OBSectionInfo info;
     info.m_pieceKind = 1;

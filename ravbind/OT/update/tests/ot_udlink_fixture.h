@@ -11,20 +11,20 @@
 #include "CM/tests/rb_test_util.h"
 #include "OB/ob_link.h"
 #include "OB/ob_modul.h"
+#include "OB/ob_obfil.h"
 #include "OB/ob_obj.h"
 #include "OB/ob_reloc.h"
-#include "OB/ob_obfil.h"
 #include "OB/ob_sect.h"
 #include "OB/ob_start.h"
 #include "OB/ob_symbl.h"
 #include "OT/driver/in_driver.h"
+#include "OT/driver/tests/ot_test_context.h"
 #include "OT/iop/in_cainf_function.h"
 #include "OT/iop/in_cainf_state.h"
 #include "OT/setup/oc_serch.h"
 #include "OT/update/oc_updat.h"
 #include "OT/update/ot_udphase1.h"
 #include "OT/update/ot_udtree.h"
-#include "OT/update/ot_udtree_util.h"
 #include "OT/update/ot_udtree_util.h"
 #include "OT/update/ot_util.h"
 
@@ -33,7 +33,7 @@ namespace {
 // its size from its edits; shifts inside a node from its edit items.
 class KxTree : public OTUdTree {
 public:
-    explicit KxTree(OTUdTreeUtilityKX* u) : OTUdTree(ot_passContext(), u), m_kx(u) {}
+    explicit KxTree(OTUdTreeUtilityKX* u) : OTUdTree(ot_testPassContext(), u), m_kx(u) {}
     void recalcSymbolNode(OTTablePos node) override {
         updateNodeGap(node);
         m_kx->recalcSymbolNode(*this, node.as<OTURUdTreeSymNode>());
@@ -94,8 +94,8 @@ protected:
         standardChain();
         OBStartManage* g = OBStartList::groupAt(starts.addTail("G", 0x1000, 0, 0));
         OBStartManage::at(g->addTailData("P", 0x1000, 0x60))->m_section = section.get();
-        util = OTUtility::getInstanceKX(ot_passContext());
-        tree = std::make_unique<OTUdTree>(ot_passContext(), &treeUtility);
+        util = OTUtility::getInstanceKX(ot_testPassContext());
+        tree = std::make_unique<OTUdTree>(ot_testPassContext(), &treeUtility);
         tree->build(starts);
     }
     void TearDown() override {
@@ -111,7 +111,7 @@ protected:
         section->m_pieces.removeAll();
         oc_linkTables() = saved;
         oc_clearLookupCaches();
-        in_readerState().m_cpuKind = 0;
+        ot_testPassContext().reader.m_cpuKind = 0;
         RBTest::TearDown();
     }
     void standardChain() {

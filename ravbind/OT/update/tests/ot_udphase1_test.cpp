@@ -4,9 +4,10 @@
 // a piece rebuilt without a deleted function.
 #include <cstring>
 
-#include "OT/driver/in_driver.h"
-#include "OT/iop/in_cainf_call2.h"
 #include "OT/codec/oc_psdtbl.h"
+#include "OT/driver/in_driver.h"
+#include "OT/driver/tests/ot_test_context.h"
+#include "OT/iop/in_cainf_call2.h"
 #include "OT/update/oc_updat.h"
 #include "OT/update/tests/ot_udlink_fixture.h"
 
@@ -80,7 +81,7 @@ protected:
     void SetUp() override {
         OTUdTreeLinkTest::SetUp();
         delete OTUtility::instance();
-        OTUtility::getInstanceWZ(ot_passContext());
+        OTUtility::getInstanceWZ(ot_testPassContext());
         head.off_kind = OFFWZ_FUNCTION_HEAD;
         head.secoffset = 0x20;
         head.next = &gap;
@@ -155,7 +156,7 @@ TEST_F(OTPhase1GapTest, ChangesForTheGapsOfAFunction) {
         gap.secoffset = c.gapOffset;
         gap.off_gapsize = c.gapSize;
         gap.off_flg = 0;
-        OTUdTree t(ot_passContext(), &treeUtility);
+        OTUdTree t(ot_testPassContext(), &treeUtility);
         t.build(starts);
         OTTablePos b = t.addSymbolNode(pos[1]);
         CODCH cut{};
@@ -187,7 +188,7 @@ TEST_F(OTPhase1GapTest, ChangesForTheGapsOfAFunction) {
     // A function without gaps: its own changes only, and still counted.
     gap.off_kind = 0;
     OTUdPhase1UtilityWZ fresh;
-    OTUdTree t(ot_passContext(), &treeUtility);
+    OTUdTree t(ot_testPassContext(), &treeUtility);
     t.build(starts);
     CODCH grow{};
     grow.chg_flg = COD_ADD;
@@ -296,7 +297,7 @@ TEST_F(OTPhase1Test, TheKxNodeWriter) {
         code();
         OTUdPhase1UtilityKX kx;
         kx.initFillPattern();
-        OTUdTree t(ot_passContext(), &treeUtility);
+        OTUdTree t(ot_testPassContext(), &treeUtility);
         t.build(starts);
         OTTablePos bp = t.addSymbolNode(pos[1]);
         OTURUdTreeSymNode* b = at(bp);
@@ -351,13 +352,13 @@ TEST_F(OTPhase1Test, RunsOfDeletedNodes) {
         REL_OPT relOpt{};
         relocations.setOptimizeInfo(0, &relOpt);
         delete OTUtility::instance();
-        OTUtility::getInstanceKX(ot_passContext());
+        OTUtility::getInstanceKX(ot_testPassContext());
         sym[1].m_size = c.bSize;
         sym[2].m_value = 0x28;
         sym[2].m_status = c.cLinked ? 0 : 0x01;
         OTUdPhase1UtilityKX kx;
         TestPhase1 phase(&kx);
-        OTUdTree t(ot_passContext(), &treeUtility);
+        OTUdTree t(ot_testPassContext(), &treeUtility);
         t.build(starts);
         OTTablePos bp = t.addSymbolNode(pos[1]);
         at(bp)->flags |= UDSYM_DELETED;  // as the pass marks it: no bytes left
@@ -398,7 +399,7 @@ TEST_F(OTPhase1Test, ADeletedFunctionGivesBackItsServiceCalls) {
         opt[1].pq_ownp = &own;
         OTUdPhase1UtilityKX kx;
         TestPhase1 phase(&kx);
-        OTUdTree t(ot_passContext(), &treeUtility);
+        OTUdTree t(ot_testPassContext(), &treeUtility);
         t.build(starts);
         OTTablePos bp = t.addSymbolNode(pos[1]);
         at(bp)->flags |= UDSYM_DELETED;
@@ -475,7 +476,7 @@ TEST_F(OTLiteralRepairTest, AGapLiteralComesOrGoes) {
     for (bool gapBefore : {false, true}) {
         SCOPED_TRACE(gapBefore);
         pool(gapBefore);
-        OTUdTree t(ot_passContext(), &treeUtility);
+        OTUdTree t(ot_testPassContext(), &treeUtility);
         t.build(starts);
         repair(t, 2);
         OTTablePos bp = OTUtility::findEntryByKey(subNode(), pos[1]);
@@ -507,7 +508,7 @@ TEST_F(OTLiteralRepairTest, AGapLiteralComesOrGoes) {
 TEST_F(OTLiteralRepairTest, ALiteralThatOpensItsFunction) {
     freeChain();
     chain({{0x00, 0, INST_LABEL, 0}, {0x10, 0, 0, 0, ADDR4}, {0x14, 0, INST_LABEL, 0}, {0x20, 0, INST_LABEL, 0}});
-    OTUdTree t(ot_passContext(), &treeUtility);
+    OTUdTree t(ot_testPassContext(), &treeUtility);
     t.build(starts);
     repair(t, 2);
     OTTablePos bp = OTUtility::findEntryForObject(t, sub, pos[1]);
@@ -536,7 +537,7 @@ TEST_F(OTLiteralRepairTest, WhatIsLeftAlone) {
         SCOPED_TRACE(c.name);
         pool(false);
         opt[1].sym_opt_forbid = c.forbid ? 1 : 0;
-        OTUdTree t(ot_passContext(), &treeUtility);
+        OTUdTree t(ot_testPassContext(), &treeUtility);
         t.build(starts);
         if (c.bNode) t.addSymbolNode(pos[1]);
         OTURUdTreeSymNode* a = repair(t, c.shrink);

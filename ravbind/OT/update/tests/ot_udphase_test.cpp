@@ -10,6 +10,7 @@
 #include "OB/ob_start.h"
 #include "OB/ob_symbl.h"
 #include "OT/driver/in_driver.h"
+#include "OT/driver/tests/ot_test_context.h"
 #include "OT/update/ot_udphase.h"
 #include "OT/update/ot_udtree.h"
 
@@ -20,7 +21,7 @@ struct Log {
 
 class LoggedTree : public OTUdTree {
 public:
-    LoggedTree(OTUdTreeUtility* u, Log& log) : OTUdTree(ot_passContext(), u), m_log(log) {}
+    LoggedTree(OTUdTreeUtility* u, Log& log) : OTUdTree(ot_testPassContext(), u), m_log(log) {}
     ~LoggedTree() override { m_log.events.push_back("~tree"); }
     void build(const OBStartList& starts) override {
         m_log.events.push_back("build");

@@ -11,6 +11,7 @@
 #include "OB/ob_start.h"
 #include "OB/ob_symbl.h"
 #include "OT/driver/in_driver.h"
+#include "OT/driver/tests/ot_test_context.h"
 #include "OT/update/oc_updat.h"
 #include "OT/update/ot_udphase_vn.h"
 
@@ -43,7 +44,7 @@ struct Link {
         P.m_pieces.addTail(&a);
         OBStartManage* g = OBStartList::groupAt(starts.addTail("G", 0x1000, 0, 0));
         OBStartManage::at(g->addTailData("P", 0x1000, 0x100))->m_section = &P;
-        tree = std::make_unique<OTUdTreeVN>(ot_passContext(), &utility);
+        tree = std::make_unique<OTUdTreeVN>(ot_testPassContext(), &utility);
         tree->build(starts);
         OTUdTreeSubNode* s = sub().as<OTUdTreeSubNode>();
         if (!s->symTable) s->createSymbolTable();

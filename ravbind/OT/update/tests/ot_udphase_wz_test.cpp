@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "OT/driver/in_driver.h"
+#include "OT/driver/tests/ot_test_context.h"
 #include "OT/update/oc_updat.h"
 #include "OT/update/ot_udphase_wz.h"
 #include "OT/update/ot_util.h"
@@ -15,7 +16,7 @@ protected:
     void SetUp() override {
         OTUdTreeLinkTest::SetUp();
         delete OTUtility::instance();
-        OTUtility::getInstanceWZ(ot_passContext());
+        OTUtility::getInstanceWZ(ot_testPassContext());
         // B [0x20, 0x30) of the section piece: its head at 0x10 of the object
         // piece and an alignment gap of 0 bytes at 0x18 (the piece's 0x28).
         head.off_kind = OFFWZ_FUNCTION_HEAD;
@@ -30,7 +31,7 @@ protected:
         info.value = 4;
         opt[1].sym_lbl_offinfp = &head;
         code();
-        wzTree = std::make_unique<OTUdTreeWZ>(ot_passContext(), &treeUtility);
+        wzTree = std::make_unique<OTUdTreeWZ>(ot_testPassContext(), &treeUtility);
         wzTree->build(starts);
     }
     void TearDown() override {
@@ -94,7 +95,7 @@ TEST_F(OTUpdateWZTest, TheGapsOfAFunctionFollowItsEdits) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        wzTree = std::make_unique<OTUdTreeWZ>(ot_passContext(), &treeUtility);
+        wzTree = std::make_unique<OTUdTreeWZ>(ot_testPassContext(), &treeUtility);
         wzTree->build(starts);
         gap.secoffset = c.gapAt;
         gap.off_gapsize = c.gapWas;
@@ -163,7 +164,7 @@ TEST_F(OTHeadGapWZTest, FollowingFunctionsWithAnInstructionAlignmentGap) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        wzTree = std::make_unique<OTUdTreeWZ>(ot_passContext(), &treeUtility);
+        wzTree = std::make_unique<OTUdTreeWZ>(ot_testPassContext(), &treeUtility);
         wzTree->build(starts);
         sub->m_align = c.align;
         sub->m_attribute = c.attribute;
@@ -188,7 +189,7 @@ TEST_F(OTHeadGapWZTest, TheFunctionInFrontOfAChangedHead) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        wzTree = std::make_unique<OTUdTreeWZ>(ot_passContext(), &treeUtility);
+        wzTree = std::make_unique<OTUdTreeWZ>(ot_testPassContext(), &treeUtility);
         wzTree->build(starts);
         record.sub_opt_symchaintopp = &chain[c.chainFrom];
         OTTablePos b = wzTree->fileOwned(sub, change(COD_CHG, c.changeAt, 2, {0x01, 0x02}));
@@ -198,7 +199,7 @@ TEST_F(OTHeadGapWZTest, TheFunctionInFrontOfAChangedHead) {
         EXPECT_EQ(flagged(0), c.aFlagged);
     }
     // B missing from the chain that the piece gives.
-    wzTree = std::make_unique<OTUdTreeWZ>(ot_passContext(), &treeUtility);
+    wzTree = std::make_unique<OTUdTreeWZ>(ot_testPassContext(), &treeUtility);
     wzTree->build(starts);
     chain[0].next = &chain[2];
     record.sub_opt_symchaintopp = &chain[0];
@@ -224,7 +225,7 @@ TEST_F(OTUpdateWZTest, RangeRecordsOutliveTheStartOfTheUpdate) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         delete OTUtility::instance();
-        OTUtility* u = c.make(ot_passContext());
+        OTUtility* u = c.make(ot_testPassContext());
         auto* range = static_cast<OR_A_GAP_INF*>(std::calloc(1, sizeof(OR_A_GAP_INF)));
         record.sub_opt_gaptopp = range;
         u->freeGapChains();
@@ -233,7 +234,7 @@ TEST_F(OTUpdateWZTest, RangeRecordsOutliveTheStartOfTheUpdate) {
         record.sub_opt_gaptopp = nullptr;
     }
     delete OTUtility::instance();
-    OTUtility::getInstanceWZ(ot_passContext());
+    OTUtility::getInstanceWZ(ot_testPassContext());
 }
 
 // An edit no symbol covers is not filed, and its record is freed.

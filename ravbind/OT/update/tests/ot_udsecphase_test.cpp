@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "OT/driver/in_driver.h"
+#include "OT/driver/tests/ot_test_context.h"
 #include "OT/update/oc_updat.h"
 #include "OT/update/ot_udsecphase.h"
 #include "OT/update/tests/ot_udlink_fixture.h"
@@ -128,7 +129,7 @@ TEST_F(OTSecPhaseTest, SectionConstantsFollowTheirPlaces) {
         ASSERT_EQ(relocations.add(subPos, &t, 1), 0u);
         constants[k].sc_flg = SC_MADE;
         constants[k].sc_addend = cases[k].before;
-        constants[k].sc_relpos = oc_relPosAt(ot_passContext(), relocations.getCount() - 1);
+        constants[k].sc_relpos = oc_relPosAt(ot_testPassContext(), relocations.getCount() - 1);
         constants[k].sc_next = k + 1 < constants.size() ? &constants[k + 1] : nullptr;
     }
     record.sub_opt_sconstptr = &constants[0];

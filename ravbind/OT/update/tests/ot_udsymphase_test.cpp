@@ -1,12 +1,13 @@
 // The symbol phase over a linked unit: new values and sizes from the tree,
 // deleted functions reported once, references to them marked, and the
 // records counted from a function moved with it.
+#include "OT/update/ot_udsymphase.h"
+#include "OT/codec/oc_psdtbl.h"
 #include "OT/driver/in_driver.h"
+#include "OT/driver/tests/ot_test_context.h"
 #include "OT/iop/in_cainf_call2.h"
 #include "OT/iop/in_cainf_regassign.h"
-#include "OT/codec/oc_psdtbl.h"
 #include "OT/setup/oc_reltbl.h"
-#include "OT/update/ot_udsymphase.h"
 #include "OT/update/tests/ot_udlink_fixture.h"
 
 namespace {
@@ -98,7 +99,7 @@ TEST_F(OTSymPhaseTest, ALiteralConstantFollowsItsPlace) {
     EXPECT_FALSE(r.second) << r.first;
     EXPECT_EQ(l.lc_offset, 0x10);
     EXPECT_EQ(l.lc_addend, 0x10);
-    EXPECT_EQ(relocations.get(oc_relIndex(ot_passContext(), l.lc_relpos)).term(0).m_addend, 0x10);
+    EXPECT_EQ(relocations.get(oc_relIndex(ot_testPassContext(), l.lc_relpos)).term(0).m_addend, 0x10);
     EXPECT_NE(r.first.find("+0x00000c"), std::string::npos) << r.first;
     oc_freeRecordData(relocations);
 }

@@ -6,6 +6,7 @@
 // piece, one deleted instruction, the WZ symbol chain and the ROM copy of a
 // RAM piece.
 #include "OT/driver/in_driver.h"
+#include "OT/driver/tests/ot_test_context.h"
 #include "OT/update/tests/ot_udlink_fixture.h"
 
 namespace {
@@ -60,7 +61,7 @@ TEST_F(OTUdTreeLinkTest, SymbolsBeforeAnOffsetAndDeletedNodes) {
 
     // C and B deleted: the unmarked symbol before 0x3F is A, and the walk back
     // from C's node ends at A's.
-    OTUdTree fresh(ot_passContext(), &treeUtility);
+    OTUdTree fresh(ot_testPassContext(), &treeUtility);
     fresh.build(starts);
     OTUdTreeSubNode* q =
         fresh.findSubNode(fresh.findSectionNode(section.get()).as<OTUdTreeSecNode>(), sub).as<OTUdTreeSubNode>();
@@ -95,7 +96,7 @@ TEST_F(OTUdTreeLinkTest, AlignPaddingBehindTheLastSymbol) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        OTUdTree t(ot_passContext(), &treeUtility);
+        OTUdTree t(ot_testPassContext(), &treeUtility);
         t.build(starts);
         OTTablePos nc = t.addSymbolNode(pos[2]);
         ASSERT_EQ(at(nc)->createEditLists(), 1);
@@ -125,7 +126,7 @@ TEST_F(OTUdTreeLinkTest, AlignPaddingBehindTheLastSymbol) {
     rec[6]->off_inf = 0;
     rec[6]->off_skip = 2;
     // Without a node of C one is made behind B's, placed from it and marked.
-    OTUdTree t(ot_passContext(), &treeUtility);
+    OTUdTree t(ot_testPassContext(), &treeUtility);
     t.build(starts);
     OTTablePos nb = t.addSymbolNode(pos[1]);
     ASSERT_EQ(at(nb)->createEditLists(), 1);
@@ -166,7 +167,7 @@ TEST_F(OTUdTreeLinkTest, TheShiftOfTheLastLiveSymbolOfTheChain) {
     // Not a WZ target: nothing applies.
     EXPECT_EQ(tree->getShiftBySymbolChain(p, direction, magnitude, 0x35, pos[2]), 0);
     EXPECT_EQ(direction, 0);
-    in_readerState().m_cpuKind = 0x8000;
+    ot_testPassContext().reader.m_cpuKind = 0x8000;
     // B is passed (its flag), A's node gives the shift.
     EXPECT_EQ(tree->getShiftBySymbolChain(p, direction, magnitude, 0x35, pos[2]), 1);
     EXPECT_EQ(direction, 1);
@@ -194,7 +195,7 @@ TEST_F(OTUdTreeLinkTest, AnAddressInARamCopyShiftsAsItsRomPiece) {
     sub->m_romLink = 0xFFFFFFFEu;
     OBStartManage* g = OBStartList::groupAt(starts.addTail("R", 0x8000, 0, 0));
     OBStartManage::at(g->addTailData("R", 0x8000, 0x60))->m_section = &ramSection;
-    OTUdTree t(ot_passContext(), &treeUtility);
+    OTUdTree t(ot_testPassContext(), &treeUtility);
     t.build(starts);
     OTTablePos romSub = t.findSubNode(t.findSectionNode(section.get()).as<OTUdTreeSecNode>(), sub);
     OBSymbol grown;
@@ -252,7 +253,7 @@ TEST_F(OTUdTreeLinkTest, PoolLiteralsStayAlignedAfterADeletion) {
                 break;
             }
         OTUdTreeUtilityKX kx;
-        OTUdTree t(ot_passContext(), &kx);
+        OTUdTree t(ot_testPassContext(), &kx);
         t.build(starts);
         OTURUdTreeSymNode* b = at(t.addSymbolNode(pos[1]));
         ASSERT_EQ(b->createEditLists(), 1);
@@ -290,7 +291,7 @@ TEST_F(OTUdTreeLinkTest, AFunctionEndKeepsItsPhase) {
                {0x1C, 0, INST_ALIGN, 2},
                {0x20, 0, INST_LABEL, 0}});
         OTUdTreeUtilityKX kx;
-        OTUdTree t(ot_passContext(), &kx);
+        OTUdTree t(ot_testPassContext(), &kx);
         t.build(starts);
         OTURUdTreeSymNode* b = at(t.addSymbolNode(pos[1]));
         ASSERT_EQ(b->createEditLists(), 1);
@@ -305,7 +306,7 @@ TEST_F(OTUdTreeLinkTest, AFunctionEndKeepsItsPhase) {
 
 TEST_F(OTUdTreeLinkTest, ShiftsInsideAKxSymbol) {
     OTUdTreeUtilityKX kx;
-    OTUdTree t(ot_passContext(), &kx);
+    OTUdTree t(ot_testPassContext(), &kx);
     t.build(starts);
     OTURUdTreeSymNode* b = at(t.addSymbolNode(pos[1]));
     ASSERT_EQ(b->createEditLists(), 1);
@@ -341,7 +342,7 @@ TEST_F(OTUdTreeLinkTest, PaddingBecomesARecordAndAnEndAlignmentIsTakenIn) {
         standardChain();
         sub->m_align = align;
         OTUdTreeUtilityKX kx;
-        OTUdTree t(ot_passContext(), &kx);
+        OTUdTree t(ot_testPassContext(), &kx);
         t.build(starts);
         OTURUdTreeSymNode* c = at(t.addSymbolNode(pos[2]));
         ASSERT_EQ(c->createEditLists(), 1);
@@ -370,7 +371,7 @@ TEST_F(OTUdTreeLinkTest, PaddingBecomesARecordAndAnEndAlignmentIsTakenIn) {
     chain({{0x20, 0, INST_LABEL, 0}, {0x30, 0, INST_ALIGN, 2}});
     sub->m_size = 0x40;
     OTUdTreeUtilityKX kx;
-    OTUdTree t(ot_passContext(), &kx);
+    OTUdTree t(ot_testPassContext(), &kx);
     t.build(starts);
     OTURUdTreeSymNode* c = at(t.addSymbolNode(pos[2]));
     EXPECT_EQ(c->oldSize, 0x14u);

@@ -11,6 +11,7 @@
 #include "OB/ob_start.h"
 #include "OB/ob_symbl.h"
 #include "OT/driver/in_driver.h"
+#include "OT/driver/tests/ot_test_context.h"
 #include "OT/setup/oc_records.h"
 #include "OT/update/ot_udtree.h"
 #include "OT/update/ot_util.h"
@@ -48,7 +49,7 @@ struct Link {
         OBStartManage* g2 = OBStartList::groupAt(starts.addTail("G2", 0x2000, 2, 0));
         g2->m_overlayGroup = 2;
         OBStartManage::at(g2->addTailData("V", 0x2000, 0x10))->m_section = &V;
-        tree = std::make_unique<OTUdTree>(ot_passContext(), &utility);
+        tree = std::make_unique<OTUdTree>(ot_testPassContext(), &utility);
         tree->build(starts);
     }
     ~Link() {
@@ -355,7 +356,7 @@ TEST(OTUdTreeTest, PieceNodeIndexAnswersAsTheWalk) {
     OBStartManage* g = OBStartList::groupAt(starts.addTail("G", 0x4000, 0, 0));
     OBStartManage::at(g->addTailData("BIG", 0x4000, 0x400))->m_section = &big;
     OTUdTreeUtility utility;
-    OTUdTree tree(ot_passContext(), &utility);
+    OTUdTree tree(ot_testPassContext(), &utility);
     tree.build(starts);
     OTUdTreeSecNode lateNode{};
     lateNode.section = &late;

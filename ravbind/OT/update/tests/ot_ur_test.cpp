@@ -6,10 +6,11 @@
 #include <vector>
 
 #include "OT/driver/in_driver.h"
+#include "OT/driver/tests/ot_test_context.h"
 #include "OT/iop/in_cainf_function.h"
 #include "OT/iop/in_cainf_regassign.h"
-#include "OT/update/ur_opt.h"
 #include "OT/update/tests/ot_udlink_fixture.h"
+#include "OT/update/ur_opt.h"
 
 namespace {
 class OTURTest : public OTUdTreeLinkTest {
@@ -28,7 +29,7 @@ protected:
         call.jsr_symtbl_posp = pos[2];
         rec[1]->off_infptr = &call;
         code();
-        urTree = std::make_unique<OTURUdTree>(ot_passContext(), &kxTree);
+        urTree = std::make_unique<OTURUdTree>(ot_testPassContext(), &kxTree);
         urTree->build(starts);
     }
     void TearDown() override {
@@ -49,7 +50,7 @@ protected:
         record.sub_opt_inf = 0;
         for (OFFINF_KX* r : rec) r->off_inf = 0;
         model.m_elfHeader.m_entrySet = 0;
-        urTree = std::make_unique<OTURUdTree>(ot_passContext(), &kxTree);
+        urTree = std::make_unique<OTURUdTree>(ot_testPassContext(), &kxTree);
         urTree->build(starts);
     }
     bool deleted(int k) {
@@ -66,7 +67,7 @@ protected:
 };
 
 TEST_F(OTURTest, AnUnreferencedFunctionGoesWithWhatOnlyItCalls) {
-    OTUROpt o(ot_passContext(), nullptr);
+    OTUROpt o(ot_testPassContext(), nullptr);
     select(o);
     EXPECT_FALSE(deleted(0));
     EXPECT_TRUE(deleted(1));
@@ -104,7 +105,7 @@ TEST_F(OTURTest, WhatKeepsASymbol) {
             break;
         default: sym[1].m_size = 0x0E; break;
         }
-        OTUROpt o(ot_passContext(), nullptr);
+        OTUROpt o(ot_testPassContext(), nullptr);
         select(o);
         EXPECT_EQ(deleted(1), c.bGoes);
         EXPECT_EQ(deleted(2), c.cGoes);
@@ -122,7 +123,7 @@ TEST_F(OTURTest, ALiteralUsedElsewhereKeepsItsFunction) {
     load.mov_litroffp = rec[1];
     rec[0]->off_infptr = &load;
     static_cast<LITRINF*>(rec[1]->off_infptr)->litr_refcnt = 2;
-    OTUROpt o(ot_passContext(), nullptr);
+    OTUROpt o(ot_testPassContext(), nullptr);
     o.checkRemovable(*urTree, pos[1]);
     EXPECT_FALSE(deleted(1));
     static_cast<LITRINF*>(rec[1]->off_infptr)->litr_refcnt = 1;
@@ -135,7 +136,7 @@ TEST_F(OTURTest, ALiteralUsedElsewhereKeepsItsFunction) {
 // The phases of the pass: B and C cut out of the code, both reported, the
 // piece and the section shorter.
 TEST_F(OTURTest, ThePhasesRemoveTheDeletedFunctions) {
-    OTUROpt o(ot_passContext(), nullptr);
+    OTUROpt o(ot_testPassContext(), nullptr);
     select(o);
     OTUdPhase1UtilityKX phase1Utility;
     OTUdSymPhaseUtilityKX symUtility;
@@ -187,7 +188,7 @@ TEST_F(OTURTest, TheBytesOfAJumpTableComeFromItsRelocations) {
             ASSERT_EQ(relocations.add(subPos, &t, 1), 0u);
         }
         delete OTUtility::instance();
-        OTUtility::getInstanceKX(ot_passContext());
+        OTUtility::getInstanceKX(ot_testPassContext());
         JMPTBL_INF table{nullptr, &record, c.offset, 0};
         EXPECT_EQ(OTUROpt::jumpTableSize(oc_linkTables().m_relocations, &table), c.size);
     }
@@ -205,13 +206,13 @@ TEST_F(OTURTest, AJumpTableThatCannotGoKeepsItsFunction) {
         reset();
         JMPTBL_INF table{nullptr, holder, 0x44, 0};
         fn[1].jmptbl_topp = &table;
-        OTUROpt o(ot_passContext(), nullptr);
+        OTUROpt o(ot_testPassContext(), nullptr);
         select(o);
         EXPECT_FALSE(deleted(1));
         EXPECT_FALSE(deleted(2));
         fn[1].jmptbl_topp = nullptr;
     }
-    OTUROpt o(ot_passContext(), nullptr);
+    OTUROpt o(ot_testPassContext(), nullptr);
     auto [printed, ended] = runCaptured([&] { o.addJumpTableInDelFunc(*urTree, nullptr); });
     EXPECT_TRUE(ended);
     EXPECT_NE(printed.find("(8760)"), std::string::npos) << printed;

@@ -14,6 +14,7 @@
 #include "OB/ob_sect.h"
 #include "OB/ob_symbl.h"
 #include "OT/driver/in_driver.h"
+#include "OT/driver/tests/ot_test_context.h"
 #include "OT/iop/in_cainf_function.h"
 #include "OT/setup/oc_serch.h"
 #include "OT/update/ot_util.h"
@@ -51,19 +52,19 @@ protected:
 };
 
 TEST_F(OTUtilTest, OneInstanceOfOneFamily) {
-    OTUtility* kx = OTUtility::getInstanceKX(ot_passContext());
+    OTUtility* kx = OTUtility::getInstanceKX(ot_testPassContext());
     ASSERT_TRUE(kx);
-    EXPECT_EQ(OTUtility::getInstanceKX(ot_passContext()), kx);
+    EXPECT_EQ(OTUtility::getInstanceKX(ot_testPassContext()), kx);
     EXPECT_EQ(kx->family(), OTUtility::FAMILY_KX);
     // Another family's request never gets the KX rules.
-    auto vn = runCaptured([] { OTUtility::getInstanceVN(ot_passContext()); });
+    auto vn = runCaptured([] { OTUtility::getInstanceVN(ot_testPassContext()); });
     EXPECT_TRUE(vn.second);
     EXPECT_NE(vn.first.find("(8201)"), std::string::npos) << vn.first;
     EXPECT_NE(vn.first.find("getInstanceVN"), std::string::npos) << vn.first;
     delete kx;
     EXPECT_EQ(OTUtility::instance(), nullptr);
     for (auto get : {&OTUtility::getInstanceVN, &OTUtility::getInstanceWZ, &OTUtility::getInstancePQ}) {
-        OTUtility* u = get(ot_passContext());
+        OTUtility* u = get(ot_testPassContext());
         ASSERT_TRUE(u);
         EXPECT_EQ(OTUtility::instance(), u);
         delete u;
@@ -71,7 +72,7 @@ TEST_F(OTUtilTest, OneInstanceOfOneFamily) {
 }
 
 TEST_F(OTUtilTest, OffsetRecordSearches) {
-    OTUtility* u = OTUtility::getInstanceKX(ot_passContext());
+    OTUtility* u = OTUtility::getInstanceKX(ot_testPassContext());
     auto r = chain({{0, DEL_ON, INST_LABEL, 0},
                     {4, 0, INST_LABEL, 0},
                     {8, OFF_MAKE_ON, INST_LABEL, 0},
@@ -101,7 +102,7 @@ TEST_F(OTUtilTest, OffsetRecordSearches) {
 }
 
 TEST_F(OTUtilTest, MadeRecordsAndLiteralEntries) {
-    OTUtility* u = OTUtility::getInstanceKX(ot_passContext());
+    OTUtility* u = OTUtility::getInstanceKX(ot_testPassContext());
     auto r = chain({{4, 0, INST_LABEL, 0}, {10, 0, INST_LABEL, 0}});
     OFFINF_KX* align = keep(u->makeAlignOffinf(r[1], &owner));
     EXPECT_EQ(r[1]->next, align);
@@ -123,7 +124,7 @@ TEST_F(OTUtilTest, MadeRecordsAndLiteralEntries) {
 }
 
 TEST_F(OTUtilTest, LiteralPairsAndDoubleHalves) {
-    OTUtility* u = OTUtility::getInstanceKX(ot_passContext());
+    OTUtility* u = OTUtility::getInstanceKX(ot_testPassContext());
     auto r = chain({{0, 0, INST_LITR, 2}, {2, 0, INST_LITR, 2}, {4, 0, INST_LITR, 4}, {8, 0, INST_LITR, 4}});
     LITRINF* e[4];
     for (int k = 0; k < 4; ++k) r[k]->off_infptr = e[k] = keep(oc_make<LITRINF>());

@@ -6,6 +6,7 @@
 
 #include "CM/tests/rb_test_util.h"
 #include "OT/driver/in_driver.h"
+#include "OT/driver/tests/ot_test_context.h"
 #include "OT/varaccess/fa_acopt.h"
 
 namespace {
@@ -57,7 +58,7 @@ TEST(FAArea, TableAreasOfTheLowMemory) {
         in.spaces = c.spaces;
         in.forbidden = c.forbidden;
         in.placed = c.placed;
-        OTFAOpt opt(ot_passContext());
+        OTFAOpt opt(ot_testPassContext());
         opt.makeAreaList(in);
         EXPECT_EQ(areasOf(opt), c.areas);
         EXPECT_EQ(opt.m_totalSlots, c.total);
@@ -78,7 +79,7 @@ TEST(FAArea, RemovingARange) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        OTFAOpt opt(ot_passContext());
+        OTFAOpt opt(ot_testPassContext());
         FAAreaInput in;
         in.cpuMode = 0x800;  // VNQ normal: reach to 0x200
         in.spaces = {{0x10, 0x3F, 0}, {0x50, 0x5F, 2}};
@@ -136,7 +137,7 @@ TEST_F(FARankTest, TheMostCalledFunctionsTakeTheSlots) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        OTFAOpt opt(ot_passContext());
+        OTFAOpt opt(ot_testPassContext());
         opt.m_cpuMode = c.cpu;
         opt.m_profile = c.profile;
         opt.m_totalSlots = c.slots;
@@ -147,7 +148,7 @@ TEST_F(FARankTest, TheMostCalledFunctionsTakeTheSlots) {
 }
 
 TEST_F(FARankTest, ChosenFunctionsAreDealtToTheAreasInOrder) {
-    OTFAOpt opt(ot_passContext());
+    OTFAOpt opt(ot_testPassContext());
     FAAreaInput in;
     in.cpuMode = 0x102;  // 4-byte entries
     in.spaces = {{0x80, 0x87, 0}, {0x40, 0x4B, 2}, {0x10, 0x1F, 2}};

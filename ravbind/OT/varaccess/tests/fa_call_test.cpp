@@ -4,15 +4,16 @@
 #include <string>
 #include <vector>
 
+#include <memory>
 #include "CM/tests/rb_test_util.h"
-#include "OT/driver/in_driver.h"
-#include "OT/varaccess/fa_acopt.h"
-#include "OT/codec/oc_chgob_vn.h"
-#include "OT/codec/oc_psdtbl.h"
 #include "OB/ob_sect.h"
 #include "OB/ob_start.h"
+#include "OT/codec/oc_chgob_vn.h"
+#include "OT/codec/oc_psdtbl.h"
+#include "OT/driver/in_driver.h"
+#include "OT/driver/tests/ot_test_context.h"
 #include "OT/update/ot_udtree_util.h"
-#include <memory>
+#include "OT/varaccess/fa_acopt.h"
 
 namespace {
 class FACallTest : public RBTest {
@@ -136,7 +137,7 @@ struct TableLink {
             OBStartManage* g = OBStartList::groupAt(starts.addTail("G", s->m_address, 0, 0));
             OBStartManage::at(g->addTailData("S", s->m_address, s->m_size))->m_section = s;
         }
-        tree = std::make_unique<OTFAUdTree>(ot_passContext(), &utility);
+        tree = std::make_unique<OTFAUdTree>(ot_testPassContext(), &utility);
         tree->build(starts);
     }
     ~TableLink() {

@@ -6,6 +6,7 @@
 
 #include "CM/tests/rb_test_util.h"
 #include "OT/driver/in_driver.h"
+#include "OT/driver/tests/ot_test_context.h"
 #include "OT/varaccess/sf_main_wz.h"
 
 #include <cstdlib>
@@ -27,7 +28,7 @@ namespace {
 // Relocated values are looked up by relocation number.
 class TestSF : public OTSFOptWZ {
 public:
-    TestSF() : OTSFOptWZ(ot_passContext()) {}
+    TestSF() : OTSFOptWZ(ot_testPassContext()) {}
     std::map<uint32_t, uint32_t> values;
     bool sf_relocTargetValue(uint32_t relocation, uint32_t* value) override {
         auto it = values.find(relocation);
@@ -262,7 +263,7 @@ TEST_F(OTShortFormatWZTest, ValuesRelocationsGive) {
         {"a symbol in no piece", &looseNode, 0, 1, false, 0, false},
         {"an expression of four terms", &absoluteNode, 0, 4, false, 0, false},
     };
-    OTSFOptWZ sf(ot_passContext());
+    OTSFOptWZ sf(ot_testPassContext());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<OBRelocationTerm> terms(c.terms);
@@ -361,7 +362,7 @@ TEST_F(BaseValueTest, BaseRelativeValues) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
-        OTSFOptWZ sf(ot_passContext());
+        OTSFOptWZ sf(ot_testPassContext());
         sf.m_bases[1].a = r.a, sf.m_bases[1].b = r.b, sf.m_bases[1].address = 0x2001;
         sf.m_baseTables[1] = std::make_unique<CMAddrHashTable>(1024, 1, 0);
         if (r.listed) {
@@ -378,7 +379,7 @@ TEST_F(BaseValueTest, BaseRelativeValues) {
     }
     // The base symbol alone gives the base's address only when it is fixed.
     for (uint16_t b : {uint16_t(0), uint16_t(1)}) {
-        OTSFOptWZ sf(ot_passContext());
+        OTSFOptWZ sf(ot_testPassContext());
         sf.m_bases[1].a = 1, sf.m_bases[1].b = b, sf.m_bases[1].address = 0x2001;
         OBRelocationTerm t;
         t.m_type = 1;
@@ -425,9 +426,9 @@ TEST_F(BaseValueTest, BaseKindsOfSections) {
         OBSection s{OBSectionInfo{}};
         s.m_romLink = c.romLink;
         s.m_dataKind = c.dataKind;
-        EXPECT_EQ(OTSFOptWZ::sf_sectionBaseKind(ot_passContext(), &s), c.kind);
+        EXPECT_EQ(OTSFOptWZ::sf_sectionBaseKind(ot_testPassContext(), &s), c.kind);
     }
-    EXPECT_EQ(OTSFOptWZ::sf_sectionBaseKind(ot_passContext(), nullptr), 0);
+    EXPECT_EQ(OTSFOptWZ::sf_sectionBaseKind(ot_testPassContext(), nullptr), 0);
 }
 
 TEST_F(BaseValueTest, BaseAreasFromThePlacedSections) {
@@ -485,7 +486,7 @@ TEST_F(BaseValueTest, BaseAreasFromThePlacedSections) {
             for (size_t k = 1; k < e.sections.size(); ++k)
                 OBStartManage::at(g->addTailData("S", e.sections[k]->m_address, 0x10))->m_section = e.sections[k];
         }
-        OTSFOptWZ sf(ot_passContext());
+        OTSFOptWZ sf(ot_testPassContext());
         OTSFOptWZ::SFBase base;
         EXPECT_EQ(sf.sf_findBaseArea(2, base), c.found);
         EXPECT_EQ(base.section, c.base);
@@ -522,7 +523,7 @@ TEST_F(BaseValueTest, PlacesInAPieceThatStayInRange) {
         {"a base of the family alone", base, 0, false},
         {"an absolute symbol", v, 0, true},
     };
-    OTSFOptWZ sf(ot_passContext());
+    OTSFOptWZ sf(ot_testPassContext());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         OBRelocationTerm t;
@@ -539,7 +540,7 @@ TEST_F(BaseValueTest, PlacesInAPieceThatStayInRange) {
 TEST_F(BaseValueTest, RelocationsAChangeCarries) {
     class StaysSF : public OTSFOptWZ {
     public:
-        StaysSF() : OTSFOptWZ(ot_passContext()) {}
+        StaysSF() : OTSFOptWZ(ot_testPassContext()) {}
         bool sf_valueStays(uint32_t relocation) override { return relocation != 9; }
     };
     OBRelocationTerm t;

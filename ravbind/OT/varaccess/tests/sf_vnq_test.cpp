@@ -5,15 +5,16 @@
 #include <memory>
 #include <vector>
 
+#include <cstdlib>
 #include "OB/ob_link.h"
 #include "OB/ob_obfil.h"
-#include "OT/driver/in_driver.h"
-#include "OT/setup/oc_records.h"
-#include <cstdlib>
 #include "OB/ob_reloc.h"
 #include "OB/ob_sect.h"
 #include "OB/ob_start.h"
 #include "OB/ob_symbl.h"
+#include "OT/driver/in_driver.h"
+#include "OT/driver/tests/ot_test_context.h"
+#include "OT/setup/oc_records.h"
 #include "OT/setup/oc_serch.h"
 #include "OT/update/oc_updat.h"
 #include "OT/update/ot_udphase_vn.h"
@@ -80,7 +81,7 @@ TEST_F(SFVnqTest, OperandPatterns) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        OTSFOptVN o(ot_passContext());
+        OTSFOptVN o(ot_testPassContext());
         entry(o, c.op, 2, c.k1, 0, 0, c.k2);
         EXPECT_EQ(o.sf_classify(), c.pattern);
     }
@@ -122,7 +123,7 @@ TEST_F(SFVnqTest, FieldWidthForTheFinalValue) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         in_globals().m_spaceLimit = c.top;
-        OTSFOptVN o(ot_passContext());
+        OTSFOptVN o(ot_testPassContext());
         entry(o, c.op, c.size, c.kind, c.width, c.value, c.k2, c.w2);
         EXPECT_EQ(o.sf_selectWidth(c.kind, c.width, c.value), c.change);
     }
@@ -156,7 +157,7 @@ TEST_F(SFVnqTest, ChangeCodesAndTheirWidths) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         in_globals().m_spaceLimit = 0xFFFFFFFF;
-        OTSFOptVN o(ot_passContext());
+        OTSFOptVN o(ot_testPassContext());
         entry(o, c.op, c.size, c.k1, c.w1, c.v1, c.k2, c.w2, c.v2);
         const uint32_t code = o.sf_makeChangeCode(o.sf_classify());
         EXPECT_EQ(code, c.code);
@@ -192,7 +193,7 @@ TEST_F(SFVnqTest, RelocationTypesOfTheNewFields) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         in_globals().m_spaceLimit = c.top;
-        OTSFOptVN o(ot_passContext());
+        OTSFOptVN o(ot_testPassContext());
         o.m_psd.psd_size = c.size;
         EXPECT_EQ(c.displacement ? o.sf_dispRelType(c.change, c.bitPosition) : o.sf_immRelType(c.change, c.bitPosition),
                   c.type);
@@ -235,11 +236,11 @@ struct TwoRelocationLink {
             t.m_type = 1;
             t.m_offset = 0x06 + 2u * uint32_t(k);
             relocations.add(piecePos, &t, 1);
-            rel[k] = oc_relPosAt(ot_passContext(), uint32_t(k));
+            rel[k] = oc_relPosAt(ot_testPassContext(), uint32_t(k));
         }
         OBStartManage* g = OBStartList::groupAt(starts.addTail("G", 0x1000, 0, 0));
         OBStartManage::at(g->addTailData("P", 0x1000, 0x20))->m_section = &section;
-        tree = std::make_unique<OTUdTreeVN>(ot_passContext(), &utility);
+        tree = std::make_unique<OTUdTreeVN>(ot_testPassContext(), &utility);
         tree->build(starts);
         symbol.m_value = 0;
         symbol.m_size = 0x20;
@@ -293,7 +294,7 @@ TEST_F(SFVnqTest, ARecordCarriesBothRelocationsOfItsInstruction) {
     } pairs[] = {{0, 1, 0}, {1, 0, 0}, {1, 2, 1}, {2, 1, 1}, {0, 2, -1}, {2, 0, -1}, {-1, 0, -1}, {2, -1, -1}};
     auto at = [&](int k) { return k < 0 ? uint32_t(OC_NOREL) : l.rel[k]; };
     for (const auto& p : pairs)
-        EXPECT_EQ(OTSFOptVN::sf_pairHead(ot_passContext(), at(p.first), at(p.second)), at(p.head))
+        EXPECT_EQ(OTSFOptVN::sf_pairHead(ot_testPassContext(), at(p.first), at(p.second)), at(p.head))
             << p.first << " " << p.second;
 }
 
@@ -357,8 +358,8 @@ TEST_F(SFVnqTest, TheSectionPhasePlacesRelocationsOfRewrittenCode) {
         OTTablePos sub = l.sub();
         OTUdPhase1VN first(&phase1Utility);
         first.onSymbolNode(*l.tree, sub.as<OTUdTreeSubNode>()->symTable->getHeadPosition());
-        OTUtility::getInstanceVN(ot_passContext());
-        OTSFUdSecPhase phase(&secUtility, l.tree.get(), ot_passContext());
+        OTUtility::getInstanceVN(ot_testPassContext());
+        OTSFUdSecPhase phase(&secUtility, l.tree.get(), ot_testPassContext());
         auto r = runCaptured([&] { phase.removeRelocations(*l.tree, sub, l.piecePos); });
         delete OTUtility::instance();
         EXPECT_FALSE(r.second) << r.first;
@@ -411,8 +412,8 @@ TEST_F(SFVnqTest, TheSectionPhaseRemovesAndTracesTheModulesRelocations) {
                 OTUdPhase1VN first(&phase1Utility);
                 first.onSymbolNode(*l.tree, sub.as<OTUdTreeSubNode>()->symTable->getHeadPosition());
             }
-            OTUtility::getInstanceVN(ot_passContext());
-            OTSFUdSecPhase phase(&secUtility, l.tree.get(), ot_passContext());
+            OTUtility::getInstanceVN(ot_testPassContext());
+            OTSFUdSecPhase phase(&secUtility, l.tree.get(), ot_testPassContext());
             auto r = runCaptured([&] { phase.removeRelocations(*l.tree, sub, l.piecePos); });
             delete OTUtility::instance();
             EXPECT_FALSE(r.second) << r.first;

@@ -16,10 +16,11 @@
 #include "OB/ob_sect.h"
 #include "OB/ob_start.h"
 #include "OB/ob_symbl.h"
+#include "OT/codec/oc_psdtbl.h"
 #include "OT/driver/in_driver.h"
+#include "OT/driver/tests/ot_test_context.h"
 #include "OT/setup/in_devtb.h"
 #include "OT/setup/oc_inopt.h"
-#include "OT/codec/oc_psdtbl.h"
 #include "OT/setup/oc_records.h"
 #include "OT/setup/oc_serch.h"
 #include "OT/varaccess/va_acopt.h"
@@ -137,7 +138,7 @@ TEST_F(VAMoveTest, TheAreaBecomesASectionThatHoldsTheVariables) {
     ev->ref_nexttblp = ew;
     ew->ref_symtbl_posp = w;
     area.ass2_reftblp = ev;
-    auto [printed, ended] = runCaptured([&] { va_mk_area_sct(ot_passContext(), &area); });
+    auto [printed, ended] = runCaptured([&] { va_mk_area_sct(ot_testPassContext(), &area); });
     ASSERT_FALSE(ended) << printed;
     EXPECT_NE(printed.find("L0001 (I) Section \"ABS16C_OPT1\" created by optimization \"variable_access\""),
               std::string::npos)
@@ -171,7 +172,7 @@ TEST_F(VAMoveTest, TheAreaBecomesASectionThatHoldsTheVariables) {
 }
 
 TEST_F(VAMoveTest, AControlOfAnotherMemoryKindIsAnInternalError) {
-    auto [printed, ended] = runCaptured([] { va_control(ot_passContext(), 3); });
+    auto [printed, ended] = runCaptured([] { va_control(ot_testPassContext(), 3); });
     EXPECT_TRUE(ended);
     EXPECT_NE(printed.find("8314"), std::string::npos) << printed;
     EXPECT_NE(printed.find("mem_flg(ROM/RAM Flag) is not Correct"), std::string::npos) << printed;
@@ -192,7 +193,7 @@ TEST_F(VAMoveTest, NormalModePlacesTheEightBitCandidatesOnly) {
     va_lists().rom8 = ev;
     va_lists().rom16 = ew;
     va_lists().count8Rom = 1;
-    auto [printed, ended] = runCaptured([] { va_control(ot_passContext(), 1); });
+    auto [printed, ended] = runCaptured([] { va_control(ot_testPassContext(), 1); });
     ASSERT_FALSE(ended) << printed;
     EXPECT_NE(printed.find("Section \"ABS8C_OPT1\" created by optimization \"variable_access\""), std::string::npos)
         << printed;
@@ -226,7 +227,7 @@ TEST_F(VAMoveTest, AnEvenVariableBehindAnOddOneGetsAFillerByteFirst) {
     ev->ref_nexttblp = ew;
     ew->ref_symtbl_posp = w;
     area.ass2_reftblp = ev;
-    auto [printed, ended] = runCaptured([&] { va_mk_area_sct(ot_passContext(), &area); });
+    auto [printed, ended] = runCaptured([&] { va_mk_area_sct(ot_testPassContext(), &area); });
     ASSERT_FALSE(ended) << printed;
     const OBSectionSub* moved = SUB_AT(sv->m_piece.get());
     ASSERT_NE(moved, nullptr);

@@ -9,14 +9,15 @@
 #include <vector>
 
 #include "CM/tests/rb_test_util.h"
-#include "OB/ob_symbl.h"
 #include "OB/ob_link.h"
 #include "OB/ob_modul.h"
 #include "OB/ob_obfil.h"
 #include "OB/ob_obj.h"
 #include "OB/ob_reloc.h"
 #include "OB/ob_sect.h"
+#include "OB/ob_symbl.h"
 #include "OT/driver/in_driver.h"
+#include "OT/driver/tests/ot_test_context.h"
 #include "OT/setup/in_devtb.h"
 #include "OT/setup/oc_inopt.h"
 #include "OT/setup/oc_records.h"
@@ -221,7 +222,7 @@ TEST_F(VAPlaceTest, TheEightBitWindowOfTheMapTable) {
         in_globals().m_cpuMode = c.limit == 0xFFFF ? 0x02 : 0x102;
         in_globals().m_spaceLimit = c.limit;
         oc_varAreaList() = areas(c.map);
-        ASSINF2* window = va_mk_abs8_area(ot_passContext(), 2);
+        ASSINF2* window = va_mk_abs8_area(ot_testPassContext(), 2);
         EXPECT_EQ(describe(window), c.window);
         va_free_assinf(window);
         oc_freeMapList(oc_varAreaList());
@@ -438,7 +439,7 @@ TEST_F(VASelTest, CandidatesAreFiledByMemoryAndAccessSize) {
         {"in_abs8", 3, 0x00, 2, SYM_SHORT, 0, 7, 0, 0, 0},
         {"s2", 0, 0x0A, 2, SYM_SHORT, 0, 4, 0, 0, 0},
     });
-    va_mkreftbl(ot_passContext());
+    va_mkreftbl(ot_testPassContext());
     EXPECT_EQ(list(va_refList(1)), "dc:9:40 ");
     EXPECT_EQ(list(va_refList(2)), "c:5:10 ");
     EXPECT_EQ(list(va_refList(3)), "ld:3:40 d:2:40 ") << "data counts as constant; arr keeps its pointer";
@@ -455,7 +456,7 @@ TEST_F(VASelTest, ProfileCountsGoFirst) {
         {"q", 0, 0x04, 2, SYM_SHORT, 0, 1, 0, 8, 0},
         {"pc", 0, 0x06, 1, SYM_CHAR, 1, 1, 4, 2, 0},
     });
-    va_mkreftbl(ot_passContext());
+    va_mkreftbl(ot_testPassContext());
     EXPECT_EQ(list(va_refList(4)), "q:8:10p p:3:10p a:50:10 ");
     EXPECT_EQ(list(va_refList(2)), "pc:2:10p ");
     va_refList(6) = va_refList(8) = nullptr;  // heads inside the joined lists
@@ -483,11 +484,11 @@ TEST_F(VASelTest, TheSelectionRule) {
         for (auto& [pos, n] : names)
             if (n == c.name) p = pos;
         ASSERT_NE(p, nullptr);
-        EXPECT_EQ(va_sym_sel(ot_passContext(), p, 0), c.mode0);
-        EXPECT_EQ(va_sym_sel(ot_passContext(), p, 1), c.mode1);
+        EXPECT_EQ(va_sym_sel(ot_testPassContext(), p, 0), c.mode0);
+        EXPECT_EQ(va_sym_sel(ot_testPassContext(), p, 1), c.mode1);
     }
     // The ABS8 piece's variable is taken when the unit forbids nothing; a unit
     // that forbids the pass gives none.
     oc_getMdlOpt(OBObjectFileList::at(filePos))->mdl_optflg = 0x4;
-    for (auto& [pos, n] : names) EXPECT_FALSE(va_sym_sel(ot_passContext(), pos, 0)) << n;
+    for (auto& [pos, n] : names) EXPECT_FALSE(va_sym_sel(ot_testPassContext(), pos, 0)) << n;
 }

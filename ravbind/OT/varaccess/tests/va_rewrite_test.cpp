@@ -19,12 +19,13 @@
 #include "OB/ob_reloc.h"
 #include "OB/ob_sect.h"
 #include "OB/ob_symbl.h"
-#include "OT/driver/in_driver.h"
-#include "OT/iop/in_cainf_vn.h"
-#include "OT/setup/in_devtb.h"
 #include "OT/codec/oc_chgob_nq.h"
 #include "OT/codec/oc_chgob_vn.h"
 #include "OT/codec/oc_psdtbl.h"
+#include "OT/driver/in_driver.h"
+#include "OT/driver/tests/ot_test_context.h"
+#include "OT/iop/in_cainf_vn.h"
+#include "OT/setup/in_devtb.h"
 #include "OT/setup/oc_records.h"
 #include "OT/setup/oc_serch.h"
 #include "OT/varaccess/va_acopt.h"
@@ -114,17 +115,17 @@ TEST_F(VARewriteTest, RelocationTypeByMachineAndSpace) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.machine << " " << std::hex << c.top);
         cpu(0x4, c.machine, c.top);
-        EXPECT_EQ(va_rel_type_chg(ot_passContext(), 1, 0), c.b8);
-        EXPECT_EQ(va_rel_type_chg(ot_passContext(), 2, 0), c.b16);
-        EXPECT_EQ(va_rel_type_chg(ot_passContext(), 2, 1), c.disp);
-        EXPECT_EQ(va_rel_type_chg(ot_passContext(), 1, 1), c.disp);
+        EXPECT_EQ(va_rel_type_chg(ot_testPassContext(), 1, 0), c.b8);
+        EXPECT_EQ(va_rel_type_chg(ot_testPassContext(), 2, 0), c.b16);
+        EXPECT_EQ(va_rel_type_chg(ot_testPassContext(), 2, 1), c.disp);
+        EXPECT_EQ(va_rel_type_chg(ot_testPassContext(), 1, 1), c.disp);
     }
     cpu(0x4, 42, 0xFFFFFF);
     expectFault("8319", "CPU Kind/Mode, Displacement, Reg Type is not Correct",
-                [] { va_rel_type_chg(ot_passContext(), 1, 0); });
+                [] { va_rel_type_chg(ot_testPassContext(), 1, 0); });
     cpu(0x4, 47, 0xFFFFFF);
     expectFault("8319", "CPU Kind/Mode, Displacement, Reg Type is not Correct",
-                [] { va_rel_type_chg(ot_passContext(), 3, 0); });
+                [] { va_rel_type_chg(ot_testPassContext(), 3, 0); });
 }
 
 TEST_F(VARewriteTest, VnFormsAndFieldOffsets) {
@@ -151,7 +152,7 @@ TEST_F(VARewriteTest, VnFormsAndFieldOffsets) {
     for (Case& c : cases) {
         SCOPED_TRACE(c.name);
         cpu(c.cpu, 47, 0xFFFFFF);
-        EXPECT_EQ(va_chk_operand(ot_passContext(), &c.entry.t, c.k), c.form);
+        EXPECT_EQ(va_chk_operand(ot_testPassContext(), &c.entry.t, c.k), c.form);
         if (c.form == 0 || c.offset == 0) continue;
         for (EA_TBL_VN& e : c.entry.ea)
             if (e.ea_type & (ABS | DISP)) e.ea_width = c.form == 1 ? VNW_8 : VNW_16;
@@ -175,10 +176,10 @@ TEST_F(VARewriteTest, VnFormsAndFieldOffsets) {
     for (Fault& f : faults) {
         SCOPED_TRACE(f.name);
         cpu(f.cpu, 47, 0xFFFFFF);
-        expectFault(f.code, f.reason, [&] { va_chk_operand(ot_passContext(), &f.entry.t, f.k); });
+        expectFault(f.code, f.reason, [&] { va_chk_operand(ot_testPassContext(), &f.entry.t, f.k); });
     }
     cpu(0x4, 47, 0xFFFFFF);
-    expectFault("8301", "PSDTBL TBL PTR is NULL", [] { va_chk_operand(ot_passContext(), nullptr, 1); });
+    expectFault("8301", "PSDTBL TBL PTR is NULL", [] { va_chk_operand(ot_testPassContext(), nullptr, 1); });
     Entry memory(MOV, 2, op(ABS, VNW_16), op(ABS, VNW_16));
     expectFault("8325", "EA of MOV is not Register", [&] { va_codoffset(&memory.t); });
     Entry wide(MOV, 2, op(ABS, VNW_24), op(REG));
@@ -297,12 +298,12 @@ TEST_F(VARewriteTest, SbrExpressionKeepsThePlace) {
     opt->rel_opt_accinf = ABS8_CNT;
     relocations.setOptimizeInfo(1, opt);
     relocations.setInstructionTop(1, 0x20);
-    const OCRelPos place = oc_relPosAt(ot_passContext(), 1);
+    const OCRelPos place = oc_relPosAt(ot_testPassContext(), 1);
     const CMPosition head = model.m_symbols.getList().getHeadPosition();
     ASSERT_TRUE(head == none || head == v);
-    va_rel_sbr_chg(ot_passContext(), place);  // no sbr option: 0xFFFFFF00
+    va_rel_sbr_chg(ot_testPassContext(), place);  // no sbr option: 0xFFFFFF00
     ASSERT_EQ(relocations.getCount(), 3u);
-    EXPECT_EQ(oc_relIndex(ot_passContext(), place), 1u);
+    EXPECT_EQ(oc_relIndex(ot_testPassContext(), place), 1u);
     EXPECT_EQ(relocations.getOptimizeInfo(1), opt);
     EXPECT_EQ(relocations.getInstructionTop(1), 0x20u);
     const OBRelocation r = relocations.get(1);
@@ -323,7 +324,7 @@ TEST_F(VARewriteTest, SbrExpressionKeepsThePlace) {
     }
     EXPECT_EQ(relocations.get(0).termCount(), 1u) << "the neighbours are untouched";
     EXPECT_EQ(relocations.get(2).term(0).m_offset, 0x04u);
-    expectFault("8876", "Position is NULL", [] { va_rel_sbr_chg(ot_passContext(), OC_NOREL); });
+    expectFault("8876", "Position is NULL", [] { va_rel_sbr_chg(ot_testPassContext(), OC_NOREL); });
     oc_linkTables() = saved;
 }
 
@@ -472,7 +473,7 @@ TEST_F(VAUnitTest, EveryMarkedAccessOfTheVariableGetsTheShortForm) {
     REFCNT entry{};
     entry.ref_symtbl_posp = v;
     entry.ref_sctinf = REF_BSECT | REF_ABS8;
-    auto [printed, ended] = runCaptured([&] { va_prg_chg(ot_passContext(), &entry); });
+    auto [printed, ended] = runCaptured([&] { va_prg_chg(ot_testPassContext(), &entry); });
     ASSERT_FALSE(ended) << printed;
     const std::vector<uint8_t> want = {
         0x25, 0x10,                          // @aa:8
@@ -494,7 +495,7 @@ TEST_F(VAUnitTest, AVariableOfTheSixteenBitArea) {
     REFCNT entry{};
     entry.ref_symtbl_posp = v;
     entry.ref_sctinf = REF_BSECT | REF_ABS16;
-    auto [printed, ended] = runCaptured([&] { va_prg_chg(ot_passContext(), &entry); });
+    auto [printed, ended] = runCaptured([&] { va_prg_chg(ot_testPassContext(), &entry); });
     ASSERT_FALSE(ended) << printed;
     const std::vector<uint8_t> head = {0x6A, 0x05, 0xFF, 0x10, 0x6B, 0x81, 0xFF, 0x10, 0x6A, 0x05, 0xFD, 0x10};
     const std::vector<uint8_t> after = code();
@@ -525,7 +526,7 @@ TEST_F(VAUnitTest, CodeThatMayNotChangeIsLeft) {
         REFCNT entry{};
         entry.ref_symtbl_posp = v;
         entry.ref_sctinf = REF_BSECT | REF_ABS8;
-        auto [printed, ended] = runCaptured([&] { va_prg_chg(ot_passContext(), &entry); });
+        auto [printed, ended] = runCaptured([&] { va_prg_chg(ot_testPassContext(), &entry); });
         EXPECT_FALSE(ended) << printed;
         EXPECT_EQ(code(), before);
         record = keptRecord;
@@ -534,7 +535,7 @@ TEST_F(VAUnitTest, CodeThatMayNotChangeIsLeft) {
     REFCNT bad{};
     bad.ref_symtbl_posp = v;
     bad.ref_sctinf = REF_BSECT;
-    expectFault("8302", "REFCNT is not Correct", [&] { va_prg_chg(ot_passContext(), &bad); });
+    expectFault("8302", "REFCNT is not Correct", [&] { va_prg_chg(ot_testPassContext(), &bad); });
 }
 
 TEST_F(VAUnitTest, VariablesAlreadyInAShortAreaAreRewrittenInPlace) {
@@ -581,7 +582,7 @@ TEST_F(VAUnitTest, VariablesAlreadyInAShortAreaAreRewrittenInPlace) {
         vOpt.sym_opt_sizeinf = SYM_CHAR;
         vVar.abs8_cnt = c.abs8;
         vVar.sabs_cnt = c.sabs;
-        auto [printed, ended] = runCaptured([] { va_accs_opt(ot_passContext()); });
+        auto [printed, ended] = runCaptured([] { va_accs_opt(ot_testPassContext()); });
         ASSERT_FALSE(ended) << printed;
         EXPECT_EQ(relocations.get(0).term(0).m_type, c.firstType);
         EXPECT_EQ(vOpt.sym_opt_forbid, c.forbid);
@@ -610,7 +611,7 @@ TEST_F(VAUnitTest, AnAccessInsideAVariableAccessForbiddenFunctionIsLeft) {
     REFCNT entry{};
     entry.ref_symtbl_posp = v;
     entry.ref_sctinf = REF_BSECT | REF_ABS8;
-    auto [printed, ended] = runCaptured([&] { va_prg_chg(ot_passContext(), &entry); });
+    auto [printed, ended] = runCaptured([&] { va_prg_chg(ot_testPassContext(), &entry); });
     oc_symOptOf(fs) = nullptr;
     ASSERT_FALSE(ended) << printed;
     const std::vector<uint8_t> after = code();

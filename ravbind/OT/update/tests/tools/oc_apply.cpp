@@ -153,8 +153,8 @@ void append(SCT_SUB_OPT* owner, CODCH* record) {
     *link = record;
 }
 
-void apply(const std::vector<Change>& list) {
-    OBLinkModel* model = oc_linkTables().m_model;
+void apply(const OTPassContext& cx, const std::vector<Change>& list) {
+    OBLinkModel* model = cx.tables.m_model;
     if (!model) refuse(0, "the link has no optimizer records");
     std::vector<OFFINF_KX*> literals;
     for (const Change& c : list) {
@@ -198,9 +198,9 @@ void apply(const std::vector<Change>& list) {
         }
         append(p.owner, record);
     }
-    oc_update_allcodch(ot_passContext(), 0);
-    oc_free_allcodch(ot_passContext());
-    for (OFFINF_KX* r : literals) oc_DelLiteral(ot_passContext(), r, 1);
+    oc_update_allcodch(cx, 0);
+    oc_free_allcodch(cx);
+    for (OFFINF_KX* r : literals) oc_DelLiteral(cx, r, 1);
 }
 }  // namespace
 
@@ -210,7 +210,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::vector<Change> list = readList(argv[1]);
-    in_passesForTests() = [&list] { apply(list); };
+    in_passesForTests() = [&list](const OTPassContext& cx) { apply(cx, list); };
     argv[1] = argv[0];
     CMMessage::instance();
     static CMMainFrame frame;
