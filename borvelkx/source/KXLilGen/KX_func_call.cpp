@@ -508,9 +508,10 @@ Result lilGenCall(ILNode* call, EvalContext context)
     const bool narrow = !as_statement && attr >= ATTR_SIGNED_INT_1 && attr <= ATTR_UNSIGNED_INT_2;
     const bool caller_extends = narrow && !opt_lilgen_kxc_rtnext;
     const int32_t wide = !as_statement && opt_lilgen_kxc_rtnext ? wide_destination_attr(call, attr) : attr;
-    EvalContext c = as_statement ? CONTEXT_NO_RESULT : caller;
-    if (!as_statement && (dynamic || caller_extends))
-        c = CONTEXT_DEFAULT;
+    /* the value lands in a temporary of its own: a variable that took it
+     * straight from the result register would be bound to two registers in
+     * one call when it is an argument of the call too */
+    EvalContext c = as_statement ? CONTEXT_NO_RESULT : CONTEXT_DEFAULT;
     if (wide != attr)
         c = CONTEXT_NOT_REQUIRES_LEAF;
     r.part[0] = lilMakeNode(IL_MACHINE_CALL, list, callee, call_attr, &machine_call, c);

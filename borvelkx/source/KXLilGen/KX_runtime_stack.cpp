@@ -218,6 +218,16 @@ bool fixed_result_in_memory(int32_t attr)
     return attr == ATTR_SIGNED_INT_8 || attr == ATTR_UNSIGNED_INT_8 || (attr == ATTR_FLOAT_8 && !MD_CpuHasDoubleFpu());
 }
 
+/* The bytes of the outgoing area the call reads, kept with its argument
+ * list as a call's stacked arguments are: a call whose operands lie in the
+ * frame cannot become the jump of a tail call, which frees the frame first. */
+void mark_area_use(int32_t bytes)
+{
+    ILNode* call = lilLastRuntimeCall();
+    if (bytes > 0 && call && IL_Op(call, 1))
+        IL_SetWord32(IL_Op(call, 1), LIL_WORD_ARG_LIST_PUSHED, bytes);
+}
+
 /* The fixed-model call on lowered operands; pair_result asks for a two-word
  * value instead of one double. */
 Result fixed_area_call(int32_t id, ILNode* node, ILNode* ref, const Result& x, const Result& y, const Result* third,
@@ -230,8 +240,11 @@ Result fixed_area_call(int32_t id, ILNode* node, ILNode* ref, const Result& x, c
     ILNode* a = place_operand(x, &offset, chain);
     ILNode* b = place_operand(y, &offset, chain);
     ILNode* c = third ? place_operand(*third, &offset, chain) : nullptr;
-    if (!in_memory)
-        return lilGenRuntimeCall(id, chain, CONTEXT_DEFAULT, a, b, c, nullptr);
+    if (!in_memory) {
+        const Result r = lilGenRuntimeCall(id, chain, CONTEXT_DEFAULT, a, b, c, nullptr);
+        mark_area_use(offset);
+        return r;
+    }
 
     ILNode* target = direct_target(node, result_attr);
     ILNode* address;
@@ -246,6 +259,7 @@ Result fixed_area_call(int32_t id, ILNode* node, ILNode* ref, const Result& x, c
     }
     chain_slot(chain, lilStoreToStack(address, 0), REF_USE);
     lilGenRuntimeCall(id, chain, CONTEXT_NO_RESULT, a, b, c, nullptr);
+    mark_area_use(offset);
     Result r = {};
     if (target) {
         r.flags = RESULT_STORED;

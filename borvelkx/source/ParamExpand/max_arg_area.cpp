@@ -195,7 +195,15 @@ void PE_AllocStackArg(ILNode* arg)
         if (!PE_IsTargetPPC())
             AreaError("ターゲットCPUが指定されていない");
     }
-    const int32_t offset = Location_AllocArg(t, size, PE_ArgBoundary(arg));
+    /* The callee lays its stacked parameters out slot after slot, whatever
+     * their boundary (a double, or a structure copied into a compiler
+     * variable aligned to 8): the argument that follows one must lie where
+     * the callee looks for it. */
+    int32_t alignment = PE_ArgBoundary(arg);
+    const int32_t slot = opt_param_mode64bit ? 8 : 4;
+    if (PE_IsTargetPPC() && alignment > slot)
+        alignment = slot;
+    const int32_t offset = Location_AllocArg(t, size, alignment);
     place(offset);
 }
 
