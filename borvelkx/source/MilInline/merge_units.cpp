@@ -27,10 +27,11 @@
  * The globals are mapped all at once, at the first inlining from a unit, and
  * the map is kept in the caller unit's record for the next ones; constants
  * are mapped as a body names them; an address constant of a global stands
- * for the caller unit's record of that global with the same offset.  What
- * the merge cannot carry (an address constant of anything else, adjustable
- * arrays, a global the caller's unit declares otherwise, loop information
- * that names another kind of record) leaves the call as it is:
+ * for the caller unit's record of that global with the same offset.  A
+ * global the caller's unit declares otherwise is reported (message 1800) and
+ * declared there as the callee's unit declares it.  What the merge cannot
+ * carry (an address constant of anything else, adjustable arrays, loop
+ * information that names another kind of record) leaves the call as it is:
  * Inline_CanMergeAcrossUnits says no before the edge becomes a candidate.
  */
 #include <cstddef>
@@ -529,11 +530,10 @@ bool symbol_mappable(const DictSymbol* s, const std::unordered_set<const DictSym
         /* a symbol placed within another one has no name of its own to declare */
         if (!array_is_fixed(top) || !top->Ident || (top->StorageFlags & SYM_HAS_BASE_SYMBOL))
             return false;
-        /* A global the caller's unit declares differently (message 1800) stays
-         * the callee's: a second declaration of the name would clash with the
-         * first in the caller's object. */
+        /* one the caller's unit declares otherwise (message 1800) is declared
+         * there as the callee's unit declares it */
         if (is_extern_class(Sym_Class(top)))
-            return find_match(top) || !caller_has_global_named(name_of(top));
+            return true;
         /* a static, of the unit or of a function, is made global under a new name */
         return Sym_Class(top) == CLASS_STATIC && statics_may_go_global();
     case KIND_FUNCTION: {
