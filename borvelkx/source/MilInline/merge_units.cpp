@@ -945,6 +945,10 @@ Csym* map_valued(const Csym* k, InlineUnit* callee_unit, HashTable* map)
         values.given.push_back(number);
         values.given_set.insert(number);
     }
+    /* the address items of a record given to the caller's unit name it by
+     * its number there, for a body inlined on from that unit */
+    if (c->Word13)
+        values_of(caller_unit).constants.emplace((int32_t)c->Word13, c);
     c->Next = *chain;
     *chain = c;
     /* a literal of a symbol is the copy of one expansion (its symbol is that
