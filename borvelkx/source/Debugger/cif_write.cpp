@@ -209,6 +209,10 @@ void write_file_info(Bytes& out, const Tables& t, int32_t temp_base)
             chains[0] = Dict_CurrentUnit->int_csym_chain;
         if (Dict_CurrentUnit->float_csym_chain)
             chains[3] = Dict_CurrentUnit->float_csym_chain;
+        if (Dict_CurrentUnit->string_csym_chain)
+            chains[4] = Dict_CurrentUnit->string_csym_chain;
+        if (Dict_CurrentUnit->aggregate_csym_chain)
+            chains[6] = Dict_CurrentUnit->aggregate_csym_chain;
     }
     const size_t start = out.size();
     out.raw(item, sizeof item);

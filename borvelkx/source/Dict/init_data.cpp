@@ -216,6 +216,12 @@ void InitData_ClearMadeValues(void) { made_values.clear(); }
 
 int32_t InitData_NewMadeNumber(void) { return -(1 << 24) - ++made_numbers; }
 
+void InitData_AddMadeConstantAs(Csym* constant, int32_t number, const MadeInitItem* items, int32_t count)
+{
+    constant->Word13 = (uint32_t)number;
+    made_values.push_back(MadeValue{nullptr, constant, std::vector<MadeInitItem>(items, items + count)});
+}
+
 void InitData_AddMadeConstant(Csym* constant, const MadeInitItem* items, int32_t count)
 {
     /* symbols and constants share the numbers below 0, as the file's share theirs */
@@ -591,4 +597,93 @@ SymtDictEntry* SymtDict_FindBySymt(int32_t symt_no, int32_t mask)
 SymtDictEntry* SymtDict_FindByDict(int32_t dict_no, int32_t kind)
 {
     return find_by_dict(kind == SYMT_KIND_SYMBOL ? symbols_by_dict : constants_by_dict, dict_no);
+}
+
+namespace {
+
+/* One item as the front end writes it: its core type, then the payload that
+ * InitData_ReadItem takes apart (the inverse of its shifts for the fixed-point
+ * types). */
+void put_item(std::vector<uint8_t>& out, const InitPlainItem& i)
+{
+    auto u16 = [&](uint32_t v) {
+        uint8_t b[2];
+        Bytes_Put16(b, v);
+        out.insert(out.end(), b, b + 2);
+    };
+    auto u32 = [&](uint32_t v) {
+        uint8_t b[4];
+        Bytes_Put32(b, v);
+        out.insert(out.end(), b, b + 4);
+    };
+    auto u64 = [&](uint64_t v) {
+        u32((uint32_t)v);
+        u32((uint32_t)(v >> 32));
+    };
+    u16(i.core_type);
+    switch (i.core_type) {
+    case 0: case 1: case 2: case 3: case 4: case 5: case 6: case 7: case 8: case 9: case 36: u64(i.value); break;
+    case 34: case 54: case INIT_CORE_GAP: u32((uint32_t)i.value); break;
+    case 52: u32((uint32_t)i.value << 16); break;
+    case 68: u64((uint64_t)((uint32_t)i.value << 8) << 32); break;
+    case 70: u64(i.value << 24); break;
+    case INIT_CORE_ADDRESS:
+        out.push_back(i.flags);
+        if (i.flags & 1) {
+            u16(i.data_type);
+            u16(i.cast_type);
+        }
+        u32((uint32_t)i.symt_no);
+        u32((uint32_t)i.offset);
+        break;
+    case INIT_CORE_STRING:
+        if (i.bytes.size() > 0xFFFF)
+            LOGICAL_ERROR(1, "an initial-value string of more than 65535 bytes cannot be written");
+        u16((uint32_t)i.bytes.size());
+        out.insert(out.end(), i.bytes.begin(), i.bytes.end());
+        break;
+    default: LogicalErrorf(__FILE__, __LINE__, 1, "invalid initial-value type %02X", i.core_type);
+    }
+}
+
+} // namespace
+
+bool InitData_AppendPlainRecords(const char* path,
+                                 const std::vector<std::pair<int32_t, std::vector<InitPlainItem>>>& records)
+{
+    const std::string host = Plat_HostPath(path);
+    std::vector<uint8_t> bytes;
+    if (FILE* f = std::fopen(host.c_str(), "rb")) {
+        uint8_t buffer[4096];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+            bytes.insert(bytes.end(), buffer, buffer + n);
+        const bool failed = std::ferror(f) != 0;
+        std::fclose(f);
+        if (failed)
+            return false;
+    } else {
+        return false;
+    }
+    for (const auto& [number, items] : records) {
+        uint8_t b[4];
+        Bytes_Put32(b, (uint32_t)number);
+        bytes.insert(bytes.end(), b, b + 4);
+        Bytes_Put16(b, INIT_OPEN);
+        bytes.insert(bytes.end(), b, b + 2);
+        for (const InitPlainItem& i : items)
+            put_item(bytes, i);
+        Bytes_Put16(b, INIT_CLOSE);
+        bytes.insert(bytes.end(), b, b + 2);
+    }
+    const std::string temporary = host + ".tmp";
+    FILE* out = std::fopen(temporary.c_str(), "wb");
+    if (!out)
+        return false;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    if (std::fclose(out) != 0 || !written || Plat_RenameFile(temporary.c_str(), host.c_str()) != 0) {
+        Plat_RemoveFile(temporary.c_str());
+        return false;
+    }
+    return true;
 }

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 struct DictSymbol;
@@ -81,6 +82,9 @@ void InitData_AddMadeValue(DictSymbol* symbol, const MadeInitItem* items, int32_
 /* The same for a constant that the back end brings in from another unit
  * (a string or an aggregate literal): its items under a number below 0. */
 void InitData_AddMadeConstant(Csym* constant, const MadeInitItem* items, int32_t count);
+/* The same under a number of the caller's choosing (a record that another
+ * unit's constant was given, numbered apart from every record of the run). */
+void InitData_AddMadeConstantAs(Csym* constant, int32_t number, const MadeInitItem* items, int32_t count);
 /* A number below 0 for a symbol or constant that a made address item names
  * and that has none (a declaration the back end copied): no record has it. */
 int32_t InitData_NewMadeNumber(void);
@@ -101,6 +105,12 @@ struct InitPlainItem {
  * file cannot be opened; a damaged file is fatal as when the unit's own is
  * read. */
 bool InitData_ReadPlainRecords(const char* path, std::unordered_map<int32_t, std::vector<InitPlainItem>>& out);
+/* Appends records (number, items) to an initial-value file, as the front
+ * end writes them, through a temporary name renamed when complete; false when
+ * the file cannot be read or written.  The items are those the plain reader
+ * gives, so a record read and appended reads back the same. */
+bool InitData_AppendPlainRecords(const char* path,
+                                 const std::vector<std::pair<int32_t, std::vector<InitPlainItem>>>& records);
 /* Forgets the made values: their symbols die with the unit's dictionary. */
 void InitData_ClearMadeValues(void);
 

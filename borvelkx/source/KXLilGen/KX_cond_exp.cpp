@@ -321,6 +321,15 @@ Result lilGenRuntimeCompare(ILNode* a, const Result* A, ILNode* b, const Result*
         {COND_LT, 193, 194, 68}, {COND_LE, 197, 198, 72}, {COND_EQ, 201, 201, 62},
         {COND_GE, 199, 200, 70}, {COND_GT, 195, 196, 66}, {COND_NE, 202, 202, 64},
     };
+    /* with the fixed outgoing area a double travels as two words in two
+     * registers, the only form the floating comparison call takes from it */
+    if (attr == ATTR_FLOAT_8 && !opt_lilgen_kxc_dynamic_stack) {
+        if (!opt_lilgen_kxc_double_2_regs)
+            LOGICAL_ERROR(1, "doubleが2_REGとならない場合");
+        const Result x = a ? lilGenExpr(a, CONTEXT_DEFAULT) : *A;
+        const Result y = b ? lilGenExpr(b, CONTEXT_DEFAULT) : *B;
+        return lilGenFloatCompareCall(x, y, code, ATTR_FLOAT_8, context);
+    }
     const Row* row = nullptr;
     for (const Row& r : rows)
         if (r.code == code)

@@ -165,7 +165,9 @@ Result int_to_float(Result src, ILNode* conv, int32_t d)
     const bool is_unsigned = !is_signed(sa);
     Result r = {};
     int32_t k = 0;
-    if (opt_lilgen_kx_const_opt && !opt_lilgen_kxc_double_2_regs &&
+    /* a double constant without double registers would be a value no
+     * register holds: the routine converts it, as it converts any integer */
+    if (opt_lilgen_kx_const_opt && !opt_lilgen_kxc_double_2_regs && !(d == F8 && !MD_CpuHasDoubleFpu()) &&
         (lilGetImm8Const(v, &k) || lilGetImmediateValue(v, &k)) && (k == 0 || k == 1)) {
         const uint32_t one_low = d == F4 ? 0x3F800000u : 0;
         const uint32_t one_high = d == F4 ? 0 : 0x3FF00000u;

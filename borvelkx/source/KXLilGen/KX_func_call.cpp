@@ -305,9 +305,19 @@ static ILNode* lower_arguments_fixed(ILNode* call, ILNode* arg_list, EvalContext
         if (category != CAT_INT && category != CAT_FLOAT && category != CAT_INT64 && category != CAT_DOUBLE_PAIR &&
             category != CAT_FIXED)
             LOGICAL_ERROR(1, "引数の型がおかしい");
-        Result r = by_ref ? lilResultOf(argument_address(expr)) : lilGenExpr(expr, CONTEXT_DEFAULT | extra);
+        /* a stacked double without double registers is stored as its two
+         * words: one in memory is read so, never into a floating register */
+        const bool double_words = !by_ref && attr == ATTR_FLOAT_8 && !MD_CpuHasDoubleFpu() && Arg_RegNo(arg) == 0;
+        Result r = by_ref         ? lilResultOf(argument_address(expr))
+                   : double_words ? lilGenRuntimeOperand(expr)
+                                  : lilGenExpr(expr, CONTEXT_DEFAULT | extra);
         if (!r.part[0])
             LOGICAL_ERROR(1, "パラメタ型不正");
+        if (double_words && r.part[1] && (r.flags & RESULT_FLOATING_IN_2_REGS)) {
+            for (int32_t i = 0; i < 2; i++)
+                record_slot_use(call, lilStoreToStack(lilLoadConstToTemp(r.part[i]), offset + 4 * i));
+            continue;
+        }
         if (!by_ref)
             convert_to_arg_type(arg, &r, &attr);
         const int32_t reg = Arg_RegNo(arg);
@@ -508,9 +518,10 @@ Result lilGenCall(ILNode* call, EvalContext context)
     const bool narrow = !as_statement && attr >= ATTR_SIGNED_INT_1 && attr <= ATTR_UNSIGNED_INT_2;
     const bool caller_extends = narrow && !opt_lilgen_kxc_rtnext;
     const int32_t wide = !as_statement && opt_lilgen_kxc_rtnext ? wide_destination_attr(call, attr) : attr;
-    EvalContext c = as_statement ? CONTEXT_NO_RESULT : caller;
-    if (!as_statement && (dynamic || caller_extends))
-        c = CONTEXT_DEFAULT;
+    /* the value lands in a temporary of its own: a variable that took it
+     * straight from the result register would be bound to two registers in
+     * one call when it is an argument of the call too */
+    EvalContext c = as_statement ? CONTEXT_NO_RESULT : CONTEXT_DEFAULT;
     if (wide != attr)
         c = CONTEXT_NOT_REQUIRES_LEAF;
     r.part[0] = lilMakeNode(IL_MACHINE_CALL, list, callee, call_attr, &machine_call, c);

@@ -120,12 +120,17 @@ void lilAssignRuntimeArgRegs(ILNode* list, bool first_absent)
     }
 }
 
+static ILNode* last_runtime_call = nullptr;
+
+ILNode* lilLastRuntimeCall(void) { return last_runtime_call; }
+
 Result lilGenRuntimeCall(int32_t id, ILNode* ref, EvalContext context, ILNode* a1, ILNode* a2, ILNode* a3,
                          ILNode* a4)
 {
     const int32_t t = lilGetRuntimeResultType(id);
     const int32_t category = lilGetTypeCategory(t);
     ILNode* call = IL_NewNode(IL_MACHINE_CALL);
+    last_runtime_call = call;
     uint32_t flags = (uint32_t)IL_Word(call, LIL_WORD_CALL_FLAGS);
     flags = (flags | 1u | (1u << 11) | (1u << 12)) & ~(2u | 4u);
     IL_SetWord(call, LIL_WORD_CALL_FLAGS, flags);

@@ -21,6 +21,7 @@
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BackMain/logical_error.h"
 #include "KXLilGen/lil_gen.h"
+#include "KXLilGen/lil_ops.h"
 #include "MD/md_cpu.h"
 #include "Option/kx_option.h"
 
@@ -61,6 +62,18 @@ bool is_memory_leaf(const ILNode* n)
     }
 }
 
+bool is_indexed_name(const ILNode* n)
+{
+    switch (IL_Kind(n)) {
+    case IL_ID:
+    case IL_OPT_ID:
+    case IL_INDIRECT:
+    case IL_BYTE_INDEX:
+    case IL_SCALE_INDEX: return true;
+    default: return false;
+    }
+}
+
 /* An operand given as a MIL tree; a two-word constant is split into its
  * words, and a double in memory on a model without double-precision
  * registers is read as its two words, which is how the routines take it. */
@@ -77,6 +90,25 @@ Result lower_operand(ILNode* n, EvalContext context)
         const MemOperand m = lilGenMemOperand(n, CONTEXT_STORAGE);
         int32_t disp = 0;
         if ((m.flags & MEMOP_IN_MEMORY) && (!m.offset || lilGetImmediateValue(m.offset, &disp))) {
+            Result r = lilGenLoad(m, ATTR_SIGNED_INT_8, CONTEXT_DEFAULT);
+            r.flags = RESULT_FLOATING_IN_2_REGS;
+            return r;
+        }
+    }
+    /* With the fixed area the operand is stored there at an offset, which
+     * only a word pair can be: a double an element of an array or reached
+     * through a pointer, volatile or not, is read as its two words, through
+     * its address when an index names it (each word is read once, as the
+     * double's own load would read it). */
+    if (!opt_lilgen_kxc_dynamic_stack && attr == ATTR_FLOAT_8 && !MD_CpuHasDoubleFpu() && is_indexed_name(n) &&
+        !lilMayLiveInRegister(n)) {
+        MemOperand m = lilGenMemOperand(n, CONTEXT_STORAGE);
+        int32_t disp = 0;
+        if ((m.flags & MEMOP_IN_MEMORY) && !(m.flags & MEMOP_PACKED)) {
+            if (m.offset && !lilGetImmediateValue(m.offset, &disp)) {
+                m.base = lilMakeAddress(m, CONTEXT_DEFAULT);
+                m.offset = lilMakeImmediate(0, 0);
+            }
             Result r = lilGenLoad(m, ATTR_SIGNED_INT_8, CONTEXT_DEFAULT);
             r.flags = RESULT_FLOATING_IN_2_REGS;
             return r;
@@ -177,7 +209,10 @@ ILNode* direct_target(ILNode* node, int32_t result_attr)
     ILNode* target = IL_Op(parent, 1);
     if (IL_Kind(target) != IL_ID && IL_Kind(target) != IL_OPT_ID)
         return nullptr;
-    if (lilGetExprAttrCode(target) != result_attr || lilRefersToVolatile(target) || lilMayLiveInRegister(target))
+    /* the routine stores its result a word at a time: a packed member may
+     * lie at any byte, so it takes the value from the area */
+    if (lilGetExprAttrCode(target) != result_attr || lilRefersToVolatile(target) || lilMayLiveInRegister(target) ||
+        lilIsPackedAccess(target))
         return nullptr;
     return target;
 }
@@ -218,6 +253,16 @@ bool fixed_result_in_memory(int32_t attr)
     return attr == ATTR_SIGNED_INT_8 || attr == ATTR_UNSIGNED_INT_8 || (attr == ATTR_FLOAT_8 && !MD_CpuHasDoubleFpu());
 }
 
+/* The bytes of the outgoing area the call reads, kept with its argument
+ * list as a call's stacked arguments are: a call whose operands lie in the
+ * frame cannot become the jump of a tail call, which frees the frame first. */
+void mark_area_use(int32_t bytes)
+{
+    ILNode* call = lilLastRuntimeCall();
+    if (bytes > 0 && call && IL_Op(call, 1))
+        IL_SetWord32(IL_Op(call, 1), LIL_WORD_ARG_LIST_PUSHED, bytes);
+}
+
 /* The fixed-model call on lowered operands; pair_result asks for a two-word
  * value instead of one double. */
 Result fixed_area_call(int32_t id, ILNode* node, ILNode* ref, const Result& x, const Result& y, const Result* third,
@@ -230,8 +275,11 @@ Result fixed_area_call(int32_t id, ILNode* node, ILNode* ref, const Result& x, c
     ILNode* a = place_operand(x, &offset, chain);
     ILNode* b = place_operand(y, &offset, chain);
     ILNode* c = third ? place_operand(*third, &offset, chain) : nullptr;
-    if (!in_memory)
-        return lilGenRuntimeCall(id, chain, CONTEXT_DEFAULT, a, b, c, nullptr);
+    if (!in_memory) {
+        const Result r = lilGenRuntimeCall(id, chain, CONTEXT_DEFAULT, a, b, c, nullptr);
+        mark_area_use(offset);
+        return r;
+    }
 
     ILNode* target = direct_target(node, result_attr);
     ILNode* address;
@@ -246,6 +294,7 @@ Result fixed_area_call(int32_t id, ILNode* node, ILNode* ref, const Result& x, c
     }
     chain_slot(chain, lilStoreToStack(address, 0), REF_USE);
     lilGenRuntimeCall(id, chain, CONTEXT_NO_RESULT, a, b, c, nullptr);
+    mark_area_use(offset);
     Result r = {};
     if (target) {
         r.flags = RESULT_STORED;

@@ -303,6 +303,8 @@ ILNode* lilGetRuntimeCallee(int32_t id);
 void lilAssignRuntimeArgRegs(ILNode* arg_reg_list, bool first_absent);
 Result lilGenRuntimeCall(int32_t id, ILNode* ref, EvalContext context, ILNode* a1, ILNode* a2, ILNode* a3,
                          ILNode* a4);
+/* The machine call the last lilGenRuntimeCall built. */
+ILNode* lilLastRuntimeCall(void);
 void lilResetRuntimeCallees(void);
 
 /* The type-kind field of an ARG_REG's header: 3 for ordinary calls, 1 for runtime calls. */

@@ -29,6 +29,7 @@
 #include <cstring>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -44,6 +45,10 @@ struct HeaderState {
     std::unordered_map<const LabelTableEntry*, uint32_t> bits;
     std::vector<std::string> imports, exports;
     const DictSymbol* current = nullptr;
+    /* the names of the variables the unit defines for other units, made at
+     * the first declaration met */
+    std::unordered_set<std::string> defined;
+    bool defined_made = false;
 };
 HeaderState* Header;
 
@@ -79,6 +84,25 @@ void define_external(const char* label, int32_t kind, int32_t number)
 }
 
 uint32_t& bits_of(const LabelTableEntry* e) { return Header->bits[e]; }
+
+std::string name_of(const DictSymbol* s) { return std::string(s->Ident->text, (size_t)s->Ident->length); }
+
+/* Is s a declaration of a variable that the unit also defines under its own
+ * symbol?  The front end makes one symbol of the two; an inlining from
+ * another unit, which declares the variable otherwise, brings a second. */
+bool declares_defined_variable(const DictSymbol* s)
+{
+    if (!s || !s->Ident || s->Parent || Sym_Kind(s) != KIND_OBJECT || Sym_Class(s) != CLASS_EXTERN_DECL)
+        return false;
+    if (!Header->defined_made) {
+        Header->defined_made = true;
+        for (const DictSymbol* d = Dict_FirstSymbol; d; d = d->next_dict)
+            if (d->Ident && !d->Parent && Sym_Kind(d) == KIND_OBJECT &&
+                (Sym_Class(d) == CLASS_EXTERN_DEF || Sym_Class(d) == CLASS_COMMON_DEF))
+                Header->defined.insert(name_of(d));
+    }
+    return Header->defined.count(name_of(s)) != 0;
+}
 
 } // namespace
 
@@ -164,8 +188,9 @@ void orv_header_import(const LabelTableEntry* e)
         line = line_of(".IMPORT", e->label);
     } else if (e->kind == LT_KIND_EXTERN_DATA || e->kind == LT_KIND_TOC_EXTERN_DATA) {
         const char* name = e->alt_label ? e->alt_label : "";
-        /* a static of the unit that a block declares extern is defined here */
-        if (s && Sym_Class(s) == CLASS_STATIC) {
+        /* a static of the unit that a block declares extern is defined here,
+         * and so is a variable of the unit that a second symbol declares */
+        if (s && (Sym_Class(s) == CLASS_STATIC || declares_defined_variable(s))) {
             Sec.current_kind = section;
             return;
         }

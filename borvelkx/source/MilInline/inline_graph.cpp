@@ -264,26 +264,10 @@ bool compatible(TypePair a, TypePair b)
 }
 
 /* Can the callee's body be carried into the caller's unit?  The merge looks
- * at the caller's unit, made current for the test.  A caller of a unit other
- * than the target takes no string or aggregate literal of another unit: their
- * bytes would be records of this run, while that unit is written back as a
- * unit file whose initial values are its own file's. */
+ * at the caller's unit, made current for the test. */
 bool can_merge_across_units(const CallGraphEdge* e)
 {
     InlineUnit* const unit = e->caller->entry->unit;
-    if (unit->prev) {
-        bool valued = false;
-        each_statement(e->callee->entry->function, [&](ILNode* stmt) {
-            walk(stmt, __LINE__, [&](ILNode* x) {
-                const Csym* k = IL_Kind(x) == IL_CONST ? IL_WordPtr<Csym>(x, IL_WORD_SYMBOL) : nullptr;
-                if (k && (Csym_Kind(k) == CSYM_AGGREGATE_LITERAL ||
-                          (Csym_Kind(k) == CSYM_CONST_VALUE && Csym_AttrCode(k) == ATTR_STRING)))
-                    valued = true;
-            });
-        });
-        if (valued)
-            return false;
-    }
     InlineUnit* const previous = Inline_EnterUnit(unit);
     const bool ok = Inline_CanMergeAcrossUnits(e);
     Inline_LeaveUnit(unit, previous);

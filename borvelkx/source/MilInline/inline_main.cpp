@@ -334,6 +334,7 @@ void InlineMain(void)
     if (opt_inline_postdump)
         Inline_DumpUnit(Inline_DumpFile(2));
     const bool written = Inline_WriteBackUnits(list, target);
+    Inline_KeepGivenRecords(list, target);
     Inline_SwitchToUnit(target);
     Inline_SetSourceName(target->source_name);
     IL_ClearNodeFreeLists();

@@ -46,6 +46,11 @@ void Inline_FreeUnitSections(const InlineUnitList& list, const InlineUnit* targe
  * its writing; true when a file was written.  The target must be current:
  * its state is saved first, and the caller makes it current again. */
 bool Inline_WriteBackUnits(const InlineUnitList& list, InlineUnit* target);
+/* After the units are written back: the records that constants of other
+ * units gave a unit (MilInline/merge_units) appended to the initial-value
+ * file of every unit written back, and handed to the target's output when
+ * its compilation goes on and does not read them from its file. */
+void Inline_KeepGivenRecords(const InlineUnitList& list, InlineUnit* target);
 
 /* The unit step: every unit file read into MIL, and the inliner run over them. */
 void InlineMain(void);

@@ -27,16 +27,18 @@
  * The globals are mapped all at once, at the first inlining from a unit, and
  * the map is kept in the caller unit's record for the next ones; constants
  * are mapped as a body names them; an address constant of a global stands
- * for the caller unit's record of that global with the same offset.  What
- * the merge cannot carry (an address constant of anything else, adjustable
- * arrays, a global the caller's unit declares otherwise, loop information
- * that names another kind of record) leaves the call as it is:
+ * for the caller unit's record of that global with the same offset.  A
+ * global the caller's unit declares otherwise is reported (message 1800) and
+ * declared there as the callee's unit declares it.  What the merge cannot
+ * carry (an address constant of anything else, adjustable arrays, loop
+ * information that names another kind of record) leaves the call as it is:
  * Inline_CanMergeAcrossUnits says no before the edge becomes a candidate.
  */
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -45,6 +47,7 @@
 #include <vector>
 
 #include "BackMain/back_cominf.h"
+#include "BackMain/back_exit.h"
 #include "BackMain/function_record.h"
 #include "BackMain/hash_mgr.h"
 #include "BackMain/logical_error.h"
@@ -200,28 +203,44 @@ bool supported_int_code(int32_t code)
     }
 }
 
-/* The string constants and aggregate literals of the callee's unit keep
- * their bytes in the initial-value file of that unit: beside its unit file
- * under the name with ".int", or, where the compiler driver gave every unit
- * one file (numbering their records apart), the caller's own.  A constant
- * copied into the caller's unit takes the same record when the file is the
- * caller's, else a record of its own for this compilation. */
+/* The string constants and aggregate literals of a unit keep their bytes in
+ * the initial-value file of that unit: beside its unit file under the name
+ * with ".int", or, where the compiler driver gave every unit one file
+ * (numbering their records apart), the compilation's own.  A constant copied
+ * into the caller's unit takes the same record when the file is the caller's
+ * too, else a record given to the caller's unit: numbered apart from every
+ * record of the run, kept with the unit's values (so that a body inlined on
+ * from there carries it again), written to the unit's file when the unit is
+ * written back, and handed to this compilation's output when the unit is the
+ * one compiled. */
 struct UnitValues {
+    std::string path;
+    /* path is this compilation's own initial-value file */
     bool shared = false;
     std::unordered_map<int32_t, std::vector<InitPlainItem>> records;
     /* the unit's symbols and constants by the front end's number, which the
      * address items of its records name */
     std::unordered_map<int32_t, DictSymbol*> symbols;
     std::unordered_map<int32_t, Csym*> constants;
+    /* the numbers of the records given in this run, in the order given:
+     * none of them is in the file yet */
+    std::vector<int32_t> given;
+    std::unordered_set<int32_t> given_set;
 };
 
 std::unordered_map<const InlineUnit*, UnitValues> unit_values;
 std::unordered_set<int32_t> caller_numbers;
 const InlineUnit* caller_numbers_of = nullptr;
 
-/* The strings and aggregate literals already given to the caller's unit
- * (always the target), so that a callee inlined twice gives them once. */
-std::unordered_map<const Csym*, Csym*> constants_given;
+/* The strings and aggregate literals already given to a caller's unit, so
+ * that a callee inlined twice gives them once. */
+std::map<std::pair<const Csym*, const InlineUnit*>, Csym*> constants_given;
+
+/* The unit whose function a body of another unit is merged into. */
+InlineUnit* merge_caller;
+
+/* The next number of a given record; 0 until the run's numbers are counted. */
+int32_t next_given_number;
 
 /* What is kept above belongs to one inlining run: its units are records of
  * the run's section, and the next run's section may take the same header
@@ -237,9 +256,10 @@ void settle_run()
     caller_numbers.clear();
     caller_numbers_of = nullptr;
     constants_given.clear();
+    next_given_number = 0;
 }
 
-const UnitValues& values_of(const InlineUnit* unit)
+UnitValues& values_of(const InlineUnit* unit)
 {
     settle_run();
     auto found = unit_values.find(unit);
@@ -253,8 +273,8 @@ const UnitValues& values_of(const InlineUnit* unit)
     if (!Plat_FileExists(path.c_str()))
         path = own;
     u.shared = *own && (path == own || Plat_SameFile(path.c_str(), own));
-    if (!path.empty())
-        InitData_ReadPlainRecords(path.c_str(), u.records);
+    if (!path.empty() && InitData_ReadPlainRecords(path.c_str(), u.records))
+        u.path = path;
     for (DictSymbol* s = unit->state ? unit->state->first_symbol : nullptr; s; s = s->next_dict)
         if (s->Frt_No && !s->Parent)
             u.symbols.emplace(s->Frt_No, s);
@@ -280,6 +300,49 @@ const std::unordered_set<int32_t>& numbers_of_caller(const InlineUnit* unit)
                 caller_numbers.insert((int32_t)c->Word13);
     }
     return caller_numbers;
+}
+
+bool same_file(const UnitValues& a, const UnitValues& b)
+{
+    return !a.path.empty() && !b.path.empty() && (a.path == b.path || Plat_SameFile(a.path.c_str(), b.path.c_str()));
+}
+
+bool is_target(const InlineUnit* unit) { return unit && !unit->prev; }
+
+/* A number above every number of the run's units and of their files: no
+ * record or symbol of any of them has it. */
+int32_t given_number(const InlineUnit* unit)
+{
+    settle_run();
+    if (!next_given_number) {
+        int32_t top = 0;
+        const InlineUnit* first = unit;
+        while (first->prev)
+            first = first->prev;
+        for (const InlineUnit* u = first; u; u = u->next) {
+            for (const auto& [number, items] : values_of(u).records)
+                top = number > top ? number : top;
+            for (const DictSymbol* s = u->state ? u->state->first_symbol : nullptr; s; s = s->next_dict)
+                top = s->Frt_No > top ? s->Frt_No : top;
+            for (const Csym* c = u->state ? u->state->first_csym : nullptr; c; c = c->next_csym)
+                top = (int32_t)c->Word13 > top ? (int32_t)c->Word13 : top;
+        }
+        next_given_number = top + 1;
+    }
+    return next_given_number++;
+}
+
+/* Can a record be given to the unit?  Its file takes it when the unit is
+ * written back (the target under cif_gen_mode 1 and 2, another unit under 2);
+ * a unit other than the target whose file is this compilation's own would
+ * give the compilation records of symbols it has not, and one never written
+ * back keeps its records in memory for the bodies inlined on from it. */
+bool records_can_be_given(const InlineUnit* unit)
+{
+    const UnitValues& v = values_of(unit);
+    if (is_target(unit))
+        return !v.path.empty() || (opt_inline_cif_gen_mode == 0 && opt_inline_object_gen_mode != 0);
+    return opt_inline_cif_gen_mode != 2 || (!v.path.empty() && !v.shared);
 }
 
 bool is_string(const Csym* k) { return Csym_Kind(k) == CSYM_CONST_VALUE && Csym_AttrCode(k) == ATTR_STRING; }
@@ -318,19 +381,25 @@ bool holds_addresses(const std::vector<InitPlainItem>& items)
     return false;
 }
 
-/* Can the record of the callee unit's constant k serve the caller's unit? */
+/* Does the record of the callee unit's constant k, as it is, serve the
+ * caller's unit?  It does when it is in the caller unit's file (the two
+ * units share it, their records numbered apart) and names no record:
+ * addresses name the caller unit's records in a record of its own. */
+bool record_serves(const Csym* k, const InlineUnit* callee_unit, const InlineUnit* caller_unit)
+{
+    const UnitValues& callee = values_of(callee_unit);
+    const std::vector<InitPlainItem>* record = record_of(k, callee_unit);
+    return record && !callee.given_set.count((int32_t)k->Word13) && same_file(callee, values_of(caller_unit)) &&
+           !holds_addresses(*record) && !numbers_of_caller(caller_unit).count((int32_t)k->Word13);
+}
+
+/* Can the record of the callee unit's constant k serve the caller's unit, as
+ * it is or as a record given to that unit? */
 bool record_mappable(const Csym* k, const InlineUnit* callee_unit, const InlineUnit* caller_unit)
 {
-    const std::vector<InitPlainItem>* record = record_of(k, callee_unit);
-    if (!record)
+    if (!record_of(k, callee_unit))
         return false;
-    /* addresses name the caller unit's records in a record of its own */
-    if (holds_addresses(*record))
-        return opt_inline_object_gen_mode != 0;
-    if (values_of(callee_unit).shared)
-        return !numbers_of_caller(caller_unit).count((int32_t)k->Word13);
-    /* a record made for this compilation: the written unit is not the result */
-    return opt_inline_object_gen_mode != 0;
+    return record_serves(k, callee_unit, caller_unit) || records_can_be_given(caller_unit);
 }
 
 bool constant_mappable(const Csym* k)
@@ -461,11 +530,10 @@ bool symbol_mappable(const DictSymbol* s, const std::unordered_set<const DictSym
         /* a symbol placed within another one has no name of its own to declare */
         if (!array_is_fixed(top) || !top->Ident || (top->StorageFlags & SYM_HAS_BASE_SYMBOL))
             return false;
-        /* A global the caller's unit declares differently (message 1800) stays
-         * the callee's: a second declaration of the name would clash with the
-         * first in the caller's object. */
+        /* one the caller's unit declares otherwise (message 1800) is declared
+         * there as the callee's unit declares it */
         if (is_extern_class(Sym_Class(top)))
-            return find_match(top) || !caller_has_global_named(name_of(top));
+            return true;
         /* a static, of the unit or of a function, is made global under a new name */
         return Sym_Class(top) == CLASS_STATIC && statics_may_go_global();
     case KIND_FUNCTION: {
@@ -778,20 +846,24 @@ void map_global(DictSymbol* s, InlineUnit* callee_unit, HashTable* map)
 
 Csym* map_constant(const Csym* k);
 
-/* The caller unit's record number of its symbol or constant, named by an
- * address item of a record made for this compilation; a copy the merge made
- * has none and gets one that no record has. */
+/* The caller unit's number of its symbol or constant, named by an address
+ * item of a record given to that unit; a copy the merge made has none and
+ * gets one that no record has. */
 int32_t caller_number(DictSymbol* s)
 {
-    if (!s->Frt_No)
-        s->Frt_No = InitData_NewMadeNumber();
+    if (!s->Frt_No) {
+        s->Frt_No = given_number(merge_caller);
+        values_of(merge_caller).symbols.emplace(s->Frt_No, s);
+    }
     return s->Frt_No;
 }
 
 int32_t caller_number(Csym* c)
 {
-    if (!c->Word13)
-        c->Word13 = (uint32_t)InitData_NewMadeNumber();
+    if (!c->Word13) {
+        c->Word13 = (uint32_t)given_number(merge_caller);
+        values_of(merge_caller).constants.emplace((int32_t)c->Word13, c);
+    }
     return (int32_t)c->Word13;
 }
 
@@ -800,7 +872,8 @@ int32_t caller_number(Csym* c)
 Csym* map_valued(const Csym* k, InlineUnit* callee_unit, HashTable* map)
 {
     settle_run();
-    auto given = constants_given.find(k);
+    InlineUnit* const caller_unit = merge_caller;
+    auto given = constants_given.find({k, caller_unit});
     if (given != constants_given.end())
         return given->second;
     const bool aggregate = is_aggregate_literal(k);
@@ -808,8 +881,7 @@ Csym* map_valued(const Csym* k, InlineUnit* callee_unit, HashTable* map)
     const std::vector<InitPlainItem>* record = k->Word13 ? record_of(k, callee_unit) : nullptr;
     if (k->Word13 && !record)
         merge_error(2595, "定数の種類が変");
-    /* a record whose addresses name the callee unit's records is made anew */
-    const bool shared = k->Word13 && values_of(callee_unit).shared && !holds_addresses(*record);
+    const bool shared = k->Word13 && record_serves(k, callee_unit, caller_unit);
     if (shared)
         for (Csym* c = *chain; c; c = c->Next)
             if (c->Word13 == k->Word13)
@@ -848,42 +920,41 @@ Csym* map_valued(const Csym* k, InlineUnit* callee_unit, HashTable* map)
         c->Init_IL_Tree = tree;
     }
     if (record && !shared) {
-        const UnitValues& values = values_of(callee_unit);
-        std::vector<MadeInitItem> items;
-        for (const InitPlainItem& i : *record) {
-            MadeInitItem m{};
-            m.core_type = i.core_type;
-            m.width = i.width;
-            m.value = i.value;
-            m.bytes = reinterpret_cast<const uint8_t*>(i.bytes.data());
-            m.length = (uint16_t)i.bytes.size();
-            if (i.core_type == INIT_CORE_ADDRESS) {
-                m.flags = i.flags;
-                m.data_type = i.data_type;
-                m.cast_type = i.cast_type;
-                m.offset = i.offset;
-                if (i.symt_no) {
-                    auto symbol = values.symbols.find(i.symt_no);
-                    if (symbol != values.symbols.end()) {
-                        m.symt_no = caller_number(mapped_symbol(symbol->second));
-                    } else {
-                        auto constant = values.constants.find(i.symt_no);
-                        if (constant == values.constants.end())
-                            merge_error(2595, "定数の種類が変");
-                        m.symt_no = caller_number(map_valued(constant->second, callee_unit, map));
-                    }
-                }
+        /* the record given to the caller's unit: its addresses name the
+         * caller unit's records that the callee unit's map to */
+        std::vector<InitPlainItem> items = *record;
+        for (InitPlainItem& i : items) {
+            if (i.core_type != INIT_CORE_ADDRESS || !i.symt_no)
+                continue;
+            const UnitValues& values = values_of(callee_unit);
+            auto symbol = values.symbols.find(i.symt_no);
+            if (symbol != values.symbols.end()) {
+                i.symt_no = caller_number(mapped_symbol(symbol->second));
+            } else {
+                auto constant = values.constants.find(i.symt_no);
+                if (constant == values.constants.end())
+                    merge_error(2595, "定数の種類が変");
+                i.symt_no = caller_number(map_valued(constant->second, callee_unit, map));
             }
-            items.push_back(m);
         }
-        InitData_AddMadeConstant(c, items.data(), (int32_t)items.size());
+        const int32_t number = given_number(caller_unit);
+        c->Word13 = (uint32_t)number;
+        UnitValues& values = values_of(caller_unit);
+        values.records[number] = std::move(items);
+        values.constants[number] = c;
+        values.given.push_back(number);
+        values.given_set.insert(number);
     }
+    /* the address items of a record given to the caller's unit name it by
+     * its number there, for a body inlined on from that unit */
+    if (c->Word13)
+        values_of(caller_unit).constants.emplace((int32_t)c->Word13, c);
     c->Next = *chain;
     *chain = c;
     /* a literal of a symbol is the copy of one expansion (its symbol is that
      * expansion's copy of the symbol) */
     if (!k->BaseSymbol)
-        constants_given.emplace(k, c);
+        constants_given.emplace(std::make_pair(k, caller_unit), c);
     return c;
 }
 
@@ -1002,6 +1073,7 @@ void Inline_MergeOtherUnit(CallGraphEdge* edge, HashTable* map)
     const UnitRecords records(unit);
     InlineUnit* caller_unit = edge->caller->entry->unit;
     merge_source = caller_unit->source_name;
+    merge_caller = caller_unit;
     HashTable* globals = global_map(caller_unit, unit);
     for (uint32_t b = 0; b < globals->bucket_count; ++b)
         for (HashEntry* e = static_cast<HashEntry*>(globals->buckets[b]); e; e = e->next)
@@ -1081,4 +1153,46 @@ int32_t Inline_UnitMapSize(const InlineUnit* unit)
     if (v > opt_inline_max_hash_size_for_dict_mapping)
         v = opt_inline_max_hash_size_for_dict_mapping;
     return v;
+}
+
+void Inline_KeepGivenRecords(const InlineUnitList& list, InlineUnit* target)
+{
+    settle_run();
+    for (InlineUnit* u = list.first; u; u = u->next) {
+        auto found = unit_values.find(u);
+        if (found == unit_values.end() || found->second.given.empty())
+            continue;
+        UnitValues& values = found->second;
+        const bool written = (opt_inline_cif_gen_mode == 1 && u == target) || (opt_inline_cif_gen_mode == 2 && (u->flags & 1u));
+        bool in_own_file = false;
+        if (written) {
+            std::vector<std::pair<int32_t, std::vector<InitPlainItem>>> records;
+            for (int32_t number : values.given)
+                records.emplace_back(number, values.records[number]);
+            if (values.path.empty() || !InitData_AppendPlainRecords(values.path.c_str(), records))
+                Back_FatalMessage(3303, values.path.empty() ? u->cif_name : values.path.c_str());
+            in_own_file = values.shared;
+        }
+        if (u != target || opt_inline_object_gen_mode == 0 || in_own_file)
+            continue;
+        /* the compilation's output takes them from its own file otherwise */
+        for (int32_t number : values.given) {
+            std::vector<MadeInitItem> items;
+            for (const InitPlainItem& i : values.records[number]) {
+                MadeInitItem m{};
+                m.core_type = i.core_type;
+                m.width = i.width;
+                m.value = i.value;
+                m.bytes = reinterpret_cast<const uint8_t*>(i.bytes.data());
+                m.length = (uint16_t)i.bytes.size();
+                m.flags = i.flags;
+                m.data_type = i.data_type;
+                m.cast_type = i.cast_type;
+                m.symt_no = i.symt_no;
+                m.offset = i.offset;
+                items.push_back(m);
+            }
+            InitData_AddMadeConstantAs(values.constants[number], number, items.data(), (int32_t)items.size());
+        }
+    }
 }

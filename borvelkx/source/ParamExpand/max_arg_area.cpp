@@ -195,7 +195,17 @@ void PE_AllocStackArg(ILNode* arg)
         if (!PE_IsTargetPPC())
             AreaError("ターゲットCPUが指定されていない");
     }
-    const int32_t offset = Location_AllocArg(t, size, PE_ArgBoundary(arg));
+    /* The callee lays its stacked parameters out slot after slot, whatever
+     * their boundary (a double, or a structure copied into a compiler
+     * variable aligned to 8): where the arguments are stored at these
+     * offsets, in the fixed outgoing area, the argument that follows one
+     * must lie where the callee looks for it.  Pushed arguments do not
+     * read the offsets. */
+    int32_t alignment = PE_ArgBoundary(arg);
+    const int32_t slot = opt_param_mode64bit ? 8 : 4;
+    if (!opt_lilgen_kxc_dynamic_stack && PE_IsTargetPPC() && alignment > slot)
+        alignment = slot;
+    const int32_t offset = Location_AllocArg(t, size, alignment);
     place(offset);
 }
 

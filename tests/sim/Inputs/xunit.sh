@@ -36,6 +36,9 @@ case $options in driver*)
   # writes no unit back): the callee's unit, changed too, is written back
   $bin/borvelkx -f ${x}_main.cif -Pback,no_retry -Pinline,exec=TRUE -Pinline,object_gen_mode=1 -Pinline,cif_gen_mode=2 \
     -Pinline,print_message=TRUE -Pinline,max_total_code_increase_factor=2 "-Pinline,cif=${x}_callee;" $options ${x}_main.cmn
+  # with object_gen_mode 0 the inlining run ends with the units written:
+  # main's is compiled from its written file like the callee's
+  [ -e ${x}_main.src ] || $bin/borvelkx -f ${x}_main.cif -Pback,no_retry ${x}_main.cmn
   $bin/borvelkx -f ${x}_callee.cif -Pback,no_retry ${x}_callee.cmn
   ;;
 esac

@@ -177,6 +177,56 @@ TEST_F(InitDataTest, AnotherUnitsFileGivesItsRecordsApart)
     EXPECT_FALSE(InitData_ReadPlainRecords((dir + "/none.int").c_str(), records));
 }
 
+// Records appended to a file (those given to a unit written back) read back
+// as they were read: every core type, with the shifts of the fixed-point
+// types undone, an address with and without its type words, a string and a
+// gap; the file's own records stay before them.
+TEST_F(InitDataTest, AppendedRecordsReadBackAsTheyWereRead)
+{
+    Bytes file;
+    const std::vector<std::pair<uint16_t, Bytes>> items = {
+        {0, Bytes().u64(0xEF)}, {3, Bytes().u64(0xFFFE)}, {5, Bytes().u64(0x55667788)},
+        {8, Bytes().u64(0x8000000000000001ull)}, {34, Bytes().u32(0x3F800000)},
+        {36, Bytes().u64(0x3FF0000000000000ull)}, {52, Bytes().u32(0x40000000)}, {54, Bytes().u32(0x12345678)},
+        {68, Bytes().u32(0).u32(0x80000000)}, {68, Bytes().u32(0).u32(0x01000000)},
+        {70, Bytes().u64(0xFFFFFF0000000000ull)}, {242, Bytes().u32(12)},
+        {128, Bytes().u8(0).u32(9).u32(2)}, {128, Bytes().u8(1).u16(4).u16(5).u32(0xFFFFFFF0u).u32(0xFFFFFFFCu)},
+        {240, Bytes().u16(3).u8('a').u8(0).u8('b')}};
+    int32_t n = 1;
+    for (const auto& [core, payload] : items) {
+        file.u32((uint32_t)n++).u16(0xF4).u16(core);
+        file.b.append(payload.b);
+        file.u16(0xF6);
+    }
+    write(file);
+    const std::string path = dir + "/a.int";
+    std::unordered_map<int32_t, std::vector<InitPlainItem>> read;
+    ASSERT_TRUE(InitData_ReadPlainRecords(path.c_str(), read));
+    std::vector<std::pair<int32_t, std::vector<InitPlainItem>>> given;
+    for (int32_t i = 1; i < n; ++i)
+        given.emplace_back(i + 100, read[i]);
+    ASSERT_TRUE(InitData_AppendPlainRecords(path.c_str(), given));
+    std::unordered_map<int32_t, std::vector<InitPlainItem>> again;
+    ASSERT_TRUE(InitData_ReadPlainRecords(path.c_str(), again));
+    EXPECT_EQ(again.size(), 2 * read.size());
+    for (int32_t i = 1; i < n; ++i) {
+        const InitPlainItem& a = read[i][0];
+        ASSERT_EQ(again[i + 100].size(), 1u) << i;
+        const InitPlainItem& b = again[i + 100][0];
+        EXPECT_EQ(b.core_type, a.core_type) << i;
+        EXPECT_EQ(b.width, a.width) << i;
+        EXPECT_EQ(b.value, a.value) << "core type " << a.core_type;
+        EXPECT_EQ(b.bytes, a.bytes) << i;
+        EXPECT_EQ(b.flags, a.flags) << i;
+        EXPECT_EQ(b.data_type, a.data_type) << i;
+        EXPECT_EQ(b.cast_type, a.cast_type) << i;
+        EXPECT_EQ(b.symt_no, a.symt_no) << i;
+        EXPECT_EQ(b.offset, a.offset) << i;
+        EXPECT_EQ(again[i][0].value, a.value) << "the file's own record " << i;
+    }
+    EXPECT_FALSE(InitData_AppendPlainRecords((dir + "/none.int").c_str(), given)) << "no file to append to";
+}
+
 TEST_F(InitDataTest, AnEmptyFileHasNoRecordsAndASecondOpenReadsNothing)
 {
     write(Bytes());

@@ -87,6 +87,9 @@ TEST_F(MaxArgAreaTest, ArgumentsTakeRegistersInOrder)
         {"doubles into DR4 to DR10, then stacked", {DBL, DBL, DBL, DBL, DBL}, 4, {62, 63, 64, 65, -1}, 8},
         {"without an FPU: float as int, double stacked", {FLT, DBL, INT}, 0, {5, -1, 6}, 8},
         {"structure by value stacked", {STRUCT12, INT}, 4, {-1, 5}, 12},
+        /* the callee takes its stacked parameters slot after slot: a double
+         * at offset 4 ends at 12, where the next argument lies */
+        {"a stacked double at an odd slot", {INT, INT, INT, INT, INT, DBL, INT}, 0, {5, 6, 7, 8, -1, -5, -13}, 16},
     };
     for (const auto& c : cases) {
         opt_back_kx_cpu = c.cpu;
