@@ -148,6 +148,8 @@ DescribedPlace placeOf(const OFFINF_KX* q) {
 void describedState(const INOptGlobals& g, std::vector<DescribedPlace>&& placed, const uint8_t* bytes,
                     uint32_t size, DescribedPiece& out) {
     out.bytes.assign(bytes, bytes + size);
+    // kept for the rest of the link: no room to grow
+    placed.shrink_to_fit();
     out.places = std::move(placed);
     out.model[0] = cpumod;
     out.model[1] = cpulittle;
@@ -155,13 +157,25 @@ void describedState(const INOptGlobals& g, std::vector<DescribedPlace>&& placed,
     out.model[3] = g.m_machine;
 }
 
-// Whether a kept state is the piece's as it stands, compared in place.
-bool sameState(const INOptGlobals& g, const std::vector<DescribedPlace>& placed, const uint8_t* bytes,
-               uint32_t size, const DescribedPiece& kept) {
+// Whether a kept state has the piece's model and bytes as they stand.
+bool sameCode(const INOptGlobals& g, const uint8_t* bytes, uint32_t size, const DescribedPiece& kept) {
     const uint32_t model[4] = {cpumod, cpulittle, g.m_elfFlags, g.m_machine};
     if (!std::equal(std::begin(model), std::end(model), std::begin(kept.model))) return false;
-    if (kept.bytes.size() != size || !std::equal(kept.bytes.begin(), kept.bytes.end(), bytes)) return false;
-    return kept.places == placed;
+    return kept.bytes.size() == size && std::equal(kept.bytes.begin(), kept.bytes.end(), bytes);
+}
+
+// Whether the live records of the chain, in the chain's order, are the kept
+// places.  The kept places ascend, so a chain that matches them is in order
+// and is what the sorted copy of it would be; any other chain is left to the
+// copy.  This spares the copy of every record when nothing has changed.
+bool chainIsKept(const SCT_SUB_OPT* record, const DescribedPiece& kept) {
+    size_t i = 0;
+    for (const OFFINF_KX* q = record->sub_opt_offinftopp; q; q = q->next) {
+        if (q->off_inf & DEL_ON) continue;
+        if (i == kept.places.size() || !(kept.places[i] == placeOf(q))) return false;
+        ++i;
+    }
+    return i == kept.places.size();
 }
 
 // The records of an object piece describe every load and branch in it once
@@ -189,6 +203,21 @@ bool describePiece(const OTPassContext& cx, SCT_SUB_OPT* record, uint32_t* would
         OFFINF_KX* literal;
     };
     std::vector<Missing> missing;
+    const uint8_t* pieceBytes = code->data() + base;
+    // The analysis trace prints every word the walk decodes; the other
+    // families' codecs are not the KX map the state speaks of.
+    const bool trace = cd_checkItem("OPT_COMMON", 10000) != 0;
+    const bool keep = !wouldMake && (cpumod & CPUMOD_KX) && !trace;
+    const DescribedPiece* kept = nullptr;  // a kept state of the piece's code as it stands
+    size_t expected = 0;
+    if (keep) {
+        auto k = g_described.find(record);
+        if (k != g_described.end()) {
+            expected = k->second.places.size();
+            if (sameCode(cx.globals, pieceBytes, objectPiece->m_size, k->second)) kept = &k->second;
+        }
+    }
+    if (kept && chainIsKept(record, *kept)) return true;
     // The records by offset.  A record an earlier edit deleted keeps the
     // offset it had while the code behind it moved up, so the chain is in
     // offset order only among the live ones: walked as it stands, a deleted
@@ -198,8 +227,10 @@ bool describePiece(const OTPassContext& cx, SCT_SUB_OPT* record, uint32_t* would
     // record: it is taken in one walk of the chain, whose records lie
     // scattered in memory, and the rest reads the flat copy.
     std::vector<DescribedPlace> placed;
-    // as many as the readers indexed, mostly
-    if (const auto* index = static_cast<const INIndex*>(record->sub_opt_offhashp)) placed.reserve(index->count + 64);
+    // About as many as the readers indexed, or as the last state had.
+    if (!expected)
+        if (const auto* index = static_cast<const INIndex*>(record->sub_opt_offhashp)) expected = index->count;
+    placed.reserve(expected + expected / 4 + 64);
     bool inOrder = true;
     for (const OFFINF_KX* q = record->sub_opt_offinftopp; q; q = q->next)
         if (!(q->off_inf & DEL_ON)) {
@@ -210,16 +241,7 @@ bool describePiece(const OTPassContext& cx, SCT_SUB_OPT* record, uint32_t* would
     if (!inOrder)
         std::stable_sort(placed.begin(), placed.end(),
                          [](const DescribedPlace& a, const DescribedPlace& b) { return a.offset < b.offset; });
-    const uint8_t* pieceBytes = code->data() + base;
-    // The analysis trace prints every word the walk decodes; the other
-    // families' codecs are not the KX map the state speaks of.
-    const bool trace = cd_checkItem("OPT_COMMON", 10000) != 0;
-    const bool keep = !wouldMake && (cpumod & CPUMOD_KX) && !trace;
-    if (keep) {
-        auto kept = g_described.find(record);
-        if (kept != g_described.end() && sameState(cx.globals, placed, pieceBytes, objectPiece->m_size, kept->second))
-            return true;
-    }
+    if (kept && kept->places == placed) return true;
     size_t next = 0;
     // The literal at an offset is found from a table taken once.
     std::unordered_map<uint32_t, OFFINF_KX*> literals;
