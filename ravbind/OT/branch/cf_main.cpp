@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "CD/cd_access.h"
@@ -144,28 +145,37 @@ DescribedPlace placeOf(const OFFINF_KX* q) {
             literal};
 }
 
-void describedState(const INOptGlobals& g, const std::vector<const OFFINF_KX*>& placed, const uint8_t* bytes,
+void describedState(const INOptGlobals& g, std::vector<DescribedPlace>&& placed, const uint8_t* bytes,
                     uint32_t size, DescribedPiece& out) {
     out.bytes.assign(bytes, bytes + size);
-    out.places.clear();
-    out.places.reserve(placed.size());
-    for (const OFFINF_KX* q : placed) out.places.push_back(placeOf(q));
+    // kept for the rest of the link: no room to grow
+    placed.shrink_to_fit();
+    out.places = std::move(placed);
     out.model[0] = cpumod;
     out.model[1] = cpulittle;
     out.model[2] = g.m_elfFlags;
     out.model[3] = g.m_machine;
 }
 
-// Whether a kept state is the piece's as it stands, compared in place.
-bool sameState(const INOptGlobals& g, const std::vector<const OFFINF_KX*>& placed, const uint8_t* bytes,
-               uint32_t size, const DescribedPiece& kept) {
+// Whether a kept state has the piece's model and bytes as they stand.
+bool sameCode(const INOptGlobals& g, const uint8_t* bytes, uint32_t size, const DescribedPiece& kept) {
     const uint32_t model[4] = {cpumod, cpulittle, g.m_elfFlags, g.m_machine};
     if (!std::equal(std::begin(model), std::end(model), std::begin(kept.model))) return false;
-    if (kept.bytes.size() != size || !std::equal(kept.bytes.begin(), kept.bytes.end(), bytes)) return false;
-    if (kept.places.size() != placed.size()) return false;
-    for (size_t i = 0; i < placed.size(); ++i)
-        if (!(kept.places[i] == placeOf(placed[i]))) return false;
-    return true;
+    return kept.bytes.size() == size && std::equal(kept.bytes.begin(), kept.bytes.end(), bytes);
+}
+
+// Whether the live records of the chain, in the chain's order, are the kept
+// places.  The kept places ascend, so a chain that matches them is in order
+// and is what the sorted copy of it would be; any other chain is left to the
+// copy.  This spares the copy of every record when nothing has changed.
+bool chainIsKept(const SCT_SUB_OPT* record, const DescribedPiece& kept) {
+    size_t i = 0;
+    for (const OFFINF_KX* q = record->sub_opt_offinftopp; q; q = q->next) {
+        if (q->off_inf & DEL_ON) continue;
+        if (i == kept.places.size() || !(kept.places[i] == placeOf(q))) return false;
+        ++i;
+    }
+    return i == kept.places.size();
 }
 
 // The records of an object piece describe every load and branch in it once
@@ -193,28 +203,45 @@ bool describePiece(const OTPassContext& cx, SCT_SUB_OPT* record, uint32_t* would
         OFFINF_KX* literal;
     };
     std::vector<Missing> missing;
-    // The records by offset.  A record an earlier edit deleted keeps the
-    // offset it had while the code behind it moved up, so the chain is in
-    // offset order only among the live ones: walked as it stands, a deleted
-    // record would hide the literal that now sits in front of it, and the
-    // literal's words would be taken for an instruction.
-    std::vector<const OFFINF_KX*> placed;
-    for (const OFFINF_KX* q = record->sub_opt_offinftopp; q; q = q->next)
-        if (!(q->off_inf & DEL_ON)) placed.push_back(q);
-    // Mostly the chain is in order already: the sort is then the identity.
-    auto byOffset = [](const OFFINF_KX* a, const OFFINF_KX* b) { return a->secoffset < b->secoffset; };
-    if (!std::is_sorted(placed.begin(), placed.end(), byOffset))
-        std::stable_sort(placed.begin(), placed.end(), byOffset);
     const uint8_t* pieceBytes = code->data() + base;
     // The analysis trace prints every word the walk decodes; the other
     // families' codecs are not the KX map the state speaks of.
     const bool trace = cd_checkItem("OPT_COMMON", 10000) != 0;
     const bool keep = !wouldMake && (cpumod & CPUMOD_KX) && !trace;
+    const DescribedPiece* kept = nullptr;  // a kept state of the piece's code as it stands
+    size_t expected = 0;
     if (keep) {
-        auto kept = g_described.find(record);
-        if (kept != g_described.end() && sameState(cx.globals, placed, pieceBytes, objectPiece->m_size, kept->second))
-            return true;
+        auto k = g_described.find(record);
+        if (k != g_described.end()) {
+            expected = k->second.places.size();
+            if (sameCode(cx.globals, pieceBytes, objectPiece->m_size, k->second)) kept = &k->second;
+        }
     }
+    if (kept && chainIsKept(record, *kept)) return true;
+    // The records by offset.  A record an earlier edit deleted keeps the
+    // offset it had while the code behind it moved up, so the chain is in
+    // offset order only among the live ones: walked as it stands, a deleted
+    // record would hide the literal that now sits in front of it, and the
+    // literal's words would be taken for an instruction.
+    // The walk below and the kept state read only what placeOf takes of a
+    // record: it is taken in one walk of the chain, whose records lie
+    // scattered in memory, and the rest reads the flat copy.
+    std::vector<DescribedPlace> placed;
+    // About as many as the readers indexed, or as the last state had.
+    if (!expected)
+        if (const auto* index = static_cast<const INIndex*>(record->sub_opt_offhashp)) expected = index->count;
+    placed.reserve(expected + expected / 4 + 64);
+    bool inOrder = true;
+    for (const OFFINF_KX* q = record->sub_opt_offinftopp; q; q = q->next)
+        if (!(q->off_inf & DEL_ON)) {
+            if (!placed.empty() && q->secoffset < placed.back().offset) inOrder = false;
+            placed.push_back(placeOf(q));
+        }
+    // Mostly the chain is in order already.
+    if (!inOrder)
+        std::stable_sort(placed.begin(), placed.end(),
+                         [](const DescribedPlace& a, const DescribedPlace& b) { return a.offset < b.offset; });
+    if (kept && kept->places == placed) return true;
     size_t next = 0;
     // The literal at an offset is found from a table taken once.
     std::unordered_map<uint32_t, OFFINF_KX*> literals;
@@ -237,21 +264,23 @@ bool describePiece(const OTPassContext& cx, SCT_SUB_OPT* record, uint32_t* would
     } current;
     for (uint32_t at = 0; at + 2 <= objectPiece->m_size;) {
         oc_poll();
-        while (next < placed.size() && placed[next]->secoffset < at) ++next;
+        while (next < placed.size() && placed[next].offset < at) ++next;
         bool load = false, branch = false, data = false;
         uint32_t skip = 2;
-        for (size_t i = next; i < placed.size() && placed[i]->secoffset == at; ++i) {
-            const OFFINF_KX* q = placed[i];
-            if (q->off_inf & OFF_DATAINCODE) return false;
-            if ((q->off_inst_kind & INST_LITR) && q->off_infptr) {
+        for (size_t i = next; i < placed.size() && placed[i].offset == at; ++i) {
+            const DescribedPlace& q = placed[i];
+            const uint32_t offInf = q.marks & 0xFF, offSkip = (q.marks >> 8) & 0xFF, kind = q.marks >> 16;
+            const bool info = q.literal & 1;
+            if (offInf & OFF_DATAINCODE) return false;
+            if ((kind & INST_LITR) && info) {
                 data = true;
-                skip = static_cast<const LITRINF*>(q->off_infptr)->litr_size4 ? 4 : 2;
-            } else if (q->off_inst_kind & INST_ALIGN) {
+                skip = (q.literal & 2) ? 4 : 2;
+            } else if (kind & INST_ALIGN) {
                 data = true;
-                skip = q->off_skip ? 2u * q->off_skip : 2;
+                skip = offSkip ? 2u * offSkip : 2;
             }
-            if (q->off_inst_kind & (INST_MOV | INST_MVALBL)) load = true;
-            if (jumpOf(q)) branch = true;
+            if (kind & (INST_MOV | INST_MVALBL)) load = true;
+            if ((kind & INST_JSR) && info) branch = true;
         }
         if (!data) {
             // The walk reads the piece's bytes in place: it writes none.
@@ -328,7 +357,7 @@ bool describePiece(const OTPassContext& cx, SCT_SUB_OPT* record, uint32_t* would
         return true;
     }
     // The walk changed nothing: the state it started from is the one kept.
-    if (keep && missing.empty()) describedState(cx.globals, placed, pieceBytes, objectPiece->m_size, g_described[record]);
+    if (keep && missing.empty()) describedState(cx.globals, std::move(placed), pieceBytes, objectPiece->m_size, g_described[record]);
     // The records come in ascending offset: each insertion goes on from the
     // place of the one before it, in the chain and in the two offset lists.
     MOVINF** movAfter = reinterpret_cast<MOVINF**>(&record->sub_opt_movtopp);

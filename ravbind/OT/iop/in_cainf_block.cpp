@@ -163,17 +163,34 @@ INIndexEntryPool& entryPool() {
     return *pool;
 }
 
-void freeChain(INIndexEntry* e) {
-    while (e) {
-        INIndexEntry* next = e->next;
-        INIndexEntry* same = e->same;
-        while (same) {
-            INIndexEntry* after = same->same;
-            entryPool().give(same);
-            same = after;
+// Gives back an entry and the further entries of its key; the entry after
+// it in its chain.
+inline INIndexEntry* giveEntry(INIndexEntryPool& pool, INIndexEntry* e) {
+    INIndexEntry* next = e->next;
+    for (INIndexEntry* same = e->same; same;) {
+        INIndexEntry* after = same->same;
+        pool.give(same);
+        same = after;
+    }
+    pool.give(e);
+    return next;
+}
+
+// Releases the entries of all chains.  The chains are walked side by side, a
+// step of each in turn: a large index's entries lie scattered over the pool's
+// blocks, and a walk of one chain to its end waits for each entry's load
+// before it can ask for the next, where the steps of many chains overlap.
+void freeChains(INIndexEntry* const (&bucket)[IN_INDEX_BUCKETS]) {
+    INIndexEntryPool& pool = entryPool();
+    INIndexEntry* walks[IN_INDEX_BUCKETS];
+    uint32_t live = 0;
+    for (INIndexEntry* head : bucket)
+        if (head) walks[live++] = head;
+    while (live) {
+        for (uint32_t w = 0; w < live;) {
+            if (INIndexEntry* next = giveEntry(pool, walks[w])) walks[w++] = next;
+            else walks[w] = walks[--live];
         }
-        entryPool().give(e);
-        e = next;
     }
 }
 
@@ -244,7 +261,7 @@ INIndex* in_Make_Index(uint8_t multiple, uint8_t sorted) {
 void in_Free_Index(INIndex* index) {
     if (!index) return;
     forgetShortcut(index);
-    for (INIndexEntry* head : index->bucket) freeChain(head);
+    freeChains(index->bucket);
     std::free(index);
 }
 

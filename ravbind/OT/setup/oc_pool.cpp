@@ -61,23 +61,16 @@ void* OCRecordPool::make() {
     return std::memset(record, 0, m_size);
 }
 
-bool OCRecordPool::owns(const void* record) const {
-    const char* p = static_cast<const char*>(record);
+bool OCRecordPool::ownsInOtherBlock(const char* p) const {
     const std::less<const char*> below;
     if (m_blocks.empty()) return false;
-    // Records are mostly released in the order they were made, block by
-    // block: the block of the last answer is asked first.
-    const Block* b = &m_blocks[m_hint];
-    if (below(p, b->start) || !below(p, b->end)) {
-        auto it = std::upper_bound(m_blocks.begin(), m_blocks.end(), p,
-                                   [&](const char* q, const Block& k) { return below(q, k.start); });
-        if (it == m_blocks.begin()) return false;
-        --it;
-        if (!below(p, it->end)) return false;
-        m_hint = static_cast<size_t>(it - m_blocks.begin());
-        b = &*it;
-    }
-    return (p - b->start) % m_size == 0;
+    auto it = std::upper_bound(m_blocks.begin(), m_blocks.end(), p,
+                               [&](const char* q, const Block& k) { return below(q, k.start); });
+    if (it == m_blocks.begin()) return false;
+    --it;
+    if (!below(p, it->end)) return false;
+    m_hint = static_cast<size_t>(it - m_blocks.begin());
+    return (p - it->start) % m_size == 0;
 }
 
 void OCRecordPool::release(void* record) {

@@ -7,6 +7,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class OCRecordPool {
@@ -19,7 +20,17 @@ public:
     // A zero-filled record; null when no memory is left.
     void* make();
     // Whether the address is one of this pool's records, live or released.
-    bool owns(const void* record) const;
+    // Records are mostly released in the order they were made, block by
+    // block: the block of the last answer is asked first, without a call.
+    bool owns(const void* record) const {
+        const char* p = static_cast<const char*>(record);
+        const std::less<const char*> below;
+        if (!m_blocks.empty()) {
+            const Block& b = m_blocks[m_hint];
+            if (!below(p, b.start) && below(p, b.end)) return (p - b.start) % m_size == 0;
+        }
+        return ownsInOtherBlock(p);
+    }
     // Takes back a record of this pool.
     void release(void* record);
     uint32_t live() const { return m_live; }
@@ -31,6 +42,7 @@ private:
         char* end;
     };
     void releaseBlocks();
+    bool ownsInOtherBlock(const char* p) const;
 
     const uint32_t m_size;
     std::vector<Block> m_blocks;  // in address order

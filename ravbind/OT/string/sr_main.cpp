@@ -126,31 +126,34 @@ std::vector<OFFINF_KX*> sr_literalRecords(const SCT_SUB_OPT* record) {
 std::vector<size_t> sr_nextSameKey(const std::vector<const OTSRLOpt::Key*>& keys) {
     // Each key in three words that compare as its parts do; the symbol's
     // address only tells symbols apart.  Walked from the end, an open-
-    // addressed table by those words holds the latest (so far the nearest
-    // later) entry of each key.
+    // addressed table holds the latest (so far the nearest later) entry of
+    // each key.  A slot holds only the entry's place, its words are taken
+    // again from the key: a table as wide as the words was as large as all
+    // the other records of the scan together.
     struct Words {
         uint64_t first, symbol, last;
         bool operator==(const Words& o) const = default;
     };
-    struct Slot {
-        Words words;
-        size_t at;  // sr_kNoNext: empty
+    auto wordsOf = [](const OTSRLOpt::Key& x) {
+        return Words{uint64_t(x.relocated) << 32 | x.value, uint64_t(reinterpret_cast<uintptr_t>(x.symbol)),
+                     uint64_t(uint32_t(x.addend)) << 8 | x.type};
     };
+    using Slot = uint32_t;
+    constexpr Slot kEmpty = UINT32_MAX;
+    std::vector<size_t> next(keys.size(), sr_kNoNext);
+    if (keys.size() >= kEmpty) return next;
     size_t capacity = 16;
     while (capacity < 2 * keys.size()) capacity *= 2;
-    std::vector<Slot> table(capacity, Slot{{0, 0, 0}, sr_kNoNext});
-    std::vector<size_t> next(keys.size(), sr_kNoNext);
+    std::vector<Slot> table(capacity, kEmpty);
     for (size_t k = keys.size(); k-- > 0;) {
         if (!keys[k]) continue;
-        const OTSRLOpt::Key& x = *keys[k];
-        const Words w{uint64_t(x.relocated) << 32 | x.value, uint64_t(reinterpret_cast<uintptr_t>(x.symbol)),
-                      uint64_t(uint32_t(x.addend)) << 8 | x.type};
+        const Words w = wordsOf(*keys[k]);
         uint64_t h = (w.first * 0x9E3779B97F4A7C15ull) ^ (w.symbol * 0xC2B2AE3D27D4EB4Full) ^
                      (w.last * 0x165667B19E3779F9ull);
         size_t i = size_t(h ^ (h >> 29)) & (capacity - 1);
-        while (table[i].at != sr_kNoNext && !(table[i].words == w)) i = (i + 1) & (capacity - 1);
-        if (table[i].at != sr_kNoNext) next[k] = table[i].at;
-        table[i] = {w, k};
+        while (table[i] != kEmpty && !(wordsOf(*keys[table[i]]) == w)) i = (i + 1) & (capacity - 1);
+        if (table[i] != kEmpty) next[k] = table[i];
+        table[i] = Slot(k);
     }
     return next;
 }

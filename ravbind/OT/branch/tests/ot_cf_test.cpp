@@ -382,6 +382,15 @@ TEST_F(OTCFDescribedTest, ANopBecomesALoad) {
 TEST_F(OTCFDescribedTest, TheLoadLosesItsRecord) {
     afterChange([&] { rec[0]->off_inf |= DEL_ON; });
 }
+// The records left are the first ones kept, in their order: one fewer.
+TEST_F(OTCFDescribedTest, TheLastRecordLosesItsRecord) {
+    afterChange([&] {
+        OFFINF_KX* last = nullptr;
+        for (OFFINF_KX* r = record.sub_opt_offinftopp; r; r = r->next) last = r;
+        ASSERT_NE(last, nullptr);
+        last->off_inf |= DEL_ON;
+    });
+}
 TEST_F(OTCFDescribedTest, TheLiteralIsTwoBytes) {
     afterChange([&] { literal()->litr_size4 = 0; });
 }

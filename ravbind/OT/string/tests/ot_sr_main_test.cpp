@@ -90,6 +90,9 @@ TEST(OTSRNextSameKey, MatchesAPlainLookAtEveryLaterKey) {
     // and many keys of their own, more than a small table holds
     for (uint32_t i = 0; i < 3000; ++i)
         kinds.push_back(key(i % 3 != 0, i * 2654435761u, int(i % 3) - 1, int32_t(i % 5) - 2, uint8_t(i % 2)));
+    // and many of one value that differ in their symbol, addend or type only
+    const uint32_t oneValue = uint32_t(kinds.size());
+    for (uint32_t i = 0; i < 600; ++i) kinds.push_back(key(true, 0, int(i % 3) - 1, int32_t(i / 6) - 50, uint8_t(i / 3 % 2)));
     uint32_t seed = 31;
     auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
     struct Case {
@@ -97,12 +100,14 @@ TEST(OTSRNextSameKey, MatchesAPlainLookAtEveryLaterKey) {
         size_t count;
         uint32_t kinds;  // how many of the kinds it draws from
         uint32_t unkeyed;  // one in this many has no key (0: none)
+        uint32_t from = 0;  // the first kind it draws
     } cases[] = {{"empty", 0, 1, 0}, {"one key", 40, 1, 0}, {"all kinds", 300, 9, 0}, {"with unkeyed", 300, 9, 3},
-                 {"two kinds, mostly unkeyed", 200, 2, 1}, {"many keys", 9000, 3009, 4}};
+                 {"two kinds, mostly unkeyed", 200, 2, 1}, {"many keys", 9000, 3009, 4},
+                 {"one value, many symbols and addends", 3000, 600, 5, oneValue}};
     for (const Case& c : cases) {
         std::vector<const Key*> keys;
         for (size_t i = 0; i < c.count; ++i)
-            keys.push_back(c.unkeyed && next() % (c.unkeyed + 1) == 0 ? nullptr : &kinds[next() % c.kinds]);
+            keys.push_back(c.unkeyed && next() % (c.unkeyed + 1) == 0 ? nullptr : &kinds[c.from + next() % c.kinds]);
         std::vector<size_t> links = sr_nextSameKey(keys);
         ASSERT_EQ(links.size(), keys.size()) << c.name;
         for (size_t at = 0; at < keys.size(); ++at) {
