@@ -137,10 +137,6 @@ void IPD_Value_Cloning(CG_Node* node)
 bool IPD_Value_Cloning_Applies(const CG_Node* node)
 {
     if (node->clone_info && node->clone_info->Reason == FW_CLONE_VALUE) return false;
-    /* a clone of a unit's static procedure (its node named with the unit in
-     * front, "u.cif#f") gets no code of its own in the unit's output, so its
-     * callers would name a symbol nobody defines */
-    if (node->name && std::strchr(node->name, '#')) return false;
     const DflowInfo* d = IPD_Dflow_Info(node);
     if (!d) return false;
     for (FW_Cell* c = node->caller_edges; c; c = c->next) {

@@ -4,20 +4,35 @@
  * external object with a name no other object of the program has, defined
  * by the origin and declared by the clones.
  */
+#include <cctype>
 #include <string>
 
 #include "BackMain/logical_error.h"
 #include "IP_FRAME/fw_common.h"
 #include "MilGen/cif_unit.h"
 
+namespace {
+
+/* A node's name as part of a symbol: the unit qualifier of a static
+ * procedure ("u.cif#f") and a nested procedure's parent keep the name apart
+ * from the same name elsewhere, but their '.' and '#' are no characters of
+ * a symbol, so they are written '_'. */
+void append_as_symbol(std::string& buffer, const char* name)
+{
+    for (const char* c = name; *c; ++c)
+        buffer += std::isalnum((unsigned char)*c) || *c == '_' || *c == '$' ? *c : '_';
+}
+
+} // namespace
+
 const char* FW_Make_Externalized_Name(const char* name, const CG_Node* node)
 {
     static std::string buffer;
     buffer = "_EXTERNALIZED_";
     if (node->parent)
-        buffer += node->parent->name;
+        append_as_symbol(buffer, node->parent->name);
     buffer += "$";
-    buffer += node->name;
+    append_as_symbol(buffer, node->name);
     buffer += "$";
     buffer += name;
     return buffer.c_str();

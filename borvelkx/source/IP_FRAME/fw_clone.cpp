@@ -361,6 +361,21 @@ void redirect_procedure_arguments(CGEdge* edge)
 }
 } // namespace
 
+namespace {
+/* The symbol the calls of an edge name its clone callee by.  A static
+ * clone (of a unit's static procedure) is called in its own unit by the
+ * function's own symbol: calls of a declaration would leave the function
+ * unreferenced, and the unit's output cuts a static function nothing refers
+ * to.  Any other clone is called through a declaration of the caller's. */
+DictSymbol* clone_symbol_for(const CGEdge* edge, const DictSymbol* symbol)
+{
+    const auto* own = static_cast<const FunctionRecord*>(edge->callee->func);
+    if (own && own->Symbol && Sym_Class(own->Symbol) == CLASS_STATIC && edge->caller->cif == edge->callee->cif)
+        return own->Symbol;
+    return FW_Clone_Make_Function_Symbol(symbol, edge->callee, caller_function(edge));
+}
+} // namespace
+
 void FW_Redirect_Calls_Of_Edge(CGEdge* edge)
 {
     /* An edge whose calls all went over to a clone of its callee keeps no
@@ -375,7 +390,7 @@ void FW_Redirect_Calls_Of_Edge(CGEdge* edge)
             fail("IP_FRAME/fw_clone_cg", __LINE__, "func_symbol == NULL");
         if (symbol) {
             if (!edge->cloneFuncSymbol)
-                edge->cloneFuncSymbol = FW_Clone_Make_Function_Symbol(symbol, edge->callee, caller_function(edge));
+                edge->cloneFuncSymbol = clone_symbol_for(edge, symbol);
             for (FW_Cell* s = edge->callsites; s; s = s->next) {
                 ILNode* call = FW_Cell_Site(s)->Mil;
                 ILNode* callee = call ? IL_Op(call, 2) : nullptr;

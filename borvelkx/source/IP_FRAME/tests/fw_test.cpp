@@ -619,14 +619,16 @@ TEST_F(FrameworkTest, CloningTestLeavesOneCallSitePerProcedure)
     EXPECT_EQ(left, 1);
 }
 
-TEST_F(FrameworkTest, ExternalizedNamesJoinParentNodeAndName)
+TEST_F(FrameworkTest, ExternalizedNamesJoinParentNodeAndNameAsSymbols)
 {
     SmallGraph cg;
     EXPECT_STREQ(FW_Make_Externalized_Name("count", cg.f), "_EXTERNALIZED_$f$count");
     CG_Node* inner = FW_CreateCGNode(nullptr, "main#inner", nullptr);
     inner->parent = cg.m;
     const char* first = FW_Make_Externalized_Name("n", inner);
-    EXPECT_STREQ(first, "_EXTERNALIZED_main$main#inner$n");
+    EXPECT_STREQ(first, "_EXTERNALIZED_main$main_inner$n") << "a symbol has no '#'";
+    CG_Node* unit_static = FW_CreateCGNode(nullptr, "u.cif#g", nullptr);
+    EXPECT_STREQ(FW_Make_Externalized_Name("calls", unit_static), "_EXTERNALIZED_$u_cif_g$calls");
     const char* second = FW_Make_Externalized_Name("k", cg.f);
     EXPECT_EQ(first, second) << "one buffer, overwritten";
 }
