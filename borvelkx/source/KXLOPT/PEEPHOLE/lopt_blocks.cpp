@@ -119,13 +119,16 @@ bool same_blocks(bool with_shape, std::vector<BBlock*>& blocks, std::vector<uint
         shape_of(current_function, blocks, shape);
         return blocks == table.t.blocks && shape == table.shape;
     }
-    size_t i = 0;
-    for (BBlock* b : IL_SequenceBlocks(current_function)) {
-        if (i >= table.t.blocks.size() || table.t.blocks[i] != b)
-            return false;
-        ++i;
-    }
-    return i == table.t.blocks.size();
+    /* each block's link to the next, read from the table: the reads do not
+     * wait on each other as a walk of the chain does */
+    const std::vector<BBlock*>& v = table.t.blocks;
+    const BBlock* first = current_function->FirstBBlock;
+    if (v.empty() || first != v[0] || v.back()->Sequence)
+        return v.empty() && !first;
+    bool same = true;
+    for (size_t i = 0; i + 1 < v.size(); ++i)
+        same &= v[i]->Sequence == v[i + 1];
+    return same;
 }
 
 void unsettle(int32_t i)
@@ -139,7 +142,9 @@ void unsettle(int32_t i)
         }
 }
 
-const std::vector<int32_t>& own_blocks(void)
+} // namespace
+
+const std::vector<int32_t>& LoptOwnBlocks(void)
 {
     Table& x = table;
     if (x.own_made != x.t.made || x.own_scope != current_scope) {
@@ -152,8 +157,6 @@ const std::vector<int32_t>& own_blocks(void)
     }
     return x.own;
 }
-
-} // namespace
 
 int32_t LoptBlockTable::index(const BBlock* b) const
 {
@@ -203,7 +206,7 @@ std::vector<int32_t> LoptTakeChangedBlocks(void)
     out.swap(x.changed);
     for (int32_t i : out)
         x.changed_flag[(size_t)i] = 0;
-    const std::vector<int32_t>& own = own_blocks();
+    const std::vector<int32_t>& own = LoptOwnBlocks();
     out.insert(out.end(), own.begin(), own.end());
     std::sort(out.begin(), out.end());
     out.erase(std::unique(out.begin(), out.end()), out.end());
@@ -226,7 +229,7 @@ std::vector<int32_t> LoptBlocksToVisit(LoptVisitor v)
     }
     p.resize(kept);
     out = p;
-    const std::vector<int32_t>& own = own_blocks();
+    const std::vector<int32_t>& own = LoptOwnBlocks();
     out.insert(out.end(), own.begin(), own.end());
     std::sort(out.begin(), out.end());
     out.erase(std::unique(out.begin(), out.end()), out.end());

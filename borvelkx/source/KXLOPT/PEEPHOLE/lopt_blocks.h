@@ -48,6 +48,9 @@ const LoptBlockTable* LoptBlocks(void);
  * those of the scopes whose optimization began or ended since), in
  * sequence; every block of a new table. */
 std::vector<int32_t> LoptTakeChangedBlocks(void);
+/* The blocks every pass visits: the scope's, the prologue and epilogue
+ * blocks, in sequence. */
+const std::vector<int32_t>& LoptOwnBlocks(void);
 /* The blocks pass v visits, in sequence. */
 std::vector<int32_t> LoptBlocksToVisit(LoptVisitor v);
 /* Pass v found nothing to do in block i: it passes over it until the block

@@ -388,6 +388,18 @@ void LoptBeginScopeBlocks(void)
 
 void LoptEndScopeBlocks(void)
 {
+    /* while the table of blocks is the one of the scope before, no block
+     * came or went: the scope's own records go, the others stay */
+    static uint64_t table_at_last_end = 0;
+    const LoptBlockTable* t = memos.active ? LoptBlocks() : nullptr;
+    if (t && t->made == table_at_last_end) {
+        for (int32_t i : LoptOwnBlocks())
+            memos.blocks.erase(t->blocks[(size_t)i]);
+        memos.active = false;
+        LoptBlocksScopeEnds();
+        return;
+    }
+    table_at_last_end = t ? t->made : 0;
     /* kept: the records of the blocks of the function's other scopes */
     std::unordered_map<const BBlock*, LoptBlockMemo> kept;
     if (current_scope && current_function)

@@ -3,7 +3,7 @@
  * prologue and epilogue always; a block of the other scope until a pass
  * settles it, and again once its record is made or changed, what is live at
  * its end changes, its scope's optimization begins or ends, or the graph
- * changes. */
+ * or the chain of blocks changes. */
 #include <string>
 #include <vector>
 
@@ -58,6 +58,19 @@ struct BlockTable : AllocatedLilFixture {
     {
         table = LoptBlocks();
         return names(LoptBlocksToVisit(v));
+    }
+    /* x and the block after it, y, change places in the chain */
+    static void swap_in_chain(BBlock* x, BBlock* y)
+    {
+        BBlock* before = x->BackSequence;
+        BBlock* after = y->Sequence;
+        (before ? before->Sequence : current_function->FirstBBlock) = y;
+        y->BackSequence = before;
+        y->Sequence = x;
+        x->BackSequence = y;
+        x->Sequence = after;
+        if (after)
+            after->BackSequence = x;
     }
     std::string changed()
     {
@@ -131,6 +144,15 @@ TEST_F(BlockTable, AChangedGraphMakesTheTableAgain)
     BBlock_NoteGraphChange();
     EXPECT_EQ(visits(LOPT_VISIT_DEAD_CODE), "AC");
     EXPECT_EQ(table->made, made);
+    /* B and C change places in the chain, which the count does not see */
+    swap_in_chain(block('B'), block('C'));
+    EXPECT_EQ(visits(LOPT_VISIT_DEAD_CODE), "ACB");
+    EXPECT_NE(table->made, made);
+    swap_in_chain(block('C'), block('B'));
+    LoptSettleBlock(b(), LOPT_VISIT_DEAD_CODE);
+    EXPECT_EQ(visits(LOPT_VISIT_DEAD_CODE), "ABC");
+    LoptSettleBlock(b(), LOPT_VISIT_DEAD_CODE);
+    EXPECT_EQ(visits(LOPT_VISIT_DEAD_CODE), "AC");
     /* a new edge */
     BBlock_Connect(block('A'), block('C'), EDGE_NOT_TAKEN);
     EXPECT_EQ(visits(LOPT_VISIT_DEAD_CODE), "ABC");
