@@ -2,7 +2,8 @@
  * over a few locals and globals: cut into many scopes, its registers' values
  * cross scope edges.  The host's build writes the expected results
  * (expect.h); the simulator's build returns 0, or the number of the first
- * result that differs. */
+ * result that differs (the loop's results count from the number of
+ * arguments on). */
 #include <stdio.h>
 
 int g0, g1, g2, g3;
@@ -252,6 +253,82 @@ int big(int a, int b)
     return x + y + z + w;
 }
 
+/* A loop whose body is cut into scopes: its blocks form cycles, whose
+ * registers' liveness after allocation is solved whole. */
+int looped(int a, int n)
+{
+    int i, x = a, y = n, z = 0, w = 1;
+    for (i = 0; i < n; ++i) {
+        x = x + (y << 2);
+        y = y ^ (z >> 5);
+        if (x > 10) z = z + w;
+        g0 = g1 + x;
+        w = w - (x & 17);
+        switch ((x + 0) & 3) {
+        case 0: y = y + 2; break;
+        case 1: z = z - x; break;
+        case 2: g2 = g3 + y; break;
+        default: x = x + 1;
+        }
+        x = x + (y << 19);
+        y = y ^ (z >> 22);
+        if (x > 27) z = z + w;
+        g1 = g2 + x;
+        w = w - (x & 5);
+        switch ((x + 1) & 3) {
+        case 0: y = y + 3; break;
+        case 1: z = z - x; break;
+        case 2: g3 = g0 + y; break;
+        default: x = x + 1;
+        }
+        x = x + (y << 7);
+        y = y ^ (z >> 10);
+        if (x > 15) z = z + w;
+        g2 = g3 + x;
+        w = w - (x & 22);
+        switch ((x + 2) & 3) {
+        case 0: y = y + 4; break;
+        case 1: z = z - x; break;
+        case 2: g0 = g1 + y; break;
+        default: x = x + 1;
+        }
+        x = x + (y << 24);
+        y = y ^ (z >> 27);
+        if (x > 3) z = z + w;
+        g3 = g0 + x;
+        w = w - (x & 10);
+        switch ((x + 3) & 3) {
+        case 0: y = y + 5; break;
+        case 1: z = z - x; break;
+        case 2: g1 = g2 + y; break;
+        default: x = x + 1;
+        }
+        x = x + (y << 12);
+        y = y ^ (z >> 15);
+        if (x > 20) z = z + w;
+        g0 = g1 + x;
+        w = w - (x & 27);
+        switch ((x + 4) & 3) {
+        case 0: y = y + 6; break;
+        case 1: z = z - x; break;
+        case 2: g2 = g3 + y; break;
+        default: x = x + 1;
+        }
+        x = x + (y << 29);
+        y = y ^ (z >> 3);
+        if (x > 8) z = z + w;
+        g1 = g2 + x;
+        w = w - (x & 15);
+        switch ((x + 5) & 3) {
+        case 0: y = y + 7; break;
+        case 1: z = z - x; break;
+        case 2: g3 = g0 + y; break;
+        default: x = x + 1;
+        }
+    }
+    return x + y + z + w;
+}
+
 static const int args[][2] = {{0, 0}, {1, 2}, {-7, 3}, {1000, -999}, {12345, 678}, {-32768, 32767}};
 #define N (int)(sizeof args / sizeof args[0])
 
@@ -265,6 +342,8 @@ int main(void)
         if (big(args[i][0], args[i][1]) != expect[i][0] || g0 != expect[i][1] || g1 != expect[i][2] ||
             g2 != expect[i][3] || g3 != expect[i][4])
             return i + 1;
+        if (looped(args[i][0], args[i][1] & 7) != expect[i][5] || g0 != expect[i][6] || g3 != expect[i][7])
+            return N + i + 1;
     }
     return 0;
 }
@@ -272,12 +351,14 @@ int main(void)
 int main(void)
 {
     int i;
-    printf("static const int expect[][5] = {\n");
+    printf("static const int expect[][8] = {\n");
     for (i = 0; i < N; ++i) {
         int r;
         g0 = g1 = g2 = g3 = i;
         r = big(args[i][0], args[i][1]);
-        printf("    {%d, %d, %d, %d, %d},\n", r, g0, g1, g2, g3);
+        printf("    {%d, %d, %d, %d, %d, ", r, g0, g1, g2, g3);
+        r = looped(args[i][0], args[i][1] & 7);
+        printf("%d, %d, %d},\n", r, g0, g3);
     }
     printf("};\n");
     return 0;

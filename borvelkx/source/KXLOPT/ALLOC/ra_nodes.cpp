@@ -100,13 +100,18 @@ void clearAllocMaps(void) { RA_ClearTablesAndMaps(); }
 void resetPPointTable(void) { RA_StartLayerPPoints(); }
 
 /* The increments of the tables for the current scope: the loops of the
- * function, its blocks and calls, and an estimate of its program points
- * (two per block and one per statement, plus three per call). */
+ * function, the scope's blocks and calls, and an estimate of its program
+ * points (two per block and one per statement, plus three per call).  Only
+ * the capacities follow from them (a table still grows at least double), so
+ * the scope's blocks are counted, not the whole function's: a walk over every
+ * statement of the function at each scope was quadratic in a large one. */
 void estimateTableSizes(void)
 {
     int32_t blocks = 0, statements = 0, calls = 0, loops = 0;
     const FunctionRecord* f = current_function;
-    for (const BBlock* b = f ? f->FirstBBlock : nullptr; b; b = b->Sequence) {
+    const bool by_scope = current_scope && current_scope->DFN_FirstBB;
+    auto next = [by_scope](const BBlock* b) { return by_scope ? Cflow_Ext(b)->DFN_Next : b->Sequence; };
+    for (const BBlock* b = by_scope ? current_scope->DFN_FirstBB : f ? f->FirstBBlock : nullptr; b; b = next(b)) {
         ++blocks;
         if (b->Ext)
             calls += b->Ext->NumOfCalls;

@@ -21,6 +21,7 @@
 #include "BBlock/bblock_mgr.h"
 #include "IL_Tree/il_walk.h"
 #include "KXLOPT/COMMON/loptcom.h"
+#include "KXLOPT/PEEPHOLE/lopt_blocks.h"
 #include "KXLilGen/lil_gen.h"
 #include "MD/md_lil_fields.h"
 #include "MD/register_table.h"
@@ -363,6 +364,7 @@ LoptBlockMemo* LoptMemoOf(const BBlock* b, bool opt_regs)
         m.gen = memos.next_gen++;
         m.refs = opt_regs;
         m.fingerprint = fingerprint_of(b, opt_regs);
+        LoptBlocksRecordMade(b);
         return &memos.blocks.emplace(b, std::move(m)).first->second;
     }
     if (opt_dflow_test && fingerprint_of(b, opt_regs) != it->second.fingerprint)
@@ -370,17 +372,34 @@ LoptBlockMemo* LoptMemoOf(const BBlock* b, bool opt_regs)
     return &it->second;
 }
 
-void LoptMemoChanged(const BBlock* b) { memos.blocks.erase(b); }
+void LoptMemoChanged(const BBlock* b)
+{
+    memos.blocks.erase(b);
+    LoptBlocksRecordChanged(b);
+}
 
 void LoptBeginScopeBlocks(void)
 {
     if (first_scope)
         memos.blocks.clear();
     memos.active = current_scope != nullptr;
+    LoptBlocksScopeBegins(current_scope, first_scope != 0);
 }
 
 void LoptEndScopeBlocks(void)
 {
+    /* while the table of blocks is the one of the scope before, no block
+     * came or went: the scope's own records go, the others stay */
+    static uint64_t table_at_last_end = 0;
+    const LoptBlockTable* t = memos.active ? LoptBlocks() : nullptr;
+    if (t && t->made == table_at_last_end) {
+        for (int32_t i : LoptOwnBlocks())
+            memos.blocks.erase(t->blocks[(size_t)i]);
+        memos.active = false;
+        LoptBlocksScopeEnds();
+        return;
+    }
+    table_at_last_end = t ? t->made : 0;
     /* kept: the records of the blocks of the function's other scopes */
     std::unordered_map<const BBlock*, LoptBlockMemo> kept;
     if (current_scope && current_function)
@@ -392,4 +411,5 @@ void LoptEndScopeBlocks(void)
             }
     memos.blocks.swap(kept);
     memos.active = false;
+    LoptBlocksScopeEnds();
 }

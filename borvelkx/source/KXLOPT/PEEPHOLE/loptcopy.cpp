@@ -21,15 +21,18 @@
  */
 #include <algorithm>
 #include <cstdint>
+#include <queue>
 #include <utility>
 #include <vector>
 
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/function_record.h"
+#include "BackMain/logical_error.h"
 #include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "KXLOPT/COMMON/lopt_state.h"
 #include "KXLOPT/COMMON/lopt_passes.h"
+#include "KXLOPT/PEEPHOLE/lopt_blocks.h"
 #include "KXLOPT/PEEPHOLE/lopt_regs.h"
 #include "KXLOPT/PEEPHOLE/loptcopy_refs.h"
 #include "KXLOPT/REDUCE/classic.h"
@@ -107,6 +110,42 @@ void regs_of(const BBlock* b, RegSet& use, RegSet& kill, RegSet& dsp)
     dsp = m->dsp;
 }
 
+/* What is live out of block j: what is live into its successors, and
+ * everything where a successor is outside the chain (-1). */
+RegSet live_out_of(size_t j, const std::vector<int32_t>& succ, const std::vector<int32_t>& succ_start,
+                   const std::vector<RegSet>& in)
+{
+    RegSet out = 0;
+    for (int32_t x = succ_start[j]; x < succ_start[j + 1]; ++x) {
+        const int32_t k = succ[(size_t)x];
+        out |= k < 0 ? ALL_GPR : in[(size_t)k];
+    }
+    return out;
+}
+
+/* The least solution of the backward liveness: sweeps from the last block
+ * to the first until nothing changes. */
+void solve_liveness(const std::vector<int32_t>& succ, const std::vector<int32_t>& succ_start,
+                    const std::vector<RegSet>& use, const std::vector<RegSet>& kill, std::vector<RegSet>& in,
+                    std::vector<RegSet>& out)
+{
+    const size_t n = use.size();
+    in.assign(n, 0);
+    out.assign(n, 0);
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (size_t j = n; j-- > 0;) {
+            const RegSet o = live_out_of(j, succ, succ_start, in);
+            const RegSet i = use[j] | (o & ~kill[j]);
+            if (o != out[j] || i != in[j]) {
+                out[j] = o;
+                in[j] = i;
+                changed = true;
+            }
+        }
+    }
+}
+
 void compute_liveness(Liveness& lv)
 {
     lv.blocks.clear();
@@ -143,31 +182,14 @@ void compute_liveness(Liveness& lv)
         }
     }
     succ_start[n] = (int32_t)succ.size();
-    lv.in.assign(n, 0);
-    lv.out.assign(n, 0);
-    for (bool changed = true; changed;) {
-        changed = false;
-        for (size_t j = n; j-- > 0;) {
-            RegSet out = 0;
-            for (int32_t x = succ_start[j]; x < succ_start[j + 1]; ++x) {
-                const int32_t k = succ[(size_t)x];
-                out |= k < 0 ? ALL_GPR : lv.in[(size_t)k];
-            }
-            const RegSet in = use[j] | (out & ~kill[j]);
-            if (out != lv.out[j] || in != lv.in[j]) {
-                lv.out[j] = out;
-                lv.in[j] = in;
-                changed = true;
-            }
-        }
-    }
+    solve_liveness(succ, succ_start, use, kill, lv.in, lv.out);
 }
 
 /* Whether a list holds exactly one edge (a switch block has thousands). */
 bool one_edge(const BBlockEdge* e) { return e && !e->Next; }
 
 /* The index of the block that b alone leads to and that only b reaches, or -1. */
-int32_t sole_link_from(const Liveness& lv, const BBlock* b)
+template <class Numbering> int32_t sole_link_from(const Numbering& lv, const BBlock* b)
 {
     if (!one_edge(b->HeadSuccList))
         return -1;
@@ -178,12 +200,289 @@ int32_t sole_link_from(const Liveness& lv, const BBlock* b)
 }
 
 /* Whether b is reached only from a block that leads only to b. */
-bool sole_link_into(const Liveness& lv, const BBlock* b)
+template <class Numbering> bool sole_link_into(const Numbering& lv, const BBlock* b)
 {
     if (!one_edge(b->HeadPredList))
         return false;
     const BBlock* p = b->HeadPredList->BBlock_;
     return p != b && lv.index(p) >= 0 && sole_link_from(lv, p) == lv.index(b);
+}
+
+/* The runs of blocks the copy propagation takes as one straight line, in the
+ * order it takes them: from each block not reached by a sole link, along the
+ * sole links; then each block of a cycle of sole links alone. */
+template <class Numbering>
+std::vector<std::vector<int32_t>> copy_runs(const Numbering& lv, const std::vector<BBlock*>& blocks)
+{
+    std::vector<std::vector<int32_t>> runs;
+    std::vector<bool> taken(blocks.size(), false);
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        if (taken[i] || sole_link_into(lv, blocks[i]))
+            continue;
+        std::vector<int32_t> run;
+        for (size_t k = i; !taken[k];) {
+            taken[k] = true;
+            run.push_back((int32_t)k);
+            const int32_t next = sole_link_from(lv, blocks[k]);
+            if (next < 0)
+                break;
+            k = (size_t)next;
+        }
+        runs.push_back(std::move(run));
+    }
+    for (size_t i = 0; i < blocks.size(); ++i)
+        if (!taken[i])
+            runs.push_back({(int32_t)i});
+    return runs;
+}
+
+/* --- Liveness kept through a scope's optimization -----------------------------
+ * While a scope is optimized, what is live at the ends of the function's
+ * blocks is kept with the block table (lopt_blocks.h) and brought up to date
+ * from the blocks whose statements may have changed: a block is solved again
+ * when what it reads or certainly writes, or what is live into a successor,
+ * changed, the last in sequence first, since a block's successors mostly
+ * follow it.  A cycle of blocks is solved whole from nothing, with what is
+ * live where it leaves: started from the old answer, a value that only the
+ * cycle itself kept alive would stay.  The answer is the least solution, the
+ * one the sweeps over every block give; under dflow,test it is checked
+ * against them. */
+struct KeptLiveness {
+    uint64_t made = 0;
+    bool refs = false;
+    std::vector<RegSet> use, kill, dsp, in, out;
+    std::vector<int32_t> pred, pred_start;
+    std::vector<int32_t> cycle;               /* the cycle of each block, or -1 */
+    std::vector<std::vector<int32_t>> cycles; /* the blocks of each cycle */
+    std::vector<std::vector<int32_t>> runs;   /* copy_runs */
+    std::vector<int32_t> run_of;
+    std::vector<uint8_t> queued, saved;
+    RegSet dsp_tied = 0;
+    bool copies_seen = false; /* copies_dsp holds the tied registers the copy pass last met */
+    RegSet copies_dsp = 0;
+} kept;
+
+/* The strong components of the successor graph that hold a cycle. */
+void find_cycles(const LoptBlockTable& t)
+{
+    const size_t n = t.blocks.size();
+    kept.cycle.assign(n, -1);
+    kept.cycles.clear();
+    std::vector<int32_t> order(n, -1), low(n, 0), stack;
+    std::vector<uint8_t> on_stack(n, 0);
+    std::vector<std::pair<int32_t, int32_t>> walk; /* a block and its next successor edge */
+    int32_t counter = 0;
+    auto enter = [&](int32_t v) {
+        order[(size_t)v] = low[(size_t)v] = counter++;
+        stack.push_back(v);
+        on_stack[(size_t)v] = 1;
+        walk.emplace_back(v, t.succ_start[(size_t)v]);
+    };
+    for (size_t r = 0; r < n; ++r) {
+        if (order[r] >= 0)
+            continue;
+        enter((int32_t)r);
+        while (!walk.empty()) {
+            const int32_t v = walk.back().first;
+            const int32_t x = walk.back().second;
+            if (x < t.succ_start[(size_t)v + 1]) {
+                ++walk.back().second;
+                const int32_t w = t.succ[(size_t)x];
+                if (w < 0)
+                    continue;
+                if (order[(size_t)w] < 0)
+                    enter(w);
+                else if (on_stack[(size_t)w])
+                    low[(size_t)v] = std::min(low[(size_t)v], order[(size_t)w]);
+                continue;
+            }
+            walk.pop_back();
+            if (!walk.empty())
+                low[(size_t)walk.back().first] = std::min(low[(size_t)walk.back().first], low[(size_t)v]);
+            if (low[(size_t)v] != order[(size_t)v])
+                continue;
+            std::vector<int32_t> members;
+            int32_t w = -1;
+            do {
+                w = stack.back();
+                stack.pop_back();
+                on_stack[(size_t)w] = 0;
+                members.push_back(w);
+            } while (w != v);
+            bool cyclic = members.size() > 1;
+            for (int32_t y = t.succ_start[(size_t)v]; y < t.succ_start[(size_t)v + 1] && !cyclic; ++y)
+                cyclic = t.succ[(size_t)y] == v;
+            if (!cyclic)
+                continue;
+            std::sort(members.begin(), members.end());
+            for (int32_t m : members)
+                kept.cycle[(size_t)m] = (int32_t)kept.cycles.size();
+            kept.cycles.push_back(std::move(members));
+        }
+    }
+}
+
+void make_kept_liveness(const LoptBlockTable& t)
+{
+    const size_t n = t.blocks.size();
+    kept.use.assign(n, 0);
+    kept.kill.assign(n, 0);
+    kept.dsp.assign(n, 0);
+    for (size_t i = 0; i < n; ++i)
+        regs_of(t.blocks[i], kept.use[i], kept.kill[i], kept.dsp[i]);
+    kept.pred_start.assign(n + 1, 0);
+    for (int32_t k : t.succ)
+        if (k >= 0)
+            ++kept.pred_start[(size_t)k + 1];
+    for (size_t i = 0; i < n; ++i)
+        kept.pred_start[i + 1] += kept.pred_start[i];
+    kept.pred.assign(kept.pred_start[n], 0);
+    std::vector<int32_t> fill(kept.pred_start.begin(), kept.pred_start.end() - 1);
+    for (size_t j = 0; j < n; ++j)
+        for (int32_t x = t.succ_start[j]; x < t.succ_start[j + 1]; ++x)
+            if (const int32_t k = t.succ[(size_t)x]; k >= 0)
+                kept.pred[(size_t)fill[(size_t)k]++] = (int32_t)j;
+    find_cycles(t);
+    solve_liveness(t.succ, t.succ_start, kept.use, kept.kill, kept.in, kept.out);
+    kept.runs = copy_runs(t, t.blocks);
+    kept.run_of.assign(n, -1);
+    for (size_t r = 0; r < kept.runs.size(); ++r)
+        for (int32_t i : kept.runs[r])
+            kept.run_of[(size_t)i] = (int32_t)r;
+    kept.queued.assign(n, 0);
+    kept.saved.assign(n, 0);
+    kept.copies_seen = false;
+    kept.made = t.made;
+    kept.refs = g_refs;
+    (void)LoptTakeChangedBlocks();
+    /* a change of the register-leaf form leaves the table as it was */
+    for (int32_t v = 0; v < LOPT_VISITORS; ++v)
+        LoptUnsettleAll((LoptVisitor)v);
+}
+
+/* Solves again the blocks from the seeds on; every block whose live-out set
+ * changed is unsettled. */
+void update_kept_liveness(const LoptBlockTable& t, const std::vector<int32_t>& seeds)
+{
+    std::priority_queue<int32_t> work;
+    std::vector<std::pair<int32_t, RegSet>> old_out;
+    auto push = [&](int32_t i) {
+        if (!kept.queued[(size_t)i]) {
+            kept.queued[(size_t)i] = 1;
+            work.push(i);
+        }
+    };
+    auto save = [&](int32_t i) {
+        if (!kept.saved[(size_t)i]) {
+            kept.saved[(size_t)i] = 1;
+            old_out.emplace_back(i, kept.out[(size_t)i]);
+        }
+    };
+    auto push_preds = [&](int32_t i, int32_t but_cycle) {
+        for (int32_t x = kept.pred_start[(size_t)i]; x < kept.pred_start[(size_t)i + 1]; ++x) {
+            const int32_t p = kept.pred[(size_t)x];
+            if (but_cycle < 0 || kept.cycle[(size_t)p] != but_cycle)
+                push(p);
+        }
+    };
+    for (int32_t i : seeds)
+        push(i);
+    while (!work.empty()) {
+        const int32_t j = work.top();
+        work.pop();
+        kept.queued[(size_t)j] = 0;
+        const int32_t c = kept.cycle[(size_t)j];
+        if (c < 0) {
+            const RegSet o = live_out_of((size_t)j, t.succ, t.succ_start, kept.in);
+            const RegSet i = kept.use[(size_t)j] | (o & ~kept.kill[(size_t)j]);
+            if (o != kept.out[(size_t)j]) {
+                save(j);
+                kept.out[(size_t)j] = o;
+            }
+            if (i != kept.in[(size_t)j]) {
+                kept.in[(size_t)j] = i;
+                push_preds(j, -1);
+            }
+            continue;
+        }
+        const std::vector<int32_t>& members = kept.cycles[(size_t)c];
+        std::vector<RegSet> old_in;
+        for (int32_t m : members) {
+            save(m);
+            old_in.push_back(kept.in[(size_t)m]);
+            kept.in[(size_t)m] = kept.out[(size_t)m] = 0;
+        }
+        for (bool changed = true; changed;) {
+            changed = false;
+            for (size_t x = members.size(); x-- > 0;) {
+                const size_t m = (size_t)members[x];
+                const RegSet o = live_out_of(m, t.succ, t.succ_start, kept.in);
+                const RegSet i = kept.use[m] | (o & ~kept.kill[m]);
+                if (o != kept.out[m] || i != kept.in[m]) {
+                    kept.out[m] = o;
+                    kept.in[m] = i;
+                    changed = true;
+                }
+            }
+        }
+        for (size_t x = 0; x < members.size(); ++x)
+            if (kept.in[(size_t)members[x]] != old_in[x])
+                push_preds(members[x], c);
+    }
+    for (const auto& [i, out] : old_out) {
+        kept.saved[(size_t)i] = 0;
+        if (kept.out[(size_t)i] != out)
+            LoptUnsettleBlock(i);
+    }
+}
+
+/* What is live at every block end of the table, up to date. */
+void kept_liveness(const LoptBlockTable& t)
+{
+    if (kept.made != t.made || kept.refs != g_refs) {
+        make_kept_liveness(t);
+    } else {
+        std::vector<int32_t> seeds;
+        for (int32_t i : LoptTakeChangedBlocks()) {
+            RegSet use = 0, kill = 0;
+            regs_of(t.blocks[(size_t)i], use, kill, kept.dsp[(size_t)i]);
+            if (use != kept.use[(size_t)i] || kill != kept.kill[(size_t)i]) {
+                kept.use[(size_t)i] = use;
+                kept.kill[(size_t)i] = kill;
+                seeds.push_back(i);
+            }
+        }
+        update_kept_liveness(t, seeds);
+    }
+    kept.dsp_tied = 0;
+    for (RegSet d : kept.dsp)
+        kept.dsp_tied |= d;
+    if (opt_dflow_test) {
+        std::vector<RegSet> use(t.blocks.size()), kill(t.blocks.size()), in, out;
+        for (size_t i = 0; i < t.blocks.size(); ++i) {
+            RegSet dsp = 0;
+            block_regs(t.blocks[i], use[i], kill[i], dsp);
+        }
+        solve_liveness(t.succ, t.succ_start, use, kill, in, out);
+        if (use != kept.use || kill != kept.kill || in != kept.in || out != kept.out)
+            LOGICAL_ERROR(1, "the kept liveness of the general registers differs from the one made again");
+    }
+}
+
+/* Under dflow,test: every block a pass passed over is one its record says
+ * is settled (visit is sorted). */
+template <class Settled> void check_passed_over(const LoptBlockTable& t, const std::vector<int32_t>& visit, Settled settled)
+{
+    if (!opt_dflow_test)
+        return;
+    for (size_t i = 0, x = 0; i < t.blocks.size(); ++i) {
+        if (x < visit.size() && visit[x] == (int32_t)i) {
+            ++x;
+            continue;
+        }
+        if (!settled(i))
+            LOGICAL_ERROR(1, "a block the pass passed over is not settled");
+    }
 }
 
 /* --- The rewrite ----------------------------------------------------------- */
@@ -495,32 +794,68 @@ bool run_blocks(const std::vector<BBlock*>& run, RegSet live_out)
     return changed;
 }
 
-void delete_same_register_copies(void)
+/* Whether the block was settled: it had no copy of a register into itself. */
+bool delete_same_register_copies_in(BBlock* b)
 {
-    for (BBlock* b : IL_SequenceBlocks(current_function)) {
-        LoptBlockMemo* m = LoptMemoOf(b, g_refs);
-        if (m && m->self_copies_settled)
-            continue;
-        bool changed = false;
-        for (ILNode* h : heads_of(b)) {
-            int32_t dst = 0, src = 0;
-            if (copy_registers(stmt_of(h), &dst, &src) && dst == src) {
-                delete_stmt(h);
-                changed = true;
-            }
+    LoptBlockMemo* m = LoptMemoOf(b, g_refs);
+    if (m && m->self_copies_settled)
+        return true;
+    bool changed = false;
+    for (ILNode* h : heads_of(b)) {
+        int32_t dst = 0, src = 0;
+        if (copy_registers(stmt_of(h), &dst, &src) && dst == src) {
+            delete_stmt(h);
+            changed = true;
         }
-        if (m && changed)
-            LoptMemoChanged(b);
-        else if (m)
-            m->self_copies_settled = true;
     }
+    if (m && changed)
+        LoptMemoChanged(b);
+    else if (m)
+        m->self_copies_settled = true;
+    return m && !changed;
+}
+
+void delete_same_register_copies(const LoptBlockTable* t)
+{
+    if (!t) {
+        for (BBlock* b : IL_SequenceBlocks(current_function))
+            delete_same_register_copies_in(b);
+        return;
+    }
+    const std::vector<int32_t> visit = LoptBlocksToVisit(LOPT_VISIT_SELF_COPIES);
+    check_passed_over(*t, visit, [&](size_t i) {
+        const LoptBlockMemo* m = LoptMemoOf(t->blocks[i], g_refs);
+        return m && m->self_copies_settled;
+    });
+    for (int32_t i : visit)
+        if (delete_same_register_copies_in(t->blocks[(size_t)i]))
+            LoptSettleBlock(i, LOPT_VISIT_SELF_COPIES);
+}
+
+/* Whether a run wholly in other scopes changed nothing last time with the
+ * same blocks, the same registers live at its end and the same tied
+ * registers; memo holds the runs' records. */
+bool run_is_settled(const std::vector<BBlock*>& run, const std::vector<LoptBlockMemo*>& memo, RegSet live_out)
+{
+    for (LoptBlockMemo* m : memo)
+        if (!m)
+            return false;
+    const LoptBlockMemo* first = memo[0];
+    if (!first->copies_settled || first->copies_out != live_out || first->copies_dsp != dsp_tied ||
+        first->copies_run.size() != run.size())
+        return false;
+    for (size_t i = 0; i < run.size(); ++i)
+        if (first->copies_run[i].first != run[i] || first->copies_run[i].second != memo[i]->gen)
+            return false;
+    return true;
 }
 
 /* The run's rounds of copy propagation, each while the one before changed
  * something; a run wholly in other scopes is passed over where it changed
  * nothing last time with the same blocks, the same registers live at its
- * end and the same tied registers. */
-void propagate_run(const std::vector<BBlock*>& run, RegSet live_out)
+ * end and the same tied registers.  Whether the run, wholly in other scopes,
+ * is settled. */
+bool propagate_run(const std::vector<BBlock*>& run, RegSet live_out)
 {
     std::vector<LoptBlockMemo*> memo;
     bool foreign = true;
@@ -529,14 +864,8 @@ void propagate_run(const std::vector<BBlock*>& run, RegSet live_out)
         foreign = foreign && memo.back();
     }
     LoptBlockMemo* first = foreign ? memo[0] : nullptr;
-    if (first && first->copies_settled && first->copies_out == live_out && first->copies_dsp == dsp_tied &&
-        first->copies_run.size() == run.size()) {
-        bool same = true;
-        for (size_t i = 0; i < run.size() && same; ++i)
-            same = first->copies_run[i].first == run[i] && first->copies_run[i].second == memo[i]->gen;
-        if (same)
-            return;
-    }
+    if (run_is_settled(run, memo, live_out))
+        return true;
     bool changed = false;
     for (int round = 0; round < 8 && run_blocks(run, live_out); ++round)
         changed = true;
@@ -544,7 +873,7 @@ void propagate_run(const std::vector<BBlock*>& run, RegSet live_out)
         for (size_t i = 0; i < run.size(); ++i)
             if (memo[i])
                 LoptMemoChanged(run[i]);
-        return;
+        return false;
     }
     if (first) {
         first->copies_settled = true;
@@ -554,6 +883,7 @@ void propagate_run(const std::vector<BBlock*>& run, RegSet live_out)
         for (size_t i = 0; i < run.size(); ++i)
             first->copies_run.emplace_back(run[i], memo[i]->gen);
     }
+    return first != nullptr;
 }
 
 /* A register definition without side effects, which may go when its value
@@ -588,6 +918,38 @@ bool removable_definition(const ILNode* stmt, int32_t* dst)
     }
 }
 
+/* The definitions of the block whose values are never read, with what is
+ * live at its end; whether the block was settled: a block of another scope
+ * that had nothing to remove with the same registers live at its end has
+ * nothing now. */
+bool remove_dead_code_in(BBlock* b, RegSet live_out)
+{
+    LoptBlockMemo* m = LoptMemoOf(b, g_refs);
+    if (m && m->dead_code_settled && m->dead_code_out == live_out)
+        return true;
+    std::vector<ILNode*> hs = heads_of(b);
+    RegSet live = live_out;
+    bool changed = false;
+    for (size_t j = hs.size(); j-- > 0;) {
+        const ILNode* stmt = stmt_of(hs[j]);
+        const Refs r = summarize(stmt);
+        int32_t dst = 0;
+        if (!r.opaque && !r.call && removable_definition(stmt, &dst) && !(live & bit(dst))) {
+            delete_stmt(hs[j]);
+            changed = true;
+            continue;
+        }
+        live = (live & ~r.kill) | r.use;
+    }
+    if (m && changed) {
+        LoptMemoChanged(b);
+    } else if (m) {
+        m->dead_code_settled = true;
+        m->dead_code_out = live_out;
+    }
+    return m && !changed;
+}
+
 } // namespace
 
 /* The definitions whose values are never read.  Before allocation the
@@ -608,35 +970,22 @@ void DeadCodeRemoval(void)
     g_refs = opt_lopt_opt_reg != 0;
     if (g_refs)
         DeadCodeRemovalOnRefs();
+    if (const LoptBlockTable* t = LoptBlocks()) {
+        kept_liveness(*t);
+        const std::vector<int32_t> visit = LoptBlocksToVisit(LOPT_VISIT_DEAD_CODE);
+        check_passed_over(*t, visit, [&](size_t i) {
+            const LoptBlockMemo* m = LoptMemoOf(t->blocks[i], g_refs);
+            return m && m->dead_code_settled && m->dead_code_out == kept.out[i];
+        });
+        for (int32_t i : visit)
+            if (remove_dead_code_in(t->blocks[(size_t)i], kept.out[(size_t)i]))
+                LoptSettleBlock(i, LOPT_VISIT_DEAD_CODE);
+        return;
+    }
     Liveness lv;
     compute_liveness(lv);
-    for (size_t i = 0; i < lv.blocks.size(); ++i) {
-        /* a block of another scope that had nothing to remove with the
-         * same registers live at its end has nothing now */
-        LoptBlockMemo* m = LoptMemoOf(lv.blocks[i], g_refs);
-        if (m && m->dead_code_settled && m->dead_code_out == lv.out[i])
-            continue;
-        std::vector<ILNode*> hs = heads_of(lv.blocks[i]);
-        RegSet live = lv.out[i];
-        bool changed = false;
-        for (size_t j = hs.size(); j-- > 0;) {
-            const ILNode* stmt = stmt_of(hs[j]);
-            const Refs r = summarize(stmt);
-            int32_t dst = 0;
-            if (!r.opaque && !r.call && removable_definition(stmt, &dst) && !(live & bit(dst))) {
-                delete_stmt(hs[j]);
-                changed = true;
-                continue;
-            }
-            live = (live & ~r.kill) | r.use;
-        }
-        if (m && changed) {
-            LoptMemoChanged(lv.blocks[i]);
-        } else if (m) {
-            m->dead_code_settled = true;
-            m->dead_code_out = lv.out[i];
-        }
-    }
+    for (size_t i = 0; i < lv.blocks.size(); ++i)
+        remove_dead_code_in(lv.blocks[i], lv.out[i]);
 }
 
 void LoptAggressiveCopyPropagation(void)
@@ -653,29 +1002,54 @@ void LoptAggressiveCopyPropagation(void)
      * of the start stays on the safe side; a rewrite can open the way for a
      * copy met before it in the block, so a block is walked again while it
      * changes */
+    if (const LoptBlockTable* t = LoptBlocks()) {
+        kept_liveness(*t);
+        dsp_tied = kept.dsp_tied;
+        if (!kept.copies_seen || kept.copies_dsp != dsp_tied) {
+            LoptUnsettleAll(LOPT_VISIT_COPIES);
+            kept.copies_seen = true;
+            kept.copies_dsp = dsp_tied;
+        }
+        std::vector<int32_t> runs;
+        for (int32_t i : LoptBlocksToVisit(LOPT_VISIT_COPIES))
+            runs.push_back(kept.run_of[(size_t)i]);
+        std::sort(runs.begin(), runs.end());
+        runs.erase(std::unique(runs.begin(), runs.end()), runs.end());
+        /* under dflow,test every run passed over says it is settled */
+        for (size_t r = 0, x = 0; opt_dflow_test && r < kept.runs.size(); ++r) {
+            if (x < runs.size() && runs[x] == (int32_t)r) {
+                ++x;
+                continue;
+            }
+            std::vector<BBlock*> blocks;
+            std::vector<LoptBlockMemo*> memo;
+            for (int32_t k : kept.runs[r]) {
+                blocks.push_back(t->blocks[(size_t)k]);
+                memo.push_back(LoptMemoOf(blocks.back(), g_refs));
+            }
+            if (!run_is_settled(blocks, memo, kept.out[(size_t)kept.runs[r].back()]))
+                LOGICAL_ERROR(1, "a run of blocks the copy propagation passed over is not settled");
+        }
+        for (int32_t r : runs) {
+            const std::vector<int32_t>& run = kept.runs[(size_t)r];
+            std::vector<BBlock*> blocks;
+            for (int32_t i : run)
+                blocks.push_back(t->blocks[(size_t)i]);
+            if (propagate_run(blocks, kept.out[(size_t)run.back()]))
+                for (int32_t i : run)
+                    LoptSettleBlock(i, LOPT_VISIT_COPIES);
+        }
+        delete_same_register_copies(t);
+        return;
+    }
     Liveness lv;
     compute_liveness(lv);
     dsp_tied = lv.dsp_tied;
-    std::vector<bool> taken(lv.blocks.size(), false);
-    for (size_t i = 0; i < lv.blocks.size(); ++i) {
-        if (taken[i] || sole_link_into(lv, lv.blocks[i]))
-            continue;
-        std::vector<BBlock*> run;
-        size_t last = i;
-        for (size_t k = i; !taken[k];) {
-            taken[k] = true;
-            run.push_back(lv.blocks[k]);
-            last = k;
-            const int32_t next = sole_link_from(lv, lv.blocks[k]);
-            if (next < 0)
-                break;
-            k = (size_t)next;
-        }
-        propagate_run(run, lv.out[last]);
+    for (const std::vector<int32_t>& run : copy_runs(lv, lv.blocks)) {
+        std::vector<BBlock*> blocks;
+        for (int32_t i : run)
+            blocks.push_back(lv.blocks[(size_t)i]);
+        propagate_run(blocks, lv.out[(size_t)run.back()]);
     }
-    /* the blocks of a cycle of sole links */
-    for (size_t i = 0; i < lv.blocks.size(); ++i)
-        if (!taken[i])
-            propagate_run({lv.blocks[i]}, lv.out[i]);
-    delete_same_register_copies();
+    delete_same_register_copies(nullptr);
 }

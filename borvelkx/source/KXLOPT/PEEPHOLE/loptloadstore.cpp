@@ -33,11 +33,13 @@
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/function_record.h"
+#include "BackMain/logical_error.h"
 #include "Dict/attr_mgr.h"
 #include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "KXLOPT/COMMON/loptcom.h"
 #include "KXLOPT/COMMON/lopt_passes.h"
+#include "KXLOPT/PEEPHOLE/lopt_blocks.h"
 #include "KXLOPT/PEEPHOLE/lopt_regs.h"
 #include "KXLOPT/PEEPHOLE/loptloadstore_refs.h"
 #include "KXLilGen/lil_gen.h"
@@ -449,14 +451,34 @@ void DeleteLoadStoreAtEnd(int32_t)
         DeleteLoadStoreOnRefs();
     /* each block on its own: a block of another scope in which nothing
      * changed last time is as it was */
-    for (BBlock* b : IL_SequenceBlocks(current_function)) {
+    auto visit = [](BBlock* b) {
         LoptBlockMemo* m = LoptMemoOf(b, opt_regs());
         if (m && m->load_store_settled)
-            continue;
+            return true;
         const bool changed = run_block(b);
         if (m && changed)
             LoptMemoChanged(b);
         else if (m)
             m->load_store_settled = true;
+        return m && !changed;
+    };
+    if (const LoptBlockTable* t = LoptBlocks()) {
+        const std::vector<int32_t> to_visit = LoptBlocksToVisit(LOPT_VISIT_LOAD_STORE);
+        /* under dflow,test every block passed over says it is settled */
+        for (size_t i = 0, x = 0; opt_dflow_test && i < t->blocks.size(); ++i) {
+            if (x < to_visit.size() && to_visit[x] == (int32_t)i) {
+                ++x;
+                continue;
+            }
+            const LoptBlockMemo* m = LoptMemoOf(t->blocks[i], opt_regs());
+            if (!m || !m->load_store_settled)
+                LOGICAL_ERROR(1, "a block the pass passed over is not settled");
+        }
+        for (int32_t i : to_visit)
+            if (visit(t->blocks[(size_t)i]))
+                LoptSettleBlock(i, LOPT_VISIT_LOAD_STORE);
+        return;
     }
+    for (BBlock* b : IL_SequenceBlocks(current_function))
+        visit(b);
 }
