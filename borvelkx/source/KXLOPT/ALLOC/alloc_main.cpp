@@ -108,11 +108,6 @@ void pass_loop(void)
             GRA_DumpLIL("CNTL");
             GRA_DumpStructure("CNTL", 1);
         }
-        /* the transfers of values between loop layers do not exist: the
-         * layers are walked (and dumped), but not allocated */
-        if (!opt_lopt_single_layer)
-            LogicalErrorFinal(__FILE__, __LINE__,
-                              "global register allocation over loop layers (lopt,single_layer=FALSE) is not available");
         if (first_pass())
             delete_section(RA_MemImmd);
         if (!opt_lopt_allocate_global_variable) {
