@@ -80,22 +80,8 @@ int32_t root_layer(void) { return RA_LayerRoot ? RA_LayerNoOf(RA_LayerRoot) : 0;
 
 [[noreturn]] void edge_error(int line, const char* text) { LogicalError(__FILE__, line, 1, text, nullptr); }
 
-/* The inter-layer edge and its transfer entries, in the edge list of the
- * layer on the edge's source side. */
-struct Transfer {
-    int32_t kind;
-    Transfer* next;
-    int32_t PregNo, RegNo;
-    uint32_t kinds; /* PregNo's kind in the low, RegNo's in the high 16 bits */
-    int32_t VarNo;
-};
-struct LayerEdge {
-    int32_t CrtBB, OthLayerNo, OthBB;
-    int32_t EdgeKind; /* 1 ENTRY, 2 EXIT, 3 both */
-    int32_t word;
-    Transfer* transfers;
-    LayerEdge* next;
-};
+using Transfer = RA_Transfer;
+using LayerEdge = RA_LayerEdge;
 
 Transfer* new_transfer(int32_t kind, RA_Place from, RA_Place to, int32_t v)
 {

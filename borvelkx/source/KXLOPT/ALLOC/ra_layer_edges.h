@@ -23,6 +23,23 @@ struct RA_Place {
  * on the edge's source side to the place on its target side. */
 int32_t RA_EdgeTransferKind(RA_Place from, RA_Place to);
 
+/* The inter-layer edge and its transfer entries, in the edge list of the
+ * layer on the edge's source side (the layer's inter_layer_spills). */
+struct RA_Transfer {
+    int32_t kind;
+    RA_Transfer* next;
+    int32_t PregNo, RegNo;
+    uint32_t kinds; /* PregNo's kind in the low, RegNo's in the high 16 bits */
+    int32_t VarNo;
+};
+struct RA_LayerEdge {
+    int32_t CrtBB, OthLayerNo, OthBB;
+    int32_t EdgeKind; /* 1 ENTRY, 2 EXIT, 3 both */
+    int32_t word;
+    RA_Transfer* transfers;
+    RA_LayerEdge* next;
+};
+
 /* Whether the allocation runs over loop layers. */
 bool RA_LayeredAllocation(void);
 
