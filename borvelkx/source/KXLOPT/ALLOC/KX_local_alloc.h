@@ -140,6 +140,8 @@ void laSaveAroundBorrow(int32_t reg_no, int32_t kind, ILNode* first_stmt, ILNode
  * placement before or after an anchor statement, or, without one, at the
  * start (before) or the end of the block. */
 ILNode* laSlotStmt(int32_t reg_no, int32_t part, int32_t slot, bool store, int32_t depth = 0);
+/* The same with the register leaf given. */
+ILNode* laSlotStmtOf(ILNode* reg, int32_t part, int32_t slot, bool store, int32_t depth);
 /* How far the pushes of call arguments stand below the frame before (or
  * after) the statement; without one, at the block's start (or end). */
 int32_t laPushDepthAt(BBlock* block, ILNode* stmt, bool after);

@@ -108,11 +108,6 @@ void pass_loop(void)
             GRA_DumpLIL("CNTL");
             GRA_DumpStructure("CNTL", 1);
         }
-        /* the transfers of values between loop layers do not exist: the
-         * layers are walked (and dumped), but not allocated */
-        if (!opt_lopt_single_layer)
-            LogicalErrorFinal(__FILE__, __LINE__,
-                              "global register allocation over loop layers (lopt,single_layer=FALSE) is not available");
         if (first_pass())
             delete_section(RA_MemImmd);
         if (!opt_lopt_allocate_global_variable) {
@@ -228,6 +223,11 @@ void new_local_allocation(void)
     RA_InLocalAlloc = 1;
     opt_lopt_gra_max_bitset_size = 0;
     opt_lopt_live_range_represent_list = 0;
+    /* after global allocation over loop layers the blocks on the edges
+     * between them belong to no loop: the block values are allocated over
+     * one layer of the whole function */
+    const int32_t saved_single_layer = opt_lopt_single_layer;
+    opt_lopt_single_layer = 1;
     DeleteLayerSection();
     BuildLayer(0);
     ++RA_AllocPass;
@@ -253,6 +253,7 @@ void new_local_allocation(void)
     timed("freeMemSectionInLocalAlloc", freeMemSection);
     /* LocalRegisterAlloc deletes it; a scope without variables never ran it */
     deleteLocalAllocSection();
+    opt_lopt_single_layer = saved_single_layer;
     RA_InLocalAlloc = 0;
     RA_AllocPass = 0;
 }

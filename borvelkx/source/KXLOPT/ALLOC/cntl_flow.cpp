@@ -32,6 +32,16 @@ namespace {
 
 int32_t ppoint_of(const RA_Reference* r) { return r->ppoint_no; }
 
+/* A variable's references stand in the order of their points; over loop
+ * layers each layer numbers its own points, and a layer's references come
+ * after those of the layers walked before it, so that the references of
+ * each block stay together. */
+int64_t order_of(const RA_Reference* r)
+{
+    const int64_t layer = opt_lopt_single_layer ? 0 : RA_BBlockTable[r->block_no].layer_no;
+    return (layer << 32) + r->ppoint_no;
+}
+
 bool typed(const ILNode* n) { return n && IL_KindTable[IL_Kind(n)].typed; }
 uint32_t type_kind(const ILNode* n) { return IL_GetNodeType(n).TypeCode & TYPECODE_KIND_MASK; }
 uint32_t byte_size(const ILNode* n) { return (IL_GetNodeType(n).Attribute & ATTRIB_BYTE_SIZE_MASK) >> ATTRIB_BYTE_SIZE_SHIFT; }
@@ -167,19 +177,20 @@ void RA_InsertVarRef(int32_t layer_no, RA_PPoint* ppoints, int32_t var_no, RA_Re
     /* packed-member accesses through identifiers ask for R1-R3; identifiers
      * are not registered yet, so no reference asks */
     const int32_t p = ppoint_of(r);
+    const int64_t key = order_of(r);
     if (!lv->first_ref) {
         lv->first_ref = lv->last_ref = r;
-    } else if (p < ppoint_of(lv->first_ref)) {
+    } else if (key < order_of(lv->first_ref)) {
         r->next_of_var = lv->first_ref;
         lv->first_ref->prev_of_var = r;
         lv->first_ref = r;
-    } else if (p >= ppoint_of(lv->last_ref)) {
+    } else if (key >= order_of(lv->last_ref)) {
         r->prev_of_var = lv->last_ref;
         lv->last_ref->next_of_var = r;
         lv->last_ref = r;
     } else {
         RA_Reference* next = lv->first_ref;
-        while (ppoint_of(next) <= p)
+        while (order_of(next) <= key)
             next = next->next_of_var;
         r->next_of_var = next;
         r->prev_of_var = next->prev_of_var;

@@ -581,8 +581,12 @@ void laSaveAroundBorrow(int32_t reg_no, int32_t kind, ILNode* first_stmt, ILNode
 
 ILNode* laSlotStmt(int32_t reg_no, int32_t part, int32_t slot, bool store, int32_t depth)
 {
+    return laSlotStmtOf(laMakeRegisterLeaf(reg_no, part, nullptr), part, slot, store, depth);
+}
+
+ILNode* laSlotStmtOf(ILNode* reg, int32_t part, int32_t slot, bool store, int32_t depth)
+{
     const int32_t attr = part == RA_ID_WHOLE ? ATTR_SIGNED_INT_4 : ATTR_FLOAT_4;
-    ILNode* reg = laMakeRegisterLeaf(reg_no, part, nullptr);
     return store ? assignment(slot_store(slot, attr, depth), reg) : assignment(reg, slot_load(slot, attr, depth));
 }
 

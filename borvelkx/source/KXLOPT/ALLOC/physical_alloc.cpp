@@ -24,6 +24,7 @@
 #include "KXLOPT/ALLOC/alloc_main.h"
 #include "KXLOPT/ALLOC/alloc_phases.h"
 #include "KXLOPT/ALLOC/ra_dataflow.h"
+#include "KXLOPT/ALLOC/ra_layer_edges.h"
 #include "KXLOPT/ALLOC/ra_spill_slots.h"
 #include "KXLilGen/lil_gen.h"
 #include "MD/md_cpu.h"
@@ -664,14 +665,20 @@ void allocateLayer(RA_Layer* node)
         return;
     if (!(opt_lopt_single_layer && node == RA_LayerRoot)) {
         const int32_t layer = RA_LayerNoOf(node);
-        const uint32_t points = (uint32_t)(RA_LayerTable[layer].last_ppoint + 2);
+        /* over loop layers the root takes the values of the whole function,
+         * over the points of every layer; a later layer finds their
+         * registers taken */
+        const bool layered = RA_LayeredAllocation();
+        const bool whole = layered && node == RA_LayerRoot;
+        const uint32_t points =
+            (uint32_t)(layered ? RA_WidestLayerPoints() : RA_LayerTable[layer].last_ppoint + 2);
         scratch_a = BitSet_New(points, physical_section);
         scratch_b = BitSet_New(points, physical_section);
         for (int32_t s = 0; s < occupancy_slots; ++s)
             occupancy[s] = BitSet_New(points, live_range_section);
         for (int32_t c = 0; c <= RA_CallTable.last; ++c) {
             const RA_Call& call = RA_CallTable[c];
-            if (call.layer_no == layer && call.call && IL_Kind(call.call) == IL_MACHINE_CALL &&
+            if ((call.layer_no == layer || whole) && call.call && IL_Kind(call.call) == IL_MACHINE_CALL &&
                 (IL_Word(call.call, LIL_WORD_CALL_FLAGS) & 0x8000))
                 for (int32_t s = 0; s < occupancy_slots; ++s)
                     BitSet_Add(occupancy[s], (uint32_t)call.ppoint_no);
@@ -690,10 +697,17 @@ void allocateLayer(RA_Layer* node)
                     setUsed(r, kind);
                 }
             } else if (!(var.type_and_kind & RA_KW_NOT_ALLOCATED)) {
+                const RA_LayerVariable* lv = var.layer_record;
+                if (layered && !whole && lv && lv->reg_no != -1 && lv->layer_no == RA_LayerNoOf(RA_LayerRoot))
+                    occupyRegister(lv->live_bits, lv->reg_no, lv->reg_type);
                 ComputeVariableProfit(v);
             }
         }
-        setPreferredOccupancy(RA_LayerTable[layer].preferred, false);
+        if (whole)
+            for (int32_t l = 0; l <= RA_LayerTable.last; ++l)
+                setPreferredOccupancy(RA_LayerTable[l].preferred, false);
+        else
+            setPreferredOccupancy(RA_LayerTable[layer].preferred, false);
         collectPreferences(layer);
         BuildProfitList(layer);
         int32_t count = 0;
@@ -709,10 +723,13 @@ void allocateLayer(RA_Layer* node)
             allocateCandidate(layer, list[i].VarNo, list[i].RegClass);
         }
         current_entry = -1;
-        if (node != RA_LayerRoot)
+        /* the root of one layer is empty; over loop layers it holds values */
+        if (node != RA_LayerRoot || whole)
             markCallClobbered(layer);
-        for (int32_t i = 0; i < count; ++i)
-            divideAndRetry(layer, list[i]);
+        /* a divided value's pieces would live in one layer's points alone */
+        if (!layered)
+            for (int32_t i = 0; i < count; ++i)
+                divideAndRetry(layer, list[i]);
         FlushProfitSection();
         if (opt_lopt_reg_dump) {
             writeRegReport(layer, RA_FirstRegReport);
@@ -738,6 +755,7 @@ void PhysicalRegisterAllocate(void)
         markPackedAccesses();
     if (RA_AllocPass == 0)
         reservePackedRuntimeRegisters();
+    RA_GatherWholeFunctionValues();
     allocateLayer(RA_LayerRoot);
     if (opt_lopt_gra_spill_info || opt_back_diagnosis)
         collectSpillStats();
@@ -750,6 +768,7 @@ void PhysicalRegisterAllocate(void)
         RA_AssignmentInspector(0);
     RA_ShareSpillSlots();
     writeBackLayer(RA_LayerRoot);
+    RA_InsertLayerTransfers();
     if (opt_lopt_gra_spill_info)
         writeSpillReport();
     DeleteDataFlowSections();

@@ -19,6 +19,7 @@
 #include "BackMain/function_record.h"
 #include "KXLOPT/ALLOC/alloc_main.h"
 #include "KXLOPT/ALLOC/ra_dataflow.h"
+#include "KXLOPT/ALLOC/ra_layer_edges.h"
 #include "Option/kx_option.h"
 #include "Dict/dict_mgr.h"
 #include "cmn/cominf.h"
@@ -201,8 +202,11 @@ int CompareProfit(const AllocCandidate* a, const AllocCandidate* b)
     return a->Profit < b->Profit ? 1 : a->Profit == b->Profit ? 0 : -1;
 }
 
-void BuildProfitList(int32_t)
+void BuildProfitList(int32_t layer)
 {
+    /* over loop layers a layer's list holds its own values alone: the
+     * others are settled, or will be, in their layers */
+    const bool layered = RA_LayeredAllocation();
     const int32_t count = RA_VariableTable.last + 1;
     candidates = (AllocCandidate*)AllocSectionMemArrayZero(profit_section, 2 * count + 1, sizeof(AllocCandidate));
     candidate_count = 0;
@@ -214,7 +218,7 @@ void BuildProfitList(int32_t)
         RA_LayerVariable* lv = var.layer_record;
         const bool live = lv && (opt_lopt_live_range_represent_list ? lv->live_list != nullptr
                                                                      : lv->live_bits && !RA_LiveSetIsEmpty(lv->live_bits));
-        if (!live)
+        if (!live || (layered && lv->layer_no != layer))
             continue;
         lv->var_attr &= ~RA_VA_DECIDED;
         if (var.callee_profit > threshold)

@@ -18,6 +18,7 @@
 #include "KXLOPT/ALLOC/alloc_main.h"
 #include "KXLOPT/ALLOC/ra_dataflow.h"
 #include "KXLOPT/ALLOC/ra_dataflow_state.h"
+#include "KXLOPT/ALLOC/ra_layer_edges.h"
 #include "Option/kx_option.h"
 
 using namespace raDataFlowState;
@@ -104,6 +105,7 @@ void BuildVarLiveRange(int32_t v)
     if (!lv)
         return;
     const uint32_t stamp = referencedStamp();
+    const bool layered = RA_LayeredAllocation();
     for (RA_RangeList* s = var.ranges; s; s = s->next) {
         referenced_in[(size_t)s->block_no] = stamp;
         const RA_BBlock& b = RA_BBlockTable[s->block_no];
@@ -143,9 +145,16 @@ void BuildVarLiveRange(int32_t v)
         if (referenced_in[(size_t)bb] == stamp)
             continue;
         const RA_BBlock& b = RA_BBlockTable[bb];
-        /* the points of another layer are not this record's points */
-        if (b.layer_no != lv->layer_no || b.first_ppoint < 0)
+        if (b.first_ppoint < 0)
             continue;
+        /* a value of one layer is in its slot in the blocks of the others
+         * (the points of another layer are not its record's points); the
+         * others answer at the points of every layer */
+        if (b.layer_no != lv->layer_no && (!layered || RA_StaysInOwnLayer(v))) {
+            if (layered)
+                RA_NoteLiveInOtherLayer(v, bb);
+            continue;
+        }
         if ((var.VarAttr & RA_VA_STORE_BEFORE_CALL) && CallTouchesVar(b.layer_no, b.first_ppoint, b.last_ppoint, v, 1))
             continue;
         if (isAliased(v) && AliasDefInBlock(v, bb))
@@ -352,6 +361,7 @@ void RecomputeVariableLiveRange(int32_t v, int32_t mode)
     }
     for (int32_t bb : order)
         if (!referenced[(size_t)bb] && s1.reach_in[(size_t)bb] && s1.live_out[(size_t)bb] &&
-            RA_BBlockTable[bb].layer_no == lv->layer_no && RA_BBlockTable[bb].first_ppoint >= 0)
+            (RA_BBlockTable[bb].layer_no == lv->layer_no || !RA_StaysInOwnLayer(v)) &&
+            RA_BBlockTable[bb].first_ppoint >= 0)
             RA_LiveRangeAddSpan(lv, RA_BBlockTable[bb].first_ppoint, RA_BBlockTable[bb].last_ppoint);
 }

@@ -15,6 +15,7 @@
 #include "BackMain/logical_error.h"
 #include "IL_Tree/node_mgr.h"
 #include "KXLOPT/ALLOC/alloc_main.h"
+#include "KXLOPT/ALLOC/ra_layer_edges.h"
 #include "KXLOPT/ALLOC/alloc_phases.h"
 #include "KXLOPT/ALLOC/physical_alloc.h"
 #include "KXLOPT/ALLOC/ra_walk.h"
@@ -182,6 +183,28 @@ void layerDump(FILE* f, bool leaves)
             }
         }
         std::fputs("  --- Inter-Layer Spill Information ---\n", f);
+        for (const auto* e = (const RA_LayerEdge*)layer.inter_layer_spills; e; e = e->next) {
+            std::fprintf(f, "CrtLayerNo = %d, CrtBBNo = %d\n", l, e->CrtBB);
+            std::fprintf(f, "OthLayerNo = %d, OthBBNo = %d\n", e->OthLayerNo, e->OthBB);
+            std::fprintf(f, "Edge = %s\n", e->EdgeKind == 1 ? "ENTRY" : e->EdgeKind == 2 ? "EXIT" : "ENTRY & EXIT");
+            std::fputs("  --- Spill Information ---\n", f);
+            for (const RA_Transfer* t = e->transfers; t; t = t->next) {
+                const uint16_t from = (uint16_t)(t->kinds & 0xFFFFu), to = (uint16_t)(t->kinds >> 16);
+                if (t->kind == RA_TRANSFER_SPILL) {
+                    std::fprintf(f, "    SPILL: VarNo = %d  PregNo = ", t->VarNo);
+                    printRegister(f, t->PregNo, from);
+                } else if (t->kind == RA_TRANSFER_TRANS) {
+                    std::fprintf(f, "    TRANS: VarNo = %d  PregNo = ", t->VarNo);
+                    printRegister(f, t->PregNo, from);
+                    std::fputs(" RegNo = ", f);
+                    printRegister(f, t->RegNo, to);
+                } else {
+                    std::fprintf(f, "    RELOAD: VarNo = %d  RegNo = ", t->VarNo);
+                    printRegister(f, t->RegNo, to);
+                }
+                std::fputs("\n", f);
+            }
+        }
         std::fputs("\n\n", f);
     }
 }

@@ -104,6 +104,16 @@ void take_successors(RA_Layer* node, RA_Layer* into)
                     take_block(e->BBlock_, into);
 }
 
+/* A loop node comes back with the nodes of the loops after it at its level
+ * already chained to it: they are linked in whole, or they and their blocks
+ * would be lost to every layer. */
+RA_Layer* last_of_chain(RA_Layer* n)
+{
+    while (n->next_sibling)
+        n = n->next_sibling;
+    return n;
+}
+
 /* A LOOP node holds the loop's own blocks.  Its inner loops are built first,
  * as its children, before the blocks after the loop are taken into the
  * parent: were the successors taken first, the header of an inner loop, being
@@ -122,7 +132,7 @@ RA_Layer* loop_node(Loop* loop, RA_Layer* parent)
     if (inner && inner->LoopHeader && not_in_layer.count(inner->LoopHeader)) {
         take_mark(inner->LoopHeader);
         RA_Layer* child = loop_node(inner, node);
-        child->next_sibling = node->first_child;
+        last_of_chain(child)->next_sibling = node->first_child;
         node->first_child = child;
     }
     take_successors(node, parent);
@@ -131,7 +141,7 @@ RA_Layer* loop_node(Loop* loop, RA_Layer* parent)
         take_mark(next->LoopHeader);
         RA_Layer* sibling = loop_node(next, parent);
         sibling->parent = parent;
-        sibling->next_sibling = node->next_sibling;
+        last_of_chain(sibling)->next_sibling = node->next_sibling;
         node->next_sibling = sibling;
     }
     return node;
@@ -164,6 +174,14 @@ bool ends_in_assigned_goto_after_start(void)
     BBlock* s = current_function ? current_function->FirstBBlock : nullptr;
     BBlock* next = s && s->HeadSuccList ? s->HeadSuccList->BBlock_ : nullptr;
     return next && Cflow_EndsInAssignedGoto(next);
+}
+
+bool has_predecessor_in_scope(const BBlock* b)
+{
+    for (const BBlockEdge* e = b->HeadPredList; e; e = e->Next)
+        if (in_scope(e->BBlock_))
+            return true;
+    return false;
 }
 
 bool is_scope_end_block(const BBlock* b)
@@ -276,6 +294,12 @@ void BuildLayer(int32_t divide)
         take_successors(root, root);
     }
 
+    /* a block that no edge enters (after a loop that never ends) is taken
+     * by no layer's successors: the root holds it */
+    for_each_block_in_order([&](BBlock* b) {
+        if (!is_scope_end_block(b) && !has_predecessor_in_scope(b) && take_mark(b))
+            append_block(root, b);
+    });
     bool left_out = false;
     for_each_block_in_order([&](BBlock* b) {
         if (not_in_layer.count(b) && !is_scope_end_block(b)) {

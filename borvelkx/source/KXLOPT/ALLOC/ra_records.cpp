@@ -15,6 +15,7 @@
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/logical_error.h"
 #include "KXLOPT/ALLOC/alloc_main.h"
+#include "KXLOPT/ALLOC/ra_layer_edges.h"
 #include "KXLOPT/ALLOC/ra_walk.h"
 #include "Option/kx_option.h"
 
@@ -115,6 +116,8 @@ RA_LiveSet* new_live_set(int32_t bits) { return RA_LiveSetNew((uint32_t)bits, RA
  * finished; while the layer is being walked, the points made so far. */
 int32_t points_of_layer(const RA_LayerVariable* v)
 {
+    if (RA_LayeredAllocation())
+        return RA_WidestLayerPoints();
     if (v->layer_no >= 0 && v->layer_no <= RA_LayerTable.last && RA_LayerTable[v->layer_no].ppoints &&
         v->layer_no != RA_CurrentLayerNo)
         return RA_LayerTable[v->layer_no].last_ppoint + 2;
@@ -140,6 +143,7 @@ void* RA_GrowTable(void* array, int32_t last, int32_t* capacity, int32_t increme
 
 void RA_ClearTablesAndMaps(void)
 {
+    RA_ResetLayerPlaces();
     RA_LayerTable.clear();
     RA_LoopTable.clear();
     RA_BBlockTable.clear();

@@ -1,0 +1,320 @@
+/*
+ * Allocation over loop layers.  Every layer of the layer tree is allocated
+ * over its own program points, inner loops after the layers around them.
+ * A value referenced in one layer only is that layer's: it takes a register
+ * there and waits in a frame slot of its own while it lives through the
+ * blocks of other layers, so an inner loop may use the registers of the
+ * values that only pass around it.  Every other value (register operands,
+ * values referenced in several layers, values whose memory word others read
+ * or write) keeps one place over the whole function: it is allocated with
+ * the root layer, first, over the points of all layers at once (its live set
+ * holds its points in each layer's numbering, a superset of its points in
+ * any one), and each later layer finds its register taken where it lives.
+ *
+ * The code between layers goes on the control-flow edges that join them.
+ * An edge gets, for each value of a layer live across it, the transfer that
+ * the value's two places call for: from a register on the source side to
+ * the slot on the target side a SPILL, from the slot into a register a
+ * RELOAD, between two registers a TRANS, and nothing where the place is the
+ * same.  The stores come first, so that a register stored on the edge may
+ * be loaded there for another value.  Each edge with transfers gets a block
+ * of its own, so that the code runs on that edge alone.
+ */
+#include "KXLOPT/ALLOC/ra_layer_edges.h"
+
+#include <algorithm>
+#include <unordered_map>
+#include <vector>
+
+#include "ANALYZE/CFLOW/cflow_mgr.h"
+#include "BBlock/bblock_mgr.h"
+#include "BackMain/function_record.h"
+#include "BackMain/logical_error.h"
+#include "IL_Tree/node_mgr.h"
+#include "KXLOPT/ALLOC/KX_local_alloc.h"
+#include "KXLOPT/ALLOC/alloc_main.h"
+#include "KXLOPT/ALLOC/cntl_flow.h"
+#include "KXLOPT/ALLOC/physical_alloc.h"
+#include "KXLOPT/ALLOC/ra_dataflow.h"
+#include "KXLOPT/ALLOC/ra_records.h"
+#include "KXLOPT/ALLOC/ra_walk.h"
+#include "MD/register_table.h"
+#include "Option/kx_option.h"
+#include "Storage/location.h"
+
+namespace {
+
+/* The answers of RA_StaysInOwnLayer, -1 not asked yet. */
+std::vector<int8_t> own_layer;
+/* Per variable of its own layer: the blocks of other layers it lives
+ * through. */
+std::vector<std::vector<int32_t>> elsewhere;
+
+/* A memory word that the allocator does not own, or a value that must be
+ * in it at given points, is no layer's alone. */
+constexpr uint32_t MEMORY_BOUND = RA_VA_LOAD_AT_ENTRY | RA_VA_STORE_AT_EXIT | RA_VA_RELOAD_AFTER_CALL |
+                                  RA_VA_STORE_BEFORE_CALL | RA_VA_PARAMETER | RA_VA_ALIASED | RA_VA_DIVIDED |
+                                  0x8000u | RA_VA_NO_REGISTER;
+
+bool decide_own_layer(int32_t v)
+{
+    const RA_Variable& var = RA_VariableTable[v];
+    const RA_LayerVariable* lv = var.layer_record;
+    if (!lv || (var.type_and_kind & (RA_KW_HARD_REGISTER | RA_KW_NOT_ALLOCATED | RA_KW_ADDRESS_TARGET)))
+        return false;
+    const uint32_t kind = raVarKind(var);
+    if (kind != RA_CLASS_ID && kind != RA_CLASS_TEMP)
+        return false;
+    if (var.VarAttr & MEMORY_BOUND)
+        return false;
+    const int32_t type = raVarType(var);
+    if (type != 0 && type != 1 && type != 2)
+        return false;
+    for (const RA_RangeList* s = var.ranges; s; s = s->next)
+        if (RA_BBlockTable[s->block_no].layer_no != lv->layer_no)
+            return false;
+    return true;
+}
+
+int32_t root_layer(void) { return RA_LayerRoot ? RA_LayerNoOf(RA_LayerRoot) : 0; }
+
+[[noreturn]] void edge_error(int line, const char* text) { LogicalError(__FILE__, line, 1, text, nullptr); }
+
+using Transfer = RA_Transfer;
+using LayerEdge = RA_LayerEdge;
+
+Transfer* new_transfer(int32_t kind, RA_Place from, RA_Place to, int32_t v)
+{
+    auto* t = (Transfer*)AllocSectionMemZero(RA_MemLayer, sizeof(Transfer));
+    t->kind = kind;
+    t->PregNo = from.reg_no;
+    t->RegNo = to.reg_no;
+    t->kinds = (uint32_t)from.kind | ((uint32_t)to.kind << 16);
+    t->VarNo = v;
+    return t;
+}
+
+/* Whether the layer-tree node of the layer lies below the other's. */
+bool is_inside(int32_t layer, int32_t other)
+{
+    const RA_Layer* outer = RA_LayerTable[other].layer;
+    for (const RA_Layer* n = RA_LayerTable[layer].layer; n; n = n->parent)
+        if (n == outer)
+            return true;
+    return false;
+}
+
+RA_Place place_in(const RA_LayerVariable* lv, int32_t layer)
+{
+    if (lv->layer_no == layer && lv->reg_no != -1)
+        return {lv->reg_no, lv->reg_type};
+    return {-1, 0};
+}
+
+bool lives_at(const RA_LayerVariable* lv, int32_t point)
+{
+    return point >= 0 && lv->live_bits && RA_LiveSetContains(lv->live_bits, (uint32_t)point);
+}
+
+bool passes_through(int32_t v, int32_t bb)
+{
+    if ((size_t)v >= elsewhere.size())
+        return false;
+    const std::vector<int32_t>& blocks = elsewhere[(size_t)v];
+    return std::find(blocks.begin(), blocks.end(), bb) != blocks.end();
+}
+
+/* The value's transfer on the edge, or none: it must live across the edge
+ * in the register of its layer's side (at the source's last point, on into
+ * the other layer's block; or at the target's first point). */
+Transfer* transfer_on_edge(int32_t v, int32_t from_bb, int32_t to_bb)
+{
+    const RA_LayerVariable* lv = RA_VariableTable[v].layer_record;
+    const RA_BBlock& x = RA_BBlockTable[from_bb];
+    const RA_BBlock& y = RA_BBlockTable[to_bb];
+    const RA_Place from = place_in(lv, x.layer_no);
+    const RA_Place to = place_in(lv, y.layer_no);
+    const int32_t kind = RA_EdgeTransferKind(from, to);
+    if (kind == RA_TRANSFER_NONE)
+        return nullptr;
+    const bool live = x.layer_no == lv->layer_no ? lives_at(lv, x.last_ppoint) && passes_through(v, to_bb)
+                                                 : lives_at(lv, y.first_ppoint);
+    return live ? new_transfer(kind, from, to, v) : nullptr;
+}
+
+std::unordered_map<int32_t, int32_t> slots;
+
+int32_t slot_of(int32_t v, uint16_t kind)
+{
+    auto found = slots.find(v);
+    if (found != slots.end())
+        return found->second;
+    const bool wide = kind == RA_KIND_DOUBLE || (kind == RA_KIND_GENERAL && (opt_lopt_mode64bit || opt_lopt_use_64bit_inst));
+    const int32_t size = wide ? 8 : 4;
+    const int32_t slot = Loc_AllocStack(size, size);
+    slots.emplace(v, slot);
+    return slot;
+}
+
+/* The register's words into (store) or out of the value's slot, at the
+ * end of the edge's block. */
+void move_words(int32_t v, int32_t reg_no, uint16_t kind, bool store, BBlock* block)
+{
+    const int32_t slot = slot_of(v, kind);
+    const int32_t depth = laPushDepthAt(block, nullptr, true);
+    /* the register leaves are the allocator's own, as the write-back makes
+     * them, so that the passes after it follow the register alike */
+    auto word = [&](int32_t part, int32_t at) {
+        laPlaceStmt(laSlotStmtOf(makeRegLeaf(!store, reg_no, part), part, at, store, depth), nullptr, block, false);
+    };
+    if (kind == RA_KIND_DOUBLE) {
+        word(RA_ID_EVEN, slot);
+        word(RA_ID_ODD, slot + 4);
+        return;
+    }
+    word(kind, slot);
+}
+
+void emit(const Transfer* t, BBlock* block)
+{
+    const uint16_t from_kind = (uint16_t)(t->kinds & 0xFFFFu);
+    const uint16_t to_kind = (uint16_t)(t->kinds >> 16);
+    switch (t->kind) {
+    case RA_TRANSFER_SPILL: move_words(t->VarNo, t->PregNo, from_kind, true, block); break;
+    case RA_TRANSFER_RELOAD: move_words(t->VarNo, t->RegNo, to_kind, false, block); break;
+    case RA_TRANSFER_TRANS:
+        /* a value of one layer has one register: through its slot */
+        move_words(t->VarNo, t->PregNo, from_kind, true, block);
+        move_words(t->VarNo, t->RegNo, to_kind, false, block);
+        break;
+    default: edge_error(__LINE__, "the kind of a transfer is strange");
+    }
+}
+
+} // namespace
+
+int32_t RA_EdgeTransferKind(RA_Place from, RA_Place to)
+{
+    if (from.reg_no == -1 && to.reg_no == -1)
+        return RA_TRANSFER_NONE;
+    if (from.reg_no == -1)
+        return RA_TRANSFER_RELOAD;
+    if (to.reg_no == -1)
+        return RA_TRANSFER_SPILL;
+    if (from.reg_no == to.reg_no && from.kind == to.kind)
+        return RA_TRANSFER_NONE;
+    return RA_TRANSFER_TRANS;
+}
+
+bool RA_LayeredAllocation(void) { return !opt_lopt_single_layer && !RA_InLocalAlloc; }
+
+bool RA_StaysInOwnLayer(int32_t v)
+{
+    if (!RA_LayeredAllocation() || v < 0)
+        return false;
+    if ((size_t)v >= own_layer.size())
+        own_layer.resize((size_t)v + 1, -1);
+    int8_t& answer = own_layer[(size_t)v];
+    if (answer < 0)
+        answer = decide_own_layer(v) ? 1 : 0;
+    return answer == 1;
+}
+
+void RA_ResetLayerPlaces(void)
+{
+    own_layer.clear();
+    elsewhere.clear();
+    slots.clear();
+}
+
+void RA_NoteLiveInOtherLayer(int32_t v, int32_t bb)
+{
+    if ((size_t)v >= elsewhere.size())
+        elsewhere.resize((size_t)v + 1);
+    std::vector<int32_t>& blocks = elsewhere[(size_t)v];
+    if (std::find(blocks.begin(), blocks.end(), bb) == blocks.end())
+        blocks.push_back(bb);
+}
+
+void RA_GatherWholeFunctionValues(void)
+{
+    if (!RA_LayeredAllocation())
+        return;
+    const int32_t root = root_layer();
+    for (int32_t v = 0; v <= RA_VariableTable.last; ++v) {
+        RA_Variable& var = RA_VariableTable[v];
+        if (var.layer_record && !(var.type_and_kind & RA_KW_HARD_REGISTER) && !RA_StaysInOwnLayer(v))
+            var.layer_record->layer_no = root;
+    }
+}
+
+int32_t RA_WidestLayerPoints(void)
+{
+    int32_t widest = RA_PPointTable.last;
+    for (int32_t l = 0; l <= RA_LayerTable.last; ++l)
+        if (RA_LayerTable[l].ppoints)
+            widest = std::max(widest, RA_LayerTable[l].last_ppoint);
+    return widest + 2;
+}
+
+void RA_InsertLayerTransfers(void)
+{
+    if (!RA_LayeredAllocation())
+        return;
+    std::vector<int32_t> values;
+    for (int32_t v = 0; v <= RA_VariableTable.last; ++v)
+        if (RA_StaysInOwnLayer(v) && RA_VariableTable[v].layer_record->reg_no != -1)
+            values.push_back(v);
+    if (values.empty())
+        return;
+    /* the edges first, then their blocks: a block on an edge changes the
+     * successor lists being walked */
+    std::vector<LayerEdge*> edges;
+    for (int32_t bb = 0; bb <= RA_BBlockTable.last; ++bb) {
+        const RA_BBlock& x = RA_BBlockTable[bb];
+        if (!x.block || x.first_ppoint < 0)
+            continue;
+        for (BBlockEdge* e = x.block->HeadSuccList; e; e = e->Next) {
+            if (!e->BBlock_ || !Cflow_InScope(e->BBlock_, current_scope))
+                continue;
+            const int32_t to = RA_BBlockNoOf(e->BBlock_);
+            const RA_BBlock& y = RA_BBlockTable[to];
+            if (y.layer_no == x.layer_no)
+                continue;
+            auto* edge = (LayerEdge*)AllocSectionMemZero(RA_MemLayer, sizeof(LayerEdge));
+            edge->CrtBB = bb;
+            edge->OthLayerNo = y.layer_no;
+            edge->OthBB = to;
+            edge->EdgeKind = is_inside(y.layer_no, x.layer_no) ? 1 : is_inside(x.layer_no, y.layer_no) ? 2 : 3;
+            /* the stores before the loads */
+            Transfer** tail = &edge->transfers;
+            for (int pass = 0; pass < 2; ++pass)
+                for (int32_t v : values)
+                    if (Transfer* t = transfer_on_edge(v, bb, to);
+                        t && ((t->kind == RA_TRANSFER_RELOAD) == (pass == 1))) {
+                        *tail = t;
+                        tail = &t->next;
+                    }
+            RA_LayerInfo& layer = RA_LayerTable[x.layer_no];
+            edge->next = (LayerEdge*)layer.inter_layer_spills;
+            layer.inter_layer_spills = edge;
+            if (edge->transfers)
+                edges.push_back(edge);
+        }
+    }
+    std::vector<BBlock*> blocks;
+    for (LayerEdge* edge : edges) {
+        BBlock* on_edge = BBlock_InsertOnEdge(RA_BBlockTable[edge->CrtBB].block, RA_BBlockTable[edge->OthBB].block);
+        if (!on_edge)
+            edge_error(__LINE__, "a block on an edge between layers cannot be made");
+        blocks.push_back(on_edge);
+    }
+    /* the scope takes the new blocks in (the passes after this one walk
+     * its blocks), and the pushes pending at each block's entry are found
+     * again over the blocks as they now stand */
+    laBeginSpillFunction();
+    for (size_t i = 0; i < edges.size(); ++i)
+        for (const Transfer* t = edges[i]->transfers; t; t = t->next)
+            emit(t, blocks[i]);
+}
+
