@@ -70,6 +70,31 @@ CMPosition findEither(const OTPassContext& cx, const OBObjectFile* unit, const c
     return p;
 }
 
+// The function a record of the unit names, with its symbol and optimizer
+// records.  False where the symbol is missing, is no function, or has no
+// function record; the last is reported as the record's fault CODE.
+struct NamedFunction {
+    OBSymbol* symbol = nullptr;
+    SYM_OPT* opt = nullptr;
+    PFUNC_OPT* function = nullptr;
+};
+bool namedFunction(const OTPassContext& cx, const OBObjectFile* unit, const char* function, const char* code,
+                   const char* record, const char* name, NamedFunction& out) {
+    CMPosition p = findEither(cx, unit, function);
+    if (!p) return false;
+    out.symbol = SYM_AT(p);
+    if (!in_Check_Sym_Kind(cx, out.symbol, 2)) return false;
+    out.opt = oc_findSymOpt(out.symbol);
+    out.function = functionOf(out.opt);
+    if (!out.function) {
+        in_internal(cx.reader, code, __LINE__,
+                    (CMString("IOP ") + record + " Symbol sym_opt or PFUNC_OPT table Not Found" + function).c_str(),
+                    name);
+        return false;
+    }
+    return true;
+}
+
 // The stack-information function list and the deleted calls waiting for
 // their caller's function-call record.
 SNI_OWN* g_ownHead = nullptr;
@@ -497,18 +522,9 @@ int in_Cmplinfv3_RecurcibCall(const OTPassContext& cx, OBObjectFile* unit, const
             uint32_t count = in_IOP_Get4(&c);
             if (!in_IOP_Fits(c, end, 4ull * count)) return 0;
             if (!(function = in_stringAt(cx.reader, nameIndex, formatText))) return -1;
-            CMPosition p = findEither(cx, unit, function);
-            if (!p) return -1;
-            OBSymbol* s = SYM_AT(p);
-            if (!in_Check_Sym_Kind(cx, s, 2)) return -1;
-            PFUNC_OPT* f = functionOf(oc_findSymOpt(s));
-            if (!f) {
-                in_internal(
-                    cx.reader, "8027", __LINE__,
-                    (CMString("IOP Recurcib-Call Symbol sym_opt or PFUNC_OPT table Not Found") + function).c_str(),
-                    name);
-                return -1;
-            }
+            NamedFunction named;
+            if (!namedFunction(cx, unit, function, "8027", "Recurcib-Call", name, named)) return -1;
+            PFUNC_OPT* f = named.function;
             for (RECURINF* old = static_cast<RECURINF*>(f->recurinftopp); old;) {
                 RECURINF* next = old->next;
                 std::free(old);
@@ -719,18 +735,11 @@ int in_Cmplinfv3_StackAccessDev(const OTPassContext& cx, OBObjectFile* unit, con
         uint32_t count = in_IOP_Get4(&c);
         if (!in_IOP_Fits(c, end, static_cast<uint64_t>(width) * count)) return 0;
         if (!(function = in_stringAt(cx.reader, nameIndex, formatText))) return -1;
-        CMPosition p = findEither(cx, unit, function);
-        if (!p) return -1;
-        OBSymbol* s = SYM_AT(p);
-        if (!in_Check_Sym_Kind(cx, s, 2)) return -1;
-        SYM_OPT* o = oc_findSymOpt(s);
-        PFUNC_OPT* f = functionOf(o);
-        if (!f) {
-            in_internal(cx.reader, "8027", __LINE__,
-                        (CMString("IOP Stack-Access Symbol sym_opt or PFUNC_OPT table Not Found") + function).c_str(),
-                        name);
-            return -1;
-        }
+        NamedFunction named;
+        if (!namedFunction(cx, unit, function, "8027", "Stack-Access", name, named)) return -1;
+        OBSymbol* s = named.symbol;
+        SYM_OPT* o = named.opt;
+        PFUNC_OPT* f = named.function;
         // WZ: the accessing instructions are data ranges of the function's
         // piece, in offsets of the unit's piece like its other records.
         const bool wz = cx.reader.m_cpuKind & 0x18000;
@@ -843,18 +852,9 @@ int in_Cmplinfv3_RegParameterDev(const OTPassContext& cx, OBObjectFile* unit, co
             if (!in_IOP_Fits(c, end, 4)) return 0;
             uint32_t nameIndex = in_IOP_Get4(&c);
             if (!(function = in_stringAt(cx.reader, nameIndex, formatText))) return -1;
-            CMPosition p = findEither(cx, unit, function);
-            if (!p) return -1;
-            OBSymbol* s = SYM_AT(p);
-            if (!in_Check_Sym_Kind(cx, s, 2)) return -1;
-            PFUNC_OPT* f = functionOf(oc_findSymOpt(s));
-            if (!f) {
-                in_internal(
-                    cx.reader, "8001", __LINE__,
-                    (CMString("IOP Register-Parameter Symbol sym_opt or PFUNC_OPT table Not Found") + function).c_str(),
-                    name);
-                return -1;
-            }
+            NamedFunction named;
+            if (!namedFunction(cx, unit, function, "8001", "Register-Parameter", name, named)) return -1;
+            PFUNC_OPT* f = named.function;
             // A second record of the function replaces both of its lists.
             in_Free_Rpar_List(f->rpar_copyp);
             in_Free_Rpar_List(f->rpar_makep);
