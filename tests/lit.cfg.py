@@ -21,6 +21,9 @@ config.environment['PATH'] = path
 config.environment['KX_BIN'] = kx_bin
 config.environment['KX_TESTBIN'] = kx_testbin
 config.environment['LC_ALL'] = 'C'
+# A build time taken from the environment would stand in for the times the
+# tests give their inputs; the tests of that time set it themselves.
+config.environment.pop('SOURCE_DATE_EPOCH', None)
 # The simulator suites' cache of what does not depend on a test (the C library
 # of each model, the host's results): one folder for every suite of a run.
 config.environment['KX_SIM_CACHE'] = params.get('kx_sim_cache', os.path.join(config.test_exec_root, 'sim-cache'))
