@@ -43,6 +43,7 @@
 #include "OB/ob_symbl_edit.h"
 #include "OB/ob_vector.h"
 #include "OT/driver/in_driver.h"
+#include "OT/driver/ot_pass_states.h"
 #include "OT/iop/in_cainf.h"
 #include "OT/iop/in_cainf_state.h"
 #include "OT/iop/in_sni.h"
@@ -254,8 +255,10 @@ uint16_t CMMainFrame::executeLinkSteps(int code, INReaderState& reader) {
     step(*this, "optimize : ");
     dw_dumpTables(3);
     // The one context of the link: the optimizer's tables, which its entry
-    // fills from the model, and which the utl file is written from.
-    const OTPassContext optimizer = ot_passContext(reader);
+    // fills from the model, and which the utl file is written from, with the
+    // passes' states of this link alone.
+    OTPassStates passes;
+    const OTPassContext optimizer = ot_passContext(passes, reader);
     in_main(optimizer, *m_model, m_programRelocations);
     cd_entryCommand()->followSymbol(*m_model);
     if (m_afterOptimize) m_afterOptimize(*m_model);

@@ -29,6 +29,7 @@
 #include "OT/samecode/cc_main.h"
 #include "OT/iop/in_cainf_reginfo_wz.h"
 #include "OT/driver/in_driver.h"
+#include "OT/driver/ot_pass_states.h"
 #include "OT/setup/in_devtb.h"
 #include "OT/iop/in_cainf_rts.h"
 #include "OT/setup/in_devtb_baseblk.h"
@@ -83,14 +84,8 @@ void tearDown(const OTPassContext& cx, uint16_t keep) {
 }
 }  // namespace
 
-OTPassContext ot_passContext(INReaderState& reader) {
-    // The state of the passes lives here, above them all, and reaches them
-    // only through the context.
-    static RGState registers;
-    static CCState sameCode;
-    static CFState branch;
-    static CAState cache;
-    return {oc_linkTables(), in_globals(), cache, registers, sameCode, branch, reader};
+OTPassContext ot_passContext(OTPassStates& passes, INReaderState& reader) {
+    return {oc_linkTables(), in_globals(), passes.cache, passes.registers, passes.sameCode, passes.branch, reader};
 }
 
 void in_Init_Opt_Globals(const OTPassContext& cx) {

@@ -15,9 +15,10 @@ class OBLinkModel;
 class OBRelocationList;
 
 // The context of the link being optimized, made from the tables the optimizer
-// keeps and the reader's record of the link: the linker's core makes it once
-// per link and hands it down.
-OTPassContext ot_passContext(INReaderState& reader);
+// keeps, the link's record of the passes' states (OTPassStates) and its
+// reader's record: the linker's core makes it once per link and hands it down.
+struct OTPassStates;
+OTPassContext ot_passContext(OTPassStates& passes, INReaderState& reader);
 
 // The link's run of the optimizer over the model and its relocation list,
 // with the context the linker's core made for the link.

@@ -1,0 +1,17 @@
+// The state each pass of the link-time optimizer keeps over its run.  The
+// link owns one record and the optimizer's context refers to it, so that no
+// pass state outlives its link: a second link in one process (the
+// librarian's relink, the tests) starts from a record of its own.  Every
+// pass clears its part at its entry as well.
+#pragma once
+#include "OT/branch/cf_main.h"
+#include "OT/cache/ca_main.h"
+#include "OT/register/rg_main.h"
+#include "OT/samecode/cc_main.h"
+
+struct OTPassStates {
+    RGState registers{};
+    CCState sameCode{};
+    CFState branch{};
+    CAState cache{};
+};
