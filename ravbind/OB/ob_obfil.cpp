@@ -121,7 +121,7 @@ OBObjectFile::~OBObjectFile() {
 CMPosition OBObjectFile::setSectSub(CMPosition piece, uint32_t offset, uint32_t size) {
     OBSectionSub* target = OBSectionSubList::at(piece);
     if (!target) {
-        internal("7031", "Null Pointer", __LINE__, "OBObjectFile::setSectSub()");
+        internal("7032", "Null Pointer", __LINE__, "OBObjectFile::setSectSub()");
         return nullptr;
     }
     OBObjectSectionSub* record = new (std::nothrow) OBObjectSectionSub(piece, offset, size);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -15,6 +16,7 @@
 #include "CM/tests/rb_test_util.h"
 #include "OB/ob_hash.h"
 #include "OB/ob_head.h"
+#include "OB/ob_obfil.h"
 #include "OB/ob_obj.h"
 #include "OB/ob_reloc.h"
 #include "OB/ob_sect.h"
@@ -711,6 +713,30 @@ TEST_F(OBModelTest, SymbolReferencesGiveBackTheirPositions) {
         OBSymbolList::at(inTwo[i])->m_outputRepresentative = inThree[i];
         ASSERT_EQ(OBSymbolList::at(inTwo[i])->m_outputRepresentative.get(), inThree[i]);
         ASSERT_EQ(OBSymbolList::at(inTwo[i])->m_link.get(), nullptr);
+    }
+}
+
+TEST_F(OBModelTest, ObjectFileRefusesNullPiecesAndDataOutsideItsInformation) {
+    const uint8_t byte = 0;
+    struct Case {
+        const char* name;
+        const char* code;
+        std::function<bool(OBObjectFile&)> call;
+    } cases[] = {
+        {"record for no piece", "(7030)",
+         [](OBObjectFile&) { return OBObjectSectionSub(nullptr, 0, 0).setSectionSub(nullptr); }},
+        {"unit piece for no piece", "(7032)", [](OBObjectFile& f) { return f.setSectSub(nullptr, 0, 4) != nullptr; }},
+        {"insertion of no bytes", "(7034)", [](OBObjectFile& f) { return f.insertData(0, 1, nullptr) != nullptr; }},
+        {"insertion past the end", "(7035)", [&](OBObjectFile& f) { return f.insertData(0, 1, &byte) != nullptr; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OBObjectFile file(0);
+        bool done = true;
+        auto out = runCaptured([&] { done = c.call(file); });
+        EXPECT_FALSE(done && !out.second);
+        EXPECT_NE(out.first.find(std::string("** L4000 (-) Internal error : ") + c.code), std::string::npos)
+            << out.first;
     }
 }
 }  // namespace

@@ -203,7 +203,11 @@ void ex_dump_Offinf_KX(const OFFINF_KX* r, int mode) {
     if (lit && lit->litr_addrflag == 0 && r->off_skip != 2) fault("Illega Gap Size", "ex_dump_Offinf_KX");
     if (lit && lit->litr_addrflag == 1 && lit->litr_size4 == 1 && r->secoffset % 4)
         fault("Illegal Alignment", "ex_dump_Offinf_KX");
-    if ((k & INST_ALIGN) && piece->m_align != 16 && piece->m_align != 32)
+    // Fill records belong to pieces aligned on 16 or 32.  A piece aligned on
+    // another alignment above 4 bytes gets fill only up to that alignment
+    // (between two common-code masters); smaller alignments never need one.
+    if ((k & INST_ALIGN) && piece->m_align != 16 && piece->m_align != 32 &&
+        (piece->m_align <= 4 || 2u * r->off_skip >= piece->m_align))
         fault("Illegal INST_ALIGN Generate", "ex_dump_Offinf_KX");
     if (mode != 1 && mode != 2) return;
     if (mode == 1) printf("  %.8x | %s", r->secoffset, kind);

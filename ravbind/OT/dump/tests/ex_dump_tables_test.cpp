@@ -108,11 +108,24 @@ TEST_F(ExDumpTablesTest, InconsistentTablesEndTheRun) {
         EXPECT_TRUE(out.second);
         EXPECT_NE(out.first.find(c.want), std::string::npos) << out.first;
     }
-    // An alignment record in a piece aligned to neither 16 nor 32.
+    // Alignment records: those of 16- and 32-aligned pieces, and the fill
+    // short of the alignment that pads between two masters of a piece
+    // aligned above 4 bytes; nothing else.
+    struct AlignCase {
+        uint32_t align;
+        uint8_t skip;
+        bool faults;
+    } aligns[] = {{2, 1, true},    {4, 1, true},   {8, 3, false},  {8, 1, false},  {8, 4, true},
+                  {64, 31, false}, {64, 32, true}, {16, 7, false}, {32, 15, false}};
+    for (const AlignCase& c : aligns) {
+        SCOPED_TRACE(testing::Message() << "align " << c.align << " skip " << int(c.skip));
+        sub->m_align = c.align;
+        rec[4]->off_skip = c.skip;
+        auto out = runCaptured([&] { ex_dump_Offinf_KX(rec[4], 0); });
+        EXPECT_EQ(out.second, c.faults) << out.first;
+        EXPECT_EQ(out.first.find("Illegal INST_ALIGN Generate") != std::string::npos, c.faults) << out.first;
+    }
     sub->m_align = 4;
-    auto out = runCaptured([&] { ex_dump_Offinf_KX(rec[4], 0); });
-    EXPECT_TRUE(out.second);
-    EXPECT_NE(out.first.find("Illegal INST_ALIGN Generate"), std::string::npos) << out.first;
     // Relocation groups of a piece at falling offsets.
     OBModule owner("m");
     CMList owners;
@@ -130,7 +143,7 @@ TEST_F(ExDumpTablesTest, InconsistentTablesEndTheRun) {
     back.m_type = 1;
     back.m_offset = 0x04;
     ASSERT_EQ(relocations.add(subPos, &back, 1), 0u);
-    out = runCaptured([&] { ex_dump_Relocation_inSecSub(ot_testPassContext(), subPos, 0); });
+    auto out = runCaptured([&] { ex_dump_Relocation_inSecSub(ot_testPassContext(), subPos, 0); });
     EXPECT_TRUE(out.second);
     EXPECT_NE(out.first.find("Illegal Relocation Offset"), std::string::npos) << out.first;
     sub->m_module = nullptr;
