@@ -16,6 +16,17 @@ static int64_t ReadMs(clockid_t id) {
 int64_t Plat_CpuClockMs() { return ReadMs(CLOCK_PROCESS_CPUTIME_ID); }
 int64_t Plat_WallClockMs() { return ReadMs(CLOCK_MONOTONIC); }
 
+void Plat_TimeOfDay(char (&text)[9], unsigned *ms) {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  std::time_t secs = ts.tv_sec;
+  std::tm local{};
+  localtime_r(&secs, &local);
+  if (std::strftime(text, sizeof text, "%H:%M:%S", &local) == 0)
+    text[0] = '\0';
+  *ms = static_cast<unsigned>(ts.tv_nsec / 1000000);
+}
+
 bool Plat_BuildTime(std::time_t *when, bool *utc) {
   *when = std::time(nullptr);
   *utc = false;

@@ -6,6 +6,9 @@
 int64_t Plat_CpuClockMs();
 // Monotonic wall time in milliseconds (from an arbitrary start).
 int64_t Plat_WallClockMs();
+// The local time of day as "HH:MM:SS" into `text`, with the milliseconds of
+// its second in `*ms`, for the traces that print when a step ran.
+void Plat_TimeOfDay(char (&text)[9], unsigned *ms);
 
 #include <ctime>
 

@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 
@@ -245,6 +246,18 @@ TEST(PlatClock, Advances) {
   EXPECT_GE(Plat_WallClockMs(), w0);
   EXPECT_GE(Plat_CpuClockMs(), c0);
   EXPECT_GE(c0, 0);
+}
+
+TEST(PlatClock, TimeOfDayIsHoursMinutesSecondsAndMilliseconds) {
+  char text[9];
+  unsigned ms = 1000;
+  Plat_TimeOfDay(text, &ms);
+  ASSERT_EQ(std::strlen(text), 8u) << text;
+  for (int i : {0, 1, 3, 4, 6, 7})
+    EXPECT_TRUE(text[i] >= '0' && text[i] <= '9') << text;
+  EXPECT_EQ(text[2], ':');
+  EXPECT_EQ(text[5], ':');
+  EXPECT_LT(ms, 1000u);
 }
 
 Plat_Context guard;

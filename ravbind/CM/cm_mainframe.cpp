@@ -6,7 +6,6 @@
 
 #include <new>
 #include <initializer_list>
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -16,6 +15,7 @@
 #include "CD/cd_executor.h"
 #include "CM/cm_interrupt.h"
 #include "CM/cm_message.h"
+#include "platform/clock.h"
 #include "IO/io_file.h"
 #include "CD/cd_table.h"
 #include "OB/ob_idprotect.h"
@@ -116,14 +116,10 @@ void CMMainFrame::exitLinker(int code) {
 void CMMainFrame::printTiming(const char* label) {
     printf("   total_size = %u\n", 0u);
     printf("   part_size  = %u\n", 0u);
-    struct timeval tv;
-    gettimeofday(&tv, nullptr);
-    time_t secs = tv.tv_sec;
-    struct tm local;
-    localtime_r(&secs, &local);
-    char clock[16];
-    strftime(clock, sizeof clock, "%H:%M:%S", &local);
-    printf("%s%s.%hu\n", label, clock, static_cast<unsigned short>(tv.tv_usec / 1000));
+    char clock[9];
+    unsigned ms;
+    Plat_TimeOfDay(clock, &ms);
+    printf("%s%s.%hu\n", label, clock, static_cast<unsigned short>(ms));
     fflush(stdout);
 }
 

@@ -3,14 +3,13 @@
 // state at the start of each link; the set-up steps and the passes read it
 // through the context they are handed.
 #include <cstdio>
-#include <ctime>
-#include <sys/time.h>
 
 #include "CD/cd_access.h"
 #include "CD/cd_commands.h"
 #include "CD/cd_executor.h"
 #include "CD/cd_table.h"
 #include "OT/setup/in_devtb.h"
+#include "platform/clock.h"
 
 namespace {
 INOptGlobals g_globals;
@@ -27,14 +26,10 @@ bool in_optionGiven(uint32_t id) {
 void in_traceStep(const char* function, const char* label) {
     if (!g_globals.m_trace) return;
     printf("\t\t%s:[%s] ", function, label);
-    struct timeval tv;
-    gettimeofday(&tv, nullptr);
-    time_t secs = tv.tv_sec;
-    struct tm local;
-    localtime_r(&secs, &local);
-    char clock[16];
-    strftime(clock, sizeof clock, "%H:%M:%S", &local);
-    printf("%s.%03u\n", clock, static_cast<unsigned>(tv.tv_usec / 1000));
+    char clock[9];
+    unsigned ms;
+    Plat_TimeOfDay(clock, &ms);
+    printf("%s.%03u\n", clock, ms);
     fflush(stdout);
 }
 
