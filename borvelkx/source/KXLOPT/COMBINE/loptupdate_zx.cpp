@@ -20,6 +20,7 @@
 #include "BackMain/logical_message.h"
 #include "Dict/attr_mgr.h"
 #include "IL_Tree/il_kinds.h"
+#include "IL_Tree/il_rewrite.h"
 #include "IL_Tree/node_mgr.h"
 #include "KXLOPT/COMMON/loptcom.h"
 #include "KXLOPT/COMBINE/loptupdate.h"
@@ -200,18 +201,13 @@ int32_t combine_through_r0(ILNode* stmt, Candidate& c, bool post, ILNode** next,
     IL_SetNodeType(copy, type.Attribute, type.TypeCode);
     ILNode* assign = IL_NewNode(IL_LIL_ASSIGN);
     if (is_store) {
-        IL_SetOp(copy, 1, value);
-        IL_SetParent(value, copy);
-        IL_SetOp(assign, 1, r0_def);
-        IL_SetParent(r0_def, assign);
+        IL_SetOperand(copy, 1, value);
+        IL_SetOperand(assign, 1, r0_def);
     } else {
-        IL_SetOp(copy, 1, r0_use);
-        IL_SetParent(r0_use, copy);
-        IL_SetOp(assign, 1, value);
-        IL_SetParent(value, assign);
+        IL_SetOperand(copy, 1, r0_use);
+        IL_SetOperand(assign, 1, value);
     }
-    IL_SetOp(assign, 2, copy);
-    IL_SetParent(copy, assign);
+    IL_SetOperand(assign, 2, copy);
     c.value = is_store ? r0_use : r0_def;
     ILNode* combined = combine_at(c, post, at_access, next);
     BBlock_InsertStmt(combined, assign, IL_GetBBlockOfNode(combined), is_store ? 1 : 0);

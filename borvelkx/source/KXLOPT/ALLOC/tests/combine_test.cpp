@@ -8,6 +8,7 @@
 #include <deque>
 
 #include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "IL_Tree/il_rewrite.h"
 #include "KXLOPT/ALLOC/ra_records.h"
 #include "MD/md_cpu.h"
 
@@ -55,8 +56,7 @@ struct CombineGroups : FuncWork {
         rp->Object = slot;
         IL_SetWordPtr(ref, IL_WORD_REFPOINT, rp);
         ILNode* n = op(kind, reg("R15"), imm(offset));
-        IL_SetOp(n, 3, ref);
-        IL_SetParent(ref, n);
+        IL_SetOperand(n, 3, ref);
         Lil_SetField(n, kind == IL_LOAD ? LF_LoadByteSize : LF_StoreByteSize, 4);
         return n;
     }

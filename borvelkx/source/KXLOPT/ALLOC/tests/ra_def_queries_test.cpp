@@ -13,6 +13,7 @@
 #include "ANALYZE/CFLOW/loop.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BBlock/tests/ir_fixture.h"
+#include "IL_Tree/il_rewrite.h"
 #include "KXLOPT/ALLOC/ra_walk.h"
 #include "KXLilGen/lil_gen.h"
 
@@ -238,15 +239,11 @@ TEST_F(DefQueries, PointerStepShapeAndPlaceBeforeTheDataFlow)
         ILNode* k = lilMakeImmediate((uint32_t)c.step, (uint32_t)((uint64_t)c.step >> 32));
         ILNode* add = IL_NewNode(IL_INT_ADD);
         lilSetNodeAttr(add, ATTR_UNSIGNED_INT_4);
-        IL_SetOp(add, 1, q);
-        IL_SetParent(q, add);
-        IL_SetOp(add, 2, k);
-        IL_SetParent(k, add);
+        IL_SetOperand(add, 1, q);
+        IL_SetOperand(add, 2, k);
         ILNode* assign = IL_NewNode(IL_LIL_ASSIGN);
-        IL_SetOp(assign, 1, p);
-        IL_SetParent(p, assign);
-        IL_SetOp(assign, 2, add);
-        IL_SetParent(add, assign);
+        IL_SetOperand(assign, 1, p);
+        IL_SetOperand(assign, 2, add);
         if (c.reaches_object)
             EXPECT_DEATH(isPointerStepBeforeInnerLoop(p), "");
         else
