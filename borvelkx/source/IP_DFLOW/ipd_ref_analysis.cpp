@@ -398,21 +398,36 @@ int IPD_Summary_Effect_On_Object(void* recorded, const Object* o)
     return kind;
 }
 
+namespace {
+
+/* Whether any access of the Object, or of the structure it is part of, is
+ * volatile: such accesses keep the cautious references. */
+bool volatile_within(const Object* o)
+{
+    for (; o; o = o->Parent)
+        if ((o->Symbol && Sym_Is(o->Symbol, TI_IS_VOLATILE_QUALIFIED)) || (o->Type.TypeCode & TYPECODE_IS_VOLATILE))
+            return true;
+    return false;
+}
+
+} // namespace
+
 int IPD_Call_Effect_On_Object(ILNode* call, const Object* o)
 {
     const int cautious = REF_DEFINE_AND_USE;
     if (!o) return cautious;
     const auto* ip = static_cast<const IP_Object*>(o->IP_Object);
-    const DictSymbol* s = o->Symbol;
-    /* a scalar variable of at most a word, passed by value wherever it is
-     * an argument, that no access can reach other than by its name's
-     * storage or by its address */
-    if (!ip || ip->Key.Parent || !named_storage(ip) || (ip->Flags & (IPO_IsBitField | IPO_IsArray)) || o->Parent ||
-        o->Kind != OBJ_SCALAR || o->ObjectSize <= 0 || o->ObjectSize > 4 || !s || Sym_Is(s, TI_IS_VOLATILE_QUALIFIED) ||
-        (o->Type.TypeCode & TYPECODE_IS_VOLATILE))
-        return cautious;
-    CGCallSite* site = narrowing_site(call);
+    /* the records are read only in a run that narrows calls */
+    CGCallSite* site = ip ? narrowing_site(call) : nullptr;
     if (!site) return cautious;
+    /* A variable of any type and size (a scalar, a structure, an array), or
+     * a member of one, whose storage its name gives: the summaries name the
+     * outermost variable for every part of it, so the whole variable
+     * decides for each of its parts. */
+    const IP_Object* v = outermost(ip);
+    if (!v || !named_storage(v) || (o->Kind != OBJ_SCALAR && o->Kind != OBJ_ARRAY && o->Kind != OBJ_MEMBER) ||
+        o->ObjectSize <= 0 || volatile_within(o))
+        return cautious;
     CG_Node* callee = site->edge->callee;
     auto it = reach_cache.find(callee);
     if (it == reach_cache.end()) it = reach_cache.emplace(callee, reach_of(callee)).first;
@@ -421,13 +436,17 @@ int IPD_Call_Effect_On_Object(ILNode* call, const Object* o)
     /* what pointers can reach */
     const bool addressable = IPD_Address_May_Be_Taken(ip) != 0;
     if (addressable && (r.pointers || r.unnamed_mod)) return cautious;
-    if (names(r.mod, ip)) {
+    if (names(r.mod, v)) {
         /* a variable of the caller's own is written only through the
          * arguments or by recursion: no finer answer */
-        if (ip->Key.Scope != IPD_SCOPE_PROGRAM && ip->Key.Scope != IPD_SCOPE_FILE) return cautious;
-        return effect_of_write(callee, r, ip, addressable);
+        if (v->Key.Scope != IPD_SCOPE_PROGRAM && v->Key.Scope != IPD_SCOPE_FILE) return cautious;
+        const int effect = effect_of_write(callee, r, v, addressable);
+        /* only a whole variable is overwritten whole: a part, or an array
+         * written element by element, keeps the values stored before */
+        const bool whole = ip == v && !o->Parent && o->Kind != OBJ_ARRAY && !is_array(v);
+        return whole ? effect : effect & ~IPD_CALL_KILLS;
     }
-    return names(r.use, ip) || (addressable && r.unnamed_use) ? REF_USE : 0;
+    return names(r.use, v) || (addressable && r.unnamed_use) ? REF_USE : 0;
 }
 
 /* ---- the arguments a call passes by reference ----

@@ -428,6 +428,115 @@ TEST_F(IpdCallEffect, AWrittenGlobalIsReadFirstOrKilledAsTheCalleeSummarySays)
     }
 }
 
+// A structure, an array or a scalar wider than a word is narrowed as a
+// word is, judged as the whole variable the summaries name for every part
+// of it; only a whole variable that is no array is ever overwritten whole.
+TEST_F(IpdCallEffect, TheWholeVariableDecidesForStructuresArraysAndWideScalars)
+{
+    enum Shape { DOUBLE, STRUCTURE, ARRAY, MEMBER_OF_G };
+    struct Case {
+        const char* name;
+        Shape shape;
+        /* what f does: 0 nothing, 1 reads, 2 writes, 3 writes another
+         * member of G; always overwritten when written */
+        int f_does;
+        void (*spoil)(IpdCallEffect&);
+        const char* k;
+    };
+    auto none = [](IpdCallEffect&) {};
+    const Case cases[] = {
+        {"a double no body names", DOUBLE, 0, none, "K:-"},
+        {"a double f reads", DOUBLE, 1, none, "K:U"},
+        {"a double f overwrites", DOUBLE, 2, none, "K:Dk"},
+        {"a structure no body names", STRUCTURE, 0, none, "K:-"},
+        {"a structure f reads", STRUCTURE, 1, none, "K:U"},
+        {"a structure f overwrites whole", STRUCTURE, 2, none, "K:Dk"},
+        {"an array no body names", ARRAY, 0, none, "K:-"},
+        {"an array f reads", ARRAY, 1, none, "K:U"},
+        {"an array f writes on every path", ARRAY, 2, none, "K:D"},
+        {"a member of G, no body names G", MEMBER_OF_G, 0, none, "K:-"},
+        {"a member of G, f reads G", MEMBER_OF_G, 1, none, "K:U"},
+        {"a member of G, f overwrites G whole", MEMBER_OF_G, 2, none, "K:D"},
+        {"a member of G, f writes another member", MEMBER_OF_G, 3, none, "K:D"},
+        {"a member of a volatile G", MEMBER_OF_G, 0,
+         [](IpdCallEffect& t) { t.symbol('G')->TypeInfo |= TI_IS_VOLATILE_QUALIFIED; }, "K:DU"},
+        {"a volatile member", MEMBER_OF_G, 0,
+         [](IpdCallEffect& t) { t.named_obj('K')->Type.TypeCode |= TYPECODE_IS_VOLATILE; }, "K:DU"},
+        {"a structure of unknown size", STRUCTURE, 0, [](IpdCallEffect& t) { t.named_obj('K')->ObjectSize = 0; },
+         "K:DU"},
+        {"a structure reached through a pointer", STRUCTURE, 0,
+         [](IpdCallEffect& t) { t.named_obj('K')->Kind = OBJ_INDIRECT; }, "K:DU"},
+    };
+    for (const Case& c : cases) {
+        restart();
+        IPD_LS* lf = summary_of(f);
+        summary_of(h);
+        Object* k = named_obj('K');
+        IP_Object other_member{};
+        switch (c.shape) {
+        case DOUBLE: k->ObjectSize = 8; break;
+        case STRUCTURE: k->ObjectSize = 12; break;
+        case ARRAY:
+            k->ObjectSize = 40;
+            k->Kind = OBJ_ARRAY;
+            ip_k.Flags |= IPO_IsArray;
+            break;
+        case MEMBER_OF_G:
+            named_obj('G')->ObjectSize = 8;
+            k->Kind = OBJ_MEMBER;
+            k->Parent = named_obj('G');
+            ip_k.Key.Parent = &ip_g;
+            ip_k.Key.NameClass = IPD_NAME_MEMBER;
+            other_member = ip_k;
+            break;
+        }
+        /* what f names of K: K itself, or for a member G whole or another
+         * of its members */
+        IP_Object* named = c.shape == MEMBER_OF_G ? (c.f_does == 3 ? &other_member : &ip_g) : &ip_k;
+        IPD_GS* gs = global_summary_of(f);
+        gs->VKill = IPD_New_List(section);
+        gs->VEUse = IPD_New_List(section);
+        if (c.f_does == 1) add(lf->VIUse, named);
+        if (c.f_does >= 2) {
+            add(lf->VIMod, named);
+            add(gs->VKill, named);
+        }
+        c.spoil(*this);
+        const std::string e = effects();
+        EXPECT_EQ(e.substr(e.find("K:")), c.k) << c.name;
+        k->Parent = nullptr;
+    }
+}
+
+// The references a call carries for a structure, a double and an array of
+// its caller: nothing for what no body in the callee's reach names, a use
+// for what it only reads.
+TEST_F(IpdCallEffect, ACallCarriesTheReferencesOfItsCallersAggregates)
+{
+    summary_of(f);
+    IPD_LS* lh = summary_of(h);
+    named_obj('K')->ObjectSize = 12;
+    named_obj('G')->ObjectSize = 8;
+    ILNode* anchor = IL_Op(the_call, 3);
+    RP(anchor)->AliasChain = nullptr;
+    Update_Side_Effects_Of_Call(the_call);
+    EXPECT_EQ(dummy_chain(the_call), "");
+    add(lh->VIUse, &ip_k);
+    RP(anchor)->AliasChain = nullptr;
+    RP(anchor)->CG_CallSite = nullptr;
+    IPD_Forget_Callee_Reach();
+    Update_Side_Effects_Of_Call(the_call);
+    EXPECT_EQ(dummy_chain(the_call), "K:U") << "h reads the structure";
+    named_obj('G')->Kind = OBJ_ARRAY;
+    ip_g.Flags |= IPO_IsArray;
+    add(lh->VIMod, &ip_g);
+    RP(anchor)->AliasChain = nullptr;
+    RP(anchor)->CG_CallSite = nullptr;
+    IPD_Forget_Callee_Reach();
+    Update_Side_Effects_Of_Call(the_call);
+    EXPECT_EQ(dummy_chain(the_call), "G:D K:U") << "h writes the array, reads the structure";
+}
+
 // A call narrowed for an analysed callee records its call site; registered
 // again it keeps what the narrowing gave (K, which f's reach only reads),
 // gives nothing to what no body names (G), and takes what the callee's
