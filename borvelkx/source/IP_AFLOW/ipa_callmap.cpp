@@ -4,11 +4,17 @@
 #include "IP_AFLOW/ipa_callmap.h"
 
 #include <cstdio>
+#include <map>
+#include <vector>
 
+#include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BackMain/back_exit.h"
+#include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
 #include "Dict/attr_mgr.h"
+#include "Dict/dict_mgr.h"
 #include "IL_Tree/il_kinds.h"
+#include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "IP_AFLOW/ipa_convert.h"
 #include "IP_AFLOW/ipa_ineqrgn.h"
@@ -649,6 +655,50 @@ reflist* IPA_Map_Callee_Asgn_List(reflist* callee_list, CGCallSite* site)
     return result;
 }
 
+namespace {
+
+/* per call site, what IPA_Note_Calls_Through_Pointers found */
+std::map<const CGCallSite*, std::vector<IP_Object*>> through_pointers;
+
+bool is_call(const ILNode* n)
+{
+    const int32_t k = n ? IL_Kind(n) : -1;
+    return k == IL_CALL || k == IL_LIB_CALL || k == IL_MACHINE_CALL;
+}
+
+/* what the call's dummy references may define of the scalars whose
+ * address is taken */
+std::vector<IP_Object*> defined_through_pointers(ILNode* call)
+{
+    std::vector<IP_Object*> found;
+    ILNode* anchor = IL_Op(call, 3);
+    if (!anchor || !Dflow_IsRefNode(anchor) || !RP(anchor)) return found;
+    for (ILNode* d = RP(anchor)->AliasChain; d; d = RP(d)->AliasChain) {
+        const RefPoint* r = RP(d);
+        const Object* o = r ? r->Object : nullptr;
+        auto* ip = o ? static_cast<IP_Object*>(o->IP_Object) : nullptr;
+        if (!ip || !RP_IsDef(r) || !o->Symbol || !Sym_Is(o->Symbol, TI_ADDRESS_IS_TAKEN)) continue;
+        if (info_of(ip) && !is_array(ip)) found.push_back(ip);
+    }
+    return found;
+}
+
+} // namespace
+
+void IPA_Note_Calls_Through_Pointers(void)
+{
+    CG_Node* node = IPD_Current_Proc;
+    if (!node || !current_function) return;
+    for (BBlock* b : IL_SequenceBlocks(current_function))
+        for (ILNode* head : IL_Stmts(b))
+            IL_VisitPreOrder(IL_Op(head, 1), [node](ILNode* n) {
+                if (!is_call(n)) return;
+                if (CGCallSite* site = FW_Find_CallSite(node, n)) through_pointers[site] = defined_through_pointers(n);
+            });
+}
+
+void IPA_Forget_Calls_Through_Pointers(void) { through_pointers.clear(); }
+
 reflist* IPA_Map_Callee_Var_List(reflist* callee_list, CGCallSite* site)
 {
     check_list_section();
@@ -682,6 +732,10 @@ reflist* IPA_Map_Callee_Var_List(reflist* callee_list, CGCallSite* site)
      * tells nothing of what a pointer reaches */
     for (IPD_Actual* a = arguments_of(site); a; a = a->Next)
         if (IP_Object* S = scalar_behind_address(bare(a->IP_IL_Tree))) add_var_with_correspondents(result, S, true);
+    /* nor of an address handed over in a pointer variable */
+    if (auto it = through_pointers.find(site); it != through_pointers.end())
+        for (IP_Object* S : it->second)
+            if (info_of(S) && !is_array(S)) add_var_with_correspondents(result, S, true);
     IPA_End_Call_Map();
     return result;
 }

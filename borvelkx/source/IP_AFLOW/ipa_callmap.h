@@ -84,6 +84,15 @@ void IPA_End_Call_Map();
 rgnset* IPA_Map_Callee_Rgnset(rgnset* callee_set, CGCallSite* site, int kind);
 reflist* IPA_Map_Callee_Asgn_List(reflist* callee_list, CGCallSite* site);
 reflist* IPA_Map_Callee_Var_List(reflist* callee_list, CGCallSite* site);
+/* Where the data flow of the function being compiled is at hand: for each
+ * of its calls, the analysed scalars whose address the program takes and
+ * that the call may define, as the call's dummy references say (a pointer
+ * the callee is given, or one kept from before, may reach them).  The
+ * mapping of the variables a call changes adds them, also in the
+ * propagation, where the data flow is gone. */
+void IPA_Note_Calls_Through_Pointers(void);
+/* forgets what the calls noted: a new run */
+void IPA_Forget_Calls_Through_Pointers(void);
 /* inside a running mapping: the caller's expression of one callee
  * variable, normalised, or null */
 exp* IPA_Map_Callee_Var(IP_Object* object);

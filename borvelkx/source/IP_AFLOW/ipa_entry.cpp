@@ -25,6 +25,7 @@
 #include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
 #include "IP_AFLOW/ar_region.h"
+#include "IP_AFLOW/ipa_callmap.h"
 #include "IP_AFLOW/ipa_convert.h"
 #include "IP_AFLOW/ipa_ineqrgn.h"
 #include "IP_AFLOW/ipa_intra_node.h"
@@ -469,6 +470,7 @@ void IPA_Init(void)
     CreateMemSection(&ipa_global_mem_section, "ipa_global_mem_section");
     ar_set_memsection(ipa_global_mem_section);
     saved_pool = ar_pool_create();
+    IPA_Forget_Calls_Through_Pointers();
     ar_init();
     algebra_ready = true;
     ar_max_rgnnum1 = opt_ip_aflow_max_rgnnum1;
@@ -497,6 +499,7 @@ void IPA_Terminate(void)
         records = nullptr;
     }
     IPA_PPT_End();
+    IPA_Forget_Calls_Through_Pointers();
     IPA_Info_Chain = nullptr;
     if (algebra_ready) ar_term();
     algebra_ready = false;
@@ -536,6 +539,7 @@ void IPA_PPA_Scalar(void)
     banner("IPA_PPA_Scalar", node);
     timer_start("IPA_PPA_Scalar");
     IPA_Setup_IPA_Object_Info_Of_All_Objects();
+    IPA_Note_Calls_Through_Pointers();
     IPA_CG_Record* r = IPA_Open_CG_Node(node);
     create_list_mem();
     if (opt_ip_aflow_dump_program_structure && !r->dump_cfs) {
@@ -571,6 +575,7 @@ void IPA_PPA_Region(void)
     timer_start("IPA_PPA_Region");
     SystemsInAlgebraSection systems;
     IPA_Setup_IPA_Object_Info_Of_All_Objects();
+    IPA_Note_Calls_Through_Pointers();
     IPA_CG_Record* r = IPA_Open_CG_Node(node);
     create_list_mem();
     if (r->dump_cfs) {
@@ -768,6 +773,7 @@ void IPA_PPT(void)
     IPA_Push_Aflow_Sections(post_pass.section);
     link_objects_for_post_pass();
     IPA_Setup_IPA_Object_Info_Of_All_Objects();
+    IPA_Note_Calls_Through_Pointers();
     IPA_CG_Record* r = IPA_Open_CG_Node(node);
     post_pass.active = true;
     post_pass.node = node;
