@@ -403,11 +403,57 @@ template <class F> ILNode* make_address_load(ILNode* assignment, F make_constant
     return address;
 }
 
+/* The offset of a member in its outermost aggregate: a static aggregate
+ * hands its place in its section on to its members' locations, an external
+ * one leaves them their offsets. */
+int32_t offset_in_outermost(const DictSymbol* s)
+{
+    const DictSymbol* whole = s;
+    while (whole->Parent && Sym_Is(whole, TI_IS_STRUCT_MEMBER | TI_IS_UNION_MEMBER))
+        whole = whole->Parent;
+    if (whole == s)
+        return 0;
+    return Sym_Class(whole) == CLASS_STATIC ? s->Location - whole->Location : s->Location;
+}
+
+/* The member's own address, or its outermost aggregate's where the access
+ * then reaches the member at the given displacement (not negative). */
+ILNode* address_load_of_symbol(ILNode* assignment, DictSymbol* symbol, int32_t displacement)
+{
+    DictSymbol* target = symbol;
+    if (displacement >= 0)
+        while (target->Parent && Sym_Is(target, TI_IS_STRUCT_MEMBER | TI_IS_UNION_MEMBER))
+            target = target->Parent;
+    return make_address_load(assignment, [target] { return lilMakeAddressConst(target, 0, 0); });
+}
+
 } // namespace
 
-ILNode* makeAddressLoadOfSymbol(ILNode* assignment, DictSymbol* symbol, int32_t)
+/* Members of one aggregate share its address as their base, where the
+ * access's scaled displacement reaches them (or a whole access takes the
+ * aggregate's address); otherwise a member's own address is loaded and
+ * reached at displacement 0, also where struct_union_base_address is off,
+ * since the aggregate's address at displacement 0 would read its first
+ * bytes. */
+int32_t raAggregateBaseDisplacement(const DictSymbol* s, int32_t whole, int32_t attr_code)
 {
-    return make_address_load(assignment, [symbol] { return lilMakeAddressConst(symbol, 0, 0); });
+    if (!opt_lopt_common_base_for_struct_or_union || !s || !Sym_Is(s, TI_IS_STRUCT_MEMBER | TI_IS_UNION_MEMBER) ||
+        !s->Parent || Sym_Is(s, TI_IS_BIT_FIELD))
+        return -1;
+    const int32_t m = offset_in_outermost(s);
+    if (whole)
+        return m;
+    const int32_t size = (int32_t)s->ByteOrBitSize;
+    if (!opt_lopt_struct_union_base_address || (size != 1 && size != 2 && size != 4) || m % size != 0 ||
+        !fitsShortDisplacement(m, attr_code))
+        return -1;
+    return m;
+}
+
+ILNode* makeAddressLoadOfSymbol(ILNode* assignment, DictSymbol* symbol, int32_t whole)
+{
+    return address_load_of_symbol(assignment, symbol,
+                                  raAggregateBaseDisplacement(symbol, whole, lilGetSymbolAttrCode(symbol)));
 }
 
 ILNode* makeAddressLoadOfValue(ILNode* assignment, uint64_t value, int32_t attr)
@@ -552,16 +598,19 @@ ILNode* makeStaticAccess(ILNode* anchor, int32_t var_no, BBlock* block, uint32_t
             }
         }
     }
+    int32_t member_displacement = -1;
     if (!base) {
         address_stmt = IL_NewNode(IL_LIL_ASSIGN);
-        base = makeAddressLoadOfSymbol(address_stmt, symbol, 0);
-        disp = raImmediate(offset);
+        member_displacement = raAggregateBaseDisplacement(symbol, 0, access_attr_code(v));
+        base = address_load_of_symbol(address_stmt, symbol, member_displacement);
+        disp = raImmediate(member_displacement >= 0 ? member_displacement : offset);
     }
     if (address_stmt) {
         place(address_stmt, anchor, block, kind_bits, mode == 1 ? 1 : mode == 0 ? 0 : 2);
         if (opt_lopt_common_base_in_gra && RA_AllocPass == 0 && !from_value) {
             const bool member = Sym_Is(symbol, TI_IS_STRUCT_MEMBER | TI_IS_UNION_MEMBER);
-            addCommonBaseCandidate(address_stmt, member ? symbol : nullptr, member ? offset : 0,
+            addCommonBaseCandidate(address_stmt, member ? symbol : nullptr,
+                                   member ? (member_displacement >= 0 ? member_displacement : offset) : 0,
                                    member ? v.ByteSize : 0, 1);
         }
     }
