@@ -42,6 +42,9 @@ int32_t raSpillAccessAttr(const struct RA_Variable& v);
 extern int32_t RA_ExtendInserted, RA_ZeroExtendInserted;
 /* Whether the moves of the variable's type have a GBR-relative form. */
 bool canUseGbrAccess(int32_t var_no);
+/* Whether an aggregate must take its frame slot as a whole rather than a
+ * slot per member. */
+bool needsWholeAggregateSlot(const struct DictSymbol* s);
 ILNode* makeStaticAccess(ILNode* anchor, int32_t var_no, BBlock* block, uint32_t kind_bits, struct DictSymbol* symbol,
                          int32_t offset, int32_t mode);
 ILNode* makeAddressLoadOfSymbol(ILNode* assignment, struct DictSymbol* symbol, int32_t whole);

@@ -287,11 +287,23 @@ ILNode* makeStackAccess(ILNode* anchor, int32_t var_no, BBlock* block, uint32_t 
     const bool member = symbol && Sym_Is(symbol, TI_IS_STRUCT_MEMBER | TI_IS_UNION_MEMBER);
     if (kind == RA_CLASS_ID && symbol && member && opt_lopt_kx_autolocation) {
         /* a member of an aggregate left without a frame slot: the whole
-         * aggregate takes its slot now, its members their places in it */
+         * aggregate takes its slot now, its members their places in it; with
+         * lopt,allocate_stack_by_member a member takes a slot of its own, and
+         * the section kind that placing gives it tells later accesses that
+         * its location is that slot */
         DictSymbol* whole = symbol;
         while (whole->Parent && Sym_Is(whole, TI_IS_STRUCT_MEMBER | TI_IS_UNION_MEMBER))
             whole = whole->Parent;
-        if (whole->Location == LOC_NO_FRAME_SLOT) {
+        const bool by_member =
+            opt_lopt_allocate_stack_by_member && opt_lopt_allocate_auto_struct_or_union && !needsWholeAggregateSlot(whole);
+        if (by_member && whole->Location == LOC_NO_FRAME_SLOT) {
+            if (Sym_SectionKind(symbol) == SK_NO_LOCATION) {
+                symbol->Location = new_slot(v.ByteSize);
+                Sym_SetSectionKind(symbol, Sym_SectionKind(whole));
+                revise = 0;
+            }
+            o = symbol->Location;
+        } else if (whole->Location == LOC_NO_FRAME_SLOT) {
             const int32_t before = symbol->Location;
             whole->Location = Loc_AllocStack(whole->ByteOrBitSize, whole->Boundary < 4 ? 4 : (int32_t)whole->Boundary);
             Loc_PassLocationToMembers(whole);
@@ -638,6 +650,23 @@ ILNode* makeStaticAccess(ILNode* anchor, int32_t var_no, BBlock* block, uint32_t
         place(stmt, anchor, block, kind_bits, mode);
     }
     return RA_SpillTarget;
+}
+
+/* Members that a pointer may reach, that are volatile or packed, or that
+ * are narrower than a word keep their places in the whole aggregate; so do
+ * the members of a union, which share their bytes. */
+bool needsWholeAggregateSlot(const DictSymbol* s)
+{
+    if (!s)
+        return false;
+    if (Sym_DeclaredType(s) == DT_POINTER || Sym_Is(s, TI_IS_VOLATILE_QUALIFIED) || Sym_PackValue(s) != 0 ||
+        s->ByteOrBitSize < 4 || Sym_Is(s, TI_IS_UNION))
+        return true;
+    if (Sym_Is(s, TI_IS_STRUCT))
+        for (const DictSymbol* m = s->MemberList; m; m = m->Next)
+            if (needsWholeAggregateSlot(m))
+                return true;
+    return false;
 }
 
 int32_t getParameterLocation(int32_t var_no)
