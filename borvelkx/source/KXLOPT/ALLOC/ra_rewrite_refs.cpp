@@ -22,6 +22,7 @@
 #include "BackMain/KXC_map.h"
 #include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
+#include "BackMain/logical_message.h"
 #include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "KXLOPT/ALLOC/alloc_main.h"
@@ -1287,12 +1288,20 @@ ILNode* makeGbrMemDirect(ILNode* stmt, ILNode* operation, DictSymbol* symbol, in
         const uint32_t address = Map_GetSymbolAddress(symbol, &section);
         const int64_t d = (int64_t)address - (int64_t)(current_function ? current_function->GbrAddress : 0u);
         r0_value = d >= -128 && d <= 127 ? raImmediate(d) : lilMakeLilConst((uint32_t)d, (uint32_t)(d >> 32), ATTR_SIGNED_INT_4);
+    } else if (at_fixed_address(symbol)) {
+        /* where GBR is set up automatically its value is not known to be a
+         * base the fixed address can be told from; where the program sets it,
+         * the address is an offset from GBR through the nameless GBR symbol */
+        if (opt_lopt_use_autogbr || !opt_lopt_alloc_gbr_addressing_for_pragma_address)
+            return nullptr;
+        lilSetNodeAttr(load, ATTR_POINTER);
+        r0_value = lilMakeGbrAnonSymbol(raFixedAddressOf(symbol), 0);
+        lilSetNodeRegister(r0_value, 0);
+        if (opt_back_logical_message)
+            LogicalMsg_FormatLine("#pragma addressで配置された変数をGBR相対アクセスにしました", "KXC", "9.04", "06.63", "00",
+                                  "ALLOC", 1);
     } else {
         lilSetNodeAttr(load, ATTR_POINTER);
-        /* a fixed address reached through the anonymous GBR symbol is left to
-         * the plain operation */
-        if (at_fixed_address(symbol))
-            return nullptr;
         r0_value = lilMakeAddressConst(symbol, 0, 0);
         lilSetNodeRegister(r0_value, 0);
         if (!opt_lopt_use_autogbr)

@@ -42,9 +42,17 @@ int32_t raSpillAccessAttr(const struct RA_Variable& v);
 extern int32_t RA_ExtendInserted, RA_ZeroExtendInserted;
 /* Whether the moves of the variable's type have a GBR-relative form. */
 bool canUseGbrAccess(int32_t var_no);
+/* Whether an aggregate must take its frame slot as a whole rather than a
+ * slot per member. */
+bool needsWholeAggregateSlot(const struct DictSymbol* s);
 ILNode* makeStaticAccess(ILNode* anchor, int32_t var_no, BBlock* block, uint32_t kind_bits, struct DictSymbol* symbol,
                          int32_t offset, int32_t mode);
 ILNode* makeAddressLoadOfSymbol(ILNode* assignment, struct DictSymbol* symbol, int32_t whole);
+/* With lopt,common_base_for_struct_or_union, the displacement at which an
+ * access reaches a member through its outermost aggregate's address (the
+ * address makeAddressLoadOfSymbol then loads); -1 where the member's own
+ * address is loaded. */
+int32_t raAggregateBaseDisplacement(const struct DictSymbol* s, int32_t whole, int32_t attr_code);
 /* The assignment loads the value (a fixed address) into a new 32-bit
  * temporary as a constant of the ATTR code; the temporary is the result. */
 ILNode* makeAddressLoadOfValue(ILNode* assignment, uint64_t value, int32_t attr);

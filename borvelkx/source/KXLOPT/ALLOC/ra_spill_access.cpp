@@ -287,11 +287,23 @@ ILNode* makeStackAccess(ILNode* anchor, int32_t var_no, BBlock* block, uint32_t 
     const bool member = symbol && Sym_Is(symbol, TI_IS_STRUCT_MEMBER | TI_IS_UNION_MEMBER);
     if (kind == RA_CLASS_ID && symbol && member && opt_lopt_kx_autolocation) {
         /* a member of an aggregate left without a frame slot: the whole
-         * aggregate takes its slot now, its members their places in it */
+         * aggregate takes its slot now, its members their places in it; with
+         * lopt,allocate_stack_by_member a member takes a slot of its own, and
+         * the section kind that placing gives it tells later accesses that
+         * its location is that slot */
         DictSymbol* whole = symbol;
         while (whole->Parent && Sym_Is(whole, TI_IS_STRUCT_MEMBER | TI_IS_UNION_MEMBER))
             whole = whole->Parent;
-        if (whole->Location == LOC_NO_FRAME_SLOT) {
+        const bool by_member =
+            opt_lopt_allocate_stack_by_member && opt_lopt_allocate_auto_struct_or_union && !needsWholeAggregateSlot(whole);
+        if (by_member && whole->Location == LOC_NO_FRAME_SLOT) {
+            if (Sym_SectionKind(symbol) == SK_NO_LOCATION) {
+                symbol->Location = new_slot(v.ByteSize);
+                Sym_SetSectionKind(symbol, Sym_SectionKind(whole));
+                revise = 0;
+            }
+            o = symbol->Location;
+        } else if (whole->Location == LOC_NO_FRAME_SLOT) {
             const int32_t before = symbol->Location;
             whole->Location = Loc_AllocStack(whole->ByteOrBitSize, whole->Boundary < 4 ? 4 : (int32_t)whole->Boundary);
             Loc_PassLocationToMembers(whole);
@@ -403,11 +415,57 @@ template <class F> ILNode* make_address_load(ILNode* assignment, F make_constant
     return address;
 }
 
+/* The offset of a member in its outermost aggregate: a static aggregate
+ * hands its place in its section on to its members' locations, an external
+ * one leaves them their offsets. */
+int32_t offset_in_outermost(const DictSymbol* s)
+{
+    const DictSymbol* whole = s;
+    while (whole->Parent && Sym_Is(whole, TI_IS_STRUCT_MEMBER | TI_IS_UNION_MEMBER))
+        whole = whole->Parent;
+    if (whole == s)
+        return 0;
+    return Sym_Class(whole) == CLASS_STATIC ? s->Location - whole->Location : s->Location;
+}
+
+/* The member's own address, or its outermost aggregate's where the access
+ * then reaches the member at the given displacement (not negative). */
+ILNode* address_load_of_symbol(ILNode* assignment, DictSymbol* symbol, int32_t displacement)
+{
+    DictSymbol* target = symbol;
+    if (displacement >= 0)
+        while (target->Parent && Sym_Is(target, TI_IS_STRUCT_MEMBER | TI_IS_UNION_MEMBER))
+            target = target->Parent;
+    return make_address_load(assignment, [target] { return lilMakeAddressConst(target, 0, 0); });
+}
+
 } // namespace
 
-ILNode* makeAddressLoadOfSymbol(ILNode* assignment, DictSymbol* symbol, int32_t)
+/* Members of one aggregate share its address as their base, where the
+ * access's scaled displacement reaches them (or a whole access takes the
+ * aggregate's address); otherwise a member's own address is loaded and
+ * reached at displacement 0, also where struct_union_base_address is off,
+ * since the aggregate's address at displacement 0 would read its first
+ * bytes. */
+int32_t raAggregateBaseDisplacement(const DictSymbol* s, int32_t whole, int32_t attr_code)
 {
-    return make_address_load(assignment, [symbol] { return lilMakeAddressConst(symbol, 0, 0); });
+    if (!opt_lopt_common_base_for_struct_or_union || !s || !Sym_Is(s, TI_IS_STRUCT_MEMBER | TI_IS_UNION_MEMBER) ||
+        !s->Parent || Sym_Is(s, TI_IS_BIT_FIELD))
+        return -1;
+    const int32_t m = offset_in_outermost(s);
+    if (whole)
+        return m;
+    const int32_t size = (int32_t)s->ByteOrBitSize;
+    if (!opt_lopt_struct_union_base_address || (size != 1 && size != 2 && size != 4) || m % size != 0 ||
+        !fitsShortDisplacement(m, attr_code))
+        return -1;
+    return m;
+}
+
+ILNode* makeAddressLoadOfSymbol(ILNode* assignment, DictSymbol* symbol, int32_t whole)
+{
+    return address_load_of_symbol(assignment, symbol,
+                                  raAggregateBaseDisplacement(symbol, whole, lilGetSymbolAttrCode(symbol)));
 }
 
 ILNode* makeAddressLoadOfValue(ILNode* assignment, uint64_t value, int32_t attr)
@@ -552,16 +610,19 @@ ILNode* makeStaticAccess(ILNode* anchor, int32_t var_no, BBlock* block, uint32_t
             }
         }
     }
+    int32_t member_displacement = -1;
     if (!base) {
         address_stmt = IL_NewNode(IL_LIL_ASSIGN);
-        base = makeAddressLoadOfSymbol(address_stmt, symbol, 0);
-        disp = raImmediate(offset);
+        member_displacement = raAggregateBaseDisplacement(symbol, 0, access_attr_code(v));
+        base = address_load_of_symbol(address_stmt, symbol, member_displacement);
+        disp = raImmediate(member_displacement >= 0 ? member_displacement : offset);
     }
     if (address_stmt) {
         place(address_stmt, anchor, block, kind_bits, mode == 1 ? 1 : mode == 0 ? 0 : 2);
         if (opt_lopt_common_base_in_gra && RA_AllocPass == 0 && !from_value) {
             const bool member = Sym_Is(symbol, TI_IS_STRUCT_MEMBER | TI_IS_UNION_MEMBER);
-            addCommonBaseCandidate(address_stmt, member ? symbol : nullptr, member ? offset : 0,
+            addCommonBaseCandidate(address_stmt, member ? symbol : nullptr,
+                                   member ? (member_displacement >= 0 ? member_displacement : offset) : 0,
                                    member ? v.ByteSize : 0, 1);
         }
     }
@@ -589,6 +650,23 @@ ILNode* makeStaticAccess(ILNode* anchor, int32_t var_no, BBlock* block, uint32_t
         place(stmt, anchor, block, kind_bits, mode);
     }
     return RA_SpillTarget;
+}
+
+/* Members that a pointer may reach, that are volatile or packed, or that
+ * are narrower than a word keep their places in the whole aggregate; so do
+ * the members of a union, which share their bytes. */
+bool needsWholeAggregateSlot(const DictSymbol* s)
+{
+    if (!s)
+        return false;
+    if (Sym_DeclaredType(s) == DT_POINTER || Sym_Is(s, TI_IS_VOLATILE_QUALIFIED) || Sym_PackValue(s) != 0 ||
+        s->ByteOrBitSize < 4 || Sym_Is(s, TI_IS_UNION))
+        return true;
+    if (Sym_Is(s, TI_IS_STRUCT))
+        for (const DictSymbol* m = s->MemberList; m; m = m->Next)
+            if (needsWholeAggregateSlot(m))
+                return true;
+    return false;
 }
 
 int32_t getParameterLocation(int32_t var_no)

@@ -186,7 +186,11 @@ PackedPlace packedStaticBase(int32_t var_no, DictSymbol* s, PackedSequence& seq)
     ILNode* base = temp32();
     seq.add(assignment);
     seq.add(raAssign(IL_CopyNode(base), raTypedOp(IL_INT_COPY, RA_TypeInt32, IL_CopyNode(address))));
-    return PackedPlace{base, 0, 0};
+    /* through the outermost aggregate's address the member lies at its offset */
+    const int32_t at = raSymbolAtFixedAddress(s) && opt_lopt_set_const_value_for_pragma_address
+                           ? -1
+                           : raAggregateBaseDisplacement(s, 1, raSpillAccessAttr(v));
+    return PackedPlace{base, at >= 0 ? at : 0, 0};
 }
 
 namespace {

@@ -305,6 +305,78 @@ TEST_F(Spill, AVariableOfPragmaAddressIsReachedByNameOrByItsAddress)
     KX_Cominf = nullptr;
 }
 
+/* A member of a static structure: with lopt,common_base_for_struct_or_union
+ * its access goes through the structure's address while the scaled
+ * displacement of its size reaches it, else through its own address at
+ * displacement 0; without struct_union_base_address, through its own address
+ * too (the structure's address at 0 would read its first bytes). */
+TEST_F(Spill, AStaticMemberIsReachedThroughItsStructureWhileTheDisplacementReaches)
+{
+    COMINF cominf{};
+    KX_Cominf = &cominf;
+    const uint32_t saved_common = opt_lopt_common_base_for_struct_or_union;
+    const uint32_t saved_base = opt_lopt_struct_union_base_address;
+    DictSymbol t{};
+    t.Ident = Dict_NewIdent("record");
+    Sym_SetClass(&t, CLASS_STATIC);
+    Sym_SetKind(&t, KIND_OBJECT);
+    DictSymbol* record = Dict_NewSymbol(&t);
+    record->TypeInfo |= TI_IS_STRUCT;
+    record->Location = 0x100; /* its place in its section: members hold 0x100 plus their offsets */
+    struct Case {
+        const char* what;
+        bool common, base;
+        int32_t offset, size;
+        bool through_structure;
+    };
+    const Case cases[] = {
+        {"without the common base", false, true, 8, 4, false},
+        {"a word at the last displacement", true, true, 60, 4, true},
+        {"a word beyond it", true, true, 64, 4, false},
+        {"a byte at 15", true, true, 15, 1, true},
+        {"a byte at 16", true, true, 16, 1, false},
+        {"a halfword at 30", true, true, 30, 2, true},
+        {"a halfword at 32", true, true, 32, 2, false},
+        {"a word at the structure's start", true, true, 0, 4, true},
+        {"without struct_union_base_address", true, false, 8, 4, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        opt_lopt_common_base_for_struct_or_union = c.common;
+        opt_lopt_struct_union_base_address = c.base;
+        DictSymbol* x = Dict_NewSymbol(&t);
+        x->TypeInfo |= TI_IS_STRUCT_MEMBER;
+        x->Parent = record;
+        x->Location = record->Location + c.offset;
+        x->ByteOrBitSize = (uint32_t)c.size;
+        BBlock* b = BBlock_New();
+        ILNode* s = set(reg("R1"), op(IL_INT_COPY, reg("R5")));
+        append(b, s);
+        const int32_t v = RA_VariableNoOf(temp(70), 0);
+        RA_VariableTable[v].ByteSize = (uint8_t)c.size;
+        RA_VariableTable[v].type_and_kind &= ~0x1Fu;
+        RA_SpillTarget = reg("R5");
+        EXPECT_EQ(makeStaticAccess(s, v, b, RA_REF_USE, x, 0, 2), RA_SpillTarget);
+        ILNode* constant = nullptr;
+        ILNode* access = nullptr;
+        for (ILNode* h : IL_Stmts(b)) {
+            ILNode* a = IL_Op(h, 1);
+            if (IL_Op(a, 2) && IL_Kind(IL_Op(a, 2)) == IL_LOAD_CONSTANT)
+                constant = IL_Op(IL_Op(a, 2), 1);
+            if (IL_Op(a, 2) && IL_Kind(IL_Op(a, 2)) == IL_LOAD)
+                access = IL_Op(a, 2);
+        }
+        ASSERT_NE(constant, nullptr) << "the address is loaded first";
+        ASSERT_NE(access, nullptr);
+        EXPECT_EQ(lilGetConstDictField(constant), c.through_structure ? record : x);
+        ASSERT_EQ(IL_Kind(IL_Op(access, 2)), IL_IMMEDIATE);
+        EXPECT_EQ(Lil_ImmediateValue(IL_Op(access, 2)), c.through_structure ? c.offset : 0);
+    }
+    opt_lopt_common_base_for_struct_or_union = saved_common;
+    opt_lopt_struct_union_base_address = saved_base;
+    KX_Cominf = nullptr;
+}
+
 /* Under automatic GBR the address map of an earlier link puts GBR at a
  * variable that many accesses share; a neighbour within the GBR-relative
  * moves' reach is loaded from GBR at its distance, and a byte further than 15

@@ -1004,18 +1004,46 @@ TEST_F(Walk, AStaticByteOperationBecomesMemoryDirectThroughGbr)
         EXPECT_EQ(makeGbrMemDirect(stmt, operation, x, 4), nullptr);
         EXPECT_EQ(IL_Op(IL_ListFirst(b->Stmt), 1), stmt) << "nothing is inserted";
     }
-    for (const bool autogbr : {true, false}) {
-        SCOPED_TRACE(autogbr ? "a fixed address, automatic GBR" : "a fixed address, GBR of the program");
-        opt_lopt_use_autogbr = autogbr;
+    /* a fixed address: through the nameless GBR symbol only where the
+     * program sets GBR and lopt,alloc_gbr_addressing_for_pragma_address
+     * allows it */
+    const int saved_pragma = opt_lopt_alloc_gbr_addressing_for_pragma_address;
+    struct Fixed {
+        bool autogbr;
+        bool pragma;
+        bool through_gbr;
+    };
+    const Fixed fixed_cases[] = {{true, true, false}, {true, false, false}, {false, true, true}, {false, false, false}};
+    for (const Fixed& c : fixed_cases) {
+        SCOPED_TRACE(std::string("a fixed address, ") + (c.autogbr ? "automatic GBR" : "GBR of the program") +
+                     (c.pragma ? ", GBR addressing allowed" : ", GBR addressing forbidden"));
+        opt_lopt_use_autogbr = c.autogbr;
+        opt_lopt_alloc_gbr_addressing_for_pragma_address = c.pragma;
         DictSymbol* fixed = Dict_NewSymbol(&t);
         fixed->ExtraFlags |= 1u << 26;
         fixed->Word43 = 0xFFFF8000u;
         BBlock* b = BBlock_New();
         ILNode* operation = op(IL_AND, typed(IL_NewNode(IL_LIL_OPT_ID), ATTR_UNSIGNED_INT_1), imm(7), ATTR_UNSIGNED_INT_1);
         ILNode* stmt = assign(b, typed(IL_NewNode(IL_LIL_OPT_ID), ATTR_UNSIGNED_INT_1), operation);
-        EXPECT_EQ(makeGbrMemDirect(stmt, operation, fixed, 7), nullptr);
-        EXPECT_EQ(IL_Op(IL_ListFirst(b->Stmt), 1), stmt) << "nothing is inserted";
+        ILNode* m = makeGbrMemDirect(stmt, operation, fixed, 7);
+        if (!c.through_gbr) {
+            EXPECT_EQ(m, nullptr);
+            EXPECT_EQ(IL_Op(IL_ListFirst(b->Stmt), 1), stmt) << "nothing is inserted";
+            continue;
+        }
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(Lil_GetField(m, LF_MemDirectCode), 0);
+        ILNode* first = IL_Op(IL_ListFirst(b->Stmt), 1);
+        ASSERT_NE(first, stmt);
+        ILNode* address = IL_Op(IL_Op(first, 2), 1);
+        ASSERT_EQ(IL_Kind(address), IL_LIL_CONST);
+        const uint32_t marks = (uint32_t)IL_Word(address, LIL_WORD_CONST_MARKS);
+        EXPECT_TRUE(marks & CONST_FROM_GBR);
+        EXPECT_TRUE(marks & CONST_GBR_NONAME) << "the nameless GBR symbol, not the variable";
+        EXPECT_NE(lilGetConstDictField(address), fixed);
+        EXPECT_EQ(Csym_Low(IL_WordPtr<Csym>(address, LIL_WORD_CONST_CSYM)), 0xFFFF8000u);
     }
+    opt_lopt_alloc_gbr_addressing_for_pragma_address = saved_pragma;
     opt_lopt_use_autogbr = saved_autogbr;
 }
 

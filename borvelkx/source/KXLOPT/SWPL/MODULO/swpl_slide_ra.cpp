@@ -15,6 +15,7 @@
 #include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "KXLilGen/KX_dump.h"
+#include "KXLOPT/SWPL/MODULO/swpl_bit_vector.h"
 #include "KXLOPT/SWPL/MODULO/swpl_dag.h"
 #include "KXLOPT/SWPL/MODULO/swpl_driver.h"
 #include "KXLOPT/SWPL/MODULO/swpl_expand.h"
@@ -846,13 +847,50 @@ void PVPAlloc_SplitLiveRanges(InterferenceGraph* g, int32_t Q, int32_t stages)
     g->objects = list;
 }
 
+namespace {
+
+/* The members live from a boundary of the period up to the next boundary
+ * that any range has. */
+struct InterferenceVector {
+    int32_t time;
+    BitVector* members;
+};
+
+const char* const kVectorLabel = "InterferenceVectorImplementation";
+const char* const kTableLabel = "InterferenceVectorPtr[]";
+const char* const kArrayLabel = "InterferenceVector[]";
+
+void dumpMembers(FILE* f, const BitVector* b)
+{
+    std::fputc('{', f);
+    const char* separator = "";
+    for (int32_t i = 0; i < b->bits; ++i)
+        if (BitVector_Test(b, i)) {
+            std::fprintf(f, "%sN%d", separator, i);
+            separator = ", ";
+        }
+    std::fputc('}', f);
+}
+
+void dumpVector(FILE* f, const InterferenceVector* v)
+{
+    std::fprintf(f, "IV: cycle=%4d/", v->time);
+    dumpMembers(f, v->members);
+    std::fputc('\n', f);
+}
+
+} // namespace
+
+/* Conflicts by a sweep over the distinct boundaries of the ranges: a vector
+ * at every boundary holds the objects live from it to the next boundary,
+ * and an object's conflicts are the union of the vectors it is in. */
 void PVPAlloc_ComputeInterference(InterferenceGraph* g, int32_t lo, int32_t hi)
 {
     const int32_t size = hi - lo + 3;
+    const int32_t m = BAG_Size(g->objects) + 2;
     FILE* f = Swpl_Dump();
     if (trace(9))
-        std::fprintf(f, "; Connect Interference Nodes: size=%d/node=%d/min=%d/max=%d\n", size, BAG_Size(g->objects) + 2, lo,
-                     hi);
+        std::fprintf(f, "; Connect Interference Nodes: size=%d/node=%d/min=%d/max=%d\n", size, m, lo, hi);
     /* each range as the half-open stretch [a, b) of the period, -INF at 0
      * and +INF at the last place: ranges that only touch do not meet */
     auto stretch = [&](const PVPLiveRange* r, int32_t& a, int32_t& b) {
@@ -860,6 +898,22 @@ void PVPAlloc_ComputeInterference(InterferenceGraph* g, int32_t lo, int32_t hi)
         b = (r->to == PVP_POS_INF ? size - 1 : std::min(r->to, hi + 1) - lo + 1);
         if (a < 0 || a >= size) fail("0 <= from < size");
         if (b < 0 || b >= size) fail("to   < size");
+    };
+    auto range_of = [](const RegObject* O, int32_t k) { return static_cast<const PVPLiveRange*>(BAG_At(O->ranges, k)); };
+    /* the time table: one slot per place of the period, a vector where a
+     * range begins or ends */
+    auto** table = static_cast<InterferenceVector**>(SwplMem_Alloc(size * (int32_t)sizeof(InterferenceVector*), kTableLabel));
+    for (int32_t t = 0; t < size; ++t)
+        table[t] = nullptr;
+    BAG* vectors = BAG_Create(50);
+    auto enter = [&](int32_t t) {
+        if (table[t])
+            return;
+        auto* v = static_cast<InterferenceVector*>(SwplMem_Alloc((int32_t)sizeof(InterferenceVector), kVectorLabel));
+        v->time = t;
+        v->members = BitVector_Create(m);
+        table[t] = v;
+        BAG_Add(vectors, v);
     };
     int32_t index = 0;
     std::vector<RegObject*> eligible;
@@ -870,33 +924,100 @@ void PVPAlloc_ComputeInterference(InterferenceGraph* g, int32_t lo, int32_t hi)
         O->interferenceIndex = index++;
         eligible.push_back(O);
         for (int32_t k = 0; k < BAG_Size(O->ranges); ++k) {
-            const auto* r = static_cast<const PVPLiveRange*>(BAG_At(O->ranges, k));
             int32_t a = 0, b = 0;
-            stretch(r, a, b);
-            if (!trace(20)) continue;
-            std::fprintf(f, "; ");
-            dumpRange(f, r->from, r->to);
-            std::fprintf(f, " -> <%d:%d>\n", a, b);
+            stretch(range_of(O, k), a, b);
+            if (trace(20)) {
+                std::fprintf(f, "; ");
+                dumpRange(f, range_of(O, k)->from, range_of(O, k)->to);
+                std::fprintf(f, " -> <%d:%d>\n", a, b);
+            }
+            enter(a);
+            enter(b);
         }
     }
-    auto meet = [&](RegObject* x, RegObject* y) {
-        for (int32_t i = 0; i < BAG_Size(x->ranges); ++i)
-            for (int32_t k = 0; k < BAG_Size(y->ranges); ++k) {
-                int32_t a1, b1, a2, b2;
-                stretch(static_cast<PVPLiveRange*>(BAG_At(x->ranges, i)), a1, b1);
-                stretch(static_cast<PVPLiveRange*>(BAG_At(y->ranges, k)), a2, b2);
-                if (a1 < b2 && a2 < b1) return true;
-            }
-        return false;
-    };
-    for (RegObject* O : eligible) {
-        std::vector<RegObject*> found;
-        for (RegObject* X : eligible)
-            if (X != O && meet(O, X)) found.push_back(X);
-        O->conflicts = Vector_Create((int32_t)found.size() > 0 ? (int32_t)found.size() : 1);
-        for (size_t k = 0; k < found.size(); ++k) Vector_Put(O->conflicts, (int32_t)k, found[k]);
-        O->degree = (int32_t)found.size();
+    const int32_t count = BAG_Size(vectors);
+    if (count == 0) {
+        BAG_Delete(vectors);
+        SwplMem_Free(table, kTableLabel);
+        return;
     }
+    /* the vectors in ascending time, the table pointing at their places */
+    auto* array = static_cast<InterferenceVector**>(SwplMem_Alloc(count * (int32_t)sizeof(InterferenceVector*), kArrayLabel));
+    std::vector<int32_t> place(size, -1);
+    int32_t filled = 0;
+    for (int32_t t = 0; t < size; ++t) {
+        if (!table[t])
+            continue;
+        if (filled >= count) fail("iv_index < iv_count");
+        if (table[t]->time >= size) fail("cycle < size for time_table");
+        array[filled] = table[t];
+        place[t] = filled++;
+    }
+    if (trace(20)) {
+        std::fprintf(f, "; Time Table: {\n");
+        for (int32_t t = 0; t < size; ++t)
+            if (table[t]) {
+                std::fprintf(f, ";  %3d: %08x -> ", t, (unsigned)place[t]);
+                dumpVector(f, array[place[t]]);
+            }
+        std::fprintf(f, "; }\n; Bit Vector Create: <<\n");
+    }
+    for (RegObject* O : eligible) {
+        const int32_t n = O->interferenceIndex;
+        if (trace(20)) std::fprintf(f, ";   Node %02d: {\n", n);
+        for (int32_t k = 0; k < BAG_Size(O->ranges); ++k) {
+            int32_t a = 0, b = 0;
+            stretch(range_of(O, k), a, b);
+            const int32_t p = place[a], q = place[b];
+            if (p < 0) fail("iv_from == NULL");
+            if (q < 0) fail("iv_to == NULL");
+            if (trace(20))
+                std::fprintf(f, ";     <%d:%d> -> <%d.%08x:%d.%08x>\n", a, b, array[p]->time, (unsigned)p, array[q]->time,
+                             (unsigned)q);
+            for (int32_t v = p; v < q; ++v) {
+                BitVector_Set(array[v]->members, n);
+                if (trace(20)) {
+                    std::fprintf(f, ";     ");
+                    dumpVector(f, array[v]);
+                }
+            }
+            if (trace(20)) std::fprintf(f, ";   }\n");
+        }
+    }
+    if (trace(20)) std::fprintf(f, "; >>\n; Calc. conflict set: <<\n");
+    BitVector* c = BitVector_Create(m);
+    for (RegObject* O : eligible) {
+        const int32_t n = O->interferenceIndex;
+        BitVector_Clear(c);
+        for (int32_t v = 0; v < count; ++v) {
+            if (!BitVector_Test(array[v]->members, n))
+                continue;
+            BitVector_Or(c, c, array[v]->members);
+            if (trace(20)) {
+                std::fprintf(f, ";     Conflicts: ");
+                dumpMembers(f, c);
+                std::fputc('\n', f);
+            }
+        }
+        BitVector_Reset(c, n);
+        const int32_t found = BitVector_Count(c);
+        O->conflicts = Vector_Create(found > 0 ? found : 1);
+        O->degree = 0;
+        for (RegObject* X : eligible) {
+            if (trace(30)) std::fprintf(f, ";    N%02d-N%02d\n", n, X->interferenceIndex);
+            if (BitVector_Test(c, X->interferenceIndex))
+                Vector_Put(O->conflicts, O->degree++, X);
+        }
+    }
+    BitVector_Delete(c);
+    if (trace(20)) std::fprintf(f, "; >>\n");
+    for (int32_t v = 0; v < count; ++v) {
+        BitVector_Delete(array[v]->members);
+        SwplMem_Free(array[v], kVectorLabel);
+    }
+    SwplMem_Free(array, kArrayLabel);
+    SwplMem_Free(table, kTableLabel);
+    BAG_Delete(vectors);
 }
 
 void PVPAlloc_ComputePriorities(InterferenceGraph* g, int32_t Q)

@@ -299,8 +299,16 @@ TEST_F(SlideRegisters, StagePiecesAndTheirConflicts)
     testing::internal::CaptureStdout();
     PVPAlloc_ComputeInterference(g, 0, 8);
     const std::string connect = testing::internal::GetCapturedStdout();
+    // the sweep: a vector at every boundary of a range (0, 2, 3, 4, 10), each holding the
+    // pieces live from it to the next; a piece's conflicts are the union of its vectors
     for (const char* line : {"; Connect Interference Nodes: size=11/node=7/min=0/max=8\n", "; Node 0:\n; <0.1.1:INF> -> <4:10>\n",
-                             "; Node 3:\n; <0.0.1:0.1.0> -> <2:3>\n"})
+                             "; Node 3:\n; <0.0.1:0.1.0> -> <2:3>\n",
+                             "; Time Table: {\n;    0: 00000000 -> IV: cycle=   0/{}\n;    2: 00000001 -> IV: cycle=   2/{}\n"
+                             ";    3: 00000002 -> IV: cycle=   3/{}\n;    4: 00000003 -> IV: cycle=   4/{}\n"
+                             ";   10: 00000004 -> IV: cycle=  10/{}\n; }\n; Bit Vector Create: <<\n",
+                             ";   Node 00: {\n;     <4:10> -> <4.00000003:10.00000004>\n;     IV: cycle=   4/{N0}\n;   }\n",
+                             ";   Node 03: {\n;     <2:3> -> <2.00000001:3.00000002>\n;     IV: cycle=   2/{N1, N2, N3}\n;   }\n"
+                             "; >>\n; Calc. conflict set: <<\n;     Conflicts: {N0, N1}\n;     Conflicts: {N1, N2}\n"})
         EXPECT_NE(connect.find(line), std::string::npos) << line << connect;
     EXPECT_EQ(connect.find("; Node 4:"), std::string::npos) << connect;
     opt_lopt_modulo_schedule_pvp_trace_level = 0;
