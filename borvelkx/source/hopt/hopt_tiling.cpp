@@ -83,26 +83,58 @@ bool tilable(const Loop* loop, const Loop* nest)
            loop->NumOfBackEdge == 1 && loop->BackEdgeList && !loop->BackEdgeList->next;
 }
 
+/* The block of the parent's statements in front of the loop: the one that
+ * ends in the loop's initialization. */
+BBlock* before_block(const Loop* l)
+{
+    const Loop* p = l->ParentLoop;
+    return Hopt_TestsAtEnd(p) ? p->LoopHeader : l->LoopPreheader;
+}
+
 /* The loop is its parent's only inner loop and stands between statements
- * of the parent: its preheader is the parent's first body block, ending in
- * the loop's initialization, and the block it leaves to is the parent's
- * latch, ending in the parent's update.  Both test at their top. */
+ * of the parent: the block that ends in the loop's initialization starts
+ * the parent's body (the parent's header when the parent tests at its end;
+ * else the loop's preheader, the parent's first body block), and the block
+ * the loop leaves to is the parent's latch, ending in the parent's update
+ * (and its test, when it tests at its end). */
 bool nested_between_stmts(const Loop* l)
 {
     const Loop* p = l ? l->ParentLoop : nullptr;
     if (!p || p->FirstChildLoop != l || l->NextLoop || !Hopt_IsDoFormLoop(l) || !Hopt_IsDoFormLoop(p) ||
-        Hopt_TestsAtEnd(l) || Hopt_TestsAtEnd(p) || !l->LoopPreheader || !p->LoopHeader || p->NumOfBackEdge != 1)
+        !l->LoopPreheader || !p->LoopHeader || p->NumOfBackEdge != 1 || Hopt_TestsAtEnd(l) != Hopt_TestsAtEnd(p))
         return false;
-    BBlock* first = nullptr;
-    for (const BBlockEdge* e = p->LoopHeader->HeadSuccList; e; e = e->Next)
-        if (Hopt_IsBBlockInLoop(e->BBlock_, p))
-            first = first ? nullptr : e->BBlock_;
-    BBlock* after = Hopt_GetLoopExitBBlock(l);
+    const bool at_end = Hopt_TestsAtEnd(p);
     const ILNode* init = Hopt_GetLoopInitStmt(l);
     const ILNode* update = Hopt_GetLoopUpdateStmt(p);
-    return first && first == l->LoopPreheader && BBlock_NumPred(first) == 1 && BBlock_NumSucc(first) == 1 &&
-           after && after == Hopt_GetLoopLatch(p) && BBlock_NumPred(after) == 1 && BBlock_NumSucc(after) == 1 &&
-           init && update && BBlock_GetEndStmt(first, 0) == init && BBlock_GetEndStmt(after, 0) == update;
+    BBlock* latch = Hopt_GetLoopLatch(p);
+    BBlock* first = before_block(l);
+    BBlock* after = at_end ? Hopt_GetLoopEndExitBBlock(l) : Hopt_GetLoopExitBBlock(l);
+    if (!first || !after || after != latch || BBlock_NumPred(after) != 1 || !init || !update ||
+        BBlock_GetEndStmt(first, 0) != init)
+        return false;
+    if (at_end) {
+        /* the loop runs at least once (no test that skips it): the header
+         * goes on into it, through an empty preheader at most */
+        const BBlock* pre = l->LoopPreheader;
+        if (BBlock_NumSucc(first) != 1 ||
+            (pre != first && (Hopt_CountStmtsInBBlock(pre) != 0 || BBlock_NumPred(pre) != 1 ||
+                              pre->HeadPredList->BBlock_ != first)))
+            return false;
+        const ILNode* test = Hopt_GetLoopTestStmt(p);
+        const ILNode* before_test = nullptr;
+        for (const ILNode* h : IL_Stmts(after))
+            if (IL_Op(h, 1) == test)
+                break;
+            else
+                before_test = IL_Op(h, 1);
+        return BBlock_GetEndStmt(after, 0) == test && before_test == update;
+    }
+    BBlock* body = nullptr;
+    for (const BBlockEdge* e = p->LoopHeader->HeadSuccList; e; e = e->Next)
+        if (Hopt_IsBBlockInLoop(e->BBlock_, p))
+            body = body ? nullptr : e->BBlock_;
+    return body == first && BBlock_NumPred(first) == 1 && BBlock_NumSucc(first) == 1 &&
+           BBlock_NumSucc(after) == 1 && BBlock_GetEndStmt(after, 0) == update;
 }
 
 Loop* tilable_top(Loop* nest)
@@ -558,53 +590,55 @@ void note_accesses(const ILNode* stmt, TileAccesses* a)
     });
 }
 
-/* A block split before keep: the statements ahead of keep run only when
- * every condition holds, tested one after another in front of them; a
- * failed test goes on at keep. */
+/* The statements of block ahead of keep run only when every condition
+ * holds: the block itself makes the first test, the statements move to a
+ * block of their own behind the tests, and keep (with what follows it)
+ * to the block every failed test goes on at.  The block keeps its
+ * predecessors, a loop's back edge among them. */
 void guard_stmts(BBlock* block, ILNode* keep, const std::vector<ILNode*>& conds)
 {
-    std::vector<BBlock*> preds;
-    for (const BBlockEdge* e = block->HeadPredList; e; e = e->Next)
-        preds.push_back(e->BBlock_);
-    BBlock* rest = BBlock_Split(block, keep);
-    BBlock* next = block;
-    for (size_t c = conds.size(); c-- > 0;) {
-        BBlock* test_block = BBlock_New();
+    ILNode* first = BBlock_GetEndStmt(block, 1);
+    BBlock* guarded = BBlock_Split(block, first);
+    BBlock* rest = BBlock_Split(guarded, keep);
+    BBlock_DeleteSuccEdges(block);
+    BBlock* at = block;
+    for (size_t c = 0; c < conds.size(); ++c) {
+        BBlock* next = c + 1 < conds.size() ? BBlock_New() : guarded;
         ILNode* test = IL_NewNode(IL_IF);
         IL_SetOperand(test, 1, conds[c]);
-        Hopt_AppendStmtToBBlock(test, test_block);
+        Hopt_AppendStmtToBBlock(test, at);
         Register_RefPoints_Of_Tree(test);
-        BBlock_Connect(test_block, next, EDGE_TAKEN);
-        BBlock_Connect(test_block, rest, EDGE_NOT_TAKEN);
-        next = test_block;
+        BBlock_Connect(at, next, EDGE_TAKEN);
+        BBlock_Connect(at, rest, EDGE_NOT_TAKEN);
+        at = next;
     }
-    for (BBlock* p : preds)
-        Hopt_RedirectEdge(p, block, next);
 }
 
 /* The statements of the band's outermost loop before and after its inner
  * loop: the block each stands in (split before the statement that stays,
- * the inner loop's initialization or the loop's update), null when the
- * block holds that statement alone. */
+ * the inner loop's initialization or the loop's update, with the loop's
+ * test behind it when it tests at its end), null when the block holds no
+ * other statement. */
 struct Guarded {
     BBlock* before = nullptr;
     ILNode* init = nullptr;
     BBlock* after = nullptr;
     ILNode* update = nullptr;
+    ILNode* test = nullptr;
 };
 
-bool holds_more_than(const BBlock* b, const ILNode* one)
+bool holds_more_than(const BBlock* b, const ILNode* one, const ILNode* other)
 {
     for (const ILNode* h : IL_Stmts(b))
-        if (IL_Op(h, 1) != one)
+        if (IL_Op(h, 1) != one && IL_Op(h, 1) != other)
             return true;
     return false;
 }
 
-void note_block(const BBlock* b, const ILNode* skip, TileAccesses* a)
+void note_block(const BBlock* b, const ILNode* skip, const ILNode* also, TileAccesses* a)
 {
     for (const ILNode* h : IL_Stmts(b))
-        if (IL_Op(h, 1) != skip)
+        if (IL_Op(h, 1) != skip && IL_Op(h, 1) != also)
             note_accesses(IL_Op(h, 1), a);
 }
 
@@ -625,9 +659,10 @@ bool plan_guards(const std::vector<Loop*>& levels, Guarded* g)
     Loop* inner = levels[1];
     g->init = Hopt_GetLoopInitStmt(inner);
     g->update = Hopt_GetLoopUpdateStmt(b);
-    if (holds_more_than(inner->LoopPreheader, g->init))
-        g->before = inner->LoopPreheader;
-    if (holds_more_than(Hopt_GetLoopLatch(b), g->update))
+    g->test = Hopt_TestsAtEnd(b) ? Hopt_GetLoopTestStmt(b) : nullptr;
+    if (holds_more_than(before_block(inner), g->init, nullptr))
+        g->before = before_block(inner);
+    if (holds_more_than(Hopt_GetLoopLatch(b), g->update, g->test))
         g->after = Hopt_GetLoopLatch(b);
     if (!g->before && !g->after)
         return true;
@@ -637,17 +672,17 @@ bool plan_guards(const std::vector<Loop*>& levels, Guarded* g)
     std::vector<TileAccesses> groups;
     if (g->before) {
         groups.emplace_back();
-        note_block(g->before, g->init, &groups.back());
+        note_block(g->before, g->init, nullptr, &groups.back());
     }
     if (g->after) {
         groups.emplace_back();
-        note_block(g->after, g->update, &groups.back());
+        note_block(g->after, g->update, g->test, &groups.back());
     }
     TileAccesses rest;
     note_accesses(g->init, &rest);
     for (const BBlockListNode* n = inner->BBlockList; n; n = n->next)
         if (n->block)
-            note_block(n->block, nullptr, &rest);
+            note_block(n->block, nullptr, nullptr, &rest);
     return Hopt_GuardedStmtsMayMove(groups, rest);
 }
 
@@ -719,10 +754,6 @@ BBlock* tile(Loop* top, int32_t band, int32_t edge)
     }
     for (int32_t i = 2; i <= band; ++i)
         bound_element_loop(levels[i - 1], tvs[i], edge);
-    if (guarded.before)
-        guard_stmts(guarded.before, guarded.init, tile_holds(tvs, starts, codes, edge));
-    if (guarded.after)
-        guard_stmts(guarded.after, guarded.update, tile_holds(tvs, limits, codes, edge));
     /* the band's initialization starts the region */
     ILNode* init = Hopt_GetLoopInitStmt(b);
     BBlock* from = region.init_block;
@@ -746,6 +777,13 @@ BBlock* tile(Loop* top, int32_t band, int32_t edge)
         entry = pre;
         exits.assign(1, outermost);
     }
+    /* after the wrapping, which reads the band's exits from its blocks as
+     * they were: the split of the latch moves the exit of a loop tested at
+     * its end to a new block */
+    if (guarded.before)
+        guard_stmts(guarded.before, guarded.init, tile_holds(tvs, starts, codes, edge));
+    if (guarded.after)
+        guard_stmts(guarded.after, guarded.update, tile_holds(tvs, limits, codes, edge));
     return outermost;
 }
 
