@@ -81,6 +81,23 @@ bool stmt_is_plain(const ILNode* s)
     });
 }
 
+/* The objects the guard's test reads; false when it calls, reads a
+ * volatile object or one the optimizer may not move (every loop of the
+ * split reads it again). */
+bool guard_reads(const ILNode* guard, std::vector<const Object*>* reads)
+{
+    if (!stmt_is_plain(guard) || IL_AnyNode(guard, [](const ILNode* n) {
+            return IL_KindTable[IL_Kind(n)].typed && (IL_GetNodeType(n).TypeCode & TYPECODE_IS_VOLATILE) != 0;
+        }))
+        return false;
+    IL_AnyNode(guard, [reads](const ILNode* n) {
+        if ((Hopt_IsOptVarNode(n) || IL_Kind(n) == IL_SUBSCRIPT_INDEX) && RP(n) && RP(n)->Object)
+            reads->push_back(RP(n)->Object);
+        return false;
+    });
+    return true;
+}
+
 bool dominates(const BBlock* a, const BBlock* b)
 {
     for (const BBlock* x = b; x; x = CflowImmdForwardDominator(x))
@@ -293,11 +310,35 @@ BBlock* Hopt_FindRegionJoin(BBlock* block, const Loop* loop, std::vector<BBlock*
     return j;
 }
 
-bool Hopt_GetNonSimpleElements(const Loop* loop, std::vector<NonSimpleElement>* out)
+BBlock* Hopt_GuardedBodyStart(const Loop* loop)
+{
+    BBlock* first = body_first(loop);
+    BBlock* latch = Hopt_GetLoopLatch(loop);
+    if (!first || !latch || first == latch || BBlock_NumSucc(first) != 2 || Hopt_CountStmtsInBBlock(first) != 1 ||
+        Hopt_CountStmtsInBBlock(latch) != 1)
+        return nullptr;
+    const ILNode* test = BBlock_GetEndStmt(first, 0);
+    if (!test || IL_Kind(test) != IL_IF)
+        return nullptr;
+    bool skips = false;
+    BBlock* start = nullptr;
+    for (const BBlockEdge* e = first->HeadSuccList; e; e = e->Next) {
+        if (e->BBlock_ == latch)
+            skips = true;
+        else
+            start = e->BBlock_;
+    }
+    return skips && start && in_loop(start, loop) && start != loop->LoopHeader && BBlock_NumPred(start) == 1
+               ? start
+               : nullptr;
+}
+
+bool Hopt_GetNonSimpleElements(const Loop* loop, std::vector<NonSimpleElement>* out, bool within_guard)
 {
     out->clear();
     BBlock* latch = Hopt_GetLoopLatch(loop);
-    BBlock* b = body_first(loop);
+    BBlock* guarded = within_guard ? Hopt_GuardedBodyStart(loop) : nullptr;
+    BBlock* b = guarded ? guarded : body_first(loop);
     for (int32_t guard = 0; b && guard < 4096; ++guard) {
         if (!in_loop(b, loop) || b == loop->LoopHeader)
             return false;
@@ -364,15 +405,40 @@ bool Hopt_IsNonSimpleDistributionCandidate(Loop* loop)
         return false;
     CflowUpdateScope(8);
     std::vector<NonSimpleElement> elements;
-    if (!Hopt_GetNonSimpleElements(loop, &elements))
+    if (!Hopt_GetNonSimpleElements(loop, &elements, true))
         return false;
     for (const NonSimpleElement& e : elements)
         for (ILNode* s : element_stmts(e))
             if (!stmt_is_plain(s) || (e.join && s != e.stmt && IL_Kind(s) == IL_SWITCH))
                 return false;
-    /* the guard shape (a branch that only skips to the update) is left */
-    return !(elements.size() == 1 && elements[0].join == latch && Hopt_CountStmtsInBBlock(first) == 1 &&
-             Hopt_CountStmtsInBBlock(latch) == 1);
+    /* a guarded body: every loop of the split tests the guard again, after
+     * the loops before it have run their pieces of every iteration, so the
+     * body may write nothing the guard reads */
+    if (Hopt_GuardedBodyStart(loop)) {
+        const ILNode* guard = BBlock_GetEndStmt(first, 0);
+        std::vector<const Object*> reads, writes;
+        if (!guard_reads(guard, &reads))
+            return false;
+        for (const NonSimpleElement& e : elements)
+            for (ILNode* s : element_stmts(e))
+                IL_AnyNode(s, [&writes](const ILNode* n) {
+                    if ((Hopt_IsOptVarNode(n) || IL_Kind(n) == IL_SUBSCRIPT_INDEX) && RP(n) && RP(n)->Object &&
+                        RP_IsDef(RP(n)))
+                        writes.push_back(RP(n)->Object);
+                    return false;
+                });
+        return Hopt_GuardReadsNoneWritten(reads, writes);
+    }
+    return true;
+}
+
+bool Hopt_GuardReadsNoneWritten(const std::vector<const Object*>& reads, const std::vector<const Object*>& writes)
+{
+    for (const Object* r : reads)
+        for (const Object* w : writes)
+            if (r == w || (Obj_Is(r, OF_HasAlias) && Obj_Is(w, OF_HasAlias)))
+                return false;
+    return true;
 }
 
 int Hopt_DistributeNonSimpleLoop(Loop* nest)
@@ -392,7 +458,7 @@ int Hopt_DistributeNonSimpleLoop(Loop* nest)
     Reanalyze_Registered_Objects();
     CflowUpdateScope(8);
     std::vector<NonSimpleElement> elements;
-    if (!Hopt_GetNonSimpleElements(d, &elements))
+    if (!Hopt_GetNonSimpleElements(d, &elements, true))
         return 0;
 
     /* statements too heavy alone are divided first, so that the cuts can
@@ -404,7 +470,7 @@ int Hopt_DistributeNonSimpleLoop(Loop* nest)
     if (divided) {
         Reanalyze_Registered_Objects();
         CflowUpdateScope(8);
-        if (!Hopt_GetNonSimpleElements(d, &elements))
+        if (!Hopt_GetNonSimpleElements(d, &elements, true))
             return 1;
     }
     const int changed = divided ? 1 : 0;
@@ -449,7 +515,7 @@ int Hopt_DistributeNonSimpleLoop(Loop* nest)
     CflowUpdateScope(8);
     std::vector<std::vector<NonSimpleElement>> per_loop(loops.size());
     for (size_t i = 0; i < loops.size(); ++i)
-        if (!Hopt_GetNonSimpleElements(loops[i], &per_loop[i]) || per_loop[i].size() != elements.size())
+        if (!Hopt_GetNonSimpleElements(loops[i], &per_loop[i], true) || per_loop[i].size() != elements.size())
             fail(__LINE__, "複製したループの形が違う");
     for (size_t i = 0; i < loops.size(); ++i) {
         const size_t from = pieces[i].first;

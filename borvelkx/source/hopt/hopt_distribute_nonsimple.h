@@ -4,7 +4,9 @@
  * preloads than the target keeps in flight.  The body is read as a row of
  * elements, a plain statement or a whole IF region (the block ending in the
  * two-way branch and every block up to its join); cuts fall only in front of
- * statements, so a region always stays in one loop.
+ * statements, so a region always stays in one loop.  A body guarded as a
+ * whole by one test is read inside the guard, and every loop of the split
+ * keeps the test.
  */
 #ifndef BORVELKX_HOPT_HOPT_DISTRIBUTE_NONSIMPLE_H
 #define BORVELKX_HOPT_HOPT_DISTRIBUTE_NONSIMPLE_H
@@ -15,6 +17,7 @@
 struct BBlock;
 struct ILNode;
 struct Loop;
+struct Object;
 
 /* One element of the body in running order: a statement (join null), or
  * the region that the branch stmt at the end of block starts, its blocks up
@@ -39,8 +42,17 @@ int32_t Hopt_CountPiecePreloads(const ILNode* tree, PiecePreloads* table);
  * every block between has its predecessors inside; else null. */
 BBlock* Hopt_FindRegionJoin(BBlock* block, const Loop* loop, std::vector<BBlock*>* region);
 /* The loop's body from its first block to the update, as elements; false
- * when the body is not a chain of single-entry single-exit regions. */
-bool Hopt_GetNonSimpleElements(const Loop* loop, std::vector<NonSimpleElement>* out);
+ * when the body is not a chain of single-entry single-exit regions.  With
+ * within_guard, a guarded body (Hopt_GuardedBodyStart) is read from where
+ * its guarded statements start, the guard staying in front of them. */
+bool Hopt_GetNonSimpleElements(const Loop* loop, std::vector<NonSimpleElement>* out, bool within_guard = false);
+/* Where the statements of a guarded body start: the body's first block
+ * holds only a two-way branch, one of whose targets is the latch, which
+ * holds only the update; the other target.  Null for any other body. */
+BBlock* Hopt_GuardedBodyStart(const Loop* loop);
+/* A guarded body may be split when the guard reads nothing the body
+ * writes (objects that may alias each other counting as one). */
+bool Hopt_GuardReadsNoneWritten(const std::vector<const Object*>& reads, const std::vector<const Object*>& writes);
 bool Hopt_IsNonSimpleDistributionCandidate(Loop* loop);
 /* The statements an element holds in block order: the statement, or the
  * region's branch and then every statement of its blocks. */

@@ -1,10 +1,12 @@
 /*
  * Non-perfect nests made perfect by distribution (see hopt_perfect_nest.h).
  *
- * The split is made at the given loop itself: its first inner loop must
- * head a perfect nest.  A split further down would reorder the iterations
- * of the loops in between as well, which the test of the dependences the
- * given loop carries does not speak for.
+ * The split is made at the given loop, or at the first loop down its
+ * chain of first inner loops whose own inner loop heads a perfect nest.
+ * The given loop is copied whole, so a split further down reorders the
+ * iterations of every loop from the given one to the split level: the
+ * parts are tested against the dependences each of those loops carries,
+ * and may not write what the loops' own control reads.
  */
 #include "hopt/hopt_perfect_nest.h"
 
@@ -83,6 +85,33 @@ bool splittable(const Loop* x, Split* out)
     return true;
 }
 
+/* The level of the split: the loop itself when it qualifies, else the
+ * first loop down its chain of first inner loops that does, every loop on
+ * the way perfectly nested in its parent.  chain holds the loops from the
+ * given one to the split level. */
+bool find_split(Loop* l, Split* out, std::vector<Loop*>* chain)
+{
+    chain->assign(1, l);
+    if (splittable(l, out))
+        return true;
+    for (Loop* x = l->FirstChildLoop; x; x = x->FirstChildLoop) {
+        if (x->NextLoop || !Hopt_IsPerfectlyNestedInParent(x))
+            return false;
+        chain->push_back(x);
+        if (splittable(x, out))
+            return true;
+    }
+    return false;
+}
+
+/* The loop depth - 1 levels down the chain of first inner loops. */
+Loop* at_depth(Loop* l, size_t depth)
+{
+    for (size_t k = 1; l && k < depth; ++k)
+        l = l->FirstChildLoop;
+    return l;
+}
+
 bool is_call_node(const ILNode* n)
 {
     const int32_t k = IL_Kind(n);
@@ -128,8 +157,8 @@ bool is_array(const ILNode* r) { return RP(r)->Object->Kind == OBJ_ARRAY; }
  * between them is carried by the loop.  References of two Objects of
  * which one has no alias never meet.  False too once the count of pair
  * tests is above the limit. */
-bool parts_independent(const std::vector<ILNode*>& x, const std::vector<ILNode*>& y, Loop* l, const Object* control,
-                       bool arrays_free, int32_t* tests)
+bool parts_independent(const std::vector<ILNode*>& x, const std::vector<ILNode*>& y, const std::vector<Loop*>& chain,
+                       const Object* control, bool arrays_free, int32_t* tests)
 {
     for (ILNode* a : x) {
         for (ILNode* b : y) {
@@ -144,15 +173,39 @@ bool parts_independent(const std::vector<ILNode*>& x, const std::vector<ILNode*>
             if (!related)
                 continue;
             if (is_array(a) && is_array(b)) {
-                if (!arrays_free &&
-                    (Is_Array_Dependence_Carried_By_Loop(a, b, l) || Is_Array_Dependence_Carried_By_Loop(b, a, l)))
-                    return false;
+                if (!arrays_free)
+                    for (Loop* l : chain)
+                        if (Is_Array_Dependence_Carried_By_Loop(a, b, l) || Is_Array_Dependence_Carried_By_Loop(b, a, l))
+                            return false;
                 continue;
             }
             if (RP_IsDef(RP(a)) || RP_IsDef(RP(b)))
                 return false;
         }
     }
+    return true;
+}
+
+/* No part writes what the control of a loop of the chain reads: every
+ * copy runs the loops' tests and updates as the original did. */
+bool control_untouched(const std::vector<Loop*>& chain, const std::vector<const std::vector<ILNode*>*>& parts)
+{
+    std::vector<const Object*> read;
+    for (Loop* x : chain)
+        for (const ILNode* s : {(const ILNode*)Hopt_GetLoopInitStmt(x), (const ILNode*)Hopt_GetLoopTestStmt(x),
+                                (const ILNode*)Hopt_GetLoopUpdateStmt(x)})
+            if (s)
+                IL_AnyNode(s, [&read](const ILNode* n) {
+                    if ((Hopt_IsOptVarNode(n) || IL_Kind(n) == IL_SUBSCRIPT_INDEX) && RP(n) && RP(n)->Object)
+                        read.push_back(RP(n)->Object);
+                    return false;
+                });
+    for (const std::vector<ILNode*>* part : parts)
+        for (const ILNode* r : *part)
+            if (RP_IsDef(RP(r)))
+                for (const Object* o : read)
+                    if (RP(r)->Object == o || (Obj_Is(o, OF_HasAlias) && Obj_Is(RP(r)->Object, OF_HasAlias)))
+                        return false;
     return true;
 }
 
@@ -224,7 +277,8 @@ int NonPerfect_Distribution_Condition_Test(Loop* l)
     }
     Hopt_Timer_Start("NonPerfect_Distribution_Condition_Test");
     Split s;
-    bool ok = splittable(l, &s);
+    std::vector<Loop*> chain;
+    bool ok = find_split(l, &s, &chain);
     if (ok) {
         Reanalyze_Registered_Objects();
         Hopt_EnsureSubscriptInfo(l);
@@ -238,7 +292,7 @@ int NonPerfect_Distribution_Condition_Test(Loop* l)
         collect(nest_blocks, nullptr, &nest, &plain);
         if (init)
             collect({s.p}, nullptr, &nest, &plain); /* the initialization stays with the nest */
-        collect({s.e}, Hopt_GetLoopUpdateStmt(l), &back, &plain);
+        collect({s.e}, Hopt_GetLoopUpdateStmt(chain.back()), &back, &plain);
         /* the preheader's references were added to the nest in full: those
          * outside the initialization are the front part's */
         if (init) {
@@ -252,13 +306,16 @@ int NonPerfect_Distribution_Condition_Test(Loop* l)
         ok = plain && control;
         if (ok && inner_control && (refers_to(front, inner_control) || refers_to(back, inner_control)))
             ok = false;
-        const bool arrays_free = ok && Hopt_LoopCarriesNothing(l);
+        bool arrays_free = ok;
+        for (Loop* x : chain)
+            arrays_free = arrays_free && Hopt_LoopCarriesNothing(x);
         int32_t tests = 0;
-        ok = ok && parts_independent(nest, front, l, control, arrays_free, &tests) &&
-             parts_independent(front, back, l, control, arrays_free, &tests);
+        ok = ok && control_untouched(chain, {&front, &nest, &back});
+        ok = ok && parts_independent(nest, front, chain, control, arrays_free, &tests) &&
+             parts_independent(front, back, chain, control, arrays_free, &tests);
         tests = 0;
-        ok = ok && parts_independent(nest, back, l, control, arrays_free, &tests);
-        ok = ok && (has_stmt_other_than(s.p, init) || has_stmt_other_than(s.e, Hopt_GetLoopUpdateStmt(l)));
+        ok = ok && parts_independent(nest, back, chain, control, arrays_free, &tests);
+        ok = ok && (has_stmt_other_than(s.p, init) || has_stmt_other_than(s.e, Hopt_GetLoopUpdateStmt(chain.back())));
     }
     Hopt_Timer_Stop("NonPerfect_Distribution_Condition_Test");
     return ok ? 1 : 0;
@@ -267,12 +324,14 @@ int NonPerfect_Distribution_Condition_Test(Loop* l)
 Loop* NonPerfect_Distribution(Loop* l, Loop** first, Loop** last)
 {
     Split s;
-    if (!splittable(l, &s))
+    std::vector<Loop*> chain;
+    if (!find_split(l, &s, &chain))
         fail(__LINE__, "分配できるループでない");
     Hopt_Timer_Start("NonPerfect_Distribution");
+    const size_t depth = chain.size();
     const ILNode* init = child_init(s);
     const bool before = has_stmt_other_than(s.p, init);
-    const bool after = has_stmt_other_than(s.e, Hopt_GetLoopUpdateStmt(l));
+    const bool after = has_stmt_other_than(s.e, Hopt_GetLoopUpdateStmt(chain.back()));
     const int32_t copies = (before ? 1 : 0) + (after ? 1 : 0);
     Loop* m = l;
     if (copies > 0) {
@@ -289,18 +348,21 @@ Loop* NonPerfect_Distribution(Loop* l, Loop** first, Loop** last)
             fail(__LINE__, "複製したループが見つからない");
         std::vector<Split> parts(3);
         Loop* loops[3] = {front, m, back};
-        for (int k = 0; k < 3; ++k)
-            if (loops[k] && !splittable(loops[k], &parts[k]))
+        Loop* levels[3] = {};
+        for (int k = 0; k < 3; ++k) {
+            levels[k] = loops[k] ? at_depth(loops[k], depth) : nullptr;
+            if (loops[k] && (!levels[k] || !splittable(levels[k], &parts[k])))
                 fail(__LINE__, "複製したループの形が違う");
+        }
         /* every statement edit first, then the removals, which leave
          * blocks that the loop tree no longer reaches */
         if (front) {
-            remove_stmts_except(parts[0].e, Hopt_GetLoopUpdateStmt(front));
+            remove_stmts_except(parts[0].e, Hopt_GetLoopUpdateStmt(levels[0]));
             if (ILNode* i = child_init(parts[0]))
                 Hopt_RemoveStmt(i);
         }
         remove_stmts_except(parts[1].p, child_init(parts[1]));
-        remove_stmts_except(parts[1].e, Hopt_GetLoopUpdateStmt(m));
+        remove_stmts_except(parts[1].e, Hopt_GetLoopUpdateStmt(levels[1]));
         if (back)
             remove_stmts_except(parts[2].p, nullptr);
         if (front)
@@ -320,8 +382,11 @@ Loop* NonPerfect_Distribution(Loop* l, Loop** first, Loop** last)
         Hopt_SetDepVectorPrecision(l, DEP_PRECISION_APPROXIMATE);
     else if (m != l)
         Hopt_FreeNestDepVectorSets(l);
-    if (m->FirstChildLoop)
-        Hopt_SetPerfectlyNestedInParent(m->FirstChildLoop, 1);
+    for (Loop* c = m->FirstChildLoop; c; c = c->FirstChildLoop)
+        if (!Hopt_IsPerfectlyNestedInParent(c)) {
+            Hopt_SetPerfectlyNestedInParent(c, 1);
+            break;
+        }
     Register_All_Objects_To_Reanalyze();
     Hopt_Timer_Stop("NonPerfect_Distribution");
     return m;

@@ -83,6 +83,60 @@ bool tilable(const Loop* loop, const Loop* nest)
            loop->NumOfBackEdge == 1 && loop->BackEdgeList && !loop->BackEdgeList->next;
 }
 
+/* The block of the parent's statements in front of the loop: the one that
+ * ends in the loop's initialization. */
+BBlock* before_block(const Loop* l)
+{
+    const Loop* p = l->ParentLoop;
+    return Hopt_TestsAtEnd(p) ? p->LoopHeader : l->LoopPreheader;
+}
+
+/* The loop is its parent's only inner loop and stands between statements
+ * of the parent: the block that ends in the loop's initialization starts
+ * the parent's body (the parent's header when the parent tests at its end;
+ * else the loop's preheader, the parent's first body block), and the block
+ * the loop leaves to is the parent's latch, ending in the parent's update
+ * (and its test, when it tests at its end). */
+bool nested_between_stmts(const Loop* l)
+{
+    const Loop* p = l ? l->ParentLoop : nullptr;
+    if (!p || p->FirstChildLoop != l || l->NextLoop || !Hopt_IsDoFormLoop(l) || !Hopt_IsDoFormLoop(p) ||
+        !l->LoopPreheader || !p->LoopHeader || p->NumOfBackEdge != 1 || Hopt_TestsAtEnd(l) != Hopt_TestsAtEnd(p))
+        return false;
+    const bool at_end = Hopt_TestsAtEnd(p);
+    const ILNode* init = Hopt_GetLoopInitStmt(l);
+    const ILNode* update = Hopt_GetLoopUpdateStmt(p);
+    BBlock* latch = Hopt_GetLoopLatch(p);
+    BBlock* first = before_block(l);
+    BBlock* after = at_end ? Hopt_GetLoopEndExitBBlock(l) : Hopt_GetLoopExitBBlock(l);
+    if (!first || !after || after != latch || BBlock_NumPred(after) != 1 || !init || !update ||
+        BBlock_GetEndStmt(first, 0) != init)
+        return false;
+    if (at_end) {
+        /* the loop runs at least once (no test that skips it): the header
+         * goes on into it, through an empty preheader at most */
+        const BBlock* pre = l->LoopPreheader;
+        if (BBlock_NumSucc(first) != 1 ||
+            (pre != first && (Hopt_CountStmtsInBBlock(pre) != 0 || BBlock_NumPred(pre) != 1 ||
+                              pre->HeadPredList->BBlock_ != first)))
+            return false;
+        const ILNode* test = Hopt_GetLoopTestStmt(p);
+        const ILNode* before_test = nullptr;
+        for (const ILNode* h : IL_Stmts(after))
+            if (IL_Op(h, 1) == test)
+                break;
+            else
+                before_test = IL_Op(h, 1);
+        return BBlock_GetEndStmt(after, 0) == test && before_test == update;
+    }
+    BBlock* body = nullptr;
+    for (const BBlockEdge* e = p->LoopHeader->HeadSuccList; e; e = e->Next)
+        if (Hopt_IsBBlockInLoop(e->BBlock_, p))
+            body = body ? nullptr : e->BBlock_;
+    return body == first && BBlock_NumPred(first) == 1 && BBlock_NumSucc(first) == 1 &&
+           BBlock_NumSucc(after) == 1 && BBlock_GetEndStmt(after, 0) == update;
+}
+
 Loop* tilable_top(Loop* nest)
 {
     Loop* inner = Hopt_GetDeepestInnerLoop(nest);
@@ -90,7 +144,7 @@ Loop* tilable_top(Loop* nest)
         return nullptr;
     Loop* top = inner;
     for (Loop* l = inner; l != nest && l->ParentLoop && !CflowIsDummyLoop(l->ParentLoop); l = l->ParentLoop) {
-        if (!Hopt_IsPerfectlyNestedInParent(l) || !tilable(l->ParentLoop, nest))
+        if (!(Hopt_IsPerfectlyNestedInParent(l) || nested_between_stmts(l)) || !tilable(l->ParentLoop, nest))
             break;
         top = l->ParentLoop;
     }
@@ -492,6 +546,162 @@ bool is_identity(const IntVector* order)
     return true;
 }
 
+/* --- the statements of the band's outermost loop ---------------------------- */
+
+bool is_call_node(const ILNode* n)
+{
+    const int32_t k = IL_Kind(n);
+    return k == IL_CALL || k == IL_LIB_CALL || k == IL_MACHINE_CALL || k == IL_FORK;
+}
+
+/* The objects a statement reads and writes.  Only named scalars, compiler
+ * temporaries and elements of declared arrays are known; anything reached
+ * through an address, a call or a volatile access makes the part opaque. */
+void note_accesses(const ILNode* stmt, TileAccesses* a)
+{
+    const int32_t kind = IL_Kind(stmt);
+    if (kind != IL_ASSIGN && kind != IL_IF && kind != IL_GOTO)
+        a->opaque = true;
+    IL_AnyNode(stmt, [a](const ILNode* n) {
+        const int32_t k = IL_Kind(n);
+        if (is_call_node(n) || k == IL_INDIRECT || k == IL_ID || k == IL_LIL_ID || k == IL_MEMBER ||
+            k == IL_ADDRESS || k == IL_ARRAY_BASE_MEMBER ||
+            (IL_KindTable[k].typed && (IL_GetNodeType(n).TypeCode & TYPECODE_IS_VOLATILE) != 0)) {
+            a->opaque = true;
+            return false;
+        }
+        if (!Hopt_IsOptVarNode(n) || !RP(n))
+            return false;
+        const RefPoint* r = RP(n);
+        const Object* o = r->Object;
+        const bool known = o && o->AnalysisLevel != UNOPTIMIZABLE && !Obj_Is(o, OF_IsInvalid) &&
+                           (o->Kind == OBJ_SCALAR || o->Kind == OBJ_TEMPORARY ||
+                            (o->Kind == OBJ_ARRAY && o->Symbol && o->Symbol->Array)) &&
+                           RP_Type(r) != ALIAS_REF && RP_Type(r) != DUMMY_REF && RP_Kind(r) != REF_ADDRESS;
+        if (!known) {
+            a->opaque = true;
+            return false;
+        }
+        if (RP_IsDef(r))
+            a->defs.push_back(o);
+        if (RP_IsUse(r))
+            a->uses.push_back(o);
+        return false;
+    });
+}
+
+/* The statements of block ahead of keep run only when every condition
+ * holds: the block itself makes the first test, the statements move to a
+ * block of their own behind the tests, and keep (with what follows it)
+ * to the block every failed test goes on at.  The block keeps its
+ * predecessors, a loop's back edge among them. */
+void guard_stmts(BBlock* block, ILNode* keep, const std::vector<ILNode*>& conds)
+{
+    ILNode* first = BBlock_GetEndStmt(block, 1);
+    BBlock* guarded = BBlock_Split(block, first);
+    BBlock* rest = BBlock_Split(guarded, keep);
+    BBlock_DeleteSuccEdges(block);
+    BBlock* at = block;
+    for (size_t c = 0; c < conds.size(); ++c) {
+        BBlock* next = c + 1 < conds.size() ? BBlock_New() : guarded;
+        ILNode* test = IL_NewNode(IL_IF);
+        IL_SetOperand(test, 1, conds[c]);
+        Hopt_AppendStmtToBBlock(test, at);
+        Register_RefPoints_Of_Tree(test);
+        BBlock_Connect(at, next, EDGE_TAKEN);
+        BBlock_Connect(at, rest, EDGE_NOT_TAKEN);
+        at = next;
+    }
+}
+
+/* The statements of the band's outermost loop before and after its inner
+ * loop: the block each stands in (split before the statement that stays,
+ * the inner loop's initialization or the loop's update, with the loop's
+ * test behind it when it tests at its end), null when the block holds no
+ * other statement. */
+struct Guarded {
+    BBlock* before = nullptr;
+    ILNode* init = nullptr;
+    BBlock* after = nullptr;
+    ILNode* update = nullptr;
+    ILNode* test = nullptr;
+};
+
+bool holds_more_than(const BBlock* b, const ILNode* one, const ILNode* other)
+{
+    for (const ILNode* h : IL_Stmts(b))
+        if (IL_Op(h, 1) != one && IL_Op(h, 1) != other)
+            return true;
+    return false;
+}
+
+void note_block(const BBlock* b, const ILNode* skip, const ILNode* also, TileAccesses* a)
+{
+    for (const ILNode* h : IL_Stmts(b))
+        if (IL_Op(h, 1) != skip && IL_Op(h, 1) != also)
+            note_accesses(IL_Op(h, 1), a);
+}
+
+/* The guarded statements of a band (levels its loops, outermost first),
+ * or false when the band's statements may not be guarded: only the band's
+ * outermost loop may hold statements around its inner loop, every inner
+ * level must run at least once (the statements run in its first and last
+ * tiles; with none they would not run at all), and the statements must
+ * touch nothing the inner loops or each other touch. */
+bool plan_guards(const std::vector<Loop*>& levels, Guarded* g)
+{
+    for (size_t i = 1; i < levels.size(); ++i)
+        if (!Hopt_IsPerfectlyNestedInParent(levels[i]) && (i > 1 || !nested_between_stmts(levels[i])))
+            return false;
+    if (levels.size() < 2 || Hopt_IsPerfectlyNestedInParent(levels[1]))
+        return true;
+    Loop* b = levels[0];
+    Loop* inner = levels[1];
+    g->init = Hopt_GetLoopInitStmt(inner);
+    g->update = Hopt_GetLoopUpdateStmt(b);
+    g->test = Hopt_TestsAtEnd(b) ? Hopt_GetLoopTestStmt(b) : nullptr;
+    if (holds_more_than(before_block(inner), g->init, nullptr))
+        g->before = before_block(inner);
+    if (holds_more_than(Hopt_GetLoopLatch(b), g->update, g->test))
+        g->after = Hopt_GetLoopLatch(b);
+    if (!g->before && !g->after)
+        return true;
+    for (size_t i = 1; i < levels.size(); ++i)
+        if (trip_of(levels[i]) < 1)
+            return false;
+    std::vector<TileAccesses> groups;
+    if (g->before) {
+        groups.emplace_back();
+        note_block(g->before, g->init, nullptr, &groups.back());
+    }
+    if (g->after) {
+        groups.emplace_back();
+        note_block(g->after, g->update, g->test, &groups.back());
+    }
+    TileAccesses rest;
+    note_accesses(g->init, &rest);
+    for (const BBlockListNode* n = inner->BBlockList; n; n = n->next)
+        if (n->block)
+            note_block(n->block, nullptr, nullptr, &rest);
+    return Hopt_GuardedStmtsMayMove(groups, rest);
+}
+
+/* The conditions under which the statements before (first) or after the
+ * inner loop run: every inner level's current tile holds the loop's first
+ * or last value. */
+std::vector<ILNode*> tile_holds(const std::vector<Object*>& tvs, const std::vector<ILNode*>& values,
+                                const std::vector<int32_t>& codes, int32_t edge)
+{
+    std::vector<ILNode*> conds;
+    for (size_t m = 2; m < tvs.size(); ++m) {
+        conds.push_back(Hopt_MakeCompNode(Hopt_MakeTrueRefOfObject(tvs[m], REF_USE), IL_CopyTree(values[m]), COND_LE));
+        ILNode* last = Hopt_MakeBinaryNode(IL_ADD, Hopt_MakeTrueRefOfObject(tvs[m], REF_USE),
+                                           MakeConstNodeOfAttr(codes[m], edge - 1));
+        conds.push_back(Hopt_MakeCompNode(IL_CopyTree(values[m]), last, COND_LE));
+    }
+    return conds;
+}
+
 /* The sub-order of the levels from the first moved one inward, renumbered
  * from 1, and that first level. */
 IntVector* moved_part(const IntVector* order, int32_t* from)
@@ -516,7 +726,8 @@ BBlock* tile(Loop* top, int32_t band, int32_t edge)
     for (int32_t i = 2; i <= band; ++i)
         levels.push_back(Hopt_GetNestLoopAtLevel(b, i));
     Region region;
-    if (!band_region(b, &region))
+    Guarded guarded;
+    if (!band_region(b, &region) || !plan_guards(levels, &guarded))
         return nullptr;
     /* with no tile at all (an inner trip of none) the band's loops never
      * start, so their control variables must not be read after it */
@@ -566,6 +777,13 @@ BBlock* tile(Loop* top, int32_t band, int32_t edge)
         entry = pre;
         exits.assign(1, outermost);
     }
+    /* after the wrapping, which reads the band's exits from its blocks as
+     * they were: the split of the latch moves the exit of a loop tested at
+     * its end to a new block */
+    if (guarded.before)
+        guard_stmts(guarded.before, guarded.init, tile_holds(tvs, starts, codes, edge));
+    if (guarded.after)
+        guard_stmts(guarded.after, guarded.update, tile_holds(tvs, limits, codes, edge));
     return outermost;
 }
 
@@ -629,6 +847,31 @@ int32_t Hopt_ConflictFreeEdge(const std::vector<int64_t>& e, const std::vector<i
             break;
     }
     return (int32_t)std::max<int64_t>(std::min<int64_t>(bound, 0x7fffffff), 1);
+}
+
+bool Hopt_GuardedStmtsMayMove(const std::vector<TileAccesses>& groups, const TileAccesses& rest)
+{
+    auto meets = [](const std::vector<const void*>& xs, const std::vector<const void*>& ys) {
+        for (const void* x : xs)
+            if (std::find(ys.begin(), ys.end(), x) != ys.end())
+                return true;
+        return false;
+    };
+    if (rest.opaque)
+        return false;
+    for (size_t g = 0; g < groups.size(); ++g) {
+        const TileAccesses& a = groups[g];
+        if (a.opaque)
+            return false;
+        for (size_t o = 0; o <= groups.size(); ++o) {
+            if (o == g)
+                continue;
+            const TileAccesses& b = o < groups.size() ? groups[o] : rest;
+            if (meets(a.defs, b.defs) || meets(a.defs, b.uses) || meets(a.uses, b.defs))
+                return false;
+        }
+    }
+    return true;
 }
 
 int Loop_Tiling(Loop* nest, Loop** result)

@@ -1,8 +1,10 @@
 /*
- * Loop tiling: a rectangular perfect nest whose arrays do not fit in the
- * data cache gets an order and a band of inner loops that is cut into
- * square tiles of edge S, so that the elements one tile touches stay in the
- * cache.  The tile loops stand outside the band's outermost loop, which is
+ * Loop tiling: a rectangular nest whose arrays do not fit in the data
+ * cache gets an order and a band of inner loops that is cut into square
+ * tiles of edge S, so that the elements one tile touches stay in the
+ * cache.  The band's outermost loop may hold statements before and after
+ * its inner loop: they run in the tile that holds the inner loop's first
+ * (or last) value only.  The tile loops stand outside the band's outermost loop, which is
  * not strip-mined; each element loop runs from MAX(tv, start) to
  * MIN(tv + S - 1, limit), or from tv to tv + S - 1 when it starts at a
  * constant and S divides its constant trip count.
@@ -30,5 +32,19 @@ int32_t Hopt_AdjustTileEdge(int32_t s0, const std::vector<int64_t>& trips);
  * the same cache place as the tile's first lies within the tile's footprint;
  * cache the number of elements the cache holds. */
 int32_t Hopt_ConflictFreeEdge(const std::vector<int64_t>& e, const std::vector<int64_t>& w, int64_t cache);
+
+/* What a part of a band reads and writes: the objects, and whether it
+ * holds anything whose object is not known (a call, an indirect or
+ * volatile access). */
+struct TileAccesses {
+    std::vector<const void*> defs, uses;
+    bool opaque = false;
+};
+
+/* The statements before and after an inner loop of a band run, once tiled,
+ * only in the tile that holds that loop's first or last value, so they move
+ * across the iterations of the inner loops and of each other: they may when
+ * no group (nor the rest of the band) writes what another reads or writes. */
+bool Hopt_GuardedStmtsMayMove(const std::vector<TileAccesses>& groups, const TileAccesses& rest);
 
 #endif

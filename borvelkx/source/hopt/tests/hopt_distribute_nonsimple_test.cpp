@@ -2,7 +2,8 @@
  * (reals 1, complex 2, integers and assigned elements nothing, an element
  * counted once per piece) and the body read as statements and whole IF
  * regions on the loop "A>B A>X B>C B>D C>E D>E E>A"; a branch straight
- * back to the loop's test leaves no join and the body unread. */
+ * back to the loop's test leaves no join and the body unread; a body behind
+ * one test read inside it, and when the guard may be tested again. */
 #include <algorithm>
 #include <map>
 #include <string>
@@ -114,6 +115,64 @@ TEST_F(NonSimple, BranchBackToTheHeaderIsRefused)
         GTEST_SKIP() << "no loop";
     std::vector<NonSimpleElement> elements;
     EXPECT_FALSE(Hopt_GetNonSimpleElements(loop, &elements));
+}
+
+/* A body behind one test: B holds only the test, D (the latch) only the
+ * update.  The guarded statements, from C, are read as the body's
+ * elements; without the guard flag the whole test is one region. */
+TEST_F(NonSimple, GuardedBodyReadInsideItsTest)
+{
+    graph("A>B A>X B>C B>D C>D D>A");
+    put('A', test(t('i'), COND_LT, k(100)));
+    put('B', test(t('j'), COND_LT, k(0)));
+    put('C', assign(elem("f"), op(IL_ADD, elem("a"), elem("b"), ATTR_FLOAT_8)));
+    put('C', assign(elem("g"), elem("c")));
+    put('D', set('i', op(IL_ADD, t('i'), k(1))));
+    analyse();
+    Loop* loop = current_scope->RootLoop->FirstChildLoop;
+    ASSERT_TRUE(loop);
+    EXPECT_EQ(name(Hopt_GuardedBodyStart(loop)), "C");
+    std::vector<NonSimpleElement> elements;
+    ASSERT_TRUE(Hopt_GetNonSimpleElements(loop, &elements, true));
+    ASSERT_EQ(elements.size(), 2u);
+    EXPECT_FALSE(elements[0].join);
+    EXPECT_EQ(name(elements[1].block), "C");
+    ASSERT_TRUE(Hopt_GetNonSimpleElements(loop, &elements));
+    ASSERT_EQ(elements.size(), 1u);
+    EXPECT_EQ(name(elements[0].join), "D");
+}
+
+TEST_F(NonSimple, StatementBesideTheTestIsNoGuard)
+{
+    graph("A>B A>X B>C B>D C>D D>A");
+    put('A', test(t('i'), COND_LT, k(100)));
+    put('B', assign(elem("h"), elem("a")));
+    put('B', test(t('j'), COND_LT, k(0)));
+    put('C', assign(elem("f"), elem("b")));
+    put('D', set('i', op(IL_ADD, t('i'), k(1))));
+    analyse();
+    Loop* loop = current_scope->RootLoop->FirstChildLoop;
+    ASSERT_TRUE(loop);
+    EXPECT_FALSE(Hopt_GuardedBodyStart(loop));
+}
+
+TEST(NonSimpleGuard, GuardReadsNothingTheBodyWrites)
+{
+    Object x{}, y{}, p{}, q{};
+    p.ObjectFlags = q.ObjectFlags = OF_HasAlias;
+    const struct {
+        const char* name;
+        std::vector<const Object*> reads, writes;
+        bool may;
+    } cases[] = {
+        {"disjoint", {&x}, {&y}, true},
+        {"the body writes what the guard reads", {&x}, {&y, &x}, false},
+        {"two objects that may alias", {&p}, {&q}, false},
+        {"an aliased read, a write of a plain object", {&p}, {&y}, true},
+        {"nothing written", {&x, &p}, {}, true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Hopt_GuardReadsNoneWritten(c.reads, c.writes), c.may) << c.name;
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The tile edge of loop tiling: the divisor adjustment of the conflict-free
 // edge to the constant trip counts, and the conflict-free edge of one array,
-// with the answers worked out by hand.
+// with the answers worked out by hand; and when the statements around a
+// band's inner loop may be guarded.
 #include "hopt/hopt_tiling.h"
 
 #include <gtest/gtest.h>
@@ -52,6 +53,39 @@ TEST(TileEdge, ConflictFreeEdgeOfAnArray)
     };
     for (const auto& c : cases)
         EXPECT_EQ(Hopt_ConflictFreeEdge(c.extents, c.spans, c.cache), c.edge) << c.name;
+}
+
+} // namespace
+
+namespace {
+
+/* The statements around a tiled band's inner loop run in its first or last
+ * tile only: they may when no part writes what another reads or writes. */
+TEST(TileGuards, StatementsMayMoveWhenNoPartTouchesAnotherPartsWrites)
+{
+    static const int a = 0, b = 0, c = 0, j = 0;
+    const TileAccesses none{};
+    const struct {
+        const char* name;
+        std::vector<TileAccesses> groups;
+        TileAccesses rest;
+        bool may;
+    } cases[] = {
+        {"disjoint parts", {{{&a}, {&b}}, {{&c}, {&b}}}, {{&j}, {&j}}, true},
+        {"both read one array", {{{&a}, {&b}}}, {{&j}, {&b, &j}}, true},
+        {"before writes what the inner loop reads", {{{&a}, {}}}, {{&j}, {&a}}, false},
+        {"after reads what the inner loop writes", {{{}, {&a}}}, {{&a}, {}}, false},
+        {"both write one array", {{{&a}, {}}}, {{&a}, {}}, false},
+        {"after reads the inner index", {{{&c}, {&j}}}, {{&j}, {&j}}, false},
+        {"before writes what after reads", {{{&a}, {}}, {{&c}, {&a}}}, {{&j}, {&j}}, false},
+        {"after writes what before reads", {{{&c}, {&a}}, {{&a}, {}}}, {{&j}, {&j}}, false},
+        {"a group reads and writes its own array", {{{&a}, {&a}}}, {{&j}, {&j}}, true},
+        {"an opaque group", {{{}, {}, true}}, none, false},
+        {"an opaque inner loop", {{{&a}, {}}}, {{}, {}, true}, false},
+        {"no group", {}, none, true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Hopt_GuardedStmtsMayMove(c.groups, c.rest), c.may) << c.name;
 }
 
 } // namespace
