@@ -1786,6 +1786,17 @@ int ca_move_func(const OTPassContext& cx, const OBSymbol* caller, const OBSymbol
     // The groups around the two before the move.
     RARNGMNGINF* front = target->prevtblp == run ? run->prevtblp : target->prevtblp;
     RARNGMNGINF* pb = run->prevtblp;
+    // A move inside a piece keeps each literal copy where its trial laid it,
+    // behind the moved group: behind the joined group the copy could lie
+    // out of its load's reach, and the piece could no longer be written.
+    if (samePiece) {
+        CAPieceInfo& info = infoOf(cx, r);
+        relink(cx, mode == 2 ? 2 : 1, target, run);
+        CAInsidePlan trial;
+        if (placementFits(cx, r, true, &trial))
+            for (const CALiteralCopy& c : trial.copies) info.copyHosts[c.load] = blockAt(info, c.lo)->function;
+        putBack(cx, run, pb);
+    }
     ca_relink_group(cx, a, b, mode);
     // The first record whose place may have changed, and the empty piece
     // records of its section, out of the chain while the pieces are laid out.

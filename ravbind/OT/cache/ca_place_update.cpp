@@ -1413,9 +1413,17 @@ void ca_update(const OTPassContext& cx) {
             oc_poll();
             auto it = g_pieces.find(r);
             if (it == g_pieces.end() || !it->second.movable) continue;
-            // The last check before the code is written.
+            // The last check before the code is written: the layout and the
+            // copies of its literals, once more.
             CAInsidePlan plan;
-            if (!placementFits(cx, r, true, &plan) || !moved(it->second)) continue;
+            const bool fits = placementFits(cx, r, true, &plan);
+            if (!moved(it->second)) continue;
+            // The tables placed the piece's functions where its blocks lie;
+            // code left where it was would make them wrong.
+            if (!fits) {
+                oc_internal("8809", kSource, __LINE__, "Rearranged piece does not fit", "ca_update()");
+                return;
+            }
             updatePiece(cx, r, it->second, plan);
             if (!plan.copies.empty() && !appendInsideCopies(cx, r, it->second, plan)) return;
         }
@@ -1456,6 +1464,8 @@ void ca_update(const OTPassContext& cx) {
     if (ca_traced(250)) ca_dbg_Relocation(cx);
     // From here on the tables give each function's offset in its piece.
     caRebaseFncOffsets(cx);
+    // The function symbols at the places and sizes the tables give.
+    ca_update_OBSymbol(cx);
     if (ca_traced(2)) ca_dbg_result(cx);
     ca_dbg_Separator("ca_update", 1);
 }
