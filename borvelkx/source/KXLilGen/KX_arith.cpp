@@ -96,7 +96,9 @@ ILNode* runtime(const char* name, ILNode* a, ILNode* b)
 
 bool double_through_stack(int32_t attr)
 {
-    /* both stack models: the operands travel as their words */
+    /* both stack models: the operands travel as their words; a double
+     * carried in two general registers is of its own category and takes
+     * the same call */
     return attr == ATTR_FLOAT_8 && !MD_CpuHasDoubleFpu();
 }
 
@@ -232,7 +234,8 @@ Result lilGenAdd(ILNode* node, EvalContext context)
         ILNode* second = lilGenExpr(b, mac ? CONTEXT_MAC_CANDIDATE : CONTEXT_DEFAULT).part[0];
         return lilResultOf(make(IL_INT_ADD, first, second, attr, flags));
     }
-    case CAT_FLOAT: {
+    case CAT_FLOAT:
+    case CAT_DOUBLE_PAIR: {
         if (double_through_stack(attr))
             return lilGenStackRuntimeCall(lilFindRuntimeRoutine("_addd_a"), node, a, nullptr, b, nullptr, context, attr);
         if (!opt_lilgen_kxc_strict_ansi) {
@@ -286,7 +289,8 @@ Result lilGenSub(ILNode* node, EvalContext context)
         ILNode* second = lilGenExpr(b, CONTEXT_DEFAULT).part[0];
         return lilResultOf(make(IL_INT_SUB, first, second, attr, flags));
     }
-    case CAT_FLOAT: {
+    case CAT_FLOAT:
+    case CAT_DOUBLE_PAIR: {
         if (double_through_stack(attr))
             return lilGenStackRuntimeCall(lilFindRuntimeRoutine("_subd_a"), node, a, nullptr, b, nullptr, context, attr);
         EvalContext flags = 0;
@@ -315,7 +319,8 @@ Result lilGenMinus(ILNode* node, EvalContext context)
             IL_SetWord(neg, 3, (uint32_t)IL_Word(neg, 3) | 0x40u);
         return r;
     }
-    case CAT_FLOAT: {
+    case CAT_FLOAT:
+    case CAT_DOUBLE_PAIR: {
         if (double_through_stack(attr))
             return lilGenStackRuntimeCall(lilFindRuntimeRoutine("_negd_a"), node, a, nullptr, nullptr, nullptr, context, attr);
         EvalContext flags = 0;

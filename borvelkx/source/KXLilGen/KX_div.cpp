@@ -386,7 +386,8 @@ Result lilGenDiv(ILNode* node, EvalContext context)
             return lilResultOf(lilGenDivInst(x, y, node, context));
         return lilResultOf(lilGenDivRuntime(x, y, node, context));
     }
-    case CAT_FLOAT: {
+    case CAT_FLOAT:
+    case CAT_DOUBLE_PAIR: {
         if (a == ATTR_FLOAT_8 && !MD_CpuHasDoubleFpu())
             return lilGenStackRuntimeCall(lilFindRuntimeRoutine("_divd_a"), node, op1, nullptr, op2, nullptr, context, a);
         ILNode* first;

@@ -449,7 +449,7 @@ Result lilGenMul(ILNode* node, EvalContext context)
                         : lilGenExpr(op2, CONTEXT_DEFAULT).part[0];
         return lilResultOf(lilGenMulOperands(x, y, a, context));
     }
-    if (category == CAT_FLOAT) {
+    if (category == CAT_FLOAT || category == CAT_DOUBLE_PAIR) {
         if (a == ATTR_FLOAT_8 && !MD_CpuHasDoubleFpu())
             return lilGenStackRuntimeCall(lilFindRuntimeRoutine("_muld_a"), node, op1, nullptr, op2, nullptr, context, a);
         ILNode *first, *second;

@@ -290,7 +290,11 @@ Result fixed_area_call(int32_t id, ILNode* node, ILNode* ref, const Result& x, c
             lilNewRefPointFor(chain, RP(m.ref)->Object, REF_DEFINE);
     } else {
         address = sp_plus(offset);
-        chain_slot(chain, lilNewStackRefPoint(offset, ATTR_SIGNED_INT_4), REF_DEFINE);
+        /* every word of the result is the routine's: a word left out would
+         * look as if it still held what was read from there before the
+         * call, and a copy of that into the area would be dropped */
+        for (int32_t i = 0; i < lilGetTypeSize(result_attr); i += 4)
+            chain_slot(chain, lilNewStackRefPoint(offset + i, ATTR_SIGNED_INT_4), REF_DEFINE);
     }
     chain_slot(chain, lilStoreToStack(address, 0), REF_USE);
     lilGenRuntimeCall(id, chain, CONTEXT_NO_RESULT, a, b, c, nullptr);

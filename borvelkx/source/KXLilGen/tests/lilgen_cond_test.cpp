@@ -932,6 +932,44 @@ TEST_F(LilGenCond, SmallConstantsConvertToFloatConstants)
 
 /* --- Absolute value, maximum, minimum -------------------------------------------------- */
 
+TEST_F(LilGenCond, DoubleArithmeticInTwoRegisters)
+{
+    /* with doubles carried as two words, each operation calls its routine on
+     * models without double-precision registers, with the fixed area as with
+     * the dynamic stack; with the fixed area the value comes back as its two
+     * words.  A model with double-precision registers keeps the instruction. */
+    struct Case {
+        int32_t cpu, kind;
+        const char* routine; /* empty: the FPU instruction */
+        bool dynamic_stack;
+    };
+    const Case cases[] = {
+        {0, IL_ADD, "_addd_a", false}, {0, IL_SUB, "_subd_a", false}, {0, IL_MUL, "_muld_a", false},
+        {0, IL_DIV, "_divd_a", false}, {0, IL_MINUS, "_negd_a", false}, {5, IL_MUL, "_muld_a", false},
+        {0, IL_ADD, "_addd_a", true},  {5, IL_DIV, "_divd_a", true},   {0, IL_MINUS, "_negd_a", true},
+        {4, IL_ADD, "", false},        {4, IL_MUL, "", false},
+    };
+    opt_lilgen_kxc_double_2_regs = 1;
+    int n = 1;
+    for (const Case& c : cases) {
+        opt_back_kx_cpu = c.cpu;
+        opt_lilgen_kxc_dynamic_stack = c.dynamic_stack;
+        ILNode* e = c.kind == IL_MINUS ? op(c.kind, ATTR_FLOAT_8, temp(ATTR_FLOAT_8, n))
+                                       : op(c.kind, ATTR_FLOAT_8, temp(ATTR_FLOAT_8, n), temp(ATTR_FLOAT_8, n + 1));
+        n += 2;
+        body = fresh();
+        Result r = {};
+        const std::vector<ILNode*> s = value_of(e, &r);
+        EXPECT_EQ(callee(s), c.routine) << c.cpu << " " << c.kind;
+        if (!*c.routine) {
+            EXPECT_EQ(count(s, IL_MACHINE_CALL), 0) << c.cpu << " " << c.kind;
+        }
+        if (*c.routine && !c.dynamic_stack) {
+            EXPECT_TRUE(r.part[1] && (r.flags & RESULT_FLOATING_IN_2_REGS)) << c.cpu << " " << c.kind;
+        }
+    }
+}
+
 TEST_F(LilGenCond, AbsAndMaxMin)
 {
     struct Case {
