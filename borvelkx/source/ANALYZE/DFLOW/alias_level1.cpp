@@ -18,6 +18,7 @@
 
 #include "ANALYZE/DFLOW/alias_level1.h"
 #include "ANALYZE/DFLOW/alias_level2.h"
+#include "ANALYZE/DFLOW/alias_level2_classes.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BackMain/back_exit.h"
 #include "BackMain/function_record.h"
@@ -314,7 +315,11 @@ void al1_Init(State& s, const std::vector<Object*>& objects)
         al1_Add(a, o);
         if (o->LocationFlags & OLF_IsExternal)
             al1_Add(s.External, o);
-        if (Alias_Is_Target(o)) {
+        const bool target = opt_dflow_target_required ? (!o->Symbol && !Obj_Is(o, OF_IsTemp)) ||
+                                                             (o->Symbol && Sym_Is(o->Symbol, TI_IS_TARGET_QUALIFIED)) ||
+                                                             o->CompilerGenNo != -1
+                                                       : Alias_Is_Target(o) != 0;
+        if (target) {
             al1_Add(s.Target, o);
             if (o->LocationFlags & OLF_IsExternal)
                 al1_Add(s.GlobalTarget, o);
@@ -766,6 +771,17 @@ void al1_GenerateAliases(State& s)
 int32_t al1_Analyze(void)
 {
     using namespace level1;
+    /* every pointer gets a dereference Object to pair its targets with
+     * (on MIL, where a new Object can still take references) */
+    if (Dflow_IsMilLevel) {
+        std::vector<Object*> bare;
+        for (Object* o = Dflow_FirstObject(); o; o = o->Next)
+            if (o->Kind != OBJ_DUMMY && Obj_Is(o, OF_IsPointer) && !(o->LocationFlags & OLF_IsInternalPointer) &&
+                !o->PointTo)
+                bare.push_back(o);
+        for (Object* p : bare)
+            Alias_New_Indirect_Target(p);
+    }
     State s;
     std::vector<Object*> objects;
     for (Object* o = Dflow_FirstObject(); o; o = o->Next)
@@ -776,12 +792,29 @@ int32_t al1_Analyze(void)
     FILE* dump = Dflow_AliasDumpFile();
     s.dump = dump && opt_dflow_alias_dump > 1 ? dump : nullptr;
     al1_Init(s, objects);
-    /* parameters may overlap each other unless the function says not */
-    if (!s.no_param_overlap)
-        for (Object* a : s.objects)
-            for (Object* b : s.objects)
-                if (a != b && Obj_Is(a, OF_IsParameter) && Obj_Is(b, OF_IsParameter))
-                    al1_Add(s.alias[(size_t)a->ObjectNo], b);
+    /* parameters passed by reference may overlap each other and the
+     * external Objects, unless the function says not (one passed by value
+     * is a copy of its own: no caller reaches it) */
+    if (!opt_dflow_interproc_info) {
+        const bool no_shared_common_params =
+            (opt_dflow_no_shared_common_params != 0) !=
+            Dflow_SymbolNamedIn(opt_dflow_no_shared_common_params_functions, f);
+        std::vector<Object*> params;
+        for (Object* o : s.objects)
+            if (Obj_Is(o, OF_IsParameter) && (!o->Symbol || Sym_Kind(o->Symbol) == KIND_PARAMETER) &&
+                !(o->Symbol && (o->Symbol->SymbolFlags & SF_IS_PASSED_BY_VALUE)))
+                params.push_back(o);
+        if (!s.no_param_overlap)
+            for (Object* a : params)
+                for (Object* b : params)
+                    if (a != b)
+                        al1_Add(s.alias[(size_t)a->ObjectNo], b);
+        if (!no_shared_common_params)
+            for (Object* a : params) {
+                for_each_member(s, s.External, [&](Object* e) { al1_AliasWith(s, a, e); });
+                add_with_statics(s, s.Global, a);
+            }
+    }
     int32_t passes = 0;
     if (!s.records.empty()) {
         collect_pointer_modifications(s);
@@ -790,6 +823,21 @@ int32_t al1_Analyze(void)
     al1_MarkGlobals(s);
     if (!s.records.empty())
         al1_StaticTargets(s);
+    /* (the compiler's own Objects were prepared by level 0, which ran
+     * first) */
+    if (opt_dflow_optimize_comp_gen && s.dump) {
+        std::fputs("\nPointTo after Compiler Gen\n", s.dump);
+        for (Object* o : s.objects)
+            if (o->AliasObjects) {
+                bool first = true;
+                std::fprintf(s.dump, "Alias(%s) = { ", name_of(o).c_str());
+                for (const AliasEntry* e = o->AliasObjects; e; e = e->Next) {
+                    std::fprintf(s.dump, "%s%s", first ? "" : ", ", name_of(e->Object).c_str());
+                    first = false;
+                }
+                std::fputs(" }\n", s.dump);
+            }
+    }
     al1_GenerateAliases(s);
     al1_Done(s);
     return passes;
