@@ -210,6 +210,213 @@ void address_escapes(State& s, const ILNode* root)
     });
 }
 
+/* The Object an operand names: its own, or that of the reference leaf of an
+ * access. */
+Object* object_of_reference(const ILNode* n)
+{
+    if (n && IL_Shape(n) == IL_SHAPE_TERNARY && !Dflow_IsRefNode(n))
+        switch (IL_Kind(n)) {
+        case IL_BYTE_INDEX:
+        case IL_INDIRECT:
+        case IL_MEMBER:
+        case IL_SCALE_INDEX:
+        case IL_SUBSCRIPT_INDEX: return object_of_node(IL_Op(n, 3));
+        default: break;
+        }
+    return object_of_node(n);
+}
+
+/* The pointer members of a structure's chain (and the Object itself when
+ * it is a pointer). */
+std::vector<Object*> pointer_members(State& s, Object* t)
+{
+    std::vector<Object*> out;
+    for (Object* m = t; m; m = m->SameStructChain)
+        if (al1_Record(s, m))
+            out.push_back(m);
+    return out;
+}
+
+/* What one initializer element gives a pointer. */
+void gen_of_init(std::vector<PointGen>& gens, Object* p, const ILNode* e)
+{
+    if (!e || IL_Kind(e) != IL_INIT) {
+        gens.push_back(PointGen{p, nullptr, K_UNKNOWN, PG_ADDRESS_ASSIGN});
+        return;
+    }
+    const ILNode* x = IL_Op(e, 1);
+    while (x && IL_Kind(x) == IL_CONV)
+        x = IL_Op(x, 1);
+    if (x && IL_Kind(x) == IL_ADDRESS) {
+        const ILNode* v = IL_Op(x, 1);
+        if (Object* o = object_of_node(v))
+            gens.push_back(PointGen{p, o, K_OBJECT, PG_ADDRESS_ASSIGN});
+        else if (!(v && IL_Kind(v) == IL_CONST))
+            gens.push_back(PointGen{p, nullptr, K_UNKNOWN, PG_ADDRESS_ASSIGN});
+    } else if (x && IL_Kind(x) == IL_CONST) {
+        if (!is_Null_Const(x))
+            gens.push_back(PointGen{p, nullptr, K_CONST, PG_ADDRESS_ASSIGN});
+    } else {
+        gens.push_back(PointGen{p, nullptr, K_UNKNOWN, PG_ADDRESS_ASSIGN});
+    }
+}
+
+/* What a structure copy gives the pointers in the copied storage. */
+std::vector<PointGen> gens_of_str_assign(State& s, const ILNode* st, Object* t)
+{
+    std::vector<PointGen> gens;
+    const ILNode* from = IL_Op(st, 2);
+    const int32_t k = from ? IL_Kind(from) : -1;
+    const std::vector<Object*> members = pointer_members(s, t);
+    switch (k) {
+    case IL_BYTE_INDEX:
+    case IL_INDIRECT:
+    case IL_MEMBER:
+    case IL_OPT_ID:
+    case IL_OPT_TEMP:
+    case IL_SCALE_INDEX:
+    case IL_SUBSCRIPT_INDEX: {
+        Object* src = object_of_reference(from);
+        if (!src)
+            DFLOW_ERROR("右辺の変数がわからない");
+        for (Object* m : members) {
+            Object* n = nullptr;
+            /* with the safe assumption a copied pointer may hold anything;
+             * without it, it holds what the source's pointer at its place
+             * holds */
+            if (!opt_dflow_safe_alias)
+                for (Object* c = src; c && !n; c = c->SameStructChain)
+                    if (al1_Record(s, c) && c->Offset - (src->Offset - t->Offset) == m->Offset)
+                        n = c;
+            if (n)
+                gens.push_back(PointGen{m, n, K_OBJECT, PG_POINTER_ASSIGN});
+            else
+                gens.push_back(PointGen{m, nullptr, K_UNKNOWN, PG_OTHER_DEF});
+        }
+        break;
+    }
+    case IL_CALL:
+    case IL_LIB_CALL: {
+        if (opt_dflow_interproc_info)
+            DFLOW_ERROR("手続き間解析は未対応");
+        const ILNode* callee = IL_Op(from, 2);
+        const DictSymbol* f =
+            callee && IL_Kind(callee) == IL_ID ? IL_WordPtr<DictSymbol>(callee, IL_WORD_SYMBOL) : nullptr;
+        if (!Dflow_SymbolNamedIn(opt_dflow_mem_alloc, f))
+            for (Object* m : members)
+                gens.push_back(PointGen{m, nullptr, K_ANY_GLOBAL, PG_ADDRESS_ASSIGN});
+        break;
+    }
+    case IL_CONST: {
+        const Csym* c = IL_WordPtr<Csym>(from, IL_WORD_SYMBOL);
+        const ILNode* init = c ? static_cast<const ILNode*>(c->Init_IL_Tree) : nullptr;
+        if (init && al1_Record(s, t)) {
+            if (IL_Kind(init) == IL_INIT_LIST) {
+                for (const ILNode* e : IL_Elements(init))
+                    gen_of_init(gens, t, e);
+            } else if (IL_Kind(init) == IL_INIT) {
+                gen_of_init(gens, t, init);
+            } else {
+                DFLOW_ERROR("未知の初期化文");
+            }
+        } else {
+            /* the element at each pointer member's place is not looked up:
+             * the member may hold anything */
+            for (Object* m : members)
+                gens.push_back(PointGen{m, nullptr, K_UNKNOWN, PG_OTHER_DEF});
+        }
+        break;
+    }
+    default: DFLOW_ERROR("予想外のノード");
+    }
+    return gens;
+}
+
+/* An access o through pointer p: o and p's dereference Object q are
+ * aliases, o is a dereference Object, p may point to o, and o's global
+ * mark reaches q. */
+void merge_with_dereference(State& s, Object* o, Object* p, bool statics)
+{
+    Object* q = p->PointTo;
+    PointerRecord* r = al1_Record(s, p);
+    if (!r || !valid(s, q) || q == o)
+        return;
+    al1_Add(s.alias[(size_t)o->ObjectNo], q);
+    al1_Add(s.alias[(size_t)q->ObjectNo], o);
+    al1_Add(s.Deref, o);
+    if (al1_In(s.Global, o)) {
+        al1_Add(s.Global, q);
+        al1_Add(s.GlobalTarget, q);
+    }
+    al1_Add(r->point_to, o);
+    if (!statics)
+        return;
+    BitSet*& so = s.static_alias[(size_t)o->ObjectNo];
+    BitSet*& sq = s.static_alias[(size_t)q->ObjectNo];
+    if (!so && !sq) {
+        so = new_set(s);
+        al1_Add(so, o);
+        al1_Add(so, q);
+        sq = so;
+    } else if (!so || !sq) {
+        BitSet* both = so ? so : sq;
+        al1_Add(both, o);
+        al1_Add(both, q);
+        so = sq = both;
+    } else if (so != sq) {
+        BitSet_Union(so, sq);
+        sq = so;
+    }
+}
+
+const ILNode* op1_of(const ILNode* n, int32_t kind)
+{
+    return n && IL_Kind(n) == kind && IL_Shape(n) >= IL_SHAPE_UNARY ? IL_Op(n, 1) : nullptr;
+}
+
+/* The accesses through pointers: elements through an array cast of a
+ * pointer and indirect Objects join their pointer's dereference Object;
+ * storage no pointer is known to reach may be reached by every pointer. */
+void array_and_indirect_objects(State& s)
+{
+    for (PointerRecord& r : s.records)
+        if (r.has_static_alias)
+            grow(s.Pointer, s.static_alias[(size_t)r.pointer->ObjectNo]);
+    for (Object* o : s.objects) {
+        const ILNode* name = o->ObjectName;
+        if (!name)
+            continue;
+        if (IL_Kind(name) == IL_SUBSCRIPT_INDEX) {
+            const ILNode* cast = IL_Op(name, 1);
+            if (cast && IL_Kind(cast) == IL_ARRAY_CAST)
+                if (Object* p = object_of_node(IL_Op(cast, 1)); al1_Record(s, p))
+                    merge_with_dereference(s, o, p, false);
+        } else if ((o->Kind == OBJ_INDIRECT || o->Kind == OBJ_MEMBER || o->Kind == OBJ_ARRAY) &&
+                   IL_Kind(name) == IL_INDIRECT && o->PointedBy) {
+            merge_with_dereference(s, o, o->PointedBy, true);
+        }
+    }
+    /* untraced storage */
+    std::vector<Object*> untraced;
+    for (Object* o : s.objects) {
+        if (!al1_In(s.Target, o))
+            continue;
+        const ILNode* name = o->ObjectName;
+        const bool indirect_alone = name && IL_Kind(name) == IL_INDIRECT && !o->PointedBy;
+        const bool cast_address = op1_of(op1_of(name, IL_SUBSCRIPT_INDEX), IL_ARRAY_CAST) &&
+                                  IL_Kind(op1_of(op1_of(name, IL_SUBSCRIPT_INDEX), IL_ARRAY_CAST)) == IL_ADDRESS;
+        if ((!(o->LocationFlags & OLF_HasFixedLocation) && !o->PointedBy) || indirect_alone || cast_address)
+            untraced.push_back(o);
+    }
+    for (Object* o : untraced) {
+        join_global(s, o);
+        BitSet_Union(s.alias[(size_t)o->ObjectNo], s.Target);
+        for (PointerRecord& r : s.records)
+            al1_Add(r.point_to, o);
+        for_each_member(s, s.Target, [&](Object* t) { al1_Add(s.alias[(size_t)t->ObjectNo], o); });
+    }
+}
+
 /* The statements that set a pointer, and the values by which addresses
  * leave the function. */
 void collect_pointer_modifications(State& s)
@@ -233,6 +440,16 @@ void collect_pointer_modifications(State& s)
                     address_escapes(s, IL_Op(st, 2));
             } else if (IL_Kind(st) == IL_RETURN) {
                 address_escapes(s, IL_Op(st, 1));
+            } else if (IL_Kind(st) == IL_STR_ASSIGN && IL_Op(st, 1) && IL_Kind(IL_Op(st, 1)) != IL_SUBSTR) {
+                Object* t = object_of_reference(IL_Op(st, 1));
+                if (!t)
+                    DFLOW_ERROR("左辺の代入先がわからない");
+                if (valid(s, t) && al1_In(s.Pointer, t)) {
+                    ModEntry e;
+                    e.statement = st;
+                    e.gens = gens_of_str_assign(s, st, t);
+                    s.mods.insert(s.mods.begin(), e);
+                }
             }
             IL_VisitPreOrder(st, [&](const ILNode* n) {
                 if (IL_Kind(n) == IL_ARG)
@@ -817,6 +1034,7 @@ int32_t al1_Analyze(void)
     }
     int32_t passes = 0;
     if (!s.records.empty()) {
+        array_and_indirect_objects(s);
         collect_pointer_modifications(s);
         passes = al1_ComputePointTo(s);
     }
