@@ -530,8 +530,11 @@ void al1_Init(State& s, const std::vector<Object*>& objects)
         BitSet*& a = s.alias[(size_t)o->ObjectNo];
         a = new_set(s);
         al1_Add(a, o);
-        if (o->LocationFlags & OLF_IsExternal)
+        if (o->LocationFlags & OLF_IsExternal) {
+            if (!Obj_Is(o, OF_IsGlobalObject))
+                DFLOW_ERROR("IsExternalなのにIsGlobalObjectでない");
             al1_Add(s.External, o);
+        }
         const bool target = opt_dflow_target_required ? (!o->Symbol && !Obj_Is(o, OF_IsTemp)) ||
                                                              (o->Symbol && Sym_Is(o->Symbol, TI_IS_TARGET_QUALIFIED)) ||
                                                              o->CompilerGenNo != -1
