@@ -1413,6 +1413,78 @@ void close_globals(void)
     }
 }
 
+/* An Object with references of its own (or, on MIL, a member of a block). */
+bool referenced(const Object* o) { return o && (o->DanglingRefPoints || Is_Block_Member_Object(o)); }
+
+/* The Object and the Objects along its structure chain. */
+List chain_of(Object* x)
+{
+    List out;
+    for (Object* o = x; o; o = o->SameStructChain)
+        out.push_back(o);
+    return out;
+}
+
+/* The referenced Objects of a chain that overlap o at the displacement. */
+List overlapping(const List& chain, const Object* o, int32_t disp, bool chain_first)
+{
+    List out;
+    for (Object* n : chain)
+        if (referenced(n) && (chain_first ? Is_Overlap_Object(n, o, disp) : Is_Overlap_Object(o, n, disp)))
+            out.push_back(n);
+    return out;
+}
+
+/* A target t and an access d through a pointer to it are aliases, and so
+ * are the members of the two that overlap, d placed at t's offset in the
+ * aggregate around t.  dflow,use_overlap_object_list narrows the members
+ * paired: 1 to those of the aggregate that overlap t, 2 to those that
+ * overlap d, 3 in addition to the members of d that the aggregate
+ * overlaps. */
+void alias_Members(Object* t, Object* d)
+{
+    if (!modelled(t) || !modelled(d) || (opt_dflow_ansi_alias && !Is_Compatible_Type(d, t)))
+        return;
+    bool grew = false;
+    if (!has(t, AF_WITH_ANY) && !has(t, AF_WITH_INDIRECT) && !(has(t, AF_WITH_GLOBAL) && has(d, AF_GLOBAL)))
+        grew |= add(D(t), d);
+    if (!has(d, AF_WITH_ANY) && !(has(d, AF_WITH_GLOBAL) && has(t, AF_GLOBAL)))
+        grew |= add(D(d), t);
+    if (!grew && S(t).size() <= 1 && S(d).size() <= 1)
+        return;
+    const int32_t disp = t->Offset;
+    Object* root = outermost(t);
+    const int32_t mode = opt_dflow_use_overlap_object_list;
+    const List of_d = chain_of(d), of_root = chain_of(root);
+    if (mode < 1) {
+        for (Object* m : of_d)
+            if (referenced(m))
+                for (Object* n : of_root)
+                    if (referenced(n) && Is_Overlap_Object(n, m, disp))
+                        add_Dynamic_Alias(n, m);
+        return;
+    }
+    if (mode > 3)
+        DFLOW_ERROR("内部オプションの指定が不正");
+    if (!(referenced(d) || d->SameStructChain) || !(referenced(root) || root->SameStructChain))
+        return;
+    const List l1 = mode == 1 ? overlapping(of_root, t, 0, true) : overlapping(of_root, d, disp, true);
+    List l2;
+    if (mode == 3) {
+        l2 = overlapping(of_d, root, disp, false);
+    } else {
+        for (Object* m : of_d)
+            if (referenced(m))
+                l2.push_back(m);
+    }
+    if (l1.empty() || l2.empty())
+        return;
+    for (Object* m : l2)
+        for (Object* n : l1)
+            if (Is_Overlap_Object(n, m, disp))
+                add_Dynamic_Alias(n, m);
+}
+
 void alias_Deref_Objects(void)
 {
     for (Record& r : st->records)
@@ -1422,14 +1494,9 @@ void alias_Deref_Objects(void)
                 unite(targets, st->target_objects);
             else if (r.kinds & PK_ANY_GLOBAL)
                 unite(targets, st->global_targets);
-            for (Object* t : targets) {
-                if (t == d)
-                    continue;
-                if (!has(t, AF_WITH_ANY) && !has(t, AF_WITH_INDIRECT) && !(has(t, AF_WITH_GLOBAL) && has(d, AF_GLOBAL)))
-                    add(D(t), d);
-                if (!has(d, AF_WITH_ANY) && !(has(d, AF_WITH_GLOBAL) && has(t, AF_GLOBAL)))
-                    add(D(d), t);
-            }
+            for (Object* t : targets)
+                if (t != d)
+                    alias_Members(t, d);
         }
 }
 

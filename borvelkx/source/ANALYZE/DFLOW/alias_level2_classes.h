@@ -24,6 +24,8 @@ int32_t Alias_Level2_Classes(std::string* dump, std::string* table = nullptr);
  * to: the member at offset 0 of its pointee, an element reached through it,
  * or a new INDIRECT Object with level 0's aliases.  Every pointer of the
  * function in turn, on the MIL; the one given is the result. */
+/* A new Object *p for what the pointer points to, its dereference Object. */
+Object* Alias_New_Indirect_Target(Object* pointer);
 Object* Alias_Level2_Make_Direct_Target(Object* pointer);
 void Alias_Level2_Make_Direct_Targets(void);
 

@@ -100,6 +100,14 @@ Object* new_direct_target(Object* p)
 
 } // namespace
 
+Object* Alias_New_Indirect_Target(Object* p)
+{
+    Object* t = p ? new_direct_target(p) : nullptr;
+    if (t)
+        p->PointTo = t;
+    return t;
+}
+
 Object* Alias_Level2_Make_Direct_Target(Object* p)
 {
     if (!p)

@@ -706,31 +706,6 @@ void dump_Pointer_Table(FILE* f)
     std::fprintf(f, "%s\n", std::string(73, '-').c_str());
 }
 
-/* The level-1 pointer table, then the global Objects and the pointers. */
-void al1_DumpPointerTable(FILE* f)
-{
-    if (!f || !cur)
-        return;
-    dump_pointer_records(f);
-    bool first = true;
-    std::fputs("Global = { ", f);
-    for (const Object* o = Dflow_FirstObject(); o; o = o->Next)
-        if (o->Kind != OBJ_DUMMY && Obj_Is(o, OF_IsGlobalObject)) {
-            std::fprintf(f, "%s%s", first ? "" : ", ", Dflow_Name_Of_Object(o));
-            first = false;
-        }
-    std::fputs(" }\n", f);
-    first = true;
-    std::fputs("Pointer+= { ", f);
-    for (const PointerRecord& r : cur->records) {
-        if (!shown(r))
-            continue;
-        std::fprintf(f, "%s%s", first ? "" : ", ", Dflow_Name_Of_Object(r.pointer));
-        first = false;
-    }
-    std::fputs(" }\n", f);
-}
-
 /* The statements that set a pointer, with what each gives it. */
 void dump_Pointer_Mod_List(FILE* f)
 {
@@ -821,6 +796,10 @@ int32_t Alias_Points_To(int32_t level)
         compute_points_to();
         if (!simply)
             remove_impossible_aliases();
+        /* level 1's own fixed point adds its aliases and global Objects to
+         * what the shared sets left; its passes are the level's */
+        if (level == 1)
+            state.passes = al1_Analyze();
     }
     /* (statics of a function entered again: alias_recursion.cpp) */
     al_MarkStaticsOfReenteredFunction(false);
@@ -850,16 +829,16 @@ int32_t Alias_Points_To(int32_t level)
             state.passes = passes;
     }
     if (dump) {
-        if (opt_dflow_alias_dump > 1) {
+        if (opt_dflow_alias_dump > 1 && level == 2) {
             std::fputs("\nPointTo after find_Common_Target\n", dump);
-            if (level == 1)
-                al1_DumpPointerTable(dump);
-            else if (classes)
+            if (classes)
                 std::fputs(classes_table.c_str(), dump);
             else
                 dump_Pointer_Table(dump);
         }
-        std::fprintf(dump, "converged after %d iteration(s)\n", (int)state.passes);
+        /* level 1 runs its fixed point only over pointers */
+        if (level != 1 || state.passes > 0)
+            std::fprintf(dump, "converged after %d iteration(s)\n", (int)state.passes);
         std::fputs(static_target_report.c_str(), dump);
         if (level == 1) {
             al1_DumpGeneratedAliases(dump, shown_pointers());

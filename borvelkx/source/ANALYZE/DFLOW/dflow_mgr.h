@@ -804,7 +804,6 @@ void Dflow_CloseAliasDumpFile(void);
  * passes to the fixed point.  The dumps write to the alias dump file. */
 int32_t Alias_Points_To(int32_t level);
 void dump_Pointer_Table(FILE* file);
-void al1_DumpPointerTable(FILE* file);
 void dump_Pointer_Mod_List(FILE* file);
 /* Level 3 (alias_level3): flow-sensitive points-to pairs of location sets;
  * 0 when the function passes dflow,max_pointer_assignment or its pairs do
