@@ -22,6 +22,7 @@
 #include "KXLOPT/ALLOC/ra_dataflow.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <vector>
 
 #include "ANALYZE/CFLOW/cflow_mgr.h"
@@ -222,6 +223,46 @@ void solveDense(const Flow& f)
         f.skip_flag);
 }
 
+/* What is known of each solution's sets: emptied and not solved since, so
+ * that the form a variable at a time starts without reading every set; and
+ * found dense in this data flow, so that the later chunks go to the
+ * chunk-wide iteration at once. */
+struct TargetState {
+    SetField target;
+    bool empty, dense;
+};
+TargetState target_states[] = {{&RA_BBlock::LiveOut, false, false},  {&RA_BBlock::ReachIn, false, false},
+                               {&RA_BBlock::LoadIn, false, false},   {&RA_BBlock::RefLater, false, false},
+                               {&RA_BBlock::StoreOut, false, false}, {&RA_BBlock::RestoreIn, false, false},
+                               {&RA_BBlock::SaveOut, false, false}};
+
+TargetState& stateOf(SetField target)
+{
+    for (TargetState& t : target_states)
+        if (t.target == target)
+            return t;
+    LOGICAL_ERROR(1, "a data-flow solution of the allocator without its record");
+    return target_states[0];
+}
+
+void markEmpty(std::initializer_list<SetField> targets)
+{
+    for (SetField t : targets)
+        stateOf(t).empty = true;
+}
+
+void markAllEmpty(void)
+{
+    for (TargetState& t : target_states)
+        t.empty = true;
+}
+
+void forgetDense(void)
+{
+    for (TargetState& t : target_states)
+        t.dense = false;
+}
+
 template <class Visit> void forEachBit(const BitSet* set, Visit visit)
 {
     if (!set)
@@ -233,9 +274,9 @@ template <class Visit> void forEachBit(const BitSet* set, Visit visit)
 }
 
 /* The same least solution a variable at a time.  Returns false, the sets
- * as they were, when a block it would compute does not start empty (the
- * chunk-wide iteration then starts from what the sets hold), and when the
- * answer proves dense: a variable that is loaded at the entry and not
+ * as they were, when the sets were not emptied since their last solution
+ * (the chunk-wide iteration then starts from what they hold), and when the
+ * answer proves dense or proved so in an earlier chunk: a variable that is loaded at the entry and not
  * touched reaches every block, and bit by bit that costs more than the
  * chunk-wide words do.  A step (a bit looked at in a set) costs several
  * times a word of the chunk-wide pass, so the bits stop at an eighth of the
@@ -247,11 +288,14 @@ bool solveSparse(const Flow& f)
     static std::vector<char> computed;
     static std::vector<int32_t> start, dependents;
     static std::vector<std::pair<int32_t, uint32_t>> work;
+    TargetState& state = stateOf(f.target);
+    if (!state.empty || state.dense)
+        return false;
     computed.assign(blocks, 0);
     for (int32_t bb : order)
         if (!(f.skip_flag && blockFlag(bb, f.skip_flag))) {
-            if (!BitSet_IsEmpty(RA_BBlockTable[bb].*f.target))
-                return false;
+            if (opt_dflow_test && !BitSet_IsEmpty(RA_BBlockTable[bb].*f.target))
+                LOGICAL_ERROR(1, "a data-flow solution of the allocator starts from sets taken as empty that are not");
             computed[(size_t)bb] = 1;
         }
     /* who reads each block's target, as offsets into one array */
@@ -323,12 +367,15 @@ bool solveSparse(const Flow& f)
     for (int32_t bb : order)
         if (computed[(size_t)bb])
             BitSet_Clear(RA_BBlockTable[bb].*f.target);
+    state.dense = true;
     return false;
 }
 
 void solveFlow(const Flow& f)
 {
-    if (!solveSparse(f)) {
+    const bool solved = solveSparse(f);
+    stateOf(f.target).empty = false;
+    if (!solved) {
         solveDense(f);
         return;
     }
@@ -364,6 +411,7 @@ void allocateSets(void)
     }
     scratch = newSet();
     exit_store_set = newSet();
+    markAllEmpty();
 }
 
 void clearSets(void)
@@ -382,6 +430,7 @@ void clearSets(void)
                 BitSet_Clear(s);
     }
     BitSet_Clear(exit_store_set);
+    markAllEmpty();
 }
 
 void markExitlessLoops(void)
@@ -612,6 +661,7 @@ void recomputeForVars(const std::vector<int32_t>& vars)
             if (s)
                 BitSet_Clear(s);
     }
+    markEmpty({&RA_BBlock::LoadIn, &RA_BBlock::StoreOut, &RA_BBlock::RestoreIn, &RA_BBlock::SaveOut});
     BitSet_Clear(exit_store_set);
     solveLiveness();
     for (int32_t v : vars) {
@@ -735,6 +785,7 @@ void DataFlow(void)
         width = 1;
     CreateDataFlowSections();
     buildGraph();
+    forgetDense();
     allocateSets();
     markExitlessLoops();
     for (int32_t base = 0; base <= last; base += width) {
@@ -798,6 +849,7 @@ void RA_SingleVariableCallDependence(int32_t v)
 
 void RecomputeVariableDataFlow(int32_t v)
 {
+    forgetDense();
     clearSets();
     runChunk(v, v, true);
 }
