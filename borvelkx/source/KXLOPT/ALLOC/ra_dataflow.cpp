@@ -9,10 +9,20 @@
  * the memory traffic that a variable in a register still needs: loads after
  * calls and at entry, stores before calls and at exits, restores and saves
  * around calls it lives across.
+ *
+ * Every solution is a gen/kill problem in each variable alone, so it is
+ * solved a variable at a time: a bit enters at the blocks that generate it
+ * and spreads along the edges its kills let through, and each step costs a
+ * block and a variable that the answer holds.  The chunk-wide iteration,
+ * whose every step costs the chunk's words on every edge (a switch of n
+ * cases makes it n blocks times n variables), stays as the check of the
+ * sparse answer under dflow,test and for a solution that does not start
+ * from empty sets.
  */
 #include "KXLOPT/ALLOC/ra_dataflow.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <vector>
 
 #include "ANALYZE/CFLOW/cflow_mgr.h"
@@ -164,6 +174,227 @@ template <class Field, class Compute> void solve(bool forward, Field field, Comp
     }
 }
 
+using SetField = BitSet* RA_BBlock::*;
+
+/* One solution: a block's target set gains its own sets; from each source
+ * (its predecessors forward, its successors backward) the source's gen sets
+ * and what of the source's target none of the source's kills holds; and
+ * extra when the block lies in a loop without an exit.  A block with the
+ * skip flag keeps the set it has, and so does a source outside the order. */
+struct Flow {
+    bool forward;
+    uint32_t skip_flag;
+    SetField target;
+    SetField gen[2];
+    SetField kill[3];
+    SetField own[2];
+    const BitSet* extra;
+};
+
+void gainWords(BitSet* out, const BitSet* a, const BitSet* b, const BitSet* k1, const BitSet* k2, const BitSet* k3);
+
+const BitSet* setOf(const RA_BBlock& b, SetField f) { return f ? b.*f : nullptr; }
+
+const std::vector<int32_t>& sourcesOf(const Flow& f, int32_t bb)
+{
+    return f.forward ? predecessors[(size_t)bb] : successors[(size_t)bb];
+}
+
+/* The whole chunk a block at a time, to the fixed point. */
+void solveDense(const Flow& f)
+{
+    solve(
+        f.forward, [&f](RA_BBlock& b) { return b.*f.target; },
+        [&f](int32_t bb, BitSet* out) {
+            const RA_BBlock& b = RA_BBlockTable[bb];
+            for (SetField own : f.own)
+                if (const BitSet* o = setOf(b, own))
+                    BitSet_Union(out, o);
+            for (int32_t s : sourcesOf(f, bb)) {
+                const RA_BBlock& sb = RA_BBlockTable[s];
+                gainWords(out, setOf(sb, f.gen[0]), sb.*f.target, setOf(sb, f.kill[0]), setOf(sb, f.kill[1]),
+                          setOf(sb, f.kill[2]));
+                if (const BitSet* g = setOf(sb, f.gen[1]))
+                    BitSet_Union(out, g);
+            }
+            if (f.extra && exitless[(size_t)bb])
+                BitSet_Union(out, f.extra);
+        },
+        f.skip_flag);
+}
+
+/* What is known of each solution's sets: emptied and not solved since, so
+ * that the form a variable at a time starts without reading every set; and
+ * found dense in this data flow, so that the later chunks go to the
+ * chunk-wide iteration at once. */
+struct TargetState {
+    SetField target;
+    bool empty, dense;
+};
+TargetState target_states[] = {{&RA_BBlock::LiveOut, false, false},  {&RA_BBlock::ReachIn, false, false},
+                               {&RA_BBlock::LoadIn, false, false},   {&RA_BBlock::RefLater, false, false},
+                               {&RA_BBlock::StoreOut, false, false}, {&RA_BBlock::RestoreIn, false, false},
+                               {&RA_BBlock::SaveOut, false, false}};
+
+TargetState& stateOf(SetField target)
+{
+    for (TargetState& t : target_states)
+        if (t.target == target)
+            return t;
+    LOGICAL_ERROR(1, "a data-flow solution of the allocator without its record");
+    return target_states[0];
+}
+
+void markEmpty(std::initializer_list<SetField> targets)
+{
+    for (SetField t : targets)
+        stateOf(t).empty = true;
+}
+
+void markAllEmpty(void)
+{
+    for (TargetState& t : target_states)
+        t.empty = true;
+}
+
+void forgetDense(void)
+{
+    for (TargetState& t : target_states)
+        t.dense = false;
+}
+
+template <class Visit> void forEachBit(const BitSet* set, Visit visit)
+{
+    if (!set)
+        return;
+    const uint32_t words = BitSet_WordCount(set);
+    for (uint32_t w = 0; w < words; ++w)
+        for (uint32_t bits = set[1 + w]; bits; bits &= bits - 1)
+            visit(w * 32 + (uint32_t)__builtin_ctz(bits));
+}
+
+/* The same least solution a variable at a time.  Returns false, the sets
+ * as they were, when the sets were not emptied since their last solution
+ * (the chunk-wide iteration then starts from what they hold), and when the
+ * answer proves dense or proved so in an earlier chunk: a variable that is loaded at the entry and not
+ * touched reaches every block, and bit by bit that costs more than the
+ * chunk-wide words do.  A step (a bit looked at in a set) costs several
+ * times a word of the chunk-wide pass, so the bits stop at an eighth of the
+ * pass's words (at least four per edge and block) and the sets are emptied
+ * again. */
+bool solveSparse(const Flow& f)
+{
+    const size_t blocks = (size_t)RA_BBlockTable.last + 1;
+    static std::vector<char> computed;
+    static std::vector<int32_t> start, dependents;
+    static std::vector<std::pair<int32_t, uint32_t>> work;
+    TargetState& state = stateOf(f.target);
+    if (!state.empty || state.dense)
+        return false;
+    computed.assign(blocks, 0);
+    for (int32_t bb : order)
+        if (!(f.skip_flag && blockFlag(bb, f.skip_flag))) {
+            if (opt_dflow_test && !BitSet_IsEmpty(RA_BBlockTable[bb].*f.target))
+                LOGICAL_ERROR(1, "a data-flow solution of the allocator starts from sets taken as empty that are not");
+            computed[(size_t)bb] = 1;
+        }
+    /* who reads each block's target, as offsets into one array */
+    start.assign(blocks + 1, 0);
+    for (int32_t bb : order)
+        if (computed[(size_t)bb])
+            for (int32_t s : sourcesOf(f, bb))
+                ++start[(size_t)s + 1];
+    for (size_t n = 0; n < blocks; ++n)
+        start[n + 1] += start[n];
+    const size_t budget = ((size_t)start[blocks] + order.size()) * std::max<size_t>(BitSet_WordCount(scratch) / 8, 4);
+    size_t steps = 0;
+    dependents.resize((size_t)start[blocks]);
+    {
+        std::vector<int32_t> at(start.begin(), start.end() - 1);
+        for (int32_t bb : order)
+            if (computed[(size_t)bb])
+                for (int32_t s : sourcesOf(f, bb))
+                    dependents[(size_t)at[(size_t)s]++] = bb;
+    }
+    work.clear();
+    auto gain = [&f, &steps](int32_t bb, uint32_t bit) {
+        ++steps;
+        BitSet* t = RA_BBlockTable[bb].*f.target;
+        if (!BitSet_Contains(t, bit)) {
+            BitSet_Add(t, bit);
+            work.emplace_back(bb, bit);
+        }
+    };
+    auto spread = [&gain, &steps, budget](int32_t s, uint32_t bit) {
+        for (int32_t i = start[(size_t)s]; i < start[(size_t)s + 1] && steps <= budget; ++i)
+            gain(dependents[(size_t)i], bit);
+    };
+    auto killed = [&f](const RA_BBlock& b, uint32_t bit) {
+        for (SetField k : f.kill)
+            if (const BitSet* set = setOf(b, k); set && BitSet_Contains(set, bit))
+                return true;
+        return false;
+    };
+    for (int32_t bb : order)
+        if (computed[(size_t)bb] && steps <= budget) {
+            const RA_BBlock& b = RA_BBlockTable[bb];
+            for (SetField own : f.own)
+                forEachBit(setOf(b, own), [&](uint32_t bit) { gain(bb, bit); });
+            if (f.extra && exitless[(size_t)bb])
+                forEachBit(f.extra, [&](uint32_t bit) { gain(bb, bit); });
+        }
+    for (size_t n = 0; n < blocks && steps <= budget; ++n) {
+        if (start[n] == start[n + 1])
+            continue;
+        const int32_t s = (int32_t)n;
+        const RA_BBlock& sb = RA_BBlockTable[n];
+        for (SetField g : f.gen)
+            forEachBit(setOf(sb, g), [&](uint32_t bit) { spread(s, bit); });
+        if (!computed[n])
+            forEachBit(sb.*f.target, [&](uint32_t bit) {
+                if (!killed(sb, bit))
+                    spread(s, bit);
+            });
+    }
+    while (!work.empty() && steps <= budget) {
+        const auto [s, bit] = work.back();
+        work.pop_back();
+        if (!killed(RA_BBlockTable[s], bit))
+            spread(s, bit);
+    }
+    if (steps <= budget)
+        return true;
+    for (int32_t bb : order)
+        if (computed[(size_t)bb])
+            BitSet_Clear(RA_BBlockTable[bb].*f.target);
+    state.dense = true;
+    return false;
+}
+
+void solveFlow(const Flow& f)
+{
+    const bool solved = solveSparse(f);
+    stateOf(f.target).empty = false;
+    if (!solved) {
+        solveDense(f);
+        return;
+    }
+    if (!opt_dflow_test)
+        return;
+    std::vector<BitSet*> sparse;
+    for (int32_t bb : order)
+        if (!(f.skip_flag && blockFlag(bb, f.skip_flag))) {
+            BitSet* t = RA_BBlockTable[bb].*f.target;
+            sparse.push_back(BitSet_Copy(t, bbset_section));
+            BitSet_Clear(t);
+        }
+    solveDense(f);
+    size_t i = 0;
+    for (int32_t bb : order)
+        if (!(f.skip_flag && blockFlag(bb, f.skip_flag)) && !BitSet_Equal(sparse[i++], RA_BBlockTable[bb].*f.target))
+            LOGICAL_ERROR(1, "the allocator's data flow a variable at a time differs from the chunk-wide one");
+}
+
 void allocateSets(void)
 {
     for (int32_t c = 0; c <= RA_CallTable.last; ++c) {
@@ -180,6 +411,7 @@ void allocateSets(void)
     }
     scratch = newSet();
     exit_store_set = newSet();
+    markAllEmpty();
 }
 
 void clearSets(void)
@@ -198,6 +430,7 @@ void clearSets(void)
                 BitSet_Clear(s);
     }
     BitSet_Clear(exit_store_set);
+    markAllEmpty();
 }
 
 void markExitlessLoops(void)
@@ -298,25 +531,11 @@ void gainWords(BitSet* out, const BitSet* a, const BitSet* b, const BitSet* k1, 
 void solveLiveness(void)
 {
     through_stale = true;
-    solve(
-        false, [](RA_BBlock& b) { return b.LiveOut; },
-        [](int32_t bb, BitSet* out) {
-            for (int32_t s : successors[(size_t)bb]) {
-                const RA_BBlock& sb = RA_BBlockTable[s];
-                gainWords(out, sb.LiveLoc, sb.LiveOut, sb.DefSet, sb.CallSet, sb.AliasKill);
-            }
-        },
-        0);
+    solveFlow({false, 0, &RA_BBlock::LiveOut, {&RA_BBlock::LiveLoc, nullptr},
+               {&RA_BBlock::DefSet, &RA_BBlock::CallSet, &RA_BBlock::AliasKill}, {nullptr, nullptr}, nullptr});
     FlushMemSection(bbset_section);
-    solve(
-        true, [](RA_BBlock& b) { return b.ReachIn; },
-        [](int32_t bb, BitSet* out) {
-            for (int32_t p : predecessors[(size_t)bb]) {
-                const RA_BBlock& pb = RA_BBlockTable[p];
-                gainWords(out, pb.ReachLoc, pb.ReachIn, pb.CallSet, pb.AliasKill, nullptr);
-            }
-        },
-        0);
+    solveFlow({true, 0, &RA_BBlock::ReachIn, {&RA_BBlock::ReachLoc, nullptr},
+               {&RA_BBlock::CallSet, &RA_BBlock::AliasKill, nullptr}, {nullptr, nullptr}, nullptr});
     FlushMemSection(bbset_section);
 }
 
@@ -387,12 +606,6 @@ void localPlacement(void)
     FlushMemSection(bbset_section);
 }
 
-/* out gains a ∪ (b − (c ∪ d)). */
-void gainFlow(BitSet* out, const BitSet* a, const BitSet* b, const BitSet* c, const BitSet* d)
-{
-    gainWords(out, a, b, c, d, nullptr);
-}
-
 void globalPlacement(void)
 {
     std::vector<int32_t> entries, exits;
@@ -413,63 +626,23 @@ void globalPlacement(void)
             add(exit_store_set, v);
         }
     }
-    solve(
-        true, [](RA_BBlock& b) { return b.LoadIn; },
-        [](int32_t bb, BitSet* out) {
-            for (int32_t p : predecessors[(size_t)bb]) {
-                const RA_BBlock& pb = RA_BBlockTable[p];
-                gainFlow(out, pb.LoadLoc, pb.LoadIn, pb.DefSet, pb.UseSet);
-            }
-        },
-        EXT_BB_SCOPE_ENTRY);
+    solveFlow({true, EXT_BB_SCOPE_ENTRY, &RA_BBlock::LoadIn, {&RA_BBlock::LoadLoc, nullptr},
+               {&RA_BBlock::DefSet, &RA_BBlock::UseSet, nullptr}, {nullptr, nullptr}, nullptr});
     FlushMemSection(bbset_section);
     if (!last_scope) {
-        solve(
-            false, [](RA_BBlock& b) { return b.RefLater; },
-            [](int32_t bb, BitSet* out) {
-                const RA_BBlock& b = RA_BBlockTable[bb];
-                BitSet_Union(out, b.DefSet);
-                BitSet_Union(out, b.UseSet);
-                for (int32_t s : successors[(size_t)bb])
-                    BitSet_Union(out, RA_BBlockTable[s].RefLater);
-            },
-            EXT_BB_SCOPE_EXIT);
+        solveFlow({false, EXT_BB_SCOPE_EXIT, &RA_BBlock::RefLater, {nullptr, nullptr}, {nullptr, nullptr, nullptr},
+                   {&RA_BBlock::DefSet, &RA_BBlock::UseSet}, nullptr});
         for (int32_t bb : order)
             BitSet_Intersect(RA_BBlockTable[bb].LoadIn, RA_BBlockTable[bb].RefLater);
     }
-    solve(
-        false, [](RA_BBlock& b) { return b.StoreOut; },
-        [](int32_t bb, BitSet* out) {
-            for (int32_t s : successors[(size_t)bb]) {
-                const RA_BBlock& sb = RA_BBlockTable[s];
-                BitSet_Union(out, sb.StoreLoc);
-                gainFlow(out, sb.LoadIn, sb.StoreOut, sb.DefSet, nullptr);
-            }
-            if (exitless[(size_t)bb])
-                BitSet_Union(out, exit_store_set);
-        },
-        EXT_BB_SCOPE_EXIT);
+    solveFlow({false, EXT_BB_SCOPE_EXIT, &RA_BBlock::StoreOut, {&RA_BBlock::LoadIn, &RA_BBlock::StoreLoc},
+               {&RA_BBlock::DefSet, nullptr, nullptr}, {nullptr, nullptr}, exit_store_set});
     FlushMemSection(bbset_section);
-    solve(
-        true, [](RA_BBlock& b) { return b.RestoreIn; },
-        [](int32_t bb, BitSet* out) {
-            for (int32_t p : predecessors[(size_t)bb]) {
-                const RA_BBlock& pb = RA_BBlockTable[p];
-                gainFlow(out, pb.RestoreLoc, pb.RestoreIn, pb.DefSet, pb.UseSet);
-            }
-        },
-        0);
+    solveFlow({true, 0, &RA_BBlock::RestoreIn, {&RA_BBlock::RestoreLoc, nullptr},
+               {&RA_BBlock::DefSet, &RA_BBlock::UseSet, nullptr}, {nullptr, nullptr}, nullptr});
     FlushMemSection(bbset_section);
-    solve(
-        false, [](RA_BBlock& b) { return b.SaveOut; },
-        [](int32_t bb, BitSet* out) {
-            for (int32_t s : successors[(size_t)bb]) {
-                const RA_BBlock& sb = RA_BBlockTable[s];
-                BitSet_Union(out, sb.SaveLoc);
-                gainFlow(out, sb.RestoreIn, sb.SaveOut, sb.DefSet, nullptr);
-            }
-        },
-        0);
+    solveFlow({false, 0, &RA_BBlock::SaveOut, {&RA_BBlock::RestoreIn, &RA_BBlock::SaveLoc},
+               {&RA_BBlock::DefSet, nullptr, nullptr}, {nullptr, nullptr}, nullptr});
     FlushMemSection(bbset_section);
 }
 
@@ -488,6 +661,7 @@ void recomputeForVars(const std::vector<int32_t>& vars)
             if (s)
                 BitSet_Clear(s);
     }
+    markEmpty({&RA_BBlock::LoadIn, &RA_BBlock::StoreOut, &RA_BBlock::RestoreIn, &RA_BBlock::SaveOut});
     BitSet_Clear(exit_store_set);
     solveLiveness();
     for (int32_t v : vars) {
@@ -611,6 +785,7 @@ void DataFlow(void)
         width = 1;
     CreateDataFlowSections();
     buildGraph();
+    forgetDense();
     allocateSets();
     markExitlessLoops();
     for (int32_t base = 0; base <= last; base += width) {
@@ -674,6 +849,7 @@ void RA_SingleVariableCallDependence(int32_t v)
 
 void RecomputeVariableDataFlow(int32_t v)
 {
+    forgetDense();
     clearSets();
     runChunk(v, v, true);
 }
