@@ -63,7 +63,7 @@ void controlTrace(const OTPassContext& cx, const char* label) {
     INOptGlobals& g = cx.globals;
     uint16_t saved = g.m_trace;
     g.m_trace = 1;
-    in_traceStep("in_Opt_Control", label);
+    in_traceStep(g, "in_Opt_Control", label);
     g.m_trace = saved;
 }
 
