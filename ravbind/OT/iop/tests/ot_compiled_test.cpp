@@ -239,6 +239,7 @@ int startKeptLink(CMMainFrame& frame, const std::vector<const char*>& argv, std:
     }
     if (flush) CMMessage::instance().flushMessage();
     printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(ot_testTables().m_model, frame.m_model) << "the link's records reach the test";
     return started;
 }
 
@@ -275,6 +276,7 @@ TEST_F(OTCompiledTest, RecordsOfCompiledUnitsFollowTheirAssembly) {
             }
             std::string printed = testing::internal::GetCapturedStdout();
             ASSERT_EQ(started, 0) << printed;
+            ASSERT_EQ(ot_testTables().m_model, frame.m_model) << "the link's records reach the test";
             OBLinkModel& model = *frame.m_model;
             // The section symbol of each record (taken from one walk of
             // each name's chain) is the one the search finds; both units
