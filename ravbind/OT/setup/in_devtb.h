@@ -41,6 +41,7 @@ struct INOptGlobals {
     uint8_t m_updateFlag = 1;       // a flag of the object-update phases
     uint8_t m_initDataFlags = 0;
     uint16_t m_trace = 0;           // the step trace (OPT_SETUP 1002)
+    uint16_t m_controlTrace = 0;    // the pass control's trace: the step trace or CM 2
     void* m_wzRegisters = nullptr;  // the WZ register record, 40 bytes
     // The memory totals: the set-up's ("IN") and one per pass.
     enum { IN, UR, SR, RG, CC, VA, FA, CA, CF, SF, TOTALS };
