@@ -48,6 +48,7 @@
 #include "OT/iop/in_cainf_state.h"
 #include "OT/iop/in_sni.h"
 #include "OT/setup/in_devtb.h"
+#include "OT/setup/oc_serch.h"
 #include "OT/setup/ot_passctx.h"
 
 namespace {
@@ -255,10 +256,19 @@ uint16_t CMMainFrame::executeLinkSteps(int code, INReaderState& reader) {
     step(*this, "optimize : ");
     dw_dumpTables(3);
     // The one context of the link: the optimizer's tables, which its entry
-    // fills from the model, and which the utl file is written from, with the
-    // passes' states of this link alone.
+    // fills from the model, and which the utl file is written from, its
+    // global state and the passes' states, all of this link alone.
+    OCLinkTables tables;
+    INOptGlobals globals;
     OTPassStates passes;
-    const OTPassContext optimizer = ot_passContext(passes, reader);
+    const OTPassContext optimizer = ot_passContext(tables, globals, passes, reader);
+    struct RecordsEnd {
+        const std::function<void(const OTPassContext&)>& m_hook;
+        const OTPassContext& m_context;
+        ~RecordsEnd() {
+            if (m_hook) m_hook(m_context);
+        }
+    } recordsEnd{m_optimizerRecordsEnd, optimizer};
     in_main(optimizer, *m_model, m_programRelocations);
     cd_entryCommand()->followSymbol(*m_model);
     if (m_afterOptimize) m_afterOptimize(*m_model);

@@ -12,6 +12,7 @@
 class CDCommandExecutor;
 class IOInputManage;
 struct INReaderState;
+struct OTPassContext;
 
 // Tests replace the process exit: the hook is called with the exit status instead
 // of ending the process (it is expected not to return).
@@ -73,6 +74,10 @@ public:
     // placed and the symbols at their addresses: the tests of the debug
     // updates edit the link there as the passes do.
     std::function<void(OBLinkModel&)> m_afterOptimize;
+    // Called as the link's records of the link-time optimizer go, with the
+    // context over them: the optimizer's tests take the tables and the state
+    // a link left, to look at the records it kept.  The program never sets it.
+    std::function<void(const OTPassContext&)> m_optimizerRecordsEnd;
 };
 
 // Version prefix of banners and list headers.

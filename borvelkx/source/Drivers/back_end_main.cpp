@@ -16,6 +16,7 @@
 #include "IP_FRAME/frame_entry.h"
 #include "KXLilGen/lil_gen.h"
 #include "MEM/mem_mgr.h"
+#include "ModLoop/modloop_analysis.h"
 #include "Option/kx_option.h"
 #include "cmn/cominf.h"
 #include "platform/clock.h"
@@ -27,6 +28,9 @@ int BackEndMain(int argc, char** argv, char**) {
     /* the runtime routines' callee symbols are made in a unit's dictionary:
      * a unit switch makes them anew */
     FW_SetUnitSwitchHook(lilResetRuntimeCallees);
+    /* the array data flow asks the modulo analysis above it through hooks;
+     * the call also brings the analysis into the program */
+    ModLoop_InstallHooks();
     opt_back_mem_check = 1;
     opt_back_min_page_size = 8192;
 

@@ -6,6 +6,7 @@
 #include "MD/md.h"
 #include "MD/md_neighbours.h"
 #include "MD/md_regs.h"
+#include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 
 int isR0Leaf(const ILNode* leaf) { return leaf && MD_GetRegisterNumberOfLeaf(leaf) == LILREG_R0 ? 1 : 0; }
@@ -38,30 +39,10 @@ bool IsMemoryKind(int32_t kind)
     }
 }
 
-/* Pre-order search of a tree for a node of which the test holds. */
+/* Pre-order search of a tree for a node of whose kind the test holds. */
 template <class Test> bool TreeHas(const ILNode* n, Test test)
 {
-    if (!n)
-        return false;
-    const int32_t kind = IL_Kind(n);
-    if (test(kind))
-        return true;
-    switch (IL_ShapeOfKind(kind)) {
-    case IL_SHAPE_UNARY:
-    case IL_SHAPE_BINARY:
-    case IL_SHAPE_TERNARY:
-        for (int i = 1; i <= IL_ShapeOfKind(kind) - IL_SHAPE_LEAF; ++i)
-            if (TreeHas(IL_Op(n, i), test))
-                return true;
-        return false;
-    case IL_SHAPE_LIST:
-        for (const ILNode* e = IL_ListFirst(n); e; e = IL_NextElement(e))
-            if (TreeHas(e, test))
-                return true;
-        return false;
-    default:
-        return false;
-    }
+    return IL_AnyNode(n, [&](const ILNode* x) { return test(IL_Kind(x)); });
 }
 
 } // namespace
@@ -75,25 +56,7 @@ int treeHasCall(const ILNode* tree)
 
 int treeHasPlainRegLeaf(const ILNode* tree, int32_t reg)
 {
-    if (!tree)
-        return 0;
-    const int32_t kind = IL_Kind(tree);
-    if (kind == IL_REG)
-        return MD_GetRegisterNumberOfLeaf(tree) == reg ? 1 : 0;
-    switch (IL_ShapeOfKind(kind)) {
-    case IL_SHAPE_UNARY:
-    case IL_SHAPE_BINARY:
-    case IL_SHAPE_TERNARY:
-        for (int i = 1; i <= IL_ShapeOfKind(kind) - IL_SHAPE_LEAF; ++i)
-            if (treeHasPlainRegLeaf(IL_Op(tree, i), reg))
-                return 1;
-        return 0;
-    case IL_SHAPE_LIST:
-        for (const ILNode* e = IL_ListFirst(tree); e; e = IL_NextElement(e))
-            if (treeHasPlainRegLeaf(e, reg))
-                return 1;
-        return 0;
-    default:
-        return 0;
-    }
+    return IL_AnyNode(tree, [&](const ILNode* x) {
+        return IL_Kind(x) == IL_REG && MD_GetRegisterNumberOfLeaf(x) == reg;
+    }) ? 1 : 0;
 }

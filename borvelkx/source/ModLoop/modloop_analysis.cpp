@@ -8,6 +8,7 @@
 #include <map>
 
 #include "ANALYZE/AFLOW/aflow.h"
+#include "ANALYZE/AFLOW/aflow_modulo_hooks.h"
 #include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "ANALYZE/CFLOW/loop.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
@@ -673,3 +674,14 @@ int32_t ModLoop_Copy_Of_Block(const Loop* model, const BBlock* block)
     auto c = it->second.Copy_Number.find(block);
     return c == it->second.Copy_Number.end() ? -1 : c->second;
 }
+
+void ModLoop_InstallHooks(void)
+{
+    AFlow_InstallModuloHooks({ModLoop_CreateModel, ModLoop_Copy_Of_Block, ModLoop_DeleteModel, Hopt_ComputeBoundaryInfo});
+}
+
+namespace {
+/* The tests that run the array data flow without the back end's start-up
+ * find the hooks installed as well. */
+[[maybe_unused]] const bool hooks_installed = (ModLoop_InstallHooks(), true);
+} // namespace

@@ -1,10 +1,9 @@
 /*
- * The loop optimizer's modulo analysis as the array data-flow analysis asks
- * it: the periodic model of an outer loop whose inner loops start at
- * remainders of its index, and the alignment of an array reference's
- * element.  The alignment is not derived yet: every reference answers
- * "alignment not known", under which the dependence analysis assumes the
- * most.
+ * The loop optimizer's modulo analysis: the periodic model of an outer loop
+ * whose inner loops start at remainders of its index, and the alignment of
+ * an array reference's element.  The array data-flow analysis below asks
+ * both through the hooks this analysis installs
+ * (ANALYZE/AFLOW/aflow_modulo_hooks.h).
  */
 #ifndef BORVELKX_MODLOOP_MODLOOP_ANALYSIS_H
 #define BORVELKX_MODLOOP_MODLOOP_ANALYSIS_H
@@ -46,6 +45,10 @@ void ModLoop_DeleteModel(Loop* model);
 /* The element address of the reference modulo *unit (4 or 8) is *offset;
  * false when it is not known. */
 bool Hopt_ComputeBoundaryInfo(const ILNode* reference, int8_t* unit, int8_t* offset);
+
+/* Hands the model and the alignment to the array data-flow analysis below
+ * (AFlow_InstallModuloHooks); the back end's start-up calls it. */
+void ModLoop_InstallHooks(void);
 
 /* Greatest common divisor and least common multiple of two non-negative
  * numbers by walking the factors of the smaller one; an argument below 2

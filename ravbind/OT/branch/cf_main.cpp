@@ -1231,7 +1231,7 @@ void cf_main(const OTPassContext& cx, uint32_t first, uint32_t second) {
         return;
     }
     // The runs move and resize object pieces but give no file a piece.
-    OCFixedOwnersScope owners;
+    OCFixedOwnersScope owners(cx.tables);
     // A second run finds the calls that the first run's deletions brought
     // within reach.
     if (first == 1) {

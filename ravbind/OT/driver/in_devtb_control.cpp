@@ -56,14 +56,12 @@ enum : uint16_t {
 };
 const uint32_t kKx = 0x60, kWz = 0x18000, kVnq = 0x800, kVnFamily = 0x81F, kPq = 0x1000;
 
-uint16_t g_controlTrace = 0;
-
 void controlTrace(const OTPassContext& cx, const char* label) {
-    if (!g_controlTrace) return;
     INOptGlobals& g = cx.globals;
+    if (!g.m_controlTrace) return;
     uint16_t saved = g.m_trace;
     g.m_trace = 1;
-    in_traceStep("in_Opt_Control", label);
+    in_traceStep(g, "in_Opt_Control", label);
     g.m_trace = saved;
 }
 
@@ -143,7 +141,7 @@ void in_Opt_Control(const OTPassContext& cx, uint16_t optimizeBits) {
     uint16_t bits = optimizeBits & 0xFF;
     uint32_t cpu = g.m_cpuMode;
     bool kx = cpu & kKx, wz = cpu & kWz;
-    g_controlTrace = (g.m_trace || cd_checkItem("CM", 2)) ? 1 : 0;
+    g.m_controlTrace = (g.m_trace || cd_checkItem("CM", 2)) ? 1 : 0;
     controlTrace(cx, "START");
     if (cd_checkItem("OPT_SETUP", 170)) ex_OBObjectFile_Dump(cx);
     g.m_symbolDeletePass = 0;

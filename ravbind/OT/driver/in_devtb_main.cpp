@@ -48,7 +48,7 @@ namespace {
 // The machines the optimizer tells apart; every other number is handled as KX.
 bool isVnPtPqPy(uint16_t m) { return m == 46 || m == 47 || m == 48 || m == 88 || m == 117 || m == 120; }
 
-void setupTrace(const char* label) { in_traceStep("in_main", label); }
+void setupTrace(const OTPassContext& cx, const char* label) { in_traceStep(cx.globals, "in_main", label); }
 
 // The tear-down, after the last set-up step: every record of the optimizer goes.
 void tearDown(const OTPassContext& cx, uint16_t keep) {
@@ -80,12 +80,12 @@ void tearDown(const OTPassContext& cx, uint16_t keep) {
     }
     oc_usedSize() = 0;
     for (uint32_t& t : g.m_totals) t = 0;
-    setupTrace("END:1");
+    setupTrace(cx, "END:1");
 }
 }  // namespace
 
-OTPassContext ot_passContext(OTPassStates& passes, INReaderState& reader) {
-    return {oc_linkTables(), in_globals(), passes.cache, passes.registers, passes.sameCode, passes.branch, reader};
+OTPassContext ot_passContext(OCLinkTables& tables, INOptGlobals& globals, OTPassStates& passes, INReaderState& reader) {
+    return {tables, globals, passes.cache, passes.registers, passes.sameCode, passes.branch, reader};
 }
 
 void in_Init_Opt_Globals(const OTPassContext& cx) {
@@ -130,7 +130,7 @@ void in_main(const OTPassContext& cx, OBLinkModel& model, OBRelocationList* relo
     g.m_mapFlag = in_optionGiven(CD_CMD_MAP) ? 1 : 0;
     g.m_mapInformationFlag = 0;
     if (form == CD_FORM_RELOCATE || form == CD_FORM_SECTREL) {
-        setupTrace("END:4");
+        setupTrace(cx, "END:4");
         return;
     }
     g.m_optimizeBits = bits;
@@ -142,14 +142,14 @@ void in_main(const OTPassContext& cx, OBLinkModel& model, OBRelocationList* relo
         else if (asked) CMMessage::instance().putMessage(1301);
         if (!(profile && bits != 0)) {
             in_SBR_Check(cx, 0);
-            setupTrace("END:3");
+            setupTrace(cx, "END:3");
             return;
         }
     }
     bool needed = bits != 0 || showReference || stack || rtsFile || isVnPtPqPy(g.m_machine) || g.m_mapFlag;
     if (!needed && in_Cmplinf_Map_Exist_Control(cx) == 0) needed = true;
     if (!needed) {
-        setupTrace("END:2");
+        setupTrace(cx, "END:2");
         if (g.m_machine != EM_WZ) return;
     }
     g.m_wzRegisters = oc_maketbl(40, 0);
@@ -171,38 +171,38 @@ void in_main(const OTPassContext& cx, OBLinkModel& model, OBRelocationList* relo
     // The set-up sequence.  "Opt" steps run only with optimize bits.
     bool opt = bits != 0;
     OBSymbolList& symbols = model.m_symbols;
-    setupTrace("Cmnd Check & Init");
+    setupTrace(cx, "Cmnd Check & Init");
     in_OBJFile_OBSec_OBSecSub_Process(cx, 3);
-    setupTrace("Maked sct_sub_opt");
+    setupTrace(cx, "Maked sct_sub_opt");
     // The addresses before optimization are copied before any becomes relative.
     in_Copy_Sym_Original_Address(cx, 2);
     in_Copy_Sym_Original_Address(cx, 1);
-    setupTrace("Copy_Original_Sym_Address");
+    setupTrace(cx, "Copy_Original_Sym_Address");
     in_Copy_Sec_Original_Address(cx);
-    setupTrace("Copy_Original_Sec_Address");
+    setupTrace(cx, "Copy_Original_Sec_Address");
     // Symbol values become relative while the section-sub offsets are still
     // absolute; the way back is the reverse.
     in_Change_Sym_Offset_Address(cx, 2, 0);
     in_Change_Sym_Offset_Address(cx, 1, 0);
-    setupTrace("Changed Symbol Address1");
+    setupTrace(cx, "Changed Symbol Address1");
     in_Change_Sub_Offset_Address(cx, 0);
-    setupTrace("Changed Sub Offset Address1");
+    setupTrace(cx, "Changed Sub Offset Address1");
     uint16_t absoluteValues = symbols.m_absoluteValues;
     symbols.m_absoluteValues = 0;
     if (opt) {
         in_Check_Forbid_Symbol(cx);
-        setupTrace("Check Forbid Symbol");
+        setupTrace(cx, "Check Forbid Symbol");
         in_Set_Forbid_Information(cx);
-        setupTrace("Set Forbid Information");
+        setupTrace(cx, "Set Forbid Information");
     }
     in_Setup_OBJFILE_POS_to_SYMOPT(cx, 2);
     in_Setup_OBJFILE_POS_to_SYMOPT(cx, 1);
-    setupTrace("Setup OBF_Pos sym_opt");
+    setupTrace(cx, "Setup OBF_Pos sym_opt");
     // The information is read once the symbol records exist, and before every
     // check that asks the CPU mode word.
     in_Cmplinf_Control(cx);
     in_RegInfo_Dumps();
-    setupTrace("Setup IOP");
+    setupTrace(cx, "Setup IOP");
     // Units whose information the reader left alone (no strings, no module
     // block) give the link no CPU family: when units carry information but
     // none gave one, the passes have nothing to work in, and the link goes
@@ -217,50 +217,50 @@ void in_main(const OTPassContext& cx, OBLinkModel& model, OBRelocationList* relo
     }
     if (opt) {
         in_Define_Forbid(cx);
-        setupTrace("DEFINE_FORBID");
+        setupTrace(cx, "DEFINE_FORBID");
     }
     in_Max_Space_Entry(cx);
-    setupTrace("Max_Space Entry");
+    setupTrace(cx, "Max_Space Entry");
     in_Cmplinf_Inf_Check(cx);
-    setupTrace("Cmplinf_Inf Check");
+    setupTrace(cx, "Cmplinf_Inf Check");
     in_SBR_Check(cx, 1);
-    setupTrace("Cmplinf_Inf Check");
+    setupTrace(cx, "Cmplinf_Inf Check");
     if (opt) {
         in_PRO_All_Inpt_Control(cx, 1);
-        setupTrace("Profile Check1");
+        setupTrace(cx, "Profile Check1");
     }
     in_SNI_Asm_Edit_Control(cx);
-    setupTrace("SNI_Asm_Edit");
+    setupTrace(cx, "SNI_Asm_Edit");
     if (opt) {
         in_Relocation_L_S(cx, 0);
-        setupTrace("Relocation_L_S:1");
+        setupTrace(cx, "Relocation_L_S:1");
         in_Relocation_L_S(cx, 1);
-        setupTrace("Relocation_L_S:2");
+        setupTrace(cx, "Relocation_L_S:2");
         in_PRO_All_Inpt_Control(cx, 2);
-        setupTrace("Profile Check2");
+        setupTrace(cx, "Profile Check2");
         in_Absolute_Forbid(cx);
-        setupTrace("ABSOLUTE_FORBID");
+        setupTrace(cx, "ABSOLUTE_FORBID");
         in_FSYMBOL_Sec_Check(cx);
-        setupTrace("FSYMBOL_Sec_Check");
+        setupTrace(cx, "FSYMBOL_Sec_Check");
         in_Jump_Entries_For_Pic_Sec_Check(cx);
-        setupTrace("JUMP_ENTRIES_FOR_PIC_Sec_Check");
+        setupTrace(cx, "JUMP_ENTRIES_FOR_PIC_Sec_Check");
         in_SymOpt_Overlay(cx);
-        setupTrace("SYMOPT_Overlay");
+        setupTrace(cx, "SYMOPT_Overlay");
         in_Ctor_Dtor_Forbid(cx);
-        setupTrace("ctor_dtor_forbid");
+        setupTrace(cx, "ctor_dtor_forbid");
     }
     // The entry point is marked before reference counts, tables and blocks.
     in_Check_Entry_Point(cx, bits);
-    setupTrace("Check_Entry_Point");
+    setupTrace(cx, "Check_Entry_Point");
     in_Setup_Sym_Reference_Counts(cx);
-    setupTrace("Setup_Sym_Ref_Count");
+    setupTrace(cx, "Setup_Sym_Ref_Count");
     if (opt) {
         in_Make_OFFINF_KX_Map_Bsr_Bra(cx);
         in_Make_Basictbl_Control(cx);
-        setupTrace("Make_Basictbl_Control");
+        setupTrace(cx, "Make_Basictbl_Control");
     }
     in_RefInfo_to_DefInfo(cx);
-    setupTrace("RefInfo_to_DefInfo");
+    setupTrace(cx, "RefInfo_to_DefInfo");
     if (stack) in_Check_Ref_Stack_Sizes();
     if (cd_checkItem("OPT_SETUP", 837)) ex_OBSymbolList_Dump(symbols);
     if (opt) {
@@ -274,30 +274,30 @@ void in_main(const OTPassContext& cx, OBLinkModel& model, OBRelocationList* relo
         in_Forbid_Asm_Blocks_PQ(cx);
         in_Opt_Control(cx, bits);
         in_Restore_Shared_Const_Addends(cx);
-        setupTrace("Optimize_Control");
+        setupTrace(cx, "Optimize_Control");
     }
     // The return points follow the passes while the offsets are still
     // relative; the link step writes the rts file from them after this entry.
     if (rtsFile) in_Rts_Offset_Update();
     in_Change_Sub_Offset_Address(cx, 1);
-    setupTrace("Changed Sub Offset Address2");
+    setupTrace(cx, "Changed Sub Offset Address2");
     in_Change_Sym_Offset_Address(cx, 2, 1);
     in_Change_Sym_Offset_Address(cx, 1, 1);
     if (stack) in_SNI_Absolute_Call_Offsets(cx);
-    setupTrace("Changed Symbol Address2");
+    setupTrace(cx, "Changed Symbol Address2");
     // The flag is given back as it was: a link to a relocatable form keeps its
     // values relative to their sections.
     symbols.m_absoluteValues = absoluteValues;
-    setupTrace("Reset Abs flg2");
+    setupTrace(cx, "Reset Abs flg2");
     in_Stack_Size_Check(cx);
-    setupTrace("Stack_Size_Check");
+    setupTrace(cx, "Stack_Size_Check");
     in_near8_near16_Check(cx);
-    setupTrace("near8_near16_Check");
+    setupTrace(cx, "near8_near16_Check");
     if (stack) {
         in_SNI_All_Edit_Control(cx);
-        setupTrace("SNI_All_Edit_Control");
+        setupTrace(cx, "SNI_All_Edit_Control");
         in_SNI_All_Outp_Control(cx);
-        setupTrace("SNI_All_Output_Control");
+        setupTrace(cx, "SNI_All_Output_Control");
         in_Free_Unmatched_References();
         in_Free_Ref_Stack_Sizes();
     }

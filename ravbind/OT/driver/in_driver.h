@@ -14,11 +14,13 @@ struct SCT_SUB_OPT;
 class OBLinkModel;
 class OBRelocationList;
 
-// The context of the link being optimized, made from the tables the optimizer
-// keeps, the link's record of the passes' states (OTPassStates) and its
-// reader's record: the linker's core makes it once per link and hands it down.
+// The context of the link being optimized, made from the link's own records:
+// the optimizer's tables and global state, the passes' states (OTPassStates)
+// and the $iop reader's record.  The linker's core makes them once per link
+// and hands the context down.
 struct OTPassStates;
-OTPassContext ot_passContext(OTPassStates& passes, INReaderState& reader);
+OTPassContext ot_passContext(OCLinkTables& tables, INOptGlobals& globals, OTPassStates& passes,
+                             INReaderState& reader);
 
 // The link's run of the optimizer over the model and its relocation list,
 // with the context the linker's core made for the link.

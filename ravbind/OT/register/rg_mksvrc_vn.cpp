@@ -485,7 +485,7 @@ void rg_mksvrc_cnt_vn(const OTPassContext& cx) {
     while (rg_svrcptn_list().head) {
         oc_poll();
         uint8_t mode = 0;
-        RG_SVRCPTN* g = rg_mksvrc_group_vn(mode);
+        RG_SVRCPTN* g = rg_mksvrc_group_vn(cx, mode);
         if (!g) break;
         uint32_t size = 0;
         if (rg_mksvrc_judge_vn(cx, g, mode, size) != 1) continue;

@@ -26,10 +26,10 @@ uint32_t bitCount(uint32_t v) {
     return n;
 }
 
-void overlayOf(CMPosition piecePos, uint32_t& number, uint32_t& group) {
+void overlayOf(const OCLinkTables& tables, CMPosition piecePos, uint32_t& number, uint32_t& group) {
     number = group = 0;
     const OBSectionSub* piece = piecePos ? SUB_AT(piecePos) : nullptr;
-    if (piece && piece->m_owner) oc_getOverLay_2(piece->m_owner, &number, &group);
+    if (piece && piece->m_owner) oc_getOverLay_2(tables, piece->m_owner, &number, &group);
 }
 
 }  // namespace
@@ -67,7 +67,7 @@ uint32_t rg_svrcptn_first_width(uint32_t mask) {
     return 2;
 }
 
-RG_SVRCPTN* rg_mksvrc_group_vn(uint8_t& mode) {
+RG_SVRCPTN* rg_mksvrc_group_vn(const OTPassContext& cx, uint8_t& mode) {
     RG_SVRCPTN* first = nullptr;
     RG_SVRCPTN* last = nullptr;
     uint32_t number = 0, group = 0;
@@ -77,13 +77,13 @@ RG_SVRCPTN* rg_mksvrc_group_vn(uint8_t& mode) {
         if (!first) {
             first = last = r;
             mode = r->svrcptn_svrc & SVRCPTN_RESTORE;
-            overlayOf(r->svrcptn_sub_posp, number, group);
+            overlayOf(cx.tables, r->svrcptn_sub_posp, number, group);
             r->svrcptn_svrc = int8_t(r->svrcptn_svrc | SVRCPTN_GROUPED);
             continue;
         }
         if (r->svrcptn_ptn != first->svrcptn_ptn || (r->svrcptn_svrc & SVRCPTN_RESTORE) != mode) continue;
         uint32_t n = 0, g = 0;
-        overlayOf(r->svrcptn_sub_posp, n, g);
+        overlayOf(cx.tables, r->svrcptn_sub_posp, n, g);
         if (n != number || g != group) continue;
         last->svrcptn_same_nx = r;
         last = r;

@@ -47,7 +47,7 @@ uint32_t rg_svrcptn_first_width(uint32_t mask);
 
 // The first member of the next group (its mode: 0 save, 1 restore), null
 // when every candidate is grouped.
-RG_SVRCPTN* rg_mksvrc_group_vn(uint8_t& mode);
+RG_SVRCPTN* rg_mksvrc_group_vn(const OTPassContext& cx, uint8_t& mode);
 // 1 when one shared routine (of the size given back) pays for the group.
 uint16_t rg_mksvrc_judge_vn(const OTPassContext& cx, const RG_SVRCPTN* first, uint8_t mode, uint32_t& size);
 // The member whose section piece receives the routine.

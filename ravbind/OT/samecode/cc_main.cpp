@@ -77,10 +77,10 @@ uint32_t addressOf(CMPosition piecePos, uint32_t offset) {
     return (piece->m_owner ? piece->m_owner->m_address : 0) + piece->m_address + offset;
 }
 
-void overlayOf(CMPosition piecePos, uint32_t& group, uint32_t& number) {
+void overlayOf(const OCLinkTables& tables, CMPosition piecePos, uint32_t& group, uint32_t& number) {
     const OBSectionSub* piece = SUB_AT(piecePos);
     group = number = 0;
-    if (piece && piece->m_owner) oc_getOverLay_2(piece->m_owner, &number, &group);
+    if (piece && piece->m_owner) oc_getOverLay_2(tables, piece->m_owner, &number, &group);
 }
 
 bool sameData(CMPosition a, CMPosition b) {
@@ -782,11 +782,11 @@ OCRelPos cc_relrls_offchk_2(OCRelPos first, const MSTCODE* master, uint32_t offs
 bool cc_kx_place_room(const OTPassContext& cx, CMPosition piecePos, uint32_t room) {
     room = roomOf(room - kReturnSize, piecePos);
     uint32_t group, number;
-    overlayOf(piecePos, group, number);
+    overlayOf(cx.tables, piecePos, group, number);
     uint32_t P = addressOf(piecePos, nextMasterOffset(cx, piecePos));
     for (const MSTCODE* m = cx.sameCode.mstHead; m; m = m->mst_nextp) {
         uint32_t g2, n2;
-        overlayOf(m->mst_sctsub_pos, g2, n2);
+        overlayOf(cx.tables, m->mst_sctsub_pos, g2, n2);
         if (g2 != group || n2 != number) continue;
         uint32_t M = masterAddress(m);
         if (m->mst_bsr_bk && M - m->mst_bsr_bk < P && P < M && m->mst_bsr_bk + room > 4094) return false;
@@ -798,11 +798,11 @@ bool cc_kx_place_room(const OTPassContext& cx, CMPosition piecePos, uint32_t roo
 void cc_kx_add_master_room(const OTPassContext& cx, CMPosition piecePos, uint32_t room) {
     room = roomOf(room - kReturnSize, piecePos);
     uint32_t group, number;
-    overlayOf(piecePos, group, number);
+    overlayOf(cx.tables, piecePos, group, number);
     uint32_t P = addressOf(piecePos, nextMasterOffset(cx, piecePos));
     for (MSTCODE* m = cx.sameCode.mstHead; m; m = m->mst_nextp) {
         uint32_t g2, n2;
-        overlayOf(m->mst_sctsub_pos, g2, n2);
+        overlayOf(cx.tables, m->mst_sctsub_pos, g2, n2);
         if (g2 != group || n2 != number) continue;
         uint32_t M = masterAddress(m);
         if (M - m->mst_bsr_bk <= P && P < M) m->mst_bsr_bk += room;
@@ -814,12 +814,12 @@ uint32_t cc_kx_masters_between(const OTPassContext& cx, const MSTCODE* skip, CMP
     uint32_t A = addressOf(block->sub_pos, block->offset);
     uint32_t T = addressOf(piecePos, nextMasterOffset(cx, piecePos));
     uint32_t group, number;
-    overlayOf(block->sub_pos, group, number);
+    overlayOf(cx.tables, block->sub_pos, group, number);
     uint32_t sum = 0;
     for (const MSTCODE* m = cx.sameCode.mstHead; m; m = m->mst_nextp) {
         if (m == skip) continue;
         uint32_t g2, n2;
-        overlayOf(m->mst_sctsub_pos, g2, n2);
+        overlayOf(cx.tables, m->mst_sctsub_pos, g2, n2);
         if (g2 != group || n2 != number) continue;
         uint32_t M = masterAddress(m);
         bool counts = T > A ? (A <= M && M <= T) : (T < M && M <= A);
@@ -883,7 +883,7 @@ MSTCODE* cc_newinf_mkcced_kx(const OTPassContext& cx, CC_SRCHBLK* b, CC_SRCHBLK*
         return nullptr;
     }
     uint32_t cg, cn;
-    overlayOf(c->sub_pos, cg, cn);
+    overlayOf(cx.tables, c->sub_pos, cg, cn);
     const uint8_t cFsym = c->owner->sub_opt_inf & SUBINF_FSYMBOL;
     // The pieces around the two blocks: the one before the first of them up
     // to the later of them.
@@ -909,7 +909,7 @@ MSTCODE* cc_newinf_mkcced_kx(const OTPassContext& cx, CC_SRCHBLK* b, CC_SRCHBLK*
         if (oc_CheckSub(Q, 15) || Q->m_excluded || Q->m_romLink != kNoRomLink || Q->m_absolute) continue;
         if (cx.sameCode.cc_same_section_only && Q->m_owner != cp->m_owner) continue;
         uint32_t qg, qn;
-        overlayOf(q, qg, qn);
+        overlayOf(cx.tables, q, qg, qn);
         if (qg != cg || qn != cn) continue;
         if (!(Q->m_attribute & 4) || !sameData(q, b->sub_pos)) continue;
         // The master goes behind the piece's last object piece; a piece
@@ -966,12 +966,12 @@ bool candidateFits(const OTPassContext& cx, const CC_SRCHBLK* base, const BaseIn
     if (cx.sameCode.cc_same_section_only && cp->m_owner != bi.section) return false;
     if ((c->owner->sub_opt_inf & SUBINF_FSYMBOL) != bi.fsymbol) return false;
     uint32_t g, n;
-    overlayOf(c->sub_pos, g, n);
+    overlayOf(cx.tables, c->sub_pos, g, n);
     return g == bi.group && n == bi.number;
 }
 
 bool fillBase(const OTPassContext& cx, CC_SRCHBLK* base, BaseInfo& bi) {
-    overlayOf(base->sub_pos, bi.group, bi.number);
+    overlayOf(cx.tables, base->sub_pos, bi.group, bi.number);
     const OBSectionSub* bp = SUB_AT(base->sub_pos);
     if (!bp) {
         oc_internal("8874", kSource, __LINE__, "Position is NULL", "SUB_AT");
@@ -1086,7 +1086,7 @@ void cc_cmp_objcd_kx(const OTPassContext& cx, CC_SRCHBLK* base) {
 
 uint16_t cc_master_span_check(const OTPassContext& cx, uint32_t point, CMPosition piecePos, uint32_t call) {
     uint32_t group, number;
-    overlayOf(piecePos, group, number);
+    overlayOf(cx.tables, piecePos, group, number);
     for (const MSTCODE* m = cx.sameCode.mstHead; m; m = m->mst_nextp) {
         oc_poll();
         if (!m->mst_sctsub_pos) {
@@ -1094,7 +1094,7 @@ uint16_t cc_master_span_check(const OTPassContext& cx, uint32_t point, CMPositio
             return 1;
         }
         uint32_t g, n;
-        overlayOf(m->mst_sctsub_pos, g, n);
+        overlayOf(cx.tables, m->mst_sctsub_pos, g, n);
         if (g != group || n != number) continue;
         uint32_t M = masterAddress(m);
         if ((point <= M && M < call) || (call <= M && M < point)) return 1;
@@ -1104,7 +1104,7 @@ uint16_t cc_master_span_check(const OTPassContext& cx, uint32_t point, CMPositio
                 return 1;
             }
             uint32_t og, on;
-            overlayOf(o->cmn_subtblno, og, on);
+            overlayOf(cx.tables, o->cmn_subtblno, og, on);
             if (og != group || on != number) continue;
             uint32_t x = addressOf(o->cmn_subtblno, o->cmn_secoffset);
             if ((M < point && point <= x) || (x < point && point <= M)) return 1;
@@ -1121,7 +1121,7 @@ MSTCODE* cc_newinf_mkcced_kx_literend(const OTPassContext& cx, CC_SRCHBLK* base,
         return nullptr;
     }
     uint32_t cg, cn;
-    overlayOf(candidate->sub_pos, cg, cn);
+    overlayOf(cx.tables, candidate->sub_pos, cg, cn);
     const uint8_t cFsym = candidate->owner->sub_opt_inf & SUBINF_FSYMBOL;
     const bool traced = trace(4);
     for (CMPosition q = cx.tables.m_model->m_pieces.m_pieces.getHeadPosition(); q; q = q->m_next) {
@@ -1130,7 +1130,7 @@ MSTCODE* cc_newinf_mkcced_kx_literend(const OTPassContext& cx, CC_SRCHBLK* base,
         if (!S || oc_CheckSub(S, 15) || S->m_absolute || S->m_romLink != kNoRomLink) continue;
         if (cx.sameCode.cc_same_section_only && S->m_owner != cp->m_owner) continue;
         uint32_t g, n;
-        overlayOf(q, g, n);
+        overlayOf(cx.tables, q, g, n);
         if (g != cg || n != cn || !(S->m_attribute & 4) || !sameData(q, base->sub_pos)) continue;
         SCT_SUB_OPT* R = cc_receivingRecord(S, true);
         if (!R || (R->sub_opt_inf & 0x25) || (R->sub_opt_inf & SUBINF_FSYMBOL) != cFsym) continue;
@@ -1205,7 +1205,7 @@ uint16_t cc_overlay_check(const OTPassContext& cx, CMPosition piecePos, const CO
         return 0;
     }
     uint32_t g, n;
-    overlayOf(piecePos, g, n);
+    overlayOf(cx.tables, piecePos, g, n);
     uint16_t result = 1;
     for (const COMCODE* o = first; o; o = o->cmn_nextp) {
         oc_poll();
@@ -1215,7 +1215,7 @@ uint16_t cc_overlay_check(const OTPassContext& cx, CMPosition piecePos, const CO
             return 0;
         }
         uint32_t og, on;
-        overlayOf(o->cmn_subtblno, og, on);
+        overlayOf(cx.tables, o->cmn_subtblno, og, on);
         if ((cx.sameCode.cc_same_section_only && q->m_owner != P->m_owner) || og != g || on != n) result = 0;
     }
     if (!result && trace(4)) printf("CC:     OverLay Section!!(cc_overlay_check)\n");

@@ -35,10 +35,10 @@ const char kSource[] = "OT/cc_main";
 bool trace(uint32_t n) { return cd_checkItem("OPT_SAME_CODE", n) != 0; }
 unsigned long p32(const void* p) { return static_cast<unsigned long>(reinterpret_cast<uintptr_t>(p) & 0xFFFFFFFFu); }
 
-void overlayOf(CMPosition piecePos, uint32_t& group, uint32_t& number) {
+void overlayOf(const OCLinkTables& tables, CMPosition piecePos, uint32_t& group, uint32_t& number) {
     group = number = 0;
     const OBSectionSub* piece = piecePos ? SUB_AT(piecePos) : nullptr;
-    if (piece && piece->m_owner) oc_getOverLay_2(piece->m_owner, &number, &group);
+    if (piece && piece->m_owner) oc_getOverLay_2(tables, piece->m_owner, &number, &group);
 }
 
 // c's range against the base's in one piece: its start inside the base's
@@ -100,7 +100,7 @@ protected:
             return false;
         }
         fillCopy(base, CC_SRCH_BASE);
-        overlayOf(base->sub_pos, m_group, m_number);
+        overlayOf(m_cx.tables, base->sub_pos, m_group, m_number);
         m_fsymbol = base->owner->sub_opt_inf & SUBINF_FSYMBOL;
         return true;
     }
@@ -112,7 +112,7 @@ protected:
     bool fits(const CC_SRCHBLK* base, const CC_SRCHBLK* c, uint32_t length) override {
         const CCState& st = m_cx.sameCode;
         uint32_t g = 0, n = 0;
-        overlayOf(c->sub_pos, g, n);
+        overlayOf(m_cx.tables, c->sub_pos, g, n);
         return st.cc_next_size >= length && st.cc_base_size >= length && !overlapsBase(base, c, length) &&
                std::memcmp(st.cc_base_buffptr, st.cc_next_buffptr, length) == 0 &&
                (c->owner->sub_opt_inf & SUBINF_FSYMBOL) == m_fsymbol && g == m_group && n == m_number;

@@ -15,8 +15,9 @@ struct OBSymbol;
 class OBSectionSub;
 class OBSection;
 
-// The optimizer's global state: reset by the driver at the start of a link
-// and left reset by its tear-down.
+// The optimizer's global state: each link makes one record, which the
+// context refers to; the driver resets it at the start of the link and its
+// tear-down leaves it reset.
 struct INOptGlobals {
     uint32_t m_cpuMode = 0;         // the CPU mode word (set by the $iop reader)
     uint16_t m_machine = 0;         // the output's ELF machine number
@@ -40,17 +41,17 @@ struct INOptGlobals {
     uint8_t m_updateFlag = 1;       // a flag of the object-update phases
     uint8_t m_initDataFlags = 0;
     uint16_t m_trace = 0;           // the step trace (OPT_SETUP 1002)
+    uint16_t m_controlTrace = 0;    // the pass control's trace: the step trace or CM 2
     void* m_wzRegisters = nullptr;  // the WZ register record, 40 bytes
     // The memory totals: the set-up's ("IN") and one per pass.
     enum { IN, UR, SR, RG, CC, VA, FA, CA, CF, SF, TOTALS };
     uint32_t m_totals[TOTALS] = {};
 };
-INOptGlobals& in_globals();
 // Whether an option was given (and not in its no form).
 bool in_optionGiven(uint32_t id);
 
 // The step trace: "\t\t%s:[%s] " and the time, when the trace is on.
-void in_traceStep(const char* function, const char* label);
+void in_traceStep(const INOptGlobals& globals, const char* function, const char* label);
 
 // The piece walk and the section-sub records.
 void in_OBJFile_OBSec_OBSecSub_Process(const OTPassContext& cx, int key);

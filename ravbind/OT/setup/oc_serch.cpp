@@ -27,7 +27,6 @@
 namespace {
 const char kSource[] = "OT/oc_serch";
 
-OCLinkTables g_tables;
 uint32_t g_usedSize = 0;
 
 // SYM_OPT records beside the symbols: a symbol record is one fixed slot of the
@@ -94,8 +93,6 @@ void in_IOP_Put4(uint8_t** cursor, uint32_t value) {
     p[3] = static_cast<uint8_t>(value);
     *cursor = p + 4;
 }
-
-OCLinkTables& oc_linkTables() { return g_tables; }
 
 void in_resetOptLists() {
     // The record lists of the readers not built yet have no state here; the
@@ -334,12 +331,13 @@ uint32_t oc_get_OBS_Offset(CMPosition objFilePos, const OBSectionSub* piece, uin
     return p ? p->m_offset : 0;
 }
 
-CMPosition oc_getObfPos_bySubOffset(const OBSectionSub* piece, uint32_t sectionOffset, uint8_t, const char* caller) {
+CMPosition oc_getObfPos_bySubOffset(const OCLinkTables& tables, const OBSectionSub* piece, uint32_t sectionOffset, uint8_t,
+                                    const char* caller) {
     if (!piece || !caller) {
         oc_internal("8899", kSource, __LINE__, caller ? caller : "", "invalid parameter");
         return nullptr;
     }
-    const OBObjectFileList& files = g_tables.m_model->m_objectFiles;
+    const OBObjectFileList& files = tables.m_model->m_objectFiles;
     CMPosition start = g_firstOwner.piece == piece ? g_firstOwner.objFile : files.m_files.getHeadPosition();
     if (g_fixedOwners.depth > 0) {
         // The walk below over the table: from the cached file, the first
@@ -390,10 +388,10 @@ OCPieceOwners::OCPieceOwners(const OBLinkModel& model) {
     }
 }
 
-OCFixedOwnersScope::OCFixedOwnersScope() {
+OCFixedOwnersScope::OCFixedOwnersScope(const OCLinkTables& tables) {
     if (g_fixedOwners.depth++ > 0) return;
     uint32_t order = 0;
-    for (CMPosition f = g_tables.m_model->m_objectFiles.m_files.getHeadPosition(); f; f = f->m_next, ++order) {
+    for (CMPosition f = tables.m_model->m_objectFiles.m_files.getHeadPosition(); f; f = f->m_next, ++order) {
         oc_poll();
         g_fixedOwners.fileOrder[f] = order;
         const OBObjectFile* file = OBObjectFileList::at(f);
@@ -453,14 +451,14 @@ uint32_t oc_obtoseoff(const OFFINF_KX* offinf) {
     return oc_obtoseoff_byPos(offinf->objfil_posp, offinf->obsecsub_posp, offinf->secoffset);
 }
 
-void oc_getOverLay_2(const OBSection* section, uint32_t* overlayNo, uint32_t* overlayGroup) {
+void oc_getOverLay_2(const OCLinkTables& tables, const OBSection* section, uint32_t* overlayNo, uint32_t* overlayGroup) {
     if (!section) {
         oc_internal("8899", kSource, __LINE__, "oc_getOverLay", "invalid parameter");
         return;
     }
     *overlayNo = 0;
     *overlayGroup = 0;
-    const OBString& names = g_tables.m_model->m_sectionNames;
+    const OBString& names = tables.m_model->m_sectionNames;
     const char* name = names.getStringPtr(section->m_name);
     if (!name) return;
     for (CMPosition g = ob_startList().m_groups.getHeadPosition(); g; g = g->m_next) {

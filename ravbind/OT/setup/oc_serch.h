@@ -30,12 +30,12 @@ inline bool in_IOP_Fits(const uint8_t* cursor, const uint8_t* end, uint64_t byte
     return static_cast<uint64_t>(end - cursor) >= bytes;
 }
 
-// --- The optimizer's references to the link.
+// --- The optimizer's references to the link: a record of the link's own,
+// which the context refers to and the look-ups that need the model are handed.
 struct OCLinkTables {
     OBLinkModel* m_model = nullptr;
     OBRelocationList* m_relocations = nullptr;
 };
-OCLinkTables& oc_linkTables();
 // Resets the record lists, then the context's tables take the link's model
 // and relocation list; 1 when the model exists and its object-file list is
 // not empty, else 0.
@@ -114,8 +114,8 @@ SCT_SUB_OPT* oc_getSymOpt_bySubPos(CMPosition objFilePos, CMPosition piecePos, u
                                    const char* caller);
 OBObjectSectionSub* oc_getObObSub(const SCT_SUB_OPT* record, const char* caller);
 uint32_t oc_get_OBS_Offset(CMPosition objFilePos, const OBSectionSub* piece, uint32_t sectionOffset);
-CMPosition oc_getObfPos_bySubOffset(const OBSectionSub* piece, uint32_t sectionOffset, uint8_t flag,
-                                    const char* caller);
+CMPosition oc_getObfPos_bySubOffset(const OCLinkTables& tables, const OBSectionSub* piece, uint32_t sectionOffset,
+                                    uint8_t flag, const char* caller);
 // The answers of oc_getObfPos_bySubOffset from one walk of every object
 // file's pieces: the object file of the first object piece, in file and
 // piece order, that gives the section piece the offset.  True while no object
@@ -139,7 +139,7 @@ private:
 // the object pieces and reads their offsets at each search).
 class OCFixedOwnersScope {
 public:
-    OCFixedOwnersScope();
+    explicit OCFixedOwnersScope(const OCLinkTables& tables);
     ~OCFixedOwnersScope();
     OCFixedOwnersScope(const OCFixedOwnersScope&) = delete;
     OCFixedOwnersScope& operator=(const OCFixedOwnersScope&) = delete;
@@ -147,7 +147,7 @@ public:
 CMPosition oc_unitsubposchk(CMPosition objFilePos, CMPosition piecePos);
 uint32_t oc_obtoseoff(const OFFINF_KX* offinf);
 uint32_t oc_obtoseoff_byPos(CMPosition objFilePos, CMPosition objPiecePos, uint32_t objectOffset);
-void oc_getOverLay_2(const OBSection* section, uint32_t* overlayNo, uint32_t* overlayGroup);
+void oc_getOverLay_2(const OCLinkTables& tables, const OBSection* section, uint32_t* overlayNo, uint32_t* overlayGroup);
 // The position in the link's piece list of the piece at a position of a
 // section's own piece list; null when none.
 CMPosition oc_search_vsub_pos(const OTPassContext& cx, const OBSection* section, CMPosition localPos);

@@ -926,7 +926,7 @@ CMPosition ownerOf(const OTPassContext& cx, const OBSectionSub* piece, uint32_t 
     auto found = g_targetScope.owners.find(piece);
     if (found == g_targetScope.owners.end()) return nullptr;
     const OCPieceOwners& o = found->second;
-    if (!o.m_disjoint) return oc_getObfPos_bySubOffset(piece, offset, 0, "oc_Search_Target_Symbol");
+    if (!o.m_disjoint) return oc_getObfPos_bySubOffset(cx.tables, piece, offset, 0, "oc_Search_Target_Symbol");
     auto next = std::upper_bound(o.m_byOffset.begin(), o.m_byOffset.end(), offset,
                                  [](uint32_t at, const OCPieceOwner& p) { return at < p.m_offset; });
     if (next == o.m_byOffset.begin()) return nullptr;
@@ -1013,7 +1013,7 @@ OCTargetSymbolScope::~OCTargetSymbolScope() {
 CMPosition oc_Search_Target_Symbol(const OTPassContext& cx, const OBSectionSub* piece, uint32_t offset) {
     if (!piece) return nullptr;
     CMPosition objFilePos = g_targetScope.units ? ownerOf(cx, piece, offset)
-                                                : oc_getObfPos_bySubOffset(piece, offset, 0, "oc_Search_Target_Symbol");
+                                                : oc_getObfPos_bySubOffset(cx.tables, piece, offset, 0, "oc_Search_Target_Symbol");
     if (!objFilePos) {
         oc_internal("8870", kSource, __LINE__, "Position is NULL", "OBF_AT");
         return nullptr;

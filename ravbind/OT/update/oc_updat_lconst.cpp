@@ -160,7 +160,7 @@ void oc_Put_LCONST_Message(const OTPassContext& cx, LCONST* l, int32_t offset) {
         oc_internal("8874", kSource, __LINE__, "Position is NULL", "SUB_AT");
         return;
     }
-    CMPosition file = oc_getObfPos_bySubOffset(piece, list->get(index).offset(), 1, "oc_Put_LCONST_Message");
+    CMPosition file = oc_getObfPos_bySubOffset(cx.tables, piece, list->get(index).offset(), 1, "oc_Put_LCONST_Message");
     if (!file) {
         oc_internal("8870", kSource, __LINE__, "Position is NULL", "OBF_AT");
         return;
@@ -362,7 +362,7 @@ uint32_t oc_update_lcsc_getupsize(const OTPassContext& cx, uint8_t section, uint
     // The place as an offset within its own piece, then within the object
     // piece that holds it: one offset kind per lookup.
     const uint32_t pieceOffset = target - oc_offset_to_abs2(holder, 0);
-    CMPosition file = oc_getObfPos_bySubOffset(piece, pieceOffset, 1, "oc_update_lcsc_getupsize");
+    CMPosition file = oc_getObfPos_bySubOffset(cx.tables, piece, pieceOffset, 1, "oc_update_lcsc_getupsize");
     if (!file) return size;
     const SCT_SUB_OPT* r = oc_getSymOpt_bySubOffset(file, piece, pieceOffset, 0, "oc_update_lcsc_deladd-1");
     if (!r) return size;
@@ -479,7 +479,7 @@ void oc_update_sc1(const OTPassContext& cx, CMPosition piecePos) {
             }
             uint32_t o = static_cast<uint32_t>(c->sc_addend);
             if ((e.kind == CODE_ADD || e.kind == CODE_CHG_ADD) && o == piece->m_size && o) --o;
-            CMPosition f = oc_getObfPos_bySubOffset(piece, o, 0, "oc_update_sc1-1");
+            CMPosition f = oc_getObfPos_bySubOffset(cx.tables, piece, o, 0, "oc_update_sc1-1");
             if (!f || OBObjectFileList::at(f) != OBObjectFileList::at(r->sub_opt_objfil_posp)) {
                 c->sc_flg |= SC_NOPIECE;
                 continue;

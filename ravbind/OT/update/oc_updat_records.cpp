@@ -227,7 +227,7 @@ void oc_update_jsrdsp(const OTPassContext& cx) {
                         target = SYM_AT(definition);
                     }
                     const OBSectionSub* targetPiece = SUB_AT(target->m_piece.get());
-                    CMPosition owner = oc_getObfPos_bySubOffset(targetPiece, target->m_value, 0, "oc_update_jsrdsp()");
+                    CMPosition owner = oc_getObfPos_bySubOffset(cx.tables, targetPiece, target->m_value, 0, "oc_update_jsrdsp()");
                     if (owner != s->sub_opt_objfil_posp || targetPiece != piece) {
                         // Addresses, as the two pieces may lie in different sections.
                         int64_t src = oc_offset_to_abs_2(cx, piece, S),

@@ -631,7 +631,7 @@ CMPosition OTUtility::addSymbolToModule(CMPosition piecePos, const char* name, u
         return nullptr;
     }
     const OBSectionSub* piece = SUB_AT(piecePos);
-    CMPosition objFilePos = oc_getObfPos_bySubOffset(piece, 0, 0, "addSymbolToModule");
+    CMPosition objFilePos = oc_getObfPos_bySubOffset(*m_tables, piece, 0, 0, "addSymbolToModule");
     if (!objFilePos) {
         oc_internal("8870", kSource, __LINE__, "Position is NULL", "OBF_AT");
         return nullptr;

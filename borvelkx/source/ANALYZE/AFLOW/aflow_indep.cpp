@@ -17,7 +17,7 @@
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BackMain/logical_error.h"
 #include "MEM/mem_mgr.h"
-#include "ModLoop/modloop_analysis.h"
+#include "ANALYZE/AFLOW/aflow_modulo_hooks.h"
 #include "Option/kx_option.h"
 
 Independent_Object_Entry* Independent_Objects;
@@ -83,10 +83,10 @@ void Find_Independent_Objects_Of_Loop(Loop* loop)
         if (li && LI_Is(li, LI_Lower_Bound_Is_INV))
             continue;
         Loop* model = nullptr;
-        if (!ModLoop_CreateModel(loop, &model) || !model)
+        if (!AFlow_CreateModuloModel(loop, &model) || !model)
             continue;
         Collect_Independent_Objects(model, loop);
-        ModLoop_DeleteModel(model);
+        AFlow_DeleteModuloModel(model);
         return;
     }
 }
@@ -119,8 +119,8 @@ void Collect_Independent_Objects(Loop* model, Loop* loop)
                         int32_t lo = 0, hi = 0;
                         if (Get_DEP_Kinds_And_Distance(a, b, model, &lo, &hi) &&
                             (lo != 0 || hi != 0 ||
-                             ModLoop_Copy_Of_Block(model, IL_GetBBlockOfNode(a)) !=
-                                 ModLoop_Copy_Of_Block(model, IL_GetBBlockOfNode(b))))
+                             AFlow_CopyOfModelBlock(model, IL_GetBBlockOfNode(a)) !=
+                                 AFlow_CopyOfModelBlock(model, IL_GetBBlockOfNode(b))))
                             independent = false;
                     }
                 }

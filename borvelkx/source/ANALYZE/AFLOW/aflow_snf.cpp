@@ -30,7 +30,7 @@
 #include "Dict/dict_mgr.h"
 #include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
-#include "ModLoop/modloop_analysis.h"
+#include "ANALYZE/AFLOW/aflow_modulo_hooks.h"
 #include "Option/kx_option.h"
 #include "ANALYZE/LOOP/loop_doloop.h"
 #include "ANALYZE/LOOP/loop_services.h"
@@ -503,7 +503,7 @@ void create_vectors_of_one_loop(Loop* loop)
             p->SNF_Vector = v;
             if (v && v != SNF_Vector_Unknown && Boundary_Mode) {
                 int8_t unit = 0, offset = 0;
-                v->Boundary_Is_Set = Hopt_ComputeBoundaryInfo(r, &unit, &offset) ? 1 : 0;
+                v->Boundary_Is_Set = AFlow_BoundaryInfo(r, &unit, &offset) ? 1 : 0;
                 v->Boundary_Unit = unit;
                 v->Boundary_Offset = offset;
             }

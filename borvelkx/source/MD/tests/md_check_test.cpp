@@ -318,6 +318,12 @@ TEST_F(MdCheckTest, LocalAndGlobalReplacementOfR0)
     EXPECT_EQ(isR0Leaf(r0), 1);
     EXPECT_EQ(isR0orR1Leaf(r1), 1);
     EXPECT_EQ(isR0orR1Leaf(optreg(3)), 0);
+    /* a plain REG leaf of the register, anywhere in the tree; an optimizer
+     * register of the number is no plain leaf */
+    ILNode* sum = op(IL_INT_ADD, {optreg(9), op(IL_INT_ADD, {optreg(5), reg(5)})});
+    EXPECT_EQ(treeHasPlainRegLeaf(sum, 5), 1);
+    EXPECT_EQ(treeHasPlainRegLeaf(sum, 9), 0);
+    EXPECT_EQ(treeHasPlainRegLeaf(sum, 4), 0);
 }
 
 /* After allocation on KX a copy of an allocated general register goes

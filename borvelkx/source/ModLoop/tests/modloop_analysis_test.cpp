@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ModLoop/modloop_analysis.h"
+#include "ANALYZE/AFLOW/aflow_modulo_hooks.h"
 
 namespace {
 
@@ -139,7 +140,8 @@ TEST_F(ModLoopCandidate, ModelOfTwoIterationsAndItsRemoval)
     };
     const int32_t refblocks_before = refblocks_of_i();
     Loop* model = nullptr;
-    ASSERT_EQ(ModLoop_CreateModel(loop, &model), 1);
+    /* asked as the array data flow asks it, through the hooks */
+    ASSERT_EQ(AFlow_CreateModuloModel(loop, &model), 1);
     ASSERT_NE(model, nullptr);
     EXPECT_NE(model, loop);
     EXPECT_EQ(loop->NextLoop, model);
@@ -148,9 +150,11 @@ TEST_F(ModLoopCandidate, ModelOfTwoIterationsAndItsRemoval)
     int32_t inner = 0, blocks = 0, index_blocks = 0;
     for (const Loop* l = model->FirstChildLoop; l; l = l->NextLoop)
         ++inner;
+    std::set<int32_t> copies;
     auto count = [&](auto&& self, const Loop* l) -> void {
         for (const BBlockListNode* b = l->BBlockList; b; b = b->next) {
             ++blocks;
+            copies.insert(AFlow_CopyOfModelBlock(model, b->block));
             for (RefBlock* rb = b->block->Ext ? static_cast<RefBlock*>(b->block->Ext->RefBlockChain) : nullptr; rb;
                  rb = rb->NextRefBlockInBB)
                 if (rb->Object == obj('i'))
@@ -174,8 +178,10 @@ TEST_F(ModLoopCandidate, ModelOfTwoIterationsAndItsRemoval)
     EXPECT_GT(index_blocks, 0) << "the copies' references of i are registered";
     EXPECT_EQ(starts, (std::set<int64_t> { 0, 1 }));
     EXPECT_TRUE(steps.count(2)) << "the model counts i by two";
+    EXPECT_TRUE(copies.count(0) && copies.count(1)) << "each body is a copy of its own";
+    EXPECT_EQ(AFlow_CopyOfModelBlock(model, loop->BBlockList->block), -1) << "the loop's own block";
     EXPECT_NE(picture(*this), before);
-    ModLoop_DeleteModel(model);
+    AFlow_DeleteModuloModel(model);
     EXPECT_EQ(picture(*this), before);
     EXPECT_EQ(refblocks_of_i(), refblocks_before);
     /* a loop that is no candidate gets no model */
@@ -306,7 +312,8 @@ struct Alignment : DflowFixture, MoptTreeBuilders {
     std::pair<int, int> answer(bool* valid)
     {
         int8_t unit = 0, offset = 0;
-        *valid = Hopt_ComputeBoundaryInfo(IL_Op(element, 3), &unit, &offset);
+        /* asked as the array data flow asks it, through the hooks */
+        *valid = AFlow_BoundaryInfo(IL_Op(element, 3), &unit, &offset);
         return {unit, offset};
     }
 };

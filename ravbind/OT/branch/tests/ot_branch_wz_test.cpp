@@ -271,8 +271,8 @@ TEST_F(OTBranchWZTest, PiecesOfTheRomOptionRunAtTheirRamCopy) {
     // Pieces 1 to 4 of the link: one of no pair, a ROM piece and its RAM
     // copy, and a ROM piece whose copy is not in the list.
     OBLinkModel model;
-    const OCLinkTables saved = oc_linkTables();
-    oc_linkTables().m_model = &model;
+    const OCLinkTables saved = ot_testTables();
+    ot_testTables().m_model = &model;
     const struct {
         uint32_t romLink, ramLink;
     } links[] = {{0xFFFFFFFFu, 0xFFFFFFFFu}, {0xFFFFFFFEu, 3}, {2, 0xFFFFFFFFu}, {0xFFFFFFFEu, 9}};
@@ -298,6 +298,6 @@ TEST_F(OTBranchWZTest, PiecesOfTheRomOptionRunAtTheirRamCopy) {
         EXPECT_EQ(cf_loadedPieceWZ(ot_testPassContext(), pieces[c.piece]), pieces[c.loaded]);
     }
     EXPECT_EQ(cf_runningPieceWZ(ot_testPassContext(), nullptr), nullptr);
-    oc_linkTables() = saved;
+    ot_testTables() = saved;
 }
 }  // namespace

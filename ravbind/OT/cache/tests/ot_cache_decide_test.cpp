@@ -637,7 +637,7 @@ TEST_F(OTCachePairTest, NeighboursBecomeOneGroupAndOtherPairsNeedATrial) {
 // never in front of a record of fixed address, nor between two unmoveable
 // records of one piece.
 TEST_F(OTCachePairTest, AMoveOpensOnlyABoundaryThatMayBeOpened) {
-    in_globals().m_cpuMode = 0x20;  // KX
+    ot_testGlobals().m_cpuMode = 0x20;  // KX
     struct Case {
         const char* name;
         uint32_t aFlags, bFlags;
@@ -664,7 +664,7 @@ TEST_F(OTCachePairTest, AMoveOpensOnlyABoundaryThatMayBeOpened) {
         fa->inf = oldA;
         fb->inf = oldB;
     }
-    in_globals().m_cpuMode = 0;
+    ot_testGlobals().m_cpuMode = 0;
 }
 
 // The trial of the tables gives the growth a move brings to its section: a
@@ -673,7 +673,7 @@ TEST_F(OTCachePairTest, AMoveOpensOnlyABoundaryThatMayBeOpened) {
 // rounded to 16 is 0x60: 0x24 bytes more, which run P into a start group at
 // 0x1040 but not into one at 0x2000.
 TEST_F(OTCachePairTest, AMoveWhoseSectionWouldRunIntoTheNextGroupIsRefused) {
-    in_globals().m_cpuMode = 0x20;  // KX
+    ot_testGlobals().m_cpuMode = 0x20;  // KX
     start = group(0x1000);
     OBSection* p = OTCacheModel::section(start, 0x1000, 0x3C, 16);
     const OBSymbol* a = function("a", piece(p, 0, 0x14), 0, 0x14);
@@ -690,7 +690,7 @@ TEST_F(OTCachePairTest, AMoveWhoseSectionWouldRunIntoTheNextGroupIsRefused) {
     EXPECT_EQ(groups(), "[a][b][x]");
     OBStartList::groupAt(next)->m_address = 0x2000;
     EXPECT_EQ(ca_check_place(ot_testPassContext(), a, x), 2);
-    in_globals().m_cpuMode = 0;
+    ot_testGlobals().m_cpuMode = 0;
 }
 
 TEST_F(OTCachePairTest, APairOutsideTheKXFamilyIsNotMoved) {

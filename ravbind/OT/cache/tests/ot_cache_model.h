@@ -37,8 +37,8 @@ class OTCacheModel : public RBTest {
 protected:
     void SetUp() override {
         RBTest::SetUp();
-        saved = oc_linkTables();
-        oc_linkTables().m_model = &model;
+        saved = ot_testTables();
+        ot_testTables().m_model = &model;
         ob_startList().removeAllGroups();
         ca_init_tables(ot_testPassContext());
     }
@@ -65,8 +65,8 @@ protected:
         model.m_objectFiles.m_files.removeAll();
         model.m_sections.m_sections.removeAll();  // the test's own
         model.clear();
-        oc_linkTables() = saved;
-        in_globals().m_cpuMode = 0;
+        ot_testTables() = saved;
+        ot_testGlobals().m_cpuMode = 0;
         RBTest::TearDown();
     }
     // A start group at an address.
@@ -201,7 +201,7 @@ class OTCacheUpdateModel : public OTCacheModel {
 protected:
     void SetUp() override {
         OTCacheModel::SetUp();
-        oc_linkTables().m_relocations = &relocations;
+        ot_testTables().m_relocations = &relocations;
         sectionsHoldTheirCode = true;
     }
     void TearDown() override {

@@ -21,7 +21,7 @@ class OTCacheRecordsTest : public OTCacheModel {
 protected:
     void SetUp() override {
         OTCacheModel::SetUp();
-        in_globals().m_cpuMode = 0x20;
+        ot_testGlobals().m_cpuMode = 0x20;
         code = modelSection(0x1000, 0x4000);
     }
     // A piece of the code section at an offset.
@@ -289,7 +289,7 @@ TEST_F(OTCacheRecordsTest, EachFunctionOwnsItsRangesAndWhatLiesInNoRangeIsReleas
 }
 
 TEST_F(OTCacheRecordsTest, TheOtherFamiliesKeepTheirOffsetRecordsAndMoveThemByTheFunctionsShift) {
-    in_globals().m_cpuMode = 0;
+    ot_testGlobals().m_cpuMode = 0;
     CMPosition p = piece(0, 0x20, 4), q = piece(0x20, 0x40, 4);
     SCT_SUB_OPT* s = unit(p);
     SCT_SUB_OPT* n = unit(q);
@@ -552,7 +552,7 @@ TEST_F(OTCacheRecordsTest, ACopiedAddressConstantGetsARelocationLikeTheOriginals
     // The original at 0x18 of P with its relocation; the copy of it at 0x30
     // of Q behind a gap literal, and a copy of a plain constant at 0x38.
     OBRelocationList relocations;
-    oc_linkTables().m_relocations = &relocations;
+    ot_testTables().m_relocations = &relocations;
     CMPosition p = piece(0, 0x40, 4), q = piece(0x40, 0x40, 4);
     unit(p);
     unit(q);

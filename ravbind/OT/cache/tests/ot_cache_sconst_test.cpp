@@ -20,7 +20,7 @@ class OTCacheSconstTest : public OTCacheUpdateModel {
 protected:
     void SetUp() override {
         OTCacheUpdateModel::SetUp();
-        in_globals().m_cpuMode = 0x20;
+        ot_testGlobals().m_cpuMode = 0x20;
         OBSection* p = section(group(0x1000), 0x1000, 0x80);
         OBSection* d = section(group(0x8000), 0x8000, 0x10);
         p1 = piece(p, 0, 0x60, 4);

@@ -344,7 +344,7 @@ TEST_F(OTCacheTest, FillersForTheCodeInFrontOfAPiecesFunctions) {
 // literal has that gap in front of it.  The records wait in offset order
 // and then go behind the function whose stretch holds them, in offset order.
 TEST_F(OTCacheTest, LiteralRecordsOfTheLoadedEntries) {
-    in_globals().m_cpuMode = 0x20;  // KX
+    ot_testGlobals().m_cpuMode = 0x20;  // KX
     CMPosition g = group(0x1000);
     OBSection* p = section(g, 0x1000, 0x40, 4, 4);
     CMPosition p1 = piece(p, 0, 0x40, 4);
@@ -521,7 +521,7 @@ TEST_F(OTCacheTest, OffsetsPiecesAndSectionsAfterAMove) {
     (void)x;
 }
 TEST_F(OTCacheTest, SizesAndTheFunctionsThatMoveTogetherOrStay) {
-    in_globals().m_cpuMode = 0x20;  // KX
+    ot_testGlobals().m_cpuMode = 0x20;  // KX
     CMPosition g = group(0x1000);
     OBSection* p = section(g, 0x1000, 0xC0, 4, 4);
     CMPosition p1 = piece(p, 0, 0x40, 4), p2 = piece(p, 0x40, 0x40, 4), p3 = piece(p, 0x80, 0x40, 4);
@@ -792,7 +792,7 @@ TEST_F(OTCacheRangeTest, EachFunctionAndTheLiteralTablesBehindItEndWithOneAlignm
     // without fill, then the function c; c with fill, then Lc with fill of its
     // own; d, whose flag byte is 0; e without fill, then Le at the piece's
     // end.  Piece 2: g with fill, then Lg, which stays with its module.
-    in_globals().m_cpuMode = 0x20;
+    ot_testGlobals().m_cpuMode = 0x20;
     CMPosition gr = group(0x1000);
     OBSection* p = section(gr, 0x1000, 0x80, 8, 4);
     CMPosition p1 = piece(p, 0, 0x60, 8), p2 = piece(p, 0x60, 0x20, 8);
@@ -872,7 +872,7 @@ TEST_F(OTCacheRangeTest, ALiteralEntrysRecordsLeaveItsFunctionAndComeBackWhenThe
     // Piece 1: f, with the literals at 0xc, 0xe, 0x10 and 0x14 in its
     // ranges; L, the entry of the literal at 0x10, which stays with its
     // module; M, an entry whose literal f's ranges do not hold.  Piece 2: g.
-    in_globals().m_cpuMode = 0x20;
+    ot_testGlobals().m_cpuMode = 0x20;
     OBSection* p = section(group(0x1000), 0x1000, 0x40, 4, 4);
     CMPosition p1 = piece(p, 0, 0x20, 4), p2 = piece(p, 0x20, 0x20, 4);
     unit(p1, "c1", true, 0, 0x20);

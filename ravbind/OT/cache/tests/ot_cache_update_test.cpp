@@ -166,7 +166,7 @@ TEST_F(OTCacheUpdateTest, ASectionTakesItsRecordsPlaceAndSizeWithItsStartEntry) 
 TEST_F(OTCacheUpdateTest, EachPieceTakesThePathOfItsRecord) {
     // Five pieces of 0x10, each a function; p5 is a ROM piece whose RAM copy
     // is r5.
-    in_globals().m_cpuMode = 0x20;
+    ot_testGlobals().m_cpuMode = 0x20;
     OBSection* s = section(group(0x1000), 0x1000, 0x60, 4);
     OBSection* ram = section(group(0x8000), 0x8000, 0x10, 4, 0);
     std::vector<CMPosition> p;
@@ -221,7 +221,7 @@ TEST_F(OTCacheUpdateTest, FunctionSymbolsAndLabelsFollowTheirFunctions) {
         SCOPED_TRACE(mode);
         TearDown();
         SetUp();
-        in_globals().m_cpuMode = mode;
+        ot_testGlobals().m_cpuMode = mode;
         OBSection* s = section(group(0x1000), 0x1000, 0x40, 4);
         CMPosition p = piece(s, 0, 0x40, 4);
         SCT_SUB_OPT* u = unit(p, 0x40);
@@ -273,7 +273,7 @@ TEST_F(OTCacheUpdateTest, RelocationsMoveWithTheFunctionThatHoldsThem) {
     // Piece 1: f at 0 (0x20 bytes), its literal table L at 0x20, fill, g at
     // 0x30.  After the move g is at 0, L at 0x10, f at 0x40, in the new piece
     // of the record.  Piece 3 was not arranged.
-    in_globals().m_cpuMode = 0x20;
+    ot_testGlobals().m_cpuMode = 0x20;
     OBSection* s = section(group(0x1000), 0x1000, 0x80, 4);
     CMPosition p1 = piece(s, 0, 0x60, 4), p2 = piece(s, 0x60, 0x10, 4);
     OBSection* d = section(group(0x8000), 0x8000, 0x10, 4, 0);
@@ -425,7 +425,7 @@ TEST_F(OTCacheUpdateTest, AGrownROMSectionTakesItsRAMCopyAndTheRAMSectionsBehind
 }
 
 TEST_F(OTCacheUpdateTest, AFunctionsAlignmentRecordTakesItsFill) {
-    in_globals().m_cpuMode = 0x20;
+    ot_testGlobals().m_cpuMode = 0x20;
     OBSection* s = section(group(0x1000), 0x1000, 0x40, 16);
     CMPosition p1 = piece(s, 0, 0x40, 16);
     SCT_SUB_OPT* u = unit(p1, 0x40);
@@ -570,7 +570,7 @@ TEST_F(OTCacheUpdateTest, TheOffsetRecordDumpListsTheRecordsOfEveryFamily) {
         SCOPED_TRACE(mode);
         TearDown();
         SetUp();
-        in_globals().m_cpuMode = mode;
+        ot_testGlobals().m_cpuMode = mode;
         OBSection* s = section(group(0x1000), 0x1000, 0x10, 2);
         CMPosition p = piece(s, 0, 0x10, 2);
         SCT_SUB_OPT* u = unit(p, 0x10);

@@ -83,7 +83,7 @@ TEST_F(NqCodec, TheRelocationsAreThoseOfItsOwnLink) {
     t.m_type = 1;
     t.m_offset = 0x0B;
     own.add(piece, &t, 1);
-    OCLinkTables tables = oc_linkTables();
+    OCLinkTables tables = ot_testTables();
     tables.m_relocations = &own;
     const OTPassContext link = ot_testPassContext();
     OTOCChangeObjNQ mine(

@@ -115,14 +115,14 @@ protected:
         RBTest::SetUp();
         cpumod = 0x120;
         cpulittle = 0;
-        in_globals().m_machine = 42;
-        in_globals().m_elfFlags = 4;  // a KX-M model: the 32-bit forms may occur
+        ot_testGlobals().m_machine = 42;
+        ot_testGlobals().m_elfFlags = 4;  // a KX-M model: the 32-bit forms may occur
     }
     void TearDown() override {
         cpumod = 0;
         cpulittle = 0;
-        in_globals().m_machine = 0;
-        in_globals().m_elfFlags = 0;
+        ot_testGlobals().m_machine = 0;
+        ot_testGlobals().m_elfFlags = 0;
         RBTest::TearDown();
     }
     static PSDTBL tableOf(const EAPAT_KX& r, EA_TBL_KX* ea) {
@@ -256,7 +256,7 @@ TEST_F(OTCodecTest, TheExampleWordsOfBothByteOrders) {
 
 TEST_F(OTCodecTest, UnknownWordsAreLeftAlone) {
     // Words no record describes, and a 32-bit form on a model without them.
-    in_globals().m_elfFlags = 0;
+    ot_testGlobals().m_elfFlags = 0;
     const uint8_t words[][4] = {{0xFF, 0xFF, 0, 0}, {0x00, 0x00, 0, 0}, {0x30, 0x01, 0x20, 0x10}, {0xF0, 0xFE, 0, 0}};
     for (const auto& w : words) {
         PSDTBL d;
@@ -265,7 +265,7 @@ TEST_F(OTCodecTest, UnknownWordsAreLeftAlone) {
         EXPECT_EQ(d.psd_op, 0) << hex(w, 2);
     }
     // A 32-bit form cut short by the end of the code is unknown too.
-    in_globals().m_elfFlags = 2;
+    ot_testGlobals().m_elfFlags = 2;
     const uint8_t wide[] = {0x30, 0x01};
     PSDTBL d;
     EA_TBL_KX ea[2];
@@ -336,7 +336,7 @@ DspSample dspSampleOf(const EAPAT_KX& r, uint16_t code) {
 }
 
 TEST_F(OTCodecTest, EveryDspRecordRoundTripsThroughTheAssembler) {
-    in_globals().m_elfFlags = 2;  // the DSP models
+    ot_testGlobals().m_elfFlags = 2;  // the DSP models
     int checked = 0;
     for (int wide = 0; wide < 2; ++wide) {
         size_t count = wide ? oc_kx32cnt : oc_kx16cnt;
@@ -405,7 +405,7 @@ TEST_F(OTCodecTest, EveryDspRecordRoundTripsThroughTheAssembler) {
 }
 
 TEST_F(OTCodecTest, DspOperationsKeepTheirParallelTransfers) {
-    in_globals().m_elfFlags = 2;
+    ot_testGlobals().m_elfFlags = 2;
     struct Case {
         const char* model;
         const char* text;
@@ -441,7 +441,7 @@ TEST_F(OTCodecTest, DspOperationsKeepTheirParallelTransfers) {
 }
 
 TEST_F(OTCodecTest, DspRegistersTheirFieldCannotNameAreDeclined) {
-    in_globals().m_elfFlags = 2;
+    ot_testGlobals().m_elfFlags = 2;
     const EAPAT_KX* padd = nullptr;
     const EAPAT_KX* pabs = nullptr;
     for (size_t k = 0; k < oc_kx32cnt; ++k) {
@@ -484,17 +484,17 @@ TEST_F(OTCodecTest, DspWordsAreDspFormsOnlyOnTheDspModels) {
     const uint8_t movx[] = {0xF1, 0x08, 0, 0};  // MOVX.W @R0+,X0 on a DSP model, FMOV.S @R0,FR1 elsewhere
     PSDTBL d;
     EA_TBL_KX ea[2];
-    in_globals().m_elfFlags = 2;
+    ot_testGlobals().m_elfFlags = 2;
     ASSERT_EQ(decode(movx, 4, &d, ea), 2);
     EXPECT_EQ(d.psd_op, KXOP_MOVX_W);
     for (uint32_t flags : {0u, 4u, 5u}) {
-        in_globals().m_elfFlags = flags;
+        ot_testGlobals().m_elfFlags = flags;
         ASSERT_EQ(decode(movx, 4, &d, ea), 2) << flags;
         EXPECT_EQ(d.psd_op, 16395) << flags;
     }
     // On a DSP model a word no DSP form describes is unknown, never read as
     // floating point; so is a single word holding both an X and a Y transfer.
-    in_globals().m_elfFlags = 2;
+    ot_testGlobals().m_elfFlags = 2;
     const uint8_t fadd[] = {0xF1, 0x20, 0, 0}, both[] = {0xF0, 0x05, 0, 0};
     EXPECT_EQ(decode(fadd, 4, &d, ea), 0xFFFF);
     EXPECT_EQ(decode(both, 4, &d, ea), 0xFFFF);
@@ -504,10 +504,10 @@ TEST_F(OTCodecTest, TheModelIsTheOneOfTheLinkDecoded) {
     // The same word under the optimizer's own link (no DSP model, no 32-bit
     // forms) and under the globals of another link: each decode follows the
     // link it is handed.
-    in_globals().m_elfFlags = 0;
+    ot_testGlobals().m_elfFlags = 0;
     const uint8_t movx[] = {0xF1, 0x08, 0, 0}, wide[] = {0x30, 0x01, 0x20, 0x10};
     OCLinkTables tables;
-    INOptGlobals other = in_globals();
+    INOptGlobals other = ot_testGlobals();
     const OTPassContext link = ot_testPassContext();
     const OTPassContext cx{tables, other, link.cache, link.registers, link.sameCode, link.branch, link.reader};
     const struct {
@@ -671,7 +671,7 @@ TEST_F(OTCodecTest, GeneratedNamesSkipTheNamesOfTheContextsLink) {
         bool findSymbol(const char* name) const override { return taken.count(name) != 0; }
     };
     in_resetOptLists();
-    OBLinkModel* const linked = oc_linkTables().m_model;
+    OBLinkModel* const linked = ot_testTables().m_model;
     TakenNames other;
     other.taken = {"_str_opt1", "_str_opt2", "_sf_opt1"};
     OCLinkTables tables;
@@ -683,7 +683,7 @@ TEST_F(OTCodecTest, GeneratedNamesSkipTheNamesOfTheContextsLink) {
         const char* name;
     } cases[] = {{0x01, "_str_opt3"}, {0x80, "_sf_opt2"}, {0x02, "_com_opt1"}};
     for (const auto& c : cases) EXPECT_STREQ(oc_mk_symname(cx, c.kind), c.name) << int(c.kind);
-    EXPECT_EQ(oc_linkTables().m_model, linked);
+    EXPECT_EQ(ot_testTables().m_model, linked);
     in_resetOptLists();
 }
 
@@ -731,7 +731,7 @@ TEST_F(OTCodecTest, TheShapeAndTheKeptAnswersAreTheWholeDecodes) {
     } models[] = {{0, false, false}, {2, true, true}, {4, false, true}};
     CMListNode unit{}, piece{};
     for (const Model& m : models) {
-        in_globals().m_elfFlags = m.flags;
+        ot_testGlobals().m_elfFlags = m.flags;
         for (uint32_t little = 0; little < 2; ++little) {
             cpulittle = little;
             uint32_t differ = 0, known = 0;

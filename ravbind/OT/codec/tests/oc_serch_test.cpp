@@ -422,14 +422,14 @@ TEST_F(OCSerchTest, OffsetRecordsGoBehindThoseOfTheirOffset) {
 
 TEST_F(OCSerchTest, GeneratedSymbols) {
     const uint32_t before = OBModuleList::at(OBObjectFileList::at(file)->m_module)->m_symbolCount;
-    CMPosition local = oc_make_sym(oc_linkTables(), file, piece, "_gen_local", 0x02, 2);
+    CMPosition local = oc_make_sym(ot_testTables(), file, piece, "_gen_local", 0x02, 2);
     ASSERT_TRUE(local);
     const OBSymbol* l = OBSymbolList::at(local);
     EXPECT_EQ(l->m_piece.get(), piece);
     EXPECT_NE(l->m_sectionIndex, 0);
     EXPECT_EQ(oc_findSymOpt(l), nullptr);
     // A reference to a definition of the unit loses its type, keeps its binding.
-    CMPosition ref = oc_make_sym(oc_linkTables(), file, piece, "_main", 0x12, 0);
+    CMPosition ref = oc_make_sym(ot_testTables(), file, piece, "_main", 0x12, 0);
     ASSERT_TRUE(ref);
     const OBSymbol* r = OBSymbolList::at(ref);
     EXPECT_EQ(r->m_info, 0x10);

@@ -12,7 +12,7 @@ class ExDumpTablesTest : public OTUdTreeLinkTest {
 protected:
     void SetUp() override {
         OTUdTreeLinkTest::SetUp();
-        in_globals().m_cpuMode = 0x20;
+        ot_testGlobals().m_cpuMode = 0x20;
         for (OFFINF_KX* r : rec) {
             r->secsub_posp = subPos;
             r->objfil_posp = &unitNode;
@@ -20,7 +20,7 @@ protected:
         }
     }
     void TearDown() override {
-        in_globals().m_cpuMode = 0;
+        ot_testGlobals().m_cpuMode = 0;
         OTUdTreeLinkTest::TearDown();
     }
 };

@@ -17,8 +17,8 @@ namespace {
 class OTListingTest : public RBTest {
 protected:
     void TearDown() override {
-        in_globals().m_optimizeBits = 0;
-        in_globals().m_sameCodeMinimum = 0;
+        ot_testGlobals().m_optimizeBits = 0;
+        ot_testGlobals().m_sameCodeMinimum = 0;
         RBTest::TearDown();
     }
     static std::string listing(const SCT_SUB_OPT* record) {
@@ -86,14 +86,14 @@ TEST_F(OTListingTest, EveryKindOfRecord) {
     EXPECT_EQ(listing(&record), head + body);
     // With the same-code option the 16 bytes after the first label are a
     // stretch the pass may compare; the shorter gaps are not.
-    in_globals().m_optimizeBits = 0x40;
+    ot_testGlobals().m_optimizeBits = 0x40;
     EXPECT_EQ(listing(&record), head + "00\t0x00000000\n00\t0x00000010 BaseBlock (16 bytes)\n" + body);
-    in_globals().m_sameCodeMinimum = 30;
+    ot_testGlobals().m_sameCodeMinimum = 30;
     EXPECT_EQ(listing(&record), head + body);
     // Deleted records say so.
     r[1].off_inf = DEL_ON;
     r[3].off_inf = DEL_ON;
-    in_globals().m_optimizeBits = 0;
+    ot_testGlobals().m_optimizeBits = 0;
     std::string deleted = listing(&record);
     EXPECT_NE(deleted.find("01\t0x00000010\t 'Deleted table (Jsr)\n"), std::string::npos) << deleted;
     EXPECT_NE(deleted.find("01\t0x0000001a L001a:\t'Deleted table\n"), std::string::npos) << deleted;

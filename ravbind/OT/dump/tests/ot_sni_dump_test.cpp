@@ -152,9 +152,9 @@ TEST_F(OTSniDumpTest, VnOffsetRecord) {
               "  [OFF_REL : OFF]  [OFF_FUNCALL : OFF]  [Instruction : JMP]\n");
     EXPECT_EQ(printed([] { ex_VnBranchKind_Print(VNBRA_JSR | VNBRA_D8); }),
               "  [OFF_REL : OFF]  [OFF_FUNCALL : OFF]  [Instruction : JSR]\n");
-    uint32_t mode = in_globals().m_cpuMode;
-    in_globals().m_cpuMode = 0x20;
+    uint32_t mode = ot_testGlobals().m_cpuMode;
+    ot_testGlobals().m_cpuMode = 0x20;
     EXPECT_EQ(printed([] { ex_RegisterOffinfVN_Dump(ot_testPassContext()); }), "CPU TYPE is not VN");
-    in_globals().m_cpuMode = mode;
+    ot_testGlobals().m_cpuMode = mode;
 }
 }  // namespace

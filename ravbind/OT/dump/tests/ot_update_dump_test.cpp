@@ -45,10 +45,10 @@ class ExUpdateDumpTest : public RBTest {
 protected:
     void SetUp() override {
         RBTest::SetUp();
-        saved = oc_linkTables();
-        oc_linkTables().m_model = &model;
+        saved = ot_testTables();
+        ot_testTables().m_model = &model;
         oc_clearLookupCaches();
-        in_globals().m_cpuMode = 0x20;
+        ot_testGlobals().m_cpuMode = 0x20;
         OBSectionInfo info;
         info.m_name = static_cast<uint32_t>(model.m_sectionNames.addString("P"));
         info.m_address = 0x1000;
@@ -81,9 +81,9 @@ protected:
         section->m_pieces.removeAll();
         model.m_sections.m_sections.removeAll();  // the test's own
         model.clear();
-        oc_linkTables() = saved;
+        ot_testTables() = saved;
         oc_clearLookupCaches();
-        in_globals().m_cpuMode = 0;
+        ot_testGlobals().m_cpuMode = 0;
         RBTest::TearDown();
     }
     void unitRecord(int u, int k, uint32_t offset, uint32_t size) {
@@ -167,7 +167,7 @@ TEST_F(ExUpdateDumpTest, ChangeRequestsWithTheirGaps) {
                            "\tGAP[0]----------------------------------------\n"
                            "END   ==================================================\n");
     // Off KX the gap records are not shown; without records only the frame.
-    in_globals().m_cpuMode = 0;
+    ot_testGlobals().m_cpuMode = 0;
     r = runCaptured(
         [&] { ex_CodeChangeRequest_Dump(ot_testPassContext(), "x", filePos[1], piecePos[0], symF, nullptr); });
     EXPECT_EQ(r.first, "START==================================================\nx:Request Information\n"
@@ -210,9 +210,9 @@ TEST_F(ExUpdateDumpTest, ProfileCallPair) {
 // The listing of a piece's offset records on a link of another family: one
 // row per live record with its branch, its flag and its relocation.
 TEST_F(ExUpdateDumpTest, OffsetRecordRowsOfOtherFamilies) {
-    in_globals().m_cpuMode = 0;
+    ot_testGlobals().m_cpuMode = 0;
     OBRelocationList relocations;
-    oc_linkTables().m_relocations = &relocations;
+    ot_testTables().m_relocations = &relocations;
     OBRelocationTerm one;
     one.m_symbol = symG;
     one.m_addend = 8;
@@ -263,7 +263,7 @@ TEST_F(ExUpdateDumpTest, OffsetRecordRowsOfOtherFamilies) {
     EXPECT_TRUE(r.second);
     EXPECT_NE(r.first.find("Illegal OFFINF Sub"), std::string::npos) << r.first;
     records[0].sub_opt_offinftopp = nullptr;
-    oc_linkTables().m_relocations = saved.m_relocations;
+    ot_testTables().m_relocations = saved.m_relocations;
 }
 
 // A candidate of the variable-access pass: one line per set class and access

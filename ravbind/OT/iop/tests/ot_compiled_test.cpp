@@ -230,6 +230,7 @@ protected:
 int startKeptLink(CMMainFrame& frame, const std::vector<const char*>& argv, std::string& printed, bool flush = false) {
     testing::internal::CaptureStdout();
     frame.m_leaveTablesAtExit = true;
+    ot_keepLinkRecords(frame);
     int started;
     try {
         started = frame.start(static_cast<int>(argv.size() - 1), const_cast<char**>(argv.data()));
@@ -238,6 +239,7 @@ int startKeptLink(CMMainFrame& frame, const std::vector<const char*>& argv, std:
     }
     if (flush) CMMessage::instance().flushMessage();
     printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(ot_testTables().m_model, frame.m_model) << "the link's records reach the test";
     return started;
 }
 
@@ -266,6 +268,7 @@ TEST_F(OTCompiledTest, RecordsOfCompiledUnitsFollowTheirAssembly) {
             CMMainFrame frame;
             // The records stay with the tables of the last link until they are looked at.
             frame.m_leaveTablesAtExit = true;
+            ot_keepLinkRecords(frame);
             try {
                 started = frame.start(static_cast<int>(argv.size() - 1), const_cast<char**>(argv.data()));
             } catch (const RBExit&) {
@@ -273,6 +276,7 @@ TEST_F(OTCompiledTest, RecordsOfCompiledUnitsFollowTheirAssembly) {
             }
             std::string printed = testing::internal::GetCapturedStdout();
             ASSERT_EQ(started, 0) << printed;
+            ASSERT_EQ(ot_testTables().m_model, frame.m_model) << "the link's records reach the test";
             OBLinkModel& model = *frame.m_model;
             // The section symbol of each record (taken from one walk of
             // each name's chain) is the one the search finds; both units
@@ -290,7 +294,7 @@ TEST_F(OTCompiledTest, RecordsOfCompiledUnitsFollowTheirAssembly) {
             const OCPieceOwners owners(model);
             uint32_t owned = 0;
             auto sameOwner = [&](const OBSectionSub* piece, uint32_t offset) {
-                CMPosition want = oc_getObfPos_bySubOffset(piece, offset, 0, "test");
+                CMPosition want = oc_getObfPos_bySubOffset(ot_testTables(), piece, offset, 0, "test");
                 EXPECT_EQ(owners.find(piece, offset), want) << "offset " << offset;
                 owned += want ? 1 : 0;
             };
@@ -302,7 +306,7 @@ TEST_F(OTCompiledTest, RecordsOfCompiledUnitsFollowTheirAssembly) {
                                             part->m_offset + part->m_size})
                         sameOwner(piece, offset);
                 }
-            const OBRelocationList& relocations = *oc_linkTables().m_relocations;
+            const OBRelocationList& relocations = *ot_testTables().m_relocations;
             for (uint32_t i = 0; i < relocations.getCount(); ++i)
                 sameOwner(OBSectionSubList::at(relocations.get(i).piece()), relocations.get(i).offset());
             EXPECT_GT(owned, relocations.getCount());
@@ -408,6 +412,7 @@ std::string recordsOf(const std::vector<std::string>& args, const std::map<std::
     std::ostringstream out;
     CMMainFrame frame;
     frame.m_leaveTablesAtExit = true;
+    ot_keepLinkRecords(frame);
     int started;
     try {
         started = frame.start(static_cast<int>(argv.size() - 1), const_cast<char**>(argv.data()));
@@ -777,6 +782,7 @@ Marks marksOf(const std::vector<std::string>& args) {
     testing::internal::CaptureStdout();
     CMMainFrame frame;
     frame.m_leaveTablesAtExit = true;
+    ot_keepLinkRecords(frame);
     int started;
     try {
         started = frame.start(static_cast<int>(argv.size() - 1), const_cast<char**>(argv.data()));
@@ -957,7 +963,7 @@ TEST_F(OTCompiledTest, DummyRelocationsAroundTheStringPass) {
                                            "-investigate=OPT_SETUP=3000", "-list=" + dir + "/p.lis", "-show=symbol"};
     std::string printed;
     bool linked = withLink(args, printed, [&](OBLinkModel& model) {
-        OBRelocationList& list = *oc_linkTables().m_relocations;
+        OBRelocationList& list = *ot_testTables().m_relocations;
         const std::vector<RelocationRow> before = relocationRows(list);
         // The literals that may carry an address, with and without a relocation.
         struct Word {
@@ -981,10 +987,10 @@ TEST_F(OTCompiledTest, DummyRelocationsAroundTheStringPass) {
                                      l->litr_reltbl_posp != OC_NOREL});
                 }
             }
-        in_globals().m_mapFlag = 1;
+        ot_testGlobals().m_mapFlag = 1;
         in_OBJFile_OBSec_OBSecSub_Process(ot_testPassContext(), 1);
         EXPECT_EQ(relocationRows(list), before) << "map keeps the pool words as they are";
-        in_globals().m_mapFlag = 0;
+        ot_testGlobals().m_mapFlag = 0;
         // kxc gives every address word its relocation; two of them (a long
         // and, when there is one, a word) lose theirs here, so that the mode
         // has words to carry.
@@ -1080,7 +1086,7 @@ TEST_F(OTCompiledTest, RelocationScanOfAUnitsData) {
                                            "-investigate=OPT_SETUP=3000", "-list=" + dir + "/p.lis", "-show=symbol"};
     std::string printed;
     bool linked = withLink(args, printed, [&](OBLinkModel& model) {
-        OBRelocationList& list = *oc_linkTables().m_relocations;
+        OBRelocationList& list = *ot_testTables().m_relocations;
         const OBSymbol* target = definedSymbol(model, "_target");
         const OBSymbol* other = definedSymbol(model, "_other");
         ASSERT_TRUE(target && other);
@@ -1641,7 +1647,7 @@ TEST_F(OTCompiledTest, VnBranchAndDataInCodeRecords) {
     SCT_SUB_OPT* sub = in_Find_SCT_SUB_OPT(piecePos);
     ASSERT_NE(sub, nullptr);
     // A relocated field of the piece (the pool word of _g), by place.
-    OBRelocationList& relocations = *oc_linkTables().m_relocations;
+    OBRelocationList& relocations = *ot_testTables().m_relocations;
     uint32_t place = 0, field = 0;
     for (uint32_t i = 0; i < relocations.getCount() && !place; ++i) {
         OBRelocation r = relocations.get(i);
@@ -1784,8 +1790,8 @@ TEST_F(OTCompiledTest, VnBranchAndDataInCodeRecords) {
     if (!relocations.getOptimizeInfo(place - 1)) in_Make_Rel_Opt(ot_testPassContext(), place, 0);
     MDL_OPT* module = oc_getMdlOpt(unit);
     ASSERT_TRUE(module && (module->mdl_inf & OBJ_C) && (module->mdl_inf & MDL_IOPINC));
-    const uint32_t cpuMode = in_globals().m_cpuMode;
-    in_globals().m_cpuMode = 0x1;
+    const uint32_t cpuMode = ot_testGlobals().m_cpuMode;
+    ot_testGlobals().m_cpuMode = 0x1;
     in_Change_Sym_Offset_Address(ot_testPassContext(), 2, 0);
     in_Change_Sym_Offset_Address(ot_testPassContext(), 1, 0);
     in_Change_Sub_Offset_Address(ot_testPassContext(), 0);
@@ -1828,7 +1834,7 @@ TEST_F(OTCompiledTest, VnBranchAndDataInCodeRecords) {
     in_Change_Sub_Offset_Address(ot_testPassContext(), 1);
     in_Change_Sym_Offset_Address(ot_testPassContext(), 2, 1);
     in_Change_Sym_Offset_Address(ot_testPassContext(), 1, 1);
-    in_globals().m_cpuMode = cpuMode;
+    ot_testGlobals().m_cpuMode = cpuMode;
     sub->sub_opt_baseblktopp = savedBlocks;
     clear();
 

@@ -209,7 +209,7 @@ TEST_F(OTOffinfTest, KeptRecordKeepsItsInstructionOffset) {
     EXPECT_EQ(in_Search_Offtbl_KX(nullptr, &recordNode, 1), nullptr);
     records[3]->off_infptr = nullptr;
     in_clearCurrentFunction();
-    oc_linkTables() = OCLinkTables();
+    ot_testTables() = OCLinkTables();
 }
 
 TEST_F(OTOffinfTest, OffsetIndexFindOrInsert) {
@@ -415,9 +415,9 @@ TEST_F(OTOffinfTest, InstructionTypes) {
 // the chain's ends right; a piece whose records are all deleted keeps none.
 TEST_F(OTOffinfTest, VnCleanUpDropsDeletedRecords) {
     OBLinkModel model;
-    oc_linkTables().m_model = &model;
-    const uint32_t savedMode = in_globals().m_cpuMode;
-    in_globals().m_cpuMode = 0x4;  // VN/3H
+    ot_testTables().m_model = &model;
+    const uint32_t savedMode = ot_testGlobals().m_cpuMode;
+    ot_testGlobals().m_cpuMode = 0x4;  // VN/3H
     struct Case {
         const char* name;
         std::vector<bool> deleted;
@@ -467,8 +467,8 @@ TEST_F(OTOffinfTest, VnCleanUpDropsDeletedRecords) {
         }
         opt->sub_opt_offinftopp = opt->sub_opt_offinfendp = nullptr;
     }
-    in_globals().m_cpuMode = savedMode;
-    oc_linkTables() = OCLinkTables();
+    ot_testGlobals().m_cpuMode = savedMode;
+    ot_testTables() = OCLinkTables();
 }
 
 // The clean-up before a pass of a WZ or PQ link frees what the passes
@@ -494,9 +494,9 @@ TEST_F(OTOffinfTest, WzPqCleanUpDropsDeletedRecords) {
     };
     for (const Case& c : cases) {
         OBLinkModel model;
-        oc_linkTables().m_model = &model;
-        const uint32_t savedMode = in_globals().m_cpuMode;
-        in_globals().m_cpuMode = c.cpu;
+        ot_testTables().m_model = &model;
+        const uint32_t savedMode = ot_testGlobals().m_cpuMode;
+        ot_testGlobals().m_cpuMode = c.cpu;
         CMPosition piecePos = model.m_pieces.create(OBSectionInfo());
         auto* opt = static_cast<SCT_SUB_OPT*>(std::calloc(1, sizeof(SCT_SUB_OPT)));
         SUB_AT(piecePos)->setOptimizeInfo(opt);
@@ -563,7 +563,7 @@ TEST_F(OTOffinfTest, WzPqCleanUpDropsDeletedRecords) {
             }
             *list.head = *list.tail = nullptr;
         }
-        in_globals().m_cpuMode = savedMode;
-        oc_linkTables() = OCLinkTables();
+        ot_testGlobals().m_cpuMode = savedMode;
+        ot_testTables() = OCLinkTables();
     }
 }

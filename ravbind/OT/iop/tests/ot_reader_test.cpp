@@ -190,7 +190,7 @@ TEST_F(OTReaderTest, StackKindOfAllUnits) {
         std::string printed = runCaptured([] {}).first;
         for (size_t at = printed.find("L1502"); at != std::string::npos; at = printed.find("L1502", at + 1)) ++conflicts;
     }
-    EXPECT_EQ(in_globals().m_stackKind, 1);
+    EXPECT_EQ(ot_testGlobals().m_stackKind, 1);
     EXPECT_EQ(conflicts, 1);
     in_Init_Opt_Globals(ot_testPassContext());
 }

@@ -81,8 +81,8 @@ struct Link {
     ~Link() {
         cd_outputCommand()->removeAllValues();
         getCommandByID(CD_CMD_UTL)->m_stored = 0;
-        in_globals().m_machine = 0;
-        oc_linkTables() = OCLinkTables();
+        ot_testGlobals().m_machine = 0;
+        ot_testTables() = OCLinkTables();
         std::remove(utl().c_str());
     }
     std::string utl() const { return output.substr(0, output.size() - 4) + ".utl"; }
@@ -119,7 +119,7 @@ TEST_F(OTServicesTest, UtlFile) {
         SCOPED_TRACE(c.name);
         Link link(c.images);
         std::remove(link.utl().c_str());
-        in_globals().m_machine = c.machine;
+        ot_testGlobals().m_machine = c.machine;
         getCommandByID(CD_CMD_UTL)->m_stored = c.option ? 1 : 0;
         const int form = cd_formCommand()->m_form;
         cd_formCommand()->m_form = c.form;

@@ -152,6 +152,7 @@ protected:
         if (stack) argv.push_back("-stack");
         argv.push_back(nullptr);
         frame.m_leaveTablesAtExit = true;
+        ot_keepLinkRecords(frame);
         testing::internal::CaptureStdout();
         int started;
         try {
@@ -468,7 +469,7 @@ TEST_F(OTWzPqTest, PQStackInformationFromTheCallGraph) {
     SYM_AT(putHex)->m_status |= 0x01;
     SYM_AT(putStr)->m_status |= 0x01;
     oc_findSymOpt(SYM_AT(putStr))->ref_cnt = 1;
-    in_globals().m_cpuMode |= 0x1000;
+    ot_testGlobals().m_cpuMode |= 0x1000;
     ASSERT_TRUE(in_SNI_Is_PQ(ot_testPassContext()));
     auto [printed, ended] = runCaptured([] {
         in_SNI_All_Edit_Control(ot_testPassContext());
@@ -634,7 +635,7 @@ TEST_F(OTWzPqTest, BranchLabels) {
     EXPECT_TRUE(o->sym_opt_attr & SYM_FUNCTION);
     EXPECT_EQ(o->sym_opt_showinf, CRT_SYM);
     // A symbol of the next name that the optimizer did not make.
-    CMPosition taken = oc_make_sym(oc_linkTables(), unitPos, r.secsub_posp, "___$$_CFOpt_$$___2", 0x12, 1);
+    CMPosition taken = oc_make_sym(ot_testTables(), unitPos, r.secsub_posp, "___$$_CFOpt_$$___2", 0x12, 1);
     ASSERT_NE(taken, nullptr);
     CMPosition third = opt.makeSymbolInAsmObj(&r);
     ASSERT_NE(third, nullptr);

@@ -26,14 +26,14 @@ class OTRegCallTest : public RBTest {
 protected:
     void SetUp() override {
         RBTest::SetUp();
-        saved = oc_linkTables();
-        oc_linkTables().m_model = &model;
+        saved = ot_testTables();
+        ot_testTables().m_model = &model;
     }
     void TearDown() override {
         in_Free_RegOut_List();
         for (auto& f : functions) oc_symOptOf(&f.second.symbol) = nullptr;
-        oc_linkTables() = saved;
-        in_globals().m_callNestFlag = 1;
+        ot_testTables() = saved;
+        ot_testGlobals().m_callNestFlag = 1;
         RBTest::TearDown();
     }
     struct Function {
@@ -155,7 +155,7 @@ TEST_F(OTRegCallTest, RecursionAndCallersThePassDoesNotControl) {
 TEST_F(OTRegCallTest, APathTooDeepStopsTheWalk) {
     for (int i = 0; i < 600; ++i) call("f" + std::to_string(i), "f" + std::to_string(i + 1));
     EXPECT_EQ(in_RegSave_Control(ot_testPassContext(), list()), nullptr);
-    EXPECT_EQ(in_globals().m_callNestFlag, 0);
+    EXPECT_EQ(ot_testGlobals().m_callNestFlag, 0);
     EXPECT_EQ(in_RegOut_Head(), nullptr);
     // A path of 500 fits.
     TearDown();
@@ -164,6 +164,6 @@ TEST_F(OTRegCallTest, APathTooDeepStopsTheWalk) {
     order.clear();
     for (int i = 0; i < 500; ++i) call("g" + std::to_string(i), "g" + std::to_string(i + 1));
     EXPECT_NE(in_RegSave_Control(ot_testPassContext(), list()), nullptr);
-    EXPECT_EQ(in_globals().m_callNestFlag, 1);
+    EXPECT_EQ(ot_testGlobals().m_callNestFlag, 1);
     EXPECT_EQ(output().size(), 501u);
 }

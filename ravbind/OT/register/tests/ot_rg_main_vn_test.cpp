@@ -34,10 +34,10 @@ protected:
         OTUdTreeLinkTest::SetUp();
         freeChain();
         savedCpu = cpumod;
-        savedMode = in_globals().m_cpuMode;
+        savedMode = ot_testGlobals().m_cpuMode;
         savedKind = ot_testPassContext().reader.m_cpuKind;
         cpumod = CPUMOD_VN3H;
-        in_globals().m_cpuMode = CPUMOD_VN3H;
+        ot_testGlobals().m_cpuMode = CPUMOD_VN3H;
         ot_testPassContext().reader.m_cpuKind = CPUMOD_VN3H;
         rg_clear_state(ot_testPassContext());
         unitRecord.mdl_inf = MDL_IOPINC | OBJ_C;
@@ -67,7 +67,7 @@ protected:
         fn[1] = PFUNC_OPT{};
         oc_setMdlOpt(file.get(), nullptr);
         cpumod = savedCpu;
-        in_globals().m_cpuMode = savedMode;
+        ot_testGlobals().m_cpuMode = savedMode;
         ot_testPassContext().reader.m_cpuKind = savedKind;
         rg_clear_state(ot_testPassContext());
         OTUdTreeLinkTest::TearDown();

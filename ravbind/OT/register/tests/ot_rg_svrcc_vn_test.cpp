@@ -26,10 +26,10 @@ class OTRgSvrccVNTest : public RBTest {
 protected:
     void SetUp() override {
         RBTest::SetUp();
-        saved = oc_linkTables();
-        oc_linkTables().m_model = &model;
+        saved = ot_testTables();
+        ot_testTables().m_model = &model;
         ob_startList().removeAllGroups();
-        savedCpu = in_globals().m_cpuMode;
+        savedCpu = ot_testGlobals().m_cpuMode;
         // Sections P1 and P2 of overlay 1 and overlay 2 of one group; Q
         // outside any overlay.  One piece each.
         const char* names[] = {"P1", "P2", "Q"};
@@ -49,8 +49,8 @@ protected:
     void TearDown() override {
         rg_svrcptn_free_all();
         ob_startList().removeAllGroups();
-        in_globals().m_cpuMode = savedCpu;
-        oc_linkTables() = saved;
+        ot_testGlobals().m_cpuMode = savedCpu;
+        ot_testTables() = saved;
         RBTest::TearDown();
     }
     RG_SVRCPTN* candidate(uint32_t mask, int8_t svrc, int piece) {
@@ -81,14 +81,14 @@ TEST_F(OTRgSvrccVNTest, GroupsShareRegistersModeAndOverlay) {
     RG_SVRCPTN* f = candidate(ER(4), SVRCPTN_JUMP, 0);
     RG_SVRCPTN* g = candidate(ER(4), 0, 2);  // no overlay
     uint8_t mode = 9;
-    EXPECT_EQ(members(rg_mksvrc_group_vn(mode)), (std::vector<const RG_SVRCPTN*>{a, d, f}));
+    EXPECT_EQ(members(rg_mksvrc_group_vn(ot_testPassContext(), mode)), (std::vector<const RG_SVRCPTN*>{a, d, f}));
     EXPECT_EQ(mode, 0);
-    EXPECT_EQ(members(rg_mksvrc_group_vn(mode)), (std::vector<const RG_SVRCPTN*>{b}));
+    EXPECT_EQ(members(rg_mksvrc_group_vn(ot_testPassContext(), mode)), (std::vector<const RG_SVRCPTN*>{b}));
     EXPECT_EQ(mode, 1);
-    EXPECT_EQ(members(rg_mksvrc_group_vn(mode)), (std::vector<const RG_SVRCPTN*>{c}));
-    EXPECT_EQ(members(rg_mksvrc_group_vn(mode)), (std::vector<const RG_SVRCPTN*>{e}));
-    EXPECT_EQ(members(rg_mksvrc_group_vn(mode)), (std::vector<const RG_SVRCPTN*>{g}));
-    EXPECT_EQ(rg_mksvrc_group_vn(mode), nullptr);
+    EXPECT_EQ(members(rg_mksvrc_group_vn(ot_testPassContext(), mode)), (std::vector<const RG_SVRCPTN*>{c}));
+    EXPECT_EQ(members(rg_mksvrc_group_vn(ot_testPassContext(), mode)), (std::vector<const RG_SVRCPTN*>{e}));
+    EXPECT_EQ(members(rg_mksvrc_group_vn(ot_testPassContext(), mode)), (std::vector<const RG_SVRCPTN*>{g}));
+    EXPECT_EQ(rg_mksvrc_group_vn(ot_testPassContext(), mode), nullptr);
     for (const RG_SVRCPTN* r : {a, b, c, d, e, f, g}) EXPECT_TRUE(r->svrcptn_svrc & SVRCPTN_GROUPED);
 }
 
@@ -117,7 +117,7 @@ TEST_F(OTRgSvrccVNTest, ARoutinePaysWhenTheCopiesOutweighItAndItsCalls) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        in_globals().m_cpuMode = c.advanced ? 0x100 : 0x02;
+        ot_testGlobals().m_cpuMode = c.advanced ? 0x100 : 0x02;
         rg_svrcptn_free_all();
         RG_SVRCPTN* first = nullptr;
         RG_SVRCPTN* last = nullptr;

@@ -45,7 +45,7 @@ protected:
         OTUdTreeLinkTest::SetUp();
         freeChain();
         savedCpu = cpumod;
-        savedBits = in_globals().m_optimizeBits;
+        savedBits = ot_testGlobals().m_optimizeBits;
         cpumod = CPUMOD_VN3H;
         rg_clear_state(ot_testPassContext());
         std::vector<uint8_t> bytes(0x60, 0);
@@ -68,7 +68,7 @@ protected:
         record.sub_opt_codchgtopp = nullptr;
         fn[0] = PFUNC_OPT{};
         cpumod = savedCpu;
-        in_globals().m_optimizeBits = savedBits;
+        ot_testGlobals().m_optimizeBits = savedBits;
         rg_clear_state(ot_testPassContext());
         OTUdTreeLinkTest::TearDown();
     }
@@ -220,7 +220,7 @@ TEST_F(OTRgSvrcchgVNTest, NewCodeIsNotedForASharedRoutineOnlyWhereOneCanPay) {
         clearChain();
         rg_svrcptn_free_all();
         cpumod = c.cpu;
-        in_globals().m_optimizeBits = c.bits;
+        ot_testGlobals().m_optimizeBits = c.bits;
         RG_SVRCOB* list = nullptr;
         for (auto r = c.regs.rbegin(); r != c.regs.rend(); ++r) list = pair(*r, list);
         const uint32_t at = c.mode ? 0x18 : 0x10;

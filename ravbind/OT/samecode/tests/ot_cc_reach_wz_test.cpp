@@ -512,7 +512,7 @@ namespace {
 struct WzCodeLink {
     OBLinkModel model;
     OBRelocationList relocations;
-    OCLinkTables saved = oc_linkTables();
+    OCLinkTables saved = ot_testTables();
     uint32_t savedCpu = cpumod;
     std::deque<OBSection> sections;
     std::vector<CMPosition> pieces;
@@ -520,8 +520,8 @@ struct WzCodeLink {
     std::deque<BASEBLK> blocks;
     CMPosition filePos = nullptr;
     explicit WzCodeLink(const std::vector<std::vector<uint8_t>>& codes) {
-        oc_linkTables().m_model = &model;
-        oc_linkTables().m_relocations = &relocations;
+        ot_testTables().m_model = &model;
+        ot_testTables().m_relocations = &relocations;
         cpumod = 0x8000;
         CMPosition module = model.m_modules.add(new OBModule("m"));
         filePos = model.m_objectFiles.add(0);
@@ -557,7 +557,7 @@ struct WzCodeLink {
         for (OBSection& s : sections) s.m_pieces.removeAll();
         cc_free_srchblks(ot_testPassContext());
         cc_clear_tables(ot_testPassContext());
-        oc_linkTables() = saved;
+        ot_testTables() = saved;
         cpumod = savedCpu;
     }
     // The blocks of the hash table: (piece index, offset, size) per chain,
@@ -792,8 +792,8 @@ TEST_F(OTCCReachWZTest, TheMasterSizeCountsTheOneByteReturn) {
     m.mst_sctsub_pos = link.pieces[0];
     OTCCOptWZ pass(linkContext());
     pass.m_current = &m;
-    const uint32_t savedMode = in_globals().m_cpuMode;
-    in_globals().m_cpuMode = 0x8000;
+    const uint32_t savedMode = ot_testGlobals().m_cpuMode;
+    ot_testGlobals().m_cpuMode = 0x8000;
     for (uint32_t size : {0xFFFFFFFEu, 0xFFFFFFFFu}) {
         m.mst_codsize = size;
         auto [printed, ended] = runCaptured([&] { pass.makeFunctionSymbol(); });
@@ -802,5 +802,5 @@ TEST_F(OTCCReachWZTest, TheMasterSizeCountsTheOneByteReturn) {
         EXPECT_EQ(printed.find("8550") != std::string::npos, size == 0xFFFFFFFFu) << size << printed;
         EXPECT_TRUE(ended) << size;
     }
-    in_globals().m_cpuMode = savedMode;
+    ot_testGlobals().m_cpuMode = savedMode;
 }

@@ -29,9 +29,9 @@ class OTCCTest : public RBTest {
 protected:
     void SetUp() override {
         RBTest::SetUp();
-        saved = oc_linkTables();
-        oc_linkTables().m_model = &model;
-        oc_linkTables().m_relocations = &relocations;
+        saved = ot_testTables();
+        ot_testTables().m_model = &model;
+        ot_testTables().m_relocations = &relocations;
         cc_clear_tables(ot_testPassContext());
         ot_testPassContext().sameCode.sameSize = 16;
     }
@@ -41,7 +41,7 @@ protected:
             *t = nullptr;
         }
         relocations.deleteAll();
-        oc_linkTables() = saved;
+        ot_testTables() = saved;
         RBTest::TearDown();
     }
     // A symbol of a name and binding (1 global, 0 local).
@@ -176,7 +176,7 @@ TEST_F(OTCCTest, SameSectionOnlyKeepsOccurrencesInTheMastersSection) {
 TEST_F(OTCCTest, SameSectionOnlyWhenTheCachePassWillRun) {
     CMMainFrame frame;
     auto* cache = static_cast<CDCachesizeCommand*>(getCommandByID(CD_CMD_CACHESIZE));
-    INOptGlobals& g = in_globals();
+    INOptGlobals& g = ot_testGlobals();
     const INOptGlobals saved = g;
     struct Case {
         const char* name;

@@ -52,9 +52,9 @@ class OTCCVNTest : public RBTest {
 protected:
     void SetUp() override {
         RBTest::SetUp();
-        saved = oc_linkTables();
-        oc_linkTables().m_model = &model;
-        oc_linkTables().m_relocations = &relocations;
+        saved = ot_testTables();
+        ot_testTables().m_model = &model;
+        ot_testTables().m_relocations = &relocations;
         savedCpu = cpumod;
         cpumod = CPUMOD_VN3;
         cc_clear_tables(ot_testPassContext());
@@ -84,7 +84,7 @@ protected:
         }
         relocations.deleteAll();
         cpumod = savedCpu;
-        oc_linkTables() = saved;
+        ot_testTables() = saved;
         RBTest::TearDown();
     }
     // A section piece holding code, with the optimizer record of one unit.
@@ -482,8 +482,8 @@ TEST_F(OTCCVNTest, ANewRelocationBehindAGivenOne) {
 
 TEST_F(OTCCVNTest, ARelocationEntryNamesItsInstruction) {
     cpumod = CPUMOD_VN3H;
-    const uint32_t savedMode = in_globals().m_cpuMode;
-    in_globals().m_cpuMode = CPUMOD_VN3H;
+    const uint32_t savedMode = ot_testGlobals().m_cpuMode;
+    ot_testGlobals().m_cpuMode = CPUMOD_VN3H;
     // MOV.W R1,R2; MOV.W #sym,R4 (its field at 4); MOV.W R1,R2; MOV.W #sym,R4
     // whose field (at 10) the comparison reads from a block starting at 8.
     int k = piece(code({kMov, imm(0, 0), kMov, imm(0, 0), kMov}));
@@ -518,7 +518,7 @@ TEST_F(OTCCVNTest, ARelocationEntryNamesItsInstruction) {
     // The instruction starts found are kept in the relocations.
     EXPECT_EQ(relocations.getInstructionTop(oc_relIndex(ot_testPassContext(), first)), 2u);
     EXPECT_EQ(relocations.getInstructionTop(oc_relIndex(ot_testPassContext(), second)), 8u);
-    in_globals().m_cpuMode = savedMode;
+    ot_testGlobals().m_cpuMode = savedMode;
 }
 
 }  // namespace

@@ -21,16 +21,16 @@ class OCBssTest : public RBTest {
 protected:
     void SetUp() override {
         RBTest::SetUp();
-        saved = oc_linkTables();
-        savedGlobals = in_globals();
-        oc_linkTables().m_model = &model;
+        saved = ot_testTables();
+        savedGlobals = ot_testGlobals();
+        ot_testTables().m_model = &model;
     }
     void TearDown() override {
         oc_freeMapList(oc_varAreaList());
         oc_varAreaList() = nullptr;
         oc_bssReservedRange() = OCReservedRange();
-        oc_linkTables() = saved;
-        in_globals() = savedGlobals;
+        ot_testTables() = saved;
+        ot_testGlobals() = savedGlobals;
         ob_startList().removeAllGroups();
         RBTest::TearDown();
     }
@@ -118,7 +118,7 @@ TEST_F(OCBssTest, TheRangeBehindTheTableIsKept) {
         ob_startList().removeAllGroups();
         addGroup(0x1000, {{bsec, 0x11}, {data, 5}});
         addGroup(0x8000, {{nullptr, 0x100}});
-        in_globals().m_spaceLimit = c.limit;
+        ot_testGlobals().m_spaceLimit = c.limit;
         oc_bssReservedRange() = OCReservedRange();
         oc_freeMapList(oc_varAreaList());
         oc_varAreaList() = nullptr;
@@ -163,8 +163,8 @@ TEST_F(OCBssTest, EntryWordsByCpuMode) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.cpu << " " << c.limit);
-        in_globals().m_cpuMode = c.cpu;
-        in_globals().m_spaceLimit = c.limit;
+        ot_testGlobals().m_cpuMode = c.cpu;
+        ot_testGlobals().m_spaceLimit = c.limit;
         EXPECT_EQ(oc_bssWordSize(ot_testPassContext()), c.size);
         EXPECT_EQ(oc_bssStoreType(ot_testPassContext()), c.type);
     }

@@ -17,7 +17,7 @@ class OCMapTableTest : public CDTest {
 protected:
     void SetUp() override {
         CDTest::SetUp();
-        savedGlobals = in_globals();
+        savedGlobals = ot_testGlobals();
         writeElf("rel.obj", 1, 46);
     }
     void TearDown() override {
@@ -27,7 +27,7 @@ protected:
         oc_bssReservedRange() = OCReservedRange();
         oc_freeAbsForbidList();
         ob_startList().removeAllGroups();
-        in_globals() = savedGlobals;
+        ot_testGlobals() = savedGlobals;
         CDTest::TearDown();
     }
     void link(const char* cpu) {
@@ -49,8 +49,8 @@ using Pairs = std::vector<std::pair<uint32_t, uint32_t>>;
 
 TEST_F(OCMapTableTest, ATopPageOfRam) {
     link("-cpu=RAM=FF00-FFFF");
-    in_globals().m_cpuMode = 0x02;
-    in_globals().m_spaceLimit = 0xFFFF;
+    ot_testGlobals().m_cpuMode = 0x02;
+    ot_testGlobals().m_spaceLimit = 0xFFFF;
     oc_mkmaptbl(ot_testPassContext(), 1, 0);
     EXPECT_EQ(pairs(oc_varAreaList()), (Pairs{{0xFF00, 0xFFFF}}));
     EXPECT_EQ(oc_constAreaList(), nullptr);
@@ -58,8 +58,8 @@ TEST_F(OCMapTableTest, ATopPageOfRam) {
 
 TEST_F(OCMapTableTest, WhatTheLinkUsesIsNotFree) {
     link("-cpu=ROM=0-7FFF,RAM=FF8000-FFFFFF");
-    in_globals().m_cpuMode = 0x104;
-    in_globals().m_spaceLimit = 0xFFFFFF;
+    ot_testGlobals().m_cpuMode = 0x104;
+    ot_testGlobals().m_spaceLimit = 0xFFFFFF;
     // Code from 0x100 to 0x1FFF; data from 0xFF8000 to 0xFF80FF; a forbidden
     // range in RAM and the room behind C$BSEC.
     OBStartList::groupAt(ob_startList().addTailData("P", 0x100, 0, 0))->m_size = 0x1F00;
@@ -77,9 +77,9 @@ TEST_F(OCMapTableTest, WhatTheLinkUsesIsNotFree) {
 
 TEST_F(OCMapTableTest, FunctionCallsKeepTheVectorPageFree) {
     link("-cpu=ROM=0-7FFF");
-    in_globals().m_cpuMode = 0x104;
-    in_globals().m_spaceLimit = 0xFFFFFF;
-    in_globals().m_optimizeBits = 0x10;
+    ot_testGlobals().m_cpuMode = 0x104;
+    ot_testGlobals().m_spaceLimit = 0xFFFFFF;
+    ot_testGlobals().m_optimizeBits = 0x10;
     oc_mkmaptbl(ot_testPassContext(), 1, 0);
     EXPECT_EQ(pairs(oc_constAreaList()), (Pairs{{0x100, 0x7FFF}}));
 }

@@ -31,14 +31,14 @@ class OCSctTest : public RBTest {
 protected:
     void SetUp() override {
         RBTest::SetUp();
-        saved = oc_linkTables();
-        savedGlobals = in_globals();
-        oc_linkTables().m_model = &model;
+        saved = ot_testTables();
+        savedGlobals = ot_testGlobals();
+        ot_testTables().m_model = &model;
         oc_sctNameCounter() = 0;
     }
     void TearDown() override {
-        oc_linkTables() = saved;
-        in_globals() = savedGlobals;
+        ot_testTables() = saved;
+        ot_testGlobals() = savedGlobals;
         ob_startList().removeAllGroups();
         RBTest::TearDown();
     }
@@ -54,7 +54,7 @@ protected:
 };
 
 TEST_F(OCSctTest, NamesAreFreeInTheLink) {
-    in_globals().m_cpuMode = 0x02;
+    ot_testGlobals().m_cpuMode = 0x02;
     EXPECT_STREQ(oc_mksctname(ot_testPassContext(), 0x14), "ABS16B_OPT1");
     EXPECT_STREQ(oc_mksctname(ot_testPassContext(), 0x14), "ABS16B_OPT1")
         << "the number moves on only when the name is taken";
@@ -81,13 +81,13 @@ TEST_F(OCSctTest, InvalidKindsAreInternalErrors) {
     } cases[] = {{0x02, 0x34}, {0x02, 0x94}, {0x02, 0x10}, {0x02, 0x11}, {0x20, 0x12}, {0x40, 0x41}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.cpu << " " << int{c.flags});
-        in_globals().m_cpuMode = c.cpu;
+        ot_testGlobals().m_cpuMode = c.cpu;
         auto [printed, ended] = runCaptured([&] { oc_mksctname(ot_testPassContext(), c.flags); });
         EXPECT_TRUE(ended);
         EXPECT_NE(printed.find("8900"), std::string::npos) << printed;
         EXPECT_NE(printed.find("sctinf is invalid"), std::string::npos) << printed;
     }
-    in_globals().m_cpuMode = 0x20;
+    ot_testGlobals().m_cpuMode = 0x20;
     EXPECT_STREQ(oc_mksctname(ot_testPassContext(), 0x14), "ABS16B_OPT1") << "a KX model takes ABS16 sections";
 }
 
@@ -129,8 +129,8 @@ TEST_F(OCSctTest, PiecesAreLaidOutEvenAndTheGroupFollows) {
 }
 
 TEST_F(OCSctTest, NewSectionsJoinTheGroupTheyContinue) {
-    in_globals().m_cpuMode = 0x102;
-    in_globals().m_spaceLimit = 0xFFFFFF;
+    ot_testGlobals().m_cpuMode = 0x102;
+    ot_testGlobals().m_spaceLimit = 0xFFFFFF;
     struct Group {
         uint32_t address, size, overlay;
     };
@@ -190,8 +190,8 @@ class OCMakeSctTest : public OCSctTest {
 protected:
     void SetUp() override {
         OCSctTest::SetUp();
-        in_globals().m_cpuMode = 0x104;
-        in_globals().m_spaceLimit = 0xFFFFFF;
+        ot_testGlobals().m_cpuMode = 0x104;
+        ot_testGlobals().m_spaceLimit = 0xFFFFFF;
         oc_madeSectionPiece() = nullptr;
         oc_bsecSection() = nullptr;
         for (const char* name : {"m", "n"}) {
@@ -313,8 +313,8 @@ TEST_F(OCMakeSctTest, ASectionOfItsOwnAndBadParameters) {
 
 TEST_F(OCMakeSctTest, ANewDataSectionGetsItsClearingEntry) {
     OBRelocationList relocations;
-    OBRelocationList* savedRelocations = oc_linkTables().m_relocations;
-    oc_linkTables().m_relocations = &relocations;
+    OBRelocationList* savedRelocations = ot_testTables().m_relocations;
+    ot_testTables().m_relocations = &relocations;
     OBObjectFile* unit = OBObjectFileList::at(files[0]);
     unit->m_optimizeKind = 1;
     oc_getMdlOpt(unit)->mdl_module_posp = modules[0];
@@ -383,7 +383,7 @@ TEST_F(OCMakeSctTest, ANewDataSectionGetsItsClearingEntry) {
     oc_symOptOf(OBSymbolList::at(owner)) = nullptr;
     oc_bsecSection() = nullptr;
     relocations.deleteAll();
-    oc_linkTables().m_relocations = savedRelocations;
+    ot_testTables().m_relocations = savedRelocations;
 }
 
 TEST_F(OCMakeSctTest, IndirectCallTablesHaveAPiecePerUnit) {
@@ -649,8 +649,8 @@ TEST_F(OCMakeSctTest, CandidatesComeFromTheSymbolList) {
 TEST_F(OCMakeSctTest, CountedCallsOfCandidatesAreTheCallSites) {
     oc_clearLookupCaches();
     OBRelocationList relocations;
-    OBRelocationList* savedRelocations = oc_linkTables().m_relocations;
-    oc_linkTables().m_relocations = &relocations;
+    OBRelocationList* savedRelocations = ot_testTables().m_relocations;
+    ot_testTables().m_relocations = &relocations;
     OBObjectFile* unit = OBObjectFileList::at(files[0]);
     unit->m_optimizeKind = OB_GOPTIMIZE;
     oc_getMdlOpt(unit)->mdl_inf = MDL_IOPINC | OBJ_C;
@@ -744,12 +744,12 @@ TEST_F(OCMakeSctTest, CountedCallsOfCandidatesAreTheCallSites) {
     for (CMPosition p : pieces) oc_setSubOptHead(SUB_AT(p), nullptr);
     for (uint32_t i = 0; i < relocations.getCount(); ++i) relocations.setOptimizeInfo(i, nullptr);
     relocations.deleteAll();
-    oc_linkTables().m_relocations = savedRelocations;
+    ot_testTables().m_relocations = savedRelocations;
     oc_clearLookupCaches();
 }
 
 TEST_F(OCMakeSctTest, TableEntriesAndTheReferencesToThem) {
-    in_globals().m_cpuMode = 0x02;
+    ot_testGlobals().m_cpuMode = 0x02;
     CMPosition f = model.m_symbols.insertBeforeSymbol(nullptr, "f", 0x12, modules[0], nullptr, false);
     SYM_OPT fOpt{};
     fOpt.sym_opt_attr = SYM_FUNCTION;
@@ -822,7 +822,7 @@ TEST_F(OCSctTest, PieceOwnersAnswerAsTheSearch) {
     uint32_t fromLater = 0;
     for (CMPosition piece : {a, b})
         for (uint32_t offset = 0; offset <= 0x44; offset += 4) {
-            CMPosition want = oc_getObfPos_bySubOffset(OBSectionSubList::at(piece), offset, 0, "test");
+            CMPosition want = oc_getObfPos_bySubOffset(ot_testTables(), OBSectionSubList::at(piece), offset, 0, "test");
             EXPECT_EQ(owners.find(OBSectionSubList::at(piece), offset), want)
                 << (piece == a ? "a" : "b") << " at " << offset;
             fromLater += want && OBObjectFileList::at(want) != files[0] ? 1 : 0;
@@ -859,7 +859,7 @@ TEST_F(OCSctTest, FixedOwnersAnswerAsTheWalkWhilePiecesMove) {
         for (int round = 0; round < 4; ++round) {
             for (CMPosition piece : {a, b, none, a})
                 for (uint32_t offset = 0; offset <= 0x60; offset += 4) {
-                    CMPosition f = oc_getObfPos_bySubOffset(OBSectionSubList::at(piece), offset, 0, "test");
+                    CMPosition f = oc_getObfPos_bySubOffset(ot_testTables(), OBSectionSubList::at(piece), offset, 0, "test");
                     int number = -1;
                     for (size_t k = 0; k < files.size(); ++k)
                         if (f && OBObjectFileList::at(f) == files[k]) number = static_cast<int>(k);
@@ -874,8 +874,8 @@ TEST_F(OCSctTest, FixedOwnersAnswerAsTheWalkWhilePiecesMove) {
     std::vector<int> walk = run();
     std::vector<int> table;
     {
-        OCFixedOwnersScope scope;
-        OCFixedOwnersScope inner;
+        OCFixedOwnersScope scope(ot_testTables());
+        OCFixedOwnersScope inner(ot_testTables());
         table = run();
     }
     ASSERT_EQ(table.size(), walk.size());

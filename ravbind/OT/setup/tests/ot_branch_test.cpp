@@ -19,8 +19,8 @@
 
 TEST(OTBranchReach, KxDisplacementsNearTheirLimits) {
     OBLinkModel model;
-    OCLinkTables saved = oc_linkTables();
-    oc_linkTables().m_model = &model;
+    OCLinkTables saved = ot_testTables();
+    ot_testTables().m_model = &model;
     struct Case {
         uint32_t align;
         uint32_t kind;
@@ -49,7 +49,7 @@ TEST(OTBranchReach, KxDisplacementsNearTheirLimits) {
         in_Check_Branch_Reach_KX(&record);
         EXPECT_EQ((record.sub_opt_inf & SUBINF_FORBID) != 0, c.forbidden);
     }
-    oc_linkTables() = saved;
+    ot_testTables() = saved;
 }
 
 TEST(OTBranchReach, WzAndPqLimitTables) {
@@ -83,10 +83,10 @@ TEST(OTBranchReach, WzAndPqLimitTables) {
 // at its limit.  Branches to another piece are not measured.
 TEST(OTBranchReach, WzAndPqBranchesOfAPiece) {
     OBLinkModel model;
-    OCLinkTables saved = oc_linkTables();
+    OCLinkTables saved = ot_testTables();
     OBRelocationList relocations;
-    oc_linkTables().m_model = &model;
-    oc_linkTables().m_relocations = &relocations;
+    ot_testTables().m_model = &model;
+    ot_testTables().m_relocations = &relocations;
     OBSectionInfo info;
     info.m_align = 2;
     info.m_type = 1;
@@ -154,5 +154,5 @@ TEST(OTBranchReach, WzAndPqBranchesOfAPiece) {
     relocations.deleteAll();
     piece->m_owner = nullptr;
     OBSectionSubList::at(otherPos)->m_owner = nullptr;
-    oc_linkTables() = saved;
+    ot_testTables() = saved;
 }

@@ -32,10 +32,10 @@ protected:
     void SetUp() override {
         RBTest::SetUp();
         oc_clearLookupCaches();
-        saved = oc_linkTables();
-        savedCpu = in_globals().m_cpuMode;
-        in_globals().m_cpuMode = 0x2;
-        oc_linkTables().m_model = &model;
+        saved = ot_testTables();
+        savedCpu = ot_testGlobals().m_cpuMode;
+        ot_testGlobals().m_cpuMode = 0x2;
+        ot_testTables().m_model = &model;
         OBSectionInfo info;
         info.m_size = 0x60;
         info.m_attribute = 0x6;
@@ -81,8 +81,8 @@ protected:
         sub->m_module = nullptr;
         file->m_module = nullptr;
         model.m_objectFiles.m_files.removeAt(filePos);
-        oc_linkTables() = saved;
-        in_globals().m_cpuMode = savedCpu;
+        ot_testTables() = saved;
+        ot_testGlobals().m_cpuMode = savedCpu;
         oc_clearLookupCaches();
         RBTest::TearDown();
     }
@@ -152,7 +152,7 @@ TEST_F(OTLocalLabelTest, OnlyCodeLabelsWithRecordsAreTracked) {
 }
 
 TEST_F(OTLocalLabelTest, AnotherFamilyIsAnInternalError) {
-    in_globals().m_cpuMode = 0x20;
+    ot_testGlobals().m_cpuMode = 0x20;
     auto [printed, ended] = runCaptured([] { in_LocalSym_Chain(ot_testPassContext()); });
     EXPECT_TRUE(ended);
     EXPECT_NE(printed.find("(8104)"), std::string::npos) << printed;

@@ -20,8 +20,8 @@ class OTPassContextTest : public RBTest {
 protected:
     void SetUp() override {
         RBTest::SetUp();
-        saved = oc_linkTables();
-        oc_linkTables().m_relocations = &own;
+        saved = ot_testTables();
+        ot_testTables().m_relocations = &own;
         add(own, A, 0x40, 7);
         add(handed, A, 0x10, 1);
         add(handed, B, 0x20, 2);
@@ -30,7 +30,7 @@ protected:
     }
     void TearDown() override {
         oc_clearRelocationCaches();
-        oc_linkTables() = saved;
+        ot_testTables() = saved;
         RBTest::TearDown();
     }
     static void add(OBRelocationList& list, CMPosition piece, uint32_t offset, uint8_t type) {
@@ -83,12 +83,12 @@ TEST_F(OTPassContextTest, RelocationLookUpsReadTheHandedList) {
 TEST_F(OTPassContextTest, SettingsAreTheHandedGlobals) {
     const OTPassContext link = ot_testPassContext();
     const OTPassContext cx{tables, globals, link.cache, link.registers, link.sameCode, link.branch, link.reader};
-    const uint32_t process = in_globals().m_spaceLimit;
+    const uint32_t process = ot_testGlobals().m_spaceLimit;
     for (uint32_t limit : {0xFFFFu, 0xFFFFFu, 0xFFFFFFu, 0xFFFFFFFFu}) {
         SCOPED_TRACE(limit);
         globals.m_spaceLimit = limit;
         EXPECT_EQ(oc_mapSettings(cx).spaceLimit, limit);
-        EXPECT_EQ(in_globals().m_spaceLimit, process);
+        EXPECT_EQ(ot_testGlobals().m_spaceLimit, process);
     }
 }
 }  // namespace

@@ -144,8 +144,8 @@ class OTProfileTest : public RBTest {
 protected:
     void SetUp() override {
         RBTest::SetUp();
-        saved = oc_linkTables();
-        oc_linkTables().m_model = &model;
+        saved = ot_testTables();
+        ot_testTables().m_model = &model;
         path = testing::TempDir() + "ot_profile_test.pro";
     }
     void TearDown() override {
@@ -161,7 +161,7 @@ protected:
             delete f;
         }
         model.m_objectFiles.m_files.removeAll();
-        oc_linkTables() = saved;
+        ot_testTables() = saved;
         CDProfileCommand* option = cd_profileCommand();
         option->initialize();
         std::remove(path.c_str());
@@ -218,7 +218,7 @@ protected:
             in_PRO_All_Inpt_Control(ot_testPassContext(), 2);
         });
         EXPECT_FALSE(in_PRO_File());
-        return {out, in_globals().m_profileApplied == 1};
+        return {out, ot_testGlobals().m_profileApplied == 1};
     }
     // The call pairs as "caller>callee:count" (the caller's list order of the
     // symbols names the static ones apart).
@@ -238,7 +238,7 @@ protected:
     std::pair<std::string, bool> check() {
         auto [out, ended] = runCaptured([] { in_PRO_All_Inpt_Control(ot_testPassContext(), 1); });
         EXPECT_FALSE(ended);
-        return {out, in_globals().m_profileLoaded == 1};
+        return {out, ot_testGlobals().m_profileLoaded == 1};
     }
     std::vector<uint8_t> written() const { return std::vector<uint8_t>(kWritten, kWritten + sizeof kWritten); }
 
@@ -272,7 +272,7 @@ TEST_F(OTProfileTest, AcceptsTheWrittenFileAndKeepsItsBlocks) {
     // none of the named functions is in the link: nothing is counted, yet the
     // profile is applied
     in_PRO_All_Inpt_Control(ot_testPassContext(), 2);
-    EXPECT_EQ(in_globals().m_profileApplied, 1);
+    EXPECT_EQ(ot_testGlobals().m_profileApplied, 1);
     EXPECT_FALSE(in_PRO_File());
     EXPECT_EQ(in_PRO_CallPairs(), nullptr);
 }

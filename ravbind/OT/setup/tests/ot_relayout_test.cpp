@@ -25,8 +25,8 @@ class OTRelayoutTest : public RBTest {
 protected:
     void SetUp() override {
         RBTest::SetUp();
-        saved = oc_linkTables();
-        oc_linkTables().m_model = &model;
+        saved = ot_testTables();
+        ot_testTables().m_model = &model;
         cpumod = 0;
         // The unit the records belong to, as every record of a link has one.
         file.m_module = modules.addTail(&module);
@@ -34,7 +34,7 @@ protected:
     }
     void TearDown() override {
         for (SCT_SUB_OPT& r : records) SUB_AT(r.sub_opt_obsecsub_posp)->setOptimizeInfo(nullptr);
-        oc_linkTables() = saved;
+        ot_testTables() = saved;
         RBTest::TearDown();
     }
     struct Piece {

@@ -319,8 +319,8 @@ namespace {
 TEST_F(OTReltblTest, RelocationSearchAndAccessRecord) {
     OBRelocationList list;
     fill(list, {{A, 4, 1}, {B, 4, 2}, {A, 8, 3}, {A, 12, 4}});
-    OCLinkTables saved = oc_linkTables();
-    oc_linkTables().m_relocations = &list;
+    OCLinkTables saved = ot_testTables();
+    ot_testTables().m_relocations = &list;
     in_Clear_Reloc_Search();
     EXPECT_EQ(in_Search_Reloc_Pos(ot_testPassContext(), A, 8), 3u);
     EXPECT_EQ(in_Search_Reloc_Pos(ot_testPassContext(), A, 12), 4u);
@@ -341,6 +341,6 @@ TEST_F(OTReltblTest, RelocationSearchAndAccessRecord) {
     in_Make_Rel_Opt(ot_testPassContext(), 1, 0x20);
     EXPECT_EQ(oc_getRelOpt(list, 1)->rel_opt_accinf, static_cast<uint32_t>(REL_CALL_CNT));
     in_Clear_Reloc_Search();
-    oc_linkTables() = saved;
+    ot_testTables() = saved;
 }
 }  // namespace

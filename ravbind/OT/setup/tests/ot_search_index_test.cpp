@@ -78,7 +78,7 @@ TEST_F(OTSearchIndexTest, AnswersAsTheWalkWhileTheListChanges) {
         {"other family, out of order", 0, true},
     };
     uint32_t savedCpu = cpumod;
-    OBRelocationList* savedList = oc_linkTables().m_relocations;
+    OBRelocationList* savedList = ot_testTables().m_relocations;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         cpumod = c.family;
@@ -90,7 +90,7 @@ TEST_F(OTSearchIndexTest, AnswersAsTheWalkWhileTheListChanges) {
         pieces[0].sub.m_object = const_cast<OBObject*>(codes[0]);
         pieces[1].sub.m_object = const_cast<OBObject*>(codes[1]);
         OBRelocationList list;
-        oc_linkTables().m_relocations = &list;
+        ot_testTables().m_relocations = &list;
         oc_clearRelocationCaches();
         // Runs of each piece in ascending offsets, interleaved.
         for (uint32_t run = 0; run < 12; ++run) {
@@ -145,7 +145,7 @@ TEST_F(OTSearchIndexTest, AnswersAsTheWalkWhileTheListChanges) {
         searchAll("after new object code");
         oc_clearRelocationCaches();
     }
-    oc_linkTables().m_relocations = savedList;
+    ot_testTables().m_relocations = savedList;
     cpumod = savedCpu;
 }
 }  // namespace
@@ -157,14 +157,14 @@ namespace {
 // and an insertion ahead of it, an edit behind it) must still be seen.
 TEST_F(OTSearchIndexTest, RepeatedSearchesOfOneCodeAsTheWalkWhileTheListChanges) {
     uint32_t savedCpu = cpumod;
-    OBRelocationList* savedList = oc_linkTables().m_relocations;
+    OBRelocationList* savedList = ot_testTables().m_relocations;
     cpumod = CPUMOD_KX1;
     Piece pieces[2];
     const OBObject* codes[] = {new OBObject(nullptr, 0), new OBObject(nullptr, 0)};
     pieces[0].sub.m_object = const_cast<OBObject*>(codes[0]);
     pieces[1].sub.m_object = const_cast<OBObject*>(codes[1]);
     OBRelocationList list;
-    oc_linkTables().m_relocations = &list;
+    ot_testTables().m_relocations = &list;
     oc_clearRelocationCaches();
     // Two of the other code first, then the code's own in ascending offsets.
     for (uint32_t k = 0; k < 2; ++k) {
@@ -204,7 +204,7 @@ TEST_F(OTSearchIndexTest, RepeatedSearchesOfOneCodeAsTheWalkWhileTheListChanges)
     oc_remove_reltbl(ot_testPassContext(), behind);
     sweep("after a removal behind the start");
     oc_clearRelocationCaches();
-    oc_linkTables().m_relocations = savedList;
+    ot_testTables().m_relocations = savedList;
     cpumod = savedCpu;
 }
 }  // namespace
@@ -227,11 +227,11 @@ OCRelPos firstOfPieceWalk(const OBRelocationList& list, CMPosition piece, OCRelP
 }
 
 TEST_F(OTSearchIndexTest, FirstRelocationOfAPieceAsTheWalkWhileTheListChanges) {
-    OBRelocationList* savedList = oc_linkTables().m_relocations;
+    OBRelocationList* savedList = ot_testTables().m_relocations;
     std::mt19937 random(11);
     Piece pieces[4];
     OBRelocationList list;
-    oc_linkTables().m_relocations = &list;
+    ot_testTables().m_relocations = &list;
     oc_clearRelocationCaches();
     // Runs of three pieces, each piece in several runs; the fourth has none.
     for (uint32_t run = 0; run < 15; ++run) {
@@ -248,7 +248,7 @@ TEST_F(OTSearchIndexTest, FirstRelocationOfAPieceAsTheWalkWhileTheListChanges) {
         for (const Piece& p : pieces)
             for (OCRelPos from = 0; from <= highestSlot; ++from) {
                 CMPosition piece = const_cast<CMListNode*>(&p.node);
-                ASSERT_EQ(oc_firstRelocationOfPiece(oc_linkTables().m_relocations, piece, from),
+                ASSERT_EQ(oc_firstRelocationOfPiece(ot_testTables().m_relocations, piece, from),
                           firstOfPieceWalk(list, piece, from))
                     << "piece " << (&p - pieces) << ", from " << from;
             }
@@ -261,7 +261,7 @@ TEST_F(OTSearchIndexTest, FirstRelocationOfAPieceAsTheWalkWhileTheListChanges) {
     // for again after each removal, as the section update does.
     for (CMPosition piece : {static_cast<CMPosition>(&pieces[1].node), static_cast<CMPosition>(&pieces[0].node)})
         for (int n = 0; n < 6; ++n) {
-            OCRelPos first = oc_firstRelocationOfPiece(oc_linkTables().m_relocations, piece, OC_NOREL);
+            OCRelPos first = oc_firstRelocationOfPiece(ot_testTables().m_relocations, piece, OC_NOREL);
             if (first == OC_NOREL) break;
             oc_remove_reltbl(ot_testPassContext(), first);
             searchAll("after a piece's first relocation went");
@@ -281,7 +281,7 @@ TEST_F(OTSearchIndexTest, FirstRelocationOfAPieceAsTheWalkWhileTheListChanges) {
     list.remove(0);
     searchAll("after an unannounced removal");
     oc_clearRelocationCaches();
-    oc_linkTables().m_relocations = savedList;
+    ot_testTables().m_relocations = savedList;
 }
 }  // namespace
 

@@ -39,8 +39,8 @@ TEST(OTSpace, LimitOfTheAddressSpace) {
 }
 
 TEST(OTSpace, SbrAddressesStandForTheTopOfTheSpace) {
-    INOptGlobals saved = in_globals();
-    in_globals().m_spaceLimit = 0xFFFFFF;
+    INOptGlobals saved = ot_testGlobals();
+    ot_testGlobals().m_spaceLimit = 0xFFFFFF;
     struct Case {
         uint32_t address, after, index;
     } cases[] = {{0xFFFF00, 0xFFFF00, 2}, {0xFFF00, 0xFFFF00, 2}, {0xFF00, 0xFFFF00, 2},
@@ -51,7 +51,7 @@ TEST(OTSpace, SbrAddressesStandForTheTopOfTheSpace) {
         EXPECT_EQ(in_SBR_Normalize(ot_testPassContext(), a), c.index);
         EXPECT_EQ(a, c.after);
     }
-    in_globals() = saved;
+    ot_testGlobals() = saved;
 }
 
 class OTNearTest : public RBTest {};

@@ -20,15 +20,15 @@ class OTSubForbidTest : public RBTest {
 protected:
     void SetUp() override {
         RBTest::SetUp();
-        saved = oc_linkTables();
-        oc_linkTables().m_model = &model;
+        saved = ot_testTables();
+        ot_testTables().m_model = &model;
         full.m_optimizeKind = OB_GOPTIMIZE;
         basic.m_optimizeKind = OB_NO_GOPTIMIZE;
     }
     void TearDown() override {
         for (CMPosition p = model.m_pieces.m_pieces.getHeadPosition(); p; p = p->m_next)
             OBSectionSubList::at(p)->setOptimizeInfo(nullptr);
-        oc_linkTables() = saved;
+        ot_testTables() = saved;
         RBTest::TearDown();
     }
     struct Piece {

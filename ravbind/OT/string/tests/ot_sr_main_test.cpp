@@ -20,14 +20,14 @@ class OTSRMainTest : public CDTest {
 protected:
     void SetUp() override {
         CDTest::SetUp();
-        savedGlobals = in_globals();
-        savedModel = oc_linkTables().m_model;
-        oc_linkTables().m_model = &model;
+        savedGlobals = ot_testGlobals();
+        savedModel = ot_testTables().m_model;
+        ot_testTables().m_model = &model;
         writeElf("rel.obj", 1, 117);
     }
     void TearDown() override {
-        oc_linkTables().m_model = savedModel;
-        in_globals() = savedGlobals;
+        ot_testTables().m_model = savedModel;
+        ot_testGlobals() = savedGlobals;
         CDTest::TearDown();
     }
     INOptGlobals savedGlobals;
@@ -45,7 +45,7 @@ TEST_F(OTSRMainTest, NamedOnPqOrWzEndsTheRun) {
     } cases[] = {{"PQ", 0x1000}, {"WZ6", 0x8000}, {"WZ7", 0x10000}};
     for (const auto& c : cases) {
         CMMessage::instance().reset();
-        in_globals().m_cpuMode = c.cpu;
+        ot_testGlobals().m_cpuMode = c.cpu;
         auto [text, ended] = runCaptured([] { sr_main(ot_testPassContext()); });
         EXPECT_TRUE(ended) << c.family;
         EXPECT_NE(text.find("L3420"), std::string::npos) << c.family << text;
@@ -60,7 +60,7 @@ TEST_F(OTSRMainTest, NamedOnPqOrWzEndsTheRun) {
 TEST_F(OTSRMainTest, UnnamedOnPqLeavesTheLink) {
     ASSERT_EQ(analyze({"rel.obj", "-optimize"}), 0) << m_output;
     ASSERT_EQ(next(), 0) << m_output;
-    in_globals().m_cpuMode = 0x1000;
+    ot_testGlobals().m_cpuMode = 0x1000;
     auto [text, ended] = runCaptured([] { sr_main(ot_testPassContext()); });
     EXPECT_FALSE(ended);
     EXPECT_EQ(text.find("L3420"), std::string::npos) << text;

@@ -53,10 +53,10 @@ protected:
         record.sub_opt_obobsub_posp = objectNode;
         record.sub_opt_obsecsub_posp = subPos;
         sub->setOptimizeInfo(&record);
-        saved = oc_linkTables();
+        saved = ot_testTables();
         // no model of an earlier test's link, which may be gone
-        oc_linkTables().m_model = nullptr;
-        oc_linkTables().m_relocations = &relocations;
+        ot_testTables().m_model = nullptr;
+        ot_testTables().m_relocations = &relocations;
         fresh();
     }
     // The piece's code 00 01 .. 3F, no relocations, no gaps.
@@ -85,7 +85,7 @@ protected:
         sub->m_object = nullptr;
         relocations.deleteAll();
         sub->setOptimizeInfo(nullptr);
-        oc_linkTables() = saved;
+        ot_testTables() = saved;
         oc_clearLookupCaches();
         oc_clearRelocationCaches();
         oc_relocationRemovalRequest() = OCRelocationRemovalRequest{};
@@ -533,7 +533,7 @@ TEST_F(OCSymbolUpdateTest, MarksOfADeletedSymbolAndOfTouchedFunctions) {
     EXPECT_EQ(oc_symbolBeingDeleted(), pos[1]);
     oc_symbolBeingDeleted() = nullptr;
     sub->m_module = nullptr;
-    oc_linkTables().m_model = nullptr;
+    ot_testTables().m_model = nullptr;
 }
 
 // A literal entry that no load uses any more leaves the pool: its bytes go
@@ -675,7 +675,7 @@ TEST_F(OCSymbolUpdateTest, AResizedFunctionKeepsItsPointsStackAccessesAndCalls) 
 // The driver applies the pending records of the piece in order; a record
 // behind an applied edit follows it, one before it keeps its offset.
 TEST_F(OCSymbolUpdateTest, TheDriverAppliesEveryRecordAndMovesThoseToCome) {
-    OCLinkTables& tables = oc_linkTables();
+    OCLinkTables& tables = ot_testTables();
     tables.m_model = &model;
     oc_updateContext() = OCUpdateContext{};
     auto make = [&](uint8_t flags, uint32_t oldSize, uint32_t newSize, uint32_t offset) {
@@ -711,7 +711,7 @@ TEST_F(OCSymbolUpdateTest, TheDriverAppliesEveryRecordAndMovesThoseToCome) {
 // deleted call goes to the function the deleted calls lead to: at C's end it
 // belongs to C.
 TEST_F(OCSymbolUpdateTest, AnInsertionFollowsTheDeletedCallsOfItsTarget) {
-    oc_linkTables().m_model = &model;
+    ot_testTables().m_model = &model;
     oc_updateContext() = OCUpdateContext{};
     CALLDEL call{nullptr, pos[2]};
     sym[3].m_name = 1;
@@ -727,7 +727,7 @@ TEST_F(OCSymbolUpdateTest, AnInsertionFollowsTheDeletedCallsOfItsTarget) {
     EXPECT_TRUE(c->chg_flg & COD_FUNCL);
     EXPECT_EQ(values()[2], (std::pair<uint32_t, uint32_t>{0x30, 0x0A}));
     oc_free_allcodch(ot_testPassContext());
-    oc_linkTables().m_model = nullptr;
+    ot_testTables().m_model = nullptr;
 }
 
 // A literal constant of function A [0x10, 0x20) or B [0x20, 0x30): a
@@ -736,7 +736,7 @@ class OCLiteralConstantTest : public OCSymbolUpdateTest {
 protected:
     void SetUp() override {
         OCSymbolUpdateTest::SetUp();
-        oc_linkTables().m_model = &model;
+        ot_testTables().m_model = &model;
         for (int k : {0, 1}) model.m_symbols.symbols().addTail(&sym[k]);
         filePos = model.m_objectFiles.m_files.addTail(file.get());
         OBSection* section = OBSectionList::at(sectionPos);
@@ -751,7 +751,7 @@ protected:
         oc_freeRecordData(relocations);
         model.m_symbols.symbols().removeAll();
         model.m_objectFiles.m_files.removeAt(filePos);
-        oc_linkTables().m_model = nullptr;
+        ot_testTables().m_model = nullptr;
         oc_unrefPassRunning() = 0;
         oc_literalConstantEdit() = OCConstantEdit{};
         OCSymbolUpdateTest::TearDown();
@@ -1117,7 +1117,7 @@ TEST_F(OCSymbolUpdateTest, DeletionsThatTouchNoBytes) {
     auto [printed, ended] = runCaptured([] { oc_DelSymbol(ot_testPassContext(), nullptr, nullptr, 0); });
     EXPECT_TRUE(ended);
     EXPECT_NE(printed.find("(8899)"), std::string::npos) << printed;
-    oc_linkTables().m_model = &model;
+    ot_testTables().m_model = &model;
     sub->m_module = modulePos;
     sym[1].m_status |= 0x08;
     std::tie(printed, ended) = runCaptured([&] { oc_DelSymbol(ot_testPassContext(), &sym[1], nullptr, 0); });
@@ -1133,14 +1133,14 @@ TEST_F(OCSymbolUpdateTest, DeletionsThatTouchNoBytes) {
     EXPECT_EQ(oc_updateContext().symbolDeletion, 0);
     oc_symbolBeingDeleted() = nullptr;
     sub->m_module = nullptr;
-    oc_linkTables().m_model = nullptr;
+    ot_testTables().m_model = nullptr;
 }
 
 // B [0x20, 0x30) loads the literal at 0x2C, which only it reads, and holds
 // the literal at 0x28 that A reads too.  B's code goes with its own literal;
 // the shared one stays and becomes A's; C moves down behind it.
 TEST_F(OCSymbolUpdateTest, ADeletedFunctionKeepsTheLiteralsOthersRead) {
-    OCLinkTables& tables = oc_linkTables();
+    OCLinkTables& tables = ot_testTables();
     tables.m_model = &model;
     // the unit in the link's list, where the search for a literal's holder
     // finds it
@@ -1196,7 +1196,7 @@ TEST_F(OCSymbolUpdateTest, ADeletedFunctionKeepsTheLiteralsOthersRead) {
 // A KX variable of a data piece: its bytes go, the symbols behind it move
 // down and it is marked deleted.
 TEST_F(OCSymbolUpdateTest, ADeletedVariableTakesItsBytes) {
-    oc_linkTables().m_model = &model;
+    ot_testTables().m_model = &model;
     oc_updateContext() = OCUpdateContext{};
     sub->m_module = modulePos;
     record.sub_opt_sctinf = SCTINF_DATA;
@@ -1214,13 +1214,13 @@ TEST_F(OCSymbolUpdateTest, ADeletedVariableTakesItsBytes) {
     EXPECT_EQ(now[0x20], 0x30);
     EXPECT_EQ(oc_symbolBeingDeleted(), nullptr);
     sub->m_module = nullptr;
-    oc_linkTables().m_model = nullptr;
+    ot_testTables().m_model = nullptr;
 }
 
 // A KX variable without size leaves a deletion of no bytes: no edit, no mark,
 // no fault.
 TEST_F(OCSymbolUpdateTest, AVariableWithoutSizeDeletesNothing) {
-    oc_linkTables().m_model = &model;
+    ot_testTables().m_model = &model;
     oc_updateContext() = OCUpdateContext{};
     sub->m_module = modulePos;
     record.sub_opt_sctinf = SCTINF_DATA;
@@ -1235,7 +1235,7 @@ TEST_F(OCSymbolUpdateTest, AVariableWithoutSizeDeletesNothing) {
     EXPECT_EQ(values()[2], (std::pair<uint32_t, uint32_t>{0x30, 0x08}));
     EXPECT_EQ(code().size(), 0x40u);
     sub->m_module = nullptr;
-    oc_linkTables().m_model = nullptr;
+    ot_testTables().m_model = nullptr;
 }
 
 }  // namespace

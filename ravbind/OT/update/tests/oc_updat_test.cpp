@@ -590,7 +590,7 @@ protected:
     void TearDown() override {
         file.m_records.removeAt(filePiece);  // the record is the test's
         piece->setOptimizeInfo(nullptr);
-        oc_linkTables() = OCLinkTables();  // the frame goes with the test
+        ot_testTables() = OCLinkTables();  // the frame goes with the test
         oc_clearLookupCaches();
         cpumod = 0;
         RBTest::TearDown();

@@ -32,7 +32,7 @@ TEST_F(OTUdCheckTest, GapSizesOfTheWzFamily) {
     record.sub_opt_offinftopp = reinterpret_cast<OFFINF_KX*>(&g1);
     int marker = 0;
     record.sub_opt_gaptopp = &marker;
-    in_globals().m_cpuMode = 0x8000;
+    ot_testGlobals().m_cpuMode = 0x8000;
     struct Case {
         uint16_t raise, skip;
         bool ends;
@@ -52,9 +52,9 @@ TEST_F(OTUdCheckTest, GapSizesOfTheWzFamily) {
     EXPECT_EQ(runCaptured([&] { ex_OR_AL_GAP_INF_SizeChk(ot_testPassContext(), 1, 0); }).first.find("ORAL_NG"),
               std::string::npos);
     // Another family has no such gaps.
-    in_globals().m_cpuMode = 0x20;
+    ot_testGlobals().m_cpuMode = 0x20;
     EXPECT_EQ(runCaptured([&] { ex_OR_AL_GAP_INF_SizeChk(ot_testPassContext(), 1, 0); }).first, "");
-    in_globals().m_cpuMode = 0;
+    ot_testGlobals().m_cpuMode = 0;
     record.sub_opt_gaptopp = nullptr;
     record.sub_opt_offinftopp = saved;
 }

@@ -52,9 +52,9 @@ protected:
     void SetUp() override {
         RBTest::SetUp();
         oc_clearLookupCaches();
-        saved = oc_linkTables();
-        oc_linkTables().m_model = &model;
-        oc_linkTables().m_relocations = &relocations;
+        saved = ot_testTables();
+        ot_testTables().m_model = &model;
+        ot_testTables().m_relocations = &relocations;
         OBSectionInfo info;
         info.m_size = 0x60;
         info.m_align = 16;
@@ -109,7 +109,7 @@ protected:
         file->m_module = nullptr;
         sub->setOptimizeInfo(nullptr);
         section->m_pieces.removeAll();
-        oc_linkTables() = saved;
+        ot_testTables() = saved;
         oc_clearLookupCaches();
         ot_testPassContext().reader.m_cpuKind = 0;
         RBTest::TearDown();

@@ -190,7 +190,7 @@ TEST_F(OTURTest, TheBytesOfAJumpTableComeFromItsRelocations) {
         delete OTUtility::instance();
         OTUtility::getInstanceKX(ot_testPassContext());
         JMPTBL_INF table{nullptr, &record, c.offset, 0};
-        EXPECT_EQ(OTUROpt::jumpTableSize(oc_linkTables().m_relocations, &table), c.size);
+        EXPECT_EQ(OTUROpt::jumpTableSize(ot_testTables().m_relocations, &table), c.size);
     }
     relocations.deleteAll();
 }

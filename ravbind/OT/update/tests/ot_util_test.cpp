@@ -157,17 +157,17 @@ TEST_F(OTUtilTest, FamilyRules) {
     } cases[] = {{0, 0, 1, 1}, {1, 1, 1, 1}, {2, 2, 2, 2}, {3, 4, 2, 1}, {4, 4, 2, 4}, {8, 4, 2, 1}};
     for (const Case& c : cases) {
         s.m_size = c.size;
-        OTUtilityKX kx(oc_linkTables());
-        OTUtilityVN vn(oc_linkTables());
-        OTUtilityWZ wz(oc_linkTables());
-        OTUtilityPQ pq(oc_linkTables());
+        OTUtilityKX kx(ot_testTables());
+        OTUtilityVN vn(ot_testTables());
+        OTUtilityWZ wz(ot_testTables());
+        OTUtilityPQ pq(ot_testTables());
         EXPECT_EQ(kx.getSymbolAlignSize(&s), c.kx) << c.size;
         EXPECT_EQ(vn.getSymbolAlignSize(&s), c.vn) << c.size;
         EXPECT_EQ(wz.getSymbolAlignSize(&s), c.wz) << c.size;
         EXPECT_EQ(pq.getSymbolAlignSize(&s), 0u) << c.size;
     }
     o.aligndata = 2;
-    OTUtilityKX kx(oc_linkTables());
+    OTUtilityKX kx(ot_testTables());
     EXPECT_EQ(kx.getSymbolAlignSize(&s), 16u);
     oc_symOptOf(&s) = nullptr;
     // Gap sizes: the KX skip count is one byte and is never cut short.
@@ -177,7 +177,7 @@ TEST_F(OTUtilTest, FamilyRules) {
     auto big = runCaptured([&] { kx.setGapSize(&k, 0x100); });
     EXPECT_TRUE(big.second);
     EXPECT_EQ(k.off_skip, 0xFF);
-    OTUtilityWZ wz(oc_linkTables());
+    OTUtilityWZ wz(ot_testTables());
     OFFINF_WZ w{};
     OR_A_GAP_INF gap{};
     w.off_kind = OFFWZ_GAP;
@@ -249,17 +249,17 @@ TEST_F(OTUtilTest, TheRamHalfOfAPairAlignsAsItsRomHalf) {
     rom->m_romLink = 0xFFFFFFFEu;
     rom->m_ramLink = 2;
     ram->m_romLink = 1;
-    OCLinkTables saved = oc_linkTables();
-    oc_linkTables().m_model = &model;
-    OTUtilityWZ wz(oc_linkTables());
+    OCLinkTables saved = ot_testTables();
+    ot_testTables().m_model = &model;
+    OTUtilityWZ wz(ot_testTables());
     EXPECT_EQ(wz.getBetweenAlignSub(0, 4, ram), 8u);
     EXPECT_EQ(wz.getBetweenAlignSub(0, 4, rom), 8u);
     EXPECT_EQ(wz.getBetweenAlignSub(0, 4, OBSectionSubList::at(alonePos)), 2u);
-    oc_linkTables() = saved;
+    ot_testTables() = saved;
 }
 
 TEST_F(OTUtilTest, ForbiddenRanges) {
-    OTUtilityKX u(oc_linkTables());
+    OTUtilityKX u(ot_testTables());
     FORBID_RANGE second{nullptr, 0x20, 0x10, 0x04};
     FORBID_RANGE first{&second, 0x00, 0x08, 0x01};
     PFUNC_OPT function{};

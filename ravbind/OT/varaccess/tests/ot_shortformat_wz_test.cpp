@@ -191,8 +191,8 @@ TEST_F(OTShortFormatWZTest, DataAreasAndChangedRecords) {
 TEST_F(OTShortFormatWZTest, RelocationsOfShortenedOperands) {
     CMListNode symbolNode{}, pieceNode{};
     OBRelocationList list;
-    OBRelocationList* saved = oc_linkTables().m_relocations;
-    oc_linkTables().m_relocations = &list;
+    OBRelocationList* saved = ot_testTables().m_relocations;
+    ot_testTables().m_relocations = &list;
     auto add = [&](std::initializer_list<uint8_t> types) {
         std::vector<OBRelocationTerm> terms;
         for (uint8_t t : types) {
@@ -235,7 +235,7 @@ TEST_F(OTShortFormatWZTest, RelocationsOfShortenedOperands) {
     EXPECT_NE(printed2.find("Invalid Rel Info"), std::string::npos) << printed2;
     std::free(const_cast<REL_OPT*>(opt));
     list.setOptimizeInfo(gone - 1, nullptr);
-    oc_linkTables().m_relocations = saved;
+    ot_testTables().m_relocations = saved;
 }
 
 // The value a relocation gives: an absolute symbol's value and the addend;
@@ -247,8 +247,8 @@ TEST_F(OTShortFormatWZTest, ValuesRelocationsGive) {
     CMListNode absoluteNode{nullptr, nullptr, &absolute}, looseNode{nullptr, nullptr, &loose}, pieceNode{};
     loose.m_sectionIndex = 1;  // defined, but in no piece
     OBRelocationList list;
-    OBRelocationList* saved = oc_linkTables().m_relocations;
-    oc_linkTables().m_relocations = &list;
+    OBRelocationList* saved = ot_testTables().m_relocations;
+    ot_testTables().m_relocations = &list;
     const struct {
         const char* name;
         CMPosition symbol;
@@ -280,7 +280,7 @@ TEST_F(OTShortFormatWZTest, ValuesRelocationsGive) {
     uint32_t value = 1;
     EXPECT_FALSE(sf.sf_relocTargetValue(0, &value));
     EXPECT_EQ(value, 0u);
-    oc_linkTables().m_relocations = saved;
+    ot_testTables().m_relocations = saved;
 }
 }  // namespace
 
@@ -293,9 +293,9 @@ class BaseValueTest : public RBTest {
 protected:
     void SetUp() override {
         RBTest::SetUp();
-        saved = oc_linkTables();
-        oc_linkTables().m_model = &model;
-        oc_linkTables().m_relocations = &relocations;
+        saved = ot_testTables();
+        ot_testTables().m_model = &model;
+        ot_testTables().m_relocations = &relocations;
         OBSectionInfo info;
         info.m_address = 0x3000;
         section = std::make_unique<OBSection>(info);
@@ -310,7 +310,7 @@ protected:
     }
     void TearDown() override {
         relocations.deleteAll();
-        oc_linkTables() = saved;
+        ot_testTables() = saved;
         RBTest::TearDown();
     }
     CMPosition symbol(const char* name, uint16_t index, uint32_t value, CMPosition piece) {

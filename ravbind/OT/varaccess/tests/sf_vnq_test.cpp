@@ -37,10 +37,10 @@ class SFVnqTest : public RBTest {
 protected:
     void SetUp() override {
         RBTest::SetUp();
-        saved = in_globals();
+        saved = ot_testGlobals();
     }
     void TearDown() override {
-        in_globals() = saved;
+        ot_testGlobals() = saved;
         RBTest::TearDown();
     }
     // An optimizer of the model whose space ends at top, with a working entry.
@@ -122,7 +122,7 @@ TEST_F(SFVnqTest, FieldWidthForTheFinalValue) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        in_globals().m_spaceLimit = c.top;
+        ot_testGlobals().m_spaceLimit = c.top;
         OTSFOptVN o(ot_testPassContext());
         entry(o, c.op, c.size, c.kind, c.width, c.value, c.k2, c.w2);
         EXPECT_EQ(o.sf_selectWidth(c.kind, c.width, c.value), c.change);
@@ -156,7 +156,7 @@ TEST_F(SFVnqTest, ChangeCodesAndTheirWidths) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        in_globals().m_spaceLimit = 0xFFFFFFFF;
+        ot_testGlobals().m_spaceLimit = 0xFFFFFFFF;
         OTSFOptVN o(ot_testPassContext());
         entry(o, c.op, c.size, c.k1, c.w1, c.v1, c.k2, c.w2, c.v2);
         const uint32_t code = o.sf_makeChangeCode(o.sf_classify());
@@ -192,7 +192,7 @@ TEST_F(SFVnqTest, RelocationTypesOfTheNewFields) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        in_globals().m_spaceLimit = c.top;
+        ot_testGlobals().m_spaceLimit = c.top;
         OTSFOptVN o(ot_testPassContext());
         o.m_psd.psd_size = c.size;
         EXPECT_EQ(c.displacement ? o.sf_dispRelType(c.change, c.bitPosition) : o.sf_immRelType(c.change, c.bitPosition),
@@ -213,7 +213,7 @@ OBSectionInfo sectionAt(uint32_t address, uint32_t size) {
 struct TwoRelocationLink {
     OBLinkModel model;
     OBRelocationList relocations;
-    OCLinkTables saved = oc_linkTables();
+    OCLinkTables saved = ot_testTables();
     CMPosition piecePos;
     OBSection section{sectionAt(0x1000, 0x20)};
     OBStartList starts;
@@ -224,8 +224,8 @@ struct TwoRelocationLink {
     OCRelPos rel[3] = {};
     CODCH record{};
     TwoRelocationLink() {
-        oc_linkTables().m_model = &model;
-        oc_linkTables().m_relocations = &relocations;
+        ot_testTables().m_model = &model;
+        ot_testTables().m_relocations = &relocations;
         OBSectionInfo info = sectionAt(0, 0x20);
         piecePos = model.m_pieces.create(info);
         OBSectionSub* piece = OBSectionSubList::at(piecePos);
@@ -259,7 +259,7 @@ struct TwoRelocationLink {
         tree.reset();
         section.m_pieces.removeAll();
         relocations.deleteAll();
-        oc_linkTables() = saved;
+        ot_testTables() = saved;
     }
     OTTablePos sub() {
         return tree->findSubNode(tree->findSectionNode(&section).as<OTUdTreeSecNode>(), SUB_AT(piecePos));
@@ -314,8 +314,8 @@ TEST_F(SFVnqTest, TheUnitsForbidWordAndSupportedKindsDecide) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         OBLinkModel model;
-        const OCLinkTables saved = oc_linkTables();
-        oc_linkTables().m_model = &model;
+        const OCLinkTables saved = ot_testTables();
+        ot_testTables().m_model = &model;
         CMPosition filePos = model.m_objectFiles.add(0);
         OBObjectFile* file = OBObjectFileList::at(filePos);
         MDL_OPT* m = nullptr;
@@ -328,7 +328,7 @@ TEST_F(SFVnqTest, TheUnitsForbidWordAndSupportedKindsDecide) {
         EXPECT_EQ(OTSFOptVN::sf_moduleAllows(filePos), c.allowed);
         oc_setMdlOpt(file, nullptr);
         std::free(m);
-        oc_linkTables() = saved;
+        ot_testTables() = saved;
     }
 }
 

@@ -32,14 +32,14 @@ class VAMoveTest : public RBTest {
 protected:
     void SetUp() override {
         RBTest::SetUp();
-        saved = oc_linkTables();
-        savedGlobals = in_globals();
+        saved = ot_testTables();
+        savedGlobals = ot_testGlobals();
         savedCpu = cpumod;
-        in_globals().m_cpuMode = cpumod = 0x104;
-        in_globals().m_machine = 47;
-        in_globals().m_spaceLimit = 0xFFFFFF;
-        oc_linkTables().m_model = &model;
-        oc_linkTables().m_relocations = &relocations;
+        ot_testGlobals().m_cpuMode = cpumod = 0x104;
+        ot_testGlobals().m_machine = 47;
+        ot_testGlobals().m_spaceLimit = 0xFFFFFF;
+        ot_testTables().m_model = &model;
+        ot_testTables().m_relocations = &relocations;
         oc_sctNameCounter() = 0;
         oc_madeSectionPiece() = nullptr;
         oc_bsecSection() = nullptr;
@@ -101,8 +101,8 @@ protected:
         oc_symOptOf(OBSymbolList::at(v)) = nullptr;
         oc_symOptOf(OBSymbolList::at(w)) = nullptr;
         ob_startList().removeAllGroups();
-        oc_linkTables() = saved;
-        in_globals() = savedGlobals;
+        ot_testTables() = saved;
+        ot_testGlobals() = savedGlobals;
         cpumod = savedCpu;
         oc_madeSectionPiece() = nullptr;
         oc_clearLookupCaches();
@@ -179,7 +179,7 @@ TEST_F(VAMoveTest, AControlOfAnotherMemoryKindIsAnInternalError) {
 }
 
 TEST_F(VAMoveTest, NormalModePlacesTheEightBitCandidatesOnly) {
-    in_globals().m_cpuMode = cpumod = 0x04;  // VN/3H, Normal
+    ot_testGlobals().m_cpuMode = cpumod = 0x04;  // VN/3H, Normal
     auto* free = oc_make<ASSINF2>();
     free->ass2_stadr = 0xFFFE00;
     free->ass2_endadr = 0xFFFF7F;

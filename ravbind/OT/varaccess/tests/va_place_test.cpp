@@ -207,7 +207,7 @@ TEST_F(VAPlaceTest, AreasWithEntriesArePassedOver) {
 }
 
 TEST_F(VAPlaceTest, TheEightBitWindowOfTheMapTable) {
-    INOptGlobals saved = in_globals();
+    INOptGlobals saved = ot_testGlobals();
     struct Case {
         uint32_t limit;
         std::vector<std::pair<uint32_t, uint32_t>> map;
@@ -219,8 +219,8 @@ TEST_F(VAPlaceTest, TheEightBitWindowOfTheMapTable) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.window);
-        in_globals().m_cpuMode = c.limit == 0xFFFF ? 0x02 : 0x102;
-        in_globals().m_spaceLimit = c.limit;
+        ot_testGlobals().m_cpuMode = c.limit == 0xFFFF ? 0x02 : 0x102;
+        ot_testGlobals().m_spaceLimit = c.limit;
         oc_varAreaList() = areas(c.map);
         ASSINF2* window = va_mk_abs8_area(ot_testPassContext(), 2);
         EXPECT_EQ(describe(window), c.window);
@@ -228,7 +228,7 @@ TEST_F(VAPlaceTest, TheEightBitWindowOfTheMapTable) {
         oc_freeMapList(oc_varAreaList());
         oc_varAreaList() = nullptr;
     }
-    in_globals() = saved;
+    ot_testGlobals() = saved;
 }
 
 TEST(VAArea, WhereTheShortFormsReach) {
@@ -320,12 +320,12 @@ protected:
     void SetUp() override {
         RBTest::SetUp();
         oc_clearLookupCaches();
-        saved = oc_linkTables();
-        savedGlobals = in_globals();
-        oc_linkTables().m_model = &model;
-        oc_linkTables().m_relocations = &relocations;
-        in_globals().m_cpuMode = 0x104;
-        in_globals().m_spaceLimit = 0xFFFFFF;
+        saved = ot_testTables();
+        savedGlobals = ot_testGlobals();
+        ot_testTables().m_model = &model;
+        ot_testTables().m_relocations = &relocations;
+        ot_testGlobals().m_cpuMode = 0x104;
+        ot_testGlobals().m_spaceLimit = 0xFFFFFF;
         modulePos = model.m_modules.add(new OBModule("m"));
         filePos = model.m_objectFiles.add(0);
         OBObjectFile* file = OBObjectFileList::at(filePos);
@@ -359,8 +359,8 @@ protected:
         for (int k = 1; k <= 4; ++k) va_free_refcnt(va_refList(k));
         va_lists() = VACandidateLists();
         relocations.deleteAll();
-        oc_linkTables() = saved;
-        in_globals() = savedGlobals;
+        ot_testTables() = saved;
+        ot_testGlobals() = savedGlobals;
         oc_clearLookupCaches();
         RBTest::TearDown();
     }
@@ -449,7 +449,7 @@ TEST_F(VASelTest, CandidatesAreFiledByMemoryAndAccessSize) {
 }
 
 TEST_F(VASelTest, ProfileCountsGoFirst) {
-    in_globals().m_profileLoaded = 1;
+    ot_testGlobals().m_profileLoaded = 1;
     variables({
         {"a", 0, 0x00, 2, SYM_SHORT, 0, 50, 0, 0, 0},
         {"p", 0, 0x02, 2, SYM_SHORT, 0, 1, 0, 3, 0},

@@ -70,18 +70,18 @@ class VARewriteTest : public RBTest {
 protected:
     void SetUp() override {
         RBTest::SetUp();
-        savedGlobals = in_globals();
+        savedGlobals = ot_testGlobals();
         savedCpu = cpumod;
     }
     void TearDown() override {
-        in_globals() = savedGlobals;
+        ot_testGlobals() = savedGlobals;
         cpumod = savedCpu;
         RBTest::TearDown();
     }
     void cpu(uint32_t mode, uint16_t machine, uint32_t top) {
-        in_globals().m_cpuMode = mode;
-        in_globals().m_machine = machine;
-        in_globals().m_spaceLimit = top;
+        ot_testGlobals().m_cpuMode = mode;
+        ot_testGlobals().m_machine = machine;
+        ot_testGlobals().m_spaceLimit = top;
         cpumod = mode;
     }
     // Runs f and expects it to end the link with an internal error.
@@ -238,8 +238,8 @@ TEST_F(VARewriteTest, VnqFormsPerOperand) {
 TEST_F(VARewriteTest, BitBranchLengthCode) {
     cpu(CPUMOD_VNQ, 48, 0xFFFFFFFF);
     OBLinkModel model;
-    OCLinkTables saved = oc_linkTables();
-    oc_linkTables().m_model = &model;
+    OCLinkTables saved = ot_testTables();
+    ot_testTables().m_model = &model;
     CMPosition piecePos = model.m_pieces.create(OBSectionInfo());
     auto file = std::make_unique<OBObjectFile>(0);
     CMListNode unit{nullptr, nullptr, file.get()};
@@ -269,16 +269,16 @@ TEST_F(VARewriteTest, BitBranchLengthCode) {
     }
     va_offinf_size_chg(&record, 0x1C, 7);  // no record there: nothing
     expectFault("8310", "Instruction size is not correct", [&] { va_offinf_size_chg(&record, 0x18, 7); });
-    oc_linkTables() = saved;
+    ot_testTables() = saved;
 }
 
 TEST_F(VARewriteTest, SbrExpressionKeepsThePlace) {
     cpu(CPUMOD_VNQ, 48, 0xFFFFFFFF);
     OBLinkModel model;
     OBRelocationList relocations;
-    OCLinkTables saved = oc_linkTables();
-    oc_linkTables().m_model = &model;
-    oc_linkTables().m_relocations = &relocations;
+    OCLinkTables saved = ot_testTables();
+    ot_testTables().m_model = &model;
+    ot_testTables().m_relocations = &relocations;
     CMPosition mp = model.m_modules.add(new OBModule("m"));
     CMPosition none = model.m_symbols.insertBeforeSymbol(nullptr, "", 0, mp, nullptr, false);
     CMPosition v = model.m_symbols.insertBeforeSymbol(nullptr, "v", 0x11, mp, nullptr, true);
@@ -325,7 +325,7 @@ TEST_F(VARewriteTest, SbrExpressionKeepsThePlace) {
     EXPECT_EQ(relocations.get(0).termCount(), 1u) << "the neighbours are untouched";
     EXPECT_EQ(relocations.get(2).term(0).m_offset, 0x04u);
     expectFault("8876", "Position is NULL", [] { va_rel_sbr_chg(ot_testPassContext(), OC_NOREL); });
-    oc_linkTables() = saved;
+    ot_testTables() = saved;
 }
 
 namespace {
@@ -339,9 +339,9 @@ protected:
         cpulittle = 0;
         oc_clearLookupCaches();
         oc_clearRelocationCaches();
-        saved = oc_linkTables();
-        oc_linkTables().m_model = &model;
-        oc_linkTables().m_relocations = &relocations;
+        saved = ot_testTables();
+        ot_testTables().m_model = &model;
+        ot_testTables().m_relocations = &relocations;
         mp = model.m_modules.add(new OBModule("m"));
         filePos = model.m_objectFiles.add(0);
         OBObjectFile* file = OBObjectFileList::at(filePos);
@@ -439,7 +439,7 @@ protected:
         oc_setSubOptHead(piece, nullptr);
         oc_setMdlOpt(OBObjectFileList::at(filePos), nullptr);
         relocations.deleteAll();
-        oc_linkTables() = saved;
+        ot_testTables() = saved;
         oc_clearLookupCaches();
         oc_clearRelocationCaches();
         VARewriteTest::TearDown();

@@ -123,7 +123,7 @@ struct Place {
     uint32_t at = 0, base = 0;  // section offset, start of the object piece
 };
 
-Place placeOf(const OBLinkModel& model, const Change& c) {
+Place placeOf(const OTPassContext& cx, const OBLinkModel& model, const Change& c) {
     Place p;
     p.symbol = symbolNamed(model, c.symbol);
     if (!p.symbol) refuse(c.line, "no symbol " + c.symbol);
@@ -131,7 +131,7 @@ Place placeOf(const OBLinkModel& model, const Change& c) {
     p.piece = s->m_piece.get();
     p.at = s->m_value + c.offset;
     const OBSectionSub* piece = OBSectionSubList::at(p.piece);
-    p.file = oc_getObfPos_bySubOffset(piece, s->m_value, 0, "oc_apply");
+    p.file = oc_getObfPos_bySubOffset(cx.tables, piece, s->m_value, 0, "oc_apply");
     p.owner = p.file ? oc_getSymOpt_bySubOffset(p.file, piece, p.at, 1, "oc_apply") : nullptr;
     if (!p.owner) refuse(c.line, "no optimizer records at " + c.symbol);
     const OBObjectSectionSub* objectPiece = oc_getObObSub(p.owner, "oc_apply");
@@ -158,7 +158,7 @@ void apply(const OTPassContext& cx, const std::vector<Change>& list) {
     if (!model) refuse(0, "the link has no optimizer records");
     std::vector<OFFINF_KX*> literals;
     for (const Change& c : list) {
-        Place p = placeOf(*model, c);
+        Place p = placeOf(cx, *model, c);
         if (c.verb == "literal") {
             OFFINF_KX* r = recordAt(p, INST_LITR);
             if (!r) refuse(c.line, "no pool entry there");
