@@ -143,8 +143,9 @@ links() {
 # and time in the listings' page heads, the time of each module in a library
 # (RAVL: a 20-byte head, then 20-byte entries with the time last), and in the
 # linker tests' traces the host addresses of records (to one width: where
-# the heap starts is random, and with it the number of digits) and the random
-# part of temporary names.
+# the heap starts is random, and with it the number of digits), the random
+# part of temporary names, the date in the head of a generated symbol or jump
+# file, and the host addresses an object dump prints for its tables.
 normalize() {
     perl -0777 -pi -e '
         s/20\d{12}/00000000000000/g;
@@ -161,6 +162,8 @@ normalize() {
         }
         s/\b0x[0-9a-f]{7,16}\b/0x00000000/g if /OBSymbol::/;
         s/(tamsel)([A-Za-z0-9]{6})\b(?=["\s\/]|$)/$1 . "XXXXXX"/ge;
+        s/(GENERATED FILE )\d{4}\.\d\d\.\d\d/${1}0000.00.00/g;
+        s/((?:Section table pointer|Table position) +=) 0x[0-9a-f]+/$1 0x00000000/g;
     ' "$@"
 }
 
