@@ -64,6 +64,32 @@ struct Spill : FuncWork {
         IL_SetWord32(t, IL_WORD_LIL_TEMP, number);
         return t;
     }
+    /* The reload of a word-or-narrower temporary spilled to the static x:
+     * the address constant it loads and the access through it. */
+    struct StaticAccess {
+        ILNode* constant = nullptr;
+        ILNode* access = nullptr;
+    };
+    StaticAccess reloadFromStatic(DictSymbol* x, int temp_number, int32_t size)
+    {
+        BBlock* b = BBlock_New();
+        ILNode* s = set(reg("R1"), op(IL_INT_COPY, reg("R5")));
+        append(b, s);
+        const int32_t v = RA_VariableNoOf(temp(temp_number), 0);
+        RA_VariableTable[v].ByteSize = (uint8_t)size;
+        RA_VariableTable[v].type_and_kind &= ~0x1Fu;
+        RA_SpillTarget = reg("R5");
+        EXPECT_EQ(makeStaticAccess(s, v, b, RA_REF_USE, x, 0, 2), RA_SpillTarget);
+        StaticAccess r;
+        for (ILNode* h : IL_Stmts(b)) {
+            ILNode* a = IL_Op(h, 1);
+            if (IL_Op(a, 2) && IL_Kind(IL_Op(a, 2)) == IL_LOAD_CONSTANT)
+                r.constant = IL_Op(IL_Op(a, 2), 1);
+            if (IL_Op(a, 2) && IL_Kind(IL_Op(a, 2)) == IL_LOAD)
+                r.access = IL_Op(a, 2);
+        }
+        return r;
+    }
 };
 
 TEST_F(Spill, ASpilledTemporaryGoesThroughOneFrameSlot)
@@ -271,23 +297,7 @@ TEST_F(Spill, AVariableOfPragmaAddressIsReachedByNameOrByItsAddress)
             x->ExtraFlags = 1u << 26;
             x->Word43 = c.address;
         }
-        BBlock* b = BBlock_New();
-        ILNode* s = set(reg("R1"), op(IL_INT_COPY, reg("R5")));
-        append(b, s);
-        const int32_t v = RA_VariableNoOf(temp(60), 0);
-        RA_VariableTable[v].ByteSize = (uint8_t)c.size;
-        RA_VariableTable[v].type_and_kind &= ~0x1Fu;
-        RA_SpillTarget = reg("R5");
-        EXPECT_EQ(makeStaticAccess(s, v, b, RA_REF_USE, x, 0, 2), RA_SpillTarget);
-        ILNode* constant = nullptr;
-        ILNode* access = nullptr;
-        for (ILNode* h : IL_Stmts(b)) {
-            ILNode* a = IL_Op(h, 1);
-            if (IL_Op(a, 2) && IL_Kind(IL_Op(a, 2)) == IL_LOAD_CONSTANT)
-                constant = IL_Op(IL_Op(a, 2), 1);
-            if (IL_Op(a, 2) && IL_Kind(IL_Op(a, 2)) == IL_LOAD)
-                access = IL_Op(a, 2);
-        }
+        const auto [constant, access] = reloadFromStatic(x, 60, c.size);
         ASSERT_NE(constant, nullptr) << "the address is loaded first";
         ASSERT_NE(access, nullptr);
         ASSERT_EQ(IL_Kind(constant), IL_LIL_CONST);
@@ -349,23 +359,7 @@ TEST_F(Spill, AStaticMemberIsReachedThroughItsStructureWhileTheDisplacementReach
         x->Parent = record;
         x->Location = record->Location + c.offset;
         x->ByteOrBitSize = (uint32_t)c.size;
-        BBlock* b = BBlock_New();
-        ILNode* s = set(reg("R1"), op(IL_INT_COPY, reg("R5")));
-        append(b, s);
-        const int32_t v = RA_VariableNoOf(temp(70), 0);
-        RA_VariableTable[v].ByteSize = (uint8_t)c.size;
-        RA_VariableTable[v].type_and_kind &= ~0x1Fu;
-        RA_SpillTarget = reg("R5");
-        EXPECT_EQ(makeStaticAccess(s, v, b, RA_REF_USE, x, 0, 2), RA_SpillTarget);
-        ILNode* constant = nullptr;
-        ILNode* access = nullptr;
-        for (ILNode* h : IL_Stmts(b)) {
-            ILNode* a = IL_Op(h, 1);
-            if (IL_Op(a, 2) && IL_Kind(IL_Op(a, 2)) == IL_LOAD_CONSTANT)
-                constant = IL_Op(IL_Op(a, 2), 1);
-            if (IL_Op(a, 2) && IL_Kind(IL_Op(a, 2)) == IL_LOAD)
-                access = IL_Op(a, 2);
-        }
+        const auto [constant, access] = reloadFromStatic(x, 70, c.size);
         ASSERT_NE(constant, nullptr) << "the address is loaded first";
         ASSERT_NE(access, nullptr);
         EXPECT_EQ(lilGetConstDictField(constant), c.through_structure ? record : x);
