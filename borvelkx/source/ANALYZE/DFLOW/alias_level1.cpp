@@ -165,19 +165,6 @@ void dump_numbered(const State& s, FILE* f, const BitSet* set, bool& first)
         }
 }
 
-Object* object_of_node(const ILNode* n)
-{
-    if (!n)
-        return nullptr;
-    if (Dflow_IsRefNode(n) && RP(n))
-        return RP(n)->Object;
-    if (IL_Kind(n) == IL_ID) {
-        const DictSymbol* sym = IL_WordPtr<DictSymbol>(n, IL_WORD_SYMBOL);
-        return sym ? static_cast<Object*>(sym->OptInfo) : nullptr;
-    }
-    return nullptr;
-}
-
 bool pointer_typed(const ILNode* n) { return n && (IL_GetNodeType(n).TypeCode & TYPECODE_IS_POINTER) != 0; }
 
 /* An address that leaves through a value (stored into memory, returned,
@@ -188,7 +175,7 @@ void address_escapes(State& s, const ILNode* root)
     IL_VisitPreOrder(root, [&](const ILNode* n) {
         const ILNode* parent = IL_Parent(n);
         if (IL_Kind(n) == IL_ADDRESS) {
-            Object* o = object_of_node(IL_Op(n, 1));
+            Object* o = Get_Object_Of_Ref_Or_Name(IL_Op(n, 1));
             if (o && valid(s, o) && !(o->RefFlags & ORF_IsConst) && !(parent && IL_Kind(parent) == IL_COMP))
                 join_global(s, o);
             return;
@@ -204,7 +191,7 @@ void address_escapes(State& s, const ILNode* root)
         case IL_SCALE_INDEX: return;
         default: break;
         }
-        if (PointerRecord* r = al1_Record(s, object_of_node(n)))
+        if (PointerRecord* r = al1_Record(s, Get_Object_Of_Ref_Or_Name(n)))
             if (r->pointer->PointTo && valid(s, r->pointer->PointTo))
                 join_global(s, r->pointer->PointTo);
     });
@@ -220,10 +207,10 @@ Object* object_of_reference(const ILNode* n)
         case IL_INDIRECT:
         case IL_MEMBER:
         case IL_SCALE_INDEX:
-        case IL_SUBSCRIPT_INDEX: return object_of_node(IL_Op(n, 3));
+        case IL_SUBSCRIPT_INDEX: return Get_Object_Of_Ref_Or_Name(IL_Op(n, 3));
         default: break;
         }
-    return object_of_node(n);
+    return Get_Object_Of_Ref_Or_Name(n);
 }
 
 /* The pointer members of a structure's chain (and the Object itself when
@@ -249,7 +236,7 @@ void gen_of_init(std::vector<PointGen>& gens, Object* p, const ILNode* e)
         x = IL_Op(x, 1);
     if (x && IL_Kind(x) == IL_ADDRESS) {
         const ILNode* v = IL_Op(x, 1);
-        if (Object* o = object_of_node(v))
+        if (Object* o = Get_Object_Of_Ref_Or_Name(v))
             gens.push_back(PointGen{p, o, K_OBJECT, PG_ADDRESS_ASSIGN});
         else if (!(v && IL_Kind(v) == IL_CONST))
             gens.push_back(PointGen{p, nullptr, K_UNKNOWN, PG_ADDRESS_ASSIGN});
@@ -389,7 +376,7 @@ void array_and_indirect_objects(State& s)
         if (IL_Kind(name) == IL_SUBSCRIPT_INDEX) {
             const ILNode* cast = IL_Op(name, 1);
             if (cast && IL_Kind(cast) == IL_ARRAY_CAST)
-                if (Object* p = object_of_node(IL_Op(cast, 1)); al1_Record(s, p))
+                if (Object* p = Get_Object_Of_Ref_Or_Name(IL_Op(cast, 1)); al1_Record(s, p))
                     merge_with_dereference(s, o, p, false);
         } else if ((o->Kind == OBJ_INDIRECT || o->Kind == OBJ_MEMBER || o->Kind == OBJ_ARRAY) &&
                    IL_Kind(name) == IL_INDIRECT && o->PointedBy) {
@@ -429,7 +416,7 @@ void collect_pointer_modifications(State& s)
             if (!st)
                 continue;
             if (IL_Kind(st) == IL_ASSIGN) {
-                Object* t = object_of_node(IL_Op(st, 1));
+                Object* t = Get_Object_Of_Ref_Or_Name(IL_Op(st, 1));
                 if (pointer_typed(IL_Op(st, 1)) || (t && al1_In(s.Pointer, t))) {
                     ModEntry e;
                     e.statement = st;
@@ -465,7 +452,7 @@ void initial_target(State& s, PointerRecord& r, const ILNode* init)
     while (x && IL_Kind(x) == IL_CONV)
         x = IL_Op(x, 1);
     if (x && IL_Kind(x) == IL_ADDRESS) {
-        Object* o = object_of_node(IL_Op(x, 1));
+        Object* o = Get_Object_Of_Ref_Or_Name(IL_Op(x, 1));
         if (o && valid(s, o)) {
             al1_Add(r.point_to, o);
             r.kinds |= K_OBJECT;

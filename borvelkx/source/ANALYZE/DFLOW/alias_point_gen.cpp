@@ -24,19 +24,6 @@ enum : uint32_t {
 
 bool pointer_typed(const ILNode* n) { return n && (IL_GetNodeType(n).TypeCode & TYPECODE_IS_POINTER) != 0; }
 
-Object* object_of(const ILNode* n)
-{
-    if (!n)
-        return nullptr;
-    if (Dflow_IsRefNode(n) && RP(n))
-        return RP(n)->Object;
-    if (IL_Kind(n) == IL_ID) {
-        const DictSymbol* s = IL_WordPtr<DictSymbol>(n, IL_WORD_SYMBOL);
-        return s ? static_cast<Object*>(s->OptInfo) : nullptr;
-    }
-    return nullptr;
-}
-
 bool calls_one_of(char** list, const ILNode* call)
 {
     const ILNode* callee = IL_Op(call, 2);
@@ -70,7 +57,7 @@ int is_Null_Const(const ILNode* n)
 std::vector<PointGen> Point_Gens_Of_Assign(const ILNode* assign)
 {
     std::vector<PointGen> out;
-    Object* p = object_of(IL_Op(assign, 1));
+    Object* p = Get_Object_Of_Ref_Or_Name(IL_Op(assign, 1));
     if (!p)
         return out;
     const ILNode* r = IL_Op(assign, 2);
@@ -104,7 +91,7 @@ std::vector<PointGen> Point_Gens_Of_Assign(const ILNode* assign)
             const ILNode* x = IL_Op(r, 1);
             if (x && IL_Kind(x) == IL_SUBSTR)
                 x = IL_Op(x, 1);
-            Object* o = object_of(x);
+            Object* o = Get_Object_Of_Ref_Or_Name(x);
             if (!o)
                 break;
             if (o->PointedBy)
@@ -125,7 +112,7 @@ std::vector<PointGen> Point_Gens_Of_Assign(const ILNode* assign)
             break;
         case IL_OPT_ID:
         case IL_OPT_TEMP: {
-            Object* v = object_of(r);
+            Object* v = Get_Object_Of_Ref_Or_Name(r);
             if (v && Obj_Is(v, OF_IsPointer))
                 emit(out, p, kinds | PK_OBJECT, v, PG_POINTER_ASSIGN);
             else

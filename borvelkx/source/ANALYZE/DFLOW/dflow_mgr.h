@@ -451,6 +451,9 @@ int Is_Memory_Constant(const ILNode* node);
 Object* Get_Object_Of_Symbol(DictSymbol* symbol);
 Object* Create_Object_Of_Node(ILNode* node);
 Object* Get_Object_Of_Node(const ILNode* node);
+/* The Object a reference node stands for, or an ID's symbol's: no look through
+ * addresses, casts or accesses. */
+Object* Get_Object_Of_Ref_Or_Name(const ILNode* node);
 void Create_Objects_Of_Function_Symbols(FunctionRecord* f);
 Object* Create_Temp_Object(TypePair type, int32_t no_alias = 0);
 /* The standard form names an access Object: the access tree without indexes,

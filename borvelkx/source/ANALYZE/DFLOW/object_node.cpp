@@ -655,6 +655,19 @@ Object* region_object_of_access(const ILNode* n, const ILNode* region)
 
 } // namespace
 
+Object* Get_Object_Of_Ref_Or_Name(const ILNode* n)
+{
+    if (!n)
+        return nullptr;
+    if (Dflow_IsRefNode(n) && RP(n))
+        return RP(n)->Object;
+    if (IL_Kind(n) == IL_ID) {
+        const DictSymbol* s = IL_WordPtr<DictSymbol>(n, IL_WORD_SYMBOL);
+        return s ? static_cast<Object*>(s->OptInfo) : nullptr;
+    }
+    return nullptr;
+}
+
 Object* Get_Object_Of_Node(const ILNode* n)
 {
     if (!n)
