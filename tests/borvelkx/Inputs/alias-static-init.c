@@ -4,3 +4,11 @@ int g(int c) { static int *q; if (c) q = &y; *q = 5; return x + z; }
 int h(int c) { static int *r = &x; static int *tab[2] = {&y, &z}; if (c) r = tab[c]; *r = 5; return x + z; }
 int k(int c) { static int *s = &x; static int *t = &y; if (c) s = t; *s = 5; return x + y + z; }
 int m(int c) { static int *u = &x; int *v = &z; if (c) v = u; *v = 5; u = &y; return x + y + z; }
+int n(int c)
+{
+    static struct { int *a; int k; int *b; } s = { &x, 1, 0 };
+    static union { int *c; int *d; } w = { &z };
+    if (c) s.b = &y;
+    *s.b = 3;
+    return *s.a + *w.d + x + y + z;
+}

@@ -248,6 +248,52 @@ void gen_of_init(std::vector<PointGen>& gens, Object* p, const ILNode* e)
     }
 }
 
+/* The byte offset of pointer member m inside aggregate t, when m is a
+ * member of members of t that no other storage of t overlaps (a union's
+ * other member, say); -1 otherwise. */
+int32_t offset_in(State& s, const Object* m, const Object* t)
+{
+    const Object* x = m;
+    while (x && x != t) {
+        if (x->Kind != OBJ_MEMBER)
+            return -1;
+        x = x->Parent;
+    }
+    if (!x || m->Offset < t->Offset)
+        return -1;
+    if (const BitSet* statics = s.static_alias[(size_t)m->ObjectNo])
+        for (uint32_t i = 0; i < BitSet_Size(statics); ++i) {
+            if (!BitSet_Contains(statics, i))
+                continue;
+            bool ancestor = false;
+            for (const Object* a = m; a && !ancestor; a = a->Parent)
+                ancestor = a->ObjectNo == (int32_t)i;
+            if (!ancestor)
+                return -1;
+        }
+    return m->Offset - t->Offset;
+}
+
+/* The element of aggregate t's initializer at pointer member m's place:
+ * none there is zero, a null pointer.  A nested or repeated list does not
+ * say reliably which place an element fills; false then, m may hold
+ * anything. */
+bool element_at(State& s, const Object* m, const Object* t, const ILNode* init, const ILNode*& element)
+{
+    const int32_t offset = level2::flat_Init_List(init) ? offset_in(s, m, t) : -1;
+    element = offset < 0 ? nullptr : level2::find_Init_At_Offset(init, offset);
+    return offset >= 0;
+}
+
+void gen_of_init_at(State& s, std::vector<PointGen>& gens, Object* m, const Object* t, const ILNode* init)
+{
+    const ILNode* e = nullptr;
+    if (!element_at(s, m, t, init, e))
+        gens.push_back(PointGen{m, nullptr, K_UNKNOWN, PG_ADDRESS_ASSIGN});
+    else if (e)
+        gen_of_init(gens, m, e);
+}
+
 /* What a structure copy gives the pointers in the copied storage. */
 std::vector<PointGen> gens_of_str_assign(State& s, const ILNode* st, Object* t)
 {
@@ -307,10 +353,8 @@ std::vector<PointGen> gens_of_str_assign(State& s, const ILNode* st, Object* t)
                 DFLOW_ERROR("未知の初期化文");
             }
         } else {
-            /* the element at each pointer member's place is not looked up:
-             * the member may hold anything */
             for (Object* m : members)
-                gens.push_back(PointGen{m, nullptr, K_UNKNOWN, PG_OTHER_DEF});
+                gen_of_init_at(s, gens, m, t, init);
         }
         break;
     }
@@ -369,17 +413,14 @@ void array_and_indirect_objects(State& s)
     for (PointerRecord& r : s.records)
         if (r.has_static_alias)
             grow(s.Pointer, s.static_alias[(size_t)r.pointer->ObjectNo]);
+    Object* after_scalars = Dflow_Sentinels[SENT_SCALAR_END];
+    al1_ElementObjects(s, after_scalars ? after_scalars->Next : nullptr);
     for (Object* o : s.objects) {
         const ILNode* name = o->ObjectName;
         if (!name)
             continue;
-        if (IL_Kind(name) == IL_SUBSCRIPT_INDEX) {
-            const ILNode* cast = IL_Op(name, 1);
-            if (cast && IL_Kind(cast) == IL_ARRAY_CAST)
-                if (Object* p = Get_Object_Of_Ref_Or_Name(IL_Op(cast, 1)); al1_Record(s, p))
-                    merge_with_dereference(s, o, p, false);
-        } else if ((o->Kind == OBJ_INDIRECT || o->Kind == OBJ_MEMBER || o->Kind == OBJ_ARRAY) &&
-                   IL_Kind(name) == IL_INDIRECT && o->PointedBy) {
+        if ((o->Kind == OBJ_INDIRECT || o->Kind == OBJ_MEMBER || o->Kind == OBJ_ARRAY) &&
+            IL_Kind(name) == IL_INDIRECT && o->PointedBy) {
             merge_with_dereference(s, o, o->PointedBy, true);
         }
     }
@@ -471,7 +512,52 @@ void initial_target(State& s, PointerRecord& r, const ILNode* init)
     BitSet_Union(r.point_to, s.Target);
 }
 
+/* Every element of an initializer, through nested lists. */
+template <typename F> void for_each_init(const ILNode* init, F&& f)
+{
+    if (init && IL_Kind(init) == IL_INIT_LIST) {
+        for (const ILNode* e : IL_Elements(init))
+            for_each_init(e, f);
+        return;
+    }
+    f(init);
+}
+
 } // namespace
+
+/* The element Objects the tree keeps after the scalars, up to the next
+ * sentinel: a whole array carries no name, a member of an element is named
+ * by its member, and an element the tree made for a scaled or byte index is
+ * named by its base, which may be any expression.  An element through an
+ * array cast of a pointer joins that pointer's dereference Object.  Its
+ * Pointed-by is checked, not set: the tree gives every element through a
+ * cast one Object whatever the pointer, and binding it to the pointer in
+ * its name would hide the other pointers' accesses to it. */
+void al1_ElementObjects(State& s, Object* first)
+{
+    for (Object* o = first; o && o->Kind != OBJ_DUMMY; o = o->Next) {
+        const ILNode* name = o->ObjectName;
+        if (!name || !valid(s, o))
+            continue;
+        const int32_t k = IL_Kind(name);
+        if (k == IL_INDIRECT || k == IL_MEMBER) {
+            /* a member's Object takes its symbol from the member's name */
+            const ILNode* m = IL_Op(name, 2);
+            if (o->Symbol && (!m || IL_Kind(m) != IL_ID))
+                DFLOW_ERROR("not ID");
+            continue;
+        }
+        const ILNode* cast = op1_of(name, IL_SUBSCRIPT_INDEX);
+        if (!cast || IL_Kind(cast) != IL_ARRAY_CAST)
+            continue;
+        Object* p = Get_Object_Of_Ref_Or_Name(IL_Op(cast, 1));
+        if (!al1_Record(s, p))
+            continue;
+        if (o->PointedBy && o->PointedBy != p)
+            DFLOW_ERROR("ポインタが違う");
+        merge_with_dereference(s, o, p, false);
+    }
+}
 
 bool al1_In(const BitSet* set, const Object* o)
 {
@@ -614,15 +700,36 @@ void init_PointTo(State& s)
             if (!Sym_Is(sym, TI_HAS_INIT_VALUE) || !current_function || sym->FuncNo != current_function->FuncNo)
                 continue;
             Object* o = static_cast<Object*>(sym->OptInfo);
-            PointerRecord* r = al1_Record(s, o);
-            if (!r || !al1_In(s.Pointer, o))
+            if (!valid(s, o) || !al1_In(s.Pointer, o))
                 continue;
             const ILNode* init = static_cast<const ILNode*>(sym->Init_IL_Tree);
-            if (o->Parent || (init && IL_Kind(init) == IL_INIT_LIST)) {
-                /* a pointer inside an initialized aggregate: what the element
-                 * at its place holds is not followed */
+            PointerRecord* r = al1_Record(s, o);
+            if (Sym_Is(sym, TI_IS_STRUCT) || Sym_Is(sym, TI_IS_UNION)) {
+                if (!init || IL_Kind(init) != IL_INIT_LIST)
+                    DFLOW_ERROR("INIT_LISTでない初期化文");
+                /* (the back end's own initializers place their elements
+                 * otherwise) */
+                const bool own = Sym_Is(sym, TI_IS_COMPILER_GENERATED);
+                for (Object* m : pointer_members(s, o)) {
+                    const ILNode* e = nullptr;
+                    PointerRecord& rm = *al1_Record(s, m);
+                    if (m == o)
+                        continue;
+                    if (own || !element_at(s, m, o, init, e)) {
+                        rm.kinds |= K_UNKNOWN;
+                        BitSet_Union(rm.point_to, s.Target);
+                    } else if (e) {
+                        initial_target(s, rm, e);
+                    }
+                }
+            } else if (!r) {
+                continue;
+            } else if (o->Parent) {
                 r->kinds |= K_UNKNOWN;
                 BitSet_Union(r->point_to, s.Target);
+            } else if (init && IL_Kind(init) == IL_INIT_LIST) {
+                /* an array of pointers: each element is the one Object */
+                for_each_init(init, [&](const ILNode* e) { initial_target(s, *r, e); });
             } else {
                 initial_target(s, *r, init);
             }

@@ -68,6 +68,7 @@ bool al1_Add(BitSet* set, const Object* o); /* true when o is new */
 void init_PointTo(State& s);
 void expand_Dummy_Object(State& s);
 void add_Alias_Between_Pointer(State& s, Object* t, Object* partner);
+void al1_ElementObjects(State& s, Object* first);
 void al1_UpdateAliases(State& s);
 void al1_ApplyPointGens(State& s);
 void find_Common_Target(State& s);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+struct ILNode;
 struct Object;
 struct ArrayDict;
 
@@ -25,6 +26,14 @@ int32_t Alias_Level2_Classes(std::string* dump, std::string* table = nullptr);
  * or a new INDIRECT Object with level 0's aliases.  Every pointer of the
  * function in turn, on the MIL; the one given is the result. */
 /* A new Object *p for what the pointer points to, its dereference Object. */
+namespace level2 {
+/* The element of an initializer that starts at a byte offset from the
+ * variable's start, and whether the initializer is one flat list whose
+ * elements say which place they fill; shared with level 1. */
+const ILNode* find_Init_At_Offset(const ILNode* init, int32_t offset);
+bool flat_Init_List(const ILNode* init);
+} // namespace level2
+
 Object* Alias_New_Indirect_Target(Object* pointer);
 Object* Alias_Level2_Make_Direct_Target(Object* pointer);
 void Alias_Level2_Make_Direct_Targets(void);

@@ -10,6 +10,7 @@
 
 #include "ANALYZE/DFLOW/alias_level1.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "ANALYZE/DFLOW/tests/dflow_fixture.h"
 
 namespace {
 
@@ -211,6 +212,117 @@ TEST_F(Level1Fixture, PassesRunUntilOneChangesNothing)
     EXPECT_TRUE(al1_In(al1_Record(t, pointers[1])->point_to, targets[1]));
     EXPECT_FALSE(al1_Record(t, pointers[2])->kinds & K_UNKNOWN);
     al1_Done(t);
+}
+
+/* The element Objects the tree keeps after the scalars, named by hand: an
+ * element through an array cast of pointer P, a member of an element, a
+ * whole array (no name), the sentinel, and one more element past it. */
+struct Level1Elements : DflowFixture {
+    std::vector<std::unique_ptr<Object>> store;
+    State s;
+    Object *p = nullptr, *d = nullptr, *other = nullptr, *element = nullptr, *member = nullptr, *past = nullptr;
+
+    Object* make(int32_t kind)
+    {
+        store.push_back(std::make_unique<Object>());
+        Object* o = store.back().get();
+        o->Kind = kind;
+        o->ObjectNo = (int32_t)store.size() - 1;
+        o->CompilerGenNo = -1;
+        if (store.size() > 1)
+            store[store.size() - 2]->Next = o;
+        return o;
+    }
+    static ILNode* node(int32_t kind, ILNode* a, ILNode* b = nullptr)
+    {
+        ILNode* n = IL_NewNode(kind);
+        IL_SetOp(n, 1, a);
+        IL_SetParent(a, n);
+        if (b) {
+            IL_SetOp(n, 2, b);
+            IL_SetParent(b, n);
+        }
+        return n;
+    }
+    ILNode* element_of(char pointer) { return node(IL_SUBSCRIPT_INDEX, node(IL_ARRAY_CAST, id(pointer))); }
+    Object* pointer(char c)
+    {
+        Object* q = make(OBJ_SCALAR);
+        q->ObjectFlags |= OF_IsPointer;
+        Object* t = make(OBJ_INDIRECT);
+        q->PointTo = t;
+        t->PointedBy = q;
+        symbol(c)->OptInfo = q;
+        return q;
+    }
+    void build()
+    {
+        p = pointer('P');
+        d = p->PointTo;
+        other = pointer('Q');
+        element = make(OBJ_ARRAY);
+        element->ObjectName = element_of('P');
+        member = make(OBJ_ARRAY);
+        member->Symbol = symbol('M');
+        member->ObjectName = node(IL_MEMBER, element_of('P'), id('M'));
+        make(OBJ_ARRAY)->Symbol = symbol('A');
+        make(OBJ_DUMMY);
+        past = make(OBJ_ARRAY);
+        past->ObjectName = element_of('Q');
+        std::vector<Object*> all;
+        for (auto& o : store)
+            all.push_back(o.get());
+        al1_Init(s, all);
+    }
+    void TearDown() override
+    {
+        al1_Done(s);
+        DflowFixture::TearDown();
+    }
+};
+
+TEST_F(Level1Elements, AnElementThroughACastJoinsItsPointer)
+{
+    build();
+    al1_ElementObjects(s, element);
+    EXPECT_TRUE(al1_In(s.Deref, element));
+    EXPECT_TRUE(al1_In(al1_Record(s, p)->point_to, element));
+    EXPECT_TRUE(al1_In(s.alias[(size_t)element->ObjectNo], d));
+    EXPECT_TRUE(al1_In(s.alias[(size_t)d->ObjectNo], element));
+    /* its Pointed-by stays the tree's: other pointers may reach it too */
+    EXPECT_EQ(element->PointedBy, nullptr);
+    EXPECT_FALSE(al1_In(s.Deref, member));
+    /* the walk ends at the sentinel */
+    EXPECT_FALSE(al1_In(s.Deref, past));
+    EXPECT_FALSE(al1_In(al1_Record(s, other)->point_to, past));
+}
+
+TEST_F(Level1Elements, BadElementRecordsAreInternalErrors)
+{
+    struct Case {
+        const char* name;
+        const char* message;
+    };
+    const Case cases[] = {
+        /* (the text is written in Shift-JIS; "|" and "^" are two of its bytes) */
+        {"an element bound to another pointer than the one in its name",
+         "\x83\\|\x83\x43\x83\x93\x83\\^\x82\xaa\x88\xe1\x82\xa4"},
+        {"a member of an element not named by an ID", "not ID"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (&c != cases) {
+            al1_Done(s);
+            s = State{};
+            store.clear();
+        }
+        build();
+        if (c.message == cases[0].message)
+            element->PointedBy = other;
+        else
+            IL_SetOp(member->ObjectName, 2, IL_NewNode(IL_CONST));
+        EXPECT_DEATH(al1_ElementObjects(s, element), c.message);
+    }
 }
 
 } // namespace
