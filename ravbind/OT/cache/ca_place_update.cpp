@@ -10,6 +10,7 @@
 #include <cstring>
 #include <map>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "CD/cd_access.h"
@@ -728,7 +729,9 @@ bool appendInsideCopies(const OTPassContext& cx, RARNG_SUB* r, const CAPieceInfo
         if (!b.extra) continue;
         OBSymbol* owner = b.function->symtbl_posp ? OBSymbolList::at(b.function->symtbl_posp) : nullptr;
         const uint32_t end = b.at + (b.end - b.start);
-        if (!owner || owner->m_value + owner->m_size != end) return fault();
+        // The function's symbol still holds its offset before the move.
+        if (!owner || owner->m_value < b.start || owner->m_value - b.start + b.at + owner->m_size != end)
+            return fault();
         owner->m_size += b.extra;
         // The base block that ended the piece ends it still.
         for (BASEBLK* x = s->sub_opt_baseblktopp; x; x = x->base_nexttblp)
@@ -1186,7 +1189,8 @@ void moveDebugAddresses(const OTPassContext& cx, const RARNG_SUB* r, const CAPie
 // Writes one rearranged piece into the link's records, with the bytes of
 // the copies its move lays behind its blocks (the piece grows by them; their
 // records follow).
-void updatePiece(const OTPassContext& cx, RARNG_SUB* r, CAPieceInfo& info, const CAInsidePlan& plan) {
+void updatePiece(const OTPassContext& cx, RARNG_SUB* r, CAPieceInfo& info, const CAInsidePlan& plan,
+                 const std::unordered_set<CMPosition>& functions) {
     OBSectionSub* piece = pieceOf(r);
     OBObject* code = piece->m_object;
     OBLinkModel* model = cx.tables.m_model;
@@ -1240,7 +1244,9 @@ void updatePiece(const OTPassContext& cx, RARNG_SUB* r, CAPieceInfo& info, const
             if (q->secoffset == ref.at && (q->off_inst_kind & INST_JSR) && q->off_infptr)
                 static_cast<JSRINF*>(q->off_infptr)->jsr_disp = static_cast<int16_t>(d);
     }
-    // The symbols of the piece move with the block that holds them.
+    // The symbols of the piece move with the block that holds them; the
+    // functions' symbols take the places the tables give them once every
+    // piece is written.
     std::unordered_map<CMPosition, CAMovedSymbol> symbols;
     for (CMPosition p = model->m_symbols.getList().getHeadPosition(); p; p = p->m_next) {
         oc_poll();
@@ -1254,7 +1260,7 @@ void updatePiece(const OTPassContext& cx, RARNG_SUB* r, CAPieceInfo& info, const
         else if (!own) value = moveTo(s->m_value);
         CAMovedSymbol m{s->m_value, value, b, type == STT_SECTION};
         symbols[p] = m;
-        s->m_value = m.newValue;
+        if (!functions.count(p)) s->m_value = m.newValue;
     }
     // The shared constants of the relocations, to keep their addends with the
     // relocations'.
@@ -1408,6 +1414,10 @@ void ca_update(const OTPassContext& cx) {
         ca_dbg_SubRecords(cx);
     }
     if (ca_traced(236)) ca_dbg_SubOffinf(cx);
+    std::unordered_set<CMPosition> functions;
+    ca_for_each_function(cx, [&](const RARNGFNCINF* f) {
+        if (!ca_literal_table(f) && f->symtbl_posp) functions.insert(f->symtbl_posp);
+    });
     for (RARNG_SCT* t = cx.cache.sections; t; t = t->sct_nexttblp)
         for (RARNG_SUB* r = t->rangsub_tblp; r; r = r->sub_nexttblp) {
             oc_poll();
@@ -1424,9 +1434,13 @@ void ca_update(const OTPassContext& cx) {
                 oc_internal("8809", kSource, __LINE__, "Rearranged piece does not fit", "ca_update()");
                 return;
             }
-            updatePiece(cx, r, it->second, plan);
+            updatePiece(cx, r, it->second, plan, functions);
             if (!plan.copies.empty() && !appendInsideCopies(cx, r, it->second, plan)) return;
         }
+    // From here on the tables give each function's offset in its piece,
+    // and the function symbols take the places and sizes they give.
+    caRebaseFncOffsets(cx);
+    ca_update_OBSymbol(cx);
     bool any = false;
     for (const auto& piece : g_pieces) any = any || (piece.second.movable && moved(piece.second));
     if (updatePieceOrders()) {
@@ -1462,10 +1476,6 @@ void ca_update(const OTPassContext& cx) {
     }
     if (ca_traced(213)) ca_dbg_StartMng();
     if (ca_traced(250)) ca_dbg_Relocation(cx);
-    // From here on the tables give each function's offset in its piece.
-    caRebaseFncOffsets(cx);
-    // The function symbols at the places and sizes the tables give.
-    ca_update_OBSymbol(cx);
     if (ca_traced(2)) ca_dbg_result(cx);
     ca_dbg_Separator("ca_update", 1);
 }
