@@ -137,7 +137,9 @@ struct DescribedPiece {
 };
 std::unordered_map<const SCT_SUB_OPT*, DescribedPiece> g_described;
 
-DescribedPlace placeOf(const OFFINF_KX* q) {
+// Taken of every record of a piece at each description and each comparison
+// with the kept state: inline in those loops, not a call per record.
+inline DescribedPlace placeOf(const OFFINF_KX* q) {
     uint32_t literal = q->off_infptr ? 1 : 0;
     if ((q->off_inst_kind & INST_LITR) && q->off_infptr && static_cast<const LITRINF*>(q->off_infptr)->litr_size4)
         literal |= 2;

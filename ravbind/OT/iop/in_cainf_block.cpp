@@ -56,6 +56,12 @@ using INShortcutChain = std::vector<INShortcutSlot>;
 struct INIndexShortcut {
     uint32_t count = 0;
     std::vector<INShortcutChain> chains;
+    // Per chain, the place just above its last insertion: a reader inserts
+    // mostly in ascending offset, but the offsets of a literal or a branch's
+    // target are inserted ahead, so that the loads and labels after them go
+    // in below those, one after the other.  Only a guess: it holds when the
+    // keys on its two sides enclose the new one.
+    std::vector<uint32_t> hints;
 };
 std::unordered_map<const INIndex*, INIndexShortcut>& shortcuts() {
     static auto* table = new std::unordered_map<const INIndex*, INIndexShortcut>;
@@ -90,6 +96,7 @@ INIndexShortcut* takeShortcut(const INIndex* index) {
     INIndexShortcut& t = *g_lastShortcut;
     if (t.count != index->count || t.chains.empty()) {
         t.chains.assign(IN_INDEX_BUCKETS, {});
+        t.hints.assign(IN_INDEX_BUCKETS, 0);
         for (uint32_t b = 0; b < IN_INDEX_BUCKETS; ++b) {
             INShortcutChain& chain = t.chains[b];
             for (INIndexEntry* e = index->bucket[b]; e; e = e->next) chain.push_back({e->key, e});
@@ -292,7 +299,14 @@ INIndexEntry* in_Index_Find_Insert(INIndex* index, uint32_t key) {
         const auto& chain = t->chains[key % IN_INDEX_BUCKETS];
         // The readers insert mostly in ascending offset: past the last key of
         // the chain the search would end at its end.
-        auto at = chain.empty() || chain.back().first < key ? chain.end() : atOrAbove(chain, key);
+        size_t hint = t->hints[key % IN_INDEX_BUCKETS];
+        auto at = chain.end();
+        if (chain.empty() || chain.back().first < key) {
+        } else if (hint < chain.size() && chain[hint].first >= key && (hint == 0 || chain[hint - 1].first < key)) {
+            at = chain.begin() + std::ptrdiff_t(hint);
+        } else {
+            at = atOrAbove(chain, key);
+        }
         if (at != chain.end() && at->first == key) return at->second;
         e = at == chain.end() ? nullptr : at->second;
         previous = at == chain.begin() ? nullptr : std::prev(at)->second;
@@ -315,6 +329,7 @@ INIndexEntry* in_Index_Find_Insert(INIndex* index, uint32_t key) {
     if (t) {
         auto& chain = t->chains[key % IN_INDEX_BUCKETS];
         chain.insert(chain.begin() + std::ptrdiff_t(slot), INShortcutSlot{key, entry});
+        t->hints[key % IN_INDEX_BUCKETS] = uint32_t(slot + 1);
         t->count = index->count;
     }
     return entry;

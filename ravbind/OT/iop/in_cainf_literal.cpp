@@ -9,6 +9,8 @@
 #include "OT/iop/in_cainf_literal.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <utility>
 #include <vector>
@@ -84,6 +86,38 @@ int cellCount(const OFFINF_CELL* c) {
     for (; c; c = c->next) ++n;
     return n;
 }
+
+// The loads counted of the literals the load reader met last.  A literal
+// pooled for many loads is met by each of them, and a count walked from its
+// cells each time grew with the square of its loads.  While the reader runs,
+// a literal's cells only grow at the head, each by the reader itself: a
+// count taken at a head holds for as long as the head is the same.
+class CellCounts {
+public:
+    int of(const LITRINF* l) {
+        Slot& s = m_slots[slotOf(l)];
+        if (s.literal != l || s.head != l->litr_movoffp) s = {l, l->litr_movoffp, cellCount(l->litr_movoffp)};
+        return s.count;
+    }
+    // After a load's cell went on the literal's head.
+    void pushed(const LITRINF* l) {
+        Slot& s = m_slots[slotOf(l)];
+        if (s.literal == l && s.head == l->litr_movoffp->next) {
+            s.head = l->litr_movoffp;
+            ++s.count;
+        }
+    }
+
+private:
+    struct Slot {
+        const LITRINF* literal = nullptr;
+        const OFFINF_CELL* head = nullptr;
+        int count = 0;
+    };
+    static size_t slotOf(const LITRINF* l) { return (reinterpret_cast<uintptr_t>(l) / sizeof(LITRINF)) % kSlots; }
+    static constexpr size_t kSlots = 16;
+    Slot m_slots[kSlots];
+};
 
 void freeCells(OFFINF_CELL*& c) {
     while (c) {
@@ -397,6 +431,7 @@ int in_Cmplinfv3_LiteralMOVDev(const OTPassContext& cx, OBObjectFile* unit, cons
                                const uint8_t*) {
     const char* endText = "IOP: Illegal Literal Reference MOV Addition Information :";
     PieceLookup lookup;
+    CellCounts counts;
     return forEachRecord(
         cx, start, IOP_LITERAL_MOV, 9, "in_Cmplinfv3_LiteralMOVDev", endText, name, [&](const uint8_t* c) {
             uint32_t nameIndex = in_IOP_Get4(&c);
@@ -459,12 +494,13 @@ int in_Cmplinfv3_LiteralMOVDev(const OTPassContext& cx, OBObjectFile* unit, cons
                 return 1;
             }
             LITRINF* l = static_cast<LITRINF*>(literal->off_infptr);
-            if (final && cellCount(l->litr_movoffp) >= l->litr_refcnt) {
+            if (final && counts.of(l) >= l->litr_refcnt) {
                 in_Leave_Undescribed_Piece(unit, sub);
                 return 1;
             }
             m->mov_litroffp = literal;
             if (!pushCell(l->litr_movoffp, mov)) return -1;
+            counts.pushed(l);
             return 1;
         });
 }
