@@ -8,10 +8,12 @@
 #include "OT/cache/ca_main.h"
 #include "OT/register/rg_main.h"
 #include "OT/samecode/cc_main.h"
+#include "OT/samecode/cc_vn_state.h"
 
 struct OTPassStates {
     RGState registers{};
     CCState sameCode{};
+    CCVNState sameCodeVN{};
     CFState branch{};
     CAState cache{};
 };

@@ -11,6 +11,7 @@ struct INOptGlobals;
 struct CAState;
 struct RGState;
 struct CCState;
+struct CCVNState;
 struct CFState;
 struct INReaderState;
 
@@ -20,6 +21,7 @@ struct OTPassContext {
     CAState& cache;
     RGState& registers;
     CCState& sameCode;
+    CCVNState& sameCodeVN;
     CFState& branch;
     // The $iop reader's record: the link makes it before its inputs load.
     INReaderState& reader;
