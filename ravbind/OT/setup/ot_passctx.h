@@ -12,6 +12,7 @@ struct CAState;
 struct RGState;
 struct CCState;
 struct CCVNState;
+struct CCWZState;
 struct CFState;
 struct INReaderState;
 
@@ -22,6 +23,7 @@ struct OTPassContext {
     RGState& registers;
     CCState& sameCode;
     CCVNState& sameCodeVN;
+    CCWZState& sameCodeWZ;
     CFState& branch;
     // The $iop reader's record: the link makes it before its inputs load.
     INReaderState& reader;
