@@ -60,6 +60,26 @@ template <class F> void IL_ForEachChildRightToLeft(const ILNode* n, F&& f)
     }
 }
 
+/* Calls f(child, i) on each child of n with its place: i is the operand's
+ * number for an operation, 0 for each element of a list (the numbering of
+ * IL_CopyChildren).  For the walks whose rule depends on which operand a
+ * child is; the operand is read when its turn comes, so f may replace the
+ * operands it has been given. */
+template <class F> void IL_ForEachChildAt(const ILNode* n, F&& f)
+{
+    const int32_t shape = IL_Shape(n);
+    if (shape >= IL_SHAPE_UNARY && shape <= IL_SHAPE_TERNARY) {
+        for (int i = 1; i < shape; ++i)
+            f(IL_Op(n, i), i);
+    } else if (shape == IL_SHAPE_LIST) {
+        for (ILNode* e = IL_ListFirst(n); e;) {
+            ILNode* next = IL_NextElement(e);
+            f(e, 0);
+            e = next;
+        }
+    }
+}
+
 /* Whether f(child) holds for some child of n; stops at the first that does. */
 template <class F> bool IL_AnyChild(const ILNode* n, F&& f)
 {

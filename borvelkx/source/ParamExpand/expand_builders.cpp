@@ -17,6 +17,7 @@
 #include "Dict/dict_mgr.h"
 #include "IL_Tree/node_mgr.h"
 #include "IL_Tree/il_rewrite.h"
+#include "IL_Tree/il_walk.h"
 #include "ParamExpand/expand_tools.h"
 #include "Storage/storage_literals.h"
 
@@ -61,10 +62,10 @@ void ReplaceInParent(ILNode* node, ILNode* replacement)
     if (IL_IsLink(p)) {
         IL_SetLinkElement(p, replacement);
     } else if (p) {
-        const int32_t n = IL_Shape(p) - IL_SHAPE_LEAF;
-        for (int32_t i = 1; i <= n; ++i)
-            if (IL_Op(p, i) == node)
-                IL_SetOp(p, i, replacement);
+        IL_ForEachChildAt(p, [&](const ILNode* c, int operand) {
+            if (operand && c == node)
+                IL_SetOp(p, operand, replacement);
+        });
     }
     IL_SetParent(replacement, p);
     IL_SetParent(node, nullptr);

@@ -310,31 +310,26 @@ struct Counter {
             if (code == ATTR_SIGNED_INT_1 || (code == ATTR_SIGNED_INT_2 && !Hopt_IsPpcTarget()))
                 count += 1;
         }
-        switch (IL_Shape(n)) {
-        case IL_SHAPE_LEAF:
-            return;
-        case IL_SHAPE_UNARY:
-            count += weight(n);
-            walk(IL_Op(n, 1));
-            return;
-        case IL_SHAPE_BINARY:
-            if (k != IL_ASSIGN)
-                count += weight(n);
-            walk(IL_Op(n, 1));
-            walk(IL_Op(n, 2));
-            return;
-        case IL_SHAPE_TERNARY:
-            count += (k == IL_CALL || k == IL_LIB_CALL) ? 7 : weight(n);
-            walk(IL_Op(n, 1));
-            walk(IL_Op(n, 2));
-            return;
-        case IL_SHAPE_LIST:
-            for (ILNode* e = IL_ListFirst(n); e; e = IL_NextElement(e))
-                walk(e);
-            return;
-        default:
+        if (!IL_HasWalkableShape(n))
             fail(__LINE__, "オペランド数が不正");
-        }
+        count += own_weight(n, k);
+        /* a ternary's third operand is not counted */
+        IL_ForEachChildAt(n, [&](ILNode* c, int operand) {
+            if (operand != 3)
+                walk(c);
+        });
+    }
+
+    /* An operation's own share, before its operands': an assignment's is in
+     * its operands, a call costs as much as its linkage. */
+    int32_t own_weight(const ILNode* n, int32_t k) const
+    {
+        const int32_t shape = IL_Shape(n);
+        if (shape == IL_SHAPE_LEAF || shape == IL_SHAPE_LIST || (shape == IL_SHAPE_BINARY && k == IL_ASSIGN))
+            return 0;
+        if (shape == IL_SHAPE_TERNARY && (k == IL_CALL || k == IL_LIB_CALL))
+            return 7;
+        return weight(n);
     }
 };
 

@@ -562,20 +562,16 @@ void ca_fix_moved_literals(RARNGFNCINF* b) {
 // the literal record it now loads (its function's record of the entry, which
 // the literal steps keep near it).
 
-namespace {
-std::unordered_map<const MOVINF*, CAMovLink> g_movLinks;
-}  // namespace
-
-const CAMovLink* ca_mov_link(const MOVINF* load) {
-    auto it = g_movLinks.find(load);
-    return it == g_movLinks.end() ? nullptr : &it->second;
+const CAMovLink* ca_mov_link(const OTPassContext& cx, const MOVINF* load) {
+    auto it = cx.cache.movLinks.find(load);
+    return it == cx.cache.movLinks.end() ? nullptr : &it->second;
 }
 
-void ca_link_mov_fnc(const OFFINF_KX* load, const std::vector<RARNGFNCINF*>& functions,
+void ca_link_mov_fnc(const OTPassContext& cx, const OFFINF_KX* load, const std::vector<RARNGFNCINF*>& functions,
                      const std::unordered_map<const OFFINF_KX*, RARNGFNCINF*>& literals) {
     const auto* m = static_cast<const MOVINF*>(load->off_infptr);
     if (!m) return;
-    CAMovLink& link = g_movLinks[m];
+    CAMovLink& link = cx.cache.movLinks[m];
     if (!link.function)
         for (RARNGFNCINF* f : functions)
             if (load->secoffset >= f->rarngfnc_org_offset &&
@@ -622,9 +618,9 @@ void ca_recalc_mov_disp_section(const OTPassContext& cx, const OBSection* sectio
         for (const OFFINF_KX* q = s->sub_opt_offinftopp; q; q = q->next) {
             oc_poll();
             if (!(q->off_inf & DEL_ON) && (q->off_inst_kind & INST_MOV))
-                ca_link_mov_fnc(q, it == functions.end() ? kNone : it->second, literals);
+                ca_link_mov_fnc(cx, q, it == functions.end() ? kNone : it->second, literals);
         }
     }
 }
 
-void ca_free_mov_links() { g_movLinks.clear(); }
+void ca_free_mov_links(const OTPassContext& cx) { cx.cache.movLinks.clear(); }

@@ -159,6 +159,13 @@ struct CAUnlinkedSubOpt {
 };
 
 // The pass's state: its list heads and its pooled lists.
+// A literal load's links while the groups are arranged: the function record
+// that holds it, the literal record it loads and its offset in the function.
+struct CAMovLink {
+    RARNGFNCINF* function;
+    RARNGFNCINF* literal;
+    uint32_t offset;
+};
 struct CAState {
     RARNG_SCT* sections = nullptr;
     RARNGMNGINF* groups = nullptr;
@@ -177,6 +184,8 @@ struct CAState {
     // record, or null where the move leaves the piece whole.  Without it a
     // split is made on the tables alone.
     std::function<RARNG_SUB*(RARNG_SUB*, RARNGFNCINF*)> cutPieceAt;
+    // The links of each literal load (ca_mov_link).
+    std::unordered_map<const MOVINF*, CAMovLink> movLinks;
 };
 // The link is for the KX family (the optimizer's processor word), whose
 // literal pools and loads the pass keeps; a trace item of the pass is set; a
@@ -245,21 +254,14 @@ void ca_fix_moved_literals(RARNGFNCINF* b);
 RARNGFNCINF* ca_copy_literal(CALinkNode* node, RARNGFNCINF* function, RARNGFNCINF*& tail);
 void ca_move_literal_ref(RARNGFNCINF* record, RARNGFNCINF* function, CALinkNode* node);
 void ca_set_literal_size(RARNGFNCINF* literal);
-// A literal load's links while the groups are arranged: the function record
-// that holds it, the literal record it loads and its offset in the function.
-struct CAMovLink {
-    RARNGFNCINF* function;
-    RARNGFNCINF* literal;
-    uint32_t offset;
-};
-const CAMovLink* ca_mov_link(const MOVINF* load);
+const CAMovLink* ca_mov_link(const OTPassContext& cx, const MOVINF* load);
 // The links of one load, from the function records of its piece's records
 // and the first literal record of each entry.
-void ca_link_mov_fnc(const OFFINF_KX* load, const std::vector<RARNGFNCINF*>& functions,
+void ca_link_mov_fnc(const OTPassContext& cx, const OFFINF_KX* load, const std::vector<RARNGFNCINF*>& functions,
                      const std::unordered_map<const OFFINF_KX*, RARNGFNCINF*>& literals);
 // The links of every live load of a section's pieces, after a move.
 void ca_recalc_mov_disp_section(const OTPassContext& cx, const OBSection* section);
-void ca_free_mov_links();
+void ca_free_mov_links(const OTPassContext& cx);
 
 // Each compiled function's ranges of its piece's record chains, as the
 // records lie before the update; the dumps of those ranges (the first and

@@ -8,10 +8,14 @@
 #include "OT/cache/ca_main.h"
 #include "OT/register/rg_main.h"
 #include "OT/samecode/cc_main.h"
+#include "OT/samecode/cc_vn_state.h"
+#include "OT/samecode/cc_wz_state.h"
 
 struct OTPassStates {
     RGState registers{};
     CCState sameCode{};
+    CCVNState sameCodeVN{};
+    CCWZState sameCodeWZ{};
     CFState branch{};
     CAState cache{};
 };

@@ -1,5 +1,6 @@
 #include "OT/samecode/cc_main_vn.h"
 #include "OT/samecode/cc_compare.h"
+#include "OT/samecode/cc_vn_state.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -421,22 +422,6 @@ uint32_t cc_master_stack_vn(uint32_t cpu) { return (cpu & 0x700) ? 4 : 2; }
 // --- The optimizer.
 
 namespace {
-// A relocation the pass made: the record whose code holds it and where its
-// field lies in that code.
-struct OwnRelocation {
-    OTUdTreeSubNode* sub;
-    const CODCH* record;
-    uint32_t field;
-};
-
-struct VNPassState {
-    std::vector<CODCH*> records;
-    std::unordered_map<uint32_t, OwnRelocation> own;
-    // The call of each occurrence and its relocation.
-    std::unordered_map<const COMCODE*, std::pair<CODCH*, OCRelPos>> calls;
-    std::unordered_map<const MSTCODE*, OTTablePos> masterNodes;
-};
-VNPassState g_vn;
 
 OTTablePos subNodeOf(OTUdTreeVN& tree, CMPosition piecePos) {
     const OBSectionSub* piece = piecePos ? SUB_AT(piecePos) : nullptr;
@@ -559,8 +544,8 @@ private:
 }  // namespace
 
 int OTCCOptVN::placeOwnRelocation(uint32_t relPos, uint32_t& newOffset) {
-    auto it = g_vn.own.find(relPos);
-    if (it == g_vn.own.end() || !m_tree) return -2;
+    auto it = m_cx.sameCodeVN.own.find(relPos);
+    if (it == m_cx.sameCodeVN.own.end() || !m_tree) return -2;
     uint32_t start = 0;
     if (!m_tree->newOffsetOfRecord(OTTablePos(it->second.sub), it->second.record, start)) return -1;
     newOffset = start + it->second.field;
@@ -676,11 +661,11 @@ void OTCCOptVN::makeFunction() {
     if (!node) throw CMBlockErr(3320);
     subNode->noteSymbolNode(node);
     if (!node.as<OTURUdTreeSymNode>()->createEditLists()) return;
-    g_vn.masterNodes[m] = node;
+    m_cx.sameCodeVN.masterNodes[m] = node;
     const CMPosition module = OBF_AT(m->mst_objfil_pos) ? OBF_AT(m->mst_objfil_pos)->m_module : nullptr;
     const uint32_t cpu = m_cx.globals.m_cpuMode;
     auto file = [&](CODCH* c) {
-        g_vn.records.push_back(c);
+        m_cx.sameCodeVN.records.push_back(c);
         m_tree->fileEdit(node, c);
     };
     for (uint32_t off = 0; off < m->mst_codsize;) {
@@ -712,7 +697,7 @@ void OTCCOptVN::makeFunction() {
             makeSconst(made, r);
             m_cx.tables.m_relocations->setInstructionTop(oc_relIndex(m_cx, made), at);
             if (c->chg_rel_posp == OC_NOREL) c->chg_rel_posp = made;
-            g_vn.own[made] = {sub.as<OTUdTreeSubNode>(), c, field};
+            m_cx.sameCodeVN.own[made] = {sub.as<OTUdTreeSubNode>(), c, field};
         }
         file(c);
         off += n;
@@ -786,8 +771,8 @@ void OTCCOptVN::makeFunctionCall() {
             oc_remove_reltbl(m_cx, rel);
             continue;
         }
-        g_vn.records.push_back(r);
-        g_vn.own[rel] = {sub.as<OTUdTreeSubNode>(), r, form.field};
+        m_cx.sameCodeVN.records.push_back(r);
+        m_cx.sameCodeVN.own[rel] = {sub.as<OTUdTreeSubNode>(), r, form.field};
         // The relocations of the replaced code go with it: marked, the
         // section phase decides on them instead of moving them.
         OBRelocationList* list = m_cx.tables.m_relocations;
@@ -802,7 +787,7 @@ void OTCCOptVN::makeFunctionCall() {
             }
             ro->rel_opt_accinf |= 0x20;
         }
-        g_vn.calls[c] = {r, rel};
+        m_cx.sameCodeVN.calls[c] = {r, rel};
         c->cmn_change = r;
     }
 }
@@ -811,8 +796,8 @@ void OTCCOptVN::finish() {
     CCState& st = m_cx.sameCode;
     for (MSTCODE* m = st.mstHead; m; m = m->mst_nextp) {
         oc_poll();
-        auto node = g_vn.masterNodes.find(m);
-        if (!m->mst_made || !m->mst_sym_pos || node == g_vn.masterNodes.end()) continue;
+        auto node = m_cx.sameCodeVN.masterNodes.find(m);
+        if (!m->mst_made || !m->mst_sym_pos || node == m_cx.sameCodeVN.masterNodes.end()) continue;
         const OTURUdTreeSymNode* n = node->second.as<OTURUdTreeSymNode>();
         OBSymbol* s = SYM_AT(m->mst_sym_pos);
         OBSectionSub* piece = SUB_AT(m->mst_sctsub_pos);
@@ -830,8 +815,8 @@ void OTCCOptVN::finish() {
         // the stack information.
         for (COMCODE* c = m->mst_cmntblp; c; c = c->cmn_nextp) {
             oc_poll();
-            auto call = g_vn.calls.find(c);
-            if (call == g_vn.calls.end()) continue;
+            auto call = m_cx.sameCodeVN.calls.find(c);
+            if (call == m_cx.sameCodeVN.calls.end()) continue;
             uint32_t at = 0;
             if (!m_tree->newOffsetOfRecord(subNodeOf(*m_tree, c->cmn_subtblno), call->second.first, at)) {
                 oc_internal("8546", kSource, __LINE__, "Call is not at its place", "OTCCOptVN::finish");
@@ -850,7 +835,7 @@ void OTCCOptVN::finish() {
 }
 
 void OTCCOptVN::run() {
-    g_vn = VNPassState();
+    m_cx.sameCodeVN = CCVNState();
     OTVNUpdate vn;
     {
         OTOptRunner runner;
@@ -866,6 +851,6 @@ void OTCCOptVN::run() {
         if (m_current->mst_made && m_current->mst_sym_pos && m_current->mst_change) outputInformationMessages();
     cc_free_masters(st);
     m_current = nullptr;
-    for (CODCH* c : g_vn.records) std::free(c);
-    g_vn = VNPassState();
+    for (CODCH* c : m_cx.sameCodeVN.records) std::free(c);
+    m_cx.sameCodeVN = CCVNState();
 }

@@ -14,6 +14,7 @@
 #include "OB/ob_reloc.h"
 #include "OB/ob_sect.h"
 #include "OB/ob_symbl.h"
+#include "OT/samecode/cc_wz_state.h"
 #include "OT/samecode/cc_main_vn.h"
 #include "OT/samecode/cc_main_wz.h"
 #include "OT/samecode/cc_udtree_wz.h"
@@ -37,9 +38,6 @@ constexpr uint8_t kBsrA[4] = {0x05, 0x00, 0x00, 0x00};
 constexpr uint32_t kCallSize = 4;
 // The provisional place of a copied relocation behind its piece's end.
 constexpr uint32_t kCopyDistance = 6;
-
-// Each copy of a master's relocation and the relocation it was made from.
-std::unordered_map<OCRelPos, OCRelPos> g_copySource;
 
 // The record of the master's unit in its piece: the last of that unit.
 SCT_SUB_OPT* masterRecord(const MSTCODE* m) {
@@ -186,7 +184,7 @@ OCRelPos OTCCOptWZ::copyRelocation(OCRelPos source, uint32_t fieldInInstruction)
     const uint32_t i = oc_relIndex(m_cx, made);
     list->setInstructionTop(i, at - fieldInInstruction);
     if (REL_OPT* o = oc_getRelOpt(*list, made)) *o = so ? words : REL_OPT{};
-    g_copySource[made] = source;
+    m_cx.sameCodeWZ.copySource[made] = source;
     return made;
 }
 
@@ -207,8 +205,8 @@ void OTCCOptWZ::moveRelocationWZ(OCRelPos relPos, uint32_t newOffset) {
     addSymbolReferences(m_cx.tables.m_relocations, relPos);
     // The copy's record is the source relocation's (cc_copy_lconst, shared
     // with VN), with no work words of the source's update.
-    const auto source = g_copySource.find(relPos);
-    if (LCONST* lc = source == g_copySource.end() ? nullptr : cc_copy_lconst(m_cx, m_current, source->second)) {
+    const auto source = m_cx.sameCodeWZ.copySource.find(relPos);
+    if (LCONST* lc = source == m_cx.sameCodeWZ.copySource.end() ? nullptr : cc_copy_lconst(m_cx, m_current, source->second)) {
         lc->lc_work[0] = lc->lc_work[1] = 0;
         lc->lc_relpos = relPos;
         lc->lc_termno = 0;
@@ -444,7 +442,7 @@ void OTCCOptWZ::finish() {
 }
 
 void OTCCOptWZ::run() {
-    g_copySource.clear();
+    m_cx.sameCodeWZ.copySource.clear();
     {
         OTWZUpdate update(m_pq);
         OTOptRunner runner;
@@ -463,5 +461,5 @@ void OTCCOptWZ::run() {
         if (m_current->mst_made && m_current->mst_sym_pos && m_current->mst_change) outputInformationMessages();
     cc_free_masters(st);
     m_current = nullptr;
-    g_copySource.clear();
+    m_cx.sameCodeWZ.copySource.clear();
 }

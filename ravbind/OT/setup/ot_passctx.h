@@ -11,6 +11,8 @@ struct INOptGlobals;
 struct CAState;
 struct RGState;
 struct CCState;
+struct CCVNState;
+struct CCWZState;
 struct CFState;
 struct INReaderState;
 
@@ -20,6 +22,8 @@ struct OTPassContext {
     CAState& cache;
     RGState& registers;
     CCState& sameCode;
+    CCVNState& sameCodeVN;
+    CCWZState& sameCodeWZ;
     CFState& branch;
     // The $iop reader's record: the link makes it before its inputs load.
     INReaderState& reader;

@@ -163,8 +163,10 @@ template <class Sink> void walk_statement(const ILNode* t, Sink& bl)
         else if (target) {
             if (IL_Shape(target) == IL_SHAPE_TERNARY && Dflow_IsRefNode(IL_Op(target, 3)))
                 walk_tree(IL_Op(target, 3), bl);
-            for (int i = 1; i <= 2 && i <= IL_Shape(target) - 1; ++i)
-                walk_tree(IL_Op(target, i), bl);
+            IL_ForEachChildAt(target, [&](const ILNode* c, int operand) {
+                if (operand == 1 || operand == 2)
+                    walk_tree(c, bl);
+            });
         }
         walk_tree(IL_Op(t, 2), bl);
         return;

@@ -90,6 +90,16 @@ TEST_F(WalkTest, ChildrenAreOperandsOrElementsAndAnyStopsAtTheFirst)
         IL_ForEachChildRightToLeft(c.node, [&](ILNode* n) { reversed.push_back(n); });
         if (IL_Shape(c.node) != IL_SHAPE_LIST) std::reverse(got.begin(), got.end());
         EXPECT_EQ(reversed, got) << IL_KindName(IL_Kind(c.node));
+        std::vector<ILNode*> at;
+        std::vector<int> operands, numbered;
+        IL_ForEachChildAt(c.node, [&](ILNode* n, int operand) {
+            at.push_back(n);
+            operands.push_back(operand);
+        });
+        for (size_t i = 0; i < c.children.size(); ++i)
+            numbered.push_back(IL_Shape(c.node) == IL_SHAPE_LIST ? 0 : (int)i + 1);
+        EXPECT_EQ(at, c.children) << IL_KindName(IL_Kind(c.node));
+        EXPECT_EQ(operands, numbered) << IL_KindName(IL_Kind(c.node));
         int asked = 0;
         const bool found = IL_AnyChild(c.node, [&](const ILNode*) { return ++asked == 2; });
         EXPECT_EQ(found, c.children.size() >= 2);

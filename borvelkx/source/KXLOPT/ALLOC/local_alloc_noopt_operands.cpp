@@ -191,22 +191,24 @@ void load_into_temp(BBlock* b, ILNode* s, ILNode* c, const ILNode* typed_like)
 
 void load_operand_constants(BBlock* b, ILNode* s, ILNode* n, const ILNode* target)
 {
-    if (!n || IL_Shape(n) < IL_SHAPE_UNARY || IL_Shape(n) > IL_SHAPE_TERNARY)
+    if (!n)
         return;
-    for (int i = 1; i <= IL_Shape(n) - IL_SHAPE_LEAF; ++i) {
-        ILNode* c = IL_Op(n, i);
+    /* only an operation's operands: a list's elements are left as they are */
+    IL_ForEachChildAt(n, [&](ILNode* c, int i) {
+        if (i == 0)
+            return;
         if (i == 2 && plain_immediate(c) && IL_KindTable[IL_Kind(n)].typed &&
             !immediate_fits(n, (int64_t)(int32_t)Lil_ImmediateValue(c), target)) {
             load_into_temp(b, s, c, n);
-            continue;
+            return;
         }
         if (!c || IL_Kind(c) != IL_LIL_CONST) {
             load_operand_constants(b, s, c, nullptr);
-            continue;
+            return;
         }
         if (!takes_constant(n, i, c))
             load_into_temp(b, s, c, c);
-    }
+    });
 }
 
 /* After global allocation every constant that an operation takes from a

@@ -56,7 +56,7 @@ protected:
         }
         ot_testPassContext().cache.groups = nullptr;
         ot_testPassContext().cache.sections = nullptr;
-        ca_free_mov_links();
+        ca_free_mov_links(ot_testPassContext());
         subs.clear();
         names.clear();
     }
@@ -536,13 +536,13 @@ TEST_F(OTCacheDecideTest, EachLiteralLoadKnowsItsFunctionAndLiteral) {
         uint32_t offset;
     } expected[3] = {{"a", 4}, {"b", 6}, {nullptr, 0}};
     for (int k = 0; k < 3; ++k) {
-        const CAMovLink* link = ca_mov_link(&loads[k]);
+        const CAMovLink* link = ca_mov_link(ot_testPassContext(), &loads[k]);
         ASSERT_TRUE(link) << k;
         EXPECT_EQ(link->function, expected[k].function ? at(expected[k].function) : nullptr) << k;
         EXPECT_EQ(link->offset, expected[k].offset) << k;
         EXPECT_EQ(link->literal, at("la")) << k;
     }
-    EXPECT_EQ(ca_mov_link(&loads[3]), nullptr);
+    EXPECT_EQ(ca_mov_link(ot_testPassContext(), &loads[3]), nullptr);
     // The function is found once; the literal anew after each move: a's own
     // record of the entry now.
     RARNGFNCINF* copy = oc_make<RARNGFNCINF>();
@@ -557,11 +557,11 @@ TEST_F(OTCacheDecideTest, EachLiteralLoadKnowsItsFunctionAndLiteral) {
     ca_redirect_copies(copy);
     a->rarngfnc_org_offset = 0x100;
     ca_recalc_mov_disp_section(ot_testPassContext(), section.sct_clp);
-    EXPECT_EQ(ca_mov_link(&loads[0])->function, a);
-    EXPECT_EQ(ca_mov_link(&loads[0])->literal, copy);
-    EXPECT_EQ(ca_mov_link(&loads[1])->literal, at("la"));
-    ca_free_mov_links();
-    EXPECT_EQ(ca_mov_link(&loads[0]), nullptr);
+    EXPECT_EQ(ca_mov_link(ot_testPassContext(), &loads[0])->function, a);
+    EXPECT_EQ(ca_mov_link(ot_testPassContext(), &loads[0])->literal, copy);
+    EXPECT_EQ(ca_mov_link(ot_testPassContext(), &loads[1])->literal, at("la"));
+    ca_free_mov_links(ot_testPassContext());
+    EXPECT_EQ(ca_mov_link(ot_testPassContext(), &loads[0]), nullptr);
     ot_testPassContext().cache.sections = nullptr;
 }
 
