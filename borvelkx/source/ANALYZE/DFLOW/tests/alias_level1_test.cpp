@@ -11,10 +11,22 @@
 #include "ANALYZE/DFLOW/alias_level1.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "ANALYZE/DFLOW/tests/dflow_fixture.h"
+#include "IL_Tree/il_rewrite.h"
 
 namespace {
 
 using namespace level1;
+
+/* A new Object of the kind, numbered by its place in the store. */
+Object* new_object(std::vector<std::unique_ptr<Object>>& store, int32_t kind)
+{
+    store.push_back(std::make_unique<Object>());
+    Object* o = store.back().get();
+    o->Kind = kind;
+    o->ObjectNo = (int32_t)store.size() - 1;
+    o->CompilerGenNo = -1;
+    return o;
+}
 
 /* Pointers p0..p(n-1), each with its dereference Object d0.., and plain
  * targets t0..; Object numbers follow that order. */
@@ -23,15 +35,7 @@ struct Level1Fixture : ::testing::Test {
     std::vector<Object*> pointers, derefs, targets;
     State s;
 
-    Object* make(int32_t kind)
-    {
-        store.push_back(std::make_unique<Object>());
-        Object* o = store.back().get();
-        o->Kind = kind;
-        o->ObjectNo = (int32_t)store.size() - 1;
-        o->CompilerGenNo = -1;
-        return o;
-    }
+    Object* make(int32_t kind) { return new_object(store, kind); }
     void build(int pointer_count, int target_count)
     {
         for (int i = 0; i < pointer_count; ++i) {
@@ -224,11 +228,7 @@ struct Level1Elements : DflowFixture {
 
     Object* make(int32_t kind)
     {
-        store.push_back(std::make_unique<Object>());
-        Object* o = store.back().get();
-        o->Kind = kind;
-        o->ObjectNo = (int32_t)store.size() - 1;
-        o->CompilerGenNo = -1;
+        Object* o = new_object(store, kind);
         if (store.size() > 1)
             store[store.size() - 2]->Next = o;
         return o;
@@ -236,12 +236,8 @@ struct Level1Elements : DflowFixture {
     static ILNode* node(int32_t kind, ILNode* a, ILNode* b = nullptr)
     {
         ILNode* n = IL_NewNode(kind);
-        IL_SetOp(n, 1, a);
-        IL_SetParent(a, n);
-        if (b) {
-            IL_SetOp(n, 2, b);
-            IL_SetParent(b, n);
-        }
+        IL_SetOperand(n, 1, a);
+        IL_SetOperand(n, 2, b);
         return n;
     }
     ILNode* element_of(char pointer) { return node(IL_SUBSCRIPT_INDEX, node(IL_ARRAY_CAST, id(pointer))); }
