@@ -62,16 +62,10 @@ bool is_memory_leaf(const ILNode* n)
     }
 }
 
+/* Such an operand, or an element of an array. */
 bool is_indexed_name(const ILNode* n)
 {
-    switch (IL_Kind(n)) {
-    case IL_ID:
-    case IL_OPT_ID:
-    case IL_INDIRECT:
-    case IL_BYTE_INDEX:
-    case IL_SCALE_INDEX: return true;
-    default: return false;
-    }
+    return is_memory_leaf(n) || IL_Kind(n) == IL_BYTE_INDEX || IL_Kind(n) == IL_SCALE_INDEX;
 }
 
 /* An operand given as a MIL tree; a two-word constant is split into its

@@ -415,14 +415,20 @@ template <class F> ILNode* make_address_load(ILNode* assignment, F make_constant
     return address;
 }
 
+/* A member's outermost aggregate; any other symbol is its own. */
+template <class S> S* outermost_of(S* s)
+{
+    while (s && Sym_Is(s, TI_IS_STRUCT_MEMBER | TI_IS_UNION_MEMBER) && s->Parent)
+        s = s->Parent;
+    return s;
+}
+
 /* The offset of a member in its outermost aggregate: a static aggregate
  * hands its place in its section on to its members' locations, an external
  * one leaves them their offsets. */
 int32_t offset_in_outermost(const DictSymbol* s)
 {
-    const DictSymbol* whole = s;
-    while (whole->Parent && Sym_Is(whole, TI_IS_STRUCT_MEMBER | TI_IS_UNION_MEMBER))
-        whole = whole->Parent;
+    const DictSymbol* whole = outermost_of(s);
     if (whole == s)
         return 0;
     return Sym_Class(whole) == CLASS_STATIC ? s->Location - whole->Location : s->Location;
@@ -432,10 +438,7 @@ int32_t offset_in_outermost(const DictSymbol* s)
  * then reaches the member at the given displacement (not negative). */
 ILNode* address_load_of_symbol(ILNode* assignment, DictSymbol* symbol, int32_t displacement)
 {
-    DictSymbol* target = symbol;
-    if (displacement >= 0)
-        while (target->Parent && Sym_Is(target, TI_IS_STRUCT_MEMBER | TI_IS_UNION_MEMBER))
-            target = target->Parent;
+    DictSymbol* target = displacement >= 0 ? outermost_of(symbol) : symbol;
     return make_address_load(assignment, [target] { return lilMakeAddressConst(target, 0, 0); });
 }
 
@@ -478,12 +481,6 @@ namespace {
 
 /* Whether the variable (a member through its outermost aggregate) is placed
  * by `#pragma address`, or by `#pragma gbr_base` or `gbr_base1`. */
-const DictSymbol* outermost_of(const DictSymbol* s)
-{
-    while (s && Sym_Is(s, TI_IS_STRUCT_MEMBER | TI_IS_UNION_MEMBER) && s->Parent)
-        s = s->Parent;
-    return s;
-}
 bool at_fixed_address(const DictSymbol* s) { return raSymbolAtFixedAddress(s); }
 bool gbr_based(const DictSymbol* s) { return raSymbolGbrBased(s); }
 int32_t access_attr_code(const RA_Variable& v) { return raSpillAccessAttr(v); }
