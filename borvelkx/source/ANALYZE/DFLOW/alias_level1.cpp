@@ -19,6 +19,7 @@
 #include "ANALYZE/DFLOW/alias_level1.h"
 #include "ANALYZE/DFLOW/alias_level2.h"
 #include "ANALYZE/DFLOW/alias_level2_classes.h"
+#include "ANALYZE/DFLOW/alias_points_to.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BackMain/back_exit.h"
 #include "BackMain/function_record.h"
@@ -164,8 +165,6 @@ void dump_numbered(const State& s, FILE* f, const BitSet* set, bool& first)
             first = false;
         }
 }
-
-bool pointer_typed(const ILNode* n) { return n && (IL_GetNodeType(n).TypeCode & TYPECODE_IS_POINTER) != 0; }
 
 /* An address that leaves through a value (stored into memory, returned,
  * passed): the storage it names becomes global, and so does what a pointer
@@ -458,13 +457,13 @@ void collect_pointer_modifications(State& s)
                 continue;
             if (IL_Kind(st) == IL_ASSIGN) {
                 Object* t = Get_Object_Of_Ref_Or_Name(IL_Op(st, 1));
-                if (pointer_typed(IL_Op(st, 1)) || (t && al1_In(s.Pointer, t))) {
+                if (level2::pointer_typed(IL_Op(st, 1)) || (t && al1_In(s.Pointer, t))) {
                     ModEntry e;
                     e.statement = st;
                     e.gens = Point_Gens_Of_Assign(st);
                     s.mods.insert(s.mods.begin(), e);
                 }
-                if (!pointer_typed(IL_Op(st, 1)))
+                if (!level2::pointer_typed(IL_Op(st, 1)))
                     address_escapes(s, IL_Op(st, 2));
             } else if (IL_Kind(st) == IL_RETURN) {
                 address_escapes(s, IL_Op(st, 1));
@@ -759,8 +758,6 @@ void init_PointTo(State& s)
             qr->kinds |= K_ANY_GLOBAL;
         }
     }
-    for (PointerRecord& r : s.records)
-        r.changed = true;
     if (s.dump) {
         std::fputs("\nPointTo after init_PointTo\n", s.dump);
         al1_DumpPointerTable(s, s.dump);
@@ -801,10 +798,8 @@ void add_Alias_Between_Pointer(State& s, Object* t, Object* q)
         std::fprintf(s.dump, "add_Alias_Between_Pointer(%s, %s)\n", name_of(t).c_str(), name_of(q).c_str());
     PointerRecord* tr = al1_Record(s, t);
     if (!q) {
-        if (tr && add_kinds(*tr, K_UNKNOWN)) {
-            tr->changed = true;
+        if (tr && add_kinds(*tr, K_UNKNOWN))
             s.changed = true;
-        }
         return;
     }
     if (!valid(s, t) || !valid(s, q))
@@ -816,24 +811,14 @@ void add_Alias_Between_Pointer(State& s, Object* t, Object* q)
         s.changed = true;
     }
     PointerRecord* qr = al1_Record(s, q);
-    if (al1_Add(s.alias[(size_t)t->ObjectNo], q)) {
-        if (tr)
-            tr->changed = true;
+    if (al1_Add(s.alias[(size_t)t->ObjectNo], q))
         s.changed = true;
-    }
-    if (al1_Add(s.alias[(size_t)q->ObjectNo], t)) {
-        if (qr)
-            qr->changed = true;
+    if (al1_Add(s.alias[(size_t)q->ObjectNo], t))
         s.changed = true;
-    }
-    if (tr && valid(s, q->PointTo) && al1_Add(tr->point_to, q->PointTo)) {
-        tr->changed = true;
+    if (tr && valid(s, q->PointTo) && al1_Add(tr->point_to, q->PointTo))
         s.changed = true;
-    }
-    if (qr && valid(s, t->PointTo) && al1_Add(qr->point_to, t->PointTo)) {
-        qr->changed = true;
+    if (qr && valid(s, t->PointTo) && al1_Add(qr->point_to, t->PointTo))
         s.changed = true;
-    }
 }
 
 void al1_UpdateAliases(State& s)
@@ -846,10 +831,8 @@ void al1_UpdateAliases(State& s)
         BitSet_DifferenceTo(s.records[i].point_to, s.Pointer, s.scratch);
         if (opt_dflow_safe_alias && opt_dflow_ansi_alias && !BitSet_IsEmpty(s.scratch)) {
             if (PointerRecord* qr = al1_Record(s, q))
-                if (add_kinds(*qr, K_UNKNOWN)) {
-                    qr->changed = true;
+                if (add_kinds(*qr, K_UNKNOWN))
                     s.changed = true;
-                }
             if (grow(s.Global, s.records[i].point_to))
                 s.changed = true;
             partner = nullptr;
@@ -965,10 +948,8 @@ void find_Common_Target(State& s)
             } else if (((a.kinds | b.kinds) & K_UNKNOWN) || ((a.kinds & b.kinds) & K_ANY_GLOBAL)) {
                 if (al1_Add(a.point_to, dj))
                     s.changed = true;
-            } else if ((a.kinds & b.kinds) & (K_INVISIBLE | K_CONST | K_FUNCTION)) {
-                s.changed |= al1_Add(a.point_to, dj);
-                s.changed |= al1_Add(b.point_to, di);
-            } else if (!BitSet_IsDisjoint(a.point_to, b.point_to)) {
+            } else if (((a.kinds & b.kinds) & (K_INVISIBLE | K_CONST | K_FUNCTION)) ||
+                       !BitSet_IsDisjoint(a.point_to, b.point_to)) {
                 s.changed |= al1_Add(a.point_to, dj);
                 s.changed |= al1_Add(b.point_to, di);
             }
@@ -990,8 +971,6 @@ int32_t al1_ComputePointTo(State& s)
         al1_UpdateAliases(s);
         al1_ApplyPointGens(s);
         find_Common_Target(s);
-        for (PointerRecord& r : s.records)
-            r.changed = false;
     } while (s.changed);
     return s.passes;
 }
@@ -1022,9 +1001,7 @@ void al1_AliasWith(State& s, Object* t, Object* d)
     if (!s.static_alias[(size_t)t->ObjectNo] && !s.static_alias[(size_t)d->ObjectNo])
         return;
     /* the members of a structure target meet what the access meets */
-    Object* root = t;
-    while (root->Parent)
-        root = root->Parent;
+    Object* root = points_to::outermost(t);
     for (Object* a = d; a; a = a->SameStructChain)
         for (Object* b = root; b; b = b->SameStructChain)
             if (valid(s, a) && valid(s, b) && a != b && Is_Overlap_Object(a, b, 0)) {

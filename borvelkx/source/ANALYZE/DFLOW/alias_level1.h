@@ -33,7 +33,6 @@ struct PointerRecord {
     BitSet* point_to = nullptr; /* starts as the pointer's dereference Object */
     uint32_t kinds = 0;
     bool has_static_alias = false;
-    bool changed = false;
     bool expanded = false; /* its unknown kind has been widened to every target */
 };
 

@@ -32,6 +32,8 @@ namespace level2 {
  * elements say which place they fill; shared with level 1. */
 const ILNode* find_Init_At_Offset(const ILNode* init, int32_t offset);
 bool flat_Init_List(const ILNode* init);
+/* Whether the node's type is a pointer. */
+bool pointer_typed(const ILNode* n);
 } // namespace level2
 
 Object* Alias_New_Indirect_Target(Object* pointer);
