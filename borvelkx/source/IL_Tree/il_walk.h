@@ -28,38 +28,6 @@ inline bool IL_HasWalkableShape(const ILNode* n)
     return shape >= IL_SHAPE_LEAF && shape <= IL_SHAPE_LIST;
 }
 
-/* Calls f(child) on each child of n; a null operand is passed as it is. */
-template <class F> void IL_ForEachChild(const ILNode* n, F&& f)
-{
-    const int32_t shape = IL_Shape(n);
-    if (shape >= IL_SHAPE_UNARY && shape <= IL_SHAPE_TERNARY) {
-        for (int i = 1; i < shape; ++i)
-            f(IL_Op(n, i));
-    } else if (shape == IL_SHAPE_LIST) {
-        for (ILNode* e = IL_ListFirst(n); e;) {
-            ILNode* next = IL_NextElement(e);
-            f(e);
-            e = next;
-        }
-    }
-}
-
-/* The same children with the operands last to first (a list's elements still
- * first to last): the order of the walks that take an operation right to left. */
-template <class F> void IL_ForEachChildRightToLeft(const ILNode* n, F&& f)
-{
-    const int32_t shape = IL_Shape(n);
-    if (shape >= IL_SHAPE_UNARY && shape <= IL_SHAPE_TERNARY) {
-        for (int i = shape - 1; i >= 1; --i) f(IL_Op(n, i));
-    } else if (shape == IL_SHAPE_LIST) {
-        for (ILNode* e = IL_ListFirst(n); e;) {
-            ILNode* next = IL_NextElement(e);
-            f(e);
-            e = next;
-        }
-    }
-}
-
 /* Calls f(child, i) on each child of n with its place: i is the operand's
  * number for an operation, 0 for each element of a list (the numbering of
  * IL_CopyChildren).  For the walks whose rule depends on which operand a
@@ -75,6 +43,28 @@ template <class F> void IL_ForEachChildAt(const ILNode* n, F&& f)
         for (ILNode* e = IL_ListFirst(n); e;) {
             ILNode* next = IL_NextElement(e);
             f(e, 0);
+            e = next;
+        }
+    }
+}
+
+/* Calls f(child) on each child of n; a null operand is passed as it is. */
+template <class F> void IL_ForEachChild(const ILNode* n, F&& f)
+{
+    IL_ForEachChildAt(n, [&](ILNode* child, int) { f(child); });
+}
+
+/* The same children with the operands last to first (a list's elements still
+ * first to last): the order of the walks that take an operation right to left. */
+template <class F> void IL_ForEachChildRightToLeft(const ILNode* n, F&& f)
+{
+    const int32_t shape = IL_Shape(n);
+    if (shape >= IL_SHAPE_UNARY && shape <= IL_SHAPE_TERNARY) {
+        for (int i = shape - 1; i >= 1; --i) f(IL_Op(n, i));
+    } else if (shape == IL_SHAPE_LIST) {
+        for (ILNode* e = IL_ListFirst(n); e;) {
+            ILNode* next = IL_NextElement(e);
+            f(e);
             e = next;
         }
     }

@@ -22,6 +22,7 @@
 #include "IP_AFLOW/ipa_subst.h"
 #include "IP_DFLOW/ipd_il_mgr.h"
 #include "IP_DFLOW/ipd_object_mgr.h"
+#include "IP_DFLOW/ipd_string.h"
 #include "IP_DFLOW/ipd_summary.h"
 #include "IP_DFLOW/ipd_utility.h"
 #include "IP_FRAME/fw_common.h"
@@ -660,12 +661,6 @@ namespace {
 /* per call site, what IPA_Note_Calls_Through_Pointers found */
 std::map<const CGCallSite*, std::vector<IP_Object*>> through_pointers;
 
-bool is_call(const ILNode* n)
-{
-    const int32_t k = n ? IL_Kind(n) : -1;
-    return k == IL_CALL || k == IL_LIB_CALL || k == IL_MACHINE_CALL;
-}
-
 /* what the call's dummy references may define of the scalars whose
  * address is taken */
 std::vector<IP_Object*> defined_through_pointers(ILNode* call)
@@ -692,7 +687,7 @@ void IPA_Note_Calls_Through_Pointers(void)
     for (BBlock* b : IL_SequenceBlocks(current_function))
         for (ILNode* head : IL_Stmts(b))
             IL_VisitPreOrder(IL_Op(head, 1), [node](ILNode* n) {
-                if (!is_call(n)) return;
+                if (!IPD_Is_Call_Node(n)) return;
                 if (CGCallSite* site = FW_Find_CallSite(node, n)) through_pointers[site] = defined_through_pointers(n);
             });
 }

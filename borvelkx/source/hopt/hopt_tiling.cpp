@@ -31,6 +31,7 @@
 #include "IL_Tree/node_mgr.h"
 #include "Option/kx_option.h"
 #include "hopt/cache_conflict.h"
+#include "hopt/hopt_distribute.h"
 #include "ANALYZE/LOOP/loop_build.h"
 #include "ANALYZE/LOOP/loop_doloop.h"
 #include "hopt/hopt_exchange.h"
@@ -548,12 +549,6 @@ bool is_identity(const IntVector* order)
 
 /* --- the statements of the band's outermost loop ---------------------------- */
 
-bool is_call_node(const ILNode* n)
-{
-    const int32_t k = IL_Kind(n);
-    return k == IL_CALL || k == IL_LIB_CALL || k == IL_MACHINE_CALL || k == IL_FORK;
-}
-
 /* The objects a statement reads and writes.  Only named scalars, compiler
  * temporaries and elements of declared arrays are known; anything reached
  * through an address, a call or a volatile access makes the part opaque. */
@@ -564,7 +559,7 @@ void note_accesses(const ILNode* stmt, TileAccesses* a)
         a->opaque = true;
     IL_AnyNode(stmt, [a](const ILNode* n) {
         const int32_t k = IL_Kind(n);
-        if (is_call_node(n) || k == IL_INDIRECT || k == IL_ID || k == IL_LIL_ID || k == IL_MEMBER ||
+        if (Hopt_IsCallNode(n) || k == IL_INDIRECT || k == IL_ID || k == IL_LIL_ID || k == IL_MEMBER ||
             k == IL_ADDRESS || k == IL_ARRAY_BASE_MEMBER ||
             (IL_KindTable[k].typed && (IL_GetNodeType(n).TypeCode & TYPECODE_IS_VOLATILE) != 0)) {
             a->opaque = true;
