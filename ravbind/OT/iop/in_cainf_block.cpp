@@ -300,13 +300,10 @@ INIndexEntry* in_Index_Find_Insert(INIndex* index, uint32_t key) {
         // The readers insert mostly in ascending offset: past the last key of
         // the chain the search would end at its end.
         size_t hint = t->hints[key % IN_INDEX_BUCKETS];
-        auto at = chain.end();
-        if (chain.empty() || chain.back().first < key) {
-        } else if (hint < chain.size() && chain[hint].first >= key && (hint == 0 || chain[hint - 1].first < key)) {
-            at = chain.begin() + std::ptrdiff_t(hint);
-        } else {
-            at = atOrAbove(chain, key);
-        }
+        const bool last = chain.empty() || chain.back().first < key;
+        const bool hinted =
+            !last && hint < chain.size() && chain[hint].first >= key && (hint == 0 || chain[hint - 1].first < key);
+        auto at = last ? chain.end() : hinted ? chain.begin() + std::ptrdiff_t(hint) : atOrAbove(chain, key);
         if (at != chain.end() && at->first == key) return at->second;
         e = at == chain.end() ? nullptr : at->second;
         previous = at == chain.begin() ? nullptr : std::prev(at)->second;
