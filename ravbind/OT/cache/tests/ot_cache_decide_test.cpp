@@ -416,6 +416,15 @@ TEST_F(OTCacheDecideTest, FunctionsInFrontOfTheSeamKeepTheirLiteralsNearThem) {
         EXPECT_EQ(order(), c.groups) << c.name;
         EXPECT_EQ(loads({"x", "a", "c"}), c.loads) << c.name;
     }
+    // A literal right at the end of a's group, heading c's group: the moved
+    // group goes in front of it, so it comes behind a all the same.
+    TearDown();
+    pieces({{0x40, 4}});
+    layout({{{"x", 0, 0x10, 0, 0}}, {{"a", 0x10, 0x10, 0, 0}},
+            {{"l2", 0x20, 4, RARNGFNC_LITRTBL, 0, {"x", "a"}}, {"c", 0x24, 0x08, 0, 0}}, {{"b", 0x2C, 0x10, 0, 0}}});
+    ca_fix_target_literals(at("a"), 2);
+    EXPECT_EQ(order(), "[x][a l2][c][b]");
+    EXPECT_EQ(loads({"x", "a", "c"}), "x>l2 a>l2 c>");
 }
 
 TEST_F(OTCacheDecideTest, TheMovedGroupsFunctionsTakeTheirLiteralsAlong) {
@@ -459,6 +468,14 @@ TEST_F(OTCacheDecideTest, LiteralsBehindTheMovedGroupStayForTheFunctionsInFrontO
     RARNGFNCINF* s1 = at("s1");
     s1->next_tblp = chain;
     chain->prev_tblp = s1;
+    // A literal that heads the group behind the moved one stays where it is,
+    // in front of that group's functions: no copy.
+    TearDown();
+    pieces({{0x40, 4}, {0x10, 4}});
+    layout({{{"s1", 0, 0x10, 0, 0}}, {{"b", 0x10, 0x10, 0, 0}},
+            {{"ln", 0x20, 4, RARNGFNC_LITRTBL, 0, {"s1", "n"}}, {"n", 0x24, 0x10, 0, 0}}, {{"a", 0x40, 0x10, 0, 1}}});
+    EXPECT_EQ(ca_fix_passed_literals(at("a"), at("b"), 2), nullptr);
+    EXPECT_EQ(loads({"s1", "n"}), "s1>ln n>ln");
 }
 
 TEST_F(OTCacheDecideTest, ACopyTakesOverTheLoadsOfItsFunctions) {
