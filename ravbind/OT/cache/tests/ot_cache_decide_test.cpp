@@ -507,6 +507,33 @@ TEST_F(OTCacheDecideTest, ACopyTakesOverTheLoadsOfItsFunctions) {
     EXPECT_EQ(users(copy), "l:g,f");
 }
 
+TEST_F(OTCacheDecideTest, APiecesSizeAfterAMove) {
+    // f, then g 8 bytes behind its end, heading the next piece of the section;
+    // the first piece's alignment, f's kind and a literal inside f's body
+    // vary.
+    const struct {
+        const char* name;
+        uint32_t align, inf;
+        bool literalInside;
+        uint32_t size;
+    } cases[] = {
+        {"aligned to 4: it ends at its last record", 4, RARNGFNC_OBJ_C, false, 0x20},
+        {"aligned to 16: the fill up to the next piece is its own", 16, RARNGFNC_OBJ_C, false, 0x28},
+        {"a literal inside the function's body ends nothing", 4, RARNGFNC_OBJ_C, true, 0x20},
+        {"assembly code keeps its size", 4, 0, false, 0x28},
+    };
+    for (const auto& c : cases) {
+        TearDown();
+        pieces({{0x28, c.align}, {0x10, 4}});
+        std::vector<Rec> first{{"f", 0, 0x20, c.inf, 0}};
+        if (c.literalInside) first.push_back({"lf", 0x18, 0, RARNGFNC_LITRTBL | RARNGFNC_LTR_MDL, 0, {"f"}});
+        layout({first, {{"g", 0x28, 0x10, RARNGFNC_OBJ_C, 1}}});
+        caRecalcSubRange(at("f"));
+        EXPECT_EQ(subs[0].rang_sub_off, 0u) << c.name;
+        EXPECT_EQ(subs[0].rang_sub_size, c.size) << c.name;
+    }
+}
+
 TEST_F(OTCacheDecideTest, ALiteralRecordsWidthOutsideAFunctionsBody) {
     RARNGFNCINF l{};
     const struct {
