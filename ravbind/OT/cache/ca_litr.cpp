@@ -549,7 +549,9 @@ void ca_fix_moved_literals(RARNGFNCINF* b) {
         for (CALinkNode* n = literalsOf(r); n; n = n->next) {
             RARNGFNCINF* l = n->function;
             if (!l || l->rarngfnc_mngp == gb) continue;
-            RARNGFNCINF* near = tail != last ? recordOfEntry(last->next_tblp, tail, l->litr_tblp) : nullptr;
+            // From the group's last record on: a record of the entry that
+            // already closes the group serves the load as well as a copy.
+            RARNGFNCINF* near = recordOfEntry(last, tail, l->litr_tblp);
             if (near) ca_move_literal_ref(near, r, n);
             else ca_copy_literal(n, r, tail);
         }

@@ -447,6 +447,16 @@ TEST_F(OTCacheDecideTest, TheMovedGroupsFunctionsTakeTheirLiteralsAlong) {
         EXPECT_EQ(order(), c.groups) << c.name;
         EXPECT_EQ(loads({"b", "b2", "n"}), c.loads) << c.name;
     }
+    // The moved group ends with a copy of lx already: b2 joins it rather
+    // than taking another.
+    TearDown();
+    pieces({{0x40, 4}});
+    layout({{{"b", 0, 0x10, 0, 0}, {"b2", 0x10, 0x10, 0, 0}, {"lc", 0x20, 4, RARNGFNC_LITRTBL | RARNGFNC_CPLITR, 0, {"b"}}},
+            {{"n", 0x24, 0x10, 0, 0}, {"lx", 0x34, 4, RARNGFNC_LITRTBL, 0, {"b2", "n"}}}});
+    at("lc")->litr_tblp = at("lx")->litr_tblp;
+    ca_fix_moved_literals(at("b"));
+    EXPECT_EQ(order(), "[b b2 lx'][n lx]");
+    EXPECT_EQ(loads({"b", "b2", "n"}), "b>lx' b2>lx' n>lx");
 }
 
 TEST_F(OTCacheDecideTest, LiteralsBehindTheMovedGroupStayForTheFunctionsInFrontOfIt) {
