@@ -1,5 +1,5 @@
 /* A unit whose functions are rearranged inside it: run calls hop two
- * thousands times across the large heavy, so hop goes behind run.  The
+ * thousand times across the large heavy, so hop goes behind run.  The
  * code of hop_tail, right behind hop, goes with it. */
 extern unsigned int table[16];
 
