@@ -1245,8 +1245,8 @@ void updatePiece(const OTPassContext& cx, RARNG_SUB* r, CAPieceInfo& info, const
                 static_cast<JSRINF*>(q->off_infptr)->jsr_disp = static_cast<int16_t>(d);
     }
     // The symbols of the piece move with the block that holds them; the
-    // functions' symbols take the places the tables give them once every
-    // piece is written.
+    // functions' symbols and the labels linked to them take the places the
+    // tables give them once every piece is written.
     std::unordered_map<CMPosition, CAMovedSymbol> symbols;
     for (CMPosition p = model->m_symbols.getList().getHeadPosition(); p; p = p->m_next) {
         oc_poll();
@@ -1414,10 +1414,16 @@ void ca_update(const OTPassContext& cx) {
         ca_dbg_SubRecords(cx);
     }
     if (ca_traced(236)) ca_dbg_SubOffinf(cx);
+    // The symbols the tables place: the functions', and the labels of
+    // compiled code linked to the function that holds them (a label the
+    // linking left without one moves with its block).
     std::unordered_set<CMPosition> functions;
     ca_for_each_function(cx, [&](const RARNGFNCINF* f) {
         if (!ca_literal_table(f) && f->symtbl_posp) functions.insert(f->symtbl_posp);
     });
+    for (CMPosition p = cx.cache.labels.getHeadPosition(); p; p = p->m_next)
+        if (const auto* l = static_cast<const CALabelSymbol*>(p->m_data); l && l->symbol && l->function)
+            functions.insert(l->position);
     for (RARNG_SCT* t = cx.cache.sections; t; t = t->sct_nexttblp)
         for (RARNG_SUB* r = t->rangsub_tblp; r; r = r->sub_nexttblp) {
             oc_poll();
@@ -1441,6 +1447,11 @@ void ca_update(const OTPassContext& cx) {
     // and the function symbols take the places and sizes they give.
     caRebaseFncOffsets(cx);
     ca_update_OBSymbol(cx);
+    // The debugging information of every compiled function whose piece or
+    // size changed.  The addresses that name a rearranged piece by its
+    // section symbol and an offset went with its blocks above: a function
+    // that keeps its piece and size is no change to it.
+    ca_update_Debug(cx);
     bool any = false;
     for (const auto& piece : g_pieces) any = any || (piece.second.movable && moved(piece.second));
     if (updatePieceOrders()) {
@@ -1461,6 +1472,8 @@ void ca_update(const OTPassContext& cx) {
     // and this finds nothing left to do.
     ca_update_SCONST(cx);
     ca_update_SecSymbol(cx);
+    // Last, the labels: each moves as far as the function that holds it.
+    ca_update_LabelSymbol(cx);
     // The relocation list keeps its order: the optimizer's records name
     // relocations by their places in it, and the passes behind this one read
     // them (a sorted list would give a call the target of another).
