@@ -18,6 +18,7 @@
 #include "OB/ob_obfil.h"
 #include "OB/ob_obj.h"
 #include "OB/ob_reloc.h"
+#include "OT/iop/in_offset_index.h"
 #include "OT/setup/oc_check.h"
 #include "OB/ob_sect.h"
 #include "OB/ob_start.h"
@@ -231,7 +232,7 @@ bool describePiece(const OTPassContext& cx, SCT_SUB_OPT* record, uint32_t* would
     std::vector<DescribedPlace> placed;
     // About as many as the readers indexed, or as the last state had.
     if (!expected)
-        if (const auto* index = static_cast<const INIndex*>(record->sub_opt_offhashp)) expected = index->count;
+        expected = in_Offset_Index_Count(record);
     placed.reserve(expected + expected / 4 + 64);
     bool inOrder = true;
     for (const OFFINF_KX* q = record->sub_opt_offinftopp; q; q = q->next)

@@ -12,6 +12,7 @@
 #include "OT/dump/ex_dump.h"
 #include "OT/iop/in_cainf_block.h"
 #include "OT/iop/in_cainf_literal.h"
+#include "OT/iop/in_offset_index.h"
 #include "OT/setup/in_devtb.h"
 #include "OT/setup/oc_records.h"
 #include "OT/setup/oc_serch.h"
@@ -32,9 +33,8 @@ void freeCells(OFFINF_CELL*& head) {
 void dropOffinf(SCT_SUB_OPT* o, OFFINF_KX* p, OFFINF_KX* r) {
     (p ? p->next : o->sub_opt_offinftopp) = r->next;
     if (o->sub_opt_offinfendp == r) o->sub_opt_offinfendp = p;
-    if (INIndexEntry* i = in_Index_Find(static_cast<INIndex*>(o->sub_opt_offhashp), r->secoffset))
-        for (INIndexEntry* e = i; e; e = e->same)
-            if (e->value == r) e->value = nullptr;
+    if (INOffsetEntry* i = in_Offset_Find(o, r->secoffset))
+        if (i->value == r) i->value = nullptr;
     oc_freeRecord(r);
 }
 

@@ -40,6 +40,7 @@
 #include "OT/update/ot_util.h"
 
 #include "OT/cache/ca_place.h"
+#include "OT/iop/in_offset_index.h"
 
 using namespace caplace;
 
@@ -164,13 +165,8 @@ T* splitChain(T*& head, T** end, Next next, Offset offset, uint32_t cut, T** new
 }
 
 void rebuildIndex(SCT_SUB_OPT* s) {
-    if (s->sub_opt_offhashp) in_Free_Index(static_cast<INIndex*>(s->sub_opt_offhashp));
-    s->sub_opt_offhashp = nullptr;
-    INIndex* index = in_Make_Index(0, 1);
-    s->sub_opt_offhashp = index;
-    for (OFFINF_KX* p = s->sub_opt_offinftopp; p && index; p = p->next)
-        if (INIndexEntry* e = in_Index_Find_Insert(index, p->secoffset))
-            if (!e->value) e->value = p;
+    if (!s->sub_opt_offhashp) in_Offset_Index_Make(s);
+    in_Offset_Index_Rebuild(s);
 }
 
 // Divides the optimizer records of a cut piece: those of the code from the

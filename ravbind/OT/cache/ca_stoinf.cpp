@@ -19,6 +19,7 @@
 #include "OT/iop/in_cainf_block.h"
 #include "OT/iop/in_cainf_literal.h"
 #include "OT/iop/in_cainf_vn.h"
+#include "OT/iop/in_offset_index.h"
 #include "OT/setup/in_devtb.h"
 #include "OT/setup/oc_records.h"
 #include "OT/setup/oc_serch.h"
@@ -406,12 +407,10 @@ void releaseDying(const OTPassContext& cx, SCT_SUB_OPT* s, CADying& d, bool kx) 
         });
     for (CMPosition p = cx.cache.revived.getHeadPosition(); p; p = p->m_next)
         if (p->m_data && d.off.count(p->m_data)) p->m_data = nullptr;
-    auto* index = static_cast<INIndex*>(s->sub_opt_offhashp);
     for (const void* r : d.off) {
         const auto* q = static_cast<const OFFINF_KX*>(r);
-        if (INIndexEntry* i = index ? in_Index_Find(index, q->secoffset) : nullptr)
-            for (INIndexEntry* e = i; e; e = e->same)
-                if (e->value == r) e->value = nullptr;
+        if (INOffsetEntry* i = in_Offset_Find(s, q->secoffset))
+            if (i->value == r) i->value = nullptr;
     }
     // The info records of a dying offset record go with it unless a range
     // holds them.

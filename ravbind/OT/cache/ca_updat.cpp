@@ -23,6 +23,7 @@
 #include "OT/cache/ca_main.h"
 #include "OT/dump/ex_dump.h"
 #include "OT/iop/in_cainf_block.h"
+#include "OT/iop/in_offset_index.h"
 #include "OT/setup/in_devtb.h"
 #include "OT/setup/oc_records.h"
 #include "OT/setup/oc_relayout.h"
@@ -800,13 +801,7 @@ uint32_t CAPieceLinks::indexOf(const OBLinkModel* model, const OBSectionSub* pie
 // The offset index of a record whose chain was relinked: built anew from
 // the chain, the first record of an offset winning.
 void ca_rebuild_offset_index(SCT_SUB_OPT* s) {
-    if (!s->sub_opt_offhashp) return;
-    in_Free_Index(static_cast<INIndex*>(s->sub_opt_offhashp));
-    INIndex* index = in_Make_Index(0, 1);
-    s->sub_opt_offhashp = index;
-    for (OFFINF_KX* p = s->sub_opt_offinftopp; p && index; p = p->next)
-        if (INIndexEntry* e = in_Index_Find_Insert(index, p->secoffset))
-            if (!e->value) e->value = p;
+    in_Offset_Index_Rebuild(s);
 }
 
 void ca_update_Offinf(const OTPassContext& cx) {

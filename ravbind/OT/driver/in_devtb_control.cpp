@@ -15,6 +15,7 @@
 #include "CD/cd_table.h"
 #include "CM/cm_message.h"
 #include "OT/cache/ca_deltbl.h"
+#include "OT/iop/in_offset_index.h"
 #include "OT/samecode/cc_main.h"
 #include "OT/branch/cf_main.h"
 #include "OT/string/sr_main.h"
@@ -318,7 +319,7 @@ void in_Del_Free_VN(const OTPassContext& cx) {
                 *link = e->nexttblp;
                 if (r->sub_opt_offinfendp == reinterpret_cast<OFFINF_KX*>(e))
                     r->sub_opt_offinfendp = reinterpret_cast<OFFINF_KX*>(previous);
-                if (INIndexEntry* i = in_Index_Find(static_cast<INIndex*>(r->sub_opt_offhashp), e->secoffset))
+                if (INOffsetEntry* i = in_Offset_Find(r, e->secoffset))
                     if (i->value == e) i->value = nullptr;
                 std::free(e);
                 freed = true;
@@ -352,7 +353,7 @@ void in_Del_Free_KX(const OTPassContext& cx) {
                     *link = e->next;
                     if (r->sub_opt_offinfendp == e) r->sub_opt_offinfendp = previous;
                     // the offset index must not lead to a freed record
-                    if (INIndexEntry* i = in_Index_Find(static_cast<INIndex*>(r->sub_opt_offhashp), e->secoffset))
+                    if (INOffsetEntry* i = in_Offset_Find(r, e->secoffset))
                         if (i->value == e) i->value = nullptr;
                     oc_freeRecord(e);
                     continue;

@@ -14,6 +14,7 @@
 #include "OT/iop/in_cainf_block.h"
 #include "OT/iop/in_cainf_state.h"
 #include "OT/iop/in_cainf_symbol.h"
+#include "OT/iop/in_offset_index.h"
 #include "OT/setup/oc_serch.h"
 
 namespace {
@@ -145,8 +146,8 @@ int in_Cmplinfv3_ABS_AccessDev(const OTPassContext& cx, OBObjectFile* unit, cons
         previous = piecePos;
         SCT_SUB_OPT* sub = in_Find_SCT_SUB_OPT(piecePos);
         if (!sub || (sub->sub_opt_inf & SUBINF_FORBID)) return -1;
-        if (!sub->sub_opt_offhashp && !(sub->sub_opt_offhashp = in_Make_Index(0, 1))) return -1;
-        INIndexEntry* e = in_Index_Find_Insert(static_cast<INIndex*>(sub->sub_opt_offhashp), offset);
+        if (!in_Offset_Index_Make(sub)) return -1;
+        INOffsetEntry* e = in_Offset_Find_Insert(sub, offset);
         if (!e) return -1;
         auto* r = static_cast<OFFINF_KX*>(e->value);
         if (!r) {

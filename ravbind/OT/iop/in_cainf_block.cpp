@@ -21,6 +21,7 @@
 #include "OT/iop/in_cainf_literal.h"
 #include "OT/iop/in_cainf_state.h"
 #include "OT/iop/in_cainf_symbol.h"
+#include "OT/iop/in_offset_index.h"
 #include "OT/setup/in_devtb.h"
 #include "OT/setup/oc_serch.h"
 
@@ -214,19 +215,10 @@ constexpr uint32_t kChainProbe = 16;
 // rest of its offset's records and the ones up to this offset (the chain is
 // sorted), so the chain comes out as a walk from its top makes it.
 OFFINF_KX* indexedBelow(const SCT_SUB_OPT* sub, CMPosition piecePos, uint32_t offset, uint32_t from) {
-    const auto* index = static_cast<const INIndex*>(sub->sub_opt_offhashp);
-    if (!index || offset <= from + 1) return nullptr;
+    if (!sub->sub_opt_offhashp || offset <= from + 1) return nullptr;
     uint32_t lowest = offset - from > kChainProbe ? offset - kChainProbe : from + 1;
-    INIndexShortcut* t = shortcutOf(index);
     for (uint32_t key = offset; key-- > lowest;) {
-        const INIndexEntry* e = nullptr;
-        if (t) {
-            const auto& chain = t->chains[key % IN_INDEX_BUCKETS];
-            auto found = atOrAbove(chain, key);
-            if (found != chain.end() && found->first == key) e = found->second;
-        } else {
-            e = in_Index_Find(index, key);
-        }
+        const INOffsetEntry* e = in_Offset_Find(sub, key);
         auto* r = e ? static_cast<OFFINF_KX*>(e->value) : nullptr;
         // an entry whose record is not made yet holds none
         if (r && r->obsecsub_posp == piecePos && r->secoffset == key) return r;
@@ -237,7 +229,7 @@ OFFINF_KX* indexedBelow(const SCT_SUB_OPT* sub, CMPosition piecePos, uint32_t of
 // The record at an offset of the piece, made as a label when there is none.
 OFFINF_KX* labelAt(const OTPassContext& cx, OBObjectFile* unit, SCT_SUB_OPT* sub, CMPosition piecePos,
                    uint32_t offset) {
-    INIndexEntry* e = in_Index_Find_Insert(static_cast<INIndex*>(sub->sub_opt_offhashp), offset);
+    INOffsetEntry* e = in_Offset_Find_Insert(sub, offset);
     if (!e) return nullptr;
     OFFINF_KX* r = static_cast<OFFINF_KX*>(e->value);
     if (!r) {
@@ -643,12 +635,12 @@ int in_Cmplinfv3_BlockDev(const OTPassContext& cx, OBObjectFile* unit, const cha
         // A piece that no pass may touch gets no records; the pieces after
         // it in the block are read all the same.
         if (!sub || (sub->sub_opt_inf & SUBINF_FORBID)) continue;
-        if (!sub->sub_opt_offhashp && !(sub->sub_opt_offhashp = in_Make_Index(0, 1))) return -1;
+        if (!in_Offset_Index_Make(sub)) return -1;
         uint32_t branchKind = 0;
         uint8_t special = 0;
         uint8_t skip = in_Block_Inst_Kind(cx, unit, name, type, &branchKind, &special);
         if (type > 13) return -1;
-        INIndexEntry* e = in_Index_Find_Insert(static_cast<INIndex*>(sub->sub_opt_offhashp), offset);
+        INOffsetEntry* e = in_Offset_Find_Insert(sub, offset);
         if (!e) return -1;
         OFFINF_KX* r = static_cast<OFFINF_KX*>(e->value);
         bool literal = false;

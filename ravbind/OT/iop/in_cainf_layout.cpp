@@ -14,6 +14,7 @@
 #include "OT/iop/in_cainf_literal.h"
 #include "OT/iop/in_cainf_state.h"
 #include "OT/iop/in_cainf_symbol.h"
+#include "OT/iop/in_offset_index.h"
 #include "OT/setup/oc_serch.h"
 
 namespace {
@@ -66,14 +67,14 @@ int in_Cmplinfv3_Align16_32Dev(const OTPassContext& cx, OBObjectFile* unit, cons
         SCT_SUB_OPT* sub = pieceOf(cx, unit, name, sectionIndex,
                                    "IOP: Align16_32_Gap Addition Section Not Found:", formatText, &section);
         if (!sub) return -1;
-        if (!sub->sub_opt_offhashp && !(sub->sub_opt_offhashp = in_Make_Index(0, 1))) return -1;
+        if (!in_Offset_Index_Make(sub)) return -1;
         CMPosition piecePos = sub->sub_opt_obobsub_posp;
         in_clearCurrentFunction();
         for (uint32_t i = 0; i < items; ++i) {
             oc_poll();
             uint32_t offset = in_IOP_Get4(&c);
             uint32_t gap = in_IOP_Get4(&c);
-            INIndexEntry* e = in_Index_Find_Insert(static_cast<INIndex*>(sub->sub_opt_offhashp), offset);
+            INOffsetEntry* e = in_Offset_Find_Insert(sub, offset);
             if (!e) return -1;
             // An instruction already recorded there keeps its record and its
             // place in the index; it is the gap's as well.
@@ -120,7 +121,7 @@ int in_Cmplinfv3_PtrSizeDev(const OTPassContext& cx, OBObjectFile* unit, const c
 
 int in_Literal2_Entry(const OTPassContext& cx, OBObjectFile* unit, const char* name, const char* section,
                       SCT_SUB_OPT* sub, uint32_t literalOffset, uint32_t movOffset) {
-    INIndexEntry* e = in_Index_Find_Insert(static_cast<INIndex*>(sub->sub_opt_offhashp), literalOffset);
+    INOffsetEntry* e = in_Offset_Find_Insert(sub, literalOffset);
     if (!e) return -1;
     auto* r = static_cast<OFFINF_KX*>(e->value);
     if (!r || !(r->off_inst_kind & INST_LITR)) {
@@ -160,7 +161,7 @@ int in_Cmplinfv5_Literal2Dev(const OTPassContext& cx, OBObjectFile* unit, const 
             in_internal(cx.reader, "8009", __LINE__, CMString(formatText) + section, name);
             return -1;
         }
-        if (!sub->sub_opt_offhashp && !(sub->sub_opt_offhashp = in_Make_Index(0, 1))) return -1;
+        if (!in_Offset_Index_Make(sub)) return -1;
         for (uint32_t i = 0; i < items; ++i) {
             oc_poll();
             uint8_t flags = *c++;

@@ -23,6 +23,7 @@
 #include "OT/iop/in_cainf_block.h"
 #include "OT/iop/in_cainf_state.h"
 #include "OT/iop/in_cainf_symbol.h"
+#include "OT/iop/in_offset_index.h"
 #include "OT/setup/oc_serch.h"
 
 namespace {
@@ -167,7 +168,7 @@ int pieceOf(const OTPassContext& cx, OBObjectFile* unit, const char* name, const
     if (piecePos != lookup.previous) in_clearCurrentFunction();
     lookup.previous = piecePos;
     if (!sub || (sub->sub_opt_inf & SUBINF_FORBID)) return 0;
-    if (!sub->sub_opt_offhashp && !(sub->sub_opt_offhashp = in_Make_Index(0, 1))) return -1;
+    if (!in_Offset_Index_Make(sub)) return -1;
     return 1;
 }
 
@@ -176,7 +177,7 @@ int pieceOf(const OTPassContext& cx, OBObjectFile* unit, const char* name, const
 OFFINF_KX* offinfAt(const OTPassContext& cx, OBObjectFile* unit, SCT_SUB_OPT* sub, CMPosition piecePos, uint32_t offset,
                     uint16_t kind, bool& made) {
     made = false;
-    INIndexEntry* e = in_Index_Find_Insert(static_cast<INIndex*>(sub->sub_opt_offhashp), offset);
+    INOffsetEntry* e = in_Offset_Find_Insert(sub, offset);
     if (!e) return nullptr;
     if (!e->value) {
         e->value = in_Make_Offtbl_KX(cx, unit, sub, piecePos, offset, kind);
@@ -569,8 +570,7 @@ void in_Cmplinfv3_MakeDummyMOVINFDev(const OTPassContext& cx, CMPosition positio
                                     name);
                         return;
                     }
-                    bool taken = (following && following->mov_secoffset == at) ||
-                                 in_Index_Find(static_cast<INIndex*>(sub->sub_opt_offhashp), at);
+                    bool taken = (following && following->mov_secoffset == at) || in_Offset_Find(sub, at);
                     if (!taken) break;
                     if (following && following->mov_secoffset == at) following = following->mov_nexttblp;
                     at += 2;

@@ -16,6 +16,7 @@
 #include "OT/iop/in_cainf_block.h"
 #include "OT/iop/in_cainf_state.h"
 #include "OT/iop/in_cainf_symbol.h"
+#include "OT/iop/in_offset_index.h"
 #include "OT/setup/oc_pool.h"
 #include "OT/setup/oc_serch.h"
 
@@ -288,8 +289,8 @@ int64_t in_Mark_Free_Inst(const OTPassContext& cx, OBObjectFile* unit, const cha
     uint32_t at = functionOffset + offset;
     SCT_SUB_OPT* sub = in_Find_SCT_SUB_OPT(piecePos);
     if (!sub || (sub->sub_opt_inf & SUBINF_FORBID)) return -1;
-    if (!sub->sub_opt_offhashp && !(sub->sub_opt_offhashp = in_Make_Index(0, 1))) return -2;
-    INIndexEntry* e = in_Index_Find_Insert(static_cast<INIndex*>(sub->sub_opt_offhashp), at);
+    if (!in_Offset_Index_Make(sub)) return -2;
+    INOffsetEntry* e = in_Offset_Find_Insert(sub, at);
     if (!e) return -2;
     auto* r = static_cast<OFFINF_KX*>(e->value);
     if (!r) {

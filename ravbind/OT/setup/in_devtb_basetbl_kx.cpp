@@ -21,6 +21,7 @@
 #include "OB/ob_symbl.h"
 #include "OT/iop/in_cainf_block.h"
 #include "OT/iop/in_cainf_function.h"
+#include "OT/iop/in_offset_index.h"
 #include "OT/setup/in_devtb.h"
 #include "OT/setup/in_devtb_baseblk.h"
 #include "OT/codec/oc_psdtbl.h"
@@ -48,9 +49,8 @@ const OBObjectSectionSub* objectPieceOf(const SCT_SUB_OPT* r) {
 
 // The record's offset index must not keep a record that goes.
 void forgetIndexed(SCT_SUB_OPT* record, const OFFINF_KX* r) {
-    INIndexEntry* e = in_Index_Find(static_cast<INIndex*>(record->sub_opt_offhashp), r->secoffset);
-    for (; e; e = e->same)
-        if (e->value == r) e->value = nullptr;
+    INOffsetEntry* e = in_Offset_Find(record, r->secoffset);
+    if (e && e->value == r) e->value = nullptr;
 }
 
 void builtPiece(const OTPassContext& cx, CMPosition objFilePos, SCT_SUB_OPT* record, const OBObjectSectionSub* piece) {

@@ -20,6 +20,7 @@
 #include "OT/iop/in_cainf_block.h"
 #include "OT/iop/in_cainf_symbol.h"
 #include "OT/iop/in_cainf_wz.h"
+#include "OT/iop/in_offset_index.h"
 #include "OT/setup/in_devtb.h"
 #include "OT/setup/in_devtb_baseblk.h"
 #include "OT/setup/in_devtb_branch.h"
@@ -96,8 +97,8 @@ void in_Make_OFFINF_KX_Map_Bsr_Bra(const OTPassContext& cx) {
         // record: a second one at the same place would overlap it.  A new
         // record stays live, so that the branch bounds its base blocks and no
         // pass takes its bytes for plain code.
-        if (!record->sub_opt_offhashp && !(record->sub_opt_offhashp = in_Make_Index(0, 1))) return;
-        INIndexEntry* e = in_Index_Find_Insert(static_cast<INIndex*>(record->sub_opt_offhashp), offset);
+        if (!in_Offset_Index_Make(record)) return;
+        INOffsetEntry* e = in_Offset_Find_Insert(record, offset);
         if (!e) return;
         if (e->value) continue;
         OFFINF_KX* made = in_Make_Offtbl_KX(cx, unit, record, piecePos, offset, INST_JSR);

@@ -19,6 +19,7 @@
 #include "OT/iop/in_cainf_register.h"
 #include "OT/iop/in_cainf_regsave.h"
 #include "OT/iop/in_cainf_symbol.h"
+#include "OT/iop/in_offset_index.h"
 #include "OT/setup/in_devtb.h"
 #include "OT/iop/in_sni.h"
 #include "OT/setup/oc_records.h"
@@ -87,8 +88,7 @@ void oc_freeOffinf(SCT_SUB_OPT* record) {
     record->sub_opt_offinftopp = nullptr;
     record->sub_opt_offinfendp = nullptr;
     oc_runResets(OC_RESET_SEARCHES);
-    in_Free_Index(static_cast<INIndex*>(record->sub_opt_offhashp));
-    record->sub_opt_offhashp = nullptr;
+    in_Offset_Index_Free(record);
     record->sub_opt_work[0] = nullptr;
 }
 

@@ -39,6 +39,7 @@
 #include "OT/iop/in_cainf_state.h"
 #include "OT/iop/in_cainf_symbol.h"
 #include "OT/iop/in_cainf_vn.h"
+#include "OT/iop/in_offset_index.h"
 #include "OT/iop/in_sni.h"
 #include "OT/iop/oc_sni.h"
 #include "OT/iop/tests/ot_damage.h"
@@ -1396,7 +1397,7 @@ TEST_F(OTCompiledTest, BranchRelocationsGetLiveRecords) {
         // The same branch without a record of the unit's own.
         (before ? before->next : record->sub_opt_offinftopp) = bsr->next;
         if (record->sub_opt_offinfendp == bsr) record->sub_opt_offinfendp = before;
-        in_Index_Find(static_cast<INIndex*>(record->sub_opt_offhashp), at)->value = nullptr;
+        in_Offset_Find(record, at)->value = nullptr;
         oc_freeRecord(bsr);
         in_Make_OFFINF_KX_Map_Bsr_Bra(ot_testPassContext());
         ASSERT_EQ(recordsAt(), 1);

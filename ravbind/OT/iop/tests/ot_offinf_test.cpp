@@ -1,8 +1,9 @@
 // The offset records of KX code: the chain of a piece stays in ascending
 // offset whatever the order the records come in (a record of an offset
 // already chained goes before it), the insertion hint of another piece is
-// never followed, and the offset index finds or inserts one entry per offset
-// with its bucket chains in ascending order.
+// never followed, a piece's offset index answers as a map of its offsets,
+// and the hashed index finds or inserts one entry per key with its bucket
+// chains in ascending order.
 #include <algorithm>
 #include <cstdlib>
 #include <iterator>
@@ -18,6 +19,7 @@
 #include "OT/iop/in_cainf_block.h"
 #include "OT/iop/in_cainf_vn.h"
 #include "OT/iop/in_cainf_wz.h"
+#include "OT/iop/in_offset_index.h"
 #include "OT/setup/in_devtb.h"
 #include "OT/setup/oc_frtbl.h"
 #include "OT/setup/oc_serch.h"
@@ -81,8 +83,8 @@ TEST_F(OTOffinfTest, ChainKeepsOffsetOrder) {
 // above.  The offsets cluster about a moving point with jumps back and
 // ahead, repeat, and only some records are indexed (others share an offset
 // with an indexed one or come unindexed, and some entries hold no record
-// yet); another piece's records and cleared hints come between.  Small and
-// large indexes (the large with its sorted arrays).
+// yet); another piece's records and cleared hints come between.  A small
+// piece and a large one, whose index spans many pages.
 TEST_F(OTOffinfTest, IndexedChainMatchesPlainWalk) {
     struct Case {
         const char* name;
@@ -91,9 +93,7 @@ TEST_F(OTOffinfTest, IndexedChainMatchesPlainWalk) {
     } cases[] = {{"small index", 3000, 6000}, {"large index", 12000, 40000}};
     for (const Case& c : cases) {
         Piece a, b;
-        a.opt->sub_opt_offhashp = in_Make_Index(0, 1);
-        ASSERT_TRUE(a.opt->sub_opt_offhashp);
-        auto* index = static_cast<INIndex*>(a.opt->sub_opt_offhashp);
+        ASSERT_TRUE(in_Offset_Index_Make(a.opt));
         in_clearCurrentFunction();
         std::vector<const OFFINF_KX*> plain;  // the chain as the plain walk makes it
         uint32_t seed = 4242;
@@ -108,11 +108,11 @@ TEST_F(OTOffinfTest, IndexedChainMatchesPlainWalk) {
             else if (roll >= 40 && roll < 50) offset = (point + next() % 400) % c.span;
             if (roll == 50) in_clearCurrentFunction();
             if (roll == 51) in_Make_Offtbl_KX(ot_testPassContext(), nullptr, b.opt, &b.recordNode, offset, INST_LABEL);
-            if (roll == 52) in_Index_Find_Insert(index, (offset + 1) % c.span);  // an entry with no record
+            if (roll == 52) in_Offset_Find_Insert(a.opt, (offset + 1) % c.span);  // an entry with no record
             OFFINF_KX* r = in_Make_Offtbl_KX(ot_testPassContext(), nullptr, a.opt, &a.recordNode, offset, INST_LABEL);
             ASSERT_TRUE(r);
             if (roll % 4 != 0) {
-                INIndexEntry* e = in_Index_Find_Insert(index, offset);
+                INOffsetEntry* e = in_Offset_Find_Insert(a.opt, offset);
                 ASSERT_TRUE(e);
                 if (!e->value) e->value = r;
             }
@@ -126,8 +126,6 @@ TEST_F(OTOffinfTest, IndexedChainMatchesPlainWalk) {
                 ASSERT_EQ(chained, plain) << c.name << ", after record " << i << " at " << offset;
             }
         }
-        // the large case must reach the sorted arrays
-        EXPECT_TRUE(c.records < 10000 || index->count >= 4096) << c.name << ": " << index->count;
         in_clearCurrentFunction();
     }
 }
@@ -210,6 +208,85 @@ TEST_F(OTOffinfTest, KeptRecordKeepsItsInstructionOffset) {
     records[3]->off_infptr = nullptr;
     in_clearCurrentFunction();
     ot_testTables() = OCLinkTables();
+}
+
+// The offset index of a piece answers as a map of offsets would: one entry
+// per offset, found again where it was made whatever came after it, an
+// entry made without a record found with none, and no entry where none was
+// made, next to a held one in its page or across a page's edge.  Offsets
+// far beyond any piece (a damaged unit's) are answered as well.
+TEST_F(OTOffinfTest, OffsetIndexAnswersAsAMap) {
+    struct Case {
+        const char* name;
+        std::vector<uint32_t> keys;
+    };
+    std::vector<Case> cases = {
+        {"page edges", {128, 0, 127, 129, 255, 256, 1, 4096}},
+        {"far offsets", {0xFFFFFFFFu, 5, (1u << 24) - 1, 1u << 24, (1u << 24) + 1, 0x80000000u}},
+        {"descending", {}},
+        {"scattered", {}},
+    };
+    for (uint32_t k = 3000; k-- > 0;) cases[2].keys.push_back(k * 2);
+    uint32_t seed = 77;
+    for (int i = 0; i < 20000; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        cases[3].keys.push_back((seed >> 8) % (i % 7 == 0 ? 0x2000000u : 200000u));
+    }
+    for (const Case& c : cases) {
+        Piece a;
+        EXPECT_EQ(in_Offset_Find_Insert(a.opt, 4), nullptr) << c.name << ": no index yet";
+        ASSERT_TRUE(in_Offset_Index_Make(a.opt));
+        std::map<uint32_t, INOffsetEntry*> made;
+        for (size_t i = 0; i < c.keys.size(); ++i) {
+            uint32_t key = c.keys[i];
+            INOffsetEntry* e = in_Offset_Find_Insert(a.opt, key);
+            ASSERT_TRUE(e) << c.name << " " << key;
+            auto [at, fresh] = made.emplace(key, e);
+            if (fresh) {
+                EXPECT_EQ(e->value, nullptr) << c.name << " " << key;
+                // every other one gets a record, the rest stay empty
+                if (i % 2) e->value = &made;
+            } else {
+                EXPECT_EQ(e, at->second) << c.name << " " << key << " made again";
+            }
+        }
+        EXPECT_EQ(in_Offset_Index_Count(a.opt), made.size()) << c.name;
+        for (const auto& [key, e] : made)
+            for (uint32_t probe : {key - 1, key, key + 1}) {
+                auto it = made.find(probe);
+                EXPECT_EQ(in_Offset_Find(a.opt, probe), it == made.end() ? nullptr : it->second)
+                    << c.name << ": probe " << probe;
+            }
+        EXPECT_EQ(in_Offset_Index_Count(a.opt), made.size()) << c.name << ": searches make nothing";
+    }
+}
+
+// The index taken anew from the chain: an offset's first record wins, and
+// the entries that held no record are gone.
+TEST_F(OTOffinfTest, OffsetIndexRebuiltFromItsChain) {
+    Piece a;
+    in_Offset_Index_Rebuild(a.opt);
+    EXPECT_EQ(a.opt->sub_opt_offhashp, nullptr) << "a piece without an index gets none";
+    ASSERT_TRUE(in_Offset_Index_Make(a.opt));
+    in_clearCurrentFunction();
+    OFFINF_KX* r[5];
+    uint32_t offsets[] = {16, 4, 300, 16, 128};
+    for (int i = 0; i < 5; ++i)
+        r[i] = in_Make_Offtbl_KX(ot_testPassContext(), nullptr, a.opt, &a.recordNode, offsets[i], INST_LABEL);
+    ASSERT_TRUE(in_Offset_Find_Insert(a.opt, 200));
+    in_Offset_Index_Rebuild(a.opt);
+    EXPECT_EQ(in_Offset_Index_Count(a.opt), 4u);
+    EXPECT_EQ(in_Offset_Find(a.opt, 200), nullptr);
+    // the later record of 16 stands first in the chain
+    ASSERT_EQ(a.opt->sub_opt_offinftopp->next, r[3]);
+    ASSERT_EQ(r[3]->next, r[0]);
+    for (auto [offset, want] :
+         {std::pair<uint32_t, const OFFINF_KX*>{4, r[1]}, {16, r[3]}, {128, r[4]}, {300, r[2]}}) {
+        const INOffsetEntry* e = in_Offset_Find(a.opt, offset);
+        ASSERT_TRUE(e) << offset;
+        EXPECT_EQ(e->value, want) << offset;
+    }
+    in_clearCurrentFunction();
 }
 
 TEST_F(OTOffinfTest, OffsetIndexFindOrInsert) {

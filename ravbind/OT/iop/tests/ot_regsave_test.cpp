@@ -15,6 +15,7 @@
 #include "OT/driver/tests/ot_test_context.h"
 #include "OT/iop/in_cainf_block.h"
 #include "OT/iop/in_cainf_regsave.h"
+#include "OT/iop/in_offset_index.h"
 #include "OT/iop/tests/ot_damage.h"
 #include "OT/setup/in_devtb.h"
 #include "OT/setup/oc_frtbl.h"
@@ -116,7 +117,7 @@ TEST_F(OTRegSaveTest, MarksOnlyWhereNothingElseIs) {
     piece.opt->sub_opt_inf &= static_cast<uint8_t>(~SUBINF_FORBID);
     EXPECT_EQ(piece.marked(), (std::vector<uint32_t>{0x12}));
     // A label there already.
-    INIndexEntry* e = in_Index_Find_Insert(static_cast<INIndex*>(piece.opt->sub_opt_offhashp), 0x20);
+    INOffsetEntry* e = in_Offset_Find_Insert(piece.opt, 0x20);
     e->value = in_Make_Offtbl_KX(ot_testPassContext(), nullptr, piece.opt, &piece.recordNode, 0x20, INST_LABEL);
     testing::internal::CaptureStdout();
     bool ended = false;

@@ -1,0 +1,126 @@
+// The offset index of a piece, a table addressed by the offset itself: pages
+// of consecutive offsets, one entry each, made as the first offset of a page
+// is indexed.  The records of code lie a few bytes apart, so the pages of a
+// piece fill, and an entry costs a word: a hashed index's chains cost an
+// entry of six words per record, a walk or a search per look-up and, for an
+// insertion in the middle of a chain, a move of what stands behind it.  An
+// offset far beyond any piece's size (a damaged unit's) is kept aside in a
+// tree, so that a stray key does not size the table.
+#include "OT/iop/in_offset_index.h"
+
+#include <cstdlib>
+#include <map>
+#include <new>
+#include <vector>
+
+#include "OT/setup/oc_records.h"
+#include "OT/setup/oc_serch.h"
+
+namespace {
+
+constexpr uint32_t kPageBits = 7;
+constexpr uint32_t kPageSize = 1u << kPageBits;
+// Offsets from here on go to the tree.
+constexpr uint32_t kTableLimit = 1u << 24;
+
+// Which entries of the page the index holds: an entry may be held without a
+// record, and a search must find it as it was made.
+struct INOffsetPage {
+    INOffsetEntry entry[kPageSize];
+    uint64_t held[kPageSize / 64];
+};
+
+struct INOffsetIndex {
+    uint32_t count = 0;
+    std::vector<INOffsetPage*> pages;
+    std::map<uint32_t, INOffsetEntry> far;
+};
+
+INOffsetIndex* indexOf(const SCT_SUB_OPT* sub) {
+    return sub ? static_cast<INOffsetIndex*>(sub->sub_opt_offhashp) : nullptr;
+}
+
+inline bool held(const INOffsetPage* page, uint32_t slot) { return (page->held[slot / 64] >> (slot % 64)) & 1; }
+
+void freeIndex(INOffsetIndex* index) {
+    if (!index) return;
+    for (INOffsetPage* page : index->pages) std::free(page);
+    delete index;
+}
+
+}  // namespace
+
+bool in_Offset_Index_Make(SCT_SUB_OPT* sub) {
+    if (sub->sub_opt_offhashp) return true;
+    auto* index = new (std::nothrow) INOffsetIndex;
+    if (!index) return false;
+    oc_usedSize() += sizeof(INOffsetIndex);
+    sub->sub_opt_offhashp = index;
+    return true;
+}
+
+void in_Offset_Index_Free(SCT_SUB_OPT* sub) {
+    freeIndex(indexOf(sub));
+    sub->sub_opt_offhashp = nullptr;
+}
+
+void in_Offset_Index_Rebuild(SCT_SUB_OPT* sub) {
+    if (!sub->sub_opt_offhashp) return;
+    in_Offset_Index_Free(sub);
+    if (!in_Offset_Index_Make(sub)) return;
+    for (OFFINF_KX* p = sub->sub_opt_offinftopp; p; p = p->next) {
+        INOffsetEntry* e = in_Offset_Find_Insert(sub, p->secoffset);
+        if (!e) return;
+        if (!e->value) e->value = p;
+    }
+}
+
+uint32_t in_Offset_Index_Count(const SCT_SUB_OPT* sub) {
+    const INOffsetIndex* index = indexOf(sub);
+    return index ? index->count : 0;
+}
+
+INOffsetEntry* in_Offset_Find(const SCT_SUB_OPT* sub, uint32_t offset) {
+    INOffsetIndex* index = indexOf(sub);
+    if (!index) return nullptr;
+    if (offset >= kTableLimit) {
+        auto found = index->far.find(offset);
+        return found == index->far.end() ? nullptr : &found->second;
+    }
+    uint32_t number = offset >> kPageBits;
+    if (number >= index->pages.size()) return nullptr;
+    INOffsetPage* page = index->pages[number];
+    uint32_t slot = offset & (kPageSize - 1);
+    return page && held(page, slot) ? &page->entry[slot] : nullptr;
+}
+
+INOffsetEntry* in_Offset_Find_Insert(SCT_SUB_OPT* sub, uint32_t offset) {
+    INOffsetIndex* index = indexOf(sub);
+    if (!index) return nullptr;
+    try {
+        if (offset >= kTableLimit) {
+            auto [at, made] = index->far.try_emplace(offset, INOffsetEntry{nullptr});
+            if (made) {
+                ++index->count;
+                oc_usedSize() += sizeof(INOffsetEntry);
+            }
+            return &at->second;
+        }
+        uint32_t number = offset >> kPageBits;
+        if (number >= index->pages.size()) index->pages.resize(number + 1, nullptr);
+        INOffsetPage*& page = index->pages[number];
+        if (!page) {
+            page = static_cast<INOffsetPage*>(std::calloc(1, sizeof(INOffsetPage)));
+            if (!page) return nullptr;
+            oc_usedSize() += sizeof(INOffsetPage);
+        }
+        uint32_t slot = offset & (kPageSize - 1);
+        if (!held(page, slot)) {
+            page->held[slot / 64] |= uint64_t(1) << (slot % 64);
+            ++index->count;
+        }
+        return &page->entry[slot];
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
