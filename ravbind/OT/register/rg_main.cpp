@@ -118,10 +118,11 @@ void endDumps(const OTPassContext& cx) {
 }  // namespace
 
 void rg_clear_state(const OTPassContext& cx) {
+    // The reset drops the lists' heads, so their records go first.
+    rg_free_vn_lists(cx);
     REGINF* head = cx.registers.head;
     cx.registers = RGState{};
     cx.registers.head = head;
-    rg_free_vn_lists();
 }
 
 uint16_t rg_check_align_kx(const OTPassContext& cx) {

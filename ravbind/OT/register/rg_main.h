@@ -260,6 +260,12 @@ void rg_free_reginf_list(REGINF* head);
 // changes unsafe; at the end all or nothing is committed), the quiet flag (a
 // step gave up for a reason of its own: no message 1400), the flags of the
 // current function and the records of the run.
+struct RG_SVRCPTN;
+struct RG_DELSPREG;
+struct RGSvrcPtnList {
+    RG_SVRCPTN* head = nullptr;
+    RG_SVRCPTN* tail = nullptr;
+};
 struct RGState {
     uint16_t go = 1;
     uint16_t quiet = 0;
@@ -269,6 +275,12 @@ struct RGState {
     uint16_t kxm = 0;
     uint8_t cpuKind = 0;
     REGINF* head = nullptr;
+    // The VN family's lists of the run (rg_svrcc_vn.h): the candidates for a
+    // shared save or restore routine, and the calls of such routines that the
+    // code change removes.  They own their records, so whoever resets this
+    // state frees them first (rg_free_vn_lists).
+    RGSvrcPtnList candidates{};
+    RG_DELSPREG* released = nullptr;
 };
 void rg_clear_state(const OTPassContext& cx);
 // The pass's entry from the optimizer's driver.

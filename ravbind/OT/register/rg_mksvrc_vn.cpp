@@ -480,9 +480,9 @@ void rg_mksvrc_funccall_make_vn(const OTPassContext& cx, RG_SVRCPTN* first, CMPo
 void rg_mksvrc_cnt_vn(const OTPassContext& cx) {
     if (trace(71)) {
         std::printf("rg_mksvrc_cnt_vn\n");
-        ex_RG_SVRCPTN_Dump(nullptr);
+        ex_RG_SVRCPTN_Dump(cx, nullptr);
     }
-    while (rg_svrcptn_list().head) {
+    while (cx.registers.candidates.head) {
         oc_poll();
         uint8_t mode = 0;
         RG_SVRCPTN* g = rg_mksvrc_group_vn(cx, mode);

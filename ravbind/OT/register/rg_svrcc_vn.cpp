@@ -15,9 +15,6 @@
 
 namespace {
 
-RGSvrcPtnList g_list;
-RG_DELSPREG* g_released = nullptr;
-
 bool advancedCpu(const OTPassContext& cx) { return cx.globals.m_cpuMode & 0x100; }
 
 uint32_t bitCount(uint32_t v) {
@@ -34,23 +31,23 @@ void overlayOf(const OCLinkTables& tables, CMPosition piecePos, uint32_t& number
 
 }  // namespace
 
-RGSvrcPtnList& rg_svrcptn_list() { return g_list; }
-
-RG_SVRCPTN* rg_svrcptn_append() {
+RG_SVRCPTN* rg_svrcptn_append(const OTPassContext& cx) {
     auto* r = oc_make<RG_SVRCPTN>();
     if (!r) return nullptr;
-    (g_list.tail ? g_list.tail->svrcptn_nx : g_list.head) = r;
-    g_list.tail = r;
+    RGSvrcPtnList& list = cx.registers.candidates;
+    (list.tail ? list.tail->svrcptn_nx : list.head) = r;
+    list.tail = r;
     return r;
 }
 
-void rg_svrcptn_free_all() {
-    for (RG_SVRCPTN* r = g_list.head; r;) {
+void rg_svrcptn_free_all(const OTPassContext& cx) {
+    RGSvrcPtnList& list = cx.registers.candidates;
+    for (RG_SVRCPTN* r = list.head; r;) {
         RG_SVRCPTN* next = r->svrcptn_nx;
         std::free(r);
         r = next;
     }
-    g_list = RGSvrcPtnList();
+    list = RGSvrcPtnList();
 }
 
 uint32_t rg_svrcptn_bytes(uint32_t mask) {
@@ -71,7 +68,7 @@ RG_SVRCPTN* rg_mksvrc_group_vn(const OTPassContext& cx, uint8_t& mode) {
     RG_SVRCPTN* first = nullptr;
     RG_SVRCPTN* last = nullptr;
     uint32_t number = 0, group = 0;
-    for (RG_SVRCPTN* r = g_list.head; r; r = r->svrcptn_nx) {
+    for (RG_SVRCPTN* r = cx.registers.candidates.head; r; r = r->svrcptn_nx) {
         oc_poll();
         if (r->svrcptn_svrc & SVRCPTN_GROUPED) continue;
         if (!first) {
@@ -137,14 +134,12 @@ RG_SVRCPTN* rg_mksvrc_place_vn(RG_SVRCPTN* first) {
     return best;
 }
 
-RG_DELSPREG*& rg_delspreg_list() { return g_released; }
-
-void rg_dec_spreg_vn(CMPosition q) {
+void rg_dec_spreg_vn(const OTPassContext& cx, CMPosition q) {
     if (!q) return;
     SYM_OPT* o = oc_getSymOpt_bySymPos(q, 0, "rg_dec_spreg_vn-1");
     auto* f = o ? static_cast<PFUNC_OPT*>(o->persymp) : nullptr;
     if (!f) return;
-    RG_DELSPREG** link = &g_released;
+    RG_DELSPREG** link = &cx.registers.released;
     for (; *link; link = &(*link)->next) {
         oc_poll();
         if ((*link)->sym_pos == q) {
@@ -161,14 +156,14 @@ void rg_dec_spreg_vn(CMPosition q) {
     *link = n;
 }
 
-void rg_free_vn_lists() {
-    for (RG_DELSPREG* n = g_released; n;) {
+void rg_free_vn_lists(const OTPassContext& cx) {
+    for (RG_DELSPREG* n = cx.registers.released; n;) {
         RG_DELSPREG* next = n->next;
         std::free(n);
         n = next;
     }
-    g_released = nullptr;
-    rg_svrcptn_free_all();
+    cx.registers.released = nullptr;
+    rg_svrcptn_free_all(cx);
 }
 
 uint16_t rg_chg_rtsl_vnq(RG_SVRCOB* r, uint16_t interrupt) {
@@ -201,10 +196,10 @@ uint16_t rg_Sym_Dest_Check(const OTPassContext& cx, CMPosition piecePos, uint32_
     return 0;
 }
 
-void ex_RG_SVRCPTN_Dump(const RG_SVRCPTN* record) {
+void ex_RG_SVRCPTN_Dump(const OTPassContext& cx, const RG_SVRCPTN* record) {
     auto word = [](const void* p) { return static_cast<unsigned long>(reinterpret_cast<uintptr_t>(p) & 0xFFFFFFFFu); };
     std::printf("<<< RG_SVRCPTN Table >>>\n");
-    for (const RG_SVRCPTN* r = record ? record : g_list.head; r; r = record ? nullptr : r->svrcptn_nx) {
+    for (const RG_SVRCPTN* r = record ? record : cx.registers.candidates.head; r; r = record ? nullptr : r->svrcptn_nx) {
         oc_poll();
         std::printf("RG_SVRCPTN(0x%08lx)\n", word(r));
         std::printf("\tsvrcptn_ptn(0x%08lx)...svrcptn_svrc(0x%08lx)\n", static_cast<unsigned long>(r->svrcptn_ptn),

@@ -30,15 +30,10 @@ struct RG_SVRCPTN {
     RG_SVRCPTN* svrcptn_nx;
 };
 
-// The pass's candidate list.
-struct RGSvrcPtnList {
-    RG_SVRCPTN* head = nullptr;
-    RG_SVRCPTN* tail = nullptr;
-};
-RGSvrcPtnList& rg_svrcptn_list();
+// The pass's candidate list is the run's (RGState::candidates).
 // A new zeroed candidate at the list's end (null after message 3320).
-RG_SVRCPTN* rg_svrcptn_append();
-void rg_svrcptn_free_all();
+RG_SVRCPTN* rg_svrcptn_append(const OTPassContext& cx);
+void rg_svrcptn_free_all(const OTPassContext& cx);
 
 // The code bytes of the pushes or pops of a register mask, and the width of
 // its first register's push (4 for a whole ERn, else 2).
@@ -55,19 +50,18 @@ RG_SVRCPTN* rg_mksvrc_place_vn(RG_SVRCPTN* first);
 
 // The calls of save and restore routines that the code change removes: per
 // routine symbol its reference and call counts less the calls removed, for
-// the update step.
+// the update step.  The list is the run's (RGState::released).
 struct RG_DELSPREG {
     CMPosition sym_pos;
     uint32_t ref_cnt;
     uint32_t call_cnt;
     RG_DELSPREG* next;
 };
-RG_DELSPREG*& rg_delspreg_list();
 // One call of the routine at a symbol less (nothing for a symbol without
 // its function record).
-void rg_dec_spreg_vn(CMPosition symbolPos);
+void rg_dec_spreg_vn(const OTPassContext& cx, CMPosition symbolPos);
 // Frees the release list and the candidate list.
-void rg_free_vn_lists();
+void rg_free_vn_lists(const OTPassContext& cx);
 
 // VNQ: the last restore record as a return that restores the same
 // registers (2), a single 16-bit pop marked (1), or nothing (0).
@@ -128,5 +122,5 @@ void rg_mksvrc_funccall_make_vn(const OTPassContext& cx, RG_SVRCPTN* first, CMPo
 struct OFFINF_VN;
 OFFINF_VN* rg_mksvrc_offinf_make(CMPosition target, CMPosition piecePos, uint32_t relocation, CMPosition objFilePos,
                                  CMPosition inputPiece, uint32_t offset, uint8_t mode);
-// The candidate (all of the list for null).
-void ex_RG_SVRCPTN_Dump(const RG_SVRCPTN* record);
+// The candidate (all of the run's list for null).
+void ex_RG_SVRCPTN_Dump(const OTPassContext& cx, const RG_SVRCPTN* record);

@@ -279,10 +279,10 @@ int32_t rg_svrcchg_vn(const OTPassContext& cx, const OBObject* code, CMPosition 
                             "rg_svrcchg_vn");
                 return total;
             }
-            rg_dec_spreg_vn(target);
+            rg_dec_spreg_vn(cx, target);
             if (oc_CheckSymbolAt(target, 0x100)) {
                 const OBSymbol* t = OBSymbolList::at(target);
-                if (t && t->m_link.get()) rg_dec_spreg_vn(t->m_link.get());
+                if (t && t->m_link.get()) rg_dec_spreg_vn(cx, t->m_link.get());
             }
             if (old.t.psd_op == kJmp) {
                 hadJmp = true;
@@ -453,7 +453,7 @@ int32_t rg_svrcchg_vn(const OTPassContext& cx, const OBObject* code, CMPosition 
     if ((mode == 0 && size <= 4) || (mode == 1 && size < 4) || !sub ||
         (mode == 0 && (cpu & CPUMOD_ADV) && list->obsize == 2))
         return total;
-    RG_SVRCPTN* g = rg_svrcptn_append();
+    RG_SVRCPTN* g = rg_svrcptn_append(cx);
     if (!g) return total;
     g->svrcptn_ptn = registerMask(list, mode);
     uint8_t svrc = mode ? SVRCPTN_RESTORE : 0;

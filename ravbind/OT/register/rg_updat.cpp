@@ -119,7 +119,7 @@ void rg_release_reginf(const OTPassContext& cx) {
     }
     st.head = nullptr;
     oc_free_allcodch(cx);
-    if (!(cx.globals.m_cpuMode & 0x60)) rg_free_vn_lists();
+    if (!(cx.globals.m_cpuMode & 0x60)) rg_free_vn_lists(cx);
 }
 
 OFFINF_KX* rg_isLitrPool_kx(CMPosition piecePos, uint32_t a) {

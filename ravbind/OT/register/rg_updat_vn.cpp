@@ -196,7 +196,7 @@ void rg_svrc_update(const OTPassContext& cx, CMPosition objFilePos, CMPosition p
 void rg_del_spreg_vn(const OTPassContext& cx) {
     DELSYM*& deleted = oc_delsymHead();
     deleted = nullptr;
-    for (RG_DELSPREG* n = rg_delspreg_list(); n; n = n->next) {
+    for (RG_DELSPREG* n = cx.registers.released; n; n = n->next) {
         oc_poll();
         if (!n->sym_pos) {
             oc_internal("8878", kSource, __LINE__, "Position is NULL", "SYM_AT");
@@ -269,10 +269,10 @@ void rg_del_spreg_vn(const OTPassContext& cx) {
         oc_FreeDelSym(deleted);
     }
     deleted = nullptr;
-    for (RG_DELSPREG* n = rg_delspreg_list(); n;) {
+    for (RG_DELSPREG* n = cx.registers.released; n;) {
         RG_DELSPREG* next = n->next;
         std::free(n);
         n = next;
     }
-    rg_delspreg_list() = nullptr;
+    cx.registers.released = nullptr;
 }

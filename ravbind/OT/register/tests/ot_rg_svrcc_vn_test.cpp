@@ -13,6 +13,7 @@
 #include "OT/driver/in_driver.h"
 #include "OT/driver/tests/ot_test_context.h"
 #include "OT/register/rg_svrcc_vn.h"
+#include "OT/register/rg_main.h"
 #include "OT/setup/in_devtb.h"
 #include "OT/setup/oc_serch.h"
 
@@ -47,14 +48,14 @@ protected:
         }
     }
     void TearDown() override {
-        rg_svrcptn_free_all();
+        rg_svrcptn_free_all(ot_testPassContext());
         ob_startList().removeAllGroups();
         ot_testGlobals().m_cpuMode = savedCpu;
         ot_testTables() = saved;
         RBTest::TearDown();
     }
     RG_SVRCPTN* candidate(uint32_t mask, int8_t svrc, int piece) {
-        RG_SVRCPTN* r = rg_svrcptn_append();
+        RG_SVRCPTN* r = rg_svrcptn_append(ot_testPassContext());
         r->svrcptn_ptn = mask;
         r->svrcptn_svrc = svrc;
         r->svrcptn_sub_posp = pieces[piece];
@@ -118,7 +119,7 @@ TEST_F(OTRgSvrccVNTest, ARoutinePaysWhenTheCopiesOutweighItAndItsCalls) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ot_testGlobals().m_cpuMode = c.advanced ? 0x100 : 0x02;
-        rg_svrcptn_free_all();
+        rg_svrcptn_free_all(ot_testPassContext());
         RG_SVRCPTN* first = nullptr;
         RG_SVRCPTN* last = nullptr;
         for (int8_t svrc : c.members) {
@@ -132,13 +133,48 @@ TEST_F(OTRgSvrccVNTest, ARoutinePaysWhenTheCopiesOutweighItAndItsCalls) {
     }
 }
 
+// The candidates and the release list are the run's, and they own their
+// records: the pass's start and a VN release of the run's records free them
+// and leave both lists empty for what comes next.
+TEST_F(OTRgSvrccVNTest, TheRunsListsEndWithTheRunsRecords) {
+    const OTPassContext& cx = ot_testPassContext();
+    struct Case {
+        const char* name;
+        uint32_t cpu;
+        bool start;
+        bool kept;
+    } cases[] = {
+        {"the pass's start", 0x02, true, false},
+        {"the release of the run's records", 0x02, false, false},
+        {"a KX release has no such lists to free", 0x20, false, true},
+    };
+    RGState& st = cx.registers;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ot_testGlobals().m_cpuMode = c.cpu;
+        candidate(ER(4), 0, 0);
+        RG_SVRCPTN* last = candidate(ER(5), SVRCPTN_RESTORE, 1);
+        st.released = oc_make<RG_DELSPREG>();
+        if (c.start) rg_clear_state(cx);
+        else rg_release_reginf(cx);
+        EXPECT_EQ(st.candidates.head != nullptr, c.kept);
+        EXPECT_EQ(st.candidates.tail == last, c.kept);
+        EXPECT_EQ(st.released != nullptr, c.kept);
+        rg_free_vn_lists(cx);
+        RG_SVRCPTN* next = candidate(ER(6), 0, 2);
+        EXPECT_EQ(st.candidates.head, next) << "a list freed is a list emptied";
+        EXPECT_EQ(st.candidates.tail, next);
+        rg_free_vn_lists(cx);
+    }
+}
+
 TEST_F(OTRgSvrccVNTest, TheRoutineGoesWhereMostLaterCopiesAre) {
     struct Case {
         std::vector<int> pieces;
         size_t chosen;
     } cases[] = {{{0, 1, 1, 2}, 1}, {{0, 1, 0}, 0}, {{2}, 0}, {{0, 1, 2, 2, 1, 1}, 1}};
     for (const Case& c : cases) {
-        rg_svrcptn_free_all();
+        rg_svrcptn_free_all(ot_testPassContext());
         std::vector<RG_SVRCPTN*> m;
         for (int p : c.pieces) {
             m.push_back(candidate(ER(4), 0, p));
@@ -207,11 +243,11 @@ TEST_F(OTRgSvrccVNTest, RemovedRoutineCallsAreCountedPerRoutine) {
     fb.call_cnt = 2;
     oc_symOptOf(&a) = &oa;
     oc_symOptOf(&b) = &ob;
-    rg_dec_spreg_vn(pa);
-    rg_dec_spreg_vn(pb);
-    rg_dec_spreg_vn(pa);
-    rg_dec_spreg_vn(nullptr);
-    const RG_DELSPREG* n = rg_delspreg_list();
+    rg_dec_spreg_vn(ot_testPassContext(), pa);
+    rg_dec_spreg_vn(ot_testPassContext(), pb);
+    rg_dec_spreg_vn(ot_testPassContext(), pa);
+    rg_dec_spreg_vn(ot_testPassContext(), nullptr);
+    const RG_DELSPREG* n = ot_testPassContext().registers.released;
     ASSERT_NE(n, nullptr);
     EXPECT_EQ(n->sym_pos, pa);
     EXPECT_EQ(n->ref_cnt, 3u);
@@ -224,7 +260,7 @@ TEST_F(OTRgSvrccVNTest, RemovedRoutineCallsAreCountedPerRoutine) {
     // The records themselves are left alone; clearing the pass empties the list.
     EXPECT_EQ(oa.ref_cnt, 5u);
     rg_clear_state(ot_testPassContext());
-    EXPECT_EQ(rg_delspreg_list(), nullptr);
+    EXPECT_EQ(ot_testPassContext().registers.released, nullptr);
     oc_symOptOf(&a) = nullptr;
     oc_symOptOf(&b) = nullptr;
 }

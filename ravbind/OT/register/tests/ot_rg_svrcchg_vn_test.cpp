@@ -218,14 +218,14 @@ TEST_F(OTRgSvrcchgVNTest, NewCodeIsNotedForASharedRoutineOnlyWhereOneCanPay) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         clearChain();
-        rg_svrcptn_free_all();
+        rg_svrcptn_free_all(ot_testPassContext());
         cpumod = c.cpu;
         ot_testGlobals().m_optimizeBits = c.bits;
         RG_SVRCOB* list = nullptr;
         for (auto r = c.regs.rbegin(); r != c.regs.rend(); ++r) list = pair(*r, list);
         const uint32_t at = c.mode ? 0x18 : 0x10;
         rg_svrcchg_vn(ot_testPassContext(), sub->m_object, pos[0], list, at, 4, c.mode);
-        const RG_SVRCPTN* g = rg_svrcptn_list().head;
+        const RG_SVRCPTN* g = ot_testPassContext().registers.candidates.head;
         ASSERT_EQ(g != nullptr, c.noted);
         if (g) {
             EXPECT_EQ(g->svrcptn_ptn, c.mask);
@@ -290,12 +290,12 @@ TEST_F(OTRgSvrcchgVNTest, ARoutineNothingCallsAnyMoreLeavesTheProgramWhole) {
         n->sym_pos = pos[1];
         n->ref_cnt = c.refs;
         n->call_cnt = c.refs;
-        rg_delspreg_list() = n;
+        ot_testPassContext().registers.released = n;
         auto run = runCaptured([&] { rg_del_spreg_vn(ot_testPassContext()); });
         ASSERT_FALSE(run.second) << run.first;
         EXPECT_EQ(opt[1].ref_cnt, c.refs);
         EXPECT_EQ(fn[1].call_cnt, c.refs);
-        EXPECT_EQ(rg_delspreg_list(), nullptr);
+        EXPECT_EQ(ot_testPassContext().registers.released, nullptr);
         EXPECT_EQ(oc_delsymHead(), nullptr);
         EXPECT_EQ((sym[1].m_status & 0x08) != 0, c.deleted);
         const auto b = bytes();
@@ -408,7 +408,7 @@ TEST_F(OTRgSvrcchgVNTest, CopiesTheCodecCannotReadGetNoRoutine) {
     sub->m_object = new OBObject(b.data(), uint32_t(b.size()));
     fn[0].sv_len = 8;
     for (int k = 0; k < 4; ++k) {
-        RG_SVRCPTN* g = rg_svrcptn_append();
+        RG_SVRCPTN* g = rg_svrcptn_append(ot_testPassContext());
         g->svrcptn_ptn = 0x700000;
         g->svrcptn_obf_posp = &unitNode;
         g->svrcptn_obs_posp = record.sub_opt_obobsub_posp;
