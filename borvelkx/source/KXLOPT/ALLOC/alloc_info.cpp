@@ -129,7 +129,7 @@ void appendMemoryStretch(DictSymbol* symbol, int32_t start, bool start_crossed, 
     append(symbol, NewAllocInfo(start, end, -1, 0, location, false));
 }
 
-void appendMemoryRanges(DictSymbol* symbol, const RA_LayerVariable* record)
+void appendMemoryRanges(DictSymbol* symbol, const RA_VarLayer* record)
 {
     const int32_t location = memoryHomeOf(symbol);
     if (location < 0)
@@ -303,7 +303,7 @@ void RecordVariableLocationsForDebug(void)
     for (int32_t v = 0; v <= RA_VariableTable.last; ++v) {
         const RA_Variable& var = RA_VariableTable[v];
         DictSymbol* symbol = describedSymbol(var);
-        const RA_LayerVariable* record = var.layer_record;
+        const RA_VarLayer* record = var.current_layer();
         if (!symbol || !record)
             continue;
         if (record->reg_no != -1) {
@@ -329,7 +329,7 @@ void RecordVariableLocationsForDebug(void)
             if (!symbol)
                 continue;
             std::fprintf(report, "--------------------\nVarNo[%d]: ", v);
-            const RA_LayerVariable* record = var.layer_record;
+            const RA_VarLayer* record = var.current_layer();
             std::fprintf(report, "\tProgramPointRange = (%d - %d)\n",
                          record && record->first_ref ? record->first_ref->ppoint_no : -1,
                          record && record->last_ref ? record->last_ref->ppoint_no : -1);

@@ -84,8 +84,8 @@ void raFuncMain(void);
 void divideLocalVariable(int32_t var_no);
 void divideLiveRange(int32_t var_no);
 void divideAtDummyReferences(int32_t var_no);
-struct RA_LayerVariable;
-void rewriteVariableRefs(int32_t var_no, RA_LayerVariable* record);
+struct RA_VarLayer;
+void rewriteVariableRefs(int32_t var_no, RA_VarLayer* record);
 void rewriteVariableRefsEconomical(int32_t var_no);
 /* Brings allocated LIL into the forms local allocation and the selectors
  * take: address-constant bases and stored values in temporaries, unsigned

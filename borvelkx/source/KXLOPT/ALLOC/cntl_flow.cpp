@@ -171,7 +171,7 @@ RA_PreferredReg* RA_PreferBoundRegister(RA_PreferredReg* list, const RA_Referenc
 void RA_InsertVarRef(int32_t layer_no, RA_PPoint* ppoints, int32_t var_no, RA_Reference* r)
 {
     RA_Variable& v = RA_VariableTable[var_no];
-    RA_LayerVariable* lv = v.layer_record ? v.layer_record : RA_NewLayerVariable(layer_no, var_no);
+    RA_VarLayer* lv = v.current_layer() ? v.current_layer() : RA_NewLayerVariable(layer_no, var_no);
     if (!(((v.type_and_kind >> 5) & 0xFFFu) & 64u))
         lv->preferred = RA_PreferBoundRegister(lv->preferred, r);
     /* packed-member accesses through identifiers ask for R1-R3; identifiers
@@ -216,6 +216,10 @@ void RA_AddReference(int32_t block_no, int32_t ppoint_no, int32_t var_no, uint32
     r->partner_var = -1;
     r->dsp_mask = RA_RefDSPMask(leaf);
     RA_AppendPPointRef(RA_PPointTable.array, ppoint_no, r);
+    /* the walk goes layer by layer: the first reference in a layer makes
+     * the variable's record there */
+    if (const RA_VarLayer* lv = RA_VariableTable[var_no].current_layer(); lv && lv->layer_no != RA_CurrentLayerNo)
+        RA_NewLayerVariable(RA_CurrentLayerNo, var_no);
     RA_InsertVarRef(RA_CurrentLayerNo, RA_PPointTable.array, var_no, r);
 }
 

@@ -235,7 +235,7 @@ namespace {
 RA_PPoint* layer_points(void) { return RA_LayerTable[LA_Layer.layer_no].ppoints; }
 
 /* The source of the assignment that a value's first reference defines. */
-const ILNode* loaded_source(const RA_LayerVariable* R)
+const ILNode* loaded_source(const RA_VarLayer* R)
 {
     const RA_Reference* head = R->first_ref;
     if (!head || !head->node || !(raRefKind(head) & 4u) || (raRefKind(head) & 2u))
@@ -248,7 +248,7 @@ const ILNode* loaded_source(const RA_LayerVariable* R)
     return IL_Op(parent, 2);
 }
 
-int32_t definitions(const RA_LayerVariable* R)
+int32_t definitions(const RA_VarLayer* R)
 {
     int32_t n = 0;
     for (const RA_Reference* r = R->first_ref; r; r = r->next_of_var)
@@ -267,7 +267,7 @@ bool same_immediate(const ILNode* a, const ILNode* b)
     return Lil_ImmediateValue(a) == Lil_ImmediateValue(b);
 }
 
-bool same_loaded_value(const RA_LayerVariable* a, const RA_LayerVariable* b, uint32_t mode)
+bool same_loaded_value(const RA_VarLayer* a, const RA_VarLayer* b, uint32_t mode)
 {
     const ILNode* x = loaded_source(a);
     const ILNode* y = loaded_source(b);
@@ -311,7 +311,7 @@ int32_t pick_reserved_for_chain(const BitSet* chain, int32_t first, int32_t last
     for (int32_t p = first; p <= last; ++p) {
         int32_t n = LA_Layer.pressure[(size_t)p];
         for (int32_t w : members) {
-            const RA_LayerVariable* R = RA_VariableTable[w].layer_record;
+            const RA_VarLayer* R = RA_VariableTable[w].current_layer();
             if (R->first_ref && R->first_ref->ppoint_no <= p && p <= R->last_ref->ppoint_no)
                 --n;
         }
@@ -329,7 +329,7 @@ int32_t pick_reserved_for_chain(const BitSet* chain, int32_t first, int32_t last
     return -1;
 }
 
-void lower_pressure_over(const RA_LayerVariable* R)
+void lower_pressure_over(const RA_VarLayer* R)
 {
     if (!R->first_ref)
         return;
@@ -342,7 +342,7 @@ void lower_pressure_over(const RA_LayerVariable* R)
 int32_t shareChainRegister(int32_t v)
 {
     RA_Variable& var = var_of(v);
-    RA_LayerVariable* R = var.layer_record;
+    RA_VarLayer* R = var.current_layer();
     if (!R->first_ref || definitions(R) != 1 || !loaded_source(R))
         return -1;
     const int32_t first = R->first_ref->ppoint_no;
@@ -353,7 +353,7 @@ int32_t shareChainRegister(int32_t v)
     std::vector<int32_t> ends; /* the chain's last point after each member */
     for (int32_t w = v + 1; w <= RA_VariableTable.last; ++w) {
         const RA_Variable& wv = var_of(w);
-        const RA_LayerVariable* rw = wv.layer_record;
+        const RA_VarLayer* rw = wv.current_layer();
         if (!rw || rw->layer_no != LA_Layer.layer_no || (wv.type_and_kind & RA_KW_HARD_REGISTER) || !rw->first_ref ||
             !(rw->var_attr & mode) || (rw->var_attr & RA_VA_DECIDED) || rw->preferred)
             continue;
@@ -390,7 +390,7 @@ int32_t shareChainRegister(int32_t v)
     lower_pressure_over(R);
     RA_LiveRangeAddSpan(R, first, end);
     for (int32_t w : members) {
-        RA_LayerVariable* rw = var_of(w).layer_record;
+        RA_VarLayer* rw = var_of(w).current_layer();
         lower_pressure_over(rw);
         rw->reg_no = reg;
         rw->reg_type = RA_ID_WHOLE;

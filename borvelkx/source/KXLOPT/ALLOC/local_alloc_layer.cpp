@@ -152,7 +152,7 @@ struct HeldOperand {
 HeldOperand held_operands[2];
 int32_t held_operand_count;
 
-void note_held_operands(const RA_LayerVariable* R, int32_t first)
+void note_held_operands(const RA_VarLayer* R, int32_t first)
 {
     held_operand_count = 0;
     ILNode* def = R->first_ref ? R->first_ref->node : nullptr;
@@ -173,9 +173,9 @@ void note_held_operands(const RA_LayerVariable* R, int32_t first)
             h.kind = laKindOf(h.reg_no, h.kind);
         } else {
             for (const RA_Reference* r = RA_LayerTable[LA_Layer.layer_no].ppoints[first].first_ref; r; r = r->next_at_point)
-                if (r->node == leaf && var_of(r->var_no).layer_record && var_of(r->var_no).layer_record->reg_no != -1) {
-                    h.reg_no = var_of(r->var_no).layer_record->reg_no;
-                    h.kind = var_of(r->var_no).layer_record->reg_type;
+                if (r->node == leaf && var_of(r->var_no).current_layer() && var_of(r->var_no).current_layer()->reg_no != -1) {
+                    h.reg_no = var_of(r->var_no).current_layer()->reg_no;
+                    h.kind = var_of(r->var_no).current_layer()->reg_type;
                 }
         }
         if (h.reg_no != -1)
@@ -270,7 +270,7 @@ void build_block_candidates(int32_t bb)
     const RA_BBlock& block = RA_BBlockTable[bb];
     for (int32_t v = 0; v <= RA_VariableTable.last; ++v) {
         const RA_Variable& var = var_of(v);
-        if (!is_bound(var) || !var.layer_record || var.layer_record->layer_no != LA_Layer.layer_no)
+        if (!is_bound(var) || !var.current_layer() || var.current_layer()->layer_no != LA_Layer.layer_no)
             continue;
         const RA_RangeList* span = RA_BlockRangeOfVariable(bb, &var);
         if (!span)
@@ -287,7 +287,7 @@ void build_block_candidates(int32_t bb)
         default: fail(__LINE__, "");
         }
         int32_t n = 0;
-        const RA_LiveSet* live = var.layer_record->live_bits;
+        const RA_LiveSet* live = var.current_layer()->live_bits;
         for (int32_t p = block.first_ppoint; p <= block.last_ppoint; ++p)
             if (live && p >= 0 && RA_LiveSetContains(live, (uint32_t)p))
                 ++n;
@@ -364,7 +364,7 @@ void lower_pressure(int32_t first, int32_t last)
 
 int32_t block_of_point(int32_t p) { return RA_LayerTable[LA_Layer.layer_no].ppoints[p].block_no; }
 
-void allocate_local_range(RA_LayerVariable* R, int32_t v, int32_t first, int32_t last)
+void allocate_local_range(RA_VarLayer* R, int32_t v, int32_t first, int32_t last)
 {
     RA_Variable& var = var_of(v);
     const int32_t cls = class_of(var);
@@ -444,7 +444,7 @@ void replace_leaf(ILNode* old_leaf, ILNode* by)
     IL_FreeNode(old_leaf);
 }
 
-void rewrite_local_range(const RA_LayerVariable* R)
+void rewrite_local_range(const RA_VarLayer* R)
 {
     if (R->reg_no == -1)
         fail(__LINE__, "");
@@ -505,7 +505,7 @@ void set_up_layer(int32_t L)
 
     for (int32_t v = 0; v <= RA_VariableTable.last; ++v) {
         RA_Variable& var = var_of(v);
-        RA_LayerVariable* R = var.layer_record;
+        RA_VarLayer* R = var.current_layer();
         if (!R || R->layer_no != L)
             continue;
         if (!is_bound(var)) {
@@ -567,7 +567,7 @@ void allocate_block(int32_t bb)
         for (RA_Reference* ref = points[p].first_ref; ref; ref = ref->next_at_point) {
             const int32_t v = ref->var_no;
             RA_Variable& var = var_of(v);
-            RA_LayerVariable* R = var.layer_record;
+            RA_VarLayer* R = var.current_layer();
             if (is_bound(var) || !R || (R->var_attr & RA_VA_DECIDED))
                 continue;
             BitSet_Add(LA_Layer.allocated, (uint32_t)v);
@@ -618,7 +618,7 @@ void allocate_layer(int32_t L)
     spillTakenRegisters();
     for (int32_t v = 0; v <= RA_VariableTable.last; ++v)
         if (BitSet_Contains(LA_Layer.allocated, (uint32_t)v))
-            rewrite_local_range(var_of(v).layer_record);
+            rewrite_local_range(var_of(v).current_layer());
     if (opt_lopt_reg_dump)
         LiveLocalDump(L, false);
     FlushMemSection(live_range_section);
@@ -699,7 +699,7 @@ bool laSurvivesCalls(int32_t reg_no, int32_t kind, int32_t var_no, const BitSet*
     return true;
 }
 
-BitSet* laLiveSetOf(const RA_LayerVariable* R, int32_t first)
+BitSet* laLiveSetOf(const RA_VarLayer* R, int32_t first)
 {
     BitSet* s = sized_copy(R->live_bits);
     if (first >= 0 && (uint32_t)first < LA_Layer.points)
@@ -767,7 +767,7 @@ int32_t pickDyingDspRegister(const BitSet* live, int32_t bb, int32_t first, int3
         bool dies = true;
         for (const RA_Reference* r = point.first_ref; r && dies; r = r->next_at_point) {
             const RA_Variable& rv = var_of(r->var_no);
-            const RA_LayerVariable* rw = rv.layer_record;
+            const RA_VarLayer* rw = rv.current_layer();
             const int32_t reg = is_bound(rv) ? bound_reg(rv) : rw ? rw->reg_no : -1;
             if (reg == c.reg_no && ((raRefKind(r) & 4u) || isAssignTarget(r->node)))
                 dies = false;
@@ -800,7 +800,7 @@ int32_t evictForRange(int32_t v, const BitSet* live, int32_t bb, int32_t first, 
             if (w == v)
                 continue;
             const RA_Variable& wv = var_of(w);
-            const RA_LayerVariable* rw = wv.layer_record;
+            const RA_VarLayer* rw = wv.current_layer();
             if (!rw || rw->layer_no != LA_Layer.layer_no)
                 continue;
             const int32_t wr = is_bound(wv) ? bound_reg(wv) : rw->reg_no;

@@ -131,7 +131,7 @@ void collectPreferences(int32_t layer)
             return;
     for (int32_t v = 0; v <= RA_VariableTable.last; ++v) {
         const RA_Variable& var = RA_VariableTable[v];
-        const RA_LayerVariable* lv = var.layer_record;
+        const RA_VarLayer* lv = var.current_layer();
         if (!lv || lv->layer_no != layer || (var.type_and_kind & (RA_KW_HARD_REGISTER | RA_KW_NOT_ALLOCATED)))
             continue;
         int32_t last = -1;
@@ -149,7 +149,7 @@ void collectPreferences(int32_t layer)
 /* Whether the range of lv meets the points of live after the first of them:
  * at its first point the variable may be defined from the other one's last
  * use (t = b << 3 takes b's register in place). */
-bool overlapsPoints(const RA_LayerVariable* lv, const BitSet* live)
+bool overlapsPoints(const RA_VarLayer* lv, const BitSet* live)
 {
     if (!live)
         return false;
@@ -189,7 +189,7 @@ bool promisedToOther(int32_t r, const RA_Variable& var, const BitSet* live)
         return false;
     for (int32_t w : preferred_by[r]) {
         const RA_Variable& other = RA_VariableTable[w];
-        const RA_LayerVariable* lw = other.layer_record;
+        const RA_VarLayer* lw = other.current_layer();
         if (&other == &var || !lw || (lw->var_attr & (RA_VA_DECIDED | RA_VA_NO_REGISTER)) ||
             (other.VarAttr & RA_VA_NO_REGISTER))
             continue;
@@ -223,7 +223,7 @@ int32_t scanGeneralPass(int32_t c, const RA_Variable& var, const BitSet* live, b
  * the copy out of a promised register. */
 bool calleeWithinRenaming(const RA_Variable& var)
 {
-    const RA_LayerVariable* lv = var.layer_record;
+    const RA_VarLayer* lv = var.current_layer();
     int32_t taken = 0;
     for (int32_t r = 8; r <= 14; ++r) {
         const BitSet* set = RA_OccupancyOfSlot(slotOf(r, RA_KIND_GENERAL));
@@ -287,7 +287,7 @@ namespace {
 
 void allocateCandidate(int32_t layer, int32_t v, int32_t c)
 {
-    RA_LayerVariable* lv = RA_VariableTable[v].layer_record;
+    RA_VarLayer* lv = RA_VariableTable[v].current_layer();
     const bool from_list = opt_lopt_live_range_represent_list && lv;
     if (from_list)
         RA_LiveRangeToBitSet(lv);
@@ -300,7 +300,7 @@ void allocateCandidate(int32_t layer, int32_t v, int32_t c)
  * that register. */
 void markIfAllocated(int32_t v, bool narrow)
 {
-    RA_LayerVariable* lv = RA_VariableTable[v].layer_record;
+    RA_VarLayer* lv = RA_VariableTable[v].current_layer();
     if (narrow && lv && lv->reg_no != -1 && raVarType(RA_VariableTable[v]) == 0)
         markNarrowExtensions(v, lv, extensionClassOf(RA_VariableTable[v]));
 }
@@ -312,7 +312,7 @@ void markBeforeAllocation(int32_t layer)
 {
     for (int32_t v = 0; v <= RA_VariableTable.last; ++v) {
         RA_Variable& var = RA_VariableTable[v];
-        RA_LayerVariable* lv = var.layer_record;
+        RA_VarLayer* lv = var.current_layer();
         if (!lv || lv->layer_no != layer || (var.type_and_kind & (RA_KW_HARD_REGISTER | RA_KW_NOT_ALLOCATED)))
             continue;
         if (raVarType(var) != 0 || !(extensionClassOf(var) & 0x33u))
@@ -328,7 +328,7 @@ void markCallClobbered(int32_t layer)
 {
     for (int32_t v = 0; v <= RA_VariableTable.last; ++v) {
         RA_Variable& var = RA_VariableTable[v];
-        RA_LayerVariable* lv = var.layer_record;
+        RA_VarLayer* lv = var.current_layer();
         if (!lv || lv->layer_no != layer || (var.type_and_kind & (RA_KW_HARD_REGISTER | RA_KW_NOT_ALLOCATED)))
             continue;
         if (raVarType(var) != 0 || lv->reg_no == -1 || !isCallClobberedFor(v, lv->reg_no, lv->reg_type))
@@ -341,7 +341,7 @@ void markCallClobbered(int32_t layer)
 bool isDividable(int32_t v)
 {
     const RA_Variable& var = RA_VariableTable[v];
-    const RA_LayerVariable* lv = var.layer_record;
+    const RA_VarLayer* lv = var.current_layer();
     if (var.type_and_kind & RA_KW_HARD_REGISTER)
         return false;
     if (lv && (lv->var_attr & (RA_VA_DECIDED | RA_VA_NO_REGISTER)))
@@ -485,7 +485,7 @@ void setPreferredOccupancy(const RA_PreferredReg* entries, bool release)
     }
 }
 
-bool crossesCall(const RA_LayerVariable* record)
+bool crossesCall(const RA_VarLayer* record)
 {
     if (!record || !record->live_bits)
         return false;
@@ -500,7 +500,7 @@ bool crossesCall(const RA_LayerVariable* record)
 
 bool isCallClobberedFor(int32_t, int32_t reg_no, uint16_t kind) { return (saveClassOf(reg_no, kind) & 0x10) != 0; }
 
-int32_t chooseRegister(int32_t layer, int32_t v, RA_LayerVariable* record, int32_t c, uint16_t* kind_out)
+int32_t chooseRegister(int32_t layer, int32_t v, RA_VarLayer* record, int32_t c, uint16_t* kind_out)
 {
     const RA_Variable& var = RA_VariableTable[v];
     const BitSet* live = record->live_bits ? RA_LiveSetView(record->live_bits, 0) : nullptr;
@@ -585,7 +585,7 @@ int32_t chooseRegister(int32_t layer, int32_t v, RA_LayerVariable* record, int32
     }
 }
 
-void allocateVariable(int32_t layer, int32_t v, RA_LayerVariable* record, int32_t c)
+void allocateVariable(int32_t layer, int32_t v, RA_VarLayer* record, int32_t c)
 {
     if (!record || (record->var_attr & RA_VA_DECIDED))
         return;
@@ -686,7 +686,7 @@ void allocateLayer(RA_Layer* node)
         for (int32_t v = 0; v <= RA_VariableTable.last; ++v) {
             RA_Variable& var = RA_VariableTable[v];
             if (var.type_and_kind & RA_KW_HARD_REGISTER) {
-                RA_LayerVariable* lv = var.layer_record;
+                RA_VarLayer* lv = var.current_layer();
                 const int32_t r = (int32_t)var.value;
                 const uint16_t kind = (uint16_t)(var.value_detail & 0xFFFF);
                 if (lv && r >= 0) {
@@ -697,7 +697,7 @@ void allocateLayer(RA_Layer* node)
                     setUsed(r, kind);
                 }
             } else if (!(var.type_and_kind & RA_KW_NOT_ALLOCATED)) {
-                const RA_LayerVariable* lv = var.layer_record;
+                const RA_VarLayer* lv = var.current_layer();
                 if (layered && !whole && lv && lv->reg_no != -1 && lv->layer_no == RA_LayerNoOf(RA_LayerRoot))
                     occupyRegister(lv->live_bits, lv->reg_no, lv->reg_type);
                 ComputeVariableProfit(v);

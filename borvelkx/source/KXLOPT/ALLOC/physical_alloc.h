@@ -52,8 +52,8 @@ void reservePackedRuntimeRegisters(void);
 void initRegisterOrder(void);
 const int32_t* RA_RegisterOrder(int32_t list, int32_t* length); /* 0 general, 1 floating, 2 condition, 3 DSP */
 void allocateLayer(RA_Layer* node);
-void allocateVariable(int32_t layer_no, int32_t var_no, RA_LayerVariable* record, int32_t reg_class);
-int32_t chooseRegister(int32_t layer_no, int32_t var_no, RA_LayerVariable* record, int32_t reg_class,
+void allocateVariable(int32_t layer_no, int32_t var_no, RA_VarLayer* record, int32_t reg_class);
+int32_t chooseRegister(int32_t layer_no, int32_t var_no, RA_VarLayer* record, int32_t reg_class,
                        uint16_t* kind_out);
 bool isRegisterFree(int32_t reg_no, uint16_t kind, int32_t reg_class, const BitSet* points);
 bool isRegisterFree(int32_t reg_no, uint16_t kind, int32_t reg_class, const RA_LiveSet* points);
@@ -61,7 +61,7 @@ void occupyRegister(const BitSet* points, int32_t reg_no, uint16_t kind);
 void occupyRegister(const RA_LiveSet* points, int32_t reg_no, uint16_t kind);
 void occupyRegisterRanges(const RA_LiveRangeCell* ranges, int32_t reg_no, uint16_t kind);
 void setPreferredOccupancy(const RA_PreferredReg* entries, bool release);
-bool crossesCall(const RA_LayerVariable* record);
+bool crossesCall(const RA_VarLayer* record);
 bool isCallClobberedFor(int32_t var_no, int32_t reg_no, uint16_t kind);
 /* Whether r is the incoming or outgoing register of another variable still
  * waiting for one whose range meets live after its first point (only in a
@@ -75,7 +75,7 @@ bool RA_PromisedToOther(int32_t r, const RA_Variable& var, const RA_LiveSet* liv
 bool RA_WaitsForCalleeEntry(const RA_Variable& var, int32_t reg_class);
 /* The register a variable joined to this one by a copy already has, when it
  * is free over this one's range (-1 when none is). */
-int32_t copyPartnerRegister(int32_t var_no, const RA_LayerVariable* record, int32_t reg_class);
+int32_t copyPartnerRegister(int32_t var_no, const RA_VarLayer* record, int32_t reg_class);
 /* Bound-variable sharing (the third rule of chooseRegister). */
 int32_t shareBoundRegister(int32_t var_no, int32_t layer_no, int32_t reg_class, uint16_t* kind_out);
 int32_t pairRegClass(int32_t var_no, int32_t partner);
@@ -101,14 +101,14 @@ BlockExitRegs* findBlockExitRegs(const BBlock* block);
  * value must be extended in its register. */
 uint32_t extensionClassOf(const RA_Variable& var);
 bool usesNeedNoExtension(const RA_Reference* r, int32_t reg_no, uint16_t reg_kind, int32_t byte_size);
-void markExtensions(int32_t var_no, RA_LayerVariable* record, uint32_t ext_class);
+void markExtensions(int32_t var_no, RA_VarLayer* record, uint32_t ext_class);
 /* The rules that extend only where a wider reading needs it, and move the
  * extension of several uses to their one definition. */
-void markExtensionsEconomical(int32_t var_no, RA_LayerVariable* record, uint32_t ext_class);
+void markExtensionsEconomical(int32_t var_no, RA_VarLayer* record, uint32_t ext_class);
 /* The rule set that lopt,not_generate_unnecessary_zero_sign_extend selects. */
-void markNarrowExtensions(int32_t var_no, RA_LayerVariable* record, uint32_t ext_class);
+void markNarrowExtensions(int32_t var_no, RA_VarLayer* record, uint32_t ext_class);
 /* The marks for one variable when it is a narrow integer (nothing else). */
-void markVariableExtensions(int32_t var_no, RA_LayerVariable* record);
+void markVariableExtensions(int32_t var_no, RA_VarLayer* record);
 
 /* Registers for variables left in memory, inside the innermost loops that
  * reference them (lopt,gra_reallocate). */

@@ -30,7 +30,7 @@ enum : uint32_t { RA_VA_SHARED_REGISTER = 0x20000 };
  * one register. */
 enum : int32_t { RA_BOUND_SIMPLE_ASSIGN = 1, RA_BOUND_STRICT_POINTS = 2, RA_BOUND_SHARED = 4 };
 
-bool liveAt(const RA_LayerVariable* lv, int32_t p)
+bool liveAt(const RA_VarLayer* lv, int32_t p)
 {
     return lv && lv->live_bits && p >= 0 && RA_LiveSetContains(lv->live_bits, (uint32_t)p);
 }
@@ -72,7 +72,7 @@ bool inInnermostLoop(const RA_Variable& v)
 
 bool restrictive(uint32_t mask) { return mask != RA_DSP_ANY && mask != 0; }
 
-bool conflictsIn(const RA_LayerVariable* lv, const BitSet* overlap, int32_t pair_class)
+bool conflictsIn(const RA_VarLayer* lv, const BitSet* overlap, int32_t pair_class)
 {
     for (const RA_Reference* r = lv ? lv->first_ref : nullptr; r; r = r->next_of_var) {
         const bool in = (uint32_t)r->ppoint_no < BitSet_Size(overlap) && BitSet_Contains(overlap, (uint32_t)r->ppoint_no);
@@ -88,11 +88,11 @@ bool conflictsIn(const RA_LayerVariable* lv, const BitSet* overlap, int32_t pair
 bool boundOverlapConflicts(const BitSet* overlap, int32_t v, int32_t w, int32_t pair_class)
 {
     for (int32_t x : {v, w}) {
-        if (conflictsIn(RA_VariableTable[x].layer_record, overlap, pair_class))
+        if (conflictsIn(RA_VariableTable[x].current_layer(), overlap, pair_class))
             return true;
         for (const auto* e = (const RA_BoundVar*)RA_VariableTable[x].bound_vars; e; e = e->next)
             if ((e->kind & RA_BOUND_SHARED) &&
-                conflictsIn(RA_VariableTable[e->other].layer_record, overlap, pair_class))
+                conflictsIn(RA_VariableTable[e->other].current_layer(), overlap, pair_class))
                 return true;
     }
     return false;
@@ -108,7 +108,7 @@ void markBoundShared(RA_BoundVar* entry, int32_t w, int32_t v)
         }
 }
 
-bool givePartnerRegister(int32_t w, int32_t reg_no, uint16_t kind, int32_t pair_class, RA_LayerVariable* rw)
+bool givePartnerRegister(int32_t w, int32_t reg_no, uint16_t kind, int32_t pair_class, RA_VarLayer* rw)
 {
     (void)w;
     if (!isRegisterFree(reg_no, kind, pair_class, rw->live_bits))
@@ -121,7 +121,7 @@ bool givePartnerRegister(int32_t w, int32_t reg_no, uint16_t kind, int32_t pair_
     return true;
 }
 
-int32_t choosePairRegister(int32_t v, RA_LayerVariable* rv, int32_t w, RA_LayerVariable* rw, int32_t pair_class,
+int32_t choosePairRegister(int32_t v, RA_VarLayer* rv, int32_t w, RA_VarLayer* rw, int32_t pair_class,
                            bool more_entries, uint16_t* kind_out)
 {
     const RA_Variable& vv = RA_VariableTable[v];
@@ -230,7 +230,7 @@ int32_t choosePairRegister(int32_t v, RA_LayerVariable* rv, int32_t w, RA_LayerV
 
 /* The copy meets the two ranges only at its point: one ends in a plain use
  * where the other starts with its only reference, a plain definition. */
-bool touchOnlyAtCopy(const RA_LayerVariable* a, const RA_LayerVariable* b)
+bool touchOnlyAtCopy(const RA_VarLayer* a, const RA_VarLayer* b)
 {
     return a->last_ref && b->first_ref && raRefKind(a->last_ref) == RA_REF_USE &&
            a->last_ref->ppoint_no == b->first_ref->ppoint_no && b->first_ref == b->last_ref &&
@@ -241,8 +241,8 @@ bool touchOnlyAtCopy(const RA_LayerVariable* a, const RA_LayerVariable* b)
  * short from a signed one), or whose definition is extended in place, leaves
  * in the register a value other than the source's: the two may share it only
  * where the source is dead after the copy. */
-bool narrowsLiveSource(const RA_PPoint& point, int32_t p, int32_t v, const RA_LayerVariable* rv, int32_t w,
-                       const RA_LayerVariable* rw)
+bool narrowsLiveSource(const RA_PPoint& point, int32_t p, int32_t v, const RA_VarLayer* rv, int32_t w,
+                       const RA_VarLayer* rw)
 {
     for (const RA_Reference* r = point.first_ref; r; r = r->next_at_point) {
         if ((r->var_no != v && r->var_no != w) || !(raRefKind(r) & 4u))
@@ -279,7 +279,7 @@ int32_t pairRegClass(int32_t v, int32_t w)
 int32_t shareBoundRegister(int32_t v, int32_t, int32_t reg_class, uint16_t* kind_out)
 {
     RA_Variable& vv = RA_VariableTable[v];
-    RA_LayerVariable* rv = vv.layer_record;
+    RA_VarLayer* rv = vv.current_layer();
     if (!rv || !rv->live_bits)
         return -1;
     for (auto* e = (RA_BoundVar*)vv.bound_vars; e; e = e->next) {
@@ -290,7 +290,7 @@ int32_t shareBoundRegister(int32_t v, int32_t, int32_t reg_class, uint16_t* kind
             continue;
         const int32_t w = e->other;
         RA_Variable& wv = RA_VariableTable[w];
-        RA_LayerVariable* rw = wv.layer_record;
+        RA_VarLayer* rw = wv.current_layer();
         if (!rw || (wv.type_and_kind & RA_KW_NOT_ALLOCATED) || (wv.VarAttr & RA_VA_NO_REGISTER) || wv.pair_vars)
             continue;
         const bool decided = (rw->var_attr & RA_VA_DECIDED) != 0;

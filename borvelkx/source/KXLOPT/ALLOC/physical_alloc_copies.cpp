@@ -64,7 +64,7 @@ bool sourceOutlivesOperation(const RA_Reference* r, int32_t var_no, int32_t w)
     if (!e || IL_Kind(e) == IL_INT_COPY)
         return false;
     const int32_t source = IL_Op(e, 1) == r->node ? var_no : w;
-    const RA_LayerVariable* ls = RA_VariableTable[source].layer_record;
+    const RA_VarLayer* ls = RA_VariableTable[source].current_layer();
     const int32_t after = r->ppoint_no + 1;
     if (!ls || !ls->live_bits)
         return true;
@@ -74,7 +74,7 @@ bool sourceOutlivesOperation(const RA_Reference* r, int32_t var_no, int32_t w)
 /* The general register a decided variable has, or -1. */
 int32_t registerOf(int32_t w)
 {
-    const RA_LayerVariable* lw = RA_VariableTable[w].layer_record;
+    const RA_VarLayer* lw = RA_VariableTable[w].current_layer();
     if (!lw || !(lw->var_attr & RA_VA_DECIDED) || lw->reg_no < 0 || lw->reg_type != RA_KIND_GENERAL)
         return -1;
     return lw->reg_no;
@@ -91,7 +91,7 @@ bool fits(int32_t reg, int32_t reg_class, const BitSet* points)
 
 template <typename F> void eachPartner(int32_t var_no, F&& f)
 {
-    const RA_LayerVariable* lv = RA_VariableTable[var_no].layer_record;
+    const RA_VarLayer* lv = RA_VariableTable[var_no].current_layer();
     for (const RA_Reference* r = lv ? lv->first_ref : nullptr; r; r = r->next_of_var) {
         if (!r->node)
             continue;
@@ -108,7 +108,7 @@ template <typename F> void eachPartner(int32_t var_no, F&& f)
  * register order serves better (the passes after allocation rename what it
  * leaves, while a register taken from the other side blocks them: fib's
  * result took n's register and n paid a copy at each call). */
-bool onlyInLoops(const RA_LayerVariable* lv)
+bool onlyInLoops(const RA_VarLayer* lv)
 {
     for (const RA_Reference* r = lv->first_ref; r; r = r->next_of_var) {
         if (r->block_no < 0 || r->block_no > RA_BBlockTable.last)
@@ -122,7 +122,7 @@ bool onlyInLoops(const RA_LayerVariable* lv)
 
 } // namespace
 
-int32_t copyPartnerRegister(int32_t var_no, const RA_LayerVariable* record, int32_t reg_class)
+int32_t copyPartnerRegister(int32_t var_no, const RA_VarLayer* record, int32_t reg_class)
 {
     /* only a temporary of a loop body: a named variable or parameter
      * referenced in many places gives up the register its other references

@@ -153,7 +153,7 @@ bool usesNeedNoExtension(const RA_Reference* r, int32_t reg_no, uint16_t reg_kin
     return reg_no != -1 && isCallClobberedFor(r->var_no, reg_no, reg_kind) && raRefHas(r, RA_ATTR_SAVE);
 }
 
-void markExtensions(int32_t var_no, RA_LayerVariable* record, uint32_t ext_class)
+void markExtensions(int32_t var_no, RA_VarLayer* record, uint32_t ext_class)
 {
     const RA_Variable& var = RA_VariableTable[var_no];
     const int32_t reg_no = record->reg_no;
@@ -241,7 +241,7 @@ bool extendedCallResult(const ILNode* source)
            !(IL_Word(source, LIL_WORD_CALL_FLAGS) & 0x1000u);
 }
 
-RA_Reference* referenceOfNode(RA_LayerVariable* record, const ILNode* node)
+RA_Reference* referenceOfNode(RA_VarLayer* record, const ILNode* node)
 {
     for (RA_Reference* u = record->first_ref; u; u = u->next_of_var)
         if (u->node == node)
@@ -271,7 +271,7 @@ bool reachedOnlyFrom(const ILNode* use, const ILNode* def)
 
 /* The uses a definition reaches that all want an extension: the extension is
  * made once at the definition instead of at each of them. */
-void moveExtensionsToDefinition(RA_LayerVariable* record, RA_Reference* r)
+void moveExtensionsToDefinition(RA_VarLayer* record, RA_Reference* r)
 {
     ILNode* operand = r->node;
     if (!operand || !Dflow_IsRefNode(operand) || !RP(operand) || !RP(operand)->Object)
@@ -318,7 +318,7 @@ void moveExtensionsToDefinition(RA_LayerVariable* record, RA_Reference* r)
 
 } // namespace
 
-void markExtensionsEconomical(int32_t var_no, RA_LayerVariable* record, uint32_t ext_class)
+void markExtensionsEconomical(int32_t var_no, RA_VarLayer* record, uint32_t ext_class)
 {
     const RA_Variable& var = RA_VariableTable[var_no];
     const int32_t reg_no = record->reg_no;
@@ -357,7 +357,7 @@ void markExtensionsEconomical(int32_t var_no, RA_LayerVariable* record, uint32_t
             moveExtensionsToDefinition(record, r);
 }
 
-void markNarrowExtensions(int32_t var_no, RA_LayerVariable* record, uint32_t ext_class)
+void markNarrowExtensions(int32_t var_no, RA_VarLayer* record, uint32_t ext_class)
 {
     if (opt_lopt_not_generate_unnecessary_zero_sign_extend)
         markExtensionsEconomical(var_no, record, ext_class);
@@ -365,7 +365,7 @@ void markNarrowExtensions(int32_t var_no, RA_LayerVariable* record, uint32_t ext
         markExtensions(var_no, record, ext_class);
 }
 
-void markVariableExtensions(int32_t var_no, RA_LayerVariable* record)
+void markVariableExtensions(int32_t var_no, RA_VarLayer* record)
 {
     if (!record)
         return;

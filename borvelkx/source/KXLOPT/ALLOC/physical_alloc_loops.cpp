@@ -145,7 +145,7 @@ void collectInnermostLoops(Loop* loop)
     }
 }
 
-bool liveAt(const RA_LayerVariable* lv, int32_t p) { return lv && p >= 0 && RA_LiveRangeHas(lv, p); }
+bool liveAt(const RA_VarLayer* lv, int32_t p) { return lv && p >= 0 && RA_LiveRangeHas(lv, p); }
 
 bool spillable(const RA_Variable& var)
 {
@@ -158,7 +158,7 @@ void collectLoopCandidates(void)
 {
     for (int32_t v = 0; v <= RA_VariableTable.last; ++v) {
         RA_Variable& var = RA_VariableTable[v];
-        RA_LayerVariable* lv = var.layer_record;
+        RA_VarLayer* lv = var.current_layer();
         if (!lv || lv->reg_no != -1 || (var.type_and_kind & (RA_KW_HARD_REGISTER | RA_KW_NOT_ALLOCATED)))
             continue;
         if (var.VarAttr & (0x400 | 0x800 | 0x40000 | 0x4000000 | 0x40000000u))
@@ -216,7 +216,7 @@ void collectLoopCandidates(void)
 
 /* The register must be free where the preheader's load and the exit blocks'
  * stores go, not only where the variable is live. */
-bool loopEntryConflict(const RA_LayerVariable* lv, bool has_def, const ReallocLoop& l, int32_t reg_no, uint16_t kind)
+bool loopEntryConflict(const RA_VarLayer* lv, bool has_def, const ReallocLoop& l, int32_t reg_no, uint16_t kind)
 {
     const RA_BBlock& p = RA_BBlockTable[l.preheader];
     BitSet* points = RA_ScratchSet(1);
@@ -260,7 +260,7 @@ void rewriteInLoop(const ReallocLoop& l, int32_t v, int32_t reg_no, uint16_t kin
 void loadCandidateAroundLoop(const ReallocLoop& l, const ReallocEntry& e)
 {
     const RA_Variable& var = RA_VariableTable[e.VarNo];
-    const RA_LayerVariable* lv = var.layer_record;
+    const RA_VarLayer* lv = var.current_layer();
     RA_CurrentMemLeaf = var.leaf;
     const RA_BBlock& p = RA_BBlockTable[l.preheader];
     if (liveAt(lv, p.last_ppoint)) {
@@ -288,7 +288,7 @@ void loadCandidateAroundLoop(const ReallocLoop& l, const ReallocEntry& e)
     RA_CurrentMemLeaf = nullptr;
 }
 
-bool referencedAtEdges(const RA_LayerVariable* lv, const ReallocLoop& l)
+bool referencedAtEdges(const RA_VarLayer* lv, const ReallocLoop& l)
 {
     const int32_t pre_last = RA_BBlockTable[l.preheader].last_ppoint;
     for (const RA_Reference* r = lv->first_ref; r; r = r->next_of_var) {
@@ -305,7 +305,7 @@ bool referencedAtEdges(const RA_LayerVariable* lv, const ReallocLoop& l)
  * of the loop too: the register is its as well. */
 bool partnersStayOut(int32_t v, const ReallocLoop& l)
 {
-    const RA_LayerVariable* lv = RA_VariableTable[v].layer_record;
+    const RA_VarLayer* lv = RA_VariableTable[v].current_layer();
     for (const RA_BoundVar* b = static_cast<const RA_BoundVar*>(RA_VariableTable[v].bound_vars); b; b = b->next) {
         bool at_point = false;
         for (const RA_PointCell* c = b->points; c && !at_point; c = c->next)
@@ -313,7 +313,7 @@ bool partnersStayOut(int32_t v, const ReallocLoop& l)
         if (!at_point || b->other < 0 || b->other > RA_VariableTable.last)
             continue;
         const RA_Variable& w = RA_VariableTable[b->other];
-        const RA_LayerVariable* lw = w.layer_record;
+        const RA_VarLayer* lw = w.current_layer();
         if (!lw || lw->reg_no != lv->reg_no || lw->reg_type != lv->reg_type)
             continue;
         for (const RA_RangeList* s = w.ranges; s; s = s->next)
@@ -335,7 +335,7 @@ void collectLoopHolders(void)
             continue;
         for (int32_t v = 0; v <= RA_VariableTable.last; ++v) {
             const RA_Variable& var = RA_VariableTable[v];
-            const RA_LayerVariable* lv = var.layer_record;
+            const RA_VarLayer* lv = var.current_layer();
             const int32_t type = raVarType(var);
             if (!lv || lv->reg_no == -1 || type < 0 || type > 2 || (var.type_and_kind & RA_KW_HARD_REGISTER) ||
                 lv->reg_type == RA_KIND_DOUBLE)
@@ -380,7 +380,7 @@ void reallocateToHolders(ReallocLoop& l)
             if (e.Flags & ENTRY_ALLOCATED)
                 continue;
             const RA_Variable& var = RA_VariableTable[e.VarNo];
-            const RA_LayerVariable* lv = var.layer_record;
+            const RA_VarLayer* lv = var.current_layer();
             if (!lv || !lv->live_bits || raVarType(var) != raVarType(holder) || !RA_RegFitsMask(h.RegNo, var.dsp_mask))
                 continue;
             if (!h.Used) {
@@ -508,7 +508,7 @@ void reallocateInLoops(void)
             if (e.Flags & ENTRY_ALLOCATED)
                 continue;
             const RA_Variable& var = RA_VariableTable[e.VarNo];
-            RA_LayerVariable* lv = var.layer_record;
+            RA_VarLayer* lv = var.current_layer();
             if (!lv || !lv->live_bits)
                 continue;
             BitSet_Clear(wanted);

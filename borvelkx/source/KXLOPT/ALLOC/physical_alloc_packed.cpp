@@ -47,7 +47,7 @@ bool unaligned_inline(void) { return KX_Cominf && KX_Cominf->unaligned == 1; }
 
 RA_Reference* reference_at(const RA_Variable& v, int32_t p)
 {
-    for (RA_Reference* r = v.layer_record ? v.layer_record->first_ref : nullptr; r; r = r->next_of_var)
+    for (RA_Reference* r = v.current_layer() ? v.current_layer()->first_ref : nullptr; r; r = r->next_of_var)
         if (r->ppoint_no == p)
             return r;
     return nullptr;

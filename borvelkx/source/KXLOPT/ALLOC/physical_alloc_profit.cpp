@@ -111,7 +111,7 @@ void DeleteProfitSection(void)
 int32_t LiveRangeLength(const RA_Layer* node, int32_t v)
 {
     int32_t n = 0;
-    const RA_LayerVariable* lv = RA_VariableTable[v].layer_record;
+    const RA_VarLayer* lv = RA_VariableTable[v].current_layer();
     if (lv && lv->layer_no == RA_LayerNoOf(node)) {
         if (opt_lopt_live_range_represent_list)
             for (const RA_LiveRangeCell* c = lv->live_list; c; c = c->next)
@@ -215,7 +215,7 @@ void BuildProfitList(int32_t layer)
         RA_Variable& var = RA_VariableTable[v];
         if (var.type_and_kind & (RA_KW_HARD_REGISTER | RA_KW_NOT_ALLOCATED))
             continue;
-        RA_LayerVariable* lv = var.layer_record;
+        RA_VarLayer* lv = var.current_layer();
         const bool live = lv && (opt_lopt_live_range_represent_list ? lv->live_list != nullptr
                                                                      : lv->live_bits && !RA_LiveSetIsEmpty(lv->live_bits));
         if (!live || (layered && lv->layer_no != layer))

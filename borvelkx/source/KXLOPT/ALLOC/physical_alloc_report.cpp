@@ -182,7 +182,7 @@ void collectSpillStats(void)
         }
         ++stats.Candidates[t];
         ++stats.Candidates[TYPES];
-        const RA_LayerVariable* lv = var.layer_record;
+        const RA_VarLayer* lv = var.current_layer();
         if (lv && lv->reg_no != -1) {
             const bool wants_callee = var.caller_profit < var.callee_profit;
             const bool callee = !isCallClobberedFor(v, lv->reg_no, lv->reg_type);

@@ -26,7 +26,7 @@ extern int32_t RA_ByRefParamVar;
 
 namespace {
 
-void registerVariableLeftInMemory(const RA_Variable& var, const RA_LayerVariable* record)
+void registerVariableLeftInMemory(const RA_Variable& var, const RA_VarLayer* record)
 {
     if (RA_AllocPass != 0 || !KX_Cominf || KX_Cominf->evable_reg != 1 || raVarKind(var) != 4 || var.value == -1 ||
         !var.value)
@@ -52,7 +52,7 @@ void writeBackLayer(RA_Layer* node)
         const int32_t layer = RA_LayerNoOf(node);
         for (int32_t v = 0; v <= RA_VariableTable.last; ++v) {
             RA_Variable& var = RA_VariableTable[v];
-            RA_LayerVariable* record = var.layer_record;
+            RA_VarLayer* record = var.current_layer();
             if (record && record->layer_no != layer)
                 continue;
             registerVariableLeftInMemory(var, record);

@@ -157,7 +157,7 @@ bool isNonFrameClass(const DictSymbol* s)
 RA_Reference* reachingDefinition(const RA_Call& c, int32_t bb, const RA_CallDummyRef* a)
 {
     const int32_t v = a->var_no;
-    RA_LayerVariable* lv = RA_VariableTable[v].layer_record;
+    RA_VarLayer* lv = RA_VariableTable[v].current_layer();
     const ILNode* node = a->node;
     const Object* o = node && Dflow_IsRefNode(node) && RP(node) ? RP(node)->Object : nullptr;
     ILNode* chain_def = nullptr;
@@ -216,7 +216,7 @@ void insertCallDummyRefs(int32_t call_no, std::vector<int32_t>& dummy_vars)
         if (v < 0 || !inChunk(v))
             continue;
         RA_Variable& var = RA_VariableTable[v];
-        RA_LayerVariable* lv = var.layer_record;
+        RA_VarLayer* lv = var.current_layer();
         if (!lv || lv->layer_no != B.layer_no || (var.type_and_kind & (RA_KW_HARD_REGISTER | RA_KW_NOT_ALLOCATED)))
             continue;
         const int32_t kind = a->node ? IL_Kind(a->node) : -1;
@@ -287,7 +287,7 @@ void fixCallDummyMarks(int32_t call_no)
         for (RA_Reference* r = points[p].first_ref; r; r = r->next_at_point) {
             if (!raRefHas(r, RA_ATTR_CALL_DUMMY) || !raRefHas(r, RA_ATTR_RESTORE) || !(raRefKind(r) & 2u))
                 continue;
-            const RA_LayerVariable* lv = RA_VariableTable[r->var_no].layer_record;
+            const RA_VarLayer* lv = RA_VariableTable[r->var_no].current_layer();
             const RA_Reference* next = nullptr;
             for (const RA_Reference* n = lv ? lv->first_ref : nullptr; n; n = n->next_of_var)
                 if (n->ppoint_no > B.last_ppoint) {

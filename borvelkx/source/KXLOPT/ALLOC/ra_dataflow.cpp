@@ -665,7 +665,7 @@ void recomputeForVars(const std::vector<int32_t>& vars)
     BitSet_Clear(exit_store_set);
     solveLiveness();
     for (int32_t v : vars) {
-        for (RA_Reference* r = RA_VariableTable[v].layer_record ? RA_VariableTable[v].layer_record->first_ref : nullptr;
+        for (RA_Reference* r = RA_VariableTable[v].current_layer() ? RA_VariableTable[v].current_layer()->first_ref : nullptr;
              r; r = r->next_of_var)
             raRefClear(r, RA_ATTR_LOAD | RA_ATTR_RESTORE);
         ResetVariableLiveRange(v);
@@ -747,7 +747,7 @@ void runChunk(int32_t first, int32_t last, bool single)
     if (opt_lopt_recalc_liverange_when_exist_load_point && !single) {
         std::vector<int32_t> loaded;
         for (int32_t v = first; v <= last; ++v) {
-            const RA_LayerVariable* lv = RA_VariableTable[v].layer_record;
+            const RA_VarLayer* lv = RA_VariableTable[v].current_layer();
             for (const RA_Reference* r = lv ? lv->first_ref : nullptr; r; r = r->next_of_var)
                 if ((raRefKind(r) & 2u) && raRefHas(r, RA_ATTR_LOAD)) {
                     loaded.push_back(v);

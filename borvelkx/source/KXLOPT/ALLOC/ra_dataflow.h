@@ -87,7 +87,7 @@ int32_t FindPointOfStatement(int32_t first, int32_t last, const struct ILNode* s
 
 /* The runtime-routine register analysis of a variable that has just got a
  * caller-saved register (lopt,recalc_liverange_when_allocate_caller_reg). */
-void RecomputeRuntimeCallMarks(int32_t var_no, RA_LayerVariable* record, int32_t reg_no, uint16_t kind, int32_t flag);
+void RecomputeRuntimeCallMarks(int32_t var_no, RA_VarLayer* record, int32_t reg_no, uint16_t kind, int32_t flag);
 bool RuntimeCallClobbersRegister(int32_t layer, int32_t from, int32_t to, int32_t var_no, int32_t reg_no);
 /* The row of a runtime routine: whether it changes R0, R1, R2 and DR0; 0 when
  * the routine is not in the table. */
@@ -95,9 +95,9 @@ int32_t RA_RuntimeRoutineRow(const char* name, bool* r0, bool* r1, bool* r2, boo
 /* The call dependence of one variable, as bit 0 of every call's sets. */
 void RA_SingleVariableCallDependence(int32_t var_no);
 void RecomputeDividedVars(int32_t first, int32_t last);
-bool IsNotWorthDividing(const RA_LayerVariable* record);
-RA_RefCell* GroupByReach(RA_Reference* first, RA_LayerVariable* record);
-RA_RefCell* GroupByRange(RA_Reference* first, RA_LayerVariable* record);
+bool IsNotWorthDividing(const RA_VarLayer* record);
+RA_RefCell* GroupByReach(RA_Reference* first, RA_VarLayer* record);
+RA_RefCell* GroupByRange(RA_Reference* first, RA_VarLayer* record);
 bool LiveSetCovers(const RA_LiveSet* live, int32_t from, int32_t to);
 bool RangeCovered(int32_t a, int32_t b, const RA_LiveSet* live);
 bool ConnectedAcrossBlocks(int32_t b1, int32_t p1, int32_t b2, int32_t p2, const RA_LiveSet* live);

@@ -39,7 +39,7 @@ template <class F> void forCallsIn(int32_t layer, int32_t from, int32_t to, F vi
             return;
 }
 
-void addRange(RA_LayerVariable* lv, int32_t layer, int32_t v, int32_t from, int32_t to)
+void addRange(RA_VarLayer* lv, int32_t layer, int32_t v, int32_t from, int32_t to)
 {
     RA_LiveRangeAddSpan(lv, from, to);
     MarkCrossedCalls(layer, v, from, to);
@@ -101,7 +101,7 @@ void MarkCrossedCalls(int32_t layer, int32_t v, int32_t from, int32_t to)
 void BuildVarLiveRange(int32_t v)
 {
     RA_Variable& var = RA_VariableTable[v];
-    RA_LayerVariable* lv = var.layer_record;
+    RA_VarLayer* lv = var.current_layer();
     if (!lv)
         return;
     const uint32_t stamp = referencedStamp();
@@ -286,8 +286,8 @@ RA_Reference* FirstDefInSpan(const RA_RangeList* span)
 
 void ResetVariableLiveRange(int32_t v)
 {
-    if (RA_VariableTable[v].layer_record)
-        RA_LiveRangeClear(RA_VariableTable[v].layer_record);
+    if (RA_VariableTable[v].current_layer())
+        RA_LiveRangeClear(RA_VariableTable[v].current_layer());
 }
 
 /* Rebuilds one variable's range from its references alone: no calls, alias
@@ -295,7 +295,7 @@ void ResetVariableLiveRange(int32_t v)
 void RecomputeVariableLiveRange(int32_t v, int32_t mode)
 {
     RA_Variable& var = RA_VariableTable[v];
-    RA_LayerVariable* lv = var.layer_record;
+    RA_VarLayer* lv = var.current_layer();
     if (!lv)
         return;
     if (order.empty())

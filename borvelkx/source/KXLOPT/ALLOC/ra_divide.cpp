@@ -260,9 +260,9 @@ int32_t RA_SplitVariableAt(int32_t v, RA_RangeList* cell, RA_Reference* n)
     range->tail_in_block = cell->tail_in_block;
     range->next = cell->next;
     piece.ranges = range;
-    RA_LayerVariable* old_lv = RA_VariableTable[v].layer_record;
+    RA_VarLayer* old_lv = RA_VariableTable[v].current_layer();
     const int32_t layer_no = RA_BBlockTable[cell->block_no].layer_no;
-    RA_LayerVariable* lv = RA_NewLayerVariable(layer_no, w);
+    RA_VarLayer* lv = RA_NewLayerVariable(layer_no, w);
     lv->first_ref = n;
     lv->last_ref = old_lv ? old_lv->last_ref : n;
     lv->var_attr = old_lv ? old_lv->var_attr : piece.VarAttr;
@@ -343,7 +343,7 @@ void RA_SetDividedLocation(int32_t key, int32_t v, int32_t location)
         g->location = location;
 }
 
-void RA_UnlinkRef(int32_t v, RA_LayerVariable* lv, RA_Reference* r)
+void RA_UnlinkRef(int32_t v, RA_VarLayer* lv, RA_Reference* r)
 {
     RA_Reference *prev = r->prev_of_var, *next = r->next_of_var;
     if (prev)
@@ -373,7 +373,7 @@ void RA_UnlinkRef(int32_t v, RA_LayerVariable* lv, RA_Reference* r)
 
 bool RA_DropDummyRefs(int32_t v)
 {
-    RA_LayerVariable* lv = RA_VariableTable[v].layer_record;
+    RA_VarLayer* lv = RA_VariableTable[v].current_layer();
     if (!lv)
         return false;
     bool dropped = false;
@@ -420,14 +420,14 @@ int32_t RA_NewVariableFromRefs(int32_t v, RA_RefCell* list)
 {
     const int32_t key = RA_VariableTable[v].divided_key >= 0 ? RA_VariableTable[v].divided_key : v;
     for (RA_RefCell* c = list; c; c = c->next)
-        RA_UnlinkRef(v, RA_VariableTable[v].layer_record, c->ref);
+        RA_UnlinkRef(v, RA_VariableTable[v].current_layer(), c->ref);
     const int32_t w = new_piece_of(v);
     RA_VariableTable[w].dsp_mask = RA_DSP_ANY;
     const int32_t layer_no = opt_lopt_single_layer ? 1 : 0;
-    RA_LayerVariable* lv = RA_NewLayerVariable(layer_no <= RA_LayerTable.last ? layer_no : 0, w);
+    RA_VarLayer* lv = RA_NewLayerVariable(layer_no <= RA_LayerTable.last ? layer_no : 0, w);
     if (!(RA_VarKindOf(RA_VariableTable[w]) & 64) && !opt_lopt_live_range_represent_list)
         RA_LiveRangeToBitSet(lv);
-    RA_LayerVariable* old_lv = RA_VariableTable[v].layer_record;
+    RA_VarLayer* old_lv = RA_VariableTable[v].current_layer();
     for (RA_RefCell* c = list; c; c = c->next) {
         RA_Reference* r = c->ref;
         r->var_no = w;
@@ -458,7 +458,7 @@ void RA_SplitConstantByLoop(int32_t v)
     bool first_group = true;
     for (;;) {
         RA_Reference* seed = nullptr;
-        for (RA_Reference* r = RA_VariableTable[v].layer_record->first_ref; r && !seed; r = r->next_of_var)
+        for (RA_Reference* r = RA_VariableTable[v].current_layer()->first_ref; r && !seed; r = r->next_of_var)
             if (!(RA_RefAttrOf(r) & 0x800))
                 seed = r;
         if (!seed)
@@ -473,7 +473,7 @@ void RA_SplitConstantByLoop(int32_t v)
         first_group = false;
         FlushMemSection(divide_work);
     }
-    for (RA_Reference* r = RA_VariableTable[v].layer_record->first_ref; r; r = r->next_of_var)
+    for (RA_Reference* r = RA_VariableTable[v].current_layer()->first_ref; r; r = r->next_of_var)
         r->kind_and_attr &= ~((0x800u | 0x1000u) << 12);
 }
 
@@ -486,7 +486,7 @@ void RA_DivideBeforeAllocation(void)
     const int32_t count = RA_VariableTable.last;
     for (int32_t v = 0; v <= count; ++v) {
         const uint32_t kind = RA_VarKindOf(RA_VariableTable[v]);
-        if (!RA_VariableTable[v].layer_record || !RA_VariableTable[v].layer_record->first_ref || (kind & 16))
+        if (!RA_VariableTable[v].current_layer() || !RA_VariableTable[v].current_layer()->first_ref || (kind & 16))
             continue;
         if (kind & 64) {
             if (RA_AllocPass == 0)
@@ -505,7 +505,7 @@ void RA_DivideBeforeAllocation(void)
         if (!cell || cell->next)
             continue; /* references in more than one block */
         int32_t piece = v;
-        RA_Reference* r = RA_VariableTable[v].layer_record->first_ref;
+        RA_Reference* r = RA_VariableTable[v].current_layer()->first_ref;
         while (r) {
             RA_RangeList* ncell = cell;
             RA_Reference* n = r;
@@ -532,7 +532,7 @@ void RA_DivideBeforeAllocation(void)
             cell->next = nullptr;
             RA_NoteRangeListsEdited();
             r->next_of_var = nullptr;
-            RA_VariableTable[piece].layer_record->last_ref = r;
+            RA_VariableTable[piece].current_layer()->last_ref = r;
             for (RA_Reference* m = n; m; m = m->next_of_var)
                 m->var_no = w;
             if (RA_VarKindOf(RA_VariableTable[v]) == 8)
@@ -550,7 +550,7 @@ void RA_DivideBeforeAllocation(void)
 
 /* A piece's live range from its own references: each reference's point, and
  * for a use the stretch back to the reference before it. */
-void RA_RebuildLiveRange(RA_RangeList* ranges, RA_LayerVariable* lv)
+void RA_RebuildLiveRange(RA_RangeList* ranges, RA_VarLayer* lv)
 {
     if (!lv)
         return;
@@ -572,7 +572,7 @@ void RA_DivideAfterAllocation(int32_t v)
 {
     const int32_t threshold = (int32_t)opt_lopt_divide_var_threshold_after_allocate;
     RA_Variable& var = RA_VariableTable[v];
-    RA_LayerVariable* first_lv = var.layer_record;
+    RA_VarLayer* first_lv = var.current_layer();
     if (!first_lv || !first_lv->first_ref || !var.ranges)
         return;
     const int32_t key = var.divided_key != -1 ? var.divided_key : v;
@@ -603,7 +603,7 @@ void RA_DivideAfterAllocation(int32_t v)
         cell->next = nullptr;
         RA_NoteRangeListsEdited();
         r->next_of_var = nullptr;
-        RA_LayerVariable* lv = RA_VariableTable[piece].layer_record;
+        RA_VarLayer* lv = RA_VariableTable[piece].current_layer();
         lv->last_ref = r;
         RA_RebuildLiveRange(RA_VariableTable[piece].ranges, lv);
         for (RA_Reference* m = n; m; m = m->next_of_var)
@@ -629,7 +629,7 @@ void RA_DivideAfterAllocation(int32_t v)
     if (!divided)
         return;
     RA_VariableTable[piece].dsp_mask = mask;
-    RA_RebuildLiveRange(RA_VariableTable[piece].ranges, RA_VariableTable[piece].layer_record);
+    RA_RebuildLiveRange(RA_VariableTable[piece].ranges, RA_VariableTable[piece].current_layer());
     if (RA_VarKindOf(var) == 8 && var.value != -1)
         RA_SetDividedLocation(key, v, (int32_t)var.value);
 }
@@ -638,7 +638,7 @@ namespace {
 
 /* A piece's live range block by block: each reference's point, and for a use
  * not loaded at its place the stretch back to the reference before it. */
-void addBlockwiseRange(RA_LayerVariable* lv, const RA_Reference* from, const RA_Reference* to)
+void addBlockwiseRange(RA_VarLayer* lv, const RA_Reference* from, const RA_Reference* to)
 {
     const RA_Reference* previous = nullptr;
     for (const RA_Reference* r = from; r; r = r->next_of_var) {
@@ -731,7 +731,7 @@ void RA_DivideByBlocks(int32_t v)
         RA_VariableTable[w].VarAttr |= 0x10000200;
         RA_VariableTable[w].callee_profit = RA_VariableTable[v].callee_profit;
         RA_VariableTable[w].caller_profit = RA_VariableTable[v].caller_profit;
-        RA_LayerVariable* wl = RA_VariableTable[w].layer_record;
+        RA_VarLayer* wl = RA_VariableTable[w].current_layer();
         if (wl) {
             RA_LiveRangeClear(wl);
             addBlockwiseRange(wl, first, last);
@@ -746,7 +746,7 @@ void RA_DivideByBlocks(int32_t v)
     if (!made)
         return;
     RA_Variable& var = RA_VariableTable[v];
-    RA_LayerVariable* lv = var.layer_record;
+    RA_VarLayer* lv = var.current_layer();
     if (lv) {
         RA_LiveRangeClear(lv);
         for (RA_RangeList* c = var.ranges; c; c = c->next) {

@@ -324,7 +324,7 @@ void callDump(FILE* f)
     std::fputs("\n\n", f);
 }
 
-void printLiveRange(FILE* f, const RA_LayerVariable* lv)
+void printLiveRange(FILE* f, const RA_VarLayer* lv)
 {
     int n = 0;
     auto item = [&](int32_t from, int32_t to) {
@@ -358,7 +358,7 @@ void printLiveRange(FILE* f, const RA_LayerVariable* lv)
     std::fputs("\n", f);
 }
 
-void printReferences(FILE* f, const RA_LayerVariable* lv)
+void printReferences(FILE* f, const RA_VarLayer* lv)
 {
     int n = 0;
     for (const RA_Reference* r = lv->first_ref; r; r = r->next_of_var) {
@@ -487,7 +487,7 @@ void variableDump(FILE* f)
                          s->tail_in_block ? s->tail_in_block->ppoint_no : -1);
         }
         std::fputs("\t--- In-Layer Information ---\n", f);
-        const RA_LayerVariable* lv = var.layer_record;
+        const RA_VarLayer* lv = var.current_layer();
         if (!lv)
             continue;
         std::fputs("\t--- Layer Information ---\n", f);
@@ -511,7 +511,7 @@ void variableDump(FILE* f)
     }
 }
 
-bool pointHasRef(const RA_LayerVariable* lv, int32_t p, uint32_t attr)
+bool pointHasRef(const RA_VarLayer* lv, int32_t p, uint32_t attr)
 {
     for (const RA_Reference* r = lv ? lv->first_ref : nullptr; r; r = r->next_of_var)
         if (r->ppoint_no == p && raRefHas(r, attr))
@@ -545,7 +545,7 @@ void GRA_LiveRangeDump(FILE* f)
             const uint32_t kind = raPointKind(points[p]);
             header += kind & RA_PP_CALL ? 'F' : kind & RA_PP_MILLICODE ? 'M' : ' ';
             for (int32_t v = 0; v <= RA_VariableTable.last; ++v) {
-                const RA_LayerVariable* lv = RA_VariableTable[v].layer_record;
+                const RA_VarLayer* lv = RA_VariableTable[v].current_layer();
                 const bool load = pointHasRef(lv, p, RA_ATTR_LOAD), store = pointHasRef(lv, p, RA_ATTR_STORE);
                 const bool restore = pointHasRef(lv, p, RA_ATTR_RESTORE), save = pointHasRef(lv, p, RA_ATTR_SAVE);
                 char c = lv && RA_LiveRangeHas(lv, p) ? '*' : ' ';
@@ -621,7 +621,7 @@ void GRA_LiveRangeOfVarDump(FILE* f, char** list)
             const uint32_t kind = raPointKind(points[p]);
             std::fputs(kind & RA_PP_CALL ? "F|" : kind & RA_PP_MILLICODE ? "M|" : " |", f);
             for (int32_t v : chosen) {
-                const RA_LayerVariable* lv = RA_VariableTable[v].layer_record;
+                const RA_VarLayer* lv = RA_VariableTable[v].current_layer();
                 char cell[6] = "     ";
                 if (lv && RA_LiveRangeHas(lv, p)) {
                     cell[2] = '*';
@@ -676,7 +676,7 @@ void LiveLocalDump(int32_t layer_no, bool fresh)
     }
     std::fputs("\n", f);
     /* a live run of the layer's points: D where it begins, U where it ends */
-    auto live = [layer_no](const RA_LayerVariable* lv, int32_t p) {
+    auto live = [layer_no](const RA_VarLayer* lv, int32_t p) {
         return lv && lv->layer_no == layer_no && p >= 0 && RA_LiveRangeHas(lv, p);
     };
     for (int32_t bb = 0; bb <= RA_BBlockTable.last; ++bb) {
@@ -691,7 +691,7 @@ void LiveLocalDump(int32_t layer_no, bool fresh)
                 std::fputs("(C)", f);
             std::fputs("\t", f);
             for (int32_t v = 0; v <= last; ++v) {
-                const RA_LayerVariable* lv = RA_VariableTable[v].layer_record;
+                const RA_VarLayer* lv = RA_VariableTable[v].current_layer();
                 if (live(lv, p))
                     std::fputs(!live(lv, p - 1) ? "D" : !live(lv, p + 1) ? "U" : "*", f);
                 std::fputs("\t", f);

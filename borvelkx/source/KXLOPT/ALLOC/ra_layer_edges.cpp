@@ -59,7 +59,7 @@ constexpr uint32_t MEMORY_BOUND = RA_VA_LOAD_AT_ENTRY | RA_VA_STORE_AT_EXIT | RA
 bool decide_own_layer(int32_t v)
 {
     const RA_Variable& var = RA_VariableTable[v];
-    const RA_LayerVariable* lv = var.layer_record;
+    const RA_VarLayer* lv = var.current_layer();
     if (!lv || (var.type_and_kind & (RA_KW_HARD_REGISTER | RA_KW_NOT_ALLOCATED | RA_KW_ADDRESS_TARGET)))
         return false;
     const uint32_t kind = raVarKind(var);
@@ -104,14 +104,14 @@ bool is_inside(int32_t layer, int32_t other)
     return false;
 }
 
-RA_Place place_in(const RA_LayerVariable* lv, int32_t layer)
+RA_Place place_in(const RA_VarLayer* lv, int32_t layer)
 {
     if (lv->layer_no == layer && lv->reg_no != -1)
         return {lv->reg_no, lv->reg_type};
     return {-1, 0};
 }
 
-bool lives_at(const RA_LayerVariable* lv, int32_t point)
+bool lives_at(const RA_VarLayer* lv, int32_t point)
 {
     return point >= 0 && lv->live_bits && RA_LiveSetContains(lv->live_bits, (uint32_t)point);
 }
@@ -129,7 +129,7 @@ bool passes_through(int32_t v, int32_t bb)
  * the other layer's block; or at the target's first point). */
 Transfer* transfer_on_edge(int32_t v, int32_t from_bb, int32_t to_bb)
 {
-    const RA_LayerVariable* lv = RA_VariableTable[v].layer_record;
+    const RA_VarLayer* lv = RA_VariableTable[v].current_layer();
     const RA_BBlock& x = RA_BBlockTable[from_bb];
     const RA_BBlock& y = RA_BBlockTable[to_bb];
     const RA_Place from = place_in(lv, x.layer_no);
@@ -243,8 +243,8 @@ void RA_GatherWholeFunctionValues(void)
     const int32_t root = root_layer();
     for (int32_t v = 0; v <= RA_VariableTable.last; ++v) {
         RA_Variable& var = RA_VariableTable[v];
-        if (var.layer_record && !(var.type_and_kind & RA_KW_HARD_REGISTER) && !RA_StaysInOwnLayer(v))
-            var.layer_record->layer_no = root;
+        if (var.current_layer() && !(var.type_and_kind & RA_KW_HARD_REGISTER) && !RA_StaysInOwnLayer(v))
+            var.current_layer()->layer_no = root;
     }
 }
 
@@ -263,7 +263,7 @@ void RA_InsertLayerTransfers(void)
         return;
     std::vector<int32_t> values;
     for (int32_t v = 0; v <= RA_VariableTable.last; ++v)
-        if (RA_StaysInOwnLayer(v) && RA_VariableTable[v].layer_record->reg_no != -1)
+        if (RA_StaysInOwnLayer(v) && RA_VariableTable[v].current_layer()->reg_no != -1)
             values.push_back(v);
     if (values.empty())
         return;

@@ -34,7 +34,7 @@ bool blockCovered(const RA_BBlock& b, const RA_LiveSet* s)
     return b.first_ppoint < 0 || LiveSetCovers(s, b.first_ppoint, b.last_ppoint);
 }
 
-template <class Join> RA_RefCell* growGroup(RA_Reference* r0, RA_LayerVariable* record, Join joins)
+template <class Join> RA_RefCell* growGroup(RA_Reference* r0, RA_VarLayer* record, Join joins)
 {
     RA_RefCell* group = RA_AddRefToWorkList(nullptr, r0, divide_set);
     for (bool added = true; added;) {
@@ -134,7 +134,7 @@ bool ConnectedAcrossBlocks(int32_t b1, int32_t p1, int32_t b2, int32_t p2, const
     return false;
 }
 
-bool IsNotWorthDividing(const RA_LayerVariable* record)
+bool IsNotWorthDividing(const RA_VarLayer* record)
 {
     int32_t definitions = 0;
     for (const RA_Reference* r = record->first_ref; r; r = r->next_of_var) {
@@ -146,7 +146,7 @@ bool IsNotWorthDividing(const RA_LayerVariable* record)
     return true;
 }
 
-RA_RefCell* GroupByReach(RA_Reference* r0, RA_LayerVariable* record)
+RA_RefCell* GroupByReach(RA_Reference* r0, RA_VarLayer* record)
 {
     const RA_LiveSet* live = record->live_bits;
     return growGroup(r0, record, [live](const RA_Reference* e, const RA_Reference* x) {
@@ -229,7 +229,7 @@ int32_t RangeGroupOf(const RA_LiveRangeCell* list, int32_t point)
     LogicalError(data_flow_source, __LINE__, 1, "the group number of a live range cannot be found", nullptr);
 }
 
-RA_RefCell* GroupByRange(RA_Reference* r0, RA_LayerVariable* record)
+RA_RefCell* GroupByRange(RA_Reference* r0, RA_VarLayer* record)
 {
     const RA_LiveRangeCell* list = record->live_list;
     return growGroup(r0, record, [list](const RA_Reference* e, const RA_Reference* x) {
@@ -242,7 +242,7 @@ namespace {
 bool excludedFromDivision(int32_t v)
 {
     const RA_Variable& var = RA_VariableTable[v];
-    const RA_LayerVariable* record = var.layer_record;
+    const RA_VarLayer* record = var.current_layer();
     if (!record || !record->first_ref)
         return true;
     if (var.type_and_kind & (RA_KW_CONSTANT | RA_KW_HARD_REGISTER | RA_KW_NOT_ALLOCATED))
@@ -262,7 +262,7 @@ bool excludedFromDivision(int32_t v)
     return false;
 }
 
-void clearWorkingMarks(RA_LayerVariable* record)
+void clearWorkingMarks(RA_VarLayer* record)
 {
     for (RA_Reference* r = record->first_ref; r; r = r->next_of_var)
         raRefClear(r, RA_ATTR_GROUPED | RA_ATTR_VISITED);
@@ -272,7 +272,7 @@ void divideVariable(int32_t v)
 {
     const bool list_form = opt_lopt_live_range_represent_list != 0;
     for (int32_t k = 0;; ++k) {
-        RA_LayerVariable* record = RA_VariableTable[v].layer_record;
+        RA_VarLayer* record = RA_VariableTable[v].current_layer();
         RA_Reference* r0 = record->first_ref;
         while (r0 && raRefHas(r0, RA_ATTR_GROUPED))
             r0 = r0->next_of_var;
@@ -294,15 +294,15 @@ void divideVariable(int32_t v)
             const int32_t w = RA_NewVariableFromRefs(v, group);
             RA_VariableTable[v].VarAttr |= RA_VA_DIVIDED;
             RA_VariableTable[w].VarAttr |= RA_VA_DIVIDED;
-            if (RA_LayerVariable* piece = RA_VariableTable[w].layer_record)
+            if (RA_VarLayer* piece = RA_VariableTable[w].current_layer())
                 piece->var_attr |= RA_VA_DIVIDED;
-            if (RA_LayerVariable* rest = RA_VariableTable[v].layer_record)
+            if (RA_VarLayer* rest = RA_VariableTable[v].current_layer())
                 rest->var_attr |= RA_VA_DIVIDED;
         }
         FlushMemSection(divide_set);
         FlushMemSection(bblock_set);
     }
-    clearWorkingMarks(RA_VariableTable[v].layer_record);
+    clearWorkingMarks(RA_VariableTable[v].current_layer());
 }
 
 } // namespace

@@ -159,7 +159,7 @@ bool RA_TakesPartInLoadMotion(int32_t v)
 {
     const RA_Variable& var = RA_VariableTable[v];
     if (!(var.VarAttr & RA_VA_LOAD_AT_ENTRY) || (var.VarAttr & (RA_VA_DIVIDED | RA_VA_NO_REGISTER)) || !var.leaf ||
-        !var.layer_record)
+        !var.current_layer())
         return false;
     if (var.type_and_kind & (RA_KW_HARD_REGISTER | RA_KW_NOT_ALLOCATED))
         return false;
@@ -227,7 +227,7 @@ void HoistLoads(int32_t v)
             continue;
         RA_BBlock& P = RA_BBlockTable[p];
         /* the points of another layer are not the variable's points */
-        if (P.layer_no != var.layer_record->layer_no)
+        if (P.layer_no != var.current_layer()->layer_no)
             continue;
         if (has(P.UseSet, v) || has(P.DefSet, v) || std::find(served.begin(), served.end(), p) != served.end())
             continue;
@@ -508,7 +508,7 @@ void InsertLoopStores(const Loop* l)
         if (!m.candidates[(size_t)i])
             continue;
         const int32_t v = m.first + i;
-        const RA_LayerVariable* lv = RA_VariableTable[v].layer_record;
+        const RA_VarLayer* lv = RA_VariableTable[v].current_layer();
         if (!lv || lv->layer_no != layer)
             continue;
         if (j >= 0 && RA_BBlockTable[j].first_ppoint >= 0 && RA_BBlockTable[j].layer_no == layer &&
@@ -594,7 +594,7 @@ std::vector<int32_t> RA_MoveStoresOutOfLoops(int32_t first, int32_t last)
                      (IL_Kind(leaf) == IL_LIL_CONST && Lil_GetField(leaf, LF_LilConstIsOffsetFromSP))))
             continue;
         bool stored = false;
-        for (const RA_Reference* r = var.layer_record ? var.layer_record->first_ref : nullptr; r && !stored;
+        for (const RA_Reference* r = var.current_layer() ? var.current_layer()->first_ref : nullptr; r && !stored;
              r = r->next_of_var)
             stored = raRefHas(r, RA_ATTR_STORE);
         any_store = any_store || stored;

@@ -412,7 +412,7 @@ void searchEpilog(int32_t v, int32_t w)
 {
     /* the loops already handled for this value */
     std::vector<const Loop*> marked;
-    const RA_LayerVariable* lw = RA_VariableTable[w].layer_record;
+    const RA_VarLayer* lw = RA_VariableTable[w].current_layer();
     std::vector<RA_Reference*> refs;
     for (RA_Reference* r = lw ? lw->first_ref : nullptr; r; r = r->next_of_var)
         refs.push_back(r);
@@ -487,7 +487,7 @@ void searchEpilog(int32_t v, int32_t w)
 
 bool hasNonElementDependence(int32_t w)
 {
-    const RA_LayerVariable* lw = RA_VariableTable[w].layer_record;
+    const RA_VarLayer* lw = RA_VariableTable[w].current_layer();
     for (const RA_Reference* r = lw ? lw->first_ref : nullptr; r; r = r->next_of_var) {
         if (!r->node || !RP(r->node))
             continue;
@@ -503,7 +503,7 @@ bool hasNonElementDependence(int32_t w)
 void RA_SplitPseudoVector(int32_t v, MemSection* work)
 {
     RA_Variable& var = RA_VariableTable[v];
-    RA_LayerVariable* lv = var.layer_record;
+    RA_VarLayer* lv = var.current_layer();
     bool plain = false;
     for (const RA_Reference* r = lv ? lv->first_ref : nullptr; r && !plain; r = r->next_of_var)
         plain = r->node && raPseudoVectorPosition(r->node) == 0;

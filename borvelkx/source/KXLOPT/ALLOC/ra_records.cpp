@@ -114,7 +114,7 @@ RA_LiveSet* new_live_set(int32_t bits) { return RA_LiveSetNew((uint32_t)bits, RA
 
 /* A live set spans the points of its record's layer once the layer is
  * finished; while the layer is being walked, the points made so far. */
-int32_t points_of_layer(const RA_LayerVariable* v)
+int32_t points_of_layer(const RA_VarLayer* v)
 {
     if (RA_LayeredAllocation())
         return RA_WidestLayerPoints();
@@ -267,15 +267,60 @@ int32_t RA_NewVariableRecord(void)
     return number;
 }
 
-RA_LayerVariable* RA_NewLayerVariable(int32_t layer_no, int32_t var_no)
+RA_VarLayer* RA_NewLayerVariable(int32_t layer_no, int32_t var_no)
 {
-    auto* lv = (RA_LayerVariable*)AllocSectionMemZero(RA_MemLayer, sizeof(RA_LayerVariable));
+    auto* lv = (RA_VarLayer*)AllocSectionMemZero(RA_MemLayer, sizeof(RA_VarLayer));
     lv->layer_no = layer_no;
     lv->reg_no = -1;
     lv->reg_type = 1;
-    lv->var_attr = RA_VariableTable[var_no].VarAttr;
-    RA_VariableTable[var_no].layer_record = lv;
+    RA_Variable& v = RA_VariableTable[var_no];
+    lv->var_attr = v.VarAttr;
+    RA_VarLayer** tail = &v.layers;
+    while (*tail)
+        tail = &(*tail)->next_layer;
+    *tail = lv;
+    v.CurrentLayer = lv;
     return lv;
+}
+
+RA_VarLayer* RA_VarLayerOf(int32_t var_no, int32_t layer_no)
+{
+    RA_VarLayer* found = nullptr;
+    for (RA_VarLayer* lv = RA_VariableTable[var_no].layers; lv; lv = lv->next_layer)
+        if (lv->layer_no == layer_no)
+            found = lv;
+    return found;
+}
+
+void RA_EnterLayer(int32_t layer_no)
+{
+    for (int32_t v = 0; v <= RA_VariableTable.last; ++v)
+        if (RA_VarLayer* lv = RA_VarLayerOf(v, layer_no))
+            RA_VariableTable[v].CurrentLayer = lv;
+}
+
+void RA_JoinLayerRecords(int32_t var_no)
+{
+    RA_Variable& v = RA_VariableTable[var_no];
+    RA_VarLayer* first = v.layers;
+    if (!first || !first->next_layer)
+        return;
+    for (RA_VarLayer* later = first->next_layer; later; later = later->next_layer) {
+        if (later->first_ref) {
+            if (first->last_ref) {
+                first->last_ref->next_of_var = later->first_ref;
+                later->first_ref->prev_of_var = first->last_ref;
+            } else {
+                first->first_ref = later->first_ref;
+            }
+            first->last_ref = later->last_ref;
+        }
+        for (const RA_PreferredReg* p = later->preferred; p; p = p->next)
+            first->preferred = RA_AddPreferredReg(first->preferred, p->reg_no, (uint16_t)(p->type_and_weight & 0xFFFF),
+                                                  (p->type_and_weight >> 16) & 0xFu, p->ppoint);
+    }
+    first->next_layer = nullptr;
+    v.CurrentLayer = first;
 }
 
 namespace {
@@ -350,7 +395,7 @@ RA_RangeList* RA_RangeOf(RA_Variable* variable, int32_t block_no, bool create)
 
 RA_RangeList* RA_BlockRangeOfVariable(int32_t block_no, const RA_Variable* variable)
 {
-    if (!variable->layer_record)
+    if (!variable->current_layer())
         return nullptr;
     for (RA_RangeList* r = variable->ranges; r; r = r->next)
         if (r->block_no == block_no)
@@ -442,7 +487,7 @@ void RA_VariableMapEnter(uint32_t leaf_class, intptr_t key, int32_t var_no)
 
 /* --- Live ranges ------------------------------------------------------------------- */
 
-void RA_LiveRangeAdd(RA_LayerVariable* v, int32_t p)
+void RA_LiveRangeAdd(RA_VarLayer* v, int32_t p)
 {
     if (!list_form()) {
         if (!v->live_bits)
@@ -479,7 +524,7 @@ void RA_LiveRangeAdd(RA_LayerVariable* v, int32_t p)
         v->live_list = c;
 }
 
-void RA_LiveRangeAddSpan(RA_LayerVariable* v, int32_t a, int32_t b)
+void RA_LiveRangeAddSpan(RA_VarLayer* v, int32_t a, int32_t b)
 {
     if (!list_form()) {
         if (a > b)
@@ -513,7 +558,7 @@ void RA_LiveRangeAddSpan(RA_LayerVariable* v, int32_t a, int32_t b)
     }
 }
 
-void RA_LiveRangeClear(RA_LayerVariable* v)
+void RA_LiveRangeClear(RA_VarLayer* v)
 {
     if (v->live_bits)
         RA_LiveSetClear(v->live_bits);
@@ -523,7 +568,7 @@ void RA_LiveRangeClear(RA_LayerVariable* v)
     }
 }
 
-bool RA_LiveRangeHas(const RA_LayerVariable* v, int32_t p)
+bool RA_LiveRangeHas(const RA_VarLayer* v, int32_t p)
 {
     for (const RA_LiveRangeCell* c = v->live_list; c; c = c->next)
         if (c->from <= p && p <= c->to)
@@ -531,7 +576,7 @@ bool RA_LiveRangeHas(const RA_LayerVariable* v, int32_t p)
     return v->live_bits && p >= 0 && RA_LiveSetContains(v->live_bits, (uint32_t)p);
 }
 
-void RA_LiveRangeToBitSet(RA_LayerVariable* v)
+void RA_LiveRangeToBitSet(RA_VarLayer* v)
 {
     if (!v->live_bits)
         v->live_bits = new_live_set(points_of_layer(v));

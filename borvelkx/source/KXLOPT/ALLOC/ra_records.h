@@ -128,7 +128,10 @@ struct RA_RangeList {
     RA_RangeList* next;
 };
 
-struct RA_LayerVariable {
+/* A variable's record in one layer, made at its first reference there:
+ * its references in the layer, its live range over the layer's points and
+ * the place it takes in the layer. */
+struct RA_VarLayer {
     int32_t layer_no;
     RA_Reference *first_ref, *last_ref;
     int32_t reg_no;
@@ -137,6 +140,7 @@ struct RA_LayerVariable {
     RA_LiveRangeCell* live_list;
     uint32_t var_attr;
     RA_PreferredReg* preferred;
+    RA_VarLayer* next_layer; /* the variable's record made after this one */
 };
 
 struct RA_LiveRangeCell {
@@ -160,11 +164,16 @@ struct RA_Variable {
     void* pair_vars;
     TypePair type;
     ILNode* leaf;
-    RA_LayerVariable* layer_record;
+    /* the record of the layer being processed or last processed; every
+     * reader of "the variable's record" goes through current_layer() */
+    RA_VarLayer* CurrentLayer;
     intptr_t value;
     int32_t value_detail;
     int32_t divided_key;
     uint32_t dsp_mask;
+    RA_VarLayer* layers; /* every record of the variable, in order of making */
+
+    RA_VarLayer* current_layer() const { return CurrentLayer; }
 };
 
 /* Numbered tables: array, last number in use (-1 empty), capacity. */
@@ -211,7 +220,19 @@ int32_t RA_BBlockNoOf(const BBlock* block);
 void RA_FinishLayer(void);
 void RA_StartLayerPPoints(void);
 int32_t RA_NewVariableRecord(void);
-RA_LayerVariable* RA_NewLayerVariable(int32_t layer_no, int32_t var_no);
+/* A new record of the variable in the layer, which becomes its current one
+ * (the records made before it stay in its list). */
+RA_VarLayer* RA_NewLayerVariable(int32_t layer_no, int32_t var_no);
+/* The variable's record in the layer (the last made there), or none. */
+RA_VarLayer* RA_VarLayerOf(int32_t var_no, int32_t layer_no);
+/* Makes each variable's record in the layer its current one; a variable
+ * with no record there keeps the record it had. */
+void RA_EnterLayer(int32_t layer_no);
+/* Makes the records of the variable one: the references of its later
+ * records follow those of its first, in layer order, and their preferred
+ * registers join its list (allocation that gives the variable one place
+ * over the whole function reads it so). */
+void RA_JoinLayerRecords(int32_t var_no);
 RA_RangeList* RA_RangeOf(RA_Variable* variable, int32_t block_no, bool create);
 /* Every change of a range list other than RA_RangeOf's new range at the
  * end (a range taken out, a list cut or shared) calls this. */
@@ -232,11 +253,11 @@ int32_t RA_VariableMapFind(uint32_t leaf_class, intptr_t key);
 void RA_VariableMapEnter(uint32_t leaf_class, intptr_t key, int32_t var_no);
 
 /* Live ranges, in the form lopt,live_range_represent_list chooses. */
-void RA_LiveRangeAdd(RA_LayerVariable* v, int32_t p);
-void RA_LiveRangeAddSpan(RA_LayerVariable* v, int32_t a, int32_t b);
-void RA_LiveRangeClear(RA_LayerVariable* v);
-bool RA_LiveRangeHas(const RA_LayerVariable* v, int32_t p);
-void RA_LiveRangeToBitSet(RA_LayerVariable* v);
+void RA_LiveRangeAdd(RA_VarLayer* v, int32_t p);
+void RA_LiveRangeAddSpan(RA_VarLayer* v, int32_t a, int32_t b);
+void RA_LiveRangeClear(RA_VarLayer* v);
+bool RA_LiveRangeHas(const RA_VarLayer* v, int32_t p);
+void RA_LiveRangeToBitSet(RA_VarLayer* v);
 void RA_ResetLiveRangePools(void);
 
 /* Immediate sizes. */

@@ -242,7 +242,7 @@ bool has_load_store_marked_reference(const RA_Variable& v)
     return false;
 }
 
-bool any_reference_extended(const RA_Variable& v, const RA_LayerVariable* L)
+bool any_reference_extended(const RA_Variable& v, const RA_VarLayer* L)
 {
     for (const RA_Reference* r = L ? L->first_ref : v.first_ref; r; r = r->next_of_var)
         if (raRefHas(r, RA_ATTR_EXTEND))
@@ -250,7 +250,7 @@ bool any_reference_extended(const RA_Variable& v, const RA_LayerVariable* L)
     return false;
 }
 
-void rewrite_in_register(int32_t var_no, RA_LayerVariable* L, bool typed)
+void rewrite_in_register(int32_t var_no, RA_VarLayer* L, bool typed)
 {
     RA_Variable& v = RA_VariableTable[var_no];
     const int32_t r = L->reg_no;
@@ -429,7 +429,7 @@ bool defines(const RA_Reference* r) { return (raRefKind(r) & 4u) != 0; }
  * real use sits in a statement and is bound to no system register, and the
  * only real definition is the first reference when that one defines the
  * value (a second definition would give the value another expression). */
-bool recomputable(const RA_LayerVariable* L, bool first_defines)
+bool recomputable(const RA_VarLayer* L, bool first_defines)
 {
     for (const RA_Reference* R = L->first_ref; R; R = R->next_of_var) {
         if (!real_ref(R))
@@ -487,7 +487,7 @@ ILNode* dividedSiblingDef(int32_t var_no)
         for (const RA_DividedVar::Member* m = g->members; m; m = m->next) {
             if (m->var_no == var_no)
                 continue;
-            const RA_LayerVariable* lv = RA_VariableTable[m->var_no].layer_record;
+            const RA_VarLayer* lv = RA_VariableTable[m->var_no].current_layer();
             const RA_Reference* r = lv ? lv->first_ref : nullptr;
             if (!r || !defines(r) || !real_ref(r))
                 continue;
@@ -515,7 +515,7 @@ ILNode* with_base_in_register(const ILNode* expression)
     if (q < 0)
         return nullptr;
     const RA_Variable& w = RA_VariableTable[q];
-    const RA_LayerVariable* wl = w.layer_record;
+    const RA_VarLayer* wl = w.current_layer();
     if (!wl || wl->reg_no == -1 || (w.VarAttr & RA_VA_DIVIDED))
         return nullptr;
     for (const RA_Reference* r = wl->first_ref; r; r = r->next_of_var)
@@ -526,7 +526,7 @@ ILNode* with_base_in_register(const ILNode* expression)
     return copy;
 }
 
-int32_t rematerialize(int32_t var_no, uint32_t var_attr, RA_LayerVariable* L)
+int32_t rematerialize(int32_t var_no, uint32_t var_attr, RA_VarLayer* L)
 {
     RA_Variable& v = RA_VariableTable[var_no];
     RA_Reference* F = L ? L->first_ref : nullptr;
@@ -557,7 +557,7 @@ int32_t rematerialize(int32_t var_no, uint32_t var_attr, RA_LayerVariable* L)
         bool stays = false;
         if (before) {
             const RA_Variable& w = RA_VariableTable[before->var_no];
-            const RA_LayerVariable* wl = w.layer_record;
+            const RA_VarLayer* wl = w.current_layer();
             const bool callee_clobbers = wl && wl->reg_no != -1 && caller_saved(wl->reg_no, wl->reg_type);
             stays = raRefHas(before, RA_ATTR_STORE) || (raRefHas(before, RA_ATTR_SAVE) && (callee_clobbers || is_pair64(w)));
         }
@@ -608,7 +608,7 @@ int32_t rematerialize(int32_t var_no, uint32_t var_attr, RA_LayerVariable* L)
     return 1;
 }
 
-bool rematerializeAddress(int32_t var_no, RA_LayerVariable* L)
+bool rematerializeAddress(int32_t var_no, RA_VarLayer* L)
 {
     RA_Variable& v = RA_VariableTable[var_no];
     RA_Reference* F = L ? L->first_ref : nullptr;
@@ -635,7 +635,7 @@ bool rematerializeAddress(int32_t var_no, RA_LayerVariable* L)
 
 namespace {
 
-void rewrite_in_memory(int32_t var_no, RA_LayerVariable* L, bool typed)
+void rewrite_in_memory(int32_t var_no, RA_VarLayer* L, bool typed)
 {
     RA_Variable& v = RA_VariableTable[var_no];
     const bool preferred = L && L->preferred;
@@ -1324,7 +1324,7 @@ ILNode* makeGbrMemDirect(ILNode* stmt, ILNode* operation, DictSymbol* symbol, in
 
 /* --- The entry of the physical assignment -------------------------------------------------- */
 
-void rewriteVariableRefs(int32_t var_no, RA_LayerVariable* record)
+void rewriteVariableRefs(int32_t var_no, RA_VarLayer* record)
 {
     if (!record)
         return;
@@ -1340,7 +1340,7 @@ void rewriteVariableRefs(int32_t var_no, RA_LayerVariable* record)
  * is read wide. */
 void rewriteVariableRefsEconomical(int32_t var_no)
 {
-    RA_LayerVariable* record = RA_VariableTable[var_no].layer_record;
+    RA_VarLayer* record = RA_VariableTable[var_no].current_layer();
     if (!record)
         return;
     if (record->reg_no != -1)

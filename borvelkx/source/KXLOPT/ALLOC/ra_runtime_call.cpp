@@ -93,7 +93,7 @@ std::string routineNameOf(const ILNode* call)
     return std::string(symbol->Ident->text, (size_t)symbol->Ident->length);
 }
 
-bool inLiveSet(const RA_LayerVariable* record, int32_t p)
+bool inLiveSet(const RA_VarLayer* record, int32_t p)
 {
     const RA_LiveSet* s = record->live_bits;
     return s && p >= 0 && RA_LiveSetContains(s, (uint32_t)p);
@@ -145,7 +145,7 @@ bool RuntimeCallClobbersRegister(int32_t layer, int32_t from, int32_t to, int32_
     return false;
 }
 
-void RecomputeRuntimeCallMarks(int32_t v, RA_LayerVariable* record, int32_t n, uint16_t, int32_t flag)
+void RecomputeRuntimeCallMarks(int32_t v, RA_VarLayer* record, int32_t n, uint16_t, int32_t flag)
 {
     bool crosses_machine_call = false;
     for (int32_t c = 0; c <= RA_CallTable.last && !crosses_machine_call; ++c)

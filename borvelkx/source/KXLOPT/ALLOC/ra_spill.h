@@ -94,10 +94,10 @@ void insertStmtKeepLine(ILNode* anchor, ILNode* stmt, BBlock* block, int32_t bef
  * found no register gets its expression computed again before each use, and
  * its definition goes; both give false (0) when the variable must be spilled
  * after all. */
-struct RA_LayerVariable;
+struct RA_VarLayer;
 struct RA_Variable;
-int32_t rematerialize(int32_t var_no, uint32_t var_attr, RA_LayerVariable* layer_record);
-bool rematerializeAddress(int32_t var_no, RA_LayerVariable* layer_record);
+int32_t rematerialize(int32_t var_no, uint32_t var_attr, RA_VarLayer* layer_record);
+bool rematerializeAddress(int32_t var_no, RA_VarLayer* layer_record);
 /* The definition statement of another piece of the divided variable, the one
  * that begins with a real definition; null when none does. */
 ILNode* dividedSiblingDef(int32_t var_no);

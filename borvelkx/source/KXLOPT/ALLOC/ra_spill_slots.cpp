@@ -267,7 +267,7 @@ struct Gathered {
  * between their ranges: their slot is theirs alone. */
 bool shareable(const RA_Variable& v, Owner* owner, bool* alone)
 {
-    const RA_LayerVariable* lv = v.layer_record;
+    const RA_VarLayer* lv = v.current_layer();
     if (!lv || lv->reg_no != -1 || v.ByteSize == 0 || (v.VarAttr & (RA_VA_PARAMETER | RA_VA_ALIASED)) ||
         (v.type_and_kind & (RA_KW_HARD_REGISTER | RA_KW_NOT_ALLOCATED)))
         return false;
@@ -350,7 +350,7 @@ Gathered gather(void)
         if (!taken[(size_t)n])
             continue;
         const RA_Variable& v = RA_VariableTable[n];
-        const RA_LayerVariable* lv = v.layer_record;
+        const RA_VarLayer* lv = v.current_layer();
         /* an owner of several variables (the pieces of a divided one) is one
          * candidate with a slot of its own */
         const bool several = variables_of[o.symbol ? o : Owner{o.key & ~(HashWord)1, nullptr}] != 1;

@@ -481,7 +481,7 @@ void RA_SetUpLayerVariables(void)
 {
     for (int32_t v = 0; v <= RA_VariableTable.last; ++v) {
         RA_Variable& var = RA_VariableTable[v];
-        RA_LayerVariable* lv = var.layer_record ? var.layer_record : RA_NewLayerVariable(RA_CurrentLayerNo, v);
+        RA_VarLayer* lv = var.current_layer() ? var.current_layer() : RA_NewLayerVariable(RA_CurrentLayerNo, v);
         const RA_PreferredReg* p = lv->preferred;
         if (p && p->reg_no >= 0 && (var.type_and_kind & 0x1Fu) != 3) {
             const int32_t row = regTableIndex(p->reg_no, (int32_t)(p->type_and_weight & 0xFFFF));

@@ -791,6 +791,10 @@ void ControlFlow(void)
         const Dflow_LiveCellsHold hold;
         walkLayers(RA_LayerRoot);
         RA_LastWalkedVariable = RA_VariableTable.last;
+        /* the allocation over layers gives each value one place over the
+         * function: one record holds its references in every layer */
+        for (int32_t v = 0; v <= RA_VariableTable.last; ++v)
+            RA_JoinLayerRecords(v);
         RA_SetUpLayerVariables();
     }
     if (!RA_InLocalAlloc && opt_lopt_single_layer) {

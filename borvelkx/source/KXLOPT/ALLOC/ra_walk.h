@@ -256,14 +256,14 @@ void RA_DivideBeforeAllocation(void);
 /* One variable that found no register, at the gaps between its references
  * longer than lopt,divide_var_threshold_after_allocate. */
 void RA_DivideAfterAllocation(int32_t var_no);
-void RA_RebuildLiveRange(RA_RangeList* ranges, RA_LayerVariable* record);
+void RA_RebuildLiveRange(RA_RangeList* ranges, RA_VarLayer* record);
 /* One variable that found no register, one piece per block where it is busy. */
 void RA_DivideByBlocks(int32_t var_no);
 /* Cuts a global variable into one piece per block that refers to it. */
 void RA_DivideVariableAtBlocks(int32_t var_no);
 void RA_SplitConstantByLoop(int32_t var_no);
 int32_t RA_NewVariableFromRefs(int32_t var_no, RA_RefCell* list);
-void RA_UnlinkRef(int32_t var_no, RA_LayerVariable* layer_record, RA_Reference* ref);
+void RA_UnlinkRef(int32_t var_no, RA_VarLayer* layer_record, RA_Reference* ref);
 /* Takes the variable's dummy references (the load and store points that
  * motion placed for it) out of its references; true when there were any, and
  * then the caller computes the variable's data flow and live range again. */

@@ -74,7 +74,7 @@ struct Assigned {
     std::set<int32_t> codes; /* register codes, the call effects' numbering */
 };
 
-Assigned assignment_of(const RA_LayerVariable* r)
+Assigned assignment_of(const RA_VarLayer* r)
 {
     Assigned a;
     if (!r || r->reg_no < 0)
@@ -160,7 +160,7 @@ void check_assignment(void)
         const RA_Variable& var = RA_VariableTable[v];
         if (var.type_and_kind & RA_KW_HARD_REGISTER)
             continue; /* a register named by the code itself */
-        reg[(size_t)v] = assignment_of(var.layer_record);
+        reg[(size_t)v] = assignment_of(var.current_layer());
         if (reg[(size_t)v].reg_no < 0)
             continue;
         ++g_totals.allocated;
@@ -318,15 +318,15 @@ void check_assignment(void)
         return false;
     };
     auto spoil = [&](int32_t v, int32_t reg_no) {
-        RA_VariableTable[v].layer_record->reg_no = reg_no;
-        reg[(size_t)v] = assignment_of(RA_VariableTable[v].layer_record);
+        RA_VariableTable[v].current_layer()->reg_no = reg_no;
+        reg[(size_t)v] = assignment_of(RA_VariableTable[v].current_layer());
         std::fprintf(g_out, "C %s: %s now in %s\n", RA_FunctionScopeName, var_name(v).c_str(),
                      reg_name(reg[(size_t)v]).c_str());
         std::fflush(g_out);
         g_corrupted = true;
     };
     const uint32_t saved = RA_VA_SAVE_BEFORE_CALL | RA_VA_RESTORE_AFTER_CALL;
-    auto attr_of = [](int32_t v) { return RA_VariableTable[v].VarAttr | RA_VariableTable[v].layer_record->var_attr; };
+    auto attr_of = [](int32_t v) { return RA_VariableTable[v].VarAttr | RA_VariableTable[v].current_layer()->var_attr; };
     for (const Point& p : points)
         for (int32_t d : p.kind == Point::AFTER ? p.defined : p.live)
             for (int32_t w : p.live) {
@@ -336,7 +336,7 @@ void check_assignment(void)
                     spoil(d, reg[(size_t)w].reg_no);
                 else if (g_corrupt == CALL && p.kind == Point::ACROSS) {
                     RA_VariableTable[w].VarAttr &= ~saved;
-                    RA_VariableTable[w].layer_record->var_attr &= ~saved;
+                    RA_VariableTable[w].current_layer()->var_attr &= ~saved;
                     spoil(w, 1);
                 }
                 else if (g_corrupt == GIVE_R0 && reg[(size_t)w].reg_no != 0)

@@ -49,7 +49,7 @@ struct ProgramPoints : IrFixture {
                        type_kind);
         return n;
     }
-    static std::vector<int> order_of_var(const RA_LayerVariable* lv)
+    static std::vector<int> order_of_var(const RA_VarLayer* lv)
     {
         std::vector<int> out;
         for (const RA_Reference* r = lv->first_ref; r; r = r->next_of_var)
@@ -121,7 +121,7 @@ TEST_F(ProgramPoints, ReferencesKeepProgramPointOrder)
     add(1, 6, 4);
     add(0, 3, 5);
     add(0, 2, 6);
-    EXPECT_EQ(order_of_var(RA_VariableTable[v].layer_record), (std::vector<int>{2, 1, 3, 6, 5, 4}));
+    EXPECT_EQ(order_of_var(RA_VariableTable[v].current_layer()), (std::vector<int>{2, 1, 3, 6, 5, 4}));
     RA_RangeList* r0 = RA_RangeOf(&RA_VariableTable[v], 0, false);
     ASSERT_NE(r0, nullptr);
     EXPECT_EQ(r0->head_in_block, b);
@@ -141,7 +141,7 @@ TEST_F(ProgramPoints, BoundRegistersBecomePreferred)
     ILNode* temp = IL_NewNode(IL_LIL_TEMP);
     lilSetNodeRegister(temp, 5); /* R4 */
     RA_AddReference(0, 0, v, RA_REF_DEF, temp);
-    const RA_PreferredReg* p = RA_VariableTable[v].layer_record->preferred;
+    const RA_PreferredReg* p = RA_VariableTable[v].current_layer()->preferred;
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->reg_no, 4);
     EXPECT_EQ(p->type_and_weight, 2u | (1u << 16));
@@ -460,9 +460,9 @@ TEST_F(ProgramPoints, PseudoVectorValuesSplitIntoElementsAndPlainReferences)
     EXPECT_EQ(RA_VariableTable[elements].VarAttr, 0u);
     EXPECT_EQ(RA_VariableTable[elements].type_and_kind >> 5 & 64u, 64u);
     std::vector<int> plain_points, element_points;
-    for (const RA_Reference* r = RA_VariableTable[mixed].layer_record->first_ref; r; r = r->next_of_var)
+    for (const RA_Reference* r = RA_VariableTable[mixed].current_layer()->first_ref; r; r = r->next_of_var)
         plain_points.push_back(r->ppoint_no);
-    for (const RA_Reference* r = RA_VariableTable[elements].layer_record->first_ref; r; r = r->next_of_var) {
+    for (const RA_Reference* r = RA_VariableTable[elements].current_layer()->first_ref; r; r = r->next_of_var) {
         element_points.push_back(r->ppoint_no);
         EXPECT_EQ(r->var_no, elements);
     }

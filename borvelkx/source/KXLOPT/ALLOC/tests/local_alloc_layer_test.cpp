@@ -216,7 +216,7 @@ struct LayerAlloc : CflowFixture {
             const int32_t v = RA_LookupVariableOfLeaf(leaf);
             ASSERT_GE(v, 0) << name;
             RA_VariableTable[v].VarAttr |= 0x800000u;
-            RA_VariableTable[v].layer_record->var_attr |= 0x800000u;
+            RA_VariableTable[v].current_layer()->var_attr |= 0x800000u;
         }
         if (RA_VariableTable.last >= 0) {
             DataFlow();

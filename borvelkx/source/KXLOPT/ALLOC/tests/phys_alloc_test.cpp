@@ -293,7 +293,7 @@ struct AllocFixture : CflowFixture {
     std::set<std::pair<int32_t, int32_t>> allocatorRange(int v)
     {
         std::set<std::pair<int32_t, int32_t>> range;
-        const RA_LayerVariable* lv = RA_VariableTable[v].layer_record;
+        const RA_VarLayer* lv = RA_VariableTable[v].current_layer();
         for (int32_t p = 0; lv && p <= RA_LayerTable[lv->layer_no].last_ppoint; ++p)
             if (RA_LiveRangeHas(lv, p))
                 range.insert({lv->layer_no, p});
@@ -303,7 +303,7 @@ struct AllocFixture : CflowFixture {
     std::string marks(int v)
     {
         std::string s;
-        const RA_LayerVariable* lv = RA_VariableTable[v].layer_record;
+        const RA_VarLayer* lv = RA_VariableTable[v].current_layer();
         for (const RA_Reference* r = lv ? lv->first_ref : nullptr; r; r = r->next_of_var) {
             s += (raRefKind(r) & 2) ? "u" : "d";
             for (auto [bit, c] : std::vector<std::pair<uint32_t, char>>{
@@ -316,7 +316,7 @@ struct AllocFixture : CflowFixture {
     }
     std::string registerName(int v)
     {
-        const RA_LayerVariable* lv = RA_VariableTable[v].layer_record;
+        const RA_VarLayer* lv = RA_VariableTable[v].current_layer();
         if (!lv || lv->reg_no == -1)
             return "-";
         return regTableNameOfCode(regTableCodeOfIndex(regTableIndex(lv->reg_no, lv->reg_type)));
@@ -423,6 +423,55 @@ TEST_F(AllocFixture, LayerDumpWritesTheTree)
     EXPECT_EQ(text.substr(text.size() - 30), "-- Layer Dump in Scope End --\n");
 }
 
+TEST_F(AllocFixture, AVariableHasARecordInEachLayerOfItsReferences)
+{
+    opt_lopt_single_layer = 0;
+    /* v0 in the outer layer and both loops, v1 in the inner loop alone */
+    program = {{'A', {"d0", "u0"}}, {'C', {"u0d1", "u1"}}, {'G', {"u0", "d0"}}, {'F', {"u0"}}};
+    build("A>B B>C C>D D>C D>G G>B G>F F>X", 2);
+    auto layer_of = [&](char block) { return RA_BBlockTable[RA_BBlockNoOf(this->block(block))].layer_no; };
+    const int32_t outer = layer_of('A'), loop = layer_of('G'), inner = layer_of('C');
+    ASSERT_LT(outer, loop);
+    ASSERT_LT(loop, inner);
+    auto points = [](const RA_VarLayer* lv) {
+        std::vector<int32_t> out;
+        for (const RA_Reference* r = lv ? lv->first_ref : nullptr; r; r = r->next_of_var)
+            out.push_back(r->ppoint_no);
+        return out;
+    };
+    const RA_VarLayer* in_outer = RA_VarLayerOf(0, outer);
+    const RA_VarLayer* in_loop = RA_VarLayerOf(0, loop);
+    const RA_VarLayer* in_inner = RA_VarLayerOf(0, inner);
+    ASSERT_TRUE(in_outer && in_loop && in_inner);
+    EXPECT_TRUE(in_outer != in_loop && in_loop != in_inner);
+    /* each record holds its own layer's references, in its points */
+    const int32_t a = RA_BBlockTable[RA_BBlockNoOf(block('A'))].first_ppoint;
+    const int32_t f = RA_BBlockTable[RA_BBlockNoOf(block('F'))].first_ppoint;
+    const int32_t c = RA_BBlockTable[RA_BBlockNoOf(block('C'))].first_ppoint;
+    const int32_t g = RA_BBlockTable[RA_BBlockNoOf(block('G'))].first_ppoint;
+    EXPECT_EQ(points(in_outer), (std::vector<int32_t>{a, a + 1, f}));
+    EXPECT_EQ(points(in_loop), (std::vector<int32_t>{g, g + 1}));
+    EXPECT_EQ(points(in_inner), (std::vector<int32_t>{c}));
+    for (const RA_VarLayer* lv : {in_outer, in_loop, in_inner})
+        EXPECT_EQ(lv->reg_no, -1);
+    EXPECT_EQ(RA_VarLayerOf(1, outer), nullptr) << "no record before a reference in the layer";
+    EXPECT_EQ(points(RA_VarLayerOf(1, inner)), (std::vector<int32_t>{c, c + 1}));
+    /* the current record is the one of the layer being processed or, for a
+     * variable without one there, the last processed */
+    EXPECT_EQ(RA_VariableTable[0].current_layer(), in_inner);
+    RA_EnterLayer(outer);
+    EXPECT_EQ(RA_VariableTable[0].current_layer(), in_outer);
+    EXPECT_EQ(RA_VariableTable[1].current_layer(), RA_VarLayerOf(1, inner));
+    RA_EnterLayer(loop);
+    EXPECT_EQ(RA_VariableTable[0].current_layer(), in_loop);
+    /* one place over the function: the later layers' references follow */
+    RA_JoinLayerRecords(0);
+    EXPECT_EQ(RA_VariableTable[0].current_layer(), in_outer);
+    EXPECT_EQ(points(in_outer), (std::vector<int32_t>{a, a + 1, f, g, g + 1, c}));
+    EXPECT_EQ(in_outer->next_layer, nullptr);
+    EXPECT_EQ(RA_VarLayerOf(0, inner), nullptr);
+}
+
 /* --- data flow and live ranges ------------------------------------------------ */
 
 struct FlowCase {
@@ -482,7 +531,7 @@ TEST_F(AllocFixture, ConsecutiveDefinitionsEndAndStartRanges)
     program = {{'A', {"d0", "-", "d0", "u0"}}};
     build("A>X", 1);
     DataFlow();
-    const RA_Reference* first = RA_VariableTable[0].layer_record->first_ref;
+    const RA_Reference* first = RA_VariableTable[0].current_layer()->first_ref;
     const RA_Reference* second = first->next_of_var;
     EXPECT_TRUE(raRefHas(first, RA_ATTR_END));
     EXPECT_TRUE(raRefHas(second, RA_ATTR_START));
@@ -548,7 +597,7 @@ TEST_F(AllocFixture, CallArgumentsGetStoreAndLoadPoints)
         build(c.edges, 1);
         DataFlow();
         int stores = 0, loads = 0;
-        for (const RA_Reference* r = RA_VariableTable[0].layer_record->first_ref; r; r = r->next_of_var) {
+        for (const RA_Reference* r = RA_VariableTable[0].current_layer()->first_ref; r; r = r->next_of_var) {
             if (!raRefHas(r, RA_ATTR_CALL_DUMMY))
                 continue;
             EXPECT_TRUE(raRefIsDummy(r));
@@ -573,7 +622,7 @@ TEST_F(AllocFixture, AVariableWithoutARegisterIsCutAtItsGaps)
     program = {{'A', {"d0", "-", "-", "-", "-", "u0", "u0"}}};
     build("A>X", 1);
     DataFlow();
-    const int32_t first_use = RA_VariableTable[0].layer_record->first_ref->next_of_var->ppoint_no;
+    const int32_t first_use = RA_VariableTable[0].current_layer()->first_ref->next_of_var->ppoint_no;
     RA_DivideAfterAllocation(0);
     ASSERT_EQ(RA_VariableTable.last, 1);
     EXPECT_EQ(marks(0), "dS ");
@@ -581,9 +630,9 @@ TEST_F(AllocFixture, AVariableWithoutARegisterIsCutAtItsGaps)
     EXPECT_EQ(RA_VariableTable[0].divided_key, 0);
     EXPECT_EQ(RA_VariableTable[1].divided_key, 0);
     EXPECT_TRUE(RA_VariableTable[0].VarAttr & RA_VA_DIVIDED);
-    EXPECT_FALSE(RA_LiveRangeHas(RA_VariableTable[0].layer_record, first_use));
-    EXPECT_TRUE(RA_LiveRangeHas(RA_VariableTable[1].layer_record, first_use));
-    EXPECT_FALSE(RA_LiveRangeHas(RA_VariableTable[1].layer_record, first_use - 1));
+    EXPECT_FALSE(RA_LiveRangeHas(RA_VariableTable[0].current_layer(), first_use));
+    EXPECT_TRUE(RA_LiveRangeHas(RA_VariableTable[1].current_layer(), first_use));
+    EXPECT_FALSE(RA_LiveRangeHas(RA_VariableTable[1].current_layer(), first_use - 1));
     /* a gap at the threshold is no gap */
     restart();
     opt_lopt_divide_var_threshold_after_allocate = 3;
@@ -615,7 +664,7 @@ TEST_F(AllocFixture, AVariableWithoutARegisterIsCutBlockByBlock)
         program = {{'A', c.first_block}, {'B', {"u0"}}};
         build("A>B B>X", 1);
         DataFlow();
-        for (RA_Reference* r = RA_VariableTable[0].layer_record->first_ref; r; r = r->next_of_var)
+        for (RA_Reference* r = RA_VariableTable[0].current_layer()->first_ref; r; r = r->next_of_var)
             raRefClear(r, RA_ATTR_LOAD | RA_ATTR_STORE | RA_ATTR_RESTORE | RA_ATTR_SAVE);
         RA_DivideByBlocks(0);
         ASSERT_EQ(RA_VariableTable.last, c.pieces);
@@ -624,10 +673,10 @@ TEST_F(AllocFixture, AVariableWithoutARegisterIsCutBlockByBlock)
             EXPECT_EQ(marks(1), c.piece_marks);
             EXPECT_EQ(RA_VariableTable[1].VarAttr & 0x10000200u, 0x10000200u);
             EXPECT_EQ(RA_VariableTable[0].VarAttr & 0x10000200u, 0x10000200u);
-            const int32_t b_use = RA_VariableTable[0].layer_record->first_ref->ppoint_no;
-            EXPECT_TRUE(RA_LiveRangeHas(RA_VariableTable[0].layer_record, b_use));
-            EXPECT_FALSE(RA_LiveRangeHas(RA_VariableTable[0].layer_record, b_use - 1)) << "loaded at its use";
-            EXPECT_FALSE(RA_LiveRangeHas(RA_VariableTable[1].layer_record, b_use));
+            const int32_t b_use = RA_VariableTable[0].current_layer()->first_ref->ppoint_no;
+            EXPECT_TRUE(RA_LiveRangeHas(RA_VariableTable[0].current_layer(), b_use));
+            EXPECT_FALSE(RA_LiveRangeHas(RA_VariableTable[0].current_layer(), b_use - 1)) << "loaded at its use";
+            EXPECT_FALSE(RA_LiveRangeHas(RA_VariableTable[1].current_layer(), b_use));
         }
     }
 }
@@ -678,7 +727,7 @@ TEST_F(AllocFixture, LiveRangeDivisionSplitsUnconnectedPieces)
             var_attr = {c.attr};
             build(c.edges, 1);
             std::vector<const RA_Reference*> refs;
-            for (const RA_Reference* r = RA_VariableTable[0].layer_record->first_ref; r; r = r->next_of_var)
+            for (const RA_Reference* r = RA_VariableTable[0].current_layer()->first_ref; r; r = r->next_of_var)
                 refs.push_back(r);
             DataFlow();
             std::string pieces;
@@ -724,7 +773,7 @@ TEST_F(AllocFixture, RuntimeRoutinesSpareTheRegistersTheyDoNotChange)
         DataFlow();
         EXPECT_EQ(marks(0), "d ur ") << "before the register is known, every call clobbers";
         CreateDataFlowSections();
-        RA_LayerVariable* record = RA_VariableTable[0].layer_record;
+        RA_VarLayer* record = RA_VariableTable[0].current_layer();
         RecomputeRuntimeCallMarks(0, record, c.reg_no, RA_KIND_GENERAL, 1);
         DeleteDataFlowSections();
         EXPECT_EQ(marks(0), c.marks);
@@ -877,13 +926,13 @@ TEST_F(AllocFixture, NoTwoLiveValuesShareARegister)
         for (int v = 0; v < count; ++v)
             ranges.push_back(hostRange(v));
         for (int v = 0; v < count; ++v) {
-            const RA_LayerVariable* a = RA_VariableTable[v].layer_record;
+            const RA_VarLayer* a = RA_VariableTable[v].current_layer();
             if (!a || a->reg_no == -1)
                 continue;
             EXPECT_NE(a->reg_no, 0) << "R0 is never allocated globally";
             EXPECT_NE(a->reg_no, 15) << "R15 is never allocated globally";
             for (int w = v + 1; w < count; ++w) {
-                const RA_LayerVariable* b = RA_VariableTable[w].layer_record;
+                const RA_VarLayer* b = RA_VariableTable[w].current_layer();
                 if (!b || b->reg_no != a->reg_no)
                     continue;
                 for (const auto& p : ranges[(size_t)v])
@@ -1113,7 +1162,7 @@ TEST_F(AllocFixture, PackedAccessesKeepTheirVariablesInMemory)
             var.value = c.vars[v].kind == 4 ? reinterpret_cast<intptr_t>(s) : 0;
         }
         /* the walk marks the point of the access and the loads of memory variables */
-        RA_Reference* first = RA_VariableTable[1].layer_record->first_ref;
+        RA_Reference* first = RA_VariableTable[1].current_layer()->first_ref;
         const int32_t bb = first->block_no;
         RA_PPoint* points = raPointsOfBlock(bb);
         const int32_t p = RA_BBlockTable[bb].first_ppoint + 1;

@@ -35,7 +35,7 @@ struct RaRecords : ::testing::Test {
             }
         freeMemSection();
     }
-    static std::vector<std::pair<int, int>> intervals(const RA_LayerVariable& v)
+    static std::vector<std::pair<int, int>> intervals(const RA_VarLayer& v)
     {
         std::vector<std::pair<int, int>> out;
         for (const RA_LiveRangeCell* c = v.live_list; c; c = c->next)
@@ -62,7 +62,7 @@ TEST_F(RaRecords, IntervalListJoinsNeighbours)
         {{{5, 7}}, 1, {{1, 1}, {5, 7}}},
     };
     for (const Case& c : cases) {
-        RA_LayerVariable v{};
+        RA_VarLayer v{};
         for (auto [a, b] : c.start)
             RA_LiveRangeAddSpan(&v, a, b);
         ASSERT_EQ(intervals(v), c.start);
@@ -77,7 +77,7 @@ TEST_F(RaRecords, IntervalListJoinsNeighbours)
         RA_LiveRangeClear(&v);
         EXPECT_TRUE(intervals(v).empty());
     }
-    RA_LayerVariable v{};
+    RA_VarLayer v{};
     RA_LiveRangeAddSpan(&v, 1, 2);
     RA_LiveRangeAddSpan(&v, 8, 9);
     RA_LiveRangeAddSpan(&v, 3, 7);
@@ -207,7 +207,7 @@ TEST_F(RaRecords, MapsTablesAndLists)
     EXPECT_EQ(r2->next, r0) << "a new range goes to the end";
     EXPECT_EQ(RA_RangeOf(&var, 2, false), r2);
     EXPECT_EQ(RA_RangeOf(&var, 1, false), nullptr);
-    RA_LayerVariable* lv = RA_NewLayerVariable(0, v);
+    RA_VarLayer* lv = RA_NewLayerVariable(0, v);
     EXPECT_EQ(lv->reg_no, -1);
     EXPECT_EQ(lv->reg_type, 1);
     EXPECT_EQ(RA_BlockRangeOfVariable(0, &var), r0);

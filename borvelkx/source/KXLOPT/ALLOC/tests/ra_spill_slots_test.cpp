@@ -157,7 +157,7 @@ struct SlotSharing : FuncWork {
         const int32_t v = RA_VariableNoOf(leaf, 0);
         RA_Variable& var = RA_VariableTable[v];
         var.ByteSize = (uint8_t)bytes;
-        auto* lv = (RA_LayerVariable*)AllocSectionMemZero(RA_MemFunction, sizeof(RA_LayerVariable));
+        auto* lv = (RA_VarLayer*)AllocSectionMemZero(RA_MemFunction, sizeof(RA_VarLayer));
         lv->reg_no = reg;
         lv->live_bits = RA_LiveSetNew(256, RA_MemFunction);
         RA_LiveSetAddRange(lv->live_bits, (uint32_t)from, (uint32_t)to);
@@ -171,7 +171,7 @@ struct SlotSharing : FuncWork {
             (last ? last->next_of_var : lv->first_ref) = r;
             last = r;
         }
-        var.layer_record = lv;
+        var.CurrentLayer = var.layers = lv;
         return v;
     }
     static int32_t slot_of(int number)
@@ -206,7 +206,7 @@ TEST_F(SlotSharing, TheMostUsedSlotIsNearestTheStackPointer)
     const int32_t light = variable(1, 0, 20);
     const int32_t heavy = variable(2, 0, 20);
     /* three more references of the second one */
-    RA_Reference* r = RA_VariableTable[heavy].layer_record->first_ref->next_of_var;
+    RA_Reference* r = RA_VariableTable[heavy].current_layer()->first_ref->next_of_var;
     for (int p : {4, 8, 12}) {
         auto* extra = (RA_Reference*)AllocSectionMemZero(RA_MemFunction, sizeof(RA_Reference));
         extra->ppoint_no = p;
@@ -237,7 +237,7 @@ TEST_F(SlotSharing, TemporariesThatKeepOutOfTheSharing)
      * nor stored (dummy references alone) */
     for (const auto& [number, attr] : {std::make_pair(7, 0x800u), std::make_pair(8, 0x400u), std::make_pair(9, 0x1000u)})
         RA_VariableTable[variable(number, 11, 20)].VarAttr |= attr;
-    for (RA_Reference* r = RA_VariableTable[variable(10, 11, 20)].layer_record->first_ref; r; r = r->next_of_var)
+    for (RA_Reference* r = RA_VariableTable[variable(10, 11, 20)].current_layer()->first_ref; r; r = r->next_of_var)
         r->kind_and_attr = (r->kind_and_attr & ~0xFFFu) | RA_REF_DUMMY_USE;
     /* a parameter's temporary takes the parameter's slot */
     static int32_t record[3] = {0, 0, 24};

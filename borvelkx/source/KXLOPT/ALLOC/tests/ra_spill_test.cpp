@@ -1036,7 +1036,7 @@ TEST_F(PackedSpill, ALinkedCopyIsRewrittenIntoItsBytesOnce)
     opt_lopt_single_layer = saved_single;
     ASSERT_TRUE(RA_VariableTable[from].VarAttr & 0x40000);
     for (int32_t v : {from, to}) {
-        RA_VariableTable[v].layer_record->reg_no = -1;
+        RA_VariableTable[v].current_layer()->reg_no = -1;
         rewriteVariableRefsEconomical(v);
     }
     const auto c = code(pro);
@@ -1210,10 +1210,10 @@ struct Recompute : Spill {
         RA_BBlockTable[bb].last_ppoint = RA_PPointTable.last;
         RA_FinishLayer();
         for (int32_t v = 0; v <= RA_VariableTable.last; ++v)
-            if (RA_VariableTable[v].layer_record)
-                RA_VariableTable[v].layer_record->reg_no = -1;
+            if (RA_VariableTable[v].current_layer())
+                RA_VariableTable[v].current_layer()->reg_no = -1;
     }
-    static RA_LayerVariable* layer_of(int32_t v) { return RA_VariableTable[v].layer_record; }
+    static RA_VarLayer* layer_of(int32_t v) { return RA_VariableTable[v].current_layer(); }
     /* the statement before a statement of the block */
     static ILNode* before(ILNode* stmt)
     {

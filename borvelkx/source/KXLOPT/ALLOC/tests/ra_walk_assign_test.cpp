@@ -295,7 +295,7 @@ TEST_F(AssignWalk, FloatOperationsTakeTheTwoAddressFormInLocalAllocation)
     const int32_t v = RA_LookupVariableOfLeaf(IL_Op(IL_Op(got[2], 2), 1));
     ASSERT_GE(v, 0);
     std::vector<int32_t> points;
-    for (const RA_Reference* r = RA_VariableTable[v].layer_record->first_ref; r; r = r->next_of_var)
+    for (const RA_Reference* r = RA_VariableTable[v].current_layer()->first_ref; r; r = r->next_of_var)
         points.push_back(r->ppoint_no);
     ASSERT_EQ(points.size(), 4u) << "t: defined, used and defined by the operation, used by the copy";
     EXPECT_LT(points[2], points[3]);

@@ -169,7 +169,7 @@ struct Walk : IrFixture {
     static std::vector<int32_t> points_of(int32_t v)
     {
         std::vector<int32_t> out;
-        for (const RA_Reference* r = RA_VariableTable[v].layer_record->first_ref; r; r = r->next_of_var)
+        for (const RA_Reference* r = RA_VariableTable[v].current_layer()->first_ref; r; r = r->next_of_var)
             out.push_back(r->ppoint_no);
         return out;
     }
@@ -459,7 +459,7 @@ TEST_F(Walk, ConstantsAreSplitByLoop)
         EXPECT_EQ(RA_VariableTable[w].value, RA_VariableTable[v].value);
     }
     for (int32_t w : owners)
-        for (const RA_Reference* r = RA_VariableTable[w].layer_record->first_ref; r; r = r->next_of_var)
+        for (const RA_Reference* r = RA_VariableTable[w].current_layer()->first_ref; r; r = r->next_of_var)
             EXPECT_FALSE(RA_RefAttrOf(r) & 0x800u) << "no reference keeps the work mark";
     for (int i = 0; i < 3; ++i)
         b[i]->Ext = nullptr;
@@ -759,7 +759,7 @@ TEST_F(Walk, NarrowedValuesAreMarkedForExtension)
         SCOPED_TRACE(c.what);
         const int32_t v = RA_LookupVariableOfLeaf(narrow[i]);
         ASSERT_GE(v, 0);
-        RA_LayerVariable* record = RA_VariableTable[v].layer_record;
+        RA_VarLayer* record = RA_VariableTable[v].current_layer();
         ASSERT_NE(record, nullptr);
         const uint32_t ext_class = extensionClassOf(RA_VariableTable[v]);
         EXPECT_TRUE(ext_class & 0x33u);
@@ -837,7 +837,7 @@ TEST_F(Walk, EconomicalRulesExtendWhereTheValueIsReadWide)
         SCOPED_TRACE(c.what);
         const int32_t v = RA_LookupVariableOfLeaf(narrow[i]);
         ASSERT_GE(v, 0);
-        RA_LayerVariable* record = RA_VariableTable[v].layer_record;
+        RA_VarLayer* record = RA_VariableTable[v].current_layer();
         ASSERT_NE(record, nullptr);
         record->reg_no = 8;
         record->reg_type = RA_KIND_GENERAL;
@@ -874,7 +874,7 @@ TEST_F(Walk, AnEconomicalMarkOnAUseExtendsBeforeIt)
 
     const int32_t v = RA_LookupVariableOfLeaf(narrow);
     ASSERT_GE(v, 0);
-    RA_LayerVariable* record = RA_VariableTable[v].layer_record;
+    RA_VarLayer* record = RA_VariableTable[v].current_layer();
     record->reg_no = 8;
     record->reg_type = RA_KIND_GENERAL;
     opt_lopt_not_generate_unnecessary_zero_sign_extend = 1;
@@ -1067,7 +1067,7 @@ TEST_F(Walk, AMarkedDefinitionIsExtendedInItsRegister)
 
     const int32_t v = RA_LookupVariableOfLeaf(narrow);
     ASSERT_GE(v, 0);
-    RA_LayerVariable* record = RA_VariableTable[v].layer_record;
+    RA_VarLayer* record = RA_VariableTable[v].current_layer();
     record->reg_no = 8;
     record->reg_type = RA_KIND_GENERAL;
     markVariableExtensions(v, record);
