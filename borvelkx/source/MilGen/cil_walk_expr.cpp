@@ -468,10 +468,11 @@ CILNode* MilGen_WalkExpr(CILNode* n, bool used)
     note_flags(n);
     if (opt_mil_gen_optimize_cond_exp)
         n = MilGen_FoldCondToOne(n);
-    /* the address of a function: &f, or f as a value, which the C front end
-     * writes as the function's ID */
-    if (opt_mil_gen_set_init_function_pointer) {
-        CILNode* target = CIL_Code(n) == CIL_AMPER ? CIL_Op(n, 1) : n;
+    /* the address of a function written &f; f alone, which the C front end
+     * also writes for the function as a value, is taken by the identifier's
+     * walk */
+    if (opt_mil_gen_set_init_function_pointer && CIL_Code(n) == CIL_AMPER) {
+        CILNode* target = CIL_Op(n, 1);
         if (target && CIL_Code(target) == CIL_ID && CSym(target) && Sym_Kind(CSym(target)) == KIND_FUNCTION)
             n = MilGen_MakeAddressStatic(n, CSym(target));
     }
@@ -596,7 +597,7 @@ CILNode* MilGen_WalkName(CILNode* n)
         operand_as_value(n, 1, nullptr);
         break;
     case CIL_ID:
-        MilGen_WalkId(n);
+        n = MilGen_WalkId(n);
         break;
     case CIL_CNST:
     case CIL_TEMP:
@@ -654,19 +655,33 @@ CILNode* MilGen_WalkName(CILNode* n)
     return n;
 }
 
-void MilGen_WalkId(CILNode* n)
+/* The hidden result of a call, the last argument of a list that has a
+ * return type, names where the result goes rather than a value. */
+namespace {
+
+bool is_hidden_result(const CILNode* n)
+{
+    const CILNode* arg = CIL_Parent(n);
+    const CILNode* list = arg && CIL_Code(arg) == CIL_ARG ? CIL_Parent(arg) : nullptr;
+    return list && CIL_Code(list) == CIL_ARGL && CHeaderBit(list, 8) && CIL_ListLast(list) == arg;
+}
+
+} // namespace
+
+CILNode* MilGen_WalkId(CILNode* n)
 {
     note_flags(n);
-    const DictSymbol* s = CSym(n);
+    DictSymbol* s = CSym(n);
     if (!opt_mil_gen_set_init_function_pointer || !s || Sym_Kind(s) != KIND_FUNCTION)
-        return;
+        return n;
+    /* a function the node calls, jumps to or names as a member or type is no
+     * address taken */
     const CILNode* p = CIL_Parent(n);
     const int32_t pc = p ? CIL_Code(p) : -1;
     if (pc == CIL_GOTO || pc == CIL_GOTOV || pc == CIL_FUNC || pc == CIL_SFUNC || pc == CIL_LABRF || pc == CIL_SLOT ||
-        pc == CIL_PPNT || pc == CIL_STRUCT || pc == CIL_DOH)
-        return;
-    LogicalError("MilGen/cil_walk", __LINE__, 1,
-                 "static function addresses (mil_gen,set_init_function_pointer) are not available", nullptr);
+        pc == CIL_PPNT || pc == CIL_STRUCT || pc == CIL_DOH || is_hidden_result(n))
+        return n;
+    return MilGen_MakeAddressStatic(n, s);
 }
 
 void MilGen_WalkExprList(CILNode* list)

@@ -131,7 +131,8 @@ CILNode* MilGen_WalkCond(CILNode* n, bool top);
 CILNode* MilGen_WalkCondExpr(CILNode* n, bool top);
 void MilGen_AddCondExits(void);
 CILNode* MilGen_WalkName(CILNode* n);
-void MilGen_WalkId(CILNode* n);
+/* The identifier's effects; the node that stands in its place after them. */
+CILNode* MilGen_WalkId(CILNode* n);
 void MilGen_WalkArgList(CILNode* args);
 /* The elements of an array or structure constructor, implied DOs included. */
 void MilGen_WalkExprList(CILNode* list);

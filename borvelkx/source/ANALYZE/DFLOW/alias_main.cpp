@@ -11,6 +11,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ANALYZE/DFLOW/dflow_mgr.h"
@@ -626,8 +627,33 @@ void dump_may_have_alias(void)
         Dflow_Dump_Object_Line(dump, o);
 }
 
+/* A symbol defined as another (the narrowed copy of a parameter, which lies
+ * in the parameter's own slot) shares that symbol's storage, so a store to
+ * either changes both: the two Objects are static aliases.  A function that
+ * never names the other symbol has no Object of it, and then nothing but this
+ * Object reaches the storage. */
+void pair_defined_objects(void)
+{
+    for (Object* o = Dflow_FirstObject(); o; o = o->Next) {
+        const DictSymbol* s = o->Symbol;
+        if (!(o->LocationFlags & OLF_HasFixedLocation) || !s || Sym_Kind(s) != KIND_DEFINED || !s->DefinedSymbol)
+            continue;
+        Object* other = static_cast<Object*>(s->DefinedSymbol->OptInfo);
+        if (!other || other == o)
+            continue;
+        Add_Alias_Of_Object(o, other, 0);
+        for (auto [a, b] : {std::pair{o, other}, std::pair{other, o}}) {
+            if (Obj_Is(b, OF_IsGlobalObject))
+                a->ObjectFlags |= OF_IsGlobalObject;
+            if (!Obj_Is(b, OF_NoDefsInFunc))
+                a->ObjectFlags &= ~OF_NoDefsInFunc;
+        }
+    }
+}
+
 void alias_level_0(void)
 {
+    pair_defined_objects();
     dump_may_have_alias();
     for (Object* p = Dflow_FirstObject(); p; p = p->Next)
         Alias_Level0_Of_Object(p);

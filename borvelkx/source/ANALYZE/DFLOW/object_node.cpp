@@ -836,12 +836,33 @@ Object* member_object_of_node(ILNode* n)
 
 } // namespace
 
+namespace {
+
+/* Under dflow,cray_pointer a pointer variable (a symbol of the pointer shape,
+ * not an array) is the only way to what it points to, as a restricted
+ * pointer is. */
+bool is_cray_pointer(const ILNode* n)
+{
+    if (!opt_dflow_cray_pointer)
+        return false;
+    const DictSymbol* s = nullptr;
+    if (IL_Kind(n) == IL_ID)
+        s = IL_WordPtr<DictSymbol>(n, IL_WORD_SYMBOL);
+    else if (IL_Kind(n) == IL_OPT_ID && RP(n))
+        s = reinterpret_cast<const DictSymbol*>(RP(n)->SymbolWord);
+    return s && Sym_DeclaredType(s) == DT_POINTER && !Sym_Is(s, TI_IS_ARRAY);
+}
+
+} // namespace
+
 Object* Create_Object_Of_Node(ILNode* n)
 {
     if (!n)
         return nullptr;
     const int32_t kind = IL_Kind(n);
     if (Object* o = Get_Object_Of_Node(n)) {
+        if (is_cray_pointer(n))
+            o->RefFlags |= ORF_IsRestrictPointer;
         if (opt_dflow_unoptimize_volatile_object && is_volatile_node(n))
             o->AnalysisLevel = UNOPTIMIZABLE;
         return o;

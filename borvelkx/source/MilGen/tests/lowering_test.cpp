@@ -4,6 +4,8 @@
  * effects taken out, calls, loops, switch, short circuits, compound
  * assignments and member access.
  */
+#include <gmock/gmock.h>
+
 #include "IL_Tree/il_walk.h"
 #include "MilGen/tests/lowering_fixture.h"
 
@@ -400,4 +402,26 @@ TEST_F(Lowering, FunctionAddressBecomesAStaticInitializedPointer)
     const std::string ys = made.substr(y + 8, made.find(';', y) - y - 8);
     EXPECT_NE(xs, ys) << "one variable per use";
     EXPECT_EQ(made.find('g'), std::string::npos) << made;
+}
+
+/* Under the option the identifier of a function becomes its static pointer
+ * wherever it names the function's address: as a value, as an argument, and
+ * as the base of a name; it stays where it is called, and where it is the
+ * hidden result of a call with a return type, which names a place. */
+TEST_F(Lowering, FunctionIdentifiersTakeTheirStaticPointer)
+{
+    var("x");
+    var("y");
+    extern_function("g");
+    extern_function("h");
+    const T hidden = T{CILC_FUNC, {0, kInt}, ATTR_KIND_INTEGER,
+                       {T{CILC_ARGL, {}, 1, {T{CILC_ARG, {0, kInt}, ATTR_KIND_INTEGER, {id("g")}}}}, id("h")}};
+    const T body = stmth(1, {asgn(id("x"), call("h", {id("g")})), asgn(id("y"), op2(CILC_AINDX, id("g"), cnst(0))),
+                             asgn(id("x"), hidden)});
+    opt_mil_gen_set_init_function_pointer = 1;
+    const std::string made = lower(body);
+    opt_mil_gen_set_init_function_pointer = 0;
+    EXPECT_THAT(made, testing::ContainsRegex("    x = h\\(#[0-9]+\\);\n"
+                                             "    y = BYTE_INDEX\\(#[0-9]+, 0, -\\);\n"
+                                             "    x = h\\(g\\);\n"));
 }

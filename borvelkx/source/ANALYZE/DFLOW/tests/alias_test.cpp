@@ -512,3 +512,31 @@ TEST_F(AliasFixture, ConstAliasesOfADefinitionByOption)
     EXPECT_DEATH(Make_Alias_RefPoints(Make_Ref_Node_Of_Object(a, REF_DEFINE), nullptr), "");
     opt_dflow_create_alias_refpoint_with_const_obj = keep;
 }
+
+/* A symbol defined as another lies in that symbol's storage: level 0 makes
+ * the two Objects static aliases that share being global and being written,
+ * when the function names both; a copy whose original the function never
+ * names has nothing to pair with. */
+TEST_F(AliasFixture, ADefinedSymbolAndItsOriginalAreStaticAliases)
+{
+    DictSymbol* d = symbol('D', KIND_DEFINED);
+    DictSymbol* e = symbol('E', KIND_DEFINED);
+    d->DefinedSymbol = symbol('P', KIND_PARAMETER);
+    e->DefinedSymbol = symbol('Q', KIND_PARAMETER);
+    d->TypeInfo &= ~TI_ADDRESS_IS_TAKEN;
+    Object* p = variable('P');
+    Object* copy = variable('D');
+    Object* lone = variable('E');
+    p->ObjectFlags |= OF_IsGlobalObject;
+    p->ObjectFlags &= ~OF_NoDefsInFunc; /* the parameter is written, its copy not */
+    ASSERT_FALSE(Obj_Is(copy, OF_IsGlobalObject));
+    opt_dflow_pointer_analysis = 0;
+    Analyze_Alias(current_function);
+    EXPECT_EQ(list_of(copy), "PMs");
+    EXPECT_EQ(list_of(p), "DMs");
+    EXPECT_EQ(list_of(lone), "");
+    EXPECT_TRUE(Obj_Is(copy, OF_HasStaticAlias) && Obj_Is(p, OF_HasStaticAlias));
+    EXPECT_TRUE(Obj_Is(copy, OF_IsGlobalObject));
+    EXPECT_FALSE(Obj_Is(copy, OF_NoDefsInFunc));
+    EXPECT_FALSE(Obj_Is(lone, OF_HasStaticAlias));
+}
