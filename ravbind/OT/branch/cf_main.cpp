@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -136,7 +137,15 @@ struct DescribedPiece {
     std::vector<DescribedPlace> places;
     uint32_t model[4] = {};
 };
-std::unordered_map<const SCT_SUB_OPT*, DescribedPiece> g_described;
+}  // namespace
+
+struct CFDescribedPieces {
+    std::unordered_map<const SCT_SUB_OPT*, DescribedPiece> pieces;
+};
+CFDescriptions::CFDescriptions() = default;
+CFDescriptions::~CFDescriptions() = default;
+
+namespace {
 
 // Taken of every record of a piece at each description and each comparison
 // with the kept state: inline in those loops, not a call per record.
@@ -213,9 +222,9 @@ bool describePiece(const OTPassContext& cx, SCT_SUB_OPT* record, uint32_t* would
     const bool keep = !wouldMake && (cpumod & CPUMOD_KX) && !trace;
     const DescribedPiece* kept = nullptr;  // a kept state of the piece's code as it stands
     size_t expected = 0;
-    if (keep) {
-        auto k = g_described.find(record);
-        if (k != g_described.end()) {
+    if (keep && cx.descriptions.kept) {
+        auto k = cx.descriptions.kept->pieces.find(record);
+        if (k != cx.descriptions.kept->pieces.end()) {
             expected = k->second.places.size();
             if (sameCode(cx.globals, pieceBytes, objectPiece->m_size, k->second)) kept = &k->second;
         }
@@ -360,7 +369,11 @@ bool describePiece(const OTPassContext& cx, SCT_SUB_OPT* record, uint32_t* would
         return true;
     }
     // The walk changed nothing: the state it started from is the one kept.
-    if (keep && missing.empty()) describedState(cx.globals, std::move(placed), pieceBytes, objectPiece->m_size, g_described[record]);
+    if (keep && missing.empty()) {
+        if (!cx.descriptions.kept) cx.descriptions.kept = std::make_unique<CFDescribedPieces>();
+        describedState(cx.globals, std::move(placed), pieceBytes, objectPiece->m_size,
+                       cx.descriptions.kept->pieces[record]);
+    }
     // The records come in ascending offset: each insertion goes on from the
     // place of the one before it, in the chain and in the two offset lists.
     MOVINF** movAfter = reinterpret_cast<MOVINF**>(&record->sub_opt_movtopp);
@@ -482,7 +495,7 @@ bool cf_describePieceWalk(const OTPassContext& cx, SCT_SUB_OPT* record, uint32_t
     wouldMake = 0;
     return describePiece(cx, record, &wouldMake);
 }
-void cf_forgetDescriptions() { g_described.clear(); }
+void cf_forgetDescriptions(const OTPassContext& cx) { cx.descriptions.kept.reset(); }
 bool cf_isFarSymbol(CMPosition piecePos, CMPosition symbolPos) { return isFarSymbol(piecePos, symbolPos); }
 bool cf_nearReachLimit(const SCT_SUB_OPT* record) { return nearReachLimit(record); }
 CMPosition cf_findFunctionSymbol(const OTPassContext& cx, const OFFINF_KX* record) { return functionOf(cx, record); }

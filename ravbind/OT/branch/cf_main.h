@@ -9,6 +9,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <unordered_map>
 
 #include "OT/setup/ot_passctx.h"
@@ -30,6 +31,18 @@ struct CFState {
 };
 void cf_clear_state(const OTPassContext& cx);
 
+// What the description of pieces (below) keeps of each piece it found
+// complete, asked again by every run of the string and branch passes.  It
+// cannot be part of CFState, which the branch pass clears at its entry: the
+// kept pieces are made by the first description of a link and go only at
+// cf_forgetDescriptions.  The link's pass states hold the record.
+struct CFDescribedPieces;
+struct CFDescriptions {
+    CFDescriptions();
+    ~CFDescriptions();
+    std::unique_ptr<CFDescribedPieces> kept;
+};
+
 // What the branch pass and the string pass share.  Whether the records of an
 // object piece describe every PC-relative load and branch of its code once
 // the missing records are made (false: the piece is to keep its layout);
@@ -38,7 +51,7 @@ void cf_clear_state(const OTPassContext& cx);
 bool cf_describePiece(const OTPassContext& cx, SCT_SUB_OPT* record);
 // Lets go of what the description kept of each piece it found complete (the
 // link's passes are done with them).
-void cf_forgetDescriptions();
+void cf_forgetDescriptions(const OTPassContext& cx);
 // The description's walk alone, for checks of what it keeps: its answer and
 // the count of records it would make (it makes none).
 bool cf_describePieceWalk(const OTPassContext& cx, SCT_SUB_OPT* record, uint32_t& wouldMake);

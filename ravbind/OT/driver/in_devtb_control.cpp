@@ -226,7 +226,7 @@ void in_Opt_Control(const OTPassContext& cx, uint16_t optimizeBits) {
     if (bits)
         frame(cx, "CF_START", "CF_END  ", INOptGlobals::CF, 8, [&] {
             cf_main(cx, wz ? 0 : 1, 1);
-            cf_forgetDescriptions();
+            cf_forgetDescriptions(cx);
             in_Rts_Del_Free();
         });
     // What the passes marked deleted goes for good, with what hangs on it (the

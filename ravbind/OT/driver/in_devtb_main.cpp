@@ -85,7 +85,8 @@ void tearDown(const OTPassContext& cx, uint16_t keep) {
 }  // namespace
 
 OTPassContext ot_passContext(OCLinkTables& tables, INOptGlobals& globals, OTPassStates& passes, INReaderState& reader) {
-    return {tables, globals, passes.cache, passes.registers, passes.sameCode, passes.sameCodeVN, passes.sameCodeWZ, passes.branch, reader};
+    return {tables, globals, passes.cache, passes.registers, passes.sameCode, passes.sameCodeVN, passes.sameCodeWZ, passes.branch, reader,
+            passes.sameCodeKX, passes.descriptions};
 }
 
 void in_Init_Opt_Globals(const OTPassContext& cx) {

@@ -7,6 +7,7 @@
 #include "OT/branch/cf_main.h"
 #include "OT/cache/ca_main.h"
 #include "OT/register/rg_main.h"
+#include "OT/samecode/cc_kx_state.h"
 #include "OT/samecode/cc_main.h"
 #include "OT/samecode/cc_vn_state.h"
 #include "OT/samecode/cc_wz_state.h"
@@ -18,4 +19,8 @@ struct OTPassStates {
     CCWZState sameCodeWZ{};
     CFState branch{};
     CAState cache{};
+    // Records whose life is not one pass's run, or which a pass's wholesale
+    // clearing of its state would lose.
+    CCKXState sameCodeKX{};
+    CFDescriptions descriptions{};
 };

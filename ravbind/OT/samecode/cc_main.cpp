@@ -36,6 +36,7 @@
 #include "OT/update/oc_updat.h"
 #include "OT/samecode/cc_udtree.h"
 #include "OT/samecode/cc_main_vn.h"
+#include "OT/samecode/cc_kx_state.h"
 #include "OB/ob_start.h"
 #include "OT/update/ot_util.h"
 #include "OT/update/ur_opt.h"
@@ -1249,60 +1250,37 @@ PFUNC_OPT* newFunctionRecord(SYM_OPT* o, uint32_t codeSize) {
     return f;
 }
 
-bool g_filed = false;
-
-// The frame's tree while the pass runs, and every record filed in it (freed
-// once the pass is complete).
-OTCCUdTreeKX* g_tree = nullptr;
-std::vector<CODCH*> g_records;
-// The occurrence each call edit replaces, and the call records the first
-// phase made for them (their BSR displacement is written when the section
-// phase places them).
-std::unordered_map<const CODCH*, COMCODE*> g_callOf;
-std::unordered_map<const OFFINF_KX*, COMCODE*> g_callRecords;
-std::unordered_map<const COMCODE*, OFFINF_KX*> g_placedCalls;
-
-OTTablePos subNodeOf(CMPosition piecePos) {
+OTTablePos subNodeOf(const CCKXState& state, CMPosition piecePos) {
     const OBSectionSub* piece = SUB_AT(piecePos);
-    OTTablePos sec = g_tree && piece ? g_tree->findSectionNode(piece->m_owner) : OTTablePos();
-    return sec ? g_tree->findSubNode(sec.as<OTUdTreeSecNode>(), piece) : OTTablePos();
+    OTTablePos sec = state.tree && piece ? state.tree->findSectionNode(piece->m_owner) : OTTablePos();
+    return sec ? state.tree->findSubNode(sec.as<OTUdTreeSecNode>(), piece) : OTTablePos();
 }
 
 // Files a record in the node of its symbol; a master's node has the piece's
 // old end as its key and no size of its own.  False when the piece is not
 // one the tree places: the record then stays unmade.
-bool fileEdit(CMPosition piecePos, CMPosition symPos, CODCH* c, uint32_t value, uint32_t kind) {
+bool fileEdit(CCKXState& state, CMPosition piecePos, CMPosition symPos, CODCH* c, uint32_t value, uint32_t kind) {
     const OBSymbol* symbol = symPos ? SYM_AT(symPos) : nullptr;
-    OTTablePos sub = symbol ? subNodeOf(piecePos) : OTTablePos();
+    OTTablePos sub = symbol ? subNodeOf(state, piecePos) : OTTablePos();
     OBSymbol key;
     if (symbol && (kind & CCUD_MASTER)) key.m_value = c->chg_ob_off;
-    if (!sub || !g_tree->addEdit(symPos, (kind & CCUD_MASTER) ? key : *symbol, sub.as<OTUdTreeSubNode>(), c, value,
-                                 kind)) {
+    if (!sub || !state.tree->addEdit(symPos, (kind & CCUD_MASTER) ? key : *symbol, sub.as<OTUdTreeSubNode>(), c,
+                                     value, kind)) {
         std::free(c);
         return false;
     }
-    g_records.push_back(c);
+    state.records.push_back(c);
     return true;
 }
 
 // The node of a symbol in a piece after the update, or null.
-const OTURUdTreeSymNode* nodeOf(CMPosition piecePos, CMPosition symPos) {
-    OTTablePos sub = subNodeOf(piecePos);
+const OTURUdTreeSymNode* nodeOf(const CCKXState& state, CMPosition piecePos, CMPosition symPos) {
+    OTTablePos sub = subNodeOf(state, piecePos);
     CMPagedTable* t = sub ? sub.as<OTUdTreeSubNode>()->symTable : nullptr;
     for (OTTablePos q = t ? t->getHeadPosition() : OTTablePos(); q; q = t->getNextPosition(q))
         if (q.as<OTURUdTreeSymNode>()->symbol == symPos) return q.as<OTURUdTreeSymNode>();
     return nullptr;
 }
-
-// The terms of the master's relocations, kept before the update removes the
-// relocations of the replaced code.
-struct MasterRelocation {
-    uint32_t at;  // field offset in the master
-    std::vector<OBRelocationTerm> terms;
-    REL_OPT copy{};
-    bool hasCopy = false;
-};
-std::vector<std::pair<MSTCODE*, std::vector<MasterRelocation>>> g_masterRelocations;
 }  // namespace
 
 namespace {
@@ -1333,7 +1311,7 @@ private:
 }  // namespace
 
 void OTCCOpt::decide(OTCCUdTreeKX& tree) {
-    g_tree = &tree;
+    m_cx.sameCodeKX.tree = &tree;
     cc_clear_tables(m_cx);
     const INOptGlobals& g = m_cx.globals;
     m_cx.sameCode.sameSize = g.m_sameCodeMinimum ? g.m_sameCodeMinimum : 30;
@@ -1358,12 +1336,7 @@ void OTCCOpt::decide(OTCCUdTreeKX& tree) {
 }
 
 void OTCCOpt::optimize() {
-    g_filed = false;
-    g_masterRelocations.clear();
-    g_records.clear();
-    g_callOf.clear();
-    g_callRecords.clear();
-    g_placedCalls.clear();
+    m_cx.sameCodeKX = CCKXState();
     {
         OTURKXUpdate kx;
         OTOptRunner runner;
@@ -1374,7 +1347,7 @@ void OTCCOpt::optimize() {
         kx.prepare(runner, tree, new OTCCOptStep(this), new OTCCUdPhase1KX(&kx.phase1Utility), sections);
         runner.run();
         finish();
-        g_tree = nullptr;
+        m_cx.sameCodeKX.tree = nullptr;
     }
     for (m_current = m_cx.sameCode.mstHead; m_current; m_current = m_current->mst_nextp)
         if (m_current->mst_made && m_current->mst_sym_pos) outputInformationMessages();
@@ -1394,12 +1367,8 @@ void OTCCOpt::optimize() {
     }
     m_cx.sameCode.mstHead = m_cx.sameCode.mstTail = nullptr;
     m_current = nullptr;
-    g_masterRelocations.clear();
-    for (CODCH* c : g_records) std::free(c);
-    g_records.clear();
-    g_callOf.clear();
-    g_callRecords.clear();
-    g_placedCalls.clear();
+    for (CODCH* c : m_cx.sameCodeKX.records) std::free(c);
+    m_cx.sameCodeKX = CCKXState();
 }
 
 void OTCCOpt::makeFunctionSymbol() {
@@ -1499,7 +1468,7 @@ void OTCCOptKX::makeFunction() {
         c->chg_ob_off = at;
         c->obf_pos = m->mst_objfil_pos;
         c->sym_pos = m->mst_sym_pos;
-        if (!fileEdit(m->mst_sctsub_pos, m->mst_sym_pos, c, 0, CCUD_MASTER)) {
+        if (!fileEdit(m_cx.sameCodeKX, m->mst_sctsub_pos, m->mst_sym_pos, c, 0, CCUD_MASTER)) {
             // A piece the update does not place receives no master.
             m->mst_change = nullptr;
             return;
@@ -1507,16 +1476,16 @@ void OTCCOptKX::makeFunction() {
         if (!done) m->mst_change = c;
         done += part;
     }
-    g_filed = true;
+    m_cx.sameCodeKX.filed = true;
     // The relocations of the code the master takes over.
-    std::vector<MasterRelocation> kept;
+    std::vector<CCKXState::MasterRelocation> kept;
     OBRelocationList* list = m_cx.tables.m_relocations;
     for (uint32_t k = 0; list && m->mst_rlstblp && k < m->mst_rlstblp->count; ++k) {
         const CC_SETRLS_ENTRY& e = m->mst_rlstblp->entries[k];
         if (e.offset >= m->mst_codsize) break;
         uint32_t i = oc_relIndex(m_cx, e.rel);
         OBRelocation rel = list->get(i);
-        MasterRelocation r;
+        CCKXState::MasterRelocation r;
         r.at = e.offset + relocFieldOffset(rel.term(0).m_type);
         for (uint32_t t = 0; t < rel.termCount(); ++t) r.terms.push_back(rel.term(t));
         if (const auto* ro = static_cast<const REL_OPT*>(list->getOptimizeInfo(i))) {
@@ -1525,7 +1494,7 @@ void OTCCOptKX::makeFunction() {
         }
         kept.push_back(std::move(r));
     }
-    g_masterRelocations.emplace_back(m, std::move(kept));
+    m_cx.sameCodeKX.masterRelocations.emplace_back(m, std::move(kept));
 }
 
 void OTCCOptKX::makeFunctionCall() {
@@ -1561,9 +1530,9 @@ void OTCCOptKX::makeFunctionCall() {
         r->sym_pos = function;
         const OBSymbol* fs = SYM_AT(function);
         // An occurrence in a piece the update does not place keeps its code.
-        if (!fileEdit(c->cmn_subtblno, function, r, fs ? fs->m_size : 0, CCUD_CALLS)) continue;
+        if (!fileEdit(m_cx.sameCodeKX, c->cmn_subtblno, function, r, fs ? fs->m_size : 0, CCUD_CALLS)) continue;
         c->cmn_change = r;
-        g_callOf[r] = c;
+        m_cx.sameCodeKX.callOf[r] = c;
         // The relocations of the replaced code go with it, and with them a
         // reference to each symbol they name (the master's copies count
         // theirs).
@@ -1583,13 +1552,13 @@ void OTCCOptKX::makeFunctionCall() {
             if (f && f->stacksize != 0xFFFFFFFFu) f->stacksize += 4;
         }
     }
-    g_filed = true;
+    m_cx.sameCodeKX.filed = true;
 }
 
 void OTCCOptKX::completeMaster(MSTCODE* m) {
     OBSymbol* s = SYM_AT(m->mst_sym_pos);
     OBSectionSub* mp = SUB_AT(m->mst_sctsub_pos);
-    const OTURUdTreeSymNode* node = nodeOf(m->mst_sctsub_pos, m->mst_sym_pos);
+    const OTURUdTreeSymNode* node = nodeOf(m_cx.sameCodeKX, m->mst_sctsub_pos, m->mst_sym_pos);
     if (!s || !mp || !m->mst_change || !node) return;
     const uint32_t start = node->newOffset;
     uint8_t head[4] = {};
@@ -1637,9 +1606,9 @@ void OTCCOptKX::completeMaster(MSTCODE* m) {
     }
     if (!tail->next) owner->sub_opt_offinfendp = tail;
     // The master's own relocations.
-    for (auto& [master, kept] : g_masterRelocations) {
+    for (auto& [master, kept] : m_cx.sameCodeKX.masterRelocations) {
         if (master != m) continue;
-        for (MasterRelocation& r : kept) {
+        for (CCKXState::MasterRelocation& r : kept) {
             for (OBRelocationTerm& t : r.terms) t.m_offset = start + r.at;
             OCRelPos made = oc_make_reltbl(m_cx, mp->m_module, m->mst_sctsub_pos, start + r.at, r.terms.data(),
                                            static_cast<uint32_t>(r.terms.size()), 1);
@@ -1662,7 +1631,7 @@ void OTCCOptKX::completeMaster(MSTCODE* m) {
     for (COMCODE* c = m->mst_cmntblp; c; c = c->cmn_nextp) {
         oc_poll();
         if (!c->cmn_change) continue;
-        if (!g_placedCalls.count(c)) {
+        if (!m_cx.sameCodeKX.placedCalls.count(c)) {
             oc_internal("8546", kSource, __LINE__, "Call sequence is not at its place", "OTCCOptKX::completeMaster");
             return;
         }
@@ -1672,7 +1641,7 @@ void OTCCOptKX::completeMaster(MSTCODE* m) {
 }
 
 void OTCCOptKX::finish() {
-    if (!g_filed) return;
+    if (!m_cx.sameCodeKX.filed) return;
     for (MSTCODE* m = m_cx.sameCode.mstHead; m; m = m->mst_nextp) {
         oc_poll();
         if (m->mst_made && m->mst_sym_pos) completeMaster(m);
@@ -1710,17 +1679,17 @@ void OTCCUdPhase1KX::rebuildCode(OTUdTree& tree, OTTablePos node, uint32_t& out,
     out += static_cast<uint32_t>(code.size());
     if (n->padding && newCode) m_utility->writeFill(newCode, out, n->padding);
     out += n->padding;
-    if (OTCCUdTreeKX::hasCallEdits(n)) makeCallRecords(n);
+    if (OTCCUdTreeKX::hasCallEdits(n)) makeCallRecords(tree.context().sameCodeKX, n);
 }
 
-void OTCCUdPhase1KX::makeCallRecords(const OTURUdTreeSymNode* n) {
+void OTCCUdPhase1KX::makeCallRecords(CCKXState& state, const OTURUdTreeSymNode* n) {
     // Each call's record, at the old offset of its BSR: the section phase
     // moves it with the code and writes the BSR's displacement.
     for (CMPosition p = n->changeList ? n->changeList->getHeadPosition() : nullptr; p;) {
         oc_poll();
         const auto* edit = static_cast<const CODCH*>(n->changeList->getNextValue(p));
-        auto it = g_callOf.find(edit);
-        if (it == g_callOf.end()) continue;
+        auto it = state.callOf.find(edit);
+        if (it == state.callOf.end()) continue;
         COMCODE* c = it->second;
         OFFINF_KX* r = oc_CreateOff(c->cmn_unitno, c->cmn_subtblno, edit->chg_ob_off + 2,
                                     JSR_BSR | JSR_FUNCTION_CALL, 0);
@@ -1730,14 +1699,16 @@ void OTCCUdPhase1KX::makeCallRecords(const OTURUdTreeSymNode* n) {
         }
         r->off_skip = 4;
         static_cast<JSRINF*>(r->off_infptr)->jsr_symtbl_posp = c->cmn_sym_pos;
-        g_callRecords[r] = c;
+        state.callRecords[r] = c;
     }
 }
 
 void OTCCUdSecPhaseKX::updateLabelRecord(OTTablePos node, void* record, uint32_t base) {
     auto* r = static_cast<OFFINF_KX*>(record);
-    auto call = g_callRecords.find(r);
-    if (call != g_callRecords.end() && m_treeForLabels && node) {
+    if (!m_treeForLabels || !node) return;
+    const CCKXState& state = m_treeForLabels->context().sameCodeKX;
+    auto call = state.callRecords.find(r);
+    if (call != state.callRecords.end()) {
         // A call of the pass: it moves as the code at its old offset moves,
         // the call's own start counting as inside the replaced code.
         auto& tree = static_cast<OTCCUdTreeKX&>(*m_treeForLabels);
@@ -1753,7 +1724,7 @@ void OTCCUdSecPhaseKX::updateLabelRecord(OTTablePos node, void* record, uint32_t
         updateJsrDepOnCC(tree, r, newOffset, base, oldOffset, sub);
         return;
     }
-    if (m_treeForLabels && node) m_treeForLabels->walkNodes(node, r, base);
+    m_treeForLabels->walkNodes(node, r, base);
 }
 
 void OTCCUdSecPhaseKX::setInclusiveEnd(OTCCUdTreeKX& tree) { tree.setInclusiveEnd(); }
@@ -1763,8 +1734,9 @@ void OTCCUdSecPhaseKX::updateJsrDepOnCC(OTCCUdTreeKX& tree, OFFINF_KX* record, u
     if (!(record->off_inst_kind & INST_JSR) || !record->off_infptr) return;
     auto* j = static_cast<JSRINF*>(record->off_infptr);
     j->jsr_secoffset = newOffset - base;
-    auto call = g_callRecords.find(record);
-    if (call == g_callRecords.end()) return;
+    CCKXState& state = tree.context().sameCodeKX;
+    auto call = state.callRecords.find(record);
+    if (call == state.callRecords.end()) return;
     COMCODE* c = call->second;
     if (!j->jsr_symtbl_posp) {
         oc_internal("8878", kSource, __LINE__, "Position is NULL", "SYM_AT");
@@ -1776,7 +1748,7 @@ void OTCCUdSecPhaseKX::updateJsrDepOnCC(OTCCUdTreeKX& tree, OFFINF_KX* record, u
         oc_internal("8874", kSource, __LINE__, "Position is NULL", "SUB_AT");
         return;
     }
-    const OTURUdTreeSymNode* master = nodeOf(ts->m_piece.get(), target);
+    const OTURUdTreeSymNode* master = nodeOf(state, ts->m_piece.get(), target);
     const OTUdTreeSubNode* from = sub.as<OTUdTreeSubNode>();
     if (!master || !from || !from->piece->m_object) {
         oc_internal("8546", kSource, __LINE__, "Master code is not at its place", "OTCCUdSecPhaseKX::updateJsrDepOnCC");
@@ -1807,7 +1779,7 @@ void OTCCUdSecPhaseKX::updateJsrDepOnCC(OTCCUdTreeKX& tree, OFFINF_KX* record, u
         from->piece->m_object->setAt(newOffset, b, 2);
         j->jsr_disp = j->jsr_dispc = j->jsr_chdisp = static_cast<int16_t>(d);
     }
-    g_placedCalls[c] = record;
+    state.placedCalls[c] = record;
 }
 
 int OTCCUdSecPhaseKX::updateOBRelocationDepOnOpt3(OTUdTree& tree, OTTablePos& sub, uint32_t index) {

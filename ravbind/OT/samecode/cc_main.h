@@ -184,6 +184,7 @@ const OBObjectSectionSub* cc_objectPieceOf(const SCT_SUB_OPT* record);
 SCT_SUB_OPT* cc_receivingRecord(const OBSectionSub* piece, bool offsetRecords);
 
 class OTCCUdTreeKX;
+struct CCKXState;
 
 // The first update phase of the pass: every node gets its new start and
 // size from the tree, and its code is written again: a function with calls
@@ -200,7 +201,7 @@ public:
     void updateSymbolNode(OTUdTree& tree, OTTablePos node);
     void rebuildCode(OTUdTree& tree, OTTablePos node, uint32_t& out, OBObject* oldCode, OBObject* newCode);
     // The offset records of a node's calls, made with its code.
-    void makeCallRecords(const OTURUdTreeSymNode* node);
+    void makeCallRecords(CCKXState& state, const OTURUdTreeSymNode* node);
 };
 
 // The section phase of the pass: records and relocations move by the shift

@@ -15,6 +15,8 @@ struct CCVNState;
 struct CCWZState;
 struct CFState;
 struct INReaderState;
+struct CCKXState;
+struct CFDescriptions;
 
 struct OTPassContext {
     OCLinkTables& tables;
@@ -27,4 +29,9 @@ struct OTPassContext {
     CFState& branch;
     // The $iop reader's record: the link makes it before its inputs load.
     INReaderState& reader;
+    // The KX common-code pass's tree and records, apart from CCState, which
+    // it clears wholesale; the pieces the description found complete, kept
+    // for the string and branch passes until the control forgets them.
+    CCKXState& sameCodeKX;
+    CFDescriptions& descriptions;
 };

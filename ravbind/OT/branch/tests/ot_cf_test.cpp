@@ -312,7 +312,7 @@ protected:
         // bytes decodes as an instruction.
         const uint8_t low[] = {uint8_t(literalLow >> 8), uint8_t(literalLow)};
         sub->m_object->setAt(0x1E, low, 2);
-        cf_forgetDescriptions();
+        cf_forgetDescriptions(ot_testPassContext());
         ASSERT_TRUE(cf_describePiece(ot_testPassContext(), &record));  // complete: kept
         change();
         uint32_t wouldMake = 0;
@@ -326,7 +326,7 @@ protected:
             EXPECT_EQ(count(), before + wouldMake);
         }
         cpulittle = 0;
-        cf_forgetDescriptions();
+        cf_forgetDescriptions(ot_testPassContext());
     }
     uint32_t count() const {
         uint32_t n = 0;
@@ -359,7 +359,7 @@ TEST_F(OTCFTest, TheWalkLeavesTheLastWordItReadCurrent) {
         SCOPED_TRACE(c.name);
         const uint8_t b[] = {uint8_t(c.word >> 8), uint8_t(c.word)};
         sub->m_object->setAt(c.at, b, 2);
-        cf_forgetDescriptions();
+        cf_forgetDescriptions(ot_testPassContext());
         cur_eapat_kx = *oc_narrowRecord_kx(0xA000);  // a BRA, read by no walk here
         uint32_t wouldMake = 0;
         EXPECT_EQ(cf_describePieceWalk(ot_testPassContext(), &record, wouldMake), c.answer);
@@ -367,7 +367,7 @@ TEST_F(OTCFTest, TheWalkLeavesTheLastWordItReadCurrent) {
         EXPECT_EQ(cf_describePiece(ot_testPassContext(), &record), c.answer);
         EXPECT_EQ(cur_eapat_kx.kx_op, oc_narrowRecord_kx(c.lastRead)->kx_op);
     }
-    cf_forgetDescriptions();
+    cf_forgetDescriptions(ot_testPassContext());
 }
 
 TEST_F(OTCFDescribedTest, NothingChanged) {
@@ -402,6 +402,26 @@ TEST_F(OTCFDescribedTest, TheCallIsNoJumpRecord) {
 }
 TEST_F(OTCFDescribedTest, TheOtherByteOrder) {
     afterChange([&] { cpulittle = 1; });
+}
+
+// What the description keeps lives from a link's first description to the
+// control's forgetting: the branch pass clearing its own state at its entry
+// keeps it, and another link's states start without any.
+TEST_F(OTCFDescribedTest, KeptFromTheFirstDescriptionUntilForgotten) {
+    const uint8_t low[] = {0x10, 0x30};
+    sub->m_object->setAt(0x1E, low, 2);
+    const OTPassContext cx = ot_testPassContext();
+    cf_forgetDescriptions(cx);
+    EXPECT_FALSE(cx.descriptions.kept);
+    ASSERT_TRUE(cf_describePiece(cx, &record));
+    EXPECT_TRUE(cx.descriptions.kept);
+    cf_clear_state(cx);
+    EXPECT_TRUE(cx.descriptions.kept);
+    OTPassStates other;
+    INReaderState reader;
+    EXPECT_FALSE(ot_passContext(ot_testTables(), ot_testGlobals(), other, reader).descriptions.kept);
+    cf_forgetDescriptions(cx);
+    EXPECT_FALSE(cx.descriptions.kept);
 }
 }  // namespace
 
