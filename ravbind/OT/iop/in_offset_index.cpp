@@ -49,6 +49,39 @@ INOffsetIndex* indexOf(const SCT_SUB_OPT* sub) {
 
 inline bool held(const INOffsetPage* page, uint32_t slot) { return (page->held[slot / 64] >> (slot % 64)) & 1; }
 
+inline INOffsetEntry* hold(INOffsetIndex* index, INOffsetPage* page, uint32_t slot) {
+    if (!held(page, slot)) {
+        page->held[slot / 64] |= uint64_t(1) << (slot % 64);
+        ++index->count;
+    }
+    return &page->entry[slot];
+}
+
+// The insertion of an offset kept aside, or into a page not made yet.
+[[gnu::noinline]] INOffsetEntry* insertElsewhere(INOffsetIndex* index, uint32_t offset) {
+    try {
+        if (!inTable(offset)) {
+            auto [at, made] = index->aside.try_emplace(offset, INOffsetEntry{nullptr});
+            if (made) {
+                ++index->count;
+                oc_usedSize() += sizeof(INOffsetEntry);
+            }
+            return &at->second;
+        }
+        uint32_t number = pageOf(offset);
+        if (number >= index->pages.size()) index->pages.resize(number + 1, nullptr);
+        INOffsetPage*& page = index->pages[number];
+        if (!page) {
+            page = static_cast<INOffsetPage*>(std::calloc(1, sizeof(INOffsetPage)));
+            if (!page) return nullptr;
+            oc_usedSize() += sizeof(INOffsetPage);
+        }
+        return hold(index, page, slotOf(offset));
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
 void freeIndex(INOffsetIndex* index) {
     if (!index) return;
     for (INOffsetPage* page : index->pages) std::free(page);
@@ -104,30 +137,9 @@ INOffsetEntry* in_Offset_Find(const SCT_SUB_OPT* sub, uint32_t offset) {
 INOffsetEntry* in_Offset_Find_Insert(SCT_SUB_OPT* sub, uint32_t offset) {
     INOffsetIndex* index = indexOf(sub);
     if (!index) return nullptr;
-    try {
-        if (!inTable(offset)) {
-            auto [at, made] = index->aside.try_emplace(offset, INOffsetEntry{nullptr});
-            if (made) {
-                ++index->count;
-                oc_usedSize() += sizeof(INOffsetEntry);
-            }
-            return &at->second;
-        }
-        uint32_t number = pageOf(offset);
-        if (number >= index->pages.size()) index->pages.resize(number + 1, nullptr);
-        INOffsetPage*& page = index->pages[number];
-        if (!page) {
-            page = static_cast<INOffsetPage*>(std::calloc(1, sizeof(INOffsetPage)));
-            if (!page) return nullptr;
-            oc_usedSize() += sizeof(INOffsetPage);
-        }
-        uint32_t slot = slotOf(offset);
-        if (!held(page, slot)) {
-            page->held[slot / 64] |= uint64_t(1) << (slot % 64);
-            ++index->count;
-        }
-        return &page->entry[slot];
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
+    // Mostly the page is made already: that way calls nothing, so it keeps
+    // no registers aside.
+    if (inTable(offset) && pageOf(offset) < index->pages.size())
+        if (INOffsetPage* page = index->pages[pageOf(offset)]) return hold(index, page, slotOf(offset));
+    return insertElsewhere(index, offset);
 }
