@@ -39,7 +39,7 @@ const SCT_SUB_OPT* g_jsrHintPiece = nullptr;
 // The module symbol index of the unit being read.
 INIndex* g_moduleIndex = nullptr;
 
-// A large sorted offset index keeps beside each chain its entries by key in
+// A large sorted index keeps beside each chain its entries by key in
 // a sorted array, so that a search or an insertion does not walk a chain that
 // grows with the piece: a fixed number of chains made the set-up quadratic
 // in the size of a piece.  An array and not a tree: the readers insert

@@ -10,7 +10,8 @@
 class OBObjectFile;
 struct OBSymbol;
 
-// The index form that the offset index and the module symbol index share.
+// The hashed index form of the module symbol index (a piece's offset index
+// is in_offset_index's).
 void in_Init_Index_Entry(INIndexEntry* entry, uint32_t key, void* value);
 // A zero-filled index (null when no memory is left); multiple: several entries
 // per key; sorted: chains in ascending key order.

@@ -1,11 +1,12 @@
 // The offset index of a piece, a table addressed by the offset itself: pages
-// of consecutive offsets, one entry each, made as the first offset of a page
-// is indexed.  The records of code lie a few bytes apart, so the pages of a
-// piece fill, and an entry costs a word: a hashed index's chains cost an
-// entry of six words per record, a walk or a search per look-up and, for an
-// insertion in the middle of a chain, a move of what stands behind it.  An
-// offset far beyond any piece's size (a damaged unit's) is kept aside in a
-// tree, so that a stray key does not size the table.
+// of consecutive even offsets (the offsets an instruction can start at), one
+// entry each, made as the first offset of a page is indexed.  The records of
+// code lie a few bytes apart, so the pages of a piece fill, and an entry
+// costs a word: a hashed index's chains cost an entry of six words per
+// record, a walk or a search per look-up and, for an insertion in the middle
+// of a chain, a move of what stands behind it.  An odd offset, or one far
+// beyond any piece's size (a damaged unit's), is kept aside in a tree, so
+// that no stray key sizes the table or doubles it.
 #include "OT/iop/in_offset_index.h"
 
 #include <cstdlib>
@@ -23,6 +24,12 @@ constexpr uint32_t kPageSize = 1u << kPageBits;
 // Offsets from here on go to the tree.
 constexpr uint32_t kTableLimit = 1u << 24;
 
+// Whether the table holds the offset's entry: an even one below the limit.
+inline bool inTable(uint32_t offset) { return offset < kTableLimit && !(offset & 1); }
+// The offset's page and its entry there.
+inline uint32_t pageOf(uint32_t offset) { return offset >> (kPageBits + 1); }
+inline uint32_t slotOf(uint32_t offset) { return (offset >> 1) & (kPageSize - 1); }
+
 // Which entries of the page the index holds: an entry may be held without a
 // record, and a search must find it as it was made.
 struct INOffsetPage {
@@ -33,7 +40,7 @@ struct INOffsetPage {
 struct INOffsetIndex {
     uint32_t count = 0;
     std::vector<INOffsetPage*> pages;
-    std::map<uint32_t, INOffsetEntry> far;
+    std::map<uint32_t, INOffsetEntry> aside;
 };
 
 INOffsetIndex* indexOf(const SCT_SUB_OPT* sub) {
@@ -41,6 +48,39 @@ INOffsetIndex* indexOf(const SCT_SUB_OPT* sub) {
 }
 
 inline bool held(const INOffsetPage* page, uint32_t slot) { return (page->held[slot / 64] >> (slot % 64)) & 1; }
+
+inline INOffsetEntry* hold(INOffsetIndex* index, INOffsetPage* page, uint32_t slot) {
+    if (!held(page, slot)) {
+        page->held[slot / 64] |= uint64_t(1) << (slot % 64);
+        ++index->count;
+    }
+    return &page->entry[slot];
+}
+
+// The insertion of an offset kept aside, or into a page not made yet.
+[[gnu::noinline]] INOffsetEntry* insertElsewhere(INOffsetIndex* index, uint32_t offset) {
+    try {
+        if (!inTable(offset)) {
+            auto [at, made] = index->aside.try_emplace(offset, INOffsetEntry{nullptr});
+            if (made) {
+                ++index->count;
+                oc_usedSize() += sizeof(INOffsetEntry);
+            }
+            return &at->second;
+        }
+        uint32_t number = pageOf(offset);
+        if (number >= index->pages.size()) index->pages.resize(number + 1, nullptr);
+        INOffsetPage*& page = index->pages[number];
+        if (!page) {
+            page = static_cast<INOffsetPage*>(std::calloc(1, sizeof(INOffsetPage)));
+            if (!page) return nullptr;
+            oc_usedSize() += sizeof(INOffsetPage);
+        }
+        return hold(index, page, slotOf(offset));
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
 
 void freeIndex(INOffsetIndex* index) {
     if (!index) return;
@@ -83,44 +123,23 @@ uint32_t in_Offset_Index_Count(const SCT_SUB_OPT* sub) {
 INOffsetEntry* in_Offset_Find(const SCT_SUB_OPT* sub, uint32_t offset) {
     INOffsetIndex* index = indexOf(sub);
     if (!index) return nullptr;
-    if (offset >= kTableLimit) {
-        auto found = index->far.find(offset);
-        return found == index->far.end() ? nullptr : &found->second;
+    if (!inTable(offset)) {
+        auto found = index->aside.find(offset);
+        return found == index->aside.end() ? nullptr : &found->second;
     }
-    uint32_t number = offset >> kPageBits;
+    uint32_t number = pageOf(offset);
     if (number >= index->pages.size()) return nullptr;
     INOffsetPage* page = index->pages[number];
-    uint32_t slot = offset & (kPageSize - 1);
+    uint32_t slot = slotOf(offset);
     return page && held(page, slot) ? &page->entry[slot] : nullptr;
 }
 
 INOffsetEntry* in_Offset_Find_Insert(SCT_SUB_OPT* sub, uint32_t offset) {
     INOffsetIndex* index = indexOf(sub);
     if (!index) return nullptr;
-    try {
-        if (offset >= kTableLimit) {
-            auto [at, made] = index->far.try_emplace(offset, INOffsetEntry{nullptr});
-            if (made) {
-                ++index->count;
-                oc_usedSize() += sizeof(INOffsetEntry);
-            }
-            return &at->second;
-        }
-        uint32_t number = offset >> kPageBits;
-        if (number >= index->pages.size()) index->pages.resize(number + 1, nullptr);
-        INOffsetPage*& page = index->pages[number];
-        if (!page) {
-            page = static_cast<INOffsetPage*>(std::calloc(1, sizeof(INOffsetPage)));
-            if (!page) return nullptr;
-            oc_usedSize() += sizeof(INOffsetPage);
-        }
-        uint32_t slot = offset & (kPageSize - 1);
-        if (!held(page, slot)) {
-            page->held[slot / 64] |= uint64_t(1) << (slot % 64);
-            ++index->count;
-        }
-        return &page->entry[slot];
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
+    // Mostly the page is made already: that way calls nothing, so it keeps
+    // no registers aside.
+    if (inTable(offset) && pageOf(offset) < index->pages.size())
+        if (INOffsetPage* page = index->pages[pageOf(offset)]) return hold(index, page, slotOf(offset));
+    return insertElsewhere(index, offset);
 }

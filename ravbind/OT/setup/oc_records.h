@@ -514,8 +514,9 @@ struct OFFINF_KX {
     void* off_infptr;
 };
 
-// The offset index of a piece: offset records by secoffset, 1024 buckets of
-// chains in ascending key order.  The module symbol index uses the same entry.
+// The hashed index of the module symbol index: 1024 buckets of chains, in
+// ascending key order when sorted.  (A piece's offset index, behind
+// sub_opt_offhashp, is in_offset_index's own.)
 struct INIndexEntry {
     uint32_t key;
     uint32_t pooled;  // taken from the index entry pool, given back to it

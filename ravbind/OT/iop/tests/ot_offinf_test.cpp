@@ -213,15 +213,16 @@ TEST_F(OTOffinfTest, KeptRecordKeepsItsInstructionOffset) {
 // The offset index of a piece answers as a map of offsets would: one entry
 // per offset, found again where it was made whatever came after it, an
 // entry made without a record found with none, and no entry where none was
-// made, next to a held one in its page or across a page's edge.  Offsets
-// far beyond any piece (a damaged unit's) are answered as well.
+// made, next to a held one in its page or across a page's edge.  Odd
+// offsets and offsets far beyond any piece (a damaged unit's) are answered
+// as well.
 TEST_F(OTOffinfTest, OffsetIndexAnswersAsAMap) {
     struct Case {
         const char* name;
         std::vector<uint32_t> keys;
     };
     std::vector<Case> cases = {
-        {"page edges", {128, 0, 127, 129, 255, 256, 1, 4096}},
+        {"page edges", {256, 0, 254, 258, 255, 257, 510, 512, 1, 128, 4096}},
         {"far offsets", {0xFFFFFFFFu, 5, (1u << 24) - 1, 1u << 24, (1u << 24) + 1, 0x80000000u}},
         {"descending", {}},
         {"scattered", {}},
