@@ -1,12 +1,14 @@
 // What the look-ups from a section piece to the unit that gives an offset,
-// and to the symbol that a branch at an offset reaches, keep of the link's
-// tables from one search to the next.  They are the tables' own
+// to the symbol that a branch at an offset reaches and to an object code's
+// relocation keep of the link's tables from one search to the next.  They are the tables' own
 // (OCLinkTables::m_lookups), not a pass's: they hold positions in this link's
 // model and are true only while its object files and symbols hold still, so
 // a copy of the tables (a test's, the librarian's relink) starts with none,
 // and each is forgotten where its tables change: the unit of the last piece
-// by oc_clearLookupCaches, the two tables when their last scope ends.
+// by oc_clearLookupCaches, the two tables when their last scope ends (the
+// place of the last relocation answer is checked before it is used).
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <unordered_map>
 #include <vector>
@@ -81,6 +83,10 @@ struct OCLookupCaches {
         bool ownersTaken = false;
         std::unordered_map<const OBSectionSub*, OCOffsetOwners> owners;
     } targetScope;
+    // The place in an object code's compared offsets where the search by
+    // object code last ended (any object code's: it is checked before it is
+    // used, so any value is a sound start).
+    size_t lastRelocationAnswer = 0;
 
     OCLookupCaches() = default;
     OCLookupCaches(const OCLookupCaches&) {}
@@ -88,6 +94,7 @@ struct OCLookupCaches {
         firstOwner = {};
         fixedOwners = {};
         targetScope = {};
+        lastRelocationAnswer = 0;
         return *this;
     }
 };

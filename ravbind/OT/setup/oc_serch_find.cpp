@@ -44,9 +44,6 @@ struct {
     CMPosition piece = nullptr;
     OCRelPos first = OC_NOREL;
 } g_byPiece;
-// The place in an object code's compared offsets where the search by object
-// code last ended (any object code's: it is checked before it is used).
-size_t g_lastAnswer = 0;
 
 OBRelocationList* relocations(const OTPassContext& cx) { return cx.tables.m_relocations; }
 
@@ -452,12 +449,13 @@ OCRelPos oc_search_reltbl_byObj(const OTPassContext& cx, const OBObject* code, u
         // in front of it is below this one (the array ascends), is a start as
         // sound as k, and the answer is mostly a few steps on from it.
         const OCSlots& at = own->m_at;
-        size_t h = g_lastAnswer;
+        size_t& last = cx.tables.m_lookups.lastRelocationAnswer;
+        size_t h = last;
         if (h > k && h <= at.size() && at[h - 1] < offset) k = h;
         const size_t walk = std::min(at.size(), k + 8);
         while (k < walk && at[k] < offset) ++k;
         if (k == walk && k < at.size()) k = std::lower_bound(at.begin() + k, at.end(), offset) - at.begin();
-        g_lastAnswer = k;
+        last = k;
     } else {
         while (k < own->m_at.size() && own->m_at[k] < offset) ++k;
     }
