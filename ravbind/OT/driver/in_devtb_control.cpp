@@ -205,9 +205,9 @@ void in_Opt_Control(const OTPassContext& cx, uint16_t optimizeBits) {
         frame(cx, "FA_START", "FA_END  ", INOptGlobals::FA, 5, [&] { fa_main(cx); });
     if (g.m_profileLoaded == 1 && g.m_profileApplied == 1)
         frame(cx, "CA_START", "CA_END  ", INOptGlobals::CA, 6, [&] {
-            oc_clearLookupCaches();
+            oc_clearLookupCaches(cx.tables);
             ca_main(cx);
-            oc_clearLookupCaches();
+            oc_clearLookupCaches(cx.tables);
         });
     if (kx && (bits & OPT_STRING_UNIFY) && !g.m_mapFlag)
         frame(cx, "SR_START", "SR_END  ", INOptGlobals::SR, 7, [&] {

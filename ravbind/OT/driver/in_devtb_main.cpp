@@ -67,7 +67,7 @@ void tearDown(const OTPassContext& cx, uint16_t keep) {
     delete oc_nqCodec();
     oc_nqCodec() = nullptr;
     g.m_totals[INOptGlobals::IN] += oc_usedSize();
-    oc_clearLookupCaches();
+    oc_clearLookupCaches(cx.tables);
     in_Clear_SCT_SUB_OPT_p_Cache();
     if (cd_checkItem("OPT_SETUP", 120)) {
         static const char* const kNames[] = {"IN", "UR", "SR", "RG", "CC", "VA", "FA", "CA", "CF", "SF"};
@@ -95,7 +95,7 @@ void in_Init_Opt_Globals(const OTPassContext& cx) {
     in_PRO_Free_CallPairs();
     cx.globals = INOptGlobals();
     oc_usedSize() = 0;
-    oc_clearLookupCaches();
+    oc_clearLookupCaches(cx.tables);
     in_Clear_SCT_SUB_OPT_p_Cache();
     in_resetReaderState(cx);
 }

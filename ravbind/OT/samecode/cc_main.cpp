@@ -1650,7 +1650,7 @@ void OTCCOptKX::finish() {
         m->mst_change = nullptr;
         for (COMCODE* c = m->mst_cmntblp; c; c = c->cmn_nextp) c->cmn_change = nullptr;
     }
-    oc_clearLookupCaches();
+    oc_clearLookupCaches(m_cx.tables);
     oc_clearRelocationCaches();
 }
 

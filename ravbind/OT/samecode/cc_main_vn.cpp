@@ -830,7 +830,7 @@ void OTCCOptVN::finish() {
             oc_SNI_Child_Add(c->cmn_unitno, c->cmn_subtblno, oc_definitionOf(c->cmn_sym_pos), at);
         }
     }
-    oc_clearLookupCaches();
+    oc_clearLookupCaches(m_cx.tables);
     oc_clearRelocationCaches();
 }
 

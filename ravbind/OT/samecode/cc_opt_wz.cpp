@@ -408,7 +408,7 @@ void OTCCOptWZ::decideWZ(OTCCUdTreeWZ& tree) {
         makeFunctionCall();
     }
     oc_clearRelocationCaches();
-    oc_clearLookupCaches();
+    oc_clearLookupCaches(m_cx.tables);
     m_tree = nullptr;
 }
 
@@ -437,7 +437,7 @@ void OTCCOptWZ::finish() {
                 if (SYM_OPT* so = oc_findSymOpt(s)) ++so->ref_cnt;
     }
     m_current = nullptr;
-    oc_clearLookupCaches();
+    oc_clearLookupCaches(m_cx.tables);
     oc_clearRelocationCaches();
 }
 

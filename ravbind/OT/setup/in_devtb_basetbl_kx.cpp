@@ -133,7 +133,7 @@ void builtPiece(const OTPassContext& cx, CMPosition objFilePos, SCT_SUB_OPT* rec
     }
     {
         // The last-instruction checks search the function of each end.
-        OCTargetSymbolScope functions;
+        OCTargetSymbolScope functions(cx.tables);
         in_lastcode_chk_KX(cx, record);
     }
     record->sub_opt_baseblktopp = first;

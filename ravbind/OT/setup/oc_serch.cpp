@@ -48,24 +48,6 @@ struct {
     const OBSectionSub* piece = nullptr;
     SCT_SUB_OPT* record = nullptr;
 } g_byOffset;
-struct {
-    const OBSectionSub* piece = nullptr;
-    CMPosition objFile = nullptr;
-} g_firstOwner;
-
-// The object pieces of every section piece with the place of their file in
-// the list of files, in file and piece order, while an OCFixedOwnersScope
-// lives.
-struct OCFixedOwner {
-    uint32_t fileOrder;
-    CMPosition file;
-    const OBObjectSectionSub* part;
-};
-struct {
-    int depth = 0;
-    std::unordered_map<const OBSectionSub*, std::vector<OCFixedOwner>> owners;
-    std::unordered_map<CMPosition, uint32_t> fileOrder;
-} g_fixedOwners;
 
 bool covers(const OBObjectSectionSub* p, uint32_t offset) {
     return p->m_size != 0 && p->m_offset <= offset && offset - p->m_offset < p->m_size;
@@ -94,15 +76,15 @@ void in_IOP_Put4(uint8_t** cursor, uint32_t value) {
     *cursor = p + 4;
 }
 
-void in_resetOptLists() {
+void in_resetOptLists(const OCLinkTables& tables) {
     // The record lists of the readers not built yet have no state here; the
     // lookup caches are the lists' companions and go with them.
-    oc_clearLookupCaches();
+    oc_clearLookupCaches(tables);
     oc_runResets(OC_RESET_LISTS);
 }
 
 int in_getLinkTables(const OTPassContext& cx, OBLinkModel* model, OBRelocationList* relocations) {
-    in_resetOptLists();
+    in_resetOptLists(cx.tables);
     cx.tables.m_model = model;
     cx.tables.m_relocations = relocations;
     return model && model->m_objectFiles.getCount() != 0 ? 1 : 0;
@@ -338,21 +320,23 @@ CMPosition oc_getObfPos_bySubOffset(const OCLinkTables& tables, const OBSectionS
         return nullptr;
     }
     const OBObjectFileList& files = tables.m_model->m_objectFiles;
-    CMPosition start = g_firstOwner.piece == piece ? g_firstOwner.objFile : files.m_files.getHeadPosition();
-    if (g_fixedOwners.depth > 0) {
+    auto& firstOwner = tables.m_lookups.firstOwner;
+    const auto& fixedOwners = tables.m_lookups.fixedOwners;
+    CMPosition start = firstOwner.piece == piece ? firstOwner.objFile : files.m_files.getHeadPosition();
+    if (fixedOwners.depth > 0) {
         // The walk below over the table: from the cached file, the first
         // object piece of the section piece is cached, the first that gives
         // the offset answers.
         if (!start) return nullptr;
-        auto order = g_fixedOwners.fileOrder.find(start);
-        if (order != g_fixedOwners.fileOrder.end()) {
-            auto found = g_fixedOwners.owners.find(piece);
-            if (found == g_fixedOwners.owners.end()) return nullptr;
+        auto order = fixedOwners.fileOrder.find(start);
+        if (order != fixedOwners.fileOrder.end()) {
+            auto found = fixedOwners.owners.find(piece);
+            if (found == fixedOwners.owners.end()) return nullptr;
             bool cachedHere = false;
             for (const OCFixedOwner& o : found->second) {
                 if (o.fileOrder < order->second) continue;
                 if (!cachedHere) {
-                    g_firstOwner = {piece, o.file};
+                    firstOwner = {piece, o.file};
                     cachedHere = true;
                 }
                 if (covers(o.part, sectionOffset)) return o.file;
@@ -368,7 +352,7 @@ CMPosition oc_getObfPos_bySubOffset(const OCLinkTables& tables, const OBSectionS
             const auto* p = static_cast<const OBObjectSectionSub*>(r->m_data);
             if (OBSectionSubList::at(p->m_piece) != piece) continue;
             if (!cached) {
-                g_firstOwner = {piece, f};
+                firstOwner = {piece, f};
                 cached = true;
             }
             if (covers(p, sectionOffset)) return f;
@@ -388,24 +372,26 @@ OCPieceOwners::OCPieceOwners(const OBLinkModel& model) {
     }
 }
 
-OCFixedOwnersScope::OCFixedOwnersScope(const OCLinkTables& tables) {
-    if (g_fixedOwners.depth++ > 0) return;
+OCFixedOwnersScope::OCFixedOwnersScope(const OCLinkTables& tables) : m_caches(tables.m_lookups) {
+    auto& fixedOwners = m_caches.fixedOwners;
+    if (fixedOwners.depth++ > 0) return;
     uint32_t order = 0;
     for (CMPosition f = tables.m_model->m_objectFiles.m_files.getHeadPosition(); f; f = f->m_next, ++order) {
         oc_poll();
-        g_fixedOwners.fileOrder[f] = order;
+        fixedOwners.fileOrder[f] = order;
         const OBObjectFile* file = OBObjectFileList::at(f);
         for (CMPosition r = file->m_records.getHeadPosition(); r; r = r->m_next) {
             const auto* p = static_cast<const OBObjectSectionSub*>(r->m_data);
-            g_fixedOwners.owners[OBSectionSubList::at(p->m_piece)].push_back({order, f, p});
+            fixedOwners.owners[OBSectionSubList::at(p->m_piece)].push_back({order, f, p});
         }
     }
 }
 
 OCFixedOwnersScope::~OCFixedOwnersScope() {
-    if (--g_fixedOwners.depth > 0) return;
-    g_fixedOwners.owners.clear();
-    g_fixedOwners.fileOrder.clear();
+    auto& fixedOwners = m_caches.fixedOwners;
+    if (--fixedOwners.depth > 0) return;
+    fixedOwners.owners.clear();
+    fixedOwners.fileOrder.clear();
 }
 
 CMPosition OCPieceOwners::find(const OBSectionSub* piece, uint32_t sectionOffset) const {
@@ -491,12 +477,12 @@ void oc_runResets(OCResetKind kind) {
     for (void (*reset)() : resets(kind)) reset();
 }
 
-void oc_clearLookupCaches() {
+void oc_clearLookupCaches(const OCLinkTables& tables) {
     oc_clearRelocationCaches();
     oc_runResets(OC_RESET_SEARCHES);
     g_byObjectFile = {};
     g_byOffset = {};
-    g_firstOwner = {};
+    tables.m_lookups.firstOwner = {};
 }
 
 // --- Section-piece positions and the entry's object piece.

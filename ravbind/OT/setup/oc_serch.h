@@ -9,6 +9,7 @@
 
 #include "CM/cm_interrupt.h"
 #include "CM/cm_list.h"
+#include "OT/setup/oc_lookup_caches.h"
 #include "OT/setup/oc_records.h"
 #include "OT/setup/ot_passctx.h"
 
@@ -35,12 +36,15 @@ inline bool in_IOP_Fits(const uint8_t* cursor, const uint8_t* end, uint64_t byte
 struct OCLinkTables {
     OBLinkModel* m_model = nullptr;
     OBRelocationList* m_relocations = nullptr;
+    // What the look-ups keep of these tables between searches; a search of
+    // tables handed as const still remembers its answer.
+    mutable OCLookupCaches m_lookups;
 };
 // Resets the record lists, then the context's tables take the link's model
 // and relocation list; 1 when the model exists and its object-file list is
 // not empty, else 0.
 int in_getLinkTables(const OTPassContext& cx, OBLinkModel* model, OBRelocationList* relocations);
-void in_resetOptLists();
+void in_resetOptLists(const OCLinkTables& tables);
 
 // --- The allocator: zero-filled blocks, every byte counted.  Mode 1 ends the
 // run with 3320 when no memory is left, mode 0 answers null.
@@ -143,6 +147,9 @@ public:
     ~OCFixedOwnersScope();
     OCFixedOwnersScope(const OCFixedOwnersScope&) = delete;
     OCFixedOwnersScope& operator=(const OCFixedOwnersScope&) = delete;
+
+private:
+    OCLookupCaches& m_caches;
 };
 CMPosition oc_unitsubposchk(CMPosition objFilePos, CMPosition piecePos);
 uint32_t oc_obtoseoff(const OFFINF_KX* offinf);
@@ -155,7 +162,7 @@ CMPosition oc_search_vsub_pos(const OTPassContext& cx, const OBSection* section,
 // the entry address.
 uint16_t oc_check_entry(const OTPassContext& cx, const SCT_SUB_OPT* record, uint32_t sectionOffset);
 // Empties the one-entry caches of the lookups (at set-up and around the cache pass).
-void oc_clearLookupCaches();
+void oc_clearLookupCaches(const OCLinkTables& tables);
 // The records above the look-ups that must go with them: the object update's
 // remembered searches, which point into the offset records (forgotten with
 // the look-up caches and whenever offset records are freed), and its lists of
@@ -251,8 +258,11 @@ CMPosition oc_Search_Target_Symbol(const OTPassContext& cx, const OBSectionSub* 
 // that changes no object piece either.
 class OCTargetSymbolScope {
 public:
-    explicit OCTargetSymbolScope(bool units = false);
+    explicit OCTargetSymbolScope(const OCLinkTables& tables, bool units = false);
     ~OCTargetSymbolScope();
     OCTargetSymbolScope(const OCTargetSymbolScope&) = delete;
     OCTargetSymbolScope& operator=(const OCTargetSymbolScope&) = delete;
+
+private:
+    OCLookupCaches& m_caches;
 };

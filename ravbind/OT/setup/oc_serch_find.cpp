@@ -44,9 +44,6 @@ struct {
     CMPosition piece = nullptr;
     OCRelPos first = OC_NOREL;
 } g_byPiece;
-// The place in an object code's compared offsets where the search by object
-// code last ended (any object code's: it is checked before it is used).
-size_t g_lastAnswer = 0;
 
 OBRelocationList* relocations(const OTPassContext& cx) { return cx.tables.m_relocations; }
 
@@ -452,12 +449,13 @@ OCRelPos oc_search_reltbl_byObj(const OTPassContext& cx, const OBObject* code, u
         // in front of it is below this one (the array ascends), is a start as
         // sound as k, and the answer is mostly a few steps on from it.
         const OCSlots& at = own->m_at;
-        size_t h = g_lastAnswer;
+        size_t& last = cx.tables.m_lookups.lastRelocationAnswer;
+        size_t h = last;
         if (h > k && h <= at.size() && at[h - 1] < offset) k = h;
         const size_t walk = std::min(at.size(), k + 8);
         while (k < walk && at[k] < offset) ++k;
         if (k == walk && k < at.size()) k = std::lower_bound(at.begin() + k, at.end(), offset) - at.begin();
-        g_lastAnswer = k;
+        last = k;
     } else {
         while (k < own->m_at.size() && own->m_at[k] < offset) ++k;
     }
@@ -863,72 +861,34 @@ OBSymbol* oc_search_before_sym(CMPosition piecePos, uint32_t offset) {
 }
 
 namespace {
-// The symbols that oc_Search_Target_Symbol weighs in one section piece, taken
-// once while an OCTargetSymbolScope holds (the symbols do not change there):
-// the functions that cover an address sorted by value, and for the other
-// candidates the first of the smallest value.
-struct OCTargetSymbol {
-    CMPosition m_position;
-    uint32_t m_value;
-    uint64_t m_end;       // value + size, for covering
-    uint32_t m_endWord;   // value + size in 32 bits, as the walk compares an end
-    uint32_t m_order;
-};
-struct OCTargetPiece {
-    std::vector<OCTargetSymbol> m_covering;    // functions of size > 0, by value then order
-    bool m_disjoint = true;                    // no two of them overlap
-    std::vector<OCTargetSymbol> m_ended;       // functions, by end then order
-    std::vector<size_t> m_smallestEnded;       // per prefix of m_ended: its first of the smallest value
-    bool m_hasOther = false;
-    OCTargetSymbol m_other{};                  // the first non-function of the smallest value
-};
-// The object pieces that make up each section piece, by offset: the unit of
-// an offset, which a walk over every unit's pieces finds otherwise (a walk
-// per search, quadratic in the units of a link).  Taken for all pieces at
-// once; a section piece whose object pieces overlap is left to the walk.
-struct OCPieceOwner {
-    uint32_t m_offset;
-    uint64_t m_end;
-    CMPosition m_file;
-};
-struct OCPieceOwners {
-    std::vector<OCPieceOwner> m_byOffset;
-    bool m_disjoint = true;
-};
-struct {
-    int depth = 0;
-    std::unordered_map<const OBSectionSub*, OCTargetPiece> pieces;
-    bool units = false;
-    bool ownersTaken = false;
-    std::unordered_map<const OBSectionSub*, OCPieceOwners> owners;
-} g_targetScope;
 
 CMPosition ownerOf(const OTPassContext& cx, const OBSectionSub* piece, uint32_t offset) {
-    if (!g_targetScope.ownersTaken) {
-        g_targetScope.ownersTaken = true;
+    auto& scope = cx.tables.m_lookups.targetScope;
+    if (!scope.ownersTaken) {
+        scope.ownersTaken = true;
         const OBObjectFileList& files = cx.tables.m_model->m_objectFiles;
         for (CMPosition f = files.m_files.getHeadPosition(); f; f = f->m_next) {
             const OBObjectFile* file = OBObjectFileList::at(f);
             for (CMPosition r = file->m_records.getHeadPosition(); r; r = r->m_next) {
                 const auto* p = static_cast<const OBObjectSectionSub*>(r->m_data);
                 if (p->m_size == 0) continue;
-                g_targetScope.owners[OBSectionSubList::at(p->m_piece)].m_byOffset.push_back(
+                scope.owners[OBSectionSubList::at(p->m_piece)].m_byOffset.push_back(
                     {p->m_offset, uint64_t{p->m_offset} + p->m_size, f});
             }
         }
-        for (auto& [_, o] : g_targetScope.owners) {
+        for (auto& [_, o] : scope.owners) {
             std::stable_sort(o.m_byOffset.begin(), o.m_byOffset.end(),
-                             [](const OCPieceOwner& a, const OCPieceOwner& b) { return a.m_offset < b.m_offset; });
+                             [](const OCOffsetOwner& a, const OCOffsetOwner& b) { return a.m_offset < b.m_offset; });
             for (size_t k = 1; k < o.m_byOffset.size(); ++k)
                 if (o.m_byOffset[k - 1].m_end > o.m_byOffset[k].m_offset) o.m_disjoint = false;
         }
     }
-    auto found = g_targetScope.owners.find(piece);
-    if (found == g_targetScope.owners.end()) return nullptr;
-    const OCPieceOwners& o = found->second;
+    auto found = scope.owners.find(piece);
+    if (found == scope.owners.end()) return nullptr;
+    const OCOffsetOwners& o = found->second;
     if (!o.m_disjoint) return oc_getObfPos_bySubOffset(cx.tables, piece, offset, 0, "oc_Search_Target_Symbol");
     auto next = std::upper_bound(o.m_byOffset.begin(), o.m_byOffset.end(), offset,
-                                 [](uint32_t at, const OCPieceOwner& p) { return at < p.m_offset; });
+                                 [](uint32_t at, const OCOffsetOwner& p) { return at < p.m_offset; });
     if (next == o.m_byOffset.begin()) return nullptr;
     --next;
     return offset < next->m_end ? next->m_file : nullptr;
@@ -938,10 +898,11 @@ bool before(const OCTargetSymbol& a, const OCTargetSymbol& b) {
     return a.m_value < b.m_value || (a.m_value == b.m_value && a.m_order < b.m_order);
 }
 
-const OCTargetPiece& targetPiece(const OBSectionSub* piece) {
-    auto found = g_targetScope.pieces.find(piece);
-    if (found != g_targetScope.pieces.end()) return found->second;
-    OCTargetPiece& made = g_targetScope.pieces[piece];
+const OCTargetPiece& targetPiece(const OCLinkTables& tables, const OBSectionSub* piece) {
+    auto& pieces = tables.m_lookups.targetScope.pieces;
+    auto found = pieces.find(piece);
+    if (found != pieces.end()) return found->second;
+    OCTargetPiece& made = pieces[piece];
     uint32_t order = 0;
     forModuleSymbols(OBModuleList::at(piece->m_module), piece->m_module, [&](CMPosition p, const OBSymbol* s) {
         if (OBSectionSubList::at(s->m_piece.get()) != piece || (s->m_status & kDeletedByOptimization)) return true;
@@ -971,8 +932,8 @@ const OCTargetPiece& targetPiece(const OBSectionSub* piece) {
 }
 
 // The same answer as the walk below, from the piece's table.
-CMPosition indexedTarget(const OBSectionSub* piece, uint32_t offset, bool compiled) {
-    const OCTargetPiece& t = targetPiece(piece);
+CMPosition indexedTarget(const OCLinkTables& tables, const OBSectionSub* piece, uint32_t offset, bool compiled) {
+    const OCTargetPiece& t = targetPiece(tables, piece);
     auto covers = [offset](const OCTargetSymbol& f) { return f.m_value <= offset && offset < f.m_end; };
     if (t.m_disjoint) {
         auto next = std::upper_bound(t.m_covering.begin(), t.m_covering.end(), offset,
@@ -997,22 +958,25 @@ CMPosition indexedTarget(const OBSectionSub* piece, uint32_t offset, bool compil
 }
 }  // namespace
 
-OCTargetSymbolScope::OCTargetSymbolScope(bool units) {
-    if (++g_targetScope.depth == 1 || units) g_targetScope.units = units;
+OCTargetSymbolScope::OCTargetSymbolScope(const OCLinkTables& tables, bool units) : m_caches(tables.m_lookups) {
+    auto& scope = m_caches.targetScope;
+    if (++scope.depth == 1 || units) scope.units = units;
 }
 
 OCTargetSymbolScope::~OCTargetSymbolScope() {
-    if (--g_targetScope.depth == 0) {
-        g_targetScope.pieces.clear();
-        g_targetScope.owners.clear();
-        g_targetScope.ownersTaken = false;
-        g_targetScope.units = false;
+    auto& scope = m_caches.targetScope;
+    if (--scope.depth == 0) {
+        scope.pieces.clear();
+        scope.owners.clear();
+        scope.ownersTaken = false;
+        scope.units = false;
     }
 }
 
 CMPosition oc_Search_Target_Symbol(const OTPassContext& cx, const OBSectionSub* piece, uint32_t offset) {
     if (!piece) return nullptr;
-    CMPosition objFilePos = g_targetScope.units ? ownerOf(cx, piece, offset)
+    const auto& scope = cx.tables.m_lookups.targetScope;
+    CMPosition objFilePos = scope.units ? ownerOf(cx, piece, offset)
                                                 : oc_getObfPos_bySubOffset(cx.tables, piece, offset, 0, "oc_Search_Target_Symbol");
     if (!objFilePos) {
         oc_internal("8870", kSource, __LINE__, "Position is NULL", "OBF_AT");
@@ -1021,7 +985,7 @@ CMPosition oc_Search_Target_Symbol(const OTPassContext& cx, const OBSectionSub* 
     const MDL_OPT* unit = oc_getMdlOpt(OBF_AT(objFilePos));
     bool compiled = unit && (unit->mdl_inf & OBJ_C);
     if (!piece->m_module) oc_internal("8880", kSource, __LINE__, "Position is NULL", "MDL_AT");
-    if (g_targetScope.depth > 0) return indexedTarget(piece, offset, compiled);
+    if (scope.depth > 0) return indexedTarget(cx.tables, piece, offset, compiled);
     CMPosition result = nullptr;
     uint32_t resultValue = 0;
     forModuleSymbols(OBModuleList::at(piece->m_module), piece->m_module, [&](CMPosition p, const OBSymbol* s) {

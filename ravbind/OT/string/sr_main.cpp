@@ -309,7 +309,7 @@ void OTSRLOpt::optimize(OTUdTree& tree) {
     // The merge rewrites loads and literal records and changes no symbol nor
     // object piece: the unit and the function of each literal are found from
     // tables taken once.
-    OCTargetSymbolScope functions(true);
+    OCTargetSymbolScope functions(m_cx.tables, true);
     cf_forEachPlacedRecord(kSource, [&](OBStartManage* group, SCT_SUB_OPT* r) {
         if (group != alignedGroup) {
             alignedGroup = group;

@@ -651,7 +651,7 @@ TEST_F(OTCodecTest, JumpKindsFollowTheInstructions) {
 }
 
 TEST_F(OTCodecTest, GeneratedNamesHaveAPrefixPerKind) {
-    in_resetOptLists();
+    in_resetOptLists(ot_testTables());
     const struct {
         uint8_t kind;
         const char* name;
@@ -670,7 +670,7 @@ TEST_F(OTCodecTest, GeneratedNamesSkipTheNamesOfTheContextsLink) {
         std::set<std::string> taken;
         bool findSymbol(const char* name) const override { return taken.count(name) != 0; }
     };
-    in_resetOptLists();
+    in_resetOptLists(ot_testTables());
     OBLinkModel* const linked = ot_testTables().m_model;
     TakenNames other;
     other.taken = {"_str_opt1", "_str_opt2", "_sf_opt1"};
@@ -684,7 +684,7 @@ TEST_F(OTCodecTest, GeneratedNamesSkipTheNamesOfTheContextsLink) {
     } cases[] = {{0x01, "_str_opt3"}, {0x80, "_sf_opt2"}, {0x02, "_com_opt1"}};
     for (const auto& c : cases) EXPECT_STREQ(oc_mk_symname(cx, c.kind), c.name) << int(c.kind);
     EXPECT_EQ(ot_testTables().m_model, linked);
-    in_resetOptLists();
+    in_resetOptLists(ot_testTables());
 }
 
 TEST_F(OTCodecTest, DeletedRoutinesAreToldOnce) {

@@ -166,7 +166,7 @@ protected:
     void TearDown() override {
         if (piece) oc_freeSubOptChain(OBSectionSubList::at(piece));
         oc_freeAllSymOpts();
-        oc_clearLookupCaches();
+        oc_clearLookupCaches(ot_testTables());
         loader.reset();
         cpumod = 0;
         RBTest::TearDown();
@@ -523,7 +523,7 @@ TEST_F(OCSerchTest, DeletionsOfWholeSymbols) {
     sub->sub_opt_sctinf = 0;
     uint32_t value = order->m_value;
     order->m_value = value + 1;  // as if it sat at an odd offset
-    oc_clearLookupCaches();
+    oc_clearLookupCaches(ot_testTables());
     EXPECT_EQ(oc_AdjustGap(order, &c), 0u);
     EXPECT_EQ(c.chg_ob_off, value);
     EXPECT_EQ(c.chg_old_sz, order->m_size + 1);

@@ -47,7 +47,7 @@ protected:
         RBTest::SetUp();
         saved = ot_testTables();
         ot_testTables().m_model = &model;
-        oc_clearLookupCaches();
+        oc_clearLookupCaches(ot_testTables());
         ot_testGlobals().m_cpuMode = 0x20;
         OBSectionInfo info;
         info.m_name = static_cast<uint32_t>(model.m_sectionNames.addString("P"));
@@ -82,7 +82,7 @@ protected:
         model.m_sections.m_sections.removeAll();  // the test's own
         model.clear();
         ot_testTables() = saved;
-        oc_clearLookupCaches();
+        oc_clearLookupCaches(ot_testTables());
         ot_testGlobals().m_cpuMode = 0;
         RBTest::TearDown();
     }

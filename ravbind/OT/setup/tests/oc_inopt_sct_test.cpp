@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -575,7 +576,7 @@ TEST_F(OCMakeSctTest, UnitsAndCallSitesThePassMayChange) {
 }
 
 TEST_F(OCMakeSctTest, CandidatesComeFromTheSymbolList) {
-    oc_clearLookupCaches();
+    oc_clearLookupCaches(ot_testTables());
     OBObjectFile* unit = OBObjectFileList::at(files[0]);
     unit->m_optimizeKind = OB_GOPTIMIZE;
     oc_getMdlOpt(unit)->mdl_inf = MDL_IOPINC | OBJ_C;
@@ -643,11 +644,11 @@ TEST_F(OCMakeSctTest, CandidatesComeFromTheSymbolList) {
     EXPECT_EQ(got, want);
     for (CMPosition p : pos) oc_symOptOf(OBSymbolList::at(p)) = nullptr;
     for (CMPosition p : pieces) oc_setSubOptHead(SUB_AT(p), nullptr);
-    oc_clearLookupCaches();
+    oc_clearLookupCaches(ot_testTables());
 }
 
 TEST_F(OCMakeSctTest, CountedCallsOfCandidatesAreTheCallSites) {
-    oc_clearLookupCaches();
+    oc_clearLookupCaches(ot_testTables());
     OBRelocationList relocations;
     OBRelocationList* savedRelocations = ot_testTables().m_relocations;
     ot_testTables().m_relocations = &relocations;
@@ -745,7 +746,7 @@ TEST_F(OCMakeSctTest, CountedCallsOfCandidatesAreTheCallSites) {
     for (uint32_t i = 0; i < relocations.getCount(); ++i) relocations.setOptimizeInfo(i, nullptr);
     relocations.deleteAll();
     ot_testTables().m_relocations = savedRelocations;
-    oc_clearLookupCaches();
+    oc_clearLookupCaches(ot_testTables());
 }
 
 TEST_F(OCMakeSctTest, TableEntriesAndTheReferencesToThem) {
@@ -854,7 +855,7 @@ TEST_F(OCSctTest, FixedOwnersAnswerAsTheWalkWhilePiecesMove) {
             parts[k]->m_offset = layout[k][2];
             parts[k]->m_size = layout[k][3];
         }
-        oc_clearLookupCaches();
+        oc_clearLookupCaches(ot_testTables());
         std::vector<int> answers;
         for (int round = 0; round < 4; ++round) {
             for (CMPosition piece : {a, b, none, a})
@@ -882,4 +883,46 @@ TEST_F(OCSctTest, FixedOwnersAnswerAsTheWalkWhilePiecesMove) {
     for (size_t k = 0; k < walk.size(); ++k) EXPECT_EQ(table[k], walk[k]) << "search " << k;
     EXPECT_NE(std::count(walk.begin(), walk.end(), 3), 0);
     EXPECT_EQ(run(), walk);
+}
+
+// The unit where a piece's search starts is remembered by the tables that
+// were searched, true while no unit gains a piece: a unit given one is seen
+// once the look-up caches are cleared, by a copy of the tables and by other
+// tables of the same link at once, and after a scope of fixed owners ends.
+TEST_F(OCSctTest, TheUnitOfTheLastSearchIsTheSearchedTablesOwn) {
+    OBSectionInfo info;
+    info.m_size = 0x40;
+    CMPosition a = model.m_pieces.create(info);
+    OBObjectFile* first = model.m_objectFiles.addObjectFile(0);
+    OBObjectFile* second = model.m_objectFiles.addObjectFile(1);
+    second->m_records.addTail(new OBObjectSectionSub(a, 0x00, 0x20));
+    const OBSectionSub* piece = OBSectionSubList::at(a);
+    auto unit = [&](const OCLinkTables& tables, uint32_t offset) {
+        CMPosition f = oc_getObfPos_bySubOffset(tables, piece, offset, 0, "test");
+        return !f ? -1 : OBObjectFileList::at(f) == first ? 0 : 1;
+    };
+    struct Case {
+        const char* name;
+        bool fixedOwners;
+    } cases[] = {{"the walk", false}, {"a scope of fixed owners", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        oc_clearLookupCaches(ot_testTables());
+        {
+            std::optional<OCFixedOwnersScope> scope;
+            if (c.fixedOwners) scope.emplace(ot_testTables());
+            EXPECT_EQ(unit(ot_testTables(), 0x10), 1);
+        }
+        first->m_records.addTail(new OBObjectSectionSub(a, 0x20, 0x20));
+        EXPECT_EQ(unit(ot_testTables(), 0x28), -1) << "the search starts at the unit it found last";
+        OCLinkTables other;
+        other.m_model = &model;
+        EXPECT_EQ(unit(other, 0x28), 0);
+        const OCLinkTables copy = ot_testTables();
+        EXPECT_EQ(unit(copy, 0x28), 0);
+        oc_clearLookupCaches(ot_testTables());
+        EXPECT_EQ(unit(ot_testTables(), 0x28), 0);
+        EXPECT_EQ(unit(ot_testTables(), 0x10), 1);
+        delete static_cast<OBObjectSectionSub*>(first->m_records.removeTail());
+    }
 }

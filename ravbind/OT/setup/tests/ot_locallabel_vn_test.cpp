@@ -31,7 +31,7 @@ protected:
     enum { F, G, L1, L2, L3, COUNT };
     void SetUp() override {
         RBTest::SetUp();
-        oc_clearLookupCaches();
+        oc_clearLookupCaches(ot_testTables());
         saved = ot_testTables();
         savedCpu = ot_testGlobals().m_cpuMode;
         ot_testGlobals().m_cpuMode = 0x2;
@@ -83,7 +83,7 @@ protected:
         model.m_objectFiles.m_files.removeAt(filePos);
         ot_testTables() = saved;
         ot_testGlobals().m_cpuMode = savedCpu;
-        oc_clearLookupCaches();
+        oc_clearLookupCaches(ot_testTables());
         RBTest::TearDown();
     }
     // The link's symbol list, filled by hand.

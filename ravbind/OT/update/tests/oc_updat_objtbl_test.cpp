@@ -35,7 +35,7 @@ class OCApplyTest : public RBTest {
 protected:
     void SetUp() override {
         RBTest::SetUp();
-        oc_clearLookupCaches();
+        oc_clearLookupCaches(ot_testTables());
         oc_clearRelocationCaches();
         cpumod = 0x120;
         cpulittle = 0;
@@ -69,7 +69,7 @@ protected:
         relocations.deleteAll();
         freeGaps();
         oc_clearRelocationCaches();
-        oc_clearLookupCaches();
+        oc_clearLookupCaches(ot_testTables());
     }
     void freeGaps() {
         for (GAPINF* g = static_cast<GAPINF*>(record.sub_opt_gaptopp); g;) {
@@ -86,7 +86,7 @@ protected:
         relocations.deleteAll();
         sub->setOptimizeInfo(nullptr);
         ot_testTables() = saved;
-        oc_clearLookupCaches();
+        oc_clearLookupCaches(ot_testTables());
         oc_clearRelocationCaches();
         oc_relocationRemovalRequest() = OCRelocationRemovalRequest{};
         cpumod = 0;

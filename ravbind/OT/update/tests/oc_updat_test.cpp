@@ -25,7 +25,7 @@ class OCUpdatTest : public RBTest {
 protected:
     void SetUp() override {
         RBTest::SetUp();
-        oc_clearLookupCaches();
+        oc_clearLookupCaches(ot_testTables());
         record.sub_opt_objfil_posp = &unitNode;
         record.sub_opt_obobsub_posp = &objectNode;
         record.sub_opt_obsecsub_posp = &subNode;
@@ -38,7 +38,7 @@ protected:
             g = next;
         }
         sub.setOptimizeInfo(nullptr);
-        oc_clearLookupCaches();
+        oc_clearLookupCaches(ot_testTables());
         cpumod = 0;
         RBTest::TearDown();
     }
@@ -545,7 +545,7 @@ class OCDisplacementTest : public RBTest {
 protected:
     void SetUp() override {
         RBTest::SetUp();
-        oc_clearLookupCaches();
+        oc_clearLookupCaches(ot_testTables());
         cpumod = 0x120;
         cpulittle = 0;
         in_getLinkTables(ot_testPassContext(), frame.m_model, frame.m_programRelocations);
@@ -591,7 +591,7 @@ protected:
         file.m_records.removeAt(filePiece);  // the record is the test's
         piece->setOptimizeInfo(nullptr);
         ot_testTables() = OCLinkTables();  // the frame goes with the test
-        oc_clearLookupCaches();
+        oc_clearLookupCaches(ot_testTables());
         cpumod = 0;
         RBTest::TearDown();
     }

@@ -51,7 +51,7 @@ class OTUdTreeLinkTest : public RBTest {
 protected:
     void SetUp() override {
         RBTest::SetUp();
-        oc_clearLookupCaches();
+        oc_clearLookupCaches(ot_testTables());
         saved = ot_testTables();
         ot_testTables().m_model = &model;
         ot_testTables().m_relocations = &relocations;
@@ -110,7 +110,7 @@ protected:
         sub->setOptimizeInfo(nullptr);
         section->m_pieces.removeAll();
         ot_testTables() = saved;
-        oc_clearLookupCaches();
+        oc_clearLookupCaches(ot_testTables());
         ot_testPassContext().reader.m_cpuKind = 0;
         RBTest::TearDown();
     }
@@ -134,7 +134,7 @@ protected:
         record.sub_opt_offinftopp = record.sub_opt_offinfendp = nullptr;
         record.sub_opt_litrtopp = record.sub_opt_litrendp = nullptr;
         rec.clear();
-        oc_clearLookupCaches();
+        oc_clearLookupCaches(ot_testTables());
     }
     // Literals of the records: an address literal of 4 or 2 bytes that code
     // loads, or a pool filler.

@@ -29,7 +29,7 @@ TEST_F(OTUdTreeLinkTest, OptimizerReferencesComeOnFirstAsking) {
     OTURUdTreeSymNode* a = at(node(0));
     record.sub_opt_objfil_posp = nullptr;
     opt[0].objfil_posp = nullptr;
-    oc_clearLookupCaches();
+    oc_clearLookupCaches(ot_testTables());
     auto broken = runCaptured([&] { a->getSubOpt(); });
     EXPECT_TRUE(broken.second);
     EXPECT_NE(broken.first.find("Internal error"), std::string::npos) << broken.first;

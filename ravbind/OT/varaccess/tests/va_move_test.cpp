@@ -43,7 +43,7 @@ protected:
         oc_sctNameCounter() = 0;
         oc_madeSectionPiece() = nullptr;
         oc_bsecSection() = nullptr;
-        oc_clearLookupCaches();
+        oc_clearLookupCaches(ot_testTables());
         mp = model.m_modules.add(new OBModule("m"));
         CMPosition first = model.m_symbols.insertBeforeSymbol(nullptr, "m", 0x11, mp, nullptr, false);
         filePos = model.m_objectFiles.add(0);
@@ -105,7 +105,7 @@ protected:
         ot_testGlobals() = savedGlobals;
         cpumod = savedCpu;
         oc_madeSectionPiece() = nullptr;
-        oc_clearLookupCaches();
+        oc_clearLookupCaches(ot_testTables());
         RBTest::TearDown();
     }
     static std::vector<uint8_t> code(const OBSectionSub* piece) {

@@ -319,7 +319,7 @@ class VASelTest : public RBTest {
 protected:
     void SetUp() override {
         RBTest::SetUp();
-        oc_clearLookupCaches();
+        oc_clearLookupCaches(ot_testTables());
         saved = ot_testTables();
         savedGlobals = ot_testGlobals();
         ot_testTables().m_model = &model;
@@ -361,7 +361,7 @@ protected:
         relocations.deleteAll();
         ot_testTables() = saved;
         ot_testGlobals() = savedGlobals;
-        oc_clearLookupCaches();
+        oc_clearLookupCaches(ot_testTables());
         RBTest::TearDown();
     }
     struct Var {

@@ -337,7 +337,7 @@ protected:
         VARewriteTest::SetUp();
         cpu(uint32_t{CPUMOD_VN3H} | CPUMOD_ADV, 47, 0xFFFFFF);
         cpulittle = 0;
-        oc_clearLookupCaches();
+        oc_clearLookupCaches(ot_testTables());
         oc_clearRelocationCaches();
         saved = ot_testTables();
         ot_testTables().m_model = &model;
@@ -381,7 +381,7 @@ protected:
         delete piece->m_object;
         relocations.deleteAll();
         oc_clearRelocationCaches();
-        oc_clearLookupCaches();
+        oc_clearLookupCaches(ot_testTables());
         const std::vector<uint8_t> code = {
             0x6A, 0x25, 0x00, 0xFF, 0xFF, 0x10,  // MOV.B @v:24,R5L
             0x6B, 0xA1, 0x00, 0xFF, 0xFF, 0x10,  // MOV.W R1,@v:24
@@ -440,7 +440,7 @@ protected:
         oc_setMdlOpt(OBObjectFileList::at(filePos), nullptr);
         relocations.deleteAll();
         ot_testTables() = saved;
-        oc_clearLookupCaches();
+        oc_clearLookupCaches(ot_testTables());
         oc_clearRelocationCaches();
         VARewriteTest::TearDown();
     }
