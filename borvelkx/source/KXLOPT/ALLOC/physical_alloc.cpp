@@ -485,6 +485,18 @@ void setPreferredOccupancy(const RA_PreferredReg* entries, bool release)
     }
 }
 
+namespace {
+
+bool savedOrRestored(const RA_VarLayer* record)
+{
+    for (const RA_Reference* r = record->first_ref; r; r = r->next_of_var)
+        if (raRefHas(r, RA_ATTR_RESTORE) || raRefHas(r, RA_ATTR_SAVE))
+            return true;
+    return false;
+}
+
+} // namespace
+
 bool crossesCall(const RA_VarLayer* record)
 {
     if (!record || !record->live_bits)
@@ -598,8 +610,14 @@ void allocateVariable(int32_t layer, int32_t v, RA_VarLayer* record, int32_t c)
     }
     setPreferredOccupancy(record->preferred, true);
     uint16_t kind = 1;
-    const int32_t r = chooseRegister(layer, v, record, c, &kind);
+    int32_t r = chooseRegister(layer, v, record, c, &kind);
     setPreferredOccupancy(record->preferred, false);
+    /* The save and restore marks of a value placed per layer are its whole
+     * function's: a save after a definition in one layer feeds a restore in
+     * another.  Only a register that calls preserve keeps them idle. */
+    if (r != -1 && RA_PlacedPerLayer(v) && isCallClobberedFor(v, r, kind) &&
+        (crossesCall(record) || savedOrRestored(record)))
+        r = -1;
     if (r != -1) {
         record->var_attr |= RA_VA_DECIDED;
         /* A value in a caller-saved register across calls is saved and
@@ -665,6 +683,7 @@ void allocateLayer(RA_Layer* node)
         return;
     if (!(opt_lopt_single_layer && node == RA_LayerRoot)) {
         const int32_t layer = RA_LayerNoOf(node);
+        RA_EnterLayer(layer);
         /* over loop layers the root takes the values of the whole function,
          * over the points of every layer; a later layer finds their
          * registers taken */
@@ -698,7 +717,8 @@ void allocateLayer(RA_Layer* node)
                 }
             } else if (!(var.type_and_kind & RA_KW_NOT_ALLOCATED)) {
                 const RA_VarLayer* lv = var.current_layer();
-                if (layered && !whole && lv && lv->reg_no != -1 && lv->layer_no == RA_LayerNoOf(RA_LayerRoot))
+                if (layered && !whole && lv && lv->reg_no != -1 && lv->layer_no == RA_LayerNoOf(RA_LayerRoot) &&
+                    !RA_PlacedPerLayer(v))
                     occupyRegister(lv->live_bits, lv->reg_no, lv->reg_type);
                 ComputeVariableProfit(v);
             }

@@ -50,6 +50,7 @@ void writeBackLayer(RA_Layer* node)
         return;
     if (!(opt_lopt_single_layer && node == RA_LayerRoot)) {
         const int32_t layer = RA_LayerNoOf(node);
+        RA_EnterLayer(layer);
         for (int32_t v = 0; v <= RA_VariableTable.last; ++v) {
             RA_Variable& var = RA_VariableTable[v];
             RA_VarLayer* record = var.current_layer();

@@ -106,11 +106,25 @@ void BuildVarLiveRange(int32_t v)
         return;
     const uint32_t stamp = referencedStamp();
     const bool layered = RA_LayeredAllocation();
+    /* a value placed per layer has the range of the whole function for the
+     * data flow, and the record of each layer of its references takes that
+     * layer's part of it, in the layer's own points */
+    const bool per_layer = layered && RA_PlacedPerLayer(v);
+    if (per_layer)
+        RA_BeginLayerRecords(v);
+    auto part_of = [&](int32_t layer) { return per_layer ? RA_LayerRecordOf(v, layer) : nullptr; };
+    auto add_span = [&](int32_t layer, int32_t from, int32_t to) {
+        addRange(lv, layer, v, from, to);
+        if (RA_VarLayer* part = part_of(layer))
+            RA_LiveRangeAddSpan(part, from, to);
+    };
     for (RA_RangeList* s = var.ranges; s; s = s->next) {
         referenced_in[(size_t)s->block_no] = stamp;
         const RA_BBlock& b = RA_BBlockTable[s->block_no];
         for (RA_Reference* r = s->head_in_block; r; r = r->next_of_var) {
             RA_LiveRangeAdd(lv, r->ppoint_no);
+            if (RA_VarLayer* part = part_of(b.layer_no))
+                RA_LiveRangeAdd(part, r->ppoint_no);
             raRefClear(r, RA_ATTR_START | RA_ATTR_END);
             RA_Reference* pred = r->prev_of_var;
             if (r != s->head_in_block && pred && pred->block_no == r->block_no) {
@@ -119,7 +133,7 @@ void BuildVarLiveRange(int32_t v)
                                      CallTouchesVar(b.layer_no, pred->ppoint_no, r->ppoint_no, v, 1)) &&
                                    !(isAliased(v) && AliasDefInRange(v, pred->ppoint_no, r->ppoint_no));
                 if (flows) {
-                    addRange(lv, b.layer_no, v, pred->ppoint_no, r->ppoint_no);
+                    add_span(b.layer_no, pred->ppoint_no, r->ppoint_no);
                 } else {
                     raRefSet(pred, RA_ATTR_END);
                     raRefSet(r, RA_ATTR_START);
@@ -129,12 +143,12 @@ void BuildVarLiveRange(int32_t v)
                 break;
         }
         if (has(b.ReachIn, v) && has(b.LiveLoc, v))
-            addRange(lv, b.layer_no, v, b.first_ppoint, s->head_in_block->ppoint_no);
+            add_span(b.layer_no, b.first_ppoint, s->head_in_block->ppoint_no);
         else
             raRefSet(s->head_in_block, RA_ATTR_START);
         if (has(b.LiveOut, v) && has(b.ReachLoc, v)) {
             if (s->tail_in_block->ppoint_no != b.last_ppoint)
-                addRange(lv, b.layer_no, v, s->tail_in_block->ppoint_no, b.last_ppoint);
+                add_span(b.layer_no, s->tail_in_block->ppoint_no, b.last_ppoint);
         } else {
             raRefSet(s->tail_in_block, RA_ATTR_END);
         }
@@ -160,6 +174,11 @@ void BuildVarLiveRange(int32_t v)
         if (isAliased(v) && AliasDefInBlock(v, bb))
             continue;
         addRange(lv, b.layer_no, v, b.first_ppoint, b.last_ppoint);
+        /* through a layer without a record it waits in its frame home */
+        if (RA_VarLayer* part = part_of(b.layer_no))
+            RA_LiveRangeAddSpan(part, b.first_ppoint, b.last_ppoint);
+        else if (per_layer)
+            RA_NoteLiveInOtherLayer(v, bb);
     }
 }
 

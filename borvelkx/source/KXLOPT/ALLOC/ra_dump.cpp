@@ -487,9 +487,11 @@ void variableDump(FILE* f)
                          s->tail_in_block ? s->tail_in_block->ppoint_no : -1);
         }
         std::fputs("\t--- In-Layer Information ---\n", f);
-        const RA_VarLayer* lv = var.current_layer();
-        if (!lv)
-            continue;
+        /* a value placed per layer has a record in each layer of its
+         * references; every other value, the one it is allocated by */
+        const bool per_layer = RA_PlacedPerLayer(v) && var.layers;
+        for (const RA_VarLayer* lv = per_layer ? var.layers : var.current_layer(); lv;
+             lv = per_layer ? lv->next_layer : nullptr) {
         std::fputs("\t--- Layer Information ---\n", f);
         std::fprintf(f, "\tLayerNo = %d, VarAttr = 0x%x, ProgramPointRange = (%d ~ %d)\n", lv->layer_no, lv->var_attr,
                      lv->first_ref ? lv->first_ref->ppoint_no : -1, lv->last_ref ? lv->last_ref->ppoint_no : -1);
@@ -508,6 +510,7 @@ void variableDump(FILE* f)
         std::fputs("\n\t--- Reference Points ---\n\t", f);
         printReferences(f, lv);
         std::fputs("\n", f);
+        }
     }
 }
 

@@ -37,6 +37,7 @@
 #include "KXLOPT/ALLOC/physical_alloc.h"
 #include "KXLOPT/ALLOC/ra_dataflow.h"
 #include "KXLOPT/ALLOC/ra_records.h"
+#include "KXLOPT/ALLOC/ra_spill.h"
 #include "KXLOPT/ALLOC/ra_walk.h"
 #include "MD/register_table.h"
 #include "Option/kx_option.h"
@@ -44,8 +45,15 @@
 
 namespace {
 
-/* The answers of RA_StaysInOwnLayer, -1 not asked yet. */
+/* The place of each variable over the layers, -1 not asked yet. */
+enum : int8_t { WHOLE_FUNCTION = 0, OWN_LAYER = 1, PER_LAYER = 2 };
 std::vector<int8_t> own_layer;
+/* The records of the variables placed per layer, by variable and layer,
+ * and the layers of each one's references in the order they were met. */
+std::unordered_map<int64_t, RA_VarLayer*> layer_records;
+std::unordered_map<int32_t, std::vector<int32_t>> layers_of;
+
+int64_t record_key(int32_t v, int32_t layer) { return ((int64_t)v << 32) | (uint32_t)layer; }
 /* Per variable of its own layer: the blocks of other layers it lives
  * through. */
 std::vector<std::vector<int32_t>> elsewhere;
@@ -56,24 +64,39 @@ constexpr uint32_t MEMORY_BOUND = RA_VA_LOAD_AT_ENTRY | RA_VA_STORE_AT_EXIT | RA
                                   RA_VA_STORE_BEFORE_CALL | RA_VA_PARAMETER | RA_VA_ALIASED | RA_VA_DIVIDED |
                                   0x8000u | RA_VA_NO_REGISTER;
 
-bool decide_own_layer(int32_t v)
+int8_t decide_place(int32_t v)
 {
     const RA_Variable& var = RA_VariableTable[v];
     const RA_VarLayer* lv = var.current_layer();
     if (!lv || (var.type_and_kind & (RA_KW_HARD_REGISTER | RA_KW_NOT_ALLOCATED | RA_KW_ADDRESS_TARGET)))
-        return false;
+        return WHOLE_FUNCTION;
     const uint32_t kind = raVarKind(var);
     if (kind != RA_CLASS_ID && kind != RA_CLASS_TEMP)
-        return false;
+        return WHOLE_FUNCTION;
     if (var.VarAttr & MEMORY_BOUND)
-        return false;
+        return WHOLE_FUNCTION;
     const int32_t type = raVarType(var);
     if (type != 0 && type != 1 && type != 2)
-        return false;
+        return WHOLE_FUNCTION;
     for (const RA_RangeList* s = var.ranges; s; s = s->next)
-        if (RA_BBlockTable[s->block_no].layer_no != lv->layer_no)
-            return false;
-    return true;
+        if (RA_BBlockTable[s->block_no].layer_no != lv->layer_no) {
+            /* a value computed again where it is used finds its definition
+             * among the references of every layer */
+            return var.VarAttr & (0x400u | 0x800u) ? WHOLE_FUNCTION : PER_LAYER; /* SP_TARGET, RTOC_TARGET */
+        }
+    return OWN_LAYER;
+}
+
+int8_t place_of(int32_t v)
+{
+    if (!RA_LayeredAllocation() || v < 0)
+        return WHOLE_FUNCTION;
+    if ((size_t)v >= own_layer.size())
+        own_layer.resize((size_t)v + 1, -1);
+    int8_t& answer = own_layer[(size_t)v];
+    if (answer < 0)
+        answer = decide_place(v);
+    return answer;
 }
 
 int32_t root_layer(void) { return RA_LayerRoot ? RA_LayerNoOf(RA_LayerRoot) : 0; }
@@ -124,11 +147,39 @@ bool passes_through(int32_t v, int32_t bb)
     return std::find(blocks.begin(), blocks.end(), bb) != blocks.end();
 }
 
+/* A value placed per layer lives at the point of the block's layer where
+ * its record there has it live, and through a block of a layer without a
+ * record where the live-range step found it so. */
+bool per_layer_lives_at(int32_t v, int32_t bb, int32_t point)
+{
+    const RA_VarLayer* lv = RA_LayerRecordOf(v, RA_BBlockTable[bb].layer_no);
+    return lv ? lives_at(lv, point) : passes_through(v, bb);
+}
+
+RA_Place per_layer_place(int32_t v, int32_t layer)
+{
+    const RA_VarLayer* lv = RA_LayerRecordOf(v, layer);
+    if (lv && lv->reg_no != -1)
+        return {lv->reg_no, lv->reg_type};
+    return {-1, 0};
+}
+
 /* The value's transfer on the edge, or none: it must live across the edge
  * in the register of its layer's side (at the source's last point, on into
  * the other layer's block; or at the target's first point). */
 Transfer* transfer_on_edge(int32_t v, int32_t from_bb, int32_t to_bb)
 {
+    if (place_of(v) == PER_LAYER) {
+        const RA_BBlock& x = RA_BBlockTable[from_bb];
+        const RA_BBlock& y = RA_BBlockTable[to_bb];
+        const RA_Place from = per_layer_place(v, x.layer_no);
+        const RA_Place to = per_layer_place(v, y.layer_no);
+        const int32_t kind = RA_EdgeTransferKind(from, to);
+        if (kind == RA_TRANSFER_NONE || !per_layer_lives_at(v, from_bb, x.last_ppoint) ||
+            !per_layer_lives_at(v, to_bb, y.first_ppoint))
+            return nullptr;
+        return new_transfer(kind, from, to, v);
+    }
     const RA_VarLayer* lv = RA_VariableTable[v].current_layer();
     const RA_BBlock& x = RA_BBlockTable[from_bb];
     const RA_BBlock& y = RA_BBlockTable[to_bb];
@@ -175,20 +226,117 @@ void move_words(int32_t v, int32_t reg_no, uint16_t kind, bool store, BBlock* bl
     word(kind, slot);
 }
 
-void emit(const Transfer* t, BBlock* block)
+/* The register's value into (store) or out of the frame home of a value
+ * placed per layer, the home its layers without a register read and write,
+ * at the end of the edge's block. */
+void move_home(int32_t v, int32_t reg_no, uint16_t kind, bool store, BBlock* block)
 {
-    const uint16_t from_kind = (uint16_t)(t->kinds & 0xFFFFu);
-    const uint16_t to_kind = (uint16_t)(t->kinds >> 16);
-    switch (t->kind) {
-    case RA_TRANSFER_SPILL: move_words(t->VarNo, t->PregNo, from_kind, true, block); break;
-    case RA_TRANSFER_RELOAD: move_words(t->VarNo, t->RegNo, to_kind, false, block); break;
-    case RA_TRANSFER_TRANS:
-        /* a value of one layer has one register: through its slot */
-        move_words(t->VarNo, t->PregNo, from_kind, true, block);
-        move_words(t->VarNo, t->RegNo, to_kind, false, block);
-        break;
-    default: edge_error(__LINE__, "the kind of a transfer is strange");
+    RA_CurrentMemLeaf = RA_VariableTable[v].leaf;
+    RA_SpillTarget = makeRegLeaf(!store, reg_no, kind);
+    if (!makeSpillAccess(nullptr, v, block, store ? 4u : 2u, 1))
+        edge_error(__LINE__, "the frame home of a value placed per layer cannot be reached");
+    RA_SpillTarget = nullptr;
+    RA_CurrentMemLeaf = nullptr;
+}
+
+void move_words_of(int32_t v, int32_t reg_no, uint16_t kind, bool store, BBlock* block)
+{
+    if (place_of(v) == PER_LAYER)
+        move_home(v, reg_no, kind, store, block);
+    else
+        move_words(v, reg_no, kind, store, block);
+}
+
+bool overlaps(int32_t a, uint16_t a_kind, int32_t b, uint16_t b_kind)
+{
+    return a == b && (a_kind == b_kind || a_kind == RA_KIND_DOUBLE || b_kind == RA_KIND_DOUBLE);
+}
+
+uint16_t from_kind_of(const Transfer* t) { return (uint16_t)(t->kinds & 0xFFFFu); }
+uint16_t to_kind_of(const Transfer* t) { return (uint16_t)(t->kinds >> 16); }
+
+/* The code of an edge's transfers: every register that leaves is read
+ * before any is written.  The stores first; then the moves between two
+ * registers, each once no other move still reads its target (a ring of
+ * moves is opened by sending one of them through memory); the loads last. */
+void emit_edge(const LayerEdge* edge, BBlock* block)
+{
+    std::vector<const Transfer*> moves, loads;
+    for (const Transfer* t = edge->transfers; t; t = t->next) {
+        switch (t->kind) {
+        case RA_TRANSFER_SPILL: move_words_of(t->VarNo, t->PregNo, from_kind_of(t), true, block); break;
+        case RA_TRANSFER_RELOAD: loads.push_back(t); break;
+        case RA_TRANSFER_TRANS:
+            if (place_of(t->VarNo) == PER_LAYER) {
+                moves.push_back(t);
+            } else {
+                /* a value of one layer has one register: through its slot */
+                move_words_of(t->VarNo, t->PregNo, from_kind_of(t), true, block);
+                loads.push_back(t);
+            }
+            break;
+        default: edge_error(__LINE__, "the kind of a transfer is strange");
+        }
     }
+    while (!moves.empty()) {
+        size_t ready = moves.size();
+        for (size_t i = 0; i < moves.size() && ready == moves.size(); ++i) {
+            bool read_later = false;
+            for (size_t j = 0; j < moves.size() && !read_later; ++j)
+                read_later = j != i && overlaps(moves[j]->PregNo, from_kind_of(moves[j]), moves[i]->RegNo,
+                                                to_kind_of(moves[i]));
+            if (!read_later)
+                ready = i;
+        }
+        const Transfer* t = moves[ready == moves.size() ? 0 : ready];
+        if (ready == moves.size()) {
+            move_words_of(t->VarNo, t->PregNo, from_kind_of(t), true, block);
+            loads.push_back(t);
+        } else {
+            ILNode* copy = makeRegCopy(t->PregNo, from_kind_of(t), t->RegNo, to_kind_of(t), nullptr, nullptr);
+            laPlaceStmt(copy, nullptr, block, false);
+        }
+        moves.erase(moves.begin() + (ptrdiff_t)(ready == moves.size() ? 0 : ready));
+    }
+    for (const Transfer* t : loads)
+        move_words_of(t->VarNo, t->RegNo, to_kind_of(t), false, block);
+}
+
+/* The references of a value placed per layer, one list in layer order over
+ * the data flow, are cut into the lists of its records (made by the
+ * live-range step), which become the records the allocation and the
+ * write-back of each layer read. */
+void split_by_layer(int32_t v)
+{
+    RA_Variable& var = RA_VariableTable[v];
+    const RA_VarLayer* whole = var.current_layer();
+    RA_VarLayer* first = nullptr;
+    RA_VarLayer** tail = &first;
+    RA_VarLayer* lv = nullptr;
+    for (RA_Reference* r = whole->first_ref; r;) {
+        RA_Reference* next = r->next_of_var;
+        const int32_t layer = RA_BBlockTable[r->block_no].layer_no;
+        if (!lv || lv->layer_no != layer) {
+            lv = RA_LayerRecordOf(v, layer);
+            if (!lv || lv->first_ref)
+                edge_error(__LINE__, "the references of a value placed per layer are not in layer order");
+            lv->var_attr = whole->var_attr;
+            lv->first_ref = r;
+            r->prev_of_var = nullptr;
+            *tail = lv;
+            tail = &lv->next_layer;
+        }
+        if (next && RA_BBlockTable[next->block_no].layer_no != layer) {
+            r->next_of_var = nullptr;
+            next->prev_of_var = nullptr;
+        }
+        lv->last_ref = r;
+        lv->preferred = RA_PreferBoundRegister(lv->preferred, r);
+        r = next;
+    }
+    *tail = nullptr;
+    var.layers = first;
+    var.CurrentLayer = first;
 }
 
 } // namespace
@@ -208,16 +356,35 @@ int32_t RA_EdgeTransferKind(RA_Place from, RA_Place to)
 
 bool RA_LayeredAllocation(void) { return !opt_lopt_single_layer && !RA_InLocalAlloc; }
 
-bool RA_StaysInOwnLayer(int32_t v)
+bool RA_StaysInOwnLayer(int32_t v) { return place_of(v) == OWN_LAYER; }
+
+bool RA_PlacedPerLayer(int32_t v) { return place_of(v) == PER_LAYER; }
+
+void RA_BeginLayerRecords(int32_t v)
 {
-    if (!RA_LayeredAllocation() || v < 0)
-        return false;
-    if ((size_t)v >= own_layer.size())
-        own_layer.resize((size_t)v + 1, -1);
-    int8_t& answer = own_layer[(size_t)v];
-    if (answer < 0)
-        answer = decide_own_layer(v) ? 1 : 0;
-    return answer == 1;
+    const RA_Variable& var = RA_VariableTable[v];
+    std::vector<int32_t>& layers = layers_of[v];
+    for (const RA_RangeList* s = var.ranges; s; s = s->next) {
+        const int32_t layer = RA_BBlockTable[s->block_no].layer_no;
+        RA_VarLayer*& lv = layer_records[record_key(v, layer)];
+        if (!lv) {
+            lv = (RA_VarLayer*)AllocSectionMemZero(RA_MemLayer, sizeof(RA_VarLayer));
+            lv->layer_no = layer;
+            lv->reg_no = -1;
+            lv->reg_type = 1;
+            layers.push_back(layer);
+            if (!opt_lopt_live_range_represent_list)
+                RA_LiveRangeToBitSet(lv);
+        }
+    }
+    for (int32_t layer : layers)
+        RA_LiveRangeClear(layer_records[record_key(v, layer)]);
+}
+
+RA_VarLayer* RA_LayerRecordOf(int32_t v, int32_t layer)
+{
+    auto found = layer_records.find(record_key(v, layer));
+    return found == layer_records.end() ? nullptr : found->second;
 }
 
 void RA_ResetLayerPlaces(void)
@@ -225,6 +392,8 @@ void RA_ResetLayerPlaces(void)
     own_layer.clear();
     elsewhere.clear();
     slots.clear();
+    layer_records.clear();
+    layers_of.clear();
 }
 
 void RA_NoteLiveInOtherLayer(int32_t v, int32_t bb)
@@ -243,7 +412,9 @@ void RA_GatherWholeFunctionValues(void)
     const int32_t root = root_layer();
     for (int32_t v = 0; v <= RA_VariableTable.last; ++v) {
         RA_Variable& var = RA_VariableTable[v];
-        if (var.current_layer() && !(var.type_and_kind & RA_KW_HARD_REGISTER) && !RA_StaysInOwnLayer(v))
+        if (RA_PlacedPerLayer(v))
+            split_by_layer(v);
+        else if (var.current_layer() && !(var.type_and_kind & RA_KW_HARD_REGISTER) && !RA_StaysInOwnLayer(v))
             var.current_layer()->layer_no = root;
     }
 }
@@ -262,9 +433,16 @@ void RA_InsertLayerTransfers(void)
     if (!RA_LayeredAllocation())
         return;
     std::vector<int32_t> values;
-    for (int32_t v = 0; v <= RA_VariableTable.last; ++v)
-        if (RA_StaysInOwnLayer(v) && RA_VariableTable[v].current_layer()->reg_no != -1)
+    for (int32_t v = 0; v <= RA_VariableTable.last; ++v) {
+        bool in_register = false;
+        if (RA_StaysInOwnLayer(v))
+            in_register = RA_VariableTable[v].current_layer()->reg_no != -1;
+        else if (RA_PlacedPerLayer(v))
+            for (const RA_VarLayer* lv = RA_VariableTable[v].layers; lv && !in_register; lv = lv->next_layer)
+                in_register = lv->reg_no != -1;
+        if (in_register)
             values.push_back(v);
+    }
     if (values.empty())
         return;
     /* the edges first, then their blocks: a block on an edge changes the
@@ -286,12 +464,15 @@ void RA_InsertLayerTransfers(void)
             edge->OthLayerNo = y.layer_no;
             edge->OthBB = to;
             edge->EdgeKind = is_inside(y.layer_no, x.layer_no) ? 1 : is_inside(x.layer_no, y.layer_no) ? 2 : 3;
-            /* the stores before the loads */
+            /* in the order of their code: the stores, the moves, the loads */
+            std::vector<Transfer*> found;
+            for (int32_t v : values)
+                if (Transfer* t = transfer_on_edge(v, bb, to))
+                    found.push_back(t);
             Transfer** tail = &edge->transfers;
-            for (int pass = 0; pass < 2; ++pass)
-                for (int32_t v : values)
-                    if (Transfer* t = transfer_on_edge(v, bb, to);
-                        t && ((t->kind == RA_TRANSFER_RELOAD) == (pass == 1))) {
+            for (int32_t kind : {RA_TRANSFER_SPILL, RA_TRANSFER_TRANS, RA_TRANSFER_RELOAD})
+                for (Transfer* t : found)
+                    if (t->kind == kind) {
                         *tail = t;
                         tail = &t->next;
                     }
@@ -314,7 +495,6 @@ void RA_InsertLayerTransfers(void)
      * again over the blocks as they now stand */
     laBeginSpillFunction();
     for (size_t i = 0; i < edges.size(); ++i)
-        for (const Transfer* t = edges[i]->transfers; t; t = t->next)
-            emit(t, blocks[i]);
+        emit_edge(edges[i], blocks[i]);
 }
 

@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+struct RA_VarLayer;
+
 /* The kinds of the transfer entries of an edge between two layers. */
 enum : int32_t { RA_TRANSFER_NONE = 0, RA_TRANSFER_SPILL = 1, RA_TRANSFER_TRANS = 2, RA_TRANSFER_RELOAD = 4 };
 
@@ -50,6 +52,18 @@ bool RA_LayeredAllocation(void);
  * over the whole function. */
 bool RA_StaysInOwnLayer(int32_t var_no);
 
+/* Whether a variable referenced in several layers takes its place layer by
+ * layer: a record of its own in each layer of its references, allocated
+ * there, and its frame home while it lives through the blocks of layers
+ * without one.  The edges between two of its places move it. */
+bool RA_PlacedPerLayer(int32_t var_no);
+
+/* The live-range step of a variable placed per layer: the records of the
+ * layers of its references, emptied (made on the first call), and the
+ * record of one layer, or none. */
+void RA_BeginLayerRecords(int32_t var_no);
+RA_VarLayer* RA_LayerRecordOf(int32_t var_no, int32_t layer_no);
+
 /* Forgets the answers of the pass before. */
 void RA_ResetLayerPlaces(void);
 
@@ -58,7 +72,9 @@ void RA_ResetLayerPlaces(void);
 void RA_NoteLiveInOtherLayer(int32_t var_no, int32_t block_no);
 
 /* Before physical allocation: the values that keep one place over the
- * function are allocated with the root layer, before every other layer. */
+ * function are allocated with the root layer, before every other layer, and
+ * the references of a value placed per layer go to its record of their
+ * layer. */
 void RA_GatherWholeFunctionValues(void);
 
 /* The largest program-point count of the layers (their live and occupancy

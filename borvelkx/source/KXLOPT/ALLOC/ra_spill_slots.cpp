@@ -30,6 +30,7 @@
 #include "KXLOPT/ALLOC/alloc_main.h"
 #include "KXLOPT/ALLOC/cntl_flow.h"
 #include "KXLOPT/ALLOC/ra_dataflow.h"
+#include "KXLOPT/ALLOC/ra_layer_edges.h"
 #include "KXLOPT/ALLOC/ra_records.h"
 #include "KXLOPT/ALLOC/ra_walk.h"
 #include "KXLOPT/COMMON/lopt_state.h"
@@ -340,7 +341,9 @@ Gathered gather(void)
          * two kinds of leaf count as one */
         ++variables_of[o.symbol ? o : Owner{o.key & ~(HashWord)1, nullptr}];
         bool by_itself = false;
-        taken[(size_t)n] = shareable(v, &owner_of[(size_t)n], &by_itself);
+        /* a value placed layer by layer has ranges of single layers, and its
+         * home holds it across the others: the home is its own */
+        taken[(size_t)n] = !RA_PlacedPerLayer(n) && shareable(v, &owner_of[(size_t)n], &by_itself);
         alone[(size_t)n] = by_itself;
     }
     Gathered g;
