@@ -1134,8 +1134,14 @@ const char* check_sections(const ParSection* s)
         case PAR_SECTION_SERIAL_LOOP: {
             /* every processor runs the loop around the parallel one */
             int loops = 0;
-            if (!only_parallel_loop(const_cast<ParSection*>(c), &loops) || loops != 1 || !c->object)
+            if (!only_parallel_loop(const_cast<ParSection*>(c), &loops) || !c->object)
                 return "a serial loop without the parallel loop";
+            /* a serial loop that heads the parallel nest (only a directive
+             * makes one of several loops) divides its first loop once
+             * before its rounds, and that loop's count guard would skip
+             * the other loops of the rounds */
+            if (loops > 1 && Par_IsParallelNest(c->object))
+                return "several parallel loops in a serial loop that heads their nest";
             if (const char* why = check_do_loop(c->object))
                 return why;
             G.left_out.push_back(Hopt_GetLoopUpdateStmt(c->object));

@@ -6,8 +6,8 @@
  * fork);
  * a sum into a scalar of the frame followed, behind serial code that reads
  * it, by a loop with a private scalar over a trip count of no iteration,
- * of fewer iterations than processors and of many; and a maximum followed
- * by such a loop. */
+ * of fewer iterations than processors and of many; a maximum followed
+ * by such a loop; and two loops in the rounds of a serial loop. */
 #include "out.h"
 
 int a[300], b[300], c[300];
@@ -68,6 +68,29 @@ static void maxfix(int n)
         b[i] = c[i] - big;
 }
 
+/* two parallel loops in each round of a serial loop, with serial code
+ * between and after them */
+static void rounds(int reps)
+{
+    int i, j;
+    j = 0;
+    do {
+        i = 0;
+        do {
+            a[i] = a[i] + (b[i] & 15) * j;
+            i++;
+        } while (i < 300);
+        t = a[j] + j;
+        i = 0;
+        do {
+            sum += a[i] ^ t;
+            i++;
+        } while (i < 300);
+        big = sum / 5;
+        j++;
+    } while (j < reps);
+}
+
 static unsigned check(const int* x)
 {
     unsigned h = 0;
@@ -94,6 +117,11 @@ int main(void)
         maxfix(counts[k] + 20);
         put_hex((unsigned)big);
         put_hex(check(b));
+        rounds(k + 2);
+        put_hex((unsigned)sum);
+        put_hex((unsigned)t);
+        put_hex((unsigned)big);
+        put_hex(check(a));
     }
     return 0;
 }
