@@ -583,6 +583,28 @@ NestCode Par_OpenNestCode(const ParSection* s, Loop* p, Chain& c)
     return n;
 }
 
+/* Whether code of the same parallel function follows section s with no
+ * barrier between them: the next section that is not empty, at s's level
+ * or after the branch whose arm s ends.  The next round of a serial loop
+ * around s waits at its own barrier. */
+bool follows_unwaited(const ParSection* s)
+{
+    for (const ParSection* at = s; at;) {
+        if (at->flags & PAR_SECTION_NEED_BARRIER_AT_EXIT)
+            return false;
+        const ParSection* next = at->next;
+        while (next && (next->flags & PAR_SECTION_IS_EMPTY))
+            next = next->next;
+        if (next)
+            return !(next->flags & PAR_SECTION_NEED_BARRIER_AT_ENTRY);
+        const ParSection* up = at->parent;
+        if (!up || up->kind != PAR_SECTION_CONTROL || !up->parent || up->parent->kind != PAR_SECTION_BRANCH)
+            return false;
+        at = up->parent;
+    }
+    return false;
+}
+
 /* p's post-loop code after the chain: publishing, the barrier before the
  * results are read, final values, combination, and the release of what
  * the pre-loop code allocated. */
@@ -590,6 +612,7 @@ void Par_CloseNestCode(const ParSection* s, const NestCode& n, Chain& c)
 {
     BBlock *f = nullptr, *e = nullptr;
     int32_t r = 0;
+    bool read_back = false;
     if (!n.outside) {
         BBlock* b = BBlock_New();
         c.append(b, b);
@@ -600,7 +623,8 @@ void Par_CloseNestCode(const ParSection* s, const NestCode& n, Chain& c)
         bool combined = false;
         for (const ParVarInfo* v = info(n.p)->variables; v; v = v->next)
             combined = combined || Par_IsReduction(v->var_type) || conditional_final(v) || conditional_array(v);
-        if ((s->flags & PAR_SECTION_NEED_FINAL_BARRIER) || combined)
+        read_back = (s->flags & PAR_SECTION_NEED_FINAL_BARRIER) || combined;
+        if (read_back)
             put_end(c.last, Par_NewBarrierNode(0, r == 0, true));
     }
     if (Par_GenFinalValues(n.p, &f, &e))
@@ -611,6 +635,11 @@ void Par_CloseNestCode(const ParSection* s, const NestCode& n, Chain& c)
         if (r != 0)
             put_end(c.last, Par_NewBarrierNode(0, true, false));
         else if (n.allocated && Par_Alloc.pointer_barrier_needed)
+            put_end(c.last, full_barrier());
+        /* the combination reads the other processors' results, in storage
+         * that the code after it (another loop's copies, which share the
+         * result area) may write, or writes what that code reads */
+        else if (read_back && follows_unwaited(s))
             put_end(c.last, full_barrier());
     }
     if (n.allocated && !n.init_first && Par_GenAutoFree(&f, &e))
@@ -1105,8 +1134,14 @@ const char* check_sections(const ParSection* s)
         case PAR_SECTION_SERIAL_LOOP: {
             /* every processor runs the loop around the parallel one */
             int loops = 0;
-            if (!only_parallel_loop(const_cast<ParSection*>(c), &loops) || loops != 1 || !c->object)
+            if (!only_parallel_loop(const_cast<ParSection*>(c), &loops) || !c->object)
                 return "a serial loop without the parallel loop";
+            /* a serial loop that heads the parallel nest (only a directive
+             * makes one of several loops) divides its first loop once
+             * before its rounds, and that loop's count guard would skip
+             * the other loops of the rounds */
+            if (loops > 1 && Par_IsParallelNest(c->object))
+                return "several parallel loops in a serial loop that heads their nest";
             if (const char* why = check_do_loop(c->object))
                 return why;
             G.left_out.push_back(Hopt_GetLoopUpdateStmt(c->object));
@@ -1245,6 +1280,40 @@ void Par_EndGeneration(void)
 
 bool Par_HasParallelRegions(void) { return !opt_par_no_convert && Par_RegionList != nullptr; }
 
+namespace par_gen {
+
+void parallel_loop_sections(const ParSection* s, std::vector<const ParSection*>& out)
+{
+    for (const ParSection* c = s->first_child; c; c = c->next) {
+        if (c->kind == PAR_SECTION_PARALLEL_LOOP)
+            out.push_back(c);
+        else
+            parallel_loop_sections(c, out);
+    }
+}
+
+/* The loop whose variables say how the parallel function reaches a
+ * reference: the region's one parallel loop, else the one whose blocks
+ * hold it, none in the serial code between them (which sees every
+ * variable as shared). */
+const Loop* loop_of_ref(const std::vector<const ParSection*>& loops, const ILNode* n)
+{
+    if (loops.size() == 1)
+        return loops[0]->object;
+    const BBlock* b = IL_GetBBlockOfNode(n);
+    for (const ParSection* s : loops)
+        if (b && Hopt_IsBBlockInLoop(b, s->object))
+            return s->object;
+    return nullptr;
+}
+
+/* The checks one parallel loop of the region makes: its shape, its
+ * variables, and the references that its variables decide. */
+const char* check_parallel_loop(const ParRegion* r, const ParSection* ls,
+                                const std::vector<const ParSection*>& loops);
+
+} // namespace par_gen
+
 const char* Par_RegionRefusal(const ParRegion* r)
 {
     /* the master's share would read the processor count from a variable
@@ -1261,10 +1330,48 @@ const char* Par_RegionRefusal(const ParRegion* r)
         return "a region without one entry and one exit";
     if (const char* why = check_sections(root))
         return why;
-    int loops = 0;
-    ParSection* ls = only_parallel_loop(const_cast<ParSection*>(root), &loops);
-    if (loops != 1 || !ls)
-        return "more than one parallel loop in a region";
+    std::vector<const ParSection*> loops;
+    parallel_loop_sections(root, loops);
+    if (loops.empty())
+        return "a region without a parallel loop";
+    for (const ParSection* ls : loops)
+        if (const char* why = check_parallel_loop(r, ls, loops))
+            return why;
+    /* a volatile access: the processors would make them in another order */
+    const char* why = nullptr;
+    for (BBlock* b = r->first_block; b && !why; b = b->Sequence) {
+        for (ILNode* h : IL_Stmts(b))
+            IL_VisitPostOrder(IL_Op(h, 1), [&](ILNode* n) {
+                if ((IL_GetNodeType(n).TypeCode & TYPECODE_IS_VOLATILE) ||
+                    (Dflow_IsRefNode(n) && ((IL_Header(n) >> 15) & 1)))
+                    why = "a volatile access";
+            });
+        if (b == r->last_block)
+            break;
+    }
+    /* labels would need the blocks' own labels copied along */
+    for (BBlock* b = r->first_block; b && !why; b = b->Sequence) {
+        for (ILNode* h : IL_Stmts(b))
+            IL_VisitPostOrder(IL_Op(h, 1), [&](ILNode* n) {
+                switch (IL_Kind(n)) {
+                case IL_CASE_LABEL:
+                case IL_CASE_LIST:
+                case IL_LABEL_DEF:
+                case IL_LABEL_REF:
+                case IL_RANGE: why = "a label or a switch in the region"; break;
+                default: break;
+                }
+            });
+        if (b == r->last_block)
+            break;
+    }
+    return why;
+}
+
+const char* par_gen::check_parallel_loop(const ParRegion* r, const ParSection* ls,
+                                         const std::vector<const ParSection*>& loops)
+{
+    const ParSection* root = r->control_section;
     Loop* l = ls->object;
     const IntraParLoopInfo* li = info(l);
     if (li->division_type == PAR_DIVISION_COALESCED) {
@@ -1377,7 +1484,7 @@ const char* Par_RegionRefusal(const ParRegion* r)
     }
     /* the references the copied code and the loop bounds make */
     const char* why = nullptr;
-    auto check = [&](ILNode* n, bool in_region) {
+    auto check = [&](ILNode* n, bool in_region, const Loop* l) {
         if (why || !Dflow_IsRefNode(n))
             return;
         const Object* o = RP_Object(n);
@@ -1390,7 +1497,7 @@ const char* Par_RegionRefusal(const ParRegion* r)
         }
         if (Par_IsAccessAuxOperand(n))
             return;
-        const ParVarInfo* v = Par_FindVarInfo(const_cast<Object*>(o), l);
+        const ParVarInfo* v = l ? Par_FindVarInfo(const_cast<Object*>(o), const_cast<Loop*>(l)) : nullptr;
         /* the assigned flag is set beside an assignment statement */
         if (v && in_region && RP_IsDef(RP(n)) &&
             ((conditional_final(v) && !Par_IsAssignTarget(n)) ||
@@ -1399,7 +1506,7 @@ const char* Par_RegionRefusal(const ParRegion* r)
             return;
         }
         const bool per_processor = v && v->var_type >= PRIVATE && v->var_type <= REDUCTION_MAX_MIN_LOC;
-        if (per_processor || o == Hopt_GetLoopControlVar(l))
+        if (per_processor || (l && o == Hopt_GetLoopControlVar(l)))
             return;
         if (o->Kind == OBJ_TEMPORARY) {
             /* read through a static set before the FORK; one the region
@@ -1415,34 +1522,13 @@ const char* Par_RegionRefusal(const ParRegion* r)
             why = "a reference through a pointer or a member";
         }
     };
-    for_each_region_ref(r, [&](ILNode* n) { check(n, true); });
-    /* a volatile access: the processors would make them in another order */
-    for (BBlock* b = r->first_block; b && !why; b = b->Sequence) {
-        for (ILNode* h : IL_Stmts(b))
-            IL_VisitPostOrder(IL_Op(h, 1), [&](ILNode* n) {
-                if ((IL_GetNodeType(n).TypeCode & TYPECODE_IS_VOLATILE) ||
-                    (Dflow_IsRefNode(n) && ((IL_Header(n) >> 15) & 1)))
-                    why = "a volatile access";
-            });
-        if (b == r->last_block)
-            break;
-    }
-    /* labels would need the blocks' own labels copied along */
-    for (BBlock* b = r->first_block; b && !why; b = b->Sequence) {
-        for (ILNode* h : IL_Stmts(b))
-            IL_VisitPostOrder(IL_Op(h, 1), [&](ILNode* n) {
-                switch (IL_Kind(n)) {
-                case IL_CASE_LABEL:
-                case IL_CASE_LIST:
-                case IL_LABEL_DEF:
-                case IL_LABEL_REF:
-                case IL_RANGE: why = "a label or a switch in the region"; break;
-                default: break;
-                }
-            });
-        if (b == r->last_block)
-            break;
-    }
+    /* the references of the serial code and of the other loops are checked
+     * against their own loop's variables, or as shared */
+    for_each_region_ref(r, [&](ILNode* n) {
+        const Loop* owner = loop_of_ref(loops, n);
+        if (owner == l || (!owner && ls == loops.front()))
+            check(n, true, owner);
+    });
     std::vector<ILNode*> bounds = {Hopt_GetLoopInitialValue(l), Hopt_GetLoopLimitExp(l)};
     int32_t subtracts = 0;
     bounds.push_back(Hopt_GetUpdateStepExp(Hopt_GetLoopUpdateStmt(l), &subtracts));
@@ -1452,7 +1538,7 @@ const char* Par_RegionRefusal(const ParRegion* r)
         bounds.push_back(l->ParallelDirective_->CyclicExpression);
     for (ILNode* b : bounds)
         if (b)
-            IL_VisitPostOrder(b, [&](ILNode* n) { check(n, false); });
+            IL_VisitPostOrder(b, [&](ILNode* n) { check(n, false, l); });
     return why;
 }
 

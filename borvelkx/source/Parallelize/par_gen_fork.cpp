@@ -167,7 +167,7 @@ BBlock* Par_GenPreForkCode(BBlock* x)
 }
 
 /* After the FORK, from block x on: what comes back through the carriers,
- * then the reductions of the region's loop whose combination was left to
+ * then the reductions of the region's loops whose combination was left to
  * the serial function; the block the serial function continues in. */
 BBlock* Par_GenPostForkCode(const ParRegion* r, BBlock* x)
 {
@@ -179,23 +179,25 @@ BBlock* Par_GenPostForkCode(const ParRegion* r, BBlock* x)
         put_end(x, set);
         Register_RefPoints_Of_Tree(set);
     }
-    int count = 0;
-    ParSection* ls = only_parallel_loop(r->control_section, &count);
-    Loop* loop = ls ? ls->object : nullptr;
+    std::vector<const ParSection*> loops;
+    parallel_loop_sections(r->control_section, loops);
     BBlock* current = x;
-    for (const ParVarInfo* v = loop ? info(loop)->variables : nullptr; v; v = v->next) {
-        const bool frame_array = is_frame_array_reduction(v);
-        if (!frame_array && !(G.final_outside && G.final_loop == loop && combined_reduction(v)))
-            continue;
-        BBlock *f = nullptr, *l = nullptr;
-        if (frame_array)
-            combine_array(v, &f, &l, false);
-        else
-            combine_scalar(v, serial_shared, &f, &l);
-        BBlock_Connect(current, f, EDGE_UNCOND);
-        /* the loop's own blocks, from its first to its exit */
-        register_blocks(f, l);
-        current = l;
+    for (const ParSection* ls : loops) {
+        const Loop* loop = ls->object;
+        for (const ParVarInfo* v = info(loop)->variables; v; v = v->next) {
+            const bool frame_array = is_frame_array_reduction(v);
+            if (!frame_array && !(G.final_outside && G.final_loop == loop && combined_reduction(v)))
+                continue;
+            BBlock *f = nullptr, *l = nullptr;
+            if (frame_array)
+                combine_array(v, &f, &l, false);
+            else
+                combine_scalar(v, serial_shared, &f, &l);
+            BBlock_Connect(current, f, EDGE_UNCOND);
+            /* the loop's own blocks, from its first to its exit */
+            register_blocks(f, l);
+            current = l;
+        }
     }
     return current;
 }
