@@ -223,8 +223,9 @@ static ILNode* lower_arguments_pushed(ILNode* call, ILNode* arg_list, EvalContex
             r.part[0] = argument_address(expr);
         } else {
             const int32_t category = lilGetTypeCategory(attr);
+            /* a complex value has no category of its own, so no rule passes it */
             if (lilIsComplexAttr(attr))
-                LOGICAL_ERROR(1, "LIL generation of complex arguments is not available yet");
+                LOGICAL_ERROR(1, "引数の型がおかしい");
             /* a structure, or an element whose type is a block of bytes */
             if ((category == CAT_AGGREGATE || attr == ATTR_VOID || attr >= ATTR_OTHER) && IL_Kind(expr) != IL_CALL) {
                 pushed += push_structure(call, arg, expr);
