@@ -278,25 +278,18 @@ void emit_edge(const LayerEdge* edge, BBlock* block)
         default: edge_error(__LINE__, "the kind of a transfer is strange");
         }
     }
-    while (!moves.empty()) {
-        size_t ready = moves.size();
-        for (size_t i = 0; i < moves.size() && ready == moves.size(); ++i) {
-            bool read_later = false;
-            for (size_t j = 0; j < moves.size() && !read_later; ++j)
-                read_later = j != i && overlaps(moves[j]->PregNo, from_kind_of(moves[j]), moves[i]->RegNo,
-                                                to_kind_of(moves[i]));
-            if (!read_later)
-                ready = i;
-        }
-        const Transfer* t = moves[ready == moves.size() ? 0 : ready];
-        if (ready == moves.size()) {
+    std::vector<RA_Move> places;
+    for (const Transfer* t : moves)
+        places.push_back({{t->PregNo, from_kind_of(t)}, {t->RegNo, to_kind_of(t)}});
+    for (const RA_MoveStep& step : RA_OrderMoves(places)) {
+        const Transfer* t = moves[step.move];
+        if (step.through_memory) {
             move_words_of(t->VarNo, t->PregNo, from_kind_of(t), true, block);
             loads.push_back(t);
         } else {
             ILNode* copy = makeRegCopy(t->PregNo, from_kind_of(t), t->RegNo, to_kind_of(t), nullptr, nullptr);
             laPlaceStmt(copy, nullptr, block, false);
         }
-        moves.erase(moves.begin() + (ptrdiff_t)(ready == moves.size() ? 0 : ready));
     }
     for (const Transfer* t : loads)
         move_words_of(t->VarNo, t->RegNo, to_kind_of(t), false, block);
@@ -352,6 +345,32 @@ int32_t RA_EdgeTransferKind(RA_Place from, RA_Place to)
     if (from.reg_no == to.reg_no && from.kind == to.kind)
         return RA_TRANSFER_NONE;
     return RA_TRANSFER_TRANS;
+}
+
+std::vector<RA_MoveStep> RA_OrderMoves(const std::vector<RA_Move>& moves)
+{
+    std::vector<RA_MoveStep> steps;
+    std::vector<bool> done(moves.size(), false);
+    for (size_t left = moves.size(); left > 0; --left) {
+        size_t ready = moves.size(), first = moves.size();
+        for (size_t i = 0; i < moves.size() && ready == moves.size(); ++i) {
+            if (done[i])
+                continue;
+            if (first == moves.size())
+                first = i;
+            bool read_later = false;
+            for (size_t j = 0; j < moves.size() && !read_later; ++j)
+                read_later = j != i && !done[j] &&
+                             overlaps(moves[j].from.reg_no, moves[j].from.kind, moves[i].to.reg_no, moves[i].to.kind);
+            if (!read_later)
+                ready = i;
+        }
+        const bool ring = ready == moves.size();
+        const size_t taken = ring ? first : ready;
+        done[taken] = true;
+        steps.push_back({taken, ring});
+    }
+    return steps;
 }
 
 bool RA_LayeredAllocation(void) { return !opt_lopt_single_layer && !RA_InLocalAlloc; }

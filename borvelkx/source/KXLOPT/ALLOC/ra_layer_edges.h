@@ -7,7 +7,9 @@
 #ifndef BORVELKX_KXLOPT_ALLOC_RA_LAYER_EDGES_H
 #define BORVELKX_KXLOPT_ALLOC_RA_LAYER_EDGES_H
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 struct RA_VarLayer;
 
@@ -24,6 +26,20 @@ struct RA_Place {
 /* The transfer an edge needs for a variable live across it, from the place
  * on the edge's source side to the place on its target side. */
 int32_t RA_EdgeTransferKind(RA_Place from, RA_Place to);
+
+/* The moves of one edge between two registers (source and target, each a
+ * number and a kind), in the order they are done: each step a copy, or,
+ * where the target of every pending move is still read by another (a
+ * ring), the move's value stored to memory at once and loaded after the
+ * copies.  A whole double register overlaps both of its halves. */
+struct RA_Move {
+    RA_Place from, to;
+};
+struct RA_MoveStep {
+    size_t move;
+    bool through_memory;
+};
+std::vector<RA_MoveStep> RA_OrderMoves(const std::vector<RA_Move>& moves);
 
 /* The inter-layer edge and its transfer entries, in the edge list of the
  * layer on the edge's source side (the layer's inter_layer_spills). */
