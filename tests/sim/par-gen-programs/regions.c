@@ -7,7 +7,8 @@
  * a sum into a scalar of the frame followed, behind serial code that reads
  * it, by a loop with a private scalar over a trip count of no iteration,
  * of fewer iterations than processors and of many; a maximum followed
- * by such a loop; and two loops in the rounds of a serial loop. */
+ * by such a loop; a sum into an array of the frame in a region's first
+ * loop; and two loops in the rounds of a serial loop. */
 #include "out.h"
 
 int a[300], b[300], c[300];
@@ -91,6 +92,30 @@ static void rounds(int reps)
     } while (j < reps);
 }
 
+/* a sum into an array of the frame, which the serial function combines
+ * after the fork, in the region's first loop */
+static int hist(int n)
+{
+    int i, h[8], r;
+    for (i = 0; i < 8; i++)
+        h[i] = i;
+    i = 0;
+    do {
+        h[b[i] & 7] += a[i] + n;
+        i++;
+    } while (i < 300);
+    t = b[5] * 3;
+    i = 0;
+    do {
+        c[i] = b[i] - t;
+        i++;
+    } while (i < 300);
+    r = 0;
+    for (i = 0; i < 8; i++)
+        r = r * 7 + h[i];
+    return r;
+}
+
 static unsigned check(const int* x)
 {
     unsigned h = 0;
@@ -117,6 +142,8 @@ int main(void)
         maxfix(counts[k] + 20);
         put_hex((unsigned)big);
         put_hex(check(b));
+        put_hex((unsigned)hist(counts[k]));
+        put_hex(check(c));
         rounds(k + 2);
         put_hex((unsigned)sum);
         put_hex((unsigned)t);
