@@ -123,6 +123,9 @@ constexpr LilField LF_SourceByteSize{3, 0, 4, 0};
 constexpr LilField LF_FieldWidth{3, 6, 8, 0};
 constexpr LilField LF_ExtractIsSignExtended{3, 14, 1, 0};
 constexpr LilField LF_SpecialCopyInvertsResult{3, 4, 1, 0};
+/* the SPECIAL_COPY's form, from the status bits of its two registers: 1 when
+ * both are status registers */
+constexpr LilField LF_SpecialCopyForm{3, 0, 4, 0};
 enum { LIL_WORD_BRANCH_ENTRY_LABEL = 2, LIL_WORD_BRANCH_ENTRY_VALUE = 3, LIL_WORD_BREAK_LABEL = 2 };
 /* MACHINE_CALL flags, word 3. */
 /* the call of the function that _builtin_sr_jsr runs with a new status (a

@@ -244,6 +244,8 @@ ILNode* makeRegCopy(int32_t source_no, int32_t source_id, int32_t dest_no, int32
     }
     ILNode* copy = IL_NewNode(kind);
     IL_SetNodeType(copy, type.Attribute, type.TypeCode);
+    if (kind == IL_SPECIAL_COPY && (S & MD_ATTR_STATUS) && (D & MD_ATTR_STATUS))
+        Lil_SetField(copy, LF_SpecialCopyForm, 1);
     bind(copy, 1, s);
     if (source_leaf)
         *source_leaf = s;

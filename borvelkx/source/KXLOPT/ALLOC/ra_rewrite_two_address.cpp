@@ -247,7 +247,7 @@ ILNode* raRegCopyStmt(int32_t from_no, int32_t from_id, int32_t to_no, int32_t t
         copy = IL_NewNode(IL_SPECIAL_COPY);
         type_of(copy, RA_TypeInt32);
         if ((S.attribute & MD_ATTR_STATUS) && (D.attribute & MD_ATTR_STATUS))
-            IL_SetWord(copy, 3, (IL_Word(copy, 3) & ~0xFu) | 1u);
+            Lil_SetField(copy, LF_SpecialCopyForm, 1);
     } else if (!(D.attribute & dsp) && s_general) {
         copy = IL_NewNode(IL_INT_COPY);
         type_of(copy, RA_TypeInt32);

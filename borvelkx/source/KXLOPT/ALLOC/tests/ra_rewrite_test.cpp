@@ -243,7 +243,8 @@ TEST_F(Rewrite, DoubleCopiesGoHalfByHalfAndHalvesTakeThePairForm)
 /* A register copy takes the form the two registers' classes allow: the
  * special-register transfers, the moves between a general and a DSP register,
  * the DSP unit's own copy (which writes DSR as well) between two DSP
- * registers, and a floating copy of the source's precision. */
+ * registers, and a floating copy of the source's precision.  A special copy
+ * between two status registers carries form 1; any other carries none. */
 TEST_F(Rewrite, RegisterCopiesTakeTheFormOfTheirClasses)
 {
     struct Case {
@@ -251,13 +252,18 @@ TEST_F(Rewrite, RegisterCopiesTakeTheFormOfTheirClasses)
         const char *from, *to;
         int from_id, to_id;
         const char* want;
+        uint32_t form;
     };
     const Case cases[] = {
-        {8, "R1", "MACH", RA_ID_WHOLE, RA_ID_WHOLE, "MACH=SPECIAL_COPY(R1)"},
-        {8, "R1", "X0", RA_ID_WHOLE, RA_ID_DSP32, "X0.4=SPECIAL_COPY(R1)"},
-        {8, "X0", "R1", RA_ID_DSP32, RA_ID_WHOLE, "R1=SPECIAL_COPY(X0.4)"},
-        {8, "X0", "Y0", RA_ID_DSP32, RA_ID_DSP32, "PAIR(Y0.4,DSR)=LIL_DSP(X0.4,_)"},
-        {4, "DR2", "DR4", RA_ID_DOUBLE, RA_ID_DOUBLE, "DR4.4=FLOAT_COPY(DR2.4)"},
+        {8, "R1", "MACH", RA_ID_WHOLE, RA_ID_WHOLE, "MACH=SPECIAL_COPY(R1)", 0},
+        {8, "SR_T", "SR", RA_ID_EVEN, RA_ID_WHOLE, "SR=SPECIAL_COPY(SR)", 1},
+        {8, "SR", "SR_T", RA_ID_WHOLE, RA_ID_EVEN, "SR=SPECIAL_COPY(SR)", 1},
+        {8, "SR_T", "R1", RA_ID_EVEN, RA_ID_WHOLE, "R1=SPECIAL_COPY(SR)", 0},
+        {8, "R1", "SR", RA_ID_WHOLE, RA_ID_WHOLE, "SR=SPECIAL_COPY(R1)", 0},
+        {8, "R1", "X0", RA_ID_WHOLE, RA_ID_DSP32, "X0.4=SPECIAL_COPY(R1)", 0},
+        {8, "X0", "R1", RA_ID_DSP32, RA_ID_WHOLE, "R1=SPECIAL_COPY(X0.4)", 0},
+        {8, "X0", "Y0", RA_ID_DSP32, RA_ID_DSP32, "PAIR(Y0.4,DSR)=LIL_DSP(X0.4,_)", 0},
+        {4, "DR2", "DR4", RA_ID_DOUBLE, RA_ID_DOUBLE, "DR4.4=FLOAT_COPY(DR2.4)", 0},
     };
     const uint32_t saved_cpu = opt_back_kx_cpu;
     for (const Case& c : cases) {
@@ -271,6 +277,9 @@ TEST_F(Rewrite, RegisterCopiesTakeTheFormOfTheirClasses)
         ILNode* s = makeRegCopy(from, c.from_id, to, c.to_id, &src, &dst);
         EXPECT_EQ(text_of(s), c.want) << c.from << " to " << c.to;
         EXPECT_TRUE(src && dst) << c.from << " to " << c.to;
+        if (IL_Kind(IL_Op(s, 2)) == IL_SPECIAL_COPY) {
+            EXPECT_EQ(Lil_GetField(IL_Op(s, 2), LF_SpecialCopyForm), c.form) << c.from << " to " << c.to;
+        }
         if (std::string(c.to) == "Y0") {
             const ILNode* dsp = IL_Op(s, 2);
             EXPECT_EQ(Lil_GetField(dsp, LF_LilDspCode), 6u); /* PCOPY */

@@ -349,6 +349,47 @@ TEST_F(SlideRegisters, ALoopCarriedValueLivesAsOneRange)
     opt_lopt_modulo_schedule_alloc_inter_iteration_live_variables_on_slide_register = keep;
 }
 
+TEST_F(SlideRegisters, ALoadRemovalTargetStartsAsManyStagesEarlierAsItsDistanceSpans)
+{
+    // Q 8, four stages; the value lives over half slots 25 .. 26 (stage 3).
+    // Two registers per iteration: a farthest target k iterations away
+    // (k = distance / 2) starts the range k periods and k stages earlier;
+    // one register per iteration leaves it alone.
+    const struct {
+        int32_t per_iteration, distance;
+        const char* removal; /* the trace line, or null for none */
+        int32_t first_stage, pieces, first_from;
+    } cases[] = {
+        {2, 2, "; Load removal/from <25:3> => <17:2>\n", 2, 2, 1},
+        {2, 3, "; Load removal/from <25:3> => <17:2>\n", 2, 2, 1},
+        {2, 4, "; Load removal/from <25:3> => <9:1>\n", 1, 3, 1},
+        {2, 1, "; Load removal/from <25:3> => <25:3>\n", 3, 1, 1},
+        {1, 4, nullptr, 3, 1, 1},
+    };
+    for (const auto& c : cases) {
+        InterferenceGraph* g = InterferenceGraph_Create();
+        RegObject* o = RegObject_Create(temp(), nullptr, 0, 1);
+        RegObject_AddRange(o, 12, 13);
+        o->targets->regsPerIteration = c.per_iteration;
+        o->targets->maxDistance = c.distance;
+        BAG_Add(g->objects, o);
+        opt_lopt_modulo_schedule_pvp_trace_level = 11;
+        testing::internal::CaptureStdout();
+        PVPAlloc_SplitLiveRanges(g, 8, 4);
+        const std::string out = testing::internal::GetCapturedStdout();
+        opt_lopt_modulo_schedule_pvp_trace_level = 0;
+        if (c.removal)
+            EXPECT_NE(out.find(c.removal), std::string::npos) << out;
+        else
+            EXPECT_EQ(out.find("; Load removal/from"), std::string::npos) << out;
+        ASSERT_EQ(BAG_Size(g->objects), c.pieces) << out;
+        const RegObject* first = static_cast<RegObject*>(BAG_At(g->objects, 0));
+        EXPECT_EQ(first->stage, c.first_stage) << out;
+        EXPECT_EQ(static_cast<PVPLiveRange*>(BAG_At(first->ranges, 0))->from, c.first_from) << out;
+        InterferenceGraph_Delete(g);
+    }
+}
+
 TEST_F(SlideRegisters, LoadRemovalWindow)
 {
     // a[i], a[i+1], a[i+2] with the base stepping by 8: indices from the leading edge 2, 1, 0
