@@ -65,7 +65,8 @@ struct CASectionOrder {
 // What the placement keeps of one link: emptied as the pass starts and as
 // it ends (ca_free_placement).
 struct CAPlacement {
-    // The blocks of each piece record, made once (infoOf).
+    // The blocks of each piece record, made once (infoOf); a piece that a
+    // cut or the literals it dropped changed is described anew.
     std::unordered_map<const RARNG_SUB*, CAPieceInfo> pieces;
     // The order of each section record's pieces, made once (orderOf).
     std::unordered_map<const RARNG_SCT*, CASectionOrder> orders;
@@ -74,9 +75,10 @@ struct CAPlacement {
     std::vector<SCT_SUB_OPT*> cutRecords;
     // Whether copies of address constants added relocations.
     bool copiedRelocations = false;
-    // Those of them that a literal load joins to another (the load in one,
-    // its literal in the other): the passes behind this one would not write
-    // its displacement anew when they change the code between the two.
+    // Those of the cut records that a literal load joins to another (the
+    // load in one, its literal in the other): the passes behind this one
+    // would not write its displacement anew when they change the code
+    // between the two.
     std::vector<SCT_SUB_OPT*> joinedRecords;
 };
 }  // namespace caplace
