@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "CM/cm_list.h"
+#include "OT/cache/ca_place_state.h"
 #include "OT/setup/oc_serch.h"
 #include "OT/setup/ot_passctx.h"
 
@@ -186,6 +187,17 @@ struct CAState {
     std::function<RARNG_SUB*(RARNG_SUB*, RARNGFNCINF*)> cutPieceAt;
     // The links of each literal load (ca_mov_link).
     std::unordered_map<const MOVINF*, CAMovLink> movLinks;
+    // The placement's pieces, section orders and cuts (ca_place.cpp).
+    caplace::CAPlacement placement;
+    // The virtual offset table of the trials (ca_voff.cpp): its entries
+    // (CAVOffEntry), the node of the entry the next trial reuses (null: past
+    // the end) and the number of entries the current trial took.
+    CMPoolList voffs{50};
+    CMPosition voffCursor = nullptr;
+    uint32_t voffUsed = 0;
+    // The piece record the update of the records is kept to, or none
+    // (ca_set_update_scope).
+    const RARNG_SUB* updateScope = nullptr;
 };
 // The link is for the KX family (the optimizer's processor word), whose
 // literal pools and loads the pass keeps; a trace item of the pass is set; a
@@ -354,16 +366,16 @@ struct CAVOffEntry {
     uint32_t offset;
     uint32_t gap;
 };
-void ca_voff_rewind();
-CAVOffEntry* ca_voff_alloc();
+void ca_voff_rewind(const OTPassContext& cx);
+CAVOffEntry* ca_voff_alloc(const OTPassContext& cx);
 void ca_voff_free(const OTPassContext& cx);
 uint32_t ca_get_voff(const RARNGFNCINF* record);
 // The entries the current trial took, and those the table holds.
-uint32_t ca_voff_used();
-uint32_t ca_voff_secured();
+uint32_t ca_voff_used(const OTPassContext& cx);
+uint32_t ca_voff_secured(const OTPassContext& cx);
 // Gives a record its virtual offset behind the running offset (flag 1: on
 // the section's alignment, 0: on its piece's).
-void ca_voff_place(RARNGFNCINF* record, uint32_t& running, int flag);
+void ca_voff_place(const OTPassContext& cx, RARNGFNCINF* record, uint32_t& running, int flag);
 // The bytes by which a's section grows when b's group goes in front of a's
 // members (mode 1) or behind them (mode 2), from the virtual offsets the
 // section's records get; 0 when it does not grow.
@@ -372,7 +384,7 @@ uint32_t ca_trial_arrange(const OTPassContext& cx, RARNGMNGINF* a, RARNGMNGINF* 
 // of the current trial.
 void ca_dump_record_name(const RARNGFNCINF* record);
 void caDumpVOffEntry(const CAVOffEntry& entry);
-void caDumpVOff();
+void caDumpVOff(const OTPassContext& cx);
 // Whether b's group may go next to a's: 1 in front of it, 2 behind it, 0 not
 // (neighbours already are merged into one group).
 int ca_check_place(const OTPassContext& cx, const OBSymbol* a, const OBSymbol* b);
@@ -456,7 +468,7 @@ const char* ca_pointer_text(const void* p);
 // --- The update step on the functions' record ranges (KX).
 struct OBSectionInfo;
 // Whether a function record takes part in the update of the records.
-bool ca_takes_part(const RARNGFNCINF* function);
+bool ca_takes_part(const OTPassContext& cx, const RARNGFNCINF* function);
 // The trailing alignment records of the functions in their new pieces: the
 // fill that ended a function goes behind the literal tables that now follow
 // it, or is dropped when the last of them ends with fill of its own, and a
@@ -607,8 +619,8 @@ void ca_update_offset_disp_all(const OTPassContext& cx);
 void ca_update_Offinf(const OTPassContext& cx);
 // The update of the records kept to the functions of one piece record (none:
 // all): the other functions take no part.
-void ca_set_update_scope(const RARNG_SUB* piece);
-bool ca_in_update_scope(const RARNGFNCINF* function);
+void ca_set_update_scope(const OTPassContext& cx, const RARNG_SUB* piece);
+bool ca_in_update_scope(const OTPassContext& cx, const RARNGFNCINF* function);
 // A function record's table of record ranges (null when it has none), its
 // range of offset records (null without one), and its table made when it
 // has none (null when no memory is left).

@@ -68,20 +68,6 @@ bool callBySymbol(const OFFINF_KX* q, uint32_t at, uint32_t target, CMPosition p
     return false;
 }
 
-std::unordered_map<const RARNG_SUB*, CAPieceInfo> g_pieces;
-
-// The optimizer records of the pieces that moves cut, the new ones and the
-// ones they were cut from.
-std::vector<SCT_SUB_OPT*> g_cutRecords;
-
-// Whether copies of address constants added relocations.
-bool g_copiedRelocations = false;
-
-// Those of them that a literal load joins to another (the load in one, its
-// literal in the other): the passes behind this one would not write its
-// displacement anew when they change the code between the two.
-std::vector<SCT_SUB_OPT*> g_joinedRecords;
-
 OBSectionSub* pieceOf(const RARNG_SUB* r) { return r && r->sub_pos ? SUB_AT(r->sub_pos) : nullptr; }
 
 const PFUNC_OPT* functionOptOf(const RARNGFNCINF* f) {
@@ -200,9 +186,10 @@ bool describe(const OTPassContext& cx, const RARNG_SUB* r, CAPieceInfo& info) {
 // The blocks of a piece, once; the piece is not movable when it has none,
 // when two functions share a place or one of them has a jump table.
 CAPieceInfo& infoOf(const OTPassContext& cx, const RARNG_SUB* r) {
-    auto it = g_pieces.find(r);
-    if (it != g_pieces.end()) return it->second;
-    CAPieceInfo& info = g_pieces[r];
+    auto& pieces = cx.cache.placement.pieces;
+    auto it = pieces.find(r);
+    if (it != pieces.end()) return it->second;
+    CAPieceInfo& info = pieces[r];
     const OBLinkModel* model = cx.tables.m_model;
     if (!model || !ca_kx_target(cx) || !describe(cx, r, info)) return info;
     std::vector<RARNGFNCINF*> members = membersOf(cx, r);
@@ -432,8 +419,6 @@ bool eligible(const OBSymbol* s) {
 // does not change; its new place is written into the link's pieces by the
 // update.
 
-std::unordered_map<const RARNG_SCT*, CASectionOrder> g_orders;
-
 // The places of pieces in an order: each on its alignment behind the one in
 // front, as the link lays them out.
 std::vector<uint32_t> layOut(uint32_t start, const std::vector<OBSectionSub*>& pieces) {
@@ -454,10 +439,11 @@ uint32_t endOf(const std::vector<OBSectionSub*>& pieces, const std::vector<uint3
 // The order of a section's pieces, once; not usable when the link's own
 // layout of them cannot be made again (absolute pieces, ROM or RAM copies,
 // pieces out of address order).
-CASectionOrder& orderOf(const RARNG_SCT* t) {
-    auto it = g_orders.find(t);
-    if (it != g_orders.end()) return it->second;
-    CASectionOrder& o = g_orders[t];
+CASectionOrder& orderOf(const OTPassContext& cx, const RARNG_SCT* t) {
+    auto& orders = cx.cache.placement.orders;
+    auto it = orders.find(t);
+    if (it != orders.end()) return it->second;
+    CASectionOrder& o = orders[t];
     const OBSection* section = t->sct_clp;
     if (!section || section->m_absolute || section->m_romLink == 0xFFFFFFFEu) return o;
     for (CMPosition q = section->m_pieces.getHeadPosition(); q; q = q->m_next) {
@@ -540,11 +526,14 @@ struct CATrialPlaces {
     std::unordered_set<const OBSectionSub*> moved;
     // The pieces the move cuts, stretch by stretch in offset order.
     std::unordered_map<const OBSectionSub*, std::vector<CASegmentPlace>> cut;
+    // The section orders of the moves made so far, where a piece the trial
+    // leaves alone lies.
+    const std::unordered_map<const RARNG_SCT*, CASectionOrder>& committed;
 };
 
 // The place of a piece in its section's order as the moves so far left it.
-uint32_t committedPlace(const OBSectionSub* p) {
-    for (const auto& entry : g_orders)
+uint32_t committedPlace(const std::unordered_map<const RARNG_SCT*, CASectionOrder>& orders, const OBSectionSub* p) {
+    for (const auto& entry : orders)
         if (entry.first->sct_clp == p->m_owner && entry.second.usable && entry.second.moved) {
             size_t k = indexIn(entry.second, p);
             if (k < entry.second.pieces.size()) return entry.second.places[k];
@@ -566,7 +555,7 @@ bool placeOf(const CATrialPlaces& t, const OBSectionSub* p, uint32_t offset, int
     }
     auto it = t.places.find(p);
     if (it == t.places.end()) {
-        before = after = base + committedPlace(p);
+        before = after = base + committedPlace(t.committed, p);
         return true;
     }
     before = base + it->second.first;
@@ -626,7 +615,7 @@ bool ca_check_disp_kx(const CATrialPlaces& t, const SCT_SUB_OPT* s) {
 // reach: those of the pieces cuts made, by their offset records, and every
 // PC-relative field whose distance the trial order changes.
 bool ca_check_disp_section(const OTPassContext& cx, const CATrialPlaces& t) {
-    for (const SCT_SUB_OPT* s : g_cutRecords)
+    for (const SCT_SUB_OPT* s : cx.cache.placement.cutRecords)
         if (!ca_check_disp_kx(t, s)) return false;
     OBRelocationList* list = cx.tables.m_relocations;
     if (!list) return true;
@@ -725,7 +714,7 @@ std::vector<OBSectionSub*> reordered(const CASectionOrder& o, const std::vector<
 // symbols, so it follows a piece that moves whole.
 bool pieceMoveFits(const OTPassContext& cx, int code, RARNGMNGINF* target, RARNGMNGINF* run, const RARNG_SCT* t,
                    std::vector<OBSectionSub*>& order, bool dump) {
-    CASectionOrder& o = orderOf(t);
+    CASectionOrder& o = orderOf(cx, t);
     const OBLinkModel* model = cx.tables.m_model;
     if (!o.usable || !model || !ca_kx_target(cx)) return false;
     std::vector<size_t> pieces = wholePiecesOf(cx, run, t, o);
@@ -751,7 +740,7 @@ bool pieceMoveFits(const OTPassContext& cx, int code, RARNGMNGINF* target, RARNG
         dumpTrialStretches(cx, t, stretches);
     }
     if (places.front() != o.start || endOf(order, places) > o.end) return false;
-    CATrialPlaces trial{t->sct_clp, {}, {}, {}};
+    CATrialPlaces trial{t->sct_clp, {}, {}, {}, cx.cache.placement.orders};
     for (size_t k = 0; k < order.size(); ++k) {
         size_t was = indexIn(o, order[k]);
         trial.places[order[k]] = {o.places[was], places[k]};
@@ -767,7 +756,7 @@ bool pieceMoveFits(const OTPassContext& cx, int code, RARNGMNGINF* target, RARNG
 // Carries out a move of whole pieces on the tables: the section's new order
 // and the pieces' and their records' offsets.
 void commitPieceOrder(const OTPassContext& cx, const RARNG_SCT* t, const std::vector<OBSectionSub*>& order) {
-    CASectionOrder& o = orderOf(t);
+    CASectionOrder& o = orderOf(cx, t);
     std::vector<uint32_t> places = layOut(o.start, order);
     o.pieces = order;
     o.places = places;
@@ -1095,8 +1084,8 @@ bool insideMoveFits(const OTPassContext& cx, const RARNG_SUB* r, const CAPieceIn
     const RARNG_SCT* t = r->sub_rarngsct;
     const OBSectionSub* p = pieceOf(r);
     if (!t || !p) return false;
-    CATrialPlaces trial{t->sct_clp, {}, {}, {}};
-    const int64_t place = committedPlace(p);
+    CATrialPlaces trial{t->sct_clp, {}, {}, {}, cx.cache.placement.orders};
+    const int64_t place = committedPlace(cx.cache.placement.orders, p);
     std::vector<CASegmentPlace>& stretches = trial.cut[p];
     stretches.push_back({0, info.prefix, place, place});
     for (const CABlock& b : info.blocks) {
@@ -1104,12 +1093,13 @@ bool insideMoveFits(const OTPassContext& cx, const RARNG_SUB* r, const CAPieceIn
         if (b.at != b.start) trial.moved.insert(p);
     }
     if (grow) {
-        CASectionOrder& o = orderOf(t);
+        CASectionOrder& o = orderOf(cx, t);
         const size_t k = indexIn(o, p);
         if (!o.usable || k == o.pieces.size()) return false;
+        const std::vector<SCT_SUB_OPT*>& cuts = cx.cache.placement.cutRecords;
         for (const RARNG_SUB* x = t->rangsub_tblp; x; x = x->sub_nexttblp)
             if ((x != r && x->sub_pos == r->sub_pos) ||
-                std::find(g_cutRecords.begin(), g_cutRecords.end(), x->sct_sub_opt) != g_cutRecords.end())
+                std::find(cuts.begin(), cuts.end(), x->sct_sub_opt) != cuts.end())
                 return false;
         uint64_t at = o.places[k] + info.size + grow;
         int64_t shift = 0;
@@ -1355,7 +1345,7 @@ void addCut(CACutPlan& plan, const RARNG_SUB* r, uint32_t at) {
 bool cutMoveFits(const OTPassContext& cx, int code, RARNGMNGINF* target, RARNGMNGINF* run, const RARNG_SCT* t,
                  CACutPlan& plan, bool dump, bool copies) {
     plan = CACutPlan{};
-    CASectionOrder& o = orderOf(t);
+    CASectionOrder& o = orderOf(cx, t);
     const OBLinkModel* model = cx.tables.m_model;
     if (!o.usable || !model || !ca_kx_target(cx)) return false;
     bool behind = code == 2 || code == 8;
@@ -1453,7 +1443,7 @@ bool cutMoveFits(const OTPassContext& cx, int code, RARNGMNGINF* target, RARNGMN
                plan.order.back().extra;
     if (after.front() != o.start || (plan.end > o.end && (!copies || !sectionEndFits(cx, t, plan.end)))) return false;
     bool changed = false;
-    CATrialPlaces trial{t->sct_clp, {}, {}, {}};
+    CATrialPlaces trial{t->sct_clp, {}, {}, {}, cx.cache.placement.orders};
     // The pieces behind the last stretch the move lays out anew only shift
     // by what the copies added.
     size_t lastLaid = 0;
@@ -1610,8 +1600,8 @@ void dumpTargetSection(const OTPassContext& cx, const RARNG_SCT* t, const RARNG_
 
 // Gives a record the offset a trial found for it in the virtual offset
 // table, with the gap laid in front of it.
-void enterVOff(RARNGFNCINF* f, uint32_t offset, uint32_t gap) {
-    CAVOffEntry* e = ca_voff_alloc();
+void enterVOff(const OTPassContext& cx, RARNGFNCINF* f, uint32_t offset, uint32_t gap) {
+    CAVOffEntry* e = ca_voff_alloc(cx);
     if (!e) return;
     e->record = f;
     e->offset = offset;
@@ -1621,9 +1611,9 @@ void enterVOff(RARNGFNCINF* f, uint32_t offset, uint32_t gap) {
 
 // The offsets a trial inside a piece gave its records.
 void dumpPieceTrial(const OTPassContext& cx, const RARNG_SUB* r) {
-    ca_voff_rewind();
-    for (RARNGFNCINF* f : membersOf(cx, r)) enterVOff(f, trialOffset(cx, r, f), 0);
-    caDumpVOff();
+    ca_voff_rewind(cx);
+    for (RARNGFNCINF* f : membersOf(cx, r)) enterVOff(cx, f, trialOffset(cx, r, f), 0);
+    caDumpVOff(cx);
 }
 
 // The offsets a trial that lays out the stretches of a section anew gives
@@ -1656,9 +1646,9 @@ void dumpTrialStretches(const OTPassContext& cx, const RARNG_SCT* t, const std::
     }
     std::stable_sort(entries.begin(), entries.end(),
                      [](const Placed& a, const Placed& b) { return a.offset < b.offset; });
-    ca_voff_rewind();
-    for (const Placed& e : entries) enterVOff(e.record, e.offset, e.gap);
-    caDumpVOff();
+    ca_voff_rewind(cx);
+    for (const Placed& e : entries) enterVOff(cx, e.record, e.offset, e.gap);
+    caDumpVOff(cx);
 }
 }  // namespace caplace
 

@@ -2,7 +2,8 @@
 // (ca_place.cpp: the trials of moves and their choice) and its update
 // (ca_place_update.cpp: the pieces cut, the records, literals and code
 // carried to their new places).  The blocks of each piece, the section
-// orders and the records that cuts made live here for both.
+// orders and the records that cuts made are kept in the pass's state record
+// (ca_place_state.h), reached through the context.
 #pragma once
 #include <cstdint>
 #include <map>
@@ -11,56 +12,12 @@
 #include "OT/setup/ot_passctx.h"
 
 #include "OT/cache/ca_main.h"
+#include "OT/cache/ca_place_state.h"
 #include "OT/setup/oc_records.h"
 
 class OBSectionSub;
 
 namespace caplace {
-// A PC-relative field whose target the assembler resolved: a branch of 8 or
-// 12 bits, or (width 0) a reference that must stay inside its block.  A
-// literal load gives the width of its literal (2 or 4) in load: its
-// displacement may be written anew when a cut separates it from its pool.
-struct CARef {
-    uint32_t at;
-    uint32_t target;
-    uint8_t width;
-    uint8_t load = 0;
-    bool call = false;  // a bsr or bra the records name by its target's symbol
-};
-
-// A block of a piece: its place before the pass and the alignment that its
-// code needs kept.
-struct CABlock {
-    RARNGFNCINF* function;
-    uint32_t start;
-    uint32_t end;
-    uint32_t align;
-    uint32_t at;         // its place in the current arrangement
-    uint32_t extra = 0;  // the copied literals laid behind it there
-};
-
-struct CAPieceInfo {
-    bool movable = false;
-    uint32_t size = 0;
-    uint32_t prefix = 0;  // the code in front of the first function stays
-    std::vector<CARef> refs;
-    std::vector<uint32_t> wordAligned;  // words whose place modulo 4 must stay
-    std::vector<uint32_t> fills;        // alignment fills: modulo the piece's alignment
-    std::vector<CABlock> blocks;        // by start
-    // The function behind whose block a move that was made put the copy of
-    // a load's literal (by the load's offset): it stays there while the
-    // groups grow.
-    std::unordered_map<uint32_t, const RARNGFNCINF*> copyHosts;
-};
-
-extern std::unordered_map<const RARNG_SUB*, CAPieceInfo> g_pieces;
-
-extern std::vector<SCT_SUB_OPT*> g_cutRecords;
-
-extern bool g_copiedRelocations;
-
-extern std::vector<SCT_SUB_OPT*> g_joinedRecords;
-
 OBSectionSub* pieceOf(const RARNG_SUB* r);
 
 const PFUNC_OPT* functionOptOf(const RARNGFNCINF* f);
@@ -124,22 +81,10 @@ bool placementFits(const OTPassContext& cx, const RARNG_SUB* r, bool copies = fa
 
 const char* nameAt(CMPosition p);
 
-// The pieces of a section in their current order and where they lie.
-struct CASectionOrder {
-    bool usable = false;
-    uint32_t start = 0;  // the first piece's place, which stays
-    uint32_t end = 0;    // the section's extent before the pass
-    std::vector<OBSectionSub*> pieces;
-    std::vector<uint32_t> places;  // of the current order
-    bool moved = false;
-};
-
-extern std::unordered_map<const RARNG_SCT*, CASectionOrder> g_orders;
-
 // The order of a section's pieces, once; not usable when the link's own
 // layout of them cannot be made again (absolute pieces, ROM or RAM copies,
 // pieces out of address order).
-CASectionOrder& orderOf(const RARNG_SCT* t);
+CASectionOrder& orderOf(const OTPassContext& cx, const RARNG_SCT* t);
 
 size_t indexIn(const CASectionOrder& o, const OBSectionSub* p);
 

@@ -514,8 +514,9 @@ RARNG_SUB* cutPiece(const OTPassContext& cx, RARNG_SUB* r, uint32_t cut, uint32_
     // The shared constants of the terms given the new symbol go with them.
     moveRetargetedConstants(cx, s, fresh, retargeted);
     oc_setSubOptHead(n, o);
-    if (std::find(g_cutRecords.begin(), g_cutRecords.end(), s) == g_cutRecords.end()) g_cutRecords.push_back(s);
-    g_cutRecords.push_back(o);
+    std::vector<SCT_SUB_OPT*>& cuts = cx.cache.placement.cutRecords;
+    if (std::find(cuts.begin(), cuts.end(), s) == cuts.end()) cuts.push_back(s);
+    cuts.push_back(o);
     // Its record among the pass's pieces, and the function records of it.
     *m = *r;
     m->rang_sub_off = r->rang_sub_off + cut;
@@ -536,7 +537,7 @@ RARNG_SUB* cutPiece(const OTPassContext& cx, RARNG_SUB* r, uint32_t cut, uint32_
             f->rarngfnc_rarngsub_tblp = m;
             f->rarngfnc_org_offset -= cut;
         }
-    g_pieces.erase(r);
+    cx.cache.placement.pieces.erase(r);
     return m;
 }
 
@@ -594,7 +595,7 @@ bool copyRelocation(const OTPassContext& cx, RARNG_SUB* xr, uint32_t at, uint32_
         now->rel_opt_accinf = access;
     }
     static_cast<LITRINF*>(copy->off_infptr)->litr_reltbl_posp = made;
-    g_copiedRelocations = true;
+    cx.cache.placement.copiedRelocations = true;
     return true;
 }
 
@@ -735,7 +736,7 @@ bool appendInsideCopies(const OTPassContext& cx, RARNG_SUB* r, const CAPieceInfo
     }
     if (s->sub_opt_offhashp) rebuildIndex(s);
     // The pieces behind it move on, and the section grows.
-    if (plan.grow) commitPieceOrder(cx, t, orderOf(t).pieces);
+    if (plan.grow) commitPieceOrder(cx, t, orderOf(cx, t).pieces);
     return true;
 }
 
@@ -881,12 +882,12 @@ bool dropLiterals(const OTPassContext& cx, RARNG_SUB* r, const std::vector<uint3
     }
     for (BASEBLK* b = s->sub_opt_baseblktopp; b; b = b->base_nexttblp)
         if (b->base_end_off > end) b->base_end_off = end;
-    g_pieces.erase(r);
+    cx.cache.placement.pieces.erase(r);
     return true;
 }
 
 bool prepareCutMove(const OTPassContext& cx, CACutMove& m) {
-    CASectionOrder& o = orderOf(m.t);
+    CASectionOrder& o = orderOf(cx, m.t);
     for (const auto& c : m.plan->cuts) {
         RARNG_SUB* r = recordOf(m.t, c.first);
         if (!r || indexIn(o, c.first) == o.pieces.size()) return false;
@@ -929,14 +930,14 @@ RARNG_SUB* cutAtSeam(const OTPassContext& cx, CACutMove& m, RARNG_SUB* r, const 
 std::vector<OBSectionSub*> finishCutMove(const OTPassContext& cx, CACutMove& m) {
     const RARNG_SCT* t = m.t;
     const CACutPlan& plan = *m.plan;
-    CASectionOrder& o = orderOf(t);
+    CASectionOrder& o = orderOf(cx, t);
     for (const auto& c : plan.cuts) {
         size_t k = indexIn(o, c.first);
         std::vector<uint32_t> starts{0};
         starts.insert(starts.end(), c.second.begin(), c.second.end());
         for (uint32_t at : starts)
             if (m.joined[{c.first, at}])
-                if (RARNG_SUB* x = recordOf(t, m.pieceOfStretch[{c.first, at}])) g_joinedRecords.push_back(x->sct_sub_opt);
+                if (RARNG_SUB* x = recordOf(t, m.pieceOfStretch[{c.first, at}])) cx.cache.placement.joinedRecords.push_back(x->sct_sub_opt);
         // The literal copies, each behind its load's stretch.
         auto startOf = [&](uint32_t at) {
             size_t k2 = static_cast<size_t>(std::upper_bound(c.second.begin(), c.second.end(), at) - c.second.begin());
@@ -990,9 +991,9 @@ std::vector<OBSectionSub*> finishCutMove(const OTPassContext& cx, CACutMove& m) 
 
 // Writes the new places of the pieces of every reordered section into the
 // link's pieces, and sorts each section's pieces by address.
-bool updatePieceOrders() {
+bool updatePieceOrders(const OTPassContext& cx) {
     bool any = false;
-    for (auto& entry : g_orders) {
+    for (auto& entry : cx.cache.placement.orders) {
         CASectionOrder& o = entry.second;
         if (!o.usable || !o.moved) continue;
         OBSection* section = entry.first->sct_clp;
@@ -1332,7 +1333,7 @@ void ca_update_mov_disp(const OTPassContext& cx) {
     if (!ca_kx_target(cx)) return;
     bool trace = ca_traced(108);
     if (trace) printf("\nca_update_mov_disp() start\n");
-    for (SCT_SUB_OPT* s : g_cutRecords)
+    for (SCT_SUB_OPT* s : cx.cache.placement.cutRecords)
         for (OFFINF_KX* r = s->sub_opt_offinftopp; r; r = r->next) {
             oc_poll();
             if ((r->off_inf & DEL_ON) || !(r->off_inst_kind & INST_MOV) || !r->off_infptr) continue;
@@ -1423,8 +1424,8 @@ void ca_update(const OTPassContext& cx) {
     for (RARNG_SCT* t = cx.cache.sections; t; t = t->sct_nexttblp)
         for (RARNG_SUB* r = t->rangsub_tblp; r; r = r->sub_nexttblp) {
             oc_poll();
-            auto it = g_pieces.find(r);
-            if (it == g_pieces.end() || !it->second.movable) continue;
+            auto it = cx.cache.placement.pieces.find(r);
+            if (it == cx.cache.placement.pieces.end() || !it->second.movable) continue;
             // The last check before the code is written: the layout and the
             // copies of its literals, once more.
             CAInsidePlan plan;
@@ -1449,8 +1450,8 @@ void ca_update(const OTPassContext& cx) {
     // that keeps its piece and size is no change to it.
     ca_update_Debug(cx);
     bool any = false;
-    for (const auto& piece : g_pieces) any = any || (piece.second.movable && moved(piece.second));
-    if (updatePieceOrders()) {
+    for (const auto& piece : cx.cache.placement.pieces) any = any || (piece.second.movable && moved(piece.second));
+    if (updatePieceOrders(cx)) {
         any = true;
         // The call and literal-load displacements between pieces follow
         // their new places.
@@ -1461,7 +1462,7 @@ void ca_update(const OTPassContext& cx) {
     // from the literals of their loads alone; the other cut pieces keep
     // records they can work on (a call between two is written anew from
     // its target's symbol).
-    for (SCT_SUB_OPT* s : g_joinedRecords) s->sub_opt_inf |= SUBINF_FORBID;
+    for (SCT_SUB_OPT* s : cx.cache.placement.joinedRecords) s->sub_opt_inf |= SUBINF_FORBID;
     // The constants of pieces whose code went to another piece.  A cut makes
     // its new piece at once and moves the constants of the code behind it
     // there, so every piece record still names the piece it was made for
@@ -1473,7 +1474,7 @@ void ca_update(const OTPassContext& cx) {
     // The relocation list keeps its order: the optimizer's records name
     // relocations by their places in it, and the passes behind this one read
     // them (a sorted list would give a call the target of another).
-    if (any || g_copiedRelocations) oc_clearRelocationCaches();
+    if (any || cx.cache.placement.copiedRelocations) oc_clearRelocationCaches();
     if (ca_traced(230)) ca_dbg_SubRecords(cx);
     if (ca_traced(236)) ca_dbg_SubOffinf(cx);
     if (ca_traced(201)) ca_dbg_LiteralAccess(cx);
@@ -1490,10 +1491,11 @@ void ca_update(const OTPassContext& cx) {
 }
 
 void ca_free_placement(const OTPassContext& cx) {
-    g_pieces.clear();
-    g_orders.clear();
-    g_cutRecords.clear();
-    g_joinedRecords.clear();
-    g_copiedRelocations = false;
+    caplace::CAPlacement& placement = cx.cache.placement;
+    placement.pieces.clear();
+    placement.orders.clear();
+    placement.cutRecords.clear();
+    placement.joinedRecords.clear();
+    placement.copiedRelocations = false;
     ca_voff_free(cx);
 }

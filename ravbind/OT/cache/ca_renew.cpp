@@ -327,7 +327,7 @@ void ca_renewal_Offset_Control(const OTPassContext& cx) {
                 oc_internal("8803", kSource, __LINE__, "The RARNG_SUB table doesn't exist.", "ca_renewal_Offset_Control");
                 return;
             }
-            if (!ca_takes_part(f)) continue;
+            if (!ca_takes_part(cx, f)) continue;
             if (!ca_literal_table(f)) {
                 ca_update_MOVINF_Offset(f);
                 ca_update_JSRINF_Offset(f);
@@ -432,7 +432,7 @@ void ca_update_Gap_Literal_Operation_control(const OTPassContext& cx) {
                 oc_internal("8803", kSource, __LINE__, "The RARNG_SUB table doesn't exist.", routine);
                 return;
             }
-            if (!ca_takes_part(f)) continue;
+            if (!ca_takes_part(cx, f)) continue;
             const CASTOINF* t = ca_ranges_of(f);
             if (t) {
                 static const struct {

@@ -34,13 +34,11 @@ const char* nameOf(const RARNGFNCINF* f) {
     return n ? n : "";
 }
 
-// The piece record the update of the records is kept to, or none.
-const RARNG_SUB* g_scope = nullptr;
-
 // Whether a function record takes part in the update of the records.
-bool takesPart(const RARNGFNCINF* f) {
+bool takesPart(const OTPassContext& cx, const RARNGFNCINF* f) {
     const RARNG_SUB* r = f->rarngfnc_rarngsub_tblp;
-    if (!r || (g_scope && r != g_scope)) return false;
+    const RARNG_SUB* scope = cx.cache.updateScope;
+    if (!r || (scope && r != scope)) return false;
     if (r->rang_sub_inf & (RANG_SUB_NO_ALL | RANG_SUB_SC_CHG | 0x80)) return false;
     if ((r->rang_sub_inf & RANG_SUB_DIVIDE) && !(r->rang_sub_inf & ~uint32_t{RANG_SUB_DIVIDE | RANG_SUB_UPDATE}) &&
         !r->sct_sub_opt)
@@ -209,8 +207,8 @@ void ca_sto_staend_offinf(uint8_t kind, RARNGFNCINF* f, SCT_SUB_OPT* s, uint32_t
 
 void ca_store_offinf(const OTPassContext& cx) {
     const bool kx = ca_kx_target(cx);
-    ca_for_each_function(cx, [kx](RARNGFNCINF* f) {
-        if (!takesPart(f) || !(f->inf & RARNGFNC_OBJ_C)) return;
+    ca_for_each_function(cx, [&cx, kx](RARNGFNCINF* f) {
+        if (!takesPart(cx, f) || !(f->inf & RARNGFNC_OBJ_C)) return;
         CASTOINF* t = ca_make_ranges(f);
         if (!t) return;
         // Ranges made before are made anew.
@@ -289,11 +287,14 @@ void ca_free_stoinf(RARNGFNCINF* f) {
     f->rarngfnc_stotblp = nullptr;
 }
 
-bool ca_takes_part(const RARNGFNCINF* f) { return takesPart(f); }
+bool ca_takes_part(const OTPassContext& cx, const RARNGFNCINF* f) { return takesPart(cx, f); }
 
-void ca_set_update_scope(const RARNG_SUB* piece) { g_scope = piece; }
+void ca_set_update_scope(const OTPassContext& cx, const RARNG_SUB* piece) { cx.cache.updateScope = piece; }
 
-bool ca_in_update_scope(const RARNGFNCINF* f) { return !g_scope || f->rarngfnc_rarngsub_tblp == g_scope; }
+bool ca_in_update_scope(const OTPassContext& cx, const RARNGFNCINF* f) {
+    const RARNG_SUB* scope = cx.cache.updateScope;
+    return !scope || f->rarngfnc_rarngsub_tblp == scope;
+}
 
 CASTOINF* ca_ranges_of(const RARNGFNCINF* f) { return f ? static_cast<CASTOINF*>(f->rarngfnc_stotblp) : nullptr; }
 
@@ -317,7 +318,9 @@ bool emptyRange(const CASTOSEINF* range) { return !range || !range->pTop; }
 // entry test leaves out (moved and resized whole, say) may hold a range
 // table of its shared constants only: its piece's chains are never linked
 // again, so they are not emptied either.
-bool cutHere(const RARNGFNCINF* f) { return takesPart(f) && ca_ranges_of(f) && ca_ranges_of(f)->pOff; }
+bool cutHere(const OTPassContext& cx, const RARNGFNCINF* f) {
+    return takesPart(cx, f) && ca_ranges_of(f) && ca_ranges_of(f)->pOff;
+}
 
 // The records of the chains of one optimizer record that are to be
 // released, by kind.
@@ -526,7 +529,7 @@ void ca_cut_offinf_chain(const OTPassContext& cx) {
     OTUtility::forgetSearches();
     std::vector<SCT_SUB_OPT*> records;
     ca_for_each_function(cx, [&](RARNGFNCINF* f) {
-        if (!cutHere(f)) return;
+        if (!cutHere(cx, f)) return;
         if (kx) ca_free_gap_offinf(cx, f);
         SCT_SUB_OPT* s = f->rarngfnc_rarngsub_tblp->sct_sub_opt;
         if (s && std::find(records.begin(), records.end(), s) == records.end()) records.push_back(s);
@@ -552,7 +555,7 @@ void ca_cut_offinf_chain(const OTPassContext& cx) {
     }
     for (size_t k = 0; k < records.size(); ++k) releaseDying(cx, records[k], dying[k], kx);
     ca_for_each_function(cx, [&](RARNGFNCINF* f) {
-        if (!cutHere(f)) return;
+        if (!cutHere(cx, f)) return;
         oc_poll();
         CASTOINF* t = ca_ranges_of(f);
         if (t->pOff && t->pOff->pEnd) static_cast<OFFINF_KX*>(t->pOff->pEnd)->next = nullptr;

@@ -359,7 +359,7 @@ void ca_update_INST_ALIGN_Move_Control(const OTPassContext& cx) {
                         "ca_update_INST_ALIGN_Move_Control");
             return;
         }
-        bool handled = ca_takes_part(e) && !ca_literal_table(e) && (e->inf & RARNGFNC_OBJ_C);
+        bool handled = ca_takes_part(cx, e) && !ca_literal_table(e) && (e->inf & RARNGFNC_OBJ_C);
         if (handled) {
             if (!e->symtbl_posp) {
                 oc_internal("8878", kSource, __LINE__, "Position is NULL", "SYM_AT");
@@ -495,7 +495,7 @@ void ca_search_fncinltr(const OTPassContext& cx) {
         for (RARNGFNCINF* f = g->rarngfnctblp; f; f = f->next_tblp) {
             const RARNG_SUB* r = f->rarngfnc_rarngsub_tblp;
             if (!r || (r->rang_sub_inf & (RANG_SUB_NO_ALL | RANG_SUB_SC_CHG)) || (f->inf & RARNGFNC_CPLITR)) continue;
-            if (!ca_in_update_scope(f)) continue;
+            if (!ca_in_update_scope(cx, f)) continue;
             if (!ca_literal_table(f)) owner = f;
             if (!(f->inf & (RARNGFNC_LTR_MDL | RARNGFNC_EXTRACT)) || (r->rang_sub_inf & 0x80)) continue;
             if (!(f->inf & RARNGFNC_EXTRACT)) {
@@ -526,7 +526,7 @@ void ca_merge_ltr_mdl(const OTPassContext& cx) {
         oc_poll();
         RARNGFNCINF* owner = nullptr;
         for (RARNGFNCINF* f = g->rarngfnctblp; f; f = f->next_tblp) {
-            if (!ca_takes_part(f) || !(f->inf & RARNGFNC_OBJ_C)) continue;
+            if (!ca_takes_part(cx, f) || !(f->inf & RARNGFNC_OBJ_C)) continue;
             if (f->inf & RARNGFNC_LTR_MDL) {
                 if (owner) ca_merge_ltrinfnc(owner, f);
             } else if (!ca_literal_table(f)) {
@@ -544,7 +544,7 @@ void ca_change_tbllink(const OTPassContext& cx) {
     for (RARNGMNGINF* g = cx.cache.groups; g; g = g->nexttblp) {
         oc_poll();
         for (RARNGFNCINF* f = g->rarngfnctblp; f; f = f->next_tblp) {
-            if (!ca_takes_part(f) || !(f->inf & RARNGFNC_OBJ_C) || (f->inf & RARNGFNC_LTR_MDL)) continue;
+            if (!ca_takes_part(cx, f) || !(f->inf & RARNGFNC_OBJ_C) || (f->inf & RARNGFNC_LTR_MDL)) continue;
             const RARNG_SUB* r = f->rarngfnc_rarngsub_tblp;
             if (!r->sub_pos || !r->sub_newpos) {
                 oc_internal("8874", kSource, __LINE__, "Position is NULL", "SUB_AT");
@@ -827,7 +827,7 @@ void ca_update_Offinf(const OTPassContext& cx) {
     std::vector<SCT_SUB_OPT*> done;
     ca_for_each_function(cx, [&cx, &done](RARNGFNCINF* f) {
         const RARNG_SUB* r = f->rarngfnc_rarngsub_tblp;
-        if (!ca_takes_part(f) || !r->sub_newpos) return;
+        if (!ca_takes_part(cx, f) || !r->sub_newpos) return;
         SCT_SUB_OPT* s = subOptAt(r->sub_newpos);
         if (!s || std::find(done.begin(), done.end(), s) != done.end()) return;
         done.push_back(s);
@@ -963,7 +963,7 @@ bool pipelineFits(const OTPassContext& cx, const RARNG_SUB* r, CAPieceMembers& m
     for (size_t k = 0; k < m.all.size(); ++k) m.all[k]->rarngfnc_offset = m.all[k]->rarngfnc_org_offset;
     bool quiet = true;
     for (RARNGFNCINF* e : m.all)
-        if (quiet && !ca_literal_table(e) && ca_takes_part(e)) quiet = e->symtbl_posp && !alignStepActs(e);
+        if (quiet && !ca_literal_table(e) && ca_takes_part(cx, e)) quiet = e->symtbl_posp && !alignStepActs(e);
     for (size_t k = 0; k < m.all.size(); ++k) m.all[k]->rarngfnc_offset = m.newOffset[k];
     return quiet;
 }
@@ -997,9 +997,9 @@ bool ca_update_Offinf_piece(const OTPassContext& cx, const RARNG_SUB* r) {
     for (RARNGFNCINF* f : m.all) sectionOffset.push_back(f->rarngfnc_offset);
     auto restore = [&] {
         for (size_t k = 0; k < m.all.size(); ++k) m.all[k]->rarngfnc_offset = sectionOffset[k];
-        ca_set_update_scope(nullptr);
+        ca_set_update_scope(cx, nullptr);
     };
-    ca_set_update_scope(r);
+    ca_set_update_scope(cx, r);
     for (size_t k = 0; k < m.all.size(); ++k) m.all[k]->rarngfnc_offset = m.newOffset[k];
     ca_store_offinf(cx);
     if (!pipelineFits(cx, r, m, blocks)) {

@@ -18,12 +18,6 @@ namespace {
 const char kSource[] = "OT/ca_voff";
 
 
-// The table and the node of the entry the next trial reuses (null: past the
-// end), with the number of entries the current trial took.
-CMPoolList g_voffs{50};
-CMPosition g_cursor = nullptr;
-uint32_t g_used = 0;
-
 const RARNG_SCT* sectionRecordOf(const RARNGFNCINF* f) {
     return f && f->rarngfnc_rarngsub_tblp ? f->rarngfnc_rarngsub_tblp->sub_rarngsct : nullptr;
 }
@@ -55,6 +49,7 @@ bool usedBy(const RARNGFNCINF* literal, const RARNGMNGINF* g) {
 // the skip test (1 while the walk is still in the piece that the moved
 // group's literal records were taken from).
 struct CATrial {
+    const OTPassContext& cx;
     const RARNG_SCT* section;
     RARNGMNGINF* ga;
     RARNGMNGINF* gb;
@@ -91,7 +86,7 @@ void placeLiteralsBehind(CATrial& t, const RARNGMNGINF* g) {
     t.state = 1;
     for (RARNGFNCINF* r = first; r && pieceOf(r) == pieceOf(last); r = caGetNextFnc(r)) {
         oc_poll();
-        if (isLiteral(r) && usedBetween(r, 0, first->rarngfnc_offset)) ca_voff_place(r, t.running, 0);
+        if (isLiteral(r) && usedBetween(r, 0, first->rarngfnc_offset)) ca_voff_place(t.cx, r, t.running, 0);
     }
 }
 
@@ -102,40 +97,41 @@ void placeMovedGroup(CATrial& t) {
     for (RARNGFNCINF* r = t.b; r; r = r->next_tblp) {
         oc_poll();
         if (isLiteral(r) && !usedBy(r, t.gb)) continue;
-        ca_voff_place(r, t.running, !before || pieceOf(before) != pieceOf(r) ? 1 : 0);
+        ca_voff_place(t.cx, r, t.running, !before || pieceOf(before) != pieceOf(r) ? 1 : 0);
         before = r;
     }
     const RARNGFNCINF* last = ca_last_fnc_of_mng(t.gb);
     for (RARNGFNCINF* r = firstBehind(t.gb); r && last; r = caGetNextFnc(r)) {
         oc_poll();
         if (pieceOf(r) != pieceOf(last) && r->rarngfnc_mngp != last->rarngfnc_mngp) break;
-        if (isLiteral(r) && usedBy(r, t.gb)) ca_voff_place(r, t.running, 0);
+        if (isLiteral(r) && usedBy(r, t.gb)) ca_voff_place(t.cx, r, t.running, 0);
     }
 }
 }  // namespace
 
-void ca_voff_rewind() {
-    g_cursor = g_voffs.getHeadPosition();
-    g_used = 0;
+void ca_voff_rewind(const OTPassContext& cx) {
+    cx.cache.voffCursor = cx.cache.voffs.getHeadPosition();
+    cx.cache.voffUsed = 0;
 }
 
-CAVOffEntry* ca_voff_alloc() {
+CAVOffEntry* ca_voff_alloc(const OTPassContext& cx) {
+    CAState& st = cx.cache;
     CAVOffEntry* e = nullptr;
-    if (g_cursor) {
+    if (st.voffCursor) {
         // An entry of an earlier trial: nothing of that trial stays in it.
-        e = static_cast<CAVOffEntry*>(g_cursor->m_data);
+        e = static_cast<CAVOffEntry*>(st.voffCursor->m_data);
         *e = CAVOffEntry{};
-        g_cursor = g_cursor->m_next;
+        st.voffCursor = st.voffCursor->m_next;
     } else {
         e = oc_make<CAVOffEntry>();
         if (!e) return nullptr;
-        if (!g_voffs.addTail(e)) {
+        if (!st.voffs.addTail(e)) {
             std::free(e);
             CMMessage::instance().putMessage(3320);
             return nullptr;
         }
     }
-    ++g_used;
+    ++st.voffUsed;
     return e;
 }
 
@@ -143,9 +139,9 @@ void ca_voff_free(const OTPassContext& cx) {
     // No record keeps an entry that is about to go.
     for (RARNGMNGINF* g = cx.cache.groups; g; g = g->nexttblp)
         for (RARNGFNCINF* f = g->rarngfnctblp; f; f = f->next_tblp) f->rarngfnc_voffp = nullptr;
-    g_voffs.freeAll();
-    g_cursor = nullptr;
-    g_used = 0;
+    cx.cache.voffs.freeAll();
+    cx.cache.voffCursor = nullptr;
+    cx.cache.voffUsed = 0;
 }
 
 uint32_t ca_get_voff(const RARNGFNCINF* record) {
@@ -154,12 +150,12 @@ uint32_t ca_get_voff(const RARNGFNCINF* record) {
     return e && e->record == record ? e->offset : record->rarngfnc_offset;
 }
 
-uint32_t ca_voff_used() { return g_used; }
+uint32_t ca_voff_used(const OTPassContext& cx) { return cx.cache.voffUsed; }
 
-uint32_t ca_voff_secured() { return g_voffs.getCount(); }
+uint32_t ca_voff_secured(const OTPassContext& cx) { return cx.cache.voffs.getCount(); }
 
-void ca_voff_place(RARNGFNCINF* r, uint32_t& running, int flag) {
-    CAVOffEntry* e = ca_voff_alloc();
+void ca_voff_place(const OTPassContext& cx, RARNGFNCINF* r, uint32_t& running, int flag) {
+    CAVOffEntry* e = ca_voff_alloc(cx);
     if (!e) return;
     r->rarngfnc_voffp = e;
     e->record = r;
@@ -183,9 +179,9 @@ void ca_voff_place(RARNGFNCINF* r, uint32_t& running, int flag) {
 
 uint32_t ca_trial_arrange(const OTPassContext& cx, RARNGMNGINF* ga, RARNGMNGINF* gb, int mode) {
     if (!ga || !gb || ga == gb || !ga->rarngfnctblp || !gb->rarngfnctblp) return 0;
-    CATrial t{sectionRecordOf(ga->rarngfnctblp), ga, gb, ga->rarngfnctblp, gb->rarngfnctblp, mode};
+    CATrial t{cx, sectionRecordOf(ga->rarngfnctblp), ga, gb, ga->rarngfnctblp, gb->rarngfnctblp, mode};
     if (!t.section) return 0;
-    ca_voff_rewind();
+    ca_voff_rewind(cx);
     RARNGFNCINF* r = caGetFirstFncOfSection(cx, t.section->sct_clp);
     const RARNGFNCINF* q = r ? caGetPrevFnc(r) : nullptr;
     bool aDone = false;
@@ -202,7 +198,7 @@ uint32_t ca_trial_arrange(const OTPassContext& cx, RARNGMNGINF* ga, RARNGMNGINF*
                 const uint32_t from = x && x->rarngfnc_offset < t.b->rarngfnc_offset ? x->rarngfnc_offset : 0;
                 for (RARNGFNCINF* l = t.b; l && pieceOf(l) == pieceOf(t.b); l = caGetNextFnc(l)) {
                     oc_poll();
-                    if (isLiteral(l) && usedBetween(l, from, t.b->rarngfnc_offset)) ca_voff_place(l, t.running, 1);
+                    if (isLiteral(l) && usedBetween(l, from, t.b->rarngfnc_offset)) ca_voff_place(cx, l, t.running, 1);
                 }
             }
             r = firstBehind(gb);
@@ -217,7 +213,7 @@ uint32_t ca_trial_arrange(const OTPassContext& cx, RARNGMNGINF* ga, RARNGMNGINF*
                 const RARNGFNCINF* before = caGetPrevFnc(t.a);
                 for (RARNGFNCINF* m = t.a; m; m = m->next_tblp) {
                     if (skipped(m, t.cur, state)) continue;
-                    ca_voff_place(m, t.running, !before || pieceOf(before) != pieceOf(m) ? 1 : 0);
+                    ca_voff_place(cx, m, t.running, !before || pieceOf(before) != pieceOf(m) ? 1 : 0);
                     before = m;
                 }
                 placeLiteralsBehind(t, ga);
@@ -234,11 +230,11 @@ uint32_t ca_trial_arrange(const OTPassContext& cx, RARNGMNGINF* ga, RARNGMNGINF*
         }
         if (!skipped(r, t.cur, t.state)) {
             const int flag = (q && pieceOf(q) != pieceOf(r)) || q != caGetPrevFnc(r) ? 1 : 0;
-            ca_voff_place(r, t.running, flag);
+            ca_voff_place(t.cx, r, t.running, flag);
         }
         r = caGetNextFnc(r);
     }
-    if (ca_traced(107)) caDumpVOff();
+    if (ca_traced(107)) caDumpVOff(cx);
     uint32_t end = t.running;
     const uint32_t align = t.section->sct_aln;
     if (align >= 16 && end % align) end += align - end % align;
@@ -262,11 +258,12 @@ void caDumpVOffEntry(const CAVOffEntry& e) {
                 f->rarngfnc_offset, f->rarngfnc_size, e.gap, e.offset);
 }
 
-void caDumpVOff() {
+void caDumpVOff(const OTPassContext& cx) {
+    const CAState& st = cx.cache;
     std::printf("\ncaDumpVOff() dumping Virtual Offset table\n");
     uint32_t k = 0;
-    for (CMPosition p = g_voffs.getHeadPosition(); p && k < g_used; p = p->m_next, ++k)
+    for (CMPosition p = st.voffs.getHeadPosition(); p && k < st.voffUsed; p = p->m_next, ++k)
         caDumpVOffEntry(*static_cast<const CAVOffEntry*>(p->m_data));
-    std::printf("Used Count = %d, Secured Count = %d\n", static_cast<int>(g_used),
-                static_cast<int>(g_voffs.getCount()));
+    std::printf("Used Count = %d, Secured Count = %d\n", static_cast<int>(st.voffUsed),
+                static_cast<int>(st.voffs.getCount()));
 }

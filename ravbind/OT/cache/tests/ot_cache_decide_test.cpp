@@ -216,29 +216,29 @@ TEST_F(OTCacheDecideTest, TheVirtualOffsetTableIsReusedFromTrialToTrial) {
     layout({{{"a", 0, 4, 0, 0}, {"b", 4, 4, 0, 0}, {"c", 8, 4, 0, 0}}});
     RARNGFNCINF *a = at("a"), *b = at("b"), *c = at("c");
     uint32_t running = 0x20;
-    ca_voff_rewind();
-    ca_voff_place(a, running, 0);
-    ca_voff_place(b, running, 0);
-    ca_voff_place(c, running, 0);
-    EXPECT_EQ(ca_voff_used(), 3u);
-    EXPECT_EQ(ca_voff_secured(), 3u);
+    ca_voff_rewind(ot_testPassContext());
+    ca_voff_place(ot_testPassContext(), a, running, 0);
+    ca_voff_place(ot_testPassContext(), b, running, 0);
+    ca_voff_place(ot_testPassContext(), c, running, 0);
+    EXPECT_EQ(ca_voff_used(ot_testPassContext()), 3u);
+    EXPECT_EQ(ca_voff_secured(ot_testPassContext()), 3u);
     EXPECT_EQ(ca_get_voff(c), 0x28u);
     // A second trial takes the entries again from the first, each cleared.
-    ca_voff_rewind();
-    CAVOffEntry* e = ca_voff_alloc();
+    ca_voff_rewind(ot_testPassContext());
+    CAVOffEntry* e = ca_voff_alloc(ot_testPassContext());
     ASSERT_TRUE(e);
     EXPECT_EQ(e->record, nullptr);
     EXPECT_EQ(e->offset, 0u);
     running = 0x40;
-    ca_voff_place(c, running, 0);
-    EXPECT_EQ(ca_voff_used(), 2u);
-    EXPECT_EQ(ca_voff_secured(), 3u);
+    ca_voff_place(ot_testPassContext(), c, running, 0);
+    EXPECT_EQ(ca_voff_used(ot_testPassContext()), 2u);
+    EXPECT_EQ(ca_voff_secured(ot_testPassContext()), 3u);
     EXPECT_EQ(ca_get_voff(c), 0x40u);
     // a's entry now belongs to no record, b's to c: both lie where they lie.
     EXPECT_EQ(ca_get_voff(a), 0u);
     EXPECT_EQ(ca_get_voff(b), 4u);
     ca_voff_free(ot_testPassContext());
-    EXPECT_EQ(ca_voff_secured(), 0u);
+    EXPECT_EQ(ca_voff_secured(ot_testPassContext()), 0u);
     EXPECT_EQ(c->rarngfnc_voffp, nullptr);
     EXPECT_EQ(ca_get_voff(c), 8u);
 }
@@ -263,11 +263,11 @@ TEST_F(OTCacheDecideTest, ARecordsVirtualOffset) {
         {"a literal inside its function keeps its distance", "in", 0x40, 1, 0x28, 0, 0x40},
     };
     for (const auto& c : cases) {
-        ca_voff_rewind();
+        ca_voff_rewind(ot_testPassContext());
         uint32_t base = 0x24;
-        if (std::string(c.record) == "in") ca_voff_place(at("f"), base, 0);  // f at 0x24
+        if (std::string(c.record) == "in") ca_voff_place(ot_testPassContext(), at("f"), base, 0);  // f at 0x24
         uint32_t running = c.running;
-        ca_voff_place(at(c.record), running, c.flag);
+        ca_voff_place(ot_testPassContext(), at(c.record), running, c.flag);
         const auto* e = static_cast<const CAVOffEntry*>(at(c.record)->rarngfnc_voffp);
         ASSERT_TRUE(e) << c.name;
         EXPECT_EQ(e->offset, c.offset) << c.name;
@@ -322,8 +322,8 @@ TEST_F(OTCacheDecideTest, ATrialOverAFixedFunction) {
     // e's group in front of a's: e at the start, the rest behind it up to d.
     EXPECT_EQ(ca_trial_arrange(ot_testPassContext(), at("a")->rarngfnc_mngp, at("e")->rarngfnc_mngp, 1), 0u);
     EXPECT_EQ(trial(), "e@0 a@8 b@18 d@40");
-    EXPECT_EQ(ca_voff_used(), 4u);
-    EXPECT_EQ(ca_voff_secured(), 4u);
+    EXPECT_EQ(ca_voff_used(ot_testPassContext()), 4u);
+    EXPECT_EQ(ca_voff_secured(ot_testPassContext()), 4u);
 }
 
 TEST_F(OTCacheDecideTest, ATrialMovesAGroupWithItsLiterals) {

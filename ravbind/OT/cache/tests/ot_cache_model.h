@@ -47,7 +47,7 @@ protected:
     // object files and the linker's own tables.
     void TearDown() override {
         for (auto& o : opts) oc_symOptOf(OBSymbolList::at(o.first)) = nullptr;
-        ca_set_update_scope(nullptr);  // a step stopped by an internal error leaves it set
+        ca_set_update_scope(ot_testPassContext(), nullptr);  // a step stopped by an internal error leaves it set
         CAState& st = ot_testPassContext().cache;
         st.revived.removeAll();
         ca_restore_sub_opts(ot_testPassContext());

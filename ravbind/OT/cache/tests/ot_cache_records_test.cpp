@@ -719,7 +719,11 @@ TEST_F(OTCacheRecordsTest, APieceWhoseFunctionsChangedPlacesTakesThePipelineWher
         EXPECT_EQ(f1->rarngfnc_offset, 0x50u);
         EXPECT_EQ(table->rarngfnc_offset, 0x4cu);
         EXPECT_FALSE(f1->inf & RARNGFNC_GAPFREED);
-        EXPECT_TRUE(ca_in_update_scope(lastFunction));
+        EXPECT_TRUE(ca_in_update_scope(ot_testPassContext(), lastFunction));
+        RARNG_SUB otherPiece{};
+        RARNGFNCINF elsewhere{};
+        elsewhere.rarngfnc_rarngsub_tblp = &otherPiece;
+        EXPECT_TRUE(ca_in_update_scope(ot_testPassContext(), &elsewhere));
         if (!c.taken) continue;
         EXPECT_EQ(offs(s->sub_opt_offinfendp), "1e:20/1");
         EXPECT_EQ(movs(ranges(f2)->pMov), "0");
