@@ -6,8 +6,10 @@
  * A variable live after the loop gets its final value at the exit when the
  * loop leaves from its header or its latch alone (the header may be its own
  * latch).  The entry values b0 and i0 are the constants the initializing
- * assignments give, or else temporaries that capture v and i at the end of
- * the loop's entry block.
+ * assignments give; v's may also be the right-hand side of its initializing
+ * assignment in the loop's entry block when nothing changes what it reads
+ * from there on.  Otherwise temporaries capture v and i at the end of the
+ * loop's entry block.
  */
 #include "hopt/hopt_induction.h"
 
@@ -231,12 +233,28 @@ ILNode* capture_statement(const Object* temp)
     return def ? statement_of(def) : nullptr;
 }
 
-/* Gives e, when v's entry value is not a constant, a temporary captured in
- * entry (its capture statement in *capture); that ends the loop's perfect
- * nesting in its parent. */
+/* The right-hand side of v's initializing assignment when the forms may
+ * read it in v's place: a word of the loop's entry block that nothing in the
+ * loop changes (constants and scalars of full dependence, so nothing
+ * volatile, read from memory or called) and nothing defines from the
+ * assignment to the end of that block; the assignment, or null. */
+ILNode* usable_initialization(const Object* v, Loop* loop, BBlock* entry)
+{
+    ILNode* init = Hopt_GetReachingInitDef(v, loop);
+    const ILNode* right = init ? IL_Op(init, 2) : nullptr;
+    if (!right || !entry || IL_GetBBlockOfNode(init) != entry || Hopt_NodeAttrCode(right) != ATTR_SIGNED_INT_4 ||
+        Hopt_TreeHasDefOrUnoptVar(right) || !Hopt_IsLoopInvariantExp(right, loop) ||
+        !Hopt_IsExpUnchangedBetween(right, init, 0, entry))
+        return nullptr;
+    return init;
+}
+
+/* Gives e, when v's entry value is neither a constant nor an expression
+ * the forms may read, a temporary captured in entry (its capture statement
+ * in *capture); that ends the loop's perfect nesting in its parent. */
 void capture_unless_constant(EntryValue* e, Object* v, Loop* loop, BBlock* entry, ILNode** capture)
 {
-    if (e->constant)
+    if (e->constant || e->expr)
         return;
     e->temp = Hopt_CaptureEntryValue(v, entry);
     *capture = capture_statement(e->temp);
@@ -550,7 +568,9 @@ HoptSubstHead* Hopt_SubstituteInductionVariables(Loop* loop)
         EntryValue b0 {};
         ILNode* capture = nullptr;
         b0.constant = constant_entry_value(cand.v, loop, &b0.value);
-        ILNode* init = b0.constant ? Hopt_GetReachingInitDef(cand.v, loop) : nullptr;
+        ILNode* init = b0.constant ? Hopt_GetReachingInitDef(cand.v, loop) : usable_initialization(cand.v, loop, entry);
+        if (!b0.constant && init)
+            b0.expr = IL_Op(init, 2);
         const bool remove_init = init && value_goes_to_loop_only(cand.v, loop, IL_Op(init, 1));
         capture_unless_constant(&b0, cand.v, loop, entry, &capture);
         Forms forms {i, i0, b0, s, nullptr, 0, 0, nullptr};

@@ -9,7 +9,8 @@
  * iteration and by amounts that grow with the control variable, and ones
  * carried across the loops of a nest, also through inner loops whose bounds
  * move with the outer control variable, and ones stepped, beside an inner
- * loop, by amounts that grow with an outer control variable. */
+ * loop, by amounts that grow with an outer control variable; starts
+ * computed in front of the loop. */
 #include "out.h"
 
 int a[512], b[512];
@@ -210,6 +211,46 @@ static int outer_steps(int n)
     return v * 7 + w * 3 + u;
 }
 
+/* Starts computed in front of the loop from values the loop leaves alone:
+ * read after loops of a run-time trip (none included), one whose operand
+ * changes between the start and the loop, on a path beside it too, and one
+ * whose operand the loop itself changes. */
+static int entries(int n, int m)
+{
+    int i, k, p, q, r, t = 0;
+    k = m * 2 + 1;
+    for (i = 0; i < n; i++) {
+        a[(k + 200) & 511] += i;
+        k = k + 3;
+    }
+    p = m - 4;
+    m = m + 9;
+    for (i = 0; i < 40; i++) {
+        b[(p + 300) & 511] += m;
+        p = p + 2;
+    }
+    q = m + n;
+    for (i = 0; i < 30; i++) {
+        a[(q + 40) & 511] ^= i;
+        q = q + 5;
+        m = (m * 3 + i) & 1023;
+        t = t + m;
+    }
+    r = n * 3;
+    for (i = 0; i < 50; i++) {
+        b[(r + i) & 511] -= 1;
+        r = r + 4;
+    }
+    p = n;
+    if (m > 3)
+        n = n + 2;
+    for (i = 0; i < 20; i++) {
+        a[(p + 100) & 511] += 3;
+        p = p + 1;
+    }
+    return k * 11 + p * 7 + q * 5 + r * 3 + t + m + n;
+}
+
 int main(void)
 {
     put_hex((unsigned)kernels(60, 11));
@@ -233,6 +274,9 @@ int main(void)
     put_hex((unsigned)outer_steps(0));
     put_hex((unsigned)outer_steps(1));
     put_hex((unsigned)outer_steps(13));
+    put_hex((unsigned)entries(0, 5));
+    put_hex((unsigned)entries(1, -3));
+    put_hex((unsigned)entries(37, 12));
     put_hex(check(a, 512));
     put_hex(check(b, 512));
     return 0;

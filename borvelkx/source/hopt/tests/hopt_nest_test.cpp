@@ -748,8 +748,41 @@ TEST_F(InductionSubst, VariablesThatStayUnsubstituted)
 
 TEST_F(InductionSubst, AnUnknownEntryValueIsCaptured)
 {
-    /* k = n before the loop: k's entry value is taken into a temporary at
-     * the end of A, and the undo takes it out again */
+    /* k = n before the loop, n changed after it: k's entry value is taken
+     * into a temporary at the end of A, and the undo takes it out again */
+    graph("A>B B>C B>X C>B");
+    statement_tree('A', set('i', k(0)));
+    statement_tree('A', set('k', t('n')));
+    statement_tree('A', set('n', k(5)));
+    statement_tree('B', test('i', 10));
+    statement_tree('C', set('u', t('k')));
+    statement_tree('C', set('k', op(IL_ADD, t('k'), k(2))));
+    statement_tree('C', set('i', op(IL_ADD, t('i'), k(1))));
+    statement_tree('X', set('r', t('u')));
+    analyse();
+    const std::string a_before = texts(block('A'));
+    const std::string c_before = texts(block('C'));
+    HoptSubstHead* records = Hopt_SubstituteInductionVariables(loop());
+    ASSERT_NE(records, nullptr);
+    EXPECT_EQ(Hopt_CountStmtsInBBlock(block('A')), 4);
+    ASSERT_EQ(Hopt_CountStmtsInBBlock(block('C')), 2);
+    /* u = t + i * 2 with t the capture's temporary */
+    const ILNode* capture = statement('A', 3);
+    ASSERT_NE(capture, nullptr);
+    EXPECT_TRUE(Hopt_IsRefOfObject(IL_Op(capture, 2), obj('k')));
+    const ILNode* u = IL_Op(statement('C', 0), 2);
+    const Object* temp = RP(IL_Op(capture, 1))->Object;
+    EXPECT_TRUE(IL_AnyNode(u, [temp](const ILNode* n) { return Hopt_IsRefOfObject(n, temp); }))
+        << Hopt_TreeText(u);
+    Hopt_UndoInductionSubstitution(reinterpret_cast<HoptInductionRecord*>(records));
+    EXPECT_EQ(texts(block('A')), a_before);
+    EXPECT_EQ(texts(block('C')), c_before);
+}
+
+TEST_F(InductionSubst, AStartTheLoopLeavesAloneStandsInTheForms)
+{
+    /* k = n before the loop, nothing changing n: the forms read n, k = n
+     * leaves A, nothing is captured, and the undo puts k = n back */
     graph("A>B B>C B>X C>B");
     statement_tree('A', set('i', k(0)));
     statement_tree('A', set('k', t('n')));
@@ -763,15 +796,13 @@ TEST_F(InductionSubst, AnUnknownEntryValueIsCaptured)
     const std::string c_before = texts(block('C'));
     HoptSubstHead* records = Hopt_SubstituteInductionVariables(loop());
     ASSERT_NE(records, nullptr);
-    EXPECT_EQ(Hopt_CountStmtsInBBlock(block('A')), 3);
+    ASSERT_EQ(Hopt_CountStmtsInBBlock(block('A')), 1);
+    EXPECT_TRUE(Hopt_IsRefOfObject(IL_Op(statement('A', 0), 1), obj('i')));
     ASSERT_EQ(Hopt_CountStmtsInBBlock(block('C')), 2);
-    /* u = t + i * 2 with t the capture's temporary */
-    const ILNode* capture = statement('A', 2);
-    ASSERT_NE(capture, nullptr);
-    EXPECT_TRUE(Hopt_IsRefOfObject(IL_Op(capture, 2), obj('k')));
     const ILNode* u = IL_Op(statement('C', 0), 2);
-    const Object* temp = RP(IL_Op(capture, 1))->Object;
-    EXPECT_TRUE(IL_AnyNode(u, [temp](const ILNode* n) { return Hopt_IsRefOfObject(n, temp); }))
+    EXPECT_TRUE(IL_AnyNode(u, [this](const ILNode* n) { return Hopt_IsRefOfObject(n, obj('n')); }))
+        << Hopt_TreeText(u);
+    EXPECT_FALSE(IL_AnyNode(u, [this](const ILNode* n) { return Hopt_IsRefOfObject(n, obj('k')); }))
         << Hopt_TreeText(u);
     Hopt_UndoInductionSubstitution(reinterpret_cast<HoptInductionRecord*>(records));
     EXPECT_EQ(texts(block('A')), a_before);
