@@ -131,7 +131,6 @@ const ILNode* last_branch(const BBlock* b)
 }
 
 /* Serial code inside the region: processor 0 runs it. */
-ParSection* only_parallel_loop(ParSection* s, int* loops);
 const ParSection* outermost_loop_section(const ParSection* s);
 
 /* The statements of the serial code that its copy keeps. */
@@ -589,7 +588,7 @@ NestCode Par_OpenNestCode(const ParSection* s, Loop* p, Chain& c)
  * around s waits at its own barrier. */
 bool follows_unwaited(const ParSection* s)
 {
-    for (const ParSection* at = s; at;) {
+    for (const ParSection* at = s;;) {
         if (at->flags & PAR_SECTION_NEED_BARRIER_AT_EXIT)
             return false;
         const ParSection* next = at->next;
@@ -602,7 +601,6 @@ bool follows_unwaited(const ParSection* s)
             return false;
         at = up->parent;
     }
-    return false;
 }
 
 /* p's post-loop code after the chain: publishing, the barrier before the
@@ -989,20 +987,6 @@ const char* check_private_array(const ParRegion* r, const ParVarInfo* v)
     return nullptr;
 }
 
-ParSection* only_parallel_loop(ParSection* s, int* loops)
-{
-    ParSection* found = nullptr;
-    for (ParSection* c = s->first_child; c; c = c->next) {
-        if (c->kind == PAR_SECTION_PARALLEL_LOOP) {
-            ++*loops;
-            found = c;
-        } else if (ParSection* inner = only_parallel_loop(c, loops)) {
-            found = inner;
-        }
-    }
-    return found;
-}
-
 const char* check_inner_loops(const Loop* l)
 {
     for (const Loop* c = l->FirstChildLoop; c; c = c->NextLoop) {
@@ -1133,14 +1117,15 @@ const char* check_sections(const ParSection* s)
             break;
         case PAR_SECTION_SERIAL_LOOP: {
             /* every processor runs the loop around the parallel one */
-            int loops = 0;
-            if (!only_parallel_loop(const_cast<ParSection*>(c), &loops) || !c->object)
+            std::vector<const ParSection*> inner;
+            parallel_loop_sections(c, inner);
+            if (inner.empty() || !c->object)
                 return "a serial loop without the parallel loop";
             /* a serial loop that heads the parallel nest (only a directive
              * makes one of several loops) divides its first loop once
              * before its rounds, and that loop's count guard would skip
              * the other loops of the rounds */
-            if (loops > 1 && Par_IsParallelNest(c->object))
+            if (inner.size() > 1 && Par_IsParallelNest(c->object))
                 return "several parallel loops in a serial loop that heads their nest";
             if (const char* why = check_do_loop(c->object))
                 return why;

@@ -326,7 +326,6 @@ BBlock* Par_GenControlVarFinal(Loop* l, BBlock* x);
 int32_t Par_AllResultsInComrt(const Loop* l);
 ILNode* Par_NestForkCondition(const ParSection* s, bool* stop);
 int region_ends(const ParRegion* r, BBlock** entry, BBlock** exit_to);
-ParSection* only_parallel_loop(ParSection* s, int* loops);
 /* The parallel loop sections below s, in the order of the tree. */
 void parallel_loop_sections(const ParSection* s, std::vector<const ParSection*>& out);
 const ParSection* outermost_loop_section(const ParSection* s);
