@@ -635,6 +635,3 @@ CASTOINF* ca_make_ranges(RARNGFNCINF* function);
 // that the steps would make anew, the records of a copy or of an extracted
 // literal); the deletion sweep of the link stays where it runs.
 bool ca_update_Offinf_piece(const OTPassContext& cx, const RARNG_SUB* piece);
-// The offset index of a record whose chain was relinked: built anew from
-// the chain, the first record of an offset winning.
-void ca_rebuild_offset_index(SCT_SUB_OPT* record);

@@ -734,7 +734,7 @@ bool appendInsideCopies(const OTPassContext& cx, RARNG_SUB* r, const CAPieceInfo
         for (BASEBLK* x = s->sub_opt_baseblktopp; x; x = x->base_nexttblp)
             if (!x->base_nexttblp && x->base_end_off == end && end + b.extra == p->m_size) x->base_end_off = p->m_size;
     }
-    if (s->sub_opt_offhashp) rebuildIndex(s);
+    in_Offset_Index_Rebuild(s);
     // The pieces behind it move on, and the section grows.
     if (plan.grow) commitPieceOrder(cx, t, orderOf(cx, t).pieces);
     return true;
@@ -860,7 +860,7 @@ bool dropLiterals(const OTPassContext& cx, RARNG_SUB* r, const std::vector<uint3
         lit = &l->litr_nexttblp;
     }
     s->sub_opt_litrendp = lastLit;
-    if (s->sub_opt_offhashp) rebuildIndex(s);
+    in_Offset_Index_Rebuild(s);
     // The loads of the entries that moved up reach them where they are now.
     for (size_t j = 0; j < entries.size(); ++j) {
         const auto& e = entries[j];
@@ -963,7 +963,7 @@ std::vector<OBSectionSub*> finishCutMove(const OTPassContext& cx, CACutMove& m) 
             if (std::find(grown.begin(), grown.end(), xr->sct_sub_opt) == grown.end()) grown.push_back(xr->sct_sub_opt);
         }
         for (SCT_SUB_OPT* g : grown)
-            if (g->sub_opt_offhashp) rebuildIndex(g);
+            in_Offset_Index_Rebuild(g);
         // The literals whose loads all went to copies leave their stretch.
         for (const CASegment& seg : plan.order) {
             if (seg.piece != c.first || !seg.drop) continue;
@@ -1130,7 +1130,7 @@ void remapRecords(const OTPassContext& cx, const RARNG_SUB* r, SCT_SUB_OPT* s, c
         b->base_sta_off = mapOffset(info, b->base_sta_off);
         b->base_end_off = b->base_sta_off + length;
     }
-    ca_rebuild_offset_index(s);
+    in_Offset_Index_Rebuild(s);
     // The records now describe the code in its new order: the passes behind
     // this one (the branch pass shortens its calls) work on it as on any.
 }

@@ -798,12 +798,6 @@ uint32_t CAPieceLinks::indexOf(const OBLinkModel* model, const OBSectionSub* pie
 
 // --- The driver of the record pipeline.
 
-// The offset index of a record whose chain was relinked: built anew from
-// the chain, the first record of an offset winning.
-void ca_rebuild_offset_index(SCT_SUB_OPT* s) {
-    in_Offset_Index_Rebuild(s);
-}
-
 void ca_update_Offinf(const OTPassContext& cx) {
     const bool kx = ca_kx_target(cx);
     ca_dbg_Separator("ca_update_Offinf", 0);
@@ -831,7 +825,7 @@ void ca_update_Offinf(const OTPassContext& cx) {
         SCT_SUB_OPT* s = subOptAt(r->sub_newpos);
         if (!s || std::find(done.begin(), done.end(), s) != done.end()) return;
         done.push_back(s);
-        if (ca_kx_target(cx)) ca_rebuild_offset_index(s);
+        if (ca_kx_target(cx)) in_Offset_Index_Rebuild(s);
     });
     if (ca_traced(230)) ca_dbg_SubRecords(cx);
     if (ca_traced(236)) ca_dbg_SubOffinf(cx);
@@ -1012,7 +1006,7 @@ bool ca_update_Offinf_piece(const OTPassContext& cx, const RARNG_SUB* r) {
     ca_search_fncinltr(cx);
     ca_renewal_Offset_Control(cx);
     ca_change_tbllink(cx);
-    ca_rebuild_offset_index(s);
+    in_Offset_Index_Rebuild(s);
     ca_update_offset_disp(cx, s);
     // The base blocks move with the code they describe.
     std::vector<BASEBLK*> bases;

@@ -4,13 +4,10 @@
 // offset index.  A PC-relative branch also gets its branch record and the
 // offset record of its destination.  The module symbol index gives a label
 // the symbol defined at its offset.
-#include <algorithm>
 #include <cstddef>
 #include <cstdlib>
-#include <iterator>
 #include <memory>
 #include <new>
-#include <unordered_map>
 #include <vector>
 
 #include "CM/cm_message.h"
@@ -38,83 +35,6 @@ const SCT_SUB_OPT* g_jsrHintPiece = nullptr;
 
 // The module symbol index of the unit being read.
 INIndex* g_moduleIndex = nullptr;
-
-// A large sorted index keeps beside each chain its entries by key in
-// a sorted array, so that a search or an insertion does not walk a chain that
-// grows with the piece: a fixed number of chains made the set-up quadratic
-// in the size of a piece.  An array and not a tree: the readers insert
-// mostly in ascending offset, at an array's end, and a tree's node per entry
-// cost more than the search saved.  The chains stay as they are; the arrays
-// are taken again from them whenever the index counts entries they have not
-// seen.
-constexpr uint32_t kShortcutFrom = 4096;
-// A plain pair of words: an insertion moves the entries behind it as bytes.
-struct INShortcutSlot {
-    uint32_t first;
-    INIndexEntry* second;
-};
-using INShortcutChain = std::vector<INShortcutSlot>;
-struct INIndexShortcut {
-    uint32_t count = 0;
-    std::vector<INShortcutChain> chains;
-    // Per chain, the place just above its last insertion: a reader inserts
-    // mostly in ascending offset, but the offsets of a literal or a branch's
-    // target are inserted ahead, so that the loads and labels after them go
-    // in below those, one after the other.  Only a guess: it holds when the
-    // keys on its two sides enclose the new one.
-    std::vector<uint32_t> hints;
-};
-std::unordered_map<const INIndex*, INIndexShortcut>& shortcuts() {
-    static auto* table = new std::unordered_map<const INIndex*, INIndexShortcut>;
-    return *table;
-}
-
-// The first entry at or above key in a chain's array.
-inline INShortcutChain::const_iterator atOrAbove(const INShortcutChain& chain, uint32_t key) {
-    return std::lower_bound(chain.begin(), chain.end(), key,
-                            [](const INShortcutSlot& e, uint32_t k) { return e.first < k; });
-}
-
-// The index whose shortcut was asked for last and its shortcut: the readers
-// ask for one piece's many times in a row.  The table's entries stay where
-// they are until erased, and an erase forgets this (an index made later may
-// take the released one's address).
-const INIndex* g_lastShortcutIndex = nullptr;
-INIndexShortcut* g_lastShortcut = nullptr;
-
-void forgetShortcut(const INIndex* index) {
-    if (g_lastShortcutIndex == index) g_lastShortcutIndex = nullptr, g_lastShortcut = nullptr;
-    shortcuts().erase(index);
-}
-
-// The shortcut of an index, null for a small or unsorted one.  Entries of one
-// key keep their chain order, so a search meets the first, as a walk does.
-INIndexShortcut* takeShortcut(const INIndex* index) {
-    if (g_lastShortcutIndex != index) {
-        g_lastShortcut = &shortcuts()[index];
-        g_lastShortcutIndex = index;
-    }
-    INIndexShortcut& t = *g_lastShortcut;
-    if (t.count != index->count || t.chains.empty()) {
-        t.chains.assign(IN_INDEX_BUCKETS, {});
-        t.hints.assign(IN_INDEX_BUCKETS, 0);
-        for (uint32_t b = 0; b < IN_INDEX_BUCKETS; ++b) {
-            INShortcutChain& chain = t.chains[b];
-            for (INIndexEntry* e = index->bucket[b]; e; e = e->next) chain.push_back({e->key, e});
-            auto byKey = [](const auto& x, const auto& y) { return x.first < y.first; };
-            if (!std::is_sorted(chain.begin(), chain.end(), byKey)) std::stable_sort(chain.begin(), chain.end(), byKey);
-        }
-        t.count = index->count;
-    }
-    return &t;
-}
-// Mostly the index asked last, with the arrays it had: no call.
-inline INIndexShortcut* shortcutOf(const INIndex* index) {
-    if (!index->sorted || index->count < kShortcutFrom) return nullptr;
-    if (g_lastShortcutIndex == index && g_lastShortcut->count == index->count && !g_lastShortcut->chains.empty())
-        return g_lastShortcut;
-    return takeShortcut(index);
-}
 
 struct InstructionType {
     uint32_t branchKind;
@@ -259,18 +179,12 @@ INIndex* in_Make_Index(uint8_t multiple, uint8_t sorted) {
 
 void in_Free_Index(INIndex* index) {
     if (!index) return;
-    forgetShortcut(index);
     freeChains(index->bucket);
     std::free(index);
 }
 
 INIndexEntry* in_Index_Find(const INIndex* index, uint32_t key) {
     if (!index) return nullptr;
-    if (INIndexShortcut* t = shortcutOf(index)) {
-        const auto& chain = t->chains[key % IN_INDEX_BUCKETS];
-        auto found = atOrAbove(chain, key);
-        return found == chain.end() || found->first != key ? nullptr : found->second;
-    }
     for (INIndexEntry* e = index->bucket[key % IN_INDEX_BUCKETS]; e; e = e->next) {
         if (e->key == key) return e;
         if (index->sorted && e->key > key) break;
@@ -283,28 +197,9 @@ INIndexEntry* in_Index_Find_Insert(INIndex* index, uint32_t key) {
     INIndexEntry** head = &index->bucket[key % IN_INDEX_BUCKETS];
     INIndexEntry* previous = nullptr;
     INIndexEntry* e = *head;
-    INIndexShortcut* t = shortcutOf(index);
-    size_t slot = 0;
-    if (t) {
-        // where the walk below stops: the first entry of a key not below
-        // this one, after the last of a smaller key
-        const auto& chain = t->chains[key % IN_INDEX_BUCKETS];
-        // The readers insert mostly in ascending offset: past the last key of
-        // the chain the search would end at its end.
-        size_t hint = t->hints[key % IN_INDEX_BUCKETS];
-        const bool last = chain.empty() || chain.back().first < key;
-        const bool hinted =
-            !last && hint < chain.size() && chain[hint].first >= key && (hint == 0 || chain[hint - 1].first < key);
-        auto at = last ? chain.end() : hinted ? chain.begin() + std::ptrdiff_t(hint) : atOrAbove(chain, key);
-        if (at != chain.end() && at->first == key) return at->second;
-        e = at == chain.end() ? nullptr : at->second;
-        previous = at == chain.begin() ? nullptr : std::prev(at)->second;
-        slot = size_t(at - chain.begin());
-    } else {
-        for (; e; previous = e, e = e->next) {
-            if (e->key == key) return e;
-            if (e->key > key) break;
-        }
+    for (; e; previous = e, e = e->next) {
+        if (e->key == key) return e;
+        if (e->key > key) break;
     }
     INIndexEntry* entry = entryPool().take();
     if (!entry) return nullptr;
@@ -315,12 +210,6 @@ INIndexEntry* in_Index_Find_Insert(INIndex* index, uint32_t key) {
     if (previous) previous->next = entry;
     else *head = entry;
     ++index->count;
-    if (t) {
-        auto& chain = t->chains[key % IN_INDEX_BUCKETS];
-        chain.insert(chain.begin() + std::ptrdiff_t(slot), INShortcutSlot{key, entry});
-        t->hints[key % IN_INDEX_BUCKETS] = uint32_t(slot + 1);
-        t->count = index->count;
-    }
     return entry;
 }
 

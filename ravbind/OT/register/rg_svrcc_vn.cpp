@@ -156,13 +156,17 @@ void rg_dec_spreg_vn(const OTPassContext& cx, CMPosition q) {
     *link = n;
 }
 
-void rg_free_vn_lists(const OTPassContext& cx) {
+void rg_free_released(const OTPassContext& cx) {
     for (RG_DELSPREG* n = cx.registers.released; n;) {
         RG_DELSPREG* next = n->next;
         std::free(n);
         n = next;
     }
     cx.registers.released = nullptr;
+}
+
+void rg_free_vn_lists(const OTPassContext& cx) {
+    rg_free_released(cx);
     rg_svrcptn_free_all(cx);
 }
 

@@ -60,6 +60,8 @@ struct RG_DELSPREG {
 // One call of the routine at a symbol less (nothing for a symbol without
 // its function record).
 void rg_dec_spreg_vn(const OTPassContext& cx, CMPosition symbolPos);
+// Frees the release list.
+void rg_free_released(const OTPassContext& cx);
 // Frees the release list and the candidate list.
 void rg_free_vn_lists(const OTPassContext& cx);
 

@@ -269,10 +269,5 @@ void rg_del_spreg_vn(const OTPassContext& cx) {
         oc_FreeDelSym(deleted);
     }
     deleted = nullptr;
-    for (RG_DELSPREG* n = cx.registers.released; n;) {
-        RG_DELSPREG* next = n->next;
-        std::free(n);
-        n = next;
-    }
-    cx.registers.released = nullptr;
+    rg_free_released(cx);
 }
