@@ -295,7 +295,7 @@ OCRelPos cf_makeRelocation(const OTPassContext& cx, OCRelPos after, CMPosition m
         return OC_NOREL;
     }
     // The places behind the insertion moved: the searches forget theirs.
-    oc_clearRelocationCaches();
+    oc_clearRelocationCaches(cx.tables);
     REL_OPT* record = oc_make<REL_OPT>(1);
     if (!record) return OC_NOREL;
     list->setOptimizeInfo(at, record);

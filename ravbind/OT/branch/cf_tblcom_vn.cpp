@@ -344,7 +344,7 @@ uint16_t cf_chgcode_exp18_20(const OTPassContext& cx, OFFINF_VN* r, int32_t d, u
             oc_internal("8876", kSource, __LINE__, "Position is NULL", "REL_AT");
             return 0;
         }
-        oc_clearRelocationCaches();
+        oc_clearRelocationCaches(cx.tables);
         const uint32_t original = oc_relIndex(cx, t.psd_rel_posp);
         list->setInstructionTop(at, off);
         list->setOptimizeInfo(at, list->getOptimizeInfo(original));

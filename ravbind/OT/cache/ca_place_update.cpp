@@ -331,7 +331,7 @@ bool ca_make_secsub(const OTPassContext& cx, RARNG_SUB* r, uint32_t cut, uint32_
         return false;
     }
     n->m_object = new (std::nothrow) OBObject(bytes.data(), size, piece->m_object->getMode());
-    oc_forgetRelocationIndex();
+    oc_forgetRelocationIndex(cx.tables);
     if (!n->m_object) {
         delete n;
         CMMessage::instance().putMessage(3320);
@@ -1474,7 +1474,7 @@ void ca_update(const OTPassContext& cx) {
     // The relocation list keeps its order: the optimizer's records name
     // relocations by their places in it, and the passes behind this one read
     // them (a sorted list would give a call the target of another).
-    if (any || cx.cache.placement.copiedRelocations) oc_clearRelocationCaches();
+    if (any || cx.cache.placement.copiedRelocations) oc_clearRelocationCaches(cx.tables);
     if (ca_traced(230)) ca_dbg_SubRecords(cx);
     if (ca_traced(236)) ca_dbg_SubOffinf(cx);
     if (ca_traced(201)) ca_dbg_LiteralAccess(cx);

@@ -698,7 +698,7 @@ void ca_make_secsub(const OTPassContext& cx, RARNG_SUB* r) {
     oc_setSubOptHead(N, o);
     std::vector<uint8_t> zero(r->rang_sub_size);
     N->m_object = new (std::nothrow) OBObject(zero.data(), r->rang_sub_size);
-    oc_forgetRelocationIndex();
+    oc_forgetRelocationIndex(cx.tables);
     if (!N->m_object) CMMessage::instance().putMessage(3320);
     if (ca_traced(221)) ca_dbg_CopySubCheck(S, N);
 }

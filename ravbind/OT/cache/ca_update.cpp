@@ -192,7 +192,7 @@ void ca_update_OBSectionSub(const OTPassContext& cx) {
                 // The code it had stays with the piece record until the
                 // object-code update has copied it.
                 p->m_object = code;
-                oc_forgetRelocationIndex();
+                oc_forgetRelocationIndex(cx.tables);
                 placePiece(cx, p, true, true, s);
                 s->rang_sub_inf |= RANG_SUB_UPDATE;
             } else {

@@ -605,11 +605,11 @@ void OTCCOptVN::decideVN(OTUdTreeVN& tree) {
     INOptGlobals& g = m_cx.globals;
     st.sameSize = g.m_sameCodeMinimum ? g.m_sameCodeMinimum : 30;
     st.cc_same_section_only = 0;
-    oc_clearRelocationCaches();
+    oc_clearRelocationCaches(m_cx.tables);
     cc_make_hashtbl(m_cx);
     cc_search_phase(m_cx);
     cc_free_srchblks(m_cx);
-    oc_clearRelocationCaches();
+    oc_clearRelocationCaches(m_cx.tables);
     for (m_current = st.mstHead; m_current; m_current = m_current->mst_nextp) {
         oc_poll();
         MSTCODE* m = m_current;
@@ -831,7 +831,7 @@ void OTCCOptVN::finish() {
         }
     }
     oc_clearLookupCaches(m_cx.tables);
-    oc_clearRelocationCaches();
+    oc_clearRelocationCaches(m_cx.tables);
 }
 
 void OTCCOptVN::run() {

@@ -390,14 +390,14 @@ void OTCCOptWZ::decideWZ(OTCCUdTreeWZ& tree) {
     const INOptGlobals& g = m_cx.globals;
     st.sameSize = g.m_sameCodeMinimum ? g.m_sameCodeMinimum : 30;
     st.cc_same_section_only = 0;
-    oc_clearRelocationCaches();
+    oc_clearRelocationCaches(m_cx.tables);
     cc_make_hashtbl_wz(m_cx);
     {
         CCWzReach reach(m_cx);
         cc_search_phase_wz(m_cx, reach);
     }
     cc_free_srchblks(m_cx);
-    oc_clearRelocationCaches();
+    oc_clearRelocationCaches(m_cx.tables);
     for (m_current = st.mstHead; m_current; m_current = m_current->mst_nextp) {
         oc_poll();
         if (m_current->mst_made || !cc_overlay_check(m_cx, m_current->mst_sctsub_pos, m_current->mst_cmntblp)) continue;
@@ -407,7 +407,7 @@ void OTCCOptWZ::decideWZ(OTCCUdTreeWZ& tree) {
         makeFunction();
         makeFunctionCall();
     }
-    oc_clearRelocationCaches();
+    oc_clearRelocationCaches(m_cx.tables);
     oc_clearLookupCaches(m_cx.tables);
     m_tree = nullptr;
 }
@@ -438,7 +438,7 @@ void OTCCOptWZ::finish() {
     }
     m_current = nullptr;
     oc_clearLookupCaches(m_cx.tables);
-    oc_clearRelocationCaches();
+    oc_clearRelocationCaches(m_cx.tables);
 }
 
 void OTCCOptWZ::run() {

@@ -221,7 +221,7 @@ void oc_make_init_bssdata(const OTPassContext& cx, CMPosition bsecPos, CMPositio
         record->sub_opt_inf = SUBINF_COMPILER;
         oc_setSubOptHead(piece, record);
         piece->m_module = ownerFile->m_module;
-        oc_make_obtbl(ownerFilePos, piecePos);
+        oc_make_obtbl(cx.tables, ownerFilePos, piecePos);
     }
     OBSectionSub* piece = SUB_AT(piecePos);
     OBObjectFile* file = OBF_AT(filePos);

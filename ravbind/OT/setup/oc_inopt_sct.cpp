@@ -218,7 +218,7 @@ CMPosition makePiece(const OTPassContext& cx, OBSection* section, CMPosition obj
     piece->m_module = file->m_module;
     if (create == 1) g_madePiece = piecePos;
     oc_cal_sctsze(section);
-    if (flags & 0x40) oc_make_obtbl(objFilePos, piecePos);
+    if (flags & 0x40) oc_make_obtbl(cx.tables, objFilePos, piecePos);
     if (create == 1 && oc_bsecSection() && (flags & 0x10))
         oc_make_init_bssdata(cx, oc_bsecSection(), tableSymPos, symPos);
     return piecePos;

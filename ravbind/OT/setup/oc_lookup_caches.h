@@ -1,13 +1,17 @@
 // What the look-ups from a section piece to the unit that gives an offset,
 // to the symbol that a branch at an offset reaches and to an object code's
-// relocation keep of the link's tables from one search to the next.  They are the tables' own
-// (OCLinkTables::m_lookups), not a pass's: they hold positions in this link's
-// model and are true only while its object files and symbols hold still, so
-// a copy of the tables (a test's, the librarian's relink) starts with none,
-// and each is forgotten where its tables change: the unit of the last piece
-// by oc_clearLookupCaches, the two tables when their last scope ends (the
-// place of the last relocation answer is checked before it is used).
+// relocation keep of the link's tables from one search to the next.  They are
+// the tables' own (OCLinkTables::m_lookups), not a pass's: they hold positions
+// in this link's model and are true only while its object files, symbols and
+// relocations hold still, so a copy of the tables (a test's, the librarian's
+// relink) starts with none, and each is forgotten where its tables change:
+// the unit of the last piece by oc_clearLookupCaches, the two tables when
+// their last scope ends, the relocation searches' starts and indexes by
+// oc_clearRelocationCaches (the index by object code also by
+// oc_forgetRelocationIndex), and the place of the last relocation answer is
+// checked before it is used.
 #pragma once
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <unordered_map>
@@ -15,8 +19,14 @@
 
 #include "CM/cm_list.h"
 
+class OBObject;
+class OBRelocationList;
 class OBSectionSub;
 struct OBObjectSectionSub;
+
+// A relocation's place in the link's relocation list (oc_serch.h).
+using OCRelPos = uint32_t;
+constexpr OCRelPos OC_NOREL = 0;
 
 // An object piece of a section piece with the place of its file in the list
 // of files (OCFixedOwnersScope).
@@ -59,6 +69,85 @@ struct OCOffsetOwners {
     bool m_disjoint = true;
 };
 
+// The relocations of one object code: their slots in list order (a slot stays
+// a relocation's whatever is inserted or removed around it), and those that
+// a search compares (on the KX family all, on the others those whose
+// instruction is recorded) with the offsets it compares.  When those offsets
+// ascend in list order, as the loader and the passes keep them, the walk's
+// first relocation at or past an offset is found by a binary search; when
+// not, the walk goes over the object code's own relocations only.
+//
+// A removal takes its slot out by moving the shorter side of the array, so
+// that a run of removals from the front of a large object code's
+// relocations (a table that the link deletes) does not move the rest of them
+// each time: the array's first entries are left unused instead.
+class OCSlots {
+public:
+    using iterator = std::vector<uint32_t>::iterator;
+    using const_iterator = std::vector<uint32_t>::const_iterator;
+    iterator begin() { return m_v.begin() + std::ptrdiff_t(m_head); }
+    iterator end() { return m_v.end(); }
+    const_iterator begin() const { return m_v.begin() + std::ptrdiff_t(m_head); }
+    const_iterator end() const { return m_v.end(); }
+    size_t size() const { return m_v.size() - m_head; }
+    bool empty() const { return size() == 0; }
+    uint32_t front() const { return m_v[m_head]; }
+    uint32_t back() const { return m_v.back(); }
+    uint32_t operator[](size_t i) const { return m_v[m_head + i]; }
+    void push_back(uint32_t v) { m_v.push_back(v); }
+    void clear() {
+        m_v.clear();
+        m_head = 0;
+    }
+    void erase(iterator at) {
+        if (size_t(at - begin()) < size() / 2) {
+            std::move_backward(begin(), at, at + 1);
+            ++m_head;
+        } else {
+            m_v.erase(at);
+        }
+    }
+
+private:
+    std::vector<uint32_t> m_v;
+    size_t m_head = 0;
+};
+struct OCCodeRelocations {
+    OCSlots m_all;
+    OCSlots m_compared;
+    OCSlots m_at;
+    std::vector<CMPosition> m_pieces;
+    uint64_t m_offsetChanges = 0;
+    bool m_ascending = false;
+};
+// The index of the relocations by object code.  True while the list's count
+// of placing edits is the one it was built at, plus the removals that
+// oc_forgetRelPos announced and the index followed.
+struct OCRelocationIndex {
+    const OBRelocationList* list = nullptr;
+    uint64_t placeChanges = 0;
+    uint32_t count = 0;
+    bool built = false;
+    std::unordered_map<const OBObject*, OCCodeRelocations> byCode;
+};
+// The relocations of each section piece in list order, for the search of a
+// piece's first relocation from a cached one.  A relocation is known by its
+// position when the index was built: removals keep the order of the others,
+// so these keys compare as their positions do, and a position is its key less
+// the removals before it (a Fenwick tree of removed keys).  True while the
+// list's count of placing edits is the one it was built at plus the removals
+// that oc_forgetRelPos announced.
+struct OCPieceIndex {
+    const OBRelocationList* list = nullptr;
+    uint64_t placeChanges = 0;
+    uint32_t count = 0;
+    bool built = false;
+    std::vector<uint32_t> keyOfSlot;
+    std::vector<uint32_t> slotOfKey;
+    std::vector<uint32_t> removed;  // Fenwick tree over the keys, 1-based
+    std::unordered_map<CMPosition, OCSlots> keysOfPiece;
+};
+
 struct OCLookupCaches {
     // The section piece oc_getObfPos_bySubOffset searched last and the first
     // unit, in file order, with a piece of it: the next search of that piece
@@ -87,6 +176,19 @@ struct OCLookupCaches {
     // object code last ended (any object code's: it is checked before it is
     // used, so any value is a sound start).
     size_t lastRelocationAnswer = 0;
+    // The first relocation that the search by object code and the search by
+    // section piece last found, with the object code or piece it was found
+    // for: the next walk for the same one starts there.
+    struct {
+        const OBObject* code = nullptr;
+        OCRelPos first = OC_NOREL;
+    } byObject;
+    struct {
+        CMPosition piece = nullptr;
+        OCRelPos first = OC_NOREL;
+    } byPiece;
+    OCRelocationIndex relocationIndex;
+    OCPieceIndex pieceIndex;
 
     OCLookupCaches() = default;
     OCLookupCaches(const OCLookupCaches&) {}
@@ -95,6 +197,10 @@ struct OCLookupCaches {
         fixedOwners = {};
         targetScope = {};
         lastRelocationAnswer = 0;
+        byObject = {};
+        byPiece = {};
+        relocationIndex = {};
+        pieceIndex = {};
         return *this;
     }
 };

@@ -17,8 +17,8 @@ namespace {
 const char kSource[] = "OT/oc_reltbl";
 }  // namespace
 
-OCRelPos oc_make_reltbl_in(OBRelocationList& list, CMPosition module, CMPosition piece, uint32_t offset,
-                           const OBRelocationTerm* terms, uint32_t count, uint8_t afterEqual) {
+OCRelPos oc_make_reltbl_in(const OCLinkTables& tables, OBRelocationList& list, CMPosition module, CMPosition piece,
+                           uint32_t offset, const OBRelocationTerm* terms, uint32_t count, uint8_t afterEqual) {
     // Every caller passes one term or more; none is a bad call like the others.
     if (!module || !piece || !terms || count == 0) {
         oc_internal("8899", kSource, __LINE__, "invalid parameter", "oc_make_reltbl");
@@ -57,7 +57,7 @@ OCRelPos oc_make_reltbl_in(OBRelocationList& list, CMPosition module, CMPosition
     if (list.insert(position, piece, made.data(), count) != 0) return OC_NOREL;
     // Positions from the insertion on have moved: what the relocation searches
     // remember is stale.
-    oc_clearRelocationCaches();
+    oc_clearRelocationCaches(tables);
     if (position >= list.getCount()) {
         oc_internal("8876", kSource, __LINE__, "Position is NULL", "REL_AT");
         return OC_NOREL;
@@ -75,7 +75,7 @@ OCRelPos oc_make_reltbl(const OTPassContext& cx, CMPosition module, CMPosition p
         oc_internal("8899", kSource, __LINE__, "invalid parameter", "oc_make_reltbl");
         return OC_NOREL;
     }
-    return oc_make_reltbl_in(*list, module, piece, offset, terms, count, afterEqual);
+    return oc_make_reltbl_in(cx.tables, *list, module, piece, offset, terms, count, afterEqual);
 }
 
 OCRelPos oc_make_reltbl_before(const OTPassContext& cx, CMPosition module, CMPosition piece, uint32_t offset,

@@ -21,9 +21,10 @@ OCRelPos oc_make_reltbl(const OTPassContext& cx, CMPosition module, CMPosition p
                         const OBRelocationTerm* terms, uint32_t count, uint8_t afterEqual);
 OCRelPos oc_make_reltbl_before(const OTPassContext& cx, CMPosition module, CMPosition piece, uint32_t offset,
                                const OBRelocationTerm* terms, uint32_t count);
-// The same on a given list (the link's list is the optimizer's).
-OCRelPos oc_make_reltbl_in(OBRelocationList& list, CMPosition module, CMPosition piece, uint32_t offset,
-                           const OBRelocationTerm* terms, uint32_t count, uint8_t afterEqual);
+// The same on a given list (the link's list is the optimizer's); the searches
+// of the tables forget the positions they knew.
+OCRelPos oc_make_reltbl_in(const OCLinkTables& tables, OBRelocationList& list, CMPosition module, CMPosition piece,
+                           uint32_t offset, const OBRelocationTerm* terms, uint32_t count, uint8_t afterEqual);
 
 // The REL_OPT of the relocation at a place, or null.
 REL_OPT* oc_getRelOpt(const OBRelocationList& list, OCRelPos relocation);

@@ -478,7 +478,7 @@ void oc_runResets(OCResetKind kind) {
 }
 
 void oc_clearLookupCaches(const OCLinkTables& tables) {
-    oc_clearRelocationCaches();
+    oc_clearRelocationCaches(tables);
     oc_runResets(OC_RESET_SEARCHES);
     g_byObjectFile = {};
     g_byOffset = {};

@@ -188,8 +188,6 @@ class OBStartManage;
 // insertion or removal a slot is the relocation's index in the list.  A
 // routine that takes a relocation out of the list calls oc_forgetRelPos first,
 // which moves the searches' caches off it.
-using OCRelPos = uint32_t;
-constexpr OCRelPos OC_NOREL = 0;
 // The relocation's index in the link's list (its count when the list holds
 // no such relocation), and the place of the relocation at an index.
 uint32_t oc_relIndex(const OTPassContext& cx, OCRelPos relocation);
@@ -207,14 +205,14 @@ void oc_forgetRelPos(const OTPassContext& cx, OCRelPos relocation);
 // The first relocation of a section piece that is not dropped, searched in
 // list order from the relocation from (from the head when from is none or no
 // longer in the list) and then from the head: 0 when the piece has none.
-OCRelPos oc_firstRelocationOfPiece(const OBRelocationList* list, CMPosition piecePos, OCRelPos from);
+OCRelPos oc_firstRelocationOfPiece(const OCLinkTables& tables, CMPosition piecePos, OCRelPos from);
 uint16_t oc_markLconstRel(OCRelPos relocation, CMPosition symbolPos);
 // Empties the two relocation caches (a pass that rebuilds the relocation list).
-void oc_clearRelocationCaches();
+void oc_clearRelocationCaches(const OCLinkTables& tables);
 // Drops the index of the relocations by object code: called where a section
 // piece is given another object code (the edits of the relocation list itself
 // are seen by the index).
-void oc_forgetRelocationIndex();
+void oc_forgetRelocationIndex(const OCLinkTables& tables);
 CMPosition oc_search_startgrp(const OBSection* section);
 // after, when given, is a record of the same chain that an earlier call put
 // in at an offset not above this one: the walk for the place goes on from it.
@@ -234,7 +232,7 @@ bool oc_isBranchKindAt(const OTPassContext& cx, const OFFINF_KX* record, uint32_
 // decode finds them; on the KX family from the instruction's shape alone.
 uint32_t oc_branchKindOfWord(const OTPassContext& cx, const uint8_t* bytes, uint32_t have, CMPosition objPos,
                              CMPosition piecePos, uint32_t offset, uint32_t& field);
-OBObject* oc_make_obtbl(CMPosition objFilePos, CMPosition piecePos);
+OBObject* oc_make_obtbl(const OCLinkTables& tables, CMPosition objFilePos, CMPosition piecePos);
 CMPosition oc_make_sym(const OCLinkTables& tables, CMPosition objFilePos, CMPosition piecePos, const char* name,
                        uint8_t info, uint8_t mode);
 // A symbol defined in a piece of a unit without optimizer information: put

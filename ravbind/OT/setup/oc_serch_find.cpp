@@ -36,14 +36,6 @@ constexpr uint8_t STT_NOTYPE_ = 0, STT_OBJECT_ = 1, STT_FUNC_ = 2, STT_ENTRY_POI
 constexpr uint8_t kStatusMarks = 0x0F;
 constexpr uint8_t kDeletedByOptimization = 0x08;
 
-struct {
-    const OBObject* code = nullptr;
-    OCRelPos first = OC_NOREL;
-} g_byObject;
-struct {
-    CMPosition piece = nullptr;
-    OCRelPos first = OC_NOREL;
-} g_byPiece;
 
 OBRelocationList* relocations(const OTPassContext& cx) { return cx.tables.m_relocations; }
 
@@ -82,14 +74,14 @@ SYM_OPT* functionRecord(const OBSymbol* s, const char* caller) {
 }  // namespace
 
 namespace {
-void forgetPieceIndex();
+void forgetPieceIndex(OCPieceIndex& index);
 }  // namespace
 
-void oc_clearRelocationCaches() {
-    g_byObject = {};
-    g_byPiece = {};
-    oc_forgetRelocationIndex();
-    forgetPieceIndex();
+void oc_clearRelocationCaches(const OCLinkTables& tables) {
+    tables.m_lookups.byObject = {};
+    tables.m_lookups.byPiece = {};
+    oc_forgetRelocationIndex(tables);
+    forgetPieceIndex(tables.m_lookups.pieceIndex);
 }
 
 OBObject* oc_search_obtbl(CMPosition objFilePos, CMPosition piecePos) {
@@ -132,67 +124,6 @@ uint32_t startOf(const OBRelocationList* list, OCRelPos cached, uint32_t count) 
 }  // namespace
 
 namespace {
-// The relocations of one object code: their slots in list order (a slot stays
-// a relocation's whatever is inserted or removed around it), and those that
-// a search compares (on the KX family all, on the others those whose
-// instruction is recorded) with the offsets it compares.  When those offsets
-// ascend in list order, as the loader and the passes keep them, the walk's
-// first relocation at or past an offset is found by a binary search; when
-// not, the walk goes over the object code's own relocations only.
-//
-// A removal takes its slot out by moving the shorter side of the array, so
-// that a run of removals from the front of a large object code's
-// relocations (a table that the link deletes) does not move the rest of them
-// each time: the array's first entries are left unused instead.
-class OCSlots {
-public:
-    using iterator = std::vector<uint32_t>::iterator;
-    using const_iterator = std::vector<uint32_t>::const_iterator;
-    iterator begin() { return m_v.begin() + std::ptrdiff_t(m_head); }
-    iterator end() { return m_v.end(); }
-    const_iterator begin() const { return m_v.begin() + std::ptrdiff_t(m_head); }
-    const_iterator end() const { return m_v.end(); }
-    size_t size() const { return m_v.size() - m_head; }
-    bool empty() const { return size() == 0; }
-    uint32_t front() const { return m_v[m_head]; }
-    uint32_t back() const { return m_v.back(); }
-    uint32_t operator[](size_t i) const { return m_v[m_head + i]; }
-    void push_back(uint32_t v) { m_v.push_back(v); }
-    void clear() {
-        m_v.clear();
-        m_head = 0;
-    }
-    void erase(iterator at) {
-        if (size_t(at - begin()) < size() / 2) {
-            std::move_backward(begin(), at, at + 1);
-            ++m_head;
-        } else {
-            m_v.erase(at);
-        }
-    }
-
-private:
-    std::vector<uint32_t> m_v;
-    size_t m_head = 0;
-};
-struct OCCodeRelocations {
-    OCSlots m_all;
-    OCSlots m_compared;
-    OCSlots m_at;
-    std::vector<CMPosition> m_pieces;
-    uint64_t m_offsetChanges = 0;
-    bool m_ascending = false;
-};
-// The index is true while the list's count of placing edits is the one it was
-// built at, plus the removals that oc_forgetRelPos announced and the index
-// followed.
-struct {
-    const OBRelocationList* list = nullptr;
-    uint64_t placeChanges = 0;
-    uint32_t count = 0;
-    bool built = false;
-    std::unordered_map<const OBObject*, OCCodeRelocations> byCode;
-} g_relocationIndex;
 
 uint32_t comparedOffset(const OBRelocationList& list, uint32_t i) {
     return isKx() ? list.get(i).offset() : list.getInstructionTop(i);
@@ -217,8 +148,7 @@ const OBObject* codeOfPiece(CMPosition piecePos) {
     return piece ? piece->m_object : nullptr;
 }
 
-void buildRelocationIndex(OBRelocationList& list) {
-    auto& index = g_relocationIndex;
+void buildRelocationIndex(OCRelocationIndex& index, OBRelocationList& list) {
     index.byCode.clear();
     index.list = &list;
     index.placeChanges = list.getPlaceChanges();
@@ -244,8 +174,7 @@ void buildRelocationIndex(OBRelocationList& list) {
     for (auto& entry : index.byCode) readOffsets(list, entry.second);
 }
 
-bool indexHolds(const OBRelocationList& list) {
-    const auto& index = g_relocationIndex;
+bool indexHolds(const OCRelocationIndex& index, const OBRelocationList& list) {
     return index.built && index.list == &list && index.placeChanges == list.getPlaceChanges() &&
            index.count == list.getCount();
 }
@@ -257,12 +186,11 @@ bool stillHeld(const OBObject* code, const OCCodeRelocations& entry) {
     return true;
 }
 
-const OCCodeRelocations* relocationsOf(OBRelocationList& list, const OBObject* code) {
-    auto& index = g_relocationIndex;
-    if (!indexHolds(list)) buildRelocationIndex(list);
+const OCCodeRelocations* relocationsOf(OCRelocationIndex& index, OBRelocationList& list, const OBObject* code) {
+    if (!indexHolds(index, list)) buildRelocationIndex(index, list);
     auto it = index.byCode.find(code);
     if (it != index.byCode.end() && !stillHeld(code, it->second)) {
-        buildRelocationIndex(list);
+        buildRelocationIndex(index, list);
         it = index.byCode.find(code);
     }
     if (it == index.byCode.end()) return nullptr;
@@ -270,29 +198,11 @@ const OCCodeRelocations* relocationsOf(OBRelocationList& list, const OBObject* c
     return &it->second;
 }
 
-// The relocations of each section piece in list order, for the search of a
-// piece's first relocation from a cached one.  A relocation is known by its
-// position when the index was built: removals keep the order of the others,
-// so these keys compare as their positions do, and a position is its key less
-// the removals before it (a Fenwick tree of removed keys).  True while the
-// list's count of placing edits is the one it was built at plus the removals
-// that oc_forgetRelPos announced.
 constexpr uint32_t kNoKey = 0xFFFFFFFFu;
-struct {
-    const OBRelocationList* list = nullptr;
-    uint64_t placeChanges = 0;
-    uint32_t count = 0;
-    bool built = false;
-    std::vector<uint32_t> keyOfSlot;
-    std::vector<uint32_t> slotOfKey;
-    std::vector<uint32_t> removed;  // Fenwick tree over the keys, 1-based
-    std::unordered_map<CMPosition, OCSlots> keysOfPiece;
-} g_pieceIndex;
 
-void forgetPieceIndex() { g_pieceIndex.built = false; }
+void forgetPieceIndex(OCPieceIndex& index) { index.built = false; }
 
-void buildPieceIndex(const OBRelocationList& list) {
-    auto& index = g_pieceIndex;
+void buildPieceIndex(OCPieceIndex& index, const OBRelocationList& list) {
     index.list = &list;
     index.placeChanges = list.getPlaceChanges();
     index.count = list.getCount();
@@ -310,21 +220,19 @@ void buildPieceIndex(const OBRelocationList& list) {
     }
 }
 
-bool pieceIndexHolds(const OBRelocationList& list) {
-    const auto& index = g_pieceIndex;
+bool pieceIndexHolds(const OCPieceIndex& index, const OBRelocationList& list) {
     return index.built && index.list == &list && index.placeChanges == list.getPlaceChanges() &&
            index.count == list.getCount();
 }
 
-uint32_t positionOfKey(uint32_t key) {
+uint32_t positionOfKey(const OCPieceIndex& index, uint32_t key) {
     uint32_t before = 0;
-    for (uint32_t k = key; k > 0; k &= k - 1) before += g_pieceIndex.removed[k];
+    for (uint32_t k = key; k > 0; k &= k - 1) before += index.removed[k];
     return key - before;
 }
 
-void followPieceRemoval(const OBRelocationList& list, uint32_t i) {
-    auto& index = g_pieceIndex;
-    if (!pieceIndexHolds(list) || list.isKeptOnFile()) {
+void followPieceRemoval(OCPieceIndex& index, const OBRelocationList& list, uint32_t i) {
+    if (!pieceIndexHolds(index, list) || list.isKeptOnFile()) {
         index.built = false;
         return;
     }
@@ -348,9 +256,8 @@ void followPieceRemoval(const OBRelocationList& list, uint32_t i) {
 // The relocation at an index is about to leave the list: the index lets it go
 // and expects the one removal (a list kept on file renumbers its slots, and
 // its index is built anew).
-void followRemoval(const OBRelocationList& list, uint32_t i) {
-    auto& index = g_relocationIndex;
-    if (!indexHolds(list) || list.isKeptOnFile()) {
+void followRemoval(OCRelocationIndex& index, const OBRelocationList& list, uint32_t i) {
+    if (!indexHolds(index, list) || list.isKeptOnFile()) {
         index.built = false;
         return;
     }
@@ -381,12 +288,13 @@ size_t firstAtOrAfter(const OBRelocationList& list, const OCSlots& slots, uint32
 }
 }  // namespace
 
-void oc_forgetRelocationIndex() {
-    g_relocationIndex.built = false;
-    g_relocationIndex.byCode.clear();
+void oc_forgetRelocationIndex(const OCLinkTables& tables) {
+    tables.m_lookups.relocationIndex.built = false;
+    tables.m_lookups.relocationIndex.byCode.clear();
 }
 
-OCRelPos oc_firstRelocationOfPiece(const OBRelocationList* list, CMPosition piecePos, OCRelPos from) {
+OCRelPos oc_firstRelocationOfPiece(const OCLinkTables& tables, CMPosition piecePos, OCRelPos from) {
+    const OBRelocationList* list = tables.m_relocations;
     if (!list) return OC_NOREL;
     uint32_t count = list->getCount();
     if (list->isKeptOnFile()) {
@@ -404,8 +312,8 @@ OCRelPos oc_firstRelocationOfPiece(const OBRelocationList* list, CMPosition piec
         return OC_NOREL;
     }
     oc_poll();
-    if (!pieceIndexHolds(*list)) buildPieceIndex(*list);
-    const auto& index = g_pieceIndex;
+    OCPieceIndex& index = tables.m_lookups.pieceIndex;
+    if (!pieceIndexHolds(index, *list)) buildPieceIndex(index, *list);
     auto it = index.keysOfPiece.find(piecePos);
     if (it == index.keysOfPiece.end()) return OC_NOREL;
     const OCSlots& keys = it->second;
@@ -417,7 +325,7 @@ OCRelPos oc_firstRelocationOfPiece(const OBRelocationList* list, CMPosition piec
     size_t first = std::lower_bound(keys.begin(), keys.end(), fromKey) - keys.begin();
     for (size_t n = 0; n < keys.size(); ++n) {
         uint32_t key = keys[(first + n) % keys.size()];
-        if (!list->get(positionOfKey(key)).dropped()) return index.slotOfKey[key] + 1;
+        if (!list->get(positionOfKey(index, key)).dropped()) return index.slotOfKey[key] + 1;
     }
     return OC_NOREL;
 }
@@ -426,16 +334,18 @@ OCRelPos oc_search_reltbl_byObj(const OTPassContext& cx, const OBObject* code, u
     OBRelocationList* list = relocations(cx);
     if (!code || !list) return OC_NOREL;
     oc_poll();
-    const OCCodeRelocations* own = relocationsOf(*list, code);
+    OCLookupCaches& caches = cx.tables.m_lookups;
+    const OCCodeRelocations* own = relocationsOf(caches.relocationIndex, *list, code);
     if (!own) return OC_NOREL;
     // The walk from the start meets the object code's relocations at or after
     // it; the first of them is cached.  Mostly the cache holds the object
     // code's first relocation, and the walk then meets all of them: the ones
     // it compares are among them in list order.
     size_t first = 0, k = 0;
-    if (g_byObject.code != code || own->m_all.empty() || g_byObject.first != own->m_all.front() + 1) {
+    auto& byObject = caches.byObject;
+    if (byObject.code != code || own->m_all.empty() || byObject.first != own->m_all.front() + 1) {
         uint32_t count = list->getCount();
-        uint32_t start = g_byObject.code == code ? startOf(list, g_byObject.first, count) : 0;
+        uint32_t start = byObject.code == code ? startOf(list, byObject.first, count) : 0;
         first = firstAtOrAfter(*list, own->m_all, start);
         // The KX family finds a relocation by its field, the others by the
         // instruction that holds it; one whose instruction is not recorded
@@ -443,13 +353,13 @@ OCRelPos oc_search_reltbl_byObj(const OTPassContext& cx, const OBObject* code, u
         k = firstAtOrAfter(*list, own->m_compared, start);
     }
     if (first == own->m_all.size()) return OC_NOREL;
-    g_byObject = {code, own->m_all[first] + 1};
+    byObject = {code, own->m_all[first] + 1};
     if (own->m_ascending) {
         // The offsets asked mostly climb: the answer before, when every offset
         // in front of it is below this one (the array ascends), is a start as
         // sound as k, and the answer is mostly a few steps on from it.
         const OCSlots& at = own->m_at;
-        size_t& last = cx.tables.m_lookups.lastRelocationAnswer;
+        size_t& last = caches.lastRelocationAnswer;
         size_t h = last;
         if (h > k && h <= at.size() && at[h - 1] < offset) k = h;
         const size_t walk = std::min(at.size(), k + 8);
@@ -471,15 +381,16 @@ OCRelPos oc_search_toprel_pos(const OTPassContext& cx, CMPosition piecePos) {
     OBRelocationList* list = relocations(cx);
     if (!list) return OC_NOREL;
     uint32_t count = list->getCount();
-    uint32_t i = g_byPiece.piece == piecePos ? startOf(list, g_byPiece.first, count) : 0;
+    auto& byPiece = cx.tables.m_lookups.byPiece;
+    uint32_t i = byPiece.piece == piecePos ? startOf(list, byPiece.first, count) : 0;
     for (; i < count; ++i) {
         oc_poll();
         if (list->get(i).piece() == piecePos) {
-            g_byPiece = {piecePos, oc_relPosAt(cx, i)};
-            return g_byPiece.first;
+            byPiece = {piecePos, oc_relPosAt(cx, i)};
+            return byPiece.first;
         }
     }
-    g_byPiece.first = OC_NOREL;
+    byPiece.first = OC_NOREL;
     return OC_NOREL;
 }
 
@@ -490,10 +401,11 @@ void oc_forgetRelPos(const OTPassContext& cx, OCRelPos relocation) {
     uint32_t index = oc_relIndex(cx, relocation);
     if (index >= list->getCount()) return;
     // A cache that holds the relocation passes to the one before it.
-    for (OCRelPos* cached : {&g_byObject.first, &g_byPiece.first})
+    OCLookupCaches& caches = cx.tables.m_lookups;
+    for (OCRelPos* cached : {&caches.byObject.first, &caches.byPiece.first})
         if (*cached == relocation) *cached = index ? oc_relPosAt(cx, index - 1) : OC_NOREL;
-    followRemoval(*list, index);
-    followPieceRemoval(*list, index);
+    followRemoval(caches.relocationIndex, *list, index);
+    followPieceRemoval(caches.pieceIndex, *list, index);
     OBRelocation r = list->get(index);
     for (uint32_t k = 0, n = r.termCount(); k < n; ++k) {
         OBRelocationTerm t = r.term(k);
@@ -706,7 +618,7 @@ void oc_jsranal(const OTPassContext& cx, OFFINF_KX* record, uint32_t expectedKin
                                                              : static_cast<int32_t>(field & 0xFFF));
 }
 
-OBObject* oc_make_obtbl(CMPosition objFilePos, CMPosition piecePos) {
+OBObject* oc_make_obtbl(const OCLinkTables& tables, CMPosition objFilePos, CMPosition piecePos) {
     if (!objFilePos || !piecePos) {
         oc_internal("8931", kSource, __LINE__, "oc_make_obtbl", "invalid parameter");
         return nullptr;
@@ -716,7 +628,7 @@ OBObject* oc_make_obtbl(CMPosition objFilePos, CMPosition piecePos) {
     // The section piece owns its object code; the one it had goes with it.
     delete piece->m_object;
     piece->m_object = new OBObject(nullptr, 0);
-    oc_forgetRelocationIndex();
+    oc_forgetRelocationIndex(tables);
     return piece->m_object;
 }
 

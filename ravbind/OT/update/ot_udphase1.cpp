@@ -1003,7 +1003,7 @@ void OTUdPhase1::rebuildPieceCode(OTTablePos p, OTUdTree& tree) {
     if (oldCode) {
         delete oldCode;
         piece->m_object = newCode;
-        oc_forgetRelocationIndex();
+        oc_forgetRelocationIndex(tree.context().tables);
     }
 }
 

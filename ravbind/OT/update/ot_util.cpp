@@ -685,7 +685,7 @@ int OTUtility::isRtosFunction(CMPosition symbolPos) {
 
 uint32_t OTUtility::findFirstRelocation(CMPosition piecePos) {
     if (g_relocation.place && g_relocation.key == piecePos) return g_relocation.place;
-    OCRelPos found = oc_firstRelocationOfPiece(m_tables->m_relocations, piecePos, g_relocation.place);
+    OCRelPos found = oc_firstRelocationOfPiece(*m_tables, piecePos, g_relocation.place);
     if (found != OC_NOREL) g_relocation = {piecePos, found};
     return found;
 }

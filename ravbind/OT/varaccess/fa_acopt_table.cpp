@@ -109,7 +109,7 @@ CMPosition OTFAOpt::addTableSlot(const OTPassContext& cx, OBSection* section, CM
     oc_setSubOptHead(piece, r);
     piece->m_module = file->m_module;
     oc_cal_sctsze(section);
-    oc_make_obtbl(objFilePos, piecePos);
+    oc_make_obtbl(cx.tables, objFilePos, piecePos);
     return piecePos;
 }
 

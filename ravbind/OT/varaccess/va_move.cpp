@@ -134,7 +134,7 @@ void va_sec_chg(const OTPassContext& cx, const REFCNT* e, const char* sectionNam
     if (!initialised) return;
     if (!newPiece->m_object) {
         newPiece->m_object = new OBObject(nullptr, 0);
-        oc_forgetRelocationIndex();
+        oc_forgetRelocationIndex(cx.tables);
     }
     uint32_t done = 0;
     bool first = true;

@@ -88,7 +88,7 @@ protected:
         OBRelocationTerm t;
         t.m_type = 1;
         t.m_symbol = pos[2];
-        literal()->litr_reltbl_posp = oc_make_reltbl_in(relocations, modulePos, subPos, 0x1C, &t, 1, 0);
+        literal()->litr_reltbl_posp = oc_make_reltbl_in(ot_testTables(), relocations, modulePos, subPos, 0x1C, &t, 1, 0);
         uint16_t words[0x60 / 2];
         for (uint16_t& w : words) w = 0x0009;
         const uint16_t a[] = {0xD102, 0x410B, 0x0009, 0x000B, 0x0009, 0x0009, 0x0000, 0x1030};

@@ -226,7 +226,7 @@ protected:
         t.m_type = 1;
         t.m_symbol = target < 0 ? nullptr : symbolPos(target);
         t.m_addend = addend;
-        r.reltblp_posp = oc_make_reltbl_in(relocations, modulePos, subPos, 0x10 + at + 1, &t, 1, 0);
+        r.reltblp_posp = oc_make_reltbl_in(ot_testTables(), relocations, modulePos, subPos, 0x10 + at + 1, &t, 1, 0);
         return r;
     }
 
@@ -757,7 +757,7 @@ TEST_F(OTCFVNTest, AVnqBitTestOutOfReachBecomesTheOtherBitTestOverAJump) {
             OBRelocationTerm t;
             t.m_type = 1;
             t.m_symbol = pos[2];
-            operand = oc_make_reltbl_in(relocations, modulePos, subPos, 0x16, &t, 1, 0);
+            operand = oc_make_reltbl_in(ot_testTables(), relocations, modulePos, subPos, 0x16, &t, 1, 0);
         }
         OFFINF_VN r{};
         r.objfil_posp = &unitNode;
@@ -768,7 +768,7 @@ TEST_F(OTCFVNTest, AVnqBitTestOutOfReachBecomesTheOtherBitTestOverAJump) {
         OBRelocationTerm t;
         t.m_type = 1;
         t.m_symbol = extraPos[0];
-        r.reltblp_posp = oc_make_reltbl_in(relocations, modulePos, subPos, 0x14 + uint32_t(c.old.size()) - 1, &t, 1, 1);
+        r.reltblp_posp = oc_make_reltbl_in(ot_testTables(), relocations, modulePos, subPos, 0x14 + uint32_t(c.old.size()) - 1, &t, 1, 1);
         const OCRelPos rel = r.reltblp_posp;
         const uint32_t count = relocations.getCount();
         extraFn[0].call_cnt = 0;
@@ -901,7 +901,7 @@ TEST_F(OTCFVNTest, ABitTestRewrittenInPlaceKeepsItsOperandsRelocation) {
     OBRelocationTerm t;
     t.m_type = 1;
     t.m_symbol = pos[2];
-    const OCRelPos operand = oc_make_reltbl_in(relocations, modulePos, subPos, 0x16, &t, 1, 0);
+    const OCRelPos operand = oc_make_reltbl_in(ot_testTables(), relocations, modulePos, subPos, 0x16, &t, 1, 0);
     OFFINF_VN r{};
     r.objfil_posp = &unitNode;
     r.obsecsub_posp = record.sub_opt_obobsub_posp;
@@ -909,7 +909,7 @@ TEST_F(OTCFVNTest, ABitTestRewrittenInPlaceKeepsItsOperandsRelocation) {
     r.secoffset = 0x04;
     r.off_bra_kind = r.off_bra_kindc = REL | S8 | BRABS | SIZE(1);
     t.m_symbol = extraPos[0];
-    r.reltblp_posp = oc_make_reltbl_in(relocations, modulePos, subPos, 0x19, &t, 1, 1);
+    r.reltblp_posp = oc_make_reltbl_in(ot_testTables(), relocations, modulePos, subPos, 0x19, &t, 1, 1);
     record.sub_opt_offinftopp = reinterpret_cast<OFFINF_KX*>(&r);
     OTCFOptVN o(ot_testPassContext());
     o.optimizeDepOnCpu_inOBS(vnTree, &record);

@@ -311,7 +311,7 @@ TEST_F(OCSerchTest, OtherFamiliesFindARelocationByItsInstruction) {
         if (k != unrecorded)
             list.setInstructionTop(oc_relIndex(ot_testPassContext(), rels[k].first), rels[k].second - 2);
     cpumod = 0x02;
-    oc_clearRelocationCaches();
+    oc_clearRelocationCaches(ot_testTables());
     for (size_t k = 0; k < rels.size(); ++k) {
         SCOPED_TRACE(k);
         EXPECT_EQ(oc_search_reltbl(ot_testPassContext(), file, piece, rels[k].second - 2),
@@ -320,7 +320,7 @@ TEST_F(OCSerchTest, OtherFamiliesFindARelocationByItsInstruction) {
     }
     // The KX family goes by the field.
     cpumod = 0x120;
-    oc_clearRelocationCaches();
+    oc_clearRelocationCaches(ot_testTables());
     EXPECT_EQ(oc_search_reltbl(ot_testPassContext(), file, piece, rels[unrecorded].second), rels[unrecorded].first);
     EXPECT_EQ(oc_search_reltbl(ot_testPassContext(), file, piece, rels[0].second - 2), OC_NOREL);
 }

@@ -497,7 +497,7 @@ TEST_F(OTCCVNTest, ARelocationEntryNamesItsInstruction) {
     OCRelPos second = oc_make_reltbl(ot_testPassContext(), &unitNode, p, 10, &t, 1, 1);
     ASSERT_NE(first, OC_NOREL);
     ASSERT_NE(second, OC_NOREL);
-    oc_clearRelocationCaches();
+    oc_clearRelocationCaches(ot_testTables());
     struct Case {
         const char* name;
         uint32_t offset, size;

@@ -29,7 +29,7 @@ protected:
         tables.m_relocations = &handed;
     }
     void TearDown() override {
-        oc_clearRelocationCaches();
+        oc_clearRelocationCaches(ot_testTables());
         ot_testTables() = saved;
         RBTest::TearDown();
     }
@@ -65,8 +65,8 @@ TEST_F(OTPassContextTest, RelocationLookUpsReadTheHandedList) {
     EXPECT_EQ(oc_relPosAt(cx, 3), OC_NOREL);
     EXPECT_EQ(oc_relIndex(cx, third), oc_relIndex(&handed, third));
     // B's first relocation from the head, and A's from a place behind it.
-    EXPECT_EQ(oc_relIndex(cx, oc_firstRelocationOfPiece(&handed, B, OC_NOREL)), 1u);
-    EXPECT_EQ(oc_relIndex(cx, oc_firstRelocationOfPiece(&handed, A, third)), 2u);
+    EXPECT_EQ(oc_relIndex(cx, oc_firstRelocationOfPiece(tables, B, OC_NOREL)), 1u);
+    EXPECT_EQ(oc_relIndex(cx, oc_firstRelocationOfPiece(tables, A, third)), 2u);
     // An insertion goes into the handed list in its piece's offset order, a
     // removal comes out of it.
     OBRelocationTerm t;

@@ -76,7 +76,7 @@ TEST_F(OTReltblTest, InsertionPlaces) {
         fill(list, start);
         OBRelocationTerm t;
         t.m_type = 9;
-        OCRelPos at = oc_make_reltbl_in(list, &g_module, c.piece, c.offset, &t, 1, c.afterEqual);
+        OCRelPos at = oc_make_reltbl_in(ot_testTables(), list, &g_module, c.piece, c.offset, &t, 1, c.afterEqual);
         ASSERT_NE(at, OC_NOREL);
         ASSERT_EQ(list.indexOfSlot(at - 1), c.position);
         std::vector<Rel> expected = start;
@@ -107,7 +107,7 @@ TEST_F(OTReltblTest, TermsAreChainedAndTheFirstHoldsTheOffset) {
         terms[k].m_more = 7;
     }
     terms[1].m_symbol = &sym;
-    OCRelPos at = oc_make_reltbl_in(list, &g_module, A, 0x20, terms, 3, 0);
+    OCRelPos at = oc_make_reltbl_in(ot_testTables(), list, &g_module, A, 0x20, terms, 3, 0);
     ASSERT_EQ(at, 1u);
     OBRelocation r = list.get(at - 1);
     ASSERT_EQ(r.termCount(), 3u);
@@ -141,7 +141,7 @@ TEST_F(OTReltblTest, BadArgumentsAreInternalErrors) {
         testing::internal::CaptureStdout();
         bool ended = false;
         try {
-            oc_make_reltbl_in(list, c.module, c.piece, 0, c.terms, c.count, 0);
+            oc_make_reltbl_in(ot_testTables(), list, c.module, c.piece, 0, c.terms, c.count, 0);
         } catch (const RBExit&) {
             ended = true;
         }
@@ -211,14 +211,14 @@ TEST_F(OTReltblTest, PlacesSurviveInsertionsAndRemovals) {
     OBRelocation other = list.get(2);
     OBRelocationTerm t;
     t.m_type = 9;
-    OCRelPos four = oc_make_reltbl_in(list, &g_module, A, 4, &t, 1, 0);
+    OCRelPos four = oc_make_reltbl_in(ot_testTables(), list, &g_module, A, 4, &t, 1, 0);
     ASSERT_NE(four, OC_NOREL);
     EXPECT_EQ(list.indexOfSlot(four - 1), 1u);
     EXPECT_EQ(list.indexOfSlot(eight - 1), 2u);
     EXPECT_NE(oc_getRelOpt(list, four), nullptr);
     EXPECT_EQ(oc_getRelOpt(list, eight), nullptr);
     // another insertion before both
-    OCRelPos two = oc_make_reltbl_in(list, &g_module, A, 2, &t, 1, 0);
+    OCRelPos two = oc_make_reltbl_in(ot_testTables(), list, &g_module, A, 2, &t, 1, 0);
     EXPECT_EQ(list.get(list.indexOfSlot(four - 1)).offset(), 4u);
     EXPECT_EQ(list.get(list.indexOfSlot(eight - 1)).offset(), 8u);
     // removals: what is left keeps its place, the removed one has none
@@ -251,7 +251,7 @@ TEST_F(OTReltblTest, PlacesOfSlotsAgreeWithTheOrderThroughRunsOfRemovals) {
     for (int step = 0; step < 3000; ++step) {
         uint32_t what = rnd() % 20;
         if (what == 0) {
-            ASSERT_NE(oc_make_reltbl_in(list, &g_module, A, offset, &t, 1, 0), OC_NOREL) << "step " << step;
+            ASSERT_NE(oc_make_reltbl_in(ot_testTables(), list, &g_module, A, offset, &t, 1, 0), OC_NOREL) << "step " << step;
             offset += 4;
         } else if (what == 1) {
             fill(list, {{B, offset, 7}});
@@ -284,7 +284,7 @@ TEST_F(OTReltblTest, RemovingTheLastRelocationEmptiesTheList) {
         if (inserted) {
             OBRelocationTerm t;
             t.m_type = 9;
-            ASSERT_NE(oc_make_reltbl_in(list, &g_module, A, 4, &t, 1, 0), OC_NOREL);
+            ASSERT_NE(oc_make_reltbl_in(ot_testTables(), list, &g_module, A, 4, &t, 1, 0), OC_NOREL);
         }
         while (list.getCount()) list.remove(0);
         EXPECT_TRUE(contents(list).empty());
@@ -300,7 +300,7 @@ TEST_F(OTReltblTest, InsertionIntoAListKeptOnFile) {
     fill(list, {{A, 0, 1}, {A, 8, 2}, {B, 0, 3}});
     OBRelocationTerm t;
     t.m_type = 9;
-    OCRelPos at = oc_make_reltbl_in(list, &g_module, A, 4, &t, 1, 0);
+    OCRelPos at = oc_make_reltbl_in(ot_testTables(), list, &g_module, A, 4, &t, 1, 0);
     ASSERT_EQ(at, 2u);  // a list kept on file names a relocation by its position
     EXPECT_EQ(contents(list), (std::vector<Rel>{{A, 0, 1}, {A, 4, 9}, {A, 8, 2}, {B, 0, 3}}));
     EXPECT_NE(oc_getRelOpt(list, 2), nullptr);

@@ -19,6 +19,7 @@
 #include "OT/driver/in_driver.h"
 #include "OT/driver/tests/ot_test_context.h"
 #include "OT/iop/in_cainf_regsave.h"
+#include "OT/setup/oc_reltbl.h"
 #include "OT/setup/oc_serch.h"
 
 namespace {
@@ -91,7 +92,7 @@ TEST_F(OTSearchIndexTest, AnswersAsTheWalkWhileTheListChanges) {
         pieces[1].sub.m_object = const_cast<OBObject*>(codes[1]);
         OBRelocationList list;
         ot_testTables().m_relocations = &list;
-        oc_clearRelocationCaches();
+        oc_clearRelocationCaches(ot_testTables());
         // Runs of each piece in ascending offsets, interleaved.
         for (uint32_t run = 0; run < 12; ++run) {
             Piece& p = pieces[run % 3];
@@ -141,9 +142,9 @@ TEST_F(OTSearchIndexTest, AnswersAsTheWalkWhileTheListChanges) {
         searchAll("after an unannounced removal");
         // The piece without code gets some; the index is told.
         pieces[2].sub.m_object = const_cast<OBObject*>(codes[2]);
-        oc_forgetRelocationIndex();
+        oc_forgetRelocationIndex(ot_testTables());
         searchAll("after new object code");
-        oc_clearRelocationCaches();
+        oc_clearRelocationCaches(ot_testTables());
     }
     ot_testTables().m_relocations = savedList;
     cpumod = savedCpu;
@@ -165,7 +166,7 @@ TEST_F(OTSearchIndexTest, RepeatedSearchesOfOneCodeAsTheWalkWhileTheListChanges)
     pieces[1].sub.m_object = const_cast<OBObject*>(codes[1]);
     OBRelocationList list;
     ot_testTables().m_relocations = &list;
-    oc_clearRelocationCaches();
+    oc_clearRelocationCaches(ot_testTables());
     // Two of the other code first, then the code's own in ascending offsets.
     for (uint32_t k = 0; k < 2; ++k) {
         OBRelocationTerm t;
@@ -203,7 +204,7 @@ TEST_F(OTSearchIndexTest, RepeatedSearchesOfOneCodeAsTheWalkWhileTheListChanges)
     walk.forget(list, behind);
     oc_remove_reltbl(ot_testPassContext(), behind);
     sweep("after a removal behind the start");
-    oc_clearRelocationCaches();
+    oc_clearRelocationCaches(ot_testTables());
     ot_testTables().m_relocations = savedList;
     cpumod = savedCpu;
 }
@@ -232,7 +233,7 @@ TEST_F(OTSearchIndexTest, FirstRelocationOfAPieceAsTheWalkWhileTheListChanges) {
     Piece pieces[4];
     OBRelocationList list;
     ot_testTables().m_relocations = &list;
-    oc_clearRelocationCaches();
+    oc_clearRelocationCaches(ot_testTables());
     // Runs of three pieces, each piece in several runs; the fourth has none.
     for (uint32_t run = 0; run < 15; ++run) {
         Piece& p = pieces[(run * 7) % 3];
@@ -248,7 +249,7 @@ TEST_F(OTSearchIndexTest, FirstRelocationOfAPieceAsTheWalkWhileTheListChanges) {
         for (const Piece& p : pieces)
             for (OCRelPos from = 0; from <= highestSlot; ++from) {
                 CMPosition piece = const_cast<CMListNode*>(&p.node);
-                ASSERT_EQ(oc_firstRelocationOfPiece(ot_testTables().m_relocations, piece, from),
+                ASSERT_EQ(oc_firstRelocationOfPiece(ot_testTables(), piece, from),
                           firstOfPieceWalk(list, piece, from))
                     << "piece " << (&p - pieces) << ", from " << from;
             }
@@ -261,7 +262,7 @@ TEST_F(OTSearchIndexTest, FirstRelocationOfAPieceAsTheWalkWhileTheListChanges) {
     // for again after each removal, as the section update does.
     for (CMPosition piece : {static_cast<CMPosition>(&pieces[1].node), static_cast<CMPosition>(&pieces[0].node)})
         for (int n = 0; n < 6; ++n) {
-            OCRelPos first = oc_firstRelocationOfPiece(ot_testTables().m_relocations, piece, OC_NOREL);
+            OCRelPos first = oc_firstRelocationOfPiece(ot_testTables(), piece, OC_NOREL);
             if (first == OC_NOREL) break;
             oc_remove_reltbl(ot_testPassContext(), first);
             searchAll("after a piece's first relocation went");
@@ -280,8 +281,71 @@ TEST_F(OTSearchIndexTest, FirstRelocationOfAPieceAsTheWalkWhileTheListChanges) {
     searchAll("after a relocation moved to another piece");
     list.remove(0);
     searchAll("after an unannounced removal");
-    oc_clearRelocationCaches();
+    oc_clearRelocationCaches(ot_testTables());
     ot_testTables().m_relocations = savedList;
+}
+}  // namespace
+
+namespace {
+// What the relocation searches learn of a list (where a piece's and an object
+// code's relocations start, the indexes over the list) is the searched
+// tables' own: a copy of the tables learns afresh, and the tables forget it
+// when they are told that a piece has new code or a relocation goes in ahead
+// of a start.
+TEST_F(OTSearchIndexTest, WhatTheRelocationSearchesLearnIsTheSearchedTablesOwn) {
+    uint32_t savedCpu = cpumod;
+    cpumod = CPUMOD_KX1;
+    Piece pieces[2];
+    const OBObject* codes[] = {new OBObject(nullptr, 0), new OBObject(nullptr, 0)};
+    pieces[0].sub.m_object = const_cast<OBObject*>(codes[0]);
+    CMPosition first = &pieces[0].node, second = &pieces[1].node;
+    OBRelocationList list;
+    for (auto [piece, offset] : {std::pair{first, 0x10u}, {first, 0x20u}, {second, 0x30u}}) {
+        OBRelocationTerm t;
+        t.m_offset = offset;
+        ASSERT_EQ(list.add(piece, &t, 1), 0u);
+    }
+    OCLinkTables searched;
+    searched.m_relocations = &list;
+    OTPassStates passes;
+    INReaderState reader;
+    auto context = [&](OCLinkTables& tables) { return ot_passContext(tables, ot_testGlobals(), passes, reader); };
+    const OTPassContext cx = context(searched);
+    ASSERT_EQ(oc_relIndex(cx, oc_search_toprel_pos(cx, first)), 0u);
+    ASSERT_EQ(oc_relIndex(cx, oc_search_reltbl_byObj(cx, codes[0], 0x20)), 1u);
+    ASSERT_EQ(oc_search_reltbl_byObj(cx, codes[1], 0x30), OC_NOREL);
+    ASSERT_EQ(oc_relIndex(cx, oc_firstRelocationOfPiece(searched, first, OC_NOREL)), 0u);
+    // The second piece is given code; two copies are taken before the
+    // searched tables are told.
+    pieces[1].sub.m_object = const_cast<OBObject*>(codes[1]);
+    OCLinkTables copy = searched, other = searched;
+    oc_forgetRelocationIndex(searched);
+    auto each = [&](std::initializer_list<OCLinkTables*> tables, auto check) {
+        for (OCLinkTables* t : tables) {
+            SCOPED_TRACE(t == &searched ? "the searched tables" : "a copy");
+            check(*t, context(*t));
+        }
+    };
+    each({&searched, &copy}, [&](const OCLinkTables&, const OTPassContext& c) {
+        EXPECT_EQ(oc_relIndex(c, oc_search_reltbl_byObj(c, codes[1], 0x30)), 2u);
+    });
+    ASSERT_EQ(oc_relIndex(cx, oc_search_reltbl_byObj(cx, codes[0], 0x20)), 1u);
+    // A relocation goes in ahead of the first piece's first relocation, where
+    // the searches of the first piece and its code started: the searched
+    // tables are told by the insertion, the other copy learnt nothing before.
+    CMListNode module{nullptr, nullptr, nullptr};
+    OBRelocationTerm t;
+    t.m_type = 1;
+    const OCRelPos made = oc_make_reltbl_in(searched, list, &module, first, 0x08, &t, 1, 0);
+    ASSERT_EQ(oc_relIndex(cx, made), 0u);
+    each({&searched, &other}, [&](const OCLinkTables& tables, const OTPassContext& c) {
+        EXPECT_EQ(oc_search_toprel_pos(c, first), made);
+        EXPECT_EQ(oc_search_reltbl_byObj(c, codes[0], 0x08), made);
+        EXPECT_EQ(oc_firstRelocationOfPiece(tables, first, OC_NOREL), made);
+        EXPECT_EQ(oc_relIndex(c, oc_search_reltbl_byObj(c, codes[1], 0x30)), 3u);
+    });
+    oc_freeRecordData(list);
+    cpumod = savedCpu;
 }
 }  // namespace
 

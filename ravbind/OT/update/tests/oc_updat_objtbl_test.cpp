@@ -36,7 +36,7 @@ protected:
     void SetUp() override {
         RBTest::SetUp();
         oc_clearLookupCaches(ot_testTables());
-        oc_clearRelocationCaches();
+        oc_clearRelocationCaches(ot_testTables());
         cpumod = 0x120;
         cpulittle = 0;
         if (!subPos) {
@@ -68,7 +68,7 @@ protected:
         sub->m_size = 0x40;
         relocations.deleteAll();
         freeGaps();
-        oc_clearRelocationCaches();
+        oc_clearRelocationCaches(ot_testTables());
         oc_clearLookupCaches(ot_testTables());
     }
     void freeGaps() {
@@ -87,7 +87,7 @@ protected:
         sub->setOptimizeInfo(nullptr);
         ot_testTables() = saved;
         oc_clearLookupCaches(ot_testTables());
-        oc_clearRelocationCaches();
+        oc_clearRelocationCaches(ot_testTables());
         oc_relocationRemovalRequest() = OCRelocationRemovalRequest{};
         cpumod = 0;
         RBTest::TearDown();
@@ -761,7 +761,7 @@ protected:
         t.m_type = 1;
         t.m_symbol = &sym[function].m_links;
         t.m_addend = offset;
-        lc.lc_relpos = oc_make_reltbl_in(relocations, modulePos, subPos, 0x30, &t, 1, 1);
+        lc.lc_relpos = oc_make_reltbl_in(ot_testTables(), relocations, modulePos, subPos, 0x30, &t, 1, 1);
         ASSERT_NE(lc.lc_relpos, OC_NOREL);
         lc.lc_flg = flags;
         lc.lc_addend = lc.lc_offset = offset;
@@ -865,7 +865,7 @@ TEST_F(OCLiteralConstantTest, SectionConstantsFollowEditsBeforeThePlace) {
         SCONST c{};
         c.sc_flg = SC_MADE;
         c.sc_addend = k.offset;
-        c.sc_relpos = oc_make_reltbl_in(relocations, modulePos, subPos, 0x34, &t, 1, 1);
+        c.sc_relpos = oc_make_reltbl_in(ot_testTables(), relocations, modulePos, subPos, 0x34, &t, 1, 1);
         ASSERT_NE(c.sc_relpos, OC_NOREL);
         record.sub_opt_sconstptr = &c;
         auto [printed, ended] = runCaptured([&] { apply(k.flags, k.oldSize, k.newSize, k.at); });

@@ -89,7 +89,7 @@ TEST_F(OTSymPhaseTest, ALiteralConstantFollowsItsPlace) {
     LCONST l{};
     l.lc_flg = LC_MADE;
     l.lc_addend = l.lc_offset = 0x0C;
-    l.lc_relpos = oc_make_reltbl_in(relocations, modulePos, subPos, 0x34, &t, 1, 1);
+    l.lc_relpos = oc_make_reltbl_in(ot_testTables(), relocations, modulePos, subPos, 0x34, &t, 1, 1);
     ASSERT_NE(l.lc_relpos, OC_NOREL);
     opt[0].lconstptr = &l;
     auto r = runCaptured(

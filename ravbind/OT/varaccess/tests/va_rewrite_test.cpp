@@ -338,7 +338,7 @@ protected:
         cpu(uint32_t{CPUMOD_VN3H} | CPUMOD_ADV, 47, 0xFFFFFF);
         cpulittle = 0;
         oc_clearLookupCaches(ot_testTables());
-        oc_clearRelocationCaches();
+        oc_clearRelocationCaches(ot_testTables());
         saved = ot_testTables();
         ot_testTables().m_model = &model;
         ot_testTables().m_relocations = &relocations;
@@ -380,7 +380,7 @@ protected:
         OBSectionSub* piece = OBSectionSubList::at(codePos);
         delete piece->m_object;
         relocations.deleteAll();
-        oc_clearRelocationCaches();
+        oc_clearRelocationCaches(ot_testTables());
         oc_clearLookupCaches(ot_testTables());
         const std::vector<uint8_t> code = {
             0x6A, 0x25, 0x00, 0xFF, 0xFF, 0x10,  // MOV.B @v:24,R5L
@@ -441,7 +441,7 @@ protected:
         relocations.deleteAll();
         ot_testTables() = saved;
         oc_clearLookupCaches(ot_testTables());
-        oc_clearRelocationCaches();
+        oc_clearRelocationCaches(ot_testTables());
         VARewriteTest::TearDown();
     }
     std::vector<uint8_t> code() const {
