@@ -351,6 +351,14 @@ bool isDividable(int32_t v)
     return !(RA_AllocPass == 0 && v == RA_ByRefParamVar);
 }
 
+bool dividedWithinItsLayer(int32_t v)
+{
+    if (v < 0 || !RA_StaysInOwnLayer(v))
+        return false;
+    const RA_RangeList* ranges = RA_VariableTable[v].ranges;
+    return ranges && !ranges->next;
+}
+
 void divideAndRetry(int32_t layer, const AllocCandidate& e)
 {
     const int32_t v = e.VarNo;
@@ -746,9 +754,10 @@ void allocateLayer(RA_Layer* node)
         /* the root of one layer is empty; over loop layers it holds values */
         if (node != RA_LayerRoot || whole)
             markCallClobbered(layer);
-        /* a divided value's pieces would live in one layer's points alone */
-        if (!layered)
-            for (int32_t i = 0; i < count; ++i)
+        /* over loop layers only a value of one block is cut: its pieces
+         * stay in the block's layer and its points, and meet no edge */
+        for (int32_t i = 0; i < count; ++i)
+            if (!layered || dividedWithinItsLayer(list[i].VarNo))
                 divideAndRetry(layer, list[i]);
         FlushProfitSection();
         if (opt_lopt_reg_dump) {

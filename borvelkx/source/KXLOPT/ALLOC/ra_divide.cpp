@@ -23,6 +23,7 @@
 #include "KXLOPT/ALLOC/alloc_phases.h"
 #include "KXLOPT/ALLOC/cntl_flow.h"
 #include "KXLOPT/ALLOC/ra_dataflow.h"
+#include "KXLOPT/ALLOC/ra_layer_edges.h"
 #include "KXLOPT/ALLOC/ra_walk.h"
 #include "KXLOPT/ALLOC/ra_pseudo_vector.h"
 #include "Option/kx_option.h"
@@ -261,12 +262,20 @@ int32_t RA_SplitVariableAt(int32_t v, RA_RangeList* cell, RA_Reference* n)
     range->next = cell->next;
     piece.ranges = range;
     RA_VarLayer* old_lv = RA_VariableTable[v].current_layer();
+    const bool list_form = (RA_VarKindOf(piece) & 64) || opt_lopt_live_range_represent_list;
+    if (RA_LayeredAllocation()) {
+        /* over loop layers every piece is known to the root layer too */
+        RA_VarLayer* root = RA_NewLayerVariable(RA_LayerRoot ? RA_LayerNoOf(RA_LayerRoot) : 0, w);
+        root->var_attr = old_lv ? old_lv->var_attr : piece.VarAttr;
+        if (!list_form)
+            RA_LiveRangeToBitSet(root);
+    }
     const int32_t layer_no = RA_BBlockTable[cell->block_no].layer_no;
     RA_VarLayer* lv = RA_NewLayerVariable(layer_no, w);
     lv->first_ref = n;
     lv->last_ref = old_lv ? old_lv->last_ref : n;
     lv->var_attr = old_lv ? old_lv->var_attr : piece.VarAttr;
-    if (!(RA_VarKindOf(piece) & 64) && !opt_lopt_live_range_represent_list)
+    if (!list_form)
         RA_LiveRangeToBitSet(lv);
     if (old_lv) {
         old_lv->last_ref = nullptr;
@@ -423,16 +432,26 @@ int32_t RA_NewVariableFromRefs(int32_t v, RA_RefCell* list)
         RA_UnlinkRef(v, RA_VariableTable[v].current_layer(), c->ref);
     const int32_t w = new_piece_of(v);
     RA_VariableTable[w].dsp_mask = RA_DSP_ANY;
-    const int32_t layer_no = opt_lopt_single_layer ? 1 : 0;
-    RA_VarLayer* lv = RA_NewLayerVariable(layer_no <= RA_LayerTable.last ? layer_no : 0, w);
-    if (!(RA_VarKindOf(RA_VariableTable[w]) & 64) && !opt_lopt_live_range_represent_list)
-        RA_LiveRangeToBitSet(lv);
+    /* a record in each layer from the first one allocated (layer 1 with one
+     * layer, the root over loop layers) to layer 1; the last of them holds
+     * the references */
+    const int32_t last_layer = RA_LayerTable.last < 1 ? RA_LayerTable.last : 1;
+    RA_VarLayer* lv = nullptr;
+    for (int32_t layer_no = opt_lopt_single_layer ? 1 : 0; layer_no <= last_layer || !lv; ++layer_no) {
+        lv = RA_NewLayerVariable(layer_no <= RA_LayerTable.last ? layer_no : 0, w);
+        if (!(RA_VarKindOf(RA_VariableTable[w]) & 64) && !opt_lopt_live_range_represent_list)
+            RA_LiveRangeToBitSet(lv);
+    }
     RA_VarLayer* old_lv = RA_VariableTable[v].current_layer();
     for (RA_RefCell* c = list; c; c = c->next) {
         RA_Reference* r = c->ref;
         r->var_no = w;
         r->kind_and_attr &= ~((0x800u | 0x1000u) << 12);
-        RA_InsertVarRef(lv->layer_no, RA_PPointTable.array, w, r);
+        /* over loop layers a reference's point is its own layer's */
+        RA_PPoint* points = RA_PPointTable.array;
+        if (RA_LayeredAllocation() && RA_LayerTable[RA_BBlockTable[r->block_no].layer_no].ppoints)
+            points = RA_LayerTable[RA_BBlockTable[r->block_no].layer_no].ppoints;
+        RA_InsertVarRef(lv->layer_no, points, w, r);
         /* the source's offers of a register at that point go with the reference */
         for (RA_PreferredReg** p = &old_lv->preferred; *p;) {
             if ((*p)->ppoint == r->ppoint_no)

@@ -487,9 +487,11 @@ void variableDump(FILE* f)
                          s->tail_in_block ? s->tail_in_block->ppoint_no : -1);
         }
         std::fputs("\t--- In-Layer Information ---\n", f);
-        /* a value placed per layer has a record in each layer of its
-         * references; every other value, the one it is allocated by */
-        const bool per_layer = RA_PlacedPerLayer(v) && var.layers;
+        /* over loop layers a value placed per layer has a record in each
+         * layer of its references, and a divided piece one in the root
+         * layer beside its block's; every other value, the one it is
+         * allocated by */
+        const bool per_layer = RA_LayeredAllocation() && var.layers && (RA_PlacedPerLayer(v) || var.layers->next_layer);
         for (const RA_VarLayer* lv = per_layer ? var.layers : var.current_layer(); lv;
              lv = per_layer ? lv->next_layer : nullptr) {
         std::fputs("\t--- Layer Information ---\n", f);

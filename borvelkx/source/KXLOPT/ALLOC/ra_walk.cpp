@@ -797,8 +797,8 @@ void ControlFlow(void)
             RA_JoinLayerRecords(v);
         RA_SetUpLayerVariables();
     }
-    if (!RA_InLocalAlloc && opt_lopt_single_layer) {
-        if (RA_AllocPass == 0)
+    if (!RA_InLocalAlloc) {
+        if (RA_AllocPass == 0 && opt_lopt_single_layer)
             RA_MarkCallCrossing(recursive);
         RA_DivideBeforeAllocation();
     }
