@@ -1651,7 +1651,6 @@ void OTCCOptKX::finish() {
         for (COMCODE* c = m->mst_cmntblp; c; c = c->cmn_nextp) c->cmn_change = nullptr;
     }
     oc_clearLookupCaches(m_cx.tables);
-    oc_clearRelocationCaches(m_cx.tables);
 }
 
 // --- The update phases.

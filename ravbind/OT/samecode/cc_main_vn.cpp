@@ -831,7 +831,6 @@ void OTCCOptVN::finish() {
         }
     }
     oc_clearLookupCaches(m_cx.tables);
-    oc_clearRelocationCaches(m_cx.tables);
 }
 
 void OTCCOptVN::run() {

@@ -407,7 +407,6 @@ void OTCCOptWZ::decideWZ(OTCCUdTreeWZ& tree) {
         makeFunction();
         makeFunctionCall();
     }
-    oc_clearRelocationCaches(m_cx.tables);
     oc_clearLookupCaches(m_cx.tables);
     m_tree = nullptr;
 }
@@ -438,7 +437,6 @@ void OTCCOptWZ::finish() {
     }
     m_current = nullptr;
     oc_clearLookupCaches(m_cx.tables);
-    oc_clearRelocationCaches(m_cx.tables);
 }
 
 void OTCCOptWZ::run() {

@@ -207,7 +207,9 @@ void oc_forgetRelPos(const OTPassContext& cx, OCRelPos relocation);
 // longer in the list) and then from the head: 0 when the piece has none.
 OCRelPos oc_firstRelocationOfPiece(const OCLinkTables& tables, CMPosition piecePos, OCRelPos from);
 uint16_t oc_markLconstRel(OCRelPos relocation, CMPosition symbolPos);
-// Empties the two relocation caches (a pass that rebuilds the relocation list).
+// Forgets what the relocation searches learnt of the tables: the last
+// answers by object and by piece, the relocation index and the piece index
+// (a pass that rebuilds the relocation list).
 void oc_clearRelocationCaches(const OCLinkTables& tables);
 // Drops the index of the relocations by object code: called where a section
 // piece is given another object code (the edits of the relocation list itself
