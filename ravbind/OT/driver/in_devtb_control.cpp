@@ -93,9 +93,6 @@ void frame(const OTPassContext& cx, const char* start, const char* end, int tota
     controlTrace(cx, end);
     dumpTables(cx, dumpAdd);
 }
-
-// The kept-entry list: the records that the KX clean-up un-deleted.
-std::vector<OFFINF_KX*> g_keptEntries;
 }  // namespace
 
 void in_Dump_Opt_Tables(const OTPassContext& cx, const uint32_t items[7]) {
@@ -255,9 +252,9 @@ void in_Del_Free_Control(const OTPassContext& cx) {
         return;
     }
     in_Rts_Del_Free();
-    g_keptEntries.clear();
-    in_Del_Free_KX(cx);
-    g_keptEntries.clear();
+    // The records the clean-up un-deleted are this sweep's alone.
+    std::vector<OFFINF_KX*> kept;
+    in_Del_Free_KX(cx, kept);
 }
 
 namespace {
@@ -337,7 +334,7 @@ void in_Del_Free_VN(const OTPassContext& cx) {
 // whatever code the re-layout moved to its place.  A record that stays keeps
 // its own offset, the offset of its code; an offset made from its
 // neighbour's would name no instruction.
-void in_Del_Free_KX(const OTPassContext& cx) {
+void in_Del_Free_KX(const OTPassContext& cx, std::vector<OFFINF_KX*>& kept) {
     OBLinkModel* model = cx.tables.m_model;
     if (!model) return;
     for (CMPosition p = model->m_pieces.m_pieces.getHeadPosition(); p; p = p->m_next) {
@@ -360,7 +357,7 @@ void in_Del_Free_KX(const OTPassContext& cx) {
                 }
                 if (e->off_inf & DEL_ON) {
                     e->off_inf = static_cast<uint8_t>(e->off_inf & ~DEL_ON);
-                    g_keptEntries.push_back(e);
+                    kept.push_back(e);
                 }
                 previous = e;
                 link = &e->next;

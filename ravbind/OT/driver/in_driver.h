@@ -7,9 +7,11 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "OT/setup/ot_passctx.h"
 
+struct OFFINF_KX;
 struct SCT_SUB_OPT;
 class OBLinkModel;
 class OBRelocationList;
@@ -32,7 +34,8 @@ void in_Opt_Control(const OTPassContext& cx, uint16_t optimizeBits);
 // context, what it deleted going as after the passes.  The shipped program never sets it.
 std::function<void(const OTPassContext&)>& in_passesForTests();
 void in_Del_Free_Control(const OTPassContext& cx);
-void in_Del_Free_KX(const OTPassContext& cx);
+// The KX clean-up; kept gets the deleted records it un-deleted instead.
+void in_Del_Free_KX(const OTPassContext& cx, std::vector<OFFINF_KX*>& kept);
 void in_Del_Free_VN(const OTPassContext& cx);
 // The WZ and PQ clean-up of one section sub's first record: its offset
 // records and the elements of its jump, MOV, label and PQ jump lists whose

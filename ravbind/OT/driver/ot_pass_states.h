@@ -11,6 +11,7 @@
 #include "OT/samecode/cc_main.h"
 #include "OT/samecode/cc_vn_state.h"
 #include "OT/samecode/cc_wz_state.h"
+#include "OT/varaccess/va_acopt.h"
 
 struct OTPassStates {
     RGState registers{};
@@ -23,4 +24,5 @@ struct OTPassStates {
     // clearing of its state would lose.
     CCKXState sameCodeKX{};
     CFDescriptions descriptions{};
+    VACandidateLists varAccess{};
 };

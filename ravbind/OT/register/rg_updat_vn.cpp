@@ -194,8 +194,8 @@ void rg_svrc_update(const OTPassContext& cx, CMPosition objFilePos, CMPosition p
 }
 
 void rg_del_spreg_vn(const OTPassContext& cx) {
-    DELSYM*& deleted = oc_delsymHead();
-    deleted = nullptr;
+    // The routines deleted in this run, each told to the user once.
+    DELSYM* deleted = nullptr;
     for (RG_DELSPREG* n = cx.registers.released; n; n = n->next) {
         oc_poll();
         if (!n->sym_pos) {
@@ -220,7 +220,7 @@ void rg_del_spreg_vn(const OTPassContext& cx) {
         }
         const OBObjectFile* file = OBObjectFileList::at(o->objfil_posp);
         if (file && oc_getMdlOpt(file) && !oc_CheckObfAt(o->objfil_posp, 1) && !(r->sub_opt_sctinf & 0x0800))
-            oc_MakeDelSym(n->sym_pos);
+            oc_MakeDelSym(deleted, n->sym_pos);
     }
     for (DELSYM* d = deleted; d; d = d->delsym_nextp) {
         oc_poll();
@@ -268,6 +268,5 @@ void rg_del_spreg_vn(const OTPassContext& cx) {
         oc_delmsg(deleted);
         oc_FreeDelSym(deleted);
     }
-    deleted = nullptr;
     rg_free_released(cx);
 }

@@ -17,6 +17,7 @@ struct CFState;
 struct INReaderState;
 struct CCKXState;
 struct CFDescriptions;
+struct VACandidateLists;
 
 struct OTPassContext {
     OCLinkTables& tables;
@@ -34,4 +35,6 @@ struct OTPassContext {
     // for the string and branch passes until the control forgets them.
     CCKXState& sameCodeKX;
     CFDescriptions& descriptions;
+    // The VN variable-access pass's candidate lists.
+    VACandidateLists& varAccess;
 };

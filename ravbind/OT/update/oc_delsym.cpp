@@ -13,15 +13,10 @@
 namespace {
 
 const char kSource[] = "OT/oc_delsym";
-DELSYM* g_head = nullptr;
-// A new link starts with no deletions to report.
-[[maybe_unused]] const bool g_resetRegistered = oc_registerReset(OC_RESET_LISTS, [] { g_head = nullptr; });
 
 }  // namespace
 
-DELSYM*& oc_delsymHead() { return g_head; }
-
-void oc_MakeDelSym(CMPosition s) {
+void oc_MakeDelSym(DELSYM*& head, CMPosition s) {
     if (!s) {
         oc_internal("8899", kSource, __LINE__, "Illegal Parameter(NULL)", "oc_MakeDelSym()");
         return;
@@ -31,7 +26,7 @@ void oc_MakeDelSym(CMPosition s) {
     auto* node = static_cast<DELSYM*>(oc_maketbl(sizeof(DELSYM), 1));
     node->delsym_posp = position;
     DELSYM* last = nullptr;
-    for (DELSYM* n = g_head; n; n = n->delsym_nextp) {
+    for (DELSYM* n = head; n; n = n->delsym_nextp) {
         oc_poll();
         if (n->delsym_posp == position) {
             std::free(node);
@@ -40,7 +35,7 @@ void oc_MakeDelSym(CMPosition s) {
         last = n;
     }
     if (last) last->delsym_nextp = node;
-    else g_head = node;
+    else head = node;
 }
 
 void oc_delmsg(DELSYM* first) {

@@ -8,10 +8,9 @@ struct DELSYM {
     DELSYM* delsym_nextp;
 };
 
-// The list's head (null when empty); the pass empties it before and after.
-DELSYM*& oc_delsymHead();
-// Puts a symbol (its definition, for a reference) on the list once.
-void oc_MakeDelSym(CMPosition symbol);
+// Puts a symbol (its definition, for a reference) once on the list whose
+// head (null when empty) the pass keeps for its run.
+void oc_MakeDelSym(DELSYM*& head, CMPosition symbol);
 // Message 4 for every listed symbol that the optimizer deleted, in list order.
 void oc_delmsg(DELSYM* first);
 void oc_FreeDelSym(DELSYM* first);

@@ -24,28 +24,6 @@ namespace {
 const char kSource[] = "OT/ot_util";
 
 OTUtility* g_instance = nullptr;
-// The search memories: the offset-record search, the relocation search and
-// the KX literal insertion.
-struct {
-    SCT_SUB_OPT* owner = nullptr;
-    OFFINF_KX* record = nullptr;
-} g_offinf;
-struct {
-    CMPosition key = nullptr;
-    uint32_t place = 0;
-} g_relocation;
-struct {
-    SCT_SUB_OPT* owner = nullptr;
-    LITRINF* entry = nullptr;
-} g_literal;
-OPT_CRTSYM* g_createdHead = nullptr;
-OPT_CRTSYM* g_createdTail = nullptr;
-
-void clearMemories(bool literal) {
-    g_offinf = {};
-    g_relocation = {};
-    if (literal) g_literal = {};
-}
 
 void nullParameter(const char* caller, const char* reason = "Parameter is null") {
     oc_internal("8200", kSource, __LINE__, reason, caller);
@@ -127,7 +105,15 @@ OTUtility::~OTUtility() {
 
 OTUtility* OTUtility::instance() { return g_instance; }
 
-void OTUtility::forgetSearches() { clearMemories(true); }
+void OTUtility::forgetSearches() {
+    if (g_instance) g_instance->clearMemories(true);
+}
+
+void OTUtility::clearMemories(bool literal) {
+    m_offinf = {};
+    m_relocation = {};
+    if (literal) m_literal = {};
+}
 
 namespace {
 // The remembered searches point into the offset records: the look-ups forget
@@ -137,7 +123,6 @@ namespace {
 
 template <class Utility>
 OTUtility* OTUtility::getInstance(const OTPassContext& cx, Family family, const char* caller) {
-    clearMemories(family == FAMILY_KX);
     if (g_instance) {
         // A pass that asks for its family's utility while another family's is
         // alive would run that family's rules on its records.
@@ -146,6 +131,7 @@ OTUtility* OTUtility::getInstance(const OTPassContext& cx, Family family, const 
             return nullptr;
         }
         g_instance->m_tables = &cx.tables;
+        g_instance->clearMemories(family == FAMILY_KX);
         return g_instance;
     }
     g_instance = new (std::nothrow) Utility(cx.tables);
@@ -172,19 +158,19 @@ OFFINF_KX* OTUtility::findOffinfFrom(SCT_SUB_OPT* owner, uint32_t offset, OFFINF
     OFFINF_KX* r;
     if (start) {
         r = start;
-        g_offinf = {owner, start};
-    } else if (g_offinf.owner == owner && owner && g_offinf.record && g_offinf.record->secoffset < offset) {
-        r = g_offinf.record;
+        m_offinf = {owner, start};
+    } else if (m_offinf.owner == owner && owner && m_offinf.record && m_offinf.record->secoffset < offset) {
+        r = m_offinf.record;
     } else {
         r = owner ? owner->sub_opt_offinftopp : nullptr;
-        g_offinf = {owner, nullptr};
+        m_offinf = {owner, nullptr};
     }
     for (; r; r = r->next) {
         oc_poll();
         if ((r->off_inf & mask) || r->secoffset < offset) continue;
         break;
     }
-    g_offinf.record = r;
+    m_offinf.record = r;
     return r;
 }
 
@@ -210,13 +196,13 @@ OFFINF_KX* passEmptyAlignment(OFFINF_KX* r, uint32_t offset, uint8_t mask) {
 
 OFFINF_KX* OTUtilityKX::findLiveOffinf(SCT_SUB_OPT* owner, uint32_t offset, OFFINF_KX* start) {
     OFFINF_KX* r = passEmptyAlignment(OTUtility::findLiveOffinf(owner, offset, start), offset, DEL_ON);
-    g_offinf.record = r;
+    m_offinf.record = r;
     return r;
 }
 
 OFFINF_KX* OTUtilityKX::findOffinf(SCT_SUB_OPT* owner, uint32_t offset, OFFINF_KX* start) {
     OFFINF_KX* r = passEmptyAlignment(OTUtility::findOffinf(owner, offset, start), offset, DEL_ON | OFF_MAKE_ON);
-    g_offinf.record = r;
+    m_offinf.record = r;
     return r;
 }
 
@@ -286,8 +272,8 @@ void OTUtility::insertLiteralEntry(SCT_SUB_OPT* owner, uint32_t offset, LITRINF*
     LITRINF* before = nullptr;
     auto* head = static_cast<LITRINF*>(owner->sub_opt_litrtopp);
     LITRINF* at = head;
-    if (g_literal.owner == owner && g_literal.entry && g_literal.entry->litr_secoffset <= offset) {
-        before = g_literal.entry;
+    if (m_literal.owner == owner && m_literal.entry && m_literal.entry->litr_secoffset <= offset) {
+        before = m_literal.entry;
         at = before->litr_nexttblp;
     }
     for (; at && at->litr_secoffset <= offset; before = at, at = at->litr_nexttblp) oc_poll();
@@ -295,7 +281,7 @@ void OTUtility::insertLiteralEntry(SCT_SUB_OPT* owner, uint32_t offset, LITRINF*
     if (before) before->litr_nexttblp = entry;
     else owner->sub_opt_litrtopp = entry;
     if (!at) owner->sub_opt_litrendp = entry;
-    g_literal = {owner, before};
+    m_literal = {owner, before};
 }
 
 // --- KX literal pairs.
@@ -587,7 +573,7 @@ CMPosition OTUtility::findSymbolAtOffset(CMPosition piecePos, CMPosition objFile
     return nullptr;
 }
 
-OPT_CRTSYM* OTUtility::createdSymbols() { return g_createdHead; }
+OPT_CRTSYM* OTUtility::createdSymbols() const { return m_createdHead; }
 
 CMPosition OTUtility::createOptSymbol(const char* optimization, CMPosition symbolPos, const char* name) {
     const OBSymbol* from = SYM_AT(symbolPos);
@@ -607,9 +593,9 @@ CMPosition OTUtility::createOptSymbol(const char* optimization, CMPosition symbo
     created->crt_objfil_posp = source->objfil_posp;
     created->crt_secsub_posp = piecePos;
     created->crt_sym_posp = made;
-    if (g_createdTail) g_createdTail->crt_next = created;
-    else g_createdHead = created;
-    g_createdTail = created;
+    if (m_createdTail) m_createdTail->crt_next = created;
+    else m_createdHead = created;
+    m_createdTail = created;
     SYM_OPT* copy = oc_findSymOpt(n);
     *copy = *source;
     // The copy's variable record is its own: four empty words and the
@@ -684,9 +670,9 @@ int OTUtility::isRtosFunction(CMPosition symbolPos) {
 // --- Relocations.
 
 uint32_t OTUtility::findFirstRelocation(CMPosition piecePos) {
-    if (g_relocation.place && g_relocation.key == piecePos) return g_relocation.place;
-    OCRelPos found = oc_firstRelocationOfPiece(*m_tables, piecePos, g_relocation.place);
-    if (found != OC_NOREL) g_relocation = {piecePos, found};
+    if (m_relocation.place && m_relocation.key == piecePos) return m_relocation.place;
+    OCRelPos found = oc_firstRelocationOfPiece(*m_tables, piecePos, m_relocation.place);
+    if (found != OC_NOREL) m_relocation = {piecePos, found};
     return found;
 }
 

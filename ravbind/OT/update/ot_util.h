@@ -105,7 +105,7 @@ public:
     // 1 when the symbol is a function whose stack information marks it as
     // one of the real-time system's.
     static int isRtosFunction(CMPosition symbolPos);
-    static OPT_CRTSYM* createdSymbols();
+    OPT_CRTSYM* createdSymbols() const;
 
     // Relocations: the place (OCRelPos) of the first live relocation of a
     // section piece, 0 for none.
@@ -123,6 +123,28 @@ private:
     Family m_family;
     // The link's tables of the pass that last asked for the instance.
     const OCLinkTables* m_tables;
+
+protected:
+    void clearMemories(bool literal);
+    // The search memories: where the offset-record search and the relocation
+    // search last stopped, and the KX literal insertion's last place.  They
+    // point into the records of this instance's passes, so they live and die
+    // with it.
+    struct {
+        SCT_SUB_OPT* owner = nullptr;
+        OFFINF_KX* record = nullptr;
+    } m_offinf;
+    struct {
+        CMPosition key = nullptr;
+        uint32_t place = 0;
+    } m_relocation;
+    struct {
+        SCT_SUB_OPT* owner = nullptr;
+        LITRINF* entry = nullptr;
+    } m_literal;
+    // The symbols this instance's passes made, in the order made.
+    OPT_CRTSYM* m_createdHead = nullptr;
+    OPT_CRTSYM* m_createdTail = nullptr;
 };
 
 class OTUtilityKX : public OTUtility {

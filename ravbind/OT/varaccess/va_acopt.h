@@ -25,10 +25,10 @@ struct VACandidateLists {
     uint32_t count8Rom = 0;
     uint32_t count8Ram = 0;
 };
-VACandidateLists& va_lists();
+VACandidateLists& va_lists(const OTPassContext& cx);
 // The 8-bit candidates of a memory kind (1 ROM, else RAM), and the 16-bit ones.
-REFCNT*& va_list8(int kind);
-REFCNT*& va_list16(int kind);
+REFCNT*& va_list8(const OTPassContext& cx, int kind);
+REFCNT*& va_list16(const OTPassContext& cx, int kind);
 
 // The parts of the free areas of a kind's map table that lie in the 8-bit
 // window (at the top of the space, or at sbr on VNQ; none with sbr=User).
@@ -36,10 +36,10 @@ ASSINF2* va_mk_abs8_area(const OTPassContext& cx, int kind);
 // Gives 8-bit candidates their addresses in the areas, first fit in list
 // order; an area with a free tail of 2 bytes or more is split behind its
 // entries.
-void va_set_abs8(ASSINF2* areas, int kind);
+void va_set_abs8(const OTPassContext& cx, ASSINF2* areas, int kind);
 // Gives candidates of both lists room in the areas that have no entries yet;
 // true when one was placed.
-bool va_set_abs16(ASSINF2* areas, int kind);
+bool va_set_abs16(const OTPassContext& cx, ASSINF2* areas, int kind);
 // 1 when the next entry of the chain comes from the entry's object file, 0
 // when from another, 0xFFFF when there is none.
 uint16_t va_nxabs8_chk(const REFCNT* entry);
@@ -59,9 +59,9 @@ bool va_sbr_in_abs16(const OCMapSettings& settings);
 
 // The candidate lists by number: 1 ROM_8, 2 RAM_8, 3 ROM_16, 4 RAM_16, and 5
 // to 8 the same with profile counts.
-REFCNT*& va_refList(int number);
+REFCNT*& va_refList(const OTPassContext& cx, int number);
 // Files the entry in list k before the first entry with a smaller count.
-void va_make_tbl(REFCNT* entry, int k);
+void va_make_tbl(const OTPassContext& cx, REFCNT* entry, int k);
 // The second list behind the first.
 REFCNT* va_join_tbl(REFCNT* first, REFCNT* second);
 
@@ -81,8 +81,7 @@ void va_accs_opt(const OTPassContext& cx);
 void va_mk_area_sct(const OTPassContext& cx, ASSINF2* areas);
 void va_sym_msg(const REFCNT* entry, const char* sectionName);
 void va_sec_chg(const OTPassContext& cx, const REFCNT* entry, const char* sectionName);
-// The area whose variables are being moved, and C$BSEC's position.
-ASSINF2*& va_currentArea();
+// C$BSEC's position.
 CMPosition& va_bsecPosition();
 
 // The placement of one memory kind (1 ROM, 2 RAM): the 8-bit candidates in
@@ -93,7 +92,7 @@ void va_refcnt(const OTPassContext& cx, ASSINF2* byteAreas, int kind);
 
 // The pass, its working state and its trace dumps.
 void va_main(const OTPassContext& cx);
-void va_init_work();
+void va_init_work(const OTPassContext& cx);
 void va_dump_maptbl(int kind);
-void va_dump_reftbl();
+void va_dump_reftbl(const OTPassContext& cx);
 void va_dump_reflist(const REFCNT* entry);

@@ -56,10 +56,9 @@ void dumpLists(const OTPassContext& cx, const char* when, const char* startHeadi
 
 }  // namespace
 
-void va_init_work() {
+void va_init_work(const OTPassContext& cx) {
     oc_sctNameCounter() = 0;
-    va_currentArea() = nullptr;
-    va_lists() = VACandidateLists();
+    va_lists(cx) = VACandidateLists();
     va_bsecPosition() = nullptr;
 }
 
@@ -76,14 +75,14 @@ void va_dump_reflist(const REFCNT* e) {
     }
 }
 
-void va_dump_reftbl() {
+void va_dump_reftbl(const OTPassContext& cx) {
     static const char* const kHeadings[8] = {
         "** ROM_8 table **\n",        "** RAM_8 table **\n",        "** ROM_16 table **\n",
         "** RAM_16 table **\n",       "** ROM_8 (PRO)table **\n",   "** RAM_8 (PRO)table **\n",
         "** ROM_16 (PRO)table **\n",  "** RAM_16 (PRO)table **\n",
     };
     for (int k = 1; k <= 8; ++k) {
-        const REFCNT* list = va_refList(k);
+        const REFCNT* list = va_refList(cx, k);
         if (!list) continue;
         printf("%s", kHeadings[k - 1]);
         va_dump_reflist(list);
@@ -110,7 +109,7 @@ void va_dump_maptbl(int kind) {
 
 void va_refcnt(const OTPassContext& cx, ASSINF2* byteAreas, int kind) {
     if (byteAreas) {
-        va_set_abs8(byteAreas, kind);
+        va_set_abs8(cx, byteAreas, kind);
         va_mk_area_sct(cx, byteAreas);
     }
     const uint32_t mode = cx.globals.m_cpuMode & 0x700;
@@ -123,7 +122,7 @@ void va_refcnt(const OTPassContext& cx, ASSINF2* byteAreas, int kind) {
             va_dump_maptbl(1);
             va_dump_maptbl(2);
         }
-        if (!va_set_abs16(mapTable(kind), kind)) break;
+        if (!va_set_abs16(cx, mapTable(kind), kind)) break;
         va_mk_area_sct(cx, mapTable(kind));
     }
 }
@@ -134,7 +133,7 @@ void va_control(const OTPassContext& cx, int kind) {
         return;
     }
     ASSINF2* byteAreas = nullptr;
-    if ((kind == 1 ? va_lists().count8Rom : va_lists().count8Ram) != 0) byteAreas = va_mk_abs8_area(cx, kind);
+    if ((kind == 1 ? va_lists(cx).count8Rom : va_lists(cx).count8Ram) != 0) byteAreas = va_mk_abs8_area(cx, kind);
     va_refcnt(cx, byteAreas, kind);
     va_free_assinf(byteAreas);
     va_free_assinf(mapTable(kind));
@@ -145,7 +144,7 @@ void va_main(const OTPassContext& cx) {
     const bool trace1 = cd_checkItem(kTrace, 1) != 0;
     const bool trace2 = cd_checkItem(kTrace, 2) != 0;
     if (trace1) dumpLists(cx, "Start", ">> VA Start OBStart data <<\n");
-    va_init_work();
+    va_init_work(cx);
     oc_bssReservedRange() = OCReservedRange{};
     va_accs_opt(cx);
     oc_mkmaptbl(cx, 1, vnqFlag(cx));
@@ -157,11 +156,11 @@ void va_main(const OTPassContext& cx) {
     va_mkreftbl(cx);
     if (trace2) {
         printf("====== REFCNT table (After va_mkreftbl) ======\n");
-        va_dump_reftbl();
+        va_dump_reftbl(cx);
     }
     const uint8_t gaps = cx.globals.m_initDataFlags;
     const bool gapRefused = (gaps & 0x4) && (gaps & 0x3);
-    if (!gapRefused && oc_varAreaList() && (va_lists().ram8 || va_lists().ram16)) {
+    if (!gapRefused && oc_varAreaList() && (va_lists(cx).ram8 || va_lists(cx).ram16)) {
         va_bsecPosition() = oc_findBsecSection(cx);
         const bool ok = oc_getemp_init_bss(cx, va_bsecPosition());
         if (trace2) {
@@ -172,7 +171,7 @@ void va_main(const OTPassContext& cx) {
         if (ok) va_control(cx, 2);
     }
     oc_mkmaptbl(cx, 1, vnqFlag(cx));
-    if (oc_constAreaList() && (va_lists().rom8 || va_lists().rom16)) va_control(cx, 1);
+    if (oc_constAreaList() && (va_lists(cx).rom8 || va_lists(cx).rom16)) va_control(cx, 1);
     if (trace1) {
         dumpLists(cx, "End", ">> VA end OBStart data <<\n");
         const OBLinkModel* model = cx.tables.m_model;
@@ -184,7 +183,7 @@ void va_main(const OTPassContext& cx) {
     va_free_assinf(oc_varAreaList());
     oc_varAreaList() = nullptr;
     // The profile lists were joined into these.
-    VACandidateLists& lists = va_lists();
+    VACandidateLists& lists = va_lists(cx);
     for (REFCNT* list : {lists.rom8, lists.ram8, lists.rom16, lists.ram16}) va_free_refcnt(list);
     lists = VACandidateLists();
 }

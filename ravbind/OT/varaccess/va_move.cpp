@@ -26,8 +26,6 @@ namespace {
 const char kSource[] = "OT/va_acopt";
 const uint32_t kRecordBytes = 14;
 
-ASSINF2* g_currentArea = nullptr;
-
 // The position in the section list of the section that holds a piece.
 CMPosition sectionPosOf(const OTPassContext& cx, const OBSectionSub* piece) {
     const OBLinkModel* model = cx.tables.m_model;
@@ -39,8 +37,6 @@ CMPosition sectionPosOf(const OTPassContext& cx, const OBSectionSub* piece) {
 }
 
 }  // namespace
-
-ASSINF2*& va_currentArea() { return g_currentArea; }
 
 void va_sym_msg(const REFCNT* e, const char* sectionName) {
     OBSymbol* s = OBSymbolList::at(e->ref_symtbl_posp);
@@ -169,7 +165,6 @@ void va_mk_area_sct(const OTPassContext& cx, ASSINF2* areas) {
         const char* made = oc_mksctname(cx, first->ref_sctinf);
         if (!made) return;
         const std::string name = made;
-        g_currentArea = a;
         CMMessage::instance().putMessage(1, name.c_str(), "variable_access");
         for (REFCNT* e = first; e; e = e->ref_nexttblp) {
             oc_poll();
@@ -179,5 +174,4 @@ void va_mk_area_sct(const OTPassContext& cx, ASSINF2* areas) {
             ((e->ref_sctinf & REF_ABS8) ? c8 : c16) = oc_sctNameCounter();
         }
     }
-    g_currentArea = nullptr;
 }

@@ -19,7 +19,6 @@
 namespace {
 
 const char kSource[] = "OT/va_acopt";
-VACandidateLists g_lists;
 
 // The size of the entry's variable; 8878 for an entry without a symbol.
 bool sizeOf(const REFCNT* e, uint32_t& size) {
@@ -55,9 +54,9 @@ bool byteWindow(const OTPassContext& cx, uint32_t& base) {
 
 }  // namespace
 
-VACandidateLists& va_lists() { return g_lists; }
-REFCNT*& va_list8(int kind) { return kind == 1 ? g_lists.rom8 : g_lists.ram8; }
-REFCNT*& va_list16(int kind) { return kind == 1 ? g_lists.rom16 : g_lists.ram16; }
+VACandidateLists& va_lists(const OTPassContext& cx) { return cx.varAccess; }
+REFCNT*& va_list8(const OTPassContext& cx, int kind) { return kind == 1 ? cx.varAccess.rom8 : cx.varAccess.ram8; }
+REFCNT*& va_list16(const OTPassContext& cx, int kind) { return kind == 1 ? cx.varAccess.rom16 : cx.varAccess.ram16; }
 
 void va_free_refcnt(REFCNT* chain) {
     while (chain) {
@@ -102,8 +101,8 @@ ASSINF2* va_mk_abs8_area(const OTPassContext& cx, int kind) {
     return head;
 }
 
-void va_set_abs8(ASSINF2* areas, int kind) {
-    REFCNT*& list = va_list8(kind);
+void va_set_abs8(const OTPassContext& cx, ASSINF2* areas, int kind) {
+    REFCNT*& list = va_list8(cx, kind);
     for (ASSINF2* a = areas; a && list; a = a->ass2_nxasstp) {
         oc_poll();
         REFCNT** link = &list;
@@ -163,9 +162,9 @@ void va_set_abs8(ASSINF2* areas, int kind) {
     }
 }
 
-bool va_set_abs16(ASSINF2* areas, int kind) {
-    REFCNT*& list8 = va_list8(kind);
-    REFCNT*& list16 = va_list16(kind);
+bool va_set_abs16(const OTPassContext& cx, ASSINF2* areas, int kind) {
+    REFCNT*& list8 = va_list8(cx, kind);
+    REFCNT*& list16 = va_list16(cx, kind);
     bool placed = false;
     for (ASSINF2* a = areas; a; a = a->ass2_nxasstp) {
         oc_poll();
@@ -256,27 +255,27 @@ int va_area_kind(const OTPassContext& cx, uint32_t a) { return va_area_kind(a, o
 int va_area16_kind(const OTPassContext& cx, uint32_t a) { return va_area16_kind(a, oc_mapSettings(cx)); }
 bool va_sbr_in_abs16(const OTPassContext& cx) { return va_sbr_in_abs16(oc_mapSettings(cx)); }
 
-REFCNT*& va_refList(int k) {
+REFCNT*& va_refList(const OTPassContext& cx, int k) {
     static REFCNT* none = nullptr;
     switch (k) {
-    case 1: return g_lists.rom8;
-    case 2: return g_lists.ram8;
-    case 3: return g_lists.rom16;
-    case 4: return g_lists.ram16;
-    case 5: return g_lists.rom8Profile;
-    case 6: return g_lists.ram8Profile;
-    case 7: return g_lists.rom16Profile;
-    case 8: return g_lists.ram16Profile;
+    case 1: return cx.varAccess.rom8;
+    case 2: return cx.varAccess.ram8;
+    case 3: return cx.varAccess.rom16;
+    case 4: return cx.varAccess.ram16;
+    case 5: return cx.varAccess.rom8Profile;
+    case 6: return cx.varAccess.ram8Profile;
+    case 7: return cx.varAccess.rom16Profile;
+    case 8: return cx.varAccess.ram16Profile;
     default: none = nullptr; return none;
     }
 }
 
-void va_make_tbl(REFCNT* e, int k) {
+void va_make_tbl(const OTPassContext& cx, REFCNT* e, int k) {
     if (k < 1 || k > 8) {
         oc_internal("8303", kSource, __LINE__, "kind_flg(PROFILE ON/OFF,ABS16/8,RAM/ROM) is not Correct", "va_make_tbl");
         return;
     }
-    REFCNT** link = &va_refList(k);
+    REFCNT** link = &va_refList(cx, k);
     while (*link && (*link)->ref_symcnt >= e->ref_symcnt) {
         oc_poll();
         link = &(*link)->ref_nexttblp;
@@ -360,8 +359,8 @@ bool va_sym_sel(const OTPassContext& cx, CMPosition p, int mode) {
 }
 
 void va_mkreftbl(const OTPassContext& cx) {
-    for (int k = 1; k <= 8; ++k) va_refList(k) = nullptr;
-    g_lists.count8Rom = g_lists.count8Ram = 0;
+    for (int k = 1; k <= 8; ++k) va_refList(cx, k) = nullptr;
+    cx.varAccess.count8Rom = cx.varAccess.count8Ram = 0;
     const OBLinkModel* model = cx.tables.m_model;
     const OBRelocationList* relocations = cx.tables.m_relocations;
     if (!model) return;
@@ -410,10 +409,10 @@ void va_mkreftbl(const OTPassContext& cx) {
         if (c8 && (o->sym_opt_sizeinf & SYM_CHAR)) {
             if (initialised) {
                 k = 1;
-                ++g_lists.count8Rom;
+                ++cx.varAccess.count8Rom;
             } else if (r->sub_opt_sctinf & 0x1000) {
                 k = 2;
-                ++g_lists.count8Ram;
+                ++cx.varAccess.count8Ram;
             }
         }
         if (k == 0) {
@@ -430,10 +429,10 @@ void va_mkreftbl(const OTPassContext& cx) {
         if (cls & REF_DSECT) cls = static_cast<uint8_t>((cls & ~REF_DSECT) | REF_CSECT);
         e->ref_sctinf = cls;
         e->ref_type = profile ? 1 : 0;
-        va_make_tbl(e, profile ? k + 4 : k);
+        va_make_tbl(cx, e, profile ? k + 4 : k);
     }
-    g_lists.rom8 = va_join_tbl(g_lists.rom8Profile, g_lists.rom8);
-    g_lists.ram8 = va_join_tbl(g_lists.ram8Profile, g_lists.ram8);
-    g_lists.rom16 = va_join_tbl(g_lists.rom16Profile, g_lists.rom16);
-    g_lists.ram16 = va_join_tbl(g_lists.ram16Profile, g_lists.ram16);
+    cx.varAccess.rom8 = va_join_tbl(cx.varAccess.rom8Profile, cx.varAccess.rom8);
+    cx.varAccess.ram8 = va_join_tbl(cx.varAccess.ram8Profile, cx.varAccess.ram8);
+    cx.varAccess.rom16 = va_join_tbl(cx.varAccess.rom16Profile, cx.varAccess.rom16);
+    cx.varAccess.ram16 = va_join_tbl(cx.varAccess.ram16Profile, cx.varAccess.ram16);
 }

@@ -509,7 +509,7 @@ TEST_F(OTCodecTest, TheModelIsTheOneOfTheLinkDecoded) {
     OCLinkTables tables;
     INOptGlobals other = ot_testGlobals();
     const OTPassContext link = ot_testPassContext();
-    const OTPassContext cx{tables, other, link.cache, link.registers, link.sameCode, link.sameCodeVN, link.sameCodeWZ, link.branch, link.reader, link.sameCodeKX, link.descriptions};
+    const OTPassContext cx{tables, other, link.cache, link.registers, link.sameCode, link.sameCodeVN, link.sameCodeWZ, link.branch, link.reader, link.sameCodeKX, link.descriptions, link.varAccess};
     const struct {
         const char* name;
         uint32_t flags;
@@ -677,7 +677,7 @@ TEST_F(OTCodecTest, GeneratedNamesSkipTheNamesOfTheContextsLink) {
     OCLinkTables tables;
     tables.m_model = &other;
     const OTPassContext link = ot_testPassContext();
-    const OTPassContext cx{tables, link.globals, link.cache, link.registers, link.sameCode, link.sameCodeVN, link.sameCodeWZ, link.branch, link.reader, link.sameCodeKX, link.descriptions};
+    const OTPassContext cx{tables, link.globals, link.cache, link.registers, link.sameCode, link.sameCodeVN, link.sameCodeWZ, link.branch, link.reader, link.sameCodeKX, link.descriptions, link.varAccess};
     const struct {
         uint8_t kind;
         const char* name;
@@ -700,21 +700,20 @@ TEST_F(OTCodecTest, DeletedRoutinesAreToldOnce) {
     oc_symOptOf(&routine) = &record;
     CMPosition routinePos = symbols.addTail(&routine);
     CMPosition keptPos = symbols.addTail(&kept);
-    oc_delsymHead() = nullptr;
-    oc_MakeDelSym(routinePos);
-    oc_MakeDelSym(routinePos);
-    oc_MakeDelSym(keptPos);
+    DELSYM* head = nullptr;
+    oc_MakeDelSym(head, routinePos);
+    oc_MakeDelSym(head, routinePos);
+    oc_MakeDelSym(head, keptPos);
     int nodes = 0;
-    for (DELSYM* n = oc_delsymHead(); n; n = n->delsym_nextp) ++nodes;
+    for (DELSYM* n = head; n; n = n->delsym_nextp) ++nodes;
     EXPECT_EQ(nodes, 2);
-    oc_delmsg(oc_delsymHead());
+    oc_delmsg(head);
     std::string printed = flushed();
     EXPECT_NE(printed.find("\"lib1\"-\"\" deleted by optimization"), std::string::npos) << printed;
     EXPECT_EQ(printed.find("deleted by optimization", printed.find("deleted by optimization") + 1), std::string::npos)
         << printed;
     EXPECT_EQ(record.sym_opt_showinf & SHOWINF_DEL_SYM, SHOWINF_DEL_SYM);
-    oc_FreeDelSym(oc_delsymHead());
-    oc_delsymHead() = nullptr;
+    oc_FreeDelSym(head);
     oc_FreeDelSym(nullptr);
     oc_symOptOf(&routine) = nullptr;
 }

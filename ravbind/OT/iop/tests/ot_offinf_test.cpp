@@ -190,7 +190,12 @@ TEST_F(OTOffinfTest, KeptRecordKeepsItsInstructionOffset) {
     records[1]->off_infptr = &loads[0];
     records[3]->off_infptr = &loads[1];
     records[6]->off_relflg |= OFFKX_DBL_LOW;
-    in_Del_Free_KX(ot_testPassContext());
+    std::vector<OFFINF_KX*> kept;
+    in_Del_Free_KX(ot_testPassContext(), kept);
+    std::vector<OFFINF_KX*> unDeleted;
+    for (size_t i = 0; i < std::size(made); ++i)
+        if (made[i].deleted && made[i].stays) unDeleted.push_back(records[i]);
+    EXPECT_EQ(kept, unDeleted);
     std::vector<uint32_t> offsets;
     for (const OFFINF_KX* r = opt->sub_opt_offinftopp; r; r = r->next) {
         offsets.push_back(r->secoffset);

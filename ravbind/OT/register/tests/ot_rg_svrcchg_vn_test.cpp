@@ -296,7 +296,6 @@ TEST_F(OTRgSvrcchgVNTest, ARoutineNothingCallsAnyMoreLeavesTheProgramWhole) {
         EXPECT_EQ(opt[1].ref_cnt, c.refs);
         EXPECT_EQ(fn[1].call_cnt, c.refs);
         EXPECT_EQ(ot_testPassContext().registers.released, nullptr);
-        EXPECT_EQ(oc_delsymHead(), nullptr);
         EXPECT_EQ((sym[1].m_status & 0x08) != 0, c.deleted);
         const auto b = bytes();
         if (c.deleted) {

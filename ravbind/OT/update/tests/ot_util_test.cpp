@@ -71,6 +71,29 @@ TEST_F(OTUtilTest, OneInstanceOfOneFamily) {
     }
 }
 
+// A search resumes from its last answer only while the records it stopped in
+// are the ones it searched: a pass that asks for the utility again, and a
+// caller that frees records, make it start from the owner's first record.
+TEST_F(OTUtilTest, TheSearchMemoryGoesWhenAPassAsksAgainOrRecordsAreFreed) {
+    const struct {
+        const char* name;
+        void (*forget)();
+    } cases[] = {
+        {"asked again", [] { OTUtility::getInstanceKX(ot_testPassContext()); }},
+        {"records freed", [] { OTUtility::forgetSearches(); }},
+    };
+    for (const auto& c : cases) {
+        OTUtility* u = OTUtility::getInstanceKX(ot_testPassContext());
+        auto before = chain({{0, 0, INST_LABEL, 0}, {4, 0, INST_LABEL, 0}, {8, 0, INST_LABEL, 0}});
+        EXPECT_EQ(u->findLiveOffinf(&owner, 4, nullptr), before[1]) << c.name;
+        owner.sub_opt_offinftopp = nullptr;
+        auto after = chain({{0, 0, INST_LABEL, 0}, {4, 0, INST_LABEL, 0}, {8, 0, INST_LABEL, 0}});
+        c.forget();
+        EXPECT_EQ(u->findLiveOffinf(&owner, 6, nullptr), after[2]) << c.name;
+        owner.sub_opt_offinftopp = nullptr;
+    }
+}
+
 TEST_F(OTUtilTest, OffsetRecordSearches) {
     OTUtility* u = OTUtility::getInstanceKX(ot_testPassContext());
     auto r = chain({{0, DEL_ON, INST_LABEL, 0},

@@ -190,9 +190,9 @@ TEST_F(VAMoveTest, NormalModePlacesTheEightBitCandidatesOnly) {
     ev->ref_symtbl_posp = v;
     ew->ref_symtbl_posp = w;
     ev->ref_sctinf = ew->ref_sctinf = REF_CSECT;
-    va_lists().rom8 = ev;
-    va_lists().rom16 = ew;
-    va_lists().count8Rom = 1;
+    va_lists(ot_testPassContext()).rom8 = ev;
+    va_lists(ot_testPassContext()).rom16 = ew;
+    va_lists(ot_testPassContext()).count8Rom = 1;
     auto [printed, ended] = runCaptured([] { va_control(ot_testPassContext(), 1); });
     ASSERT_FALSE(ended) << printed;
     EXPECT_NE(printed.find("Section \"ABS8C_OPT1\" created by optimization \"variable_access\""), std::string::npos)
@@ -203,10 +203,10 @@ TEST_F(VAMoveTest, NormalModePlacesTheEightBitCandidatesOnly) {
     EXPECT_EQ(moved->m_owner->m_address, 0xFFFF00u) << "the start of the 8-bit window";
     EXPECT_EQ(OBSymbolList::at(w)->m_piece.get(), piecePos);
     EXPECT_EQ(oc_constAreaList(), nullptr) << "the map table is freed";
-    EXPECT_EQ(va_lists().rom8, nullptr);
-    EXPECT_EQ(va_lists().rom16, ew) << "w waits in its list";
-    va_free_refcnt(va_lists().rom16);
-    va_lists() = VACandidateLists();
+    EXPECT_EQ(va_lists(ot_testPassContext()).rom8, nullptr);
+    EXPECT_EQ(va_lists(ot_testPassContext()).rom16, ew) << "w waits in its list";
+    va_free_refcnt(va_lists(ot_testPassContext()).rom16);
+    va_lists(ot_testPassContext()) = VACandidateLists();
 }
 
 TEST_F(VAMoveTest, AnEvenVariableBehindAnOddOneGetsAFillerByteFirst) {

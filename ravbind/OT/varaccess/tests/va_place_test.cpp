@@ -39,14 +39,14 @@ class VAPlaceTest : public RBTest {
 protected:
     void TearDown() override {
         for (auto& s : symbols) oc_symOptOf(&s) = nullptr;
-        for (int k = 1; k <= 8; ++k) va_free_refcnt(va_refList(k));
-        va_lists() = VACandidateLists();
+        for (int k = 1; k <= 8; ++k) va_free_refcnt(va_refList(ot_testPassContext(), k));
+        va_lists(ot_testPassContext()) = VACandidateLists();
         RBTest::TearDown();
     }
     // The RAM candidate lists, in the given order.
     void candidates(const std::vector<Var>& vars) {
-        REFCNT** tail8 = &va_lists().ram8;
-        REFCNT** tail16 = &va_lists().ram16;
+        REFCNT** tail8 = &va_lists(ot_testPassContext()).ram8;
+        REFCNT** tail16 = &va_lists(ot_testPassContext()).ram16;
         for (const Var& v : vars) {
             OBSymbol& s = symbols.emplace_back();
             s.m_size = v.size;
@@ -147,9 +147,9 @@ TEST_F(VAPlaceTest, EightBitSlots) {
         SetUp();
         candidates(c.vars);
         ASSINF2* list = areas(c.areas);
-        va_set_abs8(list, 2);
+        va_set_abs8(ot_testPassContext(), list, 2);
         EXPECT_EQ(describe(list), c.placed);
-        EXPECT_EQ(left(va_lists().ram8), c.left);
+        EXPECT_EQ(left(va_lists(ot_testPassContext()).ram8), c.left);
         va_free_assinf(list);
     }
 }
@@ -187,10 +187,10 @@ TEST_F(VAPlaceTest, SixteenBitAreas) {
         SetUp();
         candidates(c.vars);
         ASSINF2* list = areas(c.areas);
-        EXPECT_EQ(va_set_abs16(list, 2), c.placed);
+        EXPECT_EQ(va_set_abs16(ot_testPassContext(), list, 2), c.placed);
         EXPECT_EQ(describe(list), c.result);
-        EXPECT_EQ(left(va_lists().ram8), c.left8);
-        EXPECT_EQ(left(va_lists().ram16), c.left16);
+        EXPECT_EQ(left(va_lists(ot_testPassContext()).ram8), c.left8);
+        EXPECT_EQ(left(va_lists(ot_testPassContext()).ram16), c.left16);
         va_free_assinf(list);
     }
 }
@@ -198,10 +198,10 @@ TEST_F(VAPlaceTest, SixteenBitAreas) {
 TEST_F(VAPlaceTest, AreasWithEntriesArePassedOver) {
     candidates({{"a", 2, 'X', false, 0, 9, false}, {"b", 2, 'X', false, 0, 8, false}});
     ASSINF2* list = areas({{0x2000, 0x2003}, {0x3000, 0x3003}});
-    va_set_abs16(list, 2);
+    va_set_abs16(ot_testPassContext(), list, 2);
     EXPECT_EQ(describe(list), "2000-2003/0: a@2000 b; 3000-3003/4:; ");
     candidates({{"c", 2, 'X', false, 0, 7, false}});
-    va_set_abs16(list, 2);
+    va_set_abs16(ot_testPassContext(), list, 2);
     EXPECT_EQ(describe(list), "2000-2003/0: a@2000 b; 3000-3003/2: c@3000; ");
     va_free_assinf(list);
 }
@@ -290,20 +290,20 @@ TEST_F(VAPlaceTest, ListsAreOrderedByTheirCounts) {
     };
     for (auto [name, count] : std::vector<std::pair<const char*, uint32_t>>{
              {"a", 3}, {"b", 7}, {"c", 3}, {"d", 0}, {"e", 0xFFFFFFFFu}, {"f", 7}})
-        va_make_tbl(entry(name, count), 4);
-    EXPECT_EQ(left(va_refList(4)), "e b f a c d ");
-    va_make_tbl(entry("p", 1), 8);
-    va_make_tbl(entry("q", 9), 8);
-    va_refList(4) = va_join_tbl(va_refList(8), va_refList(4));
-    EXPECT_EQ(left(va_refList(4)), "q p e b f a c d ") << "profile entries before all static ones";
-    va_refList(8) = nullptr;
+        va_make_tbl(ot_testPassContext(), entry(name, count), 4);
+    EXPECT_EQ(left(va_refList(ot_testPassContext(), 4)), "e b f a c d ");
+    va_make_tbl(ot_testPassContext(), entry("p", 1), 8);
+    va_make_tbl(ot_testPassContext(), entry("q", 9), 8);
+    va_refList(ot_testPassContext(), 4) = va_join_tbl(va_refList(ot_testPassContext(), 8), va_refList(ot_testPassContext(), 4));
+    EXPECT_EQ(left(va_refList(ot_testPassContext(), 4)), "q p e b f a c d ") << "profile entries before all static ones";
+    va_refList(ot_testPassContext(), 8) = nullptr;
     EXPECT_EQ(va_join_tbl(nullptr, nullptr), nullptr);
     REFCNT* only = entry("o", 1);
     EXPECT_EQ(va_join_tbl(only, nullptr), only);
     EXPECT_EQ(va_join_tbl(nullptr, only), only);
     std::free(only);
     REFCNT* bad = entry("x", 1);
-    auto [printed, ended] = runCaptured([&] { va_make_tbl(bad, 9); });
+    auto [printed, ended] = runCaptured([&] { va_make_tbl(ot_testPassContext(), bad, 9); });
     EXPECT_TRUE(ended);
     EXPECT_NE(printed.find("8303"), std::string::npos) << printed;
     EXPECT_NE(printed.find("/ kind_flg(PROFILE ON/OFF,ABS16/8,RAM/ROM) is not Correct\" / \"va_make_tbl\""),
@@ -356,8 +356,8 @@ protected:
             oc_releaseSymOptBlock(o);
             oc_symOptOf(s) = nullptr;
         }
-        for (int k = 1; k <= 4; ++k) va_free_refcnt(va_refList(k));
-        va_lists() = VACandidateLists();
+        for (int k = 1; k <= 4; ++k) va_free_refcnt(va_refList(ot_testPassContext(), k));
+        va_lists(ot_testPassContext()) = VACandidateLists();
         relocations.deleteAll();
         ot_testTables() = saved;
         ot_testGlobals() = savedGlobals;
@@ -440,12 +440,12 @@ TEST_F(VASelTest, CandidatesAreFiledByMemoryAndAccessSize) {
         {"s2", 0, 0x0A, 2, SYM_SHORT, 0, 4, 0, 0, 0},
     });
     va_mkreftbl(ot_testPassContext());
-    EXPECT_EQ(list(va_refList(1)), "dc:9:40 ");
-    EXPECT_EQ(list(va_refList(2)), "c:5:10 ");
-    EXPECT_EQ(list(va_refList(3)), "ld:3:40 d:2:40 ") << "data counts as constant; arr keeps its pointer";
-    EXPECT_EQ(list(va_refList(4)), "c0:4:10 s1:4:10 s2:4:10 l:0:10 ");
-    EXPECT_EQ(va_lists().count8Rom, 1u);
-    EXPECT_EQ(va_lists().count8Ram, 1u);
+    EXPECT_EQ(list(va_refList(ot_testPassContext(), 1)), "dc:9:40 ");
+    EXPECT_EQ(list(va_refList(ot_testPassContext(), 2)), "c:5:10 ");
+    EXPECT_EQ(list(va_refList(ot_testPassContext(), 3)), "ld:3:40 d:2:40 ") << "data counts as constant; arr keeps its pointer";
+    EXPECT_EQ(list(va_refList(ot_testPassContext(), 4)), "c0:4:10 s1:4:10 s2:4:10 l:0:10 ");
+    EXPECT_EQ(va_lists(ot_testPassContext()).count8Rom, 1u);
+    EXPECT_EQ(va_lists(ot_testPassContext()).count8Ram, 1u);
 }
 
 TEST_F(VASelTest, ProfileCountsGoFirst) {
@@ -457,9 +457,9 @@ TEST_F(VASelTest, ProfileCountsGoFirst) {
         {"pc", 0, 0x06, 1, SYM_CHAR, 1, 1, 4, 2, 0},
     });
     va_mkreftbl(ot_testPassContext());
-    EXPECT_EQ(list(va_refList(4)), "q:8:10p p:3:10p a:50:10 ");
-    EXPECT_EQ(list(va_refList(2)), "pc:2:10p ");
-    va_refList(6) = va_refList(8) = nullptr;  // heads inside the joined lists
+    EXPECT_EQ(list(va_refList(ot_testPassContext(), 4)), "q:8:10p p:3:10p a:50:10 ");
+    EXPECT_EQ(list(va_refList(ot_testPassContext(), 2)), "pc:2:10p ");
+    va_refList(ot_testPassContext(), 6) = va_refList(ot_testPassContext(), 8) = nullptr;  // heads inside the joined lists
 }
 
 TEST_F(VASelTest, TheSelectionRule) {
