@@ -351,13 +351,7 @@ bool isDividable(int32_t v)
     return !(RA_AllocPass == 0 && v == RA_ByRefParamVar);
 }
 
-bool dividedWithinItsLayer(int32_t v)
-{
-    if (v < 0 || !RA_StaysInOwnLayer(v))
-        return false;
-    const RA_RangeList* ranges = RA_VariableTable[v].ranges;
-    return ranges && !ranges->next;
-}
+bool dividedWithinItsLayer(int32_t v) { return v >= 0 && RA_StaysInOwnLayer(v); }
 
 void divideAndRetry(int32_t layer, const AllocCandidate& e)
 {
@@ -375,7 +369,9 @@ void divideAndRetry(int32_t layer, const AllocCandidate& e)
         divideLiveRange(v);
     } else if (opt_lopt_liverange_divide_level == 2) {
         divideLiveRange(v);
-        if (!(RA_VariableTable[v].VarAttr & RA_VA_DIVIDED) && RA_AllocPass == 0 &&
+        /* over loop layers a constant's load points before a loop belong
+         * to another layer than its uses */
+        if (!RA_LayeredAllocation() && !(RA_VariableTable[v].VarAttr & RA_VA_DIVIDED) && RA_AllocPass == 0 &&
             (RA_VariableTable[v].type_and_kind & RA_KW_CONSTANT))
             divideAtDummyReferences(v);
     }
@@ -754,8 +750,9 @@ void allocateLayer(RA_Layer* node)
         /* the root of one layer is empty; over loop layers it holds values */
         if (node != RA_LayerRoot || whole)
             markCallClobbered(layer);
-        /* over loop layers only a value of one block is cut: its pieces
-         * stay in the block's layer and its points, and meet no edge */
+        /* over loop layers only a value that stays in its layer is cut:
+         * its pieces, one block each, stay in that layer and its points,
+         * and meet no edge */
         for (int32_t i = 0; i < count; ++i)
             if (!layered || dividedWithinItsLayer(list[i].VarNo))
                 divideAndRetry(layer, list[i]);

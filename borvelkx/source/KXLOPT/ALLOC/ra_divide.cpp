@@ -425,7 +425,7 @@ RA_RefCell* RA_AddRefToWorkList(RA_RefCell* list, RA_Reference* r, MemSection* s
     return list;
 }
 
-int32_t RA_NewVariableFromRefs(int32_t v, RA_RefCell* list)
+int32_t RA_NewVariableFromRefs(int32_t v, RA_RefCell* list, int32_t own_layer)
 {
     const int32_t key = RA_VariableTable[v].divided_key >= 0 ? RA_VariableTable[v].divided_key : v;
     for (RA_RefCell* c = list; c; c = c->next)
@@ -437,10 +437,20 @@ int32_t RA_NewVariableFromRefs(int32_t v, RA_RefCell* list)
      * the references */
     const int32_t last_layer = RA_LayerTable.last < 1 ? RA_LayerTable.last : 1;
     RA_VarLayer* lv = nullptr;
-    for (int32_t layer_no = opt_lopt_single_layer ? 1 : 0; layer_no <= last_layer || !lv; ++layer_no) {
-        lv = RA_NewLayerVariable(layer_no <= RA_LayerTable.last ? layer_no : 0, w);
+    auto add_record = [&](int32_t layer_no) {
+        lv = RA_NewLayerVariable(layer_no, w);
         if (!(RA_VarKindOf(RA_VariableTable[w]) & 64) && !opt_lopt_live_range_represent_list)
             RA_LiveRangeToBitSet(lv);
+    };
+    if (own_layer >= 0 && RA_LayeredAllocation()) {
+        /* cut while its own layer is being allocated: the root knows the
+         * piece, and the references stay in that layer with its points */
+        add_record(RA_LayerRoot ? RA_LayerNoOf(RA_LayerRoot) : 0);
+        if (own_layer != lv->layer_no)
+            add_record(own_layer);
+    } else {
+        for (int32_t layer_no = opt_lopt_single_layer ? 1 : 0; layer_no <= last_layer || !lv; ++layer_no)
+            add_record(layer_no <= RA_LayerTable.last ? layer_no : 0);
     }
     RA_VarLayer* old_lv = RA_VariableTable[v].current_layer();
     for (RA_RefCell* c = list; c; c = c->next) {
@@ -745,7 +755,9 @@ void RA_DivideByBlocks(int32_t v)
             if (def)
                 raRefSet(def, RA_ATTR_STORE);
         }
-        const int32_t w = RA_NewVariableFromRefs(v, list);
+        /* over loop layers only a value of its own layer comes here */
+        const int32_t w = RA_NewVariableFromRefs(
+            v, list, RA_LayeredAllocation() ? RA_VariableTable[v].current_layer()->layer_no : -1);
         RA_VariableTable[v].VarAttr |= 0x10000200;
         RA_VariableTable[w].VarAttr |= 0x10000200;
         RA_VariableTable[w].callee_profit = RA_VariableTable[v].callee_profit;

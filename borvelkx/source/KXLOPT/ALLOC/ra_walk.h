@@ -262,7 +262,7 @@ void RA_DivideByBlocks(int32_t var_no);
 /* Cuts a global variable into one piece per block that refers to it. */
 void RA_DivideVariableAtBlocks(int32_t var_no);
 void RA_SplitConstantByLoop(int32_t var_no);
-int32_t RA_NewVariableFromRefs(int32_t var_no, RA_RefCell* list);
+int32_t RA_NewVariableFromRefs(int32_t var_no, RA_RefCell* list, int32_t own_layer = -1);
 void RA_UnlinkRef(int32_t var_no, RA_VarLayer* layer_record, RA_Reference* ref);
 /* Takes the variable's dummy references (the load and store points that
  * motion placed for it) out of its references; true when there were any, and
