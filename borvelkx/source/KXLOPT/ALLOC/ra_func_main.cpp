@@ -768,17 +768,29 @@ bool raIsTailCallCandidate(void)
 
 /* A call that may become the jump of a tail call: none of its arguments on
  * the stack the return releases, and its target, when a register holds it,
- * one of R0 to R7 (the epilogue restores the preserved ones first). */
-static bool jumpable_call(const ILNode* call)
+ * one of R0 to R7 (the epilogue restores the preserved ones first), and
+ * not R3 where the frame's release goes through R3. */
+static bool jumpable_call(const ILNode* call, bool release_through_r3)
 {
     const ILNode* args = IL_Op(call, 1);
     if (args && IL_Kind(args) == IL_ARG_REG_LIST && IL_Word32(args, LIL_WORD_ARG_LIST_PUSHED) != 0)
         return false;
     int32_t n = -1, id = 0;
     const ILNode* target = IL_Op(call, 2);
-    if (target && raFuncRegOfLeaf(target, &n, &id) && (n < 0 || n > 7))
+    if (target && raFuncRegOfLeaf(target, &n, &id) && (n < 0 || n > 7 || (n == RA_NO_R3 && release_through_r3)))
         return false;
     return true;
+}
+
+/* A frame too large for the add's 8 bits is released through R3, which
+ * raFinishSpAdjust loads after the call's statement: a target the
+ * allocation left in R3 would be lost before the jump. */
+static bool frame_release_through_r3(void)
+{
+    for (const RA_ImmediateCell* c = RA_FrameImmediateList; c; c = c->next)
+        if (c->immediate && revision_kind(c->immediate) == 2 && !fits_s8(Lil_ImmediateValue(c->immediate)))
+            return true;
+    return false;
 }
 
 void raDecideTailCall(void)
@@ -788,6 +800,7 @@ void raDecideTailCall(void)
     RA_FuncFrameInfo& fi = RA_FuncFrame;
     int32_t recognised = 0;
     fi.tailBlocked = 0;
+    const bool release_through_r3 = frame_release_through_r3();
     for (RA_PrologEpilog* r = raPrologEpilogHead(); r; r = r->next) {
         if (r->kind != RA_PE_EPILOG || !r->block || !r->marker)
             continue;
@@ -808,7 +821,7 @@ void raDecideTailCall(void)
         const bool never = std::string_view(name) == "_quick_mvn" || std::string_view(name) == "_quick_evn_mvn" ||
                            std::string_view(name) == "_quick_odd_mvn" || std::string_view(name) == "_slow_mvn";
         if (call && !never && !Lil_GetField(call, LF_IsBuiltinAsm) && !Lil_GetField(call, LF_IsInline) &&
-            jumpable_call(call)) {
+            jumpable_call(call, release_through_r3)) {
             ++recognised;
             Lil_SetField(call, LF_IsTailCall, 1);
             /* the block the call ends: the generator's walk stops there */
