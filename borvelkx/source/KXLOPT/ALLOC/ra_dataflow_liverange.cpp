@@ -109,7 +109,7 @@ void BuildVarLiveRange(int32_t v)
     /* a value placed per layer has the range of the whole function for the
      * data flow, and the record of each layer of its references takes that
      * layer's part of it, in the layer's own points */
-    const bool per_layer = layered && RA_PlacedPerLayer(v);
+    const bool per_layer = RA_PlacedPerLayer(v);
     if (per_layer)
         RA_BeginLayerRecords(v);
     auto part_of = [&](int32_t layer) { return per_layer ? RA_LayerRecordOf(v, layer) : nullptr; };

@@ -48,12 +48,17 @@ namespace {
 /* The place of each variable over the layers, -1 not asked yet. */
 enum : int8_t { WHOLE_FUNCTION = 0, OWN_LAYER = 1, PER_LAYER = 2 };
 std::vector<int8_t> own_layer;
-/* The records of the variables placed per layer, by variable and layer,
- * and the layers of each one's references in the order they were met. */
-std::unordered_map<int64_t, RA_VarLayer*> layer_records;
-std::unordered_map<int32_t, std::vector<int32_t>> layers_of;
+/* The records of the variables placed per layer, each variable's in the
+ * order their layers were met. */
+std::unordered_map<int32_t, std::vector<RA_VarLayer*>> records_of;
 
-int64_t record_key(int32_t v, int32_t layer) { return ((int64_t)v << 32) | (uint32_t)layer; }
+RA_VarLayer* record_in(const std::vector<RA_VarLayer*>& records, int32_t layer)
+{
+    for (RA_VarLayer* lv : records)
+        if (lv->layer_no == layer)
+            return lv;
+    return nullptr;
+}
 /* Per variable of its own layer: the blocks of other layers it lives
  * through. */
 std::vector<std::vector<int32_t>> elsewhere;
@@ -159,9 +164,7 @@ bool per_layer_lives_at(int32_t v, int32_t bb, int32_t point)
 RA_Place per_layer_place(int32_t v, int32_t layer)
 {
     const RA_VarLayer* lv = RA_LayerRecordOf(v, layer);
-    if (lv && lv->reg_no != -1)
-        return {lv->reg_no, lv->reg_type};
-    return {-1, 0};
+    return lv ? place_in(lv, layer) : RA_Place{-1, 0};
 }
 
 /* The value's transfer on the edge, or none: it must live across the edge
@@ -169,27 +172,18 @@ RA_Place per_layer_place(int32_t v, int32_t layer)
  * the other layer's block; or at the target's first point). */
 Transfer* transfer_on_edge(int32_t v, int32_t from_bb, int32_t to_bb)
 {
-    if (place_of(v) == PER_LAYER) {
-        const RA_BBlock& x = RA_BBlockTable[from_bb];
-        const RA_BBlock& y = RA_BBlockTable[to_bb];
-        const RA_Place from = per_layer_place(v, x.layer_no);
-        const RA_Place to = per_layer_place(v, y.layer_no);
-        const int32_t kind = RA_EdgeTransferKind(from, to);
-        if (kind == RA_TRANSFER_NONE || !per_layer_lives_at(v, from_bb, x.last_ppoint) ||
-            !per_layer_lives_at(v, to_bb, y.first_ppoint))
-            return nullptr;
-        return new_transfer(kind, from, to, v);
-    }
-    const RA_VarLayer* lv = RA_VariableTable[v].current_layer();
+    const bool per_layer = place_of(v) == PER_LAYER;
+    const RA_VarLayer* lv = per_layer ? nullptr : RA_VariableTable[v].current_layer();
     const RA_BBlock& x = RA_BBlockTable[from_bb];
     const RA_BBlock& y = RA_BBlockTable[to_bb];
-    const RA_Place from = place_in(lv, x.layer_no);
-    const RA_Place to = place_in(lv, y.layer_no);
+    const RA_Place from = per_layer ? per_layer_place(v, x.layer_no) : place_in(lv, x.layer_no);
+    const RA_Place to = per_layer ? per_layer_place(v, y.layer_no) : place_in(lv, y.layer_no);
     const int32_t kind = RA_EdgeTransferKind(from, to);
     if (kind == RA_TRANSFER_NONE)
         return nullptr;
-    const bool live = x.layer_no == lv->layer_no ? lives_at(lv, x.last_ppoint) && passes_through(v, to_bb)
-                                                 : lives_at(lv, y.first_ppoint);
+    const bool live = per_layer ? per_layer_lives_at(v, from_bb, x.last_ppoint) && per_layer_lives_at(v, to_bb, y.first_ppoint)
+                      : x.layer_no == lv->layer_no ? lives_at(lv, x.last_ppoint) && passes_through(v, to_bb)
+                                                   : lives_at(lv, y.first_ppoint);
     return live ? new_transfer(kind, from, to, v) : nullptr;
 }
 
@@ -262,6 +256,11 @@ uint16_t to_kind_of(const Transfer* t) { return (uint16_t)(t->kinds >> 16); }
 void emit_edge(const LayerEdge* edge, BBlock* block)
 {
     std::vector<const Transfer*> moves, loads;
+    /* stored now, loaded with the loads */
+    auto through_memory = [&](const Transfer* t) {
+        move_words_of(t->VarNo, t->PregNo, from_kind_of(t), true, block);
+        loads.push_back(t);
+    };
     for (const Transfer* t = edge->transfers; t; t = t->next) {
         switch (t->kind) {
         case RA_TRANSFER_SPILL: move_words_of(t->VarNo, t->PregNo, from_kind_of(t), true, block); break;
@@ -271,8 +270,7 @@ void emit_edge(const LayerEdge* edge, BBlock* block)
                 moves.push_back(t);
             } else {
                 /* a value of one layer has one register: through its slot */
-                move_words_of(t->VarNo, t->PregNo, from_kind_of(t), true, block);
-                loads.push_back(t);
+                through_memory(t);
             }
             break;
         default: edge_error(__LINE__, "the kind of a transfer is strange");
@@ -284,8 +282,7 @@ void emit_edge(const LayerEdge* edge, BBlock* block)
     for (const RA_MoveStep& step : RA_OrderMoves(places)) {
         const Transfer* t = moves[step.move];
         if (step.through_memory) {
-            move_words_of(t->VarNo, t->PregNo, from_kind_of(t), true, block);
-            loads.push_back(t);
+            through_memory(t);
         } else {
             ILNode* copy = makeRegCopy(t->PregNo, from_kind_of(t), t->RegNo, to_kind_of(t), nullptr, nullptr);
             laPlaceStmt(copy, nullptr, block, false);
@@ -382,28 +379,27 @@ bool RA_PlacedPerLayer(int32_t v) { return place_of(v) == PER_LAYER; }
 void RA_BeginLayerRecords(int32_t v)
 {
     const RA_Variable& var = RA_VariableTable[v];
-    std::vector<int32_t>& layers = layers_of[v];
+    std::vector<RA_VarLayer*>& records = records_of[v];
     for (const RA_RangeList* s = var.ranges; s; s = s->next) {
         const int32_t layer = RA_BBlockTable[s->block_no].layer_no;
-        RA_VarLayer*& lv = layer_records[record_key(v, layer)];
-        if (!lv) {
-            lv = (RA_VarLayer*)AllocSectionMemZero(RA_MemLayer, sizeof(RA_VarLayer));
+        if (!record_in(records, layer)) {
+            RA_VarLayer* lv = (RA_VarLayer*)AllocSectionMemZero(RA_MemLayer, sizeof(RA_VarLayer));
             lv->layer_no = layer;
             lv->reg_no = -1;
             lv->reg_type = 1;
-            layers.push_back(layer);
+            records.push_back(lv);
             if (!opt_lopt_live_range_represent_list)
                 RA_LiveRangeToBitSet(lv);
         }
     }
-    for (int32_t layer : layers)
-        RA_LiveRangeClear(layer_records[record_key(v, layer)]);
+    for (RA_VarLayer* lv : records)
+        RA_LiveRangeClear(lv);
 }
 
 RA_VarLayer* RA_LayerRecordOf(int32_t v, int32_t layer)
 {
-    auto found = layer_records.find(record_key(v, layer));
-    return found == layer_records.end() ? nullptr : found->second;
+    auto found = records_of.find(v);
+    return found == records_of.end() ? nullptr : record_in(found->second, layer);
 }
 
 void RA_ResetLayerPlaces(void)
@@ -411,8 +407,7 @@ void RA_ResetLayerPlaces(void)
     own_layer.clear();
     elsewhere.clear();
     slots.clear();
-    layer_records.clear();
-    layers_of.clear();
+    records_of.clear();
 }
 
 void RA_NoteLiveInOtherLayer(int32_t v, int32_t bb)
@@ -431,9 +426,10 @@ void RA_GatherWholeFunctionValues(void)
     const int32_t root = root_layer();
     for (int32_t v = 0; v <= RA_VariableTable.last; ++v) {
         RA_Variable& var = RA_VariableTable[v];
-        if (RA_PlacedPerLayer(v))
+        const int8_t place = place_of(v);
+        if (place == PER_LAYER)
             split_by_layer(v);
-        else if (var.current_layer() && !(var.type_and_kind & RA_KW_HARD_REGISTER) && !RA_StaysInOwnLayer(v))
+        else if (place == WHOLE_FUNCTION && var.current_layer() && !(var.type_and_kind & RA_KW_HARD_REGISTER))
             var.current_layer()->layer_no = root;
     }
 }
@@ -454,9 +450,10 @@ void RA_InsertLayerTransfers(void)
     std::vector<int32_t> values;
     for (int32_t v = 0; v <= RA_VariableTable.last; ++v) {
         bool in_register = false;
-        if (RA_StaysInOwnLayer(v))
+        const int8_t place = place_of(v);
+        if (place == OWN_LAYER)
             in_register = RA_VariableTable[v].current_layer()->reg_no != -1;
-        else if (RA_PlacedPerLayer(v))
+        else if (place == PER_LAYER)
             for (const RA_VarLayer* lv = RA_VariableTable[v].layers; lv && !in_register; lv = lv->next_layer)
                 in_register = lv->reg_no != -1;
         if (in_register)
