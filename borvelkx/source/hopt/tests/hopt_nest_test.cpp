@@ -560,6 +560,22 @@ struct InductionSubst : Nest {
         statement_tree('X', set('r', op(IL_ADD, t('u'), t('w'))));
         analyse();
     }
+    /* k = n before the loop, stepped by 2 in it; with n_changed, n = 5
+     * follows k = n in A */
+    void kLoopFromN(bool n_changed)
+    {
+        graph("A>B B>C B>X C>B");
+        statement_tree('A', set('i', k(0)));
+        statement_tree('A', set('k', t('n')));
+        if (n_changed)
+            statement_tree('A', set('n', k(5)));
+        statement_tree('B', test('i', 10));
+        statement_tree('C', set('u', t('k')));
+        statement_tree('C', set('k', op(IL_ADD, t('k'), k(2))));
+        statement_tree('C', set('i', op(IL_ADD, t('i'), k(1))));
+        statement_tree('X', set('r', t('u')));
+        analyse();
+    }
     Loop* loop() { return current_scope->RootLoop->FirstChildLoop; }
     /* the value of the tree for a value of i */
     static int64_t eval(const ILNode* n, int64_t i, char control = 'i')
@@ -750,16 +766,7 @@ TEST_F(InductionSubst, AnUnknownEntryValueIsCaptured)
 {
     /* k = n before the loop, n changed after it: k's entry value is taken
      * into a temporary at the end of A, and the undo takes it out again */
-    graph("A>B B>C B>X C>B");
-    statement_tree('A', set('i', k(0)));
-    statement_tree('A', set('k', t('n')));
-    statement_tree('A', set('n', k(5)));
-    statement_tree('B', test('i', 10));
-    statement_tree('C', set('u', t('k')));
-    statement_tree('C', set('k', op(IL_ADD, t('k'), k(2))));
-    statement_tree('C', set('i', op(IL_ADD, t('i'), k(1))));
-    statement_tree('X', set('r', t('u')));
-    analyse();
+    kLoopFromN(true);
     const std::string a_before = texts(block('A'));
     const std::string c_before = texts(block('C'));
     HoptSubstHead* records = Hopt_SubstituteInductionVariables(loop());
@@ -783,15 +790,7 @@ TEST_F(InductionSubst, AStartTheLoopLeavesAloneStandsInTheForms)
 {
     /* k = n before the loop, nothing changing n: the forms read n, k = n
      * leaves A, nothing is captured, and the undo puts k = n back */
-    graph("A>B B>C B>X C>B");
-    statement_tree('A', set('i', k(0)));
-    statement_tree('A', set('k', t('n')));
-    statement_tree('B', test('i', 10));
-    statement_tree('C', set('u', t('k')));
-    statement_tree('C', set('k', op(IL_ADD, t('k'), k(2))));
-    statement_tree('C', set('i', op(IL_ADD, t('i'), k(1))));
-    statement_tree('X', set('r', t('u')));
-    analyse();
+    kLoopFromN(false);
     const std::string a_before = texts(block('A'));
     const std::string c_before = texts(block('C'));
     HoptSubstHead* records = Hopt_SubstituteInductionVariables(loop());
