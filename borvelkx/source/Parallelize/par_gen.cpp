@@ -1482,7 +1482,7 @@ const char* par_gen::check_parallel_loop(const ParRegion* r, const ParSection* l
         }
         if (Par_IsAccessAuxOperand(n))
             return;
-        const ParVarInfo* v = l ? Par_FindVarInfo(const_cast<Object*>(o), const_cast<Loop*>(l)) : nullptr;
+        const ParVarInfo* v = l ? Par_FindVarInfo(const_cast<Object*>(o), l) : nullptr;
         /* the assigned flag is set beside an assignment statement */
         if (v && in_region && RP_IsDef(RP(n)) &&
             ((conditional_final(v) && !Par_IsAssignTarget(n)) ||

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "ANALYZE/DFLOW/alias_level2.h"
+#include "ANALYZE/DFLOW/alias_level2_classes.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "Option/kx_option.h"
 
@@ -22,7 +23,7 @@ enum : uint32_t {
     PK_SUBSCRIPTED = 64u, PK_FUNCTION = 128u
 };
 
-bool pointer_typed(const ILNode* n) { return n && (IL_GetNodeType(n).TypeCode & TYPECODE_IS_POINTER) != 0; }
+using level2::pointer_typed;
 
 bool calls_one_of(char** list, const ILNode* call)
 {

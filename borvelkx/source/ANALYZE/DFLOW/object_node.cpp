@@ -834,10 +834,6 @@ Object* member_object_of_node(ILNode* n)
     return o;
 }
 
-} // namespace
-
-namespace {
-
 /* Under dflow,cray_pointer a pointer variable (a symbol of the pointer shape,
  * not an array) is the only way to what it points to, as a restricted
  * pointer is. */
