@@ -351,8 +351,6 @@ bool isDividable(int32_t v)
     return !(RA_AllocPass == 0 && v == RA_ByRefParamVar);
 }
 
-bool dividedWithinItsLayer(int32_t v) { return v >= 0 && RA_StaysInOwnLayer(v); }
-
 void divideAndRetry(int32_t layer, const AllocCandidate& e)
 {
     const int32_t v = e.VarNo;
@@ -494,7 +492,7 @@ namespace {
 bool savedOrRestored(const RA_VarLayer* record)
 {
     for (const RA_Reference* r = record->first_ref; r; r = r->next_of_var)
-        if (raRefHas(r, RA_ATTR_RESTORE) || raRefHas(r, RA_ATTR_SAVE))
+        if (raRefHas(r, RA_ATTR_RESTORE | RA_ATTR_SAVE))
             return true;
     return false;
 }
@@ -754,7 +752,7 @@ void allocateLayer(RA_Layer* node)
          * its pieces, one block each, stay in that layer and its points,
          * and meet no edge */
         for (int32_t i = 0; i < count; ++i)
-            if (!layered || dividedWithinItsLayer(list[i].VarNo))
+            if (!layered || RA_StaysInOwnLayer(list[i].VarNo))
                 divideAndRetry(layer, list[i]);
         FlushProfitSection();
         if (opt_lopt_reg_dump) {

@@ -195,6 +195,9 @@ void gainWords(BitSet* out, const BitSet* a, const BitSet* b, const BitSet* k1, 
 
 const BitSet* setOf(const RA_BBlock& b, SetField f) { return f ? b.*f : nullptr; }
 
+/* Whether the flow has a set at the block (it skips the marked ones). */
+bool solvedAt(const Flow& f, int32_t bb) { return !(f.skip_flag && blockFlag(bb, f.skip_flag)); }
+
 const std::vector<int32_t>& sourcesOf(const Flow& f, int32_t bb)
 {
     return f.forward ? predecessors[(size_t)bb] : successors[(size_t)bb];
@@ -293,7 +296,7 @@ bool solveSparse(const Flow& f)
         return false;
     computed.assign(blocks, 0);
     for (int32_t bb : order)
-        if (!(f.skip_flag && blockFlag(bb, f.skip_flag))) {
+        if (solvedAt(f, bb)) {
             if (opt_dflow_test && !BitSet_IsEmpty(RA_BBlockTable[bb].*f.target))
                 LOGICAL_ERROR(1, "a data-flow solution of the allocator starts from sets taken as empty that are not");
             computed[(size_t)bb] = 1;
@@ -383,7 +386,7 @@ void solveFlow(const Flow& f)
         return;
     std::vector<BitSet*> sparse;
     for (int32_t bb : order)
-        if (!(f.skip_flag && blockFlag(bb, f.skip_flag))) {
+        if (solvedAt(f, bb)) {
             BitSet* t = RA_BBlockTable[bb].*f.target;
             sparse.push_back(BitSet_Copy(t, bbset_section));
             BitSet_Clear(t);
@@ -391,7 +394,7 @@ void solveFlow(const Flow& f)
     solveDense(f);
     size_t i = 0;
     for (int32_t bb : order)
-        if (!(f.skip_flag && blockFlag(bb, f.skip_flag)) && !BitSet_Equal(sparse[i++], RA_BBlockTable[bb].*f.target))
+        if (solvedAt(f, bb) && !BitSet_Equal(sparse[i++], RA_BBlockTable[bb].*f.target))
             LOGICAL_ERROR(1, "the allocator's data flow a variable at a time differs from the chunk-wide one");
 }
 

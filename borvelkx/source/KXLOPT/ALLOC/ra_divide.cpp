@@ -265,7 +265,7 @@ int32_t RA_SplitVariableAt(int32_t v, RA_RangeList* cell, RA_Reference* n)
     const bool list_form = (RA_VarKindOf(piece) & 64) || opt_lopt_live_range_represent_list;
     if (RA_LayeredAllocation()) {
         /* over loop layers every piece is known to the root layer too */
-        RA_VarLayer* root = RA_NewLayerVariable(RA_LayerRoot ? RA_LayerNoOf(RA_LayerRoot) : 0, w);
+        RA_VarLayer* root = RA_NewLayerVariable(RA_RootLayerNo(), w);
         root->var_attr = old_lv ? old_lv->var_attr : piece.VarAttr;
         if (!list_form)
             RA_LiveRangeToBitSet(root);
@@ -445,7 +445,7 @@ int32_t RA_NewVariableFromRefs(int32_t v, RA_RefCell* list, int32_t own_layer)
     if (own_layer >= 0 && RA_LayeredAllocation()) {
         /* cut while its own layer is being allocated: the root knows the
          * piece, and the references stay in that layer with its points */
-        add_record(RA_LayerRoot ? RA_LayerNoOf(RA_LayerRoot) : 0);
+        add_record(RA_RootLayerNo());
         if (own_layer != lv->layer_no)
             add_record(own_layer);
     } else {

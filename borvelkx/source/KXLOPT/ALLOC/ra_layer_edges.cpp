@@ -104,7 +104,6 @@ int8_t place_of(int32_t v)
     return answer;
 }
 
-int32_t root_layer(void) { return RA_LayerRoot ? RA_LayerNoOf(RA_LayerRoot) : 0; }
 
 [[noreturn]] void edge_error(int line, const char* text) { LogicalError(__FILE__, line, 1, text, nullptr); }
 
@@ -372,6 +371,8 @@ std::vector<RA_MoveStep> RA_OrderMoves(const std::vector<RA_Move>& moves)
 
 bool RA_LayeredAllocation(void) { return !opt_lopt_single_layer && !RA_InLocalAlloc; }
 
+int32_t RA_RootLayerNo(void) { return RA_LayerRoot ? RA_LayerNoOf(RA_LayerRoot) : 0; }
+
 bool RA_StaysInOwnLayer(int32_t v) { return place_of(v) == OWN_LAYER; }
 
 bool RA_PlacedPerLayer(int32_t v) { return place_of(v) == PER_LAYER; }
@@ -383,10 +384,7 @@ void RA_BeginLayerRecords(int32_t v)
     for (const RA_RangeList* s = var.ranges; s; s = s->next) {
         const int32_t layer = RA_BBlockTable[s->block_no].layer_no;
         if (!record_in(records, layer)) {
-            RA_VarLayer* lv = (RA_VarLayer*)AllocSectionMemZero(RA_MemLayer, sizeof(RA_VarLayer));
-            lv->layer_no = layer;
-            lv->reg_no = -1;
-            lv->reg_type = 1;
+            RA_VarLayer* lv = RA_NewLayerRecord(layer);
             records.push_back(lv);
             if (!opt_lopt_live_range_represent_list)
                 RA_LiveRangeToBitSet(lv);
@@ -423,7 +421,7 @@ void RA_GatherWholeFunctionValues(void)
 {
     if (!RA_LayeredAllocation())
         return;
-    const int32_t root = root_layer();
+    const int32_t root = RA_RootLayerNo();
     for (int32_t v = 0; v <= RA_VariableTable.last; ++v) {
         RA_Variable& var = RA_VariableTable[v];
         const int8_t place = place_of(v);

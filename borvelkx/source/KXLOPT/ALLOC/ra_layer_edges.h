@@ -68,6 +68,9 @@ bool RA_LayeredAllocation(void);
  * over the whole function. */
 bool RA_StaysInOwnLayer(int32_t var_no);
 
+/* The number of the root of the layer tree. */
+int32_t RA_RootLayerNo(void);
+
 /* Whether a variable referenced in several layers takes its place layer by
  * layer: a record of its own in each layer of its references, allocated
  * there, and its frame home while it lives through the blocks of layers

@@ -267,12 +267,18 @@ int32_t RA_NewVariableRecord(void)
     return number;
 }
 
-RA_VarLayer* RA_NewLayerVariable(int32_t layer_no, int32_t var_no)
+RA_VarLayer* RA_NewLayerRecord(int32_t layer_no)
 {
     auto* lv = (RA_VarLayer*)AllocSectionMemZero(RA_MemLayer, sizeof(RA_VarLayer));
     lv->layer_no = layer_no;
     lv->reg_no = -1;
     lv->reg_type = 1;
+    return lv;
+}
+
+RA_VarLayer* RA_NewLayerVariable(int32_t layer_no, int32_t var_no)
+{
+    RA_VarLayer* lv = RA_NewLayerRecord(layer_no);
     RA_Variable& v = RA_VariableTable[var_no];
     lv->var_attr = v.VarAttr;
     RA_VarLayer** tail = &v.layers;

@@ -222,6 +222,8 @@ void RA_StartLayerPPoints(void);
 int32_t RA_NewVariableRecord(void);
 /* A new record of the variable in the layer, which becomes its current one
  * (the records made before it stay in its list). */
+/* A record of a layer with no register yet, in no variable's list. */
+RA_VarLayer* RA_NewLayerRecord(int32_t layer_no);
 RA_VarLayer* RA_NewLayerVariable(int32_t layer_no, int32_t var_no);
 /* The variable's record in the layer (the last made there), or none. */
 RA_VarLayer* RA_VarLayerOf(int32_t var_no, int32_t layer_no);
