@@ -165,7 +165,7 @@ T* splitChain(T*& head, T** end, Next next, Offset offset, uint32_t cut, T** new
 }
 
 void rebuildIndex(SCT_SUB_OPT* s) {
-    if (!s->sub_opt_offhashp) in_Offset_Index_Make(s);
+    in_Offset_Index_Make(s);
     in_Offset_Index_Rebuild(s);
 }
 
