@@ -686,6 +686,7 @@ void allocateLayer(RA_Layer* node)
     if (!(opt_lopt_single_layer && node == RA_LayerRoot)) {
         const int32_t layer = RA_LayerNoOf(node);
         RA_EnterLayer(layer);
+        RA_CarryOuterRegisters(layer);
         /* over loop layers the root takes the values of the whole function,
          * over the points of every layer; a later layer finds their
          * registers taken */

@@ -18,6 +18,7 @@
 #include "KXLOPT/ALLOC/alloc_main.h"
 #include "KXLOPT/ALLOC/alloc_phases.h"
 #include "KXLOPT/ALLOC/common_base.h"
+#include "KXLOPT/ALLOC/ra_layer_edges.h"
 #include "Option/kx_option.h"
 #include "cmn/cominf.h"
 #include "cmn/message.h"
@@ -54,7 +55,9 @@ void writeBackLayer(RA_Layer* node)
         for (int32_t v = 0; v <= RA_VariableTable.last; ++v) {
             RA_Variable& var = RA_VariableTable[v];
             RA_VarLayer* record = var.current_layer();
-            if (record && record->layer_no != layer)
+            /* a record of a layer the value only lives through has no
+             * reference to write */
+            if (record && (record->layer_no != layer || RA_IsCarriedRecord(record)))
                 continue;
             registerVariableLeftInMemory(var, record);
             if (var.type_and_kind & (RA_KW_HARD_REGISTER | RA_KW_NOT_ALLOCATED))

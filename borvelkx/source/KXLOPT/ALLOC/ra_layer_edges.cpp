@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "ANALYZE/CFLOW/cflow_mgr.h"
@@ -51,6 +52,10 @@ std::vector<int8_t> own_layer;
 /* The records of the variables placed per layer, each variable's in the
  * order their layers were met. */
 std::unordered_map<int32_t, std::vector<RA_VarLayer*>> records_of;
+/* The records made in a layer the value lives through without a reference,
+ * below a layer of its references: each carries the register of the layer
+ * around it into its own allocation. */
+std::unordered_set<const RA_VarLayer*> carried;
 
 RA_VarLayer* record_in(const std::vector<RA_VarLayer*>& records, int32_t layer)
 {
@@ -59,6 +64,17 @@ RA_VarLayer* record_in(const std::vector<RA_VarLayer*>& records, int32_t layer)
             return lv;
     return nullptr;
 }
+/* The record of the nearest layer around the layer (allocated before it)
+ * in which the value has one; with only_referenced, a record of its
+ * references. */
+RA_VarLayer* outer_record(const std::vector<RA_VarLayer*>& records, int32_t layer, bool only_referenced)
+{
+    for (const RA_Layer* n = RA_LayerTable[layer].layer->parent; n; n = n->parent)
+        if (RA_VarLayer* lv = record_in(records, RA_LayerNoOf(n)); lv && !(only_referenced && carried.count(lv)))
+            return lv;
+    return nullptr;
+}
+
 /* Per variable of its own layer: the blocks of other layers it lives
  * through. */
 std::vector<std::vector<int32_t>> elsewhere;
@@ -323,6 +339,14 @@ void split_by_layer(int32_t v)
         lv->preferred = RA_PreferBoundRegister(lv->preferred, r);
         r = next;
     }
+    /* the records of the layers it only lives through, after those of its
+     * references */
+    for (RA_VarLayer* through : records_of[v])
+        if (carried.count(through)) {
+            through->var_attr = whole->var_attr;
+            *tail = through;
+            tail = &through->next_layer;
+        }
     *tail = nullptr;
     var.layers = first;
     var.CurrentLayer = first;
@@ -400,9 +424,46 @@ RA_VarLayer* RA_LayerRecordOf(int32_t v, int32_t layer)
     return found == records_of.end() ? nullptr : record_in(found->second, layer);
 }
 
+RA_VarLayer* RA_CarriedLayerRecord(int32_t v, int32_t layer)
+{
+    std::vector<RA_VarLayer*>& records = records_of[v];
+    if (RA_VarLayer* lv = record_in(records, layer))
+        return lv;
+    if (!outer_record(records, layer, true))
+        return nullptr;
+    RA_VarLayer* lv = RA_NewLayerRecord(layer);
+    if (!opt_lopt_live_range_represent_list)
+        RA_LiveRangeToBitSet(lv);
+    records.push_back(lv);
+    carried.insert(lv);
+    return lv;
+}
+
+bool RA_IsCarriedRecord(const RA_VarLayer* lv) { return carried.count(lv) != 0; }
+
+void RA_CarryOuterRegisters(int32_t layer)
+{
+    if (!RA_LayeredAllocation())
+        return;
+    for (auto& [v, records] : records_of) {
+        RA_VarLayer* lv = record_in(records, layer);
+        if (!lv || !carried.count(lv))
+            continue;
+        const RA_VarLayer* outer = outer_record(records, layer, false);
+        if (outer && outer->reg_no != -1) {
+            lv->reg_no = outer->reg_no;
+            lv->reg_type = outer->reg_type;
+        } else {
+            /* in its frame home around this layer, so in it here too */
+            lv->var_attr |= RA_VA_NO_REGISTER;
+        }
+    }
+}
+
 void RA_ResetLayerPlaces(void)
 {
     own_layer.clear();
+    carried.clear();
     elsewhere.clear();
     slots.clear();
     records_of.clear();
