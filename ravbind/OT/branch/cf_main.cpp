@@ -93,11 +93,11 @@ bool branchForbidden(const OTPassContext& cx, const OFFINF_KX* r) {
 
 // Whether the distance to a symbol is fixed by the placement: it lies in the
 // call's own piece, section or start group.
-bool isFarSymbol(CMPosition piecePos, CMPosition symbolPos) {
+bool isFarSymbol(const OTPassContext& cx, CMPosition piecePos, CMPosition symbolPos) {
     const OBSymbol* s = OBSymbolList::at(symbolPos);
     if (!s || s->m_sectionIndex == kAbsoluteSection || s->m_sectionIndex == kCommonSection || !s->m_piece.get())
         return true;
-    OTUtility* u = OTUtility::instance();
+    OTUtility* u = OTUtility::instance(cx);
     return !u || !u->checkSameStartMng(piecePos, s->m_piece.get());
 }
 
@@ -479,7 +479,7 @@ bool callDistance(const OTPassContext& cx, OBRelocationList* list, const OFFINF_
     target = term.m_symbol;
     if (!target) return false;
     OBSymbol* callee = definitionOf(target);
-    if (!callee || isFarSymbol(r->secsub_posp, target)) return false;
+    if (!callee || isFarSymbol(cx, r->secsub_posp, target)) return false;
     const SYM_OPT* co = oc_findSymOpt(callee);
     if (co && (co->sym_opt_forbid & SYM_BRA_FORBID)) return false;
     uint32_t call = oc_offset_to_abs(cx, r->secsub_posp, oc_obtoseoff(r));
@@ -496,7 +496,9 @@ bool cf_describePieceWalk(const OTPassContext& cx, SCT_SUB_OPT* record, uint32_t
     return describePiece(cx, record, &wouldMake);
 }
 void cf_forgetDescriptions(const OTPassContext& cx) { cx.descriptions.kept.reset(); }
-bool cf_isFarSymbol(CMPosition piecePos, CMPosition symbolPos) { return isFarSymbol(piecePos, symbolPos); }
+bool cf_isFarSymbol(const OTPassContext& cx, CMPosition piecePos, CMPosition symbolPos) {
+    return isFarSymbol(cx, piecePos, symbolPos);
+}
 bool cf_nearReachLimit(const SCT_SUB_OPT* record) { return nearReachLimit(record); }
 CMPosition cf_findFunctionSymbol(const OTPassContext& cx, const OFFINF_KX* record) { return functionOf(cx, record); }
 
@@ -1082,7 +1084,7 @@ void cf_branch_direct(const OTPassContext& cx) {
     if (!(cpu & 0x60) && !(cpu & 0x18000) && !(cpu & 0x1000) && (cpu & 0x81F)) {
         OTUtility::getInstanceVN(cx);
         cf_branch_direct_vn(cx);
-        delete OTUtility::instance();
+        OTUtility::release(cx);
         return;
     }
     if (!(cpu & 0x60)) {
@@ -1099,7 +1101,7 @@ void cf_branch_direct(const OTPassContext& cx) {
             oc_internal("8700", kSource, __LINE__, "Invalid Cpu kind ", "cf_branch_direct");
             return;
         }
-        delete OTUtility::instance();
+        OTUtility::release(cx);
         return;
     }
     OBLinkModel* m = cx.tables.m_model;
@@ -1130,7 +1132,7 @@ void cf_branch_direct(const OTPassContext& cx) {
         }
         return true;
     });
-    delete OTUtility::instance();
+    OTUtility::release(cx);
 }
 
 // --- Reporting.
@@ -1192,14 +1194,14 @@ void cf_main_unit(const OTPassContext& cx, uint8_t mode) {
             runner.run();
             optimizer->finish();
         }
-        delete OTUtility::instance();
+        OTUtility::release(cx);
         return;
     }
     if (!(cpu & 0x60)) {
         if (cpu & 0x18000) {
             OTUtility::getInstanceWZ(cx);
             cf_runFamily(cx, new OTCFOptWZ(cx), false, mode);
-            delete OTUtility::instance();
+            OTUtility::release(cx);
             return;
         }
         if (cpu & 0x1000) {
@@ -1207,7 +1209,7 @@ void cf_main_unit(const OTPassContext& cx, uint8_t mode) {
             auto* optimizer = new OTCFOptQC(cx);
             optimizer->m_speedSelected = cx.branch.speedSelected;
             cf_runFamily(cx, optimizer, true, mode);
-            delete OTUtility::instance();
+            OTUtility::release(cx);
             return;
         }
         oc_internal("8700", kSource, __LINE__, "Invalid Cpu kind ", "cf_main_unit");
@@ -1223,7 +1225,7 @@ void cf_main_unit(const OTPassContext& cx, uint8_t mode) {
         runner.run();
         optimizer->finish();
     }
-    delete OTUtility::instance();
+    OTUtility::release(cx);
 }
 }  // namespace
 

@@ -70,7 +70,7 @@ uint32_t OTCFOptQC::subOffsetOf(const OFFINF_QC* r) {
 uint32_t OTCFOptQC::addressOf(CMPosition sub, uint32_t offset) { return oc_offset_to_abs(m_cx, sub, offset); }
 
 uint32_t OTCFOptQC::getBetweenAlign(uint32_t offset1, uint32_t offset2, CMPosition sub1, CMPosition sub2) {
-    OTUtility* u = OTUtility::instance();
+    OTUtility* u = OTUtility::instance(m_cx);
     int32_t a = u ? u->getBetweenAlign(offset1, offset2, sub1 ? OBSectionSubList::at(sub1) : nullptr,
                                        sub2 ? OBSectionSubList::at(sub2) : nullptr)
                   : 1;
@@ -115,7 +115,7 @@ bool OTCFOptQC::getGapSizeBetweenTwoPoints(CMPosition sub, uint32_t from, uint32
     SCT_SUB_OPT* record = oc_subOptHead(OBSectionSubList::at(cf_loadedPieceWZ(m_cx, sub)));
     if (!record) return false;
     if (from == to) return true;
-    OTUtility* u = OTUtility::instance();
+    OTUtility* u = OTUtility::instance(m_cx);
     OFFINF_WZ* r = in_WZ_Offinf_Head(record);
     while (u && r) {
         OFFINF_WZ* g = u->getNextGap(from, to - 1, r);

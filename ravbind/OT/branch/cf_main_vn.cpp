@@ -342,7 +342,7 @@ uint16_t cf_checkRelocTarget(const OTPassContext& cx, const OFFINF_VN* r) {
     if (!relocationOf(cx, r, index)) return 1;
     OBRelocation rel = relocationAt(cx, index);
     if (!rel.termCount() || !rel.term(0).m_symbol) return 1;
-    return cf_isFarSymbol(r->secsub_posp, rel.term(0).m_symbol) ? 1 : 0;
+    return cf_isFarSymbol(cx, r->secsub_posp, rel.term(0).m_symbol) ? 1 : 0;
 }
 
 uint16_t cf_brlen(const OTPassContext& cx, OFFINF_VN* r, int32_t& d, uint32_t& target) {

@@ -211,4 +211,4 @@ OCRelPos cf_makeRelocation(const OTPassContext& cx, OCRelPos after, CMPosition m
 
 // Whether the distance from a piece to a symbol is not fixed by placement
 // (the family-independent test of the branch pass).
-bool cf_isFarSymbol(CMPosition piecePos, CMPosition symbolPos);
+bool cf_isFarSymbol(const OTPassContext& cx, CMPosition piecePos, CMPosition symbolPos);

@@ -50,7 +50,7 @@ bool OTCFOptWZ::fromAssemblySource(const OFFINF_WZ* r) {
 uint32_t OTCFOptWZ::addressOf(CMPosition sub, uint32_t offset) { return oc_offset_to_abs(m_cx, sub, offset); }
 
 bool OTCFOptWZ::sameStart(CMPosition sub1, CMPosition sub2) {
-    OTUtility* u = OTUtility::instance();
+    OTUtility* u = OTUtility::instance(m_cx);
     return !u || u->checkSameStartMng(sub1, sub2);
 }
 
@@ -123,7 +123,7 @@ bool OTCFOptWZ::checkForbid(const OFFINF_WZ* r) {
     }
     const SYM_OPT* o = oc_findSymOpt(s);
     if (o && (o->sym_opt_forbid & SYM_BRA_FORBID)) return false;
-    OTUtility* u = OTUtility::instance();
+    OTUtility* u = OTUtility::instance(m_cx);
     return !(u && o && u->checkForbidRange(o, subOffsetOf(r) - s->m_value, 16));
 }
 
@@ -186,7 +186,7 @@ bool OTCFOptWZ::checkBranchLength(const OFFINF_WZ* p, uint16_t* direction, uint3
 }
 
 uint32_t OTCFOptWZ::getBetweenAlign(uint32_t offset1, uint32_t offset2, CMPosition sub1, CMPosition sub2) {
-    OTUtility* u = OTUtility::instance();
+    OTUtility* u = OTUtility::instance(m_cx);
     int32_t a = u ? u->getBetweenAlign(offset1, offset2, sub1 ? OBSectionSubList::at(sub1) : nullptr,
                                        sub2 ? OBSectionSubList::at(sub2) : nullptr)
                   : 1;

@@ -148,7 +148,7 @@ void ca_check_DEL_ON_tbl(const OTPassContext& cx) {
     if (!model) return;
     // Nothing that remembers a record may outlive the sweep.
     in_Clear_Literal_Hints();
-    OTUtility::forgetSearches();
+    OTUtility::forgetSearches(cx);
     bool kx = cx.globals.m_cpuMode & kKxFamily;
     for (CMPosition pos = model->m_pieces.m_pieces.getHeadPosition(); pos; pos = pos->m_next) {
         for (SCT_SUB_OPT* o = oc_subOptHead(SUB_AT(pos)); o; o = o->sub_opt_nexttblp) {

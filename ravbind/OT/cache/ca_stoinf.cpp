@@ -526,7 +526,7 @@ void ca_cut_offinf_chain(const OTPassContext& cx) {
     ca_dbg_Separator("ca_cut_offinf_chain", 0);
     // Nothing that remembers a record of the old chains may outlive the cut.
     in_Clear_Literal_Hints();
-    OTUtility::forgetSearches();
+    OTUtility::forgetSearches(cx);
     std::vector<SCT_SUB_OPT*> records;
     ca_for_each_function(cx, [&](RARNGFNCINF* f) {
         if (!cutHere(cx, f)) return;

@@ -248,7 +248,7 @@ void in_Del_Free_Control(const OTPassContext& cx) {
             freed |= in_Del_Free_SctSubOpt(oc_subOptHead(SUB_AT(p)));
         }
         // The searches that remember a record must not give a freed one.
-        if (freed) OTUtility::forgetSearches();
+        if (freed) OTUtility::forgetSearches(cx);
         return;
     }
     in_Rts_Del_Free();
@@ -324,7 +324,7 @@ void in_Del_Free_VN(const OTPassContext& cx) {
         }
     }
     // The searches that remember a record must not give a freed one.
-    if (freed) OTUtility::forgetSearches();
+    if (freed) OTUtility::forgetSearches(cx);
 }
 
 // Drops the KX records that the passes deleted.  A move of a label address

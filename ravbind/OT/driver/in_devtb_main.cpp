@@ -86,7 +86,7 @@ void tearDown(const OTPassContext& cx, uint16_t keep) {
 
 OTPassContext ot_passContext(OCLinkTables& tables, INOptGlobals& globals, OTPassStates& passes, INReaderState& reader) {
     return {tables, globals, passes.cache, passes.registers, passes.sameCode, passes.sameCodeVN, passes.sameCodeWZ, passes.branch, reader,
-            passes.sameCodeKX, passes.descriptions, passes.varAccess};
+            passes.sameCodeKX, passes.descriptions, passes.varAccess, passes.utility};
 }
 
 void in_Init_Opt_Globals(const OTPassContext& cx) {

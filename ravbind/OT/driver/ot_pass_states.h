@@ -11,6 +11,7 @@
 #include "OT/samecode/cc_main.h"
 #include "OT/samecode/cc_vn_state.h"
 #include "OT/samecode/cc_wz_state.h"
+#include "OT/update/ot_util.h"
 #include "OT/varaccess/va_acopt.h"
 
 struct OTPassStates {
@@ -25,4 +26,5 @@ struct OTPassStates {
     CCKXState sameCodeKX{};
     CFDescriptions descriptions{};
     VACandidateLists varAccess{};
+    std::unique_ptr<OTUtility> utility;
 };

@@ -84,8 +84,8 @@ void overlayOf(const OCLinkTables& tables, CMPosition piecePos, uint32_t& group,
     if (piece && piece->m_owner) oc_getOverLay_2(tables, piece->m_owner, &number, &group);
 }
 
-bool sameData(CMPosition a, CMPosition b) {
-    OTUtility* u = OTUtility::instance();
+bool sameData(const OTPassContext& cx, CMPosition a, CMPosition b) {
+    OTUtility* u = OTUtility::instance(cx);
     return a == b || (u && u->checkSameStartMng(a, b));
 }
 
@@ -483,7 +483,7 @@ bool movableBlock(const OTPassContext& cx, const CC_SRCHBLK* block) {
                            JSR_RTE))
             return false;
     }
-    OTUtility* u = OTUtility::instance();
+    OTUtility* u = OTUtility::instance(cx);
     CMPosition f = u ? u->findSymbolAtOffset(block->sub_pos, block->objfil_pos, block->offset) : nullptr;
     const OBSymbol* fs = f ? OBSymbolList::at(f) : nullptr;
     if (!fs || fs->m_value > block->offset || block->offset + block->size > fs->m_value + fs->m_size) return false;
@@ -912,7 +912,7 @@ MSTCODE* cc_newinf_mkcced_kx(const OTPassContext& cx, CC_SRCHBLK* b, CC_SRCHBLK*
         uint32_t qg, qn;
         overlayOf(cx.tables, q, qg, qn);
         if (qg != cg || qn != cn) continue;
-        if (!(Q->m_attribute & 4) || !sameData(q, b->sub_pos)) continue;
+        if (!(Q->m_attribute & 4) || !sameData(cx, q, b->sub_pos)) continue;
         // The master goes behind the piece's last object piece; a piece
         // without a live program record there is passed over.
         SCT_SUB_OPT* s = cc_receivingRecord(Q, true);
@@ -1024,9 +1024,9 @@ protected:
             // group lie apart by the pieces' addresses.
             uint32_t from = addressOf(base->sub_pos, base->offset), to = addressOf(c->sub_pos, c->offset);
             uint32_t d = to > from ? to - from : from - to;
-            return !sameData(base->sub_pos, c->sub_pos) || d > 0x1FFE ? Admit::Skip : Admit::Take;
+            return !sameData(m_cx, base->sub_pos, c->sub_pos) || d > 0x1FFE ? Admit::Skip : Admit::Take;
         }
-        if (!sameData(master->mst_sctsub_pos, c->sub_pos)) return Admit::Skip;
+        if (!sameData(m_cx, master->mst_sctsub_pos, c->sub_pos)) return Admit::Skip;
         if (m_literEnd) {
             uint32_t a = masterAddress(master), at = addressOf(c->sub_pos, c->offset) + 2;
             const bool far = a > at ? a - at > length + 4090 : at - a > uint32_t(4092 - length);
@@ -1132,7 +1132,7 @@ MSTCODE* cc_newinf_mkcced_kx_literend(const OTPassContext& cx, CC_SRCHBLK* base,
         if (cx.sameCode.cc_same_section_only && S->m_owner != cp->m_owner) continue;
         uint32_t g, n;
         overlayOf(cx.tables, q, g, n);
-        if (g != cg || n != cn || !(S->m_attribute & 4) || !sameData(q, base->sub_pos)) continue;
+        if (g != cg || n != cn || !(S->m_attribute & 4) || !sameData(cx, q, base->sub_pos)) continue;
         SCT_SUB_OPT* R = cc_receivingRecord(S, true);
         if (!R || (R->sub_opt_inf & 0x25) || (R->sub_opt_inf & SUBINF_FSYMBOL) != cFsym) continue;
         OFFINF_KX* E = nullptr;
@@ -1228,8 +1228,8 @@ uint16_t cc_overlay_check(const OTPassContext& cx, CMPosition piecePos, const CO
 namespace {
 // The function symbol of the module of an object file that holds an offset
 // of a piece; null when none does.
-CMPosition functionAt(CMPosition piecePos, CMPosition objFilePos, uint32_t offset) {
-    OTUtility* u = OTUtility::instance();
+CMPosition functionAt(const OTPassContext& cx, CMPosition piecePos, CMPosition objFilePos, uint32_t offset) {
+    OTUtility* u = OTUtility::instance(cx);
     CMPosition f = u ? u->findSymbolAtOffset(piecePos, objFilePos, offset) : nullptr;
     const OBSymbol* s = f ? OBSymbolList::at(f) : nullptr;
     const SYM_OPT* o = s ? oc_findSymOpt(s) : nullptr;
@@ -1507,7 +1507,7 @@ void OTCCOptKX::makeFunctionCall() {
             oc_internal("8874", kSource, __LINE__, "Position is NULL", "SUB_AT");
             return;
         }
-        CMPosition function = functionAt(c->cmn_subtblno, c->cmn_unitno, c->cmn_secoffset);
+        CMPosition function = functionAt(m_cx, c->cmn_subtblno, c->cmn_unitno, c->cmn_secoffset);
         if (!function) {
             oc_internal("8878", kSource, __LINE__, "Position is NULL", "SYM_AT");
             return;
@@ -1811,7 +1811,7 @@ void cc_main(const OTPassContext& cx) {
                     OTCCOptWZ optimizer(cx);
                     optimizer.run();
                 }
-                delete OTUtility::instance();
+                OTUtility::release(cx);
                 if (trace(9998)) ex_dump_OptTables(cx);
                 return;
             }
@@ -1823,7 +1823,7 @@ void cc_main(const OTPassContext& cx) {
             OTCCOptVN optimizer(cx);
             optimizer.run();
         }
-        delete OTUtility::instance();
+        OTUtility::release(cx);
         if (trace(9998)) ex_dump_OptTables(cx);
         return;
     }
@@ -1833,7 +1833,7 @@ void cc_main(const OTPassContext& cx) {
         OTCCOptKX optimizer(cx);
         optimizer.optimize();
     }
-    delete OTUtility::instance();
+    OTUtility::release(cx);
     if (trace(9998)) ex_dump_OptTables(cx);
 }
 

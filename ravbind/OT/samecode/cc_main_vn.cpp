@@ -430,8 +430,8 @@ OTTablePos subNodeOf(OTUdTreeVN& tree, CMPosition piecePos) {
 }
 
 // The function of an occurrence's unit that holds all of its code, or null.
-CMPosition functionHolding(const COMCODE* c, uint32_t length) {
-    OTUtility* u = OTUtility::instance();
+CMPosition functionHolding(const OTPassContext& cx, const COMCODE* c, uint32_t length) {
+    OTUtility* u = OTUtility::instance(cx);
     CMPosition f = u ? u->findSymbolAtOffset(c->cmn_subtblno, c->cmn_unitno, c->cmn_secoffset) : nullptr;
     const OBSymbol* s = f ? OBSymbolList::at(f) : nullptr;
     const SYM_OPT* o = s ? oc_findSymOpt(s) : nullptr;
@@ -622,7 +622,7 @@ void OTCCOptVN::decideVN(OTUdTreeVN& tree) {
         // Every occurrence must lie inside a function of its unit.
         bool held = true;
         for (const COMCODE* c = m->mst_cmntblp; c && held; c = c->cmn_nextp)
-            held = functionHolding(c, m->mst_codsize) && subNodeOf(tree, c->cmn_subtblno);
+            held = functionHolding(m_cx, c, m->mst_codsize) && subNodeOf(tree, c->cmn_subtblno);
         if (!held) continue;
         m->mst_made = 1;
         m->mst_objfil_pos = owner->sub_opt_objfil_posp;
@@ -737,7 +737,7 @@ void OTCCOptVN::makeFunctionCall() {
             oc_internal("8878", kSource, __LINE__, "Position is NULL", "SYM_AT");
             return;
         }
-        const CMPosition function = functionHolding(c, m->mst_codsize);
+        const CMPosition function = functionHolding(m_cx, c, m->mst_codsize);
         if (!function) {
             oc_internal("8878", kSource, __LINE__, "Position is NULL", "SYM_AT");
             return;

@@ -298,7 +298,7 @@ void OTCCOptWZ::makeFunctionCall() {
             oc_internal("8874", kSource, __LINE__, "Position is NULL", "SUB_AT");
             return;
         }
-        const CMPosition function = OTCCUdTreeWZ::getSymbolPosition(c->cmn_subtblno, c->cmn_unitno, c->cmn_secoffset);
+        const CMPosition function = OTCCUdTreeWZ::getSymbolPosition(m_cx, c->cmn_subtblno, c->cmn_unitno, c->cmn_secoffset);
         if (!function) {
             oc_internal("8878", kSource, __LINE__, "Position is NULL", "SYM_AT");
             return;

@@ -80,7 +80,8 @@ uint32_t OTCCUdTreeWZ::getPlacementOffset(const OTUdTreeSubNode* sub, uint32_t o
     return cc_placementOffset(sub, objectSize, align, startOfMaster);
 }
 
-CMPosition OTCCUdTreeWZ::getSymbolPosition(CMPosition piecePos, CMPosition objFilePos, uint32_t offset) {
+CMPosition OTCCUdTreeWZ::getSymbolPosition(const OTPassContext& cx, CMPosition piecePos, CMPosition objFilePos,
+                                           uint32_t offset) {
     if (!objFilePos) {
         oc_internal("8870", "OT/cc_main", __LINE__, "Position is NULL", "OBF_AT");
         return nullptr;
@@ -90,7 +91,7 @@ CMPosition OTCCUdTreeWZ::getSymbolPosition(CMPosition piecePos, CMPosition objFi
         oc_internal("8880", "OT/cc_main", __LINE__, "Position is NULL", "MDL_AT");
         return nullptr;
     }
-    OTUtility* u = OTUtility::instance();
+    OTUtility* u = OTUtility::instance(cx);
     CMPosition f = u ? u->findSymbolAtOffset(piecePos, objFilePos, offset) : nullptr;
     const OBSymbol* s = f ? OBSymbolList::at(f) : nullptr;
     if (!s || offset < s->m_value || offset - s->m_value >= s->m_size) return nullptr;

@@ -30,7 +30,8 @@ public:
                                 bool startOfMaster) const;
     // The function symbol of an object file's module that holds an offset
     // of a piece: value <= offset < value + size; null when none.
-    static CMPosition getSymbolPosition(CMPosition piecePos, CMPosition objFilePos, uint32_t offset);
+    static CMPosition getSymbolPosition(const OTPassContext& cx, CMPosition piecePos, CMPosition objFilePos,
+                                        uint32_t offset);
     uint32_t valueOf(const OTURUdTreeSymNode* node) const;
 
     // A master node does not move what lies at its key: an offset there

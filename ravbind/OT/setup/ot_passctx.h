@@ -5,6 +5,7 @@
 // pass names the tables it reads rather than reaching for them, and a test
 // can run a pass on tables of its own.
 #pragma once
+#include <memory>
 
 struct OCLinkTables;
 struct INOptGlobals;
@@ -18,6 +19,7 @@ struct INReaderState;
 struct CCKXState;
 struct CFDescriptions;
 struct VACandidateLists;
+class OTUtility;
 
 struct OTPassContext {
     OCLinkTables& tables;
@@ -37,4 +39,7 @@ struct OTPassContext {
     CFDescriptions& descriptions;
     // The VN variable-access pass's candidate lists.
     VACandidateLists& varAccess;
+    // The family utility of the running pass: made when the pass asks for it
+    // (OTUtility::getInstanceKX and its kin), ended when the pass is done.
+    std::unique_ptr<OTUtility>& utility;
 };

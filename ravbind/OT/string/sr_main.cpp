@@ -361,6 +361,6 @@ void sr_main(const OTPassContext& cx) {
         runner.run();
         if (!runner.tree() || !runner.tree()->hasSymbolNodes()) break;
     }
-    delete OTUtility::instance();
+    OTUtility::release(cx);
     if (cd_checkItem("OPT_STRING", 9998)) ex_dump_OptTables(cx);
 }

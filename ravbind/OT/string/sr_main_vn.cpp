@@ -23,5 +23,5 @@ void sr_mainVN(const OTPassContext& cx) {
         runner.run();
     }
     if (cd_checkItem("OPT_STRING", 9997)) ex_dump_OptTables(cx);
-    delete OTUtility::instance();
+    OTUtility::release(cx);
 }

@@ -66,7 +66,7 @@ OTTablePos OTSRMergeTreeOf<Base>::addAlignedCopy(CMPosition member, uint32_t ali
     copySymbol = nullptr;
     const OBSymbol* s = OBSymbolList::at(member);
     const OBSectionSub* piece = s ? OBSectionSubList::at(s->m_piece.get()) : nullptr;
-    OTUtility* u = OTUtility::instance();
+    OTUtility* u = OTUtility::instance(this->context());
     if (!piece || !u || !align || piece->m_align < align || piece->m_align % align) return OTTablePos();
     const char* name = oc_mk_symname(this->m_cx, 1);
     if (!name) return OTTablePos();
@@ -280,7 +280,7 @@ void sr_enterConstant(std::vector<OTSRConstGroup>& list, uint32_t value, CMPosit
 }
 
 uint32_t sr_mergeGroups(const OTSRMergeTree& tree, const std::vector<OTSRConstGroup>& list, bool protectedCounters) {
-    OTUtility* u = OTUtility::instance();
+    OTUtility* u = tree.utility;
     if (!u) return 0;
     uint32_t merged = 0;
     for (const OTSRConstGroup& g : list) {
@@ -340,7 +340,8 @@ void OTSRSOptOf<Tree>::resolve(Tree& tree, std::vector<Group>& list) {
     const OTSRMergeTree merge{
         [&](CMPosition survivor) { return !!tree.markKept(survivor); },
         [&](CMPosition first, uint32_t align, CMPosition& copy) { return !!tree.addAlignedCopy(first, align, copy); },
-        [&](CMPosition member, CMPosition survivor) { return !!tree.markDeleted(member, survivor); }};
+        [&](CMPosition member, CMPosition survivor) { return !!tree.markDeleted(member, survivor); },
+        OTUtility::instance(tree.context())};
     m_merged += sr_mergeGroups(merge, list, protectedCounters());
 }
 

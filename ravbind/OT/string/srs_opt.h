@@ -118,11 +118,13 @@ void sr_enterConstant(std::vector<OTSRConstGroup>& list, uint32_t value, CMPosit
 
 // How a family's update tree keeps a survivor, makes the aligned copy that
 // stands for a group without one, and deletes a member in favour of the
-// survivor (each false when the tree refuses).
+// survivor (each false when the tree refuses); the family utility of the
+// tree's pass answers the alignments.
 struct OTSRMergeTree {
     std::function<bool(CMPosition)> keep;
     std::function<bool(CMPosition first, uint32_t align, CMPosition& copy)> copy;
     std::function<bool(CMPosition member, CMPosition survivor)> remove;
+    OTUtility* utility;
 };
 
 // Keeps each group of two or more once, the same for every family: the

@@ -29,7 +29,7 @@ void OTOptRunner::run() {
         static_cast<OTOpt*>(p->m_data)->optimize(*m_tree);
     }
     if (!m_tree->hasSymbolNodes()) return;
-    if (OTUtility* u = OTUtility::instance()) u->freeGapChains();
+    if (OTUtility* u = OTUtility::instance(m_tree->context())) u->freeGapChains();
     for (CMPosition p = m_phases.getHeadPosition(); p; p = p->m_next) {
         oc_poll();
         static_cast<OTUdPhase*>(p->m_data)->run(*m_tree);

@@ -51,8 +51,9 @@ OTTablePos nextNode(OTTablePos p) { return p ? symAt(p)->subNode->symTable->getN
 OTTablePos prevNode(OTTablePos p) { return p ? symAt(p)->subNode->symTable->getPrevPosition(p) : OTTablePos(); }
 
 // A new 2-byte gap literal behind a record of the node's object piece.
-OFFINF_KX* newGapLiteral(OFFINF_KX* behind, SCT_SUB_OPT* owner) {
-    OTUtility* u = OTUtility::instance();
+OFFINF_KX* newGapLiteral(OFFINF_KX* behind, OTURUdTreeSymNode* n) {
+    OTUtility* u = OTUtility::instance(n->subNode);
+    SCT_SUB_OPT* owner = n->getSubOpt();
     return u && behind && owner ? u->makeLiteralOffinf(behind, owner) : nullptr;
 }
 }  // namespace
@@ -71,9 +72,8 @@ void OTUdPhase1Utility::writeFill(OBObject* object, uint32_t offset, uint32_t co
     }
 }
 
-uint32_t OTUdPhase1Utility::calcGapSize(void* record, uint32_t delta) {
+uint32_t OTUdPhase1Utility::calcGapSize(OTUtility* u, void* record, uint32_t delta) {
     OFFINF_WZ* r = static_cast<OFFINF_WZ*>(record);
-    OTUtility* u = OTUtility::instance();
     if (!r || (r->off_flg & 0x01) || !u) {
         oc_internal("8161", kSource, __LINE__, "Illegal parameter ", "calcGapSize");
         return 0;
@@ -142,7 +142,7 @@ const CODCH* changeAt(CMPosition p) { return static_cast<const CODCH*>(p->m_data
 
 uint32_t OTUdPhase1Utility::updateGapsOfFunction(OTTablePos symPos, CMPoolList* changes) {
     OTURUdTreeSymNode* n = symAt(symPos);
-    OTUtility* u = OTUtility::instance();
+    OTUtility* u = OTUtility::instance(n->subNode);
     uint32_t end = n->oldOffset + n->oldSize;
     SCT_SUB_OPT* owner = n->getSubOpt();
     CMPosition objFile = owner ? owner->sub_opt_objfil_posp : nullptr;
@@ -170,20 +170,20 @@ uint32_t OTUdPhase1Utility::updateGapsOfFunction(OTTablePos symPos, CMPoolList* 
         OR_A_GAP_INF* info = u->getGapInfo(gap);
         if (info && info->ubytOrAlKind == ORAL_INSTALIGN) {
             CMPosition look = info->headSymbol ? getChangeAfterFunctionHead(symPos) : cursor;
-            if (look && isGapBeforeCode(gap, changeAt(look)->chg_ob_off - base))
+            if (look && isGapBeforeCode(u, gap, changeAt(look)->chg_ob_off - base))
                 info->nextInstSize = getNextCodeSizeOfInstAlign(look, owner, changes);
-            uint32_t now = calcGapSize(gap, delta);
+            uint32_t now = calcGapSize(u, gap, delta);
             uint32_t was = u->getGapSize(gap);
-            if (CODCH* c = makeInstAlignChange(gap, objFile, now)) {
+            if (CODCH* c = makeInstAlignChange(u, gap, objFile, now)) {
                 c->chg_ob_off = at;
                 if (now > was) added += now - was;
                 else removed += was - now;
                 insertAfter(changes, previous, cursor, c);
                 u->setGapSize(gap, now);
             }
-            if (info->headSymbol) deleteHeadGapOfDeletedFunction(gap);
+            if (info->headSymbol) deleteHeadGapOfDeletedFunction(u, gap);
         } else if (delta) {
-            uint32_t now = calcGapSize(gap, delta);
+            uint32_t now = calcGapSize(u, gap, delta);
             uint32_t was = u->getGapSize(gap);
             if (now > was) {
                 uint32_t grow = now - was;
@@ -337,9 +337,8 @@ const uint8_t* OTUdPhase1UtilityWZ::getFillPattern(uint32_t size, uint8_t kind) 
     return m_fill;
 }
 
-CODCH* OTUdPhase1UtilityWZ::makeInstAlignChange(void* record, CMPosition objFilePos, uint32_t newSize) {
+CODCH* OTUdPhase1UtilityWZ::makeInstAlignChange(OTUtility* u, void* record, CMPosition objFilePos, uint32_t newSize) {
     auto* r = static_cast<OFFINF_WZ*>(record);
-    OTUtility* u = OTUtility::instance();
     OR_A_GAP_INF* info = r && u ? u->getGapInfo(r) : nullptr;
     if (!info || info->ubytOrAlKind != ORAL_INSTALIGN) return nullptr;
     uint32_t was = u->getGapSize(r);
@@ -352,9 +351,8 @@ CODCH* OTUdPhase1UtilityWZ::makeInstAlignChange(void* record, CMPosition objFile
     return c;
 }
 
-bool OTUdPhase1UtilityWZ::isGapBeforeCode(void* record, uint32_t offset) {
+bool OTUdPhase1UtilityWZ::isGapBeforeCode(OTUtility* u, void* record, uint32_t offset) {
     auto* r = static_cast<OFFINF_WZ*>(record);
-    OTUtility* u = OTUtility::instance();
     OR_A_GAP_INF* info = r && u ? u->getGapInfo(r) : nullptr;
     return info && info->ubytOrAlKind == ORAL_INSTALIGN && r->secoffset + u->getGapSize(r) == offset;
 }
@@ -425,7 +423,7 @@ void OTUdPhase1UtilityWZ::UpNodeOfFollowingFuncHeadGap(OTUdTree& tree, OTTablePo
     const CMPosition first = symAt(s->symTable->getHeadPosition())->symbol;
     const OT_SYMCHAIN* e = chainOf(s->piece, first);
     while (e && e->symbol != first) e = e->next;
-    OTUtility* u = OTUtility::instance();
+    OTUtility* u = OTUtility::instance(tree.context());
     for (e = e ? e->next : nullptr; e && u; e = e->next) {
         oc_poll();
         if (!e->symbol) {
@@ -477,9 +475,8 @@ CMPosition OTUdPhase1UtilityWZ::getChangeAfterFunctionHead(OTTablePos symPos) {
     return change ? *change : nullptr;
 }
 
-void OTUdPhase1UtilityWZ::deleteHeadGapOfDeletedFunction(void* record) {
+void OTUdPhase1UtilityWZ::deleteHeadGapOfDeletedFunction(OTUtility* u, void* record) {
     auto* r = static_cast<OFFINF_WZ*>(record);
-    OTUtility* u = OTUtility::instance();
     OR_A_GAP_INF* info = r && u ? u->getGapInfo(r) : nullptr;
     if (!info) return;
     if (!info->headSymbol) {
@@ -497,7 +494,7 @@ void OTUdPhase1UtilityWZ::deleteHeadGapOfDeletedFunction(void* record) {
 
 void OTUdPhase1UtilityKX::keepLiteralAlignment(OTUdTree& tree, OTTablePos cPos) {
     OTURUdTreeSymNode* c = symAt(cPos);
-    OTUtility* u = OTUtility::instance();
+    OTUtility* u = OTUtility::instance(tree.context());
     if (!u || (!c->oldSize && !c->newSize)) return;
     auto skipEmpty = [](OTTablePos p) {
         while (p && !symAt(p)->oldSize && !symAt(p)->newSize) p = nextNode(p);
@@ -573,7 +570,7 @@ void OTUdPhase1UtilityKX::fixLiteralAlignment(OTUdTree&, OTURUdTreeSymNode* c, O
         n->flags |= UDSYM_DELETES;
         return;
     }
-    OFFINF_KX* gap = newGapLiteral(before, n->getSubOpt());
+    OFFINF_KX* gap = newGapLiteral(before, n);
     if (!gap) return;
     gap->secoffset = oldPosition - c->getObjectOffset();
     if (gap->off_infptr) static_cast<LITRINF*>(gap->off_infptr)->litr_secoffset = gap->secoffset;
@@ -619,7 +616,7 @@ void OTUdPhase1UtilityKX::padSymbolEnd(OTUdTree& tree, OTTablePos cPos) {
         c = symAt(hit);
     }
     uint32_t end = c->oldOffset + c->oldSize;
-    OTUtility* u = OTUtility::instance();
+    OTUtility* u = OTUtility::instance(tree.context());
     OFFINF_KX* behind = u ? u->getLastOffinfBefore(end - c->getObjectOffset(), firstRecord(c)) : nullptr;
     if (c->flags & UDSYM_CHANGES) {
         if (OTUdEditItem* last = lastItem(c->changedItems)) {
@@ -627,7 +624,7 @@ void OTUdPhase1UtilityKX::padSymbolEnd(OTUdTree& tree, OTTablePos cPos) {
             end = last->oldPosition + last->oldSize;
         }
     }
-    OFFINF_KX* gap = newGapLiteral(behind, c->getSubOpt());
+    OFFINF_KX* gap = newGapLiteral(behind, c);
     if (!gap) return;
     if (!c->changedItems && !c->createEditLists()) return;
     OTUdEditItem* item = c->addChangedItem(gap);
@@ -646,7 +643,7 @@ uint32_t OTUdPhase1UtilityKX::alignFunctionEnd(OTUdTree& tree, OTTablePos nPos, 
         if (isAlign(item->record) && t->m_prev) item = static_cast<OTUdEditItem*>(t->m_prev->m_data);
         uint32_t e = item->newPosition + item->newSize;
         if (!isLiteral4(kept) || e % 4 == 0) return e;
-        OFFINF_KX* gap = newGapLiteral(item->record, n->getSubOpt());
+        OFFINF_KX* gap = newGapLiteral(item->record, n);
         if (!gap) return e;
         OTUdEditItem* made = n->addChangedItem(gap);
         made->newPosition = e;
@@ -685,7 +682,7 @@ uint32_t OTUdPhase1UtilityKX::alignEndToWord(OTUdTree&, OFFINF_KX* last, OTTable
     if (isAlign(last)) e = deleteEndAlignment(n, last, e);
     if (!isLiteral4(kept)) return e;
     if (e % 4 && last) {
-        OFFINF_KX* gap = newGapLiteral(last, n->getSubOpt());
+        OFFINF_KX* gap = newGapLiteral(last, n);
         if (!gap) return e;
         if (!n->changedItems && !n->createEditLists()) return e;
         OTUdEditItem* item = n->addChangedItem(gap);
@@ -696,7 +693,7 @@ uint32_t OTUdPhase1UtilityKX::alignEndToWord(OTUdTree&, OFFINF_KX* last, OTTable
     return e;
 }
 
-uint32_t OTUdPhase1UtilityKX::alignEndToPieceAlignment(OTUdTree&, OFFINF_KX* last, OFFINF_KX* before,
+uint32_t OTUdPhase1UtilityKX::alignEndToPieceAlignment(OTUdTree& tree, OFFINF_KX* last, OFFINF_KX* before,
                                                        OTTablePos nPos, OFFINF_KX* kept) {
     OTURUdTreeSymNode* n = symAt(nPos);
     uint32_t e = n->newOffset + n->newSize - n->padding;
@@ -723,9 +720,9 @@ uint32_t OTUdPhase1UtilityKX::alignEndToPieceAlignment(OTUdTree&, OFFINF_KX* las
         near = false;
     }
     if (pad == 0 && near) return e;
-    OTUtility* u = OTUtility::instance();
+    OTUtility* u = OTUtility::instance(tree.context());
     if (!u) return e;
-    OFFINF_KX* made = pad == 2 && near ? newGapLiteral(last, n->getSubOpt()) : u->makeAlignOffinf(last, n->getSubOpt());
+    OFFINF_KX* made = pad == 2 && near ? newGapLiteral(last, n) : u->makeAlignOffinf(last, n->getSubOpt());
     if (!made) return e;
     if (isAlign(made)) made->off_skip = static_cast<uint8_t>(pad / 2);
     if (!n->changedItems && !n->createEditLists()) return e;
@@ -1025,7 +1022,7 @@ void OTUdPhase1::deleteNodeRun(OTUdTree& tree, OTTablePos first, OTTablePos last
         if (q == last) break;
     }
     if (!rem) return;
-    OTUtility* u = OTUtility::instance();
+    OTUtility* u = OTUtility::instance(tree.context());
     SCT_SUB_OPT* owner = l->getSubOpt();
     CMPosition s = u && owner ? u->getNextSymbol(owner->sub_opt_objfil_posp, l->oldOffset, l->subNode->piece) : nullptr;
     if (s) {

@@ -10,6 +10,7 @@
 #include "OT/update/ot_udtree.h"
 
 class OBObject;
+class OTUtility;
 struct CODCH;
 struct OFFINF_KX;
 struct OR_A_GAP_INF;
@@ -24,16 +25,17 @@ public:
     virtual void deleteOffinf(OTURUdTreeSymNode* node) = 0;
     virtual void initFillPattern() = 0;
     // The new size of a gap whose code in front moved by delta bytes.
-    virtual uint32_t calcGapSize(void* record, uint32_t delta);
+    virtual uint32_t calcGapSize(OTUtility* u, void* record, uint32_t delta);
     // Every gap of one function made again; the generated changes go into the
     // change list.  Gives the function's new size.
     virtual uint32_t updateGapsOfFunction(OTTablePos symNode, CMPoolList* changes);
     virtual uint32_t calcInstAlignGapSize(OR_A_GAP_INF* /*info*/, uint32_t /*delta*/) { return 0; }
-    virtual CODCH* makeInstAlignChange(void* /*record*/, CMPosition /*objFilePos*/, uint32_t /*newSize*/) {
+    virtual CODCH* makeInstAlignChange(OTUtility* /*u*/, void* /*record*/, CMPosition /*objFilePos*/,
+                                       uint32_t /*newSize*/) {
         return nullptr;
     }
     virtual const uint8_t* getFillPattern(uint32_t /*size*/, uint8_t /*kind*/) { return m_fill; }
-    virtual bool isGapBeforeCode(void* /*record*/, uint32_t /*offset*/) { return false; }
+    virtual bool isGapBeforeCode(OTUtility* /*u*/, void* /*record*/, uint32_t /*offset*/) { return false; }
     virtual uint8_t getNextCodeSizeOfInstAlign(CMPosition /*change*/, SCT_SUB_OPT* /*record*/,
                                                CMPoolList* /*changes*/) {
         return 0;
@@ -41,7 +43,7 @@ public:
     virtual void UpNodeOfFollowingFuncHeadGap(OTUdTree& /*tree*/, OTTablePos /*sub*/) {}
     virtual void UpNodeOfNextFuncHeadGapSizeChg(OTUdTree& /*tree*/, OTTablePos /*sub*/) {}
     virtual CMPosition getChangeAfterFunctionHead(OTTablePos /*symNode*/) { return nullptr; }
-    virtual void deleteHeadGapOfDeletedFunction(void* /*record*/) {}
+    virtual void deleteHeadGapOfDeletedFunction(OTUtility* /*u*/, void* /*record*/) {}
     // How far the offsets of a node's change records lie beyond the offsets
     // of its gap records (0: both count from one place).
     virtual uint32_t changeOffsetBase(OTURUdTreeSymNode* /*node*/) { return 0; }
@@ -100,12 +102,12 @@ public:
     void deleteOffinf(OTURUdTreeSymNode* node) override;
     void initFillPattern() override;
     uint32_t calcInstAlignGapSize(OR_A_GAP_INF* info, uint32_t delta) override;
-    CODCH* makeInstAlignChange(void* record, CMPosition objFilePos, uint32_t newSize) override;
+    CODCH* makeInstAlignChange(OTUtility* u, void* record, CMPosition objFilePos, uint32_t newSize) override;
     const uint8_t* getFillPattern(uint32_t size, uint8_t kind) override;
-    bool isGapBeforeCode(void* record, uint32_t offset) override;
+    bool isGapBeforeCode(OTUtility* u, void* record, uint32_t offset) override;
     uint8_t getNextCodeSizeOfInstAlign(CMPosition change, SCT_SUB_OPT* record, CMPoolList* changes) override;
     CMPosition getChangeAfterFunctionHead(OTTablePos symNode) override;
-    void deleteHeadGapOfDeletedFunction(void* record) override;
+    void deleteHeadGapOfDeletedFunction(OTUtility* u, void* record) override;
     // The functions of a compiled code piece whose head gap must be made
     // again get nodes (flagged UDSYM_HEAD_ALIGN): every later function
     // without a node that has an instruction-alignment gap, and the function

@@ -87,7 +87,7 @@ uint32_t bitTestOperandEnd(const CODCH* r) {
 
 OTTablePos OTUdTreeVN::addEdit(OTUdTreeSubNode* sub, CODCH* record) {
     if (!sub || !record) return OTTablePos();
-    OTUtility* u = OTUtility::instance();
+    OTUtility* u = OTUtility::instance(m_cx);
     if (!u) return OTTablePos();
     if (!sub->symTable) sub->createSymbolTable();
     // The unit whose object piece holds the edit names the symbols to look in.

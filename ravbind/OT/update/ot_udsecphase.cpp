@@ -227,7 +227,7 @@ void OTUdSecPhase::run(OTUdTree& tree) {
 }
 
 void OTUdSecPhase::updateOffinf(OTUdTree& tree, OTTablePos p, CMPosition v) {
-    OTUtility* u = OTUtility::instance();
+    OTUtility* u = OTUtility::instance(tree.context());
     OTUdTreeUtility* tu = tree.utility();
     if (!u) return;
     for (SCT_SUB_OPT* rec = oc_subOptHead(subAt(p)->piece); rec; rec = rec->sub_opt_nexttblp) {
@@ -376,7 +376,7 @@ void OTUdSecPhase::updateObjectPieces(OTUdTree& tree, OBSectionSub* piece) {
 
 void OTUdSecPhase::removeRelocations(OTUdTree& tree, OTTablePos p, CMPosition v) {
     OBRelocationList* list = tree.context().tables.m_relocations;
-    OTUtility* u = OTUtility::instance();
+    OTUtility* u = OTUtility::instance(tree.context());
     if (!list || !u || !v) return;
     OCRelPos first = u->findFirstRelocation(v);
     if (first == OC_NOREL) return;

@@ -161,6 +161,7 @@ void OTUdTree::buildSubNodes(OTTablePos secPos) {
         node.newSize = node.oldSize = piece->m_size;
         node.piece = piece;
         node.secNode = sec;
+        node.cx = &m_cx;
         node.createSymbolTable();
         OTTablePos at;
         if (!sec->subTable->insertSorted(at, &node, node.oldOffset)) {
@@ -581,7 +582,7 @@ void OTURUdTreeSymNode::initOptInfoRefs() {
     objectSize = objectPiece->m_size;
     subOpt = record;
     if (o->sym_lbl_offinfp) firstOffinf = o->sym_lbl_offinfp;
-    else if (OTUtility* u = OTUtility::instance())
+    else if (OTUtility* u = OTUtility::instance(subNode))
         firstOffinf = u->findOffinf(record, oldOffset - objectOffset, nullptr);
 }
 
@@ -640,14 +641,14 @@ OTTablePos OTUdTree::addPrevSymbolNode(uint32_t offset, OTUdTreeSubNode* sub) {
         objFile = r->sub_opt_objfil_posp;
     }
     if (!objFile) return OTTablePos();
-    OTUtility* u = OTUtility::instance();
+    OTUtility* u = OTUtility::instance(m_cx);
     CMPosition prev = u ? u->getPrevSymbol(objFile, offset, sub->piece) : nullptr;
     if (!prev) return OTTablePos();
     return insertSymbolNode(*OBSymbolList::at(prev), prev, sub);
 }
 
 CMPosition OTUdTree::getPrevUnmarkedSymbol(OTUdTreeSubNode* sub, CMPosition objFilePos, uint32_t offset) {
-    OTUtility* u = OTUtility::instance();
+    OTUtility* u = OTUtility::instance(m_cx);
     if (!u) return nullptr;
     CMPosition s = u->getPrevSymbol(objFilePos, offset, sub->piece);
     while (s) {
@@ -660,7 +661,7 @@ CMPosition OTUdTree::getPrevUnmarkedSymbol(OTUdTreeSubNode* sub, CMPosition objF
 }
 
 OTTablePos OTUdTree::skipMarkedNodes(OTTablePos n, CMPosition& symbol) {
-    OTUtility* u = OTUtility::instance();
+    OTUtility* u = OTUtility::instance(m_cx);
     while (n && symAt(n)->symbol == symbol && (symAt(n)->flags & UDSYM_DELETED)) {
         oc_poll();
         OTURUdTreeSymNode* node = symAt(n);
@@ -704,7 +705,7 @@ int OTUdTree::getShiftBySymbolChain(OTTablePos& subPos, int32_t& direction, uint
 void OTUdTree::insertAlignPadding(OTTablePos pos, uint32_t padding) {
     OTURUdTreeSymNode* n = symAt(pos);
     OTUdTreeSubNode* sub = n->subNode;
-    OTUtility* u = OTUtility::instance();
+    OTUtility* u = OTUtility::instance(m_cx);
     CMPosition last = u ? u->getNextSymbol_2(sub->piece, n->getSubOpt()) : nullptr;
     OTTablePos p = skipMarkedNodes(pos, last);
     bool made = false;

@@ -45,6 +45,8 @@ struct OTUdTreeSubNode {
     OTUdTreeSecNode* secNode;
     uint32_t spare;
     CMPagedTable* symTable;  // owned; payload OTURUdTreeSymNode
+    // The context of the pass whose tree holds the node.
+    const OTPassContext* cx;
     // Owned with symTable: the first node of each symbol, made by the first
     // search by symbol and made again when the table has grown since.
     OTUdSymbolIndex* symIndex;

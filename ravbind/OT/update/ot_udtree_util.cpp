@@ -53,7 +53,7 @@ OTUdEditItem* lastItem(CMPoolList* list) {
 }
 
 OFFINF_KX* recordAtEnd(OTURUdTreeSymNode* n) {
-    OTUtility* u = OTUtility::instance();
+    OTUtility* u = OTUtility::instance(n->subNode);
     if (!u) return nullptr;
     return u->getLastOffinfBefore(n->oldOffset + n->oldSize - n->getObjectOffset(),
                                   static_cast<OFFINF_KX*>(n->getFirstOffinf()));
@@ -135,7 +135,7 @@ int OTUdTreeUtilityKX::refineShift(OTURUdTreeSymNode* n, int32_t& direction, uin
 // --- Node filling and the padding behind a symbol.
 
 void OTUdTreeUtilityKX::fillSymbolNode(OTURUdTreeSymNode* p) {
-    OTUtility* u = OTUtility::instance();
+    OTUtility* u = OTUtility::instance(p->subNode);
     if (!u || !p->symbol) return;
     uint32_t e = p->oldOffset + p->oldSize - p->getObjectOffset();
     OFFINF_KX* r = u->getLastOffinfBefore(e, static_cast<OFFINF_KX*>(p->getFirstOffinf()));
@@ -154,7 +154,7 @@ void OTUdTreeUtilityKX::fillSymbolNode(OTURUdTreeSymNode* p) {
 }
 
 void OTUdTreeUtilityKX::materializePadding(OTURUdTreeSymNode* n) {
-    OTUtility* u = OTUtility::instance();
+    OTUtility* u = n ? OTUtility::instance(n->subNode) : nullptr;
     if (!n || !u) return;
     OFFINF_KX* r = recordAtEnd(n);
     if (OTUdEditItem* last = lastItem(n->changedItems)) r = last->record;
@@ -248,7 +248,7 @@ void OTUdTreeUtilityKX::settleItems(Sizes& z, const OFFINF_KX* upTo) {
 }
 
 void OTUdTreeUtilityKX::settleRun(Sizes& z, OFFINF_KX* run, OFFINF_KX* before, OFFINF_KX* stop, bool head) {
-    OTUtility* u = OTUtility::instance();
+    OTUtility* u = OTUtility::instance(z.tree->context());
     uint32_t alignment = z.align > 4 && head ? z.align : 4;
     // Look through the run for the record that keeps its literals aligned.
     OFFINF_KX* found = nullptr;
@@ -379,7 +379,7 @@ void OTUdTreeUtilityKX::computeEditSizes(OTUdTree& tree, OTURUdTreeSymNode* n, u
         return;
     }
     n->flags |= UDSYM_SUMS_DONE;
-    OTUtility* u = OTUtility::instance();
+    OTUtility* u = OTUtility::instance(tree.context());
     Sizes z{&tree, n, n->getSubOpt(), n->getObjectOffset(), pieceAlign(n), 0, 0, 0, {}};
     // What an optimizer inserted counts in the sum, not in the walk's places.
     sumInserted();
@@ -479,7 +479,7 @@ uint32_t OTUdTreeUtilityKX::settleChangeItems(OTURUdTreeSymNode* n, uint32_t a, 
 }
 
 void OTUdTreeUtilityKX::recalcSymbolNode(OTUdTree& tree, OTURUdTreeSymNode* n) {
-    OTUtility* u = OTUtility::instance();
+    OTUtility* u = OTUtility::instance(tree.context());
     uint32_t deleted = 0, inserted = 0;
     computeEditSizes(tree, n, deleted, inserted);
     uint32_t a = pieceAlign(n);
@@ -594,7 +594,6 @@ int OTUdTreeUtility::getAdjSizeForEditCode(int32_t& direction, uint32_t& magnitu
     int answer = 1;
     uint32_t grown = 0, shrunk = 0;
     void* current = getCurrentRecord();
-    OTUtility* u = OTUtility::instance();
     for (; p; p = p->m_next) {
         oc_poll();
         const CODCH* c = static_cast<const CODCH*>(p->m_data);
@@ -606,8 +605,7 @@ int OTUdTreeUtility::getAdjSizeForEditCode(int32_t& direction, uint32_t& magnitu
         // A gap change at the offset counts only for a record behind the gap.
         // (The WZ and PQ offset records share the KX record's head.)
         if (c->chg_ob_off == offset && c->chg_new_sz && (c->chg_genflg & CHG_GEN_GAP) && c->chg_gaprecp && current &&
-            u &&
-            u->compareOffinfWithChain(static_cast<OFFINF_KX*>(current), static_cast<OFFINF_KX*>(c->chg_gaprecp)) != 1)
+            OTUtility::compareOffinfWithChain(static_cast<OFFINF_KX*>(current), static_cast<OFFINF_KX*>(c->chg_gaprecp)) != 1)
             break;
         if (offset < oldEnd) break;
         if (c->chg_new_sz > c->chg_old_sz) grown += c->chg_new_sz - c->chg_old_sz;

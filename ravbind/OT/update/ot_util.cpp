@@ -4,6 +4,7 @@
 // is kept and how a symbol is aligned.
 #include "OT/update/ot_util.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -19,11 +20,18 @@
 #include "OT/iop/in_cainf_function.h"
 #include "OT/codec/oc_psdtbl.h"
 #include "OT/setup/oc_serch.h"
+#include "OT/update/ot_udtree.h"
 
 namespace {
 const char kSource[] = "OT/ot_util";
 
-OTUtility* g_instance = nullptr;
+// The instances alive in the process, one at most per link: the reset hook
+// of the look-ups has no link to name.  The list is never destroyed, since
+// an instance of a test program's static records may end after it.
+std::vector<OTUtility*>& liveUtilities() {
+    static auto* live = new std::vector<OTUtility*>;
+    return *live;
+}
 
 void nullParameter(const char* caller, const char* reason = "Parameter is null") {
     oc_internal("8200", kSource, __LINE__, reason, caller);
@@ -99,14 +107,29 @@ const OBSection* ramSectionOf(const OBLinkModel* model, const OBSection* section
 }
 }  // namespace
 
-OTUtility::~OTUtility() {
-    if (g_instance == this) g_instance = nullptr;
+OTUtility::OTUtility(Family family, const OCLinkTables& tables) : m_family(family), m_tables(&tables) {
+    liveUtilities().push_back(this);
 }
 
-OTUtility* OTUtility::instance() { return g_instance; }
+OTUtility::~OTUtility() {
+    std::vector<OTUtility*>& live = liveUtilities();
+    live.erase(std::remove(live.begin(), live.end(), this), live.end());
+}
 
-void OTUtility::forgetSearches() {
-    if (g_instance) g_instance->clearMemories(true);
+OTUtility* OTUtility::instance(const OTPassContext& cx) { return cx.utility.get(); }
+
+void OTUtility::release(const OTPassContext& cx) { cx.utility.reset(); }
+
+OTUtility* OTUtility::instance(const OTUdTreeSubNode* owner) {
+    return owner && owner->cx ? instance(*owner->cx) : nullptr;
+}
+
+void OTUtility::forgetSearches(const OTPassContext& cx) {
+    if (cx.utility) cx.utility->clearMemories(true);
+}
+
+void OTUtility::forgetAllSearches() {
+    for (OTUtility* u : liveUtilities()) u->clearMemories(true);
 }
 
 void OTUtility::clearMemories(bool literal) {
@@ -118,25 +141,25 @@ void OTUtility::clearMemories(bool literal) {
 namespace {
 // The remembered searches point into the offset records: the look-ups forget
 // them with their own caches and whenever offset records are freed.
-[[maybe_unused]] const bool g_resetRegistered = oc_registerReset(OC_RESET_SEARCHES, &OTUtility::forgetSearches);
+[[maybe_unused]] const bool g_resetRegistered = oc_registerReset(OC_RESET_SEARCHES, &OTUtility::forgetAllSearches);
 }  // namespace
 
 template <class Utility>
 OTUtility* OTUtility::getInstance(const OTPassContext& cx, Family family, const char* caller) {
-    if (g_instance) {
+    if (OTUtility* u = cx.utility.get()) {
         // A pass that asks for its family's utility while another family's is
         // alive would run that family's rules on its records.
-        if (g_instance->m_family != family) {
+        if (u->m_family != family) {
             oc_internal("8201", kSource, __LINE__, "Parameter is not correct", caller);
             return nullptr;
         }
-        g_instance->m_tables = &cx.tables;
-        g_instance->clearMemories(family == FAMILY_KX);
-        return g_instance;
+        u->m_tables = &cx.tables;
+        u->clearMemories(family == FAMILY_KX);
+        return u;
     }
-    g_instance = new (std::nothrow) Utility(cx.tables);
-    if (!g_instance) CMMessage::instance().putMessage(3320);
-    return g_instance;
+    cx.utility.reset(new (std::nothrow) Utility(cx.tables));
+    if (!cx.utility) CMMessage::instance().putMessage(3320);
+    return cx.utility.get();
 }
 
 OTUtility* OTUtility::getInstanceKX(const OTPassContext& cx) {

@@ -2,9 +2,11 @@
 // code asks the questions whose answers depend on the processor family (which
 // offset records count, how large a gap is, how a symbol must be aligned),
 // and the home of the shared searches over symbols, relocations and offset
-// records.  One instance exists at a time; the searches over offset records
-// and relocations remember their last answer, since the update phases walk
-// in ascending order.
+// records.  A link holds one instance at a time, of the family whose pass
+// runs (OTPassContext::utility), so that a second link in one process works
+// on an instance of its own.  The searches over offset records and
+// relocations remember their last answer, since the update phases walk in
+// ascending order.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -45,11 +47,19 @@ public:
     static OTUtility* getInstanceVN(const OTPassContext& cx);
     static OTUtility* getInstanceWZ(const OTPassContext& cx);
     static OTUtility* getInstancePQ(const OTPassContext& cx);
-    static OTUtility* instance();
+    // The instance of the link's running pass (null between passes), and its
+    // end, when the pass that asked for it is done.
+    static OTUtility* instance(const OTPassContext& cx);
+    static void release(const OTPassContext& cx);
+    // The instance of the pass whose update tree holds a piece node.
+    static OTUtility* instance(const OTUdTreeSubNode* owner);
     // Forgets where the last offset-record, relocation and literal searches
     // stopped; a caller that frees or rebuilds record chains calls it, so no
-    // search starts from a record that is gone.
-    static void forgetSearches();
+    // search starts from a record that is gone.  The look-ups, which know no
+    // link's passes, forget the searches of every instance alive: a search
+    // that forgot only starts again from the head of its chain.
+    static void forgetSearches(const OTPassContext& cx);
+    static void forgetAllSearches();
     Family family() const { return m_family; }
 
     // The symbol nodes of an update tree's piece node (the owner): the first in
@@ -69,7 +79,7 @@ public:
     virtual OFFINF_KX* findOffinf(SCT_SUB_OPT* owner, uint32_t offset, OFFINF_KX* start);
     OFFINF_KX* getLastOffinfBefore(uint32_t offset, OFFINF_KX* first);
     OFFINF_KX* getNextLiveOffinf(OFFINF_KX* record);
-    int compareOffinfWithChain(OFFINF_KX* a, OFFINF_KX* b);
+    static int compareOffinfWithChain(OFFINF_KX* a, OFFINF_KX* b);
     OFFINF_KX* makeAlignOffinf(OFFINF_KX* record, SCT_SUB_OPT* owner);
     OFFINF_KX* makeLiteralOffinf(OFFINF_KX* record, SCT_SUB_OPT* owner);
     void insertLiteralEntry(SCT_SUB_OPT* owner, uint32_t offset, LITRINF* entry);
@@ -112,7 +122,7 @@ public:
     uint32_t findFirstRelocation(CMPosition piecePos);
 
 protected:
-    OTUtility(Family family, const OCLinkTables& tables) : m_family(family), m_tables(&tables) {}
+    OTUtility(Family family, const OCLinkTables& tables);
     OFFINF_KX* findOffinfFrom(SCT_SUB_OPT* owner, uint32_t offset, OFFINF_KX* start, uint8_t mask);
 
 private:

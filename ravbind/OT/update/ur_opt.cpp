@@ -183,7 +183,7 @@ bool ur_removable(const OTPassContext& cx, OBMapManageBinary* map, CMPosition sy
         for (const auto* j = f ? static_cast<const JMPTBL_INF*>(f->jmptbl_topp) : nullptr; j; j = j->next) {
             const bool inside = j->sub == rec && j->offset >= s->m_value && j->offset < s->m_value + s->m_size;
             if (!inside && (!j->sub || (j->sub->sub_opt_inf & SUBINF_FORBID) ||
-                            !OTUROpt::jumpTableSize(cx.tables.m_relocations, j)))
+                            !OTUROpt::jumpTableSize(cx, j)))
                 return false;
         }
         if (!kxRules) return true;
@@ -232,8 +232,9 @@ void OTUROpt::checkRemovable(OTURUdTree& tree, CMPosition symbolPos) {
     releaseReferencesKX(tree, symbolPos);
 }
 
-uint32_t OTUROpt::jumpTableSize(const OBRelocationList* list, const JMPTBL_INF* table) {
-    OTUtility* u = OTUtility::instance();
+uint32_t OTUROpt::jumpTableSize(const OTPassContext& cx, const JMPTBL_INF* table) {
+    const OBRelocationList* list = cx.tables.m_relocations;
+    OTUtility* u = OTUtility::instance(cx);
     if (!table || !table->sub || !list || !u) return 0;
     const CMPosition piecePos = table->sub->sub_opt_obsecsub_posp;
     // The table ends where another symbol of the piece starts.
@@ -276,7 +277,7 @@ void OTUROpt::addJumpTableInDelFunc(OTURUdTree& tree, const PFUNC_OPT* f) {
             oc_internal("8761", "OT/ur_opt", __LINE__, "JUMP_TABLE is not correct", "addJumpTableInDelFunc");
             return;
         }
-        const uint32_t size = jumpTableSize(m_cx.tables.m_relocations, j);
+        const uint32_t size = jumpTableSize(m_cx, j);
         if (!size || (j->sub->sub_opt_inf & SUBINF_FORBID)) continue;
         const CMPosition made = makeSymbolForEdit(j->sub, j->sub->sub_opt_objfil_posp, j->offset, size);
         if (!made) return;
@@ -344,7 +345,7 @@ void OTUROpt::releaseReferencesKX(OTURUdTree& tree, CMPosition symbolPos) {
     const SYM_OPT* o = oc_findSymOpt(s);
     SCT_SUB_OPT* rec = recordOf(s, o);
     OBRelocationList* list = m_cx.tables.m_relocations;
-    OTUtility* u = OTUtility::instance();
+    OTUtility* u = OTUtility::instance(m_cx);
     if (!rec || !u) return;
     CMPosition piecePos = rec->sub_opt_obsecsub_posp;
     auto relocationsIn = [&](uint32_t from, uint32_t to, auto each) {
@@ -486,7 +487,7 @@ void ur_main(const OTPassContext& cx) {
         optimizer->afterRun();
         optimizer->deleteTemporarySymbols();
     }
-    delete OTUtility::instance();
+    OTUtility::release(cx);
     // The records of the removed code go for good now.  The clean-up in front
     // of the next pass keeps a deleted literal load or label move, whose code
     // other passes leave in place; left to it, a record of removed code would

@@ -111,7 +111,7 @@ public:
     // 4-byte relocated entries from the table's offset in its section piece,
     // up to the next symbol there; 0 when no entry is relocated there or the
     // table starts inside another symbol.
-    static uint32_t jumpTableSize(const OBRelocationList* list, const JMPTBL_INF* table);
+    static uint32_t jumpTableSize(const OTPassContext& cx, const JMPTBL_INF* table);
     // The jump tables outside a deleted function go with it, each under a
     // symbol made to cover it.
     void addJumpTableInDelFunc(OTURUdTree& tree, const PFUNC_OPT* function);

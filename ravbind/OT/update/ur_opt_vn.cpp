@@ -94,7 +94,7 @@ void OTUROptVN::addJumpTableInDelFunc(OTURDeletionTree& tree, const PFUNC_OPT* f
             oc_internal("8761", "OT/ur_opt", __LINE__, "JUMP_TABLE is not correct", "addJumpTableInDelFunc");
             return;
         }
-        const uint32_t size = OTUROpt::jumpTableSize(m_cx.tables.m_relocations, j);
+        const uint32_t size = OTUROpt::jumpTableSize(m_cx, j);
         if (!size || (j->sub->sub_opt_inf & SUBINF_FORBID)) continue;
         const CMPosition made = m_names.makeSymbolForEdit(j->sub, j->sub->sub_opt_objfil_posp, j->offset, size);
         if (!made) return;
@@ -106,7 +106,7 @@ void OTUROptVN::addJumpTableInDelFunc(OTURDeletionTree& tree, const PFUNC_OPT* f
 void OTUROptVN::releaseReferences(OTURDeletionTree& tree, CMPosition symbolPos) {
     const OBSymbol* s = OBSymbolList::at(symbolPos);
     OBRelocationList* list = m_cx.tables.m_relocations;
-    OTUtility* u = OTUtility::instance();
+    OTUtility* u = OTUtility::instance(m_cx);
     if (!s || !list || !u) return;
     const CMPosition piecePos = s->m_piece.get();
     const uint32_t from = s->m_value, to = s->m_value + s->m_size;
@@ -207,7 +207,7 @@ void ur_mainVN(const OTPassContext& cx) {
         optimizer->afterRun();
         optimizer->deleteTemporarySymbols();
     }
-    delete OTUtility::instance();
+    OTUtility::release(cx);
     ca_check_DEL_ON_tbl(cx);
 }
 
@@ -229,6 +229,6 @@ void ur_mainWZ(const OTPassContext& cx, bool pq) {
         optimizer->afterRun();
         optimizer->deleteTemporarySymbols();
     }
-    delete OTUtility::instance();
+    OTUtility::release(cx);
     ca_check_DEL_ON_tbl(cx);
 }

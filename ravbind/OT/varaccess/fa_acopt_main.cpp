@@ -335,5 +335,5 @@ void fa_main(const OTPassContext& cx) {
         runner.run();
         optimizer->releaseLists();
     }
-    delete OTUtility::instance();
+    OTUtility::release(cx);
 }

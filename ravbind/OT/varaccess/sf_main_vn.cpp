@@ -546,5 +546,5 @@ void sf_main_vnq(const OTPassContext& cx) {
         runner.run();
         optimizer->sf_deleteAsmSymbols();
     }
-    delete OTUtility::instance();
+    OTUtility::release(cx);
 }

@@ -610,7 +610,7 @@ void sf_main(const OTPassContext& cx) {
         runner.run();
         optimizer->sf_deleteAsmSymbols();
     }
-    delete OTUtility::instance();
+    OTUtility::release(cx);
 }
 
 // --- The bases of the family.

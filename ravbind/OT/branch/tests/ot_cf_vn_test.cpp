@@ -600,7 +600,7 @@ TEST_F(OTCFVNTest, TheEditsOfCandidatesGoIntoTheVNTree) {
     // B at 0x18 becomes BRA d:8.  In C, cut short to end at 0x3E, a BRA d:16
     // to the next instruction at 0x3C would go, but C does not cover it: it
     // is refused and the reference it took is given back.
-    delete OTUtility::instance();
+    OTUtility::release(ot_testPassContext());
     OTUtility::getInstanceVN(ot_testPassContext());
     OTUdTreeUtilityVN vnUtility;
     OTUdTreeVN vnTree(ot_testPassContext(), &vnUtility);
@@ -642,7 +642,7 @@ TEST_F(OTCFVNTest, ABranchOutOfReachBecomesTheInvertedBranchOverAJump) {
     // own goes); one absolute call of D more.
     OBSectionSub* other = OBSectionSubList::at(otherPos);
     other->m_address = 0x9000;
-    delete OTUtility::instance();
+    OTUtility::release(ot_testPassContext());
     OTUtility::getInstanceVN(ot_testPassContext());
     OTUdTreeUtilityVN vnUtility;
     OTUdTreeVN vnTree(ot_testPassContext(), &vnUtility);
@@ -747,7 +747,7 @@ TEST_F(OTCFVNTest, AVnqBitTestOutOfReachBecomesTheOtherBitTestOverAJump) {
         delete sub->m_object;
         sub->m_object = new OBObject(bytes.data(), uint32_t(bytes.size()));
         OBSectionSubList::at(otherPos)->m_address = c.dAddress;
-        delete OTUtility::instance();
+        OTUtility::release(ot_testPassContext());
         OTUtility::getInstanceVN(ot_testPassContext());
         OTUdTreeUtilityVN vnUtility;
         OTUdTreeVN vnTree(ot_testPassContext(), &vnUtility);
@@ -836,7 +836,7 @@ TEST_F(OTCFVNTest, AVnqBraSOutOfReachComesBackBehindItsDelaySlot) {
         delete sub->m_object;
         sub->m_object = new OBObject(bytes.data(), uint32_t(bytes.size()));
         OBSectionSubList::at(otherPos)->m_address = 0x9000;
-        delete OTUtility::instance();
+        OTUtility::release(ot_testPassContext());
         OTUtility::getInstanceVN(ot_testPassContext());
         OTUdTreeUtilityVN vnUtility;
         OTUdTreeVN vnTree(ot_testPassContext(), &vnUtility);
@@ -893,7 +893,7 @@ TEST_F(OTCFVNTest, ABitTestRewrittenInPlaceKeepsItsOperandsRelocation) {
     std::memcpy(&bytes[0x14], test, sizeof test);
     delete sub->m_object;
     sub->m_object = new OBObject(bytes.data(), uint32_t(bytes.size()));
-    delete OTUtility::instance();
+    OTUtility::release(ot_testPassContext());
     OTUtility::getInstanceVN(ot_testPassContext());
     OTUdTreeUtilityVN vnUtility;
     OTUdTreeVN vnTree(ot_testPassContext(), &vnUtility);

@@ -87,7 +87,7 @@ TEST_F(NqCodec, TheRelocationsAreThoseOfItsOwnLink) {
     tables.m_relocations = &own;
     const OTPassContext link = ot_testPassContext();
     OTOCChangeObjNQ mine(
-        OTPassContext{tables, link.globals, link.cache, link.registers, link.sameCode, link.sameCodeVN, link.sameCodeWZ, link.branch, link.reader, link.sameCodeKX, link.descriptions, link.varAccess});
+        OTPassContext{tables, link.globals, link.cache, link.registers, link.sameCode, link.sameCodeVN, link.sameCodeWZ, link.branch, link.reader, link.sameCodeKX, link.descriptions, link.varAccess, link.utility});
     const uint8_t bytes[] = {0x2A, 0x34};
     ASSERT_EQ(mine.searchPattbl(bytes, 2), 2);
     EXPECT_EQ(mine.getRelInfo(0x0A, 1, 0), 0x90);

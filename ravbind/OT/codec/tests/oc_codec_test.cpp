@@ -509,7 +509,7 @@ TEST_F(OTCodecTest, TheModelIsTheOneOfTheLinkDecoded) {
     OCLinkTables tables;
     INOptGlobals other = ot_testGlobals();
     const OTPassContext link = ot_testPassContext();
-    const OTPassContext cx{tables, other, link.cache, link.registers, link.sameCode, link.sameCodeVN, link.sameCodeWZ, link.branch, link.reader, link.sameCodeKX, link.descriptions, link.varAccess};
+    const OTPassContext cx{tables, other, link.cache, link.registers, link.sameCode, link.sameCodeVN, link.sameCodeWZ, link.branch, link.reader, link.sameCodeKX, link.descriptions, link.varAccess, link.utility};
     const struct {
         const char* name;
         uint32_t flags;
@@ -677,7 +677,7 @@ TEST_F(OTCodecTest, GeneratedNamesSkipTheNamesOfTheContextsLink) {
     OCLinkTables tables;
     tables.m_model = &other;
     const OTPassContext link = ot_testPassContext();
-    const OTPassContext cx{tables, link.globals, link.cache, link.registers, link.sameCode, link.sameCodeVN, link.sameCodeWZ, link.branch, link.reader, link.sameCodeKX, link.descriptions, link.varAccess};
+    const OTPassContext cx{tables, link.globals, link.cache, link.registers, link.sameCode, link.sameCodeVN, link.sameCodeWZ, link.branch, link.reader, link.sameCodeKX, link.descriptions, link.varAccess, link.utility};
     const struct {
         uint8_t kind;
         const char* name;

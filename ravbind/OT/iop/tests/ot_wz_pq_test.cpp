@@ -810,14 +810,14 @@ TEST_F(OTWzPqTest, ShortFormatWalkAppliesEachChange) {
                 delete opt;
                 return;
             }
-            delete OTUtility::instance();
+            OTUtility::release(ot_testPassContext());
             OTUtility::getInstanceWZ(ot_testPassContext());
             OTWZUpdate update(false);
             OTOptRunner runner;
             update.prepare(runner, new OTUdTreeWZ(ot_testPassContext(), update.treeUtility()), opt);
             runner.run();
             keep();
-            delete OTUtility::instance();
+            OTUtility::release(ot_testPassContext());
         };
         auto [printed, ended] = runCaptured(walk);
         r->sub_opt_offinftopp = records, r->sub_opt_offinfendp = recordsEnd;

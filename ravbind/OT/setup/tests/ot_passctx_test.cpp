@@ -55,7 +55,7 @@ protected:
 
 TEST_F(OTPassContextTest, RelocationLookUpsReadTheHandedList) {
     const OTPassContext link = ot_testPassContext();
-    const OTPassContext cx{tables, globals, link.cache, link.registers, link.sameCode, link.sameCodeVN, link.sameCodeWZ, link.branch, link.reader, link.sameCodeKX, link.descriptions, link.varAccess};
+    const OTPassContext cx{tables, globals, link.cache, link.registers, link.sameCode, link.sameCodeVN, link.sameCodeWZ, link.branch, link.reader, link.sameCodeKX, link.descriptions, link.varAccess, link.utility};
     // Slots and indexes are the handed list's: its third relocation has an
     // index the optimizer's own list of one does not hold.
     const OCRelPos third = oc_relPosAt(cx, 2);
@@ -82,7 +82,7 @@ TEST_F(OTPassContextTest, RelocationLookUpsReadTheHandedList) {
 
 TEST_F(OTPassContextTest, SettingsAreTheHandedGlobals) {
     const OTPassContext link = ot_testPassContext();
-    const OTPassContext cx{tables, globals, link.cache, link.registers, link.sameCode, link.sameCodeVN, link.sameCodeWZ, link.branch, link.reader, link.sameCodeKX, link.descriptions, link.varAccess};
+    const OTPassContext cx{tables, globals, link.cache, link.registers, link.sameCode, link.sameCodeVN, link.sameCodeWZ, link.branch, link.reader, link.sameCodeKX, link.descriptions, link.varAccess, link.utility};
     const uint32_t process = ot_testGlobals().m_spaceLimit;
     for (uint32_t limit : {0xFFFFu, 0xFFFFFu, 0xFFFFFFu, 0xFFFFFFFFu}) {
         SCOPED_TRACE(limit);

@@ -103,7 +103,7 @@ protected:
         delete sub->m_object;
         sub->m_object = nullptr;
         relocations.deleteAll();
-        delete OTUtility::instance();
+        OTUtility::release(ot_testPassContext());
         for (OBSymbol& s : sym) oc_symOptOf(&s) = nullptr;
         freeChain();
         file->m_module = nullptr;

@@ -80,7 +80,7 @@ class OTPhase1GapTest : public OTUdTreeLinkTest {
 protected:
     void SetUp() override {
         OTUdTreeLinkTest::SetUp();
-        delete OTUtility::instance();
+        OTUtility::release(ot_testPassContext());
         OTUtility::getInstanceWZ(ot_testPassContext());
         head.off_kind = OFFWZ_FUNCTION_HEAD;
         head.secoffset = 0x20;
@@ -97,7 +97,7 @@ protected:
         info.value = value;
         info.nextInstSize = next;
         gap.secoffset = offset;
-        return wz.calcGapSize(&gap, delta);
+        return wz.calcGapSize(OTUtility::instance(ot_testPassContext()), &gap, delta);
     }
     OFFINF_WZ head{}, gap{};
     OR_A_GAP_INF info{};
@@ -210,7 +210,7 @@ TEST_F(OTPhase1GapTest, InstructionAlignmentChanges) {
     } cases[] = {{0, 3, COD_ADD}, {3, 0, COD_DEL}, {1, 3, COD_CHG}};
     for (const Case& c : cases) {
         gap.off_gapsize = c.was;
-        CODCH* ch = wz.makeInstAlignChange(&gap, &unitNode, c.now);
+        CODCH* ch = wz.makeInstAlignChange(OTUtility::instance(ot_testPassContext()), &gap, &unitNode, c.now);
         ASSERT_TRUE(ch) << c.was;
         EXPECT_EQ(ch->chg_flg, c.kind) << c.was;
         EXPECT_EQ(ch->chg_old_sz, c.was);
@@ -221,13 +221,13 @@ TEST_F(OTPhase1GapTest, InstructionAlignmentChanges) {
         std::free(ch);
     }
     gap.off_gapsize = 2;
-    EXPECT_EQ(wz.makeInstAlignChange(&gap, &unitNode, 2), nullptr);
+    EXPECT_EQ(wz.makeInstAlignChange(OTUtility::instance(ot_testPassContext()), &gap, &unitNode, 2), nullptr);
     info.ubytOrAlKind = ORAL_ALIGN;
-    EXPECT_EQ(wz.makeInstAlignChange(&gap, &unitNode, 3), nullptr);
+    EXPECT_EQ(wz.makeInstAlignChange(OTUtility::instance(ot_testPassContext()), &gap, &unitNode, 3), nullptr);
     info.ubytOrAlKind = ORAL_INSTALIGN;
     gap.secoffset = 0x20;
-    EXPECT_TRUE(wz.isGapBeforeCode(&gap, 0x22));
-    EXPECT_FALSE(wz.isGapBeforeCode(&gap, 0x20));
+    EXPECT_TRUE(wz.isGapBeforeCode(OTUtility::instance(ot_testPassContext()), &gap, 0x22));
+    EXPECT_FALSE(wz.isGapBeforeCode(OTUtility::instance(ot_testPassContext()), &gap, 0x20));
 }
 
 // The size of the instruction an alignment gap goes in front of: that of
@@ -351,7 +351,7 @@ TEST_F(OTPhase1Test, RunsOfDeletedNodes) {
         ASSERT_EQ(relocations.add(subPos, &term, 1), 0u);
         REL_OPT relOpt{};
         relocations.setOptimizeInfo(0, &relOpt);
-        delete OTUtility::instance();
+        OTUtility::release(ot_testPassContext());
         OTUtility::getInstanceKX(ot_testPassContext());
         sym[1].m_size = c.bSize;
         sym[2].m_value = 0x28;

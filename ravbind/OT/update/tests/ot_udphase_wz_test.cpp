@@ -15,7 +15,7 @@ class OTUpdateWZTest : public OTUdTreeLinkTest {
 protected:
     void SetUp() override {
         OTUdTreeLinkTest::SetUp();
-        delete OTUtility::instance();
+        OTUtility::release(ot_testPassContext());
         OTUtility::getInstanceWZ(ot_testPassContext());
         // B [0x20, 0x30) of the section piece: its head at 0x10 of the object
         // piece and an alignment gap of 0 bytes at 0x18 (the piece's 0x28).
@@ -224,7 +224,7 @@ TEST_F(OTUpdateWZTest, RangeRecordsOutliveTheStartOfTheUpdate) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        delete OTUtility::instance();
+        OTUtility::release(ot_testPassContext());
         OTUtility* u = c.make(ot_testPassContext());
         auto* range = static_cast<OR_A_GAP_INF*>(std::calloc(1, sizeof(OR_A_GAP_INF)));
         record.sub_opt_gaptopp = range;
@@ -233,7 +233,7 @@ TEST_F(OTUpdateWZTest, RangeRecordsOutliveTheStartOfTheUpdate) {
         if (c.kept) std::free(range);
         record.sub_opt_gaptopp = nullptr;
     }
-    delete OTUtility::instance();
+    OTUtility::release(ot_testPassContext());
     OTUtility::getInstanceWZ(ot_testPassContext());
 }
 

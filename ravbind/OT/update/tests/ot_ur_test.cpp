@@ -187,10 +187,10 @@ TEST_F(OTURTest, TheBytesOfAJumpTableComeFromItsRelocations) {
             t.m_offset = at;
             ASSERT_EQ(relocations.add(subPos, &t, 1), 0u);
         }
-        delete OTUtility::instance();
+        OTUtility::release(ot_testPassContext());
         OTUtility::getInstanceKX(ot_testPassContext());
         JMPTBL_INF table{nullptr, &record, c.offset, 0};
-        EXPECT_EQ(OTUROpt::jumpTableSize(ot_testTables().m_relocations, &table), c.size);
+        EXPECT_EQ(OTUROpt::jumpTableSize(ot_testPassContext(), &table), c.size);
     }
     relocations.deleteAll();
 }

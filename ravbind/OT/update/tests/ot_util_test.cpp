@@ -23,7 +23,7 @@ namespace {
 class OTUtilTest : public RBTest {
 protected:
     void TearDown() override {
-        delete OTUtility::instance();
+        OTUtility::release(ot_testPassContext());
         for (void* p : owned) std::free(p);
         RBTest::TearDown();
     }
@@ -61,13 +61,13 @@ TEST_F(OTUtilTest, OneInstanceOfOneFamily) {
     EXPECT_TRUE(vn.second);
     EXPECT_NE(vn.first.find("(8201)"), std::string::npos) << vn.first;
     EXPECT_NE(vn.first.find("getInstanceVN"), std::string::npos) << vn.first;
-    delete kx;
-    EXPECT_EQ(OTUtility::instance(), nullptr);
+    OTUtility::release(ot_testPassContext());
+    EXPECT_EQ(OTUtility::instance(ot_testPassContext()), nullptr);
     for (auto get : {&OTUtility::getInstanceVN, &OTUtility::getInstanceWZ, &OTUtility::getInstancePQ}) {
         OTUtility* u = get(ot_testPassContext());
         ASSERT_TRUE(u);
-        EXPECT_EQ(OTUtility::instance(), u);
-        delete u;
+        EXPECT_EQ(OTUtility::instance(ot_testPassContext()), u);
+        OTUtility::release(ot_testPassContext());
     }
 }
 
@@ -80,7 +80,8 @@ TEST_F(OTUtilTest, TheSearchMemoryGoesWhenAPassAsksAgainOrRecordsAreFreed) {
         void (*forget)();
     } cases[] = {
         {"asked again", [] { OTUtility::getInstanceKX(ot_testPassContext()); }},
-        {"records freed", [] { OTUtility::forgetSearches(); }},
+        {"records freed", [] { OTUtility::forgetSearches(ot_testPassContext()); }},
+        {"look-ups cleared", [] { oc_clearLookupCaches(ot_testTables()); }},
     };
     for (const auto& c : cases) {
         OTUtility* u = OTUtility::getInstanceKX(ot_testPassContext());
@@ -92,6 +93,48 @@ TEST_F(OTUtilTest, TheSearchMemoryGoesWhenAPassAsksAgainOrRecordsAreFreed) {
         EXPECT_EQ(u->findLiveOffinf(&owner, 6, nullptr), after[2]) << c.name;
         owner.sub_opt_offinftopp = nullptr;
     }
+}
+
+// Two links in one process: each context holds a utility of its own, of
+// any family, which remembers only its own searches and ends with its link.
+TEST_F(OTUtilTest, EachLinkHasAUtilityOfItsOwn) {
+    OCLinkTables tables;
+    INOptGlobals globals;
+    INReaderState reader;
+    OTPassStates passes;
+    const OTPassContext first = ot_testPassContext();
+    const OTPassContext second = ot_passContext(tables, globals, passes, reader);
+    OTUtility* kx = OTUtility::getInstanceKX(first);
+    auto vn = runCaptured([&] { OTUtility::getInstanceVN(second); });
+    EXPECT_FALSE(vn.second) << vn.first;
+    ASSERT_TRUE(kx && OTUtility::instance(second));
+    EXPECT_NE(OTUtility::instance(second), kx);
+    EXPECT_EQ(OTUtility::instance(first), kx);
+    EXPECT_EQ(OTUtility::instance(second)->family(), OTUtility::FAMILY_VN);
+    OTUtility::release(second);
+    EXPECT_EQ(OTUtility::instance(second), nullptr);
+    EXPECT_EQ(OTUtility::instance(first), kx);
+
+    // The other link's KX utility starts from the owner's chain as it is,
+    // not from where the first link's search stopped.
+    OTUtility* other = OTUtility::getInstanceKX(second);
+    ASSERT_TRUE(other);
+    EXPECT_NE(other, kx);
+    auto before = chain({{0, 0, INST_LABEL, 0}, {4, 0, INST_LABEL, 0}, {8, 0, INST_LABEL, 0}});
+    EXPECT_EQ(kx->findLiveOffinf(&owner, 4, nullptr), before[1]);
+    owner.sub_opt_offinftopp = nullptr;
+    auto after = chain({{0, 0, INST_LABEL, 0}, {4, 0, INST_LABEL, 0}, {8, 0, INST_LABEL, 0}});
+    EXPECT_EQ(other->findLiveOffinf(&owner, 6, nullptr), after[2]);
+    // Forgetting the second link's searches leaves the first link's memory;
+    // the look-ups' reset, which knows no link, forgets both.
+    EXPECT_EQ(other->findLiveOffinf(&owner, 4, nullptr), after[1]);
+    OTUtility::forgetSearches(second);
+    EXPECT_EQ(kx->findLiveOffinf(&owner, 6, nullptr), before[2]);
+    // (From the record at 4 again, so that a search of 6 would resume.)
+    EXPECT_EQ(kx->findLiveOffinf(&owner, 4, before[1]), before[1]);
+    oc_clearLookupCaches(tables);
+    EXPECT_EQ(kx->findLiveOffinf(&owner, 6, nullptr), after[2]);
+    owner.sub_opt_offinftopp = nullptr;
 }
 
 TEST_F(OTUtilTest, OffsetRecordSearches) {

@@ -361,7 +361,7 @@ TEST_F(SFVnqTest, TheSectionPhasePlacesRelocationsOfRewrittenCode) {
         OTUtility::getInstanceVN(ot_testPassContext());
         OTSFUdSecPhase phase(&secUtility, l.tree.get(), ot_testPassContext());
         auto r = runCaptured([&] { phase.removeRelocations(*l.tree, sub, l.piecePos); });
-        delete OTUtility::instance();
+        OTUtility::release(ot_testPassContext());
         EXPECT_FALSE(r.second) << r.first;
         std::vector<uint32_t> left;
         for (uint32_t i = 0; i < l.relocations.getCount(); ++i) left.push_back(l.relocations.get(i).offset());
@@ -415,7 +415,7 @@ TEST_F(SFVnqTest, TheSectionPhaseRemovesAndTracesTheModulesRelocations) {
             OTUtility::getInstanceVN(ot_testPassContext());
             OTSFUdSecPhase phase(&secUtility, l.tree.get(), ot_testPassContext());
             auto r = runCaptured([&] { phase.removeRelocations(*l.tree, sub, l.piecePos); });
-            delete OTUtility::instance();
+            OTUtility::release(ot_testPassContext());
             EXPECT_FALSE(r.second) << r.first;
             std::vector<uint32_t> left;
             for (uint32_t i = 0; i < l.relocations.getCount(); ++i) left.push_back(l.relocations.get(i).offset());
