@@ -262,8 +262,7 @@ void OTSRLOpt::scanPiece(OTUdTree& tree, SCT_SUB_OPT* record, uint32_t a) {
     // The loads are rewritten in place before the update frame copies the
     // code: a piece that another piece stands for is left as it is, and so
     // is one whose loads the records do not all name.
-    if (piece->m_romLink != kNoRomLink || !piece->m_object || !cf_describePiece(m_cx, record) ||
-        cf_nearReachLimit(record))
+    if (piece->m_romLink != kNoRomLink || !piece->m_object || !cf_describeEditablePiece(m_cx, record))
         return;
     const OBObjectSectionSub* objectPiece = oc_getObObSub(record, "OTSRLOpt::scanPiece");
     if (!objectPiece || oc_check_entry(m_cx, record, objectPiece->m_offset + objectPiece->m_size)) return;
