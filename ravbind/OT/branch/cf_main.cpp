@@ -117,6 +117,22 @@ inline bool atReachLimit(const OFFINF_KX* r) {
     return false;
 }
 
+// What the passes that edit a piece take of its chain in the walks of the
+// description: whether a record is at its reach limit and, when asked, the
+// literal records with an entry in the chain's order, the deleted ones too.
+struct ChainTaken {
+    bool nearLimit = false;
+    std::vector<OFFINF_KX*>* literals = nullptr;
+    void take(OFFINF_KX* q) {
+        nearLimit = nearLimit || atReachLimit(q);
+        if (literals && (q->off_inst_kind & INST_LITR) && q->off_infptr) literals->push_back(q);
+    }
+    void restart() {
+        nearLimit = false;
+        if (literals) literals->clear();
+    }
+};
+
 // Every run of the string and branch passes asks the description below of
 // every piece again, mostly of code and records that no edit has changed
 // since.  When an answer was true and gave no record, the walk
@@ -178,12 +194,12 @@ bool sameCode(const INOptGlobals& g, const uint8_t* bytes, uint32_t size, const 
 // places.  The kept places ascend, so a chain that matches them is in order
 // and is what the sorted copy of it would be; any other chain is left to the
 // copy.  This spares the copy of every record when nothing has changed.
-// It answers along the way whether a record is at its reach limit.
-bool chainIsKept(const SCT_SUB_OPT* record, const DescribedPiece& kept, bool& nearLimit) {
+// It takes what the passes ask of the chain along the way.
+bool chainIsKept(const SCT_SUB_OPT* record, const DescribedPiece& kept, ChainTaken& taken) {
     size_t i = 0;
-    for (const OFFINF_KX* q = record->sub_opt_offinftopp; q; q = q->next) {
+    for (OFFINF_KX* q = record->sub_opt_offinftopp; q; q = q->next) {
+        taken.take(q);
         if (q->off_inf & DEL_ON) continue;
-        nearLimit = nearLimit || atReachLimit(q);
         if (i == kept.places.size() || !(kept.places[i] == placeOf(q))) return false;
         ++i;
     }
@@ -203,15 +219,13 @@ bool chainIsKept(const SCT_SUB_OPT* record, const DescribedPiece& kept, bool& ne
 // branch with a relocation needs none (the link fills it in).
 // With `wouldMake` the walk alone runs: it answers and counts the records it
 // would make, makes none and neither asks nor keeps a piece's state.  With
-// `nearLimit`, a true answer says there too whether a load or branch of the
-// piece, one made here among them, is at the edge of its reach.
+// `taken`, a true answer gives there what the passes take of the chain, the
+// records made here among them.
 bool describePiece(const OTPassContext& cx, SCT_SUB_OPT* record, uint32_t* wouldMake = nullptr,
-                   bool* nearLimit = nullptr) {
-    bool nearSeen = false;
-    auto described = [&] {
-        if (nearLimit) *nearLimit = nearSeen;
-        return true;
-    };
+                   ChainTaken* taken = nullptr) {
+    ChainTaken local;
+    ChainTaken& seen = taken ? *taken : local;
+    seen.restart();
     const OBObjectSectionSub* objectPiece = oc_getObObSub(record, "describePiece");
     const OBSectionSub* piece = SUB_AT(record->sub_opt_obsecsub_posp);
     const OBObject* code = piece ? piece->m_object : nullptr;
@@ -237,8 +251,8 @@ bool describePiece(const OTPassContext& cx, SCT_SUB_OPT* record, uint32_t* would
             if (sameCode(cx.globals, pieceBytes, objectPiece->m_size, k->second)) kept = &k->second;
         }
     }
-    if (kept && chainIsKept(record, *kept, nearSeen)) return described();
-    nearSeen = false;
+    if (kept && chainIsKept(record, *kept, seen)) return true;
+    seen.restart();
     // The records by offset.  A record an earlier edit deleted keeps the
     // offset it had while the code behind it moved up, so the chain is in
     // offset order only among the live ones: walked as it stands, a deleted
@@ -253,17 +267,18 @@ bool describePiece(const OTPassContext& cx, SCT_SUB_OPT* record, uint32_t* would
         expected = in_Offset_Index_Count(record);
     placed.reserve(expected + expected / 4 + 64);
     bool inOrder = true;
-    for (const OFFINF_KX* q = record->sub_opt_offinftopp; q; q = q->next)
+    for (OFFINF_KX* q = record->sub_opt_offinftopp; q; q = q->next) {
+        seen.take(q);
         if (!(q->off_inf & DEL_ON)) {
             if (!placed.empty() && q->secoffset < placed.back().offset) inOrder = false;
             placed.push_back(placeOf(q));
-            nearSeen = nearSeen || atReachLimit(q);
         }
+    }
     // Mostly the chain is in order already.
     if (!inOrder)
         std::stable_sort(placed.begin(), placed.end(),
                          [](const DescribedPlace& a, const DescribedPlace& b) { return a.offset < b.offset; });
-    if (kept && kept->places == placed) return described();
+    if (kept && kept->places == placed) return true;
     size_t next = 0;
     // The literal at an offset is found from a table taken once.
     std::unordered_map<uint32_t, OFFINF_KX*> literals;
@@ -435,9 +450,9 @@ bool describePiece(const OTPassContext& cx, SCT_SUB_OPT* record, uint32_t* would
         }
         oc_offchain(record->sub_opt_objfil_posp, record->sub_opt_obsecsub_posp, base + m.at, n, chained);
         chained = n;
-        nearSeen = nearSeen || atReachLimit(n);
+        seen.nearLimit = seen.nearLimit || atReachLimit(n);
     }
-    return described();
+    return true;
 }
 
 // The record before r in its chain.
@@ -508,9 +523,10 @@ bool cf_describePieceWalk(const OTPassContext& cx, SCT_SUB_OPT* record, uint32_t
 }
 void cf_forgetDescriptions(const OTPassContext& cx) { cx.descriptions.kept.reset(); }
 bool cf_isFarSymbol(CMPosition piecePos, CMPosition symbolPos) { return isFarSymbol(piecePos, symbolPos); }
-bool cf_describeEditablePiece(const OTPassContext& cx, SCT_SUB_OPT* record) {
-    bool nearLimit = false;
-    return describePiece(cx, record, nullptr, &nearLimit) && !nearLimit;
+bool cf_describeEditablePiece(const OTPassContext& cx, SCT_SUB_OPT* record, std::vector<OFFINF_KX*>* literals) {
+    ChainTaken taken;
+    taken.literals = literals;
+    return describePiece(cx, record, nullptr, &taken) && !taken.nearLimit;
 }
 CMPosition cf_findFunctionSymbol(const OTPassContext& cx, const OFFINF_KX* record) { return functionOf(cx, record); }
 

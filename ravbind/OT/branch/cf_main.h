@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 #include "OT/setup/ot_passctx.h"
 #include "OT/update/ur_opt.h"
@@ -49,8 +50,11 @@ struct CFDescriptions {
 // the function symbol whose range holds a record (null when none does).
 bool cf_describePiece(const OTPassContext& cx, SCT_SUB_OPT* record);
 // The description, and that no load or branch of the piece is near the edge
-// of its reach: whether the passes may change the piece's code.
-bool cf_describeEditablePiece(const OTPassContext& cx, SCT_SUB_OPT* record);
+// of its reach: whether the passes may change the piece's code.  With
+// literals, a true answer gives there what sr_literalRecords would, taken in
+// the description's walk of the chain.
+bool cf_describeEditablePiece(const OTPassContext& cx, SCT_SUB_OPT* record,
+                              std::vector<OFFINF_KX*>* literals = nullptr);
 // Lets go of what the description kept of each piece it found complete (the
 // link's passes are done with them).
 void cf_forgetDescriptions(const OTPassContext& cx);

@@ -13,6 +13,7 @@
 #include "OT/driver/tests/ot_test_context.h"
 #include "OT/setup/oc_records.h"
 #include "OT/setup/oc_serch.h"
+#include "OT/string/sr_main.h"
 #include "OT/update/oc_updat.h"
 
 namespace {
@@ -334,6 +335,30 @@ TEST_F(OTCFTest, APieceAtItsReachLimitIsNotEditable) {
         EXPECT_EQ(cf_describeEditablePiece(cx, &record), editable);  // now recorded
         for (OFFINF_KX* r = record.sub_opt_offinftopp; r; r = r->next)
             if (r->secoffset == 0x0A) r->off_inf |= DEL_ON;
+    }
+    cf_forgetDescriptions(cx);
+}
+}  // namespace
+
+namespace {
+// The literal records the string pass works on come from the description's
+// walk of the chain, a piece walked anew or found as kept: those of the
+// chain in its order, a deleted one (which the description skips) too.
+TEST_F(OTCFTest, TheDescriptionTakesTheLiteralRecords) {
+    const uint8_t low[] = {0x10, 0x30};
+    sub->m_object->setAt(0x1E, low, 2);
+    chain({{0x20, DEL_ON, 0, 0, ADDR4}, {0x10, 0, INST_LITR, 0}});
+    const OTPassContext cx = ot_testPassContext();
+    for (bool keptFirst : {false, true}) {
+        SCOPED_TRACE(keptFirst ? "kept first" : "walked anew");
+        cf_forgetDescriptions(cx);
+        if (keptFirst) {
+            ASSERT_TRUE(cf_describeEditablePiece(cx, &record));
+        }
+        std::vector<OFFINF_KX*> literals{rec[0], rec[0]};  // what an earlier piece left
+        ASSERT_TRUE(cf_describeEditablePiece(cx, &record, &literals));
+        EXPECT_EQ(literals, sr_literalRecords(&record));
+        EXPECT_EQ(literals, (std::vector<OFFINF_KX*>{rec[2], rec[3]}));
     }
     cf_forgetDescriptions(cx);
 }
