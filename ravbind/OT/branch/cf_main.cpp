@@ -103,21 +103,35 @@ bool isFarSymbol(const OTPassContext& cx, CMPosition piecePos, CMPosition symbol
 
 // Code whose loads or branches are at the edge of their reach keeps its
 // layout: a pool realigned behind a deleted word may move its literal two
-// bytes farther from a load, or a branch target two bytes farther.
-bool nearReachLimit(const SCT_SUB_OPT* record) {
-    for (const OFFINF_KX* r = record->sub_opt_offinftopp; r; r = r->next) {
-        oc_poll();
-        if (!live(r) || !r->off_infptr) continue;
-        if (r->off_inst_kind & INST_MOV) {
-            if (static_cast<const MOVINF*>(r->off_infptr)->mov_disp >= 254) return true;
-        } else if (const JSRINF* j = jumpOf(r)) {
-            int32_t d = j->jsr_disp;
-            if ((j->jsr_kind & (JSR_BT | JSR_BF | JSR_BTS | JSR_BFS)) && (d >= 126 || d <= -127)) return true;
-            if ((j->jsr_kind & (JSR_BSR | JSR_BRA)) && (d >= 2046 || d <= -2047)) return true;
-        }
+// bytes farther from a load, or a branch target two bytes farther.  Asked of
+// every record of a piece in the walks of the description, which visit the
+// chain anyway: a walk of its own would miss on every record again.
+inline bool atReachLimit(const OFFINF_KX* r) {
+    if (!live(r) || !r->off_infptr) return false;
+    if (r->off_inst_kind & INST_MOV) return static_cast<const MOVINF*>(r->off_infptr)->mov_disp >= 254;
+    if (const JSRINF* j = jumpOf(r)) {
+        int32_t d = j->jsr_disp;
+        if ((j->jsr_kind & (JSR_BT | JSR_BF | JSR_BTS | JSR_BFS)) && (d >= 126 || d <= -127)) return true;
+        if ((j->jsr_kind & (JSR_BSR | JSR_BRA)) && (d >= 2046 || d <= -2047)) return true;
     }
     return false;
 }
+
+// What the passes that edit a piece take of its chain in the walks of the
+// description: whether a record is at its reach limit and, when asked, the
+// literal records with an entry in the chain's order, the deleted ones too.
+struct ChainTaken {
+    bool nearLimit = false;
+    std::vector<OFFINF_KX*>* literals = nullptr;
+    void take(OFFINF_KX* q) {
+        nearLimit = nearLimit || atReachLimit(q);
+        if (literals && (q->off_inst_kind & INST_LITR) && q->off_infptr) literals->push_back(q);
+    }
+    void restart() {
+        nearLimit = false;
+        if (literals) literals->clear();
+    }
+};
 
 // Every run of the string and branch passes asks the description below of
 // every piece again, mostly of code and records that no edit has changed
@@ -180,9 +194,11 @@ bool sameCode(const INOptGlobals& g, const uint8_t* bytes, uint32_t size, const 
 // places.  The kept places ascend, so a chain that matches them is in order
 // and is what the sorted copy of it would be; any other chain is left to the
 // copy.  This spares the copy of every record when nothing has changed.
-bool chainIsKept(const SCT_SUB_OPT* record, const DescribedPiece& kept) {
+// It takes what the passes ask of the chain along the way.
+bool chainIsKept(const SCT_SUB_OPT* record, const DescribedPiece& kept, ChainTaken& taken) {
     size_t i = 0;
-    for (const OFFINF_KX* q = record->sub_opt_offinftopp; q; q = q->next) {
+    for (OFFINF_KX* q = record->sub_opt_offinftopp; q; q = q->next) {
+        taken.take(q);
         if (q->off_inf & DEL_ON) continue;
         if (i == kept.places.size() || !(kept.places[i] == placeOf(q))) return false;
         ++i;
@@ -202,8 +218,14 @@ bool chainIsKept(const SCT_SUB_OPT* record, const DescribedPiece& kept) {
 // the reader makes them; a load must name a literal of the piece, and a
 // branch with a relocation needs none (the link fills it in).
 // With `wouldMake` the walk alone runs: it answers and counts the records it
-// would make, makes none and neither asks nor keeps a piece's state.
-bool describePiece(const OTPassContext& cx, SCT_SUB_OPT* record, uint32_t* wouldMake = nullptr) {
+// would make, makes none and neither asks nor keeps a piece's state.  With
+// `taken`, a true answer gives there what the passes take of the chain, the
+// records made here among them.
+bool describePiece(const OTPassContext& cx, SCT_SUB_OPT* record, uint32_t* wouldMake = nullptr,
+                   ChainTaken* taken = nullptr) {
+    ChainTaken local;
+    ChainTaken& seen = taken ? *taken : local;
+    seen.restart();
     const OBObjectSectionSub* objectPiece = oc_getObObSub(record, "describePiece");
     const OBSectionSub* piece = SUB_AT(record->sub_opt_obsecsub_posp);
     const OBObject* code = piece ? piece->m_object : nullptr;
@@ -229,7 +251,8 @@ bool describePiece(const OTPassContext& cx, SCT_SUB_OPT* record, uint32_t* would
             if (sameCode(cx.globals, pieceBytes, objectPiece->m_size, k->second)) kept = &k->second;
         }
     }
-    if (kept && chainIsKept(record, *kept)) return true;
+    if (kept && chainIsKept(record, *kept, seen)) return true;
+    seen.restart();
     // The records by offset.  A record an earlier edit deleted keeps the
     // offset it had while the code behind it moved up, so the chain is in
     // offset order only among the live ones: walked as it stands, a deleted
@@ -244,11 +267,13 @@ bool describePiece(const OTPassContext& cx, SCT_SUB_OPT* record, uint32_t* would
         expected = in_Offset_Index_Count(record);
     placed.reserve(expected + expected / 4 + 64);
     bool inOrder = true;
-    for (const OFFINF_KX* q = record->sub_opt_offinftopp; q; q = q->next)
+    for (OFFINF_KX* q = record->sub_opt_offinftopp; q; q = q->next) {
+        seen.take(q);
         if (!(q->off_inf & DEL_ON)) {
             if (!placed.empty() && q->secoffset < placed.back().offset) inOrder = false;
             placed.push_back(placeOf(q));
         }
+    }
     // Mostly the chain is in order already.
     if (!inOrder)
         std::stable_sort(placed.begin(), placed.end(),
@@ -425,6 +450,7 @@ bool describePiece(const OTPassContext& cx, SCT_SUB_OPT* record, uint32_t* would
         }
         oc_offchain(record->sub_opt_objfil_posp, record->sub_opt_obsecsub_posp, base + m.at, n, chained);
         chained = n;
+        seen.nearLimit = seen.nearLimit || atReachLimit(n);
     }
     return true;
 }
@@ -499,7 +525,11 @@ void cf_forgetDescriptions(const OTPassContext& cx) { cx.descriptions.kept.reset
 bool cf_isFarSymbol(const OTPassContext& cx, CMPosition piecePos, CMPosition symbolPos) {
     return isFarSymbol(cx, piecePos, symbolPos);
 }
-bool cf_nearReachLimit(const SCT_SUB_OPT* record) { return nearReachLimit(record); }
+bool cf_describeEditablePiece(const OTPassContext& cx, SCT_SUB_OPT* record, std::vector<OFFINF_KX*>* literals) {
+    ChainTaken taken;
+    taken.literals = literals;
+    return describePiece(cx, record, nullptr, &taken) && !taken.nearLimit;
+}
 CMPosition cf_findFunctionSymbol(const OTPassContext& cx, const OFFINF_KX* record) { return functionOf(cx, record); }
 
 void cf_clear_state(const OTPassContext& cx) { cx.branch = CFState(); }
@@ -604,7 +634,7 @@ void OTCFOptKX::optimizeDepOnCpu_inOBS(OTUdTree& tree, SCT_SUB_OPT* record) {
     // The code is rewritten in place before the update frame copies it: a
     // piece that another piece stands for is left as it is.
     if (piece->m_romLink != kNoRomLink || !piece->m_object || m_absoluteReach.behind(piece) ||
-        !describePiece(m_cx, record) || nearReachLimit(record))
+        !cf_describeEditablePiece(m_cx, record))
         return;
     const OBObjectSectionSub* objectPiece = oc_getObObSub(record, "OTCFOptKX::optimizeDepOnCpu_inOBS");
     if (!objectPiece) return;
@@ -724,7 +754,7 @@ bool directPiece(const OTPassContext& cx, SCT_SUB_OPT* record) {
     return !directSkipped(record) && optimizedFile(record->sub_opt_objfil_posp) &&
            (record->sub_opt_inf & SUBINF_COMPILER) && record->sub_opt_obobsub_posp &&
            piece->m_romLink == kNoRomLink && piece->m_object && !OTCFAbsoluteReach().behind(piece) &&
-           describePiece(cx, record) && !nearReachLimit(record);
+           cf_describeEditablePiece(cx, record);
 }
 
 // A BRA to the instruction behind its delay slot that may go.

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 #include "OT/setup/ot_passctx.h"
 #include "OT/update/ur_opt.h"
@@ -46,9 +47,14 @@ struct CFDescriptions {
 // What the branch pass and the string pass share.  Whether the records of an
 // object piece describe every PC-relative load and branch of its code once
 // the missing records are made (false: the piece is to keep its layout);
-// whether a load or branch of it is near the edge of its reach; the function
-// symbol whose range holds a record (null when none does).
+// the function symbol whose range holds a record (null when none does).
 bool cf_describePiece(const OTPassContext& cx, SCT_SUB_OPT* record);
+// The description, and that no load or branch of the piece is near the edge
+// of its reach: whether the passes may change the piece's code.  With
+// literals, a true answer gives there what sr_literalRecords would, taken in
+// the description's walk of the chain.
+bool cf_describeEditablePiece(const OTPassContext& cx, SCT_SUB_OPT* record,
+                              std::vector<OFFINF_KX*>* literals = nullptr);
 // Lets go of what the description kept of each piece it found complete (the
 // link's passes are done with them).
 void cf_forgetDescriptions(const OTPassContext& cx);
@@ -60,7 +66,6 @@ bool cf_describePieceWalk(const OTPassContext& cx, SCT_SUB_OPT* record, uint32_t
 // record without its object file is an internal error (8870, reported under
 // source) and stops the walk.
 void cf_forEachPlacedRecord(const char* source, const std::function<bool(OBStartManage*, SCT_SUB_OPT*)>& visit);
-bool cf_nearReachLimit(const SCT_SUB_OPT* record);
 CMPosition cf_findFunctionSymbol(const OTPassContext& cx, const OFFINF_KX* record);
 
 // The form a KX jump through a register can take for a displacement d (from

@@ -466,11 +466,10 @@ int in_Cmplinfv3_LiteralMOVDev(const OTPassContext& cx, OBObjectFile* unit, cons
             }
             mov->off_skip = 2;
             MOVINF* m = static_cast<MOVINF*>(mov->off_infptr);
-            if (!oc_isLiteralLoadAt(mov)) {
+            if (!oc_movanalIfLoad(mov)) {
                 in_Leave_Undescribed_Piece(unit, sub);
                 return 1;
             }
-            oc_movanal(mov);
             // The literal is where the load's displacement reaches: a load whose
             // literal the information does not name (or names with fewer loads)
             // is code the information does not describe.

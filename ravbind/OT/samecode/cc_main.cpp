@@ -287,7 +287,7 @@ void cc_make_hashtbl(const OTPassContext& cx) {
             bool described = false;
             for (const BASEBLK* b = r->sub_opt_baseblktopp; b && !described; b = b->base_nexttblp)
                 described = !b->base_noopt && b->base_end_off - b->base_sta_off >= minimum;
-            if (!described || !cf_describePiece(cx, r) || cf_nearReachLimit(r)) continue;
+            if (!described || !cf_describeEditablePiece(cx, r)) continue;
             for (const BASEBLK* b = r->sub_opt_baseblktopp; b; b = b->base_nexttblp) {
                 oc_poll();
                 if (trace(2))

@@ -227,6 +227,10 @@ void oc_jsranal(const OTPassContext& cx, OFFINF_KX* record, uint32_t expectedKin
 // kind (what oc_jsranal accepts).  A reader asks before it builds on the
 // information, so that code the information does not describe is left alone.
 bool oc_isLiteralLoadAt(const OFFINF_KX* record);
+// The check and oc_movanal in one read of the word, for the reader that asks
+// both of every load: false, the record untouched, when the code at the
+// record is no load from the literal pool.
+bool oc_movanalIfLoad(OFFINF_KX* record);
 bool oc_isBranchKindAt(const OTPassContext& cx, const OFFINF_KX* record, uint32_t expectedKind);
 // The branch kind of the instruction at `bytes` (JSR_LABEL for a word the
 // codec does not know) and a word whose low bits are its displacement field

@@ -566,16 +566,23 @@ bool oc_isBranchKindAt(const OTPassContext& cx, const OFFINF_KX* record, uint32_
     return record && branchKindAgrees(branchKindAt(cx, record, field), expectedKind);
 }
 
-void oc_movanal(OFFINF_KX* record) {
+namespace {
+// The load record's MOVINF, null (an internal error reported) when the
+// record is no load or has none.
+MOVINF* loadOf(OFFINF_KX* record) {
     if (!record || !(record->off_inst_kind & INST_MOV)) {
         oc_internal("1700", kSource, __LINE__, "oc_movanal", "pOff->off_inst_kind is invalid");
-        return;
+        return nullptr;
     }
     auto* mov = static_cast<MOVINF*>(record->off_infptr);
-    if (!mov) {
-        oc_internal("1700", kSource, __LINE__, "oc_movanal", "pMov is NULL");
-        return;
-    }
+    if (!mov) oc_internal("1700", kSource, __LINE__, "oc_movanal", "pMov is NULL");
+    return mov;
+}
+}  // namespace
+
+void oc_movanal(OFFINF_KX* record) {
+    MOVINF* mov = loadOf(record);
+    if (!mov) return;
     uint8_t high = 0, low = 0, kind = 0;
     if (!wordAt(record, high, low) || !literalLoadKind(high, kind)) {
         oc_internal("1700", kSource, __LINE__, "oc_movanal", "uHiHi is invalid");
@@ -583,6 +590,16 @@ void oc_movanal(OFFINF_KX* record) {
     }
     mov->mov_kind = kind;
     mov->mov_disp = low;
+}
+
+bool oc_movanalIfLoad(OFFINF_KX* record) {
+    uint8_t high = 0, low = 0, kind = 0;
+    if (!record || !wordAt(record, high, low) || !literalLoadKind(high, kind)) return false;
+    if (MOVINF* mov = loadOf(record)) {
+        mov->mov_kind = kind;
+        mov->mov_disp = low;
+    }
+    return true;
 }
 
 void oc_jsranal(const OTPassContext& cx, OFFINF_KX* record, uint32_t expectedKind) {

@@ -262,14 +262,13 @@ void OTSRLOpt::scanPiece(OTUdTree& tree, SCT_SUB_OPT* record, uint32_t a) {
     // The loads are rewritten in place before the update frame copies the
     // code: a piece that another piece stands for is left as it is, and so
     // is one whose loads the records do not all name.
-    if (piece->m_romLink != kNoRomLink || !piece->m_object || !cf_describePiece(m_cx, record) ||
-        cf_nearReachLimit(record))
+    // The description's walk of the chain takes the literal records too.
+    if (piece->m_romLink != kNoRomLink || !piece->m_object || !cf_describeEditablePiece(m_cx, record, &m_literals))
         return;
     const OBObjectSectionSub* objectPiece = oc_getObObSub(record, "OTSRLOpt::scanPiece");
     if (!objectPiece || oc_check_entry(m_cx, record, objectPiece->m_offset + objectPiece->m_size)) return;
     // The search asks the address of the entries in its window again and
     // again: the pass moves no piece, so they are taken once.
-    m_literals = sr_literalRecords(record);
     m_addresses.clear();
     for (const OFFINF_KX* r : m_literals)
         m_addresses.push_back(

@@ -13,6 +13,7 @@
 #include "OT/driver/tests/ot_test_context.h"
 #include "OT/setup/oc_records.h"
 #include "OT/setup/oc_serch.h"
+#include "OT/string/sr_main.h"
 #include "OT/update/oc_updat.h"
 
 namespace {
@@ -271,6 +272,95 @@ TEST_F(OTCFTest, TheChangeRecordCarriesTheJumpWordInTheLinksByteOrder) {
     EXPECT_TRUE(run.second);
     EXPECT_NE(run.first.find("(8757)"), std::string::npos) << run.first;
     EXPECT_EQ(none.chg_flg, 0);
+}
+}  // namespace
+
+namespace {
+// A piece whose load or branch is at the edge of its reach is not to be
+// edited: asked of a piece walked anew, of one found as kept (its bytes and
+// records' places unchanged, only the displacements), and of a branch that
+// the description itself records.
+TEST_F(OTCFTest, APieceAtItsReachLimitIsNotEditable) {
+    struct Case {
+        const char* name;
+        int32_t movDisp;
+        uint32_t movMarks;  // off_inf of the load's record
+        uint32_t callKind;
+        int32_t callDisp;
+        bool editable;
+    } cases[] = {
+        {"as read", 2, 0, JSR_JSR | JSR_FUNCTION_CALL, 0, true},
+        {"load 253", 253, 0, JSR_JSR, 0, true},
+        {"load 254", 254, 0, JSR_JSR, 0, false},
+        {"load 254, its record going", 254, OFF_DEL_ON, JSR_JSR, 0, true},
+        {"register jump far", 2, 0, JSR_JSR, 5000, true},
+        {"BT 125", 2, 0, JSR_BT, 125, true},
+        {"BT 126", 2, 0, JSR_BT, 126, false},
+        {"BF -126", 2, 0, JSR_BF, -126, true},
+        {"BFS -127", 2, 0, JSR_BFS, -127, false},
+        {"BRA 2045", 2, 0, JSR_BRA, 2045, true},
+        {"BSR 2046", 2, 0, JSR_BSR, 2046, false},
+        {"BRA -2046", 2, 0, JSR_BRA, -2046, true},
+        {"BRA -2047", 2, 0, JSR_BRA, -2047, false},
+    };
+    const uint8_t low[] = {0x10, 0x30};
+    sub->m_object->setAt(0x1E, low, 2);
+    const OTPassContext cx = ot_testPassContext();
+    for (const Case& c : cases) {
+        for (bool keptFirst : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.name << (keptFirst ? ", kept first" : ", walked anew"));
+            cf_forgetDescriptions(cx);
+            if (keptFirst) {
+                ASSERT_TRUE(cf_describeEditablePiece(cx, &record));
+            }
+            mov.mov_disp = c.movDisp;
+            rec[0]->off_inf = uint8_t(c.movMarks);
+            call.jsr_kind = c.callKind;
+            call.jsr_disp = c.callDisp;
+            EXPECT_EQ(cf_describeEditablePiece(cx, &record), c.editable);
+            mov.mov_disp = 2;
+            rec[0]->off_inf = 0;
+            call.jsr_kind = JSR_JSR | JSR_FUNCTION_CALL;
+            call.jsr_disp = 0;
+        }
+    }
+    // A BT where a NOP was gets its record from the description.
+    for (uint16_t bt : {uint16_t(0x897D), uint16_t(0x897E), uint16_t(0x8981), uint16_t(0x8982)}) {
+        SCOPED_TRACE(testing::Message() << "BT word " << std::hex << bt);
+        const bool editable = bt == 0x897D || bt == 0x8982;
+        const uint8_t word[] = {uint8_t(bt >> 8), uint8_t(bt)};
+        sub->m_object->setAt(0x1A, word, 2);
+        cf_forgetDescriptions(cx);
+        EXPECT_EQ(cf_describeEditablePiece(cx, &record), editable);
+        EXPECT_EQ(cf_describeEditablePiece(cx, &record), editable);  // now recorded
+        for (OFFINF_KX* r = record.sub_opt_offinftopp; r; r = r->next)
+            if (r->secoffset == 0x0A) r->off_inf |= DEL_ON;
+    }
+    cf_forgetDescriptions(cx);
+}
+}  // namespace
+
+namespace {
+// The literal records the string pass works on come from the description's
+// walk of the chain, a piece walked anew or found as kept: those of the
+// chain in its order, a deleted one (which the description skips) too.
+TEST_F(OTCFTest, TheDescriptionTakesTheLiteralRecords) {
+    const uint8_t low[] = {0x10, 0x30};
+    sub->m_object->setAt(0x1E, low, 2);
+    chain({{0x20, DEL_ON, 0, 0, ADDR4}, {0x10, 0, INST_LITR, 0}});
+    const OTPassContext cx = ot_testPassContext();
+    for (bool keptFirst : {false, true}) {
+        SCOPED_TRACE(keptFirst ? "kept first" : "walked anew");
+        cf_forgetDescriptions(cx);
+        if (keptFirst) {
+            ASSERT_TRUE(cf_describeEditablePiece(cx, &record));
+        }
+        std::vector<OFFINF_KX*> literals{rec[0], rec[0]};  // what an earlier piece left
+        ASSERT_TRUE(cf_describeEditablePiece(cx, &record, &literals));
+        EXPECT_EQ(literals, sr_literalRecords(&record));
+        EXPECT_EQ(literals, (std::vector<OFFINF_KX*>{rec[2], rec[3]}));
+    }
+    cf_forgetDescriptions(cx);
 }
 }  // namespace
 

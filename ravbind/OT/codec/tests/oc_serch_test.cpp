@@ -459,6 +459,22 @@ TEST_F(OCSerchTest, LiteralLoadAndBranchWords) {
             oc_movanal(offsetRecord(0, INST_MOV, m));
             EXPECT_EQ(m->mov_kind, c.kind) << int(c.hi);
             EXPECT_EQ(m->mov_disp, c.lo) << int(c.hi);
+            // The reader's check and analysis in one read say the same.
+            MOVINF* both = oc_make<MOVINF>();
+            EXPECT_TRUE(oc_movanalIfLoad(offsetRecord(0, INST_MOV, both))) << int(c.hi);
+            EXPECT_EQ(both->mov_kind, c.kind) << int(c.hi);
+            EXPECT_EQ(both->mov_disp, c.lo) << int(c.hi);
+        }
+        // A word that loads nothing from the pool: no analysis, no message.
+        for (uint8_t hi : {0xE3, 0xC6, 0xC8, 0x83, 0xA0, 0xE9}) {
+            uint8_t word[2] = {little ? uint8_t(0x05) : hi, little ? hi : uint8_t(0x05)};
+            ASSERT_TRUE(code->setAt(0, word, 2));
+            MOVINF* m = oc_make<MOVINF>();
+            m->mov_kind = 7;
+            m->mov_disp = 9;
+            EXPECT_FALSE(oc_movanalIfLoad(offsetRecord(0, INST_MOV, m))) << int(hi);
+            EXPECT_EQ(m->mov_kind, 7) << int(hi);
+            EXPECT_EQ(m->mov_disp, 9) << int(hi);
         }
         struct Branch {
             uint8_t hi, lo;
