@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "CM/cm_list.h"
 #include "DW/dw_arng.h"
@@ -140,6 +141,24 @@ public:
     // The line program of the symbol follows a change of the given kind.
     uint16_t updateLine(int kind, uint8_t mode, CMPosition unit, CMPosition symbol, uint32_t address, uint32_t size,
                         uint32_t newSize);
+    // The line programs whose rows name code of the section piece (through
+    // its section symbol or a symbol of the piece), their .debug_line pieces
+    // parsed on first use; 0 after the message that ends the link.
+    uint16_t linePrograms(CMPosition piece, const std::vector<CMPosition>& symbols,
+                          std::vector<CMPosition>& programs);
+    // While one is held, the code edits told leave the line rows alone: its
+    // holder translates them itself.
+    class LinesKept {
+    public:
+        explicit LinesKept(DWMain& dw) : m_dw(dw), m_old(dw.m_linesKept) { dw.m_linesKept = true; }
+        ~LinesKept() { m_dw.m_linesKept = m_old; }
+        LinesKept(const LinesKept&) = delete;
+        LinesKept& operator=(const LinesKept&) = delete;
+
+    private:
+        DWMain& m_dw;
+        bool m_old;
+    };
     // The frame of a function, parsed on first use (null when it has none).
     CMPosition prepareFrame(CMPosition symbol);
     // A location list, from the entry on, leaves the output.
@@ -203,6 +222,7 @@ private:
     CMPosition m_parsedModule = nullptr;
     uint16_t m_infoParsed = 0;
     uint16_t m_flags = 0;  // the reasons to parse seen so far: optimize 1, edit 2, compress 4
+    bool m_linesKept = false;
 };
 
 DWMain& dw_main();

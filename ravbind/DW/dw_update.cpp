@@ -8,6 +8,7 @@
 // of the code piece plus an offset, not as the function's symbol: a function's
 // records are found through those relocations too, by the function's offset in
 // its piece.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -227,7 +228,7 @@ uint16_t DWMain::updateFunctionDelete(uint8_t mode, CMPosition unit, CMPosition 
 uint16_t DWMain::updateLine(int kind, uint8_t mode, CMPosition unit, CMPosition symbol, uint32_t address,
                             uint32_t size, uint32_t newSize) {
     if (!symbol) return parameterError("3517", __LINE__, "updateLine");
-    if (!unit) return 1;
+    if (!unit || m_linesKept) return 1;
     const OBSymbol* s = OBSymbolList::at(symbol);
     if (!s || (!isFunction(s) && s->type() != STT_SECTION)) return 1;
     CMPosition lineSymbol = symbol;
@@ -253,6 +254,39 @@ uint16_t DWMain::updateLine(int kind, uint8_t mode, CMPosition unit, CMPosition 
     uint16_t result = dwarf_line_sub.updateLine(kind, mode, lineSymbol, start, address, size, newSize);
     if (cd_checkItem("DW_LIN", 1)) dwarf_line.dump();
     return result;
+}
+
+uint16_t DWMain::linePrograms(CMPosition piece, const std::vector<CMPosition>& symbols,
+                              std::vector<CMPosition>& programs) {
+    std::vector<DWRelPos> found;
+    if (CMPosition section = dw_model().m_symbols.findSectionSubName(piece))
+        found = relocationsOf(section, ".debug_line");
+    for (CMPosition symbol : symbols) {
+        const OBSymbol* s = OBSymbolList::at(symbol);
+        if (!s || !isFunction(s)) continue;
+        uint32_t cursor = 0;
+        for (DWRelPos p = m_relocations.findSymbolLoc(symbol, ".debug_line", cursor); p;
+             p = m_relocations.findSymbolLoc(symbol, ".debug_line", cursor))
+            found.push_back(p);
+    }
+    for (DWRelPos r : found) {
+        cm_pollInterrupt();
+        CMPosition linePiece = m_relocations.pieceOf(r);
+        DWManager* line = dw_managerAt(linePiece);
+        if (!line) continue;
+        if (!line->isParsed()) {
+            // A program is read with the address size of the unit that names it.
+            DWManager* info = line->m_infoPiece ? line->m_infoPiece->m_dwarf : nullptr;
+            if (!info || !info->isParsed()) continue;
+            if (!dwarf_line.createLine(linePiece, info)) return 0;
+            if (!line->isParsed()) continue;
+        }
+        for (CMPosition p = line->m_entryList; p; p = p->m_next) {
+            if (std::find(programs.begin(), programs.end(), p) == programs.end()) programs.push_back(p);
+            if (!DWLineList::at(p)->continueFlag) break;
+        }
+    }
+    return 1;
 }
 
 // ---- the operations ----

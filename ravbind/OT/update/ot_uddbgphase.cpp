@@ -12,8 +12,9 @@
 namespace {
 OTURUdTreeSymNode* symAt(const OTTablePos& p) { return p.as<OTURUdTreeSymNode>(); }
 
-// The piece's position in the link's piece list.
-CMPosition piecePosition(const OTUdTree& tree, const OBSectionSub* piece) {
+}  // namespace
+
+CMPosition OTUdDwarfPhase::piecePosition(const OTUdTree& tree, const OBSectionSub* piece) {
     if (const SCT_SUB_OPT* r = oc_subOptHead(piece); r && r->sub_opt_obsecsub_posp) return r->sub_opt_obsecsub_posp;
     const OBLinkModel* model = tree.context().tables.m_model;
     if (!model) return nullptr;
@@ -24,6 +25,7 @@ CMPosition piecePosition(const OTUdTree& tree, const OBSectionSub* piece) {
     return nullptr;
 }
 
+namespace {
 bool isGone(const OTURUdTreeSymNode* n) { return n->flags & (UDSYM_DELETED | UDSYM_KEPT_PAD); }
 
 bool isFunction(CMPosition symbol) {
@@ -149,8 +151,18 @@ void OTUdDwarfPhase::updatePiece(DWMain& dw, OTUdTree& tree, OTTablePos subPos) 
             // The symbol goes with everything that describes it; the room it
             // keeps, if any, is fill outside every function.
             uint32_t room = n->newSize > overlap ? n->newSize - overlap : 0;
-            if (symbol && end > start) dw.optDelete(piece, symbol, bases[k], start, end - start, 1);
-            else if (end > start) dw.optDelete(piece, bases[k], start, end - start);
+            // The room stands where the symbol ended, in front of what
+            // follows: only the bytes before it go, so that the addresses of
+            // what follows come to rest behind it.  (Room inserted at the
+            // symbol's start would leave them in front of it.)
+            const uint32_t span = end > start ? end - start : 0;
+            uint32_t gone = span;
+            if (room && room < span) {
+                gone = span - room;
+                room = 0;
+            }
+            if (symbol && gone) dw.optDelete(piece, symbol, bases[k], start, gone, 1);
+            else if (gone) dw.optDelete(piece, bases[k], start, gone);
             if (room) dw.optInsert(piece, bases[k], start, room);
             continue;
         }

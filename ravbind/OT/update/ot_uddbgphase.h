@@ -4,6 +4,7 @@
 #include "OT/update/ot_udphase.h"
 
 class DWMain;
+class OBSectionSub;
 
 class OTUdDwarfPhase : public OTUdPhase {
 public:
@@ -18,9 +19,10 @@ public:
     // the bytes between two nodes are told as edits inside the function or
     // outside any.
     void run(OTUdTree& tree) override;
-    virtual void updateDebugLineOneObject(OTUdTree& /*tree*/, void* /*lineProgram*/) {}
 
 protected:
+    // The piece's position in the link's piece list; null when it has none.
+    static CMPosition piecePosition(const OTUdTree& tree, const OBSectionSub* piece);
     // One section piece's nodes, last first.
     virtual void updatePiece(DWMain& dwarf, OTUdTree& tree, OTTablePos sub);
 };

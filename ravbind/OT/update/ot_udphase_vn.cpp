@@ -351,9 +351,9 @@ bool OTUdSecPhaseVN::editDecides(OTUdTree& tree, OTTablePos sub, uint32_t index)
 // --- The update.
 
 void OTVNUpdate::prepare(OTOptRunner& runner, OTUdTreeVN* tree, OTOpt* optimizer, OTUdPhase1* phase1,
-                         OTUdSecPhase* sections) {
+                         OTUdSecPhase* sections, OTUdDwarfPhase* dwarf) {
     if (!phase1) phase1 = new OTUdPhase1VN(&phase1Utility);
-    auto* dwarf = new OTUdDwarfPhase;
+    if (!dwarf) dwarf = new OTUdDwarfPhase;
     auto* symbols = new OTUdSymPhase(&symUtility);
     if (!sections) sections = new OTUdSecPhaseVN(&secUtility, tree);
     // The set-up's address space and target word.

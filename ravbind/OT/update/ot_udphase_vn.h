@@ -21,6 +21,7 @@
 #include "OT/update/ot_udtree_util.h"
 
 class OBObject;
+class OTUdDwarfPhase;
 class OBSectionSub;
 struct CODCH;
 
@@ -118,5 +119,5 @@ struct OTVNUpdate {
     OTUdSymPhaseUtilityVN symUtility;
     OTUdSecPhaseUtilityVN secUtility;
     void prepare(OTOptRunner& runner, OTUdTreeVN* tree, OTOpt* optimizer, OTUdPhase1* phase1 = nullptr,
-                 OTUdSecPhase* sections = nullptr);
+                 OTUdSecPhase* sections = nullptr, OTUdDwarfPhase* dwarf = nullptr);
 };

@@ -109,7 +109,24 @@ void OTUdPhase1WZ::onSymbolNode(OTUdTree& tree, OTTablePos node) {
 
 void OTUdPhase1WZ::updateObjDepOnOpt(OTTablePos node, uint32_t& out, OBObject* oldCode, OBObject* newCode,
                                      OTUdTree&) {
-    if (!OTUdTreeVN::writeNodeCode(symAt(node), out, oldCode, newCode))
+    // The records are written in order, each from where the one before it
+    // left off: one that starts inside bytes already written would write
+    // them twice and lose the code behind them.
+    const OTURUdTreeSymNode* n = symAt(node);
+    if ((n->flags & VNUD_EDITS) && n->changeList) {
+        uint32_t written = n->oldOffset;
+        for (CMPosition p = n->changeList->getHeadPosition(); p; p = p->m_next) {
+            oc_poll();
+            const auto* r = static_cast<const CODCH*>(p->m_data);
+            if (r->chg_ob_off < written) {
+                oc_internal("8210", "ur_udphase1.cpp", __LINE__, "CODCH Address is already object writed",
+                            "OTURUdPhase1WZ::updateObjDepOnOpt");
+                return;
+            }
+            written = r->chg_ob_off + r->chg_old_sz;
+        }
+    }
+    if (!OTUdTreeVN::writeNodeCode(n, out, oldCode, newCode))
         oc_internal("8546", kSource, __LINE__, "Rebuilt code differs from the node's size",
                     "OTUdPhase1WZ::updateObjDepOnOpt");
 }
@@ -156,9 +173,9 @@ void OTUdAddendPhaseWZ::run(OTUdTree& tree) {
 }
 
 void OTWZUpdate::prepare(OTOptRunner& runner, OTUdTreeWZ* tree, OTOpt* optimizer, OTUdPhase1* phase1,
-                         OTUdSecPhase* sections) {
+                         OTUdSecPhase* sections, OTUdDwarfPhase* dwarf) {
     if (!phase1) phase1 = new OTUdPhase1WZ(m_pq ? static_cast<OTUdPhase1Utility*>(&phase1PQ) : &phase1WZ);
-    auto* dwarf = new OTUdDwarfPhase;
+    if (!dwarf) dwarf = new OTUdDwarfPhase;
     auto* symbols = new OTUdSymPhase(m_pq ? static_cast<OTUdSymPhaseUtility*>(&symPQ) : &symWZ);
     if (!sections) sections = new OTUdSecPhaseVN(m_pq ? static_cast<OTUdSecPhaseUtilityVN*>(&secPQ) : &secWZ, tree);
     treeUtility()->init();

@@ -87,7 +87,7 @@ struct OTWZUpdate {
     OTUdTreeUtility* treeUtility() { return m_pq ? static_cast<OTUdTreeUtility*>(&treeUtilityPQ) : &treeUtilityWZ; }
     // A pass with a first or section phase of its own hands them in.
     void prepare(OTOptRunner& runner, OTUdTreeWZ* tree, OTOpt* optimizer, OTUdPhase1* phase1 = nullptr,
-                 OTUdSecPhase* sections = nullptr);
+                 OTUdSecPhase* sections = nullptr, OTUdDwarfPhase* dwarf = nullptr);
 
 private:
     bool m_pq;

@@ -22,7 +22,7 @@
 #include "OT/setup/oc_records.h"
 #include "OT/setup/oc_relayout.h"
 #include "OT/setup/oc_serch.h"
-#include "OT/update/ot_uddbgphase.h"
+#include "OT/update/ur_uddbgphase.h"
 #include "OT/update/ot_util.h"
 
 namespace {
@@ -449,9 +449,9 @@ void OTURUdSecPhase::updateLabelRecord(OTTablePos node, void* record, uint32_t b
 // --- The pass.
 
 void OTURKXUpdate::prepare(OTOptRunner& runner, OTUdTree* tree, OTOpt* optimizer, OTUdPhase1* phase1,
-                           OTUdSecPhase* sections) {
+                           OTUdSecPhase* sections, OTUdDwarfPhase* dwarf) {
     if (!phase1) phase1 = new OTURUdPhase1KX(&phase1Utility, &treeUtility);
-    auto* dwarf = new OTUdDwarfPhase;
+    if (!dwarf) dwarf = new OTUdDwarfPhase;
     auto* symbols = new OTUdSymPhase(&symUtility);
     if (!sections) {
         auto* deletion = new OTURUdSecPhase(&secUtility);
@@ -482,7 +482,7 @@ void ur_main(const OTPassContext& cx) {
     {
         OTOptRunner runner;
         optimizer = new OTUROpt(cx, &map);
-        kx.prepare(runner, new OTURUdTree(cx, &kx.treeUtility), optimizer);
+        kx.prepare(runner, new OTURUdTree(cx, &kx.treeUtility), optimizer, nullptr, nullptr, new OTURUdDbgPhase);
         runner.run();
         optimizer->afterRun();
         optimizer->deleteTemporarySymbols();

@@ -17,6 +17,7 @@
 #include "OT/update/ot_udtree_util.h"
 
 class OBMapManageBinary;
+class OTUdDwarfPhase;
 struct OBRelocationTerm;
 struct OBSymbol;
 struct SCT_SUB_OPT;
@@ -170,7 +171,7 @@ struct OTURKXUpdate {
     OTUdSymPhaseUtilityKX symUtility;
     OTUdSecPhaseUtilityKX secUtility;
     void prepare(OTOptRunner& runner, OTUdTree* tree, OTOpt* optimizer, OTUdPhase1* phase1 = nullptr,
-                 OTUdSecPhase* sections = nullptr);
+                 OTUdSecPhase* sections = nullptr, OTUdDwarfPhase* dwarf = nullptr);
 };
 
 // The pass's entry (optimize item symbol_delete), called by the optimizer's

@@ -5,6 +5,7 @@
 #include "OB/ob_map.h"
 #include "OB/ob_obfil.h"
 #include "OB/ob_reloc.h"
+#include "OT/update/ur_uddbgphase.h"
 #include "OB/ob_sect.h"
 #include "OB/ob_symbl.h"
 #include "OT/cache/ca_deltbl.h"
@@ -202,7 +203,7 @@ void ur_mainVN(const OTPassContext& cx) {
         auto* optimizer = new OTUROptVN(cx, &map, true);
         auto* tree = new OTURUdTreeVN(cx, &vn.treeUtility);
         vn.prepare(runner, tree, optimizer, nullptr,
-                   new OTURUdSecPhaseVN(&vn.secUtility, tree, cx.tables.m_relocations));
+                   new OTURUdSecPhaseVN(&vn.secUtility, tree, cx.tables.m_relocations), new OTURUdDbgPhase);
         runner.run();
         optimizer->afterRun();
         optimizer->deleteTemporarySymbols();
@@ -224,7 +225,7 @@ void ur_mainWZ(const OTPassContext& cx, bool pq) {
     {
         OTOptRunner runner;
         auto* optimizer = new OTUROptVN(cx, &map, false);
-        wz.prepare(runner, new OTURUdTreeWZ(cx, wz.treeUtility()), optimizer);
+        wz.prepare(runner, new OTURUdTreeWZ(cx, wz.treeUtility()), optimizer, nullptr, nullptr, new OTURUdDbgPhase);
         runner.run();
         optimizer->afterRun();
         optimizer->deleteTemporarySymbols();

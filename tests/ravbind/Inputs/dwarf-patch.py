@@ -2,7 +2,8 @@
 version=N sets its version, length=+N lengthens its unit_length, address=N
 sets its address size; line=N, aranges=N and frame=N lengthen the first line
 program, address-range set or call-frame record instead, loc=N sets the
-expression length of the first location list entry.  Usage: dwarf-patch.py in out change"""
+expression length of the first location list entry, advance=N sets the
+operand of the first line program's last one-byte advance of the address.  Usage: dwarf-patch.py in out change"""
 import struct
 import sys
 
@@ -41,6 +42,41 @@ elif what == 'version':
 elif what == 'length':
     length, = struct.unpack_from(order + 'I', data, info)
     struct.pack_into(order + 'I', data, info, length + int(value))
+elif what == 'advance':
+    at = section(b'.debug_line')
+    header_length, = struct.unpack_from(order + 'I', data, at + 6)
+    base = data[at + 14]
+    lengths = data[at + 15:at + 14 + base]
+    end = at + 4 + struct.unpack_from(order + 'I', data, at)[0]
+    pc = at + 10 + header_length
+    last = None
+
+    def uleb(p):
+        n = s = 0
+        while True:
+            b = data[p]
+            n |= (b & 0x7f) << s
+            s += 7
+            p += 1
+            if b < 0x80:
+                return n, p
+
+    while pc < end:
+        op = data[pc]
+        if op == 0:
+            n, q = uleb(pc + 1)
+            pc = q + n
+        elif op >= base:
+            pc += 1
+        else:
+            if op == 2 and data[pc + 1] < 0x80:
+                last = pc + 1
+            pc += 1
+            for _ in range(lengths[op - 1]):
+                _, pc = uleb(pc)
+    if last is None:
+        sys.exit('no advance')
+    data[last] = int(value)
 elif what == 'address':
     data[info + 10] = int(value)
 else:

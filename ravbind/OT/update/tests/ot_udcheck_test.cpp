@@ -1,10 +1,12 @@
 // What guards the update frame's results: the gap size check of the WZ and PQ
-// gaps, and the debugging-information phase of a run that writes none.
+// gaps, the debugging-information phase of a run that writes none, and the
+// line update's guard against a program it was not given.
 #include "OT/driver/in_driver.h"
 #include "OT/driver/tests/ot_test_context.h"
 #include "OT/dump/ex_dump.h"
 #include "OT/setup/in_devtb.h"
 #include "OT/update/ot_uddbgphase.h"
+#include "OT/update/ur_uddbgphase.h"
 #include "OT/update/tests/ot_udlink_fixture.h"
 
 namespace {
@@ -70,5 +72,14 @@ TEST_F(OTUdCheckTest, DebuggingInformationPhaseWithoutDwarfManager) {
     info.m_pieceKind = 1;
     ASSERT_TRUE(model.m_debugPieces.create(info));
     EXPECT_EQ(runCaptured([&] { phase.run(*tree); }), std::make_pair(std::string(), false));
+    OTURUdDbgPhase deletion;
+    EXPECT_EQ(runCaptured([&] { deletion.run(*tree); }), std::make_pair(std::string(), false));
+}
+
+TEST_F(OTUdCheckTest, ALineUpdateWithoutItsProgramEndsTheRun) {
+    OTURUdDbgPhase phase;
+    auto r = runCaptured([&] { phase.updateDebugLineOneObject(*tree, nullptr); });
+    EXPECT_TRUE(r.second);
+    EXPECT_NE(r.first.find("(8140)"), std::string::npos) << r.first;
 }
 }  // namespace

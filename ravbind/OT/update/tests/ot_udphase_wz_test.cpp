@@ -109,6 +109,34 @@ TEST_F(OTUpdateWZTest, TheGapsOfAFunctionFollowItsEdits) {
     }
 }
 
+// A node's records are written one behind the other: a record that starts
+// where the one before it ends is written, one that starts inside the bytes
+// the one before it replaced ends the run with 8210.
+TEST_F(OTUpdateWZTest, ARecordInsideTheBytesWrittenBeforeItEndsTheRun) {
+    const struct {
+        const char* name;
+        uint32_t secondAt;
+        bool ends;
+    } cases[] = {
+        {"behind the first", 0x26, false},
+        {"right at the first's end", 0x24, false},
+        {"one byte inside the first", 0x23, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        wzTree = std::make_unique<OTUdTreeWZ>(ot_testPassContext(), &treeUtility);
+        wzTree->build(starts);
+        OTTablePos node = wzTree->fileOwned(sub, change(COD_DEL, 0x22, 2, {}));
+        ASSERT_TRUE(node);
+        ASSERT_TRUE(wzTree->fileOwned(sub, change(COD_DEL, c.secondAt, 1, {})));
+        OTUdPhase1WZ phase(&utility);
+        phase.onSymbolNode(*wzTree, node);
+        auto r = runCaptured([&] { nodeCode(phase, node); });
+        EXPECT_EQ(r.second, c.ends) << r.first;
+        EXPECT_EQ(r.first.find("(8210)") != std::string::npos, c.ends) << r.first;
+    }
+}
+
 // The head gaps of a compiled code piece: a later function without a node
 // whose code has an instruction-alignment gap gets a node, and so does the
 // function in front of the first node's when that node changes its head.
