@@ -400,15 +400,17 @@ bool describePiece(const OTPassContext& cx, SCT_SUB_OPT* record, uint32_t* would
     MOVINF** movAfter = reinterpret_cast<MOVINF**>(&record->sub_opt_movtopp);
     JSRINF** jsrAfter = reinterpret_cast<JSRINF**>(&record->sub_opt_jsrtopp);
     OFFINF_KX* chained = nullptr;
+    // Made as the reader makes its own, from the pools of their kinds: they
+    // join the reader's records and go the same way.
     for (const Missing& m : missing) {
         oc_poll();
-        auto* n = oc_make<OFFINF_KX>();
+        auto* n = oc_makeInPool<OFFINF_KX>();
         n->objfil_posp = record->sub_opt_objfil_posp;
         n->obsecsub_posp = record->sub_opt_obobsub_posp;
         n->secsub_posp = record->sub_opt_obsecsub_posp;
         n->secoffset = m.at;
         if (m.literal) {
-            auto* mov = oc_make<MOVINF>();
+            auto* mov = oc_makeInPool<MOVINF>();
             mov->mov_secoffset = m.at;
             mov->mov_litroffp = m.literal;
             n->off_inst_kind = INST_MOV;
