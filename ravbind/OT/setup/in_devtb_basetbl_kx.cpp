@@ -251,19 +251,13 @@ void in_set_otherchk_KX(const OTPassContext& cx, SCT_SUB_OPT* record) {
     // them, so the first of a function's is found by a binary search rather
     // than by a walk from the head per function (quadratic in the functions
     // of a piece); a chain out of order is walked whole, as it always was.
-    // The copies are made to their size at once: one grown by doubling
-    // holds its old room and its new at the same time, and a piece's chains
-    // are the largest copies the set-up makes.  The offset index counts about
-    // as many offsets as there are records; a piece mostly has fewer blocks.
     std::vector<OFFINF_KX*> records;
-    records.reserve(in_Offset_Index_Count(record));
     bool recordsAscend = true;
     for (OFFINF_KX* r = record->sub_opt_offinftopp; r; r = r->next) {
         if (!records.empty() && records.back()->secoffset > r->secoffset) recordsAscend = false;
         records.push_back(r);
     }
     std::vector<BASEBLK*> blocks;
-    blocks.reserve(records.size());
     bool blocksAscend = true;
     for (BASEBLK* b = record->sub_opt_baseblktopp; b; b = b->base_nexttblp) {
         if (!blocks.empty() && blocks.back()->base_sta_off > b->base_sta_off) blocksAscend = false;
