@@ -146,9 +146,21 @@ struct DescribedPlace {
     uint32_t literal;  // bit 0: an info record; bit 1: a 4-byte literal
     bool operator==(const DescribedPlace& o) const = default;
 };
+// A kept place is a word of eight bytes, not the twelve the walk reads: the
+// two bits of the literal go above the offset, which offsets below 1 GB
+// leave free.  Kept for every piece for the rest of the link, the places are
+// most of what the state holds.  A place at 1 GB or beyond (a damaged
+// unit's) has no kept form: a state with one is not kept, and a record there
+// never matches a kept place.
+constexpr uint32_t kKeptOffsetBits = 30;
+inline bool hasKeptForm(const DescribedPlace& p) { return p.offset >> kKeptOffsetBits == 0; }
+inline uint64_t keptPlace(const DescribedPlace& p) {
+    return uint64_t(p.offset) | uint64_t(p.literal) << kKeptOffsetBits | uint64_t(p.marks) << 32;
+}
+inline bool isKeptPlace(uint64_t kept, const DescribedPlace& p) { return hasKeptForm(p) && kept == keptPlace(p); }
 struct DescribedPiece {
     std::vector<uint8_t> bytes;
-    std::vector<DescribedPlace> places;
+    std::vector<uint64_t> places;  // keptPlace of each, ascending
     uint32_t model[4] = {};
 };
 }  // namespace
@@ -171,12 +183,14 @@ inline DescribedPlace placeOf(const OFFINF_KX* q) {
             literal};
 }
 
-void describedState(const INOptGlobals& g, std::vector<DescribedPlace>&& placed, const uint8_t* bytes,
+void describedState(const INOptGlobals& g, const std::vector<DescribedPlace>& placed, const uint8_t* bytes,
                     uint32_t size, DescribedPiece& out) {
     out.bytes.assign(bytes, bytes + size);
     // kept for the rest of the link: no room to grow
-    placed.shrink_to_fit();
-    out.places = std::move(placed);
+    out.places.clear();
+    out.places.shrink_to_fit();
+    out.places.reserve(placed.size());
+    for (const DescribedPlace& p : placed) out.places.push_back(keptPlace(p));
     out.model[0] = cpumod;
     out.model[1] = cpulittle;
     out.model[2] = g.m_elfFlags;
@@ -200,10 +214,17 @@ bool chainIsKept(const SCT_SUB_OPT* record, const DescribedPiece& kept, ChainTak
     for (OFFINF_KX* q = record->sub_opt_offinftopp; q; q = q->next) {
         taken.take(q);
         if (q->off_inf & DEL_ON) continue;
-        if (i == kept.places.size() || !(kept.places[i] == placeOf(q))) return false;
+        if (i == kept.places.size() || !isKeptPlace(kept.places[i], placeOf(q))) return false;
         ++i;
     }
     return i == kept.places.size();
+}
+
+bool keptIs(const DescribedPiece& kept, const std::vector<DescribedPlace>& placed) {
+    if (kept.places.size() != placed.size()) return false;
+    for (size_t i = 0; i < placed.size(); ++i)
+        if (!isKeptPlace(kept.places[i], placed[i])) return false;
+    return true;
 }
 
 // The records of an object piece describe every load and branch in it once
@@ -278,7 +299,7 @@ bool describePiece(const OTPassContext& cx, SCT_SUB_OPT* record, uint32_t* would
     if (!inOrder)
         std::stable_sort(placed.begin(), placed.end(),
                          [](const DescribedPlace& a, const DescribedPlace& b) { return a.offset < b.offset; });
-    if (kept && kept->places == placed) return true;
+    if (kept && keptIs(*kept, placed)) return true;
     size_t next = 0;
     // The literal at an offset is found from a table taken once.
     std::unordered_map<uint32_t, OFFINF_KX*> literals;
@@ -394,9 +415,9 @@ bool describePiece(const OTPassContext& cx, SCT_SUB_OPT* record, uint32_t* would
         return true;
     }
     // The walk changed nothing: the state it started from is the one kept.
-    if (keep && missing.empty()) {
+    if (keep && missing.empty() && std::all_of(placed.begin(), placed.end(), hasKeptForm)) {
         if (!cx.descriptions.kept) cx.descriptions.kept = std::make_unique<CFDescribedPieces>();
-        describedState(cx.globals, std::move(placed), pieceBytes, objectPiece->m_size,
+        describedState(cx.globals, placed, pieceBytes, objectPiece->m_size,
                        cx.descriptions.kept->pieces[record]);
     }
     // The records come in ascending offset: each insertion goes on from the
@@ -404,15 +425,17 @@ bool describePiece(const OTPassContext& cx, SCT_SUB_OPT* record, uint32_t* would
     MOVINF** movAfter = reinterpret_cast<MOVINF**>(&record->sub_opt_movtopp);
     JSRINF** jsrAfter = reinterpret_cast<JSRINF**>(&record->sub_opt_jsrtopp);
     OFFINF_KX* chained = nullptr;
+    // Made as the reader makes its own, from the pools of their kinds: they
+    // join the reader's records and go the same way.
     for (const Missing& m : missing) {
         oc_poll();
-        auto* n = oc_make<OFFINF_KX>();
+        auto* n = oc_makeInPool<OFFINF_KX>();
         n->objfil_posp = record->sub_opt_objfil_posp;
         n->obsecsub_posp = record->sub_opt_obobsub_posp;
         n->secsub_posp = record->sub_opt_obsecsub_posp;
         n->secoffset = m.at;
         if (m.literal) {
-            auto* mov = oc_make<MOVINF>();
+            auto* mov = oc_makeInPool<MOVINF>();
             mov->mov_secoffset = m.at;
             mov->mov_litroffp = m.literal;
             n->off_inst_kind = INST_MOV;

@@ -31,14 +31,14 @@ std::unordered_map<CMPosition, REGSAVE_INF*> g_bySymbol;
 // Every function has a record: they come from a pool of their own, and only
 // the cut of the list releases them.
 OCRecordPool& recordPool() {
-    static auto* pool = new OCRecordPool(sizeof(REGSAVE_INF));
+    static auto* pool = new OCRecordPool(sizeof(REGSAVE_INF), alignof(REGSAVE_INF));
     return *pool;
 }
 
 // A function's save and recover lists are mostly one word each (its entry
 // and exit): those come from a pool of their own.
 OCRecordPool& wordPool() {
-    static auto* pool = new OCRecordPool(sizeof(uint32_t));
+    static auto* pool = new OCRecordPool(sizeof(uint32_t), alignof(uint32_t));
     return *pool;
 }
 

@@ -23,9 +23,8 @@ constexpr uint32_t kFirstRecords = 64;
 constexpr uint32_t kMostRecords = 64 * 1024;
 }  // namespace
 
-OCRecordPool::OCRecordPool(uint32_t size)
-    : m_size(std::max<uint32_t>((size + alignof(std::max_align_t) - 1) & ~(alignof(std::max_align_t) - 1),
-                                alignof(std::max_align_t))) {}
+OCRecordPool::OCRecordPool(uint32_t size, uint32_t align)
+    : m_size((std::max<uint32_t>(size, sizeof(void*)) + align - 1) & ~(align - 1)) {}
 
 OCRecordPool::~OCRecordPool() { releaseBlocks(); }
 

@@ -4,6 +4,9 @@
 // free list and is handed out again; when the last record is released the
 // blocks go back whole.  A pool tells its own records from any other address,
 // so that a release routine can take records that never came from it.
+// Records lie side by side at their own alignment (a record of pointers and
+// words needs no more than a pointer's), so a 40-byte record takes 40 bytes
+// of its block, not the 48 the C library's alignment would round it to.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -12,7 +15,9 @@
 
 class OCRecordPool {
 public:
-    explicit OCRecordPool(uint32_t size);
+    // align: the records' alignment, a power of two; a record is never
+    // smaller than the pointer that links it while released.
+    explicit OCRecordPool(uint32_t size, uint32_t align = alignof(std::max_align_t));
     ~OCRecordPool();
     OCRecordPool(const OCRecordPool&) = delete;
     OCRecordPool& operator=(const OCRecordPool&) = delete;

@@ -283,23 +283,25 @@ enum : uint8_t {
     SC_NOPIECE = 0x04,  // no section piece holds the place after the passes
     SC_BIASED = 0x08,  // an R_KX_DIR20SH addend held 0x80 below its value
 };
+// (A record per shared constant: its words lie together before its pointers,
+// so that no word stands alone in a pointer's room.)
 struct SCONST {
     uint8_t sc_flg;
     uint32_t sc_termno;
     int32_t sc_addend;
+    uint32_t sc_relpos;
+    uint32_t sc_work[2];
     CMPosition sc_secsub_posp;    // the section symbol's section sub
     CMPosition sc_obsecsub_posp;  // the referenced object piece
-    uint32_t sc_work[2];
-    uint32_t sc_relpos;
     SCONST* sc_next;
     // What the object update records before an edit: the piece's first byte
     // (absolute), the piece (its RAM twin when it runs from RAM), the piece and
     // object-piece record that hold the place, the place's address, and the
     // first and last byte of the holding piece.
-    uint32_t sc_pieceaddr;
     OBSectionSub* sc_piece;
     OBSectionSub* sc_dstpiece;
     SCT_SUB_OPT* sc_subopt;
+    uint32_t sc_pieceaddr;
     uint32_t sc_target;
     uint32_t sc_dststart;
     uint32_t sc_dstend;

@@ -106,11 +106,11 @@ void* oc_maketbl(uint32_t size, uint16_t mode) {
 
 namespace {
 OCRecordPool& symOptPool() {
-    static auto* pool = new OCRecordPool(sizeof(SYM_OPT));
+    static auto* pool = new OCRecordPool(sizeof(SYM_OPT), alignof(SYM_OPT));
     return *pool;
 }
 OCRecordPool& functionPool() {
-    static auto* pool = new OCRecordPool(sizeof(PFUNC_OPT));
+    static auto* pool = new OCRecordPool(sizeof(PFUNC_OPT), alignof(PFUNC_OPT));
     return *pool;
 }
 }  // namespace
@@ -133,27 +133,27 @@ void oc_releasePooled(OCRecordPool& pool, void* record) {
 }
 
 template <> OCRecordPool& oc_poolOf<OFFINF_KX>() {
-    static auto* pool = new OCRecordPool(sizeof(OFFINF_KX));
+    static auto* pool = new OCRecordPool(sizeof(OFFINF_KX), alignof(OFFINF_KX));
     return *pool;
 }
 
 template <> OCRecordPool& oc_poolOf<LITRINF>() {
-    static auto* pool = new OCRecordPool(sizeof(LITRINF));
+    static auto* pool = new OCRecordPool(sizeof(LITRINF), alignof(LITRINF));
     return *pool;
 }
 
 template <> OCRecordPool& oc_poolOf<MOVINF>() {
-    static auto* pool = new OCRecordPool(sizeof(MOVINF));
+    static auto* pool = new OCRecordPool(sizeof(MOVINF), alignof(MOVINF));
     return *pool;
 }
 
 template <> OCRecordPool& oc_poolOf<BASEBLK>() {
-    static auto* pool = new OCRecordPool(sizeof(BASEBLK));
+    static auto* pool = new OCRecordPool(sizeof(BASEBLK), alignof(BASEBLK));
     return *pool;
 }
 
 template <> OCRecordPool& oc_poolOf<OFFINF_CELL>() {
-    static auto* pool = new OCRecordPool(sizeof(OFFINF_CELL));
+    static auto* pool = new OCRecordPool(sizeof(OFFINF_CELL), alignof(OFFINF_CELL));
     return *pool;
 }
 

@@ -99,8 +99,6 @@ const OTSRLOpt::Candidate& OTSRLOpt::candidate(SCT_SUB_OPT* record, uint32_t at,
         c.named = loadsNamed(r, e);
         c.forbidden = mergeForbidden(m_cx, r);
         c.checked = oc_check_entry(m_cx, record, at) != 0;
-        c.keyed = m_keyed[k] != 0;
-        c.key = m_keys[k];
         m_takenIn[k] = m_taking;
     }
     return c;
@@ -171,11 +169,11 @@ bool OTSRLOpt::searchSameLtr(OTUdTree& tree, SCT_SUB_OPT* record, size_t at, uin
     // Without a later entry of an equal key the search finds none.
     if (m_nextSame[at] == sr_kNoNext) return false;
     const Candidate& own = candidate(record, base + entry->secoffset, at, e);
-    if (!own.named || own.forbidden || !own.keyed) return false;
+    if (!own.named || own.forbidden || !m_keyed[at]) return false;
     auto abs = [&](const OFFINF_KX* r) {
         return oc_offset_to_abs(m_cx, record->sub_opt_obsecsub_posp, base + r->secoffset);
     };
-    const Key key = own.key;
+    const Key& key = m_keys[at];
     if (a < 4) {
         oc_internal("8780", kSource, __LINE__, "Illegal Section Align", "searchSameLtr");
         return false;
@@ -204,7 +202,7 @@ bool OTSRLOpt::searchSameLtr(OTUdTree& tree, SCT_SUB_OPT* record, size_t at, uin
         if (m_addresses[k] - start > window) break;
         if (!qe->litr_refcnt || qe->litr_size4 != e->litr_size4) continue;
         const Candidate& other = candidate(record, base + q->secoffset, k, qe);
-        if (!other.named || other.forbidden || other.checked || !other.keyed || !(other.key == key)) continue;
+        if (!other.named || other.forbidden || other.checked || !m_keyed[k] || !(m_keys[k] == key)) continue;
         found.push_back(q);
     }
     if (found.size() < 2) return false;

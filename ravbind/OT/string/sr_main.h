@@ -42,16 +42,15 @@ private:
     bool searchSameLtr(OTUdTree& tree, SCT_SUB_OPT* record, size_t at, uint32_t largestAlign);
     // What an entry's merge depends on beyond its count of loads and size, as
     // the search asks it of each entry in the window of every entry before:
-    // taken once per entry until a merge rewrites loads and entries.
+    // taken once per entry until a merge rewrites loads and entries.  Its
+    // key is the one taken as the scan began (m_keys), which no merge
+    // changes: a candidate holds only its three marks, not a copy of it.
     struct Candidate {
         bool named = false;      // every load of it is a load record naming it
         bool forbidden = false;  // its function forbids the merge
         bool checked = false;    // the entry check stops it
-        bool keyed = false;      // its contents are known: key
-        Key key;
     };
-    // Of the piece's literal record k (at: its offset in the object code),
-    // with the key taken as the scan began.
+    // Of the piece's literal record k (at: its offset in the object code).
     const Candidate& candidate(SCT_SUB_OPT* record, uint32_t at, size_t k, LITRINF* e);
     void forgetCandidates();
     const OTPassContext m_cx;

@@ -493,6 +493,15 @@ TEST_F(OTCFDescribedTest, TheCallIsNoJumpRecord) {
 TEST_F(OTCFDescribedTest, TheOtherByteOrder) {
     afterChange([&] { cpulittle = 1; });
 }
+// The load's record a whole 1 GB further on and without its load record:
+// the kept state folds the literal marks above the offset, and this record,
+// taken as it is, would fold to what the load's record was.
+TEST_F(OTCFDescribedTest, TheLoadsRecordMovesBeyondAGigabyte) {
+    afterChange([&] {
+        rec[0]->secoffset |= 1u << 30;
+        rec[0]->off_infptr = nullptr;
+    });
+}
 
 // What the description keeps lives from a link's first description to the
 // control's forgetting: the branch pass clearing its own state at its entry

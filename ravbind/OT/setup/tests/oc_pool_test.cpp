@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -97,43 +98,65 @@ TEST(OCFieldTable, TheNullAddressHasAFieldOfItsOwn) {
 }
 
 // Records made and released in a random order: each comes zero-filled, no
-// two live records overlap, the pool owns its own records and nothing else,
-// and the blocks go when the last record does.
+// two live records overlap (each keeps its own pattern until it goes), the
+// records of a block lie at the stride of their size and alignment, the pool
+// owns its own records and nothing else, and the blocks go when the last
+// record does.
 TEST(OCRecordPool, RecordsAreDistinctZeroedAndOwnedWhileTheyComeAndGo) {
-    constexpr uint32_t kSize = 40;
-    OCRecordPool pool(kSize);
-    std::vector<uint8_t*> live;
-    std::mt19937 random(11);
-    for (int step = 0; step < 20000; ++step) {
-        if (live.empty() || random() % 3 != 0) {
-            auto* r = static_cast<uint8_t*>(pool.make());
-            ASSERT_NE(r, nullptr);
-            ASSERT_TRUE(std::all_of(r, r + kSize, [](uint8_t b) { return b == 0; })) << "step " << step;
-            std::memset(r, 0xA5, kSize);  // a released record is handed out dirty
-            live.push_back(r);
-        } else {
-            const size_t i = random() % live.size();
-            pool.release(live[i]);
-            live[i] = live.back();
-            live.pop_back();
+    struct Case {
+        uint32_t size, align, stride;
+    };
+    const Case cases[] = {
+        {40, alignof(std::max_align_t), 48},  // the C library's alignment
+        {40, 8, 40},                          // a record of pointers and words
+        {33, 8, 40},
+        {4, 4, 8},  // never smaller than the link of a released record
+        {12, 4, 12},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "size " << c.size << " align " << c.align);
+        OCRecordPool pool(c.size, c.align);
+        std::vector<std::pair<uint8_t*, uint8_t>> live;
+        std::mt19937 random(11);
+        for (int step = 0; step < 20000; ++step) {
+            if (live.empty() || random() % 3 != 0) {
+                auto* r = static_cast<uint8_t*>(pool.make());
+                ASSERT_NE(r, nullptr);
+                ASSERT_EQ(reinterpret_cast<uintptr_t>(r) % c.align, 0u) << "step " << step;
+                ASSERT_TRUE(std::all_of(r, r + c.size, [](uint8_t b) { return b == 0; })) << "step " << step;
+                const uint8_t tag = uint8_t(step | 1);  // a released record is handed out dirty
+                std::memset(r, tag, c.size);
+                live.emplace_back(r, tag);
+            } else {
+                const size_t i = random() % live.size();
+                const auto [r, tag] = live[i];
+                ASSERT_TRUE(std::all_of(r, r + c.size, [tag = tag](uint8_t b) { return b == tag; })) << "step " << step;
+                pool.release(r);
+                live[i] = live.back();
+                live.pop_back();
+            }
+            ASSERT_EQ(pool.live(), live.size());
         }
-        ASSERT_EQ(pool.live(), live.size());
+        std::vector<uint8_t*> sorted;
+        for (const auto& l : live) sorted.push_back(l.first);
+        std::sort(sorted.begin(), sorted.end());
+        ptrdiff_t closest = PTRDIFF_MAX;
+        for (size_t i = 1; i < sorted.size(); ++i) closest = std::min(closest, sorted[i] - sorted[i - 1]);
+        EXPECT_EQ(closest, static_cast<ptrdiff_t>(c.stride));
+        for (const auto& [r, tag] : live) {
+            ASSERT_TRUE(std::all_of(r, r + c.size, [tag = tag](uint8_t b) { return b == tag; }));
+            ASSERT_TRUE(pool.owns(r));
+            ASSERT_FALSE(pool.owns(r + c.stride / 2));
+        }
+        void* other = std::malloc(c.size);
+        EXPECT_FALSE(pool.owns(other));
+        std::free(other);
+        EXPECT_GT(pool.blocks(), 1u);
+        for (const auto& l : live) pool.release(l.first);
+        EXPECT_EQ(pool.live(), 0u);
+        EXPECT_EQ(pool.blocks(), 0u);
+        EXPECT_FALSE(pool.owns(sorted.front()));
     }
-    std::vector<uint8_t*> sorted = live;
-    std::sort(sorted.begin(), sorted.end());
-    for (size_t i = 1; i < sorted.size(); ++i) ASSERT_GE(sorted[i] - sorted[i - 1], static_cast<ptrdiff_t>(kSize));
-    for (uint8_t* r : live) {
-        ASSERT_TRUE(pool.owns(r));
-        ASSERT_FALSE(pool.owns(r + 8));
-    }
-    void* other = std::malloc(kSize);
-    EXPECT_FALSE(pool.owns(other));
-    std::free(other);
-    EXPECT_GT(pool.blocks(), 1u);
-    for (uint8_t* r : live) pool.release(r);
-    EXPECT_EQ(pool.live(), 0u);
-    EXPECT_EQ(pool.blocks(), 0u);
-    EXPECT_FALSE(pool.owns(sorted.front()));
 }
 
 // The optimizer's records from a pool are counted as its other records are,
