@@ -748,11 +748,12 @@ void allocateLayer(RA_Layer* node)
         /* the root of one layer is empty; over loop layers it holds values */
         if (node != RA_LayerRoot || whole)
             markCallClobbered(layer);
-        /* over loop layers only a value that stays in its layer is cut:
-         * its pieces, one block each, stay in that layer and its points,
-         * and meet no edge */
+        /* over loop layers a value of this layer, or this layer's record
+         * of a value placed per layer, is cut: its pieces, one block each,
+         * stay in this layer and its points and meet no edge.  A value of
+         * the whole function keeps its one place. */
         for (int32_t i = 0; i < count; ++i)
-            if (!layered || RA_StaysInOwnLayer(list[i].VarNo))
+            if (!layered || RA_StaysInOwnLayer(list[i].VarNo) || RA_PlacedPerLayer(list[i].VarNo))
                 divideAndRetry(layer, list[i]);
         FlushProfitSection();
         if (opt_lopt_reg_dump) {
