@@ -8,10 +8,15 @@
 # value placed layer by layer), and the edges of the layer it was cut in
 # must move it through its frame home, the home its pieces load from: a
 # store or a load there, never a move between two registers.
+#
+# With --whole the value is one of the whole function (its one record in
+# the root layer), and its piece has the root record alone, which holds
+# its references by the points of their block's layer.
 import re
 import sys
 
 across = '--across' in sys.argv[1:]
+whole = '--whole' in sys.argv[1:]
 text = open([a for a in sys.argv[1:] if not a.startswith('--')][0]).read()
 
 values = {}
@@ -37,10 +42,10 @@ for part in re.findall(r'CrtLayerNo = (\d+), CrtBBNo = \d+\nOthLayerNo = (\d+),[
 
 def piece_in(key, layers):
     for no, (k, blocks, records) in values.items():
-        if no == key or k != key or len(records) < 2 or len(blocks) != 1:
+        if no == key or k != key or len(records) != (1 if whole else 2) or len(blocks) != 1:
             continue
-        root, own = records[0], records[1]
-        if (root[0], root[1], root[2]) == (0, -1, -1) and own[0] in layers and \
+        root, own = records[0], records[-1]
+        if (whole or (root[0], root[1], root[2]) == (0, -1, -1)) and own[0] in layers and \
                 own[1] == int(blocks[0]) and own[3].startswith('%d(USE):(  L' % own[1]):
             return own[0]
     return None
@@ -51,7 +56,11 @@ for key, (k, blocks, records) in values.items():
     if k != key or len(blocks) < 2:
         continue
     layers = {r[0] for r in records if r[0] >= 1}
-    if not layers or (across and len(layers) < 2):
+    if whole:
+        if layers or not records:
+            continue
+        layers = {0}
+    elif not layers or (across and len(layers) < 2):
         continue
     cut = piece_in(key, layers)
     if cut is None:
@@ -65,4 +74,4 @@ for key, (k, blocks, records) in values.items():
     break
 if found is None:
     sys.exit('no value of an inner layer divided by blocks, with a piece in its layer'
-             + (' and records in two layers' if across else ''))
+             + (' and records in two layers' if across else '') + (' of the whole function' if whole else ''))
