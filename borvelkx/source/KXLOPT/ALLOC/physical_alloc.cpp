@@ -359,6 +359,11 @@ void divideAndRetry(int32_t layer, const AllocCandidate& e)
     const int32_t before = RA_VariableTable.last;
     const RA_Variable& var = RA_VariableTable[v];
     if (opt_lopt_liverange_divide_level < 1 || (var.ranges && !var.ranges->next)) {
+        /* over loop layers a piece cut within its block takes a record in
+         * the block's layer, which a value of the whole function, allocated
+         * with the root, is not: its registers would be taken there unseen */
+        if (RA_LayeredAllocation() && !RA_StaysInOwnLayer(v))
+            return;
         if ((var.ranges && var.ranges->next) || (var.VarAttr & RA_VA_PARAMETER) ||
             (var.ranges && (RA_BBlockTable[var.ranges->block_no].flags & RA_BB_FUNC_CALL_EXIT)))
             return;
@@ -367,9 +372,7 @@ void divideAndRetry(int32_t layer, const AllocCandidate& e)
         divideLiveRange(v);
     } else if (opt_lopt_liverange_divide_level == 2) {
         divideLiveRange(v);
-        /* over loop layers a constant's load points before a loop belong
-         * to another layer than its uses */
-        if (!RA_LayeredAllocation() && !(RA_VariableTable[v].VarAttr & RA_VA_DIVIDED) && RA_AllocPass == 0 &&
+        if (!(RA_VariableTable[v].VarAttr & RA_VA_DIVIDED) && RA_AllocPass == 0 &&
             (RA_VariableTable[v].type_and_kind & RA_KW_CONSTANT))
             divideAtDummyReferences(v);
     }
@@ -749,12 +752,13 @@ void allocateLayer(RA_Layer* node)
         /* the root of one layer is empty; over loop layers it holds values */
         if (node != RA_LayerRoot || whole)
             markCallClobbered(layer);
-        /* over loop layers only a value that stays in its layer is cut:
-         * its pieces, one block each, stay in that layer and its points,
-         * and meet no edge */
+        /* over loop layers a value of this layer, or this layer's record
+         * of a value placed per layer, is cut in this layer: its pieces,
+         * one block each, stay in this layer and its points and meet no
+         * edge.  A value of the whole function is cut in the root, whose
+         * records hold the points of every layer; its pieces stay there. */
         for (int32_t i = 0; i < count; ++i)
-            if (!layered || RA_StaysInOwnLayer(list[i].VarNo))
-                divideAndRetry(layer, list[i]);
+            divideAndRetry(layer, list[i]);
         FlushProfitSection();
         if (opt_lopt_reg_dump) {
             writeRegReport(layer, RA_FirstRegReport);

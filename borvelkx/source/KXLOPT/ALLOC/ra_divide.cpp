@@ -712,10 +712,21 @@ bool inInnermostLoop(int32_t bb)
  * last defined, so that the pieces may find registers block by block. */
 void RA_DivideByBlocks(int32_t v)
 {
+    /* a value placed per layer is cut only in the layer being allocated: its
+     * records elsewhere hold their own references, numbered by their own
+     * layers' points, and are allocated by their own layers */
+    const int32_t cut_layer = RA_PlacedPerLayer(v) ? RA_VariableTable[v].current_layer()->layer_no : -1;
+    auto elsewhere = [&](const RA_RangeList* c) {
+        return cut_layer >= 0 && RA_BBlockTable[c->block_no].layer_no != cut_layer;
+    };
     CreateMemSection(&divide_work, "&raMemDivideWork");
     bool made = false;
     for (RA_RangeList* c = RA_VariableTable[v].ranges; c && c->next;) {
         RA_RangeList* next = c->next;
+        if (elsewhere(c)) {
+            c = next;
+            continue;
+        }
         int32_t refs = 0;
         bool all_dummy = true;
         for (const RA_Reference* r = c->head_in_block; r; r = r->next_of_var) {
@@ -741,6 +752,8 @@ void RA_DivideByBlocks(int32_t v)
         }
         if (all_dummy && opt_lopt_alloc_dummy_ref_move_from_loop_exit)
             moved_out = true;
+        if (!made && cut_layer >= 0)
+            RA_NoteCutInLayer(v, RA_VariableTable[v].current_layer());
         RA_Reference* first = list ? list->ref : nullptr;
         RA_Reference* last = first;
         for (RA_RefCell* cell = list; cell; cell = cell->next)
@@ -755,7 +768,7 @@ void RA_DivideByBlocks(int32_t v)
             if (def)
                 raRefSet(def, RA_ATTR_STORE);
         }
-        /* over loop layers only a value of its own layer comes here */
+        /* over loop layers the piece stays in the layer being allocated */
         const int32_t w = RA_NewVariableFromRefs(
             v, list, RA_LayeredAllocation() ? RA_VariableTable[v].current_layer()->layer_no : -1);
         RA_VariableTable[v].VarAttr |= 0x10000200;
@@ -781,6 +794,8 @@ void RA_DivideByBlocks(int32_t v)
     if (lv) {
         RA_LiveRangeClear(lv);
         for (RA_RangeList* c = var.ranges; c; c = c->next) {
+            if (elsewhere(c))
+                continue;
             markRunEnds(c->head_in_block, c->tail_in_block);
             addBlockwiseRange(lv, c->head_in_block, c->tail_in_block);
         }

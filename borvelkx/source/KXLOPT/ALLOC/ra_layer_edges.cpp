@@ -23,6 +23,8 @@
 #include "KXLOPT/ALLOC/ra_layer_edges.h"
 
 #include <algorithm>
+#include <map>
+#include <utility>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -78,6 +80,16 @@ RA_VarLayer* outer_record(const std::vector<RA_VarLayer*>& records, int32_t laye
 /* Per variable of its own layer: the blocks of other layers it lives
  * through. */
 std::vector<std::vector<int32_t>> elsewhere;
+/* Per value placed per layer and cut block by block in a layer, keyed by
+ * (variable, layer): the points of that layer where its record lived
+ * before the cut, one bit each. */
+std::map<std::pair<int32_t, int32_t>, std::vector<uint64_t>> cut_in_layer;
+
+const std::vector<uint64_t>* cut_points(int32_t v, int32_t layer)
+{
+    auto found = cut_in_layer.find({v, layer});
+    return found == cut_in_layer.end() ? nullptr : &found->second;
+}
 
 /* A memory word that the allocator does not own, or a value that must be
  * in it at given points, is no layer's alone. */
@@ -172,14 +184,23 @@ bool passes_through(int32_t v, int32_t bb)
  * record where the live-range step found it so. */
 bool per_layer_lives_at(int32_t v, int32_t bb, int32_t point)
 {
-    const RA_VarLayer* lv = RA_LayerRecordOf(v, RA_BBlockTable[bb].layer_no);
+    const int32_t layer = RA_BBlockTable[bb].layer_no;
+    /* a layer where the value was cut: its pieces' ranges end at their own
+     * references, and the value lives on where the record lived before */
+    if (const std::vector<uint64_t>* points = cut_points(v, layer))
+        return point >= 0 && (size_t)point / 64 < points->size() && ((*points)[(size_t)point / 64] >> (point % 64) & 1u);
+    const RA_VarLayer* lv = RA_LayerRecordOf(v, layer);
     return lv ? lives_at(lv, point) : passes_through(v, bb);
 }
 
+/* Where a layer cut the value, each piece loads it from its frame home where
+ * the piece starts and stores it there after its last definition: at the
+ * layer's edges the value is in its home, whatever register the rest of the
+ * record took after the cut. */
 RA_Place per_layer_place(int32_t v, int32_t layer)
 {
     const RA_VarLayer* lv = RA_LayerRecordOf(v, layer);
-    return lv ? place_in(lv, layer) : RA_Place{-1, 0};
+    return lv && !cut_points(v, layer) ? place_in(lv, layer) : RA_Place{-1, 0};
 }
 
 /* The value's transfer on the edge, or none: it must live across the edge
@@ -465,8 +486,22 @@ void RA_ResetLayerPlaces(void)
     own_layer.clear();
     carried.clear();
     elsewhere.clear();
+    cut_in_layer.clear();
     slots.clear();
     records_of.clear();
+}
+
+void RA_NoteCutInLayer(int32_t v, const RA_VarLayer* record)
+{
+    if (!record || cut_points(v, record->layer_no))
+        return;
+    std::vector<uint64_t>& points = cut_in_layer[{v, record->layer_no}];
+    if (const RA_LiveSet* live = record->live_bits) {
+        points.assign((size_t)(live->size + 63) / 64, 0);
+        for (uint32_t p = 0; p < live->size; ++p)
+            if (RA_LiveSetContains(live, p))
+                points[p / 64] |= (uint64_t)1 << (p % 64);
+    }
 }
 
 void RA_NoteLiveInOtherLayer(int32_t v, int32_t bb)

@@ -96,6 +96,11 @@ void RA_CarryOuterRegisters(int32_t layer_no);
 /* Forgets the answers of the pass before. */
 void RA_ResetLayerPlaces(void);
 
+/* A value placed per layer is cut block by block while a layer is allocated
+ * (before the cut changes its record there): from then on the edges of that
+ * layer find it in its frame home, live where the record lived before. */
+void RA_NoteCutInLayer(int32_t var_no, const RA_VarLayer* record);
+
 /* Notes that the variable lives through a block of another layer than its
  * own (from the live-range step). */
 void RA_NoteLiveInOtherLayer(int32_t var_no, int32_t block_no);
