@@ -80,6 +80,7 @@ void in_resetOptLists(const OCLinkTables& tables) {
     // The record lists of the readers not built yet have no state here; the
     // lookup caches are the lists' companions and go with them.
     oc_clearLookupCaches(tables);
+    for (uint32_t& c : tables.m_nameCounters) c = 0;
     oc_runResets(OC_RESET_LISTS);
 }
 

@@ -39,6 +39,10 @@ struct OCLinkTables {
     // What the look-ups keep of these tables between searches; a search of
     // tables handed as const still remembers its answer.
     mutable OCLookupCaches m_lookups;
+    // The link's own numbering of the names the passes create, per kind
+    // (oc_mk_symname): the count of names of the kind found taken so far.
+    // Every link numbers from the first (in_resetOptLists).
+    mutable uint32_t m_nameCounters[8] = {};
 };
 // Resets the record lists, then the context's tables take the link's model
 // and relocation list; 1 when the model exists and its object-file list is
