@@ -23,7 +23,7 @@ TEST_F(OTUdTreeLinkTest, OptimizerReferencesComeOnFirstAsking) {
     EXPECT_EQ(at(node(2))->getFirstOffinf(), &kept);
     opt[2].sym_lbl_offinfp = nullptr;
     // A node without a symbol has no references and asks nothing.
-    OTURUdTreeSymNode bare(subNode());
+    OTURUdTreeSymNode bare(subNode(), ot_testTables());
     EXPECT_EQ(bare.getSubOpt(), nullptr);
     // A unit record without an object file ends the run, never answers.
     OTURUdTreeSymNode* a = at(node(0));
@@ -415,7 +415,7 @@ TEST(OTUdTreeUtilityTest, OffsetsMovedByCodeChanges) {
     // The WZ utility of the unused-symbol pass only moves a node whose head
     // gap is to be recomputed.
     OTURUdTreeUtilityWZ ur;
-    OTURUdTreeSymNode n(nullptr);
+    OTURUdTreeSymNode n(nullptr, ot_testTables());
     int32_t direction = 0;
     uint32_t magnitude = 0;
     EXPECT_EQ(ur.refineShift(&n, direction, magnitude, 0x40), 0);
