@@ -38,6 +38,33 @@ TEST_F(OTUdTreeLinkTest, OptimizerReferencesComeOnFirstAsking) {
     opt[0].objfil_posp = &unitNode;
 }
 
+// A node asks the tables of its tree's link: what those tables remember of
+// the unit's records is what the node finds, whatever other tables know.
+TEST_F(OTUdTreeLinkTest, ANodeSearchesTheTablesOfItsTree) {
+    OCLinkTables other = ot_testTables();
+    const OTPassContext link = ot_testPassContext();
+    const OTPassContext cx{other, link.globals, link.cache, link.registers, link.sameCode, link.sameCodeVN, link.sameCodeWZ, link.branch, link.reader, link.sameCodeKX, link.descriptions, link.varAccess};
+    EXPECT_EQ(oc_getSymOpt_bySubOffset(other, &unitNode, sub, 0x20, 0, "test"), &record);
+    // A record of the same unit goes ahead of the one the other tables found.
+    SCT_SUB_OPT ahead = record;
+    ahead.sub_opt_offinftopp = ahead.sub_opt_offinfendp = nullptr;
+    ahead.sub_opt_nexttblp = &record;
+    oc_setSubOptHead(sub, &ahead);
+    oc_clearLookupCaches(ot_testTables());
+    struct Case {
+        const char* name;
+        const OTPassContext& context;
+        const SCT_SUB_OPT* found;
+    } cases[] = {{"the other tables' tree", cx, &record}, {"the test's tables' tree", link, &ahead}};
+    for (const Case& c : cases) {
+        OTUdTree t(c.context, &treeUtility);
+        t.build(starts);
+        EXPECT_EQ(t.addSymbolNode(pos[1]).as<OTURUdTreeSymNode>()->getSubOpt(), c.found) << c.name;
+    }
+    oc_setSubOptHead(sub, &record);
+    oc_clearLookupCaches(ot_testTables());
+}
+
 TEST_F(OTUdTreeLinkTest, SymbolsBeforeAnOffsetAndDeletedNodes) {
     OTUdTreeSubNode* p = subNode();
     struct Case {
