@@ -992,8 +992,8 @@ void cf_tblcom_2(const OTPassContext& cx, OFFINF_KX* r, int32_t displacement, ui
         if (m->mov_jmprefcnt) --m->mov_jmprefcnt;
         unlinkCell(m->mov_jmpoffp, r);
         j->jsr_movoffp = nullptr;
-        SCT_SUB_OPT* owner = oc_getSymOpt_bySubOffset(cx.tables, mov->objfil_posp, SUB_AT(mov->secsub_posp), oc_obtoseoff(mov),
-                                                      1, "cf_tblcom()");
+        SCT_SUB_OPT* owner = oc_getSymOpt_bySubOffset(cx.tables, mov->objfil_posp, SUB_AT(mov->secsub_posp),
+                                                      oc_obtoseoff(mov), 1, "cf_tblcom()");
         // A load that is also a named label, or that sits in a delay slot,
         // stays; so does the literal it loads.
         if (!m->mov_jmprefcnt && owner && live(mov) && !((mov->off_inst_kind & INST_LABEL) && mov->symtbl_posp) &&

@@ -184,7 +184,8 @@ uint16_t rg_get_stkacc_func(CMPosition p, PFUNC_OPT** function) {
 }
 
 namespace {
-uint16_t otherFunctionsAt(const OCLinkTables& tables, const REGINF* from, CMPosition piecePos, const SCT_SUB_OPT* q, uint32_t address) {
+uint16_t otherFunctionsAt(const OCLinkTables& tables, const REGINF* from, CMPosition piecePos, const SCT_SUB_OPT* q,
+                          uint32_t address) {
     for (const REGINF* g = from; g; g = g->reg_nxregtp) {
         oc_poll();
         PFUNC_OPT* gf = nullptr;
@@ -192,8 +193,8 @@ uint16_t otherFunctionsAt(const OCLinkTables& tables, const REGINF* from, CMPosi
         const OBSymbol* gs = SYM_AT(g->reg_sym_pos);
         const SYM_OPT* go = oc_findSymOpt(gs);
         if (!go || go->objfil_posp != q->sub_opt_objfil_posp || gs->m_piece.get() != piecePos) continue;
-        const SCT_SUB_OPT* gq = oc_getSymOpt_bySubPos(tables, go->objfil_posp, piecePos, gs->m_value, 0,
-                                                      "rg_Overlap_STKACC_Check_Other");
+        const SCT_SUB_OPT* gq =
+            oc_getSymOpt_bySubPos(tables, go->objfil_posp, piecePos, gs->m_value, 0, "rg_Overlap_STKACC_Check_Other");
         if (!gq || gq->sub_opt_obobsub_posp != q->sub_opt_obobsub_posp) continue;
         if (rg_Overlap_STKACC_Check_Own(static_cast<const STKACC*>(gf->stkacctopp), gs->m_value, address)) return 1;
     }
@@ -617,9 +618,9 @@ void rg_main(const OTPassContext& cx) {
             oc_poll();
             const OBSymbol* ps = SYM_AT(p->fath_sym_pos);
             if (!ps || marked(ps, 0x80) || marked(ps, 0x100)) continue;
-            const SCT_SUB_OPT* pq = ps->m_piece.get() ? oc_getSymOpt_bySubPos(cx.tables, nullptr, ps->m_piece.get(), ps->m_value,
-                                                                                0, "rg_main-3")
-                                                        : nullptr;
+            const SCT_SUB_OPT* pq = ps->m_piece.get() ? oc_getSymOpt_bySubPos(cx.tables, nullptr, ps->m_piece.get(),
+                                                                              ps->m_value, 0, "rg_main-3")
+                                                      : nullptr;
             if (!pq || keptAsLoaded.count(p->fath_reginfp)) {
                 callerUnsure = true;
                 break;

@@ -178,7 +178,8 @@ struct FunctionCode {
 };
 
 // The records left on the list, inserted at p.
-int32_t insertRest(const OCLinkTables& tables, const FunctionCode& fc, RG_SVRCOB* cursor, uint16_t mode, uint32_t p, uint32_t end) {
+int32_t insertRest(const OCLinkTables& tables, const FunctionCode& fc, RG_SVRCOB* cursor, uint16_t mode, uint32_t p,
+                   uint32_t end) {
     if (!cursor || cursor->obsize == 0) return 0;
     const SCT_SUB_OPT* x = oc_getSymOpt_bySubPos(tables, nullptr, fc.piecePos, p, 0, "rg_svrcchg4_kx");
     uint16_t last = 0, bra = 0;
@@ -337,7 +338,8 @@ int16_t rg_mk_codch_kx(const OTPassContext& cx, CMPosition P, RG_SVRCOB** listRe
         oc_internal("8874", kSource, __LINE__, "Position is NULL", "SUB_AT");
         return 0;
     }
-    const SCT_SUB_OPT* t = oc_getSymOpt_bySubPos(cx.tables, nullptr, fc.piecePos, fc.symbol->m_value, 0, "rg_mk_codch_kx-2");
+    const SCT_SUB_OPT* t =
+        oc_getSymOpt_bySubPos(cx.tables, nullptr, fc.piecePos, fc.symbol->m_value, 0, "rg_mk_codch_kx-2");
     if (!t) return giveUp(cx, "no piece record", fc.symbol);
     if (!t->sub_opt_objfil_posp) {
         oc_internal("8870", kSource, __LINE__, "Position is NULL", "OBF_AT");

@@ -177,8 +177,8 @@ uint16_t rg_Bra_Dest_Check(const OCLinkTables& tables, CMPosition symbolPos, uin
     const OBSymbol* s = OBSymbolList::at(symbolPos);
     const SYM_OPT* o = oc_getSymOpt_bySymPos(symbolPos, 1, "rg_Bra_Dest_Check");
     if (!s || !o) return 0;
-    for (const SCT_SUB_OPT* r = oc_getSymOpt_bySubPos(tables, o->objfil_posp, s->m_piece.get(), s->m_value, 1,
-                                                      "rg_Bra_Dest_Check");
+    for (const SCT_SUB_OPT* r =
+             oc_getSymOpt_bySubPos(tables, o->objfil_posp, s->m_piece.get(), s->m_value, 1, "rg_Bra_Dest_Check");
          r; r = r->sub_opt_nexttblp) {
         oc_poll();
         for (const auto* k = static_cast<const SCONST*>(r->sub_opt_sconstptr); k; k = k->sc_next) {

@@ -234,8 +234,8 @@ void oc_forgetRelocationIndex(const OCLinkTables& tables);
 CMPosition oc_search_startgrp(const OBSection* section);
 // after, when given, is a record of the same chain that an earlier call put
 // in at an offset not above this one: the walk for the place goes on from it.
-void oc_offchain(const OCLinkTables& tables, CMPosition objFilePos, CMPosition piecePos, uint32_t sectionOffset, OFFINF_KX* record,
-                 OFFINF_KX* after = nullptr);
+void oc_offchain(const OCLinkTables& tables, CMPosition objFilePos, CMPosition piecePos, uint32_t sectionOffset,
+                 OFFINF_KX* record, OFFINF_KX* after = nullptr);
 void oc_movanal(OFFINF_KX* record);
 void oc_jsranal(const OTPassContext& cx, OFFINF_KX* record, uint32_t expectedKind);
 // Whether the code at a record is what the optimization information says it

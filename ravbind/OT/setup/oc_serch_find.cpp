@@ -460,8 +460,8 @@ CMPosition oc_search_startgrp(const OBSection* section) {
     return nullptr;
 }
 
-void oc_offchain(const OCLinkTables& tables, CMPosition objFilePos, CMPosition piecePos, uint32_t sectionOffset, OFFINF_KX* record,
-                 OFFINF_KX* after) {
+void oc_offchain(const OCLinkTables& tables, CMPosition objFilePos, CMPosition piecePos, uint32_t sectionOffset,
+                 OFFINF_KX* record, OFFINF_KX* after) {
     if (!record || record->next || oc_obtoseoff(record) != sectionOffset || !piecePos) {
         oc_internal("8934", kSource, __LINE__, "oc_offchain", "invalid parameter");
         return;

@@ -78,7 +78,8 @@ uint16_t oc_codetbl_range(uint16_t kind, uint32_t* offset, uint32_t* size, const
     }
 }
 
-void oc_update_subgap(const OCLinkTables& tables, CMPosition objFilePos, CMPosition piecePos, uint32_t off, const CODCH* c, uint16_t gapCode) {
+void oc_update_subgap(const OCLinkTables& tables, CMPosition objFilePos, CMPosition piecePos, uint32_t off,
+                      const CODCH* c, uint16_t gapCode) {
     if (!piecePos) {
         oc_internal("8874", kSource, __LINE__, "Position is NULL", "SUB_AT");
         return;

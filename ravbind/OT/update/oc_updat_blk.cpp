@@ -25,7 +25,8 @@ uint32_t baseOf(const SCT_SUB_OPT* owner, const char* caller) {
 }
 }  // namespace
 
-OFFINF_KX* oc_CreateOff(const OCLinkTables& tables, CMPosition obf, CMPosition piecePos, uint32_t o, uint32_t kind, uint16_t disp) {
+OFFINF_KX* oc_CreateOff(const OCLinkTables& tables, CMPosition obf, CMPosition piecePos, uint32_t o, uint32_t kind,
+                        uint16_t disp) {
     auto* r = static_cast<OFFINF_KX*>(oc_maketbl(sizeof(OFFINF_KX), 1));
     if (!r) return nullptr;
     auto* j = static_cast<JSRINF*>(oc_maketbl(sizeof(JSRINF), 1));
@@ -78,7 +79,8 @@ OFFINF_KX* oc_CreateOff(const OCLinkTables& tables, CMPosition obf, CMPosition p
     return r;
 }
 
-void oc_adjust_basic(const OCLinkTables& tables, CMPosition obf, OBSectionSub* piece, uint32_t p, uint16_t shrink, uint32_t d) {
+void oc_adjust_basic(const OCLinkTables& tables, CMPosition obf, OBSectionSub* piece, uint32_t p, uint16_t shrink,
+                     uint32_t d) {
     if (!obf) {
         oc_internal("8870", kSource, __LINE__, "Position is NULL", "OBF_AT");
         return;
@@ -120,7 +122,8 @@ void oc_adjust_basic(const OCLinkTables& tables, CMPosition obf, OBSectionSub* p
     }
 }
 
-void oc_basicblupdate(const OCLinkTables& tables, CMPosition obf, CMPosition piecePos, uint32_t o, const CODCH* record) {
+void oc_basicblupdate(const OCLinkTables& tables, CMPosition obf, CMPosition piecePos, uint32_t o,
+                      const CODCH* record) {
     if (!obf || !piecePos || !record) {
         oc_internal("8899", kSource, __LINE__, "Illgal Parameter(NULL)", "oc_basicblupdate()");
         return;

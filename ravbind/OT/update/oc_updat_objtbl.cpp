@@ -26,8 +26,8 @@ bool sizeChanging(uint16_t k) { return k == CODE_DEL || k == CODE_ADD || k == CO
 
 // A size change inside an absolute section would move what is placed by
 // address.
-bool inAbsoluteArea(const OCLinkTables& tables, CMPosition objFilePos, CMPosition piecePos, const OBSectionSub* piece, uint32_t offset,
-                    const char* caller) {
+bool inAbsoluteArea(const OCLinkTables& tables, CMPosition objFilePos, CMPosition piecePos, const OBSectionSub* piece,
+                    uint32_t offset, const char* caller) {
     if (!piece->m_absolute) return false;
     const SCT_SUB_OPT* s = oc_getSymOpt_bySubPos(tables, objFilePos, piecePos, offset, 1, caller);
     return s && (s->sub_opt_sctinf & SCTINF_KIND_MASK) == SCTINF_KIND_ABSOLUTE;

@@ -102,7 +102,8 @@ void oc_Update_OR_AL_INF(const OCLinkTables& tables, CMPosition f, CMPosition q,
     if (trace) printf(atOrigin ? "END1 - oc_Update_OR_AL_INF()\n" : "END2 - oc_Update_OR_AL_INF()\n");
 }
 
-void oc_Update_OBObject_OR_AL_INF(const OCLinkTables& tables, CMPosition f, CMPosition q, OBObject* object, uint32_t offset) {
+void oc_Update_OBObject_OR_AL_INF(const OCLinkTables& tables, CMPosition f, CMPosition q, OBObject* object,
+                                  uint32_t offset) {
     if (!q) {
         oc_internal("8874", kSource, __LINE__, "Position is NULL", "SUB_AT");
         return;

@@ -34,8 +34,8 @@ struct Frame {
 
 // The object piece of the edit and the edit's size change; false when
 // nothing moves.
-bool frameOf(const OCLinkTables& tables, CMPosition f, CMPosition q, uint32_t o, const CODCH* c, const char* code, const char* reason,
-             const char* caller, Frame& frame) {
+bool frameOf(const OCLinkTables& tables, CMPosition f, CMPosition q, uint32_t o, const CODCH* c, const char* code,
+             const char* reason, const char* caller, Frame& frame) {
     if (!f || !q || !c) {
         oc_internal("8899", kSource, __LINE__, "Illegal Parameter(NULL)", caller);
         return false;
@@ -73,8 +73,8 @@ bool moveRecord(const Frame& frame, OFFINF_KX* r, uint32_t& objectOffset) {
 }
 
 template <class Kind, class Offset>
-void moveKind(const OCLinkTables& tables, CMPosition f, CMPosition q, uint32_t o, const CODCH* c, uint16_t instKind, const char* code,
-              const char* caller, Offset offsetOf) {
+void moveKind(const OCLinkTables& tables, CMPosition f, CMPosition q, uint32_t o, const CODCH* c, uint16_t instKind,
+              const char* code, const char* caller, Offset offsetOf) {
     Frame frame;
     if (!frameOf(tables, f, q, o, c, code, "This SCT_SUB_OPT is Absolute Area", caller, frame)) return;
     for (OFFINF_KX* r = frame.owner->sub_opt_offinftopp; r; r = r->next) {

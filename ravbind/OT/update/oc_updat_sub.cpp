@@ -288,7 +288,8 @@ OBSection* oc_update_secsct(const OTPassContext& cx, CMPosition obf, CMPosition 
     if (!section) return nullptr;
     // The record describes the whole section from its first byte: the object
     // piece there, if the edited unit has one, must not be an absolute area.
-    const SCT_SUB_OPT* owner = oc_getSymOpt_bySubOffset(cx.tables, obf, piece, record->chg_ob_off, 0, "oc_update_secsct");
+    const SCT_SUB_OPT* owner =
+        oc_getSymOpt_bySubOffset(cx.tables, obf, piece, record->chg_ob_off, 0, "oc_update_secsct");
     if (owner && (owner->sub_opt_inf & SUBINF_ABSOLUTE_ACCESS)) {
         oc_internal("8996", kSource, __LINE__, "This Symbol is Absolute Area", "oc_update_secsct()");
         return section;

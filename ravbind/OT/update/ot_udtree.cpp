@@ -570,7 +570,8 @@ void OTURUdTreeSymNode::initOptInfoRefs() {
     const OBSymbol* s = OBSymbolList::at(symbol);
     SYM_OPT* o = oc_getSymOpt_bySymbol(s, 1, "initOptInfoRefs");
     if (!o) return;
-    SCT_SUB_OPT* record = oc_getSymOpt_bySubOffset(*tables, o->objfil_posp, subNode->piece, oldOffset, 1, "initOptInfoRefs");
+    SCT_SUB_OPT* record =
+        oc_getSymOpt_bySubOffset(*tables, o->objfil_posp, subNode->piece, oldOffset, 1, "initOptInfoRefs");
     if (!record || !record->sub_opt_objfil_posp) {
         oc_internal("8870", kSource, __LINE__, "Position is NULL", "OBF_AT");
         return;

@@ -37,7 +37,8 @@ const OBObjectSectionSub* objectPieceOf(const SCT_SUB_OPT* r) {
 // The unit's record of the object piece that holds a symbol.
 SCT_SUB_OPT* recordOf(const OCLinkTables& tables, const OBSymbol* s, const SYM_OPT* o) {
     const OBSectionSub* piece = OBSectionSubList::at(s->m_piece.get());
-    return piece && o ? oc_getSymOpt_bySubOffset(tables, o->objfil_posp, piece, s->m_value, 0, "checkRemovable") : nullptr;
+    return piece && o ? oc_getSymOpt_bySubOffset(tables, o->objfil_posp, piece, s->m_value, 0, "checkRemovable")
+                      : nullptr;
 }
 }  // namespace
 

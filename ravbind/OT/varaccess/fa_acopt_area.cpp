@@ -221,8 +221,8 @@ void OTFAOpt::makeSymbolList() {
         const SYM_OPT* o = oc_getSymOpt_bySymbol(s, 1, "makeSymbolList");
         if (!o || !checkModule(o->objfil_posp) || !checkOBSectionSub(s, o)) continue;
         // A function in front of the entry point, in a piece flagged for the check.
-        const SCT_SUB_OPT* r =
-            oc_getSymOpt_bySubOffset(m_cx.tables, o->objfil_posp, SUB_AT(s->m_piece.get()), s->m_value, 0, "makeSymbolList");
+        const SCT_SUB_OPT* r = oc_getSymOpt_bySubOffset(m_cx.tables, o->objfil_posp, SUB_AT(s->m_piece.get()),
+                                                        s->m_value, 0, "makeSymbolList");
         if (r && oc_check_entry(m_cx, r, s->m_value)) continue;
         auto* c = new FA_CAND{};
         c->fa_func_posp = p;

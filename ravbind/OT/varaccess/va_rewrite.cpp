@@ -580,7 +580,8 @@ void va_prg_chg(const OTPassContext& cx, const REFCNT* e) {
         if (!file || oc_CheckObf(file, 1)) continue;
         const MDL_OPT* m = oc_getMdlOpt(file);
         if (!m || (m->mdl_inf & MDL_DEL_ON) || !(m->mdl_inf & MDL_IOPINC)) continue;
-        const SCT_SUB_OPT* own = oc_getSymOpt_bySubOffset(cx.tables, cr->sub_opt_objfil_posp, piece, top, 0, "va_prg_chg-5");
+        const SCT_SUB_OPT* own =
+            oc_getSymOpt_bySubOffset(cx.tables, cr->sub_opt_objfil_posp, piece, top, 0, "va_prg_chg-5");
         if (own && oc_check_entry(cx, own, top)) continue;
         uint16_t k = k0;
         if (term.m_addend != 0) {
