@@ -471,7 +471,7 @@ bool describePiece(const OTPassContext& cx, SCT_SUB_OPT* record, uint32_t* would
             jsrAfter = &j->jsr_nexttblp;
             if (!j->jsr_nexttblp) record->sub_opt_jsrendp = j;
         }
-        oc_offchain(record->sub_opt_objfil_posp, record->sub_opt_obsecsub_posp, base + m.at, n, chained);
+        oc_offchain(cx.tables, record->sub_opt_objfil_posp, record->sub_opt_obsecsub_posp, base + m.at, n, chained);
         chained = n;
         seen.nearLimit = seen.nearLimit || atReachLimit(n);
     }
@@ -791,7 +791,7 @@ bool deletableBranch(const OTPassContext& cx, const OFFINF_KX* r, const JSRINF* 
         const OBSymbol* s = OBSymbolList::at(j->jsr_symtbl_posp);
         if (!s || s->m_piece.get() != r->secsub_posp) return false;
     }
-    SCT_SUB_OPT* owner = oc_getSymOpt_bySubOffset(r->objfil_posp, piece, at, 1, "cf_lenchk_2()");
+    SCT_SUB_OPT* owner = oc_getSymOpt_bySubOffset(cx.tables, r->objfil_posp, piece, at, 1, "cf_lenchk_2()");
     return owner && (oc_readCodeHalf(piece->m_object, at) & 0xF000) == 0xA000 && !inDelaySlot(owner, r) &&
            functionOf(cx, r);
 }
@@ -809,10 +809,10 @@ void applyChange(const OTPassContext& cx, CMPosition f, CMPosition q, CODCH& c) 
     context.displacementRecheckPending = 0;
     context.insertAtSymbolStart = 0;
     const uint32_t o = c.chg_ob_off;
-    oc_AdjustCode(f, q, o, &c);
+    oc_AdjustCode(cx.tables, f, q, o, &c);
     oc_update_symoff(cx, f, q, o, &c);
     oc_codechg_obj(cx, q, piece->m_object, &c);
-    oc_basicblupdate(f, q, o, &c);
+    oc_basicblupdate(cx.tables, f, q, o, &c);
     oc_update_secsub(cx, f, q, &c);
     oc_update_debug(cx, f, q, o, &c, 0);
     oc_update_offset(cx, f, q, o, &c);
@@ -1047,8 +1047,8 @@ void cf_tblcom_2(const OTPassContext& cx, OFFINF_KX* r, int32_t displacement, ui
         if (m->mov_jmprefcnt) --m->mov_jmprefcnt;
         unlinkCell(m->mov_jmpoffp, r);
         j->jsr_movoffp = nullptr;
-        SCT_SUB_OPT* owner = oc_getSymOpt_bySubOffset(mov->objfil_posp, SUB_AT(mov->secsub_posp), oc_obtoseoff(mov),
-                                                      1, "cf_tblcom()");
+        SCT_SUB_OPT* owner = oc_getSymOpt_bySubOffset(cx.tables, mov->objfil_posp, SUB_AT(mov->secsub_posp),
+                                                      oc_obtoseoff(mov), 1, "cf_tblcom()");
         // A load that is also a named label, or that sits in a delay slot,
         // stays; so does the literal it loads.
         if (!m->mov_jmprefcnt && owner && live(mov) && !((mov->off_inst_kind & INST_LABEL) && mov->symtbl_posp) &&

@@ -70,11 +70,11 @@ bool updateSteps(const OTPassContext& cx, const OFFINF_VN* r, CODCH& c, int firs
     const uint32_t o = c.chg_ob_off;
     for (int step = first; step <= last; ++step) {
         switch (step) {
-        case 1: oc_Update_OR_AL_INF(f, q, o, &c); break;
+        case 1: oc_Update_OR_AL_INF(cx.tables, f, q, o, &c); break;
         case 2:
             oc_update_offset(cx, f, q, o, &c);
             if (inserted)
-                oc_offchain(f, q, sectionOffset(inserted), reinterpret_cast<OFFINF_KX*>(inserted),
+                oc_offchain(cx.tables, f, q, sectionOffset(inserted), reinterpret_cast<OFFINF_KX*>(inserted),
                             reinterpret_cast<OFFINF_KX*>(after));
             break;
         case 3:
@@ -150,7 +150,7 @@ bool aimBehindJump(const OTPassContext& cx, const OFFINF_VN* r, uint32_t index, 
         return false;
     }
     const CMPosition section = in_Search_OBSecSub_to_OBSymbol(cx, q, 0x10);
-    SCT_SUB_OPT* owner = oc_getSymOpt_bySubOffset(r->objfil_posp, piece, off, 1, "cf_expand_bccjmp()");
+    SCT_SUB_OPT* owner = oc_getSymOpt_bySubOffset(cx.tables, r->objfil_posp, piece, off, 1, "cf_expand_bccjmp()");
     REL_OPT* branchOpt = oc_getRelOpt(*list, branchRel);
     auto* label = section && owner && branchOpt ? oc_make<SCONST>() : nullptr;
     if (!label) {

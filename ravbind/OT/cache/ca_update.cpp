@@ -418,7 +418,7 @@ void ca_update_OBSymbol(const OTPassContext& cx) {
         // record, when its unit has a piece record where the symbol now lies.
         SYM_OPT* o = oc_getSymOpt_bySymbol(sym, 0, "ca_update_OBSymbol");
         if (o && o->objfil_posp &&
-            oc_getSymOpt_bySubPos(o->objfil_posp, s->sub_newpos, sym->m_value, 0, "ca_update_OBSymbol")) {
+            oc_getSymOpt_bySubPos(cx.tables, o->objfil_posp, s->sub_newpos, sym->m_value, 0, "ca_update_OBSymbol")) {
             if (kx && f->rarngfnc_org_offset != f->rarngfnc_offset) o->sym_opt_showinf |= MOV_SYM_KX;
             if (f->rarngfnc_org_size != sym->m_size) o->sym_opt_showinf |= CHG_SYM;
         }

@@ -44,7 +44,7 @@ void ex_CodeChangeRequest_Dump(const OTPassContext& cx, const char* caller, CMPo
     if (first) {
         const OBSectionSub* piece = SUB_AT(piecePos);
         if (!piece) return;
-        const uint32_t base = oc_get_OBS_Offset(objFilePos, piece, first->chg_ob_off);
+        const uint32_t base = oc_get_OBS_Offset(cx.tables, objFilePos, piece, first->chg_ob_off);
         const bool kx = (cx.globals.m_cpuMode & 0x60) != 0;
         for (const CODCH* c = first; c; c = c->chg_nexttblp) {
             static const struct {

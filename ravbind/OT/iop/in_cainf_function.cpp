@@ -684,7 +684,7 @@ int in_Cmplinfv3_StackSizeDev(const OTPassContext& cx, OBObjectFile* unit, const
                 f->stack_flags |= 0x0001;
                 f->stacksize = size;
                 if (stack && !f->sni_own_p &&
-                    oc_getSymOpt_bySubPos(o->objfil_posp, s->m_piece.get(), s->m_value, 0,
+                    oc_getSymOpt_bySubPos(cx.tables, o->objfil_posp, s->m_piece.get(), s->m_value, 0,
                                           "in_Cmplinfv3_StackSizeDev")) {
                     SNI_OWN* own = in_Make_SNI_OWN(p, s, isStatic ? 0x10 : 0);
                     if (!own) return -1;

@@ -227,7 +227,7 @@ void in_SNI_Asm_Edit_Control(const OTPassContext& cx) {
             // record: there is nothing to tell of it, and the link goes on.
             const MDL_OPT* m = oc_getMdlOpt(unit);
             if (!m || (m->mdl_inf & OBJ_C)) return;
-            SCT_SUB_OPT* sub = oc_getSymOpt_bySubPos(r->objfil_posp, s->m_piece.get(), s->m_value, 0,
+            SCT_SUB_OPT* sub = oc_getSymOpt_bySubPos(cx.tables, r->objfil_posp, s->m_piece.get(), s->m_value, 0,
                                                      "in_SNI_Asm_Edit_Control");
             if (!(r->sym_opt_attr & (SYM_VARIABLE | SYM_FUNCTION))) {
                 if (sub && (sub->sub_opt_sctinf & 0xF000) == SCTINF_PROGRAM) {

@@ -47,13 +47,13 @@ const char* nameOf(CMPosition p) {
 }
 
 // The optimizer record of the input piece that holds a symbol's start.
-SCT_SUB_OPT* pieceRecordAt(const OBSymbol* s, CMPosition objFile, const char* tag) {
+SCT_SUB_OPT* pieceRecordAt(const OCLinkTables& tables, const OBSymbol* s, CMPosition objFile, const char* tag) {
     CMPosition q = s ? s->m_piece.get() : nullptr;
     if (!q) {
         oc_internal("8874", kSource, __LINE__, "Position is NULL", "SUB_AT");
         return nullptr;
     }
-    return oc_getSymOpt_bySubPos(objFile, q, s->m_value, 0, tag);
+    return oc_getSymOpt_bySubPos(tables, objFile, q, s->m_value, 0, tag);
 }
 
 bool marked(const OBSymbol* s, uint16_t flag) { return s && oc_CheckSymbol(s, flag); }
@@ -184,7 +184,8 @@ uint16_t rg_get_stkacc_func(CMPosition p, PFUNC_OPT** function) {
 }
 
 namespace {
-uint16_t otherFunctionsAt(const REGINF* from, CMPosition piecePos, const SCT_SUB_OPT* q, uint32_t address) {
+uint16_t otherFunctionsAt(const OCLinkTables& tables, const REGINF* from, CMPosition piecePos, const SCT_SUB_OPT* q,
+                          uint32_t address) {
     for (const REGINF* g = from; g; g = g->reg_nxregtp) {
         oc_poll();
         PFUNC_OPT* gf = nullptr;
@@ -192,8 +193,8 @@ uint16_t otherFunctionsAt(const REGINF* from, CMPosition piecePos, const SCT_SUB
         const OBSymbol* gs = SYM_AT(g->reg_sym_pos);
         const SYM_OPT* go = oc_findSymOpt(gs);
         if (!go || go->objfil_posp != q->sub_opt_objfil_posp || gs->m_piece.get() != piecePos) continue;
-        const SCT_SUB_OPT* gq = oc_getSymOpt_bySubPos(go->objfil_posp, piecePos, gs->m_value, 0,
-                                                      "rg_Overlap_STKACC_Check_Other");
+        const SCT_SUB_OPT* gq =
+            oc_getSymOpt_bySubPos(tables, go->objfil_posp, piecePos, gs->m_value, 0, "rg_Overlap_STKACC_Check_Other");
         if (!gq || gq->sub_opt_obobsub_posp != q->sub_opt_obobsub_posp) continue;
         if (rg_Overlap_STKACC_Check_Own(static_cast<const STKACC*>(gf->stkacctopp), gs->m_value, address)) return 1;
     }
@@ -214,14 +215,14 @@ uint16_t rg_STKACC_Overlap_Control(const OTPassContext& cx) {
             return 0;
         }
         const SCT_SUB_OPT* q =
-            oc_getSymOpt_bySubPos(o->objfil_posp, piecePos, s->m_value, 0, "rg_STKACC_Overlap_Control");
+            oc_getSymOpt_bySubPos(cx.tables, o->objfil_posp, piecePos, s->m_value, 0, "rg_STKACC_Overlap_Control");
         if (!q) continue;
         for (const STKACC* a = static_cast<const STKACC*>(pf->stkacctopp); a; a = a->stkacc_nexttblp) {
             oc_poll();
             if (a->stkacc_chg != 0 || a->stkacc_reg == 0) continue;
             const uint32_t address = s->m_value + a->stkacc_offset;
             if (rg_Overlap_STKACC_Check_Own(a->stkacc_nexttblp, s->m_value, address)) return 1;
-            if (otherFunctionsAt(f->reg_nxregtp, piecePos, q, address)) return 1;
+            if (otherFunctionsAt(cx.tables, f->reg_nxregtp, piecePos, q, address)) return 1;
         }
     }
     return 0;
@@ -469,7 +470,7 @@ Verdict classify(const OTPassContext& cx, REGINF* f, bool act, bool vn, const SY
             if (st.parentRgpar3) std::printf("  OYA   REGPARAM3 \n");
         }
     }
-    const SCT_SUB_OPT* q = pieceRecordAt(s, nullptr, "rg_main-2");
+    const SCT_SUB_OPT* q = pieceRecordAt(cx.tables, s, nullptr, "rg_main-2");
     if (!q || (q->sub_opt_inf & SUBINF_FORBID)) return SKIP;
     if (!o->objfil_posp) {
         oc_internal("8870", kSource, __LINE__, "Position is NULL", "OBF_AT");
@@ -617,9 +618,9 @@ void rg_main(const OTPassContext& cx) {
             oc_poll();
             const OBSymbol* ps = SYM_AT(p->fath_sym_pos);
             if (!ps || marked(ps, 0x80) || marked(ps, 0x100)) continue;
-            const SCT_SUB_OPT* pq = ps->m_piece.get() ? oc_getSymOpt_bySubPos(nullptr, ps->m_piece.get(), ps->m_value,
-                                                                                0, "rg_main-3")
-                                                        : nullptr;
+            const SCT_SUB_OPT* pq = ps->m_piece.get() ? oc_getSymOpt_bySubPos(cx.tables, nullptr, ps->m_piece.get(),
+                                                                              ps->m_value, 0, "rg_main-3")
+                                                      : nullptr;
             if (!pq || keptAsLoaded.count(p->fath_reginfp)) {
                 callerUnsure = true;
                 break;

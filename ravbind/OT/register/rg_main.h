@@ -304,12 +304,12 @@ int16_t rg_mk_codch_kx(const OTPassContext& cx, CMPosition symbolPos, RG_SVRCOB*
 // Chains a record on its piece part in offset order; among records of one
 // offset those of a final restore come first.
 struct SCT_SUB_OPT;
-void rg_ChainCodeChg(CODCH* record, CMPosition piecePos);
+void rg_ChainCodeChg(const OCLinkTables& tables, CODCH* record, CMPosition piecePos);
 RG_SVRCOB* rg_rev_svrcob(RG_SVRCOB* first);
 uint16_t rg_Bra_Dest_Check_kx(const SCT_SUB_OPT* record, CMPosition symbolPos, uint32_t address);
 
 // --- Reach of branches and literal loads over the recorded changes.
-int32_t rg_offdisp_kx(CMPosition piecePos, uint32_t a, uint32_t b);
+int32_t rg_offdisp_kx(const OCLinkTables& tables, CMPosition piecePos, uint32_t a, uint32_t b);
 void rg_off_check_kx(const OTPassContext& cx);
 
 // --- Commit or release of the recorded work.
@@ -322,9 +322,9 @@ void rg_chusereg(const OTPassContext& cx, REGINF* f);
 // The stack accesses of a function after its save area changed: mode 1
 // tests (clears the go flag when one cannot follow), mode 0 writes.
 void rg_chsprel_kx(const OTPassContext& cx, REGINF* f, uint8_t mode);
-OFFINF_KX* rg_isLitrPool_kx(CMPosition piecePos, uint32_t address);
+OFFINF_KX* rg_isLitrPool_kx(const OCLinkTables& tables, CMPosition piecePos, uint32_t address);
 void rg_updateLitr_kx(const OTPassContext& cx, OFFINF_KX* literal, CMPosition piecePos, uint32_t address, int16_t delta, uint8_t mode);
-void rg_skipLitrPool_kx(CMPosition piecePos, uint32_t* offset, uint32_t* end);
+void rg_skipLitrPool_kx(const OCLinkTables& tables, CMPosition piecePos, uint32_t* offset, uint32_t* end);
 // 1 when the function's body reaches its save area or what lies above it
 // (its stack parameters) through the stack pointer, or a copy of it in R14,
 // by an access that no stack-access record names: its save area cannot

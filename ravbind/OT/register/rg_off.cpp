@@ -167,17 +167,17 @@ namespace {
 const char kOffSource[] = "OT/rg_off";
 }  // namespace
 
-int32_t rg_offdisp_kx(CMPosition piecePos, uint32_t a, uint32_t b) {
+int32_t rg_offdisp_kx(const OCLinkTables& tables, CMPosition piecePos, uint32_t a, uint32_t b) {
     const uint32_t lo = a <= b ? a : b, hi = a <= b ? b : a;
     const int32_t sign = a <= b ? 1 : -1;
-    SCT_SUB_OPT* r = oc_getSymOpt_bySubPos(nullptr, piecePos, lo, 0, "rg_offdisp_kx-1");
+    SCT_SUB_OPT* r = oc_getSymOpt_bySubPos(tables, nullptr, piecePos, lo, 0, "rg_offdisp_kx-1");
     if (!r || !r->sub_opt_codchgtopp) return 0;
     int32_t growth = 0;
     for (auto* c = static_cast<CODCH*>(r->sub_opt_codchgtopp); c; c = c->chg_nexttblp) {
         oc_poll();
         if (c->chg_ob_off < lo || c->chg_ob_off >= hi) continue;
         if (c->chg_flg & COD_ADD) growth += int32_t(c->chg_new_sz);
-        oc_AdjustCode(c->obf_pos, piecePos, c->chg_ob_off, c);
+        oc_AdjustCode(tables, c->obf_pos, piecePos, c->chg_ob_off, c);
         for (const GAPINF* g = c->chg_gaptblp; g; g = g->gap_next) {
             const OBObjectSectionSub* ob = g->gap_owner ? oc_getObObSub(g->gap_owner, "rg_offdisp_kx") : nullptr;
             const uint32_t at = (ob ? ob->m_offset : 0) + g->Gap_OBSOffset;
@@ -223,7 +223,7 @@ uint16_t untrackedLoadMoves(const OTPassContext& cx, CMPosition q, const SCT_SUB
             if (!e) {
                 const uint32_t disp = uint8_t(ea[0].ea_const);
                 const uint32_t target = (t.psd_size & 0x02) ? at + 4 + 2 * disp : ((at + 4) & ~3u) + 4 * disp;
-                if (rg_offdisp_kx(q, at, target) != 0) return 1;
+                if (rg_offdisp_kx(cx.tables, q, at, target) != 0) return 1;
             }
         }
         at += k;
@@ -258,7 +258,7 @@ void rg_off_check_kx(const OTPassContext& cx) {
                     const auto* j = static_cast<const JSRINF*>(o->off_infptr);
                     if (j && (j->jsr_kind & 0x3F)) {
                         const int32_t growth =
-                            rg_offdisp_kx(q, at, uint32_t(int64_t(at) + 4 + 2 * int64_t(j->jsr_disp)));
+                            rg_offdisp_kx(cx.tables, q, at, uint32_t(int64_t(at) + 4 + 2 * int64_t(j->jsr_disp)));
                         if (!rg_branch_fits_kx(uint8_t(j->jsr_kind), j->jsr_disp, growth)) {
                             cx.registers.go = 0;
                             return;
@@ -270,7 +270,7 @@ void rg_off_check_kx(const OTPassContext& cx) {
                     const OFFINF_KX* lit = mv ? mv->mov_litroffp : nullptr;
                     if (lit && (lit->off_inst_kind & INST_LITR) && lit->off_infptr) {
                         const uint32_t l = base + lit->secoffset;
-                        const uint32_t moved = uint32_t(int64_t(l) + rg_offdisp_kx(q, at, l));
+                        const uint32_t moved = uint32_t(int64_t(l) + rg_offdisp_kx(cx.tables, q, at, l));
                         if (!rg_literal_fits_kx(mv->mov_kind, at, moved)) {
                             cx.registers.go = 0;
                             return;

@@ -44,7 +44,7 @@ bool highByte(const EA_TBL_VN& e) { return e.ea_type == VNEA_REG && (e.ea_reg & 
 using Decoded = RgDecodedVN;
 
 void chain(const OTPassContext& cx, CODCH* c, CMPosition piecePos, const char* what) {
-    rg_ChainCodeChg(c, piecePos);
+    rg_ChainCodeChg(cx.tables, c, piecePos);
     if (what && trace(101)) {
         std::printf("%s", what);
         ex_CodeChange_Dump(cx, piecePos, SUB_AT(piecePos)->m_object, c);

@@ -178,9 +178,10 @@ struct FunctionCode {
 };
 
 // The records left on the list, inserted at p.
-int32_t insertRest(const FunctionCode& fc, RG_SVRCOB* cursor, uint16_t mode, uint32_t p, uint32_t end) {
+int32_t insertRest(const OCLinkTables& tables, const FunctionCode& fc, RG_SVRCOB* cursor, uint16_t mode, uint32_t p,
+                   uint32_t end) {
     if (!cursor || cursor->obsize == 0) return 0;
-    const SCT_SUB_OPT* x = oc_getSymOpt_bySubPos(nullptr, fc.piecePos, p, 0, "rg_svrcchg4_kx");
+    const SCT_SUB_OPT* x = oc_getSymOpt_bySubPos(tables, nullptr, fc.piecePos, p, 0, "rg_svrcchg4_kx");
     uint16_t last = 0, bra = 0;
     if (mode == 1) {
         const auto* rc = static_cast<const uint32_t*>(fc.function->rc_offp);
@@ -197,7 +198,7 @@ int32_t insertRest(const FunctionCode& fc, RG_SVRCOB* cursor, uint16_t mode, uin
         chain->chg_nexttblp = nullptr;
         chain->sym_pos = fc.symbolPos;
         chain->obf_pos = fc.objFile;
-        rg_ChainCodeChg(chain, fc.piecePos);
+        rg_ChainCodeChg(tables, chain, fc.piecePos);
         if (trace(101)) {
             std::printf(" @@rg_svrcc/rg_svrcchg4_kx Add Instruction@@\n");
             rg_dump_codch(chain);
@@ -236,14 +237,14 @@ int32_t svrcchg(const OTPassContext& cx, const FunctionCode& fc, RG_SVRCOB* list
                 rg_changeNop_kx(c, before.t.psd_op, fc.bigEndian, fc.optimize);
         }
         oc_rg_set_stackoff(c, int16_t(mode));
-        rg_ChainCodeChg(c, fc.piecePos);
+        rg_ChainCodeChg(cx.tables, c, fc.piecePos);
         total += int32_t(c->chg_new_sz) - int32_t(c->chg_old_sz);
         if (trace(101)) {
             std::printf(" @@rg_svrcc/rg_svrcchg_kx CHG/DEL Instruction@@\n");
             rg_dump_codch(c);
         }
     }
-    return total + insertRest(fc, cursor, mode, p + 2 * uint32_t(count), end);
+    return total + insertRest(cx.tables, fc, cursor, mode, p + 2 * uint32_t(count), end);
 }
 
 // A copy of the list in reverse order (the restores undo the saves).
@@ -266,12 +267,12 @@ void freeList(RG_SVRCOB* r) {
 }
 }  // namespace
 
-void rg_ChainCodeChg(CODCH* c, CMPosition piecePos) {
+void rg_ChainCodeChg(const OCLinkTables& tables, CODCH* c, CMPosition piecePos) {
     if (!piecePos) {
         oc_internal("8874", kSource, __LINE__, "Position is NULL", "SUB_AT");
         return;
     }
-    SCT_SUB_OPT* r = oc_getSymOpt_bySubPos(c->obf_pos, piecePos, c->chg_ob_off, 1, "rg_ChainCodeChg-1");
+    SCT_SUB_OPT* r = oc_getSymOpt_bySubPos(tables, c->obf_pos, piecePos, c->chg_ob_off, 1, "rg_ChainCodeChg-1");
     if (!r) return;
     auto** link = reinterpret_cast<CODCH**>(&r->sub_opt_codchgtopp);
     const bool pop = c->chg_flg & COD_FUNCL;
@@ -337,7 +338,8 @@ int16_t rg_mk_codch_kx(const OTPassContext& cx, CMPosition P, RG_SVRCOB** listRe
         oc_internal("8874", kSource, __LINE__, "Position is NULL", "SUB_AT");
         return 0;
     }
-    const SCT_SUB_OPT* t = oc_getSymOpt_bySubPos(nullptr, fc.piecePos, fc.symbol->m_value, 0, "rg_mk_codch_kx-2");
+    const SCT_SUB_OPT* t =
+        oc_getSymOpt_bySubPos(cx.tables, nullptr, fc.piecePos, fc.symbol->m_value, 0, "rg_mk_codch_kx-2");
     if (!t) return giveUp(cx, "no piece record", fc.symbol);
     if (!t->sub_opt_objfil_posp) {
         oc_internal("8870", kSource, __LINE__, "Position is NULL", "OBF_AT");

@@ -87,7 +87,7 @@ int16_t rg_mk_codch_vn(const OTPassContext& cx, int16_t delta, CMPosition symbol
 int32_t rg_svrcchg_vn(const OTPassContext& cx, const OBObject* code, CMPosition symbolPos, RG_SVRCOB* first,
                       uint32_t pos, int16_t len, uint8_t mode);
 // 1 when a section constant of the function's pieces names the offset.
-uint16_t rg_Bra_Dest_Check(CMPosition symbolPos, uint32_t offset);
+uint16_t rg_Bra_Dest_Check(const OCLinkTables& tables, CMPosition symbolPos, uint32_t offset);
 
 // Applies one change at once: symbol offsets, the code, offset records,
 // blocks and the piece's size.

@@ -152,7 +152,7 @@ CODCH* newRecord(const Function& fn, uint32_t at, uint32_t areaEnd) {
 // a label is defined there.
 void insertMarks(const OTPassContext& cx, const Function& fn, CODCH* c, uint32_t at, uint32_t pos) {
     if (at == pos) return;
-    if (rg_Bra_Dest_Check(fn.symbolPos, at)) c->chg_flg |= FL_NOTMV;
+    if (rg_Bra_Dest_Check(cx.tables, fn.symbolPos, at)) c->chg_flg |= FL_NOTMV;
     if (rg_Sym_Dest_Check(cx, fn.piecePos, at)) c->chg_rg_flg |= RG_LB_MV;
 }
 
@@ -169,7 +169,7 @@ uint32_t registerMask(const RG_SVRCOB* l, uint8_t mode) {
 
 }  // namespace
 
-uint16_t rg_Bra_Dest_Check(CMPosition symbolPos, uint32_t offset) {
+uint16_t rg_Bra_Dest_Check(const OCLinkTables& tables, CMPosition symbolPos, uint32_t offset) {
     if (!symbolPos) {
         oc_internal("8878", kSource, __LINE__, "Position is NULL", "SYM_AT");
         return 0;
@@ -177,8 +177,8 @@ uint16_t rg_Bra_Dest_Check(CMPosition symbolPos, uint32_t offset) {
     const OBSymbol* s = OBSymbolList::at(symbolPos);
     const SYM_OPT* o = oc_getSymOpt_bySymPos(symbolPos, 1, "rg_Bra_Dest_Check");
     if (!s || !o) return 0;
-    for (const SCT_SUB_OPT* r = oc_getSymOpt_bySubPos(o->objfil_posp, s->m_piece.get(), s->m_value, 1,
-                                                      "rg_Bra_Dest_Check");
+    for (const SCT_SUB_OPT* r =
+             oc_getSymOpt_bySubPos(tables, o->objfil_posp, s->m_piece.get(), s->m_value, 1, "rg_Bra_Dest_Check");
          r; r = r->sub_opt_nexttblp) {
         oc_poll();
         for (const auto* k = static_cast<const SCONST*>(r->sub_opt_sconstptr); k; k = k->sc_next) {
@@ -294,7 +294,7 @@ int32_t rg_svrcchg_vn(const OTPassContext& cx, const OBObject* code, CMPosition 
                     std::memcpy(x->chg_code, kReturn, 2);
                     x->rg_oldstackoff = int16_t(oldRun);
                     total += 2 - int32_t(k);
-                    rg_ChainCodeChg(x, fn.piecePos);
+                    rg_ChainCodeChg(cx.tables, x, fn.piecePos);
                     dump(" @@rg_svrcc/rg_svrcchg_vn Change JMP to RTS@@\n", x);
                     last = x;
                     jmpToRts = true;
@@ -350,7 +350,7 @@ int32_t rg_svrcchg_vn(const OTPassContext& cx, const OBObject* code, CMPosition 
                 oldRun += oldStk;
             }
         }
-        rg_ChainCodeChg(x, fn.piecePos);
+        rg_ChainCodeChg(cx.tables, x, fn.piecePos);
         dump(" @@rg_svrcc/rg_svrcchg_vn Del/Change Instruction@@\n", x);
         total += int32_t(x->chg_new_sz) - int32_t(x->chg_old_sz);
         last = x;
@@ -391,7 +391,7 @@ int32_t rg_svrcchg_vn(const OTPassContext& cx, const OBObject* code, CMPosition 
                 x->rg_newstackoff = int16_t(newRun);
                 newRun += stk;
             }
-            rg_ChainCodeChg(x, fn.piecePos);
+            rg_ChainCodeChg(cx.tables, x, fn.piecePos);
             dump(" @@rg_svrcc/rg_svrcchg_vn Add Instruction@@\n", x);
             total += int32_t(n);
             last = x;
@@ -416,7 +416,7 @@ int32_t rg_svrcchg_vn(const OTPassContext& cx, const OBObject* code, CMPosition 
             x->chg_flg = COD_ADD | COD_FUNCL;
             insertMarks(cx, fn, x, e, pos);
             x->chg_rg_flg |= RG_RECOVER | RG_NORMAL | RG_INSERT;
-            rg_ChainCodeChg(x, fn.piecePos);
+            rg_ChainCodeChg(cx.tables, x, fn.piecePos);
             dump(" @@rg_svrcc/rg_svrcchg_vn Add RTS@@\n", x);
             total += 2;
         }
@@ -437,7 +437,7 @@ int32_t rg_svrcchg_vn(const OTPassContext& cx, const OBObject* code, CMPosition 
             x->ext_off = 2;
             if (fn.code && e + 2 <= fn.code->getSize()) fn.code->getAt(e, x->chg_code_old, 2);
             total -= 2;
-            rg_ChainCodeChg(x, fn.piecePos);
+            rg_ChainCodeChg(cx.tables, x, fn.piecePos);
             dump(" @@rg_svrcc/rg_svrcchg_vn Delete RTS(VNQ)@@\n", x);
         }
     }
@@ -449,7 +449,7 @@ int32_t rg_svrcchg_vn(const OTPassContext& cx, const OBObject* code, CMPosition 
         return total;
     uint32_t size = 0;
     for (const RG_SVRCOB* q = list; q; q = q->nx_svrcob) size += q->obsize;
-    const SCT_SUB_OPT* sub = oc_getSymOpt_bySubPos(nullptr, fn.piecePos, pos, 0, "rg_svrcchg_vn-1");
+    const SCT_SUB_OPT* sub = oc_getSymOpt_bySubPos(cx.tables, nullptr, fn.piecePos, pos, 0, "rg_svrcchg_vn-1");
     if ((mode == 0 && size <= 4) || (mode == 1 && size < 4) || !sub ||
         (mode == 0 && (cpu & CPUMOD_ADV) && list->obsize == 2))
         return total;

@@ -122,8 +122,8 @@ void rg_release_reginf(const OTPassContext& cx) {
     if (!(cx.globals.m_cpuMode & 0x60)) rg_free_vn_lists(cx);
 }
 
-OFFINF_KX* rg_isLitrPool_kx(CMPosition piecePos, uint32_t a) {
-    SCT_SUB_OPT* r = oc_getSymOpt_bySubPos(nullptr, piecePos, a, 0, "rg_isLitrPool_kx-1");
+OFFINF_KX* rg_isLitrPool_kx(const OCLinkTables& tables, CMPosition piecePos, uint32_t a) {
+    SCT_SUB_OPT* r = oc_getSymOpt_bySubPos(tables, nullptr, piecePos, a, 0, "rg_isLitrPool_kx-1");
     if (!r) return nullptr;
     if (!r->sub_opt_objfil_posp) {
         oc_internal("8870", kSource, __LINE__, "Position is NULL", "OBF_AT");
@@ -175,7 +175,7 @@ void rg_chsprel_kx(const OTPassContext& cx, REGINF* f, uint8_t mode) {
         if (k->stkacc_chg != 0 || k->stkacc_reg == 0) continue;
         if (mode == 0 && trace(81)) std::printf(" rg_chsprel: STACK ACCESS OFFSET CHANGE\n");
         const uint32_t a = v + k->stkacc_offset;
-        if (OFFINF_KX* e = rg_isLitrPool_kx(fn.piecePos, a)) {
+        if (OFFINF_KX* e = rg_isLitrPool_kx(cx.tables, fn.piecePos, a)) {
             rg_updateLitr_kx(cx, e, fn.piecePos, a, int16_t(delta), mode);
             if (cx.registers.go != 1) return;
             continue;
@@ -213,8 +213,8 @@ void rg_chsprel_kx(const OTPassContext& cx, REGINF* f, uint8_t mode) {
     }
 }
 
-void rg_skipLitrPool_kx(CMPosition piecePos, uint32_t* o, uint32_t* e) {
-    SCT_SUB_OPT* r = oc_getSymOpt_bySubPos(nullptr, piecePos, *o, 0, "rg_skipLitrPool_kx-1");
+void rg_skipLitrPool_kx(const OCLinkTables& tables, CMPosition piecePos, uint32_t* o, uint32_t* e) {
+    SCT_SUB_OPT* r = oc_getSymOpt_bySubPos(tables, nullptr, piecePos, *o, 0, "rg_skipLitrPool_kx-1");
     if (!r) return;
     if (!r->sub_opt_objfil_posp) {
         oc_internal("8870", kSource, __LINE__, "Position is NULL", "OBF_AT");
@@ -234,8 +234,8 @@ struct RgFamilyKX {
         *start = fn.symbol->m_value;
         *end = fn.symbol->m_value + fn.symbol->m_size;
     }
-    static void skipLiterals(const RgFunction& fn, uint32_t* start, uint32_t* end) {
-        rg_skipLitrPool_kx(fn.piecePos, start, end);
+    static void skipLiterals(const OTPassContext& cx, const RgFunction& fn, uint32_t* start, uint32_t* end) {
+        rg_skipLitrPool_kx(cx.tables, fn.piecePos, start, end);
     }
     static bool decode(const OTPassContext& cx, const RgFunction& fn, uint32_t at, Instruction& d, uint32_t* length) {
         const int32_t k = ::decode(cx, fn.code, fn.objFile, fn.piecePos, at, &d);
@@ -331,7 +331,7 @@ uint16_t rg_frame_untracked_kx(const OTPassContext& cx, CMPosition symbolPos) {
     uint32_t start = v, end = v + fn.symbol->m_size;
     while (start < end) {
         oc_poll();
-        rg_skipLitrPool_kx(fn.piecePos, &start, &end);
+        rg_skipLitrPool_kx(cx.tables, fn.piecePos, &start, &end);
         if (start >= end) break;
         Instruction d;
         const int32_t k = decode(cx, fn.code, fn.objFile, fn.piecePos, start, &d);

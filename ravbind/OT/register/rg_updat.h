@@ -26,7 +26,7 @@ void rg_renameInBody(const OTPassContext& cx, REGINF* f) {
     DWMain* dw = oc_getDwarfManager(cx);
     while (start < end) {
         oc_poll();
-        Family::skipLiterals(fn, &start, &end);
+        Family::skipLiterals(cx, fn, &start, &end);
         if (start >= end) break;
         typename Family::Decoded d;
         uint32_t length = 0;

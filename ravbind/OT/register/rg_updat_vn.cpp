@@ -76,7 +76,8 @@ uint16_t rg_body_decodes_vn(const OTPassContext& cx, const REGINF* f) {
     uint32_t start = 0, end = 0;
     bodyOf(fn, &start, &end);
     // Data the compiler placed in the code is no instruction to rename.
-    if (const SCT_SUB_OPT* r = oc_getSymOpt_bySubPos(nullptr, fn.piecePos, fn.symbol->m_value, 0, "rg_body_decodes_vn")) {
+    if (const SCT_SUB_OPT* r =
+            oc_getSymOpt_bySubPos(cx.tables, nullptr, fn.piecePos, fn.symbol->m_value, 0, "rg_body_decodes_vn")) {
         const OBObjectSectionSub* ob = oc_getObObSub(r, "rg_body_decodes_vn");
         const uint32_t base = ob ? ob->m_offset : 0;
         for (auto* e = reinterpret_cast<const OFFINF_VN*>(r->sub_opt_offinftopp); e; e = e->nexttblp) {
@@ -102,7 +103,7 @@ struct RgFamilyVN {
     static constexpr const char* kRename = "rg_ch_regname_vn";
     static bool trace(uint32_t n) { return ::trace(n); }
     static void body(const RgFunction& fn, uint32_t* start, uint32_t* end) { bodyOf(fn, start, end); }
-    static void skipLiterals(const RgFunction&, uint32_t*, uint32_t*) {}
+    static void skipLiterals(const OTPassContext&, const RgFunction&, uint32_t*, uint32_t*) {}
     static bool decode(const OTPassContext& cx, const RgFunction& fn, uint32_t at, RgDecodedVN& d, uint32_t* length) {
         if (!d.read(cx, fn.code, fn.objFile, fn.piecePos, at)) return false;
         *length = d.length;
@@ -189,7 +190,7 @@ void rg_svrc_update(const OTPassContext& cx, CMPosition objFilePos, CMPosition p
     oc_update_symoff(cx, objFilePos, piecePos, offset, record);
     oc_codechg_obj(cx, piecePos, piece->m_object, record);
     oc_update_offset(cx, objFilePos, piecePos, offset, record);
-    oc_basicblupdate(objFilePos, piecePos, offset, record);
+    oc_basicblupdate(cx.tables, objFilePos, piecePos, offset, record);
     oc_update_secsub(cx, objFilePos, piecePos, record);
 }
 
@@ -212,7 +213,8 @@ void rg_del_spreg_vn(const OTPassContext& cx) {
             s->m_status |= 0x08;
             continue;
         }
-        const SCT_SUB_OPT* r = oc_getSymOpt_bySubPos(nullptr, s->m_piece.get(), s->m_value, 0, "rg_del_spreg_vn-2");
+        const SCT_SUB_OPT* r =
+            oc_getSymOpt_bySubPos(cx.tables, nullptr, s->m_piece.get(), s->m_value, 0, "rg_del_spreg_vn-2");
         if (!r) continue;
         if (!o->objfil_posp) {
             oc_internal("8870", kSource, __LINE__, "Position is NULL", "OBF_AT");

@@ -1690,7 +1690,7 @@ void OTCCUdPhase1KX::makeCallRecords(CCKXState& state, const OTURUdTreeSymNode* 
         auto it = state.callOf.find(edit);
         if (it == state.callOf.end()) continue;
         COMCODE* c = it->second;
-        OFFINF_KX* r = oc_CreateOff(c->cmn_unitno, c->cmn_subtblno, edit->chg_ob_off + 2,
+        OFFINF_KX* r = oc_CreateOff(*n->tables, c->cmn_unitno, c->cmn_subtblno, edit->chg_ob_off + 2,
                                     JSR_BSR | JSR_FUNCTION_CALL, 0);
         if (!r) {
             CMMessage::instance().putMessage(3320);

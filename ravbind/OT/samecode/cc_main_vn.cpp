@@ -653,7 +653,7 @@ void OTCCOptVN::makeFunction() {
     const uint32_t at = piece->m_size;
     OTUdTreeSubNode* subNode = sub.as<OTUdTreeSubNode>();
     if (!subNode->symTable) subNode->createSymbolTable();
-    OTURUdTreeSymNode made(subNode);
+    OTURUdTreeSymNode made(subNode, m_cx.tables);
     made.oldOffset = made.newOffset = at;
     made.symbol = m->mst_sym_pos;
     OTTablePos node;

@@ -324,7 +324,7 @@ void OTCCOptWZ::makeFunctionCall() {
         if (!m_tree->addEdit(function, sub, r, fs ? fs->m_size : 0, CCUD_CALLS)) return;
         c->cmn_change = r;
         // The call's records, at its place in the unit's object piece.
-        SCT_SUB_OPT* pr = oc_getSymOpt_bySubOffset(c->cmn_unitno, piece, c->cmn_secoffset, 0,
+        SCT_SUB_OPT* pr = oc_getSymOpt_bySubOffset(m_cx.tables, c->cmn_unitno, piece, c->cmn_secoffset, 0,
                                                    "OTCCOptWZ::makeFunctionCall");
         if (pr) makeCallOffinfWZ(m_cx, pr, c->cmn_secoffset - objectOffsetOf(pr), relPos);
         if (SNI_CHILD* child = oc_SNI_Child_Add(c->cmn_unitno, c->cmn_subtblno, c->cmn_sym_pos, c->cmn_secoffset))

@@ -32,7 +32,7 @@ void nodeShift(const OTURUdTreeSymNode* n, int32_t& direction, uint32_t& magnitu
 OTTablePos OTCCUdTree::addMasterNode(CMPosition symPos, const OBSymbol& symbol, OTUdTreeSubNode* sub) {
     // Masters of one piece share their key (the piece's old end): each goes
     // behind those made before it, in the order their code is appended.
-    OTURUdTreeSymNode node(sub);
+    OTURUdTreeSymNode node(sub, context().tables);
     node.oldOffset = node.newOffset = symbol.m_value;
     node.oldSize = node.newSize = symbol.m_size;
     node.symbol = symPos;

@@ -26,7 +26,7 @@ OTUdTreeSubNode* OTCCUdTreeWZ::subNodeOf(OTUdTree& tree, const OBSectionSub* pie
 OTTablePos OTCCUdTreeWZ::addMasterNode(CMPosition symPos, uint32_t key, OTUdTreeSubNode* sub) {
     // Masters of one piece share their key: each goes behind those made
     // before it, in the order their code is appended.
-    OTURUdTreeSymNode node(sub);
+    OTURUdTreeSymNode node(sub, context().tables);
     node.oldOffset = node.newOffset = key;
     node.oldSize = node.newSize = 0;
     node.symbol = symPos;

@@ -76,7 +76,8 @@ void in_Separate_Basictbl_All(const OTPassContext& cx) {
         CMPosition file = owners.find(place, r.offset());
         const MDL_OPT* m = file ? oc_getMdlOpt(OBF_AT(file)) : nullptr;
         if (!m || !(m->mdl_inf & MDL_IOPINC)) continue;
-        const SCT_SUB_OPT* own = oc_getSymOpt_bySubOffset(file, place, r.offset(), 0, "in_Separate_Basictbl_All");
+        const SCT_SUB_OPT* own =
+            oc_getSymOpt_bySubOffset(cx.tables, file, place, r.offset(), 0, "in_Separate_Basictbl_All");
         if (!own || (own->sub_opt_sctinf & SCTINF_PROGRAM)) continue;
         for (uint32_t k = 0, terms = r.termCount(); k < terms; ++k) {
             oc_poll();
@@ -87,7 +88,8 @@ void in_Separate_Basictbl_All(const OTPassContext& cx) {
             const OBSectionSub* code = OBSectionSubList::at(s->m_piece.get());
             if (!code) continue;
             uint32_t addend = static_cast<uint32_t>(t.m_addend);
-            SCT_SUB_OPT* target = oc_getSymOpt_bySubOffset(nullptr, code, addend, 0, "in_Separate_Basictbl_All");
+            SCT_SUB_OPT* target =
+                oc_getSymOpt_bySubOffset(cx.tables, nullptr, code, addend, 0, "in_Separate_Basictbl_All");
             if (!target || !(target->sub_opt_sctinf & SCTINF_PROGRAM) || (target->sub_opt_inf & SUBINF_FORBID))
                 continue;
             const OBObjectSectionSub* piece = oc_getObObSub(target, "in_Separate_Basictbl_All");

@@ -165,7 +165,8 @@ void in_Make_Basictbl_KX(const OTPassContext& cx, CMPosition objFilePos, OBObjec
         oc_poll();
         const auto* piece = static_cast<const OBObjectSectionSub*>(p->m_data);
         const OBSectionSub* sectionSub = OBSectionSubList::at(piece->m_piece);
-        SCT_SUB_OPT* record = oc_getSymOpt_bySubOffset(objFilePos, sectionSub, piece->m_offset, 0, "in_Make_Basictbl_KX");
+        SCT_SUB_OPT* record =
+            oc_getSymOpt_bySubOffset(cx.tables, objFilePos, sectionSub, piece->m_offset, 0, "in_Make_Basictbl_KX");
         if (!record || (record->sub_opt_sctinf & SCTINF_KIND_MASK) == SCTINF_KIND_ABSOLUTE ||
             !(record->sub_opt_sctinf & SCTINF_PROGRAM) || (record->sub_opt_inf & SUBINF_FORBID))
             continue;

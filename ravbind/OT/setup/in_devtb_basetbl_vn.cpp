@@ -125,7 +125,7 @@ void in_make_funcblks_Control(const OTPassContext& cx, BASEBLK* list, uint32_t s
     if (candidate && targetSub && (!section || s->m_piece.get() == r->secsub_posp)) {
         uint32_t at = section ? static_cast<uint32_t>(term.m_addend) : s->m_value + term.m_addend;
         const SCT_SUB_OPT* targetRecord =
-            oc_getSymOpt_bySubOffset(r->objfil_posp, targetSub, at, 0, "in_make_funcblks_Control");
+            oc_getSymOpt_bySubOffset(cx.tables, r->objfil_posp, targetSub, at, 0, "in_make_funcblks_Control");
         const auto* piece = static_cast<const OBObjectSectionSub*>(r->obsecsub_posp->m_data);
         if (targetRecord == record && piece) {
             target = (section ? static_cast<uint32_t>(term.m_addend) : s->m_value) - piece->m_offset;
@@ -152,7 +152,7 @@ void in_Separate_Inst_Block_VN(const OTPassContext& cx, const SCT_SUB_OPT*, BASE
     in_Mark_Next_Block_VNQ(cx, list, r->secoffset, size, r);
 }
 
-BASEBLK* in_make_stkblks(const OBSymbol* symbol, BASEBLK* list) {
+BASEBLK* in_make_stkblks(const OCLinkTables& tables, const OBSymbol* symbol, BASEBLK* list) {
     const SYM_OPT* o = oc_findSymOpt(symbol);
     if (!o) {
         oc_internal("8043", kSource, __LINE__, "OBSymbol Table->sym_opt Table Un-Set!", "in_make_stkblks");
@@ -160,7 +160,7 @@ BASEBLK* in_make_stkblks(const OBSymbol* symbol, BASEBLK* list) {
     }
     const OBSectionSub* sub = OBSectionSubList::at(symbol->m_piece.get());
     const SCT_SUB_OPT* record =
-        sub ? oc_getSymOpt_bySubOffset(o->objfil_posp, sub, symbol->m_value, 1, "in_make_stkblks") : nullptr;
+        sub ? oc_getSymOpt_bySubOffset(tables, o->objfil_posp, sub, symbol->m_value, 1, "in_make_stkblks") : nullptr;
     const OBObjectSectionSub* piece = record ? oc_getObObSub(record, "in_make_stkblks") : nullptr;
     const uint32_t start = symbol->m_value - (piece ? piece->m_offset : 0);
     const auto* f = (o->sym_opt_attr & SYM_FUNCTION) ? static_cast<const PFUNC_OPT*>(o->persymp) : nullptr;
@@ -200,9 +200,9 @@ void in_Make_Basictbl_VN(const OTPassContext& cx, CMPosition objFilePos, OBObjec
         oc_poll();
         const auto* piece = static_cast<const OBObjectSectionSub*>(p->m_data);
         const OBSectionSub* sectionSub = OBSectionSubList::at(piece->m_piece);
-        SCT_SUB_OPT* record =
-            sectionSub ? oc_getSymOpt_bySubOffset(objFilePos, sectionSub, piece->m_offset, 0, "in_Make_Basictbl_VN")
-                       : nullptr;
+        SCT_SUB_OPT* record = sectionSub ? oc_getSymOpt_bySubOffset(cx.tables, objFilePos, sectionSub, piece->m_offset,
+                                                                    0, "in_Make_Basictbl_VN")
+                                         : nullptr;
         if (!record || (record->sub_opt_sctinf & SCTINF_KIND_MASK) == SCTINF_KIND_ABSOLUTE ||
             !(record->sub_opt_sctinf & SCTINF_PROGRAM) || (record->sub_opt_inf & SUBINF_FORBID))
             continue;
@@ -252,7 +252,7 @@ void in_Make_Basictbl_VN(const OTPassContext& cx, CMPosition objFilePos, OBObjec
                 }
                 in_Separate_Inst_Block_VN(cx, record, list, x);
             }
-            if (compiled) in_Merge_Funcblks(cx, o, record, list, in_make_stkblks(s, list));
+            if (compiled) in_Merge_Funcblks(cx, o, record, list, in_make_stkblks(cx.tables, s, list));
         }
     }
 }

@@ -33,7 +33,7 @@ void in_Separate_Inst_Block_VN(const OTPassContext& cx, const SCT_SUB_OPT* recor
 void in_Mark_Next_Block_VNQ(const OTPassContext& cx, BASEBLK* list, uint32_t offset, uint16_t size,
                             const OFFINF_VN* branch);
 // Marks the function's stack accesses; the last block of the list.
-BASEBLK* in_make_stkblks(const OBSymbol* symbol, BASEBLK* list);
+BASEBLK* in_make_stkblks(const OCLinkTables& tables, const OBSymbol* symbol, BASEBLK* list);
 // Marks a protected function's blocks and merges them into the record's.
 void in_Merge_Funcblks(const OTPassContext& cx, const SYM_OPT* record, SCT_SUB_OPT* piece, BASEBLK* list,
                        BASEBLK* last);

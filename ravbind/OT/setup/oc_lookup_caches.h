@@ -5,7 +5,8 @@
 // in this link's model and are true only while its object files, symbols and
 // relocations hold still, so a copy of the tables (a test's, the librarian's
 // relink) starts with none, and each is forgotten where its tables change:
-// the unit of the last piece by oc_clearLookupCaches, the two tables when
+// the unit of the last piece and the last unit records by
+// oc_clearLookupCaches, the two tables when
 // their last scope ends, the relocation searches' starts and indexes by
 // oc_clearRelocationCaches (the index by object code also by
 // oc_forgetRelocationIndex), and the place of the last relocation answer is
@@ -23,6 +24,7 @@ class OBObject;
 class OBRelocationList;
 class OBSectionSub;
 struct OBObjectSectionSub;
+struct SCT_SUB_OPT;
 
 // A relocation's place in the link's relocation list (oc_serch.h).
 using OCRelPos = uint32_t;
@@ -189,6 +191,19 @@ struct OCLookupCaches {
     } byPiece;
     OCRelocationIndex relocationIndex;
     OCPieceIndex pieceIndex;
+    // The unit record that oc_getSymOpt_bySubOffset found last for a unit of
+    // a section piece, and the one it found last by offset, with the piece
+    // (and unit) it was found for: the next search of the same one starts
+    // with it.
+    struct {
+        const OBSectionSub* piece = nullptr;
+        CMPosition objFile = nullptr;
+        SCT_SUB_OPT* record = nullptr;
+    } unitByFile;
+    struct {
+        const OBSectionSub* piece = nullptr;
+        SCT_SUB_OPT* record = nullptr;
+    } unitByOffset;
 
     OCLookupCaches() = default;
     OCLookupCaches(const OCLookupCaches&) {}
@@ -201,6 +216,8 @@ struct OCLookupCaches {
         byPiece = {};
         relocationIndex = {};
         pieceIndex = {};
+        unitByFile = {};
+        unitByOffset = {};
         return *this;
     }
 };

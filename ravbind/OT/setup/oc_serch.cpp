@@ -2,8 +2,8 @@
 // allocator and every access to the linker's lists goes through an accessor
 // that refuses a null position with its own internal code; the lookups from a
 // section piece or a symbol to its optimizer record keep their last answer in
-// one-entry caches, because the readers and passes ask for the same piece many
-// times in a row.
+// one-entry caches of the link's tables, because the readers and passes ask
+// for the same piece many times in a row.
 #include "OT/setup/oc_serch.h"
 #include "OT/setup/oc_relayout.h"
 
@@ -38,17 +38,6 @@ OCFieldTable<OBSymbol, SYM_OPT>& symOpts() {
     return *table;
 }
 
-// The one-entry caches of the lookups.
-struct {
-    const OBSectionSub* piece = nullptr;
-    CMPosition objFile = nullptr;
-    SCT_SUB_OPT* record = nullptr;
-} g_byObjectFile;
-struct {
-    const OBSectionSub* piece = nullptr;
-    SCT_SUB_OPT* record = nullptr;
-} g_byOffset;
-
 bool covers(const OBObjectSectionSub* p, uint32_t offset) {
     return p->m_size != 0 && p->m_offset <= offset && offset - p->m_offset < p->m_size;
 }
@@ -80,6 +69,7 @@ void in_resetOptLists(const OCLinkTables& tables) {
     // The record lists of the readers not built yet have no state here; the
     // lookup caches are the lists' companions and go with them.
     oc_clearLookupCaches(tables);
+    for (uint32_t& c : tables.m_nameCounters) c = 0;
     oc_runResets(OC_RESET_LISTS);
 }
 
@@ -242,22 +232,25 @@ OBObjectSectionSub* oc_getObObSub(const SCT_SUB_OPT* record, const char* caller)
     return piece;
 }
 
-SCT_SUB_OPT* oc_getSymOpt_bySubOffset(CMPosition objFilePos, const OBSectionSub* piece, uint32_t sectionOffset,
-                                      uint8_t strict, const char* caller) {
+namespace {
+// The search of oc_getSymOpt_bySubOffset; with caches, it starts from their
+// answer and leaves its own there.
+SCT_SUB_OPT* unitRecord(OCLookupCaches* caches, CMPosition objFilePos, const OBSectionSub* piece,
+                        uint32_t sectionOffset, uint8_t strict, const char* caller) {
     if (!piece) {
         oc_internal("8899", kSource, __LINE__, caller, "pSub is NULL");
         return nullptr;
     }
     SCT_SUB_OPT* found = nullptr;
     if (objFilePos) {
-        if (g_byObjectFile.piece == piece && g_byObjectFile.objFile == objFilePos) {
-            found = g_byObjectFile.record;
+        if (caches && caches->unitByFile.piece == piece && caches->unitByFile.objFile == objFilePos) {
+            found = caches->unitByFile.record;
         } else {
             for (SCT_SUB_OPT* r = oc_subOptHead(piece); r; r = r->sub_opt_nexttblp) {
                 oc_poll();
                 if (r->sub_opt_objfil_posp == objFilePos) {
                     found = r;
-                    g_byObjectFile = {piece, objFilePos, r};
+                    if (caches) caches->unitByFile = {piece, objFilePos, r};
                     break;
                 }
             }
@@ -273,16 +266,16 @@ SCT_SUB_OPT* oc_getSymOpt_bySubOffset(CMPosition objFilePos, const OBSectionSub*
             }
             return p;
         };
-        if (g_byOffset.piece == piece && g_byOffset.record) {
-            OBObjectSectionSub* p = belongs(g_byOffset.record, "invalid relation pSub and pObSub-2");
-            if (p && covers(p, sectionOffset)) found = g_byOffset.record;
+        if (caches && caches->unitByOffset.piece == piece && caches->unitByOffset.record) {
+            OBObjectSectionSub* p = belongs(caches->unitByOffset.record, "invalid relation pSub and pObSub-2");
+            if (p && covers(p, sectionOffset)) found = caches->unitByOffset.record;
         }
         for (SCT_SUB_OPT* r = found ? nullptr : oc_subOptHead(piece); r; r = r->sub_opt_nexttblp) {
             oc_poll();
             OBObjectSectionSub* p = belongs(r, "invalid relation pSub and pObSub");
             if (p && covers(p, sectionOffset)) {
                 found = r;
-                g_byOffset = {piece, r};
+                if (caches) caches->unitByOffset = {piece, r};
                 break;
             }
         }
@@ -297,18 +290,30 @@ SCT_SUB_OPT* oc_getSymOpt_bySubOffset(CMPosition objFilePos, const OBSectionSub*
     }
     return found;
 }
+}  // namespace
 
-SCT_SUB_OPT* oc_getSymOpt_bySubPos(CMPosition objFilePos, CMPosition piecePos, uint32_t sectionOffset, uint8_t strict,
-                                   const char* caller) {
+SCT_SUB_OPT* oc_getSymOpt_bySubOffset(const OCLinkTables& tables, CMPosition objFilePos, const OBSectionSub* piece,
+                                      uint32_t sectionOffset, uint8_t strict, const char* caller) {
+    return unitRecord(&tables.m_lookups, objFilePos, piece, sectionOffset, strict, caller);
+}
+
+SCT_SUB_OPT* oc_getSymOpt_bySubOffset(CMPosition objFilePos, const OBSectionSub* piece, uint32_t sectionOffset,
+                                      uint8_t strict, const char* caller) {
+    return unitRecord(nullptr, objFilePos, piece, sectionOffset, strict, caller);
+}
+
+SCT_SUB_OPT* oc_getSymOpt_bySubPos(const OCLinkTables& tables, CMPosition objFilePos, CMPosition piecePos,
+                                   uint32_t sectionOffset, uint8_t strict, const char* caller) {
     if (!piecePos) {
         oc_internal("8899", kSource, __LINE__, caller, "sub_pos is NULL");
         return nullptr;
     }
-    return oc_getSymOpt_bySubOffset(objFilePos, OBSectionSubList::at(piecePos), sectionOffset, strict, caller);
+    return oc_getSymOpt_bySubOffset(tables, objFilePos, OBSectionSubList::at(piecePos), sectionOffset, strict, caller);
 }
 
-uint32_t oc_get_OBS_Offset(CMPosition objFilePos, const OBSectionSub* piece, uint32_t sectionOffset) {
-    SCT_SUB_OPT* r = oc_getSymOpt_bySubOffset(objFilePos, piece, sectionOffset, 1, "oc_get_OBS_Offset");
+uint32_t oc_get_OBS_Offset(const OCLinkTables& tables, CMPosition objFilePos, const OBSectionSub* piece,
+                           uint32_t sectionOffset) {
+    SCT_SUB_OPT* r = oc_getSymOpt_bySubOffset(tables, objFilePos, piece, sectionOffset, 1, "oc_get_OBS_Offset");
     OBObjectSectionSub* p = r ? oc_getObObSub(r, "oc_get_OBS_Offset") : nullptr;
     return p ? p->m_offset : 0;
 }
@@ -480,8 +485,8 @@ void oc_runResets(OCResetKind kind) {
 void oc_clearLookupCaches(const OCLinkTables& tables) {
     oc_clearRelocationCaches(tables);
     oc_runResets(OC_RESET_SEARCHES);
-    g_byObjectFile = {};
-    g_byOffset = {};
+    tables.m_lookups.unitByFile = {};
+    tables.m_lookups.unitByOffset = {};
     tables.m_lookups.firstOwner = {};
 }
 

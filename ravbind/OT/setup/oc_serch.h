@@ -39,6 +39,14 @@ struct OCLinkTables {
     // What the look-ups keep of these tables between searches; a search of
     // tables handed as const still remembers its answer.
     mutable OCLookupCaches m_lookups;
+    // The link's own numbering of the names the passes create, per kind
+    // (oc_mk_symname): the count of names of the kind found taken so far.
+    // Every link numbers from the first (in_resetOptLists).
+    mutable uint32_t m_nameCounters[8] = {};
+    // Whether the alignment filler that a code edit opens may be code
+    // (no-operation words): 0 while a function's code is cut out, when it is
+    // pool filler (oc_codeFillerAllowed).
+    mutable uint8_t m_codeFillerAllowed = 1;
 };
 // Resets the record lists, then the context's tables take the link's model
 // and relocation list; 1 when the model exists and its object-file list is
@@ -112,12 +120,20 @@ void oc_releaseAllSymOpts(void (*release)(SYM_OPT*));
 // --- Record lookups.
 SYM_OPT* oc_getSymOpt_bySymbol(const OBSymbol* symbol, uint8_t strict, const char* caller);
 SYM_OPT* oc_getSymOpt_bySymPos(CMPosition symbolPos, uint8_t strict, const char* caller);
+// The unit record of a section piece: the unit's own (objFilePos), or the one
+// whose object piece covers sectionOffset (objFilePos null).  The tables keep
+// the last answer of each kind for the next search of the same piece.
+SCT_SUB_OPT* oc_getSymOpt_bySubOffset(const OCLinkTables& tables, CMPosition objFilePos, const OBSectionSub* piece,
+                                      uint32_t sectionOffset, uint8_t strict, const char* caller);
+// The same search without tables at hand: it walks the piece's records each
+// time and remembers nothing.
 SCT_SUB_OPT* oc_getSymOpt_bySubOffset(CMPosition objFilePos, const OBSectionSub* piece, uint32_t sectionOffset,
                                       uint8_t strict, const char* caller);
-SCT_SUB_OPT* oc_getSymOpt_bySubPos(CMPosition objFilePos, CMPosition piecePos, uint32_t sectionOffset, uint8_t strict,
-                                   const char* caller);
+SCT_SUB_OPT* oc_getSymOpt_bySubPos(const OCLinkTables& tables, CMPosition objFilePos, CMPosition piecePos,
+                                   uint32_t sectionOffset, uint8_t strict, const char* caller);
 OBObjectSectionSub* oc_getObObSub(const SCT_SUB_OPT* record, const char* caller);
-uint32_t oc_get_OBS_Offset(CMPosition objFilePos, const OBSectionSub* piece, uint32_t sectionOffset);
+uint32_t oc_get_OBS_Offset(const OCLinkTables& tables, CMPosition objFilePos, const OBSectionSub* piece,
+                           uint32_t sectionOffset);
 CMPosition oc_getObfPos_bySubOffset(const OCLinkTables& tables, const OBSectionSub* piece, uint32_t sectionOffset,
                                     uint8_t flag, const char* caller);
 // The answers of oc_getObfPos_bySubOffset from one walk of every object
@@ -218,8 +234,8 @@ void oc_forgetRelocationIndex(const OCLinkTables& tables);
 CMPosition oc_search_startgrp(const OBSection* section);
 // after, when given, is a record of the same chain that an earlier call put
 // in at an offset not above this one: the walk for the place goes on from it.
-void oc_offchain(CMPosition objFilePos, CMPosition piecePos, uint32_t sectionOffset, OFFINF_KX* record,
-                 OFFINF_KX* after = nullptr);
+void oc_offchain(const OCLinkTables& tables, CMPosition objFilePos, CMPosition piecePos, uint32_t sectionOffset,
+                 OFFINF_KX* record, OFFINF_KX* after = nullptr);
 void oc_movanal(OFFINF_KX* record);
 void oc_jsranal(const OTPassContext& cx, OFFINF_KX* record, uint32_t expectedKind);
 // Whether the code at a record is what the optimization information says it

@@ -460,14 +460,14 @@ CMPosition oc_search_startgrp(const OBSection* section) {
     return nullptr;
 }
 
-void oc_offchain(CMPosition objFilePos, CMPosition piecePos, uint32_t sectionOffset, OFFINF_KX* record,
-                 OFFINF_KX* after) {
+void oc_offchain(const OCLinkTables& tables, CMPosition objFilePos, CMPosition piecePos, uint32_t sectionOffset,
+                 OFFINF_KX* record, OFFINF_KX* after) {
     if (!record || record->next || oc_obtoseoff(record) != sectionOffset || !piecePos) {
         oc_internal("8934", kSource, __LINE__, "oc_offchain", "invalid parameter");
         return;
     }
     oc_unitsubposchk(objFilePos, piecePos);
-    SCT_SUB_OPT* sub = oc_getSymOpt_bySubPos(objFilePos, piecePos, sectionOffset, 0, "oc_offchain");
+    SCT_SUB_OPT* sub = oc_getSymOpt_bySubPos(tables, objFilePos, piecePos, sectionOffset, 0, "oc_offchain");
     if (!sub) {
         oc_internal("8934", kSource, __LINE__, "oc_offchain", "pOptSub is NULL");
         return;

@@ -244,7 +244,8 @@ bool OTSRSOptOf<Tree>::candidate(CMPosition symbolPos, uint32_t& value) {
     const OBSectionSub* piece = OBSectionSubList::at(piecePos);
     const SCT_SUB_OPT* first = oc_subOptHead(piece);
     // The record of the unit that holds the symbol, and the piece's first.
-    const SCT_SUB_OPT* rec = oc_getSymOpt_bySubOffset(o->objfil_posp, piece, s->m_value, 0, "OTSRSOpt::run");
+    const SCT_SUB_OPT* rec =
+        oc_getSymOpt_bySubOffset(m_cx.tables, o->objfil_posp, piece, s->m_value, 0, "OTSRSOpt::run");
     if (!first || !rec) return false;
     for (const SCT_SUB_OPT* r : {first, rec})
         if ((r->sub_opt_inf & (SUBINF_DELETED | SUBINF_ABSOLUTE_ACCESS | SUBINF_FORBID | SUBINF_FSYMBOL)) ||

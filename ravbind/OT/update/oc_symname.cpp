@@ -20,17 +20,11 @@ const Kind kKinds[] = {{0x01, "_str_opt"},      {0x02, "_com_opt"},      {0x04, 
                        {0x20, "_opt_regldpat"}, {0x40, "_cache_opt"},    {0x80, "_sf_opt"}};
 constexpr int kKindCount = sizeof(kKinds) / sizeof(kKinds[0]);
 
-uint32_t g_counters[kKindCount];
+static_assert(kKindCount <= int(sizeof(OCLinkTables::m_nameCounters) / sizeof(uint32_t)));
+
 char g_name[64];
 
-// Every link numbers its names from the first.
-[[maybe_unused]] const bool g_resetRegistered = oc_registerReset(OC_RESET_LISTS, oc_mk_symname_reset);
-
 }  // namespace
-
-void oc_mk_symname_reset() {
-    for (uint32_t& c : g_counters) c = 0;
-}
 
 const char* oc_mk_symname(const OTPassContext& cx, uint8_t kind) {
     int k = 0;
@@ -39,7 +33,7 @@ const char* oc_mk_symname(const OTPassContext& cx, uint8_t kind) {
         oc_internal("8899", kSource, __LINE__, "oc_mk_symname", "opt_flg is invalid");
         return nullptr;
     }
-    uint32_t& counter = g_counters[k];
+    uint32_t& counter = cx.tables.m_nameCounters[k];
     const OBLinkModel* model = cx.tables.m_model;
     for (;;) {
         if (counter == 0xFFFFFFFFu) {

@@ -9,6 +9,5 @@
 // placement, 0x80 short format), in one buffer that the next call overwrites.
 // The caller creates the global symbol before it asks for the next name, which
 // then passes over it: a kind's names run 1, 2, 3 ... as symbols are made.
+// The numbering is the link's own (cx.tables), from the first at its start.
 const char* oc_mk_symname(const OTPassContext& cx, uint8_t kind);
-// Every counter back to 0, at the optimizer's start.
-void oc_mk_symname_reset();

@@ -78,7 +78,8 @@ uint16_t oc_codetbl_range(uint16_t kind, uint32_t* offset, uint32_t* size, const
     }
 }
 
-void oc_update_subgap(CMPosition objFilePos, CMPosition piecePos, uint32_t off, const CODCH* c, uint16_t gapCode) {
+void oc_update_subgap(const OCLinkTables& tables, CMPosition objFilePos, CMPosition piecePos, uint32_t off,
+                      const CODCH* c, uint16_t gapCode) {
     if (!piecePos) {
         oc_internal("8874", kSource, __LINE__, "Position is NULL", "SUB_AT");
         return;
@@ -88,7 +89,7 @@ void oc_update_subgap(CMPosition objFilePos, CMPosition piecePos, uint32_t off, 
         return;
     }
     const OBSectionSub* piece = SUB_AT(piecePos);
-    SCT_SUB_OPT* owner = oc_getSymOpt_bySubOffset(objFilePos, piece, off, 1, "oc_update_subgap");
+    SCT_SUB_OPT* owner = oc_getSymOpt_bySubOffset(tables, objFilePos, piece, off, 1, "oc_update_subgap");
     const OBObjectSectionSub* objectPiece = owner ? oc_getObObSub(owner, "oc_update_subgap") : nullptr;
     if (!objectPiece) return;
     const uint32_t base = objectPiece->m_offset;

@@ -77,8 +77,8 @@ uint16_t oc_codetbl_check(const CODCH* record);
 uint16_t oc_codetbl_range(uint16_t kind, uint32_t* offset, uint32_t* size, const CODCH* record);
 // KX: the gap chain of the object piece after an edit at a section offset;
 // gapCode set when the inserted bytes are themselves alignment filler.
-void oc_update_subgap(CMPosition objFilePos, CMPosition piecePos, uint32_t offset, const CODCH* record,
-                      uint16_t gapCode);
+void oc_update_subgap(const OCLinkTables& tables, CMPosition objFilePos, CMPosition piecePos, uint32_t offset,
+                      const CODCH* record, uint16_t gapCode);
 // Frees every code-change record of the program and empties the chains.
 void oc_free_allcodch(const OTPassContext& cx);
 // Carries a section's change of size (the record: old and new size of the
@@ -148,20 +148,22 @@ void oc_Put_LCONST_Message(const OTPassContext& cx, LCONST* constant, int32_t of
 void oc_update_addend(const OTPassContext& cx, uint16_t kind, void* constant);
 
 // --- Alignment gaps of KX edits (oc_updat_gap).
-// The update-context flag: alignment filler opened by an edit may be code
+// The link's flag: alignment filler opened by an edit may be code
 // (no-operation words); 0 while a function is deleted, when it is pool filler.
-uint8_t& oc_codeFillerAllowed();
+uint8_t& oc_codeFillerAllowed(const OCLinkTables& tables);
 void oc_freeGapChain(CODCH* record);
 // Gives a KX code edit the chain of gap records that keep the code behind it
 // aligned: filler closed between the fixed points around the edit, or opened.
-void oc_AdjustCode(CMPosition objFilePos, CMPosition piecePos, uint32_t offset, CODCH* record);
+void oc_AdjustCode(const OCLinkTables& tables, CMPosition objFilePos, CMPosition piecePos, uint32_t offset,
+                   CODCH* record);
 // Widens the deletion of a KX literal entry into the pool's gap slots around
 // it, or gives it the pool filler that refills the freed bytes.
-void oc_AdjustLitr(CMPosition objFilePos, CMPosition piecePos, uint32_t offset, CODCH* record);
+void oc_AdjustLitr(const OCLinkTables& tables, CMPosition objFilePos, CMPosition piecePos, uint32_t offset,
+                   CODCH* record);
 // Fills the record as the deletion of a symbol, reaching to its neighbours and
 // kept a multiple of the alignment; always 0.
 struct OBSymbol;
-uint32_t oc_AdjustGap(const OBSymbol* symbol, CODCH* record);
+uint32_t oc_AdjustGap(const OCLinkTables& tables, const OBSymbol* symbol, CODCH* record);
 // The relocation-removal request of the families other than KX: the next
 // deletion removes the relocation of an item it does not cover exactly.
 struct OCRelocationRemovalRequest {
@@ -180,9 +182,12 @@ OCUpdateContext& oc_updateContext();
 // --- KX instruction records after an edit (oc_updat_records): literal
 // entries, literal loads and branches move with the code; a branch's field
 // keeps it reaching its target.
-void oc_update_litr(CMPosition objFilePos, CMPosition piecePos, uint32_t offset, const CODCH* record);
-void oc_update_mov(CMPosition objFilePos, CMPosition piecePos, uint32_t offset, const CODCH* record);
-void oc_update_jsr(CMPosition objFilePos, CMPosition piecePos, uint32_t offset, const CODCH* record);
+void oc_update_litr(const OCLinkTables& tables, CMPosition objFilePos, CMPosition piecePos, uint32_t offset,
+                    const CODCH* record);
+void oc_update_mov(const OCLinkTables& tables, CMPosition objFilePos, CMPosition piecePos, uint32_t offset,
+                   const CODCH* record);
+void oc_update_jsr(const OCLinkTables& tables, CMPosition objFilePos, CMPosition piecePos, uint32_t offset,
+                   const CODCH* record);
 // The instruction records of the edited object piece (on KX with the gaps the
 // edit carries), then, outside the update driver, every displacement of the
 // program.
@@ -213,8 +218,10 @@ struct OR_AL_INF {
     int32_t or_al_change_value;
     uint32_t or_al_align_value;
 };
-void oc_Update_OR_AL_INF(CMPosition objFilePos, CMPosition piecePos, uint32_t offset, const CODCH* record);
-void oc_Update_OBObject_OR_AL_INF(CMPosition objFilePos, CMPosition piecePos, OBObject* object, uint32_t offset);
+void oc_Update_OR_AL_INF(const OCLinkTables& tables, CMPosition objFilePos, CMPosition piecePos, uint32_t offset,
+                         const CODCH* record);
+void oc_Update_OBObject_OR_AL_INF(const OCLinkTables& tables, CMPosition objFilePos, CMPosition piecePos,
+                                  OBObject* object, uint32_t offset);
 OR_AL_INF* oc_search_or_al(const SCT_SUB_OPT* record, uint32_t objectOffset, int32_t* gapChange, int mode);
 uint16_t oc_or_al_shift(const SCT_SUB_OPT* record, uint32_t editOffset, uint32_t itemOffset, uint32_t* amount,
                         const uint16_t* direction);
@@ -279,10 +286,13 @@ OBSectionSub* oc_update_secsub(const OTPassContext& cx, CMPosition objFilePos, C
 
 // --- Jump records made by passes, basic blocks, filler (oc_updat_blk).
 // The offset and jump records of a branch a pass inserts at a section offset.
-OFFINF_KX* oc_CreateOff(CMPosition objFilePos, CMPosition piecePos, uint32_t offset, uint32_t kind, uint16_t disp);
+OFFINF_KX* oc_CreateOff(const OCLinkTables& tables, CMPosition objFilePos, CMPosition piecePos, uint32_t offset,
+                        uint32_t kind, uint16_t disp);
 // The basic blocks of the edited object piece after an edit.
-void oc_basicblupdate(CMPosition objFilePos, CMPosition piecePos, uint32_t offset, const CODCH* record);
-void oc_adjust_basic(CMPosition objFilePos, OBSectionSub* piece, uint32_t offset, uint16_t shrink, uint32_t size);
+void oc_basicblupdate(const OCLinkTables& tables, CMPosition objFilePos, CMPosition piecePos, uint32_t offset,
+                      const CODCH* record);
+void oc_adjust_basic(const OCLinkTables& tables, CMPosition objFilePos, OBSectionSub* piece, uint32_t offset,
+                     uint16_t shrink, uint32_t size);
 // n bytes of KX no-operation words in the linker's byte order (a trailing odd
 // byte 0); the caller frees it.
 uint8_t* oc_make_nopcode(uint32_t n);

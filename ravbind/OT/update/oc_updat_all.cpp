@@ -95,10 +95,10 @@ void oc_update_allcodch(const OTPassContext& cx, uint8_t registerMode) {
                     context.displacementRecheckPending = 1;
                     context.insertAtSymbolStart = 0;
                     markFunctionEnd(c);
-                    oc_AdjustCode(f, q, o, c);
+                    oc_AdjustCode(cx.tables, f, q, o, c);
                     oc_update_objtbl(cx, f, q, o, c);
                     oc_update_symoff(cx, f, q, o, c);
-                    oc_basicblupdate(f, q, o, c);
+                    oc_basicblupdate(cx.tables, f, q, o, c);
                     oc_update_secsub(cx, f, q, c);
                     tellDebug(cx, f, q, o, c, registerMode, 1);
                     oc_update_offset(cx, f, q, o, c);
@@ -108,7 +108,7 @@ void oc_update_allcodch(const OTPassContext& cx, uint8_t registerMode) {
                     oc_update_symoff(cx, f, q, o, c);
                     oc_codechg_obj(cx, q, piece->m_object, c);
                     oc_update_offset(cx, f, q, o, c);
-                    oc_basicblupdate(f, q, o, c);
+                    oc_basicblupdate(cx.tables, f, q, o, c);
                     oc_update_secsub(cx, f, q, c);
                     tellDebug(cx, f, q, o, c, registerMode, 0);
                 }

@@ -25,7 +25,8 @@ uint32_t baseOf(const SCT_SUB_OPT* owner, const char* caller) {
 }
 }  // namespace
 
-OFFINF_KX* oc_CreateOff(CMPosition obf, CMPosition piecePos, uint32_t o, uint32_t kind, uint16_t disp) {
+OFFINF_KX* oc_CreateOff(const OCLinkTables& tables, CMPosition obf, CMPosition piecePos, uint32_t o, uint32_t kind,
+                        uint16_t disp) {
     auto* r = static_cast<OFFINF_KX*>(oc_maketbl(sizeof(OFFINF_KX), 1));
     if (!r) return nullptr;
     auto* j = static_cast<JSRINF*>(oc_maketbl(sizeof(JSRINF), 1));
@@ -41,7 +42,7 @@ OFFINF_KX* oc_CreateOff(CMPosition obf, CMPosition piecePos, uint32_t o, uint32_
         oc_internal("8870", kSource, __LINE__, "Position is NULL", "OBF_AT");
         return nullptr;
     }
-    SCT_SUB_OPT* owner = oc_getSymOpt_bySubOffset(obf, SUB_AT(piecePos), o, 1, "oc_CreateOff");
+    SCT_SUB_OPT* owner = oc_getSymOpt_bySubOffset(tables, obf, SUB_AT(piecePos), o, 1, "oc_CreateOff");
     if (!owner) return nullptr;
     const uint32_t base = baseOf(owner, "oc_CreateOff");
     r->objfil_posp = obf;
@@ -78,12 +79,13 @@ OFFINF_KX* oc_CreateOff(CMPosition obf, CMPosition piecePos, uint32_t o, uint32_
     return r;
 }
 
-void oc_adjust_basic(CMPosition obf, OBSectionSub* piece, uint32_t p, uint16_t shrink, uint32_t d) {
+void oc_adjust_basic(const OCLinkTables& tables, CMPosition obf, OBSectionSub* piece, uint32_t p, uint16_t shrink,
+                     uint32_t d) {
     if (!obf) {
         oc_internal("8870", kSource, __LINE__, "Position is NULL", "OBF_AT");
         return;
     }
-    SCT_SUB_OPT* owner = oc_getSymOpt_bySubOffset(obf, piece, p, 1, "oc_adjust_basic");
+    SCT_SUB_OPT* owner = oc_getSymOpt_bySubOffset(tables, obf, piece, p, 1, "oc_adjust_basic");
     if (!owner) return;
     const uint32_t base = baseOf(owner, "oc_adjust_basic");
     const uint32_t e = p + d - 1;
@@ -120,14 +122,15 @@ void oc_adjust_basic(CMPosition obf, OBSectionSub* piece, uint32_t p, uint16_t s
     }
 }
 
-void oc_basicblupdate(CMPosition obf, CMPosition piecePos, uint32_t o, const CODCH* record) {
+void oc_basicblupdate(const OCLinkTables& tables, CMPosition obf, CMPosition piecePos, uint32_t o,
+                      const CODCH* record) {
     if (!obf || !piecePos || !record) {
         oc_internal("8899", kSource, __LINE__, "Illgal Parameter(NULL)", "oc_basicblupdate()");
         return;
     }
     oc_unitsubposchk(obf, piecePos);
     OBSectionSub* piece = SUB_AT(piecePos);
-    const SCT_SUB_OPT* owner = oc_getSymOpt_bySubOffset(obf, piece, o, 1, "oc_basicblupdate");
+    const SCT_SUB_OPT* owner = oc_getSymOpt_bySubOffset(tables, obf, piece, o, 1, "oc_basicblupdate");
     if (!owner) return;
     if (owner->sub_opt_sctinf & SCTINF_DATA_GROUP) {
         oc_internal("8992", kSource, __LINE__, "Illegal Update Section(Not P-Section)", "oc_basicblupdate()");
@@ -154,7 +157,7 @@ void oc_basicblupdate(CMPosition obf, CMPosition piecePos, uint32_t o, const COD
         }
         uint32_t p = current.chg_ob_off, d = 0;
         uint16_t shrink = oc_codetbl_range(kind, &p, &d, &current) == 1 ? 1 : 0;
-        oc_adjust_basic(obf, piece, p, shrink, d);
+        oc_adjust_basic(tables, obf, piece, p, shrink, d);
         uint32_t at = 0;
         if (!gap || !oc_GetGapCode(obf, piecePos, &at, &current, gap)) return;
         gap = gap->gap_next;

@@ -84,7 +84,7 @@ void oc_update_debug(const OTPassContext& cx, CMPosition ofp, CMPosition p, uint
     }
     const uint32_t o0 = c->chg_ob_off;
     const OBSectionSub* piece = SUB_AT(p);
-    SCT_SUB_OPT* s = oc_getSymOpt_bySubOffset(ofp, piece, o0, 1, "oc_update_debug");
+    SCT_SUB_OPT* s = oc_getSymOpt_bySubOffset(cx.tables, ofp, piece, o0, 1, "oc_update_debug");
     if (!s) return;
     if (!s->sub_opt_objfil_posp) {
         oc_internal("8870", kSource, __LINE__, "Position is NULL", "OBF_AT");
@@ -195,7 +195,7 @@ void oc_update_debug(const OTPassContext& cx, CMPosition ofp, CMPosition p, uint
         const bool code = g->Gap_kind == GAP_CODE;
         const uint32_t gapSize = static_cast<uint32_t>(static_cast<int32_t>(g->Gap_Size));
         skip = opened && whole;
-        if (!(code && opened) && !oc_codeFillerAllowed() && context.displacementRecheckPending) {
+        if (!(code && opened) && !oc_codeFillerAllowed(cx.tables) && context.displacementRecheckPending) {
             skip = told >= y ? 0 : 1;
         } else if (skip && told >= y) {
             skip = 0;

@@ -239,7 +239,7 @@ void oc_update_delay_blk(CMPosition objFilePos, CMPosition piecePos, uint32_t o)
 void oc_update_delay(const OTPassContext& cx, CMPosition objFilePos, CMPosition piecePos, CMPosition, uint32_t o) {
     OBSectionSub* piece = SUB_AT(piecePos);
     if (!piece) return;
-    SCT_SUB_OPT* owner = oc_getSymOpt_bySubPos(objFilePos, piecePos, o, 1, "oc_update_delay()");
+    SCT_SUB_OPT* owner = oc_getSymOpt_bySubPos(cx.tables, objFilePos, piecePos, o, 1, "oc_update_delay()");
     OBObject* code = piece->m_object;
     if (!owner || !code || code->getSize() <= o) return;
     PSDTBL t;

@@ -169,7 +169,7 @@ void oc_DelLiteral(const OTPassContext& cx, OFFINF_KX* literal, uint32_t debugMo
     const auto* objectPiece =
         literal->obsecsub_posp ? static_cast<const OBObjectSectionSub*>(literal->obsecsub_posp->m_data) : nullptr;
     const uint32_t o = (objectPiece ? objectPiece->m_offset : 0) + literal->secoffset;
-    if (!oc_getSymOpt_bySubOffset(f, piece, o, 1, "oc_DelLiteral()")) return;
+    if (!oc_getSymOpt_bySubOffset(cx.tables, f, piece, o, 1, "oc_DelLiteral()")) return;
     CODCH d{};
     d.chg_flg = COD_DEL;
     d.chg_old_sz = entry->litr_size4 ? 4 : 2;
@@ -177,11 +177,11 @@ void oc_DelLiteral(const OTPassContext& cx, OFFINF_KX* literal, uint32_t debugMo
     d.obf_pos = f;
     // The pool keeps its alignment: the deletion takes gap slots with it, or
     // leaves pool filler in the entry's place.
-    oc_AdjustLitr(f, q, o, &d);
+    oc_AdjustLitr(cx.tables, f, q, o, &d);
     const uint32_t p = d.chg_ob_off;
     const bool deletes = d.chg_old_sz > d.chg_new_sz;
     if (deletes) oc_update_symoff(cx, f, q, p, &d);
-    SCT_SUB_OPT* r = oc_getSymOpt_bySubOffset(f, piece, p, 1, "oc_DelLiteral()");
+    SCT_SUB_OPT* r = oc_getSymOpt_bySubOffset(cx.tables, f, piece, p, 1, "oc_DelLiteral()");
     if (!r) {
         oc_freeGapChain(&d);
         return;
@@ -189,7 +189,7 @@ void oc_DelLiteral(const OTPassContext& cx, OFFINF_KX* literal, uint32_t debugMo
     const bool bss = r->sub_opt_sctinf & SCTINF_BSS, program = r->sub_opt_sctinf & SCTINF_PROGRAM;
     if (!bss) {
         oc_update_objtbl(cx, f, q, p, &d);
-        if (deletes && program) oc_basicblupdate(f, q, p, &d);
+        if (deletes && program) oc_basicblupdate(cx.tables, f, q, p, &d);
     }
     if (deletes) {
         oc_update_secsub(cx, f, q, &d);
@@ -304,17 +304,17 @@ void deleteFunction(const OTPassContext& cx, SCT_SUB_OPT* r, OBSymbol* s, CMPosi
     if (cursor < end) add(cursor, end - cursor);
     if (head) {
         r->sub_opt_codchgtopp = head;
-        oc_codeFillerAllowed() = 0;
+        oc_codeFillerAllowed(cx.tables) = 0;
         oc_update_allcodch(cx, 0);
         oc_free_allcodch(cx);
-        oc_codeFillerAllowed() = 1;
+        oc_codeFillerAllowed(cx.tables) = 1;
     }
     const CMPosition q = s->m_piece.get();
     if (s->m_size > 0) {
         // What is left belongs to no basic block, and the debugging
         // information loses the function's range.
         CODCH whole = deletion(f, s->m_value, s->m_size);
-        oc_basicblupdate(f, q, s->m_value, &whole);
+        oc_basicblupdate(cx.tables, f, q, s->m_value, &whole);
         oc_symbolBeingDeleted() = own;
         oc_containingFunction() = own;
         oc_update_debug(cx, f, q, s->m_value, &whole, 1);
@@ -326,7 +326,7 @@ void deleteFunction(const OTPassContext& cx, SCT_SUB_OPT* r, OBSymbol* s, CMPosi
             insert.chg_new_sz = std::min<uint32_t>(10, s->m_size - done);
             insert.chg_ob_off = s->m_value + done;
             insert.obf_pos = f;
-            oc_basicblupdate(f, q, insert.chg_ob_off, &insert);
+            oc_basicblupdate(cx.tables, f, q, insert.chg_ob_off, &insert);
         }
         uint32_t gaps = 0, literals = 0, size = 0;
         const OBSymbol* after = oc_search_next_sym(f, s, s->m_value + s->m_size);
@@ -377,7 +377,7 @@ void oc_DelSymbol(const OTPassContext& cx, OBSymbol* s, SYMMOVE_INF* m, uint32_t
         oc_internal("8874", kSource, __LINE__, "Position is NULL", "SUB_AT");
         return;
     }
-    SCT_SUB_OPT* r = oc_getSymOpt_bySubOffset(f, SUB_AT(q), s->m_value, 1, "oc_DelSymbol");
+    SCT_SUB_OPT* r = oc_getSymOpt_bySubOffset(cx.tables, f, SUB_AT(q), s->m_value, 1, "oc_DelSymbol");
     if (!r) return;
     if (!(unit && (unit->mdl_inf & MDL_IOPINC)) && (r->sub_opt_sctinf & SCTINF_DATA_GROUP)) {
         oc_internal("8990", kSource, __LINE__, "Wrong Symbol(not IOP Infomation or DATA)", "oc_DelSymbol()");
@@ -411,7 +411,7 @@ void oc_DelSymbol(const OTPassContext& cx, OBSymbol* s, SYMMOVE_INF* m, uint32_t
             const CMPosition pos = oc_getSymPos(s);
             if (!bss && s->m_size) announceDataDeletion(cx, f, q, s, pos, debugMode);
             CODCH c{};
-            oc_AdjustGap(s, &c);
+            oc_AdjustGap(cx.tables, s, &c);
             const bool deletes = deletesBytes(c);
             if (deletes) oc_MarkDelSym(s);
             if (own->aligndata) oc_symbolBeingDeleted() = oc_containingFunction() = nullptr;
@@ -420,7 +420,7 @@ void oc_DelSymbol(const OTPassContext& cx, OBSymbol* s, SYMMOVE_INF* m, uint32_t
                 oc_update_symoff(cx, f, q, p, &c);
                 if (!bss) {
                     oc_update_objtbl(cx, f, q, p, &c);
-                    if (program) oc_basicblupdate(f, q, p, &c);
+                    if (program) oc_basicblupdate(cx.tables, f, q, p, &c);
                 }
                 oc_update_secsub(cx, f, q, &c);
                 oc_update_debug(cx, f, q, p, &c, static_cast<uint8_t>(debugMode));
@@ -437,7 +437,7 @@ void oc_DelSymbol(const OTPassContext& cx, OBSymbol* s, SYMMOVE_INF* m, uint32_t
     // The other families.
     if ((r->sub_opt_sctinf & SCTINF_KIND_MASK) == SCTINF_KIND_STACK) return;
     CODCH c{};
-    oc_AdjustGap(s, &c);
+    oc_AdjustGap(cx.tables, s, &c);
     const bool deletes = deletesBytes(c);
     if (m) {
         if (DWMain* dwarf = oc_getDwarfManager(cx)) {
@@ -456,14 +456,14 @@ void oc_DelSymbol(const OTPassContext& cx, OBSymbol* s, SYMMOVE_INF* m, uint32_t
     }
     if (deletes) {
         const uint32_t p = c.chg_ob_off;
-        oc_Update_OR_AL_INF(f, q, p, &c);
+        oc_Update_OR_AL_INF(cx.tables, f, q, p, &c);
         oc_deletionDriverMark() = debugMode == 0 ? 1 : 0;
         oc_update_symoff(cx, f, q, p, &c);
         oc_deletionDriverMark() = 0;
         if (program) oc_update_offset(cx, f, q, p, &c);
         if (!bss) {
             if (OBObject* code = SUB_AT(q)->m_object) oc_codechg_obj(cx, q, code, &c);
-            if (program) oc_basicblupdate(f, q, p, &c);
+            if (program) oc_basicblupdate(cx.tables, f, q, p, &c);
         }
         oc_update_secsub(cx, f, q, &c);
         if (debugMode) oc_update_debug(cx, f, q, p, &c, static_cast<uint8_t>(debugMode));

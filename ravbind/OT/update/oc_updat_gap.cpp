@@ -26,8 +26,6 @@ const char kSource[] = "OT/oc_updat";
 // record has room for.
 constexpr uint32_t kMaxGap = 14;
 
-uint8_t g_codeFillerAllowed = 1;
-
 // A pool entry that only fills the pool.
 bool gapSlot(const OFFINF_KX* r) {
     return (r->off_inst_kind & INST_LITR) && r->off_infptr && (r->off_relflg & OFF_REL_GAP);
@@ -61,7 +59,7 @@ void addGaps(std::vector<GAPINF*>& made, SCT_SUB_OPT* owner, uint32_t base, uint
 }
 }  // namespace
 
-uint8_t& oc_codeFillerAllowed() { return g_codeFillerAllowed; }
+uint8_t& oc_codeFillerAllowed(const OCLinkTables& tables) { return tables.m_codeFillerAllowed; }
 
 void oc_freeGapChain(CODCH* c) {
     if (!c) return;
@@ -73,7 +71,7 @@ void oc_freeGapChain(CODCH* c) {
     c->chg_gaptblp = nullptr;
 }
 
-void oc_AdjustCode(CMPosition f, CMPosition q, uint32_t o, CODCH* c) {
+void oc_AdjustCode(const OCLinkTables& tables, CMPosition f, CMPosition q, uint32_t o, CODCH* c) {
     if (!f || !q || !c) {
         oc_internal("8899", kSource, __LINE__, "Illegal Parameter(NULL)", "oc_AdjustCode()");
         return;
@@ -84,7 +82,7 @@ void oc_AdjustCode(CMPosition f, CMPosition q, uint32_t o, CODCH* c) {
     uint32_t at = o, z = 0;
     const bool shrinking = oc_codetbl_range(kind, &at, &z, c) == 1;
     const OBSectionSub* piece = SUB_AT(q);
-    SCT_SUB_OPT* owner = oc_getSymOpt_bySubPos(f, q, at, 1, "oc_AdjustCode()");
+    SCT_SUB_OPT* owner = oc_getSymOpt_bySubPos(tables, f, q, at, 1, "oc_AdjustCode()");
     const OBObjectSectionSub* objectPiece = owner ? oc_getObObSub(owner, "oc_AdjustCode()") : nullptr;
     if (!objectPiece) return;
     const uint32_t base = objectPiece->m_offset;
@@ -188,7 +186,7 @@ void oc_AdjustCode(CMPosition f, CMPosition q, uint32_t o, CODCH* c) {
     } else {
         for (GAPINF* g : made) std::free(g);
         made.clear();
-        addGaps(made, owner, base, o + c->chg_new_sz, a - need, g_codeFillerAllowed == 1 ? GAP_CODE : GAP_LITR,
+        addGaps(made, owner, base, o + c->chg_new_sz, a - need, tables.m_codeFillerAllowed == 1 ? GAP_CODE : GAP_LITR,
                 GAP_ADD);
     }
     GAPINF** link = &c->chg_gaptblp;
@@ -246,7 +244,7 @@ OCRelocationRemovalRequest& oc_relocationRemovalRequest() {
     return request;
 }
 
-void oc_AdjustLitr(CMPosition f, CMPosition q, uint32_t o, CODCH* c) {
+void oc_AdjustLitr(const OCLinkTables& tables, CMPosition f, CMPosition q, uint32_t o, CODCH* c) {
     if (!f || !q || !c) {
         oc_internal("8899", kSource, __LINE__, "Illegal Parameter(NULL)", "oc_AdjustLitr()");
         return;
@@ -256,7 +254,7 @@ void oc_AdjustLitr(CMPosition f, CMPosition q, uint32_t o, CODCH* c) {
     const uint32_t a = piece->m_align ? piece->m_align : 1;
     if (d % a == 0) return;
     const uint32_t pad = a - d % a;
-    SCT_SUB_OPT* owner = oc_getSymOpt_bySubPos(f, q, o, 1, "oc_AdjustLitr");
+    SCT_SUB_OPT* owner = oc_getSymOpt_bySubPos(tables, f, q, o, 1, "oc_AdjustLitr");
     const OBObjectSectionSub* objectPiece = owner ? oc_getObObSub(owner, "oc_AdjustLitr") : nullptr;
     if (!objectPiece) return;
     const uint32_t base = objectPiece->m_offset;
@@ -339,7 +337,7 @@ void oc_AdjustLitr(CMPosition f, CMPosition q, uint32_t o, CODCH* c) {
     if (r) c->chg_ob_off = base + r->secoffset;
 }
 
-uint32_t oc_AdjustGap(const OBSymbol* s, CODCH* c) {
+uint32_t oc_AdjustGap(const OCLinkTables& tables, const OBSymbol* s, CODCH* c) {
     if (!s || !c) {
         oc_internal("8899", kSource, __LINE__, "Illegal Parameter(NULL)", "oc_AdjustGap()");
         return 0;
@@ -352,7 +350,7 @@ uint32_t oc_AdjustGap(const OBSymbol* s, CODCH* c) {
     if (!own) return 0;
     c->obf_pos = own->objfil_posp;
     if ((s->m_status & 0x08) || s->m_size == 0) return 0;
-    const SCT_SUB_OPT* owner = oc_getSymOpt_bySubOffset(c->obf_pos, piece, s->m_value, 1, "oc_AdjustGap()");
+    const SCT_SUB_OPT* owner = oc_getSymOpt_bySubOffset(tables, c->obf_pos, piece, s->m_value, 1, "oc_AdjustGap()");
     if (owner && (owner->sub_opt_sctinf & SCTINF_PROGRAM)) {
         c->chg_ob_off = s->m_value;
         c->chg_old_sz = s->m_size;

@@ -364,7 +364,7 @@ uint32_t oc_update_lcsc_getupsize(const OTPassContext& cx, uint8_t section, uint
     const uint32_t pieceOffset = target - oc_offset_to_abs2(holder, 0);
     CMPosition file = oc_getObfPos_bySubOffset(cx.tables, piece, pieceOffset, 1, "oc_update_lcsc_getupsize");
     if (!file) return size;
-    const SCT_SUB_OPT* r = oc_getSymOpt_bySubOffset(file, piece, pieceOffset, 0, "oc_update_lcsc_deladd-1");
+    const SCT_SUB_OPT* r = oc_getSymOpt_bySubOffset(cx.tables, file, piece, pieceOffset, 0, "oc_update_lcsc_deladd-1");
     if (!r) return size;
     const OBObjectSectionSub* objectPiece = oc_getObObSub(r, "oc_update_lcsc_deladd-2");
     if (!objectPiece) return size;

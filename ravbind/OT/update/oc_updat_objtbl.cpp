@@ -26,10 +26,10 @@ bool sizeChanging(uint16_t k) { return k == CODE_DEL || k == CODE_ADD || k == CO
 
 // A size change inside an absolute section would move what is placed by
 // address.
-bool inAbsoluteArea(CMPosition objFilePos, CMPosition piecePos, const OBSectionSub* piece, uint32_t offset,
-                    const char* caller) {
+bool inAbsoluteArea(const OCLinkTables& tables, CMPosition objFilePos, CMPosition piecePos, const OBSectionSub* piece,
+                    uint32_t offset, const char* caller) {
     if (!piece->m_absolute) return false;
-    const SCT_SUB_OPT* s = oc_getSymOpt_bySubPos(objFilePos, piecePos, offset, 1, caller);
+    const SCT_SUB_OPT* s = oc_getSymOpt_bySubPos(tables, objFilePos, piecePos, offset, 1, caller);
     return s && (s->sub_opt_sctinf & SCTINF_KIND_MASK) == SCTINF_KIND_ABSOLUTE;
 }
 
@@ -121,7 +121,7 @@ void oc_update_reloff(const OTPassContext& cx, CMPosition piecePos, OBObject* ob
     OBSectionSub* piece = SUB_AT(piecePos);
     const uint32_t o = c->chg_ob_off, oldSize = c->chg_old_sz, newSize = c->chg_new_sz;
     const uint16_t k = oc_codetbl_check(c);
-    if (sizeChanging(k) && inAbsoluteArea(c->obf_pos, piecePos, piece, o, "oc_update_reloff")) {
+    if (sizeChanging(k) && inAbsoluteArea(cx.tables, c->obf_pos, piecePos, piece, o, "oc_update_reloff")) {
         oc_internal("8899", kSource, __LINE__, "Parameter Error(Wrong Update Mode)", "oc_update_reloff()");
         return;
     }
@@ -159,7 +159,7 @@ void oc_update_reloff(const OTPassContext& cx, CMPosition piecePos, OBObject* ob
         }
     }
     // The relocations behind the edit move, up to an origin that keeps them.
-    const SCT_SUB_OPT* s = oc_getSymOpt_bySubOffset(c->obf_pos, piece, o, 1, "oc_update_reloff()");
+    const SCT_SUB_OPT* s = oc_getSymOpt_bySubOffset(cx.tables, c->obf_pos, piece, o, 1, "oc_update_reloff()");
     forPieceRelocations(cx, piecePos, [&](OCRelPos r, uint32_t i) {
         uint32_t x = list->get(i).offset();
         if (x < o || r == own) return true;
@@ -203,7 +203,7 @@ void oc_codechg_obj(const OTPassContext& cx, CMPosition piecePos, OBObject* obj,
     for (;;) {
         if (!replayOnly) {
             const uint16_t k = oc_codetbl_check(c);
-            if (sizeChanging(k) && inAbsoluteArea(ofp, piecePos, piece, c->chg_ob_off, "oc_codechg_obj")) {
+            if (sizeChanging(k) && inAbsoluteArea(cx.tables, ofp, piecePos, piece, c->chg_ob_off, "oc_codechg_obj")) {
                 oc_internal("8996", kSource, __LINE__, "This SCT_SUB_OPT is Absolute Area", "oc_codechg_obj()");
                 return;
             }
@@ -252,10 +252,10 @@ void oc_codechg_obj(const OTPassContext& cx, CMPosition piecePos, OBObject* obj,
             if (!kx) {
                 if (!obj || obj->getSize() == 0) return;
                 off = c->chg_ob_off;
-                oc_Update_OBObject_OR_AL_INF(ofp, piecePos, obj, off);
+                oc_Update_OBObject_OR_AL_INF(cx.tables, ofp, piecePos, obj, off);
                 return;
             }
-            oc_update_subgap(ofp, piecePos, off, c, gapCode);
+            oc_update_subgap(cx.tables, ofp, piecePos, off, c, gapCode);
         }
         replayOnly = false;
         // The gaps the record carries, in chain order, each as an edit.

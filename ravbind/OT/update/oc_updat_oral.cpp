@@ -36,13 +36,13 @@ uint32_t objectBase(const SCT_SUB_OPT* record, const char* caller) {
 OR_AL_INF* headOf(const SCT_SUB_OPT* record) { return static_cast<OR_AL_INF*>(record->sub_opt_or_al_topp); }
 }  // namespace
 
-void oc_Update_OR_AL_INF(CMPosition f, CMPosition q, uint32_t offset, const CODCH* c) {
+void oc_Update_OR_AL_INF(const OCLinkTables& tables, CMPosition f, CMPosition q, uint32_t offset, const CODCH* c) {
     if (!q) {
         oc_internal("8874", kSource, __LINE__, "Position is NULL", "SUB_AT");
         return;
     }
     const OBSectionSub* piece = SUB_AT(q);
-    SCT_SUB_OPT* owner = oc_getSymOpt_bySubOffset(f, piece, offset, 1, "oc_update_ORG_ALIGN_Inf-1");
+    SCT_SUB_OPT* owner = oc_getSymOpt_bySubOffset(tables, f, piece, offset, 1, "oc_update_ORG_ALIGN_Inf-1");
     if (!owner || !headOf(owner)) return;
     for (OR_AL_INF* r = headOf(owner); r; r = r->or_al_nextp) {
         r->or_gap_update_size = 0;
@@ -102,14 +102,15 @@ void oc_Update_OR_AL_INF(CMPosition f, CMPosition q, uint32_t offset, const CODC
     if (trace) printf(atOrigin ? "END1 - oc_Update_OR_AL_INF()\n" : "END2 - oc_Update_OR_AL_INF()\n");
 }
 
-void oc_Update_OBObject_OR_AL_INF(CMPosition f, CMPosition q, OBObject* object, uint32_t offset) {
+void oc_Update_OBObject_OR_AL_INF(const OCLinkTables& tables, CMPosition f, CMPosition q, OBObject* object,
+                                  uint32_t offset) {
     if (!q) {
         oc_internal("8874", kSource, __LINE__, "Position is NULL", "SUB_AT");
         return;
     }
     const OBSectionSub* piece = SUB_AT(q);
     if (!object || piece->m_size <= offset) return;
-    SCT_SUB_OPT* owner = oc_getSymOpt_bySubOffset(f, piece, offset, 1, "oc_Update_OBObject_OR_AL_INF");
+    SCT_SUB_OPT* owner = oc_getSymOpt_bySubOffset(tables, f, piece, offset, 1, "oc_Update_OBObject_OR_AL_INF");
     if (!owner) return;
     for (OR_AL_INF* r = headOf(owner); r; r = r->or_al_nextp) {
         oc_poll();

@@ -34,13 +34,13 @@ struct Frame {
 
 // The object piece of the edit and the edit's size change; false when
 // nothing moves.
-bool frameOf(CMPosition f, CMPosition q, uint32_t o, const CODCH* c, const char* code, const char* reason,
-             const char* caller, Frame& frame) {
+bool frameOf(const OCLinkTables& tables, CMPosition f, CMPosition q, uint32_t o, const CODCH* c, const char* code,
+             const char* reason, const char* caller, Frame& frame) {
     if (!f || !q || !c) {
         oc_internal("8899", kSource, __LINE__, "Illegal Parameter(NULL)", caller);
         return false;
     }
-    frame.owner = oc_getSymOpt_bySubPos(f, q, o, 1, caller);
+    frame.owner = oc_getSymOpt_bySubPos(tables, f, q, o, 1, caller);
     if (!frame.owner) return false;
     if (frame.owner->sub_opt_inf & SUBINF_ABSOLUTE_ACCESS) {
         oc_internal(code, kSource, __LINE__, reason, caller);
@@ -73,10 +73,10 @@ bool moveRecord(const Frame& frame, OFFINF_KX* r, uint32_t& objectOffset) {
 }
 
 template <class Kind, class Offset>
-void moveKind(CMPosition f, CMPosition q, uint32_t o, const CODCH* c, uint16_t instKind, const char* code,
-              const char* caller, Offset offsetOf) {
+void moveKind(const OCLinkTables& tables, CMPosition f, CMPosition q, uint32_t o, const CODCH* c, uint16_t instKind,
+              const char* code, const char* caller, Offset offsetOf) {
     Frame frame;
-    if (!frameOf(f, q, o, c, code, "This SCT_SUB_OPT is Absolute Area", caller, frame)) return;
+    if (!frameOf(tables, f, q, o, c, code, "This SCT_SUB_OPT is Absolute Area", caller, frame)) return;
     for (OFFINF_KX* r = frame.owner->sub_opt_offinftopp; r; r = r->next) {
         oc_poll();
         if ((r->off_inf & DEL_ON) || !(r->off_inst_kind & instKind) || !r->off_infptr) continue;
@@ -90,19 +90,19 @@ OCUpdateContext& oc_updateContext() {
     return context;
 }
 
-void oc_update_litr(CMPosition f, CMPosition q, uint32_t o, const CODCH* c) {
-    moveKind<LITRINF>(f, q, o, c, INST_LITR, "1705", "oc_update_litr",
+void oc_update_litr(const OCLinkTables& tables, CMPosition f, CMPosition q, uint32_t o, const CODCH* c) {
+    moveKind<LITRINF>(tables, f, q, o, c, INST_LITR, "1705", "oc_update_litr",
                       [](LITRINF* l) -> uint32_t& { return l->litr_secoffset; });
 }
 
-void oc_update_mov(CMPosition f, CMPosition q, uint32_t o, const CODCH* c) {
-    moveKind<MOVINF>(f, q, o, c, INST_MOV, "1704", "oc_update_mov",
+void oc_update_mov(const OCLinkTables& tables, CMPosition f, CMPosition q, uint32_t o, const CODCH* c) {
+    moveKind<MOVINF>(tables, f, q, o, c, INST_MOV, "1704", "oc_update_mov",
                      [](MOVINF* m) -> uint32_t& { return m->mov_secoffset; });
 }
 
-void oc_update_jsr(CMPosition f, CMPosition q, uint32_t o, const CODCH* c) {
+void oc_update_jsr(const OCLinkTables& tables, CMPosition f, CMPosition q, uint32_t o, const CODCH* c) {
     Frame frame;
-    if (!frameOf(f, q, o, c, "1703", "This Symbol is Absolute Area", "oc_update_jsr", frame)) return;
+    if (!frameOf(tables, f, q, o, c, "1703", "This Symbol is Absolute Area", "oc_update_jsr", frame)) return;
     const bool first = oc_updateContext().insertAtSymbolStart != 0;
     const uint32_t shortKinds = JSR_BT | JSR_BF | JSR_BTS | JSR_BFS, longKinds = JSR_BSR | JSR_BRA;
     for (OFFINF_KX* r = frame.owner->sub_opt_offinftopp; r; r = r->next) {
@@ -451,7 +451,7 @@ void oc_update_offset(const OTPassContext& cx, CMPosition f, CMPosition q, uint3
     }
     oc_unitsubposchk(f, q);
     const OBSectionSub* piece = SUB_AT(q);
-    SCT_SUB_OPT* owner = oc_getSymOpt_bySubOffset(f, piece, o, 1, "oc_update_offset");
+    SCT_SUB_OPT* owner = oc_getSymOpt_bySubOffset(cx.tables, f, piece, o, 1, "oc_update_offset");
     if (!owner) return;
     if (owner->sub_opt_inf & SUBINF_ABSOLUTE_ACCESS) {
         oc_internal("8996", kSource, __LINE__, "This Symbol is Absolute Area", "oc_update_offset()");
@@ -466,14 +466,14 @@ void oc_update_offset(const OTPassContext& cx, CMPosition f, CMPosition q, uint3
     if (oc_codetbl_check(c) == CODE_CHG_EQ) return;
     bool atEditPoint = false;
     forEachEdit(f, q, c, false, [&](const CODCH& e, const GAPINF* gap) {
-        oc_update_litr(f, q, e.chg_ob_off, &e);
+        oc_update_litr(cx.tables, f, q, e.chg_ob_off, &e);
         if (oc_codetbl_check(&e) == CODE_CHG_EQ) return false;
         kxRecords(f, q, owner, base, e, gap, atEditPoint);
         return true;
     });
     forEachEdit(f, q, c, true, [&](const CODCH& e, const GAPINF*) {
-        oc_update_mov(f, q, e.chg_ob_off, &e);
-        oc_update_jsr(f, q, e.chg_ob_off, &e);
+        oc_update_mov(cx.tables, f, q, e.chg_ob_off, &e);
+        oc_update_jsr(cx.tables, f, q, e.chg_ob_off, &e);
         return true;
     });
     if (!oc_updateContext().displacementRecheckPending) {

@@ -329,7 +329,7 @@ void oc_rg_update_debug(const OTPassContext& cx, CODCH* c, CMPosition p) {
         oc_internal("8870", kSource, __LINE__, "Position is NULL", "OBF_AT");
         return;
     }
-    SCT_SUB_OPT* r = oc_getSymOpt_bySubOffset(ofp, SUB_AT(p), c->chg_ob_off, 1, "oc_rg_update_debug");
+    SCT_SUB_OPT* r = oc_getSymOpt_bySubOffset(cx.tables, ofp, SUB_AT(p), c->chg_ob_off, 1, "oc_rg_update_debug");
     const OBObjectSectionSub* objectPiece = r ? oc_getObObSub(r, "oc_rg_update_debug") : nullptr;
     const uint32_t base = objectPiece ? objectPiece->m_offset : 0;
     const uint32_t oldCount = std::min<uint32_t>(oldSet.regcnt, RG_REGTBL_MAX);

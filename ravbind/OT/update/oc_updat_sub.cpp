@@ -75,7 +75,7 @@ OBSectionSub* oc_update_secsub(const OTPassContext& cx, CMPosition obf, CMPositi
             if (opened >= current.chg_old_sz) return piece;
             current.chg_old_sz -= opened;
         }
-        SCT_SUB_OPT* owner = oc_getSymOpt_bySubOffset(obf, piece, current.chg_ob_off, 1, "oc_update_secsub");
+        SCT_SUB_OPT* owner = oc_getSymOpt_bySubOffset(cx.tables, obf, piece, current.chg_ob_off, 1, "oc_update_secsub");
         if (!owner) return piece;
         if (!owner->sub_opt_objfil_posp) {
             oc_internal("8870", kSource, __LINE__, "Position is NULL", "OBF_AT");
@@ -288,7 +288,8 @@ OBSection* oc_update_secsct(const OTPassContext& cx, CMPosition obf, CMPosition 
     if (!section) return nullptr;
     // The record describes the whole section from its first byte: the object
     // piece there, if the edited unit has one, must not be an absolute area.
-    const SCT_SUB_OPT* owner = oc_getSymOpt_bySubOffset(obf, piece, record->chg_ob_off, 0, "oc_update_secsct");
+    const SCT_SUB_OPT* owner =
+        oc_getSymOpt_bySubOffset(cx.tables, obf, piece, record->chg_ob_off, 0, "oc_update_secsct");
     if (owner && (owner->sub_opt_inf & SUBINF_ABSOLUTE_ACCESS)) {
         oc_internal("8996", kSource, __LINE__, "This Symbol is Absolute Area", "oc_update_secsct()");
         return section;

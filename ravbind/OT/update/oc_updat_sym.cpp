@@ -221,7 +221,7 @@ void oc_update_symoff(const OTPassContext& cx, CMPosition obf, CMPosition pieceP
             return;
         }
         OBSectionSub* piece = SUB_AT(piecePos);
-        const SCT_SUB_OPT* owner = oc_getSymOpt_bySubOffset(obf, piece, p, 1, "oc_update_symoff");
+        const SCT_SUB_OPT* owner = oc_getSymOpt_bySubOffset(cx.tables, obf, piece, p, 1, "oc_update_symoff");
         if (owner && (owner->sub_opt_inf & SUBINF_ABSOLUTE_ACCESS)) {
             oc_internal("8996", kSource, __LINE__, "This Symbol is Absolute Area", "oc_update_symoff()");
             return;

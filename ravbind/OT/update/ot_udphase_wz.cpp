@@ -29,7 +29,7 @@ namespace {
 // them.  False when no unit's piece or record lies there.
 bool describeLabel(OTURUdTreeSymNode* n, const SYM_OPT* o) {
     if (!o || !o->objfil_posp || !n->subNode) return false;
-    SCT_SUB_OPT* r = oc_getSymOpt_bySubOffset(o->objfil_posp, n->subNode->piece, n->oldOffset, 0,
+    SCT_SUB_OPT* r = oc_getSymOpt_bySubOffset(*n->tables, o->objfil_posp, n->subNode->piece, n->oldOffset, 0,
                                               "OTUdPhase1WZ::onSymbolNode");
     const OBObjectSectionSub* piece =
         r && r->sub_opt_objfil_posp && r->sub_opt_obobsub_posp ? oc_getObObSub(r, "OTUdPhase1WZ::onSymbolNode") : nullptr;

@@ -196,7 +196,7 @@ uint16_t OTUdTree::hasSymbolNodes() const {
 }
 
 OTTablePos OTUdTree::insertSymbolNode(const OBSymbol& symbol, CMPosition symbolPos, OTUdTreeSubNode* sub) {
-    OTURUdTreeSymNode node(sub);
+    OTURUdTreeSymNode node(sub, m_cx.tables);
     node.oldOffset = node.newOffset = symbol.m_value;
     node.oldSize = node.newSize = symbol.m_size;
     node.symbol = symbolPos;
@@ -571,7 +571,8 @@ void OTURUdTreeSymNode::initOptInfoRefs() {
     const OBSymbol* s = OBSymbolList::at(symbol);
     SYM_OPT* o = oc_getSymOpt_bySymbol(s, 1, "initOptInfoRefs");
     if (!o) return;
-    SCT_SUB_OPT* record = oc_getSymOpt_bySubOffset(o->objfil_posp, subNode->piece, oldOffset, 1, "initOptInfoRefs");
+    SCT_SUB_OPT* record =
+        oc_getSymOpt_bySubOffset(*tables, o->objfil_posp, subNode->piece, oldOffset, 1, "initOptInfoRefs");
     if (!record || !record->sub_opt_objfil_posp) {
         oc_internal("8870", kSource, __LINE__, "Position is NULL", "OBF_AT");
         return;

@@ -84,7 +84,9 @@ struct OTUdEditItem {
 };
 
 struct OTURUdTreeSymNode {
-    explicit OTURUdTreeSymNode(OTUdTreeSubNode* sub) : subNode(sub) {}
+    // A node is made by its tree and knows the tables of that tree's link,
+    // which its getters search for the symbol's records.
+    OTURUdTreeSymNode(OTUdTreeSubNode* sub, const OCLinkTables& linkTables) : subNode(sub), tables(&linkTables) {}
     // The three item lists, made once right after the node; 0 (and 3320) when
     // memory ran out, the lists then all null.
     uint16_t createEditLists();
@@ -117,6 +119,7 @@ struct OTURUdTreeSymNode {
     SCT_SUB_OPT* subOpt = nullptr;
     uint32_t objectOffset = 0;
     uint32_t objectSize = 0;
+    const OCLinkTables* tables;
 };
 
 // The family steps the tree asks for.  The root answers as the families

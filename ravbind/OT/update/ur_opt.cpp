@@ -35,9 +35,10 @@ const OBObjectSectionSub* objectPieceOf(const SCT_SUB_OPT* r) {
 }
 
 // The unit's record of the object piece that holds a symbol.
-SCT_SUB_OPT* recordOf(const OBSymbol* s, const SYM_OPT* o) {
+SCT_SUB_OPT* recordOf(const OCLinkTables& tables, const OBSymbol* s, const SYM_OPT* o) {
     const OBSectionSub* piece = OBSectionSubList::at(s->m_piece.get());
-    return piece && o ? oc_getSymOpt_bySubOffset(o->objfil_posp, piece, s->m_value, 0, "checkRemovable") : nullptr;
+    return piece && o ? oc_getSymOpt_bySubOffset(tables, o->objfil_posp, piece, s->m_value, 0, "checkRemovable")
+                      : nullptr;
 }
 }  // namespace
 
@@ -157,7 +158,7 @@ bool ur_removable(const OTPassContext& cx, OBMapManageBinary* map, CMPosition sy
     const OBObjectFile* file = OBObjectFileList::at(o->objfil_posp);
     const MDL_OPT* mdl = file ? oc_getMdlOpt(file) : nullptr;
     if (!mdl || !(mdl->mdl_inf & MDL_IOPINC)) return false;
-    SCT_SUB_OPT* rec = recordOf(s, o);
+    SCT_SUB_OPT* rec = recordOf(cx.tables, s, o);
     if (!rec || (rec->sub_opt_inf & 0x25)) return false;
     if (oc_check_entry(cx, rec, s->m_value)) return false;
     const OBSectionSub* piece = OBSectionSubList::at(s->m_piece.get());
@@ -343,7 +344,7 @@ void OTUROpt::releaseRelocationTerms(OTURUdTree& tree, uint32_t index) {
 void OTUROpt::releaseReferencesKX(OTURUdTree& tree, CMPosition symbolPos) {
     const OBSymbol* s = OBSymbolList::at(symbolPos);
     const SYM_OPT* o = oc_findSymOpt(s);
-    SCT_SUB_OPT* rec = recordOf(s, o);
+    SCT_SUB_OPT* rec = recordOf(m_cx.tables, s, o);
     OBRelocationList* list = m_cx.tables.m_relocations;
     OTUtility* u = OTUtility::instance(m_cx);
     if (!rec || !u) return;

@@ -134,7 +134,7 @@ public:
     // gap of the record's part of it.
     static bool isAfterOrgAlign(const SCT_SUB_OPT* record, uint32_t offset);
     // Whether the function's piece and its unit's record of it may change.
-    static bool checkOBSectionSub(const OBSymbol* symbol, const SYM_OPT* record);
+    bool checkOBSectionSub(const OBSymbol* symbol, const SYM_OPT* record) const;
     // The candidates of the symbol list, in its order.
     void makeSymbolList();
     // The counted calls of candidate functions in the pieces the pass may

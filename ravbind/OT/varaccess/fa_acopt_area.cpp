@@ -201,12 +201,12 @@ bool OTFAOpt::isAfterOrgAlign(const SCT_SUB_OPT* record, uint32_t offset) {
     return true;
 }
 
-bool OTFAOpt::checkOBSectionSub(const OBSymbol* symbol, const SYM_OPT* o) {
+bool OTFAOpt::checkOBSectionSub(const OBSymbol* symbol, const SYM_OPT* o) const {
     CMPosition piecePos = symbol->m_piece.get();
     const OBSectionSub* piece = SUB_AT(piecePos);
     if (!piece || oc_CheckSub(piece, 0x0F)) return false;
     const SCT_SUB_OPT* r =
-        oc_getSymOpt_bySubOffset(o->objfil_posp, piece, symbol->m_value, 0, "OTFAOpt::checkOBSectionSub");
+        oc_getSymOpt_bySubOffset(m_cx.tables, o->objfil_posp, piece, symbol->m_value, 0, "OTFAOpt::checkOBSectionSub");
     return r && !(r->sub_opt_inf & (SUBINF_DELETED | SUBINF_ABSOLUTE_ACCESS | SUBINF_FORBID));
 }
 
@@ -221,8 +221,8 @@ void OTFAOpt::makeSymbolList() {
         const SYM_OPT* o = oc_getSymOpt_bySymbol(s, 1, "makeSymbolList");
         if (!o || !checkModule(o->objfil_posp) || !checkOBSectionSub(s, o)) continue;
         // A function in front of the entry point, in a piece flagged for the check.
-        const SCT_SUB_OPT* r =
-            oc_getSymOpt_bySubOffset(o->objfil_posp, SUB_AT(s->m_piece.get()), s->m_value, 0, "makeSymbolList");
+        const SCT_SUB_OPT* r = oc_getSymOpt_bySubOffset(m_cx.tables, o->objfil_posp, SUB_AT(s->m_piece.get()),
+                                                        s->m_value, 0, "makeSymbolList");
         if (r && oc_check_entry(m_cx, r, s->m_value)) continue;
         auto* c = new FA_CAND{};
         c->fa_func_posp = p;

@@ -56,7 +56,7 @@ void va_accs_opt(const OTPassContext& cx) {
         const OBSectionSub* piece = OBSectionSubList::at(piecePos);
         SCT_OPT* section = piece && piece->m_owner ? oc_getSctOpt(piece->m_owner) : nullptr;
         if (!section || (section->sct_opt_inf & ST_DEL_ON)) continue;
-        const SCT_SUB_OPT* r = oc_getSymOpt_bySubOffset(nullptr, piece, s->m_value, 1, "va_accs_opt-2");
+        const SCT_SUB_OPT* r = oc_getSymOpt_bySubOffset(cx.tables, nullptr, piece, s->m_value, 1, "va_accs_opt-2");
         if (!r) continue;
         *work = REFCNT{};
         work->ref_symtbl_posp = p;

@@ -339,7 +339,7 @@ bool va_sym_sel(const OTPassContext& cx, CMPosition p, int mode) {
     }
     const OBSectionSub* piece = OBSectionSubList::at(piecePos);
     if (!piece || oc_CheckSub(piece, 0x0F)) return false;
-    const SCT_SUB_OPT* r = oc_getSymOpt_bySubOffset(nullptr, piece, s->m_value, 0, "va_sym_sel-2");
+    const SCT_SUB_OPT* r = oc_getSymOpt_bySubOffset(cx.tables, nullptr, piece, s->m_value, 0, "va_sym_sel-2");
     if (!r || (r->sub_opt_inf & SUBINF_DELETED) || !(r->sub_opt_inf & SUBINF_COMPILER)) return false;
     const uint16_t kind = r->sub_opt_sctinf & 0x0F;
     if (mode == 1) {
@@ -351,7 +351,8 @@ bool va_sym_sel(const OTPassContext& cx, CMPosition p, int mode) {
     if (r->sub_opt_inf & SUBINF_ABSOLUTE_ACCESS) return false;
     if (mode == 1) {
         if (r->sub_opt_inf & SUBINF_FORBID) return false;
-        const SCT_SUB_OPT* own = oc_getSymOpt_bySubOffset(o->objfil_posp, piece, s->m_value, 0, "va_sym_sel-3");
+        const SCT_SUB_OPT* own =
+            oc_getSymOpt_bySubOffset(cx.tables, o->objfil_posp, piece, s->m_value, 0, "va_sym_sel-3");
         if (own && oc_check_entry(cx, own, s->m_value)) return false;
         if (oc_search_reltbl(cx, o->objfil_posp, piecePos, s->m_value) != OC_NOREL) return false;
     }
@@ -372,8 +373,9 @@ void va_mkreftbl(const OTPassContext& cx) {
         const OBSymbol* s = OBSymbolList::at(p);
         const SYM_OPT* o = oc_getSymOpt_bySymPos(p, 1, "va_mkreftbl-1");
         CMPosition piecePos = s->m_piece.get();
-        const SCT_SUB_OPT* r =
-            o ? oc_getSymOpt_bySubOffset(nullptr, OBSectionSubList::at(piecePos), s->m_value, 1, "va_mkreftbl-2") : nullptr;
+        const SCT_SUB_OPT* r = o ? oc_getSymOpt_bySubOffset(cx.tables, nullptr, OBSectionSubList::at(piecePos),
+                                                            s->m_value, 1, "va_mkreftbl-2")
+                                 : nullptr;
         if (!r) return;
         const auto* v = static_cast<const PVARI_OPT*>(o->persymp);
         const bool initialised = (r->sub_opt_sctinf & 0x6000) != 0;

@@ -510,9 +510,9 @@ void va_objchg(const OTPassContext& cx, OCRelPos q, CMPosition f, uint16_t k) {
     c.chg_ob_off = top;
     c.obf_pos = f;
     c.chg_rel_posp = q;
-    oc_Update_OR_AL_INF(f, p, top, &c);
+    oc_Update_OR_AL_INF(cx.tables, f, p, top, &c);
     oc_update_offset(cx, f, p, top, &c);
-    oc_basicblupdate(f, p, top, &c);
+    oc_basicblupdate(cx.tables, f, p, top, &c);
     oc_update_symoff(cx, f, p, top, &c);
     oc_codechg_obj(cx, p, b, &c);
     oc_update_secsub(cx, f, p, &c);
@@ -570,7 +570,7 @@ void va_prg_chg(const OTPassContext& cx, const REFCNT* e) {
             if (oo && (oo->sym_opt_forbid & SYM_VAR_FORBID)) continue;
         }
         const uint32_t top = list->getInstructionTop(i);
-        const SCT_SUB_OPT* cr = oc_getSymOpt_bySubOffset(nullptr, piece, top, 0, "va_prg_chg-2");
+        const SCT_SUB_OPT* cr = oc_getSymOpt_bySubOffset(cx.tables, nullptr, piece, top, 0, "va_prg_chg-2");
         if (!cr || (cr->sub_opt_inf & 0x25) || (cr->sub_opt_sctinf & 0x0800)) continue;
         if (!cr->sub_opt_objfil_posp) {
             oc_internal("8870", kSource, __LINE__, "Position is NULL", "OBF_AT");
@@ -580,7 +580,8 @@ void va_prg_chg(const OTPassContext& cx, const REFCNT* e) {
         if (!file || oc_CheckObf(file, 1)) continue;
         const MDL_OPT* m = oc_getMdlOpt(file);
         if (!m || (m->mdl_inf & MDL_DEL_ON) || !(m->mdl_inf & MDL_IOPINC)) continue;
-        const SCT_SUB_OPT* own = oc_getSymOpt_bySubOffset(cr->sub_opt_objfil_posp, piece, top, 0, "va_prg_chg-5");
+        const SCT_SUB_OPT* own =
+            oc_getSymOpt_bySubOffset(cx.tables, cr->sub_opt_objfil_posp, piece, top, 0, "va_prg_chg-5");
         if (own && oc_check_entry(cx, own, top)) continue;
         uint16_t k = k0;
         if (term.m_addend != 0) {

@@ -284,7 +284,7 @@ TEST_F(OTCacheTest, FunctionsAreGroupedInArrangementOrder) {
 // size 0 and a data section get none.  The pass's end marks the symbols
 // deleted.
 TEST_F(OTCacheTest, FillersForTheCodeInFrontOfAPiecesFunctions) {
-    oc_mk_symname_reset();
+    for (uint32_t& c : ot_testTables().m_nameCounters) c = 0;
     CMPosition g = group(0x1000);
     OBSection* p = section(g, 0x1000, 0x80, 4, 4);
     OBSection* d = section(g, 0x1080, 0x10, 4, 0);

@@ -687,6 +687,36 @@ TEST_F(OTCodecTest, GeneratedNamesSkipTheNamesOfTheContextsLink) {
     in_resetOptLists(ot_testTables());
 }
 
+// What a link's numbering has passed over is that link's own: a second link
+// in the process numbers from its own first free name, and a link's list
+// reset starts its numbering again.
+TEST_F(OTCodecTest, GeneratedNamesAreNumberedByEachLinksOwnTables) {
+    struct TakenNames : OBLinkModel {
+        std::set<std::string> taken;
+        bool findSymbol(const char* name) const override { return taken.count(name) != 0; }
+    };
+    TakenNames busy, empty;
+    busy.taken = {"_str_opt1", "_str_opt2", "_cache_opt1"};
+    OCLinkTables first, second;
+    first.m_model = &busy;
+    second.m_model = &empty;
+    const OTPassContext link = ot_testPassContext();
+    auto in = [&](OCLinkTables& t) {
+        return OTPassContext{t, link.globals, link.cache, link.registers, link.sameCode, link.sameCodeVN, link.sameCodeWZ, link.branch, link.reader, link.sameCodeKX, link.descriptions, link.varAccess};
+    };
+    EXPECT_STREQ(oc_mk_symname(in(first), 0x01), "_str_opt3");
+    EXPECT_STREQ(oc_mk_symname(in(first), 0x40), "_cache_opt2");
+    EXPECT_STREQ(oc_mk_symname(in(second), 0x01), "_str_opt1");
+    EXPECT_STREQ(oc_mk_symname(in(second), 0x40), "_cache_opt1");
+    // The first link's model loses its names: its numbering stands where it
+    // stood until its lists are reset.
+    busy.taken.clear();
+    EXPECT_STREQ(oc_mk_symname(in(first), 0x01), "_str_opt3");
+    in_resetOptLists(first);
+    EXPECT_STREQ(oc_mk_symname(in(first), 0x01), "_str_opt1");
+    EXPECT_STREQ(oc_mk_symname(in(first), 0x40), "_cache_opt1");
+}
+
 TEST_F(OTCodecTest, DeletedRoutinesAreToldOnce) {
     OBModule module("lib1");
     CMList modules, symbols;

@@ -411,7 +411,7 @@ TEST_F(OCSerchTest, OffsetRecordsGoBehindThoseOfTheirOffset) {
     OFFINF_KX* c = offsetRecord(8, INST_LABEL, nullptr);
     OFFINF_KX* d = offsetRecord(8, INST_LABEL, nullptr);
     OFFINF_KX* e = offsetRecord(2, INST_LABEL, nullptr);
-    for (OFFINF_KX* r : {a, b, c, d, e}) oc_offchain(file, piece, r->secoffset, r);
+    for (OFFINF_KX* r : {a, b, c, d, e}) oc_offchain(ot_testTables(), file, piece, r->secoffset, r);
     std::vector<OFFINF_KX*> chain;
     for (OFFINF_KX* r = sub->sub_opt_offinftopp; r; r = r->next) chain.push_back(r);
     EXPECT_EQ(chain, (std::vector<OFFINF_KX*>{e, a, b, c, d}));
@@ -530,7 +530,7 @@ TEST_F(OCSerchTest, DeletionsOfWholeSymbols) {
     sub->sub_opt_sctinf = SCTINF_PROGRAM;
     CODCH c{};
     c.chg_new_sz = 7;
-    EXPECT_EQ(oc_AdjustGap(order, &c), 0u);
+    EXPECT_EQ(oc_AdjustGap(ot_testTables(), order, &c), 0u);
     EXPECT_EQ(c.chg_flg, COD_DEL);
     EXPECT_EQ(c.chg_ob_off, order->m_value);
     EXPECT_EQ(c.chg_old_sz, order->m_size);
@@ -540,7 +540,7 @@ TEST_F(OCSerchTest, DeletionsOfWholeSymbols) {
     uint32_t value = order->m_value;
     order->m_value = value + 1;  // as if it sat at an odd offset
     oc_clearLookupCaches(ot_testTables());
-    EXPECT_EQ(oc_AdjustGap(order, &c), 0u);
+    EXPECT_EQ(oc_AdjustGap(ot_testTables(), order, &c), 0u);
     EXPECT_EQ(c.chg_ob_off, value);
     EXPECT_EQ(c.chg_old_sz, order->m_size + 1);
     order->m_value = value;

@@ -243,11 +243,11 @@ TEST_F(OTRgSvrcchgVNTest, ABranchDestinationIsASectionConstantOfTheFunctionsPiec
     first.sc_next = &second;
     second.sc_addend = 0x1C;
     record.sub_opt_sconstptr = &first;
-    EXPECT_EQ(rg_Bra_Dest_Check(pos[0], 0x1C), 1);
-    EXPECT_EQ(rg_Bra_Dest_Check(pos[0], 0x14), 1);
-    EXPECT_EQ(rg_Bra_Dest_Check(pos[0], 0x18), 0);
+    EXPECT_EQ(rg_Bra_Dest_Check(ot_testTables(), pos[0], 0x1C), 1);
+    EXPECT_EQ(rg_Bra_Dest_Check(ot_testTables(), pos[0], 0x14), 1);
+    EXPECT_EQ(rg_Bra_Dest_Check(ot_testTables(), pos[0], 0x18), 0);
     record.sub_opt_sconstptr = nullptr;
-    auto run = runCaptured([&] { rg_Bra_Dest_Check(nullptr, 0); });
+    auto run = runCaptured([&] { rg_Bra_Dest_Check(ot_testTables(), nullptr, 0); });
     EXPECT_NE(run.first.find("8878"), std::string::npos) << run.first;
 }
 

@@ -926,3 +926,55 @@ TEST_F(OCSctTest, TheUnitOfTheLastSearchIsTheSearchedTablesOwn) {
         delete static_cast<OBObjectSectionSub*>(first->m_records.removeTail());
     }
 }
+
+// The unit record that a search by unit and a search by offset found last is
+// remembered by the tables that were searched: a record put ahead of it is
+// found by other tables and by a copy at once, by the searched tables once
+// their look-up caches are cleared; the search without tables remembers
+// nothing.
+TEST_F(OCSctTest, TheUnitRecordOfTheLastSearchIsTheSearchedTablesOwn) {
+    OBSectionInfo info;
+    info.m_size = 0x40;
+    CMPosition a = model.m_pieces.create(info);
+    OBSectionSub* piece = OBSectionSubList::at(a);
+    const CMPosition file = model.m_objectFiles.add(0);
+    std::deque<SCT_SUB_OPT> records;
+    auto make = [&](uint32_t offset, uint32_t size) {
+        SCT_SUB_OPT& r = records.emplace_back();
+        r.sub_opt_objfil_posp = file;
+        r.sub_opt_obobsub_posp = OBObjectFileList::at(file)->setSectSub(a, offset, size);
+        r.sub_opt_obsecsub_posp = a;
+        return &r;
+    };
+    SCT_SUB_OPT* later = make(0x00, 0x20);
+    oc_setSubOptHead(piece, later);
+    auto byUnit = [&](const OCLinkTables& t) { return oc_getSymOpt_bySubOffset(t, file, piece, 0, 0, "test"); };
+    auto byOffset = [&](const OCLinkTables& t) { return oc_getSymOpt_bySubPos(t, nullptr, a, 0x0C, 0, "test"); };
+    OCLinkTables& searched = ot_testTables();
+    oc_clearLookupCaches(searched);
+    EXPECT_EQ(byUnit(searched), later);
+    EXPECT_EQ(byOffset(searched), later);
+    SCT_SUB_OPT* ahead = make(0x08, 0x08);
+    ahead->sub_opt_nexttblp = later;
+    oc_setSubOptHead(piece, ahead);
+    EXPECT_EQ(oc_getSymOpt_bySubOffset(file, piece, 0, 0, "test"), ahead);
+    EXPECT_EQ(oc_getSymOpt_bySubOffset(nullptr, piece, 0x0C, 0, "test"), ahead);
+    EXPECT_EQ(byUnit(searched), later) << "the search by unit starts with the record it found last";
+    EXPECT_EQ(byOffset(searched), later) << "the search by offset starts with the record it found last";
+    EXPECT_EQ(oc_get_OBS_Offset(searched, nullptr, piece, 0x0C), 0x00u);
+    OCLinkTables other;
+    other.m_model = &model;
+    const OCLinkTables copy = searched;
+    for (const OCLinkTables* t : {static_cast<const OCLinkTables*>(&other), &copy}) {
+        SCOPED_TRACE(t == &other ? "other tables" : "a copy");
+        EXPECT_EQ(byUnit(*t), ahead);
+        EXPECT_EQ(byOffset(*t), ahead);
+        EXPECT_EQ(oc_get_OBS_Offset(*t, nullptr, piece, 0x0C), 0x08u);
+    }
+    EXPECT_EQ(byUnit(searched), later) << "what other tables learn is theirs";
+    oc_clearLookupCaches(searched);
+    EXPECT_EQ(byUnit(searched), ahead);
+    EXPECT_EQ(byOffset(searched), ahead);
+    oc_setSubOptHead(piece, nullptr);
+    oc_clearLookupCaches(searched);
+}

@@ -261,7 +261,7 @@ TEST_F(OCApplyTest, BasicBlocksFollowTheEdit) {
         }
         record.sub_opt_baseblktopp = blocks[0];
         CODCH c = change(k.flags, k.oldSize, k.newSize, k.offset);
-        oc_basicblupdate(&unitNode, subPos, k.offset, &c);
+        oc_basicblupdate(ot_testTables(), &unitNode, subPos, k.offset, &c);
         std::vector<std::pair<uint32_t, uint32_t>> now;
         for (BASEBLK* b = record.sub_opt_baseblktopp; b;) {
             now.push_back({b->base_sta_off, b->base_end_off});
@@ -285,7 +285,7 @@ TEST_F(OCApplyTest, AMadeBranchGoesBehindTheRecordsOfItsOffset) {
     there.next = &later;
     record.sub_opt_offinftopp = &there;
     record.sub_opt_offinfendp = &later;
-    OFFINF_KX* made = oc_CreateOff(&unitNode, subPos, 0x10, JSR_BRA, 7);
+    OFFINF_KX* made = oc_CreateOff(ot_testTables(), &unitNode, subPos, 0x10, JSR_BRA, 7);
     ASSERT_TRUE(made);
     EXPECT_EQ(there.next, made);
     EXPECT_EQ(made->next, &later);
@@ -1186,7 +1186,7 @@ TEST_F(OCSymbolUpdateTest, ADeletedFunctionKeepsTheLiteralsOthersRead) {
     EXPECT_EQ(sub->m_size, 0x34u);
     EXPECT_EQ(record.sub_opt_codchgtopp, nullptr);
     EXPECT_EQ(oc_updateContext().symbolDeletion, 0);
-    EXPECT_EQ(oc_codeFillerAllowed(), 1);
+    EXPECT_EQ(oc_codeFillerAllowed(ot_testTables()), 1);
     record.sub_opt_offinftopp = record.sub_opt_offinfendp = nullptr;
     sub->m_module = nullptr;
     model.m_objectFiles.m_files.removeAt(listed);

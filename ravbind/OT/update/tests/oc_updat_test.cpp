@@ -120,7 +120,7 @@ TEST_F(OCUpdatTest, EditKindsAndRanges) {
 TEST_F(OCUpdatTest, GapsFollowAnInsertion) {
     gaps({{0x10, 6}});
     CODCH add = change(COD_ADD, 0, 2, 0x12);
-    oc_update_subgap(&unitNode, &subNode, 0x12, &add, 0);
+    oc_update_subgap(ot_testTables(), &unitNode, &subNode, 0x12, &add, 0);
     EXPECT_EQ(chain(), (std::vector<std::pair<uint32_t, int>>{{0x10, 2}, {0x14, 4}}));
     const GAPINF* tail = static_cast<GAPINF*>(record.sub_opt_gaptopp)->gap_next;
     EXPECT_EQ(tail->Gap_kind, GAP_CODE);
@@ -131,21 +131,21 @@ TEST_F(OCUpdatTest, GapsFollowAnInsertion) {
 TEST_F(OCUpdatTest, InsertedFillerIsAGapOfItsOwn) {
     gaps({{0x10, 6}, {0x20, 2}});
     CODCH add = change(COD_ADD, 0, 2, 0x12);
-    oc_update_subgap(&unitNode, &subNode, 0x12, &add, 1);
+    oc_update_subgap(ot_testTables(), &unitNode, &subNode, 0x12, &add, 1);
     EXPECT_EQ(chain(), (std::vector<std::pair<uint32_t, int>>{{0x12, 2}, {0x10, 6}, {0x22, 2}}));
 }
 
 TEST_F(OCUpdatTest, GapsFollowADeletion) {
     gaps({{0x10, 4}, {0x14, 2}, {0x18, 2}});
     CODCH del = change(COD_DEL, 4, 0, 0x12);
-    oc_update_subgap(&unitNode, &subNode, 0x12, &del, 0);
+    oc_update_subgap(ot_testTables(), &unitNode, &subNode, 0x12, &del, 0);
     EXPECT_EQ(chain(), (std::vector<std::pair<uint32_t, int>>{{0x10, 2}, {0x14, 2}}));
 }
 
 TEST_F(OCUpdatTest, AGapAcrossADeletionShrinks) {
     gaps({{0x10, 8}, {0x0E, 2}});
     CODCH del = change(COD_CHG, 6, 2, 0x12);  // 4 bytes go behind the 2 that stay
-    oc_update_subgap(&unitNode, &subNode, 0x12, &del, 0);
+    oc_update_subgap(ot_testTables(), &unitNode, &subNode, 0x12, &del, 0);
     EXPECT_EQ(chain(), (std::vector<std::pair<uint32_t, int>>{{0x10, 4}, {0x0E, 2}}));
 }
 
@@ -172,23 +172,28 @@ TEST_F(OCUpdatTest, ADeletionClosesFillerOrOpensIt) {
     // 2 bytes go: 2 bytes of the run go with them, counted where they are
     // once the deletion is applied.
     CODCH del = change(COD_DEL, 2, 0, 0x10);
-    oc_AdjustCode(&unitNode, &subNode, 0x10, &del);
+    oc_AdjustCode(ot_testTables(), &unitNode, &subNode, 0x10, &del);
     EXPECT_EQ(gapsOf(del), (std::vector<std::vector<int>>{{0x12, 2, GAP_CODE, GAP_DEL}}));
     // A multiple of the alignment needs nothing; the old chain goes.
     CODCH four = change(COD_DEL, 4, 0, 0x10);
     four.chg_gaptblp = oc_make<GAPINF>();
-    oc_AdjustCode(&unitNode, &subNode, 0x10, &four);
+    oc_AdjustCode(ot_testTables(), &unitNode, &subNode, 0x10, &four);
     EXPECT_EQ(four.chg_gaptblp, nullptr);
     // Without filler behind the edit, filler is opened: code, or pool filler
     // while a function is deleted.
     record.sub_opt_offinftopp = &literal;
     literal.secoffset = 0x12;
-    oc_AdjustCode(&unitNode, &subNode, 0x10, &del);
+    oc_AdjustCode(ot_testTables(), &unitNode, &subNode, 0x10, &del);
     EXPECT_EQ(gapsOf(del), (std::vector<std::vector<int>>{{0x10, 2, GAP_CODE, GAP_ADD}}));
-    oc_codeFillerAllowed() = 0;
-    oc_AdjustCode(&unitNode, &subNode, 0x10, &del);
+    oc_codeFillerAllowed(ot_testTables()) = 0;
+    oc_AdjustCode(ot_testTables(), &unitNode, &subNode, 0x10, &del);
     EXPECT_EQ(gapsOf(del), (std::vector<std::vector<int>>{{0x10, 2, GAP_LITR, GAP_ADD}}));
-    oc_codeFillerAllowed() = 1;
+    // The flag is the link's own: the edits of another link keep code filler.
+    OCLinkTables other;
+    other.m_model = ot_testTables().m_model;
+    oc_AdjustCode(other, &unitNode, &subNode, 0x10, &del);
+    EXPECT_EQ(gapsOf(del), (std::vector<std::vector<int>>{{0x10, 2, GAP_CODE, GAP_ADD}}));
+    oc_codeFillerAllowed(ot_testTables()) = 1;
     oc_freeGapChain(&del);
     record.sub_opt_offinftopp = nullptr;
 }
@@ -228,7 +233,7 @@ TEST_F(OCUpdatTest, ALiteralDeletionTakesInThePoolsGapSlots) {
         SCOPED_TRACE(k.offset);
         build(k.pool);
         CODCH del = change(COD_DEL, 2, 0, k.offset);
-        oc_AdjustLitr(&unitNode, &subNode, k.offset, &del);
+        oc_AdjustLitr(ot_testTables(), &unitNode, &subNode, k.offset, &del);
         EXPECT_EQ(del.chg_ob_off, k.start);
         EXPECT_EQ(del.chg_old_sz, k.size);
         if (k.filler) {
@@ -244,7 +249,7 @@ TEST_F(OCUpdatTest, ALiteralDeletionTakesInThePoolsGapSlots) {
     }
     build({{0x10, false}, {0x14, false}});
     CODCH astray = change(COD_DEL, 2, 0, 0x12);
-    auto wrong = runCaptured([&] { oc_AdjustLitr(&unitNode, &subNode, 0x12, &astray); });
+    auto wrong = runCaptured([&] { oc_AdjustLitr(ot_testTables(), &unitNode, &subNode, 0x12, &astray); });
     EXPECT_TRUE(wrong.second);
     EXPECT_NE(wrong.first.find("(1706)"), std::string::npos);
     record.sub_opt_offinftopp = nullptr;
@@ -381,7 +386,7 @@ TEST_F(OCOrgAlignTest, ADeletionInFrontOfAnAlignmentFillsItsGap) {
     OR_AL_INF a = align(0x10, 0, 4), later = align(0x30, 0, 4);
     chainOf({&a, &later});
     CODCH del = change(COD_DEL, 2, 0, 0x0C);
-    oc_Update_OR_AL_INF(&unitNode, &subNode, 0x0C, &del);
+    oc_Update_OR_AL_INF(ot_testTables(), &unitNode, &subNode, 0x0C, &del);
     EXPECT_EQ(a.or_al_gap_secoffset, 0x0Eu);
     EXPECT_EQ(a.or_al_gap_size, 2u);
     EXPECT_EQ(a.or_al_secoffset, 0x10u);
@@ -394,20 +399,20 @@ TEST_F(OCOrgAlignTest, ADeletionInFrontOfAnAlignmentFillsItsGap) {
     std::vector<uint8_t> code(0x20, 0xFF);
     sub.m_size = 0x100;
     OBObject object(code.data(), uint32_t(code.size()));
-    oc_Update_OBObject_OR_AL_INF(&unitNode, &subNode, &object, 0x0C);
+    oc_Update_OBObject_OR_AL_INF(ot_testTables(), &unitNode, &subNode, &object, 0x0C);
     std::vector<uint8_t> want(0x22, 0xFF);
     want[0x0E] = want[0x0F] = 0;
     EXPECT_EQ(bytes(object), want);
     // A second call for the same update does not fill twice.
-    oc_Update_OBObject_OR_AL_INF(&unitNode, &subNode, &object, 0x0C);
+    oc_Update_OBObject_OR_AL_INF(ot_testTables(), &unitNode, &subNode, &object, 0x0C);
     EXPECT_EQ(bytes(object), want);
     // Growing again takes the fill out.
     CODCH add = change(COD_ADD, 0, 2, 0x0C);
-    oc_Update_OR_AL_INF(&unitNode, &subNode, 0x0C, &add);
+    oc_Update_OR_AL_INF(ot_testTables(), &unitNode, &subNode, 0x0C, &add);
     EXPECT_EQ(a.or_al_gap_secoffset, 0x10u);
     EXPECT_EQ(a.or_al_gap_size, 0u);
     EXPECT_EQ(a.or_gap_update_size, -2);
-    oc_Update_OBObject_OR_AL_INF(&unitNode, &subNode, &object, 0x0C);
+    oc_Update_OBObject_OR_AL_INF(ot_testTables(), &unitNode, &subNode, &object, 0x0C);
     EXPECT_EQ(bytes(object).size(), 0x20u);
     EXPECT_EQ(bytes(object)[0x0F], 0);
     EXPECT_EQ(bytes(object)[0x10], 0xFF);
@@ -418,7 +423,7 @@ TEST_F(OCOrgAlignTest, AnOriginTakesUpTheMovement) {
     OR_AL_INF a = align(0x10, 0, 4), org = origin(0x20, 0x20), behind = align(0x60, 0, 8);
     chainOf({&a, &org, &behind});
     CODCH del = change(COD_DEL, 6, 0, 0x08);
-    oc_Update_OR_AL_INF(&unitNode, &subNode, 0x08, &del);
+    oc_Update_OR_AL_INF(ot_testTables(), &unitNode, &subNode, 0x08, &del);
     EXPECT_EQ(a.or_al_gap_secoffset, 0x0Au);
     EXPECT_EQ(a.or_al_gap_size, 2u);
     EXPECT_EQ(a.or_al_secoffset, 0x0Cu);
@@ -448,7 +453,7 @@ TEST_F(OCOrgAlignTest, GrowthPastAnOriginIsRefused) {
     OR_AL_INF org = origin(0x20, 2);
     chainOf({&org});
     CODCH add = change(COD_ADD, 0, 4, 0x10);
-    auto refused = runCaptured([&] { oc_Update_OR_AL_INF(&unitNode, &subNode, 0x10, &add); });
+    auto refused = runCaptured([&] { oc_Update_OR_AL_INF(ot_testTables(), &unitNode, &subNode, 0x10, &add); });
     EXPECT_TRUE(refused.second);
     EXPECT_NE(refused.first.find("(8898)"), std::string::npos);
     EXPECT_NE(refused.first.find("Code Over Next ORIGN Address"), std::string::npos);
@@ -460,12 +465,12 @@ TEST_F(OCOrgAlignTest, AnOddFillIsTwoBytesThenOne) {
     OR_AL_INF a = align(0x10, 0, 4);
     chainOf({&a});
     CODCH del = change(COD_DEL, 3, 0, 0x08);
-    oc_Update_OR_AL_INF(&unitNode, &subNode, 0x08, &del);
+    oc_Update_OR_AL_INF(ot_testTables(), &unitNode, &subNode, 0x08, &del);
     EXPECT_EQ(a.or_gap_update_size, 3);
     std::vector<uint8_t> code(0x10, 0xFF);
     sub.m_size = 0x100;
     OBObject object(code.data(), uint32_t(code.size()));
-    oc_Update_OBObject_OR_AL_INF(&unitNode, &subNode, &object, 0x08);
+    oc_Update_OBObject_OR_AL_INF(ot_testTables(), &unitNode, &subNode, &object, 0x08);
     std::vector<uint8_t> want(0x13, 0xFF);
     want[0x0D] = want[0x0E] = want[0x0F] = 0;
     EXPECT_EQ(bytes(object), want);
@@ -487,7 +492,7 @@ protected:
         j.jsr_disp = field;
         record.sub_opt_offinftopp = &r;
         oc_updateContext().insertAtSymbolStart = first;
-        oc_update_jsr(&unitNode, &subNode, c.chg_ob_off, &c);
+        oc_update_jsr(ot_testTables(), &unitNode, &subNode, c.chg_ob_off, &c);
         oc_updateContext().insertAtSymbolStart = 0;
         record.sub_opt_offinftopp = nullptr;
         return j.jsr_disp;
@@ -525,12 +530,12 @@ TEST_F(OCRecordUpdateTest, RecordsMoveOrGoWithTheCode) {
     r[1].off_inf = OFF_MAKE_ON;  // made by this update: never deleted by it
     record.sub_opt_offinftopp = &r[0];
     CODCH del = change(COD_DEL, 4, 0, 0x10);
-    oc_update_mov(&unitNode, &subNode, 0x10, &del);
+    oc_update_mov(ot_testTables(), &unitNode, &subNode, 0x10, &del);
     EXPECT_EQ(r[0].off_inf, DEL_ON);
     EXPECT_EQ(r[1].off_inf, OFF_MAKE_ON);
     EXPECT_EQ(m[2].mov_secoffset, 0x1Cu);
     record.sub_opt_inf = SUBINF_ABSOLUTE_ACCESS;
-    auto absolute = runCaptured([&] { oc_update_mov(&unitNode, &subNode, 0x10, &del); });
+    auto absolute = runCaptured([&] { oc_update_mov(ot_testTables(), &unitNode, &subNode, 0x10, &del); });
     EXPECT_TRUE(absolute.second);
     EXPECT_NE(absolute.first.find("(1704)"), std::string::npos);
     record.sub_opt_inf = 0;
@@ -751,7 +756,7 @@ TEST_F(OCOffsetUpdateTest, OtherFamiliesStopBehindAnOrigin) {
     record.sub_opt_or_al_topp = &org;
     records({{0x08, 0, 0}, {0x10, 0, 0}, {0x18, 0, 0}, {0x34, 0, 0}});
     CODCH del = change(COD_DEL, 4, 0, 0x10);
-    oc_Update_OR_AL_INF(&unitNode, &subNode, 0x10, &del);
+    oc_Update_OR_AL_INF(ot_testTables(), &unitNode, &subNode, 0x10, &del);
     oc_update_offset(ot_testPassContext(), &unitNode, &subNode, 0x10, &del);
     EXPECT_EQ(made[0]->secoffset, 0x08u);
     EXPECT_EQ(made[1]->off_inf, DEL_ON);

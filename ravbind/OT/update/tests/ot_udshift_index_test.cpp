@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "OT/driver/tests/ot_test_context.h"
 #include "OT/setup/oc_records.h"
 #include "OT/update/ot_udtree.h"
 #include "OT/update/ot_udtree_util.h"
@@ -41,7 +42,7 @@ void expectSame(OTUdShiftIndex& index, OTURUdTreeSymNode& node, uint32_t upTo, c
 TEST(OTUdShiftIndexTest, SumsAsTheWalkWhileTheListsGrow) {
     std::mt19937 random(5);
     Records records;
-    OTURUdTreeSymNode node(nullptr), other(nullptr);
+    OTURUdTreeSymNode node(nullptr, ot_testTables()), other(nullptr, ot_testTables());
     ASSERT_EQ(node.createEditLists(), 1);
     ASSERT_EQ(other.createEditLists(), 1);
     OTUdShiftIndex index;
@@ -81,7 +82,7 @@ TEST(OTUdShiftIndexTest, SumsAsTheWalkWhileTheListsGrow) {
 TEST(OTUdShiftIndexTest, SumsAsTheWalkWhateverTheOrderOfTheQuestions) {
     std::mt19937 random(11);
     Records records;
-    OTURUdTreeSymNode node(nullptr);
+    OTURUdTreeSymNode node(nullptr, ot_testTables());
     ASSERT_EQ(node.createEditLists(), 1);
     for (uint32_t k = 0; k < 300; ++k) {
         node.addDeletedItem(records.make(k * 6, k % 4 ? INST_LABEL : INST_ALIGN, k % 3));
@@ -111,7 +112,7 @@ TEST(OTUdShiftIndexTest, SumsAsTheWalkWhateverTheOrderOfTheQuestions) {
 // refineShift answers the same with the items frozen as with the walk.
 TEST(OTUdShiftIndexTest, FrozenRefineShiftAnswersAsTheWalk) {
     Records records;
-    OTURUdTreeSymNode node(nullptr);
+    OTURUdTreeSymNode node(nullptr, ot_testTables());
     ASSERT_EQ(node.createEditLists(), 1);
     node.oldSize = node.newSize = 0x400;
     for (uint32_t k = 0; k < 30; ++k) {

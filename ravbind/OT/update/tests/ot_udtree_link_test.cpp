@@ -23,7 +23,7 @@ TEST_F(OTUdTreeLinkTest, OptimizerReferencesComeOnFirstAsking) {
     EXPECT_EQ(at(node(2))->getFirstOffinf(), &kept);
     opt[2].sym_lbl_offinfp = nullptr;
     // A node without a symbol has no references and asks nothing.
-    OTURUdTreeSymNode bare(subNode());
+    OTURUdTreeSymNode bare(subNode(), ot_testTables());
     EXPECT_EQ(bare.getSubOpt(), nullptr);
     // A unit record without an object file ends the run, never answers.
     OTURUdTreeSymNode* a = at(node(0));
@@ -36,6 +36,33 @@ TEST_F(OTUdTreeLinkTest, OptimizerReferencesComeOnFirstAsking) {
     EXPECT_EQ(a->subOpt, nullptr);
     record.sub_opt_objfil_posp = &unitNode;
     opt[0].objfil_posp = &unitNode;
+}
+
+// A node asks the tables of its tree's link: what those tables remember of
+// the unit's records is what the node finds, whatever other tables know.
+TEST_F(OTUdTreeLinkTest, ANodeSearchesTheTablesOfItsTree) {
+    OCLinkTables other = ot_testTables();
+    const OTPassContext link = ot_testPassContext();
+    const OTPassContext cx{other, link.globals, link.cache, link.registers, link.sameCode, link.sameCodeVN, link.sameCodeWZ, link.branch, link.reader, link.sameCodeKX, link.descriptions, link.varAccess};
+    EXPECT_EQ(oc_getSymOpt_bySubOffset(other, &unitNode, sub, 0x20, 0, "test"), &record);
+    // A record of the same unit goes ahead of the one the other tables found.
+    SCT_SUB_OPT ahead = record;
+    ahead.sub_opt_offinftopp = ahead.sub_opt_offinfendp = nullptr;
+    ahead.sub_opt_nexttblp = &record;
+    oc_setSubOptHead(sub, &ahead);
+    oc_clearLookupCaches(ot_testTables());
+    struct Case {
+        const char* name;
+        const OTPassContext& context;
+        const SCT_SUB_OPT* found;
+    } cases[] = {{"the other tables' tree", cx, &record}, {"the test's tables' tree", link, &ahead}};
+    for (const Case& c : cases) {
+        OTUdTree t(c.context, &treeUtility);
+        t.build(starts);
+        EXPECT_EQ(t.addSymbolNode(pos[1]).as<OTURUdTreeSymNode>()->getSubOpt(), c.found) << c.name;
+    }
+    oc_setSubOptHead(sub, &record);
+    oc_clearLookupCaches(ot_testTables());
 }
 
 TEST_F(OTUdTreeLinkTest, SymbolsBeforeAnOffsetAndDeletedNodes) {
@@ -415,7 +442,7 @@ TEST(OTUdTreeUtilityTest, OffsetsMovedByCodeChanges) {
     // The WZ utility of the unused-symbol pass only moves a node whose head
     // gap is to be recomputed.
     OTURUdTreeUtilityWZ ur;
-    OTURUdTreeSymNode n(nullptr);
+    OTURUdTreeSymNode n(nullptr, ot_testTables());
     int32_t direction = 0;
     uint32_t magnitude = 0;
     EXPECT_EQ(ur.refineShift(&n, direction, magnitude, 0x40), 0);
