@@ -297,11 +297,6 @@ SCT_SUB_OPT* oc_getSymOpt_bySubOffset(const OCLinkTables& tables, CMPosition obj
     return unitRecord(&tables.m_lookups, objFilePos, piece, sectionOffset, strict, caller);
 }
 
-SCT_SUB_OPT* oc_getSymOpt_bySubOffset(CMPosition objFilePos, const OBSectionSub* piece, uint32_t sectionOffset,
-                                      uint8_t strict, const char* caller) {
-    return unitRecord(nullptr, objFilePos, piece, sectionOffset, strict, caller);
-}
-
 SCT_SUB_OPT* oc_getSymOpt_bySubPos(const OCLinkTables& tables, CMPosition objFilePos, CMPosition piecePos,
                                    uint32_t sectionOffset, uint8_t strict, const char* caller) {
     if (!piecePos) {

@@ -125,10 +125,6 @@ SYM_OPT* oc_getSymOpt_bySymPos(CMPosition symbolPos, uint8_t strict, const char*
 // the last answer of each kind for the next search of the same piece.
 SCT_SUB_OPT* oc_getSymOpt_bySubOffset(const OCLinkTables& tables, CMPosition objFilePos, const OBSectionSub* piece,
                                       uint32_t sectionOffset, uint8_t strict, const char* caller);
-// The same search without tables at hand: it walks the piece's records each
-// time and remembers nothing.
-SCT_SUB_OPT* oc_getSymOpt_bySubOffset(CMPosition objFilePos, const OBSectionSub* piece, uint32_t sectionOffset,
-                                      uint8_t strict, const char* caller);
 SCT_SUB_OPT* oc_getSymOpt_bySubPos(const OCLinkTables& tables, CMPosition objFilePos, CMPosition piecePos,
                                    uint32_t sectionOffset, uint8_t strict, const char* caller);
 OBObjectSectionSub* oc_getObObSub(const SCT_SUB_OPT* record, const char* caller);

@@ -547,7 +547,7 @@ CMPosition OTUtility::symbolWalk(CMPosition objFilePos, uint32_t offset, const O
         const OBSectionSub* symbolPiece = OBSectionSubList::at(sp);
         if (symbolPiece != piece) continue;
         const SYM_OPT* o = oc_findSymOpt(s);
-        const SCT_SUB_OPT* own = oc_getSymOpt_bySubOffset(o->objfil_posp, symbolPiece, s->m_value, 0, "symbolWalk");
+        const SCT_SUB_OPT* own = oc_getSymOpt_bySubOffset(*m_tables, o->objfil_posp, symbolPiece, s->m_value, 0, "symbolWalk");
         uint32_t v = s->m_value;
         bool better = false;
         if (mode == 0) better = v < offset && (!best || v >= bestValue);

@@ -702,7 +702,7 @@ TEST_F(OTCodecTest, GeneratedNamesAreNumberedByEachLinksOwnTables) {
     second.m_model = &empty;
     const OTPassContext link = ot_testPassContext();
     auto in = [&](OCLinkTables& t) {
-        return OTPassContext{t, link.globals, link.cache, link.registers, link.sameCode, link.sameCodeVN, link.sameCodeWZ, link.branch, link.reader, link.sameCodeKX, link.descriptions, link.varAccess};
+        return OTPassContext{t, link.globals, link.cache, link.registers, link.sameCode, link.sameCodeVN, link.sameCodeWZ, link.branch, link.reader, link.sameCodeKX, link.descriptions, link.varAccess, link.utility};
     };
     EXPECT_STREQ(oc_mk_symname(in(first), 0x01), "_str_opt3");
     EXPECT_STREQ(oc_mk_symname(in(first), 0x40), "_cache_opt2");

@@ -957,8 +957,12 @@ TEST_F(OCSctTest, TheUnitRecordOfTheLastSearchIsTheSearchedTablesOwn) {
     SCT_SUB_OPT* ahead = make(0x08, 0x08);
     ahead->sub_opt_nexttblp = later;
     oc_setSubOptHead(piece, ahead);
-    EXPECT_EQ(oc_getSymOpt_bySubOffset(file, piece, 0, 0, "test"), ahead);
-    EXPECT_EQ(oc_getSymOpt_bySubOffset(nullptr, piece, 0x0C, 0, "test"), ahead);
+    {
+        OCLinkTables fresh;
+        fresh.m_model = &model;
+        EXPECT_EQ(oc_getSymOpt_bySubOffset(fresh, file, piece, 0, 0, "test"), ahead);
+        EXPECT_EQ(oc_getSymOpt_bySubOffset(fresh, nullptr, piece, 0x0C, 0, "test"), ahead);
+    }
     EXPECT_EQ(byUnit(searched), later) << "the search by unit starts with the record it found last";
     EXPECT_EQ(byOffset(searched), later) << "the search by offset starts with the record it found last";
     EXPECT_EQ(oc_get_OBS_Offset(searched, nullptr, piece, 0x0C), 0x00u);

@@ -43,7 +43,7 @@ TEST_F(OTUdTreeLinkTest, OptimizerReferencesComeOnFirstAsking) {
 TEST_F(OTUdTreeLinkTest, ANodeSearchesTheTablesOfItsTree) {
     OCLinkTables other = ot_testTables();
     const OTPassContext link = ot_testPassContext();
-    const OTPassContext cx{other, link.globals, link.cache, link.registers, link.sameCode, link.sameCodeVN, link.sameCodeWZ, link.branch, link.reader, link.sameCodeKX, link.descriptions, link.varAccess};
+    const OTPassContext cx{other, link.globals, link.cache, link.registers, link.sameCode, link.sameCodeVN, link.sameCodeWZ, link.branch, link.reader, link.sameCodeKX, link.descriptions, link.varAccess, link.utility};
     EXPECT_EQ(oc_getSymOpt_bySubOffset(other, &unitNode, sub, 0x20, 0, "test"), &record);
     // A record of the same unit goes ahead of the one the other tables found.
     SCT_SUB_OPT ahead = record;

@@ -132,7 +132,7 @@ Place placeOf(const OTPassContext& cx, const OBLinkModel& model, const Change& c
     p.at = s->m_value + c.offset;
     const OBSectionSub* piece = OBSectionSubList::at(p.piece);
     p.file = oc_getObfPos_bySubOffset(cx.tables, piece, s->m_value, 0, "oc_apply");
-    p.owner = p.file ? oc_getSymOpt_bySubOffset(p.file, piece, p.at, 1, "oc_apply") : nullptr;
+    p.owner = p.file ? oc_getSymOpt_bySubOffset(cx.tables, p.file, piece, p.at, 1, "oc_apply") : nullptr;
     if (!p.owner) refuse(c.line, "no optimizer records at " + c.symbol);
     const OBObjectSectionSub* objectPiece = oc_getObObSub(p.owner, "oc_apply");
     p.base = objectPiece ? objectPiece->m_offset : 0;
