@@ -471,7 +471,9 @@ void RA_CarryOuterRegisters(int32_t layer)
         if (!lv || !carried.count(lv))
             continue;
         const RA_VarLayer* outer = outer_record(records, layer, false);
-        if (outer && outer->reg_no != -1) {
+        /* a layer that cut the value holds it in its frame home at its
+         * edges, whatever register the rest of its record took after the cut */
+        if (outer && outer->reg_no != -1 && !cut_points(v, outer->layer_no)) {
             lv->reg_no = outer->reg_no;
             lv->reg_type = outer->reg_type;
         } else {
