@@ -473,7 +473,7 @@ bool describePiece(const OTPassContext& cx, SCT_SUB_OPT* record, uint32_t* would
         }
         oc_offchain(cx.tables, record->sub_opt_objfil_posp, record->sub_opt_obsecsub_posp, base + m.at, n, chained);
         chained = n;
-        seen.nearLimit = seen.nearLimit || atReachLimit(n);
+        seen.take(n);
     }
     return true;
 }

@@ -232,25 +232,23 @@ OBObjectSectionSub* oc_getObObSub(const SCT_SUB_OPT* record, const char* caller)
     return piece;
 }
 
-namespace {
-// The search of oc_getSymOpt_bySubOffset; with caches, it starts from their
-// answer and leaves its own there.
-SCT_SUB_OPT* unitRecord(OCLookupCaches* caches, CMPosition objFilePos, const OBSectionSub* piece,
-                        uint32_t sectionOffset, uint8_t strict, const char* caller) {
+SCT_SUB_OPT* oc_getSymOpt_bySubOffset(const OCLinkTables& tables, CMPosition objFilePos, const OBSectionSub* piece,
+                                      uint32_t sectionOffset, uint8_t strict, const char* caller) {
+    OCLookupCaches& caches = tables.m_lookups;
     if (!piece) {
         oc_internal("8899", kSource, __LINE__, caller, "pSub is NULL");
         return nullptr;
     }
     SCT_SUB_OPT* found = nullptr;
     if (objFilePos) {
-        if (caches && caches->unitByFile.piece == piece && caches->unitByFile.objFile == objFilePos) {
-            found = caches->unitByFile.record;
+        if (caches.unitByFile.piece == piece && caches.unitByFile.objFile == objFilePos) {
+            found = caches.unitByFile.record;
         } else {
             for (SCT_SUB_OPT* r = oc_subOptHead(piece); r; r = r->sub_opt_nexttblp) {
                 oc_poll();
                 if (r->sub_opt_objfil_posp == objFilePos) {
                     found = r;
-                    if (caches) caches->unitByFile = {piece, objFilePos, r};
+                    caches.unitByFile = {piece, objFilePos, r};
                     break;
                 }
             }
@@ -266,16 +264,16 @@ SCT_SUB_OPT* unitRecord(OCLookupCaches* caches, CMPosition objFilePos, const OBS
             }
             return p;
         };
-        if (caches && caches->unitByOffset.piece == piece && caches->unitByOffset.record) {
-            OBObjectSectionSub* p = belongs(caches->unitByOffset.record, "invalid relation pSub and pObSub-2");
-            if (p && covers(p, sectionOffset)) found = caches->unitByOffset.record;
+        if (caches.unitByOffset.piece == piece && caches.unitByOffset.record) {
+            OBObjectSectionSub* p = belongs(caches.unitByOffset.record, "invalid relation pSub and pObSub-2");
+            if (p && covers(p, sectionOffset)) found = caches.unitByOffset.record;
         }
         for (SCT_SUB_OPT* r = found ? nullptr : oc_subOptHead(piece); r; r = r->sub_opt_nexttblp) {
             oc_poll();
             OBObjectSectionSub* p = belongs(r, "invalid relation pSub and pObSub");
             if (p && covers(p, sectionOffset)) {
                 found = r;
-                if (caches) caches->unitByOffset = {piece, r};
+                caches.unitByOffset = {piece, r};
                 break;
             }
         }
@@ -289,12 +287,6 @@ SCT_SUB_OPT* unitRecord(OCLookupCaches* caches, CMPosition objFilePos, const OBS
         }
     }
     return found;
-}
-}  // namespace
-
-SCT_SUB_OPT* oc_getSymOpt_bySubOffset(const OCLinkTables& tables, CMPosition objFilePos, const OBSectionSub* piece,
-                                      uint32_t sectionOffset, uint8_t strict, const char* caller) {
-    return unitRecord(&tables.m_lookups, objFilePos, piece, sectionOffset, strict, caller);
 }
 
 SCT_SUB_OPT* oc_getSymOpt_bySubPos(const OCLinkTables& tables, CMPosition objFilePos, CMPosition piecePos,

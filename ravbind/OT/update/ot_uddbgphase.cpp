@@ -25,8 +25,9 @@ CMPosition OTUdDwarfPhase::piecePosition(const OTUdTree& tree, const OBSectionSu
     return nullptr;
 }
 
+bool OTUdDwarfPhase::isGone(const OTURUdTreeSymNode* n) { return n->flags & (UDSYM_DELETED | UDSYM_KEPT_PAD); }
+
 namespace {
-bool isGone(const OTURUdTreeSymNode* n) { return n->flags & (UDSYM_DELETED | UDSYM_KEPT_PAD); }
 
 bool isFunction(CMPosition symbol) {
     const OBSymbol* s = OBSymbolList::at(symbol);

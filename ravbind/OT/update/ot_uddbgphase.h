@@ -19,6 +19,9 @@ public:
     // the bytes between two nodes are told as edits inside the function or
     // outside any.
     void run(OTUdTree& tree) override;
+    // Whether a node's bytes left the output: deleted, or keeping only its
+    // room as fill.
+    static bool isGone(const OTURUdTreeSymNode* n);
 
 protected:
     // The piece's position in the link's piece list; null when it has none.

@@ -14,8 +14,6 @@ const char kTag[] = "updateDebugLineOneObject";
 
 OTURUdTreeSymNode* symAt(const OTTablePos& p) { return p.as<OTURUdTreeSymNode>(); }
 
-bool isGone(const OTURUdTreeSymNode* n) { return n->flags & (UDSYM_DELETED | UDSYM_KEPT_PAD); }
-
 // Whether the tree moves, shortens or removes anything of the piece: a piece
 // whose nodes all stay as they were keeps its rows, and its programs are not
 // read at all.
@@ -23,7 +21,7 @@ bool changes(const OTUdTreeSubNode* sub) {
     if (sub->newSize != sub->oldSize) return true;
     for (OTTablePos q = sub->symTable->getHeadPosition(); q; q = sub->symTable->getNextPosition(q)) {
         const OTURUdTreeSymNode* n = symAt(q);
-        if (isGone(n) || n->newSize != n->oldSize || n->newOffset != n->oldOffset) return true;
+        if (OTUdDwarfPhase::isGone(n) || n->newSize != n->oldSize || n->newOffset != n->oldOffset) return true;
     }
     return false;
 }
@@ -39,7 +37,7 @@ Place translate(OTUdTree& tree, OTTablePos sub, uint32_t offset, uint32_t& out) 
     if (offset > s->oldSize) return UNKNOWN;
     if (OTTablePos q = s->symTable->findFloorPosition(offset)) {
         const OTURUdTreeSymNode* n = symAt(q);
-        if (isGone(n) && offset < n->oldOffset + n->oldSize) return GONE;
+        if (OTUdDwarfPhase::isGone(n) && offset < n->oldOffset + n->oldSize) return GONE;
     }
     int32_t direction = 0;
     uint32_t magnitude = 0;

@@ -177,12 +177,12 @@ void BuildVarLiveRange(int32_t v)
         /* through a layer inside one of its references it may keep the
          * register it has there; through any other layer without a record
          * it waits in its frame home */
-        if (RA_VarLayer* part = part_of(b.layer_no))
-            RA_LiveRangeAddSpan(part, b.first_ppoint, b.last_ppoint);
-        else if (RA_VarLayer* through = per_layer ? RA_CarriedLayerRecord(v, b.layer_no) : nullptr)
-            RA_LiveRangeAddSpan(through, b.first_ppoint, b.last_ppoint);
-        else if (per_layer)
-            RA_NoteLiveInOtherLayer(v, bb);
+        if (per_layer) {
+            if (RA_VarLayer* part = RA_CarriedLayerRecord(v, b.layer_no))
+                RA_LiveRangeAddSpan(part, b.first_ppoint, b.last_ppoint);
+            else
+                RA_NoteLiveInOtherLayer(v, bb);
+        }
     }
 }
 

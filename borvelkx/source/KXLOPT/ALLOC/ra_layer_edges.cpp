@@ -66,6 +66,16 @@ RA_VarLayer* record_in(const std::vector<RA_VarLayer*>& records, int32_t layer)
             return lv;
     return nullptr;
 }
+/* A new record of the value in the layer, its live range empty. */
+RA_VarLayer* add_record(std::vector<RA_VarLayer*>& records, int32_t layer)
+{
+    RA_VarLayer* lv = RA_NewLayerRecord(layer);
+    if (!opt_lopt_live_range_represent_list)
+        RA_LiveRangeToBitSet(lv);
+    records.push_back(lv);
+    return lv;
+}
+
 /* The record of the nearest layer around the layer (allocated before it)
  * in which the value has one; with only_referenced, a record of its
  * references. */
@@ -428,12 +438,8 @@ void RA_BeginLayerRecords(int32_t v)
     std::vector<RA_VarLayer*>& records = records_of[v];
     for (const RA_RangeList* s = var.ranges; s; s = s->next) {
         const int32_t layer = RA_BBlockTable[s->block_no].layer_no;
-        if (!record_in(records, layer)) {
-            RA_VarLayer* lv = RA_NewLayerRecord(layer);
-            records.push_back(lv);
-            if (!opt_lopt_live_range_represent_list)
-                RA_LiveRangeToBitSet(lv);
-        }
+        if (!record_in(records, layer))
+            add_record(records, layer);
     }
     for (RA_VarLayer* lv : records)
         RA_LiveRangeClear(lv);
@@ -452,10 +458,7 @@ RA_VarLayer* RA_CarriedLayerRecord(int32_t v, int32_t layer)
         return lv;
     if (!outer_record(records, layer, true))
         return nullptr;
-    RA_VarLayer* lv = RA_NewLayerRecord(layer);
-    if (!opt_lopt_live_range_represent_list)
-        RA_LiveRangeToBitSet(lv);
-    records.push_back(lv);
+    RA_VarLayer* lv = add_record(records, layer);
     carried.insert(lv);
     return lv;
 }
@@ -471,11 +474,12 @@ void RA_CarryOuterRegisters(int32_t layer)
         if (!lv || !carried.count(lv))
             continue;
         const RA_VarLayer* outer = outer_record(records, layer, false);
-        /* a layer that cut the value holds it in its frame home at its
-         * edges, whatever register the rest of its record took after the cut */
-        if (outer && outer->reg_no != -1 && !cut_points(v, outer->layer_no)) {
-            lv->reg_no = outer->reg_no;
-            lv->reg_type = outer->reg_type;
+        /* the value's place at the edges of the layer around: a layer that
+         * cut it holds it in its frame home there */
+        const RA_Place kept = outer ? per_layer_place(v, outer->layer_no) : RA_Place{-1, 0};
+        if (kept.reg_no != -1) {
+            lv->reg_no = kept.reg_no;
+            lv->reg_type = kept.kind;
         } else {
             /* in its frame home around this layer, so in it here too */
             lv->var_attr |= RA_VA_NO_REGISTER;

@@ -83,10 +83,10 @@ bool RA_PlacedPerLayer(int32_t var_no);
 void RA_BeginLayerRecords(int32_t var_no);
 RA_VarLayer* RA_LayerRecordOf(int32_t var_no, int32_t layer_no);
 
-/* The record of a value placed per layer in a layer that it lives through
- * without a reference there, made on the first call, when a layer around
- * that one (allocated before it) holds references of the value; none
- * otherwise.  Its allocation starts from the register of the nearest layer
+/* The record of a value placed per layer in a layer: the one it has there,
+ * or, for a layer it lives through without a reference, one made on the
+ * first call when a layer around that one (allocated before it) holds
+ * references of the value; none otherwise.  Its allocation starts from the register of the nearest layer
  * around it with a record of the value (RA_CarryOuterRegisters), so that a
  * register free over the layer is kept and the edges move nothing. */
 RA_VarLayer* RA_CarriedLayerRecord(int32_t var_no, int32_t layer_no);
