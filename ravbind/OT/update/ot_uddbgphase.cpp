@@ -82,17 +82,11 @@ void tellResize(DWMain& dw, CMPosition piece, CMPosition symbol, uint32_t subOff
 void OTUdDwarfPhase::run(OTUdTree& tree) {
     DWMain* dw = oc_getDwarfManager(tree.context());
     if (!dw) return;
-    const CMPagedTable& sections = tree.sections();
-    for (OTTablePos s = sections.getHeadPosition(); s; s = sections.getNextPosition(s)) {
-        oc_poll();
-        const CMPagedTable* subs = s.as<OTUdTreeSecNode>()->subTable;
-        if (!subs) continue;
-        for (OTTablePos p = subs->getHeadPosition(); p; p = subs->getNextPosition(p)) {
-            oc_poll();
-            const OTUdTreeSubNode* sub = p.as<OTUdTreeSubNode>();
-            if (sub->symTable && sub->symTable->getCount()) updatePiece(*dw, tree, p);
-        }
-    }
+    tree.eachPieceNode([&](OTTablePos p) {
+        const OTUdTreeSubNode* sub = p.as<OTUdTreeSubNode>();
+        if (sub->symTable && sub->symTable->getCount()) updatePiece(*dw, tree, p);
+        return true;
+    });
 }
 
 void OTUdDwarfPhase::updatePiece(DWMain& dw, OTUdTree& tree, OTTablePos subPos) {

@@ -778,3 +778,16 @@ OTTablePos OTUdTree::addDeletedInst(CMPosition symbolPos, OFFINF_KX* record) {
     }
     return n;
 }
+
+bool OTUdTree::eachPieceNode(const std::function<bool(OTTablePos)>& visit) const {
+    for (OTTablePos s = m_sections.getHeadPosition(); s; s = m_sections.getNextPosition(s)) {
+        oc_poll();
+        const CMPagedTable* subs = s.as<OTUdTreeSecNode>()->subTable;
+        if (!subs) continue;
+        for (OTTablePos p = subs->getHeadPosition(); p; p = subs->getNextPosition(p)) {
+            oc_poll();
+            if (!visit(p)) return false;
+        }
+    }
+    return true;
+}

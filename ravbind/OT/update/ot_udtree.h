@@ -232,6 +232,9 @@ public:
 
     CMPagedTable& sections() { return m_sections; }
     const CMPagedTable& sections() const { return m_sections; }
+    // Each piece node of each section in order, until the visitor answers
+    // false; false then, true when every node was visited.
+    bool eachPieceNode(const std::function<bool(OTTablePos)>& visit) const;
     // The tree utility of the pass's family.
     OTUdTreeUtility* getOwner() const { return m_utility; }
     OTUdTreeUtility* utility() const { return m_utility; }

@@ -88,23 +88,17 @@ void OTURUdDbgPhase::run(OTUdTree& tree) {
 
 void OTURUdDbgPhase::updateObject(OTUdTree& tree, DWMain& dw) {
     std::vector<CMPosition> programs;
-    const CMPagedTable& sections = tree.sections();
-    for (OTTablePos s = sections.getHeadPosition(); s; s = sections.getNextPosition(s)) {
-        oc_poll();
-        const CMPagedTable* subs = s.as<OTUdTreeSecNode>()->subTable;
-        if (!subs) continue;
-        for (OTTablePos p = subs->getHeadPosition(); p; p = subs->getNextPosition(p)) {
-            oc_poll();
-            const OTUdTreeSubNode* sub = p.as<OTUdTreeSubNode>();
-            if (!sub->symTable || !sub->symTable->getCount() || !changes(sub)) continue;
-            CMPosition piece = piecePosition(tree, sub->piece);
-            if (!piece) continue;
-            std::vector<CMPosition> symbols;
-            for (OTTablePos q = sub->symTable->getHeadPosition(); q; q = sub->symTable->getNextPosition(q))
-                if (symAt(q)->symbol) symbols.push_back(symAt(q)->symbol);
-            if (!dw.linePrograms(piece, symbols, programs)) return;
-        }
-    }
+    const bool read = tree.eachPieceNode([&](OTTablePos p) -> bool {
+        const OTUdTreeSubNode* sub = p.as<OTUdTreeSubNode>();
+        if (!sub->symTable || !sub->symTable->getCount() || !changes(sub)) return true;
+        CMPosition piece = piecePosition(tree, sub->piece);
+        if (!piece) return true;
+        std::vector<CMPosition> symbols;
+        for (OTTablePos q = sub->symTable->getHeadPosition(); q; q = sub->symTable->getNextPosition(q))
+            if (symAt(q)->symbol) symbols.push_back(symAt(q)->symbol);
+        return dw.linePrograms(piece, symbols, programs);
+    });
+    if (!read) return;
     for (CMPosition p : programs) updateDebugLineOneObject(tree, DWLineList::at(p));
 }
 
