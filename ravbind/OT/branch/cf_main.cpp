@@ -805,7 +805,7 @@ void applyChange(const OTPassContext& cx, CMPosition f, CMPosition q, CODCH& c) 
         oc_internal("8874", kSource, __LINE__, "Position is NULL", "SUB_AT");
         return;
     }
-    OCUpdateContext& context = oc_updateContext();
+    OCUpdateContext& context = oc_updateContext(cx.tables);
     context.displacementRecheckPending = 0;
     context.insertAtSymbolStart = 0;
     const uint32_t o = c.chg_ob_off;

@@ -64,7 +64,7 @@ bool updateSteps(const OTPassContext& cx, const OFFINF_VN* r, CODCH& c, int firs
         oc_internal("8874", kSource, __LINE__, "Position is NULL", "SUB_AT");
         return false;
     }
-    OCUpdateContext& context = oc_updateContext();
+    OCUpdateContext& context = oc_updateContext(cx.tables);
     context.displacementRecheckPending = 0;
     context.insertAtSymbolStart = 0;
     const uint32_t o = c.chg_ob_off;

@@ -181,8 +181,8 @@ void checkCpuKind(const OTPassContext& cx, OBObjectFile* unit) {
 // symbols' records are emptied, and its units are read no further and keep
 // their pieces away from every pass.  The node where the pass goes on: the
 // first of another module.
-CMPosition undoModule(CMPosition first, CMPosition module, SNI_VAR* varTail, SNI_OWN* ownTail,
-                      REGSAVE_INF* regTail) {
+CMPosition undoModule(const OCLinkTables& tables, CMPosition first, CMPosition module, SNI_VAR* varTail,
+                      SNI_OWN* ownTail, REGSAVE_INF* regTail) {
     in_Cut_SNI_VAR_List(varTail);
     in_Cut_SNI_OWN_List(ownTail);
     in_Cut_RegSave_List(regTail);
@@ -221,7 +221,7 @@ CMPosition undoModule(CMPosition first, CMPosition module, SNI_VAR* varTail, SNI
             for (SCT_SUB_OPT* sub = oc_subOptHead(OBSectionSubList::at(piece->m_piece)); sub;
                  sub = sub->sub_opt_nexttblp) {
                 if (sub->sub_opt_obobsub_posp != r) continue;
-                oc_freeOffinf(sub);
+                oc_freeOffinf(sub, &tables);
                 sub->sub_opt_inf |= SUBINF_FORBID;
             }
         }
@@ -427,7 +427,7 @@ int in_Cmplinf_Control(const OTPassContext& cx) {
         }
         st.m_current = nullptr;
         if (st.m_restart) {
-            node = undoModule(moduleStart, unit->m_module, varTail, ownTail, regTail);
+            node = undoModule(cx.tables, moduleStart, unit->m_module, varTail, ownTail, regTail);
             st.m_restart = 0;
             moduleStart = nullptr;
         } else {

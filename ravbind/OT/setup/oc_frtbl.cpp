@@ -40,13 +40,13 @@ void freeChain(void*& head) {
 
 // The literal and MOV records link through their last field; their lists are
 // released by the literal readers, which forget their insertion hints with them.
-void freeSubOpt(SCT_SUB_OPT* r) {
+void freeSubOpt(SCT_SUB_OPT* r, const OCLinkTables* tables) {
     oc_freeBaseblk(r);
     in_Free_LITRINF_List(r);
     in_Free_MOVINF_List(r);
     in_Free_JSRINF_List(r);
     freeChain(r->sub_opt_gaptopp);
-    oc_freeOffinf(r);
+    oc_freeOffinf(r, tables);
     freeChain(r->sub_opt_aligntopp);
     freeChain(r->sub_opt_orgtopp);
     freeChain(r->sub_opt_dataincodetopp);
@@ -76,7 +76,7 @@ void oc_freeBaseblk(SCT_SUB_OPT* record) {
     record->sub_opt_baseblktopp = nullptr;
 }
 
-void oc_freeOffinf(SCT_SUB_OPT* record) {
+void oc_freeOffinf(SCT_SUB_OPT* record, const OCLinkTables* tables) {
     if (!record) return;
     OFFINF_KX* p = record->sub_opt_offinftopp;
     while (p) {
@@ -87,7 +87,7 @@ void oc_freeOffinf(SCT_SUB_OPT* record) {
     }
     record->sub_opt_offinftopp = nullptr;
     record->sub_opt_offinfendp = nullptr;
-    oc_runResets(OC_RESET_SEARCHES);
+    if (tables) oc_forgetSearches(*tables);
     in_Offset_Index_Free(record);
     record->sub_opt_work[0] = nullptr;
 }
@@ -107,13 +107,15 @@ void oc_freeSctOpt(OBSection* section) {
     oc_setSctOpt(section, nullptr);
 }
 
-void oc_freeSubOptChain(OBSectionSub* piece) {
+void oc_freeSubOptChain(OBSectionSub* piece) { oc_freeSubOptChain(piece, nullptr); }
+
+void oc_freeSubOptChain(OBSectionSub* piece, const OCLinkTables* tables) {
     if (!piece) return;
     SCT_SUB_OPT* r = oc_subOptHead(piece);
     oc_setSubOptHead(piece, nullptr);
     while (r) {
         SCT_SUB_OPT* next = r->sub_opt_nexttblp;
-        freeSubOpt(r);
+        freeSubOpt(r, tables);
         r = next;
     }
 }
@@ -160,7 +162,7 @@ void oc_releaseAll(const OTPassContext& cx) {
         }
         for (CMPosition p = model->m_pieces.m_pieces.getHeadPosition(); p; p = p->m_next) {
             oc_poll();
-            oc_freeSubOptChain(OBSectionSubList::at(p));
+            oc_freeSubOptChain(OBSectionSubList::at(p), &cx.tables);
         }
     }
     oc_freeAllSymOpts();

@@ -24,8 +24,13 @@ void oc_freeAllSymOpts();
 
 void oc_freeObjOpt(OBObjectFile* file);
 void oc_freeSctOpt(OBSection* section);
+// The records of a piece and the offset records of a record; the tables,
+// where the caller has them, forget the searches that point into what goes.
+// The linker destroys pieces with none: no pass, and so no utility that
+// remembers searches, is running then.
 void oc_freeSubOptChain(OBSectionSub* piece);
-void oc_freeOffinf(SCT_SUB_OPT* record);
+void oc_freeSubOptChain(OBSectionSub* piece, const OCLinkTables* tables);
+void oc_freeOffinf(SCT_SUB_OPT* record, const OCLinkTables* tables);
 void oc_freeBaseblk(SCT_SUB_OPT* record);
 // Releases the gap records of every optimizer record of every section piece
 // (the code they describe has moved: its gaps are found anew).

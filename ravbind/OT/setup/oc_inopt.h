@@ -85,7 +85,7 @@ void oc_freeMapList(ASSINF2* entry);
 // "ABS16%s_OPT%ld", "ABS8%s_OPT%ld" or "INDIRECT_OPT%ld" with a number no
 // section of the link has yet.
 const char* oc_mksctname(const OTPassContext& cx, uint8_t flags);
-uint32_t& oc_sctNameCounter();
+uint32_t& oc_sctNameCounter(const OCLinkTables& tables);
 // Lays the section's pieces out anew (each but the last even-sized), stores its
 // size and carries the change into its start group.
 void oc_cal_sctsze(OBSection* section);
@@ -119,7 +119,7 @@ CMPosition oc_make_sct(const OTPassContext& cx, CMPosition objFilePos, CMPositio
                        uint32_t address, uint32_t size, int create, uint8_t flags, uint16_t* padding,
                        uint16_t writable);
 // The piece oc_make_sct made with its last create call (null after a reset).
-CMPosition& oc_madeSectionPiece();
+CMPosition& oc_madeSectionPiece(const OCLinkTables& tables);
 // The sub_opt_sctinf value of a new piece of the given kind flags.
 uint16_t oc_sctinfOf(uint8_t flags);
 // Adds the C$BSEC entry (start and end words with their relocations) of the

@@ -21,7 +21,6 @@ namespace {
 
 const char kSource[] = "OT/oc_inopt_sct";
 
-uint32_t g_nameCounter = 0;
 char g_name[64];
 
 bool sectionExists(const OTPassContext& cx, const char* name) {
@@ -38,14 +37,14 @@ bool sectionExists(const OTPassContext& cx, const char* name) {
 
 }  // namespace
 
-uint32_t& oc_sctNameCounter() { return g_nameCounter; }
+uint32_t& oc_sctNameCounter(const OCLinkTables& tables) { return tables.m_sectionNameCounter; }
 
 const char* oc_mksctname(const OTPassContext& cx, uint8_t f) {
     bool kx = (cx.globals.m_cpuMode & 0x60) != 0;
     bool valid = (kx ? (f & 0x04) != 0 : (f & 0x0F) != 0) && !(f & 0x80) && !(f & 0x20);
     const char* letter = (f & 0xF0) == 0x10 ? "B" : (f & 0xF0) == 0x40 ? "C" : "P";
     for (;;) {
-        unsigned long n = static_cast<unsigned long>(g_nameCounter) + 1;
+        unsigned long n = static_cast<unsigned long>(cx.tables.m_sectionNameCounter) + 1;
         if (valid && (f & 0x04)) {
             std::snprintf(g_name, sizeof g_name, "ABS16%s_OPT%lu", letter, n);
         } else if (valid && !kx && (f & 0x02)) {
@@ -57,7 +56,7 @@ const char* oc_mksctname(const OTPassContext& cx, uint8_t f) {
             return nullptr;
         }
         if (!sectionExists(cx, g_name)) return g_name;
-        ++g_nameCounter;
+        ++cx.tables.m_sectionNameCounter;
     }
 }
 
@@ -162,8 +161,6 @@ int oc_placeNewSection(const OTPassContext& cx, OBSection* section, const char* 
 }
 
 namespace {
-CMPosition g_madePiece = nullptr;
-
 const OBObjectFile* fileOfPiece(const OBSectionSub* piece) {
     const SCT_SUB_OPT* r = piece ? oc_subOptHead(piece) : nullptr;
     return r && r->sub_opt_objfil_posp ? static_cast<const OBObjectFile*>(r->sub_opt_objfil_posp->m_data) : nullptr;
@@ -216,7 +213,7 @@ CMPosition makePiece(const OTPassContext& cx, OBSection* section, CMPosition obj
     r->sub_opt_inf = compiledBit(file);
     oc_setSubOptHead(piece, r);
     piece->m_module = file->m_module;
-    if (create == 1) g_madePiece = piecePos;
+    if (create == 1) cx.tables.m_madeSectionPiece = piecePos;
     oc_cal_sctsze(section);
     if (flags & 0x40) oc_make_obtbl(cx.tables, objFilePos, piecePos);
     if (create == 1 && oc_bsecSection() && (flags & 0x10))
@@ -258,7 +255,7 @@ CMPosition growPiece(OBSection* section, OBSectionSub* piece, CMPosition result,
 }
 }  // namespace
 
-CMPosition& oc_madeSectionPiece() { return g_madePiece; }
+CMPosition& oc_madeSectionPiece(const OCLinkTables& tables) { return tables.m_madeSectionPiece; }
 
 uint16_t oc_sctinfOf(uint8_t flags) {
     static const uint16_t kValues[8] = {0x0002, 0x0003, 0x0004, 0x000D, 0x1000, 0x2000, 0x4000, 0x8000};
@@ -297,14 +294,14 @@ CMPosition oc_make_sct(const OTPassContext& cx, CMPosition objFilePos, CMPositio
         if (placed == 2) record->sct_opt_inf |= 0x02;
         return makePiece(cx, section, objFilePos, tableSymPos, 0, size, create, flags, writable);
     }
-    OBSectionSub* made = SUB_AT(g_madePiece);
+    OBSectionSub* made = SUB_AT(cx.tables.m_madeSectionPiece);
     if (!made) return nullptr;
     OBSection* section = made->m_owner;
     const OBObjectFile* caller = OBF_AT(objFilePos);
     if (!caller || !section) return nullptr;
     const OBObjectFile* madeFile = fileOfPiece(made);
     if (madeFile && madeFile->m_module == caller->m_module)
-        return growPiece(section, made, g_madePiece, objFilePos, size, flags, padding);
+        return growPiece(section, made, cx.tables.m_madeSectionPiece, objFilePos, size, flags, padding);
     for (CMPosition p = section->m_pieces.getHeadPosition(); p; p = p->m_next) {
         oc_poll();
         auto* piece = static_cast<OBSectionSub*>(p->m_data);

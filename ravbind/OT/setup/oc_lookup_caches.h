@@ -10,7 +10,9 @@
 // their last scope ends, the relocation searches' starts and indexes by
 // oc_clearRelocationCaches (the index by object code also by
 // oc_forgetRelocationIndex), and the place of the last relocation answer is
-// checked before it is used.
+// checked before it is used.  The searches that a layer above remembers over
+// the tables' records (the optimizer utility's) are forgotten with them,
+// through the one memory that layer hands the tables (OCSearchMemory).
 #pragma once
 #include <algorithm>
 #include <cstddef>
@@ -150,6 +152,18 @@ struct OCPieceIndex {
     std::unordered_map<CMPosition, OCSlots> keysOfPiece;
 };
 
+// Where a layer above the look-ups remembers searches over one link's offset
+// records: the owner hands it to that link's tables while it lives, and the
+// look-ups forget it with their caches and whenever offset records are freed,
+// without knowing the layer.
+class OCSearchMemory {
+public:
+    virtual void forgetRememberedSearches() = 0;
+
+protected:
+    ~OCSearchMemory() = default;
+};
+
 struct OCLookupCaches {
     // The section piece oc_getObfPos_bySubOffset searched last and the first
     // unit, in file order, with a piece of it: the next search of that piece
@@ -204,6 +218,10 @@ struct OCLookupCaches {
         const OBSectionSub* piece = nullptr;
         SCT_SUB_OPT* record = nullptr;
     } unitByOffset;
+    // The remembered searches of the utility made for these tables, null
+    // while none lives.  A copy of the tables has none: the utility searches
+    // the tables it was made for.
+    OCSearchMemory* searches = nullptr;
 
     OCLookupCaches() = default;
     OCLookupCaches(const OCLookupCaches&) {}
@@ -218,6 +236,8 @@ struct OCLookupCaches {
         pieceIndex = {};
         unitByFile = {};
         unitByOffset = {};
+        // The utility stays these tables'; what it remembered of them goes.
+        if (searches) searches->forgetRememberedSearches();
         return *this;
     }
 };

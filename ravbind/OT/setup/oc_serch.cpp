@@ -70,7 +70,9 @@ void in_resetOptLists(const OCLinkTables& tables) {
     // lookup caches are the lists' companions and go with them.
     oc_clearLookupCaches(tables);
     for (uint32_t& c : tables.m_nameCounters) c = 0;
-    oc_runResets(OC_RESET_LISTS);
+    tables.m_sectionNameCounter = 0;
+    tables.m_madeSectionPiece = nullptr;
+    tables.m_updateContext = {};
 }
 
 int in_getLinkTables(const OTPassContext& cx, OBLinkModel* model, OBRelocationList* relocations) {
@@ -453,25 +455,13 @@ void oc_getOverLay_2(const OCLinkTables& tables, const OBSection* section, uint3
     }
 }
 
-namespace {
-std::vector<void (*)()>& resets(OCResetKind kind) {
-    static std::vector<void (*)()> lists[2];
-    return lists[kind];
-}
-}  // namespace
-
-bool oc_registerReset(OCResetKind kind, void (*reset)()) {
-    resets(kind).push_back(reset);
-    return true;
-}
-
-void oc_runResets(OCResetKind kind) {
-    for (void (*reset)() : resets(kind)) reset();
+void oc_forgetSearches(const OCLinkTables& tables) {
+    if (OCSearchMemory* searches = tables.m_lookups.searches) searches->forgetRememberedSearches();
 }
 
 void oc_clearLookupCaches(const OCLinkTables& tables) {
     oc_clearRelocationCaches(tables);
-    oc_runResets(OC_RESET_SEARCHES);
+    oc_forgetSearches(tables);
     tables.m_lookups.unitByFile = {};
     tables.m_lookups.unitByOffset = {};
     tables.m_lookups.firstOwner = {};

@@ -31,6 +31,13 @@ inline bool in_IOP_Fits(const uint8_t* cursor, const uint8_t* end, uint64_t byte
     return static_cast<uint64_t>(end - cursor) >= bytes;
 }
 
+// What the update routines of one edit tell each other (oc_updateContext).
+struct OCUpdateContext {
+    uint8_t insertAtSymbolStart = 0;          // the insertion is at a symbol's first byte
+    uint8_t displacementRecheckPending = 0;   // the driver recomputes displacements at its end
+    uint8_t symbolDeletion = 0;               // a symbol deletion is in progress
+};
+
 // --- The optimizer's references to the link: a record of the link's own,
 // which the context refers to and the look-ups that need the model are handed.
 struct OCLinkTables {
@@ -47,6 +54,13 @@ struct OCLinkTables {
     // (no-operation words): 0 while a function's code is cut out, when it is
     // pool filler (oc_codeFillerAllowed).
     mutable uint8_t m_codeFillerAllowed = 1;
+    // The number below the next name of a section the passes create
+    // (oc_sctNameCounter) and the piece oc_make_sct made last
+    // (oc_madeSectionPiece): every link numbers its sections from the first.
+    mutable uint32_t m_sectionNameCounter = 0;
+    mutable CMPosition m_madeSectionPiece = nullptr;
+    // The state of the edit being applied (oc_updateContext).
+    mutable OCUpdateContext m_updateContext;
 };
 // Resets the record lists, then the context's tables take the link's model
 // and relocation list; 1 when the model exists and its object-file list is
@@ -175,15 +189,9 @@ CMPosition oc_search_vsub_pos(const OTPassContext& cx, const OBSection* section,
 uint16_t oc_check_entry(const OTPassContext& cx, const SCT_SUB_OPT* record, uint32_t sectionOffset);
 // Empties the one-entry caches of the lookups (at set-up and around the cache pass).
 void oc_clearLookupCaches(const OCLinkTables& tables);
-// The records above the look-ups that must go with them: the object update's
-// remembered searches, which point into the offset records (forgotten with
-// the look-up caches and whenever offset records are freed), and its lists of
-// the link, the generated names and the deleted symbols (reset with the
-// optimizer's lists).  Their owners register them as the program starts, so
-// that the look-ups call no layer above them.
-enum OCResetKind { OC_RESET_SEARCHES, OC_RESET_LISTS };
-bool oc_registerReset(OCResetKind kind, void (*reset)());
-void oc_runResets(OCResetKind kind);
+// Forgets the searches that the utility made for the tables remembers
+// (OCLookupCaches::searches): they point into the offset records.
+void oc_forgetSearches(const OCLinkTables& tables);
 // The linker's DWARF manager when the link writes debugging information
 // (debug or sdebug in force), else null: every update that edits code asks it
 // before it tells the debugging information of the edit.

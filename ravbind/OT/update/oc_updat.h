@@ -171,13 +171,9 @@ struct OCRelocationRemovalRequest {
 };
 OCRelocationRemovalRequest& oc_relocationRemovalRequest();
 // --- The update context: what the update routines of one edit tell each
-// other.
-struct OCUpdateContext {
-    uint8_t insertAtSymbolStart = 0;          // the insertion is at a symbol's first byte
-    uint8_t displacementRecheckPending = 0;   // the driver recomputes displacements at its end
-    uint8_t symbolDeletion = 0;               // a symbol deletion is in progress
-};
-OCUpdateContext& oc_updateContext();
+// other, the link's own (OCLinkTables::m_updateContext).
+struct OCUpdateContext;
+OCUpdateContext& oc_updateContext(const OCLinkTables& tables);
 
 // --- KX instruction records after an edit (oc_updat_records): literal
 // entries, literal loads and branches move with the code; a branch's field

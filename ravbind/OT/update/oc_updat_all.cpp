@@ -18,7 +18,7 @@ const char kSource[] = "OT/oc_updat_all";
 
 // An insertion at the end of its target function belongs to the function:
 // behind its last restore point when it has one, else at its end.
-void markFunctionEnd(CODCH* c) {
+void markFunctionEnd(OCUpdateContext& context, CODCH* c) {
     if (c->chg_old_sz != 0) return;
     if (!c->sym_pos) {
         oc_internal("8878", kSource, __LINE__, "Position is NULL", "SYM_AT");
@@ -26,7 +26,7 @@ void markFunctionEnd(CODCH* c) {
     }
     const OBSymbol* s = OBSymbolList::at(c->sym_pos);
     if (!s) return;
-    oc_updateContext().insertAtSymbolStart = s->m_value == c->chg_ob_off ? 1 : 0;
+    context.insertAtSymbolStart = s->m_value == c->chg_ob_off ? 1 : 0;
     // A named symbol without size stands for the function whose call the
     // compiler deleted: follow the deleted calls to a function with code.  A
     // chain that comes back to itself is not followed for ever.
@@ -74,7 +74,7 @@ void oc_update_allcodch(const OTPassContext& cx, uint8_t registerMode) {
     OBLinkModel* model = cx.tables.m_model;
     if (!model) return;
     const bool kx = (cpumod & CPUMOD_KX) != 0;
-    OCUpdateContext& context = oc_updateContext();
+    OCUpdateContext& context = oc_updateContext(cx.tables);
     for (CMPosition q = model->m_pieces.m_pieces.getHeadPosition(); q; q = q->m_next) {
         oc_poll();
         OBSectionSub* piece = SUB_AT(q);
@@ -94,7 +94,7 @@ void oc_update_allcodch(const OTPassContext& cx, uint8_t registerMode) {
                 if (kx) {
                     context.displacementRecheckPending = 1;
                     context.insertAtSymbolStart = 0;
-                    markFunctionEnd(c);
+                    markFunctionEnd(context, c);
                     oc_AdjustCode(cx.tables, f, q, o, c);
                     oc_update_objtbl(cx, f, q, o, c);
                     oc_update_symoff(cx, f, q, o, c);

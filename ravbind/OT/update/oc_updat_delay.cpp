@@ -291,7 +291,7 @@ void oc_update_delay(const OTPassContext& cx, CMPosition objFilePos, CMPosition 
         lb->litr_secoffset -= 2;
         oc_insert_litrinf(owner, lb);
     }
-    if (!oc_updateContext().displacementRecheckPending) {
+    if (!oc_updateContext(cx.tables).displacementRecheckPending) {
         oc_update_jsrdsp(cx);
         oc_update_movdsp(cx);
     }

@@ -400,12 +400,12 @@ void oc_DelSymbol(const OTPassContext& cx, OBSymbol* s, SYMMOVE_INF* m, uint32_t
         }
     };
     if (cpumod & CPUMOD_KX) {
-        oc_updateContext().symbolDeletion = 1;
+        oc_updateContext(cx.tables).symbolDeletion = 1;
         if (own->sym_opt_attr & SYM_FUNCTION) {
             deleteFunction(cx, r, s, f, debugMode);
         } else if (own->sym_opt_attr == SYM_STATIC) {
             oc_MarkDelSym(s);
-            oc_updateContext().symbolDeletion = 0;
+            oc_updateContext(cx.tables).symbolDeletion = 0;
             return;
         } else {
             const CMPosition pos = oc_getSymPos(s);
@@ -430,7 +430,7 @@ void oc_DelSymbol(const OTPassContext& cx, OBSymbol* s, SYMMOVE_INF* m, uint32_t
         }
         oc_symbolBeingDeleted() = nullptr;
         oc_containingFunction() = nullptr;
-        oc_updateContext().symbolDeletion = 0;
+        oc_updateContext(cx.tables).symbolDeletion = 0;
         finish();
         return;
     }

@@ -85,10 +85,7 @@ void moveKind(const OCLinkTables& tables, CMPosition f, CMPosition q, uint32_t o
 }
 }  // namespace
 
-OCUpdateContext& oc_updateContext() {
-    static OCUpdateContext context;
-    return context;
-}
+OCUpdateContext& oc_updateContext(const OCLinkTables& tables) { return tables.m_updateContext; }
 
 void oc_update_litr(const OCLinkTables& tables, CMPosition f, CMPosition q, uint32_t o, const CODCH* c) {
     moveKind<LITRINF>(tables, f, q, o, c, INST_LITR, "1705", "oc_update_litr",
@@ -103,7 +100,7 @@ void oc_update_mov(const OCLinkTables& tables, CMPosition f, CMPosition q, uint3
 void oc_update_jsr(const OCLinkTables& tables, CMPosition f, CMPosition q, uint32_t o, const CODCH* c) {
     Frame frame;
     if (!frameOf(tables, f, q, o, c, "1703", "This Symbol is Absolute Area", "oc_update_jsr", frame)) return;
-    const bool first = oc_updateContext().insertAtSymbolStart != 0;
+    const bool first = oc_updateContext(tables).insertAtSymbolStart != 0;
     const uint32_t shortKinds = JSR_BT | JSR_BF | JSR_BTS | JSR_BFS, longKinds = JSR_BSR | JSR_BRA;
     for (OFFINF_KX* r = frame.owner->sub_opt_offinftopp; r; r = r->next) {
         oc_poll();
@@ -326,8 +323,8 @@ template <class Handle> void forEachEdit(CMPosition f, CMPosition q, const CODCH
 // The KX record rules of one edit of the object piece, and the literal
 // entries of an opened pool gap.
 // atEditPoint carries over from one gap edit of the call to the next.
-void kxRecords(CMPosition f, CMPosition q, SCT_SUB_OPT* owner, uint32_t base, const CODCH& c, const GAPINF* gap,
-               bool& atEditPoint) {
+void kxRecords(const OCUpdateContext& context, CMPosition f, CMPosition q, SCT_SUB_OPT* owner, uint32_t base,
+               const CODCH& c, const GAPINF* gap, bool& atEditPoint) {
     const uint16_t kind = oc_codetbl_check(&c);
     uint32_t p = c.chg_ob_off, d = 0;
     const bool shrinking = oc_codetbl_range(kind, &p, &d, &c) == 1;
@@ -362,7 +359,7 @@ void kxRecords(CMPosition f, CMPosition q, SCT_SUB_OPT* owner, uint32_t base, co
             if (at <= p + d - 1) {
                 if (r->off_inf & OFF_MAKE_ON) {
                     // made by this update: it stays
-                } else if (!r->off_infptr && at == p && !oc_updateContext().symbolDeletion) {
+                } else if (!r->off_infptr && at == p && !context.symbolDeletion) {
                     passed = true;  // the label at the edit stays where it is
                 } else {
                     r->off_inf |= DEL_ON;
@@ -468,7 +465,7 @@ void oc_update_offset(const OTPassContext& cx, CMPosition f, CMPosition q, uint3
     forEachEdit(f, q, c, false, [&](const CODCH& e, const GAPINF* gap) {
         oc_update_litr(cx.tables, f, q, e.chg_ob_off, &e);
         if (oc_codetbl_check(&e) == CODE_CHG_EQ) return false;
-        kxRecords(f, q, owner, base, e, gap, atEditPoint);
+        kxRecords(oc_updateContext(cx.tables), f, q, owner, base, e, gap, atEditPoint);
         return true;
     });
     forEachEdit(f, q, c, true, [&](const CODCH& e, const GAPINF*) {
@@ -476,7 +473,7 @@ void oc_update_offset(const OTPassContext& cx, CMPosition f, CMPosition q, uint3
         oc_update_jsr(cx.tables, f, q, e.chg_ob_off, &e);
         return true;
     });
-    if (!oc_updateContext().displacementRecheckPending) {
+    if (!oc_updateContext(cx.tables).displacementRecheckPending) {
         oc_update_movdsp(cx);
         oc_update_jsrdsp(cx);
     }

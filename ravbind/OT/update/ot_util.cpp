@@ -25,14 +25,6 @@
 namespace {
 const char kSource[] = "OT/ot_util";
 
-// The instances alive in the process, one at most per link: the reset hook
-// of the look-ups has no link to name.  The list is never destroyed, since
-// an instance of a test program's static records may end after it.
-std::vector<OTUtility*>& liveUtilities() {
-    static auto* live = new std::vector<OTUtility*>;
-    return *live;
-}
-
 void nullParameter(const char* caller, const char* reason = "Parameter is null") {
     oc_internal("8200", kSource, __LINE__, reason, caller);
 }
@@ -107,14 +99,22 @@ const OBSection* ramSectionOf(const OBLinkModel* model, const OBSection* section
 }
 }  // namespace
 
-OTUtility::OTUtility(Family family, const OCLinkTables& tables) : m_family(family), m_tables(&tables) {
-    liveUtilities().push_back(this);
+OTUtility::OTUtility(Family family, const OCLinkTables& tables) : m_family(family), m_tables(nullptr) {
+    attach(&tables);
 }
 
-OTUtility::~OTUtility() {
-    std::vector<OTUtility*>& live = liveUtilities();
-    live.erase(std::remove(live.begin(), live.end(), this), live.end());
+OTUtility::~OTUtility() { attach(nullptr); }
+
+// The remembered searches point into the offset records of the tables
+// searched: those tables' look-ups forget them with their own caches and
+// whenever offset records are freed, and no other link's reach them.
+void OTUtility::attach(const OCLinkTables* tables) {
+    if (m_tables && m_tables->m_lookups.searches == this) m_tables->m_lookups.searches = nullptr;
+    m_tables = tables;
+    if (m_tables) m_tables->m_lookups.searches = this;
 }
+
+void OTUtility::forgetRememberedSearches() { clearMemories(true); }
 
 OTUtility* OTUtility::instance(const OTPassContext& cx) { return cx.utility.get(); }
 
@@ -128,21 +128,11 @@ void OTUtility::forgetSearches(const OTPassContext& cx) {
     if (cx.utility) cx.utility->clearMemories(true);
 }
 
-void OTUtility::forgetAllSearches() {
-    for (OTUtility* u : liveUtilities()) u->clearMemories(true);
-}
-
 void OTUtility::clearMemories(bool literal) {
     m_offinf = {};
     m_relocation = {};
     if (literal) m_literal = {};
 }
-
-namespace {
-// The remembered searches point into the offset records: the look-ups forget
-// them with their own caches and whenever offset records are freed.
-[[maybe_unused]] const bool g_resetRegistered = oc_registerReset(OC_RESET_SEARCHES, &OTUtility::forgetAllSearches);
-}  // namespace
 
 template <class Utility>
 OTUtility* OTUtility::getInstance(const OTPassContext& cx, Family family, const char* caller) {
@@ -153,7 +143,7 @@ OTUtility* OTUtility::getInstance(const OTPassContext& cx, Family family, const 
             oc_internal("8201", kSource, __LINE__, "Parameter is not correct", caller);
             return nullptr;
         }
-        u->m_tables = &cx.tables;
+        u->attach(&cx.tables);
         u->clearMemories(family == FAMILY_KX);
         return u;
     }

@@ -13,6 +13,7 @@
 
 #include "CM/cm_list.h"
 #include "DW/dw_pgtbl.h"
+#include "OT/setup/oc_lookup_caches.h"
 #include "OT/setup/oc_records.h"
 #include "OT/setup/ot_passctx.h"
 
@@ -33,7 +34,7 @@ struct OPT_CRTSYM {
     uint8_t crt_flg;
 };
 
-class OTUtility {
+class OTUtility : private OCSearchMemory {
 public:
     enum Family : uint8_t { FAMILY_KX, FAMILY_VN, FAMILY_WZ, FAMILY_PQ };
     virtual ~OTUtility();
@@ -55,11 +56,9 @@ public:
     static OTUtility* instance(const OTUdTreeSubNode* owner);
     // Forgets where the last offset-record, relocation and literal searches
     // stopped; a caller that frees or rebuilds record chains calls it, so no
-    // search starts from a record that is gone.  The look-ups, which know no
-    // link's passes, forget the searches of every instance alive: a search
-    // that forgot only starts again from the head of its chain.
+    // search starts from a record that is gone.  The look-ups of the tables
+    // the instance searches forget them too (oc_forgetSearches).
     static void forgetSearches(const OTPassContext& cx);
-    static void forgetAllSearches();
     Family family() const { return m_family; }
 
     // The symbol nodes of an update tree's piece node (the owner): the first in
@@ -130,6 +129,10 @@ private:
     static OTUtility* getInstance(const OTPassContext& cx, Family family, const char* caller);
     CMPosition symbolWalk(CMPosition objFilePos, uint32_t offset, const OBSectionSub* piece, int mode,
                           const SCT_SUB_OPT* record);
+    // Takes the tables of the pass that asks, which then forget the
+    // instance's searches in place of the tables it searched before.
+    void attach(const OCLinkTables* tables);
+    void forgetRememberedSearches() override;
     Family m_family;
     // The link's tables of the pass that last asked for the instance.
     const OCLinkTables* m_tables;

@@ -163,7 +163,7 @@ public:
     // Adds n calls to the symbol's counts.
     static void addCallCount(CMPosition symbolPos, uint32_t n);
     // Zeroes what the object-update code keeps between the section-making calls.
-    static void resetGlobals();
+    static void resetGlobals(const OCLinkTables& tables);
 
     CMPoolList m_areas{50};
     CMPoolList m_candidates{50};

@@ -109,7 +109,7 @@ bool OTFAOpt::indirectForm(uint32_t cpuMode, bool lowArea, const uint8_t* code, 
 }
 
 void OTFAOpt::optimize(OTUdTree& tree) {
-    resetGlobals();
+    resetGlobals(m_cx.tables);
     makeAreaList();
     if (!m_totalSlots) return;
     makeSymbolList();

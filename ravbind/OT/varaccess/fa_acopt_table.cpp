@@ -113,9 +113,9 @@ CMPosition OTFAOpt::addTableSlot(const OTPassContext& cx, OBSection* section, CM
     return piecePos;
 }
 
-void OTFAOpt::resetGlobals() {
-    oc_sctNameCounter() = 0;
-    oc_madeSectionPiece() = nullptr;
+void OTFAOpt::resetGlobals(const OCLinkTables& tables) {
+    oc_sctNameCounter(tables) = 0;
+    oc_madeSectionPiece(tables) = nullptr;
 }
 
 CMPosition OTFAOpt::makeLabelSymbol(CMPosition objFilePos, CMPosition piecePos, uint32_t offset) {

@@ -57,7 +57,7 @@ void dumpLists(const OTPassContext& cx, const char* when, const char* startHeadi
 }  // namespace
 
 void va_init_work(const OTPassContext& cx) {
-    oc_sctNameCounter() = 0;
+    oc_sctNameCounter(cx.tables) = 0;
     va_lists(cx) = VACandidateLists();
     va_bsecPosition() = nullptr;
 }

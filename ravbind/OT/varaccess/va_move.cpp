@@ -161,7 +161,7 @@ void va_mk_area_sct(const OTPassContext& cx, ASSINF2* areas) {
         oc_poll();
         REFCNT* first = a->ass2_reftblp;
         if (!first) continue;
-        oc_sctNameCounter() = (first->ref_sctinf & REF_ABS8) ? c8 : c16;
+        oc_sctNameCounter(cx.tables) = (first->ref_sctinf & REF_ABS8) ? c8 : c16;
         const char* made = oc_mksctname(cx, first->ref_sctinf);
         if (!made) return;
         const std::string name = made;
@@ -171,7 +171,7 @@ void va_mk_area_sct(const OTPassContext& cx, ASSINF2* areas) {
             va_sym_msg(e, name.c_str());
             va_sec_chg(cx, e, name.c_str());
             va_prg_chg(cx, e);
-            ((e->ref_sctinf & REF_ABS8) ? c8 : c16) = oc_sctNameCounter();
+            ((e->ref_sctinf & REF_ABS8) ? c8 : c16) = oc_sctNameCounter(cx.tables);
         }
     }
 }

@@ -22,9 +22,12 @@ inline INOptGlobals& ot_testGlobals() {
 }
 
 inline OTPassContext ot_testPassContext() {
+    // The tables are made before the passes' states, so that they outlive the
+    // utility that a test leaves in the states, which takes itself off them.
+    OCLinkTables& tables = ot_testTables();
     static OTPassStates passes;
     static INReaderState reader;
-    return ot_passContext(ot_testTables(), ot_testGlobals(), passes, reader);
+    return ot_passContext(tables, ot_testGlobals(), passes, reader);
 }
 
 // The links of the frame leave their optimizer's tables and global state in

@@ -35,7 +35,7 @@ protected:
         saved = ot_testTables();
         savedGlobals = ot_testGlobals();
         ot_testTables().m_model = &model;
-        oc_sctNameCounter() = 0;
+        oc_sctNameCounter(ot_testTables()) = 0;
     }
     void TearDown() override {
         ot_testTables() = saved;
@@ -61,7 +61,7 @@ TEST_F(OCSctTest, NamesAreFreeInTheLink) {
         << "the number moves on only when the name is taken";
     addSection("ABS16B_OPT1");
     EXPECT_STREQ(oc_mksctname(ot_testPassContext(), 0x14), "ABS16B_OPT2");
-    EXPECT_EQ(oc_sctNameCounter(), 1u);
+    EXPECT_EQ(oc_sctNameCounter(ot_testTables()), 1u);
     EXPECT_STREQ(oc_mksctname(ot_testPassContext(), 0x12), "ABS8B_OPT2");
     struct Case {
         uint8_t flags;
@@ -73,6 +73,38 @@ TEST_F(OCSctTest, NamesAreFreeInTheLink) {
     addSection("INDIRECT_OPT2");
     addSection("INDIRECT_OPT3");
     EXPECT_STREQ(oc_mksctname(ot_testPassContext(), 0x41), "INDIRECT_OPT4");
+}
+
+// Each link numbers the sections its passes make from its own first and keeps
+// its own made piece and edit state; its list reset starts them all again.
+TEST_F(OCSctTest, EachLinkNumbersItsSectionsFromItsOwnStart) {
+    ot_testGlobals().m_cpuMode = 0x02;
+    OBLinkModel otherModel;
+    OCLinkTables other;
+    other.m_model = &otherModel;
+    INOptGlobals globals = ot_testGlobals();
+    INReaderState reader;
+    OTPassStates passes;
+    const OTPassContext second = ot_passContext(other, globals, passes, reader);
+    addSection("ABS16B_OPT1");
+    addSection("ABS16B_OPT2");
+    EXPECT_STREQ(oc_mksctname(ot_testPassContext(), 0x14), "ABS16B_OPT3");
+    EXPECT_STREQ(oc_mksctname(second, 0x14), "ABS16B_OPT1") << "the first link's names do not move the second's";
+    EXPECT_EQ(oc_sctNameCounter(ot_testTables()), 2u);
+    EXPECT_EQ(oc_sctNameCounter(other), 0u);
+    oc_madeSectionPiece(ot_testTables()) = model.m_pieces.create(OBSectionInfo{});
+    oc_updateContext(ot_testTables()) = {1, 1, 1};
+    EXPECT_EQ(oc_madeSectionPiece(other), nullptr);
+    EXPECT_EQ(oc_updateContext(other).symbolDeletion, 0);
+
+    oc_madeSectionPiece(other) = otherModel.m_pieces.create(OBSectionInfo{});
+    in_resetOptLists(ot_testTables());
+    EXPECT_EQ(oc_sctNameCounter(ot_testTables()), 0u);
+    EXPECT_EQ(oc_madeSectionPiece(ot_testTables()), nullptr);
+    const OCUpdateContext& edit = oc_updateContext(ot_testTables());
+    EXPECT_EQ(edit.insertAtSymbolStart + edit.displacementRecheckPending + edit.symbolDeletion, 0);
+    EXPECT_NE(oc_madeSectionPiece(other), nullptr) << "another link's reset is not this link's";
+    EXPECT_STREQ(oc_mksctname(ot_testPassContext(), 0x12), "ABS8B_OPT1");
 }
 
 TEST_F(OCSctTest, InvalidKindsAreInternalErrors) {
@@ -193,7 +225,7 @@ protected:
         OCSctTest::SetUp();
         ot_testGlobals().m_cpuMode = 0x104;
         ot_testGlobals().m_spaceLimit = 0xFFFFFF;
-        oc_madeSectionPiece() = nullptr;
+        oc_madeSectionPiece(ot_testTables()) = nullptr;
         oc_bsecSection() = nullptr;
         for (const char* name : {"m", "n"}) {
             CMPosition mp = model.m_modules.add(new OBModule(name));
@@ -455,9 +487,9 @@ TEST_F(OCMakeSctTest, CallSiteLabelsAreMadeAndMarkedForDeletion) {
         oc_releaseSymOptBlock(oc_findSymOpt(s));
         oc_symOptOf(s) = nullptr;
     }
-    OTFAOpt::resetGlobals();
-    EXPECT_EQ(oc_sctNameCounter(), 0u);
-    EXPECT_EQ(oc_madeSectionPiece(), nullptr);
+    OTFAOpt::resetGlobals(ot_testTables());
+    EXPECT_EQ(oc_sctNameCounter(ot_testTables()), 0u);
+    EXPECT_EQ(oc_madeSectionPiece(ot_testTables()), nullptr);
 }
 
 TEST_F(OCMakeSctTest, CandidateFunctionsAndTheirCallSites) {

@@ -374,10 +374,10 @@ protected:
         record.sub_opt_offinfendp = &offsets[1];
         block = {subPos, 0x10, 0x12, 0, nullptr};
         record.sub_opt_baseblktopp = &block;
-        oc_updateContext().displacementRecheckPending = 1;  // no program to recheck here
+        oc_updateContext(ot_testTables()).displacementRecheckPending = 1;  // no program to recheck here
     }
     void TearDown() override {
-        oc_updateContext().displacementRecheckPending = 0;
+        oc_updateContext(ot_testTables()).displacementRecheckPending = 0;
         oc_symOptOf(&function) = nullptr;
         record.sub_opt_baseblktopp = nullptr;
         file->m_module = nullptr;
@@ -677,7 +677,7 @@ TEST_F(OCSymbolUpdateTest, AResizedFunctionKeepsItsPointsStackAccessesAndCalls) 
 TEST_F(OCSymbolUpdateTest, TheDriverAppliesEveryRecordAndMovesThoseToCome) {
     OCLinkTables& tables = ot_testTables();
     tables.m_model = &model;
-    oc_updateContext() = OCUpdateContext{};
+    oc_updateContext(ot_testTables()) = OCUpdateContext{};
     auto make = [&](uint8_t flags, uint32_t oldSize, uint32_t newSize, uint32_t offset) {
         CODCH* c = static_cast<CODCH*>(oc_maketbl(sizeof(CODCH), 1));
         *c = change(flags, oldSize, newSize, offset);
@@ -701,7 +701,7 @@ TEST_F(OCSymbolUpdateTest, TheDriverAppliesEveryRecordAndMovesThoseToCome) {
     EXPECT_EQ(now[0x1C], 0x22);  // the second took the bytes first at 0x20, 0x21
     EXPECT_EQ(sub->m_size, 0x3Au);
     EXPECT_EQ(values()[1], (std::pair<uint32_t, uint32_t>{0x1C, 0x0E}));
-    EXPECT_EQ(oc_updateContext().displacementRecheckPending, 0);
+    EXPECT_EQ(oc_updateContext(ot_testTables()).displacementRecheckPending, 0);
     oc_free_allcodch(ot_testPassContext());
     EXPECT_EQ(record.sub_opt_codchgtopp, nullptr);
     tables.m_model = nullptr;
@@ -712,7 +712,7 @@ TEST_F(OCSymbolUpdateTest, TheDriverAppliesEveryRecordAndMovesThoseToCome) {
 // belongs to C.
 TEST_F(OCSymbolUpdateTest, AnInsertionFollowsTheDeletedCallsOfItsTarget) {
     ot_testTables().m_model = &model;
-    oc_updateContext() = OCUpdateContext{};
+    oc_updateContext(ot_testTables()) = OCUpdateContext{};
     CALLDEL call{nullptr, pos[2]};
     sym[3].m_name = 1;
     opt[3].sym_opt_attr = SYM_FUNCTION;
@@ -1130,7 +1130,7 @@ TEST_F(OCSymbolUpdateTest, DeletionsThatTouchNoBytes) {
     EXPECT_EQ(sym[2].m_status & 0x08, 0);
     EXPECT_EQ(values()[2], (std::pair<uint32_t, uint32_t>{0x30, 0x08}));
     EXPECT_EQ(code().size(), 0x40u);
-    EXPECT_EQ(oc_updateContext().symbolDeletion, 0);
+    EXPECT_EQ(oc_updateContext(ot_testTables()).symbolDeletion, 0);
     oc_symbolBeingDeleted() = nullptr;
     sub->m_module = nullptr;
     ot_testTables().m_model = nullptr;
@@ -1145,7 +1145,7 @@ TEST_F(OCSymbolUpdateTest, ADeletedFunctionKeepsTheLiteralsOthersRead) {
     // the unit in the link's list, where the search for a literal's holder
     // finds it
     CMPosition listed = model.m_objectFiles.m_files.addTail(file.get());
-    oc_updateContext() = OCUpdateContext{};
+    oc_updateContext(ot_testTables()) = OCUpdateContext{};
     sub->m_module = modulePos;
     record.sub_opt_sctinf = SCTINF_PROGRAM;
     LITRINF shared{}, own{};
@@ -1185,7 +1185,7 @@ TEST_F(OCSymbolUpdateTest, ADeletedFunctionKeepsTheLiteralsOthersRead) {
               (std::vector<uint8_t>{0x1E, 0x1F, 0x28, 0x29, 0x2A, 0x2B, 0x30, 0x31}));
     EXPECT_EQ(sub->m_size, 0x34u);
     EXPECT_EQ(record.sub_opt_codchgtopp, nullptr);
-    EXPECT_EQ(oc_updateContext().symbolDeletion, 0);
+    EXPECT_EQ(oc_updateContext(ot_testTables()).symbolDeletion, 0);
     EXPECT_EQ(oc_codeFillerAllowed(ot_testTables()), 1);
     record.sub_opt_offinftopp = record.sub_opt_offinfendp = nullptr;
     sub->m_module = nullptr;
@@ -1197,7 +1197,7 @@ TEST_F(OCSymbolUpdateTest, ADeletedFunctionKeepsTheLiteralsOthersRead) {
 // down and it is marked deleted.
 TEST_F(OCSymbolUpdateTest, ADeletedVariableTakesItsBytes) {
     ot_testTables().m_model = &model;
-    oc_updateContext() = OCUpdateContext{};
+    oc_updateContext(ot_testTables()) = OCUpdateContext{};
     sub->m_module = modulePos;
     record.sub_opt_sctinf = SCTINF_DATA;
     PVARI_OPT variable{};
@@ -1221,7 +1221,7 @@ TEST_F(OCSymbolUpdateTest, ADeletedVariableTakesItsBytes) {
 // no fault.
 TEST_F(OCSymbolUpdateTest, AVariableWithoutSizeDeletesNothing) {
     ot_testTables().m_model = &model;
-    oc_updateContext() = OCUpdateContext{};
+    oc_updateContext(ot_testTables()) = OCUpdateContext{};
     sub->m_module = modulePos;
     record.sub_opt_sctinf = SCTINF_DATA;
     PVARI_OPT variable{};

@@ -491,9 +491,9 @@ protected:
         j.jsr_kind = kind;
         j.jsr_disp = field;
         record.sub_opt_offinftopp = &r;
-        oc_updateContext().insertAtSymbolStart = first;
+        oc_updateContext(ot_testTables()).insertAtSymbolStart = first;
         oc_update_jsr(ot_testTables(), &unitNode, &subNode, c.chg_ob_off, &c);
-        oc_updateContext().insertAtSymbolStart = 0;
+        oc_updateContext(ot_testTables()).insertAtSymbolStart = 0;
         record.sub_opt_offinftopp = nullptr;
         return j.jsr_disp;
     }
@@ -668,10 +668,10 @@ protected:
         unit.setSectSub(&subNode, 0, 0x100);
         unitNode.m_data = &unit;
         // The driver's run: the displacements are rechecked at its end.
-        oc_updateContext().displacementRecheckPending = 1;
+        oc_updateContext(ot_testTables()).displacementRecheckPending = 1;
     }
     void TearDown() override {
-        oc_updateContext().displacementRecheckPending = 0;
+        oc_updateContext(ot_testTables()).displacementRecheckPending = 0;
         for (OFFINF_KX* r : made) r->next = nullptr;
         record.sub_opt_offinftopp = nullptr;
         unitNode.m_data = nullptr;

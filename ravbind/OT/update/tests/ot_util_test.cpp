@@ -16,6 +16,7 @@
 #include "OT/driver/in_driver.h"
 #include "OT/driver/tests/ot_test_context.h"
 #include "OT/iop/in_cainf_function.h"
+#include "OT/setup/oc_frtbl.h"
 #include "OT/setup/oc_serch.h"
 #include "OT/update/ot_util.h"
 
@@ -82,6 +83,10 @@ TEST_F(OTUtilTest, TheSearchMemoryGoesWhenAPassAsksAgainOrRecordsAreFreed) {
         {"asked again", [] { OTUtility::getInstanceKX(ot_testPassContext()); }},
         {"records freed", [] { OTUtility::forgetSearches(ot_testPassContext()); }},
         {"look-ups cleared", [] { oc_clearLookupCaches(ot_testTables()); }},
+        {"offset records freed with the tables", [] {
+             SCT_SUB_OPT emptied{};
+             oc_freeOffinf(&emptied, &ot_testTables());
+         }},
     };
     for (const auto& c : cases) {
         OTUtility* u = OTUtility::getInstanceKX(ot_testPassContext());
@@ -125,15 +130,45 @@ TEST_F(OTUtilTest, EachLinkHasAUtilityOfItsOwn) {
     owner.sub_opt_offinftopp = nullptr;
     auto after = chain({{0, 0, INST_LABEL, 0}, {4, 0, INST_LABEL, 0}, {8, 0, INST_LABEL, 0}});
     EXPECT_EQ(other->findLiveOffinf(&owner, 6, nullptr), after[2]);
-    // Forgetting the second link's searches leaves the first link's memory;
-    // the look-ups' reset, which knows no link, forgets both.
+    // Forgetting the second link's searches leaves the first link's memory.
     EXPECT_EQ(other->findLiveOffinf(&owner, 4, nullptr), after[1]);
     OTUtility::forgetSearches(second);
     EXPECT_EQ(kx->findLiveOffinf(&owner, 6, nullptr), before[2]);
-    // (From the record at 4 again, so that a search of 6 would resume.)
-    EXPECT_EQ(kx->findLiveOffinf(&owner, 4, before[1]), before[1]);
-    oc_clearLookupCaches(tables);
-    EXPECT_EQ(kx->findLiveOffinf(&owner, 6, nullptr), after[2]);
+    owner.sub_opt_offinftopp = nullptr;
+
+    // The look-ups of each link's tables, reset or freeing offset records,
+    // forget that link's searches and not the other link's.
+    const struct {
+        const char* name;
+        void (*forget)(const OCLinkTables&);
+    } ways[] = {
+        {"look-ups cleared", [](const OCLinkTables& t) { oc_clearLookupCaches(t); }},
+        {"offset records freed", [](const OCLinkTables& t) {
+             SCT_SUB_OPT emptied{};
+             oc_freeOffinf(&emptied, &t);
+         }},
+    };
+    for (const auto& w : ways) {
+        auto was = chain({{0, 0, INST_LABEL, 0}, {4, 0, INST_LABEL, 0}, {8, 0, INST_LABEL, 0}});
+        ASSERT_EQ(kx->findLiveOffinf(&owner, 4, nullptr), was[1]) << w.name;
+        ASSERT_EQ(other->findLiveOffinf(&owner, 4, nullptr), was[1]) << w.name;
+        owner.sub_opt_offinftopp = nullptr;
+        auto now = chain({{0, 0, INST_LABEL, 0}, {4, 0, INST_LABEL, 0}, {8, 0, INST_LABEL, 0}});
+        w.forget(tables);
+        EXPECT_EQ(other->findLiveOffinf(&owner, 6, nullptr), now[2]) << w.name << ": the second link's forgotten";
+        EXPECT_EQ(kx->findLiveOffinf(&owner, 6, nullptr), was[2]) << w.name << ": the first link's kept";
+        w.forget(ot_testTables());
+        EXPECT_EQ(kx->findLiveOffinf(&owner, 8, nullptr), now[2]) << w.name << ": the first link's forgotten";
+        owner.sub_opt_offinftopp = nullptr;
+    }
+    // A copy of the first link's tables does not reach its utility.
+    OCLinkTables copy = ot_testTables();
+    auto was = chain({{0, 0, INST_LABEL, 0}, {4, 0, INST_LABEL, 0}, {8, 0, INST_LABEL, 0}});
+    ASSERT_EQ(kx->findLiveOffinf(&owner, 4, nullptr), was[1]);
+    owner.sub_opt_offinftopp = nullptr;
+    auto now = chain({{0, 0, INST_LABEL, 0}, {4, 0, INST_LABEL, 0}, {8, 0, INST_LABEL, 0}});
+    oc_clearLookupCaches(copy);
+    EXPECT_EQ(kx->findLiveOffinf(&owner, 6, nullptr), was[2]);
     owner.sub_opt_offinftopp = nullptr;
 }
 

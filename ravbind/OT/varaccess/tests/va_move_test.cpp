@@ -40,8 +40,8 @@ protected:
         ot_testGlobals().m_spaceLimit = 0xFFFFFF;
         ot_testTables().m_model = &model;
         ot_testTables().m_relocations = &relocations;
-        oc_sctNameCounter() = 0;
-        oc_madeSectionPiece() = nullptr;
+        oc_sctNameCounter(ot_testTables()) = 0;
+        oc_madeSectionPiece(ot_testTables()) = nullptr;
         oc_bsecSection() = nullptr;
         oc_clearLookupCaches(ot_testTables());
         mp = model.m_modules.add(new OBModule("m"));
@@ -104,7 +104,7 @@ protected:
         ot_testTables() = saved;
         ot_testGlobals() = savedGlobals;
         cpumod = savedCpu;
-        oc_madeSectionPiece() = nullptr;
+        oc_madeSectionPiece(ot_testTables()) = nullptr;
         oc_clearLookupCaches(ot_testTables());
         RBTest::TearDown();
     }
