@@ -202,7 +202,7 @@ void in_main(const OTPassContext& cx, OBLinkModel& model, OBRelocationList* relo
     // The information is read once the symbol records exist, and before every
     // check that asks the CPU mode word.
     in_Cmplinf_Control(cx);
-    in_RegInfo_Dumps();
+    in_RegInfo_Dumps(cx.reader);
     setupTrace(cx, "Setup IOP");
     // Units whose information the reader left alone (no strings, no module
     // block) give the link no CPU family: when units carry information but

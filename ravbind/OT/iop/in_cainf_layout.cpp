@@ -18,7 +18,6 @@
 #include "OT/setup/oc_serch.h"
 
 namespace {
-uint8_t g_pointerSizes = 0;
 const char kBlockStart[] = "C$BSEC";
 
 
@@ -41,8 +40,7 @@ bool hasPiece(const OTPassContext& cx, const OBObjectFile* unit, const char* sec
 }
 }  // namespace
 
-uint8_t in_Pointer_Size_Summary() { return g_pointerSizes; }
-void in_Reset_Pointer_Size_Summary() { g_pointerSizes = 0; }
+uint8_t in_Pointer_Size_Summary(const INReaderState& reader) { return reader.m_pointerSizes; }
 
 int in_Cmplinfv3_Align16_32Dev(const OTPassContext& cx, OBObjectFile* unit, const char* name, const uint8_t* start,
                                const uint8_t*) {
@@ -97,7 +95,7 @@ int in_Cmplinfv3_PtrSizeDev(const OTPassContext& cx, OBObjectFile* unit, const c
     INBlockLocation b = in_blockLocation(cx.reader, IOP_POINTER_SIZE);
     in_dumpBlock("in_Cmplinfv3_PtrSizeDev", start, b);
     if (!b.m_size) {
-        if (hasPiece(cx, unit, kBlockStart)) g_pointerSizes |= 0x01;
+        if (hasPiece(cx, unit, kBlockStart)) cx.reader.m_pointerSizes |= 0x01;
         return 0;
     }
     const uint8_t* c = start + b.m_offset;
@@ -114,7 +112,7 @@ int in_Cmplinfv3_PtrSizeDev(const OTPassContext& cx, OBObjectFile* unit, const c
         if (!pieceOf(cx, unit, name, sectionIndex, "IOP: PtrSize Addition Section Not Found:", formatText, &section))
             return -1;
         if (std::strcmp(section, kBlockStart) != 0) continue;
-        g_pointerSizes |= (flags & 0x80) ? 0x06 : (flags & 0x40) ? 0x04 : 0x02;
+        cx.reader.m_pointerSizes |= (flags & 0x80) ? 0x06 : (flags & 0x40) ? 0x04 : 0x02;
     }
     return 0;
 }

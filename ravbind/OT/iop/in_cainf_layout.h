@@ -22,5 +22,5 @@ int in_Check_Literal_Mov_Chain(const OTPassContext& cx, OBObjectFile* unit, cons
 
 // Over all units: 0x01 a block-start table without its pointer size, 0x02
 // 4-byte pointers, 0x04 2-byte pointers.
-uint8_t in_Pointer_Size_Summary();
-void in_Reset_Pointer_Size_Summary();
+struct INReaderState;
+uint8_t in_Pointer_Size_Summary(const INReaderState& reader);

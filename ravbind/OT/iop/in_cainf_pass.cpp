@@ -255,9 +255,6 @@ void in_resetReaderState(const OTPassContext& cx) {
     oc_PQ_Free_Lists();
     in_Free_Global_Registers();
     in_Free_RegSave_List();
-    in_Reset_Pointer_Size_Summary();
-    in_Reset_PicPid_State();
-    in_Reset_Link_RegInf();
     in_Rts_Free();
     in_Free_Module_SymHash();
     in_clearCurrentFunction();

@@ -8,12 +8,7 @@
 #include "OT/iop/in_cainf.h"
 #include "OT/iop/in_cainf_state.h"
 
-namespace {
-PICPID_INF g_state{};
-}
-
-const PICPID_INF& in_PicPid_State() { return g_state; }
-void in_Reset_PicPid_State() { g_state = PICPID_INF{}; }
+const PICPID_INF& in_PicPid_State(const INReaderState& reader) { return reader.m_picPid; }
 
 int in_Cmplinfv3_PicPidDev(const OTPassContext& cx, OBObjectFile* unit, const char* name, const uint8_t* start,
                            const uint8_t*) {
@@ -27,8 +22,9 @@ int in_Cmplinfv3_PicPidDev(const OTPassContext& cx, OBObjectFile* unit, const ch
     uint8_t base = b.m_size ? start[b.m_offset + 1] : 0;
     uint16_t pic = (flags & 0x80) ? 1 : 0, pid = (flags & 0x20) ? 1 : 0;
     const char* unitName = in_unitName(unit);
-    bool picConflict = g_state.picSet && (flags & 0x40) && pic != g_state.pic;
-    bool pidConflict = g_state.pidSet && (flags & 0x10) && (pid != g_state.pid || (pid && base != g_state.pidBase));
+    PICPID_INF& state = cx.reader.m_picPid;
+    bool picConflict = state.picSet && (flags & 0x40) && pic != state.pic;
+    bool pidConflict = state.pidSet && (flags & 0x10) && (pid != state.pid || (pid && base != state.pidBase));
     if (picConflict || pidConflict) {
         // Switching the stop on again ends the link after both are stored.
         CMMessage& msg = CMMessage::instance();
@@ -39,15 +35,15 @@ int in_Cmplinfv3_PicPidDev(const OTPassContext& cx, OBObjectFile* unit, const ch
     }
     // Only a unit with the block fixes the link's settings.
     if (!b.m_size) return 0;
-    if (!g_state.picSet && (flags & 0x40)) {
-        g_state.picSet = 1;
-        g_state.pic = pic;
+    if (!state.picSet && (flags & 0x40)) {
+        state.picSet = 1;
+        state.pic = pic;
     }
-    if (!g_state.pidSet && (flags & 0x10)) {
-        g_state.pidSet = 1;
-        g_state.pid = pid;
-        g_state.pidExtra = (flags & 0x08) ? 1 : 0;
-        g_state.pidBase = base;
+    if (!state.pidSet && (flags & 0x10)) {
+        state.pidSet = 1;
+        state.pid = pid;
+        state.pidExtra = (flags & 0x08) ? 1 : 0;
+        state.pidBase = base;
     }
     return 0;
 }

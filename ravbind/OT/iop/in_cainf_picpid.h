@@ -20,5 +20,5 @@ struct PICPID_INF {
 
 int in_Cmplinfv3_PicPidDev(const OTPassContext& cx, OBObjectFile* unit, const char* name, const uint8_t* start,
                            const uint8_t* end);
-const PICPID_INF& in_PicPid_State();
-void in_Reset_PicPid_State();
+struct INReaderState;
+const PICPID_INF& in_PicPid_State(const INReaderState& reader);

@@ -14,7 +14,6 @@
 #include "OT/setup/oc_serch.h"
 
 namespace {
-LINK_REGINF g_registers{};
 
 
 template <class T>
@@ -30,8 +29,7 @@ void freeList(void*& list) {
 void forbidUnit(const OTPassContext& cx) { in_Duplicate_Sym_to_SUB_FORBID(cx.reader.m_current); }
 }  // namespace
 
-const LINK_REGINF& in_Link_RegInf() { return g_registers; }
-void in_Reset_Link_RegInf() { g_registers = LINK_REGINF{}; }
+const LINK_REGINF& in_Link_RegInf(const INReaderState& reader) { return reader.m_linkRegisters; }
 void in_Free_Forbid_Ranges(void*& list) { freeList<FORBID_RANGE>(list); }
 void in_Free_Jump_Tables(void*& list) { freeList<JMPTBL_INF>(list); }
 
@@ -48,12 +46,12 @@ int in_Cmplinfv5_FixedRegisterDev(const OTPassContext& cx, OBObjectFile* unit, c
         oc_poll();
         uint16_t word = in_IOP_Get2(&c);
         uint32_t mask = word & ~1u;
-        g_registers.fixed |= mask;
+        cx.reader.m_linkRegisters.fixed |= mask;
         if (!(word & 1)) continue;
-        if (!g_registers.fastInterruptSet) {
-            g_registers.fastInterrupt = mask;
-            g_registers.fastInterruptSet = 1;
-        } else if (g_registers.fastInterrupt != mask) {
+        if (!cx.reader.m_linkRegisters.fastInterruptSet) {
+            cx.reader.m_linkRegisters.fastInterrupt = mask;
+            cx.reader.m_linkRegisters.fastInterruptSet = 1;
+        } else if (cx.reader.m_linkRegisters.fastInterrupt != mask) {
             CMMessage::instance().putMessage(2403, in_unitName(unit));
         }
     }
@@ -71,24 +69,24 @@ int in_Cmplinfv5_BaseRegisterDev(const OTPassContext& cx, OBObjectFile* unit, co
     const uint8_t* c = start + b.m_offset;
     for (uint32_t i = 0; i < b.m_size / 4; ++i, c += 4) {
         oc_poll();
-        if (!g_registers.firstSet) {
-            g_registers.firstRom = c[0];
-            g_registers.firstRam = c[1];
-            g_registers.firstSfr = c[2];
-            g_registers.firstSet = 1;
+        if (!cx.reader.m_linkRegisters.firstSet) {
+            cx.reader.m_linkRegisters.firstRom = c[0];
+            cx.reader.m_linkRegisters.firstRam = c[1];
+            cx.reader.m_linkRegisters.firstSfr = c[2];
+            cx.reader.m_linkRegisters.firstSet = 1;
         }
         if (!(c[3] & 1)) continue;
-        if (!g_registers.referenceSet) {
-            g_registers.referenceRom = c[0];
-            g_registers.referenceRam = c[1];
-            g_registers.referenceSfr = c[2];
-            g_registers.referenceSet = 1;
+        if (!cx.reader.m_linkRegisters.referenceSet) {
+            cx.reader.m_linkRegisters.referenceRom = c[0];
+            cx.reader.m_linkRegisters.referenceRam = c[1];
+            cx.reader.m_linkRegisters.referenceSfr = c[2];
+            cx.reader.m_linkRegisters.referenceSet = 1;
             continue;
         }
         const char* unitName = in_unitName(unit);
-        if (c[0] != g_registers.referenceRom) CMMessage::instance().putMessage(2404, "ROM", unitName);
-        if (c[1] != g_registers.referenceRam) CMMessage::instance().putMessage(2404, "RAM", unitName);
-        if (c[2] != g_registers.referenceSfr) CMMessage::instance().putMessage(2404, "SFR", unitName);
+        if (c[0] != cx.reader.m_linkRegisters.referenceRom) CMMessage::instance().putMessage(2404, "ROM", unitName);
+        if (c[1] != cx.reader.m_linkRegisters.referenceRam) CMMessage::instance().putMessage(2404, "RAM", unitName);
+        if (c[2] != cx.reader.m_linkRegisters.referenceSfr) CMMessage::instance().putMessage(2404, "SFR", unitName);
     }
     return 0;
 }

@@ -37,7 +37,7 @@ int in_Cmplinfv5_SupportOptKindDev(const OTPassContext& cx, OBObjectFile* unit, 
                                    const uint8_t* end);
 int in_Cmplinfv5_JumpTableDev(const OTPassContext& cx, OBObjectFile* unit, const char* name, const uint8_t* start,
                               const uint8_t* end);
-const LINK_REGINF& in_Link_RegInf();
-void in_Reset_Link_RegInf();
+struct INReaderState;
+const LINK_REGINF& in_Link_RegInf(const INReaderState& reader);
 void in_Free_Forbid_Ranges(void*& list);
 void in_Free_Jump_Tables(void*& list);

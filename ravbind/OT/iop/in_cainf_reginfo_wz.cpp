@@ -50,8 +50,8 @@ void RegisterInfo::dumpFixedRegisters() const {
     printRegisters(getFixedRegisterMask(), 8, 13);
 }
 
-void in_RegInfo_Dumps() {
-    RegisterInfo info(in_Link_RegInf());
+void in_RegInfo_Dumps(const INReaderState& reader) {
+    RegisterInfo info(in_Link_RegInf(reader));
     if (cd_checkItem("FIXED_REGISTER", 1)) info.dumpFastInterruptRegisters();
     if (cd_checkItem("FIXED_REGISTER", 2)) info.dumpBaseRegisters();
     if (cd_checkItem("FIXED_REGISTER", 3)) info.dumpFixedRegisters();

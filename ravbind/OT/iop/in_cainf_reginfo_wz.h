@@ -21,4 +21,5 @@ private:
 };
 
 // The dumps the developer items ask for, after the information is read.
-void in_RegInfo_Dumps();
+struct INReaderState;
+void in_RegInfo_Dumps(const INReaderState& reader);

@@ -8,6 +8,8 @@
 
 #include "CM/cm_list.h"
 #include "OT/iop/in_cainf.h"
+#include "OT/iop/in_cainf_picpid.h"
+#include "OT/iop/in_cainf_regassign.h"
 
 struct INReaderState {
     // The current image.
@@ -32,6 +34,11 @@ struct INReaderState {
     uint32_t m_cpuKind = 0;
     uint16_t m_firstUnitDone = 0;
     uint8_t m_byteOrder = 0;
+    // The settings merged over the link's units: PIC and PID, the fixed and
+    // base registers, and the pointer sizes of the block-start section.
+    PICPID_INF m_picPid{};
+    LINK_REGINF m_linkRegisters{};
+    uint8_t m_pointerSizes = 0;
 };
 
 // Empties the block-location table and the current image's header state.

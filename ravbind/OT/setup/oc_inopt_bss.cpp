@@ -104,7 +104,7 @@ bool fileHasInformation(CMPosition objFilePos) { return objFilePos && !oc_CheckO
 
 uint32_t oc_bssWordSize(const OTPassContext& cx) {
     bool wide = (cx.globals.m_cpuMode & 0x500) != 0;
-    return wide && !(in_Pointer_Size_Summary() & 0x04) ? 4 : 2;
+    return wide && !(in_Pointer_Size_Summary(cx.reader) & 0x04) ? 4 : 2;
 }
 
 uint8_t oc_bssStoreType(const OTPassContext& cx) {

@@ -111,7 +111,7 @@ TEST_F(OTLinkSettingsTest, RegistersOverUnits) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         in_Init_Opt_Globals(ot_testPassContext());
-        in_Reset_Link_RegInf();
+        ot_testPassContext().reader.m_linkRegisters = LINK_REGINF{};
         auto [printed, ended] =
             readUnits(c.units, c.kind, [&](OBObjectFile* unit, const uint8_t* start, const uint8_t* end) {
                 if (c.kind == IOP_FIXED_REGISTERS)
@@ -125,10 +125,10 @@ TEST_F(OTLinkSettingsTest, RegistersOverUnits) {
             EXPECT_EQ(printed.find("L24"), std::string::npos) << printed;
         }
         if (!c.ends) {
-            EXPECT_EQ(in_Link_RegInf().fixed, c.fixed);
+            EXPECT_EQ(in_Link_RegInf(ot_testPassContext().reader).fixed, c.fixed);
         }
     }
-    in_Reset_Link_RegInf();
+    ot_testPassContext().reader.m_linkRegisters = LINK_REGINF{};
     in_Init_Opt_Globals(ot_testPassContext());
 }
 
@@ -176,7 +176,7 @@ TEST_F(OTLinkSettingsTest, PicPidOverUnits) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         in_Init_Opt_Globals(ot_testPassContext());
-        in_Reset_PicPid_State();
+        ot_testPassContext().reader.m_picPid = PICPID_INF{};
         std::vector<std::unique_ptr<OBObjectFile>> units;
         testing::internal::CaptureStdout();
         bool ended = false;
@@ -204,7 +204,7 @@ TEST_F(OTLinkSettingsTest, PicPidOverUnits) {
         }
         for (auto& u : units) oc_freeObjOpt(u.get());
     }
-    in_Reset_PicPid_State();
+    ot_testPassContext().reader.m_picPid = PICPID_INF{};
     in_Init_Opt_Globals(ot_testPassContext());
 }
 }  // namespace
