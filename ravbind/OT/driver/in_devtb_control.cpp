@@ -172,7 +172,7 @@ void in_Opt_Control(const OTPassContext& cx, uint16_t optimizeBits) {
                         (!kx && !(cpu & kVnq));
     if ((bits & OPT_REGISTER) && registerGate) {
         controlTrace(cx, "RG_START");
-        in_RegSave_Control(cx, in_RegSave_Head());
+        in_RegSave_Control(cx, in_RegSave_Head(cx.reader));
         g.m_totals[INOptGlobals::IN] += oc_usedSize();
         oc_usedSize() = 0;
         if (g.m_callNestFlag == 1) {
@@ -186,7 +186,7 @@ void in_Opt_Control(const OTPassContext& cx, uint16_t optimizeBits) {
         controlTrace(cx, "RG_END  ");
         dumpTables(cx, 2);
     } else if (!(bits & OPT_REGISTER)) {
-        in_Free_RegSave_List();
+        in_Free_RegSave_List(cx.reader);
     }
     if (bits & OPT_SAME_CODE) {
         CDSameSizeCommand* samesize = cd_samesizeCommand();

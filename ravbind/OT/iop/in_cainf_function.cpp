@@ -425,7 +425,7 @@ int in_Cmplinfv3_FunctionCallDev(const OTPassContext& cx, OBObjectFile* unit, co
             // The VN and KX families say which registers each call uses.
             bool callRegisters = st.m_cpuKind & 0x87F;
             REGSAVE_INF* registers = nullptr;
-            if (callRegisters && !(registers = in_Search_RegSave_Inf(p))) {
+            if (callRegisters && !(registers = in_Search_RegSave_Inf(cx.reader, p))) {
                 if (level1 && !(unit->m_cpuKind >= 14 && unit->m_cpuKind <= 17)) {
                     in_internal(cx.reader, "8019", __LINE__, missing, name);
                     return -1;

@@ -181,11 +181,11 @@ void checkCpuKind(const OTPassContext& cx, OBObjectFile* unit) {
 // symbols' records are emptied, and its units are read no further and keep
 // their pieces away from every pass.  The node where the pass goes on: the
 // first of another module.
-CMPosition undoModule(const OCLinkTables& tables, CMPosition first, CMPosition module, SNI_VAR* varTail,
+CMPosition undoModule(const OCLinkTables& tables, INReaderState& reader, CMPosition first, CMPosition module, SNI_VAR* varTail,
                       SNI_OWN* ownTail, REGSAVE_INF* regTail) {
     in_Cut_SNI_VAR_List(varTail);
     in_Cut_SNI_OWN_List(ownTail);
-    in_Cut_RegSave_List(regTail);
+    in_Cut_RegSave_List(reader, regTail);
     const OBModule* m = OBModuleList::at(module);
     if (!m) {
         oc_internal("8880", kSource, __LINE__, "Position is NULL", "MDL_AT");
@@ -247,6 +247,8 @@ void in_dumpBlock(const char* reader, const uint8_t* start, INBlockLocation bloc
 }
 
 void in_resetReaderState(const OTPassContext& cx) {
+    // The record pools take back what the lists held before the lists go.
+    in_Free_RegSave_List(cx.reader);
     cx.reader = INReaderState();
     in_damageReason() = "";
     in_Free_Stack_Section_List(cx);
@@ -254,7 +256,6 @@ void in_resetReaderState(const OTPassContext& cx) {
     in_Free_SNI_OWN_List();
     oc_PQ_Free_Lists();
     in_Free_Global_Registers();
-    in_Free_RegSave_List();
     in_Rts_Free();
     in_Free_Module_SymHash();
     in_clearCurrentFunction();
@@ -411,7 +412,7 @@ int in_Cmplinf_Control(const OTPassContext& cx) {
             previousModule = unit->m_module;
             varTail = in_SNI_VAR_Tail();
             ownTail = in_SNI_OWN_Tail();
-            regTail = in_RegSave_Tail();
+            regTail = in_RegSave_Tail(cx.reader);
         }
         st.m_current = node;
         if (!unit->m_information.empty()) {
@@ -424,7 +425,7 @@ int in_Cmplinf_Control(const OTPassContext& cx) {
         }
         st.m_current = nullptr;
         if (st.m_restart) {
-            node = undoModule(cx.tables, moduleStart, unit->m_module, varTail, ownTail, regTail);
+            node = undoModule(cx.tables, cx.reader, moduleStart, unit->m_module, varTail, ownTail, regTail);
             st.m_restart = 0;
             moduleStart = nullptr;
         } else {

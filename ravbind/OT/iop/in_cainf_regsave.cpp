@@ -21,12 +21,9 @@
 #include "OT/setup/oc_serch.h"
 
 namespace {
-REGSAVE_INF* g_head = nullptr;
-REGSAVE_INF* g_tail = nullptr;
-// The list's record of each function symbol (the list holds at most one per
-// symbol), kept with the list where a record is appended or cut off, so that
-// neither the search nor the duplicate check walks the list.
-std::unordered_map<CMPosition, REGSAVE_INF*> g_bySymbol;
+// The list's record of each function symbol is kept with the list where a
+// record is appended or cut off, so that neither the search nor the
+// duplicate check walks the list.
 
 // Every function has a record: they come from a pool of their own, and only
 // the cut of the list releases them.
@@ -264,24 +261,25 @@ int in_Cmplinfv3_RegSaveRecDev2(const OTPassContext& cx, OBObjectFile* unit, con
 REGSAVE_INF* in_Make_RegSave_Inf(const OTPassContext& cx, OBObjectFile*, const char* name, CMPosition,
                                  CMPosition symbolPos, PFUNC_OPT*) {
     oc_poll();
-    if (g_bySymbol.count(symbolPos)) {
+    INReaderState& st = cx.reader;
+    if (st.m_regSaveBySymbol.count(symbolPos)) {
         in_internal(cx.reader, "8020", __LINE__, CMString(kDuplicate) + " Duplicate Symbol Definition", name);
         return nullptr;
     }
     auto* r = static_cast<REGSAVE_INF*>(oc_makePooled(recordPool(), sizeof(REGSAVE_INF), 1));
     if (!r) return nullptr;
     r->symbol = symbolPos;
-    if (g_tail) g_tail->next = r;
-    else g_head = r;
-    g_tail = r;
-    g_bySymbol.emplace(symbolPos, r);
+    if (st.m_regSaveTail) st.m_regSaveTail->next = r;
+    else st.m_regSaveHead = r;
+    st.m_regSaveTail = r;
+    st.m_regSaveBySymbol.emplace(symbolPos, r);
     return r;
 }
 
-REGSAVE_INF* in_Search_RegSave_Inf(CMPosition symbolPos) {
+REGSAVE_INF* in_Search_RegSave_Inf(const INReaderState& reader, CMPosition symbolPos) {
     oc_poll();
-    auto found = g_bySymbol.find(symbolPos);
-    return found == g_bySymbol.end() ? nullptr : found->second;
+    auto found = reader.m_regSaveBySymbol.find(symbolPos);
+    return found == reader.m_regSaveBySymbol.end() ? nullptr : found->second;
 }
 
 int64_t in_Mark_Free_Inst(const OTPassContext& cx, OBObjectFile* unit, const char* name, CMPosition piecePos,
@@ -363,22 +361,22 @@ CALL_REGINF* in_Make_CALL_REGINF(const OTPassContext& cx, CMPosition calleePos, 
 
 void in_Free_RegSave_Words(void* words) { oc_releasePooled(wordPool(), words); }
 
-REGSAVE_INF* in_RegSave_Head() { return g_head; }
-REGSAVE_INF* in_RegSave_Tail() { return g_tail; }
+REGSAVE_INF* in_RegSave_Head(const INReaderState& reader) { return reader.m_regSaveHead; }
+REGSAVE_INF* in_RegSave_Tail(const INReaderState& reader) { return reader.m_regSaveTail; }
 
-void in_Cut_RegSave_List(REGSAVE_INF* tail) {
-    REGSAVE_INF* r = tail ? tail->next : g_head;
-    if (!tail) g_bySymbol.clear();
+void in_Cut_RegSave_List(INReaderState& reader, REGSAVE_INF* tail) {
+    REGSAVE_INF* r = tail ? tail->next : reader.m_regSaveHead;
+    if (!tail) reader.m_regSaveBySymbol.clear();
     while (r) {
         REGSAVE_INF* next = r->next;
-        if (tail) g_bySymbol.erase(r->symbol);
+        if (tail) reader.m_regSaveBySymbol.erase(r->symbol);
         freeCalls(r);
         oc_releasePooled(recordPool(), r);
         r = next;
     }
     if (tail) tail->next = nullptr;
-    else g_head = nullptr;
-    g_tail = tail;
+    else reader.m_regSaveHead = nullptr;
+    reader.m_regSaveTail = tail;
 }
 
-void in_Free_RegSave_List() { in_Cut_RegSave_List(nullptr); }
+void in_Free_RegSave_List(INReaderState& reader) { in_Cut_RegSave_List(reader, nullptr); }

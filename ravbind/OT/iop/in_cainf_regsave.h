@@ -48,7 +48,7 @@ int in_Cmplinfv3_RegSaveRecDev2(const OTPassContext& cx, OBObjectFile* unit, con
 // function that has one already).
 REGSAVE_INF* in_Make_RegSave_Inf(const OTPassContext& cx, OBObjectFile* unit, const char* name, CMPosition piecePos,
                                  CMPosition symbolPos, PFUNC_OPT* function);
-REGSAVE_INF* in_Search_RegSave_Inf(CMPosition symbolPos);
+REGSAVE_INF* in_Search_RegSave_Inf(const INReaderState& reader, CMPosition symbolPos);
 // Marks the instruction at function offset + offset of the piece as one the
 // optimizer may delete: that piece offset, or -1 (nothing marked) for a piece
 // without records or one no pass may touch, -2 after the internal error.
@@ -64,9 +64,9 @@ CALL_REGINF* in_Make_CALL_REGINF(const OTPassContext& cx, CMPosition calleePos, 
 
 // The link's list: its ends, cutting it back to a tail (null: emptied) with
 // the call records of what followed, and its release.
-REGSAVE_INF* in_RegSave_Head();
-REGSAVE_INF* in_RegSave_Tail();
-void in_Cut_RegSave_List(REGSAVE_INF* tail);
+REGSAVE_INF* in_RegSave_Head(const INReaderState& reader);
+REGSAVE_INF* in_RegSave_Tail(const INReaderState& reader);
+void in_Cut_RegSave_List(INReaderState& reader, REGSAVE_INF* tail);
 // Releases a function's save or recover list (sv_offp, rc_offp); null is taken.
 void in_Free_RegSave_Words(void* words);
-void in_Free_RegSave_List();
+void in_Free_RegSave_List(INReaderState& reader);

@@ -5,11 +5,14 @@
 // context refers to it; nothing else holds one.
 #pragma once
 #include <cstdint>
+#include <unordered_map>
 
 #include "CM/cm_list.h"
 #include "OT/iop/in_cainf.h"
 #include "OT/iop/in_cainf_picpid.h"
 #include "OT/iop/in_cainf_regassign.h"
+
+struct REGSAVE_INF;
 
 struct INReaderState {
     // The current image.
@@ -39,6 +42,11 @@ struct INReaderState {
     PICPID_INF m_picPid{};
     LINK_REGINF m_linkRegisters{};
     uint8_t m_pointerSizes = 0;
+    // The register-save records of the link's functions in reading order,
+    // and the record of each function symbol (the list holds one at most).
+    REGSAVE_INF* m_regSaveHead = nullptr;
+    REGSAVE_INF* m_regSaveTail = nullptr;
+    std::unordered_map<CMPosition, REGSAVE_INF*> m_regSaveBySymbol;
 };
 
 // Empties the block-location table and the current image's header state.

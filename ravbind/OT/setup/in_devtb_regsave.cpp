@@ -353,7 +353,7 @@ REGOUT_INF* in_RegSave_Control(const OTPassContext& cx, REGSAVE_INF* list) {
     cx.globals.m_callNestFlag = 1;
     in_reg_loopchk1(cx, list);
     if (cx.globals.m_callNestFlag == 0) {
-        in_Free_RegSave_List();
+        in_Free_RegSave_List(cx.reader);
         return nullptr;
     }
     in_Set_Call_Levels(list);
@@ -378,6 +378,6 @@ REGOUT_INF* in_RegSave_Control(const OTPassContext& cx, REGSAVE_INF* list) {
     }
     in_Make_Caller_Lists(list);
     in_Check_Fsymbol_Calls();
-    in_Free_RegSave_List();
+    in_Free_RegSave_List(cx.reader);
     return g_out;
 }

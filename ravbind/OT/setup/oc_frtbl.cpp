@@ -173,7 +173,7 @@ void oc_releaseAll(const OTPassContext& cx) {
     in_Free_SNI_Names();
     in_SNI_Free_RefChains();
     in_Free_Global_Registers();
-    in_Free_RegSave_List();
+    in_Free_RegSave_List(cx.reader);
 }
 
 void oc_freeAllSymOpts() {

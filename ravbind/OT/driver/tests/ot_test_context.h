@@ -30,12 +30,16 @@ inline OTPassContext ot_testPassContext() {
     return ot_passContext(tables, ot_testGlobals(), passes, reader);
 }
 
-// The links of the frame leave their optimizer's tables and global state in
-// the test's records as they end, for a test that looks at the records a link
+// The links of the frame leave their optimizer's tables, global state and
+// register-save list in the test's records as they end, for a test that looks at the records a link
 // kept (with the frame's m_leaveTablesAtExit).
 inline void ot_keepLinkRecords(CMMainFrame& frame) {
     frame.m_optimizerRecordsEnd = [](const OTPassContext& cx) {
         ot_testTables() = cx.tables;
         ot_testGlobals() = cx.globals;
+        INReaderState& reader = ot_testPassContext().reader;
+        reader.m_regSaveHead = cx.reader.m_regSaveHead;
+        reader.m_regSaveTail = cx.reader.m_regSaveTail;
+        reader.m_regSaveBySymbol = cx.reader.m_regSaveBySymbol;
     };
 }

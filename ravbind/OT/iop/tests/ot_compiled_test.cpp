@@ -367,7 +367,7 @@ TEST_F(OTCompiledTest, RecordsOfCompiledUnitsFollowTheirAssembly) {
                 const SYM_OPT* r = oc_findSymOpt(OBSymbolList::at(e.position()));
                 ASSERT_TRUE(r && r->persymp);
                 const auto* f = static_cast<const PFUNC_OPT*>(r->persymp);
-                const REGSAVE_INF* record = in_Search_RegSave_Inf(e.position());
+                const REGSAVE_INF* record = in_Search_RegSave_Inf(ot_testPassContext().reader, e.position());
                 ASSERT_NE(record, nullptr);
                 size_t callRecords = 0;
                 for (const CALL_REGINF* c = record->calltopp; c; c = c->next) ++callRecords;
@@ -446,7 +446,7 @@ std::string recordsOf(const std::vector<std::string>& args, const std::map<std::
         OBSymbolHashSub e = model.m_symbols.findSymbol(1, given.c_str());
         const SYM_OPT* r = e ? oc_findSymOpt(OBSymbolList::at(e.position())) : nullptr;
         const auto* f = r ? static_cast<const PFUNC_OPT*>(r->persymp) : nullptr;
-        const REGSAVE_INF* saves = e ? in_Search_RegSave_Inf(e.position()) : nullptr;
+        const REGSAVE_INF* saves = e ? in_Search_RegSave_Inf(ot_testPassContext().reader, e.position()) : nullptr;
         out << name << " attr " << (r ? r->sym_opt_attr : 0) << " stack " << (f ? f->stacksize : 0);
         for (int i = 0; f && f->sv_offp && i < f->sv_no; ++i) out << " s" << static_cast<uint32_t*>(f->sv_offp)[i];
         for (uint32_t i = 0; f && f->rc_offp && i < f->rc_no; ++i) out << " r" << static_cast<uint32_t*>(f->rc_offp)[i];

@@ -61,7 +61,7 @@ protected:
     }
     void TearDown() override {
         in_Free_RegOut_List();
-        in_Free_RegSave_List();
+        in_Free_RegSave_List(ot_testPassContext().reader);
         oc_free_allcodch(ot_testPassContext());
         fn[0] = PFUNC_OPT{};
         fn[1] = PFUNC_OPT{};
@@ -82,7 +82,7 @@ protected:
         b->recover_regs[0] = 0x0606;
         const uint32_t words[2] = {keptAcrossCall, 0};
         in_Make_CALL_REGINF(ot_testPassContext(), pos[0], b, words, 0, 0x20);
-        ASSERT_NE(in_RegSave_Control(ot_testPassContext(), in_RegSave_Head()), nullptr);
+        ASSERT_NE(in_RegSave_Control(ot_testPassContext(), in_RegSave_Head(ot_testPassContext().reader)), nullptr);
     }
     void load() {
         delete sub->m_object;
@@ -114,7 +114,7 @@ TEST_F(OTRgMainVNTest, TheCalleeSavesOnlyWhatItsCallerNeedsKept) {
         SCOPED_TRACE(c.name);
         load();
         in_Free_RegOut_List();
-        in_Free_RegSave_List();
+        in_Free_RegSave_List(ot_testPassContext().reader);
         fn[0].sv_len = 4;
         fn[0].rc_off = 8;
         fn[0].rc_len = 4;
@@ -169,7 +169,7 @@ TEST_F(OTRgMainVNTest, CodeTheCodecCannotReadLeavesEveryFunctionAsLoaded) {
         SCOPED_TRACE(c.name);
         load();
         in_Free_RegOut_List();
-        in_Free_RegSave_List();
+        in_Free_RegSave_List(ot_testPassContext().reader);
         STKACC access{};
         access.stkacc_offset = 6;
         access.stkacc_cmdsize = 2;

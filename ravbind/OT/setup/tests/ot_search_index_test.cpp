@@ -354,31 +354,31 @@ namespace {
 // table kept with the list: a record cut off the list is no longer found, and
 // the symbol may be given a record again.
 TEST_F(OTSearchIndexTest, RegisterSaveRecordsFollowTheirList) {
-    in_Free_RegSave_List();
+    in_Free_RegSave_List(ot_testPassContext().reader);
     CMListNode symbols[4] = {};
     std::vector<REGSAVE_INF*> made;
     for (CMListNode& s : symbols)
         made.push_back(in_Make_RegSave_Inf(ot_testPassContext(), nullptr, "u", nullptr, &s, nullptr));
     for (size_t k = 0; k < 4; ++k) {
         ASSERT_NE(made[k], nullptr);
-        EXPECT_EQ(in_Search_RegSave_Inf(&symbols[k]), made[k]);
+        EXPECT_EQ(in_Search_RegSave_Inf(ot_testPassContext().reader, &symbols[k]), made[k]);
     }
     auto [printed, ended] =
         runCaptured([&] { in_Make_RegSave_Inf(ot_testPassContext(), nullptr, "u", nullptr, &symbols[2], nullptr); });
     EXPECT_TRUE(ended);
     EXPECT_NE(printed.find("8020"), std::string::npos) << printed;
-    in_Cut_RegSave_List(made[1]);
-    EXPECT_EQ(in_RegSave_Tail(), made[1]);
-    EXPECT_EQ(in_Search_RegSave_Inf(&symbols[0]), made[0]);
-    EXPECT_EQ(in_Search_RegSave_Inf(&symbols[1]), made[1]);
-    EXPECT_EQ(in_Search_RegSave_Inf(&symbols[2]), nullptr);
-    EXPECT_EQ(in_Search_RegSave_Inf(&symbols[3]), nullptr);
+    in_Cut_RegSave_List(ot_testPassContext().reader, made[1]);
+    EXPECT_EQ(in_RegSave_Tail(ot_testPassContext().reader), made[1]);
+    EXPECT_EQ(in_Search_RegSave_Inf(ot_testPassContext().reader, &symbols[0]), made[0]);
+    EXPECT_EQ(in_Search_RegSave_Inf(ot_testPassContext().reader, &symbols[1]), made[1]);
+    EXPECT_EQ(in_Search_RegSave_Inf(ot_testPassContext().reader, &symbols[2]), nullptr);
+    EXPECT_EQ(in_Search_RegSave_Inf(ot_testPassContext().reader, &symbols[3]), nullptr);
     REGSAVE_INF* again = in_Make_RegSave_Inf(ot_testPassContext(), nullptr, "u", nullptr, &symbols[3], nullptr);
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(made[1]->next, again);
-    EXPECT_EQ(in_Search_RegSave_Inf(&symbols[3]), again);
-    in_Free_RegSave_List();
-    for (CMListNode& s : symbols) EXPECT_EQ(in_Search_RegSave_Inf(&s), nullptr);
-    EXPECT_EQ(in_RegSave_Head(), nullptr);
+    EXPECT_EQ(in_Search_RegSave_Inf(ot_testPassContext().reader, &symbols[3]), again);
+    in_Free_RegSave_List(ot_testPassContext().reader);
+    for (CMListNode& s : symbols) EXPECT_EQ(in_Search_RegSave_Inf(ot_testPassContext().reader, &s), nullptr);
+    EXPECT_EQ(in_RegSave_Head(ot_testPassContext().reader), nullptr);
 }
 }  // namespace
