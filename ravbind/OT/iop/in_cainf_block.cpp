@@ -33,9 +33,6 @@ JSRINF* g_jsrHint = nullptr;
 // exactly when it was taken there, and no walk of the list has to show it.
 const SCT_SUB_OPT* g_jsrHintPiece = nullptr;
 
-// The module symbol index of the unit being read.
-INIndex* g_moduleIndex = nullptr;
-
 struct InstructionType {
     uint32_t branchKind;
     uint8_t skip;
@@ -235,10 +232,10 @@ uint32_t in_Get_Sym_SecOffset(const OBSymbol* symbol) {
     return symbol->m_value;
 }
 
-void in_Make_Module_SymHash(CMPosition module) {
-    in_Free_Module_SymHash();
+void in_Make_Module_SymHash(INReaderState& reader, CMPosition module) {
+    in_Free_Module_SymHash(reader);
     const OBModule* m = OBModuleList::at(module);
-    if (!m || !(g_moduleIndex = in_Make_Index(1, 0))) return;
+    if (!m || !(reader.m_moduleIndex = in_Make_Index(1, 0))) return;
     for (CMPosition p = m->m_firstSymbol; p; p = p->m_next) {
         oc_poll();
         const OBSymbol* s = OBSymbolList::at(p);
@@ -251,7 +248,7 @@ void in_Make_Module_SymHash(CMPosition module) {
         INIndexEntry* entry = entryPool().take();
         if (!entry) return;
         in_Init_Index_Entry(entry, key, p);
-        INIndexEntry** link = &g_moduleIndex->bucket[key % IN_INDEX_BUCKETS];
+        INIndexEntry** link = &reader.m_moduleIndex->bucket[key % IN_INDEX_BUCKETS];
         INIndexEntry* previous = nullptr;
         while (*link && (*link)->key != key) {
             previous = *link;
@@ -269,16 +266,16 @@ void in_Make_Module_SymHash(CMPosition module) {
             entry->prev = previous;
         }
         *link = entry;
-        ++g_moduleIndex->count;
+        ++reader.m_moduleIndex->count;
     }
 }
 
-void in_Free_Module_SymHash() {
-    in_Free_Index(g_moduleIndex);
-    g_moduleIndex = nullptr;
+void in_Free_Module_SymHash(INReaderState& reader) {
+    in_Free_Index(reader.m_moduleIndex);
+    reader.m_moduleIndex = nullptr;
 }
 
-const INIndex* in_Module_SymHash() { return g_moduleIndex; }
+const INIndex* in_Module_SymHash(const INReaderState& reader) { return reader.m_moduleIndex; }
 
 OFFINF_KX* in_Make_Offtbl_KX(const OTPassContext& cx, OBObjectFile* unit, SCT_SUB_OPT* sub, CMPosition piecePos,
                              uint32_t offset, uint16_t kind) {
@@ -396,7 +393,7 @@ void in_attachLabelSymbol(const OTPassContext& cx, OFFINF_KX* record) {
         in_internal(cx.reader, "8874", __LINE__, "Position is NULL", "SUB_AT");
         return;
     }
-    const INIndexEntry* e = in_Index_Find(g_moduleIndex, sectionOffset);
+    const INIndexEntry* e = in_Index_Find(cx.reader.m_moduleIndex, sectionOffset);
     for (; e; e = e->same) {
         oc_poll();
         CMPosition p = static_cast<CMPosition>(e->value);
@@ -596,7 +593,7 @@ int in_Cmplinfv3_BlockDev(const OTPassContext& cx, OBObjectFile* unit, const cha
             if (special) {
                 r->off_inf2 |= OFF_SPECIAL_LABEL;
                 uint32_t sectionOffset = oc_obtoseoff(r);
-                for (const INIndexEntry* s = in_Index_Find(g_moduleIndex, sectionOffset); s; s = s->same) {
+                for (const INIndexEntry* s = in_Index_Find(cx.reader.m_moduleIndex, sectionOffset); s; s = s->same) {
                     const OBSymbol* symbol = OBSymbolList::at(static_cast<CMPosition>(s->value));
                     if (!symbol || symbol->m_piece.get() != r->secsub_posp) continue;
                     if (SYM_OPT* so = oc_findSymOpt(symbol)) so->sym_opt_forbid |= 0x3FE;

@@ -28,9 +28,9 @@ void in_clearCurrentFunction();
 
 // The symbol's value relative to its section piece.
 uint32_t in_Get_Sym_SecOffset(const OBSymbol* symbol);
-void in_Make_Module_SymHash(CMPosition module);
-void in_Free_Module_SymHash();
-const INIndex* in_Module_SymHash();
+void in_Make_Module_SymHash(INReaderState& reader, CMPosition module);
+void in_Free_Module_SymHash(INReaderState& reader);
+const INIndex* in_Module_SymHash(const INReaderState& reader);
 
 OFFINF_KX* in_Make_Offtbl_KX(const OTPassContext& cx, OBObjectFile* unit, SCT_SUB_OPT* sub, CMPosition piecePos,
                              uint32_t offset, uint16_t kind);

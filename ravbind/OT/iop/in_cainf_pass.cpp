@@ -249,6 +249,7 @@ void in_dumpBlock(const char* reader, const uint8_t* start, INBlockLocation bloc
 void in_resetReaderState(const OTPassContext& cx) {
     // The record pools take back what the lists held before the lists go.
     in_Free_RegSave_List(cx.reader);
+    in_Free_Module_SymHash(cx.reader);
     cx.reader = INReaderState();
     in_damageReason() = "";
     in_Free_Stack_Section_List(cx);
@@ -257,7 +258,6 @@ void in_resetReaderState(const OTPassContext& cx) {
     oc_PQ_Free_Lists();
     in_Free_Global_Registers();
     in_Rts_Free();
-    in_Free_Module_SymHash();
     in_clearCurrentFunction();
 }
 
@@ -265,7 +265,7 @@ int in_Cmplinfv3_ObjectDev(const OTPassContext& cx, CMPosition position, OBObjec
                            const uint8_t* start, const uint8_t* end) {
     INReaderState& st = cx.reader;
     in_Clear_Block_Table(st);
-    in_Make_Module_SymHash(unit->m_module);
+    in_Make_Module_SymHash(st, unit->m_module);
     st.m_unit = unit;
     if (in_Check_IOP_Header(st, unit, name, start, end) != 0) return -1;
     if (in_Make_Block_Table(st, unit, name, start, end) != 0) return -1;
@@ -432,7 +432,7 @@ int in_Cmplinf_Control(const OTPassContext& cx) {
             node = node->m_next;
         }
     }
-    in_Free_Module_SymHash();
+    in_Free_Module_SymHash(st);
     cx.globals.m_iopSummary = st.m_featureMask;
     if (st.m_utlMissing) CMMessage::instance().putMessage(1304);
     return result;

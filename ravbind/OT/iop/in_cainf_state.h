@@ -47,6 +47,9 @@ struct INReaderState {
     REGSAVE_INF* m_regSaveHead = nullptr;
     REGSAVE_INF* m_regSaveTail = nullptr;
     std::unordered_map<CMPosition, REGSAVE_INF*> m_regSaveBySymbol;
+    // The symbols of the current unit's module by their offset in their
+    // section piece.
+    INIndex* m_moduleIndex = nullptr;
 };
 
 // Empties the block-location table and the current image's header state.
