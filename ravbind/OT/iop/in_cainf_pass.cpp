@@ -247,13 +247,14 @@ void in_dumpBlock(const char* reader, const uint8_t* start, INBlockLocation bloc
 }
 
 void in_resetReaderState(const OTPassContext& cx) {
+    // The lists the record holds are freed before it is made anew.
+    in_Free_Stack_Section_List(cx);
+    in_Free_Global_Registers(cx.reader);
     cx.reader = INReaderState();
     in_damageReason() = "";
-    in_Free_Stack_Section_List(cx);
     in_Free_SNI_VAR_List();
     in_Free_SNI_OWN_List();
     oc_PQ_Free_Lists();
-    in_Free_Global_Registers();
     in_Free_RegSave_List();
     in_Reset_Pointer_Size_Summary();
     in_Reset_PicPid_State();

@@ -9,6 +9,8 @@
 #include "CM/cm_list.h"
 #include "OT/iop/in_cainf.h"
 
+struct GREG_INF;
+
 struct INReaderState {
     // The current image.
     OBObjectFile* m_unit = nullptr;
@@ -32,6 +34,10 @@ struct INReaderState {
     uint32_t m_cpuKind = 0;
     uint16_t m_firstUnitDone = 0;
     uint8_t m_byteOrder = 0;
+    // The link-wide lists of the readers of modules and global registers;
+    // each list's free routine empties it.
+    GREG_INF* m_globalRegisters = nullptr;
+    STKSCT_ENTRY* m_stackSections = nullptr;
 };
 
 // Empties the block-location table and the current image's header state.

@@ -172,7 +172,7 @@ void oc_releaseAll(const OTPassContext& cx) {
     oc_PQ_Free_Lists();
     in_Free_SNI_Names();
     in_SNI_Free_RefChains();
-    in_Free_Global_Registers();
+    in_Free_Global_Registers(cx.reader);
     in_Free_RegSave_List();
 }
 
