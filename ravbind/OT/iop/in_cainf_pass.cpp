@@ -181,7 +181,7 @@ void checkCpuKind(const OTPassContext& cx, OBObjectFile* unit) {
 // symbols' records are emptied, and its units are read no further and keep
 // their pieces away from every pass.  The node where the pass goes on: the
 // first of another module.
-CMPosition undoModule(const OCLinkTables& tables, CMPosition first, CMPosition module, SNI_VAR* varTail,
+CMPosition undoModule(const OCLinkTables& tables, INReaderState& reader, CMPosition first, CMPosition module, SNI_VAR* varTail,
                       SNI_OWN* ownTail, REGSAVE_INF* regTail) {
     in_Cut_SNI_VAR_List(varTail);
     in_Cut_SNI_OWN_List(ownTail);
@@ -214,7 +214,7 @@ CMPosition undoModule(const OCLinkTables& tables, CMPosition first, CMPosition m
         OBObjectFile* unit = OBF_AT(node);
         if (unit->m_module != module) break;
         unit->m_optimizeKind = OB_NO_GOPTIMIZE;
-        in_Rts_Forget_Unit(node);
+        in_Rts_Forget_Unit(reader, node);
         for (CMPosition r = unit->m_records.getHeadPosition(); r; r = r->m_next) {
             oc_poll();
             const auto* piece = static_cast<const OBObjectSectionSub*>(r->m_data);
@@ -250,6 +250,7 @@ void in_resetReaderState(const OTPassContext& cx) {
     // The lists the record holds are freed before it is made anew.
     in_Free_Stack_Section_List(cx);
     in_Free_Global_Registers(cx.reader);
+    in_Rts_Free(cx.reader);
     cx.reader = INReaderState();
     in_damageReason() = "";
     in_Free_SNI_VAR_List();
@@ -259,7 +260,6 @@ void in_resetReaderState(const OTPassContext& cx) {
     in_Reset_Pointer_Size_Summary();
     in_Reset_PicPid_State();
     in_Reset_Link_RegInf();
-    in_Rts_Free();
     in_Free_Module_SymHash();
     in_clearCurrentFunction();
 }
@@ -428,7 +428,7 @@ int in_Cmplinf_Control(const OTPassContext& cx) {
         }
         st.m_current = nullptr;
         if (st.m_restart) {
-            node = undoModule(cx.tables, moduleStart, unit->m_module, varTail, ownTail, regTail);
+            node = undoModule(cx.tables, cx.reader, moduleStart, unit->m_module, varTail, ownTail, regTail);
             st.m_restart = 0;
             moduleStart = nullptr;
         } else {

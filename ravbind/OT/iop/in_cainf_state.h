@@ -5,11 +5,13 @@
 // context refers to it; nothing else holds one.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "CM/cm_list.h"
 #include "OT/iop/in_cainf.h"
 
 struct GREG_INF;
+struct RTSINF;
 
 struct INReaderState {
     // The current image.
@@ -38,6 +40,10 @@ struct INReaderState {
     // each list's free routine empties it.
     GREG_INF* m_globalRegisters = nullptr;
     STKSCT_ENTRY* m_stackSections = nullptr;
+    // The return points read for the rts file, and the units they were read from.
+    RTSINF* m_rtsHead = nullptr;
+    RTSINF* m_rtsTail = nullptr;
+    std::vector<CMPosition> m_rtsUnits;
 };
 
 // Empties the block-location table and the current image's header state.
