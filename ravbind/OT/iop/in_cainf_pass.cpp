@@ -183,7 +183,7 @@ void checkCpuKind(const OTPassContext& cx, OBObjectFile* unit) {
 // first of another module.
 CMPosition undoModule(const OCLinkTables& tables, INReaderState& reader, CMPosition first, CMPosition module, SNI_VAR* varTail,
                       SNI_OWN* ownTail, REGSAVE_INF* regTail) {
-    in_Cut_SNI_VAR_List(varTail);
+    in_Cut_SNI_VAR_List(reader, varTail);
     in_Cut_SNI_OWN_List(ownTail);
     in_Cut_RegSave_List(regTail);
     const OBModule* m = OBModuleList::at(module);
@@ -251,9 +251,9 @@ void in_resetReaderState(const OTPassContext& cx) {
     in_Free_Stack_Section_List(cx);
     in_Free_Global_Registers(cx.reader);
     in_Rts_Free(cx.reader);
+    in_Free_SNI_VAR_List(cx.reader);
     cx.reader = INReaderState();
     in_damageReason() = "";
-    in_Free_SNI_VAR_List();
     in_Free_SNI_OWN_List();
     oc_PQ_Free_Lists();
     in_Free_RegSave_List();
@@ -413,7 +413,7 @@ int in_Cmplinf_Control(const OTPassContext& cx) {
         if (!moduleStart || unit->m_module != previousModule) {
             moduleStart = node;
             previousModule = unit->m_module;
-            varTail = in_SNI_VAR_Tail();
+            varTail = in_SNI_VAR_Tail(cx.reader);
             ownTail = in_SNI_OWN_Tail();
             regTail = in_RegSave_Tail();
         }

@@ -12,6 +12,7 @@
 
 struct GREG_INF;
 struct RTSINF;
+struct SNI_VAR;
 
 struct INReaderState {
     // The current image.
@@ -44,6 +45,9 @@ struct INReaderState {
     RTSINF* m_rtsHead = nullptr;
     RTSINF* m_rtsTail = nullptr;
     std::vector<CMPosition> m_rtsUnits;
+    // The variables of the stack information, in reading order.
+    SNI_VAR* m_varHead = nullptr;
+    SNI_VAR* m_varTail = nullptr;
 };
 
 // Empties the block-location table and the current image's header state.

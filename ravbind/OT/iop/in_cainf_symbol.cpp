@@ -28,9 +28,6 @@ namespace {
 const uint8_t kStatusAny = 0x0F;  // Delete, Rename, Define, Optimize delete
 const uint8_t kStatusGone = 0x09; // Delete, Optimize delete
 
-SNI_VAR* g_varHead = nullptr;
-SNI_VAR* g_varTail = nullptr;
-
 // The symbols of a name of one hash by module, in the name group's order, for
 // the names whose group is long: a routine of the runtime library has a
 // symbol in every unit that calls it, and each unit's lookup would otherwise
@@ -180,7 +177,7 @@ bool readVariableEntry(const OTPassContext& cx, OBObjectFile* unit, const char* 
         SNI_VAR* v = in_Make_SNI_VAR(unit, name, piecePos, OBSectionSubList::at(piece->m_piece), p, s,
                                      isStatic ? SNI_VAR_STATIC : 0, sub);
         if (!v) return false;
-        in_Append_SNI_VAR(v);
+        in_Append_SNI_VAR(st, v);
         static_cast<PVARI_OPT*>(r->persymp)->sni_var_p = v;
     }
     return true;
@@ -366,20 +363,20 @@ SNI_VAR* in_Make_SNI_VAR(OBObjectFile*, const char*, CMPosition piecePos, OBSect
     return v;
 }
 
-void in_Append_SNI_VAR(SNI_VAR* v) {
-    if (g_varTail) g_varTail->sni_var_nextp = v;
-    else g_varHead = v;
-    g_varTail = v;
+void in_Append_SNI_VAR(INReaderState& reader, SNI_VAR* v) {
+    if (reader.m_varTail) reader.m_varTail->sni_var_nextp = v;
+    else reader.m_varHead = v;
+    reader.m_varTail = v;
 }
 
-SNI_VAR* in_SNI_VAR_Head() { return g_varHead; }
-SNI_VAR* in_SNI_VAR_Tail() { return g_varTail; }
+SNI_VAR* in_SNI_VAR_Head(const INReaderState& reader) { return reader.m_varHead; }
+SNI_VAR* in_SNI_VAR_Tail(const INReaderState& reader) { return reader.m_varTail; }
 
-void in_Cut_SNI_VAR_List(SNI_VAR* tail) {
-    SNI_VAR* rest = tail ? tail->sni_var_nextp : g_varHead;
+void in_Cut_SNI_VAR_List(INReaderState& reader, SNI_VAR* tail) {
+    SNI_VAR* rest = tail ? tail->sni_var_nextp : reader.m_varHead;
     if (tail) tail->sni_var_nextp = nullptr;
-    else g_varHead = nullptr;
-    g_varTail = tail;
+    else reader.m_varHead = nullptr;
+    reader.m_varTail = tail;
     // The variables' PVARI_OPTs that pointed here are cleared with their module.
     while (rest) {
         SNI_VAR* next = rest->sni_var_nextp;
@@ -388,7 +385,7 @@ void in_Cut_SNI_VAR_List(SNI_VAR* tail) {
     }
 }
 
-void in_Free_SNI_VAR_List() { in_Cut_SNI_VAR_List(nullptr); }
+void in_Free_SNI_VAR_List(INReaderState& reader) { in_Cut_SNI_VAR_List(reader, nullptr); }
 
 int in_Cmplinfv3_SymRefDev(const OTPassContext& cx, OBObjectFile* unit, const char* name, const uint8_t* start,
                            const uint8_t*) {
