@@ -28,30 +28,20 @@ namespace {
 const uint8_t kStatusAny = 0x0F;  // Delete, Rename, Define, Optimize delete
 const uint8_t kStatusGone = 0x09; // Delete, Optimize delete
 
-// The symbols of a name of one hash by module, in the name group's order, for
-// the names whose group is long: a routine of the runtime library has a
-// symbol in every unit that calls it, and each unit's lookup would otherwise
-// walk the symbols of all the units before it.  A table holds while its hash
-// keeps the stamp it was made at.
-struct ModuleGroups {
-    const OBSymbolHash* m_hash = nullptr;
-    uint64_t m_stamp = 0;
-    std::unordered_map<CMPosition, std::vector<CMPosition>> m_byModule;
-};
-std::unordered_map<std::string, ModuleGroups> g_moduleGroups[4];
 const uint32_t kLongGroup = 32;
 
-const ModuleGroups* moduleGroupsOf(const OBSymbolHash* table, int hash, const char* name) {
+const OCModuleGroups* moduleGroupsOf(const OCLinkTables& tables, const OBSymbolHash* table, int hash,
+                                     const char* name) {
     if (!table || hash < 0 || hash > 3) return nullptr;
-    auto it = g_moduleGroups[hash].find(name);
-    if (it == g_moduleGroups[hash].end() || it->second.m_hash != table || it->second.m_stamp != table->stamp())
+    auto it = tables.m_moduleGroups[hash].find(name);
+    if (it == tables.m_moduleGroups[hash].end() || it->second.m_hash != table || it->second.m_stamp != table->stamp())
         return nullptr;
     return &it->second;
 }
 
-void makeModuleGroups(const OBSymbolHash* table, int hash, const char* name) {
+void makeModuleGroups(const OCLinkTables& tables, const OBSymbolHash* table, int hash, const char* name) {
     if (!table || hash < 0 || hash > 3) return;
-    ModuleGroups made;
+    OCModuleGroups made;
     made.m_hash = table;
     made.m_stamp = table->stamp();
     for (OBSymbolHashSub e = table->findSymbol(name); e; e = e.next()) {
@@ -61,7 +51,7 @@ void makeModuleGroups(const OBSymbolHash* table, int hash, const char* name) {
         const OBSymbol* s = OBSymbolList::at(p);
         if (s) made.m_byModule[s->m_module.get()].push_back(p);
     }
-    g_moduleGroups[hash][name] = std::move(made);
+    tables.m_moduleGroups[hash][name] = std::move(made);
 }
 
 // A block of entries of one width; each entry is seen through f, which
@@ -231,7 +221,7 @@ CMPosition in_Search_Symbol(const OTPassContext& cx, CMPosition module, const ch
         return false;
     };
     const OBSymbolHash* table = model->m_symbols.getHash(hash);
-    if (const ModuleGroups* groups = moduleGroupsOf(table, hash, name)) {
+    if (const OCModuleGroups* groups = moduleGroupsOf(cx.tables, table, hash, name)) {
         auto it = groups->m_byModule.find(module);
         if (it == groups->m_byModule.end()) return nullptr;
         for (CMPosition p : it->second) {
@@ -255,7 +245,7 @@ CMPosition in_Search_Symbol(const OTPassContext& cx, CMPosition module, const ch
             break;
         }
     }
-    if (steps >= kLongGroup) makeModuleGroups(table, hash, name);
+    if (steps >= kLongGroup) makeModuleGroups(cx.tables, table, hash, name);
     return found;
 }
 
