@@ -278,7 +278,7 @@ uint16_t CMMainFrame::executeLinkSteps(int code, INReaderState& reader) {
     // The return addresses of rts_file come from the inputs' optimization information.
     if (cd_rtsFileCommand()->m_stored == 1) {
         IOExtFileRts& rts = io_rtsFile();
-        if (!rts.readRecords(*m_model)) return 0;
+        if (!rts.readRecords(*m_model, reader)) return 0;
         if (!rts.hasRecords()) msg.putMessage(1303);
         else if (!rts.collectData(*m_model)) return 0;
     }

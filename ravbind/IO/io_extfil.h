@@ -12,6 +12,7 @@
 #include "CM/cm_list.h"
 
 class OBLinkModel;
+struct INReaderState;
 
 class IOExtFileRts {
 public:
@@ -36,7 +37,7 @@ public:
 
     // Reads the return points of every object file of the model; false after an
     // internal error for a broken block or a section the unit does not hold.
-    bool readRecords(const OBLinkModel& model);
+    bool readRecords(const OBLinkModel& model, INReaderState& reader);
     bool hasRecords() const { return !m_records.empty(); }
     // Builds the function records from the return points (has-data flag set);
     // false after an internal error.

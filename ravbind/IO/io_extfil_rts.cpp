@@ -107,16 +107,16 @@ uint32_t IOExtFileRts::addString(const char* text) {
     return at;
 }
 
-bool IOExtFileRts::readRecords(const OBLinkModel& model) {
+bool IOExtFileRts::readRecords(const OBLinkModel& model, INReaderState& reader) {
     m_records.clear();
     for (CMPosition p = model.m_objectFiles.m_files.getHeadPosition(); p; p = p->m_next) {
         cm_pollInterrupt();
         const OBObjectFile* file = OBObjectFileList::at(p);
         // The optimizer's records of a unit it read: those the passes kept,
         // where the passes left them.
-        const std::vector<CMPosition>& read = in_Rts_Units();
+        const std::vector<CMPosition>& read = in_Rts_Units(reader);
         if (std::find(read.begin(), read.end(), p) != read.end()) {
-            for (const RTSINF* r = in_Rts_Head(); r; r = r->next)
+            for (const RTSINF* r = in_Rts_Head(reader); r; r = r->next)
                 if (r->unit == p) m_records.push_back(Record{r->symbol, r->offset, r->kind, r->flags});
             continue;
         }
@@ -154,7 +154,7 @@ bool IOExtFileRts::readRecords(const OBLinkModel& model) {
             at += 16 + 8 * count;
         }
     }
-    in_Rts_Free();
+    in_Rts_Free(reader);
     return true;
 }
 

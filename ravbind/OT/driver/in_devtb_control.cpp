@@ -224,7 +224,7 @@ void in_Opt_Control(const OTPassContext& cx, uint16_t optimizeBits) {
         frame(cx, "CF_START", "CF_END  ", INOptGlobals::CF, 8, [&] {
             cf_main(cx, wz ? 0 : 1, 1);
             cf_forgetDescriptions(cx);
-            in_Rts_Del_Free();
+            in_Rts_Del_Free(cx.reader);
         });
     // What the passes marked deleted goes for good, with what hangs on it (the
     // records of the other families are swept by their own clean-up).
@@ -251,7 +251,7 @@ void in_Del_Free_Control(const OTPassContext& cx) {
         if (freed) OTUtility::forgetSearches(cx);
         return;
     }
-    in_Rts_Del_Free();
+    in_Rts_Del_Free(cx.reader);
     // The records the clean-up un-deleted are this sweep's alone.
     std::vector<OFFINF_KX*> kept;
     in_Del_Free_KX(cx, kept);

@@ -279,7 +279,7 @@ void in_main(const OTPassContext& cx, OBLinkModel& model, OBRelocationList* relo
     }
     // The return points follow the passes while the offsets are still
     // relative; the link step writes the rts file from them after this entry.
-    if (rtsFile) in_Rts_Offset_Update();
+    if (rtsFile) in_Rts_Offset_Update(cx.reader);
     in_Change_Sub_Offset_Address(cx, 1);
     setupTrace(cx, "Changed Sub Offset Address2");
     in_Change_Sym_Offset_Address(cx, 2, 1);

@@ -92,7 +92,7 @@ struct STKSCT_ENTRY {
     CMPosition objFilePos;
     uint8_t flags;
 };
-STKSCT_ENTRY* in_Stack_Sections();
+STKSCT_ENTRY* in_Stack_Sections(const INReaderState& reader);
 
 // False for a unit without an image or with a damaged one (the information
 // pass reports it).

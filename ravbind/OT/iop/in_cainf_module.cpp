@@ -21,8 +21,6 @@ namespace {
 const char kSource[] = "OT/in_cainf";
 
 
-STKSCT_ENTRY* g_stackSections = nullptr;
-
 void stackSectionEntry(const OTPassContext& cx, OBSection* section, OBSectionSub* piece, CMPosition piecePos,
                        CMPosition objFilePos) {
     if (!section) {
@@ -33,7 +31,7 @@ void stackSectionEntry(const OTPassContext& cx, OBSection* section, OBSectionSub
     STKSCT_ENTRY* e = oc_make<STKSCT_ENTRY>();
     if (!e) return;
     *e = {nullptr, section, piece, piecePos, objFilePos, 0};
-    STKSCT_ENTRY** tail = &g_stackSections;
+    STKSCT_ENTRY** tail = &cx.reader.m_stackSections;
     while (*tail) {
         oc_poll();
         tail = &(*tail)->next;
@@ -280,13 +278,12 @@ OBSectionSub* in_Search_OBJECTSecSub(const OTPassContext& cx, const OBObjectFile
     return p ? OBSectionSubList::at(static_cast<const OBObjectSectionSub*>(p->m_data)->m_piece) : nullptr;
 }
 
-STKSCT_ENTRY* in_Stack_Sections() { return g_stackSections; }
+STKSCT_ENTRY* in_Stack_Sections(const INReaderState& reader) { return reader.m_stackSections; }
 
 void in_Free_Stack_Section_List(const OTPassContext& cx) {
-    while (g_stackSections) {
-        STKSCT_ENTRY* next = g_stackSections->next;
-        std::free(g_stackSections);
-        g_stackSections = next;
+    while (STKSCT_ENTRY* e = cx.reader.m_stackSections) {
+        cx.reader.m_stackSections = e->next;
+        std::free(e);
     }
     cx.globals.m_stackKindFirst = -1;
     cx.globals.m_stackKind = -1;

@@ -183,7 +183,7 @@ void checkCpuKind(const OTPassContext& cx, OBObjectFile* unit) {
 // first of another module.
 CMPosition undoModule(const OCLinkTables& tables, INReaderState& reader, CMPosition first, CMPosition module, SNI_VAR* varTail,
                       SNI_OWN* ownTail, REGSAVE_INF* regTail) {
-    in_Cut_SNI_VAR_List(varTail);
+    in_Cut_SNI_VAR_List(reader, varTail);
     in_Cut_SNI_OWN_List(ownTail);
     in_Cut_RegSave_List(reader, regTail);
     const OBModule* m = OBModuleList::at(module);
@@ -214,7 +214,7 @@ CMPosition undoModule(const OCLinkTables& tables, INReaderState& reader, CMPosit
         OBObjectFile* unit = OBF_AT(node);
         if (unit->m_module != module) break;
         unit->m_optimizeKind = OB_NO_GOPTIMIZE;
-        in_Rts_Forget_Unit(node);
+        in_Rts_Forget_Unit(reader, node);
         for (CMPosition r = unit->m_records.getHeadPosition(); r; r = r->m_next) {
             oc_poll();
             const auto* piece = static_cast<const OBObjectSectionSub*>(r->m_data);
@@ -247,17 +247,17 @@ void in_dumpBlock(const char* reader, const uint8_t* start, INBlockLocation bloc
 }
 
 void in_resetReaderState(const OTPassContext& cx) {
-    // The record pools take back what the lists held before the lists go.
+    // The lists the record holds are freed before it is made anew.
     in_Free_RegSave_List(cx.reader);
     in_Free_Module_SymHash(cx.reader);
+    in_Free_Stack_Section_List(cx);
+    in_Free_Global_Registers(cx.reader);
+    in_Rts_Free(cx.reader);
+    in_Free_SNI_VAR_List(cx.reader);
     cx.reader = INReaderState();
     in_damageReason() = "";
-    in_Free_Stack_Section_List(cx);
-    in_Free_SNI_VAR_List();
     in_Free_SNI_OWN_List();
     oc_PQ_Free_Lists();
-    in_Free_Global_Registers();
-    in_Rts_Free();
     in_clearCurrentFunction();
 }
 
@@ -410,7 +410,7 @@ int in_Cmplinf_Control(const OTPassContext& cx) {
         if (!moduleStart || unit->m_module != previousModule) {
             moduleStart = node;
             previousModule = unit->m_module;
-            varTail = in_SNI_VAR_Tail();
+            varTail = in_SNI_VAR_Tail(cx.reader);
             ownTail = in_SNI_OWN_Tail();
             regTail = in_RegSave_Tail(cx.reader);
         }

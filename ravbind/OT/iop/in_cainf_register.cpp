@@ -17,7 +17,6 @@
 #include "OT/setup/oc_serch.h"
 
 namespace {
-GREG_INF* g_head = nullptr;
 
 
 bool isKx(uint8_t cpu) { return (cpu >= 1 && cpu <= 5) || (cpu >= 18 && cpu <= 22); }
@@ -52,7 +51,7 @@ int check(const OTPassContext& cx, OBObjectFile* unit, const char* name, const c
     INReaderState& st = cx.reader;
     bool conflict = false;
     GREG_INF* last = nullptr;
-    for (GREG_INF* r = g_head; r; last = r, r = r->next) {
+    for (GREG_INF* r = st.m_globalRegisters; r; last = r, r = r->next) {
         oc_poll();
         bool clash;
         if (r->reg == reg) {
@@ -164,18 +163,17 @@ GREG_INF* in_cmplinf_greg_entry(const OTPassContext& cx, OBObjectFile* unit, CMP
     r->flags = conflict ? 1 : 0;
     r->value = value;
     if (last) last->next = r;
-    else g_head = r;
+    else cx.reader.m_globalRegisters = r;
     return r;
 }
 
-const GREG_INF* in_Global_Registers() { return g_head; }
+const GREG_INF* in_Global_Registers(const INReaderState& reader) { return reader.m_globalRegisters; }
 
-void in_Free_Global_Registers() {
-    while (g_head) {
-        GREG_INF* next = g_head->next;
-        std::free(g_head->name);
-        std::free(g_head);
-        g_head = next;
+void in_Free_Global_Registers(INReaderState& reader) {
+    while (GREG_INF* r = reader.m_globalRegisters) {
+        reader.m_globalRegisters = r->next;
+        std::free(r->name);
+        std::free(r);
     }
 }
 

@@ -33,5 +33,5 @@ void in_Report_Global_Register(const OTPassContext& cx, GREG_INF* record);
 GREG_INF* in_cmplinf_greg_entry(const OTPassContext& cx, OBObjectFile* unit, CMPosition unitPos, GREG_INF* last,
                                 const char* variable, bool conflict, uint8_t reg, uint8_t second, uint32_t value);
 // The list of the link, in declaration order, and its release.
-const GREG_INF* in_Global_Registers();
-void in_Free_Global_Registers();
+const GREG_INF* in_Global_Registers(const INReaderState& reader);
+void in_Free_Global_Registers(INReaderState& reader);

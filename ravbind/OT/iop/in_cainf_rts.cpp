@@ -21,9 +21,6 @@
 #include "OT/setup/oc_serch.h"
 
 namespace {
-RTSINF* g_head = nullptr;
-RTSINF* g_tail = nullptr;
-std::vector<CMPosition> g_units;
 
 
 uint32_t pieceOffset(CMPosition piecePos) {
@@ -32,8 +29,8 @@ uint32_t pieceOffset(CMPosition piecePos) {
 }
 }  // namespace
 
-RTSINF* in_Rts_Head() { return g_head; }
-const std::vector<CMPosition>& in_Rts_Units() { return g_units; }
+RTSINF* in_Rts_Head(const INReaderState& reader) { return reader.m_rtsHead; }
+const std::vector<CMPosition>& in_Rts_Units(const INReaderState& reader) { return reader.m_rtsUnits; }
 
 RTSINF* in_Make_RTSINF(const OTPassContext& cx, OBObjectFile* unit, CMPosition piecePos, const char*,
                        CMPosition symbolPos, uint8_t kind, uint32_t offset, uint32_t functionOffset) {
@@ -48,9 +45,10 @@ RTSINF* in_Make_RTSINF(const OTPassContext& cx, OBObjectFile* unit, CMPosition p
     if (const MDL_OPT* m = oc_getMdlOpt(unit))
         if (m->mdl_inf & MDL_RESERVED) r->flags |= 1;
     if (unit->m_optimizeKind == 1) r->offinfp = in_Search_Offtbl_KX(unit, piecePos, r->rts_offset);
-    if (g_tail) g_tail->next = r;
-    else g_head = r;
-    g_tail = r;
+    INReaderState& st = cx.reader;
+    if (st.m_rtsTail) st.m_rtsTail->next = r;
+    else st.m_rtsHead = r;
+    st.m_rtsTail = r;
     return r;
 }
 
@@ -61,7 +59,8 @@ int in_Cmplinfv3_FunctionRtsDev(const OTPassContext& cx, OBObjectFile* unit, con
     in_dumpBlock("in_Cmplinfv3_FunctionRtsDev", start, b);
     if (!b.m_size) return 0;
     CMPosition current = cx.reader.m_current;
-    if (std::find(g_units.begin(), g_units.end(), current) == g_units.end()) g_units.push_back(current);
+    std::vector<CMPosition>& units = cx.reader.m_rtsUnits;
+    if (std::find(units.begin(), units.end(), current) == units.end()) units.push_back(current);
     const uint8_t* c = start + b.m_offset;
     const uint8_t* end = c + b.m_size;
     while (c < end) {
@@ -119,26 +118,26 @@ void in_Rts_Offset_Set(RTSINF* r) {
     r->offset = r->rts_offset - function;
 }
 
-void in_Rts_Offset_Update() {
+void in_Rts_Offset_Update(const INReaderState& reader) {
     CDOptimizeCommand* optimize = cd_optimizeCommand();
     if (!optimize || optimize->m_stored != 1 || optimize->m_negated || !optimize->m_items) return;
-    for (RTSINF* r = g_head; r; r = r->next) {
+    for (RTSINF* r = reader.m_rtsHead; r; r = r->next) {
         oc_poll();
         in_Rts_Offset_Set(r);
     }
 }
 
-void in_Rts_Del_Free() {
+void in_Rts_Del_Free(INReaderState& reader) {
     if (!in_optionGiven(CD_CMD_RTS_FILE)) return;
     RTSINF* previous = nullptr;
-    for (RTSINF* r = g_head; r;) {
+    for (RTSINF* r = reader.m_rtsHead; r;) {
         oc_poll();
         RTSINF* next = r->next;
         if (r->offinfp && (r->offinfp->off_inf & DEL_ON)) {
             if (previous) previous->next = next;
-            else g_head = next;
+            else reader.m_rtsHead = next;
             // The last record can go too: the list's end follows.
-            if (g_tail == r) g_tail = previous;
+            if (reader.m_rtsTail == r) reader.m_rtsTail = previous;
             std::free(r);
         } else {
             previous = r;
@@ -147,25 +146,25 @@ void in_Rts_Del_Free() {
     }
 }
 
-void in_Rts_Free() {
-    while (g_head) {
-        RTSINF* next = g_head->next;
-        std::free(g_head);
-        g_head = next;
+void in_Rts_Free(INReaderState& reader) {
+    while (RTSINF* r = reader.m_rtsHead) {
+        reader.m_rtsHead = r->next;
+        std::free(r);
     }
-    g_tail = nullptr;
-    g_units.clear();
+    reader.m_rtsTail = nullptr;
+    reader.m_rtsUnits.clear();
 }
 
-void in_Rts_Forget_Unit(CMPosition unit) {
-    g_units.erase(std::remove(g_units.begin(), g_units.end(), unit), g_units.end());
+void in_Rts_Forget_Unit(INReaderState& reader, CMPosition unit) {
+    std::vector<CMPosition>& units = reader.m_rtsUnits;
+    units.erase(std::remove(units.begin(), units.end(), unit), units.end());
     RTSINF* previous = nullptr;
-    for (RTSINF* r = g_head; r;) {
+    for (RTSINF* r = reader.m_rtsHead; r;) {
         RTSINF* next = r->next;
         if (r->unit == unit) {
             if (previous) previous->next = next;
-            else g_head = next;
-            if (g_tail == r) g_tail = previous;
+            else reader.m_rtsHead = next;
+            if (reader.m_rtsTail == r) reader.m_rtsTail = previous;
             std::free(r);
         } else {
             previous = r;

@@ -30,15 +30,15 @@ RTSINF* in_Make_RTSINF(const OTPassContext& cx, OBObjectFile* unit, CMPosition p
                        CMPosition symbolPos, uint8_t kind, uint32_t offset, uint32_t functionOffset);
 // Recomputes every record's offsets from its instruction (with an
 // optimization item given).
-void in_Rts_Offset_Update();
+void in_Rts_Offset_Update(const INReaderState& reader);
 void in_Rts_Offset_Set(RTSINF* record);
 // Drops the records whose instruction a pass deleted (with rts_file).
-void in_Rts_Del_Free();
-void in_Rts_Free();
+void in_Rts_Del_Free(INReaderState& reader);
+void in_Rts_Free(INReaderState& reader);
 // Takes back the records of a unit whose module the reader undid: the rts
 // file reads that unit's points itself.
-void in_Rts_Forget_Unit(CMPosition unit);
-RTSINF* in_Rts_Head();
+void in_Rts_Forget_Unit(INReaderState& reader, CMPosition unit);
+RTSINF* in_Rts_Head(const INReaderState& reader);
 // The object files whose return points the reader took (in reading order):
 // the rts file takes those units' points from the records.
-const std::vector<CMPosition>& in_Rts_Units();
+const std::vector<CMPosition>& in_Rts_Units(const INReaderState& reader);

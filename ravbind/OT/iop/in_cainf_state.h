@@ -6,13 +6,17 @@
 #pragma once
 #include <cstdint>
 #include <unordered_map>
+#include <vector>
 
 #include "CM/cm_list.h"
 #include "OT/iop/in_cainf.h"
 #include "OT/iop/in_cainf_picpid.h"
 #include "OT/iop/in_cainf_regassign.h"
 
+struct GREG_INF;
 struct REGSAVE_INF;
+struct RTSINF;
+struct SNI_VAR;
 
 struct INReaderState {
     // The current image.
@@ -50,6 +54,17 @@ struct INReaderState {
     // The symbols of the current unit's module by their offset in their
     // section piece.
     INIndex* m_moduleIndex = nullptr;
+    // The link-wide lists of the readers of modules and global registers;
+    // each list's free routine empties it.
+    GREG_INF* m_globalRegisters = nullptr;
+    STKSCT_ENTRY* m_stackSections = nullptr;
+    // The return points read for the rts file, and the units they were read from.
+    RTSINF* m_rtsHead = nullptr;
+    RTSINF* m_rtsTail = nullptr;
+    std::vector<CMPosition> m_rtsUnits;
+    // The variables of the stack information, in reading order.
+    SNI_VAR* m_varHead = nullptr;
+    SNI_VAR* m_varTail = nullptr;
 };
 
 // Empties the block-location table and the current image's header state.

@@ -28,33 +28,20 @@ namespace {
 const uint8_t kStatusAny = 0x0F;  // Delete, Rename, Define, Optimize delete
 const uint8_t kStatusGone = 0x09; // Delete, Optimize delete
 
-SNI_VAR* g_varHead = nullptr;
-SNI_VAR* g_varTail = nullptr;
-
-// The symbols of a name of one hash by module, in the name group's order, for
-// the names whose group is long: a routine of the runtime library has a
-// symbol in every unit that calls it, and each unit's lookup would otherwise
-// walk the symbols of all the units before it.  A table holds while its hash
-// keeps the stamp it was made at.
-struct ModuleGroups {
-    const OBSymbolHash* m_hash = nullptr;
-    uint64_t m_stamp = 0;
-    std::unordered_map<CMPosition, std::vector<CMPosition>> m_byModule;
-};
-std::unordered_map<std::string, ModuleGroups> g_moduleGroups[4];
 const uint32_t kLongGroup = 32;
 
-const ModuleGroups* moduleGroupsOf(const OBSymbolHash* table, int hash, const char* name) {
+const OCModuleGroups* moduleGroupsOf(const OCLinkTables& tables, const OBSymbolHash* table, int hash,
+                                     const char* name) {
     if (!table || hash < 0 || hash > 3) return nullptr;
-    auto it = g_moduleGroups[hash].find(name);
-    if (it == g_moduleGroups[hash].end() || it->second.m_hash != table || it->second.m_stamp != table->stamp())
+    auto it = tables.m_moduleGroups[hash].find(name);
+    if (it == tables.m_moduleGroups[hash].end() || it->second.m_hash != table || it->second.m_stamp != table->stamp())
         return nullptr;
     return &it->second;
 }
 
-void makeModuleGroups(const OBSymbolHash* table, int hash, const char* name) {
+void makeModuleGroups(const OCLinkTables& tables, const OBSymbolHash* table, int hash, const char* name) {
     if (!table || hash < 0 || hash > 3) return;
-    ModuleGroups made;
+    OCModuleGroups made;
     made.m_hash = table;
     made.m_stamp = table->stamp();
     for (OBSymbolHashSub e = table->findSymbol(name); e; e = e.next()) {
@@ -64,7 +51,7 @@ void makeModuleGroups(const OBSymbolHash* table, int hash, const char* name) {
         const OBSymbol* s = OBSymbolList::at(p);
         if (s) made.m_byModule[s->m_module.get()].push_back(p);
     }
-    g_moduleGroups[hash][name] = std::move(made);
+    tables.m_moduleGroups[hash][name] = std::move(made);
 }
 
 // A block of entries of one width; each entry is seen through f, which
@@ -180,7 +167,7 @@ bool readVariableEntry(const OTPassContext& cx, OBObjectFile* unit, const char* 
         SNI_VAR* v = in_Make_SNI_VAR(unit, name, piecePos, OBSectionSubList::at(piece->m_piece), p, s,
                                      isStatic ? SNI_VAR_STATIC : 0, sub);
         if (!v) return false;
-        in_Append_SNI_VAR(v);
+        in_Append_SNI_VAR(st, v);
         static_cast<PVARI_OPT*>(r->persymp)->sni_var_p = v;
     }
     return true;
@@ -234,7 +221,7 @@ CMPosition in_Search_Symbol(const OTPassContext& cx, CMPosition module, const ch
         return false;
     };
     const OBSymbolHash* table = model->m_symbols.getHash(hash);
-    if (const ModuleGroups* groups = moduleGroupsOf(table, hash, name)) {
+    if (const OCModuleGroups* groups = moduleGroupsOf(cx.tables, table, hash, name)) {
         auto it = groups->m_byModule.find(module);
         if (it == groups->m_byModule.end()) return nullptr;
         for (CMPosition p : it->second) {
@@ -258,7 +245,7 @@ CMPosition in_Search_Symbol(const OTPassContext& cx, CMPosition module, const ch
             break;
         }
     }
-    if (steps >= kLongGroup) makeModuleGroups(table, hash, name);
+    if (steps >= kLongGroup) makeModuleGroups(cx.tables, table, hash, name);
     return found;
 }
 
@@ -366,20 +353,20 @@ SNI_VAR* in_Make_SNI_VAR(OBObjectFile*, const char*, CMPosition piecePos, OBSect
     return v;
 }
 
-void in_Append_SNI_VAR(SNI_VAR* v) {
-    if (g_varTail) g_varTail->sni_var_nextp = v;
-    else g_varHead = v;
-    g_varTail = v;
+void in_Append_SNI_VAR(INReaderState& reader, SNI_VAR* v) {
+    if (reader.m_varTail) reader.m_varTail->sni_var_nextp = v;
+    else reader.m_varHead = v;
+    reader.m_varTail = v;
 }
 
-SNI_VAR* in_SNI_VAR_Head() { return g_varHead; }
-SNI_VAR* in_SNI_VAR_Tail() { return g_varTail; }
+SNI_VAR* in_SNI_VAR_Head(const INReaderState& reader) { return reader.m_varHead; }
+SNI_VAR* in_SNI_VAR_Tail(const INReaderState& reader) { return reader.m_varTail; }
 
-void in_Cut_SNI_VAR_List(SNI_VAR* tail) {
-    SNI_VAR* rest = tail ? tail->sni_var_nextp : g_varHead;
+void in_Cut_SNI_VAR_List(INReaderState& reader, SNI_VAR* tail) {
+    SNI_VAR* rest = tail ? tail->sni_var_nextp : reader.m_varHead;
     if (tail) tail->sni_var_nextp = nullptr;
-    else g_varHead = nullptr;
-    g_varTail = tail;
+    else reader.m_varHead = nullptr;
+    reader.m_varTail = tail;
     // The variables' PVARI_OPTs that pointed here are cleared with their module.
     while (rest) {
         SNI_VAR* next = rest->sni_var_nextp;
@@ -388,7 +375,7 @@ void in_Cut_SNI_VAR_List(SNI_VAR* tail) {
     }
 }
 
-void in_Free_SNI_VAR_List() { in_Cut_SNI_VAR_List(nullptr); }
+void in_Free_SNI_VAR_List(INReaderState& reader) { in_Cut_SNI_VAR_List(reader, nullptr); }
 
 int in_Cmplinfv3_SymRefDev(const OTPassContext& cx, OBObjectFile* unit, const char* name, const uint8_t* start,
                            const uint8_t*) {

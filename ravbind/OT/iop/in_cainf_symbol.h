@@ -28,11 +28,11 @@ SNI_VAR* in_Make_SNI_VAR(OBObjectFile* unit, const char* name, CMPosition pieceP
                          CMPosition symbolPos, OBSymbol* symbol, uint8_t attribute, SCT_SUB_OPT* sub);
 // The stack-information variable list: append, its ends, cutting it back to
 // a tail (null: emptied) and its release.
-void in_Append_SNI_VAR(SNI_VAR* v);
-SNI_VAR* in_SNI_VAR_Head();
-SNI_VAR* in_SNI_VAR_Tail();
-void in_Cut_SNI_VAR_List(SNI_VAR* tail);
-void in_Free_SNI_VAR_List();
+void in_Append_SNI_VAR(INReaderState& reader, SNI_VAR* v);
+SNI_VAR* in_SNI_VAR_Head(const INReaderState& reader);
+SNI_VAR* in_SNI_VAR_Tail(const INReaderState& reader);
+void in_Cut_SNI_VAR_List(INReaderState& reader, SNI_VAR* tail);
+void in_Free_SNI_VAR_List(INReaderState& reader);
 // The symbol's optimizer record, made when it has none (null when memory
 // runs out).
 SYM_OPT* in_makeSymOpt(const OBSymbol* s);

@@ -255,7 +255,7 @@ void in_SNI_Asm_Edit_Control(const OTPassContext& cx) {
                 var->sni_var_sym_pos_p = p;
                 var->sni_var_fil_pos_p = r->objfil_posp;
                 var->sni_var_sub_pos_p = sub ? sub->sub_opt_obobsub_posp : nullptr;
-                in_Append_SNI_VAR(var);
+                in_Append_SNI_VAR(cx.reader, var);
                 v->sni_var_p = var;
             }
         });
@@ -301,7 +301,7 @@ void in_SNI_All_Edit_Control(const OTPassContext& cx) {
         var->sni_var_attribute = SNI_VAR_UNDEFINED;
         var->sni_var_sym_pos_p = p;
         v->sni_var_p = var;
-        in_Append_SNI_VAR(var);
+        in_Append_SNI_VAR(cx.reader, var);
     });
     // The call attributes that depend on the final symbols.
     for (bool global : {true, false}) {
@@ -355,7 +355,7 @@ void in_SNI_All_Edit_Control(const OTPassContext& cx) {
             c->sni_child_dcod_nmidx = 0;
         }
     }
-    for (SNI_VAR* v = in_SNI_VAR_Head(); v; v = v->sni_var_nextp) {
+    for (SNI_VAR* v = in_SNI_VAR_Head(cx.reader); v; v = v->sni_var_nextp) {
         oc_poll();
         const OBSymbol* s = SYM_AT(v->sni_var_sym_pos_p);
         if (!s || (s->m_status & kGone)) continue;
@@ -533,7 +533,7 @@ void in_SNI_All_Outp_Control(const OTPassContext& cx) {
     }
     size[3] = out.size() - at[3];
     at[4] = out.size();
-    for (const SNI_VAR* v = in_SNI_VAR_Head(); v; v = v->sni_var_nextp) {
+    for (const SNI_VAR* v = in_SNI_VAR_Head(cx.reader); v; v = v->sni_var_nextp) {
         oc_poll();
         const OBSymbol* s = SYM_AT(v->sni_var_sym_pos_p);
         if (!s || (s->m_status & kGone)) continue;

@@ -308,9 +308,9 @@ void rg_chkMovType_kx(const OTPassContext& cx) {
 
 namespace {
 // The global registers of the link, as register bytes.
-std::vector<uint8_t> globalRegisters() {
+std::vector<uint8_t> globalRegisters(const INReaderState& reader) {
     std::vector<uint8_t> v;
-    for (const GREG_INF* g = in_Global_Registers(); g; g = g->next) v.push_back(g->reg);
+    for (const GREG_INF* g = in_Global_Registers(reader); g; g = g->next) v.push_back(g->reg);
     return v;
 }
 
@@ -596,7 +596,7 @@ void rg_main(const OTPassContext& cx) {
         const SCT_SUB_OPT* q = nullptr;
         if (classify(cx, f, false, vn, &o, &pf, &q) == KEEP_AS_LOADED) keptAsLoaded[f] = true;
     }
-    const std::vector<uint8_t> globals = globalRegisters();
+    const std::vector<uint8_t> globals = globalRegisters(cx.reader);
     const uint16_t bigEndian = cpulittle ? 0 : 1;
     std::vector<std::pair<PFUNC_OPT*, uint32_t>> movedSizes;
     INPUTINF* in = oc_make<INPUTINF>();

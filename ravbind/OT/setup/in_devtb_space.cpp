@@ -175,7 +175,7 @@ void in_SBR_Check(const OTPassContext& cx, int withInformation) {
 void in_Stack_Size_Check(const OTPassContext& cx) {
     const INOptGlobals& g = cx.globals;
     if (g.m_cpuMode & 0x60) return;
-    STKSCT_ENTRY* records = in_Stack_Sections();
+    STKSCT_ENTRY* records = in_Stack_Sections(cx.reader);
     int32_t mode = g.m_stackKind;
     if (!records) {
         if ((mode == 1 || mode == 2) && in_optionGiven(CD_CMD_STACK)) CMMessage::instance().putMessage(1500);

@@ -4,6 +4,7 @@
 // the optimizer record that describes it.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -40,6 +41,19 @@ struct OCUpdateContext {
 
 // --- The optimizer's references to the link: a record of the link's own,
 // which the context refers to and the look-ups that need the model are handed.
+class OBSymbolHash;
+
+// The symbols of a name of one hash by module, in the name group's order, for
+// the names whose group is long: a routine of the runtime library has a
+// symbol in every unit that calls it, and each unit's lookup would otherwise
+// walk the symbols of all the units before it.  A table holds while its hash
+// keeps the stamp it was made at.
+struct OCModuleGroups {
+    const OBSymbolHash* m_hash = nullptr;
+    uint64_t m_stamp = 0;
+    std::unordered_map<CMPosition, std::vector<CMPosition>> m_byModule;
+};
+
 struct OCLinkTables {
     OBLinkModel* m_model = nullptr;
     OBRelocationList* m_relocations = nullptr;
@@ -61,6 +75,8 @@ struct OCLinkTables {
     mutable CMPosition m_madeSectionPiece = nullptr;
     // The state of the edit being applied (oc_updateContext).
     mutable OCUpdateContext m_updateContext;
+    // The module groups of the symbol search (in_Search_Symbol), per hash.
+    mutable std::unordered_map<std::string, OCModuleGroups> m_moduleGroups[4];
 };
 // Resets the record lists, then the context's tables take the link's model
 // and relocation list; 1 when the model exists and its object-file list is

@@ -82,7 +82,7 @@ size_t count(const std::string& text, const std::string& what) {
 
 size_t records() {
     size_t n = 0;
-    for (const GREG_INF* r = in_Global_Registers(); r; r = r->next) ++n;
+    for (const GREG_INF* r = in_Global_Registers(ot_testPassContext().reader); r; r = r->next) ++n;
     return n;
 }
 
@@ -123,7 +123,7 @@ TEST_F(OTRegisterTest, DeclarationsOverUnits) {
             EXPECT_EQ(records(), c.records);
             EXPECT_EQ(count(printed, "L2400"), c.messages) << printed;
         }
-        in_Free_Global_Registers();
+        in_Free_Global_Registers(ot_testPassContext().reader);
         for (auto& u : units) oc_freeObjOpt(u.get());
     }
     in_Init_Opt_Globals(ot_testPassContext());

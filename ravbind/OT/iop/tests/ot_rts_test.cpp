@@ -19,7 +19,7 @@ class OTRtsTest : public RBTest {};
 
 std::vector<uint32_t> offsets() {
     std::vector<uint32_t> v;
-    for (const RTSINF* r = in_Rts_Head(); r; r = r->next) v.push_back(r->offset);
+    for (const RTSINF* r = in_Rts_Head(ot_testPassContext().reader); r; r = r->next) v.push_back(r->offset);
     return v;
 }
 
@@ -48,19 +48,19 @@ TEST_F(OTRtsTest, DeletedReturnsLeaveTheList) {
             r->offinfp = &instructions[i];
             if (c.deleted[i]) instructions[i].off_inf |= DEL_ON;
         }
-        in_Rts_Del_Free();
+        in_Rts_Del_Free(ot_testPassContext().reader);
         // A record made after the drop follows the records kept.
         in_Make_RTSINF(ot_testPassContext(), &unit, nullptr, "u", nullptr, 1, 99, 0);
         EXPECT_EQ(offsets(), c.kept);
-        in_Rts_Free();
+        in_Rts_Free(ot_testPassContext().reader);
     }
     getCommandByID(CD_CMD_RTS_FILE)->m_stored = 0;
     // Without rts_file nothing is dropped.
     OFFINF_KX gone{};
     gone.off_inf = DEL_ON;
     in_Make_RTSINF(ot_testPassContext(), &unit, nullptr, "u", nullptr, 1, 5, 0)->offinfp = &gone;
-    in_Rts_Del_Free();
+    in_Rts_Del_Free(ot_testPassContext().reader);
     EXPECT_EQ(offsets(), (std::vector<uint32_t>{5}));
-    in_Rts_Free();
+    in_Rts_Free(ot_testPassContext().reader);
 }
 }  // namespace
