@@ -57,7 +57,7 @@ void tearDown(const OTPassContext& cx, uint16_t keep) {
     // a listing keeps; the register pass's list is the set-up's own.
     in_Free_RegOut_List();
     in_Free_Stack_Section_List(cx);
-    oc_freeAbsForbidList();
+    oc_freeAbsForbidList(cx.tables);
     in_Free_Unmatched_References();
     in_PRO_Free_CallPairs();
     oc_frtbl(cx, keep);

@@ -93,10 +93,10 @@ struct INAbsoluteForbidArea {
     uint32_t end;
     INAbsoluteForbidArea* next;
 };
-INAbsoluteForbidArea* in_Absolute_Forbid_Areas();
-void oc_freeAbsForbidList();
+INAbsoluteForbidArea* in_Absolute_Forbid_Areas(const OCLinkTables& tables);
+void oc_freeAbsForbidList(const OCLinkTables& tables);
 void in_Absolute_Forbid(const OTPassContext& cx);
-void in_Add_Absolute_Forbid_Area(uint32_t start, uint32_t end);
+void in_Add_Absolute_Forbid_Area(const OCLinkTables& tables, uint32_t start, uint32_t end);
 void in_Absolute_Forbid_Section(const OTPassContext& cx, OBSection* section, uint32_t start, uint32_t end);
 void in_FSYMBOL_Sec_Check(const OTPassContext& cx);
 void in_FSYMBOL_Sym_Check(const OTPassContext& cx, const OBSection* section, int hashKind, int setFsymbol);

@@ -20,6 +20,8 @@ class OBLinkModel;
 class OBRelocationList;
 struct OBObjectSectionSub;
 struct OBSymbol;
+struct ASSINF2;
+struct INAbsoluteForbidArea;
 
 // --- Big-endian cursors: every number of a $iop image is read through these.
 uint32_t in_IOP_Get4(const uint8_t** cursor);
@@ -36,6 +38,13 @@ struct OCUpdateContext {
     uint8_t insertAtSymbolStart = 0;          // the insertion is at a symbol's first byte
     uint8_t displacementRecheckPending = 0;   // the driver recomputes displacements at its end
     uint8_t symbolDeletion = 0;               // a symbol deletion is in progress
+};
+
+// The range kept free behind C$BSEC for its growth (valid when `set`).
+struct OCReservedRange {
+    bool set = false;
+    uint32_t start = 0;
+    uint32_t end = 0;
 };
 
 // --- The optimizer's references to the link: a record of the link's own,
@@ -61,6 +70,18 @@ struct OCLinkTables {
     mutable CMPosition m_madeSectionPiece = nullptr;
     // The state of the edit being applied (oc_updateContext).
     mutable OCUpdateContext m_updateContext;
+
+    // The set-up's map and C$BSEC state (oc_inopt_map, oc_inopt_bss): the
+    // free constant and variable areas inside the short windows, the range
+    // kept free behind C$BSEC and the C$BSEC section found. The variable
+    // access pass frees the lists and forgets the range when it ends.
+    mutable ASSINF2* m_constAreas = nullptr;
+    mutable ASSINF2* m_varAreas = nullptr;
+    mutable OCReservedRange m_bssReserved;
+    mutable CMPosition m_bsecSection = nullptr;
+    // The absolute_forbid areas, in option order, for the passes that must
+    // keep out of them (in_Absolute_Forbid); the set-up's tear-down frees them.
+    mutable INAbsoluteForbidArea* m_forbidAreas = nullptr;
 };
 // Resets the record lists, then the context's tables take the link's model
 // and relocation list; 1 when the model exists and its object-file list is
