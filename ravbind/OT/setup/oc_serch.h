@@ -22,6 +22,7 @@ struct OBObjectSectionSub;
 struct OBSymbol;
 struct ASSINF2;
 struct INAbsoluteForbidArea;
+struct INUnmatchedReference;
 
 // --- Big-endian cursors: every number of a $iop image is read through these.
 uint32_t in_IOP_Get4(const uint8_t** cursor);
@@ -82,6 +83,11 @@ struct OCLinkTables {
     // The absolute_forbid areas, in option order, for the passes that must
     // keep out of them (in_Absolute_Forbid); the set-up's tear-down frees them.
     mutable INAbsoluteForbidArea* m_forbidAreas = nullptr;
+    // The references whose definition could get no function record, in the
+    // order found, and the list's last record, so that an append does not
+    // walk the list (in_Add_Unmatched_Reference).
+    mutable INUnmatchedReference* m_unmatched = nullptr;
+    mutable INUnmatchedReference* m_unmatchedTail = nullptr;
 };
 // Resets the record lists, then the context's tables take the link's model
 // and relocation list; 1 when the model exists and its object-file list is
