@@ -156,6 +156,7 @@ public:
     INPieceIndex& operator=(const INPieceIndex&) = delete;
 
 private:
+    const OCLinkTables& m_tables;
     void* m_index;
     void* m_previous;
 };

@@ -88,6 +88,9 @@ struct OCLinkTables {
     // walk the list (in_Add_Unmatched_Reference).
     mutable INUnmatchedReference* m_unmatched = nullptr;
     mutable INUnmatchedReference* m_unmatchedTail = nullptr;
+    // The index of the object pieces by section sub that the relocation
+    // scan is walking with (INPieceIndex), null when none is built.
+    mutable void* m_pieceIndex = nullptr;
 };
 // Resets the record lists, then the context's tables take the link's model
 // and relocation list; 1 when the model exists and its object-file list is
