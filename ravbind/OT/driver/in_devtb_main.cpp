@@ -57,8 +57,8 @@ void tearDown(const OTPassContext& cx, uint16_t keep) {
     // a listing keeps; the register pass's list is the set-up's own.
     in_Free_RegOut_List();
     in_Free_Stack_Section_List(cx);
-    oc_freeAbsForbidList();
-    in_Free_Unmatched_References();
+    oc_freeAbsForbidList(cx.tables);
+    in_Free_Unmatched_References(cx.tables);
     in_PRO_Free_CallPairs();
     oc_frtbl(cx, keep);
     g.m_mapInformationFlag = 0;
@@ -262,7 +262,7 @@ void in_main(const OTPassContext& cx, OBLinkModel& model, OBRelocationList* relo
     }
     in_RefInfo_to_DefInfo(cx);
     setupTrace(cx, "RefInfo_to_DefInfo");
-    if (stack) in_Check_Ref_Stack_Sizes();
+    if (stack) in_Check_Ref_Stack_Sizes(cx.tables);
     if (cd_checkItem("OPT_SETUP", 837)) ex_OBSymbolList_Dump(symbols);
     if (opt) {
         in_Section_Forbid(cx);
@@ -299,7 +299,7 @@ void in_main(const OTPassContext& cx, OBLinkModel& model, OBRelocationList* relo
         setupTrace(cx, "SNI_All_Edit_Control");
         in_SNI_All_Outp_Control(cx);
         setupTrace(cx, "SNI_All_Output_Control");
-        in_Free_Unmatched_References();
+        in_Free_Unmatched_References(cx.tables);
         in_Free_Ref_Stack_Sizes();
     }
     tearDown(cx, listAndShow ? 1 : 0);

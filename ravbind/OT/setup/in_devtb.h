@@ -93,10 +93,10 @@ struct INAbsoluteForbidArea {
     uint32_t end;
     INAbsoluteForbidArea* next;
 };
-INAbsoluteForbidArea* in_Absolute_Forbid_Areas();
-void oc_freeAbsForbidList();
+INAbsoluteForbidArea* in_Absolute_Forbid_Areas(const OCLinkTables& tables);
+void oc_freeAbsForbidList(const OCLinkTables& tables);
 void in_Absolute_Forbid(const OTPassContext& cx);
-void in_Add_Absolute_Forbid_Area(uint32_t start, uint32_t end);
+void in_Add_Absolute_Forbid_Area(const OCLinkTables& tables, uint32_t start, uint32_t end);
 void in_Absolute_Forbid_Section(const OTPassContext& cx, OBSection* section, uint32_t start, uint32_t end);
 void in_FSYMBOL_Sec_Check(const OTPassContext& cx);
 void in_FSYMBOL_Sym_Check(const OTPassContext& cx, const OBSection* section, int hashKind, int setFsymbol);
@@ -109,11 +109,11 @@ int in_Mark_Entry_Symbol(const OTPassContext& cx, const OBSection* section, CMPo
 struct SNI_REFCHAIN;
 // The merge of the references' information into their definitions.
 void in_RefInfo_to_DefInfo(const OTPassContext& cx);
-void in_RefInfo_to_DefInfo_Sub(CMPosition position, int stack);
-void in_Check_Ref_Stack_Sizes();
+void in_RefInfo_to_DefInfo_Sub(const OCLinkTables& tables, CMPosition position, int stack);
+void in_Check_Ref_Stack_Sizes(const OCLinkTables& tables);
 SNI_REFCHAIN* in_Merge_Ref_Stack_Size(CMPosition definition, uint32_t size);
-void in_Add_Unmatched_Reference(CMPosition symbol);
-void in_Free_Unmatched_References();
+void in_Add_Unmatched_Reference(const OCLinkTables& tables, CMPosition symbol);
+void in_Free_Unmatched_References(const OCLinkTables& tables);
 void in_Free_Ref_Stack_Sizes();
 // The decoded C++ form of a mangled name (one buffer, valid until the next
 // call), else the name itself.
@@ -156,6 +156,7 @@ public:
     INPieceIndex& operator=(const INPieceIndex&) = delete;
 
 private:
+    const OCLinkTables& m_tables;
     void* m_index;
     void* m_previous;
 };

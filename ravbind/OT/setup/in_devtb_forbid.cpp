@@ -104,10 +104,6 @@ void in_Set_Forbid_Information(const OTPassContext& cx) {
 }
 
 namespace {
-// The absolute_forbid areas, in option order, for the passes that must keep
-// out of them.
-INAbsoluteForbidArea* g_areas = nullptr;
-
 SCT_OPT* sectOptOf(OBSection* section, bool make) {
     SCT_OPT* o = oc_getSctOpt(section);
     if (!o && make && (o = oc_make<SCT_OPT>())) oc_setSctOpt(section, o);
@@ -125,22 +121,23 @@ bool definedHere(const OBSymbol* s) {
 }
 }  // namespace
 
-INAbsoluteForbidArea* in_Absolute_Forbid_Areas() { return g_areas; }
+INAbsoluteForbidArea* in_Absolute_Forbid_Areas(const OCLinkTables& tables) { return tables.m_forbidAreas; }
 
-void oc_freeAbsForbidList() {
-    while (g_areas) {
-        INAbsoluteForbidArea* next = g_areas->next;
-        std::free(g_areas);
-        g_areas = next;
+void oc_freeAbsForbidList(const OCLinkTables& tables) {
+    INAbsoluteForbidArea*& areas = tables.m_forbidAreas;
+    while (areas) {
+        INAbsoluteForbidArea* next = areas->next;
+        std::free(areas);
+        areas = next;
     }
 }
 
-void in_Add_Absolute_Forbid_Area(uint32_t start, uint32_t end) {
+void in_Add_Absolute_Forbid_Area(const OCLinkTables& tables, uint32_t start, uint32_t end) {
     auto* a = oc_make<INAbsoluteForbidArea>();
     if (!a) return;
     a->start = start;
     a->end = end;
-    INAbsoluteForbidArea** link = &g_areas;
+    INAbsoluteForbidArea** link = &tables.m_forbidAreas;
     while (*link) {
         oc_poll();
         link = &(*link)->next;
@@ -173,7 +170,7 @@ void in_Absolute_Forbid(const OTPassContext& cx) {
         const auto* v = static_cast<const CDRangeItem*>(p->m_data);
         if (!v) continue;
         uint32_t start = v->m_start, end = v->m_start + v->m_size;
-        in_Add_Absolute_Forbid_Area(start, end);
+        in_Add_Absolute_Forbid_Area(cx.tables, start, end);
         for (CMPosition g = ob_startList().m_groups.getHeadPosition(); g; g = g->m_next) {
             oc_poll();
             const OBStartManage* group = OBStartList::groupAt(g);

@@ -24,17 +24,15 @@
 #include "OT/setup/oc_serch.h"
 #include "OT/iop/oc_sni.h"
 
+// A reference whose definition could get no function record.
+struct INUnmatchedReference {
+    INUnmatchedReference* next;
+    CMPosition symbol;
+};
+
 namespace {
 const char kSource[] = "OT/in_devtb";
 
-// References whose definition could get no function record, in the order found.
-struct UnmatchedReference {
-    UnmatchedReference* next;
-    CMPosition symbol;
-};
-UnmatchedReference* g_unmatched = nullptr;
-// The list's last record, so that an append does not walk the list.
-UnmatchedReference* g_unmatchedTail = nullptr;
 
 enum : uint16_t { STACK_OWN = 0x0001, STACK_GIVEN = 0x0002, STACK_REPORTED = 0x0004 };
 
@@ -94,22 +92,26 @@ const char* in_SubSection_Name(const OTPassContext& cx, CMPosition sectionSub) {
     return name ? name : "";
 }
 
-void in_Add_Unmatched_Reference(CMPosition symbol) {
-    auto* r = oc_make<UnmatchedReference>();
+void in_Add_Unmatched_Reference(const OCLinkTables& tables, CMPosition symbol) {
+    INUnmatchedReference*& unmatched = tables.m_unmatched;
+    INUnmatchedReference*& unmatchedTail = tables.m_unmatchedTail;
+    auto* r = oc_make<INUnmatchedReference>();
     if (!r) return;
     r->symbol = symbol;
-    if (!g_unmatched) g_unmatchedTail = nullptr;
-    (g_unmatchedTail ? g_unmatchedTail->next : g_unmatched) = r;
-    g_unmatchedTail = r;
+    if (!unmatched) unmatchedTail = nullptr;
+    (unmatchedTail ? unmatchedTail->next : unmatched) = r;
+    unmatchedTail = r;
 }
 
-void in_Free_Unmatched_References() {
-    while (g_unmatched) {
-        UnmatchedReference* next = g_unmatched->next;
-        std::free(g_unmatched);
-        g_unmatched = next;
+void in_Free_Unmatched_References(const OCLinkTables& tables) {
+    INUnmatchedReference*& unmatched = tables.m_unmatched;
+    INUnmatchedReference*& unmatchedTail = tables.m_unmatchedTail;
+    while (unmatched) {
+        INUnmatchedReference* next = unmatched->next;
+        std::free(unmatched);
+        unmatched = next;
     }
-    g_unmatchedTail = nullptr;
+    unmatchedTail = nullptr;
 }
 
 void in_Free_Ref_Stack_Sizes() { in_SNI_Free_RefChains(); }
@@ -118,7 +120,7 @@ SNI_REFCHAIN* in_Merge_Ref_Stack_Size(CMPosition definition, uint32_t size) {
     return in_SNI_Add_RefChain(definition, size);
 }
 
-void in_RefInfo_to_DefInfo_Sub(CMPosition position, int stack) {
+void in_RefInfo_to_DefInfo_Sub(const OCLinkTables& tables, CMPosition position, int stack) {
     OBSymbol* r = SYM_AT(position);
     if (!r || !in_isUnresolvedSymbol(r) || r->m_linkStatus == 0) return;
     if (!r->m_link.get()) {
@@ -153,7 +155,7 @@ void in_RefInfo_to_DefInfo_Sub(CMPosition position, int stack) {
                         if (own) own->sni_own_attribute2 |= 0x80;
                     }
                 } else {
-                    in_Add_Unmatched_Reference(position);
+                    in_Add_Unmatched_Reference(tables, position);
                 }
             }
             if (rp && dp && (rp->stack_flags & STACK_GIVEN) && !(ro->sym_opt_attr & SYM_VARIABLE)) {
@@ -193,7 +195,7 @@ void in_RefInfo_to_DefInfo(const OTPassContext& cx) {
     hash->forEachGroup([&](OBSymbolHashSub head) {
         for (OBSymbolHashSub e = head; e; e = e.next()) {
             oc_poll();
-            in_RefInfo_to_DefInfo_Sub(e.position(), stack);
+            in_RefInfo_to_DefInfo_Sub(cx.tables, e.position(), stack);
         }
     });
     if (stack != 1) return;
@@ -209,7 +211,7 @@ void in_RefInfo_to_DefInfo(const OTPassContext& cx) {
     in_Free_OSParam_List();
 }
 
-void in_Check_Ref_Stack_Sizes() {
+void in_Check_Ref_Stack_Sizes(const OCLinkTables& tables) {
     // Each reference is compared with the later ones of the same definition:
     // the references of a definition, in list order, so that the comparisons
     // (and their messages) come in the order of a walk over the whole list.
@@ -219,7 +221,7 @@ void in_Check_Ref_Stack_Sizes() {
     };
     std::vector<Reference> refs;
     std::unordered_map<CMPosition, std::vector<uint32_t>> byDefinition;
-    for (UnmatchedReference* u = g_unmatched; u; u = u->next) {
+    for (const INUnmatchedReference* u = tables.m_unmatched; u; u = u->next) {
         oc_poll();
         const OBSymbol* s = SYM_AT(u->symbol);
         const SYM_OPT* r = s ? oc_findSymOpt(s) : nullptr;

@@ -41,7 +41,7 @@ struct PiecePlace {
     CMPosition piece;
     uint32_t start, size;
 };
-std::unordered_map<CMPosition, std::vector<PiecePlace>>* g_places = nullptr;
+using PiecePlaces = std::unordered_map<CMPosition, std::vector<PiecePlace>>;
 
 struct {
     CMPosition sectionSub = nullptr;
@@ -121,9 +121,9 @@ int in_Search_Piece_By_Offset(const OTPassContext& cx, CMPosition sectionSub, CM
         g_pieceCache = {sectionSub, p};
         return true;
     };
-    if (g_places) {
-        auto it = g_places->find(sectionSub);
-        if (it == g_places->end()) return 0;
+    if (const auto* places = static_cast<const PiecePlaces*>(cx.tables.m_pieceIndex)) {
+        auto it = places->find(sectionSub);
+        if (it == places->end()) return 0;
         for (const PiecePlace& p : it->second) {
             oc_poll();
             if (look(p)) return answer(p);
@@ -144,8 +144,9 @@ int in_Search_Piece_By_Offset(const OTPassContext& cx, CMPosition sectionSub, CM
     return 0;
 }
 
-INPieceIndex::INPieceIndex(const OTPassContext& cx) : m_index(nullptr), m_previous(g_places) {
-    auto* places = new std::unordered_map<CMPosition, std::vector<PiecePlace>>();
+INPieceIndex::INPieceIndex(const OTPassContext& cx)
+    : m_tables(cx.tables), m_index(nullptr), m_previous(cx.tables.m_pieceIndex) {
+    auto* places = new PiecePlaces();
     OBLinkModel* model = cx.tables.m_model;
     for (CMPosition f = model ? model->m_objectFiles.m_files.getHeadPosition() : nullptr; f; f = f->m_next) {
         oc_poll();
@@ -155,14 +156,14 @@ INPieceIndex::INPieceIndex(const OTPassContext& cx) : m_index(nullptr), m_previo
         }
     }
     m_index = places;
-    g_places = places;
+    m_tables.m_pieceIndex = places;
     g_pieceCache = {};
 }
 
 INPieceIndex::~INPieceIndex() {
-    g_places = static_cast<std::unordered_map<CMPosition, std::vector<PiecePlace>>*>(m_previous);
+    m_tables.m_pieceIndex = m_previous;
     g_pieceCache = {};
-    delete static_cast<std::unordered_map<CMPosition, std::vector<PiecePlace>>*>(m_index);
+    delete static_cast<PiecePlaces*>(m_index);
 }
 
 void in_Relocation_L_S(const OTPassContext& cx, int phase) {

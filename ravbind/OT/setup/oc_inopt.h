@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "CM/cm_list.h"
+#include "OT/setup/oc_serch.h"
 #include "OT/setup/ot_passctx.h"
 
 struct ASSINF2;
@@ -49,15 +50,9 @@ std::vector<OCMapSpace> oc_mapSpaces();
 
 // The two area lists of the optimizer state: free ROM/EEPROM (constants) and
 // free internal RAM (variables) inside the short windows.
-ASSINF2*& oc_constAreaList();
-ASSINF2*& oc_varAreaList();
-// The range kept free behind C$BSEC for its growth (valid when `set`).
-struct OCReservedRange {
-    bool set = false;
-    uint32_t start = 0;
-    uint32_t end = 0;
-};
-OCReservedRange& oc_bssReservedRange();
+ASSINF2*& oc_constAreaList(const OCLinkTables& tables);
+ASSINF2*& oc_varAreaList(const OCLinkTables& tables);
+OCReservedRange& oc_bssReservedRange(const OCLinkTables& tables);
 
 // Builds both area lists anew (area set 1; VNQ flag 1 on a VNQ CPU).
 void oc_mkmaptbl(const OTPassContext& cx, int areaSet, int vnq);
@@ -92,7 +87,7 @@ void oc_cal_sctsze(OBSection* section);
 
 // C$BSEC, the table of the data areas that start-up clears: the section the
 // variable-access pass remembers (null when the link has none).
-CMPosition& oc_bsecSection();
+CMPosition& oc_bsecSection(const OCLinkTables& tables);
 // The position of C$BSEC in the link's section list, or null; marks the
 // module record of every unit with a piece of it.
 CMPosition oc_findBsecSection(const OTPassContext& cx);

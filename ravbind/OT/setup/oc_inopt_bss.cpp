@@ -20,11 +20,10 @@
 
 namespace {
 const char kSource[] = "OT/oc_inopt_bss";
-CMPosition g_bsec = nullptr;
 OCAddBssWords g_addWords = nullptr;
 }  // namespace
 
-CMPosition& oc_bsecSection() { return g_bsec; }
+CMPosition& oc_bsecSection(const OCLinkTables& tables) { return tables.m_bsecSection; }
 
 bool oc_registerAddBssWords(OCAddBssWords add) {
     g_addWords = add;
@@ -75,12 +74,12 @@ bool oc_getemp_init_bss(const OTPassContext& cx, CMPosition bsec) {
         return false;
     }
     uint32_t upperLow = cx.globals.m_spaceLimit & ~0x7FFFu;
-    for (ASSINF2** link = &oc_varAreaList(); *link; link = &(*link)->ass2_nxasstp) {
+    for (ASSINF2** link = &oc_varAreaList(cx.tables); *link; link = &(*link)->ass2_nxasstp) {
         oc_poll();
         ASSINF2* a = *link;
         if (a->ass2_stadr != end) continue;
         if (a->ass2_stadr <= 0x7FFF || a->ass2_stadr >= upperLow) {
-            OCReservedRange& kept = oc_bssReservedRange();
+            OCReservedRange& kept = oc_bssReservedRange(cx.tables);
             kept.set = true;
             kept.start = last->m_address;
             kept.end = a->ass2_endadr;
@@ -90,7 +89,7 @@ bool oc_getemp_init_bss(const OTPassContext& cx, CMPosition bsec) {
         }
         break;
     }
-    return oc_varAreaList() != nullptr;
+    return oc_varAreaList(cx.tables) != nullptr;
 }
 
 namespace {

@@ -20,10 +20,6 @@ namespace {
 
 const char kSource[] = "OT/oc_inopt_map";
 
-ASSINF2* g_constAreas = nullptr;
-ASSINF2* g_varAreas = nullptr;
-OCReservedRange g_reserved;
-
 constexpr uint32_t kModeBits = 0x700;
 constexpr uint32_t kLimits[5] = {0xFFFFu, 0xFFFFFu, 0xFFFFFFu, 0xFFFFFFFu, 0xFFFFFFFFu};
 
@@ -54,9 +50,9 @@ bool kindFits(int kind, uint16_t spaceKind) {
 
 }  // namespace
 
-ASSINF2*& oc_constAreaList() { return g_constAreas; }
-ASSINF2*& oc_varAreaList() { return g_varAreas; }
-OCReservedRange& oc_bssReservedRange() { return g_reserved; }
+ASSINF2*& oc_constAreaList(const OCLinkTables& tables) { return tables.m_constAreas; }
+ASSINF2*& oc_varAreaList(const OCLinkTables& tables) { return tables.m_varAreas; }
+OCReservedRange& oc_bssReservedRange(const OCLinkTables& tables) { return tables.m_bssReserved; }
 
 CDCpuCommand* oc_cpuOption() { return cd_getExecutor() ? cd_cpuCommand() : nullptr; }
 CDSbrCommand* oc_sbrOption() { return cd_getExecutor() ? cd_sbrCommand() : nullptr; }
@@ -285,8 +281,8 @@ ASSINF2* oc_cutArea(int operation, ASSINF2* list, const OCMapSettings& s) {
 void oc_cutAreaLists(const OTPassContext& cx, int areaSet, int vnq) {
     (void)areaSet;
     OCMapSettings s = oc_mapSettings(cx);
-    if (g_constAreas) g_constAreas = oc_cutArea(vnq ? 2 : 0, g_constAreas, s);
-    if (g_varAreas) g_varAreas = oc_cutArea(vnq ? 3 : 1, g_varAreas, s);
+    if (cx.tables.m_constAreas) cx.tables.m_constAreas = oc_cutArea(vnq ? 2 : 0, cx.tables.m_constAreas, s);
+    if (cx.tables.m_varAreas) cx.tables.m_varAreas = oc_cutArea(vnq ? 3 : 1, cx.tables.m_varAreas, s);
 }
 
 void oc_mkmaptbl(const OTPassContext& cx, int areaSet, int vnq) {
@@ -296,21 +292,21 @@ void oc_mkmaptbl(const OTPassContext& cx, int areaSet, int vnq) {
     }
     OCMapRange* used = nullptr;
     oc_addStartRanges(used, areaSet);
-    for (const INAbsoluteForbidArea* a = in_Absolute_Forbid_Areas(); a; a = a->next) {
+    for (const INAbsoluteForbidArea* a = in_Absolute_Forbid_Areas(cx.tables); a; a = a->next) {
         oc_poll();
         OCMapRange r{a->start, a->end, nullptr};
         oc_cmp_sctadr(used, &r, areaSet);
     }
-    if (g_reserved.set) {
-        OCMapRange r{g_reserved.start, g_reserved.end, nullptr};
+    if (cx.tables.m_bssReserved.set) {
+        OCMapRange r{cx.tables.m_bssReserved.start, cx.tables.m_bssReserved.end, nullptr};
         oc_cmp_sctadr(used, &r, areaSet);
     }
     OCMapRange* freeRanges = oc_freeRangesOf(used, cx.globals.m_spaceLimit);
-    oc_freeMapList(g_constAreas);
-    oc_freeMapList(g_varAreas);
+    oc_freeMapList(cx.tables.m_constAreas);
+    oc_freeMapList(cx.tables.m_varAreas);
     std::vector<OCMapSpace> spaces = oc_mapSpaces();
-    g_constAreas = oc_mkAreaList(1, freeRanges, spaces);
-    g_varAreas = oc_mkAreaList(2, freeRanges, spaces);
+    cx.tables.m_constAreas = oc_mkAreaList(1, freeRanges, spaces);
+    cx.tables.m_varAreas = oc_mkAreaList(2, freeRanges, spaces);
     oc_cutAreaLists(cx, areaSet, vnq);
     oc_freeRangeList(used);
     oc_freeRangeList(freeRanges);

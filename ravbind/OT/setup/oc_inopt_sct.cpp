@@ -216,8 +216,8 @@ CMPosition makePiece(const OTPassContext& cx, OBSection* section, CMPosition obj
     if (create == 1) cx.tables.m_madeSectionPiece = piecePos;
     oc_cal_sctsze(section);
     if (flags & 0x40) oc_make_obtbl(cx.tables, objFilePos, piecePos);
-    if (create == 1 && oc_bsecSection() && (flags & 0x10))
-        oc_make_init_bssdata(cx, oc_bsecSection(), tableSymPos, symPos);
+    if (create == 1 && oc_bsecSection(cx.tables) && (flags & 0x10))
+        oc_make_init_bssdata(cx, oc_bsecSection(cx.tables), tableSymPos, symPos);
     return piecePos;
 }
 

@@ -21,6 +21,9 @@ class OBLinkModel;
 class OBRelocationList;
 struct OBObjectSectionSub;
 struct OBSymbol;
+struct ASSINF2;
+struct INAbsoluteForbidArea;
+struct INUnmatchedReference;
 
 // --- Big-endian cursors: every number of a $iop image is read through these.
 uint32_t in_IOP_Get4(const uint8_t** cursor);
@@ -37,6 +40,13 @@ struct OCUpdateContext {
     uint8_t insertAtSymbolStart = 0;          // the insertion is at a symbol's first byte
     uint8_t displacementRecheckPending = 0;   // the driver recomputes displacements at its end
     uint8_t symbolDeletion = 0;               // a symbol deletion is in progress
+};
+
+// The range kept free behind C$BSEC for its growth (valid when `set`).
+struct OCReservedRange {
+    bool set = false;
+    uint32_t start = 0;
+    uint32_t end = 0;
 };
 
 // --- The optimizer's references to the link: a record of the link's own,
@@ -77,6 +87,26 @@ struct OCLinkTables {
     mutable OCUpdateContext m_updateContext;
     // The module groups of the symbol search (in_Search_Symbol), per hash.
     mutable std::unordered_map<std::string, OCModuleGroups> m_moduleGroups[4];
+
+    // The set-up's map and C$BSEC state (oc_inopt_map, oc_inopt_bss): the
+    // free constant and variable areas inside the short windows, the range
+    // kept free behind C$BSEC and the C$BSEC section found. The variable
+    // access pass frees the lists and forgets the range when it ends.
+    mutable ASSINF2* m_constAreas = nullptr;
+    mutable ASSINF2* m_varAreas = nullptr;
+    mutable OCReservedRange m_bssReserved;
+    mutable CMPosition m_bsecSection = nullptr;
+    // The absolute_forbid areas, in option order, for the passes that must
+    // keep out of them (in_Absolute_Forbid); the set-up's tear-down frees them.
+    mutable INAbsoluteForbidArea* m_forbidAreas = nullptr;
+    // The references whose definition could get no function record, in the
+    // order found, and the list's last record, so that an append does not
+    // walk the list (in_Add_Unmatched_Reference).
+    mutable INUnmatchedReference* m_unmatched = nullptr;
+    mutable INUnmatchedReference* m_unmatchedTail = nullptr;
+    // The index of the object pieces by section sub that the relocation
+    // scan is walking with (INPieceIndex), null when none is built.
+    mutable void* m_pieceIndex = nullptr;
 };
 // Resets the record lists, then the context's tables take the link's model
 // and relocation list; 1 when the model exists and its object-file list is

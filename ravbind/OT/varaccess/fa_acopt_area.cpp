@@ -143,7 +143,7 @@ FAAreaInput OTFAOpt::linkAreaInput(const OTPassContext& cx) {
             if (a && CDCpuCommand::isSpaceKind(a->m_kind)) in.spaces.push_back({a->start(), a->end(), a->m_kind});
         }
     }
-    for (const INAbsoluteForbidArea* a = in_Absolute_Forbid_Areas(); a; a = a->next) {
+    for (const INAbsoluteForbidArea* a = in_Absolute_Forbid_Areas(cx.tables); a; a = a->next) {
         oc_poll();
         in.forbidden.push_back({a->start, a->end - a->start});
     }

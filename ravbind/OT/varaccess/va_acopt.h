@@ -82,7 +82,7 @@ void va_mk_area_sct(const OTPassContext& cx, ASSINF2* areas);
 void va_sym_msg(const REFCNT* entry, const char* sectionName);
 void va_sec_chg(const OTPassContext& cx, const REFCNT* entry, const char* sectionName);
 // C$BSEC's position.
-CMPosition& va_bsecPosition();
+CMPosition& va_bsecPosition(const OTPassContext& cx);
 
 // The placement of one memory kind (1 ROM, 2 RAM): the 8-bit candidates in
 // the 8-bit window, then, in the Advanced and Maximum modes, the rest in the
@@ -93,6 +93,6 @@ void va_refcnt(const OTPassContext& cx, ASSINF2* byteAreas, int kind);
 // The pass, its working state and its trace dumps.
 void va_main(const OTPassContext& cx);
 void va_init_work(const OTPassContext& cx);
-void va_dump_maptbl(int kind);
+void va_dump_maptbl(const OTPassContext& cx, int kind);
 void va_dump_reftbl(const OTPassContext& cx);
 void va_dump_reflist(const REFCNT* entry);

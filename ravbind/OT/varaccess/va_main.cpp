@@ -23,7 +23,9 @@ namespace {
 const char kSource[] = "OT/va_acopt";
 const char kTrace[] = "OPT_VARIABLE_ACCESS";
 
-ASSINF2*& mapTable(int kind) { return kind == 1 ? oc_constAreaList() : oc_varAreaList(); }
+ASSINF2*& mapTable(const OTPassContext& cx, int kind) {
+    return kind == 1 ? oc_constAreaList(cx.tables) : oc_varAreaList(cx.tables);
+}
 
 int vnqFlag(const OTPassContext& cx) { return (cx.globals.m_cpuMode & CPUMOD_VNQ) ? 1 : 0; }
 
@@ -59,12 +61,12 @@ void dumpLists(const OTPassContext& cx, const char* when, const char* startHeadi
 void va_init_work(const OTPassContext& cx) {
     oc_sctNameCounter(cx.tables) = 0;
     va_lists(cx) = VACandidateLists();
-    va_bsecPosition() = nullptr;
+    va_bsecPosition(cx) = nullptr;
 }
 
 // The section maker reads the same place: a new section of uninitialised
 // data gets its clearing entry there.
-CMPosition& va_bsecPosition() { return oc_bsecSection(); }
+CMPosition& va_bsecPosition(const OTPassContext& cx) { return oc_bsecSection(cx.tables); }
 
 void va_dump_reflist(const REFCNT* e) {
     for (; e; e = e->ref_nexttblp) {
@@ -89,9 +91,9 @@ void va_dump_reftbl(const OTPassContext& cx) {
     }
 }
 
-void va_dump_maptbl(int kind) {
+void va_dump_maptbl(const OTPassContext& cx, int kind) {
     printf("** Map table start **\n");
-    const ASSINF2* table = kind == 1 || kind == 2 ? mapTable(kind) : nullptr;
+    const ASSINF2* table = kind == 1 || kind == 2 ? mapTable(cx, kind) : nullptr;
     if (table) {
         printf("** rom(1)ram(2)...[%d] **\n", kind);
         for (const ASSINF2* a = table; a; a = a->ass2_nxasstp) {
@@ -119,11 +121,11 @@ void va_refcnt(const OTPassContext& cx, ASSINF2* byteAreas, int kind) {
         oc_mkmaptbl(cx, 1, 0);
         if (cd_checkItem(kTrace, 2)) {
             printf("== Map table (After oc_mkmaptbl in va_refcnt) ==\n");
-            va_dump_maptbl(1);
-            va_dump_maptbl(2);
+            va_dump_maptbl(cx, 1);
+            va_dump_maptbl(cx, 2);
         }
-        if (!va_set_abs16(cx, mapTable(kind), kind)) break;
-        va_mk_area_sct(cx, mapTable(kind));
+        if (!va_set_abs16(cx, mapTable(cx, kind), kind)) break;
+        va_mk_area_sct(cx, mapTable(cx, kind));
     }
 }
 
@@ -136,8 +138,8 @@ void va_control(const OTPassContext& cx, int kind) {
     if ((kind == 1 ? va_lists(cx).count8Rom : va_lists(cx).count8Ram) != 0) byteAreas = va_mk_abs8_area(cx, kind);
     va_refcnt(cx, byteAreas, kind);
     va_free_assinf(byteAreas);
-    va_free_assinf(mapTable(kind));
-    mapTable(kind) = nullptr;
+    va_free_assinf(mapTable(cx, kind));
+    mapTable(cx, kind) = nullptr;
 }
 
 void va_main(const OTPassContext& cx) {
@@ -145,13 +147,13 @@ void va_main(const OTPassContext& cx) {
     const bool trace2 = cd_checkItem(kTrace, 2) != 0;
     if (trace1) dumpLists(cx, "Start", ">> VA Start OBStart data <<\n");
     va_init_work(cx);
-    oc_bssReservedRange() = OCReservedRange{};
+    oc_bssReservedRange(cx.tables) = OCReservedRange{};
     va_accs_opt(cx);
     oc_mkmaptbl(cx, 1, vnqFlag(cx));
     if (trace2) {
         printf("====== Map table (After oc_mkmaptbl) ======\n");
-        va_dump_maptbl(1);
-        va_dump_maptbl(2);
+        va_dump_maptbl(cx, 1);
+        va_dump_maptbl(cx, 2);
     }
     va_mkreftbl(cx);
     if (trace2) {
@@ -160,28 +162,28 @@ void va_main(const OTPassContext& cx) {
     }
     const uint8_t gaps = cx.globals.m_initDataFlags;
     const bool gapRefused = (gaps & 0x4) && (gaps & 0x3);
-    if (!gapRefused && oc_varAreaList() && (va_lists(cx).ram8 || va_lists(cx).ram16)) {
-        va_bsecPosition() = oc_findBsecSection(cx);
-        const bool ok = oc_getemp_init_bss(cx, va_bsecPosition());
+    if (!gapRefused && oc_varAreaList(cx.tables) && (va_lists(cx).ram8 || va_lists(cx).ram16)) {
+        va_bsecPosition(cx) = oc_findBsecSection(cx);
+        const bool ok = oc_getemp_init_bss(cx, va_bsecPosition(cx));
         if (trace2) {
             printf("====== va_main After oc_getemp_init_bss ======\n");
             printf(" canopt_flg(%d)\n", ok ? 1 : 0);
-            va_dump_maptbl(2);
+            va_dump_maptbl(cx, 2);
         }
         if (ok) va_control(cx, 2);
     }
     oc_mkmaptbl(cx, 1, vnqFlag(cx));
-    if (oc_constAreaList() && (va_lists(cx).rom8 || va_lists(cx).rom16)) va_control(cx, 1);
+    if (oc_constAreaList(cx.tables) && (va_lists(cx).rom8 || va_lists(cx).rom16)) va_control(cx, 1);
     if (trace1) {
         dumpLists(cx, "End", ">> VA end OBStart data <<\n");
         const OBLinkModel* model = cx.tables.m_model;
         for (CMPosition p = model ? model->m_symbols.getList().getHeadPosition() : nullptr; p; p = p->m_next)
             ex_OBSymbol_1_Dump(p);
     }
-    va_free_assinf(oc_constAreaList());
-    oc_constAreaList() = nullptr;
-    va_free_assinf(oc_varAreaList());
-    oc_varAreaList() = nullptr;
+    va_free_assinf(oc_constAreaList(cx.tables));
+    oc_constAreaList(cx.tables) = nullptr;
+    va_free_assinf(oc_varAreaList(cx.tables));
+    oc_varAreaList(cx.tables) = nullptr;
     // The profile lists were joined into these.
     VACandidateLists& lists = va_lists(cx);
     for (REFCNT* list : {lists.rom8, lists.ram8, lists.rom16, lists.ram16}) va_free_refcnt(list);

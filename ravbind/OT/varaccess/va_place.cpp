@@ -87,7 +87,7 @@ ASSINF2* va_mk_abs8_area(const OTPassContext& cx, int kind) {
     uint64_t top = uint64_t{base} + 0xFF;
     ASSINF2* head = nullptr;
     ASSINF2** tail = &head;
-    for (const ASSINF2* a = kind == 1 ? oc_constAreaList() : oc_varAreaList(); a; a = a->ass2_nxasstp) {
+    for (const ASSINF2* a = kind == 1 ? oc_constAreaList(cx.tables) : oc_varAreaList(cx.tables); a; a = a->ass2_nxasstp) {
         oc_poll();
         if (a->ass2_endadr < base || a->ass2_stadr > top) continue;
         auto* n = oc_make<ASSINF2>();

@@ -26,9 +26,9 @@ protected:
         ot_testTables().m_model = &model;
     }
     void TearDown() override {
-        oc_freeMapList(oc_varAreaList());
-        oc_varAreaList() = nullptr;
-        oc_bssReservedRange() = OCReservedRange();
+        oc_freeMapList(oc_varAreaList(ot_testTables()));
+        oc_varAreaList(ot_testTables()) = nullptr;
+        oc_bssReservedRange(ot_testTables()) = OCReservedRange();
         ot_testTables() = saved;
         ot_testGlobals() = savedGlobals;
         ob_startList().removeAllGroups();
@@ -51,7 +51,7 @@ protected:
         }
     }
     void setVarAreas(const std::vector<std::pair<uint32_t, uint32_t>>& areas) {
-        ASSINF2** tail = &oc_varAreaList();
+        ASSINF2** tail = &oc_varAreaList(ot_testTables());
         for (auto [s, e] : areas) {
             auto* a = oc_make<ASSINF2>();
             a->ass2_stadr = s;
@@ -63,7 +63,7 @@ protected:
     }
     std::vector<std::pair<uint32_t, uint32_t>> varAreas() const {
         std::vector<std::pair<uint32_t, uint32_t>> v;
-        for (const ASSINF2* a = oc_varAreaList(); a; a = a->ass2_nxasstp) v.push_back({a->ass2_stadr, a->ass2_endadr});
+        for (const ASSINF2* a = oc_varAreaList(ot_testTables()); a; a = a->ass2_nxasstp) v.push_back({a->ass2_stadr, a->ass2_endadr});
         return v;
     }
     OBLinkModel model;
@@ -119,25 +119,25 @@ TEST_F(OCBssTest, TheRangeBehindTheTableIsKept) {
         addGroup(0x1000, {{bsec, 0x11}, {data, 5}});
         addGroup(0x8000, {{nullptr, 0x100}});
         ot_testGlobals().m_spaceLimit = c.limit;
-        oc_bssReservedRange() = OCReservedRange();
-        oc_freeMapList(oc_varAreaList());
-        oc_varAreaList() = nullptr;
+        oc_bssReservedRange(ot_testTables()) = OCReservedRange();
+        oc_freeMapList(oc_varAreaList(ot_testTables()));
+        oc_varAreaList(ot_testTables()) = nullptr;
         setVarAreas(c.before);
         EXPECT_EQ(oc_getemp_init_bss(ot_testPassContext(), bsecPos), c.left);
         EXPECT_EQ(varAreas(), c.after);
-        EXPECT_EQ(oc_bssReservedRange().set, c.reserved);
-        EXPECT_EQ(oc_bssReservedRange().start, c.start);
-        EXPECT_EQ(oc_bssReservedRange().end, c.end);
+        EXPECT_EQ(oc_bssReservedRange(ot_testTables()).set, c.reserved);
+        EXPECT_EQ(oc_bssReservedRange(ot_testTables()).start, c.start);
+        EXPECT_EQ(oc_bssReservedRange(ot_testTables()).end, c.end);
     }
     // Behind a group that ends between the two 16-bit windows nothing is kept.
     ob_startList().removeAllGroups();
     addGroup(0x9000, {{bsec, 0x10}});
-    oc_bssReservedRange() = OCReservedRange();
-    oc_freeMapList(oc_varAreaList());
-    oc_varAreaList() = nullptr;
+    oc_bssReservedRange(ot_testTables()) = OCReservedRange();
+    oc_freeMapList(oc_varAreaList(ot_testTables()));
+    oc_varAreaList(ot_testTables()) = nullptr;
     setVarAreas({{0x9010, 0x9FFF}});
     EXPECT_TRUE(oc_getemp_init_bss(ot_testPassContext(), bsecPos));
-    EXPECT_FALSE(oc_bssReservedRange().set);
+    EXPECT_FALSE(oc_bssReservedRange(ot_testTables()).set);
     // Without C$BSEC the lists are not looked at.
     EXPECT_TRUE(oc_getemp_init_bss(ot_testPassContext(), nullptr));
     EXPECT_EQ(varAreas().size(), 1u);

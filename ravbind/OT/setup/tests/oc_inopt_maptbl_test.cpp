@@ -21,11 +21,11 @@ protected:
         writeElf("rel.obj", 1, 46);
     }
     void TearDown() override {
-        oc_freeMapList(oc_constAreaList());
-        oc_freeMapList(oc_varAreaList());
-        oc_constAreaList() = oc_varAreaList() = nullptr;
-        oc_bssReservedRange() = OCReservedRange();
-        oc_freeAbsForbidList();
+        oc_freeMapList(oc_constAreaList(ot_testTables()));
+        oc_freeMapList(oc_varAreaList(ot_testTables()));
+        oc_constAreaList(ot_testTables()) = oc_varAreaList(ot_testTables()) = nullptr;
+        oc_bssReservedRange(ot_testTables()) = OCReservedRange();
+        oc_freeAbsForbidList(ot_testTables());
         ob_startList().removeAllGroups();
         ot_testGlobals() = savedGlobals;
         CDTest::TearDown();
@@ -52,8 +52,8 @@ TEST_F(OCMapTableTest, ATopPageOfRam) {
     ot_testGlobals().m_cpuMode = 0x02;
     ot_testGlobals().m_spaceLimit = 0xFFFF;
     oc_mkmaptbl(ot_testPassContext(), 1, 0);
-    EXPECT_EQ(pairs(oc_varAreaList()), (Pairs{{0xFF00, 0xFFFF}}));
-    EXPECT_EQ(oc_constAreaList(), nullptr);
+    EXPECT_EQ(pairs(oc_varAreaList(ot_testTables())), (Pairs{{0xFF00, 0xFFFF}}));
+    EXPECT_EQ(oc_constAreaList(ot_testTables()), nullptr);
 }
 
 TEST_F(OCMapTableTest, WhatTheLinkUsesIsNotFree) {
@@ -65,11 +65,11 @@ TEST_F(OCMapTableTest, WhatTheLinkUsesIsNotFree) {
     OBStartList::groupAt(ob_startList().addTailData("P", 0x100, 0, 0))->m_size = 0x1F00;
     OBStartList::groupAt(ob_startList().addTailData("B", 0xFF8000, 0, 0))->m_size = 0x100;
     OBStartList::groupAt(ob_startList().addTailData("E", 0x3000, 0, 0))->m_size = 0;
-    in_Add_Absolute_Forbid_Area(0xFF9000, 0xFF90FF);
-    oc_bssReservedRange() = {true, 0xFFA000, 0xFFA1FF};
+    in_Add_Absolute_Forbid_Area(ot_testTables(), 0xFF9000, 0xFF90FF);
+    oc_bssReservedRange(ot_testTables()) = {true, 0xFFA000, 0xFFA1FF};
     oc_mkmaptbl(ot_testPassContext(), 1, 0);
-    EXPECT_EQ(pairs(oc_constAreaList()), (Pairs{{0x0, 0xFF}, {0x2000, 0x7FFF}}));
-    EXPECT_EQ(pairs(oc_varAreaList()), (Pairs{{0xFF8100, 0xFF8FFF}, {0xFF9100, 0xFF9FFF}, {0xFFA200, 0xFFFFFF}}));
+    EXPECT_EQ(pairs(oc_constAreaList(ot_testTables())), (Pairs{{0x0, 0xFF}, {0x2000, 0x7FFF}}));
+    EXPECT_EQ(pairs(oc_varAreaList(ot_testTables())), (Pairs{{0xFF8100, 0xFF8FFF}, {0xFF9100, 0xFF9FFF}, {0xFFA200, 0xFFFFFF}}));
     auto [printed, ended] = runCaptured([] { oc_mkmaptbl(ot_testPassContext(), 2, 0); });
     EXPECT_TRUE(ended);
     EXPECT_NE(printed.find("8908"), std::string::npos) << printed;
@@ -81,5 +81,5 @@ TEST_F(OCMapTableTest, FunctionCallsKeepTheVectorPageFree) {
     ot_testGlobals().m_spaceLimit = 0xFFFFFF;
     ot_testGlobals().m_optimizeBits = 0x10;
     oc_mkmaptbl(ot_testPassContext(), 1, 0);
-    EXPECT_EQ(pairs(oc_constAreaList()), (Pairs{{0x100, 0x7FFF}}));
+    EXPECT_EQ(pairs(oc_constAreaList(ot_testTables())), (Pairs{{0x100, 0x7FFF}}));
 }

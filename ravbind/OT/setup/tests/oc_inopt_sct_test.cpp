@@ -226,7 +226,7 @@ protected:
         ot_testGlobals().m_cpuMode = 0x104;
         ot_testGlobals().m_spaceLimit = 0xFFFFFF;
         oc_madeSectionPiece(ot_testTables()) = nullptr;
-        oc_bsecSection() = nullptr;
+        oc_bsecSection(ot_testTables()) = nullptr;
         for (const char* name : {"m", "n"}) {
             CMPosition mp = model.m_modules.add(new OBModule(name));
             CMPosition sp = model.m_symbols.insertBeforeSymbol(nullptr, name, 0x11, mp, nullptr, false);
@@ -377,7 +377,7 @@ TEST_F(OCMakeSctTest, ANewDataSectionGetsItsClearingEntry) {
     OBStartManage::at(OBStartList::groupAt(ob_startList().m_groups.getTailPosition())->m_records.getHeadPosition())
         ->m_section = bsec;
     ASSERT_EQ(oc_findBsecSection(ot_testPassContext()), bsecPos);
-    oc_bsecSection() = bsecPos;
+    oc_bsecSection(ot_testTables()) = bsecPos;
     // The variable that asked for the section: unit u0's symbol.
     CMPosition owner = OBModuleList::at(modules[0])->m_firstSymbol;
     SYM_OPT ownerOpt{};
@@ -414,7 +414,7 @@ TEST_F(OCMakeSctTest, ANewDataSectionGetsItsClearingEntry) {
         EXPECT_EQ(OBSymbolList::at(rel.term(0).m_symbol)->m_piece.get(), made);
     }
     oc_symOptOf(OBSymbolList::at(owner)) = nullptr;
-    oc_bsecSection() = nullptr;
+    oc_bsecSection(ot_testTables()) = nullptr;
     relocations.deleteAll();
     ot_testTables().m_relocations = savedRelocations;
 }

@@ -101,8 +101,10 @@ TEST_F(OTRefInfoTest, ReferenceInformationReachesTheDefinition) {
             dp->stack_flags = c.defFlags;
         }
         // A second reference of the same size: one message per definition.
-        in_RefInfo_to_DefInfo_Sub(refPos, c.stack);
-        in_RefInfo_to_DefInfo_Sub(refPos, c.stack);
+        OCLinkTables tables;
+        in_RefInfo_to_DefInfo_Sub(tables, refPos, c.stack);
+        in_RefInfo_to_DefInfo_Sub(tables, refPos, c.stack);
+        in_Free_Unmatched_References(tables);
         std::string printed = flushed();
         if (c.defAttr & SYM_FUNCTION) {
             EXPECT_EQ(static_cast<PFUNC_OPT*>(dopt->persymp)->stacksize, c.wantSize);

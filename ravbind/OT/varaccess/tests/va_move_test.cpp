@@ -42,7 +42,7 @@ protected:
         ot_testTables().m_relocations = &relocations;
         oc_sctNameCounter(ot_testTables()) = 0;
         oc_madeSectionPiece(ot_testTables()) = nullptr;
-        oc_bsecSection() = nullptr;
+        oc_bsecSection(ot_testTables()) = nullptr;
         oc_clearLookupCaches(ot_testTables());
         mp = model.m_modules.add(new OBModule("m"));
         CMPosition first = model.m_symbols.insertBeforeSymbol(nullptr, "m", 0x11, mp, nullptr, false);
@@ -184,7 +184,7 @@ TEST_F(VAMoveTest, NormalModePlacesTheEightBitCandidatesOnly) {
     free->ass2_stadr = 0xFFFE00;
     free->ass2_endadr = 0xFFFF7F;
     free->ass2_size = 0x180;
-    oc_constAreaList() = free;
+    oc_constAreaList(ot_testTables()) = free;
     REFCNT* ev = oc_make<REFCNT>();
     REFCNT* ew = oc_make<REFCNT>();
     ev->ref_symtbl_posp = v;
@@ -202,7 +202,7 @@ TEST_F(VAMoveTest, NormalModePlacesTheEightBitCandidatesOnly) {
     ASSERT_NE(moved, nullptr);
     EXPECT_EQ(moved->m_owner->m_address, 0xFFFF00u) << "the start of the 8-bit window";
     EXPECT_EQ(OBSymbolList::at(w)->m_piece.get(), piecePos);
-    EXPECT_EQ(oc_constAreaList(), nullptr) << "the map table is freed";
+    EXPECT_EQ(oc_constAreaList(ot_testTables()), nullptr) << "the map table is freed";
     EXPECT_EQ(va_lists(ot_testPassContext()).rom8, nullptr);
     EXPECT_EQ(va_lists(ot_testPassContext()).rom16, ew) << "w waits in its list";
     va_free_refcnt(va_lists(ot_testPassContext()).rom16);

@@ -221,12 +221,12 @@ TEST_F(VAPlaceTest, TheEightBitWindowOfTheMapTable) {
         SCOPED_TRACE(c.window);
         ot_testGlobals().m_cpuMode = c.limit == 0xFFFF ? 0x02 : 0x102;
         ot_testGlobals().m_spaceLimit = c.limit;
-        oc_varAreaList() = areas(c.map);
+        oc_varAreaList(ot_testTables()) = areas(c.map);
         ASSINF2* window = va_mk_abs8_area(ot_testPassContext(), 2);
         EXPECT_EQ(describe(window), c.window);
         va_free_assinf(window);
-        oc_freeMapList(oc_varAreaList());
-        oc_varAreaList() = nullptr;
+        oc_freeMapList(oc_varAreaList(ot_testTables()));
+        oc_varAreaList(ot_testTables()) = nullptr;
     }
     ot_testGlobals() = saved;
 }
