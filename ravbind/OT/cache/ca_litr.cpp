@@ -57,7 +57,7 @@ bool fileLiteral(const OTPassContext& cx, RARNGMNGINF* g, RARNGFNCINF*& found) {
 void freeLinks(void* head) {
     for (CALinkNode* n = static_cast<CALinkNode*>(head); n;) {
         CALinkNode* next = n->next;
-        std::free(n);
+        ca_release(n);
         n = next;
     }
 }
@@ -77,7 +77,7 @@ void unlinkFromFunctions(RARNGFNCINF* l) {
         if (*at) {
             CALinkNode* gone = *at;
             *at = gone->next;
-            std::free(gone);
+            ca_release(gone);
         }
     }
 }
@@ -310,7 +310,7 @@ bool dropUser(RARNGFNCINF* l, const RARNGFNCINF* f) {
         if ((*at)->function == f) {
             CALinkNode* gone = *at;
             *at = gone->next;
-            std::free(gone);
+            ca_release(gone);
             return true;
         }
     return false;
@@ -393,7 +393,7 @@ void ca_move_literal_ref(RARNGFNCINF* e, RARNGFNCINF* r, CALinkNode* node) {
     e->rarngfnc_fwd_gap_size = l->rarngfnc_fwd_gap_size;
     unlinkRecord(l);
     ca_free_literal_links(l);
-    std::free(l);
+    ca_release(l);
     ca_set_literal_size(e);
 }
 

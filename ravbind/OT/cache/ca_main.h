@@ -12,6 +12,7 @@
 #include <functional>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "CM/cm_list.h"
@@ -385,6 +386,38 @@ uint32_t ca_trial_arrange(const OTPassContext& cx, RARNGMNGINF* a, RARNGMNGINF* 
 void ca_dump_record_name(const RARNGFNCINF* record);
 void caDumpVOffEntry(const CAVOffEntry& entry);
 void caDumpVOff(const OTPassContext& cx);
+// The trial of a move on the tables themselves: the records saved, the move
+// carried out as the tables alone describe it (the literal steps, the
+// relinking, the offsets, pieces and sections recomputed), and every record
+// put back as it was.  While the records are saved, the frees of the steps
+// are held (ca_release) so that what they free can be given back.
+struct CATableSave {
+    RARNGMNGINF* groups = nullptr;
+    std::vector<std::pair<RARNGMNGINF*, RARNGMNGINF>> mng;
+    std::vector<std::pair<RARNGFNCINF*, RARNGFNCINF>> fnc;
+    std::vector<std::pair<CALinkNode*, CALinkNode>> nodes;
+    std::vector<std::pair<RARNG_SCT*, RARNG_SCT>> sct;
+    std::vector<std::pair<RARNG_SUB*, RARNG_SUB>> sub;
+    std::unordered_map<const MOVINF*, CAMovLink> movLinks;
+    std::vector<void*> held;
+};
+void ca_save_tables(const OTPassContext& cx, CATableSave& save);
+void ca_restore_tables(const OTPassContext& cx, CATableSave& save);
+// Frees a record or link node of the pass, or holds it while a trial runs.
+void ca_release(void* record);
+// Whether every branch between the section's function records and every
+// literal load of its pieces reaches its target at the records' virtual
+// offsets (the loads linked anew first).
+int ca_check_disp_section(const OTPassContext& cx, const OBSection* section);
+// The trial of b's group put in front of a's members (mode 1) or behind them
+// (mode 2) on the tables: 1 when every displacement of the section stays in
+// reach, with the bytes by which the section grows; the tables are left as
+// they were.
+int ca_trial_move(const OTPassContext& cx, RARNGMNGINF* a, RARNGMNGINF* b, int mode, uint32_t& growth);
+// Whether the move may be made: the trial keeps every displacement in reach,
+// and the section either does not grow or its start group and memory space
+// hold the growth.
+int ca_check_trial(const OTPassContext& cx, RARNGMNGINF* a, RARNGMNGINF* b, int mode);
 // Whether b's group may go next to a's: 1 in front of it, 2 behind it, 0 not
 // (neighbours already are merged into one group).
 int ca_check_place(const OTPassContext& cx, const OBSymbol* a, const OBSymbol* b);
@@ -405,6 +438,11 @@ int ca_move_func(const OTPassContext& cx, const OBSymbol* caller, const OBSymbol
 // group) joins a's group, in front of a's records (mode 1) or behind them
 // (mode 2), and its group is freed.
 void ca_relink_group(const OTPassContext& cx, RARNGFNCINF* a, RARNGFNCINF* b, int mode);
+// The same relinking with the literal steps in front of it: the literal
+// records that stay behind are linked behind the record in front of the run,
+// in the group in front of the run's (in the run's group, kept, when none
+// stands in front).
+void ca_relink_group_with_literals(const OTPassContext& cx, RARNGFNCINF* a, RARNGFNCINF* b, int mode);
 // The piece records that the move cut, at the run's new place (in front)
 // and at its old place (behind and in front; pb is the group that stood in
 // front of the run's group), each part a record of its own, and the piece

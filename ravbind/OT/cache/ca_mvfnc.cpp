@@ -397,7 +397,70 @@ void ca_relink_group(const OTPassContext& cx, RARNGFNCINF* a, RARNGFNCINF* b, in
     }
     gb->rarngfnctblp = nullptr;
     unlinkFromGroups(cx, gb);
-    std::free(gb);
+    ca_release(gb);
+}
+
+void ca_relink_group_with_literals(const OTPassContext& cx, RARNGFNCINF* a, RARNGFNCINF* b, int mode) {
+    RARNGMNGINF* ga = a->rarngfnc_mngp;
+    RARNGMNGINF* gb = b->rarngfnc_mngp;
+    if (!ga || !gb || ga == gb) return;
+    ca_fix_target_literals(a, mode);
+    RARNGFNCINF* staying = ca_split_moved_literals(b);
+    if (RARNGFNCINF* passed = ca_fix_passed_literals(a, b, mode)) {
+        RARNGFNCINF* end = staying;
+        while (end && end->next_tblp) end = end->next_tblp;
+        if (end) {
+            end->next_tblp = passed;
+            passed->prev_tblp = end;
+        } else {
+            staying = passed;
+        }
+    }
+    ca_redirect_copies(staying);
+    ca_fix_moved_literals(b);
+    // The record in front of the run, taken after the steps.
+    RARNGFNCINF* p = caGetPrevFnc(b);
+    RARNGMNGINF* front = gb->prevtblp;
+    if (staying && !(p && front)) {
+        // Nothing stands in front of the run: its group keeps the records
+        // that stay, and the run leaves it.
+        RARNGFNCINF* last = staying;
+        for (RARNGFNCINF* x = staying; x; x = x->next_tblp) {
+            x->rarngfnc_mngp = gb;
+            last = x;
+        }
+        RARNGFNCINF* end = b;
+        for (RARNGFNCINF* f = b; f; f = f->next_tblp) {
+            f->rarngfnc_mngp = ga;
+            end = f;
+        }
+        if (mode == 1) {
+            end->next_tblp = ga->rarngfnctblp;
+            if (ga->rarngfnctblp) ga->rarngfnctblp->prev_tblp = end;
+            b->prev_tblp = nullptr;
+            ga->rarngfnctblp = b;
+        } else {
+            RARNGFNCINF* tail = ca_last_fnc_of_mng(ga);
+            if (tail) tail->next_tblp = b;
+            else ga->rarngfnctblp = b;
+            b->prev_tblp = tail;
+        }
+        staying->prev_tblp = nullptr;
+        last->next_tblp = nullptr;
+        gb->rarngfnctblp = staying;
+        return;
+    }
+    ca_relink_group(cx, a, b, mode);
+    if (!staying) return;
+    RARNGFNCINF* end = staying;
+    for (RARNGFNCINF* x = staying; x; x = x->next_tblp) {
+        x->rarngfnc_mngp = front;
+        end = x;
+    }
+    end->next_tblp = p->next_tblp;
+    if (p->next_tblp) p->next_tblp->prev_tblp = end;
+    p->next_tblp = staying;
+    staying->prev_tblp = p;
 }
 
 RARNG_SUB* ca_split_sub(const OTPassContext& cx, RARNGFNCINF* a, RARNGFNCINF* b, const RARNGFNCINF* c,

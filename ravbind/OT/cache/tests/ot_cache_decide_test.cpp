@@ -747,6 +747,261 @@ TEST_F(OTCachePairTest, AMoveWhoseSectionWouldRunIntoTheNextGroupIsRefused) {
     ot_testGlobals().m_cpuMode = 0;
 }
 
+// The trial of a move on the tables themselves, over a link model whose
+// literal records and offset records are laid out here.
+class OTCacheTrialTest : public OTCachePairTest {
+protected:
+    void SetUp() override {
+        OTCachePairTest::SetUp();
+        ot_testGlobals().m_cpuMode = 0x20;  // KX
+    }
+    void TearDown() override {
+        ca_voff_free(ot_testPassContext());
+        ca_free_mov_links(ot_testPassContext());
+        ot_testGlobals().m_cpuMode = 0;
+        OTCachePairTest::TearDown();
+    }
+    void makeTables() {
+        ca_make_cache_tbl(ot_testPassContext());
+        ca_make_mngtbl(ot_testPassContext());
+    }
+    static CALinkNode* node(RARNGFNCINF* to) {
+        CALinkNode* n = oc_make<CALinkNode>();
+        n->function = to;
+        return n;
+    }
+    // A literal record of 4 bytes for an entry of its own, behind a record
+    // in that record's group, loaded by the functions named.
+    RARNGFNCINF* literal(const char* name, RARNGFNCINF* behind, uint32_t offset, std::vector<const char*> users) {
+        entries.emplace_back();
+        RARNGFNCINF* l = oc_make<RARNGFNCINF>();
+        l->inf = RARNGFNC_LITRTBL | (behind->inf & RARNGFNC_OBJ_C);
+        l->symtbl_posp = behind->symtbl_posp;
+        l->rarngfnc_rarngsub_tblp = behind->rarngfnc_rarngsub_tblp;
+        l->rarngfnc_offset = l->rarngfnc_org_offset = offset;
+        l->rarngfnc_size = l->rarngfnc_org_size = 4;
+        l->litr_tblp = &entries.back();
+        l->rarngfnc_mngp = behind->rarngfnc_mngp;
+        l->prev_tblp = behind;
+        l->next_tblp = behind->next_tblp;
+        if (behind->next_tblp) behind->next_tblp->prev_tblp = l;
+        behind->next_tblp = l;
+        for (const char* u : users) {
+            ca_add_ltrtofnc(l, node(record(u)));
+            ca_add_fnctoltr(record(u), node(l));
+        }
+        literalNames[l->litr_tblp] = name;
+        return l;
+    }
+    // Every field of every record of the tables and where the record lies:
+    // the groups, their records, the records' link nodes, the section and
+    // piece records.
+    std::vector<std::pair<const void*, std::vector<uint64_t>>> picture() {
+        std::vector<std::pair<const void*, std::vector<uint64_t>>> out;
+        auto v = [](const void* p) { return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p)); };
+        CAState& st = ot_testPassContext().cache;
+        out.push_back({&st.groups, {v(st.groups)}});
+        for (RARNGMNGINF* g = st.groups; g; g = g->nexttblp) {
+            out.push_back({g, {g->inf, v(g->rarngfnctblp), v(g->prevtblp), v(g->nexttblp)}});
+            for (RARNGFNCINF* f = g->rarngfnctblp; f; f = f->next_tblp) {
+                out.push_back({f,
+                               {f->inf, v(f->symtbl_posp), v(f->rarngfnc_rarngsub_tblp), v(f->rarngfnc_mngp),
+                                v(f->prev_tblp), v(f->next_tblp), v(f->fnctoltr_tblp), v(f->ltrtofnc_tblp),
+                                f->cache_top_no, f->cache_end_no, f->rarngfnc_offset, f->rarngfnc_org_offset,
+                                f->rarngfnc_size, f->rarngfnc_org_size, f->rarngfnc_fwd_gap_size, v(f->litr_tblp),
+                                v(f->rarngfnc_stotblp), v(f->gapp), v(f->rarngfnc_voffp)}});
+                for (auto* n = static_cast<CALinkNode*>(f->fnctoltr_tblp); n; n = n->next)
+                    out.push_back({n, {v(n->function), v(n->next)}});
+                for (auto* n = static_cast<CALinkNode*>(f->ltrtofnc_tblp); n; n = n->next)
+                    out.push_back({n, {v(n->function), v(n->next)}});
+            }
+        }
+        for (RARNG_SCT* t = st.sections; t; t = t->sct_nexttblp) {
+            out.push_back({t, {t->sct_name, t->sct_addr, t->org_sct_addr, t->sct_size, t->org_sct_size, t->sct_aln,
+                               t->sct_inf, v(t->sct_clp), v(t->sct_nexttblp), v(t->rangsub_tblp)}});
+            for (RARNG_SUB* r = t->rangsub_tblp; r; r = r->sub_nexttblp)
+                out.push_back({r, {r->rang_sub_name, r->rang_sub_off, r->rang_sub_org_off, r->rang_sub_size,
+                                   r->rang_sub_org_size, r->rang_sub_aln, r->rang_sub_inf, v(r->sub_pos),
+                                   v(r->sub_newpos), v(r->sub_rarngsct), v(r->sub_nexttblp), v(r->sub_object),
+                                   v(r->sct_sub_opt), r->rang_org_obs_off}});
+        }
+        return out;
+    }
+    // "[a b l'][c]": the groups with their members, a literal record by its
+    // entry's name, a copy marked "'".
+    std::string members() {
+        std::string out;
+        for (const RARNGMNGINF* g = ot_testPassContext().cache.groups; g; g = g->nexttblp) {
+            out += "[";
+            for (const RARNGFNCINF* f = g->rarngfnctblp; f; f = f->next_tblp) {
+                std::string name = ca_literal_table(f) ? literalNames[f->litr_tblp] : symbolNames[f->symtbl_posp];
+                out += name + ((f->inf & RARNGFNC_CPLITR) ? "'" : "") + (f->next_tblp ? " " : "");
+            }
+            out += "]";
+        }
+        return out;
+    }
+    RARNGMNGINF* groupOf(const char* name) { return record(name)->rarngfnc_mngp; }
+
+    std::deque<OFFINF_KX> entries;
+    std::map<const OFFINF_KX*, std::string> literalNames;
+};
+
+TEST_F(OTCacheTrialTest, ATrialPutsEveryRecordBackAsItWas) {
+    // a0, a, b with lb and ld behind it, c, in one piece; a0 and a load lb,
+    // a and b load ld.  c behind a: a0's load gets a copy of lb behind a, a's
+    // moves to that copy, which takes lb's place (lb, loaded by none, goes);
+    // a's load of ld gets a copy of ld behind it; c's group goes too.
+    OBSection* p = section(0x1000, 0x40);
+    CMPosition code = piece(p, 0, 0x40);
+    function("a0", code, 0, 0x10);
+    function("a", code, 0x10, 0x10);
+    function("b", code, 0x20, 0x08);
+    function("c", code, 0x30, 0x10);
+    makeTables();
+    literal("ld", record("b"), 0x2C, {"a", "b"});
+    literal("lb", record("b"), 0x28, {"a0", "a"});
+    ASSERT_EQ(members(), "[a0][a][b lb ld][c]");
+    // Every record, link node, section and piece record is the same, field
+    // for field and at the same place, after the move's relinking is put
+    // back, and after a trial.
+    const auto before = picture();
+    CATableSave save;
+    ca_save_tables(ot_testPassContext(), save);
+    ca_relink_group_with_literals(ot_testPassContext(), record("a"), record("c"), 2);
+    EXPECT_EQ(members(), "[a0][a lb ld' c][b ld]");
+    ca_restore_tables(ot_testPassContext(), save);
+    EXPECT_TRUE(picture() == before);
+    EXPECT_EQ(members(), "[a0][a][b lb ld][c]");
+    // The trial, with the growth of the copy.
+    uint32_t growth = 9;
+    EXPECT_EQ(ca_trial_move(ot_testPassContext(), groupOf("a"), groupOf("c"), 2, growth), 1);
+    EXPECT_EQ(growth, 4u);
+    EXPECT_TRUE(picture() == before);
+    EXPECT_EQ(members(), "[a0][a][b lb ld][c]");
+    // The first group moved: the list's head changes in the trial.
+    EXPECT_EQ(ca_trial_move(ot_testPassContext(), groupOf("a"), groupOf("a0"), 2, growth), 1);
+    EXPECT_TRUE(picture() == before);
+    // The pair check decides on the trial and leaves the tables alone.
+    EXPECT_EQ(ca_check_trial(ot_testPassContext(), groupOf("a"), groupOf("c"), 2), 1);
+    EXPECT_TRUE(picture() == before);
+    // The first group moved, with a literal that a function behind it loads
+    // too: the copy that stays keeps the moved group's record at the head.
+    TearDown();
+    SetUp();
+    start = nullptr;
+    code = piece(section(0x1000, 0x20), 0, 0x20);
+    function("b", code, 0, 0x0C);
+    function("c", code, 0x10, 0x10);
+    makeTables();
+    literal("lb", record("b"), 0x0C, {"b", "c"});
+    const auto first = picture();
+    ca_save_tables(ot_testPassContext(), save);
+    ca_relink_group_with_literals(ot_testPassContext(), record("c"), record("b"), 2);
+    EXPECT_EQ(members(), "[lb'][c b lb]");
+    ca_restore_tables(ot_testPassContext(), save);
+    EXPECT_TRUE(picture() == first);
+    EXPECT_EQ(ca_trial_move(ot_testPassContext(), groupOf("c"), groupOf("b"), 2, growth), 1);
+    EXPECT_TRUE(picture() == first);
+}
+
+// A move is refused at its boundaries: the section that grows may end
+// exactly at the next start group, not a byte past it; a BSR may reach 4096
+// bytes back, not 4098; a MOV.L reaches 1020 bytes ahead of its base (the
+// load's address + 4, rounded down to 4), not 1024.
+TEST_F(OTCacheTrialTest, AMoveThatDoesNotFitIsRefusedAtItsBoundary) {
+    // a, b with ld behind it (loaded by a and b), c: c behind a makes a copy
+    // of ld behind a, and the section grows by its 4 bytes to 0x1044.
+    const struct {
+        const char* name;
+        uint32_t next;
+        int fits;
+    } sizes[] = {{"the section ends at the next group", 0x1044, 1}, {"it runs 2 bytes into it", 0x1042, 0}};
+    for (const auto& c : sizes) {
+        TearDown();
+        SetUp();
+        start = nullptr;
+        start = group(0x1000);
+        OBSection* p = OTCacheModel::section(start, 0x1000, 0x40);
+        OTCacheModel::section(group(c.next), c.next, 0x10);
+        CMPosition code = piece(p, 0, 0x40);
+        function("a", code, 0, 0x10);
+        function("b", code, 0x10, 0x1C);
+        function("c", code, 0x30, 0x10);
+        makeTables();
+        literal("ld", record("b"), 0x2C, {"a", "b"});
+        uint32_t growth = 0;
+        EXPECT_EQ(ca_trial_move(ot_testPassContext(), groupOf("a"), groupOf("c"), 2, growth), 1) << c.name;
+        EXPECT_EQ(growth, 4u) << c.name;
+        EXPECT_EQ(ca_check_trial(ot_testPassContext(), groupOf("a"), groupOf("c"), 2), c.fits) << c.name;
+    }
+    // A BSR at an offset of b to a; x (0xFEC bytes) goes behind a.
+    const struct {
+        const char* name;
+        uint32_t at;
+        int fits;
+    } calls[] = {{"4096 bytes back", 0, 1}, {"4098 bytes back", 2, 0}};
+    for (const auto& c : calls) {
+        TearDown();
+        SetUp();
+        start = nullptr;
+        OBSection* p = section(0x1000, 0x100C);
+        CMPosition code = piece(p, 0, 0x100C);
+        function("a", code, 0, 0x10);
+        function("b", code, 0x10, 0x10);
+        function("x", code, 0x20, 0xFEC);
+        makeTables();
+        JSRINF call{};
+        call.jsr_symtbl_posp = names["a"];
+        call.jsr_kind = JSR_BSR;
+        OFFINF_KX branch{};
+        branch.secsub_posp = code;
+        branch.secoffset = 0x10 + c.at;
+        branch.off_inst_kind = INST_JSR;
+        branch.off_infptr = &call;
+        oc_subOptHead(OBSectionSubList::at(code))->sub_opt_offinftopp = &branch;
+        uint32_t growth = 9;
+        EXPECT_EQ(ca_trial_move(ot_testPassContext(), groupOf("a"), groupOf("x"), 2, growth), c.fits) << c.name;
+        EXPECT_EQ(growth, 0u) << c.name;
+        oc_subOptHead(OBSectionSubList::at(code))->sub_opt_offinftopp = nullptr;
+    }
+    // A load in a of its literal la behind it, at the records' own offsets.
+    const struct {
+        const char* name;
+        uint8_t wide;
+        uint32_t at, literal;
+        int fits;
+    } loads[] = {
+        {"a MOV.L 1020 bytes ahead", 1, 0, 0x400, 1},
+        {"a MOV.L 1024 bytes ahead", 1, 0, 0x404, 0},
+        {"a MOV.L whose base is rounded down", 1, 2, 0x400, 1},
+        {"a MOV.W 510 bytes ahead", 0, 0, 0x202, 1},
+        {"a MOV.W 512 bytes ahead", 0, 0, 0x204, 0},
+    };
+    for (const auto& c : loads) {
+        TearDown();
+        SetUp();
+        start = nullptr;
+        OBSection* p = section(0x1000, c.literal + 4);
+        CMPosition code = piece(p, 0, c.literal + 4);
+        function("a", code, 0, c.literal);
+        makeTables();
+        RARNGFNCINF* la = literal("la", record("a"), c.literal, {"a"});
+        MOVINF mov{};
+        mov.mov_kind = c.wide;
+        mov.mov_litroffp = la->litr_tblp;
+        OFFINF_KX load{};
+        load.secsub_posp = code;
+        load.secoffset = c.at;
+        load.off_inst_kind = INST_MOV;
+        load.off_infptr = &mov;
+        oc_subOptHead(OBSectionSubList::at(code))->sub_opt_offinftopp = &load;
+        EXPECT_EQ(ca_check_disp_section(ot_testPassContext(), p), c.fits) << c.name;
+        ca_free_mov_links(ot_testPassContext());
+        oc_subOptHead(OBSectionSubList::at(code))->sub_opt_offinftopp = nullptr;
+    }
+}
+
 TEST_F(OTCachePairTest, APairOutsideTheKXFamilyIsNotMoved) {
     // The trials lay out KX code only: on another family no pair moves.
     OBSection* p = section(0x1000, 0x30);

@@ -1,0 +1,236 @@
+// The trial of a move on the pass's own tables.  The move is carried out on
+// the records as the tables alone describe it (the literal steps, which make
+// and free literal records and links, the relinking, the offsets, pieces and
+// sections recomputed), its growth and the reach of the section's branches
+// and literal loads are read off the result, and then every record is put
+// back as it was.  To put back what the steps free, the frees they make are
+// held while a trial runs (ca_release) and only the records the trial made
+// are let go at its end; the records that stood before the trial get their
+// contents back at their own addresses, so that nothing that points at them
+// notices the trial.
+#include <cstdlib>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "OB/ob_symbl.h"
+#include "OT/cache/ca_main.h"
+#include "OT/setup/oc_records.h"
+#include "OT/setup/oc_serch.h"
+
+namespace {
+// The frees held back while a trial runs; null while none runs.  The literal
+// steps take records, not the pass's context, so the journal is the module's.
+std::vector<void*>* g_held = nullptr;
+
+const RARNG_SCT* sectionRecordOf(const RARNGFNCINF* f) {
+    return f && f->rarngfnc_rarngsub_tblp ? f->rarngfnc_rarngsub_tblp->sub_rarngsct : nullptr;
+}
+
+CALinkNode* nodesOf(void* head) { return static_cast<CALinkNode*>(head); }
+}  // namespace
+
+void ca_release(void* p) {
+    if (!p) return;
+    if (g_held) g_held->push_back(p);
+    else std::free(p);
+}
+
+void ca_save_tables(const OTPassContext& cx, CATableSave& save) {
+    CAState& st = cx.cache;
+    save = CATableSave{};
+    save.groups = st.groups;
+    for (RARNGMNGINF* g = st.groups; g; g = g->nexttblp) {
+        save.mng.push_back({g, *g});
+        for (RARNGFNCINF* f = g->rarngfnctblp; f; f = f->next_tblp) {
+            save.fnc.push_back({f, *f});
+            for (CALinkNode* n = nodesOf(f->fnctoltr_tblp); n; n = n->next) save.nodes.push_back({n, *n});
+            for (CALinkNode* n = nodesOf(f->ltrtofnc_tblp); n; n = n->next) save.nodes.push_back({n, *n});
+        }
+    }
+    for (RARNG_SCT* t = st.sections; t; t = t->sct_nexttblp) {
+        save.sct.push_back({t, *t});
+        for (RARNG_SUB* r = t->rangsub_tblp; r; r = r->sub_nexttblp) save.sub.push_back({r, *r});
+    }
+    save.movLinks = st.movLinks;
+    save.held.clear();
+    g_held = &save.held;
+}
+
+void ca_restore_tables(const OTPassContext& cx, CATableSave& save) {
+    CAState& st = cx.cache;
+    g_held = nullptr;
+    std::unordered_set<void*> kept;
+    for (const auto& x : save.mng) kept.insert(x.first);
+    for (const auto& x : save.fnc) kept.insert(x.first);
+    for (const auto& x : save.nodes) kept.insert(x.first);
+    // What the trial made: what the tables hold now or it let go of, and
+    // was not there before.
+    std::unordered_set<void*> made;
+    for (RARNGMNGINF* g = st.groups; g; g = g->nexttblp) {
+        if (!kept.count(g)) made.insert(g);
+        for (RARNGFNCINF* f = g->rarngfnctblp; f; f = f->next_tblp) {
+            if (!kept.count(f)) made.insert(f);
+            for (CALinkNode* n = nodesOf(f->fnctoltr_tblp); n; n = n->next)
+                if (!kept.count(n)) made.insert(n);
+            for (CALinkNode* n = nodesOf(f->ltrtofnc_tblp); n; n = n->next)
+                if (!kept.count(n)) made.insert(n);
+        }
+    }
+    for (void* p : save.held)
+        if (!kept.count(p)) made.insert(p);
+    st.groups = save.groups;
+    for (const auto& x : save.mng) *x.first = x.second;
+    for (const auto& x : save.fnc) *x.first = x.second;
+    for (const auto& x : save.nodes) *x.first = x.second;
+    for (const auto& x : save.sct) *x.first = x.second;
+    for (const auto& x : save.sub) *x.first = x.second;
+    st.movLinks = std::move(save.movLinks);
+    for (void* p : made) std::free(p);
+    save = CATableSave{};
+}
+
+namespace {
+// The function records of a section in arrangement order, by the piece
+// record's code they lie in, and each function's record by its symbol.
+struct CASectionRecords {
+    std::unordered_map<const SCT_SUB_OPT*, std::vector<RARNGFNCINF*>> functions;
+    std::unordered_map<CMPosition, RARNGFNCINF*> bySymbol;
+    std::vector<RARNGFNCINF*> all;
+};
+
+CASectionRecords recordsOf(const OTPassContext& cx, const RARNG_SCT* t) {
+    CASectionRecords out;
+    RARNGMNGINF* g = cx.cache.groups;
+    RARNGFNCINF* f = nullptr;
+    for (caStepFnc(g, f); f; caStepFnc(g, f)) {
+        if (sectionRecordOf(f) != t) continue;
+        out.all.push_back(f);
+        if (ca_literal_table(f)) continue;
+        out.functions[f->rarngfnc_rarngsub_tblp->sct_sub_opt].push_back(f);
+        if (f->symtbl_posp) out.bySymbol.emplace(f->symtbl_posp, f);
+    }
+    return out;
+}
+
+// The record whose range before the pass holds an offset of its code.
+RARNGFNCINF* holderOf(const std::vector<RARNGFNCINF*>& functions, uint32_t at) {
+    for (RARNGFNCINF* f : functions)
+        if (at >= f->rarngfnc_org_offset && at - f->rarngfnc_org_offset < f->rarngfnc_org_size) return f;
+    return nullptr;
+}
+
+// The literal record a load of a function reads once the code is written:
+// the first record of the entry in the function's piece at or behind the
+// function, else the one the load is linked with.
+const RARNGFNCINF* literalRead(const CASectionRecords& recs, const RARNGFNCINF* f, const OFFINF_KX* entry,
+                               const RARNGFNCINF* linked) {
+    for (const RARNGFNCINF* x : recs.all)
+        if (x->rarngfnc_rarngsub_tblp == f->rarngfnc_rarngsub_tblp && ca_literal_table(x) &&
+            x->rarngfnc_offset >= f->rarngfnc_offset && x->litr_tblp == entry)
+            return x;
+    return linked;
+}
+
+bool loadReaches(const RARNG_SCT* t, const RARNGFNCINF* f, uint32_t offset, const RARNGFNCINF* literal,
+                 bool wide) {
+    int64_t pc = int64_t{t->sct_addr} + ca_get_voff(f) + 4 + offset;
+    if (wide) pc &= ~int64_t{3};
+    const int64_t d = int64_t{t->sct_addr} + ca_get_voff(literal) - pc;
+    const int64_t unit = wide ? 4 : 2;
+    return d >= 0 && d % unit == 0 && d / unit <= 255;
+}
+
+// The branches and literal loads of one piece's offset records, on the
+// trial's virtual offsets.
+bool dispFitsKX(const OTPassContext& cx, const RARNG_SCT* t, const SCT_SUB_OPT* s, const CASectionRecords& recs) {
+    static const std::vector<RARNGFNCINF*> kNone;
+    auto it = recs.functions.find(s);
+    const std::vector<RARNGFNCINF*>& functions = it == recs.functions.end() ? kNone : it->second;
+    for (const OFFINF_KX* q = s->sub_opt_offinftopp; q; q = q->next) {
+        oc_poll();
+        if ((q->off_inf & DEL_ON) || !q->off_infptr) continue;
+        if (q->off_inst_kind & INST_MOV) {
+            const auto* m = static_cast<const MOVINF*>(q->off_infptr);
+            const CAMovLink* link = ca_mov_link(cx, m);
+            if (!link || !link->function || !link->literal) continue;
+            const RARNGFNCINF* literal = literalRead(recs, link->function, m->mov_litroffp, link->literal);
+            if (!loadReaches(t, link->function, link->offset, literal, m->mov_kind != 0)) return false;
+            continue;
+        }
+        if (!(q->off_inst_kind & INST_JSR)) continue;
+        const auto* j = static_cast<const JSRINF*>(q->off_infptr);
+        if (!j->jsr_symtbl_posp || !(j->jsr_kind & 0x3F)) continue;
+        RARNGFNCINF* own = holderOf(functions, q->secoffset);
+        auto target = recs.bySymbol.find(oc_definitionOf(j->jsr_symtbl_posp));
+        // A target in another section lies outside the trial.
+        if (!own || target == recs.bySymbol.end()) continue;
+        const OBSymbol* x = OBSymbolList::at(target->first);
+        if (x && x->m_piece.get() == q->secsub_posp && x->m_value >= own->rarngfnc_org_offset &&
+            x->m_value - own->rarngfnc_org_offset < own->rarngfnc_org_size)
+            continue;  // inside its own function
+        const int64_t d = int64_t{ca_get_voff(target->second)} -
+                          (int64_t{ca_get_voff(own)} + (q->secoffset - own->rarngfnc_org_offset) + 4);
+        const bool far = (j->jsr_kind & 0x0F) == 0;
+        if (far ? d < -4096 || d > 4094 : d < -256 || d > 254) return false;
+    }
+    return true;
+}
+}  // namespace
+
+int ca_check_disp_section(const OTPassContext& cx, const OBSection* section) {
+    const RARNG_SCT* t = ca_get_rarng_sctp(cx, section);
+    if (!t) return 0;
+    ca_recalc_mov_disp_section(cx, section);
+    const CASectionRecords recs = recordsOf(cx, t);
+    std::unordered_set<const SCT_SUB_OPT*> seen;
+    for (const RARNG_SUB* r = t->rangsub_tblp; r; r = r->sub_nexttblp) {
+        const SCT_SUB_OPT* s = r->sct_sub_opt;
+        if (!s || !seen.insert(s).second) continue;
+        if (!dispFitsKX(cx, t, s, recs)) return 0;
+    }
+    return 1;
+}
+
+int ca_trial_move(const OTPassContext& cx, RARNGMNGINF* ga, RARNGMNGINF* gb, int mode, uint32_t& growth) {
+    growth = 0;
+    if (!ga || !gb || ga == gb || !ga->rarngfnctblp || !gb->rarngfnctblp) return 0;
+    RARNGFNCINF* a = ga->rarngfnctblp;
+    RARNGFNCINF* b = gb->rarngfnctblp;
+    RARNG_SCT* t = const_cast<RARNG_SCT*>(sectionRecordOf(a));
+    if (!t || sectionRecordOf(b) != t) return 0;
+    OBSection* section = t->sct_clp;
+    CATableSave save;
+    ca_save_tables(cx, save);
+    // The tables' own offsets of the present order, which the literal steps
+    // compare against.
+    RARNGFNCINF* first = caGetFirstFncOfSection(cx, section);
+    caRecalcFncOffsets(cx, first->rarngfnc_mngp, nullptr, nullptr, nullptr, 1);
+    const uint32_t before = t->sct_size;
+    RARNGFNCINF* nb = gb->nexttblp ? gb->nexttblp->rarngfnctblp : nullptr;
+    ca_relink_group_with_literals(cx, a, b, mode);
+    first = caGetFirstFncOfSection(cx, section);
+    caRecalcFncOffsets(cx, first->rarngfnc_mngp, a, b, nb, mode);
+    caRecalcRsub(cx, first);
+    growth = t->sct_size > before ? t->sct_size - before : 0;
+    // The virtual offsets of the trial are the recomputed ones.
+    ca_voff_rewind(cx);
+    for (RARNGFNCINF* f = first; f && sectionRecordOf(f) == t; f = caGetNextFnc(f)) {
+        CAVOffEntry* e = ca_voff_alloc(cx);
+        if (!e) break;
+        e->record = f;
+        e->offset = f->rarngfnc_offset;
+        e->gap = f->rarngfnc_fwd_gap_size;
+        f->rarngfnc_voffp = e;
+    }
+    const int reach = ca_check_disp_section(cx, section);
+    ca_restore_tables(cx, save);
+    return reach;
+}
+
+int ca_check_trial(const OTPassContext& cx, RARNGMNGINF* a, RARNGMNGINF* b, int mode) {
+    uint32_t growth = 0;
+    if (!ca_trial_move(cx, a, b, mode, growth)) return 0;
+    const RARNG_SCT* t = sectionRecordOf(a->rarngfnctblp);
+    return growth == 0 || ca_check_section_growth(cx, growth, t->sct_clp) ? 1 : 0;
+}
