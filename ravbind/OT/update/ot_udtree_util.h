@@ -127,7 +127,8 @@ private:
         uint32_t deleted;
         uint32_t inserted;
         uint32_t settledTo;  // the offset in the symbol up to which the pass's changes are counted
-        std::unordered_set<const OTUdEditItem*> placed;
+        CMPosition passed;   // the last deleted item the walk has gone past
+        std::unordered_set<const OTUdEditItem*> placed;  // the deleted items placed as the walk deleted them
     };
     void settleRun(Sizes& z, OFFINF_KX* run, OFFINF_KX* before, OFFINF_KX* stop, bool head);
     void settleItems(Sizes& z, const OFFINF_KX* upTo);
