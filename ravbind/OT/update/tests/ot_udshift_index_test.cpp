@@ -5,6 +5,7 @@
 // size), insertions appended at any old position, a second node.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <random>
 #include <vector>
@@ -107,6 +108,43 @@ TEST(OTUdShiftIndexTest, SumsAsTheWalkWhateverTheOrderOfTheQuestions) {
         ASSERT_EQ(got.atDeletion, want.atDeletion) << "step " << step << " offset " << offset;
     }
     node.freeEditLists();
+}
+
+// A node's deleted items stand in old position, at one position in old size,
+// and items that equal each other in the order they came.
+TEST(OTUdShiftIndexTest, DeletedItemsStandInOldPositionThenSize) {
+    struct Arrival {
+        uint32_t at;
+        uint16_t kind;
+        uint8_t skip;  // an alignment's old size is twice its skip, an instruction's 2
+    };
+    struct Case {
+        const char* name;
+        std::vector<Arrival> arrivals;
+        std::vector<int> wantOrder;  // the arrivals' indices from the head
+    } cases[] = {
+        {"in the order of the code", {{0, INST_LABEL, 0}, {2, INST_LABEL, 0}, {6, INST_LABEL, 0}}, {0, 1, 2}},
+        {"one ahead of all", {{4, INST_LABEL, 0}, {8, INST_LABEL, 0}, {2, INST_LABEL, 0}}, {2, 0, 1}},
+        {"one between two", {{2, INST_LABEL, 0}, {10, INST_LABEL, 0}, {6, INST_LABEL, 0}}, {0, 2, 1}},
+        {"equal ones keep their arrival", {{4, INST_LABEL, 0}, {4, INST_LABEL, 0}, {4, INST_LABEL, 0}}, {0, 1, 2}},
+        {"at one position the smaller first",
+         {{4, INST_ALIGN, 2}, {4, INST_LABEL, 0}, {4, INST_ALIGN, 0}, {4, INST_ALIGN, 1}, {6, INST_LABEL, 0}},
+         {2, 1, 3, 0, 4}},
+        {"a larger one behind equal smaller ones", {{4, INST_LABEL, 0}, {4, INST_LABEL, 0}, {4, INST_ALIGN, 2}}, {0, 1, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Records records;
+        OTURUdTreeSymNode node(nullptr, ot_testTables());
+        ASSERT_EQ(node.createEditLists(), 1);
+        std::vector<const OTUdEditItem*> items;
+        for (const Arrival& a : c.arrivals) items.push_back(node.addDeletedItem(records.make(a.at, a.kind, a.skip)));
+        std::vector<int> order;
+        for (CMPosition p = node.deletedItems->getHeadPosition(); p; p = p->m_next)
+            order.push_back(int(std::find(items.begin(), items.end(), p->m_data) - items.begin()));
+        EXPECT_EQ(order, c.wantOrder);
+        node.freeEditLists();
+    }
 }
 
 // refineShift answers the same with the items frozen as with the walk.
