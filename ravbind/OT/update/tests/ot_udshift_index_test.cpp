@@ -110,6 +110,36 @@ TEST(OTUdShiftIndexTest, SumsAsTheWalkWhateverTheOrderOfTheQuestions) {
     node.freeEditLists();
 }
 
+// The update asks of a load, then of its literal some way ahead, then of the
+// next load: two climbing series of questions taken in turn, the literal a
+// few items ahead, just beyond the steps the search takes back, or far.
+TEST(OTUdShiftIndexTest, SumsAsTheWalkForALoadAndItsLiteralInTurn) {
+    Records records;
+    OTURUdTreeSymNode node(nullptr, ot_testTables());
+    ASSERT_EQ(node.createEditLists(), 1);
+    for (uint32_t k = 0; k < 300; ++k) {
+        node.addDeletedItem(records.make(k * 6, k % 4 ? INST_LABEL : INST_ALIGN, k % 3));
+        OTUdEditItem* item = node.addInsertedItem(records.make(k * 6 + 2, INST_ALIGN, 1));
+        item->oldPosition = k * 6 + 2;
+    }
+    // the literal's distance, in items of the deleted list (one each 6 bytes)
+    for (uint32_t ahead : {1u, 7u, 8u, 9u, 10u, 40u}) {
+        SCOPED_TRACE(ahead);
+        OTUdShiftIndex index;
+        index.build(&node);
+        for (uint32_t load = 0; load + 6 * ahead < 1800; load += 2) {
+            for (uint32_t offset : {load, load + 6 * ahead}) {
+                OTUdShiftSums want = otUdShiftSumsByWalk(&node, offset);
+                OTUdShiftSums got = index.sums(offset);
+                ASSERT_EQ(got.inserted, want.inserted) << "offset " << offset;
+                ASSERT_EQ(got.deleted, want.deleted) << "offset " << offset;
+                ASSERT_EQ(got.atDeletion, want.atDeletion) << "offset " << offset;
+            }
+        }
+    }
+    node.freeEditLists();
+}
+
 // A node's deleted items stand in old position, at one position in old size,
 // and items that equal each other in the order they came.
 TEST(OTUdShiftIndexTest, DeletedItemsStandInOldPositionThenSize) {
