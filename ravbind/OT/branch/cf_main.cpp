@@ -123,7 +123,8 @@ inline bool atReachLimit(const OFFINF_KX* r) {
 struct ChainTaken {
     bool nearLimit = false;
     std::vector<OFFINF_KX*>* literals = nullptr;
-    void take(OFFINF_KX* q) {
+    // Taken of every record in the walks below: in their loops, not a call each.
+    [[gnu::always_inline]] void take(OFFINF_KX* q) {
         nearLimit = nearLimit || atReachLimit(q);
         if (literals && (q->off_inst_kind & INST_LITR) && q->off_infptr) literals->push_back(q);
     }

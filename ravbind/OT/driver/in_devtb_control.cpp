@@ -344,9 +344,12 @@ void in_Del_Free_KX(const OTPassContext& cx, std::vector<OFFINF_KX*>& kept) {
             OFFINF_KX** link = &r->sub_opt_offinftopp;
             while (OFFINF_KX* e = *link) {
                 oc_poll();
-                bool stays = (e->off_inst_kind & INST_MVALBL) ||
-                             ((e->off_inst_kind & INST_MOV) && oc_isDelaySlotCode(e) == 1);
-                if ((e->off_inf & DEL_ON) && !stays) {
+                // Asked of the deleted records only: the load's look at its
+                // literal is a record more to read.
+                const bool deleted = e->off_inf & DEL_ON;
+                bool stays = deleted && ((e->off_inst_kind & INST_MVALBL) ||
+                                         ((e->off_inst_kind & INST_MOV) && oc_isDelaySlotCode(e) == 1));
+                if (deleted && !stays) {
                     *link = e->next;
                     if (r->sub_opt_offinfendp == e) r->sub_opt_offinfendp = previous;
                     // the offset index must not lead to a freed record
@@ -355,7 +358,7 @@ void in_Del_Free_KX(const OTPassContext& cx, std::vector<OFFINF_KX*>& kept) {
                     oc_freeRecord(e);
                     continue;
                 }
-                if (e->off_inf & DEL_ON) {
+                if (deleted) {
                     e->off_inf = static_cast<uint8_t>(e->off_inf & ~DEL_ON);
                     kept.push_back(e);
                 }

@@ -253,6 +253,8 @@ void in_set_otherchk_KX(const OTPassContext& cx, SCT_SUB_OPT* record) {
     // than by a walk from the head per function (quadratic in the functions
     // of a piece); a chain out of order is walked whole, as it always was.
     std::vector<OFFINF_KX*> records;
+    // About as many as the readers indexed: a large piece's copy is made once.
+    records.reserve(in_Offset_Index_Count(record));
     bool recordsAscend = true;
     for (OFFINF_KX* r = record->sub_opt_offinftopp; r; r = r->next) {
         if (!records.empty() && records.back()->secoffset > r->secoffset) recordsAscend = false;

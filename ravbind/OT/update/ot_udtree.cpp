@@ -532,15 +532,18 @@ static OTUdEditItem* newItem(OTURUdTreeSymNode* n, OFFINF_KX* r, uint32_t oldSiz
 OTUdEditItem* OTURUdTreeSymNode::addDeletedItem(OFFINF_KX* record) {
     OTUdEditItem* item = newItem(this, record, literalOrAlignSize(record), 0);
     flags |= UDSYM_DELETES;
-    for (CMPosition p = deletedItems->getHeadPosition(); p; p = p->m_next) {
+    // In old position, and at one position in old size, each behind those
+    // that equal it.  The deletions mostly come in the order of the code: the
+    // place is looked for from the tail, not from the head for every one.
+    for (CMPosition p = deletedItems->getTailPosition(); p; p = p->m_prev) {
         const OTUdEditItem* at = static_cast<const OTUdEditItem*>(p->m_data);
-        if (at->oldPosition > item->oldPosition ||
-            (at->oldPosition == item->oldPosition && at->oldSize > item->oldSize)) {
-            deletedItems->insertBefore(p, item);
+        if (at->oldPosition < item->oldPosition ||
+            (at->oldPosition == item->oldPosition && at->oldSize <= item->oldSize)) {
+            deletedItems->insertAfter(p, item);
             return item;
         }
     }
-    deletedItems->addTail(item);
+    deletedItems->addHead(item);
     return item;
 }
 

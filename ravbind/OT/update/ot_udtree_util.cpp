@@ -229,14 +229,20 @@ OTUdEditItem* OTUdTreeUtilityKX::insertRecord(Sizes& z, OFFINF_KX* r, uint32_t a
 void OTUdTreeUtilityKX::settleItems(Sizes& z, const OFFINF_KX* upTo) {
     OTURUdTreeSymNode* n = z.node;
     uint32_t limit = upTo ? z.objectOffset + upTo->secoffset : 0xFFFFFFFFu;
-    eachItem(n->deletedItems, [&](CMPosition, OTUdEditItem* item) {
-        if (item->oldPosition >= limit) return false;
-        if (z.placed.insert(item).second) {
+    // The deleted items ascend by old position, and what the walk of the
+    // chain deletes lies at or behind the limit it settled to: the items go on
+    // from the last one passed, not from the head, each passed once.
+    CMPosition p = z.passed ? z.passed->m_next : n->deletedItems ? n->deletedItems->getHeadPosition() : nullptr;
+    for (; p; p = p->m_next) {
+        oc_poll();
+        OTUdEditItem* item = static_cast<OTUdEditItem*>(p->m_data);
+        if (item->oldPosition >= limit) break;
+        if (!z.placed.count(item)) {
             item->newPosition = item->oldPosition + n->newOffset - n->oldOffset - z.deleted + z.inserted;
             z.deleted += item->oldSize;
         }
-        return true;
-    });
+        z.passed = p;
+    }
     uint32_t to = upTo ? z.objectOffset + upTo->secoffset - n->oldOffset : n->oldSize;
     if (to > z.settledTo) {
         uint32_t d = 0, i = 0;
@@ -380,7 +386,7 @@ void OTUdTreeUtilityKX::computeEditSizes(OTUdTree& tree, OTURUdTreeSymNode* n, u
     }
     n->flags |= UDSYM_SUMS_DONE;
     OTUtility* u = OTUtility::instance(tree.context());
-    Sizes z{&tree, n, n->getSubOpt(), n->getObjectOffset(), pieceAlign(n), 0, 0, 0, {}};
+    Sizes z{&tree, n, n->getSubOpt(), n->getObjectOffset(), pieceAlign(n), 0, 0, 0, nullptr, {}};
     // What an optimizer inserted counts in the sum, not in the walk's places.
     sumInserted();
     uint32_t optimizerInserted = inserted;

@@ -67,8 +67,9 @@ private:
             // The walk stops at the first item past the offset; the greatest
             // position so far first passes it there, and it never falls.  The
             // search starts at the answer to the question before: a few steps
-            // on from it when the offset climbed, the part ahead of it when
-            // the offset fell.
+            // on from it when the offset climbed, a few steps back when it
+            // fell (the update asks of a load, then of its literal ahead, then
+            // of the next load), and halves the rest only beyond those steps.
             auto before = [&](uint32_t high) { return atToo ? high < offset : high <= offset; };
             size_t& hint = atToo ? atHint : pastHint;
             const size_t n = highest.size();
@@ -79,7 +80,11 @@ private:
                 while (lo < walk && before(highest[lo])) ++lo;
                 if (lo < walk || lo == n) return hint = lo;
             } else if (hint <= n) {
+                // The answer is at or below hi; the item below the answer is before.
                 hi = hint - 1;
+                const size_t stop = hi > 8 ? hi - 8 : 0;
+                while (hi > stop && !before(highest[hi - 1])) --hi;
+                if (hi > stop || hi == 0) return hint = hi;
             }
             return searchPast(offset, atToo, lo, hi);
         }
@@ -127,7 +132,8 @@ private:
         uint32_t deleted;
         uint32_t inserted;
         uint32_t settledTo;  // the offset in the symbol up to which the pass's changes are counted
-        std::unordered_set<const OTUdEditItem*> placed;
+        CMPosition passed;   // the last deleted item the walk has gone past
+        std::unordered_set<const OTUdEditItem*> placed;  // the deleted items placed as the walk deleted them
     };
     void settleRun(Sizes& z, OFFINF_KX* run, OFFINF_KX* before, OFFINF_KX* stop, bool head);
     void settleItems(Sizes& z, const OFFINF_KX* upTo);

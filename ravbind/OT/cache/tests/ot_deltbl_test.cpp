@@ -113,6 +113,46 @@ TEST(OTDeltblTest, DeletedRecordsTakeWhatHangsOnThem) {
     EXPECT_EQ(l->litr_refcnt, 2);
 }
 
+// The literal, load and jump lists lose their deleted records wherever they
+// stand, their tails staying on the last record left.
+TEST(OTDeltblTest, TheListsLoseTheirDeletedRecordsWhereverTheyStand) {
+    struct Case {
+        const char* name;
+        std::vector<bool> deleted;  // of the loads, jumps and literals at 0x10 * k
+    } cases[] = {
+        {"none", {false, false, false, false}},  {"the first", {true, false, false, false}},
+        {"the last", {false, false, false, true}}, {"every other", {true, false, true, false}},
+        {"two in a row", {false, true, true, false}}, {"all", {true, true, true, true}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Chain c;
+        V movs, jsrs, litrs;
+        for (uint32_t i = 0; i < k.deleted.size(); ++i) {
+            c.add(0x10 * i, INST_MOV, k.deleted[i]);
+            c.add(0x10 * i + 4, INST_JSR, k.deleted[i]);
+            c.add(0x10 * i + 8, INST_LITR, k.deleted[i]);
+            if (!k.deleted[i]) {
+                movs.push_back(0x10 * i);
+                jsrs.push_back(0x10 * i + 4);
+                litrs.push_back(0x10 * i + 8);
+            }
+        }
+        ca_deltbl_OFFINF_KX(c.o);
+        EXPECT_EQ(Chain::list<MOVINF>(c.o->sub_opt_movtopp, &MOVINF::mov_secoffset, &MOVINF::mov_nexttblp), movs);
+        EXPECT_EQ(Chain::list<JSRINF>(c.o->sub_opt_jsrtopp, &JSRINF::jsr_secoffset, &JSRINF::jsr_nexttblp), jsrs);
+        EXPECT_EQ(Chain::list<LITRINF>(c.o->sub_opt_litrtopp, &LITRINF::litr_secoffset, &LITRINF::litr_nexttblp),
+                  litrs);
+        auto tail = [](void* t, auto offset) { return t ? V{offset(t)} : V{}; };
+        EXPECT_EQ(tail(c.o->sub_opt_movendp, [](void* t) { return static_cast<MOVINF*>(t)->mov_secoffset; }),
+                  movs.empty() ? V{} : V{movs.back()});
+        EXPECT_EQ(tail(c.o->sub_opt_jsrendp, [](void* t) { return static_cast<JSRINF*>(t)->jsr_secoffset; }),
+                  jsrs.empty() ? V{} : V{jsrs.back()});
+        EXPECT_EQ(tail(c.o->sub_opt_litrendp, [](void* t) { return static_cast<LITRINF*>(t)->litr_secoffset; }),
+                  litrs.empty() ? V{} : V{litrs.back()});
+    }
+}
+
 TEST(OTDeltblTest, TouchingAlignmentRecordsBecomeOne) {
     struct Case {
         const char* name;

@@ -5,6 +5,7 @@
 // size), insertions appended at any old position, a second node.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <random>
 #include <vector>
@@ -107,6 +108,73 @@ TEST(OTUdShiftIndexTest, SumsAsTheWalkWhateverTheOrderOfTheQuestions) {
         ASSERT_EQ(got.atDeletion, want.atDeletion) << "step " << step << " offset " << offset;
     }
     node.freeEditLists();
+}
+
+// The update asks of a load, then of its literal some way ahead, then of the
+// next load: two climbing series of questions taken in turn, the literal a
+// few items ahead, just beyond the steps the search takes back, or far.
+TEST(OTUdShiftIndexTest, SumsAsTheWalkForALoadAndItsLiteralInTurn) {
+    Records records;
+    OTURUdTreeSymNode node(nullptr, ot_testTables());
+    ASSERT_EQ(node.createEditLists(), 1);
+    for (uint32_t k = 0; k < 300; ++k) {
+        node.addDeletedItem(records.make(k * 6, k % 4 ? INST_LABEL : INST_ALIGN, k % 3));
+        OTUdEditItem* item = node.addInsertedItem(records.make(k * 6 + 2, INST_ALIGN, 1));
+        item->oldPosition = k * 6 + 2;
+    }
+    // the literal's distance, in items of the deleted list (one each 6 bytes)
+    for (uint32_t ahead : {1u, 7u, 8u, 9u, 10u, 40u}) {
+        SCOPED_TRACE(ahead);
+        OTUdShiftIndex index;
+        index.build(&node);
+        for (uint32_t load = 0; load + 6 * ahead < 1800; load += 2) {
+            for (uint32_t offset : {load, load + 6 * ahead}) {
+                OTUdShiftSums want = otUdShiftSumsByWalk(&node, offset);
+                OTUdShiftSums got = index.sums(offset);
+                ASSERT_EQ(got.inserted, want.inserted) << "offset " << offset;
+                ASSERT_EQ(got.deleted, want.deleted) << "offset " << offset;
+                ASSERT_EQ(got.atDeletion, want.atDeletion) << "offset " << offset;
+            }
+        }
+    }
+    node.freeEditLists();
+}
+
+// A node's deleted items stand in old position, at one position in old size,
+// and items that equal each other in the order they came.
+TEST(OTUdShiftIndexTest, DeletedItemsStandInOldPositionThenSize) {
+    struct Arrival {
+        uint32_t at;
+        uint16_t kind;
+        uint8_t skip;  // an alignment's old size is twice its skip, an instruction's 2
+    };
+    struct Case {
+        const char* name;
+        std::vector<Arrival> arrivals;
+        std::vector<int> wantOrder;  // the arrivals' indices from the head
+    } cases[] = {
+        {"in the order of the code", {{0, INST_LABEL, 0}, {2, INST_LABEL, 0}, {6, INST_LABEL, 0}}, {0, 1, 2}},
+        {"one ahead of all", {{4, INST_LABEL, 0}, {8, INST_LABEL, 0}, {2, INST_LABEL, 0}}, {2, 0, 1}},
+        {"one between two", {{2, INST_LABEL, 0}, {10, INST_LABEL, 0}, {6, INST_LABEL, 0}}, {0, 2, 1}},
+        {"equal ones keep their arrival", {{4, INST_LABEL, 0}, {4, INST_LABEL, 0}, {4, INST_LABEL, 0}}, {0, 1, 2}},
+        {"at one position the smaller first",
+         {{4, INST_ALIGN, 2}, {4, INST_LABEL, 0}, {4, INST_ALIGN, 0}, {4, INST_ALIGN, 1}, {6, INST_LABEL, 0}},
+         {2, 1, 3, 0, 4}},
+        {"a larger one behind equal smaller ones", {{4, INST_LABEL, 0}, {4, INST_LABEL, 0}, {4, INST_ALIGN, 2}}, {0, 1, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Records records;
+        OTURUdTreeSymNode node(nullptr, ot_testTables());
+        ASSERT_EQ(node.createEditLists(), 1);
+        std::vector<const OTUdEditItem*> items;
+        for (const Arrival& a : c.arrivals) items.push_back(node.addDeletedItem(records.make(a.at, a.kind, a.skip)));
+        std::vector<int> order;
+        for (CMPosition p = node.deletedItems->getHeadPosition(); p; p = p->m_next)
+            order.push_back(int(std::find(items.begin(), items.end(), p->m_data) - items.begin()));
+        EXPECT_EQ(order, c.wantOrder);
+        node.freeEditLists();
+    }
 }
 
 // refineShift answers the same with the items frozen as with the walk.

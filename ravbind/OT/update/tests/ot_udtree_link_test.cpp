@@ -303,6 +303,53 @@ TEST_F(OTUdTreeLinkTest, PoolLiteralsStayAlignedAfterADeletion) {
     }
 }
 
+// Each deleted item of B moves up by the bytes deleted ahead of it, counted
+// once, as the walk of B's pools settles them run by run: two runs, a
+// deletion at a run's own offset (it counts behind the run's head, which
+// then needs a filler) and a filler the walk itself deletes.
+TEST_F(OTUdTreeLinkTest, DeletedItemsMoveUpByTheBytesDeletedAheadOfThem) {
+    struct Case {
+        const char* name;
+        std::vector<std::vector<uint32_t>> records;  // B's, from 0x10 on
+        std::vector<uint32_t> wantPositions;         // of the deleted items, by old position
+        uint32_t wantSize;
+    } cases[] = {
+        {"deletions ahead of each of two pools",
+         {{0x10, DEL_ON, INST_LABEL, 0}, {0x12, DEL_ON, INST_LABEL, 0}, {0x14, 0, 0, 0, ADDR4},
+          {0x18, DEL_ON, INST_LABEL, 0}, {0x1A, DEL_ON, INST_LABEL, 0}, {0x1C, 0, 0, 0, ADDR4}},
+         {0x20, 0x20, 0x24, 0x24}, 0x08},
+        {"a deletion at the pool's own offset",
+         {{0x10, 0, INST_LABEL, 0}, {0x12, DEL_ON, INST_LABEL, 0}, {0x14, DEL_ON, INST_LABEL, 0},
+          {0x14, 0, 0, 0, ADDR4}},
+         {0x22, 0x24}, 0x0E},
+        {"a filler with nothing behind it goes",
+         {{0x10, DEL_ON, INST_LABEL, 0}, {0x12, 0, INST_LABEL, 0}, {0x14, 0, 0, 0, FILL},
+          {0x16, DEL_ON, INST_LABEL, 0}, {0x18, 0, INST_LABEL, 0}},
+         {0x20, 0x22, 0x22}, 0x0A},
+    };
+    sub->m_align = 4;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        freeChain();
+        chain({{0x00, 0, INST_LABEL, 0}});
+        for (const auto& row : c.records) chain({row});
+        chain({{0x20, 0, INST_LABEL, 0}});
+        OTUdTreeUtilityKX kx;
+        OTUdTree t(ot_testPassContext(), &kx);
+        t.build(starts);
+        OTURUdTreeSymNode* b = at(t.addSymbolNode(pos[1]));
+        ASSERT_EQ(b->createEditLists(), 1);
+        for (OFFINF_KX* r : rec)
+            if (r->off_inf & DEL_ON) b->addDeletedItem(r);
+        kx.recalcSymbolNode(t, b);
+        EXPECT_EQ(b->newSize, c.wantSize);
+        std::vector<uint32_t> positions;
+        for (CMPosition p = b->deletedItems->getHeadPosition(); p; p = p->m_next)
+            positions.push_back(static_cast<const OTUdEditItem*>(p->m_data)->newPosition);
+        EXPECT_EQ(positions, c.wantPositions);
+    }
+}
+
 // A function that ends with its alignment in a piece aligned to 16 keeps the
 // end's phase after 6 bytes of it go, wherever it now starts.
 TEST_F(OTUdTreeLinkTest, AFunctionEndKeepsItsPhase) {
