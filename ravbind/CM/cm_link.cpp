@@ -107,7 +107,6 @@ void CMMainFrame::process_link(int code) {
     int process = code;
     io_dsyOutput().clear();
     io_rtsFile().reset();
-    in_SNI_Reset();
     // The $iop reader's record lives as long as this link, and no longer: the
     // optimizer's context refers to it.
     INReaderState reader;
@@ -160,7 +159,7 @@ void CMMainFrame::process_link(int code) {
             // with the output's time, a link that converts with the time of writing.
             if (ob_isLoadableForm(form) && !io_rtsFile().writeFile(code == 0 ? 1 : 2)) return;
             // So does the stack information file that the optimizer made.
-            if (!in_SNI_Write_File()) return;
+            if (!in_SNI_Write_File(reader)) return;
             if (form == CD_FORM_RELOCATE) {
                 step(*this, "output : ");
                 IOOutRelFile output(*m_model, *m_programRelocations, *m_debugRelocations);

@@ -300,7 +300,7 @@ void in_main(const OTPassContext& cx, OBLinkModel& model, OBRelocationList* relo
         in_SNI_All_Outp_Control(cx);
         setupTrace(cx, "SNI_All_Output_Control");
         in_Free_Unmatched_References(cx.tables);
-        in_Free_Ref_Stack_Sizes();
+        in_Free_Ref_Stack_Sizes(cx.tables);
     }
     tearDown(cx, listAndShow ? 1 : 0);
 }

@@ -31,6 +31,7 @@
 #include "OT/iop/in_cainf_regpair.h"
 #include "OT/iop/in_cainf_state.h"
 #include "OT/iop/in_cainf_wz.h"
+#include "OT/iop/in_sni.h"
 #include "OT/iop/in_cainf_vn.h"
 #include "OT/iop/in_cainf_symbol.h"
 #include "OT/setup/in_devtb.h"
@@ -254,6 +255,7 @@ void in_resetReaderState(const OTPassContext& cx) {
     in_Free_Global_Registers(cx.reader);
     in_Rts_Free(cx.reader);
     in_Free_SNI_VAR_List(cx.reader);
+    in_Free_SNI_Names(cx.reader);
     cx.reader = INReaderState();
     in_damageReason() = "";
     in_Free_SNI_OWN_List();

@@ -5,6 +5,7 @@
 // context refers to it; nothing else holds one.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -17,6 +18,16 @@ struct GREG_INF;
 struct REGSAVE_INF;
 struct RTSINF;
 struct SNI_VAR;
+struct SNINameEntry;
+
+// A module of the stack information file: its object file and module,
+// whether a function or variable of it is written (used), and its name.
+struct SNIModuleEntry {
+    uint32_t used;
+    CMPosition objFile;
+    CMPosition module;
+    uint32_t name;
+};
 
 struct INReaderState {
     // The current image.
@@ -65,6 +76,20 @@ struct INReaderState {
     // The variables of the stack information, in reading order.
     SNI_VAR* m_varHead = nullptr;
     SNI_VAR* m_varTail = nullptr;
+
+    // The stack information file's edit (in_sni): its table of names with
+    // their hash (1021 buckets of the names' byte sums), made when the edit
+    // starts; the table of the link's modules; the time of the edit; and the
+    // file made, held until the module is written (in_SNI_Write_File), so
+    // that a link that fails on the way leaves none.
+    SNINameEntry* m_sniBuckets[1021] = {};
+    std::vector<char> m_sniNames;
+    bool m_sniNamesMade = false;
+    std::vector<SNIModuleEntry> m_sniModules;
+    char m_sniStamp[14] = {};
+    std::string m_sniFileName;
+    std::vector<uint8_t> m_sniFile;
+    bool m_sniFileHeld = false;
 };
 
 // Empties the block-location table and the current image's header state.

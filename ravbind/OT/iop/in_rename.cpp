@@ -65,7 +65,6 @@ struct RenameState {
     std::vector<IOP_REN_BLKHEAD> heads;
     std::vector<IOP_REN_STRIDX> strings;
 };
-RenameState g;
 
 void fail(const char* code, unsigned long line, const std::string& reason, const char* insert) {
     oc_internal(code, kSource, line, reason.c_str(), insert);
@@ -78,25 +77,25 @@ uint32_t get4(const uint8_t* p) {
 
 void put4(uint8_t* p, uint32_t v) { in_IOP_Put4(&p, v); }
 
-void dump(uint32_t item, const char* rewriter, uint32_t offset, uint32_t size) {
+void dump(const RenameState& st, uint32_t item, const char* rewriter, uint32_t offset, uint32_t size) {
     if (!item || !cd_checkItem("OPT_SETUP", item)) return;
     printf("%s():IOP Dump\n", rewriter);
     printf("IOP:Information_Offset = %#x Information_Size = %#x\n", offset, size);
-    ex_HexDump(g.data + offset, size);
+    ex_HexDump(st.data + offset, size);
 }
 
 // The string-index change of one field at the cursor.
-void changeIndex(uint32_t kind, uint8_t* field) {
+void changeIndex(RenameState& st, uint32_t kind, uint8_t* field) {
     uint32_t index = get4(field);
-    for (IOP_REN_STRIDX& r : g.strings) {
+    for (IOP_REN_STRIDX& r : st.strings) {
         oc_poll();
         if (r.iop_stridx_old != index) continue;
-        if (kind != g.nameKind) {
+        if (kind != st.nameKind) {
             r.shared = 1;
         } else {
             put4(field, r.iop_stridx_new);
             r.iop_stridx_used = 1;
-            g.changed = true;
+            st.changed = true;
         }
         return;
     }
@@ -105,6 +104,7 @@ void changeIndex(uint32_t kind, uint8_t* field) {
 // A walk over one block's records; a record that would run past the block
 // stops the walk before anything of it is read.
 struct Walker {
+    RenameState& st;
     uint8_t* c;
     uint8_t* end;
     bool ok = true;
@@ -117,7 +117,7 @@ struct Walker {
     }
     void name(uint32_t kind) {
         if (!need(4)) return;
-        changeIndex(kind, c);
+        changeIndex(st, kind, c);
         c += 4;
     }
     void sym() { name(IOP_REN_SYMBOL); }
@@ -344,23 +344,23 @@ const std::vector<Rewriter>& rewriters() {
 
 // Every block of the kind, in table order: a kind given twice is rewritten
 // in both its blocks, so neither keeps the old name.
-void rewrite(uint8_t kind) {
+void rewrite(RenameState& st, uint8_t kind) {
     const Rewriter* r = nullptr;
     for (const Rewriter& candidate : rewriters())
         if (candidate.kind == kind) r = &candidate;
     if (!r) return;
     // Record 0 is the table's own.
-    for (size_t i = 1; i < g.heads.size(); ++i) {
+    for (size_t i = 1; i < st.heads.size(); ++i) {
         oc_poll();
-        const IOP_REN_BLKHEAD& h = g.heads[i];
+        const IOP_REN_BLKHEAD& h = st.heads[i];
         if (h.iop_blkhead_item != kind) continue;
-        dump(r->trace, r->name, h.iop_blkhead_org_offset, h.iop_blkhead_org_size);
-        Walker w{g.data + h.iop_blkhead_org_offset, g.data + h.iop_blkhead_org_offset + h.iop_blkhead_org_size};
+        dump(st, r->trace, r->name, h.iop_blkhead_org_offset, h.iop_blkhead_org_size);
+        Walker w{st, st.data + h.iop_blkhead_org_offset, st.data + h.iop_blkhead_org_offset + h.iop_blkhead_org_size};
         while (w.c < w.end) {
             oc_poll();
             r->record(w);
             if (!w.ok) {
-                fail("8853", __LINE__, std::string(r->reason) + kOverflow, g.object);
+                fail("8853", __LINE__, std::string(r->reason) + kOverflow, st.object);
                 return;
             }
         }
@@ -378,63 +378,63 @@ uint32_t cpuMode(uint8_t kind) {
     return 0;
 }
 
-int headDev() {
-    if (g.size < 16) {
-        fail("8852", __LINE__, "Illegal: minimum size of addition information header", g.object);
+int headDev(RenameState& st) {
+    if (st.size < 16) {
+        fail("8852", __LINE__, "Illegal: minimum size of addition information header", st.object);
         return -1;
     }
-    g.version = g.data[4];
-    g.language = g.data[5];
-    const uint8_t* c = g.data + 6;
-    g.entrySize = in_IOP_Get2(&c);
-    g.tableOffset = in_IOP_Get4(&c);
-    g.entryCount = in_IOP_Get4(&c);
+    st.version = st.data[4];
+    st.language = st.data[5];
+    const uint8_t* c = st.data + 6;
+    st.entrySize = in_IOP_Get2(&c);
+    st.tableOffset = in_IOP_Get4(&c);
+    st.entryCount = in_IOP_Get4(&c);
     static const uint8_t kMagic[4] = {0x7F, 'O', 'P', 'T'};
-    if (std::memcmp(g.data, kMagic, 4) != 0) {
-        fail("8852", __LINE__, "Illegal IOP Format(Bad Magic Number)", g.object);
+    if (std::memcmp(st.data, kMagic, 4) != 0) {
+        fail("8852", __LINE__, "Illegal IOP Format(Bad Magic Number)", st.object);
         return -1;
     }
-    if (g.version < 3) {
+    if (st.version < 3) {
         fail("8852", __LINE__, "version number in the IOP header part is unjust.", "in_IOP_REN_HeadDev");
         return -1;
     }
-    if (g.language < 1 || g.language > 3) {
+    if (st.language < 1 || st.language > 3) {
         fail("8852", __LINE__, "Illegal Language of IOP information header part.", "in_IOP_REN_HeadDev");
         return -1;
     }
     return 0;
 }
 
-int blockHeadDev(OBObjectFile* unit) {
-    uint64_t table = static_cast<uint64_t>(g.entryCount) * g.entrySize;
+int blockHeadDev(RenameState& st, OBObjectFile* unit) {
+    uint64_t table = static_cast<uint64_t>(st.entryCount) * st.entrySize;
     // An entry shorter than the 10 bytes that are read would read into the next.
-    if (g.tableOffset > g.size || table > g.size - g.tableOffset || (g.entryCount && g.entrySize < 10)) {
+    if (st.tableOffset > st.size || table > st.size - st.tableOffset || (st.entryCount && st.entrySize < 10)) {
         fail("8853", __LINE__, std::string("Illegal: termination position of the IOP information.") + kOverflow,
-             g.object);
+             st.object);
         return -1;
     }
-    g.heads.push_back({0, 0xFF, g.tableOffset, g.tableOffset, static_cast<uint32_t>(table), g.tableOffset,
+    st.heads.push_back({0, 0xFF, st.tableOffset, st.tableOffset, static_cast<uint32_t>(table), st.tableOffset,
                        static_cast<uint32_t>(table)});
-    for (uint32_t i = 0; i < g.entryCount; ++i) {
+    for (uint32_t i = 0; i < st.entryCount; ++i) {
         oc_poll();
-        uint32_t at = g.tableOffset + i * g.entrySize;
-        const uint8_t* entry = g.data + at;
+        uint32_t at = st.tableOffset + i * st.entrySize;
+        const uint8_t* entry = st.data + at;
         if (entry[0] != 0xFF) {
-            fail("8854", __LINE__, "IOP information block header value (0xFF) is unjust.", g.object);
+            fail("8854", __LINE__, "IOP information block header value (0xFF) is unjust.", st.object);
             return -1;
         }
         uint8_t kind;
         uint32_t offset, size;
         if (in_getBlockHeaderInfo(entry, unit, &kind, &offset, &size) != 0) return -1;
         // A block past the image is refused as one of no size is.
-        if (size == 0 || offset > g.size || size > g.size - offset) {
+        if (size == 0 || offset > st.size || size > st.size - offset) {
             fail("8853", __LINE__,
                  std::string("IOP information block head position and the termination position contradict.") +
                      kOverflow,
-                 g.object);
+                 st.object);
             return -1;
         }
-        g.heads.push_back({0, kind, at, offset, size, offset, size});
+        st.heads.push_back({0, kind, at, offset, size, offset, size});
         if (cd_checkItem("OPT_SETUP", 2005)) {
             printf("in_IOP_REN_Search_BLKHeader_TBL_Entry():Entry\n");
             printf("Entry:iop_blkhead_item=%#x\n", kind);
@@ -446,91 +446,91 @@ int blockHeadDev(OBObjectFile* unit) {
     return 0;
 }
 
-const IOP_REN_BLKHEAD* lastOf(uint8_t kind) {
+const IOP_REN_BLKHEAD* lastOf(const RenameState& st, uint8_t kind) {
     const IOP_REN_BLKHEAD* last = nullptr;
-    for (size_t i = 1; i < g.heads.size(); ++i)
-        if (g.heads[i].iop_blkhead_item == kind) last = &g.heads[i];
+    for (size_t i = 1; i < st.heads.size(); ++i)
+        if (st.heads[i].iop_blkhead_item == kind) last = &st.heads[i];
     return last;
 }
 
 // 1 when the string block names the old string, 0 when it does not (the
 // image stays as it is), -1 after the internal error.
-int stringDev() {
-    const IOP_REN_BLKHEAD* b = lastOf(IOP_STRING);
+int stringDev(RenameState& st) {
+    const IOP_REN_BLKHEAD* b = lastOf(st, IOP_STRING);
     if (!b || b->iop_blkhead_org_size <= 1) return 0;
-    dump(2201, "in_IOP_REN_StringDev", b->iop_blkhead_org_offset, b->iop_blkhead_org_size);
-    const uint8_t* block = g.data + b->iop_blkhead_org_offset;
+    dump(st, 2201, "in_IOP_REN_StringDev", b->iop_blkhead_org_offset, b->iop_blkhead_org_size);
+    const uint8_t* block = st.data + b->iop_blkhead_org_offset;
     uint32_t size = b->iop_blkhead_org_size;
     if (block[size - 1] != 0) {
-        fail("8853", __LINE__, std::string("IOP: Illegal String Addition Information :") + kOverflow, g.object);
+        fail("8853", __LINE__, std::string("IOP: Illegal String Addition Information :") + kOverflow, st.object);
         return -1;
     }
     for (uint32_t at = 1; at < size;) {
         oc_poll();
         const char* s = reinterpret_cast<const char*>(block + at);
         size_t length = std::strlen(s);
-        if (std::strcmp(s, g.oldName) == 0) g.strings.push_back({at, size, 0, 0});
+        if (std::strcmp(s, st.oldName) == 0) st.strings.push_back({at, size, 0, 0});
         at += static_cast<uint32_t>(length) + 1;
     }
-    if (g.strings.empty()) return 0;
-    g.stringOffset = b->iop_blkhead_org_offset;
-    g.stringSize = size;
-    g.stringEnd = g.stringOffset + size;
-    g.growth = static_cast<uint32_t>(std::strlen(g.newName) + 1);
+    if (st.strings.empty()) return 0;
+    st.stringOffset = b->iop_blkhead_org_offset;
+    st.stringSize = size;
+    st.stringEnd = st.stringOffset + size;
+    st.growth = static_cast<uint32_t>(std::strlen(st.newName) + 1);
     return 1;
 }
 
-int moduleDev() {
-    const IOP_REN_BLKHEAD* b = lastOf(IOP_MODULE);
+int moduleDev(RenameState& st) {
+    const IOP_REN_BLKHEAD* b = lastOf(st, IOP_MODULE);
     uint32_t size = b ? b->iop_blkhead_org_size : 0;
     if (size < 24) {
         fail("8856", __LINE__, "Minimum size of the Module Addition Inf,for less than24byte(format is unjust)",
-             g.object);
+             st.object);
         return -1;
     }
-    dump(2202, "in_IOP_REN_ModuleDev", b->iop_blkhead_org_offset, size);
-    const uint8_t* m = g.data + b->iop_blkhead_org_offset;
-    g.moduleFlags = m[14];
-    if (!(g.cpuMode = cpuMode(m[15]))) {
+    dump(st, 2202, "in_IOP_REN_ModuleDev", b->iop_blkhead_org_offset, size);
+    const uint8_t* m = st.data + b->iop_blkhead_org_offset;
+    st.moduleFlags = m[14];
+    if (!(st.cpuMode = cpuMode(m[15]))) {
         fail("8857", __LINE__, "Not Set CPU Mode!(IOP: Module Addition Information)", "in_Rename_Set_CPUKIND");
         return -1;
     }
-    if ((g.version > 3 ? 32u : 28u) > size) {
-        fail("8853", __LINE__, std::string("IOP: Illegal Module Addition Information :") + kOverflow, g.object);
+    if ((st.version > 3 ? 32u : 28u) > size) {
+        fail("8853", __LINE__, std::string("IOP: Illegal Module Addition Information :") + kOverflow, st.object);
         return -1;
     }
     return 0;
 }
 
-int mapInfDev() {
-    for (size_t i = 1; i < g.heads.size(); ++i) {
-        const IOP_REN_BLKHEAD& h = g.heads[i];
+int mapInfDev(const RenameState& st) {
+    for (size_t i = 1; i < st.heads.size(); ++i) {
+        const IOP_REN_BLKHEAD& h = st.heads[i];
         if (h.iop_blkhead_item != IOP_MAP_INFORMATION) continue;
-        dump(2226, "in_IOP_REN_MapInfDev", h.iop_blkhead_org_offset, h.iop_blkhead_org_size);
+        dump(st, 2226, "in_IOP_REN_MapInfDev", h.iop_blkhead_org_offset, h.iop_blkhead_org_size);
         if (h.iop_blkhead_org_size < 18) {
-            fail("8853", __LINE__, std::string("IOP: Illegal Map-File Addition Information :") + kOverflow, g.object);
+            fail("8853", __LINE__, std::string("IOP: Illegal Map-File Addition Information :") + kOverflow, st.object);
             return -1;
         }
     }
     return 0;
 }
 
-bool present(uint8_t kind) { return lastOf(kind) != nullptr; }
+bool present(const RenameState& st, uint8_t kind) { return lastOf(st, kind) != nullptr; }
 
-void clearOldStrings() {
-    uint8_t* block = g.data + g.stringOffset;
-    for (const IOP_REN_STRIDX& r : g.strings) {
+void clearOldStrings(RenameState& st) {
+    uint8_t* block = st.data + st.stringOffset;
+    for (const IOP_REN_STRIDX& r : st.strings) {
         oc_poll();
         if (!r.iop_stridx_used || r.shared) continue;
         std::memset(block + r.iop_stridx_old, 0, std::strlen(reinterpret_cast<char*>(block + r.iop_stridx_old)));
     }
 }
 
-int offsetUpdate(OBObjectFile* unit) {
-    for (size_t i = 1; i < g.heads.size(); ++i) {
+int offsetUpdate(RenameState& st, OBObjectFile* unit) {
+    for (size_t i = 1; i < st.heads.size(); ++i) {
         oc_poll();
-        IOP_REN_BLKHEAD& h = g.heads[i];
-        uint8_t* entry = g.data + h.iop_blkhead_top_posi;
+        IOP_REN_BLKHEAD& h = st.heads[i];
+        uint8_t* entry = st.data + h.iop_blkhead_top_posi;
         auto write = [&](uint32_t at, uint32_t value) {
             if (cd_checkItem("OPT_SETUP", 2003)) {
                 printf("in_Rename_BlockHead_Offset_Update():Header Before[%#x]\n", h.iop_blkhead_top_posi + at);
@@ -542,90 +542,90 @@ int offsetUpdate(OBObjectFile* unit) {
                 ex_HexDump(entry + at, 4);
             }
         };
-        if (h.iop_blkhead_org_offset >= g.stringEnd) {
-            h.iop_blkhead_offset += g.growth;
+        if (h.iop_blkhead_org_offset >= st.stringEnd) {
+            h.iop_blkhead_offset += st.growth;
             write(2, h.iop_blkhead_offset);
             h.iop_blkhead_changed = 1;
         }
-        if (h.iop_blkhead_item == IOP_STRING && h.iop_blkhead_org_offset == g.stringOffset) {
-            h.iop_blkhead_size += g.growth;
+        if (h.iop_blkhead_item == IOP_STRING && h.iop_blkhead_org_offset == st.stringOffset) {
+            h.iop_blkhead_size += st.growth;
             write(6, h.iop_blkhead_size);
             h.iop_blkhead_changed = 1;
         }
     }
-    if (g.tableOffset >= g.stringEnd) {
+    if (st.tableOffset >= st.stringEnd) {
         if (cd_checkItem("OPT_SETUP", 2002)) {
             printf("in_Rename_BlockHead_Offset_Update():Updated Dump\n");
-            printf("Old-> BH_OFF=%#x : New->BH_OFF=%#x (Update Size=%#x)\n", g.tableOffset,
-                   g.tableOffset + g.growth, g.growth);
+            printf("Old-> BH_OFF=%#x : New->BH_OFF=%#x (Update Size=%#x)\n", st.tableOffset,
+                   st.tableOffset + st.growth, st.growth);
         }
-        put4(g.data + 8, g.tableOffset + g.growth);
+        put4(st.data + 8, st.tableOffset + st.growth);
     }
-    const uint8_t* name = reinterpret_cast<const uint8_t*>(g.newName);
+    const uint8_t* name = reinterpret_cast<const uint8_t*>(st.newName);
     // A string block at the very end of the image takes the name as well as
     // one with blocks behind it.
-    if (g.stringEnd < unit->m_information.size()) {
-        if (!unit->insertData(g.stringEnd, g.growth, name)) return -1;
+    if (st.stringEnd < unit->m_information.size()) {
+        if (!unit->insertData(st.stringEnd, st.growth, name)) return -1;
     } else {
-        unit->m_information.insert(unit->m_information.end(), name, name + g.growth);
+        unit->m_information.insert(unit->m_information.end(), name, name + st.growth);
     }
     return 0;
 }
 
-int run(OBObjectFile* unit) {
-    if (headDev() != 0) return -1;
-    unit->m_language = g.language;
-    if (blockHeadDev(unit) != 0) return -1;
-    int strings = stringDev();
+int run(RenameState& st, OBObjectFile* unit) {
+    if (headDev(st) != 0) return -1;
+    unit->m_language = st.language;
+    if (blockHeadDev(st, unit) != 0) return -1;
+    int strings = stringDev(st);
     if (strings <= 0) return -1;
-    if (moduleDev() != 0 || mapInfDev() != 0) return -1;
-    for (uint8_t kind : {50, 17, 53, 85, 82}) rewrite(kind);
-    bool kx = g.cpuMode & 0x60;
-    bool compiled = g.language == 1 || g.language == 2;
-    if (!(g.moduleFlags & 0x80)) {
+    if (moduleDev(st) != 0 || mapInfDev(st) != 0) return -1;
+    for (uint8_t kind : {50, 17, 53, 85, 82}) rewrite(st, kind);
+    bool kx = st.cpuMode & 0x60;
+    bool compiled = st.language == 1 || st.language == 2;
+    if (!(st.moduleFlags & 0x80)) {
         if (compiled) {
             if (!kx)
-                for (uint8_t kind : {64, 66, 67}) rewrite(kind);
-            for (uint8_t kind : {80, 225}) rewrite(kind);
+                for (uint8_t kind : {64, 66, 67}) rewrite(st, kind);
+            for (uint8_t kind : {80, 225}) rewrite(st, kind);
         }
-        rewrite(83);
+        rewrite(st, 83);
     } else if (compiled) {
-        for (uint8_t kind : {48, 64, 66, 67, 81, 195, 196, 96, 97, 113}) rewrite(kind);
-        if (present(113) && present(116)) {
-            fail("8064", __LINE__, "Both similar addition information was inputted", g.object);
+        for (uint8_t kind : {48, 64, 66, 67, 81, 195, 196, 96, 97, 113}) rewrite(st, kind);
+        if (present(st, 113) && present(st, 116)) {
+            fail("8064", __LINE__, "Both similar addition information was inputted", st.object);
             return -1;
         }
-        for (uint8_t kind : {116, 80, 112, 225}) rewrite(kind);
-    } else if (g.language == 3) {
-        for (uint8_t kind : {195, 196, 48, 83}) rewrite(kind);
+        for (uint8_t kind : {116, 80, 112, 225}) rewrite(st, kind);
+    } else if (st.language == 3) {
+        for (uint8_t kind : {195, 196, 48, 83}) rewrite(st, kind);
     }
     if (kx) {
-        for (uint8_t kind : {161, 193, 194, 162, 164, 163, 165}) rewrite(kind);
-        if (g.rtsFile) rewrite(84);
-        rewrite(70);
+        for (uint8_t kind : {161, 193, 194, 162, 164, 163, 165}) rewrite(st, kind);
+        if (st.rtsFile) rewrite(st, 84);
+        rewrite(st, 70);
     } else {
-        for (uint8_t kind : {192, 176, 160}) rewrite(kind);
+        for (uint8_t kind : {192, 176, 160}) rewrite(st, kind);
     }
-    for (uint8_t kind : {68, 71, 32, 69, 177, 49, 73, 74, 72, 224, 51}) rewrite(kind);
-    if (g.nameKind == IOP_REN_SYMBOL) clearOldStrings();
-    if (g.changed && offsetUpdate(unit) != 0) return -1;
+    for (uint8_t kind : {68, 71, 32, 69, 177, 49, 73, 74, 72, 224, 51}) rewrite(st, kind);
+    if (st.nameKind == IOP_REN_SYMBOL) clearOldStrings(st);
+    if (st.changed && offsetUpdate(st, unit) != 0) return -1;
     return 0;
 }
 }  // namespace
 
 int in_Rename_IOP_Object(OBObjectFile* unit, const char* name, const char* oldName, const char* newName,
                          uint32_t nameKind, bool rtsFile) {
-    g = RenameState();
-    g.rtsFile = rtsFile;
-    g.oldName = oldName;
-    g.newName = newName;
-    g.nameKind = nameKind;
-    g.object = name ? name : "";
-    g.data = unit->m_information.data();
-    g.size = unit->m_information.size();
-    int result = run(unit);
-    g = RenameState();
-    return result;
+    // The state of one rename lives for the call: nothing of it is left for
+    // the next rename or the next link.
+    RenameState st;
+    st.rtsFile = rtsFile;
+    st.oldName = oldName;
+    st.newName = newName;
+    st.nameKind = nameKind;
+    st.object = name ? name : "";
+    st.data = unit->m_information.data();
+    st.size = unit->m_information.size();
+    return run(st, unit);
 }
 
 void in_Rename_IOP_Control(CMPosition module, const char* oldName, const char* newName, uint32_t nameKind) {

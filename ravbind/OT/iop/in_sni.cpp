@@ -24,11 +24,19 @@
 #include "OB/ob_link.h"
 #include "OT/iop/in_cainf.h"
 #include "OT/iop/in_cainf_function.h"
+#include "OT/iop/in_cainf_state.h"
 #include "OT/iop/in_cainf_symbol.h"
 #include "OT/setup/in_devtb.h"
 #include "OT/iop/in_sni.h"
 #include "OT/iop/in_sni_pq.h"
 #include "OT/setup/oc_serch.h"
+
+// A name of the table of names, in the chain of its hash's bucket.
+struct SNINameEntry {
+    SNINameEntry* next;
+    uint32_t offset;
+    uint32_t hash;
+};
 
 namespace {
 const char kSource[] = "OT/in_sni";
@@ -71,55 +79,25 @@ void forEachSymbol(const OTPassContext& cx, bool global, F f) {
     }
 }
 
-// The name table and its hash: 1021 buckets of the names' byte sums.
-struct NameEntry {
-    NameEntry* next;
-    uint32_t offset;
-    uint32_t hash;
-};
-NameEntry* g_buckets[1021];
-std::vector<char> g_names;
-bool g_namesMade = false;
-
-struct ModuleEntry {
-    uint32_t used;
-    CMPosition objFile;
-    CMPosition module;
-    uint32_t name;
-};
-std::vector<ModuleEntry> g_modules;
-char g_stamp[14];
-
-// The file, made by the optimizer and written once the module is: a link
-// that fails on the way leaves none.
-SNI_REFCHAIN* g_chainHead = nullptr;
-SNI_REFCHAIN* g_chainTail = nullptr;
-
-struct Pending {
-    std::string name;
-    std::vector<uint8_t> bytes;
-    bool held = false;
-} g_pending;
-
-void freeHash() {
-    for (NameEntry*& b : g_buckets) {
+void freeHash(INReaderState& st) {
+    for (SNINameEntry*& b : st.m_sniBuckets) {
         while (b) {
-            NameEntry* next = b->next;
+            SNINameEntry* next = b->next;
             std::free(b);
             b = next;
         }
     }
 }
 
-uint32_t moduleOffsetOf(CMPosition objFile) {
-    for (const ModuleEntry& m : g_modules)
+uint32_t moduleOffsetOf(const INReaderState& st, CMPosition objFile) {
+    for (const SNIModuleEntry& m : st.m_sniModules)
         if (m.used && m.objFile == objFile) return m.name;
     return 0;
 }
 
-uint32_t enter(const char* name) {
+uint32_t enter(INReaderState& st, const char* name) {
     uint8_t made = 0;
-    return in_SNI_Make_SYMNAME_HASH_Entry(name, &made);
+    return in_SNI_Make_SYMNAME_HASH_Entry(st, name, &made);
 }
 
 // Little-endian output through the four converters.
@@ -193,7 +171,7 @@ void in_SNIPRO_SLtoB4(uint8_t** cursor, int32_t value) {
     *cursor = p + 4;
 }
 
-uint32_t in_SNI_Make_SYMNAME_HASH_Entry(const char* name, uint8_t* made) {
+uint32_t in_SNI_Make_SYMNAME_HASH_Entry(INReaderState& st, const char* name, uint8_t* made) {
     if (!name || !made) {
         internal("8003", __LINE__, "Parameter Pointer is NULL!", "in_SNI_Make_SYMNAME_HASH_Entry");
         return 0;
@@ -201,14 +179,14 @@ uint32_t in_SNI_Make_SYMNAME_HASH_Entry(const char* name, uint8_t* made) {
     *made = 0;
     uint32_t hash = 0;
     for (const char* c = name; *c; ++c) hash += static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(*c)));
-    NameEntry** link = &g_buckets[hash % 1021];
+    SNINameEntry** link = &st.m_sniBuckets[hash % 1021];
     for (; *link; link = &(*link)->next)
-        if ((*link)->hash == hash && std::strcmp(&g_names[(*link)->offset], name) == 0) return (*link)->offset;
-    NameEntry* e = oc_make<NameEntry>();
+        if ((*link)->hash == hash && std::strcmp(&st.m_sniNames[(*link)->offset], name) == 0) return (*link)->offset;
+    SNINameEntry* e = oc_make<SNINameEntry>();
     if (!e) return 0;
     e->hash = hash;
-    e->offset = static_cast<uint32_t>(g_names.size());
-    g_names.insert(g_names.end(), name, name + std::strlen(name) + 1);
+    e->offset = static_cast<uint32_t>(st.m_sniNames.size());
+    st.m_sniNames.insert(st.m_sniNames.end(), name, name + std::strlen(name) + 1);
     *link = e;
     *made = 1;
     return e->offset;
@@ -274,9 +252,10 @@ void in_SNI_Absolute_Call_Offsets(const OTPassContext& cx) {
 }
 
 void in_SNI_All_Edit_Control(const OTPassContext& cx) {
-    freeHash();
-    g_names.assign(1, 0);
-    g_namesMade = true;
+    INReaderState& st = cx.reader;
+    freeHash(st);
+    st.m_sniNames.assign(1, 0);
+    st.m_sniNamesMade = true;
     const OBLinkModel* model = cx.tables.m_model;
     // Undefined variables that have optimizer information.
     forEachSymbol(cx, true, [&](CMPosition p, OBSymbol* s) {
@@ -328,15 +307,15 @@ void in_SNI_All_Edit_Control(const OTPassContext& cx) {
         });
     }
     // The module table, in the order of the object files.
-    g_modules.clear();
+    st.m_sniModules.clear();
     for (CMPosition p = model->m_objectFiles.m_files.getHeadPosition(); p; p = p->m_next)
-        g_modules.push_back({0, p, OBObjectFileList::at(p)->m_module, 0});
+        st.m_sniModules.push_back({0, p, OBObjectFileList::at(p)->m_module, 0});
     auto markUsed = [&](CMPosition objFile, CMPosition module) {
-        for (ModuleEntry& m : g_modules)
+        for (SNIModuleEntry& m : st.m_sniModules)
             if (m.objFile == objFile && m.module == module) m.used = 1;
     };
     // The names.
-    if (in_SNI_Is_PQ(cx)) in_SNI_Str_Edit_PQ();
+    if (in_SNI_Is_PQ(cx)) in_SNI_Str_Edit_PQ(cx);
     for (SNI_OWN* own = in_SNI_Is_PQ(cx) ? nullptr : in_SNI_OWN_Head(); own; own = own->sni_own_nextp) {
         oc_poll();
         CMPosition p = own->sni_own_sym_pos_p;
@@ -344,14 +323,14 @@ void in_SNI_All_Edit_Control(const OTPassContext& cx) {
         if (!s) continue;
         const SYM_OPT* r = oc_findSymOpt(s);
         if (s->m_status & kGone) {
-            if (own->sni_own_rtos_info == 1 && r && r->ref_cnt) own->sni_own_outp_nmidx = enter(symbolName(p));
+            if (own->sni_own_rtos_info == 1 && r && r->ref_cnt) own->sni_own_outp_nmidx = enter(st, symbolName(p));
             continue;
         }
-        own->sni_own_outp_nmidx = enter(symbolName(p));
+        own->sni_own_outp_nmidx = enter(st, symbolName(p));
         markUsed(own->sni_own_fil_pos_p, s->m_module.get());
         own->sni_own_dcod_nmidx = 0;
         for (SNI_CHILD* c = own->sni_own_child_p; c; c = c->sni_child_next_p) {
-            c->sni_child_outp_nmidx = c->sni_child_sym_pos_p ? enter(symbolName(c->sni_child_sym_pos_p)) : 0;
+            c->sni_child_outp_nmidx = c->sni_child_sym_pos_p ? enter(st, symbolName(c->sni_child_sym_pos_p)) : 0;
             c->sni_child_dcod_nmidx = 0;
         }
     }
@@ -359,24 +338,24 @@ void in_SNI_All_Edit_Control(const OTPassContext& cx) {
         oc_poll();
         const OBSymbol* s = SYM_AT(v->sni_var_sym_pos_p);
         if (!s || (s->m_status & kGone)) continue;
-        v->sni_var_outp_nmidx = enter(symbolName(v->sni_var_sym_pos_p));
+        v->sni_var_outp_nmidx = enter(st, symbolName(v->sni_var_sym_pos_p));
         if (s->m_piece.get() && v->sni_var_fil_pos_p) markUsed(v->sni_var_fil_pos_p, s->m_module.get());
     }
-    for (SNI_REFCHAIN* e = g_chainHead; e; e = e->next) {
+    for (SNI_REFCHAIN* e = cx.tables.m_refChainHead; e; e = e->next) {
         oc_poll();
         const OBSymbol* s = SYM_AT(e->symbol);
         if (!s) continue;
-        e->name = enter(symbolName(e->symbol));
+        e->name = enter(st, symbolName(e->symbol));
         const OBModule* module = OBModuleList::at(s->m_module.get());
-        e->module = enter(module ? module->m_name.c_str() : "");
+        e->module = enter(st, module ? module->m_name.c_str() : "");
     }
-    for (ModuleEntry& m : g_modules) {
+    for (SNIModuleEntry& m : st.m_sniModules) {
         if (!m.used) continue;
         const char* path = OBSymbolList::nameOfOffset(OBObjectFileList::at(m.objFile)->m_name);
         std::string base = path ? path : "";
         size_t cut = base.find_last_of("/\\");
         if (cut != std::string::npos) base = base.substr(cut + 1);
-        m.name = enter(base.c_str());
+        m.name = enter(st, base.c_str());
     }
     // The time of the edit, as the C library's local time gives it.
     time_t now = time(nullptr);
@@ -384,24 +363,25 @@ void in_SNI_All_Edit_Control(const OTPassContext& cx) {
     localtime_r(&now, &local);
     char text[15];
     strftime(text, sizeof text, "%Y%m%d%H%M%S", &local);
-    std::memcpy(g_stamp, text, 14);
+    std::memcpy(st.m_sniStamp, text, 14);
 }
 
 void in_SNI_All_Outp_Control(const OTPassContext& cx) {
+    INReaderState& st = cx.reader;
     const OBLinkModel* model = cx.tables.m_model;
     const char* first = cd_outputCommand()->getFirstFileName();
-    if (!model || !first || !g_namesMade) return;
+    if (!model || !first || !st.m_sniNamesMade) return;
     Out out;
     out.bytes = {0x7F, 'S', 'N', 'I', 2, model->m_elfHeader.m_dataEncoding};
     out.put2(12);
     out.put4(0);
     out.put4(6);
-    out.bytes.insert(out.bytes.end(), g_stamp, g_stamp + 14);
+    out.bytes.insert(out.bytes.end(), st.m_sniStamp, st.m_sniStamp + 14);
     out.fill(6);
     uint32_t at[6], size[6];
     // Modules.
     at[1] = out.size();
-    for (const ModuleEntry& m : g_modules) {
+    for (const SNIModuleEntry& m : st.m_sniModules) {
         if (!m.used) continue;
         const OBObjectFile* unit = OBObjectFileList::at(m.objFile);
         const MDL_OPT* r = oc_getMdlOpt(unit);
@@ -431,7 +411,7 @@ void in_SNI_All_Outp_Control(const OTPassContext& cx) {
     };
     at[2] = out.size();
     const bool pq = in_SNI_Is_PQ(cx);
-    if (pq && !in_SNI_Write_Function_PQ(out.bytes)) return;
+    if (pq && !in_SNI_Write_Function_PQ(cx, out.bytes)) return;
     for (SNI_OWN* own = pq ? nullptr : in_SNI_OWN_Head(); own; own = own->sni_own_nextp) {
         oc_poll();
         CMPosition p = own->sni_own_sym_pos_p;
@@ -448,7 +428,7 @@ void in_SNI_All_Outp_Control(const OTPassContext& cx) {
             return;
         }
         const PFUNC_OPT* f = static_cast<const PFUNC_OPT*>(r->persymp);
-        uint32_t module = moduleOffsetOf(own->sni_own_fil_pos_p);
+        uint32_t module = moduleOffsetOf(st, own->sni_own_fil_pos_p);
         uint32_t address = addressOf(p);
         uint8_t attribute = own->sni_own_attribute;
         if (own->sni_own_rtos_info == 1) attribute = static_cast<uint8_t>((attribute & 0x0F) | 0x80);
@@ -486,7 +466,7 @@ void in_SNI_All_Outp_Control(const OTPassContext& cx) {
                 if (callee->sni_own_rtos_info == 1) a = static_cast<uint16_t>((a & 0x03FF) | 0x8000);
                 if (callee->sni_own_variable_prm_info == 1) variable = 0x8000;
             }
-            uint32_t calleeModule = moduleOffsetOf(c->sni_child_fil_pos_p);
+            uint32_t calleeModule = moduleOffsetOf(st, c->sni_child_fil_pos_p);
             const OBSymbol* cs = c->sni_child_sym_pos_p ? OBSymbolList::at(c->sni_child_sym_pos_p) : nullptr;
             out.put2(a);
             out.put2(variable);
@@ -500,7 +480,7 @@ void in_SNI_All_Outp_Control(const OTPassContext& cx) {
                 .calls.push_back({c->sni_child_call_offset, c->sni_child_call_stack_size});
         }
     }
-    for (const SNI_REFCHAIN* e = pq ? nullptr : g_chainHead; e; e = e->next) {
+    for (const SNI_REFCHAIN* e = pq ? nullptr : cx.tables.m_refChainHead; e; e = e->next) {
         oc_poll();
         const OBSymbol* s = SYM_AT(e->symbol);
         if (!s) continue;
@@ -516,11 +496,11 @@ void in_SNI_All_Outp_Control(const OTPassContext& cx) {
         out.put2(0);
         out.put4(0);
         const SYM_OPT* r = oc_findSymOpt(s);
-        calleeOf(e->name, moduleOffsetOf(r ? r->objfil_posp : nullptr)).address = address;
+        calleeOf(e->name, moduleOffsetOf(st, r ? r->objfil_posp : nullptr)).address = address;
     }
     size[2] = out.size() - at[2];
     at[3] = out.size();
-    if (pq) in_SNI_Write_CallList_PQ(out.bytes);
+    if (pq) in_SNI_Write_CallList_PQ(cx, out.bytes);
     for (const Callee& c : callees) {
         out.put4(c.name);
         out.put4(c.module);
@@ -547,7 +527,7 @@ void in_SNI_All_Outp_Control(const OTPassContext& cx) {
             return;
         }
         out.put4(v->sni_var_outp_nmidx);
-        out.put4(moduleOffsetOf(v->sni_var_fil_pos_p));
+        out.put4(moduleOffsetOf(st, v->sni_var_fil_pos_p));
         out.put4(addressOf(v->sni_var_sym_pos_p));
         out.put4(0);
         out.put4(s->m_size);
@@ -556,7 +536,7 @@ void in_SNI_All_Outp_Control(const OTPassContext& cx) {
     }
     size[4] = out.size() - at[4];
     at[5] = out.size();
-    std::vector<char> names = g_names;
+    std::vector<char> names = st.m_sniNames;
     while (names.size() % 4) names.push_back(0);
     out.bytes.insert(out.bytes.end(), names.begin(), names.end());
     size[5] = out.size() - at[5];
@@ -573,40 +553,40 @@ void in_SNI_All_Outp_Control(const OTPassContext& cx) {
     }
     uint8_t* patch = out.bytes.data() + 8;
     in_SNIPRO_SLtoB4(&patch, static_cast<int32_t>(table));
-    g_modules.clear();
-    g_names.clear();
-    g_namesMade = false;
-    in_SNI_Free_RefChains();
-    g_pending.name = IOFile::ioMakeFileName(first, ".sni").c_str();
-    g_pending.bytes = std::move(out.bytes);
-    g_pending.held = true;
+    in_Free_SNI_Names(st);
+    in_SNI_Free_RefChains(cx.tables);
+    st.m_sniFileName = IOFile::ioMakeFileName(first, ".sni").c_str();
+    st.m_sniFile = std::move(out.bytes);
+    st.m_sniFileHeld = true;
 }
 
-uint32_t in_SNI_Enter_Name(const char* name) { return enter(name); }
+uint32_t in_SNI_Enter_Name(INReaderState& reader, const char* name) { return enter(reader, name); }
 
-void in_SNI_Ctr_Output_Check(CMPosition objFile, CMPosition module) {
-    for (ModuleEntry& m : g_modules)
+void in_SNI_Ctr_Output_Check(INReaderState& reader, CMPosition objFile, CMPosition module) {
+    for (SNIModuleEntry& m : reader.m_sniModules)
         if (m.objFile == objFile && m.module == module) m.used = 1;
 }
 
-uint32_t in_SNI_Module_Name(CMPosition objFile) { return moduleOffsetOf(objFile); }
+uint32_t in_SNI_Module_Name(const INReaderState& reader, CMPosition objFile) { return moduleOffsetOf(reader, objFile); }
 
-bool in_SNI_Write_File() {
-    if (!g_pending.held) return true;
-    g_pending.held = false;
-    std::vector<uint8_t> bytes = std::move(g_pending.bytes);
-    return io_writeComplete(g_pending.name.c_str(), bytes.data(), static_cast<uint32_t>(bytes.size()));
+bool in_SNI_Write_File(INReaderState& reader) {
+    if (!reader.m_sniFileHeld) return true;
+    reader.m_sniFileHeld = false;
+    std::vector<uint8_t> bytes = std::move(reader.m_sniFile);
+    return io_writeComplete(reader.m_sniFileName.c_str(), bytes.data(), static_cast<uint32_t>(bytes.size()));
 }
 
-void in_Free_SNI_Names() {
-    freeHash();
-    g_names.clear();
-    g_modules.clear();
-    g_namesMade = false;
+void in_Free_SNI_Names(INReaderState& reader) {
+    freeHash(reader);
+    reader.m_sniNames.clear();
+    reader.m_sniModules.clear();
+    reader.m_sniNamesMade = false;
 }
 
-SNI_REFCHAIN* in_SNI_Add_RefChain(CMPosition symbol, uint32_t stacksize) {
-    for (SNI_REFCHAIN* e = g_chainHead; e; e = e->next) {
+SNI_REFCHAIN* in_SNI_Add_RefChain(const OCLinkTables& tables, CMPosition symbol, uint32_t stacksize) {
+    SNI_REFCHAIN*& head = tables.m_refChainHead;
+    SNI_REFCHAIN*& tail = tables.m_refChainTail;
+    for (SNI_REFCHAIN* e = head; e; e = e->next) {
         if (e->symbol != symbol) continue;
         if (stacksize != 0xFFFFFFFFu && (e->stacksize == 0xFFFFFFFFu || stacksize > e->stacksize))
             e->stacksize = stacksize;
@@ -616,25 +596,20 @@ SNI_REFCHAIN* in_SNI_Add_RefChain(CMPosition symbol, uint32_t stacksize) {
     if (!e) return nullptr;
     e->symbol = symbol;
     e->stacksize = stacksize;
-    if (g_chainTail) g_chainTail->next = e;
-    else g_chainHead = e;
-    g_chainTail = e;
+    if (tail) tail->next = e;
+    else head = e;
+    tail = e;
     return e;
 }
 
-const SNI_REFCHAIN* in_SNI_RefChain_Head() { return g_chainHead; }
+const SNI_REFCHAIN* in_SNI_RefChain_Head(const OCLinkTables& tables) { return tables.m_refChainHead; }
 
-void in_SNI_Free_RefChains() {
-    while (g_chainHead) {
-        SNI_REFCHAIN* next = g_chainHead->next;
-        std::free(g_chainHead);
-        g_chainHead = next;
+void in_SNI_Free_RefChains(const OCLinkTables& tables) {
+    SNI_REFCHAIN*& head = tables.m_refChainHead;
+    while (head) {
+        SNI_REFCHAIN* next = head->next;
+        std::free(head);
+        head = next;
     }
-    g_chainTail = nullptr;
-}
-
-void in_SNI_Reset() {
-    in_Free_SNI_Names();
-    in_SNI_Free_RefChains();
-    g_pending = Pending();
+    tables.m_refChainTail = nullptr;
 }

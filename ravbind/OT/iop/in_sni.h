@@ -6,14 +6,18 @@
 #include "CM/cm_list.h"
 #include "OT/setup/ot_passctx.h"
 
+struct INReaderState;
+struct OCLinkTables;
+
 // Little-endian readers and writers at a cursor, which they advance.
 uint16_t in_SNIPRO_B2toUS(const uint8_t** cursor);
 void in_SNIPRO_UStoB2(uint8_t** cursor, uint16_t value);
 int32_t in_SNIPRO_B4toSL(const uint8_t** cursor);
 void in_SNIPRO_SLtoB4(uint8_t** cursor, int32_t value);
 
-// The name table's offset of a name, entered when new (made 1) or found (made 0).
-uint32_t in_SNI_Make_SYMNAME_HASH_Entry(const char* name, uint8_t* made);
+// The offset of a name in the reader's table of names, entered when new
+// (made 1) or found (made 0).
+uint32_t in_SNI_Make_SYMNAME_HASH_Entry(INReaderState& reader, const char* name, uint8_t* made);
 // At set-up: the functions and variables of assembler modules get their records.
 void in_SNI_Asm_Edit_Control(const OTPassContext& cx);
 // When the addresses are absolute again: each call's offset becomes its address.
@@ -22,13 +26,15 @@ void in_SNI_Absolute_Call_Offsets(const OTPassContext& cx);
 void in_SNI_All_Edit_Control(const OTPassContext& cx);
 // Makes the .sni file's image for the first output's name.
 void in_SNI_All_Outp_Control(const OTPassContext& cx);
-// Writes the file made, whole or not at all, once the module is written:
-// true when there was none or it was written, false after the message.
-bool in_SNI_Write_File();
-void in_Free_SNI_Names();
+// Writes the file the link's reader holds, whole or not at all, once the
+// module is written: true when there was none or it was written, false after
+// the message.
+bool in_SNI_Write_File(INReaderState& reader);
+void in_Free_SNI_Names(INReaderState& reader);
 // A function whose stack size reaches its definition through a reference
 // (the defining symbol): written after the functions of the readers.  When
 // a symbol comes twice the larger known size stays (0xFFFFFFFF: unknown).
+// The link's tables hold the list.
 struct SNI_REFCHAIN {
     SNI_REFCHAIN* next;
     CMPosition symbol;
@@ -36,8 +42,6 @@ struct SNI_REFCHAIN {
     uint32_t name;    // in the name table
     uint32_t module;  // the name of the symbol's module, in the name table
 };
-SNI_REFCHAIN* in_SNI_Add_RefChain(CMPosition symbol, uint32_t stacksize);
-const SNI_REFCHAIN* in_SNI_RefChain_Head();
-void in_SNI_Free_RefChains();
-// Forgets the file of an earlier link of the run.
-void in_SNI_Reset();
+SNI_REFCHAIN* in_SNI_Add_RefChain(const OCLinkTables& tables, CMPosition symbol, uint32_t stacksize);
+const SNI_REFCHAIN* in_SNI_RefChain_Head(const OCLinkTables& tables);
+void in_SNI_Free_RefChains(const OCLinkTables& tables);

@@ -8,6 +8,7 @@
 #include "OB/ob_obfil.h"
 #include "OB/ob_symbl.h"
 #include "OT/setup/in_devtb.h"
+#include "OT/iop/in_cainf_state.h"
 #include "OT/iop/in_sni.h"
 #include "OT/setup/oc_serch.h"
 
@@ -98,27 +99,29 @@ PQ_CALL* OTFunctionParent::getNextFromFunction(CMPosition& posFromFunction) cons
 
 bool in_SNI_Is_PQ(const OTPassContext& cx) { return cx.globals.m_cpuMode & 0x1000; }
 
-void in_SNI_Str_Edit_PQ() {
-    forEachParent([](PQ_OWN* own) {
+void in_SNI_Str_Edit_PQ(const OTPassContext& cx) {
+    INReaderState& st = cx.reader;
+    forEachParent([&](PQ_OWN* own) {
         CMPosition p = own->pq_own_sym_pos;
         const OBSymbol* s = p ? SYM_AT(p) : nullptr;
         if (!s) return;
         const SYM_OPT* r = oc_findSymOpt(s);
         if (s->m_status & kGone) {
-            if (own->pq_own_kind == 1 && r && r->ref_cnt) own->pq_own_work[0] = in_SNI_Enter_Name(symbolName(p));
+            if (own->pq_own_kind == 1 && r && r->ref_cnt) own->pq_own_work[0] = in_SNI_Enter_Name(st, symbolName(p));
             return;
         }
-        own->pq_own_work[0] = in_SNI_Enter_Name(symbolName(p));
-        in_SNI_Ctr_Output_Check(own->pq_own_fil_pos, s->m_module.get());
+        own->pq_own_work[0] = in_SNI_Enter_Name(st, symbolName(p));
+        in_SNI_Ctr_Output_Check(st, own->pq_own_fil_pos, s->m_module.get());
         OTFunctionParent parent(own);
         for (CMPosition c = parent.getFirstChildPosition(); c;) {
             PQ_CALL* call = parent.getNextChildFunction(c);
-            if (call && call->pq_call_sym_pos) call->pq_call_work[0] = in_SNI_Enter_Name(symbolName(call->pq_call_sym_pos));
+            if (call && call->pq_call_sym_pos) call->pq_call_work[0] = in_SNI_Enter_Name(st, symbolName(call->pq_call_sym_pos));
         }
     });
 }
 
-bool in_SNI_Write_Function_PQ(std::vector<uint8_t>& b) {
+bool in_SNI_Write_Function_PQ(const OTPassContext& cx, std::vector<uint8_t>& b) {
+    const INReaderState& st = cx.reader;
     uint32_t sequence = 0;
     for (CMPosition q = oc_PQ_Calls().getHeadPosition(); q; q = q->m_next)
         if (auto* call = static_cast<PQ_CALL*>(q->m_data)) call->pq_call_work2 = 0;
@@ -135,7 +138,7 @@ bool in_SNI_Write_Function_PQ(std::vector<uint8_t>& b) {
             return;
         }
         if (!written(own, r)) return;
-        own->pq_own_work[2] = in_SNI_Module_Name(r->objfil_posp);
+        own->pq_own_work[2] = in_SNI_Module_Name(st, r->objfil_posp);
         uint8_t attribute = own->pq_own_flags;
         if (own->pq_own_kind == 1) attribute = static_cast<uint8_t>((attribute & 0x8F) | 0x80);
         if (r->objfil_posp) {
@@ -179,7 +182,7 @@ bool in_SNI_Write_Function_PQ(std::vector<uint8_t>& b) {
                 if (osCall) a = static_cast<uint16_t>((a & 0x03FF) | 0x8000);
                 if (calleeParent->pq_own_variable_prm == 1) variable = 0x8000;
             }
-            call->pq_call_work[2] = in_SNI_Module_Name(call->pq_call_fil_pos);
+            call->pq_call_work[2] = in_SNI_Module_Name(st, call->pq_call_fil_pos);
             const OBSymbol* cs = callee ? SYM_AT(callee) : nullptr;
             put2(b, a);
             put2(b, variable);
@@ -195,7 +198,7 @@ bool in_SNI_Write_Function_PQ(std::vector<uint8_t>& b) {
     return ok;
 }
 
-bool in_SNI_Write_CallList_PQ(std::vector<uint8_t>& b) {
+bool in_SNI_Write_CallList_PQ(const OTPassContext&, std::vector<uint8_t>& b) {
     forEachParent([&](PQ_OWN* own) {
         CMPosition p = own->pq_own_sym_pos;
         const OBSymbol* s = p ? SYM_AT(p) : nullptr;

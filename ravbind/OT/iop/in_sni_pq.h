@@ -10,6 +10,8 @@
 #include "OT/iop/in_cainf_call2.h"
 #include "OT/setup/ot_passctx.h"
 
+struct INReaderState;
+
 // A function of the call graph with its two lists of calls.
 class OTFunctionParent {
 public:
@@ -28,13 +30,14 @@ private:
 // Whether the link's stack information comes from the call graph.
 bool in_SNI_Is_PQ(const OTPassContext& cx);
 // The function part of the name edit.
-void in_SNI_Str_Edit_PQ();
+void in_SNI_Str_Edit_PQ(const OTPassContext& cx);
 // The function block and the call-list block, appended to the file's bytes;
 // false after the internal error.
-bool in_SNI_Write_Function_PQ(std::vector<uint8_t>& bytes);
-bool in_SNI_Write_CallList_PQ(std::vector<uint8_t>& bytes);
+bool in_SNI_Write_Function_PQ(const OTPassContext& cx, std::vector<uint8_t>& bytes);
+bool in_SNI_Write_CallList_PQ(const OTPassContext& cx, std::vector<uint8_t>& bytes);
 
-// What the PQ writer takes from the common one.
-uint32_t in_SNI_Enter_Name(const char* name);
-void in_SNI_Ctr_Output_Check(CMPosition objFile, CMPosition module);
-uint32_t in_SNI_Module_Name(CMPosition objFile);
+// What the PQ writer takes from the common one: the reader's table of names
+// and of modules.
+uint32_t in_SNI_Enter_Name(INReaderState& reader, const char* name);
+void in_SNI_Ctr_Output_Check(INReaderState& reader, CMPosition objFile, CMPosition module);
+uint32_t in_SNI_Module_Name(const INReaderState& reader, CMPosition objFile);

@@ -111,10 +111,10 @@ struct SNI_REFCHAIN;
 void in_RefInfo_to_DefInfo(const OTPassContext& cx);
 void in_RefInfo_to_DefInfo_Sub(const OCLinkTables& tables, CMPosition position, int stack);
 void in_Check_Ref_Stack_Sizes(const OCLinkTables& tables);
-SNI_REFCHAIN* in_Merge_Ref_Stack_Size(CMPosition definition, uint32_t size);
+SNI_REFCHAIN* in_Merge_Ref_Stack_Size(const OCLinkTables& tables, CMPosition definition, uint32_t size);
 void in_Add_Unmatched_Reference(const OCLinkTables& tables, CMPosition symbol);
 void in_Free_Unmatched_References(const OCLinkTables& tables);
-void in_Free_Ref_Stack_Sizes();
+void in_Free_Ref_Stack_Sizes(const OCLinkTables& tables);
 // The decoded C++ form of a mangled name (one buffer, valid until the next
 // call), else the name itself.
 const char* in_Decode_Symbol(const char* name, CMPosition objectFile);

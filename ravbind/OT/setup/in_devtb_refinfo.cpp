@@ -114,10 +114,10 @@ void in_Free_Unmatched_References(const OCLinkTables& tables) {
     unmatchedTail = nullptr;
 }
 
-void in_Free_Ref_Stack_Sizes() { in_SNI_Free_RefChains(); }
+void in_Free_Ref_Stack_Sizes(const OCLinkTables& tables) { in_SNI_Free_RefChains(tables); }
 
-SNI_REFCHAIN* in_Merge_Ref_Stack_Size(CMPosition definition, uint32_t size) {
-    return in_SNI_Add_RefChain(definition, size);
+SNI_REFCHAIN* in_Merge_Ref_Stack_Size(const OCLinkTables& tables, CMPosition definition, uint32_t size) {
+    return in_SNI_Add_RefChain(tables, definition, size);
 }
 
 void in_RefInfo_to_DefInfo_Sub(const OCLinkTables& tables, CMPosition position, int stack) {
@@ -236,7 +236,7 @@ void in_Check_Ref_Stack_Sizes(const OCLinkTables& tables) {
         if (!u.definition) continue;
         CMPosition d = u.definition;
         PFUNC_OPT* p1 = u.function;
-        in_Merge_Ref_Stack_Size(d, p1->stacksize);
+        in_Merge_Ref_Stack_Size(tables, d, p1->stacksize);
         const std::vector<uint32_t>& group = byDefinition[d];
         for (size_t k = ++seen[d]; k < group.size(); ++k) {
             oc_poll();
@@ -247,7 +247,7 @@ void in_Check_Ref_Stack_Sizes(const OCLinkTables& tables) {
                 CMMessage::instance().putMessage(103, in_Decode_Symbol(in_Symbol_Name(SYM_AT(d)), nullptr));
             p1->stack_flags |= STACK_REPORTED;
             p2->stack_flags |= STACK_REPORTED;
-            in_Merge_Ref_Stack_Size(d, p2->stacksize);
+            in_Merge_Ref_Stack_Size(tables, d, p2->stacksize);
         }
     }
 }

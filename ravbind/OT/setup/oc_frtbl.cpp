@@ -170,8 +170,8 @@ void oc_releaseAll(const OTPassContext& cx) {
     in_Free_SNI_VAR_List(cx.reader);
     in_Free_SNI_OWN_List();
     oc_PQ_Free_Lists();
-    in_Free_SNI_Names();
-    in_SNI_Free_RefChains();
+    in_Free_SNI_Names(cx.reader);
+    in_SNI_Free_RefChains(cx.tables);
     in_Free_Global_Registers(cx.reader);
     in_Free_RegSave_List(cx.reader);
 }

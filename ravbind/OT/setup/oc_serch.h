@@ -24,6 +24,7 @@ struct OBSymbol;
 struct ASSINF2;
 struct INAbsoluteForbidArea;
 struct INUnmatchedReference;
+struct SNI_REFCHAIN;
 
 // --- Big-endian cursors: every number of a $iop image is read through these.
 uint32_t in_IOP_Get4(const uint8_t** cursor);
@@ -107,6 +108,12 @@ struct OCLinkTables {
     // The index of the object pieces by section sub that the relocation
     // scan is walking with (INPieceIndex), null when none is built.
     mutable void* m_pieceIndex = nullptr;
+
+    // The functions whose stack size reaches their definition through a
+    // reference, in the order found, for the stack information file
+    // (in_SNI_Add_RefChain); its output frees them.
+    mutable SNI_REFCHAIN* m_refChainHead = nullptr;
+    mutable SNI_REFCHAIN* m_refChainTail = nullptr;
 };
 // Resets the record lists, then the context's tables take the link's model
 // and relocation list; 1 when the model exists and its object-file list is

@@ -718,13 +718,13 @@ TEST_F(OTCompiledTest, ReferenceChainFunctionsInTheStackFile) {
     OBLinkModel& model = *frame.m_model;
     OBSymbolHashSub e = model.m_symbols.findSymbol(1, "_put_str");
     ASSERT_TRUE(e);
-    in_SNI_Add_RefChain(e.position(), 0x20);
-    in_SNI_Add_RefChain(e.position(), 0x30);
-    in_SNI_Add_RefChain(e.position(), 0xFFFFFFFFu);
+    in_SNI_Add_RefChain(ot_testTables(), e.position(), 0x20);
+    in_SNI_Add_RefChain(ot_testTables(), e.position(), 0x30);
+    in_SNI_Add_RefChain(ot_testTables(), e.position(), 0xFFFFFFFFu);
     in_SNI_All_Edit_Control(ot_testPassContext());
     in_SNI_All_Outp_Control(ot_testPassContext());
-    EXPECT_EQ(in_SNI_RefChain_Head(), nullptr);
-    ASSERT_TRUE(in_SNI_Write_File());
+    EXPECT_EQ(in_SNI_RefChain_Head(ot_testTables()), nullptr);
+    ASSERT_TRUE(in_SNI_Write_File(ot_testPassContext().reader));
     std::string sni = readFile(dir + "/p.sni");
     auto get4 = [&](size_t at) {
         return uint32_t(uint8_t(sni[at])) | uint32_t(uint8_t(sni[at + 1])) << 8 | uint32_t(uint8_t(sni[at + 2])) << 16 |

@@ -21,6 +21,8 @@
 #include "OT/driver/in_driver.h"
 #include "OT/driver/tests/ot_test_context.h"
 #include "OT/iop/in_cainf.h"
+#include "OT/iop/in_cainf_state.h"
+#include "OT/iop/in_sni.h"
 #include "OT/iop/tests/ot_damage.h"
 #include "OT/setup/in_devtb.h"
 #include "OT/setup/oc_frtbl.h"
@@ -274,6 +276,49 @@ TEST_F(OTServicesTest, CallAttributeBits) {
         EXPECT_EQ(in_Sym_Call_Attr(c.attribute, c.symbol ? &s.m_links : nullptr), c.want);
     }
 }
+// Two links in one process: each reader names its stack information in a
+// table of its own, holds the file its link made and writes no other; each
+// link's tables merge their own reference chain.
+TEST_F(OTServicesTest, EachLinkHasItsOwnStackInformation) {
+    INReaderState first, second;
+    uint8_t made = 0;
+    EXPECT_EQ(in_SNI_Make_SYMNAME_HASH_Entry(first, "_main", &made), 0u);
+    EXPECT_EQ(in_SNI_Make_SYMNAME_HASH_Entry(first, "_sub", &made), 6u);
+    EXPECT_EQ(in_SNI_Make_SYMNAME_HASH_Entry(second, "_sub", &made), 0u);
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(in_SNI_Make_SYMNAME_HASH_Entry(first, "_sub", &made), 6u);
+    EXPECT_EQ(made, 0);
+    in_Free_SNI_Names(first);
+    in_Free_SNI_Names(second);
+
+    const std::string path = testing::TempDir() + "ot_services_each.sni";
+    std::remove(path.c_str());
+    first.m_sniFileName = path;
+    first.m_sniFile = {0x7F, 'S', 'N', 'I'};
+    first.m_sniFileHeld = true;
+    EXPECT_TRUE(in_SNI_Write_File(second));
+    EXPECT_FALSE(std::ifstream(path).good());
+    EXPECT_TRUE(in_SNI_Write_File(first));
+    std::ifstream written(path, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(written), {}), std::string("\x7FSNI"));
+    std::remove(path.c_str());
+
+    OBSymbol symbol;
+    CMPosition p = &symbol.m_links;
+    OCLinkTables one, two;
+    SNI_REFCHAIN* a = in_SNI_Add_RefChain(one, p, 0x20);
+    EXPECT_EQ(in_SNI_RefChain_Head(two), nullptr);
+    SNI_REFCHAIN* b = in_SNI_Add_RefChain(two, p, 0x10);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(in_SNI_Add_RefChain(one, p, 0x10), a);
+    EXPECT_EQ(a->stacksize, 0x20u);
+    EXPECT_EQ(b->stacksize, 0x10u);
+    in_SNI_Free_RefChains(one);
+    EXPECT_EQ(in_SNI_RefChain_Head(one), nullptr);
+    EXPECT_EQ(in_SNI_RefChain_Head(two), b);
+    in_SNI_Free_RefChains(two);
+}
+
 TEST(OTNopFill, HalfwordsOfTheNoOperationInTheLinksByteOrder) {
     const uint32_t saved = cpulittle;
     cpulittle = 0;

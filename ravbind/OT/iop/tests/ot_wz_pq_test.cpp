@@ -476,7 +476,7 @@ TEST_F(OTWzPqTest, PQStackInformationFromTheCallGraph) {
         in_SNI_All_Outp_Control(ot_testPassContext());
     });
     ASSERT_FALSE(ended) << printed;
-    ASSERT_TRUE(in_SNI_Write_File());
+    ASSERT_TRUE(in_SNI_Write_File(ot_testPassContext().reader));
     SYM_AT(putHex)->m_status &= static_cast<uint8_t>(~0x01);
     SYM_AT(putStr)->m_status &= static_cast<uint8_t>(~0x01);
     std::string sni = readFile(dir + "/p.sni");
