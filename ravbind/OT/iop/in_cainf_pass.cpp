@@ -258,7 +258,6 @@ void in_resetReaderState(const OTPassContext& cx) {
     in_damageReason() = "";
     in_Free_SNI_OWN_List();
     oc_PQ_Free_Lists();
-    in_clearCurrentFunction();
 }
 
 int in_Cmplinfv3_ObjectDev(const OTPassContext& cx, CMPosition position, OBObjectFile* unit, const char* name,
@@ -322,7 +321,7 @@ int in_Cmplinfv3_ObjectDev(const OTPassContext& cx, CMPosition position, OBObjec
             in_Cmplinfv5_BlockPQDev(cx, unit, name, start, end);
             in_Cmplinfv3_StackAccessDev(cx, unit, name, IOP_STACK_ACCESS, start, end);
             in_Cmplinfv3_StackAccessDev(cx, unit, name, IOP_STACK_ACCESS2, start, end);
-            in_clearCurrentFunction();
+            in_clearCurrentFunction(cx.reader);
             in_Cmplinfv3_RegSaveRecDev(cx, unit, name, start, end);
             if (st.m_blocks[IOP_REGSAVE].m_size && st.m_blocks[IOP_REGSAVE2].m_size) {
                 oc_internal("8064", kSource, __LINE__, "Both similar addition information was inputted", name);
@@ -343,15 +342,15 @@ int in_Cmplinfv3_ObjectDev(const OTPassContext& cx, CMPosition position, OBObjec
         in_Cmplinfv3_SectionArrangeDev(cx, unit, name, start);
     }
     if (kx) {
-        in_clearCurrentFunction();
+        in_clearCurrentFunction(cx.reader);
         in_Cmplinfv3_LiteralDev(cx, unit, name, start, end);
-        in_clearCurrentFunction();
+        in_clearCurrentFunction(cx.reader);
         in_Cmplinfv3_BlockDev(cx, unit, name, IOP_KX_BLOCK, start, end);
         in_Cmplinfv3_BlockDev(cx, unit, name, IOP_KX_BLOCK2, start, end);
-        in_clearCurrentFunction();
+        in_clearCurrentFunction(cx.reader);
         in_Cmplinfv3_JSRGroupDev(cx, unit, name, IOP_JSR_GROUP, start, end);
         in_Cmplinfv3_JSRGroupDev(cx, unit, name, IOP_JSR_GROUP2, start, end);
-        in_clearCurrentFunction();
+        in_clearCurrentFunction(cx.reader);
         in_Cmplinfv3_LiteralMOVDev(cx, unit, name, start, end);
         // A unit of the second literal block names the literals of removed
         // loads itself; for any other the loads are inferred.
@@ -372,7 +371,7 @@ int in_Cmplinfv3_ObjectDev(const OTPassContext& cx, CMPosition position, OBObjec
     in_Cmplinfv3_OrignAlignDev(cx, unit, name, start, end);
     in_Cmplinfv3_SymVarDefDev(cx, unit, name, start, end);
     in_Cmplinfv3_CtrGreInfDev(cx, unit, name, start, end);
-    in_clearCurrentFunction();
+    in_clearCurrentFunction(cx.reader);
     in_Cmplinfv3_ABS_AccessDev(cx, unit, name, start, end);
     in_Cmplinfv3_SubOptForbidDev(cx, unit, position, name, start, end, compiled);
     in_Cmplinfv5_RegPairDev(cx, unit, name, start);
@@ -394,7 +393,7 @@ int in_Cmplinf_Control(const OTPassContext& cx) {
     if (!node) return -1;
     st.m_restart = 0;
     st.m_current = nullptr;
-    in_Clear_Reloc_Search();
+    in_Clear_Reloc_Search(cx.reader);
     st.m_duplicateSection = in_optionGiven(CD_CMD_DATA_STUFF) || duplicateSections(*model) ? 1 : 0;
     st.m_warned1502 = st.m_warned1510 = 0;
     st.m_utlMissing = in_optionGiven(CD_CMD_UTL) ? 1 : 0;

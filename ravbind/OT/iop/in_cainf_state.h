@@ -14,9 +14,21 @@
 #include "OT/iop/in_cainf_regassign.h"
 
 struct GREG_INF;
+struct JSRINF;
+struct LITRINF;
+struct MOVINF;
+struct OFFINF_KX;
 struct REGSAVE_INF;
 struct RTSINF;
+struct SCT_SUB_OPT;
 struct SNI_VAR;
+
+// The last hit of the relocation search: piece, place (index + 1) and offset.
+struct INRelocHit {
+    CMPosition piece = nullptr;
+    uint32_t place = 0;
+    uint32_t offset = 0;
+};
 
 struct INReaderState {
     // The current image.
@@ -65,6 +77,17 @@ struct INReaderState {
     // The variables of the stack information, in reading order.
     SNI_VAR* m_varHead = nullptr;
     SNI_VAR* m_varTail = nullptr;
+    // Where the readers last inserted in the middle of a piece's chains: the
+    // literal, MOV, offset and branch records after which the last record
+    // went, and the piece whose branch list holds the branch hint.  They are
+    // forgotten when the piece being read changes and when the lists they
+    // point into are freed; the relocation search resumes from its last hit.
+    LITRINF* m_litrHint = nullptr;
+    MOVINF* m_movHint = nullptr;
+    OFFINF_KX* m_chainHint = nullptr;
+    JSRINF* m_jsrHint = nullptr;
+    const SCT_SUB_OPT* m_jsrHintPiece = nullptr;
+    INRelocHit m_relocHit;
 };
 
 // Empties the block-location table and the current image's header state.

@@ -182,7 +182,7 @@ protected:
     // The first relocated field of the piece: its offset in the piece.
     uint32_t relocatedOffset() {
         const OBObjectSectionSub* p = piece();
-        in_Clear_Reloc_Search();
+        in_Clear_Reloc_Search(ot_testPassContext().reader);
         for (uint32_t at = 0; at < p->m_size; ++at)
             if (in_Search_Reloc_Pos(ot_testPassContext(), p->m_piece, p->m_offset + at)) return at;
         return 0xFFFFFFFF;
@@ -201,7 +201,7 @@ protected:
         for (INBlockLocation& l : st.m_blocks) l = INBlockLocation();
         st.m_blocks[kind] = {at, static_cast<uint32_t>(b.bytes.size())};
         int result = 0;
-        in_Clear_Reloc_Search();
+        in_Clear_Reloc_Search(ot_testPassContext().reader);
         auto [printed, ended] = runCaptured([&] {
             const uint8_t* s = image.data();
             result = kind == 0xC3 ? in_Cmplinfv5_BlockWZDev(ot_testPassContext(), unit, "stmts", s, s + image.size())
