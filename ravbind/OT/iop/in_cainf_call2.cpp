@@ -347,7 +347,7 @@ CMPosition in_Make_OSCall_Symbol(const OTPassContext& cx, const char* name, uint
         return nullptr;
     }
     own->sni_own_rtos_info = 1;
-    in_Append_SNI_OWN(own);
+    in_Append_SNI_OWN(cx.reader, own);
     // The block gives a service no stack size: it counts as using none.
     f->stacksize = 0;
     f->stack_flags = 0x0001;
@@ -467,7 +467,7 @@ int in_Cmplinfv5_FunctionCall2Dev(const OTPassContext& cx, OBObjectFile* unit, c
             }
             own->sni_own_rtos_info = h.kind;
             own->sni_own_variable_prm_info = h.variable;
-            in_Append_SNI_OWN(own);
+            in_Append_SNI_OWN(cx.reader, own);
             f->sni_own_p = own;
         }
         for (uint32_t i = 0; i < h.calls; ++i) {
@@ -501,7 +501,7 @@ int in_Cmplinfv5_FunctionCall2Dev(const OTPassContext& cx, OBObjectFile* unit, c
             }
         }
         if (own) {
-            if (SNI_CHILD* pending = in_Take_Pending_Children(o)) {
+            if (SNI_CHILD* pending = in_Take_Pending_Children(cx.reader, o)) {
                 if (last) last->sni_child_next_p = pending;
                 else own->sni_own_child_p = pending;
             }

@@ -184,7 +184,7 @@ void checkCpuKind(const OTPassContext& cx, OBObjectFile* unit) {
 CMPosition undoModule(const OCLinkTables& tables, INReaderState& reader, CMPosition first, CMPosition module, SNI_VAR* varTail,
                       SNI_OWN* ownTail, REGSAVE_INF* regTail) {
     in_Cut_SNI_VAR_List(reader, varTail);
-    in_Cut_SNI_OWN_List(ownTail);
+    in_Cut_SNI_OWN_List(reader, ownTail);
     in_Cut_RegSave_List(reader, regTail);
     const OBModule* m = OBModuleList::at(module);
     if (!m) {
@@ -254,9 +254,9 @@ void in_resetReaderState(const OTPassContext& cx) {
     in_Free_Global_Registers(cx.reader);
     in_Rts_Free(cx.reader);
     in_Free_SNI_VAR_List(cx.reader);
+    in_Free_SNI_OWN_List(cx.reader);
     cx.reader = INReaderState();
     in_damageReason() = "";
-    in_Free_SNI_OWN_List();
     oc_PQ_Free_Lists();
 }
 
@@ -410,7 +410,7 @@ int in_Cmplinf_Control(const OTPassContext& cx) {
             moduleStart = node;
             previousModule = unit->m_module;
             varTail = in_SNI_VAR_Tail(cx.reader);
-            ownTail = in_SNI_OWN_Tail();
+            ownTail = in_SNI_OWN_Tail(cx.reader);
             regTail = in_RegSave_Tail(cx.reader);
         }
         st.m_current = node;

@@ -21,13 +21,23 @@ struct OFFINF_KX;
 struct REGSAVE_INF;
 struct RTSINF;
 struct SCT_SUB_OPT;
+struct SNI_CHILD;
+struct SNI_OWN;
 struct SNI_VAR;
+struct SYM_OPT;
 
 // The last hit of the relocation search: piece, place (index + 1) and offset.
 struct INRelocHit {
     CMPosition piece = nullptr;
     uint32_t place = 0;
     uint32_t offset = 0;
+};
+
+// A deleted call waiting for its caller's function-call record.
+struct INPendingChild {
+    INPendingChild* next;
+    SNI_CHILD* child;
+    SYM_OPT* caller;
 };
 
 struct INReaderState {
@@ -88,6 +98,12 @@ struct INReaderState {
     JSRINF* m_jsrHint = nullptr;
     const SCT_SUB_OPT* m_jsrHintPiece = nullptr;
     INRelocHit m_relocHit;
+    // The stack information's function list in reading order (the passes
+    // add the functions they make), and the deleted calls waiting for their
+    // caller's function-call record.
+    SNI_OWN* m_ownHead = nullptr;
+    SNI_OWN* m_ownTail = nullptr;
+    INPendingChild* m_pendingChildren = nullptr;
 };
 
 // Empties the block-location table and the current image's header state.

@@ -120,7 +120,8 @@ SNI_REFCHAIN* in_Merge_Ref_Stack_Size(CMPosition definition, uint32_t size) {
     return in_SNI_Add_RefChain(definition, size);
 }
 
-void in_RefInfo_to_DefInfo_Sub(const OCLinkTables& tables, CMPosition position, int stack) {
+void in_RefInfo_to_DefInfo_Sub(const OCLinkTables& tables, INReaderState& reader, CMPosition position,
+                               int stack) {
     OBSymbol* r = SYM_AT(position);
     if (!r || !in_isUnresolvedSymbol(r) || r->m_linkStatus == 0) return;
     if (!r->m_link.get()) {
@@ -150,7 +151,8 @@ void in_RefInfo_to_DefInfo_Sub(const OCLinkTables& tables, CMPosition position, 
                         dopt->persymp = dp;
                         uint8_t t = d->type();
                         bool local = d->binding() == STB_LOCAL && (t == STT_NOTYPE || t == STT_OBJECT || t == STT_FUNC);
-                        auto* own = oc_SNI_Own_Add(dopt->objfil_posp, d->m_piece.get(), r->m_link.get(), local ? 0x10 : 0);
+                        auto* own = oc_SNI_Own_Add(reader, dopt->objfil_posp, d->m_piece.get(), r->m_link.get(),
+                                                   local ? 0x10 : 0);
                         dp->sni_own_p = own;
                         if (own) own->sni_own_attribute2 |= 0x80;
                     }
@@ -195,7 +197,7 @@ void in_RefInfo_to_DefInfo(const OTPassContext& cx) {
     hash->forEachGroup([&](OBSymbolHashSub head) {
         for (OBSymbolHashSub e = head; e; e = e.next()) {
             oc_poll();
-            in_RefInfo_to_DefInfo_Sub(cx.tables, e.position(), stack);
+            in_RefInfo_to_DefInfo_Sub(cx.tables, cx.reader, e.position(), stack);
         }
     });
     if (stack != 1) return;

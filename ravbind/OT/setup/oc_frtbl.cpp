@@ -176,7 +176,7 @@ void oc_releaseAll(const OTPassContext& cx) {
     oc_freeAllSymOpts();
     if (OBRelocationList* relocations = cx.tables.m_relocations) oc_freeRecordData(*relocations);
     in_Free_SNI_VAR_List(cx.reader);
-    in_Free_SNI_OWN_List();
+    in_Free_SNI_OWN_List(cx.reader);
     oc_PQ_Free_Lists();
     in_Free_SNI_Names();
     in_SNI_Free_RefChains();

@@ -657,7 +657,7 @@ TEST_F(OTCompiledTest, StackRecordsOfThePasses) {
         const OBSymbol* main = OBSymbolList::at(e.position());
         CMPosition piece = main->m_piece.get();
         if (!stack) {
-            EXPECT_EQ(oc_SNI_Own_Add(file, piece, e.position(), 0x10), nullptr);
+            EXPECT_EQ(oc_SNI_Own_Add(ot_testPassContext().reader, file, piece, e.position(), 0x10), nullptr);
             EXPECT_EQ(oc_SNI_Child_Add(file, piece, reference, main->m_value + 4), nullptr);
         } else {
             // The function's calls as the set-up leaves them are in output
@@ -685,10 +685,21 @@ TEST_F(OTCompiledTest, StackRecordsOfThePasses) {
             EXPECT_EQ(order, (std::vector<SNI_CHILD*>{made[2], &first, made[0], &second, made[1]}));
             for (SNI_CHILD* c : made) std::free(c);
             f->sni_own_p = kept;
-            SNI_OWN* added = oc_SNI_Own_Add(file, piece, e.position(), 0x10);
+            SNI_OWN* added = oc_SNI_Own_Add(ot_testPassContext().reader, file, piece, e.position(), 0x10);
             ASSERT_NE(added, nullptr);
-            EXPECT_EQ(in_SNI_OWN_Tail(), added);
+            EXPECT_EQ(in_SNI_OWN_Tail(ot_testPassContext().reader), added);
             EXPECT_EQ(added->sni_own_attribute, 0x10);
+            // Another link's reader files the functions of its passes on a
+            // list of its own, and its release leaves this link's list.
+            INReaderState other;
+            SNI_OWN* elsewhere = oc_SNI_Own_Add(other, file, piece, e.position(), 0);
+            ASSERT_NE(elsewhere, nullptr);
+            EXPECT_EQ(in_SNI_OWN_Head(other), elsewhere);
+            EXPECT_EQ(in_SNI_OWN_Tail(other), elsewhere);
+            EXPECT_EQ(in_SNI_OWN_Tail(ot_testPassContext().reader), added);
+            in_Free_SNI_OWN_List(other);
+            EXPECT_EQ(in_SNI_OWN_Head(other), nullptr);
+            EXPECT_EQ(in_SNI_OWN_Tail(ot_testPassContext().reader), added);
         }
         frame.m_leaveTablesAtExit = false;
         frame.resetForNextLink(false);
@@ -1489,7 +1500,7 @@ TEST_F(OTCompiledTest, SecondFormOfTheFunctionCallBlock) {
         if (!pq) classifyRecord();
         INReaderState& st = ot_testPassContext().reader;
         if (pq) st.m_cpuKind |= 0x1000;
-        SNI_OWN* before = in_SNI_OWN_Tail();
+        SNI_OWN* before = in_SNI_OWN_Tail(ot_testPassContext().reader);
         st.m_unit = unit;
         st.m_current = unitPos;
         st.m_language = 1;
@@ -1521,7 +1532,7 @@ TEST_F(OTCompiledTest, SecondFormOfTheFunctionCallBlock) {
         if (!pq) {
             EXPECT_EQ(w->oscall_cnt, stack ? 2u : 0u);
         }
-        SNI_OWN* first = before ? before->sni_own_nextp : in_SNI_OWN_Head();
+        SNI_OWN* first = before ? before->sni_own_nextp : in_SNI_OWN_Head(ot_testPassContext().reader);
         if (pq) {
             // _classify, the service (its first caller), _find; no function has
             // stack information records, and the calls keep the block's offsets.
