@@ -255,9 +255,9 @@ void in_resetReaderState(const OTPassContext& cx) {
     in_Rts_Free(cx.reader);
     in_Free_SNI_VAR_List(cx.reader);
     in_Free_SNI_OWN_List(cx.reader);
+    oc_PQ_Free_Lists(cx.reader);
     cx.reader = INReaderState();
     in_damageReason() = "";
-    oc_PQ_Free_Lists();
 }
 
 int in_Cmplinfv3_ObjectDev(const OTPassContext& cx, CMPosition position, OBObjectFile* unit, const char* name,

@@ -5,6 +5,7 @@
 // context refers to it; nothing else holds one.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -16,12 +17,14 @@
 struct GREG_INF;
 struct JSRINF;
 struct LITRINF;
+struct OS_PARAM_FUNC;
 struct MOVINF;
 struct OFFINF_KX;
 struct REGSAVE_INF;
 struct RTSINF;
 struct SCT_SUB_OPT;
 struct SNI_CHILD;
+struct SNI_KIND7;
 struct SNI_OWN;
 struct SNI_VAR;
 struct SYM_OPT;
@@ -31,6 +34,12 @@ struct INRelocHit {
     CMPosition piece = nullptr;
     uint32_t place = 0;
     uint32_t offset = 0;
+};
+
+// The PQ call graph: its owner (function) and call entries.
+struct INCallLists {
+    CMPoolList owners{50};
+    CMPoolList calls{50};
 };
 
 // A deleted call waiting for its caller's function-call record.
@@ -104,6 +113,15 @@ struct INReaderState {
     SNI_OWN* m_ownHead = nullptr;
     SNI_OWN* m_ownTail = nullptr;
     INPendingChild* m_pendingChildren = nullptr;
+    // The call graph of the PQ family's stack information (the passes add
+    // to it too), the calls of kind 7 and the symbols they call, and the
+    // linker's module of the generated operating-system service symbols.
+    std::unique_ptr<INCallLists> m_pqLists = std::make_unique<INCallLists>();
+    SNI_KIND7* m_kind7Head = nullptr;
+    SNI_KIND7* m_kind7Tail = nullptr;
+    OS_PARAM_FUNC* m_osParamHead = nullptr;
+    OS_PARAM_FUNC* m_osParamTail = nullptr;
+    CMPosition m_osModule = nullptr;
 };
 
 // Empties the block-location table and the current image's header state.

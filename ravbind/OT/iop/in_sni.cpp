@@ -336,7 +336,7 @@ void in_SNI_All_Edit_Control(const OTPassContext& cx) {
             if (m.objFile == objFile && m.module == module) m.used = 1;
     };
     // The names.
-    if (in_SNI_Is_PQ(cx)) in_SNI_Str_Edit_PQ();
+    if (in_SNI_Is_PQ(cx)) in_SNI_Str_Edit_PQ(cx.reader);
     for (SNI_OWN* own = in_SNI_Is_PQ(cx) ? nullptr : in_SNI_OWN_Head(cx.reader); own; own = own->sni_own_nextp) {
         oc_poll();
         CMPosition p = own->sni_own_sym_pos_p;
@@ -431,7 +431,7 @@ void in_SNI_All_Outp_Control(const OTPassContext& cx) {
     };
     at[2] = out.size();
     const bool pq = in_SNI_Is_PQ(cx);
-    if (pq && !in_SNI_Write_Function_PQ(out.bytes)) return;
+    if (pq && !in_SNI_Write_Function_PQ(cx.reader, out.bytes)) return;
     for (SNI_OWN* own = pq ? nullptr : in_SNI_OWN_Head(cx.reader); own; own = own->sni_own_nextp) {
         oc_poll();
         CMPosition p = own->sni_own_sym_pos_p;
@@ -520,7 +520,7 @@ void in_SNI_All_Outp_Control(const OTPassContext& cx) {
     }
     size[2] = out.size() - at[2];
     at[3] = out.size();
-    if (pq) in_SNI_Write_CallList_PQ(out.bytes);
+    if (pq) in_SNI_Write_CallList_PQ(cx.reader, out.bytes);
     for (const Callee& c : callees) {
         out.put4(c.name);
         out.put4(c.module);

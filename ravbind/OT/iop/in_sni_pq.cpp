@@ -38,8 +38,8 @@ void patch4(std::vector<uint8_t>& b, size_t at, uint32_t v) {
 }
 
 template <class F>
-void forEachParent(F f) {
-    for (CMPosition p = oc_PQ_Owners().getHeadPosition(); p; p = p->m_next) {
+void forEachParent(const INReaderState& reader, F f) {
+    for (CMPosition p = oc_PQ_Owners(reader).getHeadPosition(); p; p = p->m_next) {
         oc_poll();
         if (auto* own = static_cast<PQ_OWN*>(p->m_data)) f(own);
     }
@@ -98,8 +98,8 @@ PQ_CALL* OTFunctionParent::getNextFromFunction(CMPosition& posFromFunction) cons
 
 bool in_SNI_Is_PQ(const OTPassContext& cx) { return cx.globals.m_cpuMode & 0x1000; }
 
-void in_SNI_Str_Edit_PQ() {
-    forEachParent([](PQ_OWN* own) {
+void in_SNI_Str_Edit_PQ(const INReaderState& reader) {
+    forEachParent(reader, [](PQ_OWN* own) {
         CMPosition p = own->pq_own_sym_pos;
         const OBSymbol* s = p ? SYM_AT(p) : nullptr;
         if (!s) return;
@@ -118,12 +118,12 @@ void in_SNI_Str_Edit_PQ() {
     });
 }
 
-bool in_SNI_Write_Function_PQ(std::vector<uint8_t>& b) {
+bool in_SNI_Write_Function_PQ(const INReaderState& reader, std::vector<uint8_t>& b) {
     uint32_t sequence = 0;
-    for (CMPosition q = oc_PQ_Calls().getHeadPosition(); q; q = q->m_next)
+    for (CMPosition q = oc_PQ_Calls(reader).getHeadPosition(); q; q = q->m_next)
         if (auto* call = static_cast<PQ_CALL*>(q->m_data)) call->pq_call_work2 = 0;
     bool ok = true;
-    forEachParent([&](PQ_OWN* own) {
+    forEachParent(reader, [&](PQ_OWN* own) {
         if (!ok) return;
         CMPosition p = own->pq_own_sym_pos;
         const OBSymbol* s = p ? SYM_AT(p) : nullptr;
@@ -195,8 +195,8 @@ bool in_SNI_Write_Function_PQ(std::vector<uint8_t>& b) {
     return ok;
 }
 
-bool in_SNI_Write_CallList_PQ(std::vector<uint8_t>& b) {
-    forEachParent([&](PQ_OWN* own) {
+bool in_SNI_Write_CallList_PQ(const INReaderState& reader, std::vector<uint8_t>& b) {
+    forEachParent(reader, [&](PQ_OWN* own) {
         CMPosition p = own->pq_own_sym_pos;
         const OBSymbol* s = p ? SYM_AT(p) : nullptr;
         const SYM_OPT* r = s ? oc_findSymOpt(s) : nullptr;

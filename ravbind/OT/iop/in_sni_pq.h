@@ -28,11 +28,11 @@ private:
 // Whether the link's stack information comes from the call graph.
 bool in_SNI_Is_PQ(const OTPassContext& cx);
 // The function part of the name edit.
-void in_SNI_Str_Edit_PQ();
+void in_SNI_Str_Edit_PQ(const INReaderState& reader);
 // The function block and the call-list block, appended to the file's bytes;
 // false after the internal error.
-bool in_SNI_Write_Function_PQ(std::vector<uint8_t>& bytes);
-bool in_SNI_Write_CallList_PQ(std::vector<uint8_t>& bytes);
+bool in_SNI_Write_Function_PQ(const INReaderState& reader, std::vector<uint8_t>& bytes);
+bool in_SNI_Write_CallList_PQ(const INReaderState& reader, std::vector<uint8_t>& bytes);
 
 // What the PQ writer takes from the common one.
 uint32_t in_SNI_Enter_Name(const char* name);

@@ -203,14 +203,14 @@ void in_RefInfo_to_DefInfo(const OTPassContext& cx) {
     if (stack != 1) return;
     // The callees of OS parameter calls are OS parameter functions in the
     // stack information.
-    for (OS_PARAM_FUNC* r = in_OSParam_Functions(); r; r = r->next) {
+    for (OS_PARAM_FUNC* r = in_OSParam_Functions(cx.reader); r; r = r->next) {
         oc_poll();
         const OBSymbol* s = r->symbol ? SYM_AT(r->symbol) : nullptr;
         const SYM_OPT* o = s ? oc_findSymOpt(s) : nullptr;
         PFUNC_OPT* f = functionOf(o);
         if (f && f->sni_own_p) static_cast<SNI_OWN*>(f->sni_own_p)->sni_own_rtos_info = 7;
     }
-    in_Free_OSParam_List();
+    in_Free_OSParam_List(cx.reader);
 }
 
 void in_Check_Ref_Stack_Sizes(const OCLinkTables& tables) {

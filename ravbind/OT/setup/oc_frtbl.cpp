@@ -177,7 +177,7 @@ void oc_releaseAll(const OTPassContext& cx) {
     if (OBRelocationList* relocations = cx.tables.m_relocations) oc_freeRecordData(*relocations);
     in_Free_SNI_VAR_List(cx.reader);
     in_Free_SNI_OWN_List(cx.reader);
-    oc_PQ_Free_Lists();
+    oc_PQ_Free_Lists(cx.reader);
     in_Free_SNI_Names();
     in_SNI_Free_RefChains();
     in_Free_Global_Registers(cx.reader);

@@ -1537,7 +1537,7 @@ TEST_F(OTCompiledTest, SecondFormOfTheFunctionCallBlock) {
             // _classify, the service (its first caller), _find; no function has
             // stack information records, and the calls keep the block's offsets.
             std::vector<PQ_OWN*> owners;
-            for (CMPosition q = oc_PQ_Owners().getHeadPosition(); q; q = q->m_next)
+            for (CMPosition q = oc_PQ_Owners(ot_testPassContext().reader).getHeadPosition(); q; q = q->m_next)
                 owners.push_back(static_cast<PQ_OWN*>(q->m_data));
             ASSERT_EQ(owners.size(), 3u);
             PQ_OWN *ownC = owners[0], *ownW = owners[1], *ownF = owners[2];
@@ -1564,7 +1564,7 @@ TEST_F(OTCompiledTest, SecondFormOfTheFunctionCallBlock) {
             EXPECT_EQ(entries(ownC->pq_own_callers), (Entries{{ownF, classifyPos, findStart + 4, 16}, {ownF, classifyPos, findStart + 16, 0}}));
             EXPECT_EQ(entries(ownW->pq_own_callers), (Entries{{ownC, waitPos, classifyStart + 2, 4}, {ownF, waitPos, findStart + 8, 8}}));
             EXPECT_TRUE(ownF->pq_own_callers.isEmpty());
-            EXPECT_EQ(entries(oc_PQ_Calls()).size(), 5u);
+            EXPECT_EQ(entries(oc_PQ_Calls(ot_testPassContext().reader)).size(), 5u);
             EXPECT_EQ(w->oscall_cnt, 2u);
             ASSERT_NE(first, nullptr);
             EXPECT_EQ(first->sni_own_sym_pos_p, waitPos);
@@ -1591,13 +1591,13 @@ TEST_F(OTCompiledTest, SecondFormOfTheFunctionCallBlock) {
         // The callee of the kind-7 call is listed as an OS parameter function
         // (only with -stack); the reference merge marks its record and empties
         // the list.
-        const OS_PARAM_FUNC* os = in_OSParam_Functions();
+        const OS_PARAM_FUNC* os = in_OSParam_Functions(ot_testPassContext().reader);
         if (stack) {
             ASSERT_NE(os, nullptr);
             EXPECT_EQ(os->symbol, classifyPos);
             EXPECT_EQ(os->next, nullptr);
             in_RefInfo_to_DefInfo(ot_testPassContext());
-            EXPECT_EQ(in_OSParam_Functions(), nullptr);
+            EXPECT_EQ(in_OSParam_Functions(ot_testPassContext().reader), nullptr);
         }
         if (stack && !pq) {
             const auto* own = static_cast<const SNI_OWN*>(static_cast<const PFUNC_OPT*>(c->persymp)->sni_own_p);
@@ -1622,8 +1622,8 @@ TEST_F(OTCompiledTest, SecondFormOfTheFunctionCallBlock) {
         printed += flushed();
         EXPECT_NE(result, 0);
         EXPECT_NE(withDamageReason(printed).find("(8009)"), std::string::npos) << printed;
+        oc_PQ_Free_Lists(st);
         st = INReaderState();
-        oc_PQ_Free_Lists();
         frame.m_leaveTablesAtExit = false;
         frame.resetForNextLink(false);
     }
