@@ -147,7 +147,7 @@ void ca_check_DEL_ON_tbl(const OTPassContext& cx) {
     OBLinkModel* model = cx.tables.m_model;
     if (!model) return;
     // Nothing that remembers a record may outlive the sweep.
-    in_Clear_Literal_Hints();
+    in_Clear_Literal_Hints(cx.reader);
     OTUtility::forgetSearches(cx);
     bool kx = cx.globals.m_cpuMode & kKxFamily;
     for (CMPosition pos = model->m_pieces.m_pieces.getHeadPosition(); pos; pos = pos->m_next) {

@@ -525,7 +525,7 @@ void ca_cut_offinf_chain(const OTPassContext& cx) {
     const bool kx = ca_kx_target(cx);
     ca_dbg_Separator("ca_cut_offinf_chain", 0);
     // Nothing that remembers a record of the old chains may outlive the cut.
-    in_Clear_Literal_Hints();
+    in_Clear_Literal_Hints(cx.reader);
     OTUtility::forgetSearches(cx);
     std::vector<SCT_SUB_OPT*> records;
     ca_for_each_function(cx, [&](RARNGFNCINF* f) {

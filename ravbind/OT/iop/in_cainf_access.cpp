@@ -17,25 +17,15 @@
 #include "OT/iop/in_offset_index.h"
 #include "OT/setup/oc_serch.h"
 
-namespace {
-
-// The last hit of the relocation search: piece, place (index + 1) and offset.
-struct {
-    CMPosition piece = nullptr;
-    uint32_t place = 0;
-    uint32_t offset = 0;
-} g_lastHit;
-
-}  // namespace
-
-void in_Clear_Reloc_Search() { g_lastHit = {}; }
+void in_Clear_Reloc_Search(INReaderState& reader) { reader.m_relocHit = {}; }
 
 uint32_t in_Search_Reloc_Pos(const OTPassContext& cx, CMPosition piece, uint32_t offset) {
     const OBRelocationList* list = cx.tables.m_relocations;
     if (!list || !piece) return 0;
+    INRelocHit& lastHit = cx.reader.m_relocHit;
     uint32_t i = 0;
-    if (g_lastHit.piece == piece && offset >= g_lastHit.offset && g_lastHit.place) i = g_lastHit.place - 1;
-    else g_lastHit = {};
+    if (lastHit.piece == piece && offset >= lastHit.offset && lastHit.place) i = lastHit.place - 1;
+    else lastHit = {};
     for (uint32_t n = list->getCount(); i < n; ++i) {
         oc_poll();
         OBRelocation r = list->get(i);
@@ -44,7 +34,7 @@ uint32_t in_Search_Reloc_Pos(const OTPassContext& cx, CMPosition piece, uint32_t
             return 0;
         }
         if (r.piece() != piece || r.offset() != offset) continue;
-        g_lastHit = {piece, i + 1, offset};
+        lastHit = {piece, i + 1, offset};
         return i + 1;
     }
     return 0;
@@ -142,7 +132,7 @@ int in_Cmplinfv3_ABS_AccessDev(const OTPassContext& cx, OBObjectFile* unit, cons
             in_internal(cx.reader, "8002", __LINE__, CMString("IOP: Section Not Found:") + section, name);
             return -1;
         }
-        if (piecePos != previous) in_clearCurrentFunction();
+        if (piecePos != previous) in_clearCurrentFunction(cx.reader);
         previous = piecePos;
         SCT_SUB_OPT* sub = in_Find_SCT_SUB_OPT(piecePos);
         if (!sub || (sub->sub_opt_inf & SUBINF_FORBID)) return -1;

@@ -16,7 +16,7 @@ int in_Cmplinfv3_RelAccessDev(const OTPassContext& cx, OBObjectFile* unit, const
 // link's list (index + 1), 0 none.  It resumes from its last hit for offsets
 // that ascend in one section sub.
 uint32_t in_Search_Reloc_Pos(const OTPassContext& cx, CMPosition piece, uint32_t offset);
-void in_Clear_Reloc_Search();
+void in_Clear_Reloc_Search(INReaderState& reader);
 // Hangs a REL_OPT of the access flags on the relocation at a place and counts
 // the accesses it names.
 // The instruction's offset in the piece, when given, becomes the relocation's

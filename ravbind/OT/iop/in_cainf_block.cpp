@@ -24,15 +24,6 @@
 
 namespace {
 
-// The record after which the chaining routine last inserted in the middle of
-// a chain, and the branch record list's own hint.
-OFFINF_KX* g_chainHint = nullptr;
-JSRINF* g_jsrHint = nullptr;
-// The piece whose list holds the hint: the set-up's lists only grow until
-// they are freed (which drops the hint), so the hint is in a piece's list
-// exactly when it was taken there, and no walk of the list has to show it.
-const SCT_SUB_OPT* g_jsrHintPiece = nullptr;
-
 struct InstructionType {
     uint32_t branchKind;
     uint8_t skip;
@@ -210,11 +201,11 @@ INIndexEntry* in_Index_Find_Insert(INIndex* index, uint32_t key) {
     return entry;
 }
 
-void in_clearCurrentFunction() {
-    g_chainHint = nullptr;
-    g_jsrHint = nullptr;
-    g_jsrHintPiece = nullptr;
-    in_Clear_Literal_Hints();
+void in_clearCurrentFunction(INReaderState& reader) {
+    reader.m_chainHint = nullptr;
+    reader.m_jsrHint = nullptr;
+    reader.m_jsrHintPiece = nullptr;
+    in_Clear_Literal_Hints(reader);
 }
 
 uint32_t in_Get_Sym_SecOffset(const OBSymbol* symbol) {
@@ -326,13 +317,14 @@ void in_Chain_Offtbl_KX(const OTPassContext& cx, OBObjectFile*, CMPosition piece
         sub->sub_opt_offinfendp = record;
         return;
     }
+    OFFINF_KX*& chainHint = cx.reader.m_chainHint;
     OFFINF_KX* previous = nullptr;
     OFFINF_KX* at = sub->sub_opt_offinftopp;
-    if (g_chainHint && g_chainHint->obsecsub_posp == piecePos && g_chainHint->secoffset < offset) {
-        previous = g_chainHint;
-        at = g_chainHint->next;
-    } else if (g_chainHint && g_chainHint->obsecsub_posp != piecePos) {
-        g_chainHint = nullptr;
+    if (chainHint && chainHint->obsecsub_posp == piecePos && chainHint->secoffset < offset) {
+        previous = chainHint;
+        at = chainHint->next;
+    } else if (chainHint && chainHint->obsecsub_posp != piecePos) {
+        chainHint = nullptr;
     }
     for (uint32_t steps = 0; at && at->secoffset < offset; ++steps) {
         if (steps == kChainSteps) {
@@ -349,7 +341,7 @@ void in_Chain_Offtbl_KX(const OTPassContext& cx, OBObjectFile*, CMPosition piece
     record->next = at;
     if (previous) {
         previous->next = record;
-        g_chainHint = previous;
+        chainHint = previous;
     } else {
         sub->sub_opt_offinftopp = record;
     }
@@ -446,12 +438,16 @@ JSRINF* in_Make_JSRINF(const OTPassContext& cx, OBObjectFile*, SCT_SUB_OPT* sub,
         *tail = j;
         return j;
     }
+    // The piece whose list holds the hint: the set-up's lists only grow until
+    // they are freed (which drops the hint), so the hint is in a piece's list
+    // exactly when it was taken there, and no walk of the list has to show it.
+    INReaderState& reader = cx.reader;
     JSRINF* previous = nullptr;
     JSRINF* at = *head;
-    if (g_jsrHint && g_jsrHintPiece == sub && g_jsrHint->jsr_secoffset < offset) {
+    if (reader.m_jsrHint && reader.m_jsrHintPiece == sub && reader.m_jsrHint->jsr_secoffset < offset) {
         // the hint counts only inside this piece's list
-        previous = g_jsrHint;
-        at = g_jsrHint->jsr_nexttblp;
+        previous = reader.m_jsrHint;
+        at = reader.m_jsrHint->jsr_nexttblp;
     }
     while (at && at->jsr_secoffset < offset) {
         oc_poll();
@@ -461,21 +457,21 @@ JSRINF* in_Make_JSRINF(const OTPassContext& cx, OBObjectFile*, SCT_SUB_OPT* sub,
     j->jsr_nexttblp = at;
     if (previous) {
         previous->jsr_nexttblp = j;
-        g_jsrHint = previous;
-        g_jsrHintPiece = sub;
+        reader.m_jsrHint = previous;
+        reader.m_jsrHintPiece = sub;
     } else {
         *head = j;
     }
     return j;
 }
 
-void in_Free_JSRINF_List(SCT_SUB_OPT* sub) {
+void in_Free_JSRINF_List(SCT_SUB_OPT* sub, INReaderState* reader) {
     JSRINF* j = static_cast<JSRINF*>(sub->sub_opt_jsrtopp);
     while (j) {
         JSRINF* next = j->jsr_nexttblp;
-        if (j == g_jsrHint) {
-            g_jsrHint = nullptr;
-            g_jsrHintPiece = nullptr;
+        if (reader && j == reader->m_jsrHint) {
+            reader->m_jsrHint = nullptr;
+            reader->m_jsrHintPiece = nullptr;
         }
         std::free(j);
         j = next;
@@ -515,7 +511,7 @@ int in_Cmplinfv3_BlockDev(const OTPassContext& cx, OBObjectFile* unit, const cha
             in_internal(cx.reader, "8002", __LINE__, (CMString("IOP: Section Not Found:") + section).c_str(), name);
             return -1;
         }
-        if (piecePos != previousPiece) in_clearCurrentFunction();
+        if (piecePos != previousPiece) in_clearCurrentFunction(cx.reader);
         previousPiece = piecePos;
         SCT_SUB_OPT* sub = in_Find_SCT_SUB_OPT(piecePos);
         // A piece that no pass may touch gets no records; the pieces after

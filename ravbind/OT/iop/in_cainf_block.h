@@ -24,7 +24,7 @@ INIndexEntry* in_Index_Find_Insert(INIndex* index, uint32_t key);
 
 // Forgets the insertion hints of the record chains (whenever the section of
 // the records being read changes).
-void in_clearCurrentFunction();
+void in_clearCurrentFunction(INReaderState& reader);
 
 // The symbol's value relative to its section piece.
 uint32_t in_Get_Sym_SecOffset(const OBSymbol* symbol);
@@ -48,7 +48,9 @@ void in_attachLabelSymbol(const OTPassContext& cx, OFFINF_KX* record);
 void in_Leave_Undescribed_Piece(const OBObjectFile* unit, SCT_SUB_OPT* sub);
 JSRINF* in_Make_JSRINF(const OTPassContext& cx, OBObjectFile* unit, SCT_SUB_OPT* sub, CMPosition piecePos,
                        uint32_t offset, uint32_t kind);
-void in_Free_JSRINF_List(SCT_SUB_OPT* sub);
+// The branch list of a piece; the reader's hint into it goes with it (no
+// reader where the piece goes when no link reads).
+void in_Free_JSRINF_List(SCT_SUB_OPT* sub, INReaderState* reader);
 
 // Block kinds 0xC1 and 0xC2: 0 when read to its end, -1 when reading stopped.
 int in_Cmplinfv3_BlockDev(const OTPassContext& cx, OBObjectFile* unit, const char* name, uint8_t kind,

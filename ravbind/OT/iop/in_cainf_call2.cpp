@@ -27,14 +27,6 @@ const char kMissing[] = "IOP: Illegal Function-Call Addition Information 2 :Form
 const char kGeneratedModule[] = "ravbind_generates";
 const uint32_t kRecordSize = 20, kCallSize = 24;
 
-CMPoolList g_owners{50};
-CMPoolList g_calls{50};
-SNI_KIND7* g_kind7Head = nullptr;
-SNI_KIND7* g_kind7Tail = nullptr;
-OS_PARAM_FUNC* g_osParamHead = nullptr;
-OS_PARAM_FUNC* g_osParamTail = nullptr;
-CMPosition g_osModule = nullptr;
-
 PFUNC_OPT* functionOf(const SYM_OPT* r) { return r ? static_cast<PFUNC_OPT*>(r->persymp) : nullptr; }
 
 const char* nameOf(const OBSymbol* s) {
@@ -69,11 +61,11 @@ Header readHeader(const uint8_t*& c) {
 }
 
 // The owner entry of a function, made or brought up to date.
-PQ_OWN* ownerOf(SYM_OPT* o, CMPosition unit, CMPosition symbol, uint32_t stackSize, uint8_t flags, uint8_t kind,
-                uint8_t variable) {
+PQ_OWN* ownerOf(INReaderState& reader, SYM_OPT* o, CMPosition unit, CMPosition symbol, uint32_t stackSize,
+                uint8_t flags, uint8_t kind, uint8_t variable) {
     auto* own = static_cast<PQ_OWN*>(o->pq_ownp);
     if (!own) {
-        own = oc_PQ_Own_Add(unit, symbol, stackSize, flags, kind, variable);
+        own = oc_PQ_Own_Add(reader, unit, symbol, stackSize, flags, kind, variable);
         o->pq_ownp = own;
         return own;
     }
@@ -137,7 +129,7 @@ int readCall(const OTPassContext& cx, const OBObjectFile* unit, const char* name
 
 // A callee of call kind 7 goes on the OS-parameter function list under the
 // symbol whose function record describes it: the definition's for a reference.
-bool addOSParam(const Call& call) {
+bool addOSParam(INReaderState& reader, const Call& call) {
     if (call.kind != 7 || !call.callee) return true;
     CMPosition symbol = call.callee;
     if (CMPosition definition = SYM_AT(symbol)->m_link.get()) symbol = definition;
@@ -147,9 +139,9 @@ bool addOSParam(const Call& call) {
         return false;
     }
     r->symbol = symbol;
-    if (g_osParamTail) g_osParamTail->next = r;
-    else g_osParamHead = r;
-    g_osParamTail = r;
+    if (reader.m_osParamTail) reader.m_osParamTail->next = r;
+    else reader.m_osParamHead = r;
+    reader.m_osParamTail = r;
     return true;
 }
 
@@ -165,14 +157,14 @@ bool pqCall(const OTPassContext& cx, PQ_OWN* owner, const Call& call) {
             calleeUnit = co ? co->objfil_posp : calleeUnit;
         }
     }
-    PQ_CALL* entry = oc_PQ_Call_Add(owner, calleeUnit, callee, call.offset, call.stackSize,
+    PQ_CALL* entry = oc_PQ_Call_Add(cx.reader, owner, calleeUnit, callee, call.offset, call.stackSize,
                                     in_Sym_Call_Attr(call.flags, callee));
     if (!entry) return false;
     const OBSymbol* target = callee ? SYM_AT(callee) : nullptr;
     if (!co || !target || target->m_sectionIndex == 0) return true;
     // A callee described before keeps its owner entry as its record gave it.
     PQ_OWN* calleeOwner = static_cast<PQ_OWN*>(co->pq_ownp);
-    if (!calleeOwner && !(calleeOwner = ownerOf(co, calleeUnit, callee, 0, 0, 0, 0))) return false;
+    if (!calleeOwner && !(calleeOwner = ownerOf(cx.reader, co, calleeUnit, callee, 0, 0, 0, 0))) return false;
     if (call.kind == 7) calleeOwner->pq_own_kind = 7;
     if (!calleeOwner->pq_own_callers.addTail(entry)) {
         CMMessage::instance().putMessage(3320);
@@ -183,9 +175,9 @@ bool pqCall(const OTPassContext& cx, PQ_OWN* owner, const Call& call) {
 }
 }  // namespace
 
-CMPosition FcallFuncList::append(FCALL_CALL* made, FCALL_CALL* received, CMPosition module, CMPosition symbol,
-                                 uint32_t stackSize, uint8_t flags, uint8_t attribute2, uint8_t kind, uint8_t bit3,
-                                 uint32_t word1, uint32_t word2, uint32_t word3) {
+CMPosition FcallFuncList::append(INReaderState& reader, FCALL_CALL* made, FCALL_CALL* received, CMPosition module,
+                                 CMPosition symbol, uint32_t stackSize, uint8_t flags, uint8_t attribute2,
+                                 uint8_t kind, uint8_t bit3, uint32_t word1, uint32_t word2, uint32_t word3) {
     FCALL_FUNC* node = new (std::nothrow) FCALL_FUNC();
     if (!node) {
         CMMessage::instance().putMessage(3320);
@@ -205,7 +197,7 @@ CMPosition FcallFuncList::append(FCALL_CALL* made, FCALL_CALL* received, CMPosit
     node->pq_own_reserved = attribute2;
     node->pq_own_kind = kind;
     node->pq_own_variable_prm = bit3;
-    CMPosition at = g_owners.addTail(node);
+    CMPosition at = reader.m_pqLists->owners.addTail(node);
     if (!at) {
         node->pq_own_calls.removeAll();
         node->pq_own_callers.removeAll();
@@ -214,9 +206,9 @@ CMPosition FcallFuncList::append(FCALL_CALL* made, FCALL_CALL* received, CMPosit
     return at;
 }
 
-CMPosition FcallCallList::append(FCALL_FUNC* caller, CMPosition module, CMPosition symbol, uint32_t offset,
-                                 uint32_t stackSize, uint16_t attribute, uint32_t word1, uint32_t word2,
-                                 uint32_t word3, uint32_t word4) {
+CMPosition FcallCallList::append(INReaderState& reader, FCALL_FUNC* caller, CMPosition module, CMPosition symbol,
+                                 uint32_t offset, uint32_t stackSize, uint16_t attribute, uint32_t word1,
+                                 uint32_t word2, uint32_t word3, uint32_t word4) {
     FCALL_CALL* call = new (std::nothrow) FCALL_CALL();
     if (!call) {
         CMMessage::instance().putMessage(3320);
@@ -230,14 +222,14 @@ CMPosition FcallCallList::append(FCALL_FUNC* caller, CMPosition module, CMPositi
     call->pq_call_offset = offset;
     call->pq_call_attribute = attribute;
     call->pq_call_work2 = word4;
-    CMPosition at = g_calls.addTail(call);
+    CMPosition at = reader.m_pqLists->calls.addTail(call);
     if (!at) delete call;
     return at;
 }
 
-PQ_OWN* oc_PQ_Own_Add(CMPosition unit, CMPosition symbol, uint32_t stackSize, uint8_t flags, uint8_t kind,
-                      uint8_t variable) {
-    CMPosition at = FcallFuncList::append(nullptr, nullptr, unit, symbol, stackSize, flags, 0, kind, variable, 0, 0, 0);
+PQ_OWN* oc_PQ_Own_Add(INReaderState& reader, CMPosition unit, CMPosition symbol, uint32_t stackSize, uint8_t flags,
+                      uint8_t kind, uint8_t variable) {
+    CMPosition at = FcallFuncList::append(reader, nullptr, nullptr, unit, symbol, stackSize, flags, 0, kind, variable, 0, 0, 0);
     if (!at) {
         CMMessage::instance().putMessage(3320);
         return nullptr;
@@ -245,9 +237,9 @@ PQ_OWN* oc_PQ_Own_Add(CMPosition unit, CMPosition symbol, uint32_t stackSize, ui
     return static_cast<PQ_OWN*>(at->m_data);
 }
 
-PQ_CALL* oc_PQ_Call_Add(PQ_OWN* owner, CMPosition unit, CMPosition symbol, uint32_t offset, uint32_t stackSize,
-                        uint16_t attribute) {
-    CMPosition at = FcallCallList::append(owner, unit, symbol, offset, stackSize, attribute, 0, 0, 0, 0);
+PQ_CALL* oc_PQ_Call_Add(INReaderState& reader, PQ_OWN* owner, CMPosition unit, CMPosition symbol, uint32_t offset,
+                        uint32_t stackSize, uint16_t attribute) {
+    CMPosition at = FcallCallList::append(reader, owner, unit, symbol, offset, stackSize, attribute, 0, 0, 0, 0);
     if (!at) {
         CMMessage::instance().putMessage(3320);
         return nullptr;
@@ -260,52 +252,53 @@ PQ_CALL* oc_PQ_Call_Add(PQ_OWN* owner, CMPosition unit, CMPosition symbol, uint3
     return call;
 }
 
-const CMPoolList& oc_PQ_Owners() { return g_owners; }
-const CMPoolList& oc_PQ_Calls() { return g_calls; }
+const CMPoolList& oc_PQ_Owners(const INReaderState& reader) { return reader.m_pqLists->owners; }
+const CMPoolList& oc_PQ_Calls(const INReaderState& reader) { return reader.m_pqLists->calls; }
 
-void oc_PQ_Free_Lists() {
-    for (CMPosition p = g_owners.getHeadPosition(); p; p = p->m_next) {
+void oc_PQ_Free_Lists(INReaderState& reader) {
+    CMPoolList& owners = reader.m_pqLists->owners;
+    CMPoolList& calls = reader.m_pqLists->calls;
+    for (CMPosition p = owners.getHeadPosition(); p; p = p->m_next) {
         auto* own = static_cast<PQ_OWN*>(p->m_data);
         own->pq_own_calls.removeAll();
         own->pq_own_callers.removeAll();
         delete own;
     }
-    g_owners.removeAll();
-    for (CMPosition p = g_calls.getHeadPosition(); p; p = p->m_next) delete static_cast<PQ_CALL*>(p->m_data);
-    g_calls.removeAll();
-    in_Free_Kind7_List();
-    in_Free_OSParam_List();
-    g_osModule = nullptr;
+    owners.removeAll();
+    for (CMPosition p = calls.getHeadPosition(); p; p = p->m_next) delete static_cast<PQ_CALL*>(p->m_data);
+    calls.removeAll();
+    in_Free_Kind7_List(reader);
+    in_Free_OSParam_List(reader);
+    reader.m_osModule = nullptr;
 }
 
-SNI_KIND7* in_Kind7_Children() { return g_kind7Head; }
+SNI_KIND7* in_Kind7_Children(const INReaderState& reader) { return reader.m_kind7Head; }
 
-void in_Free_Kind7_List() {
+void in_Free_Kind7_List(INReaderState& reader) {
     // The children themselves belong to their SNI_OWN.
-    while (g_kind7Head) {
-        SNI_KIND7* next = g_kind7Head->next;
-        std::free(g_kind7Head);
-        g_kind7Head = next;
+    while (SNI_KIND7* k = reader.m_kind7Head) {
+        reader.m_kind7Head = k->next;
+        std::free(k);
     }
-    g_kind7Tail = nullptr;
+    reader.m_kind7Tail = nullptr;
 }
 
-OS_PARAM_FUNC* in_OSParam_Functions() { return g_osParamHead; }
+OS_PARAM_FUNC* in_OSParam_Functions(const INReaderState& reader) { return reader.m_osParamHead; }
 
-void in_Free_OSParam_List() {
-    while (g_osParamHead) {
-        OS_PARAM_FUNC* next = g_osParamHead->next;
-        std::free(g_osParamHead);
-        g_osParamHead = next;
+void in_Free_OSParam_List(INReaderState& reader) {
+    while (OS_PARAM_FUNC* r = reader.m_osParamHead) {
+        reader.m_osParamHead = r->next;
+        std::free(r);
     }
-    g_osParamTail = nullptr;
+    reader.m_osParamTail = nullptr;
 }
 
 CMPosition in_Make_OSCall_Symbol(const OTPassContext& cx, const char* name, uint8_t callKind) {
     if (callKind != 1 || !name || !*name) return nullptr;
     OBLinkModel* model = cx.tables.m_model;
     if (!model) return nullptr;
-    if (!g_osModule) {
+    CMPosition& osModule = cx.reader.m_osModule;
+    if (!osModule) {
         if (CMPosition existing = model->m_modules.findName(kGeneratedModule)) {
             // The linker's own module of the name serves; an input's is a conflict.
             for (CMPosition p = model->m_objectFiles.m_files.getHeadPosition(); p; p = p->m_next)
@@ -313,12 +306,12 @@ CMPosition in_Make_OSCall_Symbol(const OTPassContext& cx, const char* name, uint
                     CMMessage::instance().putMessage(3203);
                     return nullptr;
                 }
-            g_osModule = existing;
-        } else if (!(g_osModule = model->m_modules.addLinkModule(kGeneratedModule, false))) {
+            osModule = existing;
+        } else if (!(osModule = model->m_modules.addLinkModule(kGeneratedModule, false))) {
             return nullptr;
         }
     }
-    OBModule* module = OBModuleList::at(g_osModule);
+    OBModule* module = OBModuleList::at(osModule);
     if (!module) return nullptr;
     // The module's symbols follow one another from its first.
     CMPosition last = nullptr;
@@ -326,12 +319,12 @@ CMPosition in_Make_OSCall_Symbol(const OTPassContext& cx, const char* name, uint
     for (CMPosition p = module->m_firstSymbol; p && left; p = p->m_next, --left) {
         oc_poll();
         const OBSymbol* s = OBSymbolList::at(p);
-        if (!s || s->m_module.get() != g_osModule) break;
+        if (!s || s->m_module.get() != osModule) break;
         const char* n = OBSymbolList::nameOf(&const_cast<OBSymbol*>(s)->m_links);
         if (n && std::strcmp(n, name) == 0) return p;
         last = p;
     }
-    CMPosition made = model->m_symbols.insertBeforeSymbol(last, name, 0x02, g_osModule, nullptr, last != nullptr);
+    CMPosition made = model->m_symbols.insertBeforeSymbol(last, name, 0x02, osModule, nullptr, last != nullptr);
     if (!made) return nullptr;
     if (!module->m_firstSymbol) module->m_firstSymbol = made;
     ++module->m_symbolCount;
@@ -347,7 +340,7 @@ CMPosition in_Make_OSCall_Symbol(const OTPassContext& cx, const char* name, uint
         return nullptr;
     }
     own->sni_own_rtos_info = 1;
-    in_Append_SNI_OWN(own);
+    in_Append_SNI_OWN(cx.reader, own);
     // The block gives a service no stack size: it counts as using none.
     f->stacksize = 0;
     f->stack_flags = 0x0001;
@@ -383,7 +376,7 @@ int in_FunctionCall2_Redeclare(const OTPassContext& cx, OBObjectFile* unit, cons
         if (kind == 1) o->sym_opt_attr |= SYM_STATIC;
     }
     o->objfil_posp = st.m_current;
-    PQ_OWN* own = ownerOf(o, st.m_current, p, h.stackSize, flags, h.kind, h.variable);
+    PQ_OWN* own = ownerOf(st, o, st.m_current, p, h.stackSize, flags, h.kind, h.variable);
     if (!own) return -1;
     for (uint32_t i = 0; i < h.calls; ++i) {
         oc_poll();
@@ -459,7 +452,7 @@ int in_Cmplinfv5_FunctionCall2Dev(const OTPassContext& cx, OBObjectFile* unit, c
         SNI_OWN* own = nullptr;
         SNI_CHILD* last = nullptr;
         if (stack && pq) {
-            if (!(pqOwn = ownerOf(o, st.m_current, p, h.stackSize, flags, h.kind, h.variable))) return -1;
+            if (!(pqOwn = ownerOf(st, o, st.m_current, p, h.stackSize, flags, h.kind, h.variable))) return -1;
         } else if (stack) {
             if (!(own = in_Make_SNI_OWN(p, s, flags))) {
                 in_internal(cx.reader, "8111", __LINE__, text(function, "):Can't make SNI_OWN"), name);
@@ -467,14 +460,14 @@ int in_Cmplinfv5_FunctionCall2Dev(const OTPassContext& cx, OBObjectFile* unit, c
             }
             own->sni_own_rtos_info = h.kind;
             own->sni_own_variable_prm_info = h.variable;
-            in_Append_SNI_OWN(own);
+            in_Append_SNI_OWN(cx.reader, own);
             f->sni_own_p = own;
         }
         for (uint32_t i = 0; i < h.calls; ++i) {
             oc_poll();
             Call call;
             if (readCall(cx, unit, name, c, false, call) != 0) return -1;
-            if (stack && !addOSParam(call)) return -1;
+            if (stack && !addOSParam(cx.reader, call)) return -1;
             if (pqOwn && !pqCall(cx, pqOwn, call)) return -1;
             if (!own) continue;
             SNI_CHILD* child = in_Make_SNI_CHILD(cx, o->objfil_posp, s, call.callee, call.flags, call.offset);
@@ -495,13 +488,13 @@ int in_Cmplinfv5_FunctionCall2Dev(const OTPassContext& cx, OBObjectFile* unit, c
                     return -1;
                 }
                 k->child = child;
-                if (g_kind7Tail) g_kind7Tail->next = k;
-                else g_kind7Head = k;
-                g_kind7Tail = k;
+                if (st.m_kind7Tail) st.m_kind7Tail->next = k;
+                else st.m_kind7Head = k;
+                st.m_kind7Tail = k;
             }
         }
         if (own) {
-            if (SNI_CHILD* pending = in_Take_Pending_Children(o)) {
+            if (SNI_CHILD* pending = in_Take_Pending_Children(cx.reader, o)) {
                 if (last) last->sni_child_next_p = pending;
                 else own->sni_own_child_p = pending;
             }

@@ -49,33 +49,34 @@ struct PQ_CALL {
 using FCALL_FUNC = PQ_OWN;
 using FCALL_CALL = PQ_CALL;
 struct FcallFuncList {
-    static CMPosition append(FCALL_CALL* made, FCALL_CALL* received, CMPosition module, CMPosition symbol,
-                             uint32_t stackSize, uint8_t flags, uint8_t attribute2, uint8_t kind, uint8_t bit3,
-                             uint32_t word1, uint32_t word2, uint32_t word3);
+    static CMPosition append(INReaderState& reader, FCALL_CALL* made, FCALL_CALL* received, CMPosition module,
+                             CMPosition symbol, uint32_t stackSize, uint8_t flags, uint8_t attribute2, uint8_t kind,
+                             uint8_t bit3, uint32_t word1, uint32_t word2, uint32_t word3);
 };
 struct FcallCallList {
-    static CMPosition append(FCALL_FUNC* caller, CMPosition module, CMPosition symbol, uint32_t offset,
-                             uint32_t stackSize, uint16_t attribute, uint32_t word1, uint32_t word2, uint32_t word3,
-                             uint32_t word4);
+    static CMPosition append(INReaderState& reader, FCALL_FUNC* caller, CMPosition module, CMPosition symbol,
+                             uint32_t offset, uint32_t stackSize, uint16_t attribute, uint32_t word1, uint32_t word2,
+                             uint32_t word3, uint32_t word4);
 };
 
 // Appended to the link's owner list; null after 3320.
-PQ_OWN* oc_PQ_Own_Add(CMPosition unit, CMPosition symbol, uint32_t stackSize, uint8_t flags, uint8_t kind,
-                      uint8_t variable);
-PQ_CALL* oc_PQ_Call_Add(PQ_OWN* owner, CMPosition unit, CMPosition symbol, uint32_t offset, uint32_t stackSize,
-                        uint16_t attribute);
-const CMPoolList& oc_PQ_Owners();
-const CMPoolList& oc_PQ_Calls();
-// Empties both lists (the owners' own lists first).
-void oc_PQ_Free_Lists();
+PQ_OWN* oc_PQ_Own_Add(INReaderState& reader, CMPosition unit, CMPosition symbol, uint32_t stackSize, uint8_t flags,
+                      uint8_t kind, uint8_t variable);
+PQ_CALL* oc_PQ_Call_Add(INReaderState& reader, PQ_OWN* owner, CMPosition unit, CMPosition symbol, uint32_t offset,
+                        uint32_t stackSize, uint16_t attribute);
+const CMPoolList& oc_PQ_Owners(const INReaderState& reader);
+const CMPoolList& oc_PQ_Calls(const INReaderState& reader);
+// Empties both lists (the owners' own lists first), the kind-7 and the
+// parameter-function lists, and forgets the generated services' module.
+void oc_PQ_Free_Lists(INReaderState& reader);
 
 // The calls of kind 7, one SNI_CHILD each, in reading order.
 struct SNI_KIND7 {
     SNI_KIND7* next;
     SNI_CHILD* child;
 };
-SNI_KIND7* in_Kind7_Children();
-void in_Free_Kind7_List();
+SNI_KIND7* in_Kind7_Children(const INReaderState& reader);
+void in_Free_Kind7_List(INReaderState& reader);
 
 // The symbols called as operating-system parameter functions (call kind 7),
 // one record per such call in reading order (the definition's symbol when the
@@ -85,9 +86,9 @@ struct OS_PARAM_FUNC {
     OS_PARAM_FUNC* next;
     CMPosition symbol;
 };
-OS_PARAM_FUNC* in_OSParam_Functions();
+OS_PARAM_FUNC* in_OSParam_Functions(const INReaderState& reader);
 // Frees every record; the list is empty after.
-void in_Free_OSParam_List();
+void in_Free_OSParam_List(INReaderState& reader);
 
 int in_Cmplinfv5_FunctionCall2Dev(const OTPassContext& cx, OBObjectFile* unit, const char* name, const uint8_t* start,
                                   const uint8_t* end);

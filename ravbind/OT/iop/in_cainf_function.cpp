@@ -95,17 +95,6 @@ bool namedFunction(const OTPassContext& cx, const OBObjectFile* unit, const char
     return true;
 }
 
-// The stack-information function list and the deleted calls waiting for
-// their caller's function-call record.
-SNI_OWN* g_ownHead = nullptr;
-SNI_OWN* g_ownTail = nullptr;
-struct PendingChild {
-    PendingChild* next;
-    SNI_CHILD* child;
-    SYM_OPT* caller;
-};
-PendingChild* g_pending = nullptr;
-
 void appendChild(SNI_OWN* own, SNI_CHILD*& last, SNI_CHILD* child) {
     if (last) last->sni_child_next_p = child;
     else own->sni_own_child_p = child;
@@ -130,20 +119,20 @@ int forEachRecord(const OTPassContext& cx, const uint8_t* start, uint8_t kind, c
 
 }  // namespace
 
-SNI_OWN* in_SNI_OWN_Head() { return g_ownHead; }
-SNI_OWN* in_SNI_OWN_Tail() { return g_ownTail; }
+SNI_OWN* in_SNI_OWN_Head(const INReaderState& reader) { return reader.m_ownHead; }
+SNI_OWN* in_SNI_OWN_Tail(const INReaderState& reader) { return reader.m_ownTail; }
 
-void in_Append_SNI_OWN(SNI_OWN* own) {
-    if (g_ownTail) g_ownTail->sni_own_nextp = own;
-    else g_ownHead = own;
-    g_ownTail = own;
+void in_Append_SNI_OWN(INReaderState& reader, SNI_OWN* own) {
+    if (reader.m_ownTail) reader.m_ownTail->sni_own_nextp = own;
+    else reader.m_ownHead = own;
+    reader.m_ownTail = own;
 }
 
-void in_Cut_SNI_OWN_List(SNI_OWN* tail) {
-    SNI_OWN* rest = tail ? tail->sni_own_nextp : g_ownHead;
+void in_Cut_SNI_OWN_List(INReaderState& reader, SNI_OWN* tail) {
+    SNI_OWN* rest = tail ? tail->sni_own_nextp : reader.m_ownHead;
     if (tail) tail->sni_own_nextp = nullptr;
-    else g_ownHead = nullptr;
-    g_ownTail = tail;
+    else reader.m_ownHead = nullptr;
+    reader.m_ownTail = tail;
     while (rest) {
         SNI_OWN* next = rest->sni_own_nextp;
         for (SNI_CHILD* c = rest->sni_own_child_p; c;) {
@@ -156,10 +145,10 @@ void in_Cut_SNI_OWN_List(SNI_OWN* tail) {
     }
 }
 
-SNI_CHILD* in_Take_Pending_Children(const SYM_OPT* caller) {
-    for (PendingChild** link = &g_pending; *link; link = &(*link)->next) {
+SNI_CHILD* in_Take_Pending_Children(INReaderState& reader, const SYM_OPT* caller) {
+    for (INPendingChild** link = &reader.m_pendingChildren; *link; link = &(*link)->next) {
         if ((*link)->caller != caller) continue;
-        PendingChild* node = *link;
+        INPendingChild* node = *link;
         SNI_CHILD* child = node->child;
         *link = node->next;
         std::free(node);
@@ -168,13 +157,12 @@ SNI_CHILD* in_Take_Pending_Children(const SYM_OPT* caller) {
     return nullptr;
 }
 
-void in_Free_SNI_OWN_List() {
-    in_Cut_SNI_OWN_List(nullptr);
-    while (g_pending) {
-        PendingChild* next = g_pending->next;
-        std::free(g_pending->child);
-        std::free(g_pending);
-        g_pending = next;
+void in_Free_SNI_OWN_List(INReaderState& reader) {
+    in_Cut_SNI_OWN_List(reader, nullptr);
+    while (INPendingChild* node = reader.m_pendingChildren) {
+        reader.m_pendingChildren = node->next;
+        std::free(node->child);
+        std::free(node);
     }
 }
 
@@ -438,7 +426,7 @@ int in_Cmplinfv3_FunctionCallDev(const OTPassContext& cx, OBObjectFile* unit, co
                 // The stack information says static with 0x10.
                 uint8_t ownAttribute = static_cast<uint8_t>((flags & ~0x10u) | (kind == 1 ? 0x10u : 0u));
                 if (!(own = in_Make_SNI_OWN(p, s, ownAttribute))) return -1;
-                in_Append_SNI_OWN(own);
+                in_Append_SNI_OWN(cx.reader, own);
                 f->sni_own_p = own;
             }
             for (uint32_t i = 0; i < calls; ++i) {
@@ -495,14 +483,7 @@ int in_Cmplinfv3_FunctionCallDev(const OTPassContext& cx, OBObjectFile* unit, co
             }
             if (registers) registers->leaf = registers->calltopp ? 0 : 1;
             if (stack) {
-                for (PendingChild** link = &g_pending; *link; link = &(*link)->next) {
-                    if ((*link)->caller != o) continue;
-                    PendingChild* node = *link;
-                    appendChild(own, last, node->child);
-                    *link = node->next;
-                    std::free(node);
-                    break;
-                }
+                if (SNI_CHILD* pending = in_Take_Pending_Children(cx.reader, o)) appendChild(own, last, pending);
             }
             return 1;
         });
@@ -596,14 +577,14 @@ int in_Cmplinfv3_CallDeleteDev(const OTPassContext& cx, OBObjectFile* unit, cons
                 uint32_t value = OBSymbolList::getValue(*target);
                 SNI_CHILD* child = in_Make_SNI_CHILD(cx, o->objfil_posp, target, calleePos, attribute, value);
                 if (!child) return -1;
-                PendingChild* node = oc_make<PendingChild>();
+                INPendingChild* node = oc_make<INPendingChild>();
                 if (!node) {
                     std::free(child);
                     return -1;
                 }
                 node->child = child;
                 node->caller = o;
-                PendingChild** tail = &g_pending;
+                INPendingChild** tail = &cx.reader.m_pendingChildren;
                 while (*tail) tail = &(*tail)->next;
                 *tail = node;
             }
@@ -689,7 +670,7 @@ int in_Cmplinfv3_StackSizeDev(const OTPassContext& cx, OBObjectFile* unit, const
                     SNI_OWN* own = in_Make_SNI_OWN(p, s, isStatic ? 0x10 : 0);
                     if (!own) return -1;
                     own->sni_own_attribute2 |= 0x80;
-                    in_Append_SNI_OWN(own);
+                    in_Append_SNI_OWN(cx.reader, own);
                     f->sni_own_p = own;
                 }
                 return 1;

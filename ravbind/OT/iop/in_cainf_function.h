@@ -101,17 +101,17 @@ SNI_CHILD* in_Make_SNI_CHILD(const OTPassContext& cx, CMPosition owner, const OB
                              uint16_t attribute, uint32_t callOffset);
 // The deleted calls waiting for a caller's function record, taken off the
 // waiting list (null when none wait).
-SNI_CHILD* in_Take_Pending_Children(const SYM_OPT* caller);
+SNI_CHILD* in_Take_Pending_Children(INReaderState& reader, const SYM_OPT* caller);
 // Counts one call of a function (its record made when missing).
 void in_Count_Function_Call(CMPosition symbolPos);
 
 // The stack-information function list, and its release (with the deleted
 // calls still waiting for their caller).
-SNI_OWN* in_SNI_OWN_Head();
-SNI_OWN* in_SNI_OWN_Tail();
-void in_Append_SNI_OWN(SNI_OWN* own);
+SNI_OWN* in_SNI_OWN_Head(const INReaderState& reader);
+SNI_OWN* in_SNI_OWN_Tail(const INReaderState& reader);
+void in_Append_SNI_OWN(INReaderState& reader, SNI_OWN* own);
 // Cuts the list back to a tail (null: emptied), freeing what followed it.
-void in_Cut_SNI_OWN_List(SNI_OWN* tail);
-void in_Free_SNI_OWN_List();
+void in_Cut_SNI_OWN_List(INReaderState& reader, SNI_OWN* tail);
+void in_Free_SNI_OWN_List(INReaderState& reader);
 // The recursive-call and deleted-call chains of a function record.
 void in_Free_Function_Records(PFUNC_OPT* function);

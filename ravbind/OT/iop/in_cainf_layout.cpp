@@ -67,7 +67,7 @@ int in_Cmplinfv3_Align16_32Dev(const OTPassContext& cx, OBObjectFile* unit, cons
         if (!sub) return -1;
         if (!in_Offset_Index_Make(sub)) return -1;
         CMPosition piecePos = sub->sub_opt_obobsub_posp;
-        in_clearCurrentFunction();
+        in_clearCurrentFunction(cx.reader);
         for (uint32_t i = 0; i < items; ++i) {
             oc_poll();
             uint32_t offset = in_IOP_Get4(&c);

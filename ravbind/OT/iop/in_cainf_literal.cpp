@@ -28,9 +28,6 @@
 
 namespace {
 
-LITRINF* g_litrHint = nullptr;
-MOVINF* g_movHint = nullptr;
-
 // Inserts into a list kept in ascending offset with its tail and one hint.
 template <class T, class Offset, class Next>
 void insertSorted(void*& head, void*& tail, T* record, T*& hint, Offset offsetOf, Next nextOf) {
@@ -165,7 +162,7 @@ int pieceOf(const OTPassContext& cx, OBObjectFile* unit, const char* name, const
         lookup.piecePos = piecePos;
         lookup.sub = sub;
     }
-    if (piecePos != lookup.previous) in_clearCurrentFunction();
+    if (piecePos != lookup.previous) in_clearCurrentFunction(cx.reader);
     lookup.previous = piecePos;
     if (!sub || (sub->sub_opt_inf & SUBINF_FORBID)) return 0;
     if (!in_Offset_Index_Make(sub)) return -1;
@@ -212,9 +209,9 @@ int forEachRecord(const OTPassContext& cx, const uint8_t* start, uint8_t kind, u
 
 }  // namespace
 
-void in_Clear_Literal_Hints() {
-    g_litrHint = nullptr;
-    g_movHint = nullptr;
+void in_Clear_Literal_Hints(INReaderState& reader) {
+    reader.m_litrHint = nullptr;
+    reader.m_movHint = nullptr;
 }
 
 LITRINF* in_Make_LITRINF(const OTPassContext& cx, SCT_SUB_OPT* sub, CMPosition piecePos, uint32_t offset, uint8_t flags,
@@ -230,7 +227,7 @@ LITRINF* in_Make_LITRINF(const OTPassContext& cx, SCT_SUB_OPT* sub, CMPosition p
     l->litr_addrflag = (flags & 0x80) ? 1 : 0;
     l->litr_size4 = (flags & 0x40) ? 1 : 0;
     l->litr_refcnt = count;
-    insertSorted(sub->sub_opt_litrtopp, sub->sub_opt_litrendp, l, g_litrHint,
+    insertSorted(sub->sub_opt_litrtopp, sub->sub_opt_litrendp, l, cx.reader.m_litrHint,
                  [](LITRINF* r) { return r->litr_secoffset; }, [](LITRINF* r) -> LITRINF*& { return r->litr_nexttblp; });
     return l;
 }
@@ -246,16 +243,16 @@ MOVINF* in_Make_MOVINF(const OTPassContext& cx, SCT_SUB_OPT* sub, CMPosition pie
     if (!m) return nullptr;
     m->mov_secoffset = offset;
     m->mov_stackacc = stackAccess;
-    insertSorted(sub->sub_opt_movtopp, sub->sub_opt_movendp, m, g_movHint,
+    insertSorted(sub->sub_opt_movtopp, sub->sub_opt_movendp, m, cx.reader.m_movHint,
                  [](MOVINF* r) { return r->mov_secoffset; }, [](MOVINF* r) -> MOVINF*& { return r->mov_nexttblp; });
     return m;
 }
 
-void in_Free_LITRINF_List(SCT_SUB_OPT* sub) {
+void in_Free_LITRINF_List(SCT_SUB_OPT* sub, INReaderState* reader) {
     LITRINF* l = static_cast<LITRINF*>(sub->sub_opt_litrtopp);
     while (l) {
         LITRINF* next = l->litr_nexttblp;
-        if (l == g_litrHint) g_litrHint = nullptr;
+        if (reader && l == reader->m_litrHint) reader->m_litrHint = nullptr;
         freeCells(l->litr_movoffp);
         oc_freeRecord(l);
         l = next;
@@ -263,11 +260,11 @@ void in_Free_LITRINF_List(SCT_SUB_OPT* sub) {
     sub->sub_opt_litrtopp = sub->sub_opt_litrendp = nullptr;
 }
 
-void in_Free_MOVINF_List(SCT_SUB_OPT* sub) {
+void in_Free_MOVINF_List(SCT_SUB_OPT* sub, INReaderState* reader) {
     MOVINF* m = static_cast<MOVINF*>(sub->sub_opt_movtopp);
     while (m) {
         MOVINF* next = m->mov_nexttblp;
-        if (m == g_movHint) g_movHint = nullptr;
+        if (reader && m == reader->m_movHint) reader->m_movHint = nullptr;
         freeCells(m->mov_jmpoffp);
         oc_freeRecord(m);
         m = next;
@@ -507,7 +504,7 @@ int in_Cmplinfv3_LiteralMOVDev(const OTPassContext& cx, OBObjectFile* unit, cons
 
 void in_Make_Dummy_MOVINF(const OTPassContext& cx, OBObjectFile* unit, const char* name, SCT_SUB_OPT* sub,
                           LITRINF* literal, uint32_t movOffset, bool literal2) {
-    in_clearCurrentFunction();
+    in_clearCurrentFunction(cx.reader);
     CMPosition piecePos = sub->sub_opt_obobsub_posp;
     OFFINF_KX* mov = in_Make_Offtbl_KX(cx, unit, sub, piecePos, literal2 ? movOffset + 1 : movOffset, INST_MOV);
     if (!mov) return;

@@ -185,7 +185,7 @@ void checkCpuKind(const OTPassContext& cx, OBObjectFile* unit) {
 CMPosition undoModule(const OCLinkTables& tables, INReaderState& reader, CMPosition first, CMPosition module, SNI_VAR* varTail,
                       SNI_OWN* ownTail, REGSAVE_INF* regTail) {
     in_Cut_SNI_VAR_List(reader, varTail);
-    in_Cut_SNI_OWN_List(ownTail);
+    in_Cut_SNI_OWN_List(reader, ownTail);
     in_Cut_RegSave_List(reader, regTail);
     const OBModule* m = OBModuleList::at(module);
     if (!m) {
@@ -256,11 +256,10 @@ void in_resetReaderState(const OTPassContext& cx) {
     in_Rts_Free(cx.reader);
     in_Free_SNI_VAR_List(cx.reader);
     in_Free_SNI_Names(cx.reader);
+    in_Free_SNI_OWN_List(cx.reader);
+    oc_PQ_Free_Lists(cx.reader);
     cx.reader = INReaderState();
     in_damageReason() = "";
-    in_Free_SNI_OWN_List();
-    oc_PQ_Free_Lists();
-    in_clearCurrentFunction();
 }
 
 int in_Cmplinfv3_ObjectDev(const OTPassContext& cx, CMPosition position, OBObjectFile* unit, const char* name,
@@ -324,7 +323,7 @@ int in_Cmplinfv3_ObjectDev(const OTPassContext& cx, CMPosition position, OBObjec
             in_Cmplinfv5_BlockPQDev(cx, unit, name, start, end);
             in_Cmplinfv3_StackAccessDev(cx, unit, name, IOP_STACK_ACCESS, start, end);
             in_Cmplinfv3_StackAccessDev(cx, unit, name, IOP_STACK_ACCESS2, start, end);
-            in_clearCurrentFunction();
+            in_clearCurrentFunction(cx.reader);
             in_Cmplinfv3_RegSaveRecDev(cx, unit, name, start, end);
             if (st.m_blocks[IOP_REGSAVE].m_size && st.m_blocks[IOP_REGSAVE2].m_size) {
                 oc_internal("8064", kSource, __LINE__, "Both similar addition information was inputted", name);
@@ -345,15 +344,15 @@ int in_Cmplinfv3_ObjectDev(const OTPassContext& cx, CMPosition position, OBObjec
         in_Cmplinfv3_SectionArrangeDev(cx, unit, name, start);
     }
     if (kx) {
-        in_clearCurrentFunction();
+        in_clearCurrentFunction(cx.reader);
         in_Cmplinfv3_LiteralDev(cx, unit, name, start, end);
-        in_clearCurrentFunction();
+        in_clearCurrentFunction(cx.reader);
         in_Cmplinfv3_BlockDev(cx, unit, name, IOP_KX_BLOCK, start, end);
         in_Cmplinfv3_BlockDev(cx, unit, name, IOP_KX_BLOCK2, start, end);
-        in_clearCurrentFunction();
+        in_clearCurrentFunction(cx.reader);
         in_Cmplinfv3_JSRGroupDev(cx, unit, name, IOP_JSR_GROUP, start, end);
         in_Cmplinfv3_JSRGroupDev(cx, unit, name, IOP_JSR_GROUP2, start, end);
-        in_clearCurrentFunction();
+        in_clearCurrentFunction(cx.reader);
         in_Cmplinfv3_LiteralMOVDev(cx, unit, name, start, end);
         // A unit of the second literal block names the literals of removed
         // loads itself; for any other the loads are inferred.
@@ -374,7 +373,7 @@ int in_Cmplinfv3_ObjectDev(const OTPassContext& cx, CMPosition position, OBObjec
     in_Cmplinfv3_OrignAlignDev(cx, unit, name, start, end);
     in_Cmplinfv3_SymVarDefDev(cx, unit, name, start, end);
     in_Cmplinfv3_CtrGreInfDev(cx, unit, name, start, end);
-    in_clearCurrentFunction();
+    in_clearCurrentFunction(cx.reader);
     in_Cmplinfv3_ABS_AccessDev(cx, unit, name, start, end);
     in_Cmplinfv3_SubOptForbidDev(cx, unit, position, name, start, end, compiled);
     in_Cmplinfv5_RegPairDev(cx, unit, name, start);
@@ -396,7 +395,7 @@ int in_Cmplinf_Control(const OTPassContext& cx) {
     if (!node) return -1;
     st.m_restart = 0;
     st.m_current = nullptr;
-    in_Clear_Reloc_Search();
+    in_Clear_Reloc_Search(cx.reader);
     st.m_duplicateSection = in_optionGiven(CD_CMD_DATA_STUFF) || duplicateSections(*model) ? 1 : 0;
     st.m_warned1502 = st.m_warned1510 = 0;
     st.m_utlMissing = in_optionGiven(CD_CMD_UTL) ? 1 : 0;
@@ -413,7 +412,7 @@ int in_Cmplinf_Control(const OTPassContext& cx) {
             moduleStart = node;
             previousModule = unit->m_module;
             varTail = in_SNI_VAR_Tail(cx.reader);
-            ownTail = in_SNI_OWN_Tail();
+            ownTail = in_SNI_OWN_Tail(cx.reader);
             regTail = in_RegSave_Tail(cx.reader);
         }
         st.m_current = node;

@@ -176,7 +176,7 @@ int readBlock(const OTPassContext& cx, OBObjectFile* unit, const char* name, con
             in_internal(cx.reader, "8010", __LINE__, CMString("IOP: Section Not Found:") + section, name);
             return drop();
         }
-        if (piecePos != previousPiece) in_clearCurrentFunction();
+        if (piecePos != previousPiece) in_clearCurrentFunction(cx.reader);
         previousPiece = piecePos;
         CMPosition symbolPos = in_Target_Search_Symbol(cx, unit->m_module, function, 2);
         if (!symbolPos) symbolPos = in_Target_Search_Symbol(cx, unit->m_module, function, 1);

@@ -5,6 +5,7 @@
 // context refers to it; nothing else holds one.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -15,10 +16,20 @@
 #include "OT/iop/in_cainf_regassign.h"
 
 struct GREG_INF;
+struct JSRINF;
+struct LITRINF;
+struct OS_PARAM_FUNC;
+struct MOVINF;
+struct OFFINF_KX;
 struct REGSAVE_INF;
 struct RTSINF;
+struct SCT_SUB_OPT;
+struct SNI_CHILD;
+struct SNI_KIND7;
+struct SNI_OWN;
 struct SNI_VAR;
 struct SNINameEntry;
+struct SYM_OPT;
 
 // A module of the stack information file: its object file and module,
 // whether a function or variable of it is written (used), and its name.
@@ -27,6 +38,26 @@ struct SNIModuleEntry {
     CMPosition objFile;
     CMPosition module;
     uint32_t name;
+};
+
+// The last hit of the relocation search: piece, place (index + 1) and offset.
+struct INRelocHit {
+    CMPosition piece = nullptr;
+    uint32_t place = 0;
+    uint32_t offset = 0;
+};
+
+// The PQ call graph: its owner (function) and call entries.
+struct INCallLists {
+    CMPoolList owners{50};
+    CMPoolList calls{50};
+};
+
+// A deleted call waiting for its caller's function-call record.
+struct INPendingChild {
+    INPendingChild* next;
+    SNI_CHILD* child;
+    SYM_OPT* caller;
 };
 
 struct INReaderState {
@@ -90,6 +121,33 @@ struct INReaderState {
     std::string m_sniFileName;
     std::vector<uint8_t> m_sniFile;
     bool m_sniFileHeld = false;
+
+    // Where the readers last inserted in the middle of a piece's chains: the
+    // literal, MOV, offset and branch records after which the last record
+    // went, and the piece whose branch list holds the branch hint.  They are
+    // forgotten when the piece being read changes and when the lists they
+    // point into are freed; the relocation search resumes from its last hit.
+    LITRINF* m_litrHint = nullptr;
+    MOVINF* m_movHint = nullptr;
+    OFFINF_KX* m_chainHint = nullptr;
+    JSRINF* m_jsrHint = nullptr;
+    const SCT_SUB_OPT* m_jsrHintPiece = nullptr;
+    INRelocHit m_relocHit;
+    // The stack information's function list in reading order (the passes
+    // add the functions they make), and the deleted calls waiting for their
+    // caller's function-call record.
+    SNI_OWN* m_ownHead = nullptr;
+    SNI_OWN* m_ownTail = nullptr;
+    INPendingChild* m_pendingChildren = nullptr;
+    // The call graph of the PQ family's stack information (the passes add
+    // to it too), the calls of kind 7 and the symbols they call, and the
+    // linker's module of the generated operating-system service symbols.
+    std::unique_ptr<INCallLists> m_pqLists = std::make_unique<INCallLists>();
+    SNI_KIND7* m_kind7Head = nullptr;
+    SNI_KIND7* m_kind7Tail = nullptr;
+    OS_PARAM_FUNC* m_osParamHead = nullptr;
+    OS_PARAM_FUNC* m_osParamTail = nullptr;
+    CMPosition m_osModule = nullptr;
 };
 
 // Empties the block-location table and the current image's header state.

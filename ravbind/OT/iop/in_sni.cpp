@@ -223,7 +223,7 @@ void in_SNI_Asm_Edit_Control(const OTPassContext& cx) {
                 SNI_OWN* own = in_Make_SNI_OWN(p, s, isStatic(s) ? 0x10 : 0);
                 if (!own) return;
                 own->sni_own_fil_pos_p = r->objfil_posp;
-                in_Append_SNI_OWN(own);
+                in_Append_SNI_OWN(cx.reader, own);
                 f->sni_own_p = own;
             } else if (PVARI_OPT* v = variableOf(r)) {
                 if (v->sni_var_p) return;
@@ -243,7 +243,7 @@ void in_SNI_Asm_Edit_Control(const OTPassContext& cx) {
 void in_SNI_Absolute_Call_Offsets(const OTPassContext& cx) {
     uint16_t machine = cx.globals.m_machine;
     if (machine == 88 || machine == 117 || machine == 120) return;
-    for (SNI_OWN* own = in_SNI_OWN_Head(); own; own = own->sni_own_nextp) {
+    for (SNI_OWN* own = in_SNI_OWN_Head(cx.reader); own; own = own->sni_own_nextp) {
         oc_poll();
         const OBSymbol* s = own->sni_own_sym_pos_p ? OBSymbolList::at(own->sni_own_sym_pos_p) : nullptr;
         uint32_t start = s ? s->m_value : 0;
@@ -316,7 +316,7 @@ void in_SNI_All_Edit_Control(const OTPassContext& cx) {
     };
     // The names.
     if (in_SNI_Is_PQ(cx)) in_SNI_Str_Edit_PQ(cx);
-    for (SNI_OWN* own = in_SNI_Is_PQ(cx) ? nullptr : in_SNI_OWN_Head(); own; own = own->sni_own_nextp) {
+    for (SNI_OWN* own = in_SNI_Is_PQ(cx) ? nullptr : in_SNI_OWN_Head(cx.reader); own; own = own->sni_own_nextp) {
         oc_poll();
         CMPosition p = own->sni_own_sym_pos_p;
         const OBSymbol* s = SYM_AT(p);
@@ -412,7 +412,7 @@ void in_SNI_All_Outp_Control(const OTPassContext& cx) {
     at[2] = out.size();
     const bool pq = in_SNI_Is_PQ(cx);
     if (pq && !in_SNI_Write_Function_PQ(cx, out.bytes)) return;
-    for (SNI_OWN* own = pq ? nullptr : in_SNI_OWN_Head(); own; own = own->sni_own_nextp) {
+    for (SNI_OWN* own = pq ? nullptr : in_SNI_OWN_Head(cx.reader); own; own = own->sni_own_nextp) {
         oc_poll();
         CMPosition p = own->sni_own_sym_pos_p;
         const OBSymbol* s = SYM_AT(p);

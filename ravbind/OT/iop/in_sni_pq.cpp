@@ -39,8 +39,8 @@ void patch4(std::vector<uint8_t>& b, size_t at, uint32_t v) {
 }
 
 template <class F>
-void forEachParent(F f) {
-    for (CMPosition p = oc_PQ_Owners().getHeadPosition(); p; p = p->m_next) {
+void forEachParent(const INReaderState& reader, F f) {
+    for (CMPosition p = oc_PQ_Owners(reader).getHeadPosition(); p; p = p->m_next) {
         oc_poll();
         if (auto* own = static_cast<PQ_OWN*>(p->m_data)) f(own);
     }
@@ -101,7 +101,7 @@ bool in_SNI_Is_PQ(const OTPassContext& cx) { return cx.globals.m_cpuMode & 0x100
 
 void in_SNI_Str_Edit_PQ(const OTPassContext& cx) {
     INReaderState& st = cx.reader;
-    forEachParent([&](PQ_OWN* own) {
+    forEachParent(st, [&](PQ_OWN* own) {
         CMPosition p = own->pq_own_sym_pos;
         const OBSymbol* s = p ? SYM_AT(p) : nullptr;
         if (!s) return;
@@ -121,12 +121,12 @@ void in_SNI_Str_Edit_PQ(const OTPassContext& cx) {
 }
 
 bool in_SNI_Write_Function_PQ(const OTPassContext& cx, std::vector<uint8_t>& b) {
-    const INReaderState& st = cx.reader;
+    const INReaderState& reader = cx.reader;
     uint32_t sequence = 0;
-    for (CMPosition q = oc_PQ_Calls().getHeadPosition(); q; q = q->m_next)
+    for (CMPosition q = oc_PQ_Calls(reader).getHeadPosition(); q; q = q->m_next)
         if (auto* call = static_cast<PQ_CALL*>(q->m_data)) call->pq_call_work2 = 0;
     bool ok = true;
-    forEachParent([&](PQ_OWN* own) {
+    forEachParent(reader, [&](PQ_OWN* own) {
         if (!ok) return;
         CMPosition p = own->pq_own_sym_pos;
         const OBSymbol* s = p ? SYM_AT(p) : nullptr;
@@ -138,7 +138,7 @@ bool in_SNI_Write_Function_PQ(const OTPassContext& cx, std::vector<uint8_t>& b) 
             return;
         }
         if (!written(own, r)) return;
-        own->pq_own_work[2] = in_SNI_Module_Name(st, r->objfil_posp);
+        own->pq_own_work[2] = in_SNI_Module_Name(reader, r->objfil_posp);
         uint8_t attribute = own->pq_own_flags;
         if (own->pq_own_kind == 1) attribute = static_cast<uint8_t>((attribute & 0x8F) | 0x80);
         if (r->objfil_posp) {
@@ -182,7 +182,7 @@ bool in_SNI_Write_Function_PQ(const OTPassContext& cx, std::vector<uint8_t>& b) 
                 if (osCall) a = static_cast<uint16_t>((a & 0x03FF) | 0x8000);
                 if (calleeParent->pq_own_variable_prm == 1) variable = 0x8000;
             }
-            call->pq_call_work[2] = in_SNI_Module_Name(st, call->pq_call_fil_pos);
+            call->pq_call_work[2] = in_SNI_Module_Name(reader, call->pq_call_fil_pos);
             const OBSymbol* cs = callee ? SYM_AT(callee) : nullptr;
             put2(b, a);
             put2(b, variable);
@@ -198,8 +198,8 @@ bool in_SNI_Write_Function_PQ(const OTPassContext& cx, std::vector<uint8_t>& b) 
     return ok;
 }
 
-bool in_SNI_Write_CallList_PQ(const OTPassContext&, std::vector<uint8_t>& b) {
-    forEachParent([&](PQ_OWN* own) {
+bool in_SNI_Write_CallList_PQ(const OTPassContext& cx, std::vector<uint8_t>& b) {
+    forEachParent(cx.reader, [&](PQ_OWN* own) {
         CMPosition p = own->pq_own_sym_pos;
         const OBSymbol* s = p ? SYM_AT(p) : nullptr;
         const SYM_OPT* r = s ? oc_findSymOpt(s) : nullptr;

@@ -12,7 +12,8 @@ namespace {
 const char kSource[] = "OT/oc_sni";
 }
 
-SNI_OWN* oc_SNI_Own_Add(CMPosition objFilePos, CMPosition piecePos, CMPosition symbolPos, uint8_t attribute) {
+SNI_OWN* oc_SNI_Own_Add(INReaderState& reader, CMPosition objFilePos, CMPosition piecePos, CMPosition symbolPos,
+                        uint8_t attribute) {
     if (!in_optionGiven(CD_CMD_STACK)) return nullptr;
     if (!objFilePos || !piecePos || !symbolPos) {
         oc_internal("8984", kSource, __LINE__, "Obf/Sub/Sym Position is NULL", "oc_SNI_Own_Add");
@@ -23,7 +24,7 @@ SNI_OWN* oc_SNI_Own_Add(CMPosition objFilePos, CMPosition piecePos, CMPosition s
     own->sni_own_fil_pos_p = objFilePos;
     own->sni_own_sym_pos_p = symbolPos;
     own->sni_own_attribute = attribute;
-    in_Append_SNI_OWN(own);
+    in_Append_SNI_OWN(reader, own);
     return own;
 }
 

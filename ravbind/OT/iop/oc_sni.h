@@ -8,8 +8,9 @@
 #include "CM/cm_list.h"
 #include "OT/iop/in_cainf_function.h"
 
-// Null without the stack option.
-SNI_OWN* oc_SNI_Own_Add(CMPosition objFilePos, CMPosition piecePos, CMPosition symbolPos, uint8_t attribute);
+// Filed on the link reader's function list; null without the stack option.
+SNI_OWN* oc_SNI_Own_Add(INReaderState& reader, CMPosition objFilePos, CMPosition piecePos, CMPosition symbolPos,
+                        uint8_t attribute);
 // The call at offset of the piece, filed under the function that holds the
 // offset in ascending call offset; null without the stack option or when the
 // caller has no optimizer record.

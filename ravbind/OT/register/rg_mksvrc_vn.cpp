@@ -231,7 +231,7 @@ CMPosition rg_mksvrc_funcsym_make_vn(const OTPassContext& cx, RG_SVRCPTN* x, con
     o->sym_opt_sizeinf = 0x400;
     o->sym_opt_attr = SYM_FUNCTION;
     o->sym_opt_showinf |= CRT_SYM;
-    f->sni_own_p = oc_SNI_Own_Add(l->sub_opt_objfil_posp, q, sym, 0);
+    f->sni_own_p = oc_SNI_Own_Add(cx.reader, l->sub_opt_objfil_posp, q, sym, 0);
     f->stacksize = (x->svrcptn_svrc & SVRCPTN_RESTORE) ? 0 : advanced() ? 4 : 2;
     CMMessage::instance().putMessage(2, name, "register");
     return sym;

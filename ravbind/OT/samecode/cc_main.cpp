@@ -1402,7 +1402,7 @@ void OTCCOpt::makeFunctionSymbol() {
     SYM_OPT* o = oc_getSymOpt_bySymbol(s, 1, "OTCCOpt::makeFunctionSymbol-1");
     if (!o) return;
     PFUNC_OPT* f = newFunctionRecord(o, m->mst_codsize);
-    f->sni_own_p = oc_SNI_Own_Add(m->mst_objfil_pos, m->mst_sctsub_pos, made, 0);
+    f->sni_own_p = oc_SNI_Own_Add(m_cx.reader, m->mst_objfil_pos, m->mst_sctsub_pos, made, 0);
     const OBObjectFile* home = OBF_AT(m->mst_objfil_pos);
     for (COMCODE* c = m->mst_cmntblp; c; c = c->cmn_nextp) {
         if (!c->cmn_unitno) {

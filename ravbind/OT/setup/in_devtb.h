@@ -109,7 +109,8 @@ int in_Mark_Entry_Symbol(const OTPassContext& cx, const OBSection* section, CMPo
 struct SNI_REFCHAIN;
 // The merge of the references' information into their definitions.
 void in_RefInfo_to_DefInfo(const OTPassContext& cx);
-void in_RefInfo_to_DefInfo_Sub(const OCLinkTables& tables, CMPosition position, int stack);
+void in_RefInfo_to_DefInfo_Sub(const OCLinkTables& tables, INReaderState& reader, CMPosition position,
+                               int stack);
 void in_Check_Ref_Stack_Sizes(const OCLinkTables& tables);
 SNI_REFCHAIN* in_Merge_Ref_Stack_Size(const OCLinkTables& tables, CMPosition definition, uint32_t size);
 void in_Add_Unmatched_Reference(const OCLinkTables& tables, CMPosition symbol);

@@ -58,7 +58,7 @@ void in_Make_OFFINF_KX_Map_Bsr_Bra(const OTPassContext& cx) {
     if (!(cx.globals.m_cpuMode & 0x60)) return;
     OBRelocationList* list = cx.tables.m_relocations;
     if (!list) return;
-    in_clearCurrentFunction();
+    in_clearCurrentFunction(cx.reader);
     INPieceIndex pieces(cx);
     CMPosition previous = nullptr;
     for (uint32_t i = 0, n = list->getCount(); i < n; ++i) {
@@ -89,7 +89,7 @@ void in_Make_OFFINF_KX_Map_Bsr_Bra(const OTPassContext& cx) {
                         in_unitName(unit));
             return;
         }
-        if (r.piece() != previous) in_clearCurrentFunction();
+        if (r.piece() != previous) in_clearCurrentFunction(cx.reader);
         previous = r.piece();
         const auto* piece = static_cast<const OBObjectSectionSub*>(piecePos->m_data);
         uint32_t offset = r.offset() - piece->m_offset;

@@ -120,7 +120,8 @@ SNI_REFCHAIN* in_Merge_Ref_Stack_Size(const OCLinkTables& tables, CMPosition def
     return in_SNI_Add_RefChain(tables, definition, size);
 }
 
-void in_RefInfo_to_DefInfo_Sub(const OCLinkTables& tables, CMPosition position, int stack) {
+void in_RefInfo_to_DefInfo_Sub(const OCLinkTables& tables, INReaderState& reader, CMPosition position,
+                               int stack) {
     OBSymbol* r = SYM_AT(position);
     if (!r || !in_isUnresolvedSymbol(r) || r->m_linkStatus == 0) return;
     if (!r->m_link.get()) {
@@ -150,7 +151,8 @@ void in_RefInfo_to_DefInfo_Sub(const OCLinkTables& tables, CMPosition position, 
                         dopt->persymp = dp;
                         uint8_t t = d->type();
                         bool local = d->binding() == STB_LOCAL && (t == STT_NOTYPE || t == STT_OBJECT || t == STT_FUNC);
-                        auto* own = oc_SNI_Own_Add(dopt->objfil_posp, d->m_piece.get(), r->m_link.get(), local ? 0x10 : 0);
+                        auto* own = oc_SNI_Own_Add(reader, dopt->objfil_posp, d->m_piece.get(), r->m_link.get(),
+                                                   local ? 0x10 : 0);
                         dp->sni_own_p = own;
                         if (own) own->sni_own_attribute2 |= 0x80;
                     }
@@ -195,20 +197,20 @@ void in_RefInfo_to_DefInfo(const OTPassContext& cx) {
     hash->forEachGroup([&](OBSymbolHashSub head) {
         for (OBSymbolHashSub e = head; e; e = e.next()) {
             oc_poll();
-            in_RefInfo_to_DefInfo_Sub(cx.tables, e.position(), stack);
+            in_RefInfo_to_DefInfo_Sub(cx.tables, cx.reader, e.position(), stack);
         }
     });
     if (stack != 1) return;
     // The callees of OS parameter calls are OS parameter functions in the
     // stack information.
-    for (OS_PARAM_FUNC* r = in_OSParam_Functions(); r; r = r->next) {
+    for (OS_PARAM_FUNC* r = in_OSParam_Functions(cx.reader); r; r = r->next) {
         oc_poll();
         const OBSymbol* s = r->symbol ? SYM_AT(r->symbol) : nullptr;
         const SYM_OPT* o = s ? oc_findSymOpt(s) : nullptr;
         PFUNC_OPT* f = functionOf(o);
         if (f && f->sni_own_p) static_cast<SNI_OWN*>(f->sni_own_p)->sni_own_rtos_info = 7;
     }
-    in_Free_OSParam_List();
+    in_Free_OSParam_List(cx.reader);
 }
 
 void in_Check_Ref_Stack_Sizes(const OCLinkTables& tables) {

@@ -39,12 +39,13 @@ void freeChain(void*& head) {
 }
 
 // The literal and MOV records link through their last field; their lists are
-// released by the literal readers, which forget their insertion hints with them.
-void freeSubOpt(SCT_SUB_OPT* r, const OCLinkTables* tables) {
+// released by the literal readers, which forget the reader's insertion hints
+// with them.
+void freeSubOpt(SCT_SUB_OPT* r, const OCLinkTables* tables, INReaderState* reader) {
     oc_freeBaseblk(r);
-    in_Free_LITRINF_List(r);
-    in_Free_MOVINF_List(r);
-    in_Free_JSRINF_List(r);
+    in_Free_LITRINF_List(r, reader);
+    in_Free_MOVINF_List(r, reader);
+    in_Free_JSRINF_List(r, reader);
     freeChain(r->sub_opt_gaptopp);
     oc_freeOffinf(r, tables);
     freeChain(r->sub_opt_aligntopp);
@@ -107,17 +108,24 @@ void oc_freeSctOpt(OBSection* section) {
     oc_setSctOpt(section, nullptr);
 }
 
-void oc_freeSubOptChain(OBSectionSub* piece) { oc_freeSubOptChain(piece, nullptr); }
-
-void oc_freeSubOptChain(OBSectionSub* piece, const OCLinkTables* tables) {
+namespace {
+void freeSubOptChain(OBSectionSub* piece, const OCLinkTables* tables, INReaderState* reader) {
     if (!piece) return;
     SCT_SUB_OPT* r = oc_subOptHead(piece);
     oc_setSubOptHead(piece, nullptr);
     while (r) {
         SCT_SUB_OPT* next = r->sub_opt_nexttblp;
-        freeSubOpt(r, tables);
+        freeSubOpt(r, tables, reader);
         r = next;
     }
+}
+}  // namespace
+
+// The linker's release of a piece when no link runs: no tables and no reader.
+void oc_freeSubOptChain(OBSectionSub* piece) { freeSubOptChain(piece, nullptr, nullptr); }
+
+void oc_freeSubOptChain(OBSectionSub* piece, const OTPassContext& cx) {
+    freeSubOptChain(piece, &cx.tables, &cx.reader);
 }
 
 void oc_free_all_gap_records(const OTPassContext& cx) {
@@ -162,14 +170,14 @@ void oc_releaseAll(const OTPassContext& cx) {
         }
         for (CMPosition p = model->m_pieces.m_pieces.getHeadPosition(); p; p = p->m_next) {
             oc_poll();
-            oc_freeSubOptChain(OBSectionSubList::at(p), &cx.tables);
+            oc_freeSubOptChain(OBSectionSubList::at(p), cx);
         }
     }
     oc_freeAllSymOpts();
     if (OBRelocationList* relocations = cx.tables.m_relocations) oc_freeRecordData(*relocations);
     in_Free_SNI_VAR_List(cx.reader);
-    in_Free_SNI_OWN_List();
-    oc_PQ_Free_Lists();
+    in_Free_SNI_OWN_List(cx.reader);
+    oc_PQ_Free_Lists(cx.reader);
     in_Free_SNI_Names(cx.reader);
     in_SNI_Free_RefChains(cx.tables);
     in_Free_Global_Registers(cx.reader);

@@ -24,12 +24,13 @@ void oc_freeAllSymOpts();
 
 void oc_freeObjOpt(OBObjectFile* file);
 void oc_freeSctOpt(OBSection* section);
-// The records of a piece and the offset records of a record; the tables,
-// where the caller has them, forget the searches that point into what goes.
-// The linker destroys pieces with none: no pass, and so no utility that
-// remembers searches, is running then.
+// The records of a piece and the offset records of a record; the link's
+// tables and reader, where the caller has them, forget the searches and the
+// insertion hints that point into what goes.  The linker destroys pieces
+// with neither: no pass, and so no utility that remembers searches and no
+// reader that inserts after a hint, is running then.
 void oc_freeSubOptChain(OBSectionSub* piece);
-void oc_freeSubOptChain(OBSectionSub* piece, const OCLinkTables* tables);
+void oc_freeSubOptChain(OBSectionSub* piece, const OTPassContext& cx);
 void oc_freeOffinf(SCT_SUB_OPT* record, const OCLinkTables* tables);
 void oc_freeBaseblk(SCT_SUB_OPT* record);
 // Releases the gap records of every optimizer record of every section piece

@@ -173,7 +173,7 @@ CMPosition OTFAOpt::makeSymbol(CMPosition objFilePos, CMPosition sourcePos, CMPo
         o->sym_opt_sizeinf = SYM_POINTER;
         o->sym_opt_showinf |= CRT_SYM;
         if (source) ++source->ref_cnt;
-        if (cd_getExecutor()) f->sni_own_p = oc_SNI_Own_Add(objFilePos, piecePos, made, 0x40);
+        if (cd_getExecutor()) f->sni_own_p = oc_SNI_Own_Add(m_cx.reader, objFilePos, piecePos, made, 0x40);
     } else {
         o->sym_opt_sizeinf = SYM_FUNC;
         o->sym_opt_showinf = CRT_SYM;

@@ -657,7 +657,7 @@ TEST_F(OTCompiledTest, StackRecordsOfThePasses) {
         const OBSymbol* main = OBSymbolList::at(e.position());
         CMPosition piece = main->m_piece.get();
         if (!stack) {
-            EXPECT_EQ(oc_SNI_Own_Add(file, piece, e.position(), 0x10), nullptr);
+            EXPECT_EQ(oc_SNI_Own_Add(ot_testPassContext().reader, file, piece, e.position(), 0x10), nullptr);
             EXPECT_EQ(oc_SNI_Child_Add(file, piece, reference, main->m_value + 4), nullptr);
         } else {
             // The function's calls as the set-up leaves them are in output
@@ -685,10 +685,21 @@ TEST_F(OTCompiledTest, StackRecordsOfThePasses) {
             EXPECT_EQ(order, (std::vector<SNI_CHILD*>{made[2], &first, made[0], &second, made[1]}));
             for (SNI_CHILD* c : made) std::free(c);
             f->sni_own_p = kept;
-            SNI_OWN* added = oc_SNI_Own_Add(file, piece, e.position(), 0x10);
+            SNI_OWN* added = oc_SNI_Own_Add(ot_testPassContext().reader, file, piece, e.position(), 0x10);
             ASSERT_NE(added, nullptr);
-            EXPECT_EQ(in_SNI_OWN_Tail(), added);
+            EXPECT_EQ(in_SNI_OWN_Tail(ot_testPassContext().reader), added);
             EXPECT_EQ(added->sni_own_attribute, 0x10);
+            // Another link's reader files the functions of its passes on a
+            // list of its own, and its release leaves this link's list.
+            INReaderState other;
+            SNI_OWN* elsewhere = oc_SNI_Own_Add(other, file, piece, e.position(), 0);
+            ASSERT_NE(elsewhere, nullptr);
+            EXPECT_EQ(in_SNI_OWN_Head(other), elsewhere);
+            EXPECT_EQ(in_SNI_OWN_Tail(other), elsewhere);
+            EXPECT_EQ(in_SNI_OWN_Tail(ot_testPassContext().reader), added);
+            in_Free_SNI_OWN_List(other);
+            EXPECT_EQ(in_SNI_OWN_Head(other), nullptr);
+            EXPECT_EQ(in_SNI_OWN_Tail(ot_testPassContext().reader), added);
         }
         frame.m_leaveTablesAtExit = false;
         frame.resetForNextLink(false);
@@ -1489,7 +1500,7 @@ TEST_F(OTCompiledTest, SecondFormOfTheFunctionCallBlock) {
         if (!pq) classifyRecord();
         INReaderState& st = ot_testPassContext().reader;
         if (pq) st.m_cpuKind |= 0x1000;
-        SNI_OWN* before = in_SNI_OWN_Tail();
+        SNI_OWN* before = in_SNI_OWN_Tail(ot_testPassContext().reader);
         st.m_unit = unit;
         st.m_current = unitPos;
         st.m_language = 1;
@@ -1521,12 +1532,12 @@ TEST_F(OTCompiledTest, SecondFormOfTheFunctionCallBlock) {
         if (!pq) {
             EXPECT_EQ(w->oscall_cnt, stack ? 2u : 0u);
         }
-        SNI_OWN* first = before ? before->sni_own_nextp : in_SNI_OWN_Head();
+        SNI_OWN* first = before ? before->sni_own_nextp : in_SNI_OWN_Head(ot_testPassContext().reader);
         if (pq) {
             // _classify, the service (its first caller), _find; no function has
             // stack information records, and the calls keep the block's offsets.
             std::vector<PQ_OWN*> owners;
-            for (CMPosition q = oc_PQ_Owners().getHeadPosition(); q; q = q->m_next)
+            for (CMPosition q = oc_PQ_Owners(ot_testPassContext().reader).getHeadPosition(); q; q = q->m_next)
                 owners.push_back(static_cast<PQ_OWN*>(q->m_data));
             ASSERT_EQ(owners.size(), 3u);
             PQ_OWN *ownC = owners[0], *ownW = owners[1], *ownF = owners[2];
@@ -1553,7 +1564,7 @@ TEST_F(OTCompiledTest, SecondFormOfTheFunctionCallBlock) {
             EXPECT_EQ(entries(ownC->pq_own_callers), (Entries{{ownF, classifyPos, findStart + 4, 16}, {ownF, classifyPos, findStart + 16, 0}}));
             EXPECT_EQ(entries(ownW->pq_own_callers), (Entries{{ownC, waitPos, classifyStart + 2, 4}, {ownF, waitPos, findStart + 8, 8}}));
             EXPECT_TRUE(ownF->pq_own_callers.isEmpty());
-            EXPECT_EQ(entries(oc_PQ_Calls()).size(), 5u);
+            EXPECT_EQ(entries(oc_PQ_Calls(ot_testPassContext().reader)).size(), 5u);
             EXPECT_EQ(w->oscall_cnt, 2u);
             ASSERT_NE(first, nullptr);
             EXPECT_EQ(first->sni_own_sym_pos_p, waitPos);
@@ -1580,13 +1591,13 @@ TEST_F(OTCompiledTest, SecondFormOfTheFunctionCallBlock) {
         // The callee of the kind-7 call is listed as an OS parameter function
         // (only with -stack); the reference merge marks its record and empties
         // the list.
-        const OS_PARAM_FUNC* os = in_OSParam_Functions();
+        const OS_PARAM_FUNC* os = in_OSParam_Functions(ot_testPassContext().reader);
         if (stack) {
             ASSERT_NE(os, nullptr);
             EXPECT_EQ(os->symbol, classifyPos);
             EXPECT_EQ(os->next, nullptr);
             in_RefInfo_to_DefInfo(ot_testPassContext());
-            EXPECT_EQ(in_OSParam_Functions(), nullptr);
+            EXPECT_EQ(in_OSParam_Functions(ot_testPassContext().reader), nullptr);
         }
         if (stack && !pq) {
             const auto* own = static_cast<const SNI_OWN*>(static_cast<const PFUNC_OPT*>(c->persymp)->sni_own_p);
@@ -1611,8 +1622,8 @@ TEST_F(OTCompiledTest, SecondFormOfTheFunctionCallBlock) {
         printed += flushed();
         EXPECT_NE(result, 0);
         EXPECT_NE(withDamageReason(printed).find("(8009)"), std::string::npos) << printed;
+        oc_PQ_Free_Lists(st);
         st = INReaderState();
-        oc_PQ_Free_Lists();
         frame.m_leaveTablesAtExit = false;
         frame.resetForNextLink(false);
     }

@@ -17,6 +17,7 @@
 #include "OT/driver/in_driver.h"
 #include "OT/driver/tests/ot_test_context.h"
 #include "OT/iop/in_cainf_block.h"
+#include "OT/iop/in_cainf_literal.h"
 #include "OT/iop/in_cainf_vn.h"
 #include "OT/iop/in_cainf_wz.h"
 #include "OT/iop/in_offset_index.h"
@@ -51,7 +52,7 @@ struct Piece {
 
 TEST_F(OTOffinfTest, ChainKeepsOffsetOrder) {
     Piece a, b;
-    in_clearCurrentFunction();
+    in_clearCurrentFunction(ot_testPassContext().reader);
     std::vector<OFFINF_KX*> made;
     for (uint32_t offset : {8u, 16u, 4u, 12u, 12u, 0u, 20u, 14u})
         made.push_back(in_Make_Offtbl_KX(ot_testPassContext(), nullptr, a.opt, &a.recordNode, offset, INST_LABEL));
@@ -74,7 +75,7 @@ TEST_F(OTOffinfTest, ChainKeepsOffsetOrder) {
     EXPECT_EQ(in_Search_Offtbl_KX(nullptr, &a.recordNode, 14), made[7]);
     EXPECT_EQ(in_Search_Offtbl_KX(nullptr, &a.recordNode, 13), nullptr);
     EXPECT_EQ(in_Search_Offtbl_KX(nullptr, &a.recordNode, 21), nullptr);
-    in_clearCurrentFunction();
+    in_clearCurrentFunction(ot_testPassContext().reader);
 }
 
 // A chain whose piece has an offset index (the chaining may start its walk
@@ -94,7 +95,7 @@ TEST_F(OTOffinfTest, IndexedChainMatchesPlainWalk) {
     for (const Case& c : cases) {
         Piece a, b;
         ASSERT_TRUE(in_Offset_Index_Make(a.opt));
-        in_clearCurrentFunction();
+        in_clearCurrentFunction(ot_testPassContext().reader);
         std::vector<const OFFINF_KX*> plain;  // the chain as the plain walk makes it
         uint32_t seed = 4242;
         auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
@@ -106,7 +107,7 @@ TEST_F(OTOffinfTest, IndexedChainMatchesPlainWalk) {
             uint32_t offset = point;
             if (roll >= 3 && roll < 40) offset = point > 40 ? point - next() % 40 : point;
             else if (roll >= 40 && roll < 50) offset = (point + next() % 400) % c.span;
-            if (roll == 50) in_clearCurrentFunction();
+            if (roll == 50) in_clearCurrentFunction(ot_testPassContext().reader);
             if (roll == 51) in_Make_Offtbl_KX(ot_testPassContext(), nullptr, b.opt, &b.recordNode, offset, INST_LABEL);
             if (roll == 52) in_Offset_Find_Insert(a.opt, (offset + 1) % c.span);  // an entry with no record
             OFFINF_KX* r = in_Make_Offtbl_KX(ot_testPassContext(), nullptr, a.opt, &a.recordNode, offset, INST_LABEL);
@@ -126,7 +127,7 @@ TEST_F(OTOffinfTest, IndexedChainMatchesPlainWalk) {
                 ASSERT_EQ(chained, plain) << c.name << ", after record " << i << " at " << offset;
             }
         }
-        in_clearCurrentFunction();
+        in_clearCurrentFunction(ot_testPassContext().reader);
     }
 }
 
@@ -161,7 +162,7 @@ TEST_F(OTOffinfTest, KeptRecordKeepsItsInstructionOffset) {
     opt->sub_opt_obsecsub_posp = piecePos;
     sub->setOptimizeInfo(opt);
     in_getLinkTables(ot_testPassContext(), frame.m_model, frame.m_programRelocations);
-    in_clearCurrentFunction();
+    in_clearCurrentFunction(ot_testPassContext().reader);
     struct Made {
         uint32_t offset;
         uint16_t kind;
@@ -211,7 +212,7 @@ TEST_F(OTOffinfTest, KeptRecordKeepsItsInstructionOffset) {
     EXPECT_EQ(in_Search_Offtbl_KX(nullptr, &recordNode, 4), nullptr);
     EXPECT_EQ(in_Search_Offtbl_KX(nullptr, &recordNode, 1), nullptr);
     records[3]->off_infptr = nullptr;
-    in_clearCurrentFunction();
+    in_clearCurrentFunction(ot_testPassContext().reader);
     ot_testTables() = OCLinkTables();
 }
 
@@ -274,7 +275,7 @@ TEST_F(OTOffinfTest, OffsetIndexRebuiltFromItsChain) {
     in_Offset_Index_Rebuild(a.opt);
     EXPECT_EQ(a.opt->sub_opt_offhashp, nullptr) << "a piece without an index gets none";
     ASSERT_TRUE(in_Offset_Index_Make(a.opt));
-    in_clearCurrentFunction();
+    in_clearCurrentFunction(ot_testPassContext().reader);
     OFFINF_KX* r[5];
     uint32_t offsets[] = {16, 4, 300, 16, 128};
     for (int i = 0; i < 5; ++i)
@@ -292,7 +293,7 @@ TEST_F(OTOffinfTest, OffsetIndexRebuiltFromItsChain) {
         ASSERT_TRUE(e) << offset;
         EXPECT_EQ(e->value, want) << offset;
     }
-    in_clearCurrentFunction();
+    in_clearCurrentFunction(ot_testPassContext().reader);
 }
 
 TEST_F(OTOffinfTest, OffsetIndexFindOrInsert) {
@@ -457,7 +458,7 @@ TEST_F(OTOffinfTest, LargeOffsetIndexMatchesItsChains) {
 // hint was taken in another piece's list, and after it.
 TEST_F(OTOffinfTest, BranchListHintStaysInItsPiece) {
     Piece a, b;
-    in_clearCurrentFunction();
+    in_clearCurrentFunction(ot_testPassContext().reader);
     auto offsets = [](const Piece& p) {
         std::vector<uint32_t> v;
         for (auto* j = static_cast<const JSRINF*>(p.opt->sub_opt_jsrtopp); j; j = j->jsr_nexttblp)
@@ -472,7 +473,58 @@ TEST_F(OTOffinfTest, BranchListHintStaysInItsPiece) {
     in_Make_JSRINF(ot_testPassContext(), nullptr, b.opt, &b.subNode, 42, JSR_BRA);
     EXPECT_EQ(offsets(a), (std::vector<uint32_t>{10, 12, 20, 22, 24, 26, 30}));
     EXPECT_EQ(offsets(b), (std::vector<uint32_t>{40, 42, 44, 46, 50}));
-    in_clearCurrentFunction();
+    in_clearCurrentFunction(ot_testPassContext().reader);
+}
+
+// Each link's reader keeps its own insertion hints: a record inserted in the
+// middle of one link's lists leaves the other link's reader as it was, and
+// freeing a piece through a link's context forgets that link's hints into
+// the piece and no other's.
+TEST_F(OTOffinfTest, EachLinkKeepsItsOwnInsertionHints) {
+    OCLinkTables tables;
+    INOptGlobals globals;
+    OTPassStates passes;
+    INReaderState reader;
+    const OTPassContext first = ot_testPassContext();
+    const OTPassContext second = ot_passContext(tables, globals, passes, reader);
+    in_clearCurrentFunction(first.reader);
+    // The third offset goes between the first two: the hints are the first.
+    auto fill = [](const OTPassContext& cx, Piece& p) {
+        for (uint32_t at : {8u, 16u, 12u}) {
+            in_Make_LITRINF(cx, p.opt, &p.recordNode, at, 0, 1);
+            in_Make_MOVINF(cx, p.opt, &p.recordNode, at, 0);
+            in_Make_JSRINF(cx, nullptr, p.opt, &p.subNode, at, JSR_BRA);
+            in_Make_Offtbl_KX(cx, nullptr, p.opt, &p.recordNode, at, INST_LABEL);
+        }
+    };
+    // The hints that go with their lists (the offset chain's is dropped when
+    // the piece being read changes).
+    auto hints = [](const INReaderState& r) {
+        return std::vector<const void*>{r.m_litrHint, r.m_movHint, r.m_jsrHint, r.m_jsrHintPiece};
+    };
+    const std::vector<const void*> none(4, nullptr);
+    Piece a, b;
+    fill(first, a);
+    const std::vector<const void*> inA{a.opt->sub_opt_litrtopp, a.opt->sub_opt_movtopp, a.opt->sub_opt_jsrtopp,
+                                       a.opt};
+    EXPECT_EQ(hints(first.reader), inA);
+    EXPECT_EQ(first.reader.m_chainHint, a.opt->sub_opt_offinftopp);
+    EXPECT_EQ(hints(second.reader), none);
+    EXPECT_EQ(second.reader.m_chainHint, nullptr);
+    fill(second, b);
+    EXPECT_EQ(hints(first.reader), inA);
+    EXPECT_EQ(second.reader.m_chainHint, b.opt->sub_opt_offinftopp);
+    // The second link moves on to another piece, then its piece goes: the
+    // first link's hints into its own stay.
+    in_clearCurrentFunction(second.reader);
+    EXPECT_EQ(hints(second.reader), none);
+    EXPECT_EQ(second.reader.m_chainHint, nullptr);
+    oc_freeSubOptChain(&b.sub, second);
+    EXPECT_EQ(hints(first.reader), inA);
+    EXPECT_EQ(first.reader.m_chainHint, a.opt->sub_opt_offinftopp);
+    oc_freeSubOptChain(&a.sub, first);
+    EXPECT_EQ(hints(first.reader), none);
+    in_clearCurrentFunction(first.reader);
 }
 
 TEST_F(OTOffinfTest, InstructionTypes) {

@@ -131,6 +131,6 @@ TEST_F(OTRegSaveTest, MarksOnlyWhereNothingElseIs) {
     EXPECT_TRUE(ended);
     EXPECT_NE(withDamageReason(printed).find("(8002)"), std::string::npos) << printed;
     EXPECT_NE(withDamageReason(printed).find("Duplicate OFFINF_KX Same Address"), std::string::npos) << printed;
-    in_clearCurrentFunction();
+    in_clearCurrentFunction(ot_testPassContext().reader);
 }
 }  // namespace

@@ -182,7 +182,7 @@ protected:
     // The first relocated field of the piece: its offset in the piece.
     uint32_t relocatedOffset() {
         const OBObjectSectionSub* p = piece();
-        in_Clear_Reloc_Search();
+        in_Clear_Reloc_Search(ot_testPassContext().reader);
         for (uint32_t at = 0; at < p->m_size; ++at)
             if (in_Search_Reloc_Pos(ot_testPassContext(), p->m_piece, p->m_offset + at)) return at;
         return 0xFFFFFFFF;
@@ -201,7 +201,7 @@ protected:
         for (INBlockLocation& l : st.m_blocks) l = INBlockLocation();
         st.m_blocks[kind] = {at, static_cast<uint32_t>(b.bytes.size())};
         int result = 0;
-        in_Clear_Reloc_Search();
+        in_Clear_Reloc_Search(ot_testPassContext().reader);
         auto [printed, ended] = runCaptured([&] {
             const uint8_t* s = image.data();
             result = kind == 0xC3 ? in_Cmplinfv5_BlockWZDev(ot_testPassContext(), unit, "stmts", s, s + image.size())
@@ -443,11 +443,11 @@ TEST_F(OTWzPqTest, PQStackInformationFromTheCallGraph) {
     ASSERT_TRUE(find && classify && order && putHex && putStr);
     // The graph: _find calls _classify, the deleted _put_hex, and the deleted
     // OS service _put_str; _classify calls _find; _order calls nothing.
-    oc_PQ_Free_Lists();
+    oc_PQ_Free_Lists(ot_testPassContext().reader);
     auto own = [&](CMPosition p, uint32_t stack, uint8_t kind) {
         SYM_OPT* o = oc_findSymOpt(SYM_AT(p));
         EXPECT_NE(o, nullptr);
-        PQ_OWN* w = oc_PQ_Own_Add(o->objfil_posp, p, stack, 0x40, kind, 0);
+        PQ_OWN* w = oc_PQ_Own_Add(ot_testPassContext().reader, o->objfil_posp, p, stack, 0x40, kind, 0);
         o->pq_ownp = w;
         return w;
     };
@@ -457,7 +457,8 @@ TEST_F(OTWzPqTest, PQStackInformationFromTheCallGraph) {
     PQ_OWN* h = own(putHex, 0, 0);
     PQ_OWN* s = own(putStr, 0, 1);
     auto call = [&](PQ_OWN* from, PQ_OWN* to, uint32_t offset, uint32_t stack) {
-        PQ_CALL* k = oc_PQ_Call_Add(from, to->pq_own_fil_pos, to->pq_own_sym_pos, offset, stack, 0);
+        PQ_CALL* k =
+            oc_PQ_Call_Add(ot_testPassContext().reader, from, to->pq_own_fil_pos, to->pq_own_sym_pos, offset, stack, 0);
         to->pq_own_callers.addTail(k);
     };
     call(f, c, 4, 16);
@@ -547,7 +548,7 @@ TEST_F(OTWzPqTest, PQStackInformationFromTheCallGraph) {
     EXPECT_EQ(callers["_put_str"], (std::vector<std::pair<uint32_t, uint32_t>>{{2, 20}}));
     EXPECT_EQ(callers["_find"], (std::vector<std::pair<uint32_t, uint32_t>>{{3, 4}}));
     EXPECT_TRUE(callers["_order"].empty());
-    oc_PQ_Free_Lists();
+    oc_PQ_Free_Lists(ot_testPassContext().reader);
 }
 
 // The base blocks of a piece from its offset records: long enough gaps
@@ -852,13 +853,14 @@ TEST_F(OTWzPqTest, ShortFormatWalkAppliesEachChange) {
 // The call graph's two appends: the fields in their places, the lists of a
 // node holding just the call records given, and the global lists in order.
 TEST(OTCallGraphRecords, AppendsKeepTheirFieldsAndOrder) {
-    oc_PQ_Free_Lists();
+    oc_PQ_Free_Lists(ot_testPassContext().reader);
     CMListNode module{}, symbol{}, callee{};
-    CMPosition first = FcallFuncList::append(nullptr, nullptr, &module, &symbol, 24, 0x41, 0, 2, 1, 0, 0, 0);
+    CMPosition first = FcallFuncList::append(ot_testPassContext().reader, nullptr, nullptr, &module, &symbol, 24, 0x41,
+                                             0, 2, 1, 0, 0, 0);
     ASSERT_NE(first, nullptr);
     auto* caller = static_cast<FCALL_FUNC*>(first->m_data);
-    EXPECT_EQ(oc_PQ_Owners().getHeadPosition(), first);
-    EXPECT_EQ(oc_PQ_Owners().getTailPosition(), first);
+    EXPECT_EQ(oc_PQ_Owners(ot_testPassContext().reader).getHeadPosition(), first);
+    EXPECT_EQ(oc_PQ_Owners(ot_testPassContext().reader).getTailPosition(), first);
     EXPECT_TRUE(caller->pq_own_calls.isEmpty() && caller->pq_own_callers.isEmpty());
     EXPECT_EQ(caller->pq_own_fil_pos, &module);
     EXPECT_EQ(caller->pq_own_sym_pos, &symbol);
@@ -867,7 +869,8 @@ TEST(OTCallGraphRecords, AppendsKeepTheirFieldsAndOrder) {
     EXPECT_EQ(caller->pq_own_kind, 2);
     EXPECT_EQ(caller->pq_own_variable_prm, 1);
 
-    CMPosition made = FcallCallList::append(caller, &module, &callee, 0x12, 8, 0x0300, 1, 2, 3, 4);
+    CMPosition made =
+        FcallCallList::append(ot_testPassContext().reader, caller, &module, &callee, 0x12, 8, 0x0300, 1, 2, 3, 4);
     ASSERT_NE(made, nullptr);
     auto* call = static_cast<FCALL_CALL*>(made->m_data);
     EXPECT_EQ(call->pq_call_owner, caller);
@@ -882,7 +885,8 @@ TEST(OTCallGraphRecords, AppendsKeepTheirFieldsAndOrder) {
     EXPECT_TRUE(caller->pq_own_calls.isEmpty());
 
     // A node made for the called function, with the call received.
-    CMPosition second = FcallFuncList::append(nullptr, call, &module, &callee, 0, 0, 0, 7, 0, 0, 0, 0);
+    CMPosition second =
+        FcallFuncList::append(ot_testPassContext().reader, nullptr, call, &module, &callee, 0, 0, 0, 7, 0, 0, 0, 0);
     ASSERT_NE(second, nullptr);
     auto* node = static_cast<FCALL_FUNC*>(second->m_data);
     EXPECT_EQ(node->pq_own_stack_size, 0u);
@@ -890,10 +894,41 @@ TEST(OTCallGraphRecords, AppendsKeepTheirFieldsAndOrder) {
     EXPECT_TRUE(node->pq_own_calls.isEmpty());
     ASSERT_EQ(node->pq_own_callers.getCount(), 1u);
     EXPECT_EQ(node->pq_own_callers.getHeadPosition()->m_data, call);
-    EXPECT_EQ(oc_PQ_Owners().getHeadPosition(), first);
-    EXPECT_EQ(oc_PQ_Owners().getTailPosition(), second);
-    EXPECT_EQ(oc_PQ_Calls().getCount(), 1u);
-    oc_PQ_Free_Lists();
-    EXPECT_EQ(oc_PQ_Owners().getCount(), 0u);
+    EXPECT_EQ(oc_PQ_Owners(ot_testPassContext().reader).getHeadPosition(), first);
+    EXPECT_EQ(oc_PQ_Owners(ot_testPassContext().reader).getTailPosition(), second);
+    EXPECT_EQ(oc_PQ_Calls(ot_testPassContext().reader).getCount(), 1u);
+    oc_PQ_Free_Lists(ot_testPassContext().reader);
+    EXPECT_EQ(oc_PQ_Owners(ot_testPassContext().reader).getCount(), 0u);
+}
+
+// Each link's reader holds a call graph of its own, and the module of its
+// generated services: one link's records and their release leave the other
+// link's as they are.
+TEST(OTCallGraphRecords, EachLinkHasACallGraphOfItsOwn) {
+    INReaderState first, second;
+    CMListNode module{}, symbol{}, callee{};
+    PQ_OWN* a = oc_PQ_Own_Add(first, &module, &symbol, 8, 0, 0, 0);
+    PQ_OWN* b = oc_PQ_Own_Add(second, &module, &callee, 16, 0, 0, 0);
+    ASSERT_TRUE(a && b);
+    PQ_CALL* call = oc_PQ_Call_Add(second, b, &module, &symbol, 4, 8, 0);
+    ASSERT_NE(call, nullptr);
+    first.m_osModule = second.m_osModule = &module;
+    auto entries = [](const CMPoolList& list) {
+        std::vector<void*> v;
+        for (CMPosition p = list.getHeadPosition(); p; p = p->m_next) v.push_back(p->m_data);
+        return v;
+    };
+    EXPECT_EQ(entries(oc_PQ_Owners(first)), std::vector<void*>{a});
+    EXPECT_EQ(entries(oc_PQ_Owners(second)), std::vector<void*>{b});
+    EXPECT_TRUE(entries(oc_PQ_Calls(first)).empty());
+    EXPECT_EQ(entries(oc_PQ_Calls(second)), std::vector<void*>{call});
+    oc_PQ_Free_Lists(second);
+    EXPECT_TRUE(entries(oc_PQ_Owners(second)).empty());
+    EXPECT_TRUE(entries(oc_PQ_Calls(second)).empty());
+    EXPECT_EQ(second.m_osModule, nullptr);
+    EXPECT_EQ(entries(oc_PQ_Owners(first)), std::vector<void*>{a});
+    EXPECT_EQ(first.m_osModule, &module);
+    oc_PQ_Free_Lists(first);
+    EXPECT_TRUE(entries(oc_PQ_Owners(first)).empty());
 }
 }  // namespace

@@ -9,6 +9,8 @@
 #include "CM/tests/rb_test_util.h"
 #include "OB/ob_obfil.h"
 #include "OB/ob_symbl.h"
+#include "OT/iop/in_cainf_function.h"
+#include "OT/iop/in_cainf_state.h"
 #include "OT/setup/in_devtb.h"
 #include "OT/setup/oc_frtbl.h"
 #include "OT/setup/oc_records.h"
@@ -102,9 +104,11 @@ TEST_F(OTRefInfoTest, ReferenceInformationReachesTheDefinition) {
         }
         // A second reference of the same size: one message per definition.
         OCLinkTables tables;
-        in_RefInfo_to_DefInfo_Sub(tables, refPos, c.stack);
-        in_RefInfo_to_DefInfo_Sub(tables, refPos, c.stack);
+        INReaderState reader;
+        in_RefInfo_to_DefInfo_Sub(tables, reader, refPos, c.stack);
+        in_RefInfo_to_DefInfo_Sub(tables, reader, refPos, c.stack);
         in_Free_Unmatched_References(tables);
+        in_Free_SNI_OWN_List(reader);
         std::string printed = flushed();
         if (c.defAttr & SYM_FUNCTION) {
             EXPECT_EQ(static_cast<PFUNC_OPT*>(dopt->persymp)->stacksize, c.wantSize);

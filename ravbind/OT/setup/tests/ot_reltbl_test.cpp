@@ -321,7 +321,7 @@ TEST_F(OTReltblTest, RelocationSearchAndAccessRecord) {
     fill(list, {{A, 4, 1}, {B, 4, 2}, {A, 8, 3}, {A, 12, 4}});
     OCLinkTables saved = ot_testTables();
     ot_testTables().m_relocations = &list;
-    in_Clear_Reloc_Search();
+    in_Clear_Reloc_Search(ot_testPassContext().reader);
     EXPECT_EQ(in_Search_Reloc_Pos(ot_testPassContext(), A, 8), 3u);
     EXPECT_EQ(in_Search_Reloc_Pos(ot_testPassContext(), A, 12), 4u);
     EXPECT_EQ(in_Search_Reloc_Pos(ot_testPassContext(), A, 4), 1u);  // below the last hit: from the head
@@ -340,7 +340,7 @@ TEST_F(OTReltblTest, RelocationSearchAndAccessRecord) {
     EXPECT_EQ(second->rel_opt_accinf, static_cast<uint32_t>(ABS8_CNT | SABS_CNT));
     in_Make_Rel_Opt(ot_testPassContext(), 1, 0x20);
     EXPECT_EQ(oc_getRelOpt(list, 1)->rel_opt_accinf, static_cast<uint32_t>(REL_CALL_CNT));
-    in_Clear_Reloc_Search();
+    in_Clear_Reloc_Search(ot_testPassContext().reader);
     ot_testTables() = saved;
 }
 }  // namespace
