@@ -24,6 +24,8 @@ struct OBSymbol;
 struct ASSINF2;
 struct INAbsoluteForbidArea;
 struct INUnmatchedReference;
+struct INRegisterWalk;
+struct REGOUT_INF;
 
 // --- Big-endian cursors: every number of a $iop image is read through these.
 uint32_t in_IOP_Get4(const uint8_t** cursor);
@@ -47,6 +49,37 @@ struct OCReservedRange {
     bool set = false;
     uint32_t start = 0;
     uint32_t end = 0;
+};
+
+// One object file's piece of a section sub, where it starts in the section
+// sub and its size (the relocation scan's piece look-up).
+struct INPiecePlace {
+    CMPosition file = nullptr;
+    CMPosition piece = nullptr;
+    uint32_t start = 0, size = 0;
+};
+
+// The last answers of the set-up's look-ups, each valid only in the link
+// whose records it points into.
+struct INSetupAnswers {
+    // The section-sub record of an object file's piece (in_Search_sct_sub_opt).
+    const void* subOptFile = nullptr;
+    CMPosition subOptPiece = nullptr;
+    SCT_SUB_OPT* subOptRecord = nullptr;
+    // The piece of a section sub at an offset (in_Search_Piece_By_Offset).
+    CMPosition pieceSectionSub = nullptr;
+    INPiecePlace piece;
+    // The last constant appended to a function's literal list and to a
+    // piece's shared list, so that the next append does not walk the list.
+    const SYM_OPT* literalOwner = nullptr;
+    LCONST* literalLast = nullptr;
+    const SCT_SUB_OPT* sharedOwner = nullptr;
+    SCONST* sharedLast = nullptr;
+    // The function covering a WZ piece's offset (in_Find_Covering_Data_Symbol).
+    const OBObjectFile* coveringFile = nullptr;
+    const SCT_SUB_OPT* coveringRecord = nullptr;
+    CMPosition coveringSymbol = nullptr;
+    uint8_t coveringForbidden = 0;
 };
 
 // --- The optimizer's references to the link: a record of the link's own,
@@ -107,6 +140,22 @@ struct OCLinkTables {
     // The index of the object pieces by section sub that the relocation
     // scan is walking with (INPieceIndex), null when none is built.
     mutable void* m_pieceIndex = nullptr;
+
+    // The set-up's walks and what they leave for the passes (in_devtb).
+    // The register call graph's walk while in_RegSave_Control runs, and the
+    // list it hands the register pass (in_RegOut_Head), which the set-up's
+    // tear-down frees.
+    mutable INRegisterWalk* m_registerWalk = nullptr;
+    mutable REGOUT_INF* m_registerOut = nullptr;
+    // While the symbols are given their object files: the object files of
+    // each module in list order (in_Setup_OBJFILE_POS_to_SYMOPT).
+    mutable const std::unordered_map<CMPosition, std::vector<CMPosition>>* m_filesOfModule = nullptr;
+    // While the section-sub records are made: the position of every section
+    // sub and the section symbol of each (in_OBJFile_OBSec_OBSecSub_Process).
+    mutable const std::unordered_map<const OBSectionSub*, CMPosition>* m_piecePositions = nullptr;
+    mutable const std::unordered_map<CMPosition, CMPosition>* m_sectionSymbols = nullptr;
+    // The look-ups' last answers; a new link starts with none.
+    mutable INSetupAnswers m_setupAnswers;
 };
 // Resets the record lists, then the context's tables take the link's model
 // and relocation list; 1 when the model exists and its object-file list is
