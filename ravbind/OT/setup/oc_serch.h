@@ -44,6 +44,33 @@ struct OCUpdateContext {
     uint8_t symbolDeletion = 0;               // a symbol deletion is in progress
 };
 
+// The edit the object update's constant updates read: the edited section
+// piece, the section offset of the change, its absolute address, its size,
+// kind (0: none) and chg_flg.
+struct CODCH;
+struct OCConstantEdit {
+    CMPosition piece = nullptr;
+    uint32_t offset = 0;
+    uint32_t start = 0;
+    uint32_t size = 0;
+    uint16_t kind = 0;
+    uint16_t flags = 0;
+    const CODCH* record = nullptr;
+};
+
+// The relocation-removal request of the families other than KX: the next
+// deletion removes the relocation of an item it does not cover exactly.
+struct OCRelocationRemovalRequest {
+    uint32_t active = 0, start = 0, length = 0, odd = 0;
+};
+
+// The register pass's running stack offsets, old code and new, set when it
+// starts a function.
+struct OCRunningStackOffsets {
+    int32_t oldOffset = 0;
+    int32_t newOffset = 0;
+};
+
 // The range kept free behind C$BSEC for its growth (valid when `set`).
 struct OCReservedRange {
     bool set = false;
@@ -156,6 +183,22 @@ struct OCLinkTables {
     mutable const std::unordered_map<CMPosition, CMPosition>* m_sectionSymbols = nullptr;
     // The look-ups' last answers; a new link starts with none.
     mutable INSetupAnswers m_setupAnswers;
+
+    // What the object update's routines hand each other from one edit to the
+    // next (oc_updat): the edit the literal and the section constants are
+    // updated for, the marks of the unreferenced-symbol pass and of the
+    // symbol-deletion driver, the register pass's running stack offsets, the
+    // relocation-removal request, the function holding the current edit with
+    // its symbol-size-changed mark, and the symbol a deletion removes.
+    mutable OCConstantEdit m_literalConstantEdit;
+    mutable OCConstantEdit m_sectionConstantEdit;
+    mutable uint8_t m_unrefPassRunning = 0;
+    mutable uint8_t m_deletionDriverMark = 0;
+    mutable OCRunningStackOffsets m_runningStackOffsets;
+    mutable OCRelocationRemovalRequest m_relocationRemovalRequest;
+    mutable CMPosition m_containingFunction = nullptr;
+    mutable uint8_t m_symbolSizeChanged = 0;
+    mutable CMPosition m_symbolBeingDeleted = nullptr;
 };
 // Resets the record lists, then the context's tables take the link's model
 // and relocation list; 1 when the model exists and its object-file list is
