@@ -208,12 +208,12 @@ void in_Opt_Control(const OTPassContext& cx, uint16_t optimizeBits) {
         });
     if (kx && (bits & OPT_STRING_UNIFY) && !g.m_mapFlag)
         frame(cx, "SR_START", "SR_END  ", INOptGlobals::SR, 7, [&] {
-            in_Clear_SCT_SUB_OPT_p_Cache();
+            in_Clear_SCT_SUB_OPT_p_Cache(cx.tables);
             if (cd_checkItem("OPT_SETUP", 4000)) in_OBJFile_OBSec_OBSecSub_Process(cx, 1);
             static const uint32_t kItems[7] = {959, 889, 919, 819, 719, 849, 419};
             in_Dump_Opt_Tables(cx, kItems);
             sr_main(cx);
-            in_Clear_SCT_SUB_OPT_p_Cache();
+            in_Clear_SCT_SUB_OPT_p_Cache(cx.tables);
             if (cd_checkItem("OPT_SETUP", 4000)) in_OBJFile_OBSec_OBSecSub_Process(cx, 2);
         });
     if ((cpu & (kWz | kVnq)) && (bits & OPT_SHORT_FORMAT))

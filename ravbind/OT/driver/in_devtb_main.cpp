@@ -55,7 +55,7 @@ void tearDown(const OTPassContext& cx, uint16_t keep) {
     INOptGlobals& g = cx.globals;
     // The save/restore records go with the other records (oc_frtbl), which
     // a listing keeps; the register pass's list is the set-up's own.
-    in_Free_RegOut_List();
+    in_Free_RegOut_List(cx.tables);
     in_Free_Stack_Section_List(cx);
     oc_freeAbsForbidList(cx.tables);
     in_Free_Unmatched_References(cx.tables);
@@ -68,7 +68,7 @@ void tearDown(const OTPassContext& cx, uint16_t keep) {
     oc_nqCodec() = nullptr;
     g.m_totals[INOptGlobals::IN] += oc_usedSize();
     oc_clearLookupCaches(cx.tables);
-    in_Clear_SCT_SUB_OPT_p_Cache();
+    in_Clear_SCT_SUB_OPT_p_Cache(cx.tables);
     if (cd_checkItem("OPT_SETUP", 120)) {
         static const char* const kNames[] = {"IN", "UR", "SR", "RG", "CC", "VA", "FA", "CA", "CF", "SF"};
         uint32_t sum = 0;
@@ -96,7 +96,7 @@ void in_Init_Opt_Globals(const OTPassContext& cx) {
     cx.globals = INOptGlobals();
     oc_usedSize() = 0;
     oc_clearLookupCaches(cx.tables);
-    in_Clear_SCT_SUB_OPT_p_Cache();
+    in_Clear_SCT_SUB_OPT_p_Cache(cx.tables);
     in_resetReaderState(cx);
 }
 

@@ -317,7 +317,7 @@ int in_Cmplinfv3_BranchSrcDestDev(const OTPassContext& cx, OBObjectFile* unit, c
             in_internal(cx.reader, "8011", __LINE__, CMString("IOP: OBObjectSectionSub Not Found:") + section, name);
             return -1;
         }
-        SCT_SUB_OPT* sub = in_Search_sct_sub_opt(unit, piecePos);
+        SCT_SUB_OPT* sub = in_Search_sct_sub_opt(cx.tables, unit, piecePos);
         if (!sub || (sub->sub_opt_inf & SUBINF_FORBID)) return -1;
         OFFINF_VN* r = in_Make_Offtbl_VN_Branch(cx, unit, name, sub, piecePos, piece->m_offset + offset, displacement,
                                                 attribute, check);

@@ -569,7 +569,7 @@ void rg_main(const OTPassContext& cx) {
     cx.registers.head = nullptr;
     rg_clear_state(cx);
     RGState& st = cx.registers;
-    st.head = rg_make_reginf_list(in_RegOut_Head());
+    st.head = rg_make_reginf_list(in_RegOut_Head(cx.tables));
     if (!vn) {
         if (rg_check_align_kx(cx) || rg_STKACC_Overlap_Control(cx)) {
             rg_release_reginf(cx);

@@ -69,8 +69,8 @@ struct OFFINF_KX;
 uint32_t in_make_dummy_relocation(const OTPassContext& cx, OFFINF_KX* entry, const OBObjectSectionSub* piece,
                                   OBSectionSub* sectionSub);
 CMPosition in_Get_OBSectionSub_Pos(const OTPassContext& cx, const OBSectionSub* piece);
-SCT_SUB_OPT* in_Search_sct_sub_opt(const void* objectFile, CMPosition objPiecePos);
-void in_Clear_SCT_SUB_OPT_p_Cache();
+SCT_SUB_OPT* in_Search_sct_sub_opt(const OCLinkTables& tables, const void* objectFile, CMPosition objPiecePos);
+void in_Clear_SCT_SUB_OPT_p_Cache(const OCLinkTables& tables);
 
 // The address bookkeeping of the relative-address window.
 void in_Copy_Sym_Original_Address(const OTPassContext& cx, int hashKind);

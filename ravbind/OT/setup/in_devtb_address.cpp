@@ -139,10 +139,6 @@ void in_Change_Sub_Offset_Address(const OTPassContext& cx, int direction) {
 }
 
 namespace {
-// The object files of each module in list order, while the symbols are walked:
-// a link of many units would otherwise walk the object-file list per symbol.
-const std::unordered_map<CMPosition, std::vector<CMPosition>>* g_filesOfModule = nullptr;
-
 CMPosition searchIn(const OTPassContext& cx, CMPosition f, CMPosition piecePos, uint32_t value) {
     if (cx.globals.m_machine == EM_PQ || cx.globals.m_machine == EM_WZ) return f;
     for (CMPosition r = OBF_AT(f)->m_records.getHeadPosition(); r; r = r->m_next) {
@@ -154,9 +150,9 @@ CMPosition searchIn(const OTPassContext& cx, CMPosition f, CMPosition piecePos, 
 }  // namespace
 
 CMPosition in_Search_OBJFILE_POS(const OTPassContext& cx, CMPosition module, CMPosition piecePos, uint32_t value) {
-    if (g_filesOfModule) {
-        auto it = g_filesOfModule->find(module);
-        if (it == g_filesOfModule->end()) return nullptr;
+    if (const auto* filesOfModule = cx.tables.m_filesOfModule) {
+        auto it = filesOfModule->find(module);
+        if (it == filesOfModule->end()) return nullptr;
         for (CMPosition f : it->second)
             if (CMPosition found = searchIn(cx, f, piecePos, value)) return found;
         return nullptr;
@@ -179,10 +175,14 @@ void in_Setup_OBJFILE_POS_to_SYMOPT(const OTPassContext& cx, int hashKind) {
     OBLinkModel* model = cx.tables.m_model;
     for (CMPosition f = model->m_objectFiles.m_files.getHeadPosition(); f; f = f->m_next)
         files[OBF_AT(f)->m_module].push_back(f);
-    g_filesOfModule = &files;
+    // The object files of each module in list order while the symbols are
+    // walked: a link of many units would otherwise walk the object-file list
+    // per symbol.
+    cx.tables.m_filesOfModule = &files;
     struct Done {
-        ~Done() { g_filesOfModule = nullptr; }
-    } done;
+        const OCLinkTables& tables;
+        ~Done() { tables.m_filesOfModule = nullptr; }
+    } done{cx.tables};
     bool dump = cd_checkItem("OPT_SETUP", 834);
     forEachSymbol(cx, hashKind, [&](CMPosition p, OBSymbol* s) {
         if (!s || !definedDataOrCode(s) || s->m_sectionIndex == SHN_ABS) return;

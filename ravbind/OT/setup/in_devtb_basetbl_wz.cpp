@@ -18,13 +18,6 @@
 #include "OT/setup/oc_serch.h"
 
 namespace {
-struct CoveringCache {
-    const OBObjectFile* file = nullptr;
-    const SCT_SUB_OPT* record = nullptr;
-    CMPosition symbol = nullptr;
-    uint8_t forbidden = 0;
-} g_cache;
-
 const OBObjectSectionSub* objectPieceOf(const SCT_SUB_OPT* record) {
     CMPosition p = record->sub_opt_obobsub_posp;
     return p ? static_cast<const OBObjectSectionSub*>(p->m_data) : nullptr;
@@ -52,17 +45,24 @@ bool unitTakesPart(const OBObjectFile* file) {
 }
 }  // namespace
 
-void in_Clear_Covering_Data_Symbol() { g_cache = CoveringCache(); }
+void in_Clear_Covering_Data_Symbol(const OCLinkTables& tables) {
+    INSetupAnswers& last = tables.m_setupAnswers;
+    last.coveringFile = nullptr;
+    last.coveringRecord = nullptr;
+    last.coveringSymbol = nullptr;
+    last.coveringForbidden = 0;
+}
 
-CMPosition in_Find_Covering_Data_Symbol(const OBObjectFile* file, const SCT_SUB_OPT* record, uint32_t offset,
-                                        uint8_t* forbidden) {
+CMPosition in_Find_Covering_Data_Symbol(const OCLinkTables& tables, const OBObjectFile* file,
+                                        const SCT_SUB_OPT* record, uint32_t offset, uint8_t* forbidden) {
     const OBObjectSectionSub* piece = objectPieceOf(record);
     const uint32_t at = (piece ? piece->m_offset : 0) + offset;
-    if (g_cache.symbol && g_cache.file == file && g_cache.record == record) {
-        const OBSymbol* s = SYM_AT(g_cache.symbol);
+    INSetupAnswers& last = tables.m_setupAnswers;
+    if (last.coveringSymbol && last.coveringFile == file && last.coveringRecord == record) {
+        const OBSymbol* s = SYM_AT(last.coveringSymbol);
         if (s && s->m_value <= at && at <= s->m_value + s->m_size - 1) {
-            *forbidden = g_cache.forbidden;
-            return g_cache.symbol;
+            *forbidden = last.coveringForbidden;
+            return last.coveringSymbol;
         }
     }
     *forbidden = 0;
@@ -85,7 +85,10 @@ CMPosition in_Find_Covering_Data_Symbol(const OBObjectFile* file, const SCT_SUB_
             break;
         }
     }
-    g_cache = {file, record, found, *forbidden};
+    last.coveringFile = file;
+    last.coveringRecord = record;
+    last.coveringSymbol = found;
+    last.coveringForbidden = *forbidden;
     return found;
 }
 
@@ -134,7 +137,7 @@ void in_Mark_Data_Ranges(const PFUNC_OPT* function, uint32_t functionStart, BASE
     }
 }
 
-void in_Make_Basictbl_Other_Record(SCT_SUB_OPT* record, uint32_t samesize) {
+void in_Make_Basictbl_Other_Record(const OCLinkTables& tables, SCT_SUB_OPT* record, uint32_t samesize) {
     const OBObjectFile* file = record->sub_opt_objfil_posp ? OBF_AT(record->sub_opt_objfil_posp) : nullptr;
     const OBObjectSectionSub* piece = objectPieceOf(record);
     uint32_t p = 0;
@@ -149,7 +152,7 @@ void in_Make_Basictbl_Other_Record(SCT_SUB_OPT* record, uint32_t samesize) {
         }
         if (r->secoffset - p >= samesize) {
             uint8_t forbidden = 0;
-            CMPosition function = in_Find_Covering_Data_Symbol(file, record, p, &forbidden);
+            CMPosition function = in_Find_Covering_Data_Symbol(tables, file, record, p, &forbidden);
             if (!function || !forbidden) {
                 BASEBLK* block = newBlock(record, p, r->secoffset);
                 if (!block) return;
@@ -169,7 +172,7 @@ void in_Make_Basictbl_Other_Record(SCT_SUB_OPT* record, uint32_t samesize) {
 void in_Make_Basictbl_Other(const OTPassContext& cx) {
     const CDSameSizeCommand* command = cd_samesizeCommand();
     const uint32_t samesize = command && command->m_stored == 1 ? command->m_size : 0;
-    in_Clear_Covering_Data_Symbol();
+    in_Clear_Covering_Data_Symbol(cx.tables);
     OBLinkModel* model = cx.tables.m_model;
     for (CMPosition sp = model->m_pieces.m_pieces.getHeadPosition(); sp; sp = sp->m_next) {
         for (SCT_SUB_OPT* r = oc_subOptHead(OBSectionSubList::at(sp)); r; r = r->sub_opt_nexttblp) {
@@ -178,8 +181,8 @@ void in_Make_Basictbl_Other(const OTPassContext& cx) {
                 (r->sub_opt_inf & (SUBINF_FORBID | 0x80)))
                 continue;
             if (!r->sub_opt_objfil_posp || !unitTakesPart(OBF_AT(r->sub_opt_objfil_posp))) continue;
-            in_Make_Basictbl_Other_Record(r, samesize);
+            in_Make_Basictbl_Other_Record(cx.tables, r, samesize);
         }
     }
-    in_Clear_Covering_Data_Symbol();
+    in_Clear_Covering_Data_Symbol(cx.tables);
 }

@@ -23,9 +23,10 @@ namespace {
 const char kSource[] = "OT/in_devtb";
 constexpr uint32_t kBuckets = 1021;
 constexpr uint32_t kDepth = 512;
+}  // namespace
 
 // The run's state: the hash, the ordinals it is keyed by, the call path.
-struct Walk {
+struct INRegisterWalk {
     REGSAVE_INF* bucket[kBuckets] = {};
     std::unordered_map<CMPosition, uint32_t> ordinals;
     CMPosition* stack = nullptr;
@@ -33,9 +34,8 @@ struct Walk {
     CMPosition root = nullptr;
     REGSAVE_INF* list = nullptr;
 };
-Walk* g_walk = nullptr;
-REGOUT_INF* g_out = nullptr;
 
+namespace {
 SYM_OPT* optOf(CMPosition symbol) { return symbol ? oc_findSymOpt(SYM_AT(symbol)) : nullptr; }
 
 void fathAsm(CMPosition symbol) {
@@ -46,33 +46,35 @@ void fathAsm(CMPosition symbol) {
 uint16_t in_isDeleteSymbol(const OBSymbol* s) { return s && (s->m_status & 0x01) ? 1 : 0; }
 uint16_t in_isDeletedSymbol(const OBSymbol* s) { return s && ((s->m_status & 0x08) || in_isDeleteSymbol(s)) ? 1 : 0; }
 
-REGOUT_INF* in_RegOut_Head() { return g_out; }
+REGOUT_INF* in_RegOut_Head(const OCLinkTables& tables) { return tables.m_registerOut; }
 
-void in_Free_RegOut_List() {
-    while (g_out) {
-        REGOUT_INF* next = g_out->next;
-        for (REGCALLER_INF* c = g_out->callers; c;) {
+void in_Free_RegOut_List(const OCLinkTables& tables) {
+    REGOUT_INF*& out = tables.m_registerOut;
+    while (out) {
+        REGOUT_INF* next = out->next;
+        for (REGCALLER_INF* c = out->callers; c;) {
             REGCALLER_INF* n = c->next;
             std::free(c);
             c = n;
         }
-        std::free(g_out);
-        g_out = next;
+        std::free(out);
+        out = next;
     }
 }
 
-uint32_t in_INREG_HASHING(CMPosition symbol) {
+uint32_t in_INREG_HASHING(const OCLinkTables& tables, CMPosition symbol) {
     if (!symbol) {
         oc_internal("8001", kSource, __LINE__, "[Symbol Position is NULL]", "in_INREG_HASHING");
         return 0;
     }
-    if (!g_walk) return 0;
-    auto it = g_walk->ordinals.find(symbol);
-    return it == g_walk->ordinals.end() ? 0 : it->second % kBuckets;
+    const INRegisterWalk* walk = tables.m_registerWalk;
+    if (!walk) return 0;
+    auto it = walk->ordinals.find(symbol);
+    return it == walk->ordinals.end() ? 0 : it->second % kBuckets;
 }
 
 void in_INREG_Make_Hash(const OTPassContext& cx, REGSAVE_INF* list) {
-    Walk& w = *g_walk;
+    INRegisterWalk& w = *cx.tables.m_registerWalk;
     for (REGSAVE_INF*& b : w.bucket) b = nullptr;
     w.ordinals.clear();
     uint32_t n = 0;
@@ -82,23 +84,24 @@ void in_INREG_Make_Hash(const OTPassContext& cx, REGSAVE_INF* list) {
     }
     for (REGSAVE_INF* r = list; r; r = r->next) {
         oc_poll();
-        REGSAVE_INF*& head = w.bucket[in_INREG_HASHING(r->symbol)];
+        REGSAVE_INF*& head = w.bucket[in_INREG_HASHING(cx.tables, r->symbol)];
         r->bucket_next = head;
         head = r;
     }
 }
 
-REGSAVE_INF* in_INREG_Search(CMPosition symbol) {
-    if (!g_walk || !symbol) return nullptr;
-    for (REGSAVE_INF* r = g_walk->bucket[in_INREG_HASHING(symbol)]; r; r = r->bucket_next) {
+REGSAVE_INF* in_INREG_Search(const OCLinkTables& tables, CMPosition symbol) {
+    const INRegisterWalk* walk = tables.m_registerWalk;
+    if (!walk || !symbol) return nullptr;
+    for (REGSAVE_INF* r = walk->bucket[in_INREG_HASHING(tables, symbol)]; r; r = r->bucket_next) {
         oc_poll();
         if (r->symbol == symbol) return r;
     }
     return nullptr;
 }
 
-REGOUT_INF* in_Search_RegOut(CMPosition symbol) {
-    for (REGOUT_INF* o = g_out; o; o = o->next) {
+REGOUT_INF* in_Search_RegOut(const OCLinkTables& tables, CMPosition symbol) {
+    for (REGOUT_INF* o = tables.m_registerOut; o; o = o->next) {
         oc_poll();
         if (o->symbol == symbol) return o;
     }
@@ -119,9 +122,9 @@ void in_Mark_Recursion(CMPosition symbol) {
     if (f && f->recurinftopp) o->sym_opt_attr |= SYM_TAIL_REC;
 }
 
-void in_Mark_Cycle_Range(uint32_t from, uint32_t to) {
+void in_Mark_Cycle_Range(const OCLinkTables& tables, uint32_t from, uint32_t to) {
     for (uint32_t i = from; i < to; ++i) {
-        if (REGSAVE_INF* r = in_INREG_Search(g_walk->stack[i])) {
+        if (REGSAVE_INF* r = in_INREG_Search(tables, tables.m_registerWalk->stack[i])) {
             r->in_cycle = 1;
             r->visited = 1;
         }
@@ -129,7 +132,7 @@ void in_Mark_Cycle_Range(uint32_t from, uint32_t to) {
 }
 
 uint16_t in_Check_Call_Cycle(const OTPassContext& cx, int inclusive) {
-    Walk& w = *g_walk;
+    INRegisterWalk& w = *cx.tables.m_registerWalk;
     if (w.depth >= kDepth) {
         cx.globals.m_callNestFlag = 0;
         return 1;
@@ -138,10 +141,10 @@ uint16_t in_Check_Call_Cycle(const OTPassContext& cx, int inclusive) {
     uint16_t result = 0;
     for (uint32_t i = 0; i < n; ++i) {
         oc_poll();
-        if (REGSAVE_INF* r = in_INREG_Search(w.stack[i])) r->visited = 1;
+        if (REGSAVE_INF* r = in_INREG_Search(cx.tables, w.stack[i])) r->visited = 1;
         for (uint32_t j = i + 1; j < n; ++j)
             if (w.stack[j] == w.stack[i]) {
-                in_Mark_Cycle_Range(i + 1, j);
+                in_Mark_Cycle_Range(cx.tables, i + 1, j);
                 result = 1;
                 i = j;
                 break;
@@ -149,7 +152,7 @@ uint16_t in_Check_Call_Cycle(const OTPassContext& cx, int inclusive) {
     }
     for (uint32_t k = 0; k < n; ++k)
         if (w.stack[k] == w.root) {
-            in_Mark_Cycle_Range(0, k);
+            in_Mark_Cycle_Range(cx.tables, 0, k);
             result = 1;
             break;
         }
@@ -157,12 +160,12 @@ uint16_t in_Check_Call_Cycle(const OTPassContext& cx, int inclusive) {
 }
 
 uint16_t in_reg_loopchk2(const OTPassContext& cx, CMPosition x, CMPosition p) {
-    Walk& w = *g_walk;
+    INRegisterWalk& w = *cx.tables.m_registerWalk;
     if (x == p) {
         in_Mark_Recursion(p);
         return 0;
     }
-    REGSAVE_INF* r = in_INREG_Search(x);
+    REGSAVE_INF* r = in_INREG_Search(cx.tables, x);
     if (!r) return 0;
     if (const SYM_OPT* po = optOf(p); po && (po->sym_opt_attr & (SYM_ADR_REF | SYM_TAIL_REC))) fathAsm(x);
     if (!r->calltopp) return r->in_cycle == 1 ? 1 : 0;
@@ -178,12 +181,12 @@ uint16_t in_reg_loopchk2(const OTPassContext& cx, CMPosition x, CMPosition p) {
         uint16_t cycle = in_Check_Call_Cycle(cx, 0);
         if (cx.globals.m_callNestFlag == 0) return 1;
         if (cycle == 1) {
-            REGSAVE_INF* top = in_INREG_Search(w.stack[w.depth - 1]);
+            REGSAVE_INF* top = in_INREG_Search(cx.tables, w.stack[w.depth - 1]);
             in_Mark_Callees_FathAsm(top);
             return top ? top->in_cycle : 0;
         }
         w.stack[w.depth] = y;
-        REGSAVE_INF* ry = in_INREG_Search(y);
+        REGSAVE_INF* ry = in_INREG_Search(cx.tables, y);
         if (!ry) continue;
         if (ry->visited) {
             in_Check_Call_Cycle(cx, 1);
@@ -203,7 +206,7 @@ uint16_t in_reg_loopchk2(const OTPassContext& cx, CMPosition x, CMPosition p) {
 }
 
 REGSAVE_INF* in_reg_loopchk1(const OTPassContext& cx, REGSAVE_INF* list) {
-    Walk& w = *g_walk;
+    INRegisterWalk& w = *cx.tables.m_registerWalk;
     const bool kx = (cx.globals.m_cpuMode & 0x60) != 0;
     w.depth = 0;
     for (REGSAVE_INF* f = list; f; f = f->next) {
@@ -241,7 +244,7 @@ REGSAVE_INF* in_reg_loopchk1(const OTPassContext& cx, REGSAVE_INF* list) {
     return list;
 }
 
-REGSAVE_INF* in_Set_Call_Levels(REGSAVE_INF* list) {
+REGSAVE_INF* in_Set_Call_Levels(const OCLinkTables& tables, REGSAVE_INF* list) {
     // Every pass settles at least one more function unless the walk left a
     // recursion unmarked; the bound keeps such a graph from looping.
     uint32_t records = 0;
@@ -253,7 +256,7 @@ REGSAVE_INF* in_Set_Call_Levels(REGSAVE_INF* list) {
             oc_poll();
             if (s->in_cycle) continue;
             for (const CALL_REGINF* c = s->calltopp; c; c = c->next) {
-                REGSAVE_INF* cr = in_INREG_Search(c->callee);
+                REGSAVE_INF* cr = in_INREG_Search(tables, c->callee);
                 if (cr && cr->in_cycle == 0 && cr->level == 0 && c->callee != s->symbol) {
                     changed = true;
                     break;
@@ -286,8 +289,8 @@ REGSAVE_INF* in_Set_Call_Levels(REGSAVE_INF* list) {
     return list;
 }
 
-void in_Make_Caller_Lists(REGSAVE_INF* list) {
-    for (REGOUT_INF* t = g_out; t; t = t->next) {
+void in_Make_Caller_Lists(const OCLinkTables& tables, REGSAVE_INF* list) {
+    for (REGOUT_INF* t = tables.m_registerOut; t; t = t->next) {
         SYM_OPT* to = optOf(t->symbol);
         bool called = false;
         for (REGSAVE_INF* s = list; s; s = s->next) {
@@ -299,7 +302,7 @@ void in_Make_Caller_Lists(REGSAVE_INF* list) {
                 auto* e = oc_make<REGCALLER_INF>();
                 if (!e) return;
                 e->caller = s->symbol;
-                e->caller_out = in_Search_RegOut(s->symbol);
+                e->caller_out = in_Search_RegOut(tables, s->symbol);
                 REGCALLER_INF** link = &t->callers;
                 while (*link) link = &(*link)->next;
                 *link = e;
@@ -325,8 +328,8 @@ void in_Make_Caller_Lists(REGSAVE_INF* list) {
     }
 }
 
-void in_Check_Fsymbol_Calls() {
-    for (REGOUT_INF* t = g_out; t; t = t->next) {
+void in_Check_Fsymbol_Calls(const OCLinkTables& tables) {
+    for (REGOUT_INF* t = tables.m_registerOut; t; t = t->next) {
         SYM_OPT* to = optOf(t->symbol);
         if (!to) continue;
         for (const REGCALLER_INF* c = t->callers; c; c = c->next) {
@@ -338,15 +341,17 @@ void in_Check_Fsymbol_Calls() {
 }
 
 REGOUT_INF* in_RegSave_Control(const OTPassContext& cx, REGSAVE_INF* list) {
-    in_Free_RegOut_List();
-    Walk walk;
-    g_walk = &walk;
+    const OCLinkTables& tables = cx.tables;
+    in_Free_RegOut_List(tables);
+    INRegisterWalk walk;
+    tables.m_registerWalk = &walk;
     struct Done {
+        const OCLinkTables& tables;
         ~Done() {
-            std::free(g_walk->stack);
-            g_walk = nullptr;
+            std::free(tables.m_registerWalk->stack);
+            tables.m_registerWalk = nullptr;
         }
-    } done;
+    } done{tables};
     in_INREG_Make_Hash(cx, list);
     walk.stack = static_cast<CMPosition*>(oc_maketbl(sizeof(CMPosition) * (kDepth + 1), 1));
     if (!walk.stack) return nullptr;
@@ -356,8 +361,8 @@ REGOUT_INF* in_RegSave_Control(const OTPassContext& cx, REGSAVE_INF* list) {
         in_Free_RegSave_List(cx.reader);
         return nullptr;
     }
-    in_Set_Call_Levels(list);
-    REGOUT_INF** tail = &g_out;
+    in_Set_Call_Levels(tables, list);
+    REGOUT_INF** tail = &tables.m_registerOut;
     for (uint32_t level = 1;; ++level) {
         bool made = false;
         for (REGSAVE_INF* r = list; r; r = r->next) {
@@ -376,8 +381,8 @@ REGOUT_INF* in_RegSave_Control(const OTPassContext& cx, REGSAVE_INF* list) {
         }
         if (!made && level >= 2) break;
     }
-    in_Make_Caller_Lists(list);
-    in_Check_Fsymbol_Calls();
+    in_Make_Caller_Lists(tables, list);
+    in_Check_Fsymbol_Calls(tables);
     in_Free_RegSave_List(cx.reader);
-    return g_out;
+    return tables.m_registerOut;
 }

@@ -36,25 +36,13 @@ OBRelocationList& relocations(const OTPassContext& cx) { return *cx.tables.m_rel
 
 // The pieces of every section sub with the object file that gives each, in
 // the order of the object files: the scan looks one up per relocation.
-struct PiecePlace {
-    CMPosition file;
-    CMPosition piece;
-    uint32_t start, size;
-};
+using PiecePlace = INPiecePlace;
 using PiecePlaces = std::unordered_map<CMPosition, std::vector<PiecePlace>>;
 
-struct {
-    CMPosition sectionSub = nullptr;
-    PiecePlace place{};
-} g_pieceCache;
-struct {
-    const SYM_OPT* owner = nullptr;
-    LCONST* last = nullptr;
-} g_literalCache;
-struct {
-    const SCT_SUB_OPT* owner = nullptr;
-    SCONST* last = nullptr;
-} g_sharedCache;
+void forgetPiece(const OCLinkTables& tables) {
+    tables.m_setupAnswers.pieceSectionSub = nullptr;
+    tables.m_setupAnswers.piece = {};
+}
 
 bool isCodeOrData(uint8_t type) {
     return type == STT_NOTYPE || type == STT_OBJECT || type == STT_FUNC || type == STT_ENTRY_POINT;
@@ -112,13 +100,15 @@ int in_Search_Piece_By_Offset(const OTPassContext& cx, CMPosition sectionSub, CM
         *objPiecePos = p.piece;
         return 1;
     };
-    if (g_pieceCache.sectionSub && g_pieceCache.sectionSub == sectionSub && g_pieceCache.place.start <= offset &&
-        offset - g_pieceCache.place.start < g_pieceCache.place.size)
-        return answer(g_pieceCache.place);
+    INSetupAnswers& last = cx.tables.m_setupAnswers;
+    if (last.pieceSectionSub && last.pieceSectionSub == sectionSub && last.piece.start <= offset &&
+        offset - last.piece.start < last.piece.size)
+        return answer(last.piece);
     *objFilePos = *objPiecePos = nullptr;
     auto look = [&](const PiecePlace& p) {
         if (p.size == 0 || offset < p.start || offset - p.start >= p.size) return false;
-        g_pieceCache = {sectionSub, p};
+        last.pieceSectionSub = sectionSub;
+        last.piece = p;
         return true;
     };
     if (const auto* places = static_cast<const PiecePlaces*>(cx.tables.m_pieceIndex)) {
@@ -157,12 +147,12 @@ INPieceIndex::INPieceIndex(const OTPassContext& cx)
     }
     m_index = places;
     m_tables.m_pieceIndex = places;
-    g_pieceCache = {};
+    forgetPiece(m_tables);
 }
 
 INPieceIndex::~INPieceIndex() {
     m_tables.m_pieceIndex = m_previous;
-    g_pieceCache = {};
+    forgetPiece(m_tables);
     delete static_cast<PiecePlaces*>(m_index);
 }
 
@@ -281,10 +271,12 @@ LCONST* in_Make_Literal_Const(const OTPassContext& cx, uint32_t relocation, uint
     c->lc_secsub_posp = sectionSub;
     c->lc_obsecsub_posp = objPiecePos;
     c->lc_relpos = relocation;
-    LCONST* last = g_literalCache.owner == owner ? g_literalCache.last : owner->lconstptr;
+    INSetupAnswers& answers = cx.tables.m_setupAnswers;
+    LCONST* last = answers.literalOwner == owner ? answers.literalLast : owner->lconstptr;
     while (last && last->lc_next) last = last->lc_next;
     (last ? last->lc_next : owner->lconstptr) = c;
-    g_literalCache = {owner, c};
+    answers.literalOwner = owner;
+    answers.literalLast = c;
     return c;
 }
 
@@ -315,13 +307,15 @@ SCONST* in_Make_Shared_Const(const OTPassContext& cx, CMPosition objFilePos, uin
     c->sc_secsub_posp = s->m_piece.get();
     c->sc_obsecsub_posp = objPiece;
     c->sc_relpos = relocation;
-    SCONST* last = g_sharedCache.owner == owner ? g_sharedCache.last : static_cast<SCONST*>(owner->sub_opt_sconstptr);
+    INSetupAnswers& answers = cx.tables.m_setupAnswers;
+    SCONST* last = answers.sharedOwner == owner ? answers.sharedLast : static_cast<SCONST*>(owner->sub_opt_sconstptr);
     while (last && last->sc_next) last = last->sc_next;
     if (last)
         last->sc_next = c;
     else
         owner->sub_opt_sconstptr = c;
-    g_sharedCache = {owner, c};
+    answers.sharedOwner = owner;
+    answers.sharedLast = c;
     return c;
 }
 
@@ -387,7 +381,8 @@ int in_Forbid_Symbols_At(const OTPassContext& cx, const OBSection*, CMPosition s
 
 void in_Delete_Literal_Consts(const OTPassContext& cx, CMPosition, CMPosition objPiecePos, int hashKind) {
     OBSymbolHash* hash = cx.tables.m_model->m_symbols.getHash(hashKind == 2 ? 1 : 2);
-    g_literalCache = {};
+    cx.tables.m_setupAnswers.literalOwner = nullptr;
+    cx.tables.m_setupAnswers.literalLast = nullptr;
     if (!hash) return;
     hash->forEachGroup([&](OBSymbolHashSub head) {
         for (OBSymbolHashSub e = head; e; e = e.next()) {
@@ -410,7 +405,8 @@ void in_Delete_Literal_Consts(const OTPassContext& cx, CMPosition, CMPosition ob
 }
 
 void in_Delete_Shared_Consts(const OTPassContext& cx, CMPosition, CMPosition objPiecePos) {
-    g_sharedCache = {};
+    cx.tables.m_setupAnswers.sharedOwner = nullptr;
+    cx.tables.m_setupAnswers.sharedLast = nullptr;
     const auto* place = objPiecePos ? static_cast<const OBObjectSectionSub*>(objPiecePos->m_data) : nullptr;
     if (!place) return;
     OBRelocationList& list = relocations(cx);

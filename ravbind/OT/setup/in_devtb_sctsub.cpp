@@ -17,14 +17,6 @@
 namespace {
 const char kSource[] = "OT/in_devtb";
 
-// The position of every section sub in the list, while the walk makes the
-// records: a link of many pieces would otherwise walk the list once per piece.
-const std::unordered_map<const OBSectionSub*, CMPosition>* g_piecePositions = nullptr;
-// The section symbol of every section sub, for the same walk: the section
-// symbols of one name share a chain of the symbol hash, which a search per
-// piece would walk once for each of the many units that give the name a piece.
-const std::unordered_map<CMPosition, CMPosition>* g_sectionSymbols = nullptr;
-
 // The first symbol of the section hash's chain of the piece's name whose piece
 // it is, for every piece (as the search answers).
 std::unordered_map<CMPosition, CMPosition> sectionSymbolsOfPieces(OBLinkModel* model) {
@@ -48,11 +40,6 @@ std::unordered_map<CMPosition, CMPosition> sectionSymbolsOfPieces(OBLinkModel* m
     return symbols;
 }
 
-struct {
-    const void* file = nullptr;
-    CMPosition position = nullptr;
-    SCT_SUB_OPT* record = nullptr;
-} g_searchCache;
 }  // namespace
 
 void in_OBJFile_OBSec_OBSecSub_Process(const OTPassContext& cx, int key) {
@@ -84,14 +71,21 @@ void in_OBJFile_OBSec_OBSecSub_Process(const OTPassContext& cx, int key) {
     for (CMPosition p = model->m_pieces.m_pieces.getHeadPosition(); p; p = p->m_next)
         positions.emplace(OBSectionSubList::at(p), p);
     std::unordered_map<CMPosition, CMPosition> sectionSymbols = sectionSymbolsOfPieces(model);
-    g_piecePositions = &positions;
-    g_sectionSymbols = &sectionSymbols;
+    // The position of every section sub in the list while the walk makes the
+    // records: a link of many pieces would otherwise walk the list once per
+    // piece.  And the section symbol of every section sub: the section
+    // symbols of one name share a chain of the symbol hash, which a search
+    // per piece would walk once for each of the many units that give the
+    // name a piece.
+    cx.tables.m_piecePositions = &positions;
+    cx.tables.m_sectionSymbols = &sectionSymbols;
     struct Done {
+        const OCLinkTables& tables;
         ~Done() {
-            g_piecePositions = nullptr;
-            g_sectionSymbols = nullptr;
+            tables.m_piecePositions = nullptr;
+            tables.m_sectionSymbols = nullptr;
         }
-    } done;
+    } done{cx.tables};
     for (CMPosition f = model->m_objectFiles.m_files.getHeadPosition(); f; f = f->m_next) {
         oc_poll();
         OBObjectFile* file = OBF_AT(f);
@@ -122,9 +116,9 @@ void in_make_sct_sub_opt(const OTPassContext& cx, CMPosition objFilePos, CMPosit
     record->sub_opt_objfil_posp = objFilePos;
     record->sub_opt_obobsub_posp = piecePos;
     CMPosition position = nullptr;
-    if (g_piecePositions) {
-        auto it = g_piecePositions->find(piece);
-        if (it != g_piecePositions->end()) position = it->second;
+    if (const auto* positions = cx.tables.m_piecePositions) {
+        auto it = positions->find(piece);
+        if (it != positions->end()) position = it->second;
     } else {
         OBLinkModel* model = cx.tables.m_model;
         for (CMPosition p = model->m_pieces.m_pieces.getHeadPosition(); p && !position; p = p->m_next) {
@@ -139,9 +133,9 @@ void in_make_sct_sub_opt(const OTPassContext& cx, CMPosition objFilePos, CMPosit
         return;
     }
     record->sub_opt_obsecsub_posp = position;
-    if (g_sectionSymbols) {
-        auto it = g_sectionSymbols->find(position);
-        record->sub_opt_secsym_posp = it == g_sectionSymbols->end() ? nullptr : it->second;
+    if (const auto* sectionSymbols = cx.tables.m_sectionSymbols) {
+        auto it = sectionSymbols->find(position);
+        record->sub_opt_secsym_posp = it == sectionSymbols->end() ? nullptr : it->second;
     } else {
         record->sub_opt_secsym_posp = in_Search_OBSecSub_to_OBSymbol(cx, position, 16);
     }
@@ -185,7 +179,7 @@ CMPosition in_Get_OBSectionSub_Pos(const OTPassContext& cx, const OBSectionSub* 
     return nullptr;
 }
 
-SCT_SUB_OPT* in_Search_sct_sub_opt(const void* objectFile, CMPosition objPiecePos) {
+SCT_SUB_OPT* in_Search_sct_sub_opt(const OCLinkTables& tables, const void* objectFile, CMPosition objPiecePos) {
     if (!objectFile || !objPiecePos) {
         CMString text("Parameter Address is NULL ->");
         if (!objectFile) text += " Pointer:OBObjectFile";
@@ -193,12 +187,15 @@ SCT_SUB_OPT* in_Search_sct_sub_opt(const void* objectFile, CMPosition objPiecePo
         oc_internal("8011", kSource, __LINE__, text.c_str(), "in_Search_sct_sub_opt");
         return nullptr;
     }
-    if (g_searchCache.file == objectFile && g_searchCache.position == objPiecePos) return g_searchCache.record;
+    INSetupAnswers& last = tables.m_setupAnswers;
+    if (last.subOptFile == objectFile && last.subOptPiece == objPiecePos) return last.subOptRecord;
     const auto* piece = static_cast<const OBObjectSectionSub*>(objPiecePos->m_data);
     for (SCT_SUB_OPT* r = oc_subOptHead(OBSectionSubList::at(piece->m_piece)); r; r = r->sub_opt_nexttblp) {
         oc_poll();
         if (r->sub_opt_obobsub_posp == objPiecePos) {
-            g_searchCache = {objectFile, objPiecePos, r};
+            last.subOptFile = objectFile;
+            last.subOptPiece = objPiecePos;
+            last.subOptRecord = r;
             return r;
         }
     }
@@ -207,4 +204,9 @@ SCT_SUB_OPT* in_Search_sct_sub_opt(const void* objectFile, CMPosition objPiecePo
     return nullptr;
 }
 
-void in_Clear_SCT_SUB_OPT_p_Cache() { g_searchCache = {}; }
+void in_Clear_SCT_SUB_OPT_p_Cache(const OCLinkTables& tables) {
+    INSetupAnswers& last = tables.m_setupAnswers;
+    last.subOptFile = nullptr;
+    last.subOptPiece = nullptr;
+    last.subOptRecord = nullptr;
+}

@@ -25,6 +25,8 @@ struct ASSINF2;
 struct INAbsoluteForbidArea;
 struct INUnmatchedReference;
 struct SNI_REFCHAIN;
+struct INRegisterWalk;
+struct REGOUT_INF;
 
 // --- Big-endian cursors: every number of a $iop image is read through these.
 uint32_t in_IOP_Get4(const uint8_t** cursor);
@@ -43,11 +45,69 @@ struct OCUpdateContext {
     uint8_t symbolDeletion = 0;               // a symbol deletion is in progress
 };
 
+// The edit the object update's constant updates read: the edited section
+// piece, the section offset of the change, its absolute address, its size,
+// kind (0: none) and chg_flg.
+struct CODCH;
+struct OCConstantEdit {
+    CMPosition piece = nullptr;
+    uint32_t offset = 0;
+    uint32_t start = 0;
+    uint32_t size = 0;
+    uint16_t kind = 0;
+    uint16_t flags = 0;
+    const CODCH* record = nullptr;
+};
+
+// The relocation-removal request of the families other than KX: the next
+// deletion removes the relocation of an item it does not cover exactly.
+struct OCRelocationRemovalRequest {
+    uint32_t active = 0, start = 0, length = 0, odd = 0;
+};
+
+// The register pass's running stack offsets, old code and new, set when it
+// starts a function.
+struct OCRunningStackOffsets {
+    int32_t oldOffset = 0;
+    int32_t newOffset = 0;
+};
+
 // The range kept free behind C$BSEC for its growth (valid when `set`).
 struct OCReservedRange {
     bool set = false;
     uint32_t start = 0;
     uint32_t end = 0;
+};
+
+// One object file's piece of a section sub, where it starts in the section
+// sub and its size (the relocation scan's piece look-up).
+struct INPiecePlace {
+    CMPosition file = nullptr;
+    CMPosition piece = nullptr;
+    uint32_t start = 0, size = 0;
+};
+
+// The last answers of the set-up's look-ups, each valid only in the link
+// whose records it points into.
+struct INSetupAnswers {
+    // The section-sub record of an object file's piece (in_Search_sct_sub_opt).
+    const void* subOptFile = nullptr;
+    CMPosition subOptPiece = nullptr;
+    SCT_SUB_OPT* subOptRecord = nullptr;
+    // The piece of a section sub at an offset (in_Search_Piece_By_Offset).
+    CMPosition pieceSectionSub = nullptr;
+    INPiecePlace piece;
+    // The last constant appended to a function's literal list and to a
+    // piece's shared list, so that the next append does not walk the list.
+    const SYM_OPT* literalOwner = nullptr;
+    LCONST* literalLast = nullptr;
+    const SCT_SUB_OPT* sharedOwner = nullptr;
+    SCONST* sharedLast = nullptr;
+    // The function covering a WZ piece's offset (in_Find_Covering_Data_Symbol).
+    const OBObjectFile* coveringFile = nullptr;
+    const SCT_SUB_OPT* coveringRecord = nullptr;
+    CMPosition coveringSymbol = nullptr;
+    uint8_t coveringForbidden = 0;
 };
 
 // --- The optimizer's references to the link: a record of the link's own,
@@ -114,6 +174,38 @@ struct OCLinkTables {
     // (in_SNI_Add_RefChain); its output frees them.
     mutable SNI_REFCHAIN* m_refChainHead = nullptr;
     mutable SNI_REFCHAIN* m_refChainTail = nullptr;
+
+    // The set-up's walks and what they leave for the passes (in_devtb).
+    // The register call graph's walk while in_RegSave_Control runs, and the
+    // list it hands the register pass (in_RegOut_Head), which the set-up's
+    // tear-down frees.
+    mutable INRegisterWalk* m_registerWalk = nullptr;
+    mutable REGOUT_INF* m_registerOut = nullptr;
+    // While the symbols are given their object files: the object files of
+    // each module in list order (in_Setup_OBJFILE_POS_to_SYMOPT).
+    mutable const std::unordered_map<CMPosition, std::vector<CMPosition>>* m_filesOfModule = nullptr;
+    // While the section-sub records are made: the position of every section
+    // sub and the section symbol of each (in_OBJFile_OBSec_OBSecSub_Process).
+    mutable const std::unordered_map<const OBSectionSub*, CMPosition>* m_piecePositions = nullptr;
+    mutable const std::unordered_map<CMPosition, CMPosition>* m_sectionSymbols = nullptr;
+    // The look-ups' last answers; a new link starts with none.
+    mutable INSetupAnswers m_setupAnswers;
+
+    // What the object update's routines hand each other from one edit to the
+    // next (oc_updat): the edit the literal and the section constants are
+    // updated for, the marks of the unreferenced-symbol pass and of the
+    // symbol-deletion driver, the register pass's running stack offsets, the
+    // relocation-removal request, the function holding the current edit with
+    // its symbol-size-changed mark, and the symbol a deletion removes.
+    mutable OCConstantEdit m_literalConstantEdit;
+    mutable OCConstantEdit m_sectionConstantEdit;
+    mutable uint8_t m_unrefPassRunning = 0;
+    mutable uint8_t m_deletionDriverMark = 0;
+    mutable OCRunningStackOffsets m_runningStackOffsets;
+    mutable OCRelocationRemovalRequest m_relocationRemovalRequest;
+    mutable CMPosition m_containingFunction = nullptr;
+    mutable uint8_t m_symbolSizeChanged = 0;
+    mutable CMPosition m_symbolBeingDeleted = nullptr;
 };
 // Resets the record lists, then the context's tables take the link's model
 // and relocation list; 1 when the model exists and its object-file list is

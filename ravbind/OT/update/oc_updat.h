@@ -8,6 +8,7 @@
 
 #include "CM/cm_list.h"
 #include "OT/setup/oc_records.h"
+#include "OT/setup/oc_serch.h"
 #include "OT/setup/ot_passctx.h"
 
 class OBObject;
@@ -98,24 +99,14 @@ void oc_add_subaln(const OTPassContext& cx, const SCT_SUB_OPT* record);
 void oc_adjust_section(const OTPassContext& cx, CMPosition objFilePos, OBSection* section, uint16_t shrink, uint32_t n);
 
 // --- Literal constants after an edit (oc_updat_lconst).
-// The edit the constant updates read: the edited section piece, the section
-// offset of the change, its absolute address, its size, kind and chg_flg.
-struct OCConstantEdit {
-    CMPosition piece = nullptr;
-    uint32_t offset = 0;
-    uint32_t start = 0;
-    uint32_t size = 0;
-    uint16_t kind = CODE_NONE;
-    uint16_t flags = 0;
-    const CODCH* record = nullptr;
-};
-OCConstantEdit& oc_literalConstantEdit();
+// The edit the constant updates read (OCConstantEdit, kept by the link tables).
+OCConstantEdit& oc_literalConstantEdit(const OCLinkTables& tables);
 // The same for section constants, published by the section-piece update.
-OCConstantEdit& oc_sectionConstantEdit();
+OCConstantEdit& oc_sectionConstantEdit(const OCLinkTables& tables);
 // 1 while the pass that deletes unreferenced symbols runs.
-uint8_t& oc_unrefPassRunning();
+uint8_t& oc_unrefPassRunning(const OCLinkTables& tables);
 // 1 while the symbol-deletion driver updates the symbols of a deletion.
-uint8_t& oc_deletionDriverMark();
+uint8_t& oc_deletionDriverMark(const OCLinkTables& tables);
 // Records every literal constant's addresses before the edit and applies a
 // deletion; oc_update_lc2 applies an insertion and the movement of the piece
 // that holds the place, from the addresses the symbols have now.
@@ -164,12 +155,9 @@ void oc_AdjustLitr(const OCLinkTables& tables, CMPosition objFilePos, CMPosition
 // kept a multiple of the alignment; always 0.
 struct OBSymbol;
 uint32_t oc_AdjustGap(const OCLinkTables& tables, const OBSymbol* symbol, CODCH* record);
-// The relocation-removal request of the families other than KX: the next
-// deletion removes the relocation of an item it does not cover exactly.
-struct OCRelocationRemovalRequest {
-    uint32_t active = 0, start = 0, length = 0, odd = 0;
-};
-OCRelocationRemovalRequest& oc_relocationRemovalRequest();
+// The relocation-removal request of the families other than KX
+// (OCRelocationRemovalRequest, kept by the link tables).
+OCRelocationRemovalRequest& oc_relocationRemovalRequest(const OCLinkTables& tables);
 // --- The update context: what the update routines of one edit tell each
 // other, the link's own (OCLinkTables::m_updateContext).
 struct OCUpdateContext;
@@ -272,8 +260,8 @@ void oc_adjust_stack(OBSymbol* symbol, uint32_t functionOffset, uint16_t shrink,
 void oc_Update_Offset_SNI(OBSymbol* symbol, uint32_t functionOffset, uint16_t shrink, uint32_t size, uint16_t kind);
 // The update context's containing function (list position of the function
 // that holds the current edit) and its symbol-size-changed mark.
-CMPosition& oc_containingFunction();
-uint8_t& oc_symbolSizeChanged();
+CMPosition& oc_containingFunction(const OCLinkTables& tables);
+uint8_t& oc_symbolSizeChanged(const OCLinkTables& tables);
 
 // --- Object pieces and the section piece after an edit (oc_updat_sub).
 class OBSectionSub;
@@ -321,7 +309,7 @@ void oc_update_debug_gap(DWMain* dwarf, const SCT_SUB_OPT* record);
 // The update context's symbol whose range a symbol deletion removes; it
 // stands for the containing function of a deletion in a data, constant or
 // uninitialized-data piece.
-CMPosition& oc_symbolBeingDeleted();
+CMPosition& oc_symbolBeingDeleted(const OCLinkTables& tables);
 
 // --- The services of a symbol's deletion (oc_updat_delsym).
 // The symbol's position in the link's symbol list (walking its module's
@@ -332,7 +320,7 @@ CMPosition oc_getSymPos(const OBSymbol* symbol);
 // (on KX only symbols with a size inside one with a size, or the symbol
 // itself when both have none); the update context's symbol being deleted and
 // containing function name the last of them.
-void oc_MarkDelSym(OBSymbol* symbol);
+void oc_MarkDelSym(const OCLinkTables& tables, OBSymbol* symbol);
 // The functions of the unit in the piece that hold the section offset are
 // marked updated (an offset at a function's end is not in it).
 void oc_MarkAdjustSym(CMPosition objFilePos, CMPosition piecePos, uint32_t offset);

@@ -44,16 +44,13 @@ void traceHead(const char* operation, CMPosition function, CMPosition piece) {
            static_cast<unsigned long>(reinterpret_cast<uintptr_t>(function)));
 }
 
-void clearContext() {
-    oc_containingFunction() = nullptr;
-    oc_symbolSizeChanged() = 0;
+void clearContext(const OTPassContext& cx) {
+    oc_containingFunction(cx.tables) = nullptr;
+    oc_symbolSizeChanged(cx.tables) = 0;
 }
 }  // namespace
 
-CMPosition& oc_symbolBeingDeleted() {
-    static CMPosition symbol = nullptr;
-    return symbol;
-}
+CMPosition& oc_symbolBeingDeleted(const OCLinkTables& tables) { return tables.m_symbolBeingDeleted; }
 
 void oc_update_debug_gap(DWMain* dw, const SCT_SUB_OPT* s) {
     if (!dw || !s || !s->sub_opt_or_al_topp) return;
@@ -76,7 +73,7 @@ void oc_update_debug_gap(DWMain* dw, const SCT_SUB_OPT* s) {
 void oc_update_debug(const OTPassContext& cx, CMPosition ofp, CMPosition p, uint32_t x, const CODCH* c, uint8_t mode) {
     DWMain* dw = oc_getDwarfManager(cx);
     if (!dw) return;
-    CMPosition F = oc_containingFunction();
+    CMPosition F = oc_containingFunction(cx.tables);
     if (cd_checkItem("OC_DUMP", 30030) && p && c) ex_CodeChange_Dump(cx, p, SUB_AT(p)->m_object, c);
     if (!ofp || !p || !c) {
         oc_internal("8899", kSource, __LINE__, "Illgal Parameter(obf_pos, sub_pos or pCode NULL", "oc_update_debug()");
@@ -121,8 +118,8 @@ void oc_update_debug(const OTPassContext& cx, CMPosition ofp, CMPosition p, uint
             if (kind == CODE_DEL && mode == 1) {
                 bool test = true;
                 if (!F) {
-                    if ((s->sub_opt_sctinf & (SCTINF_BSS | SCTINF_DATA | SCTINF_CONST)) && oc_symbolBeingDeleted())
-                        F = oc_symbolBeingDeleted();
+                    if ((s->sub_opt_sctinf & (SCTINF_BSS | SCTINF_DATA | SCTINF_CONST)) && oc_symbolBeingDeleted(cx.tables))
+                        F = oc_symbolBeingDeleted(cx.tables);
                     else
                         test = false;
                 }
@@ -130,7 +127,7 @@ void oc_update_debug(const OTPassContext& cx, CMPosition ofp, CMPosition p, uint
                 if (fs) {
                     const uint32_t V = fs->m_value, Z = fs->m_size;
                     if (x == V) {
-                        whole = n == Z && !oc_symbolSizeChanged();
+                        whole = n == Z && !oc_symbolSizeChanged(cx.tables);
                         if (Z == 0) whole = !g || x <= B + g->Gap_OBSOffset;
                     } else {
                         if (Z == 0) {
@@ -168,7 +165,7 @@ void oc_update_debug(const OTPassContext& cx, CMPosition ofp, CMPosition p, uint
                     else if (whole && inGap) dw->optDelete(p, F, B, X, n);
                     else dw->optDelete(p, F, B, X, n, whole);
                 }
-                oc_symbolBeingDeleted() = nullptr;
+                oc_symbolBeingDeleted(cx.tables) = nullptr;
             } else if (kind == CODE_ADD && !skip) {
                 traceHead("optInsert", F, p);
                 if (trace) printf(" Offset=0x%08x Size=0x%08x\n", X, n);
@@ -178,7 +175,7 @@ void oc_update_debug(const OTPassContext& cx, CMPosition ofp, CMPosition p, uint
             told = X;
             oc_update_debug_gap(dw, s);
             if (!kx) {
-                clearContext();
+                clearContext(cx);
                 return;
             }
         }
@@ -186,7 +183,7 @@ void oc_update_debug(const OTPassContext& cx, CMPosition ofp, CMPosition p, uint
         // The next gap as an edit of its own.
         uint32_t y = 0;
         if (!g || !oc_GetGapCode(ofp, p, &y, &fresh, g)) {
-            clearContext();
+            clearContext(cx);
             return;
         }
         const bool firstGap = !inGap;
@@ -224,8 +221,8 @@ void oc_update_debug(const OTPassContext& cx, CMPosition ofp, CMPosition p, uint
         }
         if (absorbed) skip = 1;
         if (o0 != y) skip = 0;
-        if (mode == 1 && o0 > y && F != oc_containingFunction() && y + gapSize != o0) F = nullptr;
-        if (o0 == y && literal && !opened && F != oc_containingFunction()) F = nullptr;
+        if (mode == 1 && o0 > y && F != oc_containingFunction(cx.tables) && y + gapSize != o0) F = nullptr;
+        if (o0 == y && literal && !opened && F != oc_containingFunction(cx.tables)) F = nullptr;
         g = g->gap_next;
         r = &fresh;
         inGap = 1;

@@ -56,7 +56,7 @@ CMPosition oc_getSymPos(const OBSymbol* symbol) {
     return found;
 }
 
-void oc_MarkDelSym(OBSymbol* symbol) {
+void oc_MarkDelSym(const OCLinkTables& tables, OBSymbol* symbol) {
     if (!symbol) return;
     const SYM_OPT* own = oc_getSymOpt_bySymbol(symbol, 1, "oc_MarkDelSym");
     if (!own) return;
@@ -85,8 +85,8 @@ void oc_MarkDelSym(OBSymbol* symbol) {
         if (!mark && kx) return true;
         if (mark) t->m_status |= 0x08;
         t->m_size = 0;
-        oc_symbolBeingDeleted() = p;
-        oc_containingFunction() = p;
+        oc_symbolBeingDeleted(tables) = p;
+        oc_containingFunction(tables) = p;
         return true;
     });
 }
@@ -270,7 +270,7 @@ void releaseLiterals(const OTPassContext& cx, const SCT_SUB_OPT* r, OBSymbol* s,
 void deleteFunction(const OTPassContext& cx, SCT_SUB_OPT* r, OBSymbol* s, CMPosition f, uint32_t debugMode) {
     releaseLiterals(cx, r, s, debugMode);
     const CMPosition own = oc_getSymPos(s);
-    oc_symbolBeingDeleted() = own;
+    oc_symbolBeingDeleted(cx.tables) = own;
     const OBSectionSub* piece = SUB_AT(s->m_piece.get());
     const OBSymbol* next = oc_search_next_sym(f, s, s->m_value + s->m_size);
     uint32_t end = s->m_value + s->m_size;
@@ -315,11 +315,11 @@ void deleteFunction(const OTPassContext& cx, SCT_SUB_OPT* r, OBSymbol* s, CMPosi
         // information loses the function's range.
         CODCH whole = deletion(f, s->m_value, s->m_size);
         oc_basicblupdate(cx.tables, f, q, s->m_value, &whole);
-        oc_symbolBeingDeleted() = own;
-        oc_containingFunction() = own;
+        oc_symbolBeingDeleted(cx.tables) = own;
+        oc_containingFunction(cx.tables) = own;
         oc_update_debug(cx, f, q, s->m_value, &whole, 1);
-        oc_symbolBeingDeleted() = nullptr;
-        oc_containingFunction() = nullptr;
+        oc_symbolBeingDeleted(cx.tables) = nullptr;
+        oc_containingFunction(cx.tables) = nullptr;
         for (uint32_t done = 0; done < s->m_size; done += 10) {
             CODCH insert{};
             insert.chg_flg = COD_ADD;
@@ -334,7 +334,7 @@ void deleteFunction(const OTPassContext& cx, SCT_SUB_OPT* r, OBSymbol* s, CMPosi
         OFFINF_KX* first = oc_countLitrGap(r, s->m_value, poolEnd, &gaps, &literals, &size);
         if (literals || (gaps && size > 0)) oc_Adjust_Ltr_in_delfnc(cx, r, s, poolEnd, first);
     }
-    oc_MarkDelSym(s);
+    oc_MarkDelSym(cx.tables, s);
 }
 
 // Tells the debugging information of a whole-range deletion of a KX data
@@ -352,8 +352,8 @@ void announceDataDeletion(const OTPassContext& cx, CMPosition f, CMPosition q, O
     }
     CODCH whole = deletion(f, s->m_value, s->m_size);
     oc_update_objtbl(cx, f, q, s->m_value, &whole);
-    oc_symbolBeingDeleted() = own;
-    oc_containingFunction() = own;
+    oc_symbolBeingDeleted(cx.tables) = own;
+    oc_containingFunction(cx.tables) = own;
     oc_update_debug(cx, f, q, s->m_value, &whole, static_cast<uint8_t>(debugMode));
 }
 }  // namespace
@@ -404,7 +404,7 @@ void oc_DelSymbol(const OTPassContext& cx, OBSymbol* s, SYMMOVE_INF* m, uint32_t
         if (own->sym_opt_attr & SYM_FUNCTION) {
             deleteFunction(cx, r, s, f, debugMode);
         } else if (own->sym_opt_attr == SYM_STATIC) {
-            oc_MarkDelSym(s);
+            oc_MarkDelSym(cx.tables, s);
             oc_updateContext(cx.tables).symbolDeletion = 0;
             return;
         } else {
@@ -413,8 +413,8 @@ void oc_DelSymbol(const OTPassContext& cx, OBSymbol* s, SYMMOVE_INF* m, uint32_t
             CODCH c{};
             oc_AdjustGap(cx.tables, s, &c);
             const bool deletes = deletesBytes(c);
-            if (deletes) oc_MarkDelSym(s);
-            if (own->aligndata) oc_symbolBeingDeleted() = oc_containingFunction() = nullptr;
+            if (deletes) oc_MarkDelSym(cx.tables, s);
+            if (own->aligndata) oc_symbolBeingDeleted(cx.tables) = oc_containingFunction(cx.tables) = nullptr;
             if (deletes) {
                 const uint32_t p = c.chg_ob_off;
                 oc_update_symoff(cx, f, q, p, &c);
@@ -428,8 +428,8 @@ void oc_DelSymbol(const OTPassContext& cx, OBSymbol* s, SYMMOVE_INF* m, uint32_t
             }
             oc_freeGapChain(&c);
         }
-        oc_symbolBeingDeleted() = nullptr;
-        oc_containingFunction() = nullptr;
+        oc_symbolBeingDeleted(cx.tables) = nullptr;
+        oc_containingFunction(cx.tables) = nullptr;
         oc_updateContext(cx.tables).symbolDeletion = 0;
         finish();
         return;
@@ -452,14 +452,14 @@ void oc_DelSymbol(const OTPassContext& cx, OBSymbol* s, SYMMOVE_INF* m, uint32_t
             }
         }
     } else if (deletes) {
-        oc_MarkDelSym(s);
+        oc_MarkDelSym(cx.tables, s);
     }
     if (deletes) {
         const uint32_t p = c.chg_ob_off;
         oc_Update_OR_AL_INF(cx.tables, f, q, p, &c);
-        oc_deletionDriverMark() = debugMode == 0 ? 1 : 0;
+        oc_deletionDriverMark(cx.tables) = debugMode == 0 ? 1 : 0;
         oc_update_symoff(cx, f, q, p, &c);
-        oc_deletionDriverMark() = 0;
+        oc_deletionDriverMark(cx.tables) = 0;
         if (program) oc_update_offset(cx, f, q, p, &c);
         if (!bss) {
             if (OBObject* code = SUB_AT(q)->m_object) oc_codechg_obj(cx, q, code, &c);
@@ -468,6 +468,6 @@ void oc_DelSymbol(const OTPassContext& cx, OBSymbol* s, SYMMOVE_INF* m, uint32_t
         oc_update_secsub(cx, f, q, &c);
         if (debugMode) oc_update_debug(cx, f, q, p, &c, static_cast<uint8_t>(debugMode));
     }
-    oc_relocationRemovalRequest() = OCRelocationRemovalRequest{};
+    oc_relocationRemovalRequest(cx.tables) = OCRelocationRemovalRequest{};
     finish();
 }

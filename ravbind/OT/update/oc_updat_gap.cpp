@@ -239,9 +239,8 @@ uint16_t oc_GetGapCode(CMPosition f, CMPosition q, uint32_t* offset, CODCH* c, c
     return 1;
 }
 
-OCRelocationRemovalRequest& oc_relocationRemovalRequest() {
-    static OCRelocationRemovalRequest request;
-    return request;
+OCRelocationRemovalRequest& oc_relocationRemovalRequest(const OCLinkTables& tables) {
+    return tables.m_relocationRemovalRequest;
 }
 
 void oc_AdjustLitr(const OCLinkTables& tables, CMPosition f, CMPosition q, uint32_t o, CODCH* c) {
@@ -359,7 +358,7 @@ uint32_t oc_AdjustGap(const OCLinkTables& tables, const OBSymbol* s, CODCH* c) {
     uint32_t cut = s->m_value, length = s->m_size;
     const uint32_t end = s->m_value + s->m_size;
     const bool kx = cpumod & CPUMOD_KX;
-    OCRelocationRemovalRequest& request = oc_relocationRemovalRequest();
+    OCRelocationRemovalRequest& request = oc_relocationRemovalRequest(tables);
     if (kx) {
         const OBSymbol* previous = nullptr;
         const OBSymbol* next = nullptr;

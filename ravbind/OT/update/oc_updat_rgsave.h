@@ -7,6 +7,7 @@
 #include "DW/dw_main.h"
 
 #include "CM/cm_list.h"
+#include "OT/setup/oc_serch.h"
 #include "OT/setup/ot_passctx.h"
 
 struct CODCH;
@@ -35,16 +36,12 @@ void oc_rg_reginf_get_vn(uint16_t op, int8_t size, uint8_t optimize, uint8_t own
                          REGSAVE* set);
 void oc_Set_Reg_Save_Rec_Info_vnq(uint16_t op, const uint8_t* bytes, REGSAVE* set);
 
-// The register pass's running stack offsets, old code and new, set when it
-// starts a function.
-struct OCRunningStackOffsets {
-    int32_t oldOffset = 0;
-    int32_t newOffset = 0;
-};
-OCRunningStackOffsets& oc_rg_runningStackOffsets();
+// The register pass's running stack offsets (OCRunningStackOffsets, kept by
+// the link tables).
+OCRunningStackOffsets& oc_rg_runningStackOffsets(const OCLinkTables& tables);
 // Gives the record its old and new stack offsets and advances the running
 // ones; an offset that does not fit the record's 16 bits is refused.
-void oc_rg_set_stackoff(CODCH* record, int16_t restore);
+void oc_rg_set_stackoff(const OCLinkTables& tables, CODCH* record, int16_t restore);
 
 // KXM objects: 1 when the record's old (old = 1) or new code decodes, into
 // the table and its two operand records, as MOVMU.L, STS.L or LDS.L.

@@ -586,8 +586,8 @@ TEST_F(OTWzPqTest, BaseBlocksBetweenOffsetRecords) {
         }
         r->sub_opt_offinftopp = reinterpret_cast<OFFINF_KX*>(&made.front());
         r->sub_opt_baseblktopp = nullptr;
-        in_Clear_Covering_Data_Symbol();
-        in_Make_Basictbl_Other_Record(r, samesize);
+        in_Clear_Covering_Data_Symbol(ot_testTables());
+        in_Make_Basictbl_Other_Record(ot_testTables(), r, samesize);
         std::vector<std::tuple<uint32_t, uint32_t, int>> got;
         for (BASEBLK* b = r->sub_opt_baseblktopp; b;) {
             got.emplace_back(b->base_sta_off, b->base_end_off, b->base_noopt);

@@ -30,7 +30,7 @@ protected:
         ot_testTables().m_model = &model;
     }
     void TearDown() override {
-        in_Free_RegOut_List();
+        in_Free_RegOut_List(ot_testTables());
         for (auto& f : functions) oc_symOptOf(&f.second.symbol) = nullptr;
         ot_testTables() = saved;
         ot_testGlobals().m_callNestFlag = 1;
@@ -84,12 +84,12 @@ protected:
     }
     std::vector<std::string> output() {
         std::vector<std::string> v;
-        for (REGOUT_INF* o = in_RegOut_Head(); o; o = o->next) v.push_back(nameOf(o->symbol));
+        for (REGOUT_INF* o = in_RegOut_Head(ot_testTables()); o; o = o->next) v.push_back(nameOf(o->symbol));
         return v;
     }
     std::vector<std::string> callersOf(const std::string& name) {
         std::vector<std::string> v;
-        for (REGOUT_INF* o = in_RegOut_Head(); o; o = o->next)
+        for (REGOUT_INF* o = in_RegOut_Head(ot_testTables()); o; o = o->next)
             if (nameOf(o->symbol) == name)
                 for (REGCALLER_INF* c = o->callers; c; c = c->next) v.push_back(nameOf(c->caller));
         return v;
@@ -118,9 +118,9 @@ TEST_F(OTRegCallTest, CalleesComeBeforeTheirCallers) {
     EXPECT_EQ(output(), (std::vector<std::string>{"c", "b", "d", "a", "main"}));
     EXPECT_EQ(callersOf("c"), (std::vector<std::string>{"b", "d"}));
     EXPECT_EQ(callersOf("main"), std::vector<std::string>{});
-    EXPECT_EQ(in_RegOut_Head()->regs[0], 1u) << "the register words travel with the function";
-    EXPECT_EQ(in_RegOut_Head()->callers->call_words[0], 0x10u);
-    EXPECT_EQ(in_RegOut_Head()->callers->call_words[1], 0x11u);
+    EXPECT_EQ(in_RegOut_Head(ot_testTables())->regs[0], 1u) << "the register words travel with the function";
+    EXPECT_EQ(in_RegOut_Head(ot_testTables())->callers->call_words[0], 0x10u);
+    EXPECT_EQ(in_RegOut_Head(ot_testTables())->callers->call_words[1], 0x11u);
     EXPECT_TRUE(attr("main") & SYM_FATH_ASM) << "nothing with a record calls main";
     EXPECT_FALSE(attr("c") & SYM_FATH_ASM);
     EXPECT_FALSE(attr("a") & SYM_FATH_ASM);
@@ -156,7 +156,7 @@ TEST_F(OTRegCallTest, APathTooDeepStopsTheWalk) {
     for (int i = 0; i < 600; ++i) call("f" + std::to_string(i), "f" + std::to_string(i + 1));
     EXPECT_EQ(in_RegSave_Control(ot_testPassContext(), list()), nullptr);
     EXPECT_EQ(ot_testGlobals().m_callNestFlag, 0);
-    EXPECT_EQ(in_RegOut_Head(), nullptr);
+    EXPECT_EQ(in_RegOut_Head(ot_testTables()), nullptr);
     // A path of 500 fits.
     TearDown();
     SetUp();
@@ -166,4 +166,25 @@ TEST_F(OTRegCallTest, APathTooDeepStopsTheWalk) {
     EXPECT_NE(in_RegSave_Control(ot_testPassContext(), list()), nullptr);
     EXPECT_EQ(ot_testGlobals().m_callNestFlag, 1);
     EXPECT_EQ(output().size(), 501u);
+}
+
+// Two links in one process: the second link's walk leaves the first link's
+// list for its register pass as it was.
+TEST_F(OTRegCallTest, EachLinkHasAListOfItsOwn) {
+    call("main", "a");
+    fn("a");
+    ASSERT_NE(in_RegSave_Control(ot_testPassContext(), list()), nullptr);
+    OCLinkTables tables;
+    tables.m_model = &model;
+    OTPassStates passes;
+    INReaderState reader;
+    REGSAVE_INF leaf{};
+    leaf.symbol = pos("leaf");
+    ASSERT_NE(in_RegSave_Control(ot_passContext(tables, ot_testGlobals(), passes, reader), &leaf), nullptr);
+    EXPECT_EQ(output(), (std::vector<std::string>{"a", "main"}));
+    ASSERT_NE(in_RegOut_Head(tables), nullptr);
+    EXPECT_EQ(nameOf(in_RegOut_Head(tables)->symbol), "leaf");
+    EXPECT_EQ(in_RegOut_Head(tables)->next, nullptr);
+    in_Free_RegOut_List(tables);
+    EXPECT_EQ(output(), (std::vector<std::string>{"a", "main"}));
 }

@@ -60,7 +60,7 @@ protected:
         opt[1].sym_opt_inf |= SYM_STATUP;
     }
     void TearDown() override {
-        in_Free_RegOut_List();
+        in_Free_RegOut_List(ot_testTables());
         in_Free_RegSave_List(ot_testPassContext().reader);
         oc_free_allcodch(ot_testPassContext());
         fn[0] = PFUNC_OPT{};
@@ -113,7 +113,7 @@ TEST_F(OTRgMainVNTest, TheCalleeSavesOnlyWhatItsCallerNeedsKept) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         load();
-        in_Free_RegOut_List();
+        in_Free_RegOut_List(ot_testTables());
         in_Free_RegSave_List(ot_testPassContext().reader);
         fn[0].sv_len = 4;
         fn[0].rc_off = 8;
@@ -168,7 +168,7 @@ TEST_F(OTRgMainVNTest, CodeTheCodecCannotReadLeavesEveryFunctionAsLoaded) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         load();
-        in_Free_RegOut_List();
+        in_Free_RegOut_List(ot_testTables());
         in_Free_RegSave_List(ot_testPassContext().reader);
         STKACC access{};
         access.stkacc_offset = 6;

@@ -1014,3 +1014,52 @@ TEST_F(OCSctTest, TheUnitRecordOfTheLastSearchIsTheSearchedTablesOwn) {
     oc_setSubOptHead(piece, nullptr);
     oc_clearLookupCaches(searched);
 }
+
+// The set-up's look-ups remember their last answer in the tables they were
+// given: a second link whose records stand at the same pieces is answered
+// from its own records, while the first link keeps its answer until the
+// answer is forgotten.
+TEST_F(OCSctTest, TheSetUpsLastAnswersAreEachLinksOwn) {
+    OBSectionInfo info;
+    info.m_size = 0x40;
+    CMPosition a = model.m_pieces.create(info);
+    OBSectionSub* piece = OBSectionSubList::at(a);
+    const CMPosition firstFile = model.m_objectFiles.add(0);
+    const CMPosition objPiece = OBObjectFileList::at(firstFile)->setSectSub(a, 0x00, 0x20);
+    OCLinkTables& first = ot_testTables();
+    OCLinkTables second;
+    second.m_model = &model;
+    OTPassStates passes;
+    INReaderState reader;
+    const OTPassContext firstLink = ot_testPassContext();
+    const OTPassContext secondLink = ot_passContext(second, ot_testGlobals(), passes, reader);
+    in_Clear_SCT_SUB_OPT_p_Cache(first);
+
+    // The section-sub record of an object file's piece.
+    SCT_SUB_OPT firstRecord{}, secondRecord{};
+    firstRecord.sub_opt_obobsub_posp = secondRecord.sub_opt_obobsub_posp = objPiece;
+    const OBObjectFile* unit = OBObjectFileList::at(firstFile);
+    oc_setSubOptHead(piece, &firstRecord);
+    EXPECT_EQ(in_Search_sct_sub_opt(first, unit, objPiece), &firstRecord);
+    oc_setSubOptHead(piece, &secondRecord);
+    EXPECT_EQ(in_Search_sct_sub_opt(second, unit, objPiece), &secondRecord);
+    EXPECT_EQ(in_Search_sct_sub_opt(first, unit, objPiece), &firstRecord) << "the first link's answer is kept";
+    in_Clear_SCT_SUB_OPT_p_Cache(first);
+    EXPECT_EQ(in_Search_sct_sub_opt(first, unit, objPiece), &secondRecord);
+    oc_setSubOptHead(piece, nullptr);
+    in_Clear_SCT_SUB_OPT_p_Cache(first);
+
+    // The object file that gives a section sub's offset.
+    auto fileAt = [&](const OTPassContext& cx, uint32_t offset) {
+        CMPosition file = nullptr, found = nullptr;
+        return in_Search_Piece_By_Offset(cx, a, &file, &found, offset) ? file : nullptr;
+    };
+    EXPECT_EQ(fileAt(firstLink, 0x10), firstFile);
+    delete static_cast<OBObjectSectionSub*>(OBObjectFileList::at(firstFile)->m_records.removeTail());
+    const CMPosition secondFile = model.m_objectFiles.add(1);
+    OBObjectFileList::at(secondFile)->setSectSub(a, 0x00, 0x20);
+    EXPECT_EQ(fileAt(secondLink, 0x10), secondFile);
+    EXPECT_EQ(fileAt(firstLink, 0x18), firstFile) << "the first link's answer is kept";
+    { INPieceIndex forget(firstLink); }
+    EXPECT_EQ(fileAt(firstLink, 0x18), secondFile);
+}

@@ -11,6 +11,7 @@
 #include "CM/tests/rb_test_util.h"
 #include "CM/cm_message.h"
 #include "OT/codec/oc_psdtbl.h"
+#include "OT/driver/tests/ot_test_context.h"
 #include "OT/update/oc_updat.h"
 #include "OT/update/oc_updat_rgsave.h"
 
@@ -33,7 +34,7 @@ protected:
     void TearDown() override {
         cpumod = 0;
         cpulittle = 0;
-        oc_rg_runningStackOffsets() = OCRunningStackOffsets{};
+        oc_rg_runningStackOffsets(ot_testTables()) = OCRunningStackOffsets{};
         RBTest::TearDown();
     }
 };
@@ -184,23 +185,23 @@ TEST_F(OCRegisterSaveTest, StackOffsetsOfTheRecords) {
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        oc_rg_runningStackOffsets() = {k.oldRun, k.newRun};
+        oc_rg_runningStackOffsets(ot_testTables()) = {k.oldRun, k.newRun};
         CODCH c{};
         c.chg_rg_flg = k.flags;
         c.rg_oldstackoff = c.rg_newstackoff = 77;
         std::memcpy(c.chg_code_old, k.oldCode, 2);
         std::memcpy(c.chg_code, k.newCode, 2);
-        oc_rg_set_stackoff(&c, k.restore);
+        oc_rg_set_stackoff(ot_testTables(), &c, k.restore);
         EXPECT_EQ(c.rg_oldstackoff, k.wantOld);
         EXPECT_EQ(c.rg_newstackoff, k.wantNew);
-        EXPECT_EQ(oc_rg_runningStackOffsets().oldOffset, k.afterOld);
-        EXPECT_EQ(oc_rg_runningStackOffsets().newOffset, k.afterNew);
+        EXPECT_EQ(oc_rg_runningStackOffsets(ot_testTables()).oldOffset, k.afterOld);
+        EXPECT_EQ(oc_rg_runningStackOffsets(ot_testTables()).newOffset, k.afterNew);
     }
     // A frame deeper than the record's 16 bits is refused, not wrapped.
-    oc_rg_runningStackOffsets() = {0, -0x7FFE};
+    oc_rg_runningStackOffsets(ot_testTables()) = {0, -0x7FFE};
     CODCH c{};
     c.chg_code[0] = 0x2F, c.chg_code[1] = 0x86;
-    auto [printed, ended] = runCaptured([&] { oc_rg_set_stackoff(&c, 0); });
+    auto [printed, ended] = runCaptured([&] { oc_rg_set_stackoff(ot_testTables(), &c, 0); });
     EXPECT_TRUE(ended);
     EXPECT_NE(printed.find("8899"), std::string::npos) << printed;
     EXPECT_EQ(c.rg_newstackoff, 0);
