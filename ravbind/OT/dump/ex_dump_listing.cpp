@@ -89,7 +89,7 @@ void ex_SctSubOpt_Listing(const OTPassContext& cx, const SCT_SUB_OPT* record) {
         if (r->symtbl_posp) printf("Sym_Name:'%s'\n", symbolNameAt(r->symtbl_posp));
         if (first || r->secsub_posp != lastPiece)
             printf("Current OBSectionSub POSITION 0x%08lx\n",
-                   static_cast<unsigned long>(reinterpret_cast<uintptr_t>(r->secsub_posp)));
+                   static_cast<unsigned long>(reinterpret_cast<uintptr_t>(CMPosition(r->secsub_posp))));
         first = false;
         lastPiece = r->secsub_posp;
         if (r->off_relflg & OFF_REL_OFF) {

@@ -398,8 +398,8 @@ void ex_MOVINF_Dump(const MOVINF* m, uint32_t level) {
         indent(level + 1);
         const OFFINF_KX* o = c->offinfp;
         printf("OFFINF2(%2u){Kind(%s)..obf_pos(%s)..sub_pos(%s)..Off(0x%08x)}\n", n,
-               o ? kindNames(o->off_inst_kind).c_str() : "", ptr(o ? o->objfil_posp : nullptr),
-               ptr(o ? o->secsub_posp : nullptr), o ? o->secoffset : 0);
+               o ? kindNames(o->off_inst_kind).c_str() : "", ptr(o ? CMPosition(o->objfil_posp) : nullptr),
+               ptr(o ? CMPosition(o->secsub_posp) : nullptr), o ? o->secoffset : 0);
     }
     indent(level);
     printf("mov_litroffp(0x%s)...mov_nexttblp(0x%s)\n", ptr(m->mov_litroffp), ptr(m->mov_nexttblp));

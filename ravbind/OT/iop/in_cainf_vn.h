@@ -4,9 +4,12 @@
 // ascending offset on the piece's offset chain.  The data-in-code block also
 // gives the gaps that .ORG and .ALIGN leave, which the ORG/ALIGN block claims.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "CM/cm_list.h"
+#include "OT/setup/oc_position.h"
+#include "OT/setup/oc_records.h"
 #include "OT/setup/ot_passctx.h"
 
 class OBObjectFile;
@@ -39,9 +42,9 @@ enum : uint32_t {
 
 struct OFFINF_VN {
     OFFINF_VN* nexttblp;
-    CMPosition objfil_posp;
-    CMPosition obsecsub_posp;  // the piece in the unit's list of pieces
-    CMPosition secsub_posp;    // the linker section sub
+    OCPositionRef objfil_posp;
+    OCPositionRef obsecsub_posp;  // the piece in the unit's list of pieces
+    OCPositionRef secsub_posp;    // the linker section sub
     uint32_t secoffset;        // from the start of the piece
     uint8_t off_inf;
     uint8_t off_work[3];  // the passes'
@@ -54,6 +57,7 @@ struct OFFINF_VN {
     uint32_t off_bra_kindc;
     uint32_t off_pass[4];  // the passes'
 };
+static_assert(offsetof(OFFINF_VN, secoffset) == offsetof(OFFINF_KX, secoffset));
 
 // The record of the branch at a section offset (the offset in the linker
 // section sub), checked against its instruction and chained; null when it

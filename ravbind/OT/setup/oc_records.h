@@ -6,9 +6,11 @@
 // so nothing here has a constructor or a destructor.  Field names keep the
 // design's record prefixes (sub_opt_, sct_opt_, sym_opt_, mdl_, rel_opt_, off_).
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "CM/cm_list.h"
+#include "OT/setup/oc_position.h"
 
 struct OFFINF_KX;
 
@@ -497,12 +499,13 @@ enum : uint8_t { OFF_ABS_OTHER = 0x08, OFF_ABS_28 = 0x10, OFF_ABS_20 = 0x20, OFF
 // The per-instruction record of KX code, one per instruction offset that the
 // optimizer must know, chained per piece in ascending offset.  Its first five
 // fields are those that every family's offset record shares (oc_obtoseoff
-// reads them).
+// reads them).  Its positions are four-byte numbers (oc_position.h), which
+// bring a record from 64 bytes to 48.
 struct OFFINF_KX {
     OFFINF_KX* next;
-    CMPosition objfil_posp;
-    CMPosition obsecsub_posp;  // the piece in the unit's list of pieces
-    CMPosition secsub_posp;    // the linker section sub
+    OCPositionRef objfil_posp;
+    OCPositionRef obsecsub_posp;  // the piece in the unit's list of pieces
+    OCPositionRef secsub_posp;    // the linker section sub
     uint32_t secoffset;        // from the start of the piece
     uint8_t off_inf;
     uint8_t off_inf2;
@@ -512,7 +515,7 @@ struct OFFINF_KX {
     uint16_t off_unused;
     uint8_t off_abs_kind;
     uint16_t off_abs_info;
-    CMPosition symtbl_posp;
+    OCPositionRef symtbl_posp;
     void* off_infptr;
 };
 
@@ -622,9 +625,9 @@ struct OR_A_GAP_INF {
 enum : uint16_t { OFFWZ_FUNCTION_HEAD = 0x008, OFFWZ_GAP = 0x800 };
 struct OFFINF_WZ {
     OFFINF_WZ* next;
-    CMPosition objfil_posp;
-    CMPosition obsecsub_posp;
-    CMPosition secsub_posp;
+    OCPositionRef objfil_posp;
+    OCPositionRef obsecsub_posp;
+    OCPositionRef secsub_posp;
     uint32_t secoffset;
     uint8_t off_flg;  // bit 0: deleted
     uint8_t off_spare;
@@ -633,6 +636,8 @@ struct OFFINF_WZ {
     void* off_infptr;  // OR_A_GAP_INF of a gap; the symbol position of a function head
 };
 using OFFINF_QC = OFFINF_WZ;
+static_assert(sizeof(OFFINF_KX) == 48);
+static_assert(offsetof(OFFINF_WZ, secoffset) == offsetof(OFFINF_KX, secoffset));
 
 // A forbidden range of a function: the passes keep out of [start, start + size)
 // for the kinds of its flags.
