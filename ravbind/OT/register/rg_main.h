@@ -140,7 +140,8 @@ void rg_changeNop_kx(CODCH* record, uint16_t previousOp, uint16_t bigEndian, uin
 uint8_t rg_insert_flags_kx(uint16_t mode, uint16_t lastRestore, uint16_t braTarget, uint16_t optimize);
 // The records the list has left, inserted at p in order with their stack
 // offsets; the chain is returned and total grows by their bytes.
-CODCH* rg_svrcchg4_kx(RG_SVRCOB** cursor, uint16_t mode, uint32_t p, uint32_t end, uint8_t flags, int32_t* total);
+CODCH* rg_svrcchg4_kx(const OCLinkTables& tables, RG_SVRCOB** cursor, uint16_t mode, uint32_t p, uint32_t end,
+                      uint8_t flags, int32_t* total);
 
 // --- Source and destination lists of the renaming.
 struct RG_SOUR {

@@ -63,7 +63,8 @@ uint8_t rg_insert_flags_kx(uint16_t mode, uint16_t lastRestore, uint16_t braTarg
     return f;
 }
 
-CODCH* rg_svrcchg4_kx(RG_SVRCOB** cursor, uint16_t mode, uint32_t p, uint32_t end, uint8_t flags, int32_t* total) {
+CODCH* rg_svrcchg4_kx(const OCLinkTables& tables, RG_SVRCOB** cursor, uint16_t mode, uint32_t p, uint32_t end,
+                      uint8_t flags, int32_t* total) {
     CODCH* head = nullptr;
     CODCH** tail = &head;
     for (RG_SVRCOB* r = *cursor; r && r->obsize; r = r->nx_svrcob) {
@@ -75,7 +76,7 @@ CODCH* rg_svrcchg4_kx(RG_SVRCOB** cursor, uint16_t mode, uint32_t p, uint32_t en
         c->chg_rg_flg = uint8_t((mode ? RG_RECOVER : RG_SAVE) | RG_INSERT);
         c->chg_ob_off = p;
         c->ext_off = end - p;
-        oc_rg_set_stackoff(c, int16_t(mode));
+        oc_rg_set_stackoff(tables, c, int16_t(mode));
         *tail = c;
         tail = &c->chg_nexttblp;
         *total += int32_t(r->obsize);
@@ -192,7 +193,7 @@ int32_t insertRest(const OCLinkTables& tables, const FunctionCode& fc, RG_SVRCOB
     }
     const uint8_t flags = rg_insert_flags_kx(mode, last, bra, fc.optimize);
     int32_t total = 0;
-    CODCH* chain = rg_svrcchg4_kx(&cursor, mode, p, end, flags, &total);
+    CODCH* chain = rg_svrcchg4_kx(tables, &cursor, mode, p, end, flags, &total);
     while (chain) {
         CODCH* next = chain->chg_nexttblp;
         chain->chg_nexttblp = nullptr;
@@ -236,7 +237,7 @@ int32_t svrcchg(const OTPassContext& cx, const FunctionCode& fc, RG_SVRCOB* list
             if (decodeAt(cx, fc.code, fc.objFile, fc.piecePos, offset - 2, &before) && before.length == 2)
                 rg_changeNop_kx(c, before.t.psd_op, fc.bigEndian, fc.optimize);
         }
-        oc_rg_set_stackoff(c, int16_t(mode));
+        oc_rg_set_stackoff(cx.tables, c, int16_t(mode));
         rg_ChainCodeChg(cx.tables, c, fc.piecePos);
         total += int32_t(c->chg_new_sz) - int32_t(c->chg_old_sz);
         if (trace(101)) {
@@ -349,7 +350,7 @@ int16_t rg_mk_codch_kx(const OTPassContext& cx, CMPosition P, RG_SVRCOB** listRe
     fc.code = SUB_AT(fc.piecePos) ? SUB_AT(fc.piecePos)->m_object : nullptr;
     if (!fc.code) return giveUp(cx, "no code", fc.symbol);
     fc.optimize = (fc.record->sym_opt_attr2 & SYM_OPTIMIZE) ? 1 : 0;
-    fc.bigEndian = cpulittle ? 0 : 1;
+    fc.bigEndian = oc_cpulittle(cx) ? 0 : 1;
     const uint32_t value = fc.symbol->m_value, size = fc.symbol->m_size;
     const OBObjectSectionSub* ob = oc_getObObSub(t, "rg_mk_codch_kx");
     const uint32_t base = ob ? ob->m_offset : 0;

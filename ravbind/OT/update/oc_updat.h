@@ -332,7 +332,7 @@ CMPosition oc_getSymPos(const OBSymbol* symbol);
 // (on KX only symbols with a size inside one with a size, or the symbol
 // itself when both have none); the update context's symbol being deleted and
 // containing function name the last of them.
-void oc_MarkDelSym(OBSymbol* symbol);
+void oc_MarkDelSym(const OTPassContext& cx, OBSymbol* symbol);
 // The functions of the unit in the piece that hold the section offset are
 // marked updated (an offset at a function's end is not in it).
 void oc_MarkAdjustSym(CMPosition objFilePos, CMPosition piecePos, uint32_t offset);

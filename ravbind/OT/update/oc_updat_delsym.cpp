@@ -56,7 +56,7 @@ CMPosition oc_getSymPos(const OBSymbol* symbol) {
     return found;
 }
 
-void oc_MarkDelSym(OBSymbol* symbol) {
+void oc_MarkDelSym(const OTPassContext& cx, OBSymbol* symbol) {
     if (!symbol) return;
     const SYM_OPT* own = oc_getSymOpt_bySymbol(symbol, 1, "oc_MarkDelSym");
     if (!own) return;
@@ -68,7 +68,7 @@ void oc_MarkDelSym(OBSymbol* symbol) {
     // The range as it is now: the marks below shrink the symbol itself.
     const uint32_t value = symbol->m_value, size = symbol->m_size;
     const CMPosition piece = symbol->m_piece.get();
-    const bool kx = (cpumod & CPUMOD_KX) != 0;
+    const bool kx = (oc_cpumod(cx) & CPUMOD_KX) != 0;
     eachModuleSymbol(file->m_module, [&](CMPosition p, OBSymbol* t) {
         if (oc_CheckSymbol(t, 8) || !oc_CheckSymbol(t, 0x200)) return true;
         SYM_OPT* o = oc_getSymOpt_bySymbol(t, 0, "oc_MarkDelSym");
@@ -334,7 +334,7 @@ void deleteFunction(const OTPassContext& cx, SCT_SUB_OPT* r, OBSymbol* s, CMPosi
         OFFINF_KX* first = oc_countLitrGap(r, s->m_value, poolEnd, &gaps, &literals, &size);
         if (literals || (gaps && size > 0)) oc_Adjust_Ltr_in_delfnc(cx, r, s, poolEnd, first);
     }
-    oc_MarkDelSym(s);
+    oc_MarkDelSym(cx, s);
 }
 
 // Tells the debugging information of a whole-range deletion of a KX data
@@ -392,19 +392,19 @@ void oc_DelSymbol(const OTPassContext& cx, OBSymbol* s, SYMMOVE_INF* m, uint32_t
     // families the piece keeps its records.
     auto finish = [&] {
         if (const OBObjectSectionSub* now = oc_getObObSub(r, "oc_DelSymbol");
-            now && now->m_size == 0 && (cpumod & CPUMOD_KX))
+            now && now->m_size == 0 && (oc_cpumod(cx) & CPUMOD_KX))
             r->sub_opt_inf |= SUBINF_DELETED;
         if (trace) {
             printf("==== oc_DelSymbol After ====\n");
             ex_sct_sub_opt_Dump(r);
         }
     };
-    if (cpumod & CPUMOD_KX) {
+    if (oc_cpumod(cx) & CPUMOD_KX) {
         oc_updateContext(cx.tables).symbolDeletion = 1;
         if (own->sym_opt_attr & SYM_FUNCTION) {
             deleteFunction(cx, r, s, f, debugMode);
         } else if (own->sym_opt_attr == SYM_STATIC) {
-            oc_MarkDelSym(s);
+            oc_MarkDelSym(cx, s);
             oc_updateContext(cx.tables).symbolDeletion = 0;
             return;
         } else {
@@ -413,7 +413,7 @@ void oc_DelSymbol(const OTPassContext& cx, OBSymbol* s, SYMMOVE_INF* m, uint32_t
             CODCH c{};
             oc_AdjustGap(cx.tables, s, &c);
             const bool deletes = deletesBytes(c);
-            if (deletes) oc_MarkDelSym(s);
+            if (deletes) oc_MarkDelSym(cx, s);
             if (own->aligndata) oc_symbolBeingDeleted() = oc_containingFunction() = nullptr;
             if (deletes) {
                 const uint32_t p = c.chg_ob_off;
@@ -452,7 +452,7 @@ void oc_DelSymbol(const OTPassContext& cx, OBSymbol* s, SYMMOVE_INF* m, uint32_t
             }
         }
     } else if (deletes) {
-        oc_MarkDelSym(s);
+        oc_MarkDelSym(cx, s);
     }
     if (deletes) {
         const uint32_t p = c.chg_ob_off;

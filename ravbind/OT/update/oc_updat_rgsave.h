@@ -28,11 +28,12 @@ struct REGSAVE {
 
 // 1 when the instruction is a KX MOVMU.L of the direction (restore: the pop
 // form), with the number of registers it moves.
-uint16_t oc_rg_movmu_count(const uint8_t* bytes, uint8_t* count, uint16_t restore);
+uint16_t oc_rg_movmu_count(const OCLinkTables& tables, const uint8_t* bytes, uint8_t* count, uint16_t restore);
 // KX LDS.L/STS.L of the procedure register (32, 68) and MOVMU.L (119).
-void oc_Set_Reg_Save_Rec_Info_kxm(uint16_t op, const uint8_t* bytes, REGSAVE* set, uint16_t restore);
-void oc_rg_reginf_get_vn(uint16_t op, int8_t size, uint8_t optimize, uint8_t ownRgpar3, const uint8_t* bytes,
-                         REGSAVE* set);
+void oc_Set_Reg_Save_Rec_Info_kxm(const OCLinkTables& tables, uint16_t op, const uint8_t* bytes, REGSAVE* set,
+                                  uint16_t restore);
+void oc_rg_reginf_get_vn(const OCLinkTables& tables, uint16_t op, int8_t size, uint8_t optimize, uint8_t ownRgpar3,
+                         const uint8_t* bytes, REGSAVE* set);
 void oc_Set_Reg_Save_Rec_Info_vnq(uint16_t op, const uint8_t* bytes, REGSAVE* set);
 
 // The register pass's running stack offsets, old code and new, set when it
@@ -44,7 +45,7 @@ struct OCRunningStackOffsets {
 OCRunningStackOffsets& oc_rg_runningStackOffsets();
 // Gives the record its old and new stack offsets and advances the running
 // ones; an offset that does not fit the record's 16 bits is refused.
-void oc_rg_set_stackoff(CODCH* record, int16_t restore);
+void oc_rg_set_stackoff(const OCLinkTables& tables, CODCH* record, int16_t restore);
 
 // KXM objects: 1 when the record's old (old = 1) or new code decodes, into
 // the table and its two operand records, as MOVMU.L, STS.L or LDS.L.

@@ -320,7 +320,8 @@ TEST(RegisterPassKX, SaveCodeChangeRecords) {
     EXPECT_EQ(cursor, first.nx_svrcob);
     // The two pushes left are inserted after it, at one offset, in order.
     int32_t total = 0;
-    CODCH* added = rg_svrcchg4_kx(&cursor, 0, 0x12, 0x40, rg_insert_flags_kx(0, 0, 0, 1), &total);
+    CODCH* added =
+        rg_svrcchg4_kx(ot_testPassContext().tables, &cursor, 0, 0x12, 0x40, rg_insert_flags_kx(0, 0, 0, 1), &total);
     EXPECT_EQ(total, 4);
     ASSERT_NE(added, nullptr);
     ASSERT_NE(added->chg_nexttblp, nullptr);
