@@ -96,13 +96,13 @@ protected:
         setenv("KXC_LIB", bin().c_str(), 1);
         setenv("KXC_TMP", (dir + "/tmp").c_str(), 1);
     }
-    uint32_t m_cpumod = cpumod, m_cpulittle = cpulittle;
+    uint32_t m_cpumod = ot_testTables().m_cpumod, m_cpulittle = ot_testTables().m_cpulittle;
     void TearDown() override {
         // The optimizer's state of the links stays behind them; the tests
         // after this one start from none.
         in_Init_Opt_Globals(ot_testPassContext());
-        cpumod = m_cpumod;
-        cpulittle = m_cpulittle;
+        ot_testTables().m_cpumod = m_cpumod;
+        ot_testTables().m_cpulittle = m_cpulittle;
         std::filesystem::remove_all(dir);
         RBTest::TearDown();
     }

@@ -184,7 +184,7 @@ inline DescribedPlace placeOf(const OFFINF_KX* q) {
             literal};
 }
 
-void describedState(const INOptGlobals& g, const std::vector<DescribedPlace>& placed, const uint8_t* bytes,
+void describedState(const OTPassContext& cx, const std::vector<DescribedPlace>& placed, const uint8_t* bytes,
                     uint32_t size, DescribedPiece& out) {
     out.bytes.assign(bytes, bytes + size);
     // kept for the rest of the link: no room to grow
@@ -192,15 +192,17 @@ void describedState(const INOptGlobals& g, const std::vector<DescribedPlace>& pl
     out.places.shrink_to_fit();
     out.places.reserve(placed.size());
     for (const DescribedPlace& p : placed) out.places.push_back(keptPlace(p));
-    out.model[0] = cpumod;
-    out.model[1] = cpulittle;
+    const INOptGlobals& g = cx.globals;
+    out.model[0] = oc_cpumod(cx);
+    out.model[1] = oc_cpulittle(cx);
     out.model[2] = g.m_elfFlags;
     out.model[3] = g.m_machine;
 }
 
 // Whether a kept state has the piece's model and bytes as they stand.
-bool sameCode(const INOptGlobals& g, const uint8_t* bytes, uint32_t size, const DescribedPiece& kept) {
-    const uint32_t model[4] = {cpumod, cpulittle, g.m_elfFlags, g.m_machine};
+bool sameCode(const OTPassContext& cx, const uint8_t* bytes, uint32_t size, const DescribedPiece& kept) {
+    const INOptGlobals& g = cx.globals;
+    const uint32_t model[4] = {oc_cpumod(cx), oc_cpulittle(cx), g.m_elfFlags, g.m_machine};
     if (!std::equal(std::begin(model), std::end(model), std::begin(kept.model))) return false;
     return kept.bytes.size() == size && std::equal(kept.bytes.begin(), kept.bytes.end(), bytes);
 }
@@ -263,14 +265,14 @@ bool describePiece(const OTPassContext& cx, SCT_SUB_OPT* record, uint32_t* would
     // The analysis trace prints every word the walk decodes; the other
     // families' codecs are not the KX map the state speaks of.
     const bool trace = cd_checkItem("OPT_COMMON", 10000) != 0;
-    const bool keep = !wouldMake && (cpumod & CPUMOD_KX) && !trace;
+    const bool keep = !wouldMake && (oc_cpumod(cx) & CPUMOD_KX) && !trace;
     const DescribedPiece* kept = nullptr;  // a kept state of the piece's code as it stands
     size_t expected = 0;
     if (keep && cx.descriptions.kept) {
         auto k = cx.descriptions.kept->pieces.find(record);
         if (k != cx.descriptions.kept->pieces.end()) {
             expected = k->second.places.size();
-            if (sameCode(cx.globals, pieceBytes, objectPiece->m_size, k->second)) kept = &k->second;
+            if (sameCode(cx, pieceBytes, objectPiece->m_size, k->second)) kept = &k->second;
         }
     }
     if (kept && chainIsKept(record, *kept, seen)) return true;
@@ -310,17 +312,18 @@ bool describePiece(const OTPassContext& cx, SCT_SUB_OPT* record, uint32_t* would
     // kept answer in place of the decode.  The decode leaves the record of
     // the last word it read as the codec's current one (the dumps print it);
     // the walk does so as it leaves the loop.
-    const bool narrow = !trace && (cpumod & CPUMOD_KX) && record->sub_opt_objfil_posp &&
+    const bool narrow = !trace && (oc_cpumod(cx) & CPUMOD_KX) && record->sub_opt_objfil_posp &&
                         record->sub_opt_obsecsub_posp && !oc_is32bit_kx(cx, record->sub_opt_objfil_posp) &&
                         !oc_kxdsp_model(cx);
     struct CurrentRecord {
+        const OCLinkTables& tables;
         const EAPAT_KX* last = nullptr;
         void leave() {
-            if (last) cur_eapat_kx = *last;
+            if (last) oc_setLastKxRecord(tables, *last);
             last = nullptr;
         }
         ~CurrentRecord() { leave(); }
-    } current;
+    } current{cx.tables};
     for (uint32_t at = 0; at + 2 <= objectPiece->m_size;) {
         oc_poll();
         while (next < placed.size() && placed[next].offset < at) ++next;
@@ -350,8 +353,8 @@ bool describePiece(const OTPassContext& cx, SCT_SUB_OPT* record, uint32_t* would
             uint16_t length;
             uint32_t kind;
             const OCNarrowShape* shape =
-                narrow ? &oc_narrowShape_kx(cpulittle == 1 ? uint32_t(bytes[1]) << 8 | bytes[0]
-                                                           : uint32_t(bytes[0]) << 8 | bytes[1])
+                narrow ? &oc_narrowShape_kx(oc_cpulittle(cx) == 1 ? uint32_t(bytes[1]) << 8 | bytes[0]
+                                                                  : uint32_t(bytes[0]) << 8 | bytes[1])
                        : nullptr;
             if (shape && !shape->record) return false;
             if (shape && !shape->whole) {
@@ -369,7 +372,7 @@ bool describePiece(const OTPassContext& cx, SCT_SUB_OPT* record, uint32_t* would
             // A word the codec does not know: data the records do not name.
             if (length == 0xFFFF || length < 2 || (length & 1)) return false;
             skip = length;
-            uint16_t op = cpulittle ? uint16_t(bytes[0] | bytes[1] << 8) : uint16_t(bytes[0] << 8 | bytes[1]);
+            uint16_t op = oc_cpulittle(cx) ? uint16_t(bytes[0] | bytes[1] << 8) : uint16_t(bytes[0] << 8 | bytes[1]);
             bool isLoad = length == 2 && firstType == KXEA_DISPPC && (op & 0xB000) == 0x9000;
             bool isMova = firstType == KXEA_DISPPC && !isLoad;
             bool isBranch = (kind & (JSR_BT | JSR_BF | JSR_BTS | JSR_BFS | JSR_BSR | JSR_BRA)) != 0;
@@ -418,8 +421,7 @@ bool describePiece(const OTPassContext& cx, SCT_SUB_OPT* record, uint32_t* would
     // The walk changed nothing: the state it started from is the one kept.
     if (keep && missing.empty() && std::all_of(placed.begin(), placed.end(), hasKeptForm)) {
         if (!cx.descriptions.kept) cx.descriptions.kept = std::make_unique<CFDescribedPieces>();
-        describedState(cx.globals, placed, pieceBytes, objectPiece->m_size,
-                       cx.descriptions.kept->pieces[record]);
+        describedState(cx, placed, pieceBytes, objectPiece->m_size, cx.descriptions.kept->pieces[record]);
     }
     // The records come in ascending offset: each insertion goes on from the
     // place of the one before it, in the chain and in the two offset lists.
@@ -442,7 +444,7 @@ bool describePiece(const OTPassContext& cx, SCT_SUB_OPT* record, uint32_t* would
             n->off_inst_kind = INST_MOV;
             n->off_skip = 2;
             n->off_infptr = mov;
-            oc_movanal(n);
+            oc_movanal(cx.tables, n);
             auto* e = static_cast<LITRINF*>(m.literal->off_infptr);
             auto* cell = oc_makeInPool<OFFINF_CELL>();
             cell->offinfp = n;
@@ -686,10 +688,11 @@ bool OTCFOptKX::shortenCall(OTUdTree& tree, SCT_SUB_OPT* record, OFFINF_KX* r, J
     OBObject* code = piece ? piece->m_object : nullptr;
     uint32_t at = oc_obtoseoff(r);
     if (!code || at + 2 > code->getSize()) return false;
-    uint16_t op = oc_readCodeHalf(code, at);
+    uint16_t op = oc_readCodeHalf(tree.context().tables, code, at);
     uint16_t expected = form == 1 ? 0x400B : 0x402B;
     if ((op & 0xF0FF) != expected) return false;
-    oc_writeCodeHalf(code, at, static_cast<uint16_t>((form == 1 ? 0xB000 : 0xA000) | ((d / 2) & 0x0FFF)));
+    oc_writeCodeHalf(tree.context().tables, code, at,
+                     static_cast<uint16_t>((form == 1 ? 0xB000 : 0xA000) | ((d / 2) & 0x0FFF)));
     j->jsr_kind = j->jsr_kindc = kind;
     j->jsr_disp = j->jsr_dispc = j->jsr_chdisp = static_cast<int16_t>(d / 2);
     j->jsr_symtbl_posp = target;
@@ -737,7 +740,8 @@ bool OTCFOptKX::deleteBranchToNext(OTUdTree& tree, SCT_SUB_OPT* record, OFFINF_K
         const OBSymbol* s = OBSymbolList::at(j->jsr_symtbl_posp);
         if (!s || s->m_piece.get() != r->secsub_posp) return false;
     }
-    if ((oc_readCodeHalf(piece->m_object, at) & 0xF000) != 0xA000 || inDelaySlot(record, r)) return false;
+    if ((oc_readCodeHalf(tree.context().tables, piece->m_object, at) & 0xF000) != 0xA000 || inDelaySlot(record, r))
+        return false;
     CMPosition function = functionOf(m_cx, r);
     if (!function || !static_cast<OTURUdTree&>(tree).addDeletedInst(function, r)) return false;
     r->off_inf |= DEL_ON | OFF_DEL_ON;
@@ -793,7 +797,7 @@ bool deletableBranch(const OTPassContext& cx, const OFFINF_KX* r, const JSRINF* 
         if (!s || s->m_piece.get() != r->secsub_posp) return false;
     }
     SCT_SUB_OPT* owner = oc_getSymOpt_bySubOffset(cx.tables, r->objfil_posp, piece, at, 1, "cf_lenchk_2()");
-    return owner && (oc_readCodeHalf(piece->m_object, at) & 0xF000) == 0xA000 && !inDelaySlot(owner, r) &&
+    return owner && (oc_readCodeHalf(cx.tables, piece->m_object, at) & 0xF000) == 0xA000 && !inDelaySlot(owner, r) &&
            functionOf(cx, r);
 }
 
@@ -853,7 +857,8 @@ bool literalDestinationKnown(const OTPassContext& cx, OBRelocationList* list, co
 }
 }  // namespace
 
-uint16_t cf_codtblmk1_2(uint16_t, uint16_t, const OFFINF_KX* r, int32_t displacement, CODCH& c) {
+uint16_t cf_codtblmk1_2(const OTPassContext& cx, uint16_t, uint16_t, const OFFINF_KX* r, int32_t displacement,
+                        CODCH& c) {
     if (!r) {
         oc_internal("8753", kSource, __LINE__, "Illegal Parameter(OFFINF NULL)", "cf_codtblmk1_2()");
         return 0;
@@ -881,8 +886,8 @@ uint16_t cf_codtblmk1_2(uint16_t, uint16_t, const OFFINF_KX* r, int32_t displace
         b1 = static_cast<uint8_t>(displacement / 2);
         b0 = static_cast<uint8_t>(b0 + ((displacement >> 9) & 15));
     }
-    c.chg_code[0] = cpulittle ? b1 : b0;
-    c.chg_code[1] = cpulittle ? b0 : b1;
+    c.chg_code[0] = oc_cpulittle(cx) ? b1 : b0;
+    c.chg_code[1] = oc_cpulittle(cx) ? b0 : b1;
     c.chg_flg = COD_CHG;
     c.chg_new_sz = c.chg_old_sz = 2;
     c.chg_ob_off = oc_obtoseoff(r);
@@ -954,7 +959,7 @@ uint16_t cf_lenchk_2(const OTPassContext& cx, OFFINF_KX* r, int32_t displacement
         const OBSectionSub* piece = form ? SUB_AT(r->secsub_posp) : nullptr;
         const uint32_t at = oc_obtoseoff(r);
         if (!piece || !piece->m_object || at + 2 > piece->m_object->getSize() ||
-            (oc_readCodeHalf(piece->m_object, at) & 0xF0FF) != (form == 1 ? 0x400B : 0x402B)) {
+            (oc_readCodeHalf(cx.tables, piece->m_object, at) & 0xF0FF) != (form == 1 ? 0x400B : 0x402B)) {
             form = 0;
             newKind = j->jsr_kind;
             return 0;
@@ -998,7 +1003,7 @@ void cf_tblcom_2(const OTPassContext& cx, OFFINF_KX* r, int32_t displacement, ui
             return;
         j->jsr_kind = newKind;
         j->jsr_disp = field;
-        if (!cf_codtblmk1_2(0, 0, r, displacement, c)) return;
+        if (!cf_codtblmk1_2(cx, 0, 0, r, displacement, c)) return;
     } else if (mode == 3) {
         j->jsr_disp = field;
         j->jsr_kind = newKind;
@@ -1034,7 +1039,7 @@ void cf_tblcom_2(const OTPassContext& cx, OFFINF_KX* r, int32_t displacement, ui
         j->jsr_symtbl_posp = destination;
         j->jsr_disp = field;
         j->jsr_kind = newKind;
-        if (!cf_codtblmk1_2(0, 0, r, displacement, c)) return;
+        if (!cf_codtblmk1_2(cx, 0, 0, r, displacement, c)) return;
     } else {
         return;
     }

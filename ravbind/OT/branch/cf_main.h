@@ -91,7 +91,8 @@ uint16_t cf_lenchk_2(const OTPassContext& cx, OFFINF_KX* record, int32_t displac
                      uint32_t& newKind);
 void cf_tblcom_2(const OTPassContext& cx, OFFINF_KX* record, int32_t displacement, uint16_t mode, uint16_t form, uint32_t newKind);
 void cf_recheck_prev_2(const OTPassContext& cx, OFFINF_KX* changed);
-uint16_t cf_codtblmk1_2(uint16_t, uint16_t, const OFFINF_KX* record, int32_t displacement, CODCH& change);
+uint16_t cf_codtblmk1_2(const OTPassContext& cx, uint16_t, uint16_t, const OFFINF_KX* record, int32_t displacement,
+                        CODCH& change);
 uint16_t cf_codtblmk2_2(uint16_t mode, const OFFINF_KX* record, CODCH& change);
 
 // The update tree of the pass: an offset at a deleted instruction takes the

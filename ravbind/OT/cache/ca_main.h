@@ -601,7 +601,7 @@ void ca_update_OBRelocation(const OTPassContext& cx);
 void ca_update_OBObject(const OTPassContext& cx);
 uint32_t caFillTailGap(const OTPassContext& cx, RARNGFNCINF* function, OBObject* code, OBSectionSub* piece);
 uint32_t caFillTailGapOfRun(const OTPassContext& cx, RARNGFNCINF* function);
-void ca_update_add_INSTALIGN(OBObject* code, RARNGFNCINF* function, uint32_t gap);
+void ca_update_add_INSTALIGN(const OCLinkTables& tables, OBObject* code, RARNGFNCINF* function, uint32_t gap);
 // The update's traces: the step's separator line (which 0 on entry), where
 // each function lay and lies, the relocations, the section pieces with their
 // optimizer records, the pieces with their object pieces, and each function's

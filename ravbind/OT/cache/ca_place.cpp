@@ -156,7 +156,7 @@ bool describe(const OTPassContext& cx, const RARNG_SUB* r, CAPieceInfo& info) {
             } else if (ea[k].ea_type == KXEA_DISPPC) {
                 info.wordAligned.push_back(at);
                 if (!resolved) continue;
-                uint16_t op = oc_readCodeHalf(code, at);
+                uint16_t op = oc_readCodeHalf(cx.tables, code, at);
                 uint32_t base = slot ? slotTarget + 2 : at + 4;
                 uint32_t literal = (op & 0xF000) == 0x9000 ? base + static_cast<uint32_t>(ea[k].ea_const & 0xFF) * 2
                                                            : (base & ~3u) + static_cast<uint32_t>(ea[k].ea_const & 0xFF) * 4;

@@ -1222,7 +1222,8 @@ void updatePiece(const OTPassContext& cx, RARNG_SUB* r, CAPieceInfo& info, const
             int64_t pc = base + at + 4;
             if (ref.load == 4) pc &= ~int64_t{3};
             uint32_t field = static_cast<uint32_t>((base + mapOffset(info, ref.target) - pc) / ref.load);
-            oc_writeCodeHalf(code, at, static_cast<uint16_t>((oc_readCodeHalf(code, at) & 0xFF00) | (field & 0xFF)));
+            oc_writeCodeHalf(cx.tables, code, at,
+                             static_cast<uint16_t>((oc_readCodeHalf(cx.tables, code, at) & 0xFF00) | (field & 0xFF)));
             for (OFFINF_KX* q = r->sct_sub_opt->sub_opt_offinftopp; q; q = q->next)
                 if (q->secoffset == ref.at && (q->off_inst_kind & INST_MOV) && q->off_infptr)
                     static_cast<MOVINF*>(q->off_infptr)->mov_disp = static_cast<uint8_t>(field);
@@ -1231,10 +1232,10 @@ void updatePiece(const OTPassContext& cx, RARNG_SUB* r, CAPieceInfo& info, const
         if (ref.width == 0 || blockAt(info, ref.at) == blockAt(info, ref.target)) continue;
         uint32_t at = mapOffset(info, ref.at);
         int32_t d = (static_cast<int32_t>(mapOffset(info, ref.target)) - static_cast<int32_t>(at) - 4) / 2;
-        uint16_t op = oc_readCodeHalf(code, at);
+        uint16_t op = oc_readCodeHalf(cx.tables, code, at);
         op = ref.width == 8 ? static_cast<uint16_t>((op & 0xFF00) | (d & 0xFF))
                             : static_cast<uint16_t>((op & 0xF000) | (d & 0x0FFF));
-        oc_writeCodeHalf(code, at, op);
+        oc_writeCodeHalf(cx.tables, code, at, op);
         // The branch's record keeps the displacement, which the call update
         // writes again.
         for (OFFINF_KX* q = r->sct_sub_opt->sub_opt_offinftopp; q; q = q->next)

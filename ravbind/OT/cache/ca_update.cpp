@@ -564,7 +564,7 @@ void ca_update_OBRelocation(const OTPassContext& cx) {
 
 // --- Object code.
 
-void ca_update_add_INSTALIGN(OBObject* obj, RARNGFNCINF* r, uint32_t gap) {
+void ca_update_add_INSTALIGN(const OCLinkTables& tables, OBObject* obj, RARNGFNCINF* r, uint32_t gap) {
     CASTOSEINF* range = r ? ca_off_range(r) : nullptr;
     if (!range) return;
     auto* last = static_cast<OFFINF_KX*>(range->pEnd);
@@ -606,7 +606,7 @@ void ca_update_add_INSTALIGN(OBObject* obj, RARNGFNCINF* r, uint32_t gap) {
     const uint32_t at = oc_obtoseoff(align);
     if (at >= obj->getSize()) return;
     // Whole halfwords only, as far as the code reaches.
-    const std::vector<uint8_t> fill = oc_make_nop_fill(std::min(n, (obj->getSize() - at) & ~1u));
+    const std::vector<uint8_t> fill = oc_make_nop_fill(tables, std::min(n, (obj->getSize() - at) & ~1u));
     if (!fill.empty()) obj->setAt(at, fill.data(), static_cast<uint32_t>(fill.size()));
 }
 
@@ -753,7 +753,7 @@ void ca_update_OBObject(const OTPassContext& cx) {
             if (ca_traced(260))
                 printf("Copy [%s] 0x%x+0x%x -> 0x%x\n", OBSymbolList::nameOf(f->symtbl_posp), f->rarngfnc_org_offset,
                        f->rarngfnc_size, f->rarngfnc_offset);
-            ca_update_add_INSTALIGN(to, f, caFillTailGap(cx, f, to, p));
+            ca_update_add_INSTALIGN(cx.tables, to, f, caFillTailGap(cx, f, to, p));
         }
     }
     // The code that the divided pieces kept: each object once, and never one

@@ -620,13 +620,9 @@ void OTOCChangeObjNQ::printPsdtbl(const PSDTBL* t) const {
     printRels(m_cx.tables.m_relocations, t->psd_rel_posp, t->psd_rel_posp2);
 }
 
-OTOCChangeObjNQ*& oc_nqCodec() {
-    static OTOCChangeObjNQ* codec = nullptr;
-    return codec;
-}
-
-uint16_t oc_obtopse_nq(uint32_t maxsiz, const uint8_t* bytes, CMPosition piecePos, uint32_t offset, PSDTBL* entry) {
-    OTOCChangeObjNQ* codec = oc_nqCodec();
+uint16_t oc_obtopse_nq(const OCLinkTables& tables, uint32_t maxsiz, const uint8_t* bytes, CMPosition piecePos,
+                       uint32_t offset, PSDTBL* entry) {
+    OTOCChangeObjNQ* codec = tables.m_nqCodec;
     if (!codec) return 0xFFFF;
     int16_t length = codec->searchPattbl(bytes, maxsiz);
     if (length < 2) return 0xFFFF;
@@ -643,8 +639,8 @@ uint16_t oc_obtopse_nq(uint32_t maxsiz, const uint8_t* bytes, CMPosition piecePo
     return uint16_t(length);
 }
 
-uint16_t oc_psetoob_nq(PSDTBL* entry, OBJCODE* out) {
-    OTOCChangeObjNQ* codec = oc_nqCodec();
+uint16_t oc_psetoob_nq(const OCLinkTables& tables, PSDTBL* entry, OBJCODE* out) {
+    OTOCChangeObjNQ* codec = tables.m_nqCodec;
     out->objlen = 0;
     if (!codec || !codec->searchPattbl(entry)) return 0xFFFF;
     if (!codec->psdtblToObject(entry, out->objdata)) return 0xFFFF;

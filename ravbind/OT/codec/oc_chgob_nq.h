@@ -105,9 +105,9 @@ private:
     const OTPassContext m_cx;
 };
 
-// The codec object of the link: made by the optimizer's entry for links of
-// machine 48 (VNS and VNQ), null otherwise.
-OTOCChangeObjNQ*& oc_nqCodec();
-// The VNQ paths of oc_obtopse and oc_psetoob.
-uint16_t oc_obtopse_nq(uint32_t maxsiz, const uint8_t* bytes, CMPosition piecePos, uint32_t offset, PSDTBL* entry);
-uint16_t oc_psetoob_nq(PSDTBL* entry, OBJCODE* out);
+// The VNQ paths of oc_obtopse and oc_psetoob, by the codec object of the
+// link whose tables are handed (OCLinkTables::m_nqCodec: made by the
+// optimizer's entry for links of machine 48, VNS and VNQ, null otherwise).
+uint16_t oc_obtopse_nq(const OCLinkTables& tables, uint32_t maxsiz, const uint8_t* bytes, CMPosition piecePos,
+                       uint32_t offset, PSDTBL* entry);
+uint16_t oc_psetoob_nq(const OCLinkTables& tables, PSDTBL* entry, OBJCODE* out);

@@ -113,112 +113,112 @@ extern const OBJTMPL_VN* const oc_vn_bcctmpl[32];
 
 // The template of a length and index when its models cover the link's, else
 // null.
-const OBJTMPL_VN* oc_cmdsearch(uint32_t length, uint32_t index);
+const OBJTMPL_VN* oc_cmdsearch(uint32_t cpumod, uint32_t length, uint32_t index);
 
 // 0 when the operation is valid with its operand count on the model, -1
 // otherwise.
-int16_t oc_chkop_vn(const PSDTBL* entry);
+int16_t oc_chkop_vn(uint32_t cpumod, const PSDTBL* entry);
 
 // The operand-form classifiers: a form number 1 to 10, -1 when the entry is
 // not of the classifier's kinds or no rule fits.
-int16_t oc_vnform_rn_rn(const PSDTBL* entry);
-int16_t oc_vnform_imm_rn(const PSDTBL* entry);
-int16_t oc_vnform_imm_cr(const PSDTBL* entry);
-int16_t oc_vnform_bit_rn(const PSDTBL* entry);
-int16_t oc_vnform_pcrel(const PSDTBL* entry);
-int16_t oc_vnform_quick_rn(const PSDTBL* entry);
-int16_t oc_vnform_bit_abs(const PSDTBL* entry);
-int16_t oc_vnform_rn_ind(const PSDTBL* entry);
-int16_t oc_vnform_ind_rn(const PSDTBL* entry);
-int16_t oc_vnform_postinc_rn(const PSDTBL* entry);
-int16_t oc_vnform_rn_predec(const PSDTBL* entry);
-int16_t oc_vnform_rn_abs(const PSDTBL* entry);
-int16_t oc_vnform_abs_rn(const PSDTBL* entry);
-int16_t oc_vnform_disp_rn(const PSDTBL* entry);
-int16_t oc_vnform_rn_disp(const PSDTBL* entry);
-int16_t oc_vnform_rn_cr(const PSDTBL* entry);
-int16_t oc_vnform_cr_rn(const PSDTBL* entry);
-int16_t oc_vnform_cr_disp(const PSDTBL* entry);
-int16_t oc_vnform_disp_cr(const PSDTBL* entry);
-int16_t oc_vnform_abs_cr(const PSDTBL* entry);
-int16_t oc_vnform_cr_abs(const PSDTBL* entry);
-int16_t oc_vnform_ind_cr(const PSDTBL* entry);
-int16_t oc_vnform_cr_ind(const PSDTBL* entry);
-int16_t oc_vnform_postinc_cr(const PSDTBL* entry);
-int16_t oc_vnform_cr_predec(const PSDTBL* entry);
-int16_t oc_vnform_rn(const PSDTBL* entry);
+int16_t oc_vnform_rn_rn(uint32_t cpumod, const PSDTBL* entry);
+int16_t oc_vnform_imm_rn(uint32_t cpumod, const PSDTBL* entry);
+int16_t oc_vnform_imm_cr(uint32_t cpumod, const PSDTBL* entry);
+int16_t oc_vnform_bit_rn(uint32_t cpumod, const PSDTBL* entry);
+int16_t oc_vnform_pcrel(uint32_t cpumod, const PSDTBL* entry);
+int16_t oc_vnform_quick_rn(uint32_t cpumod, const PSDTBL* entry);
+int16_t oc_vnform_bit_abs(uint32_t cpumod, const PSDTBL* entry);
+int16_t oc_vnform_rn_ind(uint32_t cpumod, const PSDTBL* entry);
+int16_t oc_vnform_ind_rn(uint32_t cpumod, const PSDTBL* entry);
+int16_t oc_vnform_postinc_rn(uint32_t cpumod, const PSDTBL* entry);
+int16_t oc_vnform_rn_predec(uint32_t cpumod, const PSDTBL* entry);
+int16_t oc_vnform_rn_abs(uint32_t cpumod, const PSDTBL* entry);
+int16_t oc_vnform_abs_rn(uint32_t cpumod, const PSDTBL* entry);
+int16_t oc_vnform_disp_rn(uint32_t cpumod, const PSDTBL* entry);
+int16_t oc_vnform_rn_disp(uint32_t cpumod, const PSDTBL* entry);
+int16_t oc_vnform_rn_cr(uint32_t cpumod, const PSDTBL* entry);
+int16_t oc_vnform_cr_rn(uint32_t cpumod, const PSDTBL* entry);
+int16_t oc_vnform_cr_disp(uint32_t cpumod, const PSDTBL* entry);
+int16_t oc_vnform_disp_cr(uint32_t cpumod, const PSDTBL* entry);
+int16_t oc_vnform_abs_cr(uint32_t cpumod, const PSDTBL* entry);
+int16_t oc_vnform_cr_abs(uint32_t cpumod, const PSDTBL* entry);
+int16_t oc_vnform_ind_cr(uint32_t cpumod, const PSDTBL* entry);
+int16_t oc_vnform_cr_ind(uint32_t cpumod, const PSDTBL* entry);
+int16_t oc_vnform_postinc_cr(uint32_t cpumod, const PSDTBL* entry);
+int16_t oc_vnform_cr_predec(uint32_t cpumod, const PSDTBL* entry);
+int16_t oc_vnform_rn(uint32_t cpumod, const PSDTBL* entry);
 
 // The changer of an operation code: copies its template into the buffer.  A
 // form that exists but whose row this linker does not hold leaves the buffer
 // zero (tm_len 0); an entry no form fits is internal error 8962.
 // The changers, one per operation code or group (oc_changer_vn dispatches).
-void oc_chgobjadd_vn(const PSDTBL* entry, OBJTMPL_VN* buffer);
-void oc_chgobjadds(const PSDTBL* entry, OBJTMPL_VN* buffer);
-void oc_chgobjaddx(const PSDTBL* entry, OBJTMPL_VN* buffer);
-void oc_chgobjand_vn(const PSDTBL* entry, OBJTMPL_VN* buffer);
-void oc_chgobjandc(const PSDTBL* entry, OBJTMPL_VN* buffer);
-void oc_chgobjband(const PSDTBL* entry, OBJTMPL_VN* buffer);
-void oc_chgobjbcc(const PSDTBL* entry, OBJTMPL_VN* buffer);
-void oc_chgobjbclr(const PSDTBL* entry, OBJTMPL_VN* buffer);
-void oc_chgobjbld(const PSDTBL* entry, OBJTMPL_VN* buffer);
-void oc_chgobjbnot(const PSDTBL* entry, OBJTMPL_VN* buffer);
-void oc_chgobjbor(const PSDTBL* entry, OBJTMPL_VN* buffer);
-void oc_chgobjbset(const PSDTBL* entry, OBJTMPL_VN* buffer);
-void oc_chgobjbsr_vn(const PSDTBL* entry, OBJTMPL_VN* buffer);
-void oc_chgobjbst(const PSDTBL* entry, OBJTMPL_VN* buffer);
-void oc_chgobjbtst(const PSDTBL* entry, OBJTMPL_VN* buffer);
-void oc_chgobjbxor(const PSDTBL* entry, OBJTMPL_VN* buffer);
-void oc_chgobjcmp(const PSDTBL* entry, OBJTMPL_VN* buffer);
-void oc_chgobjda(const PSDTBL* entry, OBJTMPL_VN* buffer);
-void oc_chgobjdec(const PSDTBL* entry, OBJTMPL_VN* buffer);
-void oc_chgobjdivx(const PSDTBL* entry, OBJTMPL_VN* buffer);
-void oc_chgobjeepmov(const PSDTBL* entry, OBJTMPL_VN* buffer);
-void oc_chgobjext(const PSDTBL* entry, OBJTMPL_VN* buffer);
-void oc_chgobjinc(const PSDTBL* entry, OBJTMPL_VN* buffer);
-void oc_chgobjj(const PSDTBL* entry, OBJTMPL_VN* buffer);
-void oc_chgobjldc_vn(const PSDTBL* entry, OBJTMPL_VN* buffer);
-void oc_chgobjldm(const PSDTBL* entry, OBJTMPL_VN* buffer);
-void oc_chgobjldmac(const PSDTBL* entry, OBJTMPL_VN* buffer);
-void oc_chgobjmac(const PSDTBL* entry, OBJTMPL_VN* buffer);
-void oc_chgobjmov_(const PSDTBL* entry, OBJTMPL_VN* buffer);
-void oc_chgobjmovb(const PSDTBL* entry, OBJTMPL_VN* buffer);
-void oc_chgobjmovl(const PSDTBL* entry, OBJTMPL_VN* buffer);
-void oc_chgobjmovw(const PSDTBL* entry, OBJTMPL_VN* buffer);
-void oc_chgobjmulx(const PSDTBL* entry, OBJTMPL_VN* buffer);
-void oc_chgobjneg_vn(const PSDTBL* entry, OBJTMPL_VN* buffer);
-void oc_chgobjnonea(const PSDTBL* entry, OBJTMPL_VN* buffer);
-void oc_chgobjnot_vn(const PSDTBL* entry, OBJTMPL_VN* buffer);
-void oc_chgobjor_vn(const PSDTBL* entry, OBJTMPL_VN* buffer);
-void oc_chgobjorc(const PSDTBL* entry, OBJTMPL_VN* buffer);
-void oc_chgobjpopu(const PSDTBL* entry, OBJTMPL_VN* buffer);
-void oc_chgobjrot(const PSDTBL* entry, OBJTMPL_VN* buffer);
-void oc_chgobjshal_vn(const PSDTBL* entry, OBJTMPL_VN* buffer);
-void oc_chgobjstc_vn(const PSDTBL* entry, OBJTMPL_VN* buffer);
-void oc_chgobjstm(const PSDTBL* entry, OBJTMPL_VN* buffer);
-void oc_chgobjstmac(const PSDTBL* entry, OBJTMPL_VN* buffer);
-void oc_chgobjsub_vn(const PSDTBL* entry, OBJTMPL_VN* buffer);
-void oc_chgobjsubs(const PSDTBL* entry, OBJTMPL_VN* buffer);
-void oc_chgobjsubx(const PSDTBL* entry, OBJTMPL_VN* buffer);
-void oc_chgobjtas(const PSDTBL* entry, OBJTMPL_VN* buffer);
-void oc_chgobjtrapa_vn(const PSDTBL* entry, OBJTMPL_VN* buffer);
-void oc_chgobjxor_vn(const PSDTBL* entry, OBJTMPL_VN* buffer);
-using OCChangerVN = void (*)(const PSDTBL* entry, OBJTMPL_VN* buffer);
+void oc_chgobjadd_vn(uint32_t cpumod, const PSDTBL* entry, OBJTMPL_VN* buffer);
+void oc_chgobjadds(uint32_t cpumod, const PSDTBL* entry, OBJTMPL_VN* buffer);
+void oc_chgobjaddx(uint32_t cpumod, const PSDTBL* entry, OBJTMPL_VN* buffer);
+void oc_chgobjand_vn(uint32_t cpumod, const PSDTBL* entry, OBJTMPL_VN* buffer);
+void oc_chgobjandc(uint32_t cpumod, const PSDTBL* entry, OBJTMPL_VN* buffer);
+void oc_chgobjband(uint32_t cpumod, const PSDTBL* entry, OBJTMPL_VN* buffer);
+void oc_chgobjbcc(uint32_t cpumod, const PSDTBL* entry, OBJTMPL_VN* buffer);
+void oc_chgobjbclr(uint32_t cpumod, const PSDTBL* entry, OBJTMPL_VN* buffer);
+void oc_chgobjbld(uint32_t cpumod, const PSDTBL* entry, OBJTMPL_VN* buffer);
+void oc_chgobjbnot(uint32_t cpumod, const PSDTBL* entry, OBJTMPL_VN* buffer);
+void oc_chgobjbor(uint32_t cpumod, const PSDTBL* entry, OBJTMPL_VN* buffer);
+void oc_chgobjbset(uint32_t cpumod, const PSDTBL* entry, OBJTMPL_VN* buffer);
+void oc_chgobjbsr_vn(uint32_t cpumod, const PSDTBL* entry, OBJTMPL_VN* buffer);
+void oc_chgobjbst(uint32_t cpumod, const PSDTBL* entry, OBJTMPL_VN* buffer);
+void oc_chgobjbtst(uint32_t cpumod, const PSDTBL* entry, OBJTMPL_VN* buffer);
+void oc_chgobjbxor(uint32_t cpumod, const PSDTBL* entry, OBJTMPL_VN* buffer);
+void oc_chgobjcmp(uint32_t cpumod, const PSDTBL* entry, OBJTMPL_VN* buffer);
+void oc_chgobjda(uint32_t cpumod, const PSDTBL* entry, OBJTMPL_VN* buffer);
+void oc_chgobjdec(uint32_t cpumod, const PSDTBL* entry, OBJTMPL_VN* buffer);
+void oc_chgobjdivx(uint32_t cpumod, const PSDTBL* entry, OBJTMPL_VN* buffer);
+void oc_chgobjeepmov(uint32_t cpumod, const PSDTBL* entry, OBJTMPL_VN* buffer);
+void oc_chgobjext(uint32_t cpumod, const PSDTBL* entry, OBJTMPL_VN* buffer);
+void oc_chgobjinc(uint32_t cpumod, const PSDTBL* entry, OBJTMPL_VN* buffer);
+void oc_chgobjj(uint32_t cpumod, const PSDTBL* entry, OBJTMPL_VN* buffer);
+void oc_chgobjldc_vn(uint32_t cpumod, const PSDTBL* entry, OBJTMPL_VN* buffer);
+void oc_chgobjldm(uint32_t cpumod, const PSDTBL* entry, OBJTMPL_VN* buffer);
+void oc_chgobjldmac(uint32_t cpumod, const PSDTBL* entry, OBJTMPL_VN* buffer);
+void oc_chgobjmac(uint32_t cpumod, const PSDTBL* entry, OBJTMPL_VN* buffer);
+void oc_chgobjmov_(uint32_t cpumod, const PSDTBL* entry, OBJTMPL_VN* buffer);
+void oc_chgobjmovb(uint32_t cpumod, const PSDTBL* entry, OBJTMPL_VN* buffer);
+void oc_chgobjmovl(uint32_t cpumod, const PSDTBL* entry, OBJTMPL_VN* buffer);
+void oc_chgobjmovw(uint32_t cpumod, const PSDTBL* entry, OBJTMPL_VN* buffer);
+void oc_chgobjmulx(uint32_t cpumod, const PSDTBL* entry, OBJTMPL_VN* buffer);
+void oc_chgobjneg_vn(uint32_t cpumod, const PSDTBL* entry, OBJTMPL_VN* buffer);
+void oc_chgobjnonea(uint32_t cpumod, const PSDTBL* entry, OBJTMPL_VN* buffer);
+void oc_chgobjnot_vn(uint32_t cpumod, const PSDTBL* entry, OBJTMPL_VN* buffer);
+void oc_chgobjor_vn(uint32_t cpumod, const PSDTBL* entry, OBJTMPL_VN* buffer);
+void oc_chgobjorc(uint32_t cpumod, const PSDTBL* entry, OBJTMPL_VN* buffer);
+void oc_chgobjpopu(uint32_t cpumod, const PSDTBL* entry, OBJTMPL_VN* buffer);
+void oc_chgobjrot(uint32_t cpumod, const PSDTBL* entry, OBJTMPL_VN* buffer);
+void oc_chgobjshal_vn(uint32_t cpumod, const PSDTBL* entry, OBJTMPL_VN* buffer);
+void oc_chgobjstc_vn(uint32_t cpumod, const PSDTBL* entry, OBJTMPL_VN* buffer);
+void oc_chgobjstm(uint32_t cpumod, const PSDTBL* entry, OBJTMPL_VN* buffer);
+void oc_chgobjstmac(uint32_t cpumod, const PSDTBL* entry, OBJTMPL_VN* buffer);
+void oc_chgobjsub_vn(uint32_t cpumod, const PSDTBL* entry, OBJTMPL_VN* buffer);
+void oc_chgobjsubs(uint32_t cpumod, const PSDTBL* entry, OBJTMPL_VN* buffer);
+void oc_chgobjsubx(uint32_t cpumod, const PSDTBL* entry, OBJTMPL_VN* buffer);
+void oc_chgobjtas(uint32_t cpumod, const PSDTBL* entry, OBJTMPL_VN* buffer);
+void oc_chgobjtrapa_vn(uint32_t cpumod, const PSDTBL* entry, OBJTMPL_VN* buffer);
+void oc_chgobjxor_vn(uint32_t cpumod, const PSDTBL* entry, OBJTMPL_VN* buffer);
+using OCChangerVN = void (*)(uint32_t cpumod, const PSDTBL* entry, OBJTMPL_VN* buffer);
 OCChangerVN oc_changer_vn(uint16_t op, int8_t size);
 
 // Table to object code, VN path of oc_psetoob: 0 when written, 0xFFFF when
 // the form has no row here (nothing written).
-uint16_t oc_psetoob_vn(PSDTBL* entry, OBJCODE* out);
+uint16_t oc_psetoob_vn(uint32_t cpumod, PSDTBL* entry, OBJCODE* out);
 uint16_t oc_chgobj_set_vn(const PSDTBL* entry, const OBJTMPL_VN* tmpl, OBJCODE* out);
 // Object code to table, VN path of oc_obtopse: the length, 0xFFFF for
 // unknown code.  The operand records are EA_TBL_VN.
-uint16_t oc_obtopse_vn(uint32_t maxsiz, const uint8_t* bytes, PSDTBL* entry);
+uint16_t oc_obtopse_vn(const OCLinkTables& tables, uint32_t maxsiz, const uint8_t* bytes, PSDTBL* entry);
 
 // The length of the VN-family instruction at code, 0xFFFF when none fits in
 // the bytes available.
-uint16_t oc_inst_size(const uint8_t* code, uint32_t available, uint32_t extra);
-uint16_t oc_inst_size2(const uint8_t* code, uint32_t available);
-uint16_t oc_inst_size3(const uint8_t* code, uint32_t available, uint32_t extra);
+uint16_t oc_inst_size(const OCLinkTables& tables, const uint8_t* code, uint32_t available, uint32_t extra);
+uint16_t oc_inst_size2(uint32_t cpumod, const uint8_t* code, uint32_t available);
+uint16_t oc_inst_size3(uint32_t cpumod, const uint8_t* code, uint32_t available, uint32_t extra);
 // The VN relocation type of an absolute call-target operand on the link's
 // model and address-space limit.
 struct INOptGlobals;
-uint8_t oc_absCallRelType(const INOptGlobals& globals);
+uint8_t oc_absCallRelType(const OCLinkTables& tables, const INOptGlobals& globals);

@@ -13,8 +13,8 @@ namespace {
 
 const char kSource[] = "OT/oc_instsize_vn";
 
-bool vn3() { return (cpumod & (CPUMOD_VN3L | CPUMOD_VN3)) != 0; }
-bool vn3h() { return (cpumod & CPUMOD_VN3H) != 0; }
+bool vn3(uint32_t cpumod) { return (cpumod & (CPUMOD_VN3L | CPUMOD_VN3)) != 0; }
+bool vn3h(uint32_t cpumod) { return (cpumod & CPUMOD_VN3H) != 0; }
 
 // First bytes 0x50 to 0x7F: the size in the low four bits, 0x10 when the
 // form does not exist on VN/3 and VN/3L, 0 for the two decided by the next
@@ -54,17 +54,17 @@ uint16_t prefixedMove(const uint8_t* code, uint32_t available, bool shortLoads) 
 
 }  // namespace
 
-uint16_t oc_inst_size2(const uint8_t* code, uint32_t available) {
+uint16_t oc_inst_size2(uint32_t cpumod, const uint8_t* code, uint32_t available) {
     uint16_t size = 2;
-    if (!vn3()) {
+    if (!vn3(cpumod)) {
         switch (code[1] >> 4) {
         case 0: size = prefixedMove(code, available, false); break;
         case 1: case 2: case 3: case 6: case 10: case 14:
-            if (vn3h()) return bad("cpu is VN_3H");
+            if (vn3h(cpumod)) return bad("cpu is VN_3H");
             size = (code[1] >> 4) == 10 ? 2 : 4;
             break;
         case 4:
-            if (code[1] == 0x41 && vn3h()) return bad("cpu is VN_3H");
+            if (code[1] == 0x41 && vn3h(cpumod)) return bad("cpu is VN_3H");
             size = prefixedMove(code, available, true);
             break;
         case 8: size = 2; break;
@@ -76,13 +76,13 @@ uint16_t oc_inst_size2(const uint8_t* code, uint32_t available) {
     return fits(size, available);
 }
 
-uint16_t oc_inst_size3(const uint8_t* code, uint32_t available, uint32_t) {
+uint16_t oc_inst_size3(uint32_t cpumod, const uint8_t* code, uint32_t available, uint32_t) {
     uint16_t size;
     unsigned h = code[1] >> 4;
-    if (vn3()) {
+    if (vn3(cpumod)) {
         size = 4;
     } else if (code[0] == 0x6A && (h == 1 || h == 3)) {
-        if (vn3h()) return bad("cpu is VN_3H");
+        if (vn3h(cpumod)) return bad("cpu is VN_3H");
         size = h == 1 ? 6 : 8;
     } else {
         size = (code[1] & 0x20) ? 6 : 4;
@@ -90,10 +90,11 @@ uint16_t oc_inst_size3(const uint8_t* code, uint32_t available, uint32_t) {
     return fits(size, available);
 }
 
-uint16_t oc_inst_size(const uint8_t* code, uint32_t available, uint32_t extra) {
+uint16_t oc_inst_size(const OCLinkTables& tables, const uint8_t* code, uint32_t available, uint32_t extra) {
     if (available < 2) return 0xFFFF;
+    const uint32_t cpumod = oc_cpumod(tables);
     if (cpumod & CPUMOD_VNQ) {
-        OTOCChangeObjNQ* codec = oc_nqCodec();
+        OTOCChangeObjNQ* codec = tables.m_nqCodec;
         int16_t size = codec ? codec->searchPattbl(code, available) : -1;
         return size < 0 || size > static_cast<int64_t>(available) ? 0xFFFF : uint16_t(size);
     }
@@ -102,20 +103,21 @@ uint16_t oc_inst_size(const uint8_t* code, uint32_t available, uint32_t extra) {
     if (b0 >= 0x80 || (b0 < 0x50 && b0 != 0x01)) {
         size = 2;
     } else if (b0 == 0x01) {
-        return oc_inst_size2(code, available);
+        return oc_inst_size2(cpumod, code, available);
     } else if (b0 == 0x6A || b0 == 0x6B) {
-        return oc_inst_size3(code, available, extra);
+        return oc_inst_size3(cpumod, code, available, extra);
     } else {
         uint8_t entry = kFirstByte[b0 - 0x50];
-        if ((entry & N) && vn3()) return bad("cpu is VN_3L or VN_3");
+        if ((entry & N) && vn3(cpumod)) return bad("cpu is VN_3L or VN_3");
         size = entry & 0x0F;
     }
     return fits(size, available);
 }
 
-uint8_t oc_absCallRelType(const INOptGlobals& globals) {
+uint8_t oc_absCallRelType(const OCLinkTables& tables, const INOptGlobals& globals) {
+    const uint32_t cpumod = oc_cpumod(tables);
     uint32_t limit = globals.m_spaceLimit;
-    if (vn3()) return 18;
+    if (vn3(cpumod)) return 18;
     if ((cpumod & CPUMOD_VNQ) && (cpumod & CPUMOD_MAXIMUM)) return limit == 0xFFFFFFFF ? 6 : 7;
     if (limit == 0xFFFF) return 16;
     if (limit == 0xFFFFF) return 15;

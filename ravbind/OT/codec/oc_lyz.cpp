@@ -14,9 +14,14 @@
 #include "OT/codec/oc_psdtbl.h"
 #include "OT/setup/oc_serch.h"
 
-uint32_t cpumod = 0;
-uint32_t cpulittle = 0;
-EAPAT_KX cur_eapat_kx{};
+uint32_t oc_cpumod(const OCLinkTables& tables) { return tables.m_cpumod; }
+uint32_t oc_cpulittle(const OCLinkTables& tables) { return tables.m_cpulittle; }
+
+const EAPAT_KX& oc_lastKxRecord(const OCLinkTables& tables) {
+    static const EAPAT_KX none{};
+    return tables.m_lastKxRecord ? *tables.m_lastKxRecord : none;
+}
+void oc_setLastKxRecord(const OCLinkTables& tables, const EAPAT_KX& record) { tables.m_lastKxRecord = &record; }
 
 namespace {
 
@@ -232,7 +237,7 @@ uint16_t analyse(const OTPassContext& cx, uint16_t* op, uint8_t* eacnt, uint32_t
         oc_internal("8954", kSource, __LINE__, "oc_comanalyz()", "invalid parameter");
         return 0xFFFF;
     }
-    if (!(cpumod & CPUMOD_KX)) return 0xFFFF;  // the other families' codecs are not part of this link's set
+    if (!(oc_cpumod(cx) & CPUMOD_KX)) return 0xFFFF;  // the other families' codecs are not part of this link's set
     uint16_t code = 0;
     oc_searchmap_kx(cx, &code, objdata, objPos);
     const EAPAT_KX* record = oc_kxrecord(code);
@@ -242,7 +247,7 @@ uint16_t analyse(const OTPassContext& cx, uint16_t* op, uint8_t* eacnt, uint32_t
     if (length > maxsiz) return 0xFFFF;
     *op = record->kx_op;
     *eacnt = record->kx_eacnt;
-    cur_eapat_kx = *record;
+    oc_setLastKxRecord(cx.tables, *record);
     *found = code;
     return length;
 }
@@ -258,7 +263,7 @@ uint16_t oc_comanalyz_2(const OTPassContext& cx, PSDTBL* table, uint32_t maxsiz,
                         CMPosition objPos) {
     uint16_t code;
     uint16_t length = analyse(cx, &table->psd_op, &table->psd_eacnt, maxsiz, objdata, objPos, &code);
-    if (length != 0xFFFF && (cpumod & CPUMOD_KX)) table->psd_dcmode = length == 4 ? oc_dcmode_kx(code) : 0;
+    if (length != 0xFFFF && (oc_cpumod(cx) & CPUMOD_KX)) table->psd_dcmode = length == 4 ? oc_dcmode_kx(code) : 0;
     return length;
 }
 

@@ -22,13 +22,13 @@ int32_t signExtend(uint32_t value, int bits) {
 }
 
 // Copies up to four bytes into instruction order; the rest stays zero.
-void instructionOrder(const uint8_t* bytes, uint32_t maxsiz, uint8_t out[4]) {
+void instructionOrder(const OTPassContext& cx, const uint8_t* bytes, uint32_t maxsiz, uint8_t out[4]) {
     if (maxsiz >= 4) {
         std::memcpy(out, bytes, 4);
     } else {
         for (uint32_t i = 0; i < 4; ++i) out[i] = i < maxsiz ? bytes[i] : 0;
     }
-    if (cpulittle == 1) {
+    if (oc_cpulittle(cx) == 1) {
         std::swap(out[0], out[1]);
         std::swap(out[2], out[3]);
     }
@@ -37,20 +37,20 @@ void instructionOrder(const uint8_t* bytes, uint32_t maxsiz, uint8_t out[4]) {
 uint16_t decode(const OTPassContext& cx, uint32_t maxsiz, const uint8_t* bytes, CMPosition objPos, CMPosition subPos,
                 uint32_t offset, PSDTBL* table, bool findRelocation = true) {
     uint16_t length;
-    if (cpumod & CPUMOD_KX) {
+    if (oc_cpumod(cx) & CPUMOD_KX) {
         uint8_t word[4];
-        instructionOrder(bytes, maxsiz, word);
+        instructionOrder(cx, bytes, maxsiz, word);
         for (void* ea : table->psd_eatbl) std::memset(ea, 0, sizeof(EA_TBL_KX));
         length = oc_comanalyz_2(cx, table, maxsiz, word, objPos);
         if (length == 0xFFFF) return length;
         table->psd_sct_sub_posp = subPos;
         table->psd_sec_off = offset;
-        oc_comgetinf_kx(word, table);
-    } else if ((cpumod & CPUMOD_VN) && !(cpumod & CPUMOD_VNQ)) {
-        length = oc_obtopse_vn(maxsiz, bytes, table);
+        oc_comgetinf_kx(cx, word, table);
+    } else if ((oc_cpumod(cx) & CPUMOD_VN) && !(oc_cpumod(cx) & CPUMOD_VNQ)) {
+        length = oc_obtopse_vn(cx.tables, maxsiz, bytes, table);
         if (length == 0xFFFF) return length;
-    } else if (cpumod & CPUMOD_VNQ) {
-        length = oc_obtopse_nq(maxsiz, bytes, subPos, offset, table);
+    } else if (oc_cpumod(cx) & CPUMOD_VNQ) {
+        length = oc_obtopse_nq(cx.tables, maxsiz, bytes, subPos, offset, table);
         if (length == 0xFFFF) return length;
     } else {
         return 0xFFFF;  // a family whose codec this linker does not hold
@@ -69,12 +69,12 @@ uint16_t decode(const OTPassContext& cx, uint32_t maxsiz, const uint8_t* bytes, 
 
 }  // namespace
 
-void oc_comgetinf_kx(const uint8_t* b, PSDTBL* table) {
+void oc_comgetinf_kx(const OTPassContext& cx, const uint8_t* b, PSDTBL* table) {
     if (!b || !table) {
         oc_internal("8968", kSource, __LINE__, "oc_comgetinf_kx()", "invalid parameter");
         return;
     }
-    const EAPAT_KX& r = cur_eapat_kx;
+    const EAPAT_KX& r = oc_lastKxRecord(cx);
     table->psd_size = static_cast<int8_t>(r.kx_size);
     bool dsp = oc_kxIsDsp(r.kx_op);
     if (dsp) {
@@ -208,9 +208,9 @@ uint16_t oc_obtoshape(const OTPassContext& cx, uint32_t maxsiz, const uint8_t* b
     // The analysis trace, the other families' codecs and a record of an
     // operand type the codec does not know (its message) take the whole
     // decode.
-    bool whole = !(cpumod & CPUMOD_KX) || analysisTrace;
+    bool whole = !(oc_cpumod(cx) & CPUMOD_KX) || analysisTrace;
     if (!whole) {
-        instructionOrder(bytes, maxsiz, word);
+        instructionOrder(cx, bytes, maxsiz, word);
         // Without the wide and DSP forms a word's first half-word alone
         // names its record (a narrow code, of length 2).
         if (!oc_is32bit_kx(cx, objPos) && !oc_kxdsp_model(cx)) {
@@ -218,7 +218,7 @@ uint16_t oc_obtoshape(const OTPassContext& cx, uint32_t maxsiz, const uint8_t* b
             if (!s.record) return 0xFFFF;
             if (!s.whole) {
                 if (maxsiz < 2) return 0xFFFF;
-                cur_eapat_kx = *s.record;
+                oc_setLastKxRecord(cx.tables, *s.record);
                 *op = s.op;
                 *firstType = s.firstType;
                 return 2;
@@ -244,7 +244,7 @@ uint16_t oc_obtoshape(const OTPassContext& cx, uint32_t maxsiz, const uint8_t* b
     }
     uint16_t length = code >= 4000 ? 4 : 2;
     if (length > maxsiz) return 0xFFFF;
-    cur_eapat_kx = *r;
+    oc_setLastKxRecord(cx.tables, *r);
     *op = r->kx_op;
     // A DSP operation of more than two operands keeps them as registers only.
     if (r->kx_eacnt >= 1 && !(oc_kxIsDsp(r->kx_op) && r->kx_eacnt > 2)) *firstType = uint8_t(r->kx_type[0]);

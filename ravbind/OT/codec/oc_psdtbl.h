@@ -12,9 +12,12 @@
 #include "CM/cm_list.h"
 #include "OT/setup/ot_passctx.h"
 
-// The processor-mode word and the byte-order flag of the link (process-wide).
-extern uint32_t cpumod;
-extern uint32_t cpulittle;
+// The processor-mode word and the byte-order flag (1: little-endian) of the
+// link whose tables are handed: each link decodes by its own.
+uint32_t oc_cpumod(const OCLinkTables& tables);
+uint32_t oc_cpulittle(const OCLinkTables& tables);
+inline uint32_t oc_cpumod(const OTPassContext& cx) { return oc_cpumod(cx.tables); }
+inline uint32_t oc_cpulittle(const OTPassContext& cx) { return oc_cpulittle(cx.tables); }
 enum : uint32_t { CPUMOD_KX = 0x60, CPUMOD_KX1 = 0x20, CPUMOD_KX2 = 0x40, CPUMOD_ADV = 0x100 };
 
 // KX operand types (ea_type).
@@ -127,8 +130,11 @@ struct OBJCODE {
     int32_t objlen;
 };
 
-// The record of the last instruction analysed.
-extern EAPAT_KX cur_eapat_kx;
+// The record of the last KX instruction the link's codec analysed (a record
+// of no operands before any), and its change.
+const EAPAT_KX& oc_lastKxRecord(const OCLinkTables& tables);
+inline const EAPAT_KX& oc_lastKxRecord(const OTPassContext& cx) { return oc_lastKxRecord(cx.tables); }
+void oc_setLastKxRecord(const OCLinkTables& tables, const EAPAT_KX& record);
 
 // --- Analysis (oc_lyz).
 uint16_t oc_comanalyz(const OTPassContext& cx, uint16_t* op, uint8_t* eacnt, uint32_t maxsiz, const uint8_t* objdata,
@@ -178,7 +184,7 @@ uint32_t oc_kx_jsrkind(uint16_t op);
 // --- Object code to table (oc_obtps).
 uint16_t oc_obtopse(const OTPassContext& cx, uint32_t maxsiz, const uint8_t* bytes, CMPosition objPos,
                     CMPosition subPos, uint32_t offset, PSDTBL* table);
-void oc_comgetinf_kx(const uint8_t* bytes, PSDTBL* table);
+void oc_comgetinf_kx(const OTPassContext& cx, const uint8_t* bytes, PSDTBL* table);
 uint8_t oc_dspregno_kx(PSDTBL* table, int index, uint8_t type, const uint8_t* bytes);
 void oc_dspafield_kx(const uint8_t* bytes, PSDTBL* table);
 // The same table without the search for the relocation of the word
@@ -203,7 +209,7 @@ uint16_t oc_obtopse_without_eatbl__noopt(const OTPassContext& cx, uint32_t maxsi
 // the field of any encoding of its shape: nothing is written (objlen 0) and
 // the caller keeps its old code.  An operation or shape that no encoding has
 // is internal error 8961/8962.
-uint16_t oc_psetoob(PSDTBL* table, OBJCODE* out);
+uint16_t oc_psetoob(const OCLinkTables& tables, PSDTBL* table, OBJCODE* out);
 uint16_t oc_chgobj_set_kx(const PSDTBL* table, const EAPAT_KX* record, OBJCODE* out);
 // Puts one DSP register into the field of its kind (bytes in big-endian
 // order); false when the kind has no value naming it.

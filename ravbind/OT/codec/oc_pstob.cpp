@@ -183,7 +183,7 @@ uint16_t oc_chgobj_set_kx(const PSDTBL* t, const EAPAT_KX* r, OBJCODE* out) {
     return 0;
 }
 
-uint16_t oc_psetoob(PSDTBL* t, OBJCODE* out) {
+uint16_t oc_psetoob(const OCLinkTables& tables, PSDTBL* t, OBJCODE* out) {
     if (!t || !out) {
         oc_internal("8961", kSource, __LINE__, "oc_psetoob()", "invalid parameter");
         return 0xFFFF;
@@ -192,8 +192,9 @@ uint16_t oc_psetoob(PSDTBL* t, OBJCODE* out) {
     // The VN family has its changers, VNQ its pattern codec; the tables of a
     // family whose codec this linker does not hold are declined (the caller
     // keeps its code), as their decoding answers unknown.
-    if (cpumod & CPUMOD_VNQ) return oc_psetoob_nq(t, out);
-    if (!(cpumod & CPUMOD_KX)) return (cpumod & CPUMOD_VN) ? oc_psetoob_vn(t, out) : 0xFFFF;
+    const uint32_t mode = oc_cpumod(tables);
+    if (mode & CPUMOD_VNQ) return oc_psetoob_nq(tables, t, out);
+    if (!(mode & CPUMOD_KX)) return (mode & CPUMOD_VN) ? oc_psetoob_vn(mode, t, out) : 0xFFFF;
     bool known = false, shaped = false;
     auto tryTable = [&](const EAPAT_KX* table, size_t count) -> bool {
         for (size_t k = 0; k < count; ++k) {
@@ -220,7 +221,7 @@ uint16_t oc_psetoob(PSDTBL* t, OBJCODE* out) {
         out->objlen = 0;
         return 0xFFFF;
     }
-    if (cpulittle == 1) {
+    if (oc_cpulittle(tables) == 1) {
         std::swap(out->objdata[0], out->objdata[1]);
         if (out->objlen == 4) std::swap(out->objdata[2], out->objdata[3]);
     }

@@ -12,10 +12,10 @@
 
 namespace {
 
-bool vn3() { return (cpumod & (CPUMOD_VN3L | CPUMOD_VN3)) != 0; }
-bool vns() { return (cpumod & (CPUMOD_VNS6 | CPUMOD_VNS2)) != 0; }
-bool vns6() { return (cpumod & CPUMOD_VNS6) != 0; }
-bool vn3h() { return (cpumod & CPUMOD_VN3H) != 0; }
+bool vn3(uint32_t cpumod) { return (cpumod & (CPUMOD_VN3L | CPUMOD_VN3)) != 0; }
+bool vns(uint32_t cpumod) { return (cpumod & (CPUMOD_VNS6 | CPUMOD_VNS2)) != 0; }
+bool vns6(uint32_t cpumod) { return (cpumod & CPUMOD_VNS6) != 0; }
+bool vn3h(uint32_t cpumod) { return (cpumod & CPUMOD_VN3H) != 0; }
 
 uint8_t cls(const EA_TBL_VN* ea) { return ea->ea_reg & 0xF8; }
 bool isB(const EA_TBL_VN* ea) { return cls(ea) == VNR_BH || cls(ea) == VNR_BL; }
@@ -43,65 +43,65 @@ bool sized(const EA_TBL_VN* r, int size) {
 
 // The forms of an absolute operand of a register move: byte 1 to 4, word 5 to
 // 7, long 8 to 10.
-int16_t absForm(int size, const EA_TBL_VN* r, uint8_t width) {
+int16_t absForm(uint32_t cpumod, int size, const EA_TBL_VN* r, uint8_t width) {
     if (!sized(r, size)) return -1;
     int base = size == 1 ? 0 : size == 2 ? 4 : 7;
     if (size == 1 && width == VNW_8) return 1;
     if (width == VNW_16) return int16_t(base + (size == 1 ? 2 : 1));
-    if (width == VNW_32 && vns()) return int16_t(base + (size == 1 ? 3 : 2));
-    if (width == VNW_24 && vn3h()) return int16_t(base + (size == 1 ? 4 : 3));
+    if (width == VNW_32 && vns(cpumod)) return int16_t(base + (size == 1 ? 3 : 2));
+    if (width == VNW_24 && vn3h(cpumod)) return int16_t(base + (size == 1 ? 4 : 3));
     return -1;
 }
 
 // The forms of a displacement of a register move: byte 1 to 3, word 4 to 6,
 // long 7 to 9.
-int16_t dispForm(int size, const EA_TBL_VN* r, uint8_t width) {
+int16_t dispForm(uint32_t cpumod, int size, const EA_TBL_VN* r, uint8_t width) {
     if (!sized(r, size)) return -1;
-    if (size == 4 && vn3()) return -1;
+    if (size == 4 && vn3(cpumod)) return -1;
     int base = size == 1 ? 0 : size == 2 ? 3 : 6;
     if (width == VNW_16) return int16_t(base + 1);
-    if (width == VNW_32 && vns()) return int16_t(base + 2);
-    if (width == VNW_24 && vn3h()) return int16_t(base + 3);
+    if (width == VNW_32 && vns(cpumod)) return int16_t(base + 2);
+    if (width == VNW_24 && vn3h(cpumod)) return int16_t(base + 3);
     return -1;
 }
 
 // A control register with a memory operand of the width: CR 0 forms 1 to 3,
 // CR 1 forms 4 and 5.
-int16_t crMemory(const PSDTBL* t, uint8_t creg, uint8_t width) {
-    if (vn3() || t->psd_size != 2) return -1;
+int16_t crMemory(uint32_t cpumod, const PSDTBL* t, uint8_t creg, uint8_t width) {
+    if (vn3(cpumod) || t->psd_size != 2) return -1;
     if (creg == 0) {
         if (width == VNW_16) return 1;
-        if (width == VNW_32 && vns()) return 2;
-        if (width == VNW_24 && vn3h()) return 3;
-    } else if (creg == 1 && vns()) {
+        if (width == VNW_32 && vns(cpumod)) return 2;
+        if (width == VNW_24 && vn3h(cpumod)) return 3;
+    } else if (creg == 1 && vns(cpumod)) {
         if (width == VNW_16) return 4;
         if (width == VNW_32) return 5;
     }
     return -1;
 }
 
-int16_t crIndirect(const PSDTBL* t, const EA_TBL_VN* r, uint8_t creg) {
-    if (vn3() || t->psd_size != 2 || !isL(r)) return -1;
+int16_t crIndirect(uint32_t cpumod, const PSDTBL* t, const EA_TBL_VN* r, uint8_t creg) {
+    if (vn3(cpumod) || t->psd_size != 2 || !isL(r)) return -1;
     if (creg == 0) return 1;
-    if (creg == 1 && vns()) return 2;
+    if (creg == 1 && vns(cpumod)) return 2;
     return -1;
 }
 
-int16_t regCr(const PSDTBL* t, const EA_TBL_VN* r, uint8_t creg) {
+int16_t regCr(uint32_t cpumod, const PSDTBL* t, const EA_TBL_VN* r, uint8_t creg) {
     if (t->psd_size == 1 && isB(r)) {
         if (creg == 0) return 1;
-        if (creg == 1 && vns()) return 2;
-    } else if (t->psd_size == 4 && isL(r) && vns6()) {
+        if (creg == 1 && vns(cpumod)) return 2;
+    } else if (t->psd_size == 4 && isL(r) && vns6(cpumod)) {
         if (creg == 2) return 3;
         if (creg == 3) return 4;
     }
     return -1;
 }
 
-int16_t memoryRegister(const PSDTBL* t, const EA_TBL_VN* r) {
+int16_t memoryRegister(uint32_t cpumod, const PSDTBL* t, const EA_TBL_VN* r) {
     if (t->psd_size == 1 && isB(r)) return 1;
     if (t->psd_size == 2 && isW(r)) return 2;
-    if (t->psd_size == 4 && !vn3() && isL(r)) return 3;
+    if (t->psd_size == 4 && !vn3(cpumod) && isL(r)) return 3;
     return -1;
 }
 
@@ -120,49 +120,49 @@ template <size_t N> bool listed(const uint16_t (&list)[N], uint16_t op) {
 
 }  // namespace
 
-int16_t oc_chkop_vn(const PSDTBL* t) {
+int16_t oc_chkop_vn(uint32_t cpumod, const PSDTBL* t) {
     if (!t) return -1;
     switch (t->psd_eacnt) {
     case 0: return listed(kOpEa0, t->psd_op) ? 0 : -1;
     case 1: return listed(kOpEa1, t->psd_op) ? 0 : -1;
     case 2:
         if (!listed(kOpEa2, t->psd_op)) return -1;
-        if (vn3() && listed(kNotVn3Ea2, t->psd_op)) return -1;
+        if (vn3(cpumod) && listed(kNotVn3Ea2, t->psd_op)) return -1;
         return 0;
     default: return -1;
     }
 }
 
-int16_t oc_vnform_rn_rn(const PSDTBL* t) {
+int16_t oc_vnform_rn_rn(uint32_t cpumod, const PSDTBL* t) {
     const EA_TBL_VN *a, *b;
     if (!kinds(t, VNEA_REG, VNEA_REG, &a, &b)) return -1;
     if (t->psd_size == 1 && isB(a) && isB(b)) return 1;
     if (t->psd_size == 1 && isB(a) && isW(b)) return 4;
     if (t->psd_size == 2 && isW(a) && isW(b)) return 2;
-    if (t->psd_size == 2 && !vn3() && isW(a) && isL(b)) return 5;
-    if (t->psd_size == 4 && !vn3() && isL(a) && isL(b)) return 3;
+    if (t->psd_size == 2 && !vn3(cpumod) && isW(a) && isL(b)) return 5;
+    if (t->psd_size == 4 && !vn3(cpumod) && isL(a) && isL(b)) return 3;
     return -1;
 }
 
-int16_t oc_vnform_imm_rn(const PSDTBL* t) {
+int16_t oc_vnform_imm_rn(uint32_t cpumod, const PSDTBL* t) {
     const EA_TBL_VN *a, *b;
     if (!kinds(t, VNEA_IMM, VNEA_REG, &a, &b)) return -1;
     if (t->psd_size == 1 && a->ea_width == VNW_8 && isB(b)) return 1;
     if (t->psd_size == 2 && a->ea_width == VNW_16 && isW(b)) return 2;
-    if (t->psd_size == 4 && !vn3() && a->ea_width == VNW_32 && isL(b)) return 3;
+    if (t->psd_size == 4 && !vn3(cpumod) && a->ea_width == VNW_32 && isL(b)) return 3;
     return -1;
 }
 
-int16_t oc_vnform_imm_cr(const PSDTBL* t) {
+int16_t oc_vnform_imm_cr(uint32_t cpumod, const PSDTBL* t) {
     const EA_TBL_VN *a, *b;
     if (!kinds(t, VNEA_IMM, VNEA_CREG, &a, &b)) return -1;
     if (a->ea_width != VNW_8) return -1;
     if (b->ea_creg == 0) return 1;
-    if (b->ea_creg == 1 && vns()) return 2;
+    if (b->ea_creg == 1 && vns(cpumod)) return 2;
     return -1;
 }
 
-int16_t oc_vnform_bit_rn(const PSDTBL* t) {
+int16_t oc_vnform_bit_rn(uint32_t, const PSDTBL* t) {
     if (!t || !t->psd_eatbl[0] || !t->psd_eatbl[1]) return -1;
     const EA_TBL_VN *a = ea(t, 0), *b = ea(t, 1);
     if (a->ea_type != VNEA_IMM || (b->ea_type != VNEA_REG && b->ea_type != VNEA_IND)) return -1;
@@ -171,15 +171,15 @@ int16_t oc_vnform_bit_rn(const PSDTBL* t) {
     return isAddress(b) && cls(b) != VNR_E ? 2 : -1;
 }
 
-int16_t oc_vnform_pcrel(const PSDTBL* t) {
+int16_t oc_vnform_pcrel(uint32_t cpumod, const PSDTBL* t) {
     const EA_TBL_VN *a, *b;
     if (!kinds(t, VNEA_PCREL, 0, &a, &b)) return -1;
     if (a->ea_width == VNW_8) return 1;
-    if (a->ea_width == VNW_16 && !vn3()) return 2;
+    if (a->ea_width == VNW_16 && !vn3(cpumod)) return 2;
     return -1;
 }
 
-int16_t oc_vnform_quick_rn(const PSDTBL* t) {
+int16_t oc_vnform_quick_rn(uint32_t cpumod, const PSDTBL* t) {
     const EA_TBL_VN *a, *b;
     if (!kinds(t, VNEA_IMM, VNEA_REG, &a, &b)) return -1;
     switch (a->ea_value) {
@@ -192,130 +192,131 @@ int16_t oc_vnform_quick_rn(const PSDTBL* t) {
         if (t->psd_size == 2 && isW(b)) return 4;
         if (t->psd_size == 4 && isL(b)) return 5;
         return -1;
-    case 4: return !vn3() && t->psd_size == 4 && isL(b) ? 6 : -1;
+    case 4:
+        return !vn3(cpumod) && t->psd_size == 4 && isL(b) ? 6 : -1;
     default: return -1;
     }
 }
 
-int16_t oc_vnform_bit_abs(const PSDTBL* t) {
+int16_t oc_vnform_bit_abs(uint32_t cpumod, const PSDTBL* t) {
     const EA_TBL_VN *a, *b;
     if (!kinds(t, VNEA_IMM, VNEA_ABS, &a, &b)) return -1;
     if (t->psd_size != 1 || a->ea_width != VNW_BIT) return -1;
     if (b->ea_width == VNW_8) return 1;
-    if (b->ea_width == VNW_16 && vns()) return 2;
-    if (b->ea_width == VNW_32 && vns()) return 3;
+    if (b->ea_width == VNW_16 && vns(cpumod)) return 2;
+    if (b->ea_width == VNW_32 && vns(cpumod)) return 3;
     return -1;
 }
 
-int16_t oc_vnform_rn_ind(const PSDTBL* t) {
+int16_t oc_vnform_rn_ind(uint32_t cpumod, const PSDTBL* t) {
     const EA_TBL_VN *a, *b;
     if (!kinds(t, VNEA_REG, VNEA_IND, &a, &b) || !isAddress(b)) return -1;
-    return memoryRegister(t, a);
+    return memoryRegister(cpumod, t, a);
 }
 
-int16_t oc_vnform_ind_rn(const PSDTBL* t) {
+int16_t oc_vnform_ind_rn(uint32_t cpumod, const PSDTBL* t) {
     const EA_TBL_VN *a, *b;
     if (!kinds(t, VNEA_IND, VNEA_REG, &a, &b) || !isAddress(a)) return -1;
-    return memoryRegister(t, b);
+    return memoryRegister(cpumod, t, b);
 }
 
-int16_t oc_vnform_postinc_rn(const PSDTBL* t) {
+int16_t oc_vnform_postinc_rn(uint32_t cpumod, const PSDTBL* t) {
     const EA_TBL_VN *a, *b;
     if (!kinds(t, VNEA_POSTINC, VNEA_REG, &a, &b) || !(isL(a) || cls(a) == VNR_W)) return -1;
-    return memoryRegister(t, b);
+    return memoryRegister(cpumod, t, b);
 }
 
-int16_t oc_vnform_rn_predec(const PSDTBL* t) {
+int16_t oc_vnform_rn_predec(uint32_t cpumod, const PSDTBL* t) {
     const EA_TBL_VN *a, *b;
     if (!kinds(t, VNEA_REG, VNEA_PREDEC, &a, &b) || !isAddress(b)) return -1;
-    return memoryRegister(t, a);
+    return memoryRegister(cpumod, t, a);
 }
 
-int16_t oc_vnform_rn_abs(const PSDTBL* t) {
+int16_t oc_vnform_rn_abs(uint32_t cpumod, const PSDTBL* t) {
     const EA_TBL_VN *a, *b;
     if (!kinds(t, VNEA_REG, VNEA_ABS, &a, &b)) return -1;
-    return absForm(t->psd_size, a, b->ea_width);
+    return absForm(cpumod, t->psd_size, a, b->ea_width);
 }
 
-int16_t oc_vnform_abs_rn(const PSDTBL* t) {
+int16_t oc_vnform_abs_rn(uint32_t cpumod, const PSDTBL* t) {
     const EA_TBL_VN *a, *b;
     if (!kinds(t, VNEA_ABS, VNEA_REG, &a, &b)) return -1;
-    return absForm(t->psd_size, b, a->ea_width);
+    return absForm(cpumod, t->psd_size, b, a->ea_width);
 }
 
-int16_t oc_vnform_disp_rn(const PSDTBL* t) {
+int16_t oc_vnform_disp_rn(uint32_t cpumod, const PSDTBL* t) {
     const EA_TBL_VN *a, *b;
     if (!kinds(t, VNEA_DISP, VNEA_REG, &a, &b)) return -1;
-    return dispForm(t->psd_size, b, a->ea_width);
+    return dispForm(cpumod, t->psd_size, b, a->ea_width);
 }
 
-int16_t oc_vnform_rn_disp(const PSDTBL* t) {
+int16_t oc_vnform_rn_disp(uint32_t cpumod, const PSDTBL* t) {
     const EA_TBL_VN *a, *b;
     if (!kinds(t, VNEA_REG, VNEA_DISP, &a, &b)) return -1;
-    return dispForm(t->psd_size, a, b->ea_width);
+    return dispForm(cpumod, t->psd_size, a, b->ea_width);
 }
 
-int16_t oc_vnform_rn_cr(const PSDTBL* t) {
+int16_t oc_vnform_rn_cr(uint32_t cpumod, const PSDTBL* t) {
     const EA_TBL_VN *a, *b;
     if (!kinds(t, VNEA_REG, VNEA_CREG, &a, &b)) return -1;
-    return regCr(t, a, b->ea_creg);
+    return regCr(cpumod, t, a, b->ea_creg);
 }
 
-int16_t oc_vnform_cr_rn(const PSDTBL* t) {
+int16_t oc_vnform_cr_rn(uint32_t cpumod, const PSDTBL* t) {
     const EA_TBL_VN *a, *b;
     if (!kinds(t, VNEA_CREG, VNEA_REG, &a, &b)) return -1;
-    return regCr(t, b, a->ea_creg);
+    return regCr(cpumod, t, b, a->ea_creg);
 }
 
-int16_t oc_vnform_cr_disp(const PSDTBL* t) {
+int16_t oc_vnform_cr_disp(uint32_t cpumod, const PSDTBL* t) {
     const EA_TBL_VN *a, *b;
     if (!kinds(t, VNEA_CREG, VNEA_DISP, &a, &b)) return -1;
-    return crMemory(t, a->ea_creg, b->ea_width);
+    return crMemory(cpumod, t, a->ea_creg, b->ea_width);
 }
 
-int16_t oc_vnform_disp_cr(const PSDTBL* t) {
+int16_t oc_vnform_disp_cr(uint32_t cpumod, const PSDTBL* t) {
     const EA_TBL_VN *a, *b;
     if (!kinds(t, VNEA_DISP, VNEA_CREG, &a, &b)) return -1;
-    return crMemory(t, b->ea_creg, a->ea_width);
+    return crMemory(cpumod, t, b->ea_creg, a->ea_width);
 }
 
-int16_t oc_vnform_abs_cr(const PSDTBL* t) {
+int16_t oc_vnform_abs_cr(uint32_t cpumod, const PSDTBL* t) {
     const EA_TBL_VN *a, *b;
     if (!kinds(t, VNEA_ABS, VNEA_CREG, &a, &b)) return -1;
-    return crMemory(t, b->ea_creg, a->ea_width);
+    return crMemory(cpumod, t, b->ea_creg, a->ea_width);
 }
 
-int16_t oc_vnform_cr_abs(const PSDTBL* t) {
+int16_t oc_vnform_cr_abs(uint32_t cpumod, const PSDTBL* t) {
     const EA_TBL_VN *a, *b;
     if (!kinds(t, VNEA_CREG, VNEA_ABS, &a, &b)) return -1;
-    return crMemory(t, a->ea_creg, b->ea_width);
+    return crMemory(cpumod, t, a->ea_creg, b->ea_width);
 }
 
-int16_t oc_vnform_ind_cr(const PSDTBL* t) {
+int16_t oc_vnform_ind_cr(uint32_t cpumod, const PSDTBL* t) {
     const EA_TBL_VN *a, *b;
     if (!kinds(t, VNEA_IND, VNEA_CREG, &a, &b)) return -1;
-    return crIndirect(t, a, b->ea_creg);
+    return crIndirect(cpumod, t, a, b->ea_creg);
 }
 
-int16_t oc_vnform_cr_ind(const PSDTBL* t) {
+int16_t oc_vnform_cr_ind(uint32_t cpumod, const PSDTBL* t) {
     const EA_TBL_VN *a, *b;
     if (!kinds(t, VNEA_CREG, VNEA_IND, &a, &b)) return -1;
-    return crIndirect(t, b, a->ea_creg);
+    return crIndirect(cpumod, t, b, a->ea_creg);
 }
 
-int16_t oc_vnform_postinc_cr(const PSDTBL* t) {
+int16_t oc_vnform_postinc_cr(uint32_t cpumod, const PSDTBL* t) {
     const EA_TBL_VN *a, *b;
     if (!kinds(t, VNEA_POSTINC, VNEA_CREG, &a, &b)) return -1;
-    return crIndirect(t, a, b->ea_creg);
+    return crIndirect(cpumod, t, a, b->ea_creg);
 }
 
-int16_t oc_vnform_cr_predec(const PSDTBL* t) {
+int16_t oc_vnform_cr_predec(uint32_t cpumod, const PSDTBL* t) {
     const EA_TBL_VN *a, *b;
     if (!kinds(t, VNEA_CREG, VNEA_PREDEC, &a, &b)) return -1;
-    return crIndirect(t, b, a->ea_creg);
+    return crIndirect(cpumod, t, b, a->ea_creg);
 }
 
-int16_t oc_vnform_rn(const PSDTBL* t) {
+int16_t oc_vnform_rn(uint32_t, const PSDTBL* t) {
     const EA_TBL_VN *a, *b;
     if (!kinds(t, VNEA_REG, 0, &a, &b)) return -1;
     if (t->psd_size == 1 && isB(a)) return 1;

@@ -168,7 +168,7 @@ const OBJTMPL_VN* oc_vn_objtmpl_idx(uint32_t length, uint32_t index) {
     return &oc_vn_objtmpl[runs().first[length] + index];
 }
 
-const OBJTMPL_VN* oc_cmdsearch(uint32_t length, uint32_t index) {
+const OBJTMPL_VN* oc_cmdsearch(uint32_t cpumod, uint32_t length, uint32_t index) {
     const OBJTMPL_VN* t = oc_vn_objtmpl_idx(length, index);
     if (!t || (cpumod & CPUMOD_VN & ~t->tm_cpu)) return nullptr;
     return t;

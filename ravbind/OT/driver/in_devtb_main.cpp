@@ -64,8 +64,8 @@ void tearDown(const OTPassContext& cx, uint16_t keep) {
     g.m_mapInformationFlag = 0;
     std::free(g.m_wzRegisters);
     g.m_wzRegisters = nullptr;
-    delete oc_nqCodec();
-    oc_nqCodec() = nullptr;
+    delete cx.tables.m_nqCodec;
+    cx.tables.m_nqCodec = nullptr;
     g.m_totals[INOptGlobals::IN] += oc_usedSize();
     oc_clearLookupCaches(cx.tables);
     in_Clear_SCT_SUB_OPT_p_Cache(cx.tables);
@@ -162,8 +162,8 @@ void in_main(const OTPassContext& cx, OBLinkModel& model, OBRelocationList* relo
     // are VNS or VNQ is known only after their information is read, and the
     // readers already decode.
     if (g.m_machine == EM_VNS) {
-        oc_nqCodec() = new (std::nothrow) OTOCChangeObjNQ(cx);
-        if (!oc_nqCodec()) {
+        cx.tables.m_nqCodec = new (std::nothrow) OTOCChangeObjNQ(cx);
+        if (!cx.tables.m_nqCodec) {
             CMMessage::instance().putMessage(3320);
             return;
         }

@@ -67,7 +67,7 @@ void ex_KxEA_Print(uint16_t op, uint8_t kind, uint8_t reg, int32_t value, uint8_
 void ex_CodecCheck_Dump(const OTPassContext& cx, CMPosition piecePos);
 // One decoded KX instruction: its mnemonic and operands, no line end.
 struct PSDTBL;
-void ex_KxInst_Print(const PSDTBL* table);
+void ex_KxInst_Print(const OTPassContext& cx, const PSDTBL* table);
 // One decoded VN or VNS instruction (operands in EA_TBL_VN records), no line
 // end; and the instruction of the link's family, by the family's printer.
 void ex_VnPseudoInst_Print(const OTPassContext& cx, const PSDTBL* table);

@@ -77,7 +77,7 @@ void ex_KxPseudoCode_Dump(const OTPassContext& cx, const OBObject* object, CMPos
             // shown and stepped over; it is never re-encoded.
             n = 2;
             verdict = "...SKIP....";
-        } else if (oc_psetoob(&table, &output) == 0 && std::memcmp(output.objdata, input, n) == 0) {
+        } else if (oc_psetoob(cx.tables, &table, &output) == 0 && std::memcmp(output.objdata, input, n) == 0) {
             verdict = "...OK....";
         }
         if (offset + n > size) n = uint16_t(size - offset);
@@ -122,10 +122,10 @@ void ex_KxPseudoCode_Dump(const OTPassContext& cx, const OBObject* object, CMPos
 void ex_PseudoCode_AllDump(const OTPassContext& cx) {
     OBLinkModel* model = CMMainFrame::instance() ? CMMainFrame::instance()->m_model : nullptr;
     if (!model) return;
-    uint32_t savedMode = cpumod, savedLittle = cpulittle;
-    cpulittle = model->m_elfHeader.m_dataEncoding != 2 ? 1 : 0;
+    uint32_t savedMode = oc_cpumod(cx), savedLittle = oc_cpulittle(cx);
+    cx.tables.m_cpulittle = model->m_elfHeader.m_dataEncoding != 2 ? 1 : 0;
     bool kx = model->m_elfHeader.m_machine == EM_KX;
-    if (kx) cpumod = CPUMOD_KX1;
+    if (kx) cx.tables.m_cpumod = CPUMOD_KX1;
     // The check runs before the set-up has read the output's header, whose
     // model decides whether the 32-bit and the DSP forms may occur.
     INOptGlobals& g = cx.globals;
@@ -145,16 +145,17 @@ void ex_PseudoCode_AllDump(const OTPassContext& cx) {
     }
     std::cout.flush();
     fflush(stdout);
-    cpumod = savedMode;
-    cpulittle = savedLittle;
+    cx.tables.m_cpumod = savedMode;
+    cx.tables.m_cpulittle = savedLittle;
     g.m_machine = savedMachine;
     g.m_elfFlags = savedFlags;
 }
 
-void ex_KxInst_Print(const PSDTBL* table) {
+void ex_KxInst_Print(const OTPassContext& cx, const PSDTBL* table) {
     // A KX instruction is shown with its own mnemonic and operands (the VN
     // printer's names are not the KX instructions').
-    printf("%s ", cur_eapat_kx.kx_name ? cur_eapat_kx.kx_name : "???");
+    const EAPAT_KX& record = oc_lastKxRecord(cx);
+    printf("%s ", record.kx_name ? record.kx_name : "???");
     for (int i = 0; i < table->psd_eacnt && i < 2; ++i) {
         const auto* ea = static_cast<const EA_TBL_KX*>(table->psd_eatbl[i]);
         if (i) printf(",");
@@ -212,7 +213,7 @@ void ex_CodecCheck_Dump(const OTPassContext& cx, CMPosition piecePos) {
     const OBObject* object = piece->m_object;
     uint32_t size = object ? object->getSize() : 0;
     // The KX families read 4 bytes a decode, VNQ 14, the others 10.
-    uint32_t unit = (cpumod & CPUMOD_KX) ? 4 : (cpumod & 0x800) ? 14 : 10;
+    uint32_t unit = (oc_cpumod(cx) & CPUMOD_KX) ? 4 : (oc_cpumod(cx) & 0x800) ? 14 : 10;
     CMPosition owner = piece->m_module ? piece->m_module : piecePos;
     for (uint32_t offset = 0; offset < size;) {
         oc_poll();
@@ -233,9 +234,9 @@ void ex_CodecCheck_Dump(const OTPassContext& cx, CMPosition piecePos) {
             continue;
         }
         offset += n;
-        if (cpumod & CPUMOD_KX) {
+        if (oc_cpumod(cx) & CPUMOD_KX) {
             printf("\t");
-            ex_KxInst_Print(&table);
+            ex_KxInst_Print(cx, &table);
         } else {
             ex_Inst_Print(cx, &table);
         }

@@ -142,7 +142,9 @@ void ex_VnPseudoInst_Print(const OTPassContext& cx, const PSDTBL* t) {
 }
 
 void ex_Inst_Print(const OTPassContext& cx, const PSDTBL* table) {
-    if (cpumod & CPUMOD_KX) ex_KxInst_Print(table);
-    else if ((cpumod & CPUMOD_VNQ) && oc_nqCodec()) oc_nqCodec()->printPsdtbl(table);
+    if (oc_cpumod(cx) & CPUMOD_KX)
+        ex_KxInst_Print(cx, table);
+    else if ((oc_cpumod(cx) & CPUMOD_VNQ) && cx.tables.m_nqCodec)
+        cx.tables.m_nqCodec->printPsdtbl(table);
     else ex_VnPseudoInst_Print(cx, table);
 }

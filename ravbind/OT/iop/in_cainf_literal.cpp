@@ -463,7 +463,7 @@ int in_Cmplinfv3_LiteralMOVDev(const OTPassContext& cx, OBObjectFile* unit, cons
             }
             mov->off_skip = 2;
             MOVINF* m = static_cast<MOVINF*>(mov->off_infptr);
-            if (!oc_movanalIfLoad(mov)) {
+            if (!oc_movanalIfLoad(cx.tables, mov)) {
                 in_Leave_Undescribed_Piece(unit, sub);
                 return 1;
             }

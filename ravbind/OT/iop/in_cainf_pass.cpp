@@ -172,8 +172,8 @@ void checkCpuKind(const OTPassContext& cx, OBObjectFile* unit) {
     }
     g.m_cpuMode = st.m_cpuKind;
     // The codec's family paths read the same word and the byte order.
-    cpumod = st.m_cpuKind;
-    cpulittle = st.m_byteOrder;
+    cx.tables.m_cpumod = st.m_cpuKind;
+    cx.tables.m_cpulittle = st.m_byteOrder;
     if (cd_checkItem("OPT_SETUP", 2101)) printCpuKind(st.m_cpuKind);
 }
 

@@ -383,7 +383,7 @@ void decideVN(const OTPassContext& cx, REGINF* f, const SYM_OPT* o, PFUNC_OPT* p
               INPUTINF* in, const std::vector<uint8_t>& globals, std::vector<std::pair<PFUNC_OPT*, uint32_t>>& sizes) {
     RGState& st = cx.registers;
     RGFunctionVN facts;
-    facts.group = cpumod;
+    facts.group = oc_cpumod(cx);
     facts.optflg = (o->sym_opt_attr2 & SYM_OPTIMIZE) ? 1 : 0;
     facts.ownRgpar3 = st.ownRgpar3;
     facts.childRgpar3 = st.childRgpar3;
@@ -401,7 +401,7 @@ void decideVN(const OTPassContext& cx, REGINF* f, const SYM_OPT* o, PFUNC_OPT* p
         info.parentRgpar3 = st.parentRgpar3;
         info.eepmov = (o->sym_opt_inf & SYM_EEPMOV) ? 1 : 0;
         info.regParam = pf->call_reg_flag;
-        info.group = cpumod;
+        info.group = oc_cpumod(cx);
         rg_setinf_vn(f->reg_own_usereg, f->reg_son_usereg, info, in, uint16_t(action == 1 ? 1 : 0), callmask,
                      globals.data(), uint32_t(globals.size()));
         if (action == 1) {
@@ -597,7 +597,7 @@ void rg_main(const OTPassContext& cx) {
         if (classify(cx, f, false, vn, &o, &pf, &q) == KEEP_AS_LOADED) keptAsLoaded[f] = true;
     }
     const std::vector<uint8_t> globals = globalRegisters(cx.reader);
-    const uint16_t bigEndian = cpulittle ? 0 : 1;
+    const uint16_t bigEndian = oc_cpulittle(cx) ? 0 : 1;
     std::vector<std::pair<PFUNC_OPT*, uint32_t>> movedSizes;
     INPUTINF* in = oc_make<INPUTINF>();
     for (REGINF* f = st.head; f; f = f->reg_nxregtp) {

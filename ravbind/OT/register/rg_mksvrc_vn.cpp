@@ -41,7 +41,7 @@ const char kSource[] = "OT/rg_svrcc";
 constexpr uint16_t kRts = 0x46;
 
 bool trace(uint32_t n) { return cd_checkItem("OPT_REGISTER", n) != 0; }
-bool advanced() { return cpumod & CPUMOD_ADV; }
+bool advanced(const OTPassContext& cx) { return oc_cpumod(cx) & CPUMOD_ADV; }
 
 using Decoded = RgDecodedVN;
 
@@ -90,7 +90,7 @@ struct Piece {
 // Where a member's copy lies and how long it is: its save code, or its
 // restore code with the frame pointer's pop, the return behind it and, for
 // a function without restore code, its jump.
-bool copyExtent(const RG_SVRCPTN* m, uint8_t mode, uint32_t& at, uint32_t& length) {
+bool copyExtent(const OTPassContext& cx, const RG_SVRCPTN* m, uint8_t mode, uint32_t& at, uint32_t& length) {
     const OBSymbol* fs = m && m->svrcptn_sym_posp ? SYM_AT(m->svrcptn_sym_posp) : nullptr;
     SYM_OPT* o = fs ? oc_getSymOpt_bySymPos(m->svrcptn_sym_posp, 0, "rg_mksvrc_funccall_make_vn") : nullptr;
     const auto* f = o ? static_cast<const PFUNC_OPT*>(o->persymp) : nullptr;
@@ -98,7 +98,7 @@ bool copyExtent(const RG_SVRCPTN* m, uint8_t mode, uint32_t& at, uint32_t& lengt
     at = (mode ? f->rc_off : f->sv_off) + fs->m_value;
     length = uint32_t(mode ? f->rc_len : f->sv_len);
     if (mode) {
-        if (!(m->svrcptn_svrc & SVRCPTN_OPTIMIZE)) length += advanced() ? 6 : 4;
+        if (!(m->svrcptn_svrc & SVRCPTN_OPTIMIZE)) length += advanced(cx) ? 6 : 4;
         if (m->svrcptn_svrc & SVRCPTN_RETURN) length += 2;
         if (f->rc_len == 0) length += 4;
     }
@@ -111,7 +111,7 @@ bool copiesDecode(const OTPassContext& cx, const RG_SVRCPTN* first, uint8_t mode
     for (const RG_SVRCPTN* m = first; m; m = m->svrcptn_same_nx) {
         oc_poll();
         uint32_t at = 0, length = 0;
-        if (!copyExtent(m, mode, at, length) || !m->svrcptn_sub_posp) return false;
+        if (!copyExtent(cx, m, mode, at, length) || !m->svrcptn_sub_posp) return false;
         const OBObject* code = SUB_AT(m->svrcptn_sub_posp)->m_object;
         uint32_t done = 0;
         while (done < length) {
@@ -127,8 +127,8 @@ bool copiesDecode(const OTPassContext& cx, const RG_SVRCPTN* first, uint8_t mode
 
 }  // namespace
 
-std::vector<std::vector<uint8_t>> rg_mksvrc_body_vn(const std::vector<RGRoutineReg>& regs, uint8_t mode,
-                                                    uint8_t optimize, std::vector<const char*>* steps) {
+std::vector<std::vector<uint8_t>> rg_mksvrc_body_vn(const OTPassContext& cx, const std::vector<RGRoutineReg>& regs,
+                                                    uint8_t mode, uint8_t optimize, std::vector<const char*>* steps) {
     std::vector<Piece> out;
     auto add = [&](std::vector<uint8_t> c, const char* what) { out.push_back({std::move(c), what}); };
     const char* kMiddle = " @@funcdef_make_vn 2nd-Last rg_svrc_update@@\n";
@@ -141,12 +141,13 @@ std::vector<std::vector<uint8_t>> rg_mksvrc_body_vn(const std::vector<RGRoutineR
         }
         if (!optimize) {
             std::vector<uint8_t> c;
-            if (advanced()) popL(c, 6);
+            if (advanced(cx))
+                popL(c, 6);
             else popW(c, 6);
             add(c, " @@funcdef_make_vn FP rg_svrc_update@@\n");
         }
     } else if (!regs.empty()) {
-        const bool normal = !(cpumod & 0x100);
+        const bool normal = !(oc_cpumod(cx) & 0x100);
         const RGRoutineReg& p1 = regs.front();
         uint8_t t = 0;
         bool subs = false;
@@ -171,7 +172,7 @@ std::vector<std::vector<uint8_t>> rg_mksvrc_body_vn(const std::vector<RGRoutineR
             add(c, kMiddle);
         }
         if (!seen32) L = regs.back().nibble;
-        const bool adv = advanced();
+        const bool adv = advanced(cx);
         const int n = adv && !seen32 ? 2 : 1;
         for (int i = 1; i <= n; ++i) {
             std::vector<uint8_t> load, push;
@@ -232,7 +233,7 @@ CMPosition rg_mksvrc_funcsym_make_vn(const OTPassContext& cx, RG_SVRCPTN* x, con
     o->sym_opt_attr = SYM_FUNCTION;
     o->sym_opt_showinf |= CRT_SYM;
     f->sni_own_p = oc_SNI_Own_Add(cx.reader, l->sub_opt_objfil_posp, q, sym, 0);
-    f->stacksize = (x->svrcptn_svrc & SVRCPTN_RESTORE) ? 0 : advanced() ? 4 : 2;
+    f->stacksize = (x->svrcptn_svrc & SVRCPTN_RESTORE) ? 0 : advanced(cx) ? 4 : 2;
     CMMessage::instance().putMessage(2, name, "register");
     return sym;
 }
@@ -279,7 +280,7 @@ void rg_mksvrc_funcdef_make_vn(const OTPassContext& cx, RG_SVRCPTN* x, CMPositio
         regs.push_back({nibble(e), d.t.psd_size == 4});
     }
     std::vector<const char*> steps;
-    const auto body = rg_mksvrc_body_vn(regs, mode, (x->svrcptn_svrc & SVRCPTN_OPTIMIZE) ? 1 : 0, &steps);
+    const auto body = rg_mksvrc_body_vn(cx, regs, mode, (x->svrcptn_svrc & SVRCPTN_OPTIMIZE) ? 1 : 0, &steps);
     OBSymbol* s = SYM_AT(routine);
     uint32_t emitted = 0;
     for (size_t k = 0; k < body.size(); ++k) {
@@ -367,7 +368,7 @@ void rg_mksvrc_funccall_make_vn(const OTPassContext& cx, RG_SVRCPTN* first, CMPo
         if (!f) continue;
         OBObject* code = SUB_AT(q)->m_object;
         uint32_t at = 0, old = 0;
-        copyExtent(m, mode, at, old);
+        copyExtent(cx, m, mode, at, old);
         // The symbol to call: the routine in its own module, a reference of
         // the module an earlier member made, or a new reference.
         if (!m->svrcptn_obf_posp) {
@@ -396,10 +397,10 @@ void rg_mksvrc_funccall_make_vn(const OTPassContext& cx, RG_SVRCPTN* first, CMPo
         }
         m->svrcptn_sym_posp = t;
         // The call's relocation, at its address field.
-        const uint32_t field = at + ((cpumod & (CPUMOD_VN3L | CPUMOD_VN3)) ? 2 : 1);
+        const uint32_t field = at + ((oc_cpumod(cx) & (CPUMOD_VN3L | CPUMOD_VN3)) ? 2 : 1);
         OBRelocationTerm term;
         term.m_symbol = t;
-        term.m_type = cf_reltype(true, (cpumod & (CPUMOD_VN3L | CPUMOD_VN3)) ? 2 : 3, cx.globals.m_spaceLimit);
+        term.m_type = cf_reltype(true, (oc_cpumod(cx) & (CPUMOD_VN3L | CPUMOD_VN3)) ? 2 : 3, cx.globals.m_spaceLimit);
         OBRelocationList* list = cx.tables.m_relocations;
         OCRelPos rel = oc_search_reltbl(cx, m->svrcptn_obf_posp, q, field);
         if (rel == OC_NOREL) rel = oc_make_reltbl(cx, module, q, field, &term, 1, 1);

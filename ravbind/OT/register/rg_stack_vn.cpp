@@ -88,16 +88,16 @@ bool stack_accesses(CMPosition symbolPos, CMPosition piecePos, const char* routi
 
 }  // namespace
 
-uint16_t rg_AdjustRegDisp_vn(EA_TBL_VN* e, uint16_t direction, int16_t delta, uint16_t* go) {
+uint16_t rg_AdjustRegDisp_vn(const OTPassContext& cx, EA_TBL_VN* e, uint16_t direction, int16_t delta, uint16_t* go) {
     if (!e || !go) return 0;
     const int64_t d = direction == 0 ? -int64_t(delta) : int64_t(delta);
     switch (e->ea_width) {
     case VNW_16: {
         const int64_t n = int64_t(int16_t(e->ea_value)) + d;
         if (n >= -0x8000 && n <= 0x7FFE) return 0;
-        if ((cpumod & CPUMOD_ADV) && !(cpumod & (CPUMOD_VN3L | CPUMOD_VN3))) {
+        if ((oc_cpumod(cx) & CPUMOD_ADV) && !(oc_cpumod(cx) & (CPUMOD_VN3L | CPUMOD_VN3))) {
             e->ea_value = int32_t(n);
-            e->ea_width = (cpumod & CPUMOD_VN3H) ? VNW_24 : VNW_32;
+            e->ea_width = (oc_cpumod(cx) & CPUMOD_VN3H) ? VNW_24 : VNW_32;
             return 1;
         }
         *go = 0;
@@ -126,7 +126,7 @@ int32_t rg_make_codch_vn(const OTPassContext& cx, PSDTBL* entry, const OBObject*
     OBJCODE out{};
     // A form the codec holds no row for cannot be written: the pass does
     // not go on with half of its changes.
-    if (!entry || oc_psetoob(entry, &out) == 0xFFFF || out.objlen < 0 || out.objlen > 14) {
+    if (!entry || oc_psetoob(cx.tables, entry, &out) == 0xFFFF || out.objlen < 0 || out.objlen > 14) {
         cx.registers.go = 0;
         cx.registers.quiet = 1;
         return 0;
@@ -143,7 +143,7 @@ int32_t rg_make_codch_vn(const OTPassContext& cx, PSDTBL* entry, const OBObject*
     c->chg_ob_off = address;
     c->obf_pos = objFilePos;
     c->sym_pos = symbolPos;
-    if ((cpumod & CPUMOD_VNQ) && n) c->chg_rel_posp = entry->psd_rel_posp;
+    if ((oc_cpumod(cx) & CPUMOD_VNQ) && n) c->chg_rel_posp = entry->psd_rel_posp;
     chain(cx, c, piecePos, " @@rg_svrcc/rg_make_codch_vn CHG/DEL Peep Hole@@\n");
     return int32_t(n) - int32_t(oldLength);
 }
@@ -216,7 +216,7 @@ int32_t rg_make_chg_inst_vn(const OTPassContext& cx, const OBObject* code, PSDTB
                             uint32_t length, CMPosition obf, CMPosition piecePos, CMPosition symbolPos, int16_t delta,
                             uint16_t direction) {
     if (!t || !k) return 0;
-    if (cpumod & (CPUMOD_VNS6 | CPUMOD_VNS2)) {
+    if (oc_cpumod(cx) & (CPUMOD_VNS6 | CPUMOD_VNS2)) {
         uint16_t changed = 0;
         int32_t r = rg_chg_imm_vns(cx, code, t, k, a, length, obf, piecePos, symbolPos, delta, &changed, direction);
         if (changed) return r;
@@ -243,7 +243,7 @@ int32_t rg_make_chg_inst_vn(const OTPassContext& cx, const OBObject* code, PSDTB
             return 0;
         }
     }
-    const bool incForm = (cpumod & (CPUMOD_VN3H | CPUMOD_VNS6 | CPUMOD_VNS2)) && !(cpumod & CPUMOD_ADV);
+    const bool incForm = (oc_cpumod(cx) & (CPUMOD_VN3H | CPUMOD_VNS6 | CPUMOD_VNS2)) && !(oc_cpumod(cx) & CPUMOD_ADV);
     for (const Decoded* d : {&second, three ? &third : nullptr}) {
         if (!d) continue;
         const uint16_t op = d->t.psd_op;
@@ -262,7 +262,7 @@ int32_t rg_make_chg_inst_vn(const OTPassContext& cx, const OBObject* code, PSDTB
         }
     }
     int32_t sum = 0;
-    if (cpumod & CPUMOD_VN3) {
+    if (oc_cpumod(cx) & CPUMOD_VN3) {
         if (!rg_stack_move_vn3(*t, second.t, delta)) {
             refuse(cx);
             return 0;
@@ -325,7 +325,7 @@ int32_t rg_chspcode_vn(const OTPassContext& cx, CMPosition symbolPos, CMPosition
             uint16_t changed = 0;
             for (int i = 0; i < d.t.psd_eacnt && i < 2; ++i) {
                 if (!(d.e[i].ea_type & VNEA_DISP)) continue;
-                changed = rg_AdjustRegDisp_vn(&d.e[i], direction, delta, &cx.registers.go);
+                changed = rg_AdjustRegDisp_vn(cx, &d.e[i], direction, delta, &cx.registers.go);
                 if (!cx.registers.go) return sum;
             }
             if (changed) {
@@ -363,7 +363,7 @@ uint8_t nqWidthOf(int8_t size) { return size == 1 ? kW8 : size == 2 ? kW16 : kW3
 
 }  // namespace
 
-uint16_t rg_AdjustRegDisp_vnq(PSDTBL& t, EA_TBL_VN* e, uint16_t, int16_t delta, uint16_t* go) {
+uint16_t rg_AdjustRegDisp_vnq(const OTPassContext& cx, PSDTBL& t, EA_TBL_VN* e, uint16_t, int16_t delta, uint16_t* go) {
     if (!e || !go) return 0;
     const uint16_t kind = e->ea_type;
     if (kind == kNqSecond && t.psd_eatbl[1]) e = static_cast<EA_TBL_VN*>(t.psd_eatbl[1]);
@@ -389,7 +389,7 @@ uint16_t rg_AdjustRegDisp_vnq(PSDTBL& t, EA_TBL_VN* e, uint16_t, int16_t delta, 
         // -32768 no longer fits either.
         const int64_t n = int64_t(int16_t(e->ea_value)) + delta;
         if (n >= -0x8000 && n <= 0x7FFE) return 0;
-        if ((kind == kNqImm && s == 2) || !(cpumod & kModes)) {
+        if ((kind == kNqImm && s == 2) || !(oc_cpumod(cx) & kModes)) {
             *go = 0;
             return 0;
         }
@@ -429,7 +429,7 @@ void rg_UpdateRelocation_vnq(const OTPassContext& cx, CODCH* c, CMPosition obf, 
     // The relocation belongs to the operand that does not reach the stack:
     // it follows that operand's extension in the new form.
     uint8_t first = 0, second = 0;
-    if (OTOCChangeObjNQ* codec = oc_nqCodec()) codec->extensionPositions(first, second);
+    if (OTOCChangeObjNQ* codec = cx.tables.m_nqCodec) codec->extensionPositions(first, second);
     const uint8_t at = k->stkacc_eainf == 1 ? second : first;
     OBRelocationList* list = cx.tables.m_relocations;
     if (!at || !list || c->chg_rel_posp > list->getCount()) {
@@ -490,7 +490,7 @@ int32_t rg_make_chg_inst_vnq(const OTPassContext& cx, const OBObject* code, PSDT
             return 0;
         }
     }
-    const bool modes = cpumod & kModes;
+    const bool modes = oc_cpumod(cx) & kModes;
     for (const Decoded* d : {&second, three ? &third : nullptr}) {
         if (!d) continue;
         const uint16_t o = d->t.psd_op;
@@ -556,12 +556,12 @@ int32_t rg_chspcode_vnq(const OTPassContext& cx, CMPosition symbolPos, CMPositio
                 const uint8_t inf = k->stkacc_eainf;
                 const bool taken = i == 0 ? (inf == 1 || inf == 3) : (inf == 2 || inf == 3);
                 if (!taken || !stackKind(d.e[i].ea_type)) continue;
-                widened += rg_AdjustRegDisp_vnq(d.t, &d.e[i], direction, delta, &cx.registers.go);
+                widened += rg_AdjustRegDisp_vnq(cx, d.t, &d.e[i], direction, delta, &cx.registers.go);
                 if (!cx.registers.go) return total;
             }
             if (int16_t(widened) != 0) {
                 OBJCODE out{};
-                if (oc_psetoob(&d.t, &out) == 0xFFFF || out.objlen <= 0 || out.objlen > 14) {
+                if (oc_psetoob(cx.tables, &d.t, &out) == 0xFFFF || out.objlen <= 0 || out.objlen > 14) {
                     cx.registers.go = 0;
                     cx.registers.quiet = 1;
                     return total;

@@ -43,7 +43,8 @@ struct RgDecodedVN {
 int32_t rg_chspcode_vn(const OTPassContext& cx, CMPosition symbolPos, CMPosition piecePos, int16_t delta,
                        uint16_t direction);
 // 1 when the operand was widened (value and width rewritten); may clear go.
-uint16_t rg_AdjustRegDisp_vn(EA_TBL_VN* operand, uint16_t direction, int16_t delta, uint16_t* go);
+uint16_t rg_AdjustRegDisp_vn(const OTPassContext& cx, EA_TBL_VN* operand, uint16_t direction, int16_t delta,
+                             uint16_t* go);
 int32_t rg_make_chg_inst_vn(const OTPassContext& cx, const OBObject* code, PSDTBL* first, STKACC* record,
                             uint32_t address, uint32_t length, CMPosition objFilePos, CMPosition piecePos,
                             CMPosition symbolPos, int16_t delta, uint16_t direction);
@@ -71,7 +72,8 @@ uint16_t rg_stack_add_vn(PSDTBL& add, const PSDTBL* second, int16_t delta);
 // that reaches the stack (1 the first, 2 the second, 3 both).
 int32_t rg_chspcode_vnq(const OTPassContext& cx, CMPosition symbolPos, CMPosition piecePos, int16_t delta,
                         uint16_t direction);
-uint16_t rg_AdjustRegDisp_vnq(PSDTBL& entry, EA_TBL_VN* operand, uint16_t direction, int16_t delta, uint16_t* go);
+uint16_t rg_AdjustRegDisp_vnq(const OTPassContext& cx, PSDTBL& entry, EA_TBL_VN* operand, uint16_t direction,
+                              int16_t delta, uint16_t* go);
 struct CODCH;
 void rg_UpdateRelocation_vnq(const OTPassContext& cx, CODCH* change, CMPosition objFilePos, CMPosition piecePos,
                              const STKACC* record);

@@ -350,7 +350,7 @@ int16_t rg_mk_codch_kx(const OTPassContext& cx, CMPosition P, RG_SVRCOB** listRe
     fc.code = SUB_AT(fc.piecePos) ? SUB_AT(fc.piecePos)->m_object : nullptr;
     if (!fc.code) return giveUp(cx, "no code", fc.symbol);
     fc.optimize = (fc.record->sym_opt_attr2 & SYM_OPTIMIZE) ? 1 : 0;
-    fc.bigEndian = cpulittle ? 0 : 1;
+    fc.bigEndian = oc_cpulittle(cx) ? 0 : 1;
     const uint32_t value = fc.symbol->m_value, size = fc.symbol->m_size;
     const OBObjectSectionSub* ob = oc_getObObSub(t, "rg_mk_codch_kx");
     const uint32_t base = ob ? ob->m_offset : 0;

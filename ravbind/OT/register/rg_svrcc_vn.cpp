@@ -170,8 +170,8 @@ void rg_free_vn_lists(const OTPassContext& cx) {
     rg_svrcptn_free_all(cx);
 }
 
-uint16_t rg_chg_rtsl_vnq(RG_SVRCOB* r, uint16_t interrupt) {
-    if (!r || !(cpumod & CPUMOD_VNQ)) return 0;
+uint16_t rg_chg_rtsl_vnq(const OTPassContext& cx, RG_SVRCOB* r, uint16_t interrupt) {
+    if (!r || !(oc_cpumod(cx) & CPUMOD_VNQ)) return 0;
     const uint32_t length = (r->kind & 0x20) ? (r->kind & 0x0F) : r->obsize;
     uint8_t* b = r->recover;
     if (length == 2 && b[0] == 0x6D && (b[1] & 0xF0) == 0x70) {

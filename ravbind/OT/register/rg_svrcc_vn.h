@@ -68,7 +68,7 @@ void rg_free_vn_lists(const OTPassContext& cx);
 // VNQ: the last restore record as a return that restores the same
 // registers (2), a single 16-bit pop marked (1), or nothing (0).
 struct RG_SVRCOB;
-uint16_t rg_chg_rtsl_vnq(RG_SVRCOB* last, uint16_t interrupt);
+uint16_t rg_chg_rtsl_vnq(const OTPassContext& cx, RG_SVRCOB* last, uint16_t interrupt);
 
 // 1 when a code label the optimizer tracks is defined at an offset of a
 // section piece.
@@ -114,8 +114,8 @@ struct RGRoutineReg {
 // pushes, the first of them moved behind the return address; mode 1: the
 // pops, then the frame pointer's unless optimize), ending with RTS; with the
 // trace text of each.
-std::vector<std::vector<uint8_t>> rg_mksvrc_body_vn(const std::vector<RGRoutineReg>& regs, uint8_t mode,
-                                                    uint8_t optimize, std::vector<const char*>* steps);
+std::vector<std::vector<uint8_t>> rg_mksvrc_body_vn(const OTPassContext& cx, const std::vector<RGRoutineReg>& regs,
+                                                    uint8_t mode, uint8_t optimize, std::vector<const char*>* steps);
 // Writes the routine behind its symbol from the chosen member's new code.
 void rg_mksvrc_funcdef_make_vn(const OTPassContext& cx, RG_SVRCPTN* chosen, CMPosition routine, uint8_t mode);
 // Every member's copy becomes a call (save) or jump (restore) of the routine.

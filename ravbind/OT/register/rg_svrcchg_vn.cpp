@@ -32,7 +32,7 @@ constexpr uint16_t kJmp = 0x2F, kJsr = 0x30, kRts = 0x46, kRteL = 0x6E, kRtsL = 
 constexpr uint8_t kReturn[2] = {0x54, 0x70};
 
 bool trace(uint32_t n) { return cd_checkItem("OPT_REGISTER", n) != 0; }
-bool vnq() { return cpumod & CPUMOD_VNQ; }
+bool vnq(const OTPassContext& cx) { return oc_cpumod(cx) & CPUMOD_VNQ; }
 
 void dump(const char* what, const CODCH* c) {
     if (!trace(101)) return;
@@ -84,10 +84,12 @@ struct Function {
 // The stack bytes an instruction saves or restores.
 uint32_t stackBytes(const OTPassContext& cx, const Insn& i, uint8_t optimize) {
     const uint16_t op = i.t.psd_op;
-    if (op == kJmp || op == kJsr || (!vnq() && op == kRts)) return 0;
+    if (op == kJmp || op == kJsr || (!vnq(cx) && op == kRts)) return 0;
     REGSAVE set;
-    if (vnq()) oc_Set_Reg_Save_Rec_Info_vnq(op, i.bytes, &set);
-    else oc_rg_reginf_get_vn(op, i.t.psd_size, optimize, uint8_t(cx.registers.ownRgpar3), i.bytes, &set);
+    if (vnq(cx))
+        oc_Set_Reg_Save_Rec_Info_vnq(op, i.bytes, &set);
+    else
+        oc_rg_reginf_get_vn(cx.tables, op, i.t.psd_size, optimize, uint8_t(cx.registers.ownRgpar3), i.bytes, &set);
     return set.regsize;
 }
 
@@ -129,8 +131,8 @@ RestoreWalk walkRestore(const OTPassContext& cx, const Function& fn, uint32_t po
             return w;
         }
         if (int64_t(c) + i.length == int64_t(pos) + len) {
-            if (vnq() && (i.t.psd_op == kRtsL || i.t.psd_op == kRteL)) w.rtslEnd = true;
-            if (!vnq() && i.t.psd_op == kJmp) w.jmpEnd = true;
+            if (vnq(cx) && (i.t.psd_op == kRtsL || i.t.psd_op == kRteL)) w.rtslEnd = true;
+            if (!vnq(cx) && i.t.psd_op == kJmp) w.jmpEnd = true;
         }
         w.bytes += int32_t(stackBytes(cx, i, fn.optimize));
         c += i.length;
@@ -223,7 +225,7 @@ int32_t rg_svrcchg_vn(const OTPassContext& cx, const OBObject* code, CMPosition 
         oldRun = -w.bytes;
         for (RG_SVRCOB* r = list; r; r = r->nx_svrcob) {
             oc_poll();
-            if (!r->nx_svrcob) rg_chg_rtsl_vnq(r, fn.interrupt);
+            if (!r->nx_svrcob) rg_chg_rtsl_vnq(cx, r, fn.interrupt);
             Insn i;
             if (!i.decode(cx, codeOf(r, 1), codeLength(r), fn.obf, nullptr, 0)) {
                 unknownCode(cx);
@@ -402,10 +404,10 @@ int32_t rg_svrcchg_vn(const OTPassContext& cx, const OBObject* code, CMPosition 
         const RG_SVRCOB* tail = list;
         while (tail && tail->nx_svrcob) tail = tail->nx_svrcob;
         bool makeRts = false, addRts = false, deleteRts = false;
-        if (vnq() && rtslEnd) {
+        if (vnq(cx) && rtslEnd) {
             if (!list) makeRts = true;
             else if (tail->kind & 0x10) addRts = true;
-        } else if (vnq() && tail && (tail->kind & 0x20)) {
+        } else if (vnq(cx) && tail && (tail->kind & 0x20)) {
             deleteRts = true;
         }
         if ((!jmpToRts && hadJmp) || addRts) {
@@ -443,7 +445,7 @@ int32_t rg_svrcchg_vn(const OTPassContext& cx, const OBObject* code, CMPosition 
     }
 
     // A candidate for a shared save or restore routine.
-    const uint32_t cpu = cpumod;
+    const uint32_t cpu = oc_cpumod(cx);
     if (!(cpu & (CPUMOD_VN3L | CPUMOD_VN3 | CPUMOD_VN3H)) || !(cx.globals.m_optimizeBits & 0x40) || !list ||
         (o->sym_opt_cmpl_option & SYM_CMPL_REGI_ON))
         return total;
@@ -504,8 +506,8 @@ int16_t rg_mk_codch_vn(const OTPassContext& cx, int16_t delta, CMPosition symbol
     traceCall("for Register SAVE code\n", savePos, f->sv_len);
     int32_t total = rg_svrcchg_vn(cx, code, symbolPos, list, savePos, f->sv_len, 0);
     if (delta != 0 && f->stkacctopp && cx.registers.go == 1) {
-        if (vnq()) {
-            if (trace(71)) std::printf(" Call rg_chspcode_vnq()\n");
+        if (vnq(cx)) {
+            if (trace(71)) std::printf(" Call rg_chspcode_vnq(cx)\n");
             total += rg_chspcode_vnq(cx, symbolPos, piecePos, delta, optflg);
         } else {
             if (trace(71)) std::printf(" Call rg_chspcode_vn()\n");

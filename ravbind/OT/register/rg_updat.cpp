@@ -59,7 +59,7 @@ int32_t decode(const OTPassContext& cx, const OBObject* code, CMPosition objFile
 bool writeBack(const OTPassContext& cx, CMPosition objFile, CMPosition piecePos, OBObject* code, uint32_t offset,
                Instruction* d, uint8_t flags) {
     OBJCODE out{};
-    if (oc_psetoob(&d->t, &out) != 0 || out.objlen <= 0 || out.objlen > 10) return false;
+    if (oc_psetoob(cx.tables, &d->t, &out) != 0 || out.objlen <= 0 || out.objlen > 10) return false;
     CODCH c{};
     c.chg_flg = flags;
     c.obf_pos = objFile;
@@ -151,7 +151,7 @@ void rg_updateLitr_kx(const OTPassContext& cx, OFFINF_KX* e, CMPosition piecePos
         oc_internal("8426", kSource, __LINE__, "OBObject Get Size is not Correct", "rg_updateLitr_kx");
         return;
     }
-    if (!rg_update_litr_kx(b, w, cpulittle ? 0 : 1, delta, mode)) {
+    if (!rg_update_litr_kx(b, w, oc_cpulittle(cx) ? 0 : 1, delta, mode)) {
         cx.registers.go = 0;
         return;
     }
@@ -243,7 +243,7 @@ struct RgFamilyKX {
         *length = uint32_t(k);
         return true;
     }
-    static bool rename(const REGCHG* change, Instruction& d, uint8_t* before, uint8_t* after) {
+    static bool rename(const OTPassContext&, const REGCHG* change, Instruction& d, uint8_t* before, uint8_t* after) {
         return rg_ch_regname_kx(change, &d.t, before, after);
     }
     static void traceRename(uint8_t before, uint8_t after) {

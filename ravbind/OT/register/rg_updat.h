@@ -35,7 +35,7 @@ void rg_renameInBody(const OTPassContext& cx, REGINF* f) {
             return;
         }
         uint8_t before = 0, after = 0;
-        if (d.t.psd_eacnt != 0 && f->reg_regchgp && Family::rename(f->reg_regchgp, d, &before, &after)) {
+        if (d.t.psd_eacnt != 0 && f->reg_regchgp && Family::rename(cx, f->reg_regchgp, d, &before, &after)) {
             Family::traceRename(before, after);
             if (!Family::writeBack(cx, fn, start, d)) {
                 oc_internal("8426", "OT/rg_updat", __LINE__, "OBobject Data is not Correct", "rg_chusereg");

@@ -50,7 +50,7 @@ void bodyOf(const FunctionVN& fn, uint32_t* start, uint32_t* end) {
 // when the codec cannot write it.
 bool writeBack(const OTPassContext& cx, const FunctionVN& fn, uint32_t at, RgDecodedVN& d) {
     OBJCODE out{};
-    if (oc_psetoob(&d.t, &out) == 0xFFFF || out.objlen <= 0 || uint32_t(out.objlen) != d.length ||
+    if (oc_psetoob(cx.tables, &d.t, &out) == 0xFFFF || out.objlen <= 0 || uint32_t(out.objlen) != d.length ||
         out.objlen > int32_t(sizeof(CODCH{}.chg_code)))
         return false;
     CODCH c{};
@@ -109,8 +109,8 @@ struct RgFamilyVN {
         *length = d.length;
         return true;
     }
-    static bool rename(const REGCHG* change, RgDecodedVN& d, uint8_t* before, uint8_t* after) {
-        return rg_ch_regname_vn(change, &d.t, cpumod, before, after);
+    static bool rename(const OTPassContext& cx, const REGCHG* change, RgDecodedVN& d, uint8_t* before, uint8_t* after) {
+        return rg_ch_regname_vn(change, &d.t, oc_cpumod(cx), before, after);
     }
     static void traceRename(uint8_t, uint8_t) {}
     static bool writeBack(const OTPassContext& cx, const RgFunction& fn, uint32_t at, RgDecodedVN& d) {
@@ -132,7 +132,7 @@ void rg_chusereg_vn(const OTPassContext& cx, REGINF* f) { rg_renameInBody<RgFami
 void rg_chsprel_vn(const OTPassContext& cx, REGINF* f) {
     FunctionVN fn;
     if (!f->reg_renewtp || !functionOf(f, "rg_chsprel_vn-1", &fn)) return;
-    const bool vnq = (cpumod & RG_VN_VNQ) != 0;
+    const bool vnq = (oc_cpumod(cx) & RG_VN_VNQ) != 0;
     const uint16_t optflg = (fn.record->sym_opt_attr2 & SYM_OPTIMIZE) ? 1 : 0;
     const int16_t delta = rg_stack_delta_vn(f->reg_renewtp->ch_regsz, optflg);
     const char* name = OBSymbolList::nameOf(f->reg_sym_pos);
@@ -153,7 +153,7 @@ void rg_chsprel_vn(const OTPassContext& cx, REGINF* f) {
                             vnq ? "rg_chsprel_vnq" : "rg_chsprel_vn");
                 return;
             }
-            if (rg_chsprel_operands_vn(&d.t, cpumod, k->stkacc_eainf, delta)) {
+            if (rg_chsprel_operands_vn(&d.t, oc_cpumod(cx), k->stkacc_eainf, delta)) {
                 if (trace(101)) {
                     std::printf(vnq ? " @@rg_chsprel_vnq CHG Change SP Disp" : " @@rg_updat/rg_chsprel_vn CHG Change SP Disp");
                     std::printf(" Call oc_update_debug@@\n");

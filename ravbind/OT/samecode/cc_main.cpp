@@ -47,16 +47,15 @@ constexpr uint32_t kNoRomLink = 0xFFFFFFFFu;
 constexpr uint16_t kOpRts = 0x000B, kOpNop = 0x0009, kOpStsPr = 0x4F22, kOpBsr = 0xB000, kOpLdsPr = 0x4F26;
 constexpr uint32_t kCallSize = 8, kReturnSize = 4;
 
-
-bool little() { return cpulittle != 0; }
+bool little(const OTPassContext& cx) { return oc_cpulittle(cx) != 0; }
 bool trace(uint32_t n) { return cd_checkItem("OPT_SAME_CODE", n) != 0; }
 unsigned long p32(const void* p) { return static_cast<unsigned long>(reinterpret_cast<uintptr_t>(p) & 0xFFFFFFFFu); }
 
 uint16_t getWord(const uint8_t* b, bool le) {
     return le ? static_cast<uint16_t>(b[0] | b[1] << 8) : static_cast<uint16_t>(b[0] << 8 | b[1]);
 }
-void putWord(uint8_t* b, uint16_t w) {
-    if (little()) {
+void putWord(const OTPassContext& cx, uint8_t* b, uint16_t w) {
+    if (little(cx)) {
         b[0] = static_cast<uint8_t>(w);
         b[1] = static_cast<uint8_t>(w >> 8);
     } else {
@@ -434,7 +433,8 @@ CC_SETRLS* highspeed_cc_extract_objrl(const OTPassContext& cx, CMPosition pieceP
                     if (!code.empty()) piece->m_object->getAt(offset, code.data(), static_cast<uint32_t>(code.size()));
                 }
                 uint32_t start = 0;
-                if (cc_inst_top_vn(code.data(), static_cast<uint32_t>(code.size()), rel.offset() - offset, start)) {
+                if (cc_inst_top_vn(cx.tables, code.data(), static_cast<uint32_t>(code.size()), rel.offset() - offset,
+                                   start)) {
                     top = offset + start;
                     list->setInstructionTop(i, top);
                 }
@@ -505,7 +505,7 @@ bool movableBlock(const OTPassContext& cx, const CC_SRCHBLK* block) {
             if (x.ea_type == KXEA_DISPPC || x.ea_type == KXEA_PCREL8 || x.ea_type == KXEA_PCREL12 ||
                 x.ea_type == KXEA_PCREG || x.ea_type == KXEA_TBRIND)
                 return false;
-        uint16_t w = getWord(code.data() + at, little());
+        uint16_t w = getWord(code.data() + at, little(cx));
         // STS PR,Rn / STS.L PR,@-Rn / LDS Rm,PR / LDS.L @Rm+,PR
         if ((w & 0xF0FF) == 0x002A || (w & 0xF0FF) == 0x4022 || (w & 0xF0FF) == 0x402A || (w & 0xF0FF) == 0x4026)
             return false;
@@ -531,7 +531,7 @@ void cc_extract_objcd(const OTPassContext& cx, CC_SRCHBLK* block, uint16_t mode)
     CC_SETRLS* table = highspeed_cc_extract_objrl(cx, block->sub_pos, block->size, block->offset);
     // Which VN and WZ blocks may move is settled when they are cut; the
     // test below reads KX code.
-    if (!(cpumod & (CPUMOD_VN | CPUMOD_VNQ | 0x18000)) && !movableBlock(cx, block)) block->state = 1;
+    if (!(oc_cpumod(cx) & (CPUMOD_VN | CPUMOD_VNQ | 0x18000)) && !movableBlock(cx, block)) block->state = 1;
     if (mode == CC_SRCH_BASE) {
         cx.sameCode.cc_base_buffptr = buffer;
         cx.sameCode.cc_base_size = std::min(have, block->size);
@@ -697,7 +697,8 @@ uint16_t cc_stackcode_check_bytes(const uint8_t* code, uint32_t length, bool le)
 
 uint16_t cc_stackcode_check(const OTPassContext& cx, uint32_t length) {
     if (!cx.sameCode.cc_base_buffptr) return 0;
-    return cc_stackcode_check_bytes(cx.sameCode.cc_base_buffptr, std::min(length, cx.sameCode.cc_base_size), little());
+    return cc_stackcode_check_bytes(cx.sameCode.cc_base_buffptr, std::min(length, cx.sameCode.cc_base_size),
+                                    little(cx));
 }
 
 // --- Masters and occurrences.
@@ -1172,7 +1173,7 @@ MSTCODE* cc_newinf_mkcced_kx_literend(const OTPassContext& cx, CC_SRCHBLK* base,
             for (uint32_t done = 0; done < pad;) {
                 uint32_t part = std::min<uint32_t>(10, pad - done);
                 auto* c = oc_make<CODCH>();
-                for (uint32_t k = 0; k < part; k += 2) putWord(c->chg_code + k, kOpNop);
+                for (uint32_t k = 0; k < part; k += 2) putWord(cx, c->chg_code + k, kOpNop);
                 c->chg_flg = COD_ADD;
                 c->chg_new_sz = part;
                 c->chg_ob_off = S->m_size + done;
@@ -1344,7 +1345,7 @@ void OTCCOpt::optimize() {
         auto* sections = new OTCCUdSecPhaseKX(&kx.secUtility);
         sections->m_treeForLabels = tree;
         sections->m_relocations = m_cx.tables.m_relocations;
-        kx.prepare(runner, tree, new OTCCOptStep(this), new OTCCUdPhase1KX(&kx.phase1Utility), sections);
+        kx.prepare(runner, tree, new OTCCOptStep(this), new OTCCUdPhase1KX(m_cx.tables, &kx.phase1Utility), sections);
         runner.run();
         finish();
         m_cx.sameCodeKX.tree = nullptr;
@@ -1455,8 +1456,8 @@ void OTCCOptKX::makeFunction() {
     // the piece's end: applied in order, each lands behind the one before.
     std::vector<uint8_t> code(m->mst_objbufptr, m->mst_objbufptr + m->mst_codsize);
     code.resize(masterSizeFor(m->mst_codsize));
-    for (uint32_t k = m->mst_codsize; k < code.size(); k += 2) putWord(code.data() + k, kOpNop);
-    putWord(code.data() + m->mst_codsize, kOpRts);
+    for (uint32_t k = m->mst_codsize; k < code.size(); k += 2) putWord(m_cx, code.data() + k, kOpNop);
+    putWord(m_cx, code.data() + m->mst_codsize, kOpRts);
     const uint32_t at = piece->m_size;
     for (uint32_t done = 0; done < code.size();) {
         oc_poll();
@@ -1513,15 +1514,15 @@ void OTCCOptKX::makeFunctionCall() {
             return;
         }
         auto* r = oc_make<CODCH>();
-        putWord(r->chg_code, kOpStsPr);
-        putWord(r->chg_code + 2, kOpBsr);
-        putWord(r->chg_code + 4, kOpNop);
-        putWord(r->chg_code + 6, kOpLdsPr);
+        putWord(m_cx, r->chg_code, kOpStsPr);
+        putWord(m_cx, r->chg_code + 2, kOpBsr);
+        putWord(m_cx, r->chg_code + 4, kOpNop);
+        putWord(m_cx, r->chg_code + 6, kOpLdsPr);
         // The code behind keeps its phase on 4 bytes (its literal pools
         // their alignment): the call takes a NOP behind it when the code it
         // replaces is not a multiple of 4 longer.
         const uint32_t callSize = callSizeFor(m->mst_codsize);
-        if (callSize > kCallSize) putWord(r->chg_code + kCallSize, kOpNop);
+        if (callSize > kCallSize) putWord(m_cx, r->chg_code + kCallSize, kOpNop);
         r->chg_flg = COD_CHG;
         r->chg_new_sz = callSize;
         r->chg_old_sz = m->mst_codsize;
@@ -1774,7 +1775,7 @@ void OTCCUdSecPhaseKX::updateJsrDepOnCC(OTCCUdTreeKX& tree, OFFINF_KX* record, u
     if (d != j->jsr_disp) {
         uint8_t b[2];
         from->piece->m_object->getAt(newOffset, b, 2);
-        cc_patchBsr(b, d, little());
+        cc_patchBsr(b, d, little(tree.context()));
         from->piece->m_object->setAt(newOffset, b, 2);
         j->jsr_disp = j->jsr_dispc = j->jsr_chdisp = static_cast<int16_t>(d);
     }

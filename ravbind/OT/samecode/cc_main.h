@@ -192,7 +192,7 @@ struct CCKXState;
 // master its records alone.
 class OTCCUdPhase1KX : public OTUdPhase1 {
 public:
-    explicit OTCCUdPhase1KX(OTUdPhase1UtilityKX* utility) : OTUdPhase1(utility) {}
+    OTCCUdPhase1KX(const OCLinkTables& tables, OTUdPhase1UtilityKX* utility) : OTUdPhase1(tables, utility) {}
     void onSymbolNode(OTUdTree& tree, OTTablePos node) override { updateSymbolNode(tree, node); }
     void updateObjDepOnOpt(OTTablePos node, uint32_t& out, OBObject* oldCode, OBObject* newCode,
                            OTUdTree& tree) override {

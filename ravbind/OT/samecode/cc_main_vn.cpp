@@ -67,7 +67,7 @@ SCT_SUB_OPT* recordOf(CMPosition unit, CMPosition piecePos) {
 
 }  // namespace
 
-uint32_t cc_blk_cmdszchk_vn(const uint8_t* buffer, uint32_t length, CMPosition) {
+uint32_t cc_blk_cmdszchk_vn(const OCLinkTables& tables, const uint8_t* buffer, uint32_t length, CMPosition) {
     if (!buffer) {
         oc_internal("8512", kSource, __LINE__, "buf is NULL", "cc_blk_cmdszchk_vn");
         return 0;
@@ -75,7 +75,7 @@ uint32_t cc_blk_cmdszchk_vn(const uint8_t* buffer, uint32_t length, CMPosition) 
     uint32_t pos = 0, rest = length;
     while (pos < length) {
         oc_poll();
-        uint16_t n = oc_inst_size(buffer + pos, rest, 0);
+        uint16_t n = oc_inst_size(tables, buffer + pos, rest, 0);
         if (n == 0xFFFF || n < 2 || n > rest) {
             if (rest < 14) return pos;
             oc_internal("8513", kSource, __LINE__, "cmdsize Less Than 2, OBJECT is not Correct", "cc_blk_cmdszchk_vn");
@@ -119,7 +119,7 @@ protected:
                (c->owner->sub_opt_inf & SUBINF_FSYMBOL) == m_fsymbol && g == m_group && n == m_number;
     }
     uint32_t cutToInstructions(const uint8_t* code, uint32_t length, const CC_SRCHBLK* c) override {
-        return cc_blk_cmdszchk_vn(code, length, c->objfil_pos);
+        return cc_blk_cmdszchk_vn(m_cx.tables, code, length, c->objfil_pos);
     }
     MSTCODE* placeMaster(CC_SRCHBLK*, CC_SRCHBLK*, uint32_t length) override { return cc_new_mstcode(m_cx, length); }
     void keptBase(MSTCODE*, CC_SRCHBLK* base, COMCODE*, uint32_t length) override {
@@ -295,7 +295,7 @@ OFFINF_VN* cc_cdchg_makeoff_vn(const OTPassContext& cx, const COMCODE* o, uint32
         rec->obsecsub_posp ? static_cast<const OBObjectSectionSub*>(rec->obsecsub_posp->m_data) : nullptr;
     rec->secoffset = offset - (objectPiece ? objectPiece->m_offset : 0);
     rec->reltblp_posp = r;
-    const bool wide = (cpumod & CPUMOD_VNQ) && (cpumod & CPUMOD_MAXIMUM);
+    const bool wide = (oc_cpumod(cx) & CPUMOD_VNQ) && (oc_cpumod(cx) & CPUMOD_MAXIMUM);
     rec->off_bra_kind = rec->off_bra_kindc = wide ? 0x4220 : 0x220;
     return rec;
 }
@@ -326,12 +326,12 @@ void cutStretch(const OTPassContext& cx, CMPosition piecePos, SCT_SUB_OPT* recor
 }
 }  // namespace
 
-uint16_t cc_movable_inst_vn(const uint8_t* code, uint32_t available) {
+uint16_t cc_movable_inst_vn(const OCLinkTables& tables, const uint8_t* code, uint32_t available) {
     EA_TBL_VN ea[2] = {};
     PSDTBL t{};
     t.psd_eatbl[0] = &ea[0];
     t.psd_eatbl[1] = &ea[1];
-    const uint16_t n = oc_obtopse_vn(available, code, &t);
+    const uint16_t n = oc_obtopse_vn(tables, available, code, &t);
     if (n == 0xFFFF || n < 2 || n > available) return 0;
     // Control goes elsewhere, or the code depends on where it stands.
     const uint16_t op = t.psd_op;
@@ -347,10 +347,11 @@ uint16_t cc_movable_inst_vn(const uint8_t* code, uint32_t available) {
     return n;
 }
 
-bool cc_inst_top_vn(const uint8_t* code, uint32_t size, uint32_t fieldOffset, uint32_t& top) {
+bool cc_inst_top_vn(const OCLinkTables& tables, const uint8_t* code, uint32_t size, uint32_t fieldOffset,
+                    uint32_t& top) {
     for (uint32_t pos = 0; pos < size;) {
         oc_poll();
-        const uint16_t n = oc_inst_size(code + pos, size - pos, 0);
+        const uint16_t n = oc_inst_size(tables, code + pos, size - pos, 0);
         if (n == 0xFFFF || n < 2 || n > size - pos) return false;
         if (fieldOffset < pos + n) {
             top = pos;
@@ -383,7 +384,7 @@ void cc_make_srchblk_vn(const OTPassContext& cx, CMPosition piecePos, SCT_SUB_OP
     uint32_t stretch = from;
     for (uint32_t pos = 0; pos < size;) {
         oc_poll();
-        const uint16_t n = cc_movable_inst_vn(code.data() + pos, size - pos);
+        const uint16_t n = cc_movable_inst_vn(cx.tables, code.data() + pos, size - pos);
         if (n) {
             lengths.push_back(static_cast<uint8_t>(n));
             pos += n;
@@ -391,7 +392,7 @@ void cc_make_srchblk_vn(const OTPassContext& cx, CMPosition piecePos, SCT_SUB_OP
         }
         cutStretch(cx, piecePos, record, piece, stretch, lengths);
         lengths.clear();
-        const uint16_t skip = oc_inst_size(code.data() + pos, size - pos, 0);
+        const uint16_t skip = oc_inst_size(cx.tables, code.data() + pos, size - pos, 0);
         // Code the codec cannot size ends the range.
         if (skip == 0xFFFF || skip < 2 || skip > size - pos) return;
         pos += skip;
@@ -670,7 +671,7 @@ void OTCCOptVN::makeFunction() {
     };
     for (uint32_t off = 0; off < m->mst_codsize;) {
         oc_poll();
-        const uint16_t n = oc_inst_size(m->mst_objbufptr + off, m->mst_codsize - off, 0);
+        const uint16_t n = oc_inst_size(m_cx.tables, m->mst_objbufptr + off, m->mst_codsize - off, 0);
         if (n == 0xFFFF || n < 2 || n > m->mst_codsize - off || n > sizeof(CODCH{}.chg_code)) {
             oc_internal("8521", kSource, __LINE__, "Instruction size less than 2", "OTCCOptVN::makeFunction");
             return;
@@ -744,7 +745,7 @@ void OTCCOptVN::makeFunctionCall() {
         }
         OBRelocationTerm term;
         term.m_symbol = c->cmn_sym_pos;
-        term.m_type = oc_absCallRelType(m_cx.globals);
+        term.m_type = oc_absCallRelType(m_cx.tables, m_cx.globals);
         OCRelPos rel =
             oc_make_reltbl(m_cx, file->m_module, c->cmn_subtblno, c->cmn_secoffset + form.field, &term, 1, 1);
         if (rel == OC_NOREL) {

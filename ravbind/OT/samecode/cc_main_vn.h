@@ -34,15 +34,16 @@ class OTUdTreeVN;
 void cc_make_srchblk_vn(const OTPassContext& cx, CMPosition piecePos, SCT_SUB_OPT* record, uint32_t start, uint32_t end);
 // The length of the instruction at code when it may run as a called
 // function, 0 when it may not (or cannot be read).
-uint16_t cc_movable_inst_vn(const uint8_t* code, uint32_t available);
+uint16_t cc_movable_inst_vn(const OCLinkTables& tables, const uint8_t* code, uint32_t available);
 // Where the instruction holding a relocated field at fieldOffset starts,
 // decoding from a block's start; false when the field is not inside a
 // readable instruction.
-bool cc_inst_top_vn(const uint8_t* code, uint32_t size, uint32_t fieldOffset, uint32_t& top);
+bool cc_inst_top_vn(const OCLinkTables& tables, const uint8_t* code, uint32_t size, uint32_t fieldOffset,
+                    uint32_t& top);
 
 // The largest instruction boundary not beyond length, counted from the
 // buffer's start.
-uint32_t cc_blk_cmdszchk_vn(const uint8_t* buffer, uint32_t length, CMPosition objFilePos);
+uint32_t cc_blk_cmdszchk_vn(const OCLinkTables& tables, const uint8_t* buffer, uint32_t length, CMPosition objFilePos);
 void cc_cmp_objcd_vn(const OTPassContext& cx, CC_SRCHBLK* base);
 // The receiving piece and relocations of a master the comparison gathered.
 void cc_newinf_mkcced_vn(MSTCODE* master);

@@ -447,7 +447,7 @@ void OTCCOptWZ::run() {
         auto* tree = new OTCCUdTreeWZ(m_cx, update.treeUtility());
         OTUdPhase1Utility* phase1 = m_pq ? static_cast<OTUdPhase1Utility*>(&update.phase1PQ) : &update.phase1WZ;
         OTUdSecPhaseUtilityVN* sections = m_pq ? static_cast<OTUdSecPhaseUtilityVN*>(&update.secPQ) : &update.secWZ;
-        update.prepare(runner, tree, new OTCCOptWZStep(this), new OTCCUdPhase1WZ(phase1),
+        update.prepare(runner, tree, new OTCCOptWZStep(this), new OTCCUdPhase1WZ(m_cx.tables, phase1),
                        new OTCCUdSecPhaseWZ(sections, tree, m_cx.tables.m_relocations));
         runner.run();
         m_tree = tree;

@@ -24,9 +24,9 @@ struct Alignment {
     uint32_t offset;
 };
 
-Alignment alignmentOf(const OBSectionSub* piece) {
+Alignment alignmentOf(const OCLinkTables& tables, const OBSectionSub* piece) {
     Alignment a{piece->m_align ? piece->m_align : 1, 0};
-    if (!(cpumod & CPUMOD_KX)) return a;
+    if (!(oc_cpumod(tables) & CPUMOD_KX)) return a;
     for (const SCT_SUB_OPT* r = oc_subOptHead(piece); r; r = r->sub_opt_nexttblp) {
         oc_poll();
         const OBObjectFile* file = r->sub_opt_objfil_posp ? OBF_AT(r->sub_opt_objfil_posp) : nullptr;
@@ -48,8 +48,8 @@ Alignment alignmentOf(const OBSectionSub* piece) {
     return a;
 }
 
-uint32_t gapBefore(const OBSectionSub* piece, uint32_t running, uint32_t sectionAddress) {
-    Alignment a = alignmentOf(piece);
+uint32_t gapBefore(const OCLinkTables& tables, const OBSectionSub* piece, uint32_t running, uint32_t sectionAddress) {
+    Alignment a = alignmentOf(tables, piece);
     uint32_t r = (running + sectionAddress + a.offset) % a.align;
     return piece->m_size != 0 && r != 0 ? a.align - r : 0;
 }
@@ -93,7 +93,7 @@ bool oc_layOutPieces(const OTPassContext& cx, const SCT_SUB_OPT* record, uint32_
         if (piece->m_absolute) {
             running = piece->m_address;
         } else {
-            running += gapBefore(piece, running, base);
+            running += gapBefore(cx.tables, piece, running, base);
             piece->m_address = running;
         }
         if (OBSectionSub* twin = twinOf(cx, piece)) twin->m_address = running;
@@ -107,7 +107,7 @@ bool oc_layOutPieces(const OTPassContext& cx, const SCT_SUB_OPT* record, uint32_
     return true;
 }
 
-void oc_add_sctaln(OBSection* section) {
+void oc_add_sctaln(const OCLinkTables& tables, OBSection* section) {
     if (!section) {
         oc_internal("8970", kSource, __LINE__, "pSct is NULL", "oc_add_sctaln");
         return;
@@ -118,7 +118,7 @@ void oc_add_sctaln(OBSection* section) {
     for (CMPosition q = section->m_pieces.getHeadPosition(); q; q = q->m_next) {
         oc_poll();
         const auto* piece = static_cast<const OBSectionSub*>(q->m_data);
-        if (!head) running += gapBefore(piece, running, section->m_address);
+        if (!head) running += gapBefore(tables, piece, running, section->m_address);
         head = false;
         running += piece->m_size;
     }

@@ -18,7 +18,7 @@ struct SCT_SUB_OPT;
 // section.
 bool oc_layOutPieces(const OTPassContext& cx, const SCT_SUB_OPT* record, uint32_t& size);
 // Recomputes the section's size with its alignment gaps; moves nothing.
-void oc_add_sctaln(OBSection* section);
+void oc_add_sctaln(const OCLinkTables& tables, OBSection* section);
 // The absolute address of an offset in a piece; the first two follow a ROM
 // piece to its RAM twin, the last two never do.
 uint32_t oc_offset_to_abs(const OTPassContext& cx, CMPosition piecePos, uint32_t offset);

@@ -27,6 +27,8 @@ struct INUnmatchedReference;
 struct SNI_REFCHAIN;
 struct INRegisterWalk;
 struct REGOUT_INF;
+struct EAPAT_KX;
+class OTOCChangeObjNQ;
 
 // --- Big-endian cursors: every number of a $iop image is read through these.
 uint32_t in_IOP_Get4(const uint8_t** cursor);
@@ -206,6 +208,18 @@ struct OCLinkTables {
     mutable CMPosition m_containingFunction = nullptr;
     mutable uint8_t m_symbolSizeChanged = 0;
     mutable CMPosition m_symbolBeingDeleted = nullptr;
+
+    // The processor mode the codec decodes and encodes the link's code by
+    // (oc_cpumod, oc_cpulittle): the mode word (CPUMOD_*) and the byte order
+    // that the $iop reader takes from the link's units.  The encoding record
+    // of the KX instruction analysed last (oc_lastKxRecord), which the
+    // dumps print and the operand read follows; null before any.  The VNQ
+    // codec object the set-up makes for links of machine 48 (oc_nqCodec),
+    // which its tear-down deletes.
+    mutable uint32_t m_cpumod = 0;
+    mutable uint32_t m_cpulittle = 0;
+    mutable const EAPAT_KX* m_lastKxRecord = nullptr;
+    mutable OTOCChangeObjNQ* m_nqCodec = nullptr;
 };
 // Resets the record lists, then the context's tables take the link's model
 // and relocation list; 1 when the model exists and its object-file list is
@@ -385,17 +399,17 @@ CMPosition oc_search_startgrp(const OBSection* section);
 // in at an offset not above this one: the walk for the place goes on from it.
 void oc_offchain(const OCLinkTables& tables, CMPosition objFilePos, CMPosition piecePos, uint32_t sectionOffset,
                  OFFINF_KX* record, OFFINF_KX* after = nullptr);
-void oc_movanal(OFFINF_KX* record);
+void oc_movanal(const OCLinkTables& tables, OFFINF_KX* record);
 void oc_jsranal(const OTPassContext& cx, OFFINF_KX* record, uint32_t expectedKind);
 // Whether the code at a record is what the optimization information says it
 // is: a load from the literal pool (what oc_movanal reads), a branch of the
 // kind (what oc_jsranal accepts).  A reader asks before it builds on the
 // information, so that code the information does not describe is left alone.
-bool oc_isLiteralLoadAt(const OFFINF_KX* record);
+bool oc_isLiteralLoadAt(const OCLinkTables& tables, const OFFINF_KX* record);
 // The check and oc_movanal in one read of the word, for the reader that asks
 // both of every load: false, the record untouched, when the code at the
 // record is no load from the literal pool.
-bool oc_movanalIfLoad(OFFINF_KX* record);
+bool oc_movanalIfLoad(const OCLinkTables& tables, OFFINF_KX* record);
 bool oc_isBranchKindAt(const OTPassContext& cx, const OFFINF_KX* record, uint32_t expectedKind);
 // The branch kind of the instruction at `bytes` (JSR_LABEL for a word the
 // codec does not know) and a word whose low bits are its displacement field

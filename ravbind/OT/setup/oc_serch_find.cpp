@@ -39,7 +39,7 @@ constexpr uint8_t kDeletedByOptimization = 0x08;
 
 OBRelocationList* relocations(const OTPassContext& cx) { return cx.tables.m_relocations; }
 
-bool isKx() { return (cpumod & CPUMOD_KX) != 0; }
+bool isKx(const OCLinkTables& tables) { return (oc_cpumod(tables) & CPUMOD_KX) != 0; }
 
 // A symbol with a definition of its own (the ED/ER references have none).
 bool defined(const OBSymbol* s) { return s->m_sectionIndex != 0; }
@@ -125,17 +125,17 @@ uint32_t startOf(const OBRelocationList* list, OCRelPos cached, uint32_t count) 
 
 namespace {
 
-uint32_t comparedOffset(const OBRelocationList& list, uint32_t i) {
-    return isKx() ? list.get(i).offset() : list.getInstructionTop(i);
+uint32_t comparedOffset(const OCLinkTables& tables, const OBRelocationList& list, uint32_t i) {
+    return isKx(tables) ? list.get(i).offset() : list.getInstructionTop(i);
 }
 
-void readOffsets(const OBRelocationList& list, OCCodeRelocations& code) {
+void readOffsets(const OCLinkTables& tables, const OBRelocationList& list, OCCodeRelocations& code) {
     code.m_compared.clear();
     code.m_at.clear();
     code.m_ascending = true;
     for (uint32_t slot : code.m_all) {
-        uint32_t at = comparedOffset(list, list.indexOfSlot(slot));
-        if (!isKx() && at == OBRelocationList::NO_INSTRUCTION_TOP) continue;
+        uint32_t at = comparedOffset(tables, list, list.indexOfSlot(slot));
+        if (!isKx(tables) && at == OBRelocationList::NO_INSTRUCTION_TOP) continue;
         if (!code.m_at.empty() && at < code.m_at.back()) code.m_ascending = false;
         code.m_compared.push_back(slot);
         code.m_at.push_back(at);
@@ -148,7 +148,7 @@ const OBObject* codeOfPiece(CMPosition piecePos) {
     return piece ? piece->m_object : nullptr;
 }
 
-void buildRelocationIndex(OCRelocationIndex& index, OBRelocationList& list) {
+void buildRelocationIndex(const OCLinkTables& tables, OCRelocationIndex& index, OBRelocationList& list) {
     index.byCode.clear();
     index.list = &list;
     index.placeChanges = list.getPlaceChanges();
@@ -171,7 +171,7 @@ void buildRelocationIndex(OCRelocationIndex& index, OBRelocationList& list) {
         }
         last->m_all.push_back(list.slotAt(i));
     }
-    for (auto& entry : index.byCode) readOffsets(list, entry.second);
+    for (auto& entry : index.byCode) readOffsets(tables, list, entry.second);
 }
 
 bool indexHolds(const OCRelocationIndex& index, const OBRelocationList& list) {
@@ -186,15 +186,16 @@ bool stillHeld(const OBObject* code, const OCCodeRelocations& entry) {
     return true;
 }
 
-const OCCodeRelocations* relocationsOf(OCRelocationIndex& index, OBRelocationList& list, const OBObject* code) {
-    if (!indexHolds(index, list)) buildRelocationIndex(index, list);
+const OCCodeRelocations* relocationsOf(const OCLinkTables& tables, OCRelocationIndex& index, OBRelocationList& list,
+                                       const OBObject* code) {
+    if (!indexHolds(index, list)) buildRelocationIndex(tables, index, list);
     auto it = index.byCode.find(code);
     if (it != index.byCode.end() && !stillHeld(code, it->second)) {
-        buildRelocationIndex(index, list);
+        buildRelocationIndex(tables, index, list);
         it = index.byCode.find(code);
     }
     if (it == index.byCode.end()) return nullptr;
-    if (it->second.m_offsetChanges != list.getOffsetChanges()) readOffsets(list, it->second);
+    if (it->second.m_offsetChanges != list.getOffsetChanges()) readOffsets(tables, list, it->second);
     return &it->second;
 }
 
@@ -335,7 +336,7 @@ OCRelPos oc_search_reltbl_byObj(const OTPassContext& cx, const OBObject* code, u
     if (!code || !list) return OC_NOREL;
     oc_poll();
     OCLookupCaches& caches = cx.tables.m_lookups;
-    const OCCodeRelocations* own = relocationsOf(caches.relocationIndex, *list, code);
+    const OCCodeRelocations* own = relocationsOf(cx.tables, caches.relocationIndex, *list, code);
     if (!own) return OC_NOREL;
     // The walk from the start meets the object code's relocations at or after
     // it; the first of them is cached.  Mostly the cache holds the object
@@ -494,12 +495,12 @@ void oc_offchain(const OCLinkTables& tables, CMPosition objFilePos, CMPosition p
 namespace {
 // The high and low byte of the instruction word at a record, false when the
 // piece has no such word.
-bool wordAt(const OFFINF_KX* record, uint8_t& high, uint8_t& low) {
+bool wordAt(const OCLinkTables& tables, const OFFINF_KX* record, uint8_t& high, uint8_t& low) {
     const OBSectionSub* piece = SUB_AT(record->secsub_posp);
     uint8_t bytes[2] = {0, 0};
     if (!piece || !piece->m_object || !piece->m_object->getAt(oc_obtoseoff(record), bytes, 2)) return false;
-    high = cpulittle == 1 ? bytes[1] : bytes[0];
-    low = cpulittle == 1 ? bytes[0] : bytes[1];
+    high = oc_cpulittle(tables) == 1 ? bytes[1] : bytes[0];
+    low = oc_cpulittle(tables) == 1 ? bytes[0] : bytes[1];
     return true;
 }
 
@@ -537,14 +538,14 @@ bool branchKindAgrees(uint32_t kind, uint32_t expectedKind) {
 
 uint32_t oc_branchKindOfWord(const OTPassContext& cx, const uint8_t* bytes, uint32_t have, CMPosition objPos,
                              CMPosition piecePos, uint32_t offset, uint32_t& field) {
-    if (cpumod & CPUMOD_KX) {
+    if (oc_cpumod(cx) & CPUMOD_KX) {
         // The displacement fields of the PC-relative branches are the low
         // bits of their first half-word, which the shape need not decode.
         uint16_t op = 0;
         uint8_t type = 0;
         uint16_t length = oc_obtoshape(cx, have, bytes, objPos, piecePos, offset, &op, &type);
         uint8_t b0 = bytes[0], b1 = have > 1 ? bytes[1] : 0;
-        field = cpulittle == 1 ? uint32_t(b1) << 8 | b0 : uint32_t(b0) << 8 | b1;
+        field = oc_cpulittle(cx) == 1 ? uint32_t(b1) << 8 | b0 : uint32_t(b0) << 8 | b1;
         return length == 0xFFFF ? JSR_LABEL : oc_kx_jsrkind(op);
     }
     EA_TBL_ANY ea[2] = {};
@@ -556,9 +557,9 @@ uint32_t oc_branchKindOfWord(const OTPassContext& cx, const uint8_t* bytes, uint
     return length == 0xFFFF ? JSR_LABEL : oc_kx_jsrkind(table.psd_op);
 }
 
-bool oc_isLiteralLoadAt(const OFFINF_KX* record) {
+bool oc_isLiteralLoadAt(const OCLinkTables& tables, const OFFINF_KX* record) {
     uint8_t high = 0, low = 0, kind = 0;
-    return record && wordAt(record, high, low) && literalLoadKind(high, kind);
+    return record && wordAt(tables, record, high, low) && literalLoadKind(high, kind);
 }
 
 bool oc_isBranchKindAt(const OTPassContext& cx, const OFFINF_KX* record, uint32_t expectedKind) {
@@ -580,11 +581,11 @@ MOVINF* loadOf(OFFINF_KX* record) {
 }
 }  // namespace
 
-void oc_movanal(OFFINF_KX* record) {
+void oc_movanal(const OCLinkTables& tables, OFFINF_KX* record) {
     MOVINF* mov = loadOf(record);
     if (!mov) return;
     uint8_t high = 0, low = 0, kind = 0;
-    if (!wordAt(record, high, low) || !literalLoadKind(high, kind)) {
+    if (!wordAt(tables, record, high, low) || !literalLoadKind(high, kind)) {
         oc_internal("1700", kSource, __LINE__, "oc_movanal", "uHiHi is invalid");
         return;
     }
@@ -592,9 +593,9 @@ void oc_movanal(OFFINF_KX* record) {
     mov->mov_disp = low;
 }
 
-bool oc_movanalIfLoad(OFFINF_KX* record) {
+bool oc_movanalIfLoad(const OCLinkTables& tables, OFFINF_KX* record) {
     uint8_t high = 0, low = 0, kind = 0;
-    if (!record || !wordAt(record, high, low) || !literalLoadKind(high, kind)) return false;
+    if (!record || !wordAt(tables, record, high, low) || !literalLoadKind(high, kind)) return false;
     if (MOVINF* mov = loadOf(record)) {
         mov->mov_kind = kind;
         mov->mov_disp = low;

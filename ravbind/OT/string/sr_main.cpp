@@ -236,7 +236,7 @@ bool OTSRLOpt::searchSameLtr(OTUdTree& tree, SCT_SUB_OPT* record, size_t at, uin
             mov->mov_litroffp = survivor;
             uint8_t byte = static_cast<uint8_t>(disp);
             uint32_t at = base + m->secoffset;
-            code->setAt(cpulittle ? at : at + 1, &byte, 1);
+            code->setAt(oc_cpulittle(tree.context()) ? at : at + 1, &byte, 1);
             c->next = se->litr_movoffp;
             se->litr_movoffp = c;
             c = next;

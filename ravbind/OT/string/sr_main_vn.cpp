@@ -19,7 +19,7 @@ void sr_mainVN(const OTPassContext& cx) {
     {
         OTOptRunner runner;
         auto* tree = new OTSRUdTreeVN(cx, &vn.treeUtility);
-        vn.prepare(runner, tree, new OTSRSOptVN(cx), new OTSRUdPhase1VN(&vn.phase1Utility));
+        vn.prepare(runner, tree, new OTSRSOptVN(cx), new OTSRUdPhase1VN(cx.tables, &vn.phase1Utility));
         runner.run();
     }
     if (cd_checkItem("OPT_STRING", 9997)) ex_dump_OptTables(cx);

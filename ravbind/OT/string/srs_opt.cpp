@@ -262,7 +262,7 @@ bool OTSRSOptOf<Tree>::candidate(CMPosition symbolPos, uint32_t& value) {
     uint8_t b[4] = {};
     if (!code || s->m_value + size > code->getSize() || !code->getAt(s->m_value, b, size)) return false;
     value = 0;
-    for (uint32_t i = 0; i < size; ++i) value |= uint32_t(b[i]) << (cpulittle ? 8 * i : 8 * (size - 1 - i));
+    for (uint32_t i = 0; i < size; ++i) value |= uint32_t(b[i]) << (oc_cpulittle(m_cx) ? 8 * i : 8 * (size - 1 - i));
     return true;
 }
 
@@ -395,7 +395,7 @@ uint32_t srs_run(const OTPassContext& cx, OTURKXUpdate& kx) {
     OTOptRunner runner;
     auto* optimizer = new OTSRSOptKX(cx);
     kx.prepare(runner, new OTSRUdTree(cx, &kx.treeUtility), optimizer,
-               new OTSRUdPhase1(&kx.phase1Utility, &kx.treeUtility));
+               new OTSRUdPhase1(cx.tables, &kx.phase1Utility, &kx.treeUtility));
     runner.run();
     return optimizer->mergedCount();
 }

@@ -73,7 +73,7 @@ void tellDebug(const OTPassContext& cx, CMPosition f, CMPosition q, uint32_t o, 
 void oc_update_allcodch(const OTPassContext& cx, uint8_t registerMode) {
     OBLinkModel* model = cx.tables.m_model;
     if (!model) return;
-    const bool kx = (cpumod & CPUMOD_KX) != 0;
+    const bool kx = (oc_cpumod(cx) & CPUMOD_KX) != 0;
     OCUpdateContext& context = oc_updateContext(cx.tables);
     for (CMPosition q = model->m_pieces.m_pieces.getHeadPosition(); q; q = q->m_next) {
         oc_poll();

@@ -140,7 +140,7 @@ void oc_basicblupdate(const OCLinkTables& tables, CMPosition obf, CMPosition pie
         oc_internal("8996", kSource, __LINE__, "This SCT_SUB_OPT is Absolute Area", "oc_basicblupdate()");
         return;
     }
-    const bool kx = (cpumod & CPUMOD_KX) != 0;
+    const bool kx = (oc_cpumod(tables) & CPUMOD_KX) != 0;
     const GAPINF* gap = kx ? record->chg_gaptblp : nullptr;
     CODCH current = *record;
     for (bool first = true;; first = false) {

@@ -89,7 +89,7 @@ void oc_update_debug(const OTPassContext& cx, CMPosition ofp, CMPosition p, uint
     }
     const OBObjectSectionSub* objectPiece = oc_getObObSub(s, "oc_update_debug");
     const uint32_t B = objectPiece ? objectPiece->m_offset : 0;
-    const bool kx = (cpumod & CPUMOD_KX) != 0;
+    const bool kx = (oc_cpumod(cx) & CPUMOD_KX) != 0;
     OCUpdateContext& context = oc_updateContext(cx.tables);
 
     uint8_t inGap = 0, whole = 0, skip = 0, absorbed = 0;

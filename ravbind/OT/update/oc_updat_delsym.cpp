@@ -68,7 +68,7 @@ void oc_MarkDelSym(const OCLinkTables& tables, OBSymbol* symbol) {
     // The range as it is now: the marks below shrink the symbol itself.
     const uint32_t value = symbol->m_value, size = symbol->m_size;
     const CMPosition piece = symbol->m_piece.get();
-    const bool kx = (cpumod & CPUMOD_KX) != 0;
+    const bool kx = (oc_cpumod(tables) & CPUMOD_KX) != 0;
     eachModuleSymbol(file->m_module, [&](CMPosition p, OBSymbol* t) {
         if (oc_CheckSymbol(t, 8) || !oc_CheckSymbol(t, 0x200)) return true;
         SYM_OPT* o = oc_getSymOpt_bySymbol(t, 0, "oc_MarkDelSym");
@@ -392,14 +392,14 @@ void oc_DelSymbol(const OTPassContext& cx, OBSymbol* s, SYMMOVE_INF* m, uint32_t
     // families the piece keeps its records.
     auto finish = [&] {
         if (const OBObjectSectionSub* now = oc_getObObSub(r, "oc_DelSymbol");
-            now && now->m_size == 0 && (cpumod & CPUMOD_KX))
+            now && now->m_size == 0 && (oc_cpumod(cx) & CPUMOD_KX))
             r->sub_opt_inf |= SUBINF_DELETED;
         if (trace) {
             printf("==== oc_DelSymbol After ====\n");
             ex_sct_sub_opt_Dump(r);
         }
     };
-    if (cpumod & CPUMOD_KX) {
+    if (oc_cpumod(cx) & CPUMOD_KX) {
         oc_updateContext(cx.tables).symbolDeletion = 1;
         if (own->sym_opt_attr & SYM_FUNCTION) {
             deleteFunction(cx, r, s, f, debugMode);

@@ -357,7 +357,7 @@ uint32_t oc_AdjustGap(const OCLinkTables& tables, const OBSymbol* s, CODCH* c) {
     }
     uint32_t cut = s->m_value, length = s->m_size;
     const uint32_t end = s->m_value + s->m_size;
-    const bool kx = cpumod & CPUMOD_KX;
+    const bool kx = oc_cpumod(tables) & CPUMOD_KX;
     OCRelocationRemovalRequest& request = oc_relocationRemovalRequest(tables);
     if (kx) {
         const OBSymbol* previous = nullptr;

@@ -20,8 +20,8 @@
 namespace {
 const char kSource[] = "OT/oc_updat_objtbl";
 
-bool isKx() { return (cpumod & CPUMOD_KX) != 0; }
-bool isVnq() { return (cpumod & 0x800) != 0; }
+bool isKx(const OTPassContext& cx) { return (oc_cpumod(cx) & CPUMOD_KX) != 0; }
+bool isVnq(const OTPassContext& cx) { return (oc_cpumod(cx) & 0x800) != 0; }
 bool sizeChanging(uint16_t k) { return k == CODE_DEL || k == CODE_ADD || k == CODE_CHG_ADD || k == CODE_CHG_SUB; }
 
 // A size change inside an absolute section would move what is placed by
@@ -130,7 +130,7 @@ void oc_update_reloff(const OTPassContext& cx, CMPosition piecePos, OBObject* ob
     if (k != CODE_ADD) {
         OCRelPos r0 = oc_search_reltbl_byObj(cx, obj, o);
         if (r0 != OC_NOREL && r0 != own) {
-            bool stays = !isKx() && own != OC_NOREL && isVnq() && k != CODE_DEL &&
+            bool stays = !isKx(cx) && own != OC_NOREL && isVnq(cx) && k != CODE_DEL &&
                          instructionTop(cx, r0) == instructionTop(cx, own);
             if (!stays) dropRelocation(cx, r0);
         }
@@ -151,7 +151,7 @@ void oc_update_reloff(const OTPassContext& cx, CMPosition piecePos, OBObject* ob
                 if (x <= o) return true;
                 if (x > e) return false;
                 if (x == e || r == own) return true;
-                if (isVnq() && k == CODE_CHG_SUB && x <= o + newSize) return true;
+                if (isVnq(cx) && k == CODE_CHG_SUB && x <= o + newSize) return true;
                 dropRelocation(cx, r);
                 again = true;
                 return false;
@@ -163,7 +163,7 @@ void oc_update_reloff(const OTPassContext& cx, CMPosition piecePos, OBObject* ob
     forPieceRelocations(cx, piecePos, [&](OCRelPos r, uint32_t i) {
         uint32_t x = list->get(i).offset();
         if (x < o || r == own) return true;
-        if (isVnq() && ((k == CODE_CHG_SUB && x <= o + newSize) || (k == CODE_CHG_ADD && x <= o + oldSize)))
+        if (isVnq(cx) && ((k == CODE_CHG_SUB && x <= o + newSize) || (k == CODE_CHG_ADD && x <= o + oldSize)))
             return true;
         uint32_t amount = d;
         uint16_t direction = down ? 1 : 0;
@@ -183,7 +183,7 @@ void oc_codechg_obj(const OTPassContext& cx, CMPosition piecePos, OBObject* obj,
     OBSectionSub* piece = SUB_AT(piecePos);
     const CMPosition ofp = record->obf_pos;
     uint32_t off = record->chg_ob_off;
-    const bool kx = isKx();
+    const bool kx = isKx(cx);
     const GAPINF* gap = kx ? record->chg_gaptblp : nullptr;
     uint16_t gapCode = 0;
     CODCH made{};  // the record of a replayed gap

@@ -165,7 +165,7 @@ void setDisplacement(const OTPassContext& cx, CMPosition f, CMPosition q, uint32
     if (operand->ea_const == value) return;
     operand->ea_const = value;
     OBJCODE out{};
-    if (oc_psetoob(&table, &out) != 0 || out.objlen <= 0) {
+    if (oc_psetoob(cx.tables, &table, &out) != 0 || out.objlen <= 0) {
         oc_internal(code, kSource, __LINE__, "This lDisp is Limit Over", caller);
         return;
     }
@@ -456,7 +456,7 @@ void oc_update_offset(const OTPassContext& cx, CMPosition f, CMPosition q, uint3
     }
     const OBObjectSectionSub* objectPiece = oc_getObObSub(owner, "oc_update_offset");
     const uint32_t base = objectPiece ? objectPiece->m_offset : 0;
-    if (!(cpumod & CPUMOD_KX)) {
+    if (!(oc_cpumod(cx) & CPUMOD_KX)) {
         otherRecords(owner, base, *c);
         return;
     }

@@ -26,20 +26,21 @@ void add(REGSAVE* set, uint32_t reg, uint32_t size) {
 }
 
 // A 16-bit register of the VN family.
-uint32_t vn16(uint32_t n, bool high) {
-    if (cpumod & 0x03) return n;
+uint32_t vn16(const OCLinkTables& tables, uint32_t n, bool high) {
+    if (oc_cpumod(tables) & 0x03) return n;
     return high ? 32 + n : 24 + n;
 }
 }  // namespace
 
-uint16_t oc_rg_movmu_count(const uint8_t* bytes, uint8_t* count, uint16_t restore) {
-    uint16_t w = cpulittle ? uint16_t(bytes[1] << 8 | bytes[0]) : uint16_t(bytes[0] << 8 | bytes[1]);
+uint16_t oc_rg_movmu_count(const OCLinkTables& tables, const uint8_t* bytes, uint8_t* count, uint16_t restore) {
+    uint16_t w = oc_cpulittle(tables) ? uint16_t(bytes[1] << 8 | bytes[0]) : uint16_t(bytes[0] << 8 | bytes[1]);
     if ((w & 0xF0FF) != (restore ? 0x40F4 : 0x40F0)) return 0;
     *count = uint8_t(16 - ((w >> 8) & 0x0F));
     return 1;
 }
 
-void oc_Set_Reg_Save_Rec_Info_kxm(uint16_t op, const uint8_t* bytes, REGSAVE* set, uint16_t restore) {
+void oc_Set_Reg_Save_Rec_Info_kxm(const OCLinkTables& tables, uint16_t op, const uint8_t* bytes, REGSAVE* set,
+                                  uint16_t restore) {
     clear(set);
     switch (op) {
     case 32:
@@ -47,7 +48,7 @@ void oc_Set_Reg_Save_Rec_Info_kxm(uint16_t op, const uint8_t* bytes, REGSAVE* se
         add(set, RG_KX_PR, 4);
         return;
     case 119: {
-        const uint32_t m = (cpulittle ? bytes[1] : bytes[0]) & 0x0F;
+        const uint32_t m = (oc_cpulittle(tables) ? bytes[1] : bytes[0]) & 0x0F;
         if (restore) {
             add(set, RG_KX_PR, 4);
             for (uint32_t r = 14; r + 1 > m && r <= 14; --r) add(set, r, 4);
@@ -62,14 +63,14 @@ void oc_Set_Reg_Save_Rec_Info_kxm(uint16_t op, const uint8_t* bytes, REGSAVE* se
     }
 }
 
-void oc_rg_reginf_get_vn(uint16_t op, int8_t size, uint8_t optimize, uint8_t ownRgpar3, const uint8_t* bytes,
-                         REGSAVE* set) {
+void oc_rg_reginf_get_vn(const OCLinkTables& tables, uint16_t op, int8_t size, uint8_t optimize, uint8_t ownRgpar3,
+                         const uint8_t* bytes, REGSAVE* set) {
     clear(set);
     switch (op) {
     case 48:
     case 47: {
         int k = 5 - (optimize == 0 ? 1 : 0) - (ownRgpar3 == 1 ? 1 : 0);
-        const uint32_t width = (cpumod & 0x04) ? 4 : 2;
+        const uint32_t width = (oc_cpumod(tables) & 0x04) ? 4 : 2;
         if (k <= 0) return;
         const uint32_t first = op == 48 ? 2u + (ownRgpar3 == 1 ? 1u : 0u) : 6u - (optimize == 0 ? 1u : 0u);
         for (int i = 0; i < k; ++i) add(set, op == 48 ? first + uint32_t(i) : first - uint32_t(i), width);
@@ -87,7 +88,7 @@ void oc_rg_reginf_get_vn(uint16_t op, int8_t size, uint8_t optimize, uint8_t own
         if (size == 4)
             add(set, n, 4);
         else
-            add(set, vn16(n, (b & 0x08) != 0), 2);
+            add(set, vn16(tables, n, (b & 0x08) != 0), 2);
         return;
     }
     case 77:
@@ -160,7 +161,7 @@ void oc_rg_set_stackoff(const OCLinkTables& tables, CODCH* c, int16_t restore) {
     OCRunningStackOffsets& run = oc_rg_runningStackOffsets(tables);
     auto count = [&](const uint8_t* bytes) {
         uint8_t n = 1;
-        if (!oc_rg_movmu_count(bytes, &n, uint16_t(restore != 0))) n = 1;
+        if (!oc_rg_movmu_count(tables, bytes, &n, uint16_t(restore != 0))) n = 1;
         return int32_t(n);
     };
     // The record holds 16 bits; a larger frame is refused before anything
@@ -235,16 +236,16 @@ void fillSet(const OTPassContext& cx, CMPosition ofp, CMPosition p, const CODCH*
     static PSDTBL table;
     static EA_TBL_KX operands[2];
     const uint8_t* bytes = old ? c->chg_code_old : c->chg_code;
-    if (cpumod & CPUMOD_KX) {
+    if (oc_cpumod(cx) & CPUMOD_KX) {
         if (oc_rg_is_kxm_regsave(cx, ofp, p, c, &table, &operands[0], &operands[1], old)) {
-            oc_Set_Reg_Save_Rec_Info_kxm(table.psd_op, bytes, set, restore);
+            oc_Set_Reg_Save_Rec_Info_kxm(cx.tables, table.psd_op, bytes, set, restore);
             return;
         }
         if (!old && (c->chg_rg_flg & RG_CHGNOP)) return;
         // A single push (MOV.L Rm,@-R15: m in bits 7-4 of the second byte)
         // or pop (MOV.L @R15+,Rn: n in bits 3-0 of the first byte).
-        uint8_t n = (c->chg_rg_flg & RG_SAVE) ? uint8_t(bytes[cpulittle ? 0 : 1] >> 4)
-                                               : uint8_t(bytes[cpulittle ? 1 : 0] & 0x0F);
+        uint8_t n = (c->chg_rg_flg & RG_SAVE) ? uint8_t(bytes[oc_cpulittle(cx) ? 0 : 1] >> 4)
+                                              : uint8_t(bytes[oc_cpulittle(cx) ? 1 : 0] & 0x0F);
         clear(set);
         add(set, n, 4);
         return;
@@ -255,8 +256,10 @@ void fillSet(const OTPassContext& cx, CMPosition ofp, CMPosition p, const CODCH*
     table.psd_eatbl[0] = &operands[0];
     table.psd_eatbl[1] = &operands[1];
     oc_obtopse(cx, old ? c->chg_old_sz : c->chg_new_sz, bytes, ofp, p, 0, &table);
-    if (cpumod & 0x800) oc_Set_Reg_Save_Rec_Info_vnq(table.psd_op, bytes, set);
-    else oc_rg_reginf_get_vn(table.psd_op, table.psd_size, optimize, rgpar3, bytes, set);
+    if (oc_cpumod(cx) & 0x800)
+        oc_Set_Reg_Save_Rec_Info_vnq(table.psd_op, bytes, set);
+    else
+        oc_rg_reginf_get_vn(cx.tables, table.psd_op, table.psd_size, optimize, rgpar3, bytes, set);
 }
 
 void traceStack(const char* operation, CMPosition symbol, uint32_t base, uint32_t offset, uint32_t size,
@@ -288,7 +291,7 @@ void oc_rg_update_debug(const OTPassContext& cx, CODCH* c, CMPosition p) {
     }
     // KX: a closed first gap goes before the record, an opened one after
     // it; the record is told at its offset without the closed gap.
-    const GAPINF* g = (cpumod & CPUMOD_KX) ? c->chg_gaptblp : nullptr;
+    const GAPINF* g = (oc_cpumod(cx) & CPUMOD_KX) ? c->chg_gaptblp : nullptr;
     uint32_t total = 0, b = 0, lowered = 0;
     if (g) {
         for (const GAPINF* q = g; q; q = q->gap_next) total += uint32_t(int32_t(q->Gap_Size));

@@ -29,11 +29,12 @@ struct REGSAVE {
 
 // 1 when the instruction is a KX MOVMU.L of the direction (restore: the pop
 // form), with the number of registers it moves.
-uint16_t oc_rg_movmu_count(const uint8_t* bytes, uint8_t* count, uint16_t restore);
+uint16_t oc_rg_movmu_count(const OCLinkTables& tables, const uint8_t* bytes, uint8_t* count, uint16_t restore);
 // KX LDS.L/STS.L of the procedure register (32, 68) and MOVMU.L (119).
-void oc_Set_Reg_Save_Rec_Info_kxm(uint16_t op, const uint8_t* bytes, REGSAVE* set, uint16_t restore);
-void oc_rg_reginf_get_vn(uint16_t op, int8_t size, uint8_t optimize, uint8_t ownRgpar3, const uint8_t* bytes,
-                         REGSAVE* set);
+void oc_Set_Reg_Save_Rec_Info_kxm(const OCLinkTables& tables, uint16_t op, const uint8_t* bytes, REGSAVE* set,
+                                  uint16_t restore);
+void oc_rg_reginf_get_vn(const OCLinkTables& tables, uint16_t op, int8_t size, uint8_t optimize, uint8_t ownRgpar3,
+                         const uint8_t* bytes, REGSAVE* set);
 void oc_Set_Reg_Save_Rec_Info_vnq(uint16_t op, const uint8_t* bytes, REGSAVE* set);
 
 // The register pass's running stack offsets (OCRunningStackOffsets, kept by

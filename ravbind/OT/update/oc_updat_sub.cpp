@@ -60,7 +60,7 @@ OBSectionSub* oc_update_secsub(const OTPassContext& cx, CMPosition obf, CMPositi
     }
     oc_unitsubposchk(obf, piecePos);
     OBSectionSub* piece = SUB_AT(piecePos);
-    const bool kx = (cpumod & CPUMOD_KX) != 0;
+    const bool kx = (oc_cpumod(cx) & CPUMOD_KX) != 0;
     const GAPINF* gap = kx ? record->chg_gaptblp : nullptr;
     CODCH current = *record;
     uint16_t kind = oc_codetbl_check(&current);
@@ -144,7 +144,7 @@ uint32_t areaStart(const OTPassContext& cx, uint8_t bits) {
     const uint32_t mask = cx.globals.m_spaceLimit;
     const bool known = mask == 0xFFFFFFu || mask == 0xFFFFFu || mask == 0xFFFFFFFu || mask == 0xFFFFFFFFu;
     if (bits & SCTOPT_KEEP_ABS8) {
-        if (cpumod & 0x800) {
+        if (oc_cpumod(cx) & 0x800) {
             const CDSbrCommand* sbr = cd_sbrCommand();
             if (sbr && sbr->m_stored == 1 && !sbr->m_user) return sbr->m_address.m_low;
         }
@@ -225,7 +225,7 @@ void oc_adjust_section(const OTPassContext& cx, CMPosition obf, OBSection* secti
     OBStartSection* own = OBStartManage::at(item);
     own->m_size = by(own->m_size);
     group->m_size = by(group->m_size);
-    const bool kx = (cpumod & CPUMOD_KX) != 0;
+    const bool kx = (oc_cpumod(cx) & CPUMOD_KX) != 0;
     uint32_t addr = section->m_address + section->m_size;
     OBLinkModel* model = cx.tables.m_model;
     for (CMPosition r = item->m_next; r; r = r->m_next) {
@@ -244,7 +244,7 @@ void oc_adjust_section(const OTPassContext& cx, CMPosition obf, OBSection* secti
             const uint8_t bits = o2 ? o2->sct_opt_inf & (SCTOPT_KEEP_ABS16 | SCTOPT_KEEP_ABS8) : 0;
             if (bits) {
                 const uint32_t limit = areaStart(cx, bits);
-                if ((cpumod & 0x800) && (bits & SCTOPT_KEEP_ABS8)) {
+                if ((oc_cpumod(cx) & 0x800) && (bits & SCTOPT_KEEP_ABS8)) {
                     if (addr < limit && limit <= s2->m_address) addr = limit;
                 } else if (addr >= 0x8000 && addr < limit && limit <= s2->m_address) {
                     addr = limit;
@@ -271,7 +271,7 @@ void oc_adjust_section(const OTPassContext& cx, CMPosition obf, OBSection* secti
             SYM_AT(symbol)->m_value = value;
             end = value + piece->m_size;
         }
-        if (s2->m_romLink == 0xFFFFFFFFu || s2->m_romLink == 0xFFFFFFFEu) oc_add_sctaln(s2);
+        if (s2->m_romLink == 0xFFFFFFFFu || s2->m_romLink == 0xFFFFFFFEu) oc_add_sctaln(cx.tables, s2);
         addr = s2->m_address + s2->m_size;
     }
     group->m_size = addr - group->m_address;

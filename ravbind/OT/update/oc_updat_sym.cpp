@@ -19,7 +19,7 @@
 namespace {
 const char kSource[] = "OT/oc_updat_sym";
 
-bool isKx() { return (cpumod & CPUMOD_KX) != 0; }
+bool isKx(const OTPassContext& cx) { return (oc_cpumod(cx) & CPUMOD_KX) != 0; }
 
 // Defined: no-type, object, function or entry point, with a section that is
 // neither undefined nor common.
@@ -169,7 +169,7 @@ void oc_update_symoff(const OTPassContext& cx, CMPosition obf, CMPosition pieceP
         return;
     }
     oc_unitsubposchk(obf, piecePos);
-    const bool kx = isKx();
+    const bool kx = isKx(cx);
     const uint8_t flags = record->chg_flg;
     const GAPINF* gap = kx ? record->chg_gaptblp : nullptr;
     CODCH current = *record;

@@ -217,18 +217,18 @@ uint32_t OTUdPhase1Utility::updateGapsOfFunction(OTTablePos symPos, CMPoolList* 
 
 // --- The families' fill bytes and deleted functions.
 
-void OTUdPhase1UtilityKX::initFillPattern() {
+void OTUdPhase1UtilityKX::initFillPattern(const OCLinkTables& tables) {
     for (int k = 0; k < 32; ++k) {
         oc_poll();
-        m_fill[2 * k] = cpulittle ? 0x09 : 0x00;
-        m_fill[2 * k + 1] = cpulittle ? 0x00 : 0x09;
+        m_fill[2 * k] = oc_cpulittle(tables) ? 0x09 : 0x00;
+        m_fill[2 * k + 1] = oc_cpulittle(tables) ? 0x00 : 0x09;
     }
     m_fillLength = 64;
 }
 
-void OTUdPhase1UtilityVN::initFillPattern() { std::memset(m_fill, 0x00, sizeof m_fill); }
-void OTUdPhase1UtilityWZ::initFillPattern() { std::memset(m_fill, 0x03, sizeof m_fill); }
-void OTUdPhase1UtilityPQ::initFillPattern() { std::memset(m_fill, 0x04, sizeof m_fill); }
+void OTUdPhase1UtilityVN::initFillPattern(const OCLinkTables&) { std::memset(m_fill, 0x00, sizeof m_fill); }
+void OTUdPhase1UtilityWZ::initFillPattern(const OCLinkTables&) { std::memset(m_fill, 0x03, sizeof m_fill); }
+void OTUdPhase1UtilityPQ::initFillPattern(const OCLinkTables&) { std::memset(m_fill, 0x04, sizeof m_fill); }
 
 void OTUdPhase1UtilityKX::deleteOffinf(OTURUdTreeSymNode* n) {
     uint32_t limit = n->oldOffset + n->oldSize - n->getObjectOffset();
@@ -849,7 +849,9 @@ void OTUdPhase1UtilityKX::writeNodeCode(OTUdTree&, OTTablePos nPos, uint32_t& ou
 
 // --- The first phase.
 
-OTUdPhase1::OTUdPhase1(OTUdPhase1Utility* utility) : m_utility(utility) { m_utility->initFillPattern(); }
+OTUdPhase1::OTUdPhase1(const OCLinkTables& tables, OTUdPhase1Utility* utility) : m_utility(utility) {
+    m_utility->initFillPattern(tables);
+}
 
 void OTUdPhase1::run(OTUdTree& tree) {
     CMPagedTable& sections = tree.sections();

@@ -23,7 +23,8 @@ class OTUdPhase1Utility {
 public:
     virtual ~OTUdPhase1Utility() {}
     virtual void deleteOffinf(OTURUdTreeSymNode* node) = 0;
-    virtual void initFillPattern() = 0;
+    // The fill bytes of the link whose tables are handed.
+    virtual void initFillPattern(const OCLinkTables& tables) = 0;
     // The new size of a gap whose code in front moved by delta bytes.
     virtual uint32_t calcGapSize(OTUtility* u, void* record, uint32_t delta);
     // Every gap of one function made again; the generated changes go into the
@@ -64,7 +65,7 @@ class OTUdPhase1UtilityKX : public OTUdPhase1Utility {
 public:
     void deleteOffinf(OTURUdTreeSymNode* node) override;
     // 32 no-operation words in the object's byte order.
-    void initFillPattern() override;
+    void initFillPattern(const OCLinkTables& tables) override;
 
     // Keeps the 4-byte literals of the symbols behind a node aligned.
     void keepLiteralAlignment(OTUdTree& tree, OTTablePos node);
@@ -88,19 +89,19 @@ public:
 class OTUdPhase1UtilityVN : public OTUdPhase1Utility {
 public:
     void deleteOffinf(OTURUdTreeSymNode* node) override;
-    void initFillPattern() override;
+    void initFillPattern(const OCLinkTables& tables) override;
 };
 
 class OTUdPhase1UtilityPQ : public OTUdPhase1Utility {
 public:
     void deleteOffinf(OTURUdTreeSymNode* node) override;
-    void initFillPattern() override;
+    void initFillPattern(const OCLinkTables& tables) override;
 };
 
 class OTUdPhase1UtilityWZ : public OTUdPhase1Utility {
 public:
     void deleteOffinf(OTURUdTreeSymNode* node) override;
-    void initFillPattern() override;
+    void initFillPattern(const OCLinkTables& tables) override;
     uint32_t calcInstAlignGapSize(OR_A_GAP_INF* info, uint32_t delta) override;
     CODCH* makeInstAlignChange(OTUtility* u, void* record, CMPosition objFilePos, uint32_t newSize) override;
     const uint8_t* getFillPattern(uint32_t size, uint8_t kind) override;
@@ -123,7 +124,7 @@ public:
 // per-symbol hook and the node writer.
 class OTUdPhase1 : public OTUdPhase {
 public:
-    explicit OTUdPhase1(OTUdPhase1Utility* utility);
+    OTUdPhase1(const OCLinkTables& tables, OTUdPhase1Utility* utility);
     void run(OTUdTree& tree) override;
     virtual void onSymbolNode(OTUdTree& tree, OTTablePos symNode) = 0;
     virtual void updateObjDepOnOpt(OTTablePos /*symNode*/, uint32_t& /*out*/, OBObject* /*oldCode*/,

@@ -352,7 +352,7 @@ bool OTUdSecPhaseVN::editDecides(OTUdTree& tree, OTTablePos sub, uint32_t index)
 
 void OTVNUpdate::prepare(OTOptRunner& runner, OTUdTreeVN* tree, OTOpt* optimizer, OTUdPhase1* phase1,
                          OTUdSecPhase* sections, OTUdDwarfPhase* dwarf) {
-    if (!phase1) phase1 = new OTUdPhase1VN(&phase1Utility);
+    if (!phase1) phase1 = new OTUdPhase1VN(tree->context().tables, &phase1Utility);
     if (!dwarf) dwarf = new OTUdDwarfPhase;
     auto* symbols = new OTUdSymPhase(&symUtility);
     if (!sections) sections = new OTUdSecPhaseVN(&secUtility, tree);

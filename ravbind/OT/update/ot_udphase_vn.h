@@ -86,7 +86,7 @@ uint32_t ot_vnOperandPlace(const CODCH* record);
 // records; its code is its old code with the records applied.
 class OTUdPhase1VN : public OTUdPhase1 {
 public:
-    explicit OTUdPhase1VN(OTUdPhase1UtilityVN* utility) : OTUdPhase1(utility) {}
+    OTUdPhase1VN(const OCLinkTables& tables, OTUdPhase1UtilityVN* utility) : OTUdPhase1(tables, utility) {}
     void onSymbolNode(OTUdTree& tree, OTTablePos node) override;
     void updateObjDepOnOpt(OTTablePos node, uint32_t& out, OBObject* oldCode, OBObject* newCode,
                            OTUdTree& tree) override;

@@ -174,7 +174,9 @@ void OTUdAddendPhaseWZ::run(OTUdTree& tree) {
 
 void OTWZUpdate::prepare(OTOptRunner& runner, OTUdTreeWZ* tree, OTOpt* optimizer, OTUdPhase1* phase1,
                          OTUdSecPhase* sections, OTUdDwarfPhase* dwarf) {
-    if (!phase1) phase1 = new OTUdPhase1WZ(m_pq ? static_cast<OTUdPhase1Utility*>(&phase1PQ) : &phase1WZ);
+    if (!phase1)
+        phase1 =
+            new OTUdPhase1WZ(tree->context().tables, m_pq ? static_cast<OTUdPhase1Utility*>(&phase1PQ) : &phase1WZ);
     if (!dwarf) dwarf = new OTUdDwarfPhase;
     auto* symbols = new OTUdSymPhase(m_pq ? static_cast<OTUdSymPhaseUtility*>(&symPQ) : &symWZ);
     if (!sections) sections = new OTUdSecPhaseVN(m_pq ? static_cast<OTUdSecPhaseUtilityVN*>(&secPQ) : &secWZ, tree);

@@ -55,7 +55,7 @@ public:
 // gap update gives, its code is its old code with every record applied.
 class OTUdPhase1WZ : public OTUdPhase1 {
 public:
-    explicit OTUdPhase1WZ(OTUdPhase1Utility* utility) : OTUdPhase1(utility) {}
+    OTUdPhase1WZ(const OCLinkTables& tables, OTUdPhase1Utility* utility) : OTUdPhase1(tables, utility) {}
     void onSymbolNode(OTUdTree& tree, OTTablePos node) override;
     void updateObjDepOnOpt(OTTablePos node, uint32_t& out, OBObject* oldCode, OBObject* newCode,
                            OTUdTree& tree) override;

@@ -118,7 +118,7 @@ void OTUdSecPhaseUtilityKX::updateMov(OTUdTree& tree, OFFINF_KX* r, OTTablePos p
     m->mov_disp = static_cast<uint8_t>(disp);
     if (OBObject* code = codeOf(tree, subAt(p)->piece)) {
         uint8_t byte = static_cast<uint8_t>(disp);
-        code->setAt(cpulittle ? newOff : newOff + 1, &byte, 1);
+        code->setAt(oc_cpulittle(tree.context()) ? newOff : newOff + 1, &byte, 1);
     }
 }
 
@@ -168,7 +168,7 @@ void OTUdSecPhaseUtilityKX::updateJsr(OTUdTree& tree, OFFINF_KX* r, OTTablePos p
     if (ea[0].ea_type != KXEA_PCREL8 && ea[0].ea_type != KXEA_PCREL12) return;
     ea[0].ea_const = disp;
     OBJCODE out{};
-    if (oc_psetoob(&table, &out) != 0 || out.objlen != 2) {
+    if (oc_psetoob(tree.context().tables, &table, &out) != 0 || out.objlen != 2) {
         oc_internal("8152", kSource, __LINE__, "JSRINF jsr_disp is not Correct", "OTUdSecPhaseUtilityKX::updateJsr-4");
         return;
     }

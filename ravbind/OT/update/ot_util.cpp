@@ -689,21 +689,21 @@ uint32_t OTUtility::findFirstRelocation(CMPosition piecePos) {
     return found;
 }
 
-uint16_t oc_readCodeHalf(const OBObject* code, uint32_t at) {
+uint16_t oc_readCodeHalf(const OCLinkTables& tables, const OBObject* code, uint32_t at) {
     uint8_t b[2] = {0, 0};
     code->getAt(at, b, 2);
-    return cpulittle ? static_cast<uint16_t>(b[0] | b[1] << 8) : static_cast<uint16_t>(b[0] << 8 | b[1]);
+    return oc_cpulittle(tables) ? static_cast<uint16_t>(b[0] | b[1] << 8) : static_cast<uint16_t>(b[0] << 8 | b[1]);
 }
 
-std::vector<uint8_t> oc_make_nop_fill(uint32_t n) {
+std::vector<uint8_t> oc_make_nop_fill(const OCLinkTables& tables, uint32_t n) {
     std::vector<uint8_t> fill(n);
-    for (uint32_t k = 0; k < n; ++k) fill[k] = (k % 2 == 0) == !cpulittle ? 0x00 : 0x09;
+    for (uint32_t k = 0; k < n; ++k) fill[k] = (k % 2 == 0) == !oc_cpulittle(tables) ? 0x00 : 0x09;
     return fill;
 }
 
-void oc_writeCodeHalf(OBObject* code, uint32_t at, uint16_t v) {
+void oc_writeCodeHalf(const OCLinkTables& tables, OBObject* code, uint32_t at, uint16_t v) {
     uint8_t b[2];
-    if (cpulittle) {
+    if (oc_cpulittle(tables)) {
         b[0] = static_cast<uint8_t>(v);
         b[1] = static_cast<uint8_t>(v >> 8);
     } else {

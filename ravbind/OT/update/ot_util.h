@@ -207,8 +207,8 @@ int oc_isDelaySlotCode(const OFFINF_KX* record);
 
 // The 16-bit code word at offset at of a piece's object, in the link's byte
 // order, and its rewrite.
-uint16_t oc_readCodeHalf(const OBObject* code, uint32_t at);
-void oc_writeCodeHalf(OBObject* code, uint32_t at, uint16_t v);
+uint16_t oc_readCodeHalf(const OCLinkTables& tables, const OBObject* code, uint32_t at);
+void oc_writeCodeHalf(const OCLinkTables& tables, OBObject* code, uint32_t at, uint16_t v);
 // n bytes of no-operation fill: the halfword 0x0009 repeated, in the link's
 // byte order (an odd last byte is the first byte of one more halfword).
-std::vector<uint8_t> oc_make_nop_fill(uint32_t n);
+std::vector<uint8_t> oc_make_nop_fill(const OCLinkTables& tables, uint32_t n);

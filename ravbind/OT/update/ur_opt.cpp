@@ -451,7 +451,7 @@ void OTURUdSecPhase::updateLabelRecord(OTTablePos node, void* record, uint32_t b
 
 void OTURKXUpdate::prepare(OTOptRunner& runner, OTUdTree* tree, OTOpt* optimizer, OTUdPhase1* phase1,
                            OTUdSecPhase* sections, OTUdDwarfPhase* dwarf) {
-    if (!phase1) phase1 = new OTURUdPhase1KX(&phase1Utility, &treeUtility);
+    if (!phase1) phase1 = new OTURUdPhase1KX(tree->context().tables, &phase1Utility, &treeUtility);
     if (!dwarf) dwarf = new OTUdDwarfPhase;
     auto* symbols = new OTUdSymPhase(&symUtility);
     if (!sections) {

@@ -135,8 +135,8 @@ private:
 
 class OTURUdPhase1KX : public OTUdPhase1 {
 public:
-    OTURUdPhase1KX(OTUdPhase1UtilityKX* utility, OTUdTreeUtilityKX* treeUtility)
-        : OTUdPhase1(utility), m_kx(utility), m_tree(treeUtility) {}
+    OTURUdPhase1KX(const OCLinkTables& tables, OTUdPhase1UtilityKX* utility, OTUdTreeUtilityKX* treeUtility)
+        : OTUdPhase1(tables, utility), m_kx(utility), m_tree(treeUtility) {}
     void onSymbolNode(OTUdTree& tree, OTTablePos node) override;
     void updateObjDepOnOpt(OTTablePos node, uint32_t& out, OBObject* oldCode, OBObject* newCode,
                            OTUdTree& tree) override {

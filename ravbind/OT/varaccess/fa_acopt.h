@@ -103,8 +103,8 @@ public:
     // `available` bytes) for a table area below 0x100 (lowArea) or above; false
     // when the code holds neither (internal error 8605) or the codec has no
     // such form.
-    static bool indirectForm(uint32_t cpuMode, bool lowArea, const uint8_t* code, uint32_t available,
-                             FAIndirectForm& form);
+    static bool indirectForm(const OCLinkTables& tables, uint32_t cpuMode, bool lowArea, const uint8_t* code,
+                             uint32_t available, FAIndirectForm& form);
     // Builds the area list and the total of slots from the running link.
     void makeAreaList();
     void makeAreaList(const FAAreaInput& input);

@@ -71,8 +71,8 @@ bool OTFAUdTree::addTableNode(const OBSectionSub* piece) {
     return true;
 }
 
-bool OTFAOpt::indirectForm(uint32_t cpuMode, bool lowArea, const uint8_t* code, uint32_t available,
-                           FAIndirectForm& form) {
+bool OTFAOpt::indirectForm(const OCLinkTables& tables, uint32_t cpuMode, bool lowArea, const uint8_t* code,
+                           uint32_t available, FAIndirectForm& form) {
     form = FAIndirectForm{};
     if (!available) return false;
     uint16_t op = 0;
@@ -88,7 +88,7 @@ bool OTFAOpt::indirectForm(uint32_t cpuMode, bool lowArea, const uint8_t* code, 
     t.psd_eatbl[1] = &ea[1];
     if (vnq) {
         // The pattern codec holds no form of the operation: nothing to encode.
-        if (!oc_nq_enclist(op, 0) || !oc_nqCodec()) return false;
+        if (!oc_nq_enclist(op, 0) || !tables.m_nqCodec) return false;
         ea[0].ea_type = lowArea ? 0x0d : 0x14;
         ea[0].ea_cdisp = lowArea ? 6 : 5;
         form.relType = lowArea ? 0x19 : entrySize(cpuMode) == 4 ? 0x2b : 0x2a;
@@ -98,7 +98,7 @@ bool OTFAOpt::indirectForm(uint32_t cpuMode, bool lowArea, const uint8_t* code, 
         form.relType = 0x19;
     }
     OBJCODE out{};
-    if (oc_psetoob(&t, &out) != 0 || out.objlen <= 0 || out.objlen > static_cast<int32_t>(sizeof form.code)) {
+    if (oc_psetoob(tables, &t, &out) != 0 || out.objlen <= 0 || out.objlen > static_cast<int32_t>(sizeof form.code)) {
         return false;
     }
     std::memcpy(form.code, out.objdata, static_cast<size_t>(out.objlen));
@@ -135,7 +135,7 @@ void OTFAOpt::makeTables(OTUdTree& tree) {
         // Nor is a table made whose calls the codec cannot write.
         static const uint8_t kCall[4] = {0x5E, 0, 0, 0};
         FAIndirectForm probe;
-        if (!indirectForm(m_cpuMode, area->fa_stadr < 0x100, kCall, sizeof kCall, probe)) continue;
+        if (!indirectForm(m_cx.tables, m_cpuMode, area->fa_stadr < 0x100, kCall, sizeof kCall, probe)) continue;
         const char* made = oc_mksctname(m_cx, 0x41);
         if (!made) return;
         std::strncpy(area->fa_name, made, sizeof area->fa_name - 1);
@@ -275,7 +275,7 @@ void OTFAOpt::makeInstructionList(OTUdTree& tree) {
                 // relocation still does.
                 auto keep = [&] { r->symtbl_posp = list->get(index).term(0).m_symbol; };
                 FAIndirectForm form;
-                if (!indirectForm(m_cpuMode, low, code, available, form)) {
+                if (!indirectForm(m_cx.tables, m_cpuMode, low, code, available, form)) {
                     if (code[0] != 0x59 && code[0] != 0x5A && code[0] != 0x5D && code[0] != 0x5E) {
                         oc_internal("8605", kSource, __LINE__, "Op-Code is not JSR & JMP",
                                     "OTFAOpt::makeInstructionList");

@@ -328,7 +328,8 @@ void OTSFOptVN::sf_applyChange(uint32_t code) {
 
 bool OTSFOptVN::sf_recordChange(uint32_t address) {
     OBJCODE out{};
-    if (oc_psetoob(&m_psd, &out) != 0 || out.objlen <= 0 || uint32_t(out.objlen) > sizeof m_work.chg_code) return false;
+    if (oc_psetoob(m_cx.tables, &m_psd, &out) != 0 || out.objlen <= 0 || uint32_t(out.objlen) > sizeof m_work.chg_code)
+        return false;
     std::memcpy(m_work.chg_code, out.objdata, size_t(out.objlen));
     m_work.chg_new_sz = uint32_t(out.objlen);
     m_work.chg_ob_off = address;
@@ -362,7 +363,7 @@ uint8_t OTSFOptVN::sf_immRelType(uint8_t change, uint8_t bitPosition) const {
 
 void OTSFOptVN::sf_updateRelocation(uint16_t pattern, uint32_t code, uint32_t address) {
     OBRelocationList* list = m_cx.tables.m_relocations;
-    const OTOCChangeObjNQ* codec = oc_nqCodec();
+    const OTOCChangeObjNQ* codec = m_cx.tables.m_nqCodec;
     if (!list || !codec || codec->m_sPatIdx < 0) return;
     const PATTBL_NQ& t = oc_nq_pattbl[codec->m_sPatIdx];
     const uint8_t info = m_psd.psd_relinfo;
@@ -541,7 +542,7 @@ void sf_main_vnq(const OTPassContext& cx) {
         OTOptRunner runner;
         optimizer = new OTSFOptVN(cx);
         auto* tree = new OTUdTreeVN(cx, &vn.treeUtility);
-        vn.prepare(runner, tree, optimizer, new OTSFUdPhase1(&vn.phase1Utility),
+        vn.prepare(runner, tree, optimizer, new OTSFUdPhase1(cx.tables, &vn.phase1Utility),
                    new OTSFUdSecPhase(&vn.secUtility, tree, cx));
         runner.run();
         optimizer->sf_deleteAsmSymbols();

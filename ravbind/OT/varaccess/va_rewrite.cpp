@@ -102,8 +102,8 @@ uint32_t instructionTop(const OTPassContext& cx, OCRelPos q) {
 
 // The field position (1-based byte) of an operand in the VNQ encoder's
 // current pattern; 0 when it has none.
-uint32_t nqFieldPosition(int operand) {
-    const OTOCChangeObjNQ* codec = oc_nqCodec();
+uint32_t nqFieldPosition(const OTPassContext& cx, int operand) {
+    const OTOCChangeObjNQ* codec = cx.tables.m_nqCodec;
     if (!codec || codec->m_sPatIdx < 0) return 0;
     const PATTBL_NQ& p = oc_nq_pattbl[codec->m_sPatIdx];
     const NQ_FLD* f = operand == 0 ? p.pt_dsp1 : p.pt_dsp2;
@@ -128,7 +128,7 @@ bool chooseNq(const OTPassContext& cx, PSDTBL* t, OCRelPos q, uint16_t k, const 
     if (x1 == OC_NOREL && x2 == OC_NOREL) return false;
     OBJCODE out{};
     // A form the codec holds no row for leaves the instruction as it is.
-    if (oc_psetoob(t, &out) != 0 || out.objlen <= 0 || out.objlen > 14) return false;
+    if (oc_psetoob(cx.tables, t, &out) != 0 || out.objlen <= 0 || out.objlen > 14) return false;
     const uint32_t n = uint32_t(out.objlen);
     std::memcpy(c.chg_code, out.objdata, n < sizeof c.chg_code ? n : sizeof c.chg_code);
     if (n > sizeof c.chg_code) std::memcpy(c.chg_code_fill, out.objdata + sizeof c.chg_code, n - sizeof c.chg_code);
@@ -156,7 +156,7 @@ bool chooseNq(const OTPassContext& cx, PSDTBL* t, OCRelPos q, uint16_t k, const 
             va_rel_sbr_chg(cx, x);
         }
         const uint32_t top = instructionTop(cx, x);
-        const uint32_t p = nqFieldPosition(k2);
+        const uint32_t p = nqFieldPosition(cx, k2);
         uint8_t type = 0;
         const bool setType = o.changed != OC_NOREL && !(!s.sbrUser && o.r == 1);
         if (setType) type = va_rel_type_chg(cx, o.r, 0);
@@ -183,7 +183,7 @@ bool chooseVn(const OTPassContext& cx, PSDTBL* t, OCRelPos q, uint16_t k, uint32
     const uint8_t at = va_codoffset(t);
     OBJCODE out{};
     // The relocation follows only an instruction that can be written.
-    if (oc_psetoob(t, &out) != 0 || out.objlen <= 0 || out.objlen > 14) return false;
+    if (oc_psetoob(cx.tables, t, &out) != 0 || out.objlen <= 0 || out.objlen > 14) return false;
     const uint32_t n = uint32_t(out.objlen);
     std::memcpy(c.chg_code, out.objdata, n < sizeof c.chg_code ? n : sizeof c.chg_code);
     if (n > sizeof c.chg_code) std::memcpy(c.chg_code_fill, out.objdata + sizeof c.chg_code, n - sizeof c.chg_code);
@@ -494,7 +494,7 @@ void va_objchg(const OTPassContext& cx, OCRelPos q, CMPosition f, uint16_t k) {
     if (vnq) {
         // The operands' own relocations, as the VNQ decoder found them by
         // their fields.
-        if (OTOCChangeObjNQ* codec = oc_nqCodec()) {
+        if (OTOCChangeObjNQ* codec = cx.tables.m_nqCodec) {
             codec->setRelPos(p, top, &t);
             t.psd_relinfo = codec->getRelInfo(top, t.psd_rel_posp, t.psd_rel_posp2);
         }

@@ -62,9 +62,9 @@ class OTCFTest : public OTUdTreeLinkTest {
 protected:
     void SetUp() override {
         OTUdTreeLinkTest::SetUp();
-        cpulittle = 0;
-        savedCpu = cpumod;
-        cpumod = 0x120;  // the codec decodes KX code
+        ot_testTables().m_cpulittle = 0;
+        savedCpu = ot_testTables().m_cpumod;
+        ot_testTables().m_cpumod = 0x120;  // the codec decodes KX code
         filePos = model.m_objectFiles.m_files.addTail(file.get());
         sub->m_module = modulePos;
         mdl.mdl_inf = MDL_IOPINC;
@@ -105,7 +105,7 @@ protected:
         cfTree->build(starts);
     }
     void TearDown() override {
-        cpumod = savedCpu;
+        ot_testTables().m_cpumod = savedCpu;
         model.m_objectFiles.m_files.removeAt(filePos);
         sub->m_module = nullptr;
         oc_setMdlOpt(file.get(), nullptr);
@@ -124,7 +124,7 @@ protected:
         OTUdPhase1UtilityKX phase1Utility;
         OTUdSymPhaseUtilityKX symUtility;
         OTUdSecPhaseUtilityKX secUtility;
-        OTURUdPhase1KX phase1(&phase1Utility, &kxTree);
+        OTURUdPhase1KX phase1(ot_testTables(), &phase1Utility, &kxTree);
         OTUdSymPhase symbols(&symUtility);
         OTURUdSecPhase sections(&secUtility, &starts);
         sections.m_treeForLabels = cfTree.get();
@@ -239,13 +239,13 @@ TEST_F(OTCFTest, TheChangeRecordCarriesTheJumpWordInTheLinksByteOrder) {
         {JSR_BRAF, 0x40, {0x00, 0x23}, true},    {JSR_JSR, 0x40, {0x00, 0x00}, false},
     };
     for (uint8_t little : {0, 1}) {
-        cpulittle = little;
+        ot_testTables().m_cpulittle = little;
         for (const Case& c : cases) {
             SCOPED_TRACE(testing::Message() << "kind " << c.kind << " d " << c.d << " little " << int(little));
             call.jsr_kind = c.kind;
             CODCH change{};
             uint16_t filled = 0;
-            auto run = runCaptured([&] { filled = cf_codtblmk1_2(0, 0, rec[1], c.d, change); });
+            auto run = runCaptured([&] { filled = cf_codtblmk1_2(ot_testPassContext(), 0, 0, rec[1], c.d, change); });
             EXPECT_EQ(filled != 0, c.filled);
             EXPECT_EQ(run.second, !c.filled);
             EXPECT_EQ(run.first.find("(8713)") != std::string::npos, !c.filled) << run.first;
@@ -259,7 +259,7 @@ TEST_F(OTCFTest, TheChangeRecordCarriesTheJumpWordInTheLinksByteOrder) {
             EXPECT_EQ(change.obf_pos, &unitNode);
         }
     }
-    cpulittle = 0;
+    ot_testTables().m_cpulittle = 0;
     // A deletion takes the jump's two bytes; a literal is never deleted so.
     CODCH del{};
     EXPECT_EQ(cf_codtblmk2_2(3, rec[1], del), 1);
@@ -415,7 +415,7 @@ protected:
             EXPECT_TRUE(cf_describePiece(ot_testPassContext(), &record));
             EXPECT_EQ(count(), before + wouldMake);
         }
-        cpulittle = 0;
+        ot_testTables().m_cpulittle = 0;
         cf_forgetDescriptions(ot_testPassContext());
     }
     uint32_t count() const {
@@ -450,12 +450,12 @@ TEST_F(OTCFTest, TheWalkLeavesTheLastWordItReadCurrent) {
         const uint8_t b[] = {uint8_t(c.word >> 8), uint8_t(c.word)};
         sub->m_object->setAt(c.at, b, 2);
         cf_forgetDescriptions(ot_testPassContext());
-        cur_eapat_kx = *oc_narrowRecord_kx(0xA000);  // a BRA, read by no walk here
+        oc_setLastKxRecord(ot_testTables(), *oc_narrowRecord_kx(0xA000));  // a BRA, read by no walk here
         uint32_t wouldMake = 0;
         EXPECT_EQ(cf_describePieceWalk(ot_testPassContext(), &record, wouldMake), c.answer);
-        EXPECT_EQ(cur_eapat_kx.kx_op, oc_narrowRecord_kx(c.lastRead)->kx_op);
+        EXPECT_EQ(oc_lastKxRecord(ot_testTables()).kx_op, oc_narrowRecord_kx(c.lastRead)->kx_op);
         EXPECT_EQ(cf_describePiece(ot_testPassContext(), &record), c.answer);
-        EXPECT_EQ(cur_eapat_kx.kx_op, oc_narrowRecord_kx(c.lastRead)->kx_op);
+        EXPECT_EQ(oc_lastKxRecord(ot_testTables()).kx_op, oc_narrowRecord_kx(c.lastRead)->kx_op);
     }
     cf_forgetDescriptions(ot_testPassContext());
 }
@@ -491,7 +491,7 @@ TEST_F(OTCFDescribedTest, TheCallIsNoJumpRecord) {
     afterChange([&] { rec[1]->off_inst_kind = 0; });
 }
 TEST_F(OTCFDescribedTest, TheOtherByteOrder) {
-    afterChange([&] { cpulittle = 1; });
+    afterChange([&] { ot_testTables().m_cpulittle = 1; });
 }
 // The load's record a whole 1 GB further on and without its load record:
 // the kept state folds the literal marks above the offset, and this record,

@@ -823,10 +823,10 @@ TEST_F(OTCFVNTest, AVnqBraSOutOfReachComesBackBehindItsDelaySlot) {
     } cases[] = {{"VNQ", 0x800, 0x20, true},
                  {"not VNQ: left as loaded", 0, 0x20, false},
                  {"an unknown delay slot: left as loaded", 0x800, 0x00, false}};
-    const uint32_t savedMode = cpumod;
-    cpumod = CPUMOD_VNQ;
+    const uint32_t savedMode = ot_testTables().m_cpumod;
+    ot_testTables().m_cpumod = CPUMOD_VNQ;
     OTOCChangeObjNQ codec{ot_testPassContext()};
-    oc_nqCodec() = &codec;
+    ot_testTables().m_nqCodec = &codec;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         relocations.deleteAll();
@@ -874,8 +874,8 @@ TEST_F(OTCFVNTest, AVnqBraSOutOfReachComesBackBehindItsDelaySlot) {
         std::free(moved);
         r.nexttblp = nullptr;
     }
-    oc_nqCodec() = nullptr;
-    cpumod = savedMode;
+    ot_testTables().m_nqCodec = nullptr;
+    ot_testTables().m_cpumod = savedMode;
     OBSectionSubList::at(otherPos)->m_address = 0x100;
 }
 

@@ -440,12 +440,12 @@ TEST_F(OTCacheUpdateTest, AFunctionsAlignmentRecordTakesItsFill) {
     RARNGFNCINF *f = record("f"), *g = record("g"), *h = record("h");
     OFFINF_KX* fill = off(INST_ALIGN, 0xc, u, 2);
     range(f, {off(INST_MOV, 2, u), fill});
-    ca_update_add_INSTALIGN(obj, f, 0);
-    EXPECT_EQ(oc_readCodeHalf(obj, 0xc), 0x0009);
-    EXPECT_EQ(oc_readCodeHalf(obj, 0xe), 0x0009);
+    ca_update_add_INSTALIGN(ot_testPassContext().tables, obj, f, 0);
+    EXPECT_EQ(oc_readCodeHalf(ot_testPassContext().tables, obj, 0xc), 0x0009);
+    EXPECT_EQ(oc_readCodeHalf(ot_testPassContext().tables, obj, 0xe), 0x0009);
     EXPECT_EQ(obj->data()[0xb], 0x8b);
     // A new gap goes into its record.
-    ca_update_add_INSTALIGN(obj, f, 6);
+    ca_update_add_INSTALIGN(ot_testPassContext().tables, obj, f, 6);
     EXPECT_EQ(fill->off_skip, 3);
     // g has none: one is made at its end and chained behind its last record.
     g->rarngfnc_offset = 0x10;
@@ -455,7 +455,7 @@ TEST_F(OTCacheUpdateTest, AFunctionsAlignmentRecordTakesItsFill) {
     load->next = after;
     CASTOSEINF* gr = range(g, {load});
     load->next = after;
-    ca_update_add_INSTALIGN(obj, g, 6);
+    ca_update_add_INSTALIGN(ot_testPassContext().tables, obj, g, 6);
     ASSERT_NE(load->next, after);
     const OFFINF_KX* made = load->next;
     EXPECT_EQ(made->off_inst_kind, INST_ALIGN);
@@ -469,13 +469,13 @@ TEST_F(OTCacheUpdateTest, AFunctionsAlignmentRecordTakesItsFill) {
     h->rarngfnc_offset = 0x20;
     h->rarngfnc_size = 0xe;
     CASTOSEINF* hr = range(h, {});
-    ca_update_add_INSTALIGN(obj, h, 2);
+    ca_update_add_INSTALIGN(ot_testPassContext().tables, obj, h, 2);
     ASSERT_TRUE(hr->pTop);
     EXPECT_EQ(hr->pTop, hr->pEnd);
     EXPECT_EQ(static_cast<const OFFINF_KX*>(hr->pTop)->objfil_posp, u->sub_opt_objfil_posp);
     // Without a gap and without a record nothing is made.
     CASTOSEINF* again = range(h, {});
-    ca_update_add_INSTALIGN(obj, h, 0);
+    ca_update_add_INSTALIGN(ot_testPassContext().tables, obj, h, 0);
     EXPECT_FALSE(again->pTop);
 }
 

@@ -58,13 +58,13 @@ class NqCodec : public RBTest {
 protected:
     void SetUp() override {
         RBTest::SetUp();
-        saved = cpumod;
-        cpumod = CPUMOD_VNQ;
-        oc_nqCodec() = &codec;
+        saved = ot_testTables().m_cpumod;
+        ot_testTables().m_cpumod = CPUMOD_VNQ;
+        ot_testTables().m_nqCodec = &codec;
     }
     void TearDown() override {
-        oc_nqCodec() = nullptr;
-        cpumod = saved;
+        ot_testTables().m_nqCodec = nullptr;
+        ot_testTables().m_cpumod = saved;
         RBTest::TearDown();
     }
     uint32_t saved = 0;
@@ -127,7 +127,7 @@ TEST_F(NqCodec, EveryFormDecodesToItsEntryAndEncodesBack) {
         ASSERT_EQ(
             oc_obtopse_without_eatbl__noopt(ot_testPassContext(), uint32_t(f.bytes.size()), f.bytes.data(), 0, &back.t),
             f.bytes.size());
-        EXPECT_EQ(oc_inst_size(f.bytes.data(), uint32_t(f.bytes.size()), 0), f.bytes.size());
+        EXPECT_EQ(oc_inst_size(ot_testTables(), f.bytes.data(), uint32_t(f.bytes.size()), 0), f.bytes.size());
         EXPECT_EQ(back.t.psd_op, f.entry.t.psd_op);
         EXPECT_EQ(back.t.psd_size, f.entry.t.psd_size);
         EXPECT_EQ(back.t.psd_eacnt, f.entry.t.psd_eacnt);
@@ -142,7 +142,7 @@ TEST_F(NqCodec, EveryFormDecodesToItsEntryAndEncodesBack) {
             EXPECT_EQ(int(got.ea_imm8), int(want.ea_imm8));
         }
         OBJCODE out{};
-        ASSERT_EQ(oc_psetoob(&f.entry.t, &out), 0);
+        ASSERT_EQ(oc_psetoob(ot_testTables(), &f.entry.t, &out), 0);
         EXPECT_EQ(std::vector<uint8_t>(out.objdata, out.objdata + out.objlen), f.bytes);
     }
 }
@@ -166,7 +166,7 @@ TEST_F(NqCodec, CodeOutsideTheTablesIsUnknownWithoutAnError) {
         SCOPED_TRACE(c.name);
         auto [printed, ended] = runCaptured([&] { EXPECT_EQ(codec.searchPattbl(c.bytes.data(), c.available), -1); });
         EXPECT_FALSE(ended) << printed;
-        EXPECT_EQ(oc_inst_size(c.bytes.data(), c.available, 0), 0xFFFF);
+        EXPECT_EQ(oc_inst_size(ot_testTables(), c.bytes.data(), c.available, 0), 0xFFFF);
     }
 }
 
@@ -189,7 +189,7 @@ TEST_F(NqCodec, EncoderRefusals) {
     for (Case& c : cases) {
         SCOPED_TRACE(c.name);
         OBJCODE out{};
-        auto [printed, ended] = runCaptured([&] { oc_psetoob(&c.entry.t, &out); });
+        auto [printed, ended] = runCaptured([&] { oc_psetoob(ot_testTables(), &c.entry.t, &out); });
         EXPECT_TRUE(ended);
         EXPECT_NE(printed.find(c.code), std::string::npos) << printed;
         EXPECT_NE(printed.find(c.text), std::string::npos) << printed;
@@ -202,7 +202,7 @@ TEST_F(NqCodec, AFormWithoutAPatternIsDeclinedWithoutAnError) {
     NqEntry entry{53, 1, 2, kind(12, 0, 0x1234, 7), kind(1, 0x08 | 2)};
     OBJCODE out{};
     uint16_t answer = 0;
-    auto [printed, ended] = runCaptured([&] { answer = oc_psetoob(&entry.t, &out); });
+    auto [printed, ended] = runCaptured([&] { answer = oc_psetoob(ot_testTables(), &entry.t, &out); });
     EXPECT_FALSE(ended) << printed;
     EXPECT_EQ(answer, 0xFFFF);
     EXPECT_EQ(out.objlen, 0u);

@@ -113,14 +113,14 @@ class OTCodecTest : public RBTest {
 protected:
     void SetUp() override {
         RBTest::SetUp();
-        cpumod = 0x120;
-        cpulittle = 0;
+        ot_testTables().m_cpumod = 0x120;
+        ot_testTables().m_cpulittle = 0;
         ot_testGlobals().m_machine = 42;
         ot_testGlobals().m_elfFlags = 4;  // a KX-M model: the 32-bit forms may occur
     }
     void TearDown() override {
-        cpumod = 0;
-        cpulittle = 0;
+        ot_testTables().m_cpumod = 0;
+        ot_testTables().m_cpulittle = 0;
         ot_testGlobals().m_machine = 0;
         ot_testGlobals().m_elfFlags = 0;
         RBTest::TearDown();
@@ -186,13 +186,13 @@ TEST_F(OTCodecTest, EveryRecordRoundTripsThroughTheAssembler) {
             }
             ASSERT_TRUE(assembled) << "no model assembles it: " << asmResult.output;
             const uint8_t* bytes = asmResult.code.data();
-            cpulittle = uint32_t(little);
+            ot_testTables().m_cpulittle = uint32_t(little);
 
             // Encoding the record's own table gives the assembler's bytes.
             EA_TBL_KX ea[2] = {s.ea[0], s.ea[1]};
             PSDTBL t = tableOf(*r, ea);
             OBJCODE out{};
-            ASSERT_EQ(oc_psetoob(&t, &out), 0);
+            ASSERT_EQ(oc_psetoob(ot_testTables(), &t, &out), 0);
             EXPECT_EQ(uint32_t(out.objlen), length);
             EXPECT_EQ(hex(out.objdata, length), hex(bytes, length));
 
@@ -218,16 +218,74 @@ TEST_F(OTCodecTest, EveryRecordRoundTripsThroughTheAssembler) {
             }
             // And the decoded table encodes back to the same bytes.
             OBJCODE again{};
-            ASSERT_EQ(oc_psetoob(&d, &again), 0);
+            ASSERT_EQ(oc_psetoob(ot_testTables(), &d, &again), 0);
             EXPECT_EQ(hex(again.objdata, length), hex(bytes, length));
         }
     }
 }
 
+// Two links alive in one process, each with its own mode word and byte
+// order: each decodes and encodes by its own, and keeps its own record of
+// the instruction analysed last.
+TEST_F(OTCodecTest, EachLinkDecodesByItsOwnMode) {
+    OCLinkTables tables;
+    INOptGlobals globals;
+    INReaderState reader;
+    OTPassStates passes;
+    globals.m_machine = ot_testGlobals().m_machine;
+    globals.m_elfFlags = ot_testGlobals().m_elfFlags;
+    const OTPassContext first = ot_testPassContext();  // KX, big-endian
+    const OTPassContext second = ot_passContext(tables, globals, passes, reader);
+    tables.m_cpumod = 0x120;
+    tables.m_cpulittle = 1;
+    const uint8_t add[] = {0x32, 0x1C}, nop[] = {0x00, 0x09};
+    const uint8_t addLittle[] = {0x1C, 0x32}, nopLittle[] = {0x09, 0x00};
+    const struct {
+        const char* name;
+        const OTPassContext& cx;
+        const uint8_t* bytes;
+        uint16_t op;
+    } cases[] = {
+        {"ADD, big-endian link", first, add, 1},
+        {"ADD, little-endian link", second, addLittle, 1},
+        {"NOP, little-endian link", second, nopLittle, KXOP_NOP},
+        {"NOP, big-endian link", first, nop, KXOP_NOP},
+    };
+    for (const auto& c : cases) {
+        PSDTBL d{};
+        EA_TBL_KX ea[2];
+        d.psd_eatbl[0] = &ea[0];
+        d.psd_eatbl[1] = &ea[1];
+        ASSERT_EQ(oc_obtopse_without_eatbl__noopt(c.cx, 2, c.bytes, 0, &d), 2) << c.name;
+        EXPECT_EQ(d.psd_op, c.op) << c.name;
+        EXPECT_EQ(oc_lastKxRecord(c.cx).kx_op, c.op) << c.name;
+        // The same table written back by each link: in that link's order.
+        OBJCODE big{}, little{};
+        ASSERT_EQ(oc_psetoob(first.tables, &d, &big), 0) << c.name;
+        ASSERT_EQ(oc_psetoob(second.tables, &d, &little), 0) << c.name;
+        EXPECT_EQ(hex(big.objdata, 2), hex(c.op == 1 ? add : nop, 2)) << c.name;
+        EXPECT_EQ(hex(little.objdata, 2), hex(c.op == 1 ? addLittle : nopLittle, 2)) << c.name;
+    }
+    // The other link's last instruction is still its own.
+    EXPECT_EQ(oc_lastKxRecord(second).kx_op, KXOP_NOP);
+    // A link of a family whose codec this linker does not hold knows none of
+    // the words the KX links read, and writes none.
+    tables.m_cpumod = 0;
+    PSDTBL d{};
+    EA_TBL_KX ea[2];
+    d.psd_eatbl[0] = &ea[0];
+    d.psd_eatbl[1] = &ea[1];
+    EXPECT_EQ(oc_obtopse_without_eatbl__noopt(second, 2, add, 0, &d), 0xFFFF);
+    ASSERT_EQ(oc_obtopse_without_eatbl__noopt(first, 2, add, 0, &d), 2);
+    OBJCODE none{};
+    EXPECT_EQ(oc_psetoob(second.tables, &d, &none), 0xFFFF);
+    EXPECT_EQ(none.objlen, 0);
+}
+
 TEST_F(OTCodecTest, TheExampleWordsOfBothByteOrders) {
     const uint8_t big[] = {0x32, 0x1C}, little[] = {0x1C, 0x32};
     for (int order = 0; order < 2; ++order) {
-        cpulittle = uint32_t(order);
+        ot_testTables().m_cpulittle = uint32_t(order);
         PSDTBL d;
         EA_TBL_KX ea[2];
         ASSERT_EQ(decode(order ? little : big, 2, &d, ea), 2);
@@ -236,7 +294,7 @@ TEST_F(OTCodecTest, TheExampleWordsOfBothByteOrders) {
         EXPECT_EQ(ea[1].ea_reg, KXR_RN + 2);
     }
     // FADD with even register fields is read as the single-precision form.
-    cpulittle = 0;
+    ot_testTables().m_cpulittle = 0;
     const uint8_t fadd[] = {0xF4, 0x20};
     PSDTBL f;
     EA_TBL_KX fea[2];
@@ -360,7 +418,7 @@ TEST_F(OTCodecTest, EveryDspRecordRoundTripsThroughTheAssembler) {
                 }
                 ASSERT_TRUE(assembled) << "no DSP model assembles it: " << asmResult.output;
                 const uint8_t* bytes = asmResult.code.data();
-                cpulittle = uint32_t(little);
+                ot_testTables().m_cpulittle = uint32_t(little);
 
                 // A table a pass builds (no A field, no field kinds) encodes
                 // to the assembler's bytes.
@@ -369,7 +427,7 @@ TEST_F(OTCodecTest, EveryDspRecordRoundTripsThroughTheAssembler) {
                 std::memcpy(t.psd_dspreg, s.regs, sizeof s.regs);
                 t.psd_dcmode = oc_dcmode_kx(code);
                 OBJCODE out{};
-                ASSERT_EQ(oc_psetoob(&t, &out), 0);
+                ASSERT_EQ(oc_psetoob(ot_testTables(), &t, &out), 0);
                 EXPECT_EQ(uint32_t(out.objlen), length);
                 EXPECT_EQ(hex(out.objdata, length), hex(bytes, length));
 
@@ -394,14 +452,14 @@ TEST_F(OTCodecTest, EveryDspRecordRoundTripsThroughTheAssembler) {
                         EXPECT_EQ(d.psd_dspreg[i], s.regs[i]) << "operand " << i;
                 }
                 OBJCODE again{};
-                ASSERT_EQ(oc_psetoob(&d, &again), 0);
+                ASSERT_EQ(oc_psetoob(ot_testTables(), &d, &again), 0);
                 EXPECT_EQ(hex(again.objdata, length), hex(bytes, length));
             }
             ++checked;
         }
     }
     EXPECT_GT(checked, 100);
-    cpulittle = 0;
+    ot_testTables().m_cpulittle = 0;
 }
 
 TEST_F(OTCodecTest, DspOperationsKeepTheirParallelTransfers) {
@@ -426,18 +484,18 @@ TEST_F(OTCodecTest, DspOperationsKeepTheirParallelTransfers) {
                                                                little ? "-endian=little" : "-endian=big"});
             ASSERT_EQ(res.errors, 0) << res.output;
             ASSERT_GE(res.code.size(), 4u);
-            cpulittle = uint32_t(little);
+            ot_testTables().m_cpulittle = uint32_t(little);
             PSDTBL d;
             EA_TBL_KX ea[2];
             ASSERT_EQ(decode(res.code.data(), 4, &d, ea), 4);
             EXPECT_EQ(d.psd_op, c.op);
             EXPECT_EQ(d.psd_afregs, c.afregs);
             OBJCODE out{};
-            ASSERT_EQ(oc_psetoob(&d, &out), 0);
+            ASSERT_EQ(oc_psetoob(ot_testTables(), &d, &out), 0);
             EXPECT_EQ(hex(out.objdata, 4), hex(res.code.data(), 4));
         }
     }
-    cpulittle = 0;
+    ot_testTables().m_cpulittle = 0;
 }
 
 TEST_F(OTCodecTest, DspRegistersTheirFieldCannotNameAreDeclined) {
@@ -455,29 +513,29 @@ TEST_F(OTCodecTest, DspRegistersTheirFieldCannotNameAreDeclined) {
     const uint8_t good[3] = {KXR_DSP + 4, KXR_DSP + 6, KXR_DSP + 0};
     std::memcpy(t.psd_dspreg, good, 3);
     OBJCODE out{};
-    ASSERT_EQ(oc_psetoob(&t, &out), 0);
+    ASSERT_EQ(oc_psetoob(ot_testTables(), &t, &out), 0);
     EXPECT_EQ(hex(out.objdata, 4), "F800B107");  // X0, Y0, A0
     t.psd_dspreg[0] = KXR_DSP + 6;                // Y0 as Sx
-    EXPECT_EQ(oc_psetoob(&t, &out), 0xFFFF);
+    EXPECT_EQ(oc_psetoob(ot_testTables(), &t, &out), 0xFFFF);
     EXPECT_EQ(out.objlen, 0);
     t.psd_dspreg[0] = KXR_DSP + 4;
     t.psd_dspreg[2] = KXR_DSP + 9;  // A1G as Dz
-    EXPECT_EQ(oc_psetoob(&t, &out), 0xFFFF);
+    EXPECT_EQ(oc_psetoob(ot_testTables(), &t, &out), 0xFFFF);
     // PABS takes its source from Sx or Sy: Y1 picks the Sy form, A0G neither.
     EA_TBL_KX two[2] = {{KXEA_DSPREG, KXR_DSP + 7, {}, 0}, {KXEA_DSPREG, KXR_DSP + 1, {}, 0}};
     PSDTBL p = tableOf(*pabs, two);
-    ASSERT_EQ(oc_psetoob(&p, &out), 0);
+    ASSERT_EQ(oc_psetoob(ot_testTables(), &p, &out), 0);
     EXPECT_EQ(hex(out.objdata, 4), "F800A815");
     two[0].ea_reg = KXR_DSP + 8;
-    EXPECT_EQ(oc_psetoob(&p, &out), 0xFFFF);
+    EXPECT_EQ(oc_psetoob(ot_testTables(), &p, &out), 0xFFFF);
     // A shift count beyond the 7-bit field.
     const EAPAT_KX* psha = find("PSHA", KXEA_IMM7, KXEA_DSPREG);
     ASSERT_TRUE(psha);
     EA_TBL_KX sh[2] = {{KXEA_IMM7, 0, {}, 127}, {KXEA_DSPREG, KXR_DSP + 0, {}, 0}};
     PSDTBL q = tableOf(*psha, sh);
-    EXPECT_EQ(oc_psetoob(&q, &out), 0);
+    EXPECT_EQ(oc_psetoob(ot_testTables(), &q, &out), 0);
     sh[0].ea_const = 128;
-    EXPECT_EQ(oc_psetoob(&q, &out), 0xFFFF);
+    EXPECT_EQ(oc_psetoob(ot_testTables(), &q, &out), 0xFFFF);
 }
 
 TEST_F(OTCodecTest, DspWordsAreDspFormsOnlyOnTheDspModels) {
@@ -507,6 +565,7 @@ TEST_F(OTCodecTest, TheModelIsTheOneOfTheLinkDecoded) {
     ot_testGlobals().m_elfFlags = 0;
     const uint8_t movx[] = {0xF1, 0x08, 0, 0}, wide[] = {0x30, 0x01, 0x20, 0x10};
     OCLinkTables tables;
+    tables.m_cpumod = ot_testTables().m_cpumod;  // a KX link too
     INOptGlobals other = ot_testGlobals();
     const OTPassContext link = ot_testPassContext();
     const OTPassContext cx{tables, other, link.cache, link.registers, link.sameCode, link.sameCodeVN, link.sameCodeWZ, link.branch, link.reader, link.sameCodeKX, link.descriptions, link.varAccess, link.utility};
@@ -547,7 +606,7 @@ TEST_F(OTCodecTest, OtherFamiliesAnswerUnknown) {
     // changers' business, checked beside them).
     const uint8_t add[] = {0x32, 0x1C, 0, 0};
     for (uint32_t mode : {0x02u, 0x104u, 0x910u, 0x8000u}) {
-        cpumod = mode;
+        ot_testTables().m_cpumod = mode;
         PSDTBL d;
         EA_TBL_KX ea[2];
         EXPECT_EQ(decode(add, 4, &d, ea), 0xFFFF) << std::hex << mode;
@@ -556,10 +615,10 @@ TEST_F(OTCodecTest, OtherFamiliesAnswerUnknown) {
         PSDTBL t = tableOf(*find("ADD", KXEA_REG, KXEA_REG), operands);
         OBJCODE out{};
         out.objlen = 7;
-        EXPECT_EQ(oc_psetoob(&t, &out), 0xFFFF) << std::hex << mode;
+        EXPECT_EQ(oc_psetoob(ot_testTables(), &t, &out), 0xFFFF) << std::hex << mode;
         EXPECT_EQ(out.objlen, 0) << std::hex << mode;
     }
-    cpumod = 0x120;
+    ot_testTables().m_cpumod = 0x120;
 }
 
 TEST_F(OTCodecTest, ValuesOnePastTheirFieldAreDeclined) {
@@ -600,10 +659,10 @@ TEST_F(OTCodecTest, ValuesOnePastTheirFieldAreDeclined) {
         ea[c.operand].ea_const = c.last;
         PSDTBL t = tableOf(*r, ea);
         OBJCODE out{};
-        EXPECT_EQ(oc_psetoob(&t, &out), 0);
+        EXPECT_EQ(oc_psetoob(ot_testTables(), &t, &out), 0);
         ea[c.operand].ea_const = c.past;
         std::memset(&out, 0xAA, sizeof out);
-        EXPECT_EQ(oc_psetoob(&t, &out), 0xFFFF);
+        EXPECT_EQ(oc_psetoob(ot_testTables(), &t, &out), 0xFFFF);
         EXPECT_EQ(out.objlen, 0);
         EXPECT_EQ(hex(out.objdata, 4), "00000000");
     }
@@ -615,7 +674,7 @@ TEST_F(OTCodecTest, ValuesOnePastTheirFieldAreDeclined) {
     EA_TBL_KX ea[2] = {{KXEA_REG, KXR_DR + 3, {}, 0}, {KXEA_REG, KXR_DR + 4, {}, 0}};
     PSDTBL t = tableOf(*fadd, ea);
     OBJCODE out{};
-    EXPECT_EQ(oc_psetoob(&t, &out), 0xFFFF);
+    EXPECT_EQ(oc_psetoob(ot_testTables(), &t, &out), 0xFFFF);
 }
 
 TEST_F(OTCodecTest, AShapeNoEncodingHasIsAnInternalError) {
@@ -628,10 +687,10 @@ TEST_F(OTCodecTest, AShapeNoEncodingHasIsAnInternalError) {
     t.psd_eatbl[0] = &ea[0];
     t.psd_eatbl[1] = &ea[1];
     OBJCODE out{};
-    std::string printed = runEnding([&] { oc_psetoob(&t, &out); });
+    std::string printed = runEnding([&] { oc_psetoob(ot_testTables(), &t, &out); });
     EXPECT_NE(printed.find("(8962)"), std::string::npos) << printed;
     t.psd_op = 91;  // a code without an encoder
-    printed = runEnding([&] { oc_psetoob(&t, &out); });
+    printed = runEnding([&] { oc_psetoob(ot_testTables(), &t, &out); });
     EXPECT_NE(printed.find("(8961)"), std::string::npos) << printed;
 }
 
@@ -762,7 +821,7 @@ TEST_F(OTCodecTest, TheShapeAndTheKeptAnswersAreTheWholeDecodes) {
     for (const Model& m : models) {
         ot_testGlobals().m_elfFlags = m.flags;
         for (uint32_t little = 0; little < 2; ++little) {
-            cpulittle = little;
+            ot_testTables().m_cpulittle = little;
             uint32_t differ = 0, known = 0;
             for (int pass = 0; pass < 2; ++pass) {
                 for (uint32_t n = 0; n < 0x10000 + 0x4000; ++n) {
@@ -835,7 +894,7 @@ TEST_F(OTCodecTest, TheShapeAndTheKeptAnswersAreTheWholeDecodes) {
                                 ASSERT_EQ(s.firstType, type);
                                 ASSERT_EQ(s.jumpKind, oc_kx_jsrkind(op));
                                 oc_obtoshape(ot_testPassContext(), size, bytes, &unit, &piece, 0, &op, &type);
-                                ASSERT_EQ(cur_eapat_kx.kx_op, s.record->kx_op);
+                                ASSERT_EQ(oc_lastKxRecord(ot_testTables()).kx_op, s.record->kx_op);
                             }
                             // one byte short of the word
                             PSDTBL cut;

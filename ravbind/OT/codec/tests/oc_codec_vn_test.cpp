@@ -61,10 +61,10 @@ class VnCodec : public RBTest {
 protected:
     void SetUp() override {
         RBTest::SetUp();
-        m_saved = cpumod;
+        m_saved = ot_testTables().m_cpumod;
     }
     void TearDown() override {
-        cpumod = m_saved;
+        ot_testTables().m_cpumod = m_saved;
         RBTest::TearDown();
     }
     uint32_t m_saved = 0;
@@ -130,9 +130,9 @@ std::vector<Form> forms() {
 TEST_F(VnCodec, EveryFormEncodesToItsBytesAndDecodesBack) {
     for (Form& f : forms()) {
         SCOPED_TRACE(f.name);
-        cpumod = f.model;
+        ot_testTables().m_cpumod = f.model;
         OBJCODE out{};
-        ASSERT_EQ(oc_psetoob(&f.entry.t, &out), 0);
+        ASSERT_EQ(oc_psetoob(ot_testTables(), &f.entry.t, &out), 0);
         ASSERT_EQ(size_t(out.objlen), f.bytes.size());
         EXPECT_EQ(std::vector<uint8_t>(out.objdata, out.objdata + out.objlen), f.bytes);
 
@@ -172,7 +172,7 @@ TEST_F(VnCodec, CodeOutsideTheTableIsUnknownAndItsFormsAreDeclined) {
     };
     for (const Case& c : unknown) {
         SCOPED_TRACE(c.name);
-        cpumod = c.model;
+        ot_testTables().m_cpumod = c.model;
         Entry back(0, 0, 0);
         EXPECT_EQ(
             oc_obtopse_without_eatbl__noopt(ot_testPassContext(), uint32_t(c.bytes.size()), c.bytes.data(), 0, &back.t),
@@ -191,10 +191,10 @@ TEST_F(VnCodec, CodeOutsideTheTableIsUnknownAndItsFormsAreDeclined) {
     };
     for (Declined& d : declined) {
         SCOPED_TRACE(d.name);
-        cpumod = d.model;
+        ot_testTables().m_cpumod = d.model;
         OBJCODE out{};
         out.objlen = 7;
-        EXPECT_EQ(oc_psetoob(&d.entry.t, &out), 0xFFFF);
+        EXPECT_EQ(oc_psetoob(ot_testTables(), &d.entry.t, &out), 0xFFFF);
         EXPECT_EQ(out.objlen, 0);
     }
 }
@@ -222,24 +222,24 @@ TEST_F(VnCodec, ChangersRefuseWhatNoFormFits) {
     };
     for (Case& c : cases) {
         SCOPED_TRACE(c.name);
-        cpumod = c.model;
+        ot_testTables().m_cpumod = c.model;
         OBJCODE out{};
-        auto [printed, ended] = runCaptured([&] { oc_psetoob(&c.entry.t, &out); });
+        auto [printed, ended] = runCaptured([&] { oc_psetoob(ot_testTables(), &c.entry.t, &out); });
         EXPECT_TRUE(ended);
         EXPECT_NE(printed.find(c.code), std::string::npos) << printed;
         EXPECT_NE(printed.find(c.text), std::string::npos) << printed;
         CMMessage::instance().reset();
     }
     // The one-register byte increment passes on VN/3 (its row is not held).
-    cpumod = VN3;
+    ot_testTables().m_cpumod = VN3;
     Entry inc(46, 1, 1, reg(VNR_BL, 1));
     OBJCODE out{};
-    auto [printed, ended] = runCaptured([&] { oc_psetoob(&inc.t, &out); });
+    auto [printed, ended] = runCaptured([&] { oc_psetoob(ot_testTables(), &inc.t, &out); });
     EXPECT_FALSE(ended) << printed;
 }
 
 TEST_F(VnCodec, ClassifiersGiveTheFormOfTheModel) {
-    using Fn = int16_t (*)(const PSDTBL*);
+    using Fn = int16_t (*)(uint32_t, const PSDTBL*);
     struct Case {
         const char* name;
         Fn fn;
@@ -277,8 +277,7 @@ TEST_F(VnCodec, ClassifiersGiveTheFormOfTheModel) {
     };
     for (Case& c : cases) {
         SCOPED_TRACE(c.name);
-        cpumod = c.model;
-        EXPECT_EQ(c.fn ? c.fn(&c.entry.t) : oc_vnform_rn(nullptr), c.form);
+        EXPECT_EQ(c.fn ? c.fn(c.model, &c.entry.t) : oc_vnform_rn(c.model, nullptr), c.form);
     }
 }
 
@@ -295,11 +294,10 @@ TEST_F(VnCodec, OperationCheckByOperandCountAndModel) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.op) + "/" + std::to_string(c.count) + "/" + std::to_string(c.model));
-        cpumod = c.model;
         Entry e(c.op, 0, c.count);
-        EXPECT_EQ(oc_chkop_vn(&e.t), c.valid);
+        EXPECT_EQ(oc_chkop_vn(c.model, &e.t), c.valid);
     }
-    EXPECT_EQ(oc_chkop_vn(nullptr), -1);
+    EXPECT_EQ(oc_chkop_vn(VNS2, nullptr), -1);
 }
 
 TEST_F(VnCodec, InstructionSizesFromTheFirstBytes) {
@@ -336,8 +334,8 @@ TEST_F(VnCodec, InstructionSizesFromTheFirstBytes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        cpumod = c.model;
-        EXPECT_EQ(oc_inst_size(c.bytes.data(), c.available, 0), c.size);
+        ot_testTables().m_cpumod = c.model;
+        EXPECT_EQ(oc_inst_size(ot_testTables(), c.bytes.data(), c.available, 0), c.size);
     }
     struct Bad {
         const char* name;
@@ -354,9 +352,9 @@ TEST_F(VnCodec, InstructionSizesFromTheFirstBytes) {
     };
     for (const Bad& b : bad) {
         SCOPED_TRACE(b.name);
-        cpumod = b.model;
+        ot_testTables().m_cpumod = b.model;
         auto [printed, ended] =
-            runCaptured([&] { oc_inst_size(b.bytes.data(), uint32_t(b.bytes.size()), 0); });
+            runCaptured([&] { oc_inst_size(ot_testTables(), b.bytes.data(), uint32_t(b.bytes.size()), 0); });
         EXPECT_TRUE(ended);
         EXPECT_NE(printed.find("8897"), std::string::npos) << printed;
         EXPECT_NE(printed.find(b.text), std::string::npos) << printed;
@@ -382,10 +380,10 @@ TEST_F(VnCodec, CallRelocationTypeByModelAndAddressSpace) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.model) + "/" + std::to_string(c.limit));
-        cpumod = c.model;
+        ot_testTables().m_cpumod = c.model;
         INOptGlobals globals;
         globals.m_spaceLimit = c.limit;
-        EXPECT_EQ(oc_absCallRelType(globals), c.type);
+        EXPECT_EQ(oc_absCallRelType(ot_testTables(), globals), c.type);
     }
 }
 

@@ -132,8 +132,8 @@ protected:
                                                 *frame.m_debugRelocations);
         ASSERT_TRUE(loader->loadObject((dir + "/stmts.obj").c_str(), IO_KIND_REL, 0, 0));
         ASSERT_EQ(in_getLinkTables(ot_testPassContext(), frame.m_model, frame.m_programRelocations), 1);
-        cpumod = 0x120;
-        cpulittle = 0;
+        ot_testTables().m_cpumod = 0x120;
+        ot_testTables().m_cpulittle = 0;
         file = frame.m_model->m_objectFiles.m_files.getHeadPosition();
         OBObjectFile* unit = OBObjectFileList::at(file);
         for (CMPosition r = unit->m_records.getHeadPosition(); r; r = r->m_next) {
@@ -168,7 +168,7 @@ protected:
         oc_freeAllSymOpts();
         oc_clearLookupCaches(ot_testTables());
         loader.reset();
-        cpumod = 0;
+        ot_testTables().m_cpumod = 0;
         RBTest::TearDown();
     }
     OFFINF_KX* offsetRecord(uint32_t offset, uint16_t kind, void* info) {
@@ -235,7 +235,7 @@ TEST_F(OCSerchTest, FindsWhatTheCompilersAssemblyPutsAtEachOffset) {
         t.psd_eatbl[0] = &ea[0];
         t.psd_eatbl[1] = &ea[1];
         ASSERT_EQ(oc_obtopse(ot_testPassContext(), have, bytes, file, piece, l.offset, &t), 2);
-        EXPECT_EQ(std::string(cur_eapat_kx.kx_name), l.mnemonic);
+        EXPECT_EQ(std::string(oc_lastKxRecord(ot_testTables()).kx_name), l.mnemonic);
         EXPECT_EQ(t.psd_rel_posp, OC_NOREL);
         ++instructions;
         auto kind = kinds.find(l.mnemonic);
@@ -261,7 +261,7 @@ TEST_F(OCSerchTest, FindsWhatTheCompilersAssemblyPutsAtEachOffset) {
             }
             ASSERT_TRUE(labels.count(target));
             MOVINF* m = oc_make<MOVINF>();
-            oc_movanal(offsetRecord(l.offset, INST_MOV, m));
+            oc_movanal(ot_testPassContext().tables, offsetRecord(l.offset, INST_MOV, m));
             bool isLong = l.mnemonic == "MOV.L";
             EXPECT_EQ(m->mov_kind, isLong ? 1 : 0);
             uint32_t at = isLong ? (l.offset & ~3u) + 4 + 4 * m->mov_disp : l.offset + 4 + 2 * m->mov_disp;
@@ -310,7 +310,7 @@ TEST_F(OCSerchTest, OtherFamiliesFindARelocationByItsInstruction) {
     for (size_t k = 0; k < rels.size(); ++k)
         if (k != unrecorded)
             list.setInstructionTop(oc_relIndex(ot_testPassContext(), rels[k].first), rels[k].second - 2);
-    cpumod = 0x02;
+    ot_testTables().m_cpumod = 0x02;
     oc_clearRelocationCaches(ot_testTables());
     for (size_t k = 0; k < rels.size(); ++k) {
         SCOPED_TRACE(k);
@@ -319,7 +319,7 @@ TEST_F(OCSerchTest, OtherFamiliesFindARelocationByItsInstruction) {
         EXPECT_EQ(oc_search_reltbl(ot_testPassContext(), file, piece, rels[k].second), OC_NOREL);
     }
     // The KX family goes by the field.
-    cpumod = 0x120;
+    ot_testTables().m_cpumod = 0x120;
     oc_clearRelocationCaches(ot_testTables());
     EXPECT_EQ(oc_search_reltbl(ot_testPassContext(), file, piece, rels[unrecorded].second), rels[unrecorded].first);
     EXPECT_EQ(oc_search_reltbl(ot_testPassContext(), file, piece, rels[0].second - 2), OC_NOREL);
@@ -451,17 +451,17 @@ TEST_F(OCSerchTest, LiteralLoadAndBranchWords) {
         int kind;  // mov_kind, or -1 for the internal error
     } movs[] = {{0xD3, 0x05, 1}, {0x93, 0x05, 0}, {0xC7, 0x10, 1}};
     for (uint8_t little : {0, 1}) {
-        cpulittle = little;
+        ot_testTables().m_cpulittle = little;
         for (const Case& c : movs) {
             uint8_t word[2] = {little ? c.lo : c.hi, little ? c.hi : c.lo};
             ASSERT_TRUE(code->setAt(0, word, 2));
             MOVINF* m = oc_make<MOVINF>();
-            oc_movanal(offsetRecord(0, INST_MOV, m));
+            oc_movanal(ot_testPassContext().tables, offsetRecord(0, INST_MOV, m));
             EXPECT_EQ(m->mov_kind, c.kind) << int(c.hi);
             EXPECT_EQ(m->mov_disp, c.lo) << int(c.hi);
             // The reader's check and analysis in one read say the same.
             MOVINF* both = oc_make<MOVINF>();
-            EXPECT_TRUE(oc_movanalIfLoad(offsetRecord(0, INST_MOV, both))) << int(c.hi);
+            EXPECT_TRUE(oc_movanalIfLoad(ot_testPassContext().tables, offsetRecord(0, INST_MOV, both))) << int(c.hi);
             EXPECT_EQ(both->mov_kind, c.kind) << int(c.hi);
             EXPECT_EQ(both->mov_disp, c.lo) << int(c.hi);
         }
@@ -472,7 +472,7 @@ TEST_F(OCSerchTest, LiteralLoadAndBranchWords) {
             MOVINF* m = oc_make<MOVINF>();
             m->mov_kind = 7;
             m->mov_disp = 9;
-            EXPECT_FALSE(oc_movanalIfLoad(offsetRecord(0, INST_MOV, m))) << int(hi);
+            EXPECT_FALSE(oc_movanalIfLoad(ot_testPassContext().tables, offsetRecord(0, INST_MOV, m))) << int(hi);
             EXPECT_EQ(m->mov_kind, 7) << int(hi);
             EXPECT_EQ(m->mov_disp, 9) << int(hi);
         }
@@ -489,7 +489,7 @@ TEST_F(OCSerchTest, LiteralLoadAndBranchWords) {
             EXPECT_EQ(j->jsr_disp, b.disp) << int(b.hi);
         }
     }
-    cpulittle = 0;
+    ot_testTables().m_cpulittle = 0;
     auto fails = [&](const uint8_t word[2], auto analyse) {
         code->setAt(0, word, 2);
         testing::internal::CaptureStdout();
@@ -505,8 +505,10 @@ TEST_F(OCSerchTest, LiteralLoadAndBranchWords) {
         return out;
     };
     const uint8_t notMov[2] = {0xE3, 0x05}, bra[2] = {0xA0, 0x01};
-    EXPECT_NE(fails(notMov, [&] { oc_movanal(offsetRecord(0, INST_MOV, oc_make<MOVINF>())); }).find("(1700)"),
-              std::string::npos);
+    EXPECT_NE(
+        fails(notMov, [&] { oc_movanal(ot_testPassContext().tables, offsetRecord(0, INST_MOV, oc_make<MOVINF>())); })
+            .find("(1700)"),
+        std::string::npos);
     // A branch that is not the reported kind, and a PC-relative one reported
     // as a label.
     EXPECT_NE(

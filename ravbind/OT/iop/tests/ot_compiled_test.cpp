@@ -197,13 +197,13 @@ protected:
         ::setenv("KXC_LIB", bin().c_str(), 1);
         ::setenv("KXC_TMP", dir.c_str(), 1);
     }
-    uint32_t m_cpumod = cpumod, m_cpulittle = cpulittle;
+    uint32_t m_cpumod = ot_testTables().m_cpumod, m_cpulittle = ot_testTables().m_cpulittle;
     void TearDown() override {
         // The link's optimizer state stays behind it; the tests after this
         // one start from none.
         in_Init_Opt_Globals(ot_testPassContext());
-        cpumod = m_cpumod;
-        cpulittle = m_cpulittle;
+        ot_testTables().m_cpumod = m_cpumod;
+        ot_testTables().m_cpulittle = m_cpulittle;
         std::error_code ignored;
         std::filesystem::remove_all(dir, ignored);
         RBTest::TearDown();
@@ -1728,7 +1728,7 @@ TEST_F(OTCompiledTest, VnBranchAndDataInCodeRecords) {
         st.m_unit = unit;
         st.m_current = unitPos;
         st.m_cpuKind = 0x1;
-        cpumod = st.m_cpuKind;  // as the reader sets it: the instruction checks decode VN code
+        ot_testTables().m_cpumod = st.m_cpuKind;  // as the reader sets it: the instruction checks decode VN code
         st.m_strings = image.data();
         st.m_stringSize = static_cast<uint32_t>(strings.size());
         st.m_blocks[IOP_BRANCH_SRC_DEST] = {at, dataAt - at};

@@ -320,12 +320,13 @@ TEST_F(OTServicesTest, EachLinkHasItsOwnStackInformation) {
 }
 
 TEST(OTNopFill, HalfwordsOfTheNoOperationInTheLinksByteOrder) {
-    const uint32_t saved = cpulittle;
-    cpulittle = 0;
-    EXPECT_EQ(oc_make_nop_fill(6), (std::vector<uint8_t>{0x00, 0x09, 0x00, 0x09, 0x00, 0x09}));
-    cpulittle = 1;
-    EXPECT_EQ(oc_make_nop_fill(4), (std::vector<uint8_t>{0x09, 0x00, 0x09, 0x00}));
-    EXPECT_TRUE(oc_make_nop_fill(0).empty());
-    cpulittle = saved;
+    const uint32_t saved = ot_testTables().m_cpulittle;
+    ot_testTables().m_cpulittle = 0;
+    EXPECT_EQ(oc_make_nop_fill(ot_testPassContext().tables, 6),
+              (std::vector<uint8_t>{0x00, 0x09, 0x00, 0x09, 0x00, 0x09}));
+    ot_testTables().m_cpulittle = 1;
+    EXPECT_EQ(oc_make_nop_fill(ot_testPassContext().tables, 4), (std::vector<uint8_t>{0x09, 0x00, 0x09, 0x00}));
+    EXPECT_TRUE(oc_make_nop_fill(ot_testPassContext().tables, 0).empty());
+    ot_testTables().m_cpulittle = saved;
 }
 }  // namespace

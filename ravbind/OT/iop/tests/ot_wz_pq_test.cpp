@@ -106,7 +106,7 @@ protected:
     OBObjectFile* unit = nullptr;
     CMPosition unitPos = nullptr;
     std::vector<uint8_t> image;
-    uint32_t savedCpumod = cpumod, savedLittle = cpulittle;
+    uint32_t savedCpumod = ot_testTables().m_cpumod, savedLittle = ot_testTables().m_cpulittle;
 
     void SetUp() override {
         RBTest::SetUp();
@@ -126,8 +126,8 @@ protected:
             frame.resetForNextLink(false);
         }
         in_Init_Opt_Globals(ot_testPassContext());
-        cpumod = savedCpumod;
-        cpulittle = savedLittle;
+        ot_testTables().m_cpumod = savedCpumod;
+        ot_testTables().m_cpulittle = savedLittle;
         std::error_code ignored;
         std::filesystem::remove_all(dir, ignored);
         RBTest::TearDown();
@@ -771,7 +771,7 @@ TEST_F(OTWzPqTest, ShortFormatWalkAppliesEachChange) {
         SCOPED_TRACE(c.name);
         SCOPED_TRACE(run ? "in an update run" : "applied at once");
         ASSERT_NO_FATAL_FAILURE(link(false));
-        cpumod = 0;  // a family that takes the record-by-record update
+        ot_testTables().m_cpumod = 0;  // a family that takes the record-by-record update
         SCT_SUB_OPT* r = record();
         ASSERT_NE(r, nullptr);
         r->sub_opt_inf &= static_cast<uint8_t>(~SUBINF_FORBID);

@@ -33,10 +33,10 @@ protected:
     void SetUp() override {
         OTUdTreeLinkTest::SetUp();
         freeChain();
-        savedCpu = cpumod;
+        savedCpu = ot_testTables().m_cpumod;
         savedMode = ot_testGlobals().m_cpuMode;
         savedKind = ot_testPassContext().reader.m_cpuKind;
-        cpumod = CPUMOD_VN3H;
+        ot_testTables().m_cpumod = CPUMOD_VN3H;
         ot_testGlobals().m_cpuMode = CPUMOD_VN3H;
         ot_testPassContext().reader.m_cpuKind = CPUMOD_VN3H;
         rg_clear_state(ot_testPassContext());
@@ -66,7 +66,7 @@ protected:
         fn[0] = PFUNC_OPT{};
         fn[1] = PFUNC_OPT{};
         oc_setMdlOpt(file.get(), nullptr);
-        cpumod = savedCpu;
+        ot_testTables().m_cpumod = savedCpu;
         ot_testGlobals().m_cpuMode = savedMode;
         ot_testPassContext().reader.m_cpuKind = savedKind;
         rg_clear_state(ot_testPassContext());

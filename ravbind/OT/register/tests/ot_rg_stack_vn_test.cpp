@@ -43,11 +43,11 @@ class OTRgStackVNTest : public RBTest {
 protected:
     void SetUp() override {
         RBTest::SetUp();
-        saved = cpumod;
+        saved = ot_testTables().m_cpumod;
         rg_clear_state(ot_testPassContext());
     }
     void TearDown() override {
-        cpumod = saved;
+        ot_testTables().m_cpumod = saved;
         rg_clear_state(ot_testPassContext());
         RBTest::TearDown();
     }
@@ -84,17 +84,17 @@ TEST_F(OTRgStackVNTest, AStackDisplacementFollowsTheSaveArea) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        cpumod = c.cpu;
+        ot_testTables().m_cpumod = c.cpu;
         EA_TBL_VN e{VNEA_DISP, uint8_t(VNR_L | 7), 0, 0, c.width, c.value, 0, 0};
         uint16_t go = 1;
-        EXPECT_EQ(rg_AdjustRegDisp_vn(&e, c.direction, c.delta, &go), c.widened);
+        EXPECT_EQ(rg_AdjustRegDisp_vn(ot_testPassContext(), &e, c.direction, c.delta, &go), c.widened);
         EXPECT_EQ(go, c.go);
         EXPECT_EQ(e.ea_value, c.newValue);
         EXPECT_EQ(e.ea_width, c.newWidth);
     }
     EA_TBL_VN odd{VNEA_DISP, 0, 0, 0, VNW_8, 4, 0, 0};
     uint16_t go = 1;
-    auto bad = runCaptured([&] { rg_AdjustRegDisp_vn(&odd, 1, 2, &go); });
+    auto bad = runCaptured([&] { rg_AdjustRegDisp_vn(ot_testPassContext(), &odd, 1, 2, &go); });
     EXPECT_NE(bad.first.find("EA DISP is not Correct"), std::string::npos) << bad.first;
 }
 
@@ -180,7 +180,7 @@ protected:
     void SetUp() override {
         OTUdTreeLinkTest::SetUp();
         freeChain();
-        savedCpu = cpumod;
+        savedCpu = ot_testTables().m_cpumod;
         rg_clear_state(ot_testPassContext());
         std::vector<uint8_t> bytes(0x60, 0);
         const uint8_t load[] = {0x6F, 0x72, 0x7F, 0xF0};
@@ -200,7 +200,7 @@ protected:
         }
         record.sub_opt_codchgtopp = nullptr;
         fn[0].stkacctopp = nullptr;
-        cpumod = savedCpu;
+        ot_testTables().m_cpumod = savedCpu;
         rg_clear_state(ot_testPassContext());
         OTUdTreeLinkTest::TearDown();
     }
@@ -223,7 +223,7 @@ TEST_F(OTRgStackVNLinkTest, ADisplacementOutOfReachIsWidenedOrRefusesThePass) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        cpumod = c.cpu;
+        ot_testTables().m_cpumod = c.cpu;
         rg_clear_state(ot_testPassContext());
         access.stkacc_chg = 0;
         EXPECT_EQ(rg_chspcode_vn(ot_testPassContext(), pos[0], subPos, c.delta, 1), c.sum);
@@ -283,10 +283,10 @@ TEST_F(OTRgStackVNTest, VnqOperandsTakeAWiderFormWhenTheyLeaveTheirOwn) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        cpumod = CPUMOD_VNQ | c.mode;
+        ot_testTables().m_cpumod = CPUMOD_VNQ | c.mode;
         Entry e(0x35, c.size, c.first, c.second);
         uint16_t go = 1;
-        EXPECT_EQ(rg_AdjustRegDisp_vnq(e.t, &e.ea[0], 1, c.delta, &go), c.widened);
+        EXPECT_EQ(rg_AdjustRegDisp_vnq(ot_testPassContext(), e.t, &e.ea[0], 1, c.delta, &go), c.widened);
         EXPECT_EQ(go, c.go);
         const EA_TBL_VN& v = c.first.ea_type == 0x18 ? e.ea[1] : e.ea[0];
         EXPECT_EQ(v.ea_value, c.value);
@@ -328,8 +328,8 @@ namespace {
 // other operand to where that operand's extension lies in the new form.
 TEST_F(OTRgStackVNLinkTest, AVnqRelocationFollowsItsOperandIntoTheNewForm) {
     OTOCChangeObjNQ codec{ot_testPassContext()};
-    oc_nqCodec() = &codec;
-    cpumod = CPUMOD_VNQ;
+    ot_testTables().m_nqCodec = &codec;
+    ot_testTables().m_cpumod = CPUMOD_VNQ;
     struct Case {
         const char* name;
         std::vector<uint8_t> code;  // the new form
@@ -371,7 +371,7 @@ TEST_F(OTRgStackVNLinkTest, AVnqRelocationFollowsItsOperandIntoTheNewForm) {
     STKACC k{};
     auto run = runCaptured([&] { rg_UpdateRelocation_vnq(ot_testPassContext(), &bad, &unitNode, subPos, &k); });
     EXPECT_NE(run.first.find("8407"), std::string::npos) << run.first;
-    oc_nqCodec() = nullptr;
+    ot_testTables().m_nqCodec = nullptr;
 }
 
 }  // namespace

@@ -214,16 +214,16 @@ TEST_F(OTRgSvrccVNTest, TheLastRestoreOfVnqBecomesAReturn) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const uint32_t keep = cpumod;
-        cpumod = c.cpu;
+        const uint32_t keep = ot_testTables().m_cpumod;
+        ot_testTables().m_cpumod = c.cpu;
         RG_SVRCOB r{};
         std::copy(c.recover.begin(), c.recover.end(), r.recover);
         r.obsize = uint8_t(c.recover.size());
         r.kind = c.kind;
-        EXPECT_EQ(rg_chg_rtsl_vnq(&r, c.interrupt), c.result);
+        EXPECT_EQ(rg_chg_rtsl_vnq(ot_testPassContext(), &r, c.interrupt), c.result);
         EXPECT_EQ(std::vector<uint8_t>(r.recover, r.recover + c.after.size()), c.after);
         EXPECT_EQ(r.kind, c.newKind);
-        cpumod = keep;
+        ot_testTables().m_cpumod = keep;
     }
 }
 
@@ -303,15 +303,15 @@ TEST(OTRgSvrccVNRoutine, TheRoutineBodyMovesTheReturnAddressBelowTheSavedRegiste
          {{0x01, 0x00, 0x6D, 0x74}, {0x01, 0x00, 0x6D, 0x76}, {0x54, 0x70}}},
         {"restore of an optimized function", CPUMOD_VN3H, 1, 1, {{12, false}}, {{0x6D, 0x7C}, {0x54, 0x70}}},
     };
-    const uint32_t saved = cpumod;
+    const uint32_t saved = ot_testTables().m_cpumod;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        cpumod = c.cpu;
+        ot_testTables().m_cpumod = c.cpu;
         std::vector<const char*> steps;
-        EXPECT_EQ(rg_mksvrc_body_vn(c.regs, c.mode, c.optimize, &steps), c.body);
+        EXPECT_EQ(rg_mksvrc_body_vn(ot_testPassContext(), c.regs, c.mode, c.optimize, &steps), c.body);
         EXPECT_EQ(steps.size(), c.body.size());
     }
-    cpumod = saved;
+    ot_testTables().m_cpumod = saved;
 }
 
 }  // namespace

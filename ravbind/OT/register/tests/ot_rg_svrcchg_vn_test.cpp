@@ -44,9 +44,9 @@ protected:
     void SetUp() override {
         OTUdTreeLinkTest::SetUp();
         freeChain();
-        savedCpu = cpumod;
+        savedCpu = ot_testTables().m_cpumod;
         savedBits = ot_testGlobals().m_optimizeBits;
-        cpumod = CPUMOD_VN3H;
+        ot_testTables().m_cpumod = CPUMOD_VN3H;
         rg_clear_state(ot_testPassContext());
         std::vector<uint8_t> bytes(0x60, 0);
         const uint8_t a[] = {0x6D, 0xF4, 0x6D, 0xF5, 0x0D, 0x12, 0x0D, 0x12, 0x6D, 0x75, 0x6D, 0x74, 0x54, 0x70};
@@ -67,7 +67,7 @@ protected:
         }
         record.sub_opt_codchgtopp = nullptr;
         fn[0] = PFUNC_OPT{};
-        cpumod = savedCpu;
+        ot_testTables().m_cpumod = savedCpu;
         ot_testGlobals().m_optimizeBits = savedBits;
         rg_clear_state(ot_testPassContext());
         OTUdTreeLinkTest::TearDown();
@@ -219,7 +219,7 @@ TEST_F(OTRgSvrcchgVNTest, NewCodeIsNotedForASharedRoutineOnlyWhereOneCanPay) {
         SCOPED_TRACE(c.name);
         clearChain();
         rg_svrcptn_free_all(ot_testPassContext());
-        cpumod = c.cpu;
+        ot_testTables().m_cpumod = c.cpu;
         ot_testGlobals().m_optimizeBits = c.bits;
         RG_SVRCOB* list = nullptr;
         for (auto r = c.regs.rbegin(); r != c.regs.rend(); ++r) list = pair(*r, list);
@@ -369,7 +369,7 @@ namespace {
 // The routine's body goes behind its symbol (C here) from the chosen copy's
 // new save code: PUSH R4, PUSH R5, PUSH R6 in normal mode.
 TEST_F(OTRgSvrcchgVNTest, TheRoutineIsWrittenFromTheChosenCopy) {
-    cpumod = CPUMOD_VN3;
+    ot_testTables().m_cpumod = CPUMOD_VN3;
     MDL_OPT mdl{};
     mdl.mdl_inf = MDL_IOPINC;
     file->m_optimizeKind = OB_GOPTIMIZE;
@@ -399,7 +399,7 @@ TEST_F(OTRgSvrcchgVNTest, TheRoutineIsWrittenFromTheChosenCopy) {
 // Four copies of a save of R4, R5 and R6 would pay for a routine, but code
 // the codec cannot read (PUSH.L) keeps them all.
 TEST_F(OTRgSvrcchgVNTest, CopiesTheCodecCannotReadGetNoRoutine) {
-    cpumod = CPUMOD_VN3H;
+    ot_testTables().m_cpumod = CPUMOD_VN3H;
     std::vector<uint8_t> b(0x60, 0);
     const uint8_t saves[] = {0x01, 0x00, 0x6D, 0xF4, 0x01, 0x00, 0x6D, 0xF5};
     std::memcpy(&b[0x10], saves, sizeof saves);

@@ -297,7 +297,7 @@ TEST(CCUdTreeTest, FirstPhaseWritesThePiece) {
     for (auto [size, first] : {std::pair{8u, 0x30}, {4u, 0x38}, {4u, 0x3C}})
         l.edit(3, 0x200, 0, l.record(0x200, 0, size, uint8_t(first)), CCUD_MASTER);
     OTUdPhase1UtilityKX utility;
-    OTCCUdPhase1KX phase(&utility);
+    OTCCUdPhase1KX phase(ot_testTables(), &utility);
     phase.run(*l.tree);
 
     CMPagedTable* t = l.sub().as<OTUdTreeSubNode>()->symTable;

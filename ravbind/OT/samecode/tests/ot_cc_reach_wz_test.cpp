@@ -513,7 +513,7 @@ struct WzCodeLink {
     OBLinkModel model;
     OBRelocationList relocations;
     OCLinkTables saved = ot_testTables();
-    uint32_t savedCpu = cpumod;
+    uint32_t savedCpu = ot_testTables().m_cpumod;
     std::deque<OBSection> sections;
     std::vector<CMPosition> pieces;
     std::deque<SCT_SUB_OPT> records;
@@ -522,7 +522,7 @@ struct WzCodeLink {
     explicit WzCodeLink(const std::vector<std::vector<uint8_t>>& codes) {
         ot_testTables().m_model = &model;
         ot_testTables().m_relocations = &relocations;
-        cpumod = 0x8000;
+        ot_testTables().m_cpumod = 0x8000;
         CMPosition module = model.m_modules.add(new OBModule("m"));
         filePos = model.m_objectFiles.add(0);
         OBObjectFile* file = OBObjectFileList::at(filePos);
@@ -558,7 +558,7 @@ struct WzCodeLink {
         cc_free_srchblks(ot_testPassContext());
         cc_clear_tables(ot_testPassContext());
         ot_testTables() = saved;
-        cpumod = savedCpu;
+        ot_testTables().m_cpumod = savedCpu;
     }
     // The blocks of the hash table: (piece index, offset, size) per chain,
     // chains in search order.

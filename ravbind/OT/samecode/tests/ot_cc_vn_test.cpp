@@ -55,8 +55,8 @@ protected:
         saved = ot_testTables();
         ot_testTables().m_model = &model;
         ot_testTables().m_relocations = &relocations;
-        savedCpu = cpumod;
-        cpumod = CPUMOD_VN3;
+        savedCpu = ot_testTables().m_cpumod;
+        ot_testTables().m_cpumod = CPUMOD_VN3;
         cc_clear_tables(ot_testPassContext());
         ot_testPassContext().sameCode.sameSize = 8;
     }
@@ -83,7 +83,7 @@ protected:
             s->m_object = nullptr;
         }
         relocations.deleteAll();
-        cpumod = savedCpu;
+        ot_testTables().m_cpumod = savedCpu;
         ot_testTables() = saved;
         RBTest::TearDown();
     }
@@ -141,8 +141,10 @@ TEST_F(OTCCVNTest, TheBoundaryOfWholeInstructions) {
     struct Case {
         uint32_t length, boundary;
     } cases[] = {{12, 12}, {11, 8}, {8, 8}, {7, 6}, {3, 2}, {1, 0}, {0, 0}};
-    for (const Case& c : cases) EXPECT_EQ(cc_blk_cmdszchk_vn(bytes.data(), c.length, nullptr), c.boundary) << c.length;
-    auto bad = runCaptured([] { cc_blk_cmdszchk_vn(nullptr, 4, nullptr); });
+    for (const Case& c : cases)
+        EXPECT_EQ(cc_blk_cmdszchk_vn(ot_testPassContext().tables, bytes.data(), c.length, nullptr), c.boundary)
+            << c.length;
+    auto bad = runCaptured([] { cc_blk_cmdszchk_vn(ot_testPassContext().tables, nullptr, 4, nullptr); });
     EXPECT_NE(bad.first.find("buf is NULL"), std::string::npos) << bad.first;
 }
 
@@ -330,7 +332,7 @@ TEST_F(OTCCVNTest, ReferenceCountsOfACalledSymbol) {
 
 
 TEST_F(OTCCVNTest, WhatMayRunAsACalledFunction) {
-    cpumod = CPUMOD_VN3H;
+    ot_testTables().m_cpumod = CPUMOD_VN3H;
     struct Case {
         const char* name;
         std::vector<uint8_t> code;
@@ -352,11 +354,12 @@ TEST_F(OTCCVNTest, WhatMayRunAsACalledFunction) {
         {"an instruction cut by the end", {0x79, 0x04, 0x12}, 0},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(cc_movable_inst_vn(c.code.data(), uint32_t(c.code.size())), c.length) << c.name;
+        EXPECT_EQ(cc_movable_inst_vn(ot_testPassContext().tables, c.code.data(), uint32_t(c.code.size())), c.length)
+            << c.name;
 }
 
 TEST_F(OTCCVNTest, ARangeIsCutInStretchesOfMovableCode) {
-    cpumod = CPUMOD_VN3H;
+    ot_testTables().m_cpumod = CPUMOD_VN3H;
     ot_testPassContext().sameCode.sameSize = 8;
     struct Case {
         const char* name;
@@ -397,7 +400,7 @@ TEST_F(OTCCVNTest, ARangeIsCutInStretchesOfMovableCode) {
 }
 
 TEST_F(OTCCVNTest, TheInstructionThatHoldsARelocatedField) {
-    cpumod = CPUMOD_VN3H;
+    ot_testTables().m_cpumod = CPUMOD_VN3H;
     const std::vector<uint8_t> bytes = code({kMov, imm(0, 0), kMov});
     struct Case {
         uint32_t field;
@@ -406,7 +409,9 @@ TEST_F(OTCCVNTest, TheInstructionThatHoldsARelocatedField) {
     } cases[] = {{0, true, 0}, {3, true, 2}, {5, true, 2}, {6, true, 6}, {8, false, 0}};
     for (const Case& c : cases) {
         uint32_t top = 99;
-        EXPECT_EQ(cc_inst_top_vn(bytes.data(), uint32_t(bytes.size()), c.field, top), c.found) << c.field;
+        EXPECT_EQ(cc_inst_top_vn(ot_testPassContext().tables, bytes.data(), uint32_t(bytes.size()), c.field, top),
+                  c.found)
+            << c.field;
         if (c.found) {
             EXPECT_EQ(top, c.top) << c.field;
         }
@@ -414,7 +419,7 @@ TEST_F(OTCCVNTest, TheInstructionThatHoldsARelocatedField) {
     // An instruction cut by the end of the code holds nothing.
     const std::vector<uint8_t> cut = {0x0D, 0x12, 0x79, 0x04, 0x12};
     uint32_t top = 0;
-    EXPECT_FALSE(cc_inst_top_vn(cut.data(), uint32_t(cut.size()), 4, top));
+    EXPECT_FALSE(cc_inst_top_vn(ot_testPassContext().tables, cut.data(), uint32_t(cut.size()), 4, top));
 }
 
 TEST_F(OTCCVNTest, TheCallOfAMasterOnEachModel) {
@@ -481,7 +486,7 @@ TEST_F(OTCCVNTest, ANewRelocationBehindAGivenOne) {
 
 
 TEST_F(OTCCVNTest, ARelocationEntryNamesItsInstruction) {
-    cpumod = CPUMOD_VN3H;
+    ot_testTables().m_cpumod = CPUMOD_VN3H;
     const uint32_t savedMode = ot_testGlobals().m_cpuMode;
     ot_testGlobals().m_cpuMode = CPUMOD_VN3H;
     // MOV.W R1,R2; MOV.W #sym,R4 (its field at 4); MOV.W R1,R2; MOV.W #sym,R4

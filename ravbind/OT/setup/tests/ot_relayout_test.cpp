@@ -27,7 +27,7 @@ protected:
         RBTest::SetUp();
         saved = ot_testTables();
         ot_testTables().m_model = &model;
-        cpumod = 0;
+        ot_testTables().m_cpumod = 0;
         // The unit the records belong to, as every record of a link has one.
         file.m_module = modules.addTail(&module);
         fileNode.m_data = &file;
@@ -112,7 +112,7 @@ TEST_F(OTRelayoutTest, PiecesLandOnTheirAlignment) {
         }
         s->m_size = 0;
         std::vector<uint32_t> packed = offsets(s);
-        oc_add_sctaln(s);
+        oc_add_sctaln(ot_testPassContext().tables, s);
         EXPECT_EQ(s->m_size, c.sized);
         EXPECT_EQ(offsets(s), packed) << "sizing moves nothing";
         oc_add_subaln(ot_testPassContext(), &records.back());

@@ -78,11 +78,11 @@ TEST_F(OTSearchIndexTest, AnswersAsTheWalkWhileTheListChanges) {
         {"other family, instruction offsets", 0, false},
         {"other family, out of order", 0, true},
     };
-    uint32_t savedCpu = cpumod;
+    uint32_t savedCpu = ot_testTables().m_cpumod;
     OBRelocationList* savedList = ot_testTables().m_relocations;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        cpumod = c.family;
+        ot_testTables().m_cpumod = c.family;
         bool kx = c.family != 0;
         std::mt19937 random(7);
         Piece pieces[3];
@@ -147,7 +147,7 @@ TEST_F(OTSearchIndexTest, AnswersAsTheWalkWhileTheListChanges) {
         oc_clearRelocationCaches(ot_testTables());
     }
     ot_testTables().m_relocations = savedList;
-    cpumod = savedCpu;
+    ot_testTables().m_cpumod = savedCpu;
 }
 }  // namespace
 
@@ -157,9 +157,9 @@ namespace {
 // nothing moves.  Edits that leave the start's index where it was (a removal
 // and an insertion ahead of it, an edit behind it) must still be seen.
 TEST_F(OTSearchIndexTest, RepeatedSearchesOfOneCodeAsTheWalkWhileTheListChanges) {
-    uint32_t savedCpu = cpumod;
+    uint32_t savedCpu = ot_testTables().m_cpumod;
     OBRelocationList* savedList = ot_testTables().m_relocations;
-    cpumod = CPUMOD_KX1;
+    ot_testTables().m_cpumod = CPUMOD_KX1;
     Piece pieces[2];
     const OBObject* codes[] = {new OBObject(nullptr, 0), new OBObject(nullptr, 0)};
     pieces[0].sub.m_object = const_cast<OBObject*>(codes[0]);
@@ -206,7 +206,7 @@ TEST_F(OTSearchIndexTest, RepeatedSearchesOfOneCodeAsTheWalkWhileTheListChanges)
     sweep("after a removal behind the start");
     oc_clearRelocationCaches(ot_testTables());
     ot_testTables().m_relocations = savedList;
-    cpumod = savedCpu;
+    ot_testTables().m_cpumod = savedCpu;
 }
 }  // namespace
 
@@ -293,8 +293,6 @@ namespace {
 // when they are told that a piece has new code or a relocation goes in ahead
 // of a start.
 TEST_F(OTSearchIndexTest, WhatTheRelocationSearchesLearnIsTheSearchedTablesOwn) {
-    uint32_t savedCpu = cpumod;
-    cpumod = CPUMOD_KX1;
     Piece pieces[2];
     const OBObject* codes[] = {new OBObject(nullptr, 0), new OBObject(nullptr, 0)};
     pieces[0].sub.m_object = const_cast<OBObject*>(codes[0]);
@@ -307,6 +305,7 @@ TEST_F(OTSearchIndexTest, WhatTheRelocationSearchesLearnIsTheSearchedTablesOwn) 
     }
     OCLinkTables searched;
     searched.m_relocations = &list;
+    searched.m_cpumod = CPUMOD_KX1;
     OTPassStates passes;
     INReaderState reader;
     auto context = [&](OCLinkTables& tables) { return ot_passContext(tables, ot_testGlobals(), passes, reader); };
@@ -345,7 +344,6 @@ TEST_F(OTSearchIndexTest, WhatTheRelocationSearchesLearnIsTheSearchedTablesOwn) 
         EXPECT_EQ(oc_relIndex(c, oc_search_reltbl_byObj(c, codes[1], 0x30)), 3u);
     });
     oc_freeRecordData(list);
-    cpumod = savedCpu;
 }
 }  // namespace
 

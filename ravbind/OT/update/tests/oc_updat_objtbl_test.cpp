@@ -37,8 +37,8 @@ protected:
         RBTest::SetUp();
         oc_clearLookupCaches(ot_testTables());
         oc_clearRelocationCaches(ot_testTables());
-        cpumod = 0x120;
-        cpulittle = 0;
+        ot_testTables().m_cpumod = 0x120;
+        ot_testTables().m_cpulittle = 0;
         if (!subPos) {
             subPos = model.m_pieces.create(OBSectionInfo());
             otherPos = model.m_pieces.create(OBSectionInfo());
@@ -89,7 +89,7 @@ protected:
         oc_clearLookupCaches(ot_testTables());
         oc_clearRelocationCaches(ot_testTables());
         oc_relocationRemovalRequest(ot_testTables()) = OCRelocationRemovalRequest{};
-        cpumod = 0;
+        ot_testTables().m_cpumod = 0;
         RBTest::TearDown();
     }
     CODCH change(uint8_t flags, uint32_t oldSize, uint32_t newSize, uint32_t offset,
@@ -324,7 +324,7 @@ TEST_F(OCApplyTest, NoOperationFillerOfAnyCount) {
 }
 
 TEST_F(OCApplyTest, AnInexactDeletionOfTheOtherFamiliesTakesItsRelocation) {
-    cpumod = 0x02;
+    ot_testTables().m_cpumod = 0x02;
     relocate({{subPos, 0x12, 0x12}, {subPos, 0x20, 0x1E}});
     uint8_t sconst[8] = {};
     REL_OPT* opt = oc_make<REL_OPT>(1);
@@ -909,7 +909,7 @@ TEST_F(OCLiteralConstantTest, TheOtherFamiliesDeletionKeepsConstantsWithoutDebug
         SCOPED_TRACE(k.debugMode);
         TearDown();
         SetUp();
-        cpumod = 0x02;
+        ot_testTables().m_cpumod = 0x02;
         for (OBSymbol& t : sym) t.m_status = 0;  // the last case's deletion marks
         sub->m_module = modulePos;
         record.sub_opt_sctinf = SCTINF_DATA;

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "CM/tests/rb_test_util.h"
 #include "CM/cm_message.h"
+#include "CM/tests/rb_test_util.h"
 #include "OT/codec/oc_psdtbl.h"
 #include "OT/driver/tests/ot_test_context.h"
 #include "OT/update/oc_updat.h"
@@ -32,8 +32,8 @@ Regs run4(std::initializer_list<uint32_t> numbers, uint32_t size = 4) {
 class OCRegisterSaveTest : public RBTest {
 protected:
     void TearDown() override {
-        cpumod = 0;
-        cpulittle = 0;
+        ot_testTables().m_cpumod = 0;
+        ot_testTables().m_cpulittle = 0;
         oc_rg_runningStackOffsets(ot_testTables()) = OCRunningStackOffsets{};
         RBTest::TearDown();
     }
@@ -60,9 +60,9 @@ TEST_F(OCRegisterSaveTest, KxMultipleMovesListEveryRegister) {
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        cpulittle = k.little;
+        ot_testTables().m_cpulittle = k.little;
         REGSAVE s;
-        oc_Set_Reg_Save_Rec_Info_kxm(k.op, k.bytes, &s, k.restore);
+        oc_Set_Reg_Save_Rec_Info_kxm(ot_testPassContext().tables, k.op, k.bytes, &s, k.restore);
         EXPECT_EQ(regs(s), k.want);
         EXPECT_EQ(s.regcnt, k.want.size());
         EXPECT_EQ(s.regsize, 4 * k.want.size());
@@ -70,7 +70,7 @@ TEST_F(OCRegisterSaveTest, KxMultipleMovesListEveryRegister) {
     auto [printed, ended] = runCaptured([] {
         REGSAVE s;
         const uint8_t b[2] = {0x2F, 0x86};
-        oc_Set_Reg_Save_Rec_Info_kxm(12, b, &s, 0);
+        oc_Set_Reg_Save_Rec_Info_kxm(ot_testPassContext().tables, 12, b, &s, 0);
     });
     EXPECT_TRUE(ended);
     EXPECT_NE(printed.find("8957"), std::string::npos) << printed;
@@ -79,14 +79,14 @@ TEST_F(OCRegisterSaveTest, KxMultipleMovesListEveryRegister) {
 TEST_F(OCRegisterSaveTest, MovmuCountTakesOnlyItsDirection) {
     uint8_t n = 99;
     const uint8_t push[2] = {0x4A, 0xF0};
-    EXPECT_EQ(oc_rg_movmu_count(push, &n, 0), 1);
+    EXPECT_EQ(oc_rg_movmu_count(ot_testPassContext().tables, push, &n, 0), 1);
     EXPECT_EQ(n, 6);
     n = 99;
-    EXPECT_EQ(oc_rg_movmu_count(push, &n, 1), 0);
+    EXPECT_EQ(oc_rg_movmu_count(ot_testPassContext().tables, push, &n, 1), 0);
     EXPECT_EQ(n, 99);
-    cpulittle = 1;
+    ot_testTables().m_cpulittle = 1;
     const uint8_t pop[2] = {0xF4, 0x40};
-    EXPECT_EQ(oc_rg_movmu_count(pop, &n, 1), 1);
+    EXPECT_EQ(oc_rg_movmu_count(ot_testPassContext().tables, pop, &n, 1), 1);
     EXPECT_EQ(n, 16);
 }
 
@@ -123,12 +123,12 @@ TEST_F(OCRegisterSaveTest, VnAndVnqForms) {
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        cpumod = k.mode;
+        ot_testTables().m_cpumod = k.mode;
         REGSAVE s;
         if (k.vnq)
             oc_Set_Reg_Save_Rec_Info_vnq(k.op, k.bytes, &s);
         else
-            oc_rg_reginf_get_vn(k.op, k.size, k.optimize, k.rgpar3, k.bytes, &s);
+            oc_rg_reginf_get_vn(ot_testPassContext().tables, k.op, k.size, k.optimize, k.rgpar3, k.bytes, &s);
         Regs got;
         for (uint32_t i = 0; i < k.count; ++i) got.push_back({s.REGTBL[i].regNo, s.REGTBL[i].regSiz});
         EXPECT_EQ(got, k.want);
@@ -154,7 +154,7 @@ TEST_F(OCRegisterSaveTest, VnAndVnqForms) {
             if (k.vnq)
                 oc_Set_Reg_Save_Rec_Info_vnq(k.op, k.bytes, &s);
             else
-                oc_rg_reginf_get_vn(k.op, 2, 0, 0, k.bytes, &s);
+                oc_rg_reginf_get_vn(ot_testPassContext().tables, k.op, 2, 0, 0, k.bytes, &s);
         });
         EXPECT_TRUE(ended);
         EXPECT_NE(printed.find(k.code), std::string::npos) << printed;

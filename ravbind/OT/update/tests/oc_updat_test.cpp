@@ -39,7 +39,7 @@ protected:
         }
         sub.setOptimizeInfo(nullptr);
         oc_clearLookupCaches(ot_testTables());
-        cpumod = 0;
+        ot_testTables().m_cpumod = 0;
         RBTest::TearDown();
     }
     // Gaps as {section offset, size} (base 0), each a GAP_CODE gap.
@@ -284,8 +284,8 @@ TEST_F(OCUpdatTest, AGapReplaysAsACodeChange) {
 }
 
 TEST_F(OCUpdatTest, CodeChangeLines) {
-    cpumod = 0x120;
-    cpulittle = 0;
+    ot_testTables().m_cpumod = 0x120;
+    ot_testTables().m_cpulittle = 0;
     // MOV.L @(5,PC),R3 / JSR @R3 at 0x10, then NOP.
     const uint8_t code[] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xD3, 0x05, 0x43, 0x0B, 0x00, 0x09};
     OBObject object(code, sizeof code);
@@ -320,7 +320,7 @@ TEST_F(OCUpdatTest, CodeChangeLines) {
 // On a VN link the decoder fills VN operand records, which are larger than
 // the KX ones: the dump gives storage for either and prints VN text.
 TEST_F(OCUpdatTest, CodeChangeLinesOfAVnLink) {
-    cpumod = CPUMOD_VN3;
+    ot_testTables().m_cpumod = CPUMOD_VN3;
     // MOV.W #0x1234,R4 at 0x10, then MOV.W Rn,@(d:16,ERn).
     const uint8_t code[] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
                             0x79, 0x04, 0x12, 0x34, 0x6F, 0xE2, 0x00, 0x02};
@@ -551,8 +551,8 @@ protected:
     void SetUp() override {
         RBTest::SetUp();
         oc_clearLookupCaches(ot_testTables());
-        cpumod = 0x120;
-        cpulittle = 0;
+        ot_testTables().m_cpumod = 0x120;
+        ot_testTables().m_cpulittle = 0;
         in_getLinkTables(ot_testPassContext(), frame.m_model, frame.m_programRelocations);
         OBSectionInfo info;
         piecePos = frame.m_model->m_pieces.create(info);
@@ -597,7 +597,7 @@ protected:
         piece->setOptimizeInfo(nullptr);
         ot_testTables() = OCLinkTables();  // the frame goes with the test
         oc_clearLookupCaches(ot_testTables());
-        cpumod = 0;
+        ot_testTables().m_cpumod = 0;
         RBTest::TearDown();
     }
     std::string codeAt(uint32_t off, uint32_t n) {
@@ -662,7 +662,7 @@ class OCOffsetUpdateTest : public OCUpdatTest {
 protected:
     void SetUp() override {
         OCUpdatTest::SetUp();
-        cpumod = 0x120;
+        ot_testTables().m_cpumod = 0x120;
         sub.m_align = 4;
         // The unit has its piece in the section piece.
         unit.setSectSub(&subNode, 0, 0x100);
@@ -747,7 +747,7 @@ TEST_F(OCOffsetUpdateTest, AnInsertionPassesTheLabelOfItsOwnSymbol) {
 }
 
 TEST_F(OCOffsetUpdateTest, OtherFamiliesStopBehindAnOrigin) {
-    cpumod = 0x02;
+    ot_testTables().m_cpumod = 0x02;
     OR_AL_INF org{};
     org.or_al_info = OR_AL_ORG_ON;
     org.or_al_gap_secoffset = 0x20;

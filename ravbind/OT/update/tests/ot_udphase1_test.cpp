@@ -18,7 +18,7 @@ class OTPhase1Test : public OTUdTreeLinkTest {};
 // the others with the KX node writer.
 class TestPhase1 : public OTUdPhase1 {
 public:
-    explicit TestPhase1(OTUdPhase1UtilityKX* u) : OTUdPhase1(u), m_kx(u) {}
+    explicit TestPhase1(OTUdPhase1UtilityKX* u) : OTUdPhase1(ot_testTables(), u), m_kx(u) {}
     void onSymbolNode(OTUdTree& tree, OTTablePos node) override {
         if (node.as<OTURUdTreeSymNode>()->flags & UDSYM_DELETED) {
             deleteDeletedRun(tree, node);
@@ -46,18 +46,18 @@ const std::vector<uint8_t> kNop = {0x00, 0x09};
 
 TEST_F(OTPhase1Test, FillPatternsOfTheFamilies) {
     OTUdPhase1UtilityKX kx;
-    kx.initFillPattern();
+    kx.initFillPattern(ot_testTables());
     EXPECT_EQ(std::vector<uint8_t>(kx.fillPattern(), kx.fillPattern() + 4), (std::vector<uint8_t>{0, 9, 0, 9}));
-    cpulittle = 1;
-    kx.initFillPattern();
+    ot_testTables().m_cpulittle = 1;
+    kx.initFillPattern(ot_testTables());
     EXPECT_EQ(std::vector<uint8_t>(kx.fillPattern(), kx.fillPattern() + 4), (std::vector<uint8_t>{9, 0, 9, 0}));
-    cpulittle = 0;
+    ot_testTables().m_cpulittle = 0;
     OTUdPhase1UtilityVN vn;
     OTUdPhase1UtilityWZ wz;
     OTUdPhase1UtilityPQ pq;
-    vn.initFillPattern();
-    wz.initFillPattern();
-    pq.initFillPattern();
+    vn.initFillPattern(ot_testTables());
+    wz.initFillPattern(ot_testTables());
+    pq.initFillPattern(ot_testTables());
     EXPECT_EQ(vn.fillPattern()[127], 0x00);
     EXPECT_EQ(wz.fillPattern()[127], 0x03);
     EXPECT_EQ(pq.fillPattern()[127], 0x04);
@@ -67,7 +67,7 @@ TEST_F(OTPhase1Test, FillPatternsOfTheFamilies) {
     EXPECT_EQ(wz.getFillPattern(3, ORAL_ALIGN), wz.fillPattern());
     // A fill longer than the KX pattern's 64 bytes repeats it.
     code();
-    kx.initFillPattern();
+    kx.initFillPattern(ot_testTables());
     kx.writeFill(sub->m_object, 0, 0x50);
     auto b = bytes();
     for (int k = 0; k < 0x50; ++k) ASSERT_EQ(b[k], k % 2 ? 0x09 : 0x00) << k;
@@ -90,7 +90,7 @@ protected:
         gap.secsub_posp = subPos;
         info.record = &gap;
         opt[1].sym_lbl_offinfp = &head;
-        wz.initFillPattern();
+        wz.initFillPattern(ot_testTables());
     }
     uint32_t size(uint8_t kind, uint32_t value, uint32_t offset, uint32_t delta, uint8_t next = 0) {
         info.ubytOrAlKind = kind;
@@ -150,7 +150,7 @@ TEST_F(OTPhase1GapTest, ChangesForTheGapsOfAFunction) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         OTUdPhase1UtilityWZ fresh;
-        fresh.initFillPattern();
+        fresh.initFillPattern(ot_testTables());
         info.ubytOrAlKind = ORAL_ALIGN;
         info.value = c.align;
         gap.secoffset = c.gapOffset;
@@ -296,7 +296,7 @@ TEST_F(OTPhase1Test, TheKxNodeWriter) {
         standardChain();
         code();
         OTUdPhase1UtilityKX kx;
-        kx.initFillPattern();
+        kx.initFillPattern(ot_testTables());
         OTUdTree t(ot_testPassContext(), &treeUtility);
         t.build(starts);
         OTTablePos bp = t.addSymbolNode(pos[1]);
@@ -465,7 +465,7 @@ protected:
         OTTablePos ap = t.addSymbolNode(pos[0]);
         EXPECT_EQ(at(ap)->createEditLists(), 1);
         at(ap)->newSize = 0x10 - shrink;
-        kx.initFillPattern();
+        kx.initFillPattern(ot_testTables());
         kx.keepLiteralAlignment(t, ap);
         return at(ap);
     }

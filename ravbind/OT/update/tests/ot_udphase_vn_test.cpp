@@ -79,7 +79,7 @@ struct Link {
         return r;
     }
     void runPhase1() {
-        OTUdPhase1VN phase(&phase1Utility);
+        OTUdPhase1VN phase(ot_testTables(), &phase1Utility);
         phase.onSymbolNode(*tree, A);
         phase.onSymbolNode(*tree, B);
     }

@@ -101,7 +101,7 @@ TEST_F(OTUpdateWZTest, TheGapsOfAFunctionFollowItsEdits) {
         gap.off_gapsize = c.gapWas;
         OTTablePos node = wzTree->fileOwned(sub, change(c.kind, 0x22, c.oldSize, c.bytes));
         ASSERT_TRUE(node);
-        OTUdPhase1WZ phase(&utility);
+        OTUdPhase1WZ phase(ot_testTables(), &utility);
         phase.onSymbolNode(*wzTree, node);
         EXPECT_EQ(at(node)->newSize, c.size);
         EXPECT_EQ(gap.off_gapsize, c.gapNow);
@@ -129,7 +129,7 @@ TEST_F(OTUpdateWZTest, ARecordInsideTheBytesWrittenBeforeItEndsTheRun) {
         OTTablePos node = wzTree->fileOwned(sub, change(COD_DEL, 0x22, 2, {}));
         ASSERT_TRUE(node);
         ASSERT_TRUE(wzTree->fileOwned(sub, change(COD_DEL, c.secondAt, 1, {})));
-        OTUdPhase1WZ phase(&utility);
+        OTUdPhase1WZ phase(ot_testTables(), &utility);
         phase.onSymbolNode(*wzTree, node);
         auto r = runCaptured([&] { nodeCode(phase, node); });
         EXPECT_EQ(r.second, c.ends) << r.first;

@@ -141,7 +141,7 @@ TEST_F(OTURTest, ThePhasesRemoveTheDeletedFunctions) {
     OTUdPhase1UtilityKX phase1Utility;
     OTUdSymPhaseUtilityKX symUtility;
     OTUdSecPhaseUtilityKX secUtility;
-    OTURUdPhase1KX phase1(&phase1Utility, &kxTree);
+    OTURUdPhase1KX phase1(ot_testTables(), &phase1Utility, &kxTree);
     OTUdSymPhase symbols(&symUtility);
     OTURUdSecPhase sections(&secUtility, &starts);
     sections.m_treeForLabels = urTree.get();

@@ -20,10 +20,10 @@ class FACallTest : public RBTest {
 protected:
     void SetUp() override {
         RBTest::SetUp();
-        saved = cpumod;
+        saved = ot_testTables().m_cpumod;
     }
     void TearDown() override {
-        cpumod = saved;
+        ot_testTables().m_cpumod = saved;
         RBTest::TearDown();
     }
     uint32_t saved = 0;
@@ -53,7 +53,7 @@ TEST_F(FACallTest, JumpAndCallFormsEncodeAndDecode) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        cpumod = c.cpu;
+        ot_testTables().m_cpumod = c.cpu;
         PSDTBL t{};
         EA_TBL_VN ea[2]{};
         ea[0].ea_type = c.kind;
@@ -65,13 +65,13 @@ TEST_F(FACallTest, JumpAndCallFormsEncodeAndDecode) {
         t.psd_eatbl[0] = &ea[0];
         t.psd_eatbl[1] = &ea[1];
         OBJCODE out{};
-        ASSERT_EQ(oc_psetoob_vn(&t, &out), 0);
+        ASSERT_EQ(oc_psetoob_vn(ot_testTables().m_cpumod, &t, &out), 0);
         EXPECT_EQ(bytesOf(out), c.code);
         PSDTBL back{};
         EA_TBL_VN bea[2]{};
         back.psd_eatbl[0] = &bea[0];
         back.psd_eatbl[1] = &bea[1];
-        ASSERT_EQ(oc_obtopse_vn(uint32_t(c.code.size()), c.code.data(), &back), c.code.size());
+        ASSERT_EQ(oc_obtopse_vn(ot_testTables(), uint32_t(c.code.size()), c.code.data(), &back), c.code.size());
         EXPECT_EQ(back.psd_op, c.op);
         EXPECT_EQ(bea[0].ea_type, c.kind);
         if (c.kind != VNEA_IND) {
@@ -102,9 +102,11 @@ TEST_F(FACallTest, AbsoluteCallsBecomeMemoryIndirectOnes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        cpumod = c.cpu;
+        ot_testTables().m_cpumod = c.cpu;
         FAIndirectForm form;
-        EXPECT_EQ(OTFAOpt::indirectForm(c.cpu, c.low, c.code.data(), uint32_t(c.code.size()), form), c.made);
+        EXPECT_EQ(OTFAOpt::indirectForm(ot_testPassContext().tables, c.cpu, c.low, c.code.data(),
+                                        uint32_t(c.code.size()), form),
+                  c.made);
         if (!c.made) continue;
         EXPECT_EQ(std::vector<uint8_t>(form.code, form.code + form.newSize), c.form);
         EXPECT_EQ(form.oldSize, c.oldSize);

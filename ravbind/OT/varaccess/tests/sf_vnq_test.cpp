@@ -356,7 +356,7 @@ TEST_F(SFVnqTest, TheSectionPhasePlacesRelocationsOfRewrittenCode) {
         OTUdSecPhaseUtilityVN secUtility;
         OTUdPhase1UtilityVN phase1Utility;
         OTTablePos sub = l.sub();
-        OTUdPhase1VN first(&phase1Utility);
+        OTUdPhase1VN first(ot_testTables(), &phase1Utility);
         first.onSymbolNode(*l.tree, sub.as<OTUdTreeSubNode>()->symTable->getHeadPosition());
         OTUtility::getInstanceVN(ot_testPassContext());
         OTSFUdSecPhase phase(&secUtility, l.tree.get(), ot_testPassContext());
@@ -409,7 +409,7 @@ TEST_F(SFVnqTest, TheSectionPhaseRemovesAndTracesTheModulesRelocations) {
             bare.piece = piece;
             OTTablePos sub = edited ? l.sub() : OTTablePos(&bare);
             if (edited) {
-                OTUdPhase1VN first(&phase1Utility);
+                OTUdPhase1VN first(ot_testTables(), &phase1Utility);
                 first.onSymbolNode(*l.tree, sub.as<OTUdTreeSubNode>()->symTable->getHeadPosition());
             }
             OTUtility::getInstanceVN(ot_testPassContext());

@@ -34,8 +34,8 @@ protected:
         RBTest::SetUp();
         saved = ot_testTables();
         savedGlobals = ot_testGlobals();
-        savedCpu = cpumod;
-        ot_testGlobals().m_cpuMode = cpumod = 0x104;
+        savedCpu = ot_testTables().m_cpumod;
+        ot_testGlobals().m_cpuMode = ot_testTables().m_cpumod = 0x104;
         ot_testGlobals().m_machine = 47;
         ot_testGlobals().m_spaceLimit = 0xFFFFFF;
         ot_testTables().m_model = &model;
@@ -103,7 +103,7 @@ protected:
         ob_startList().removeAllGroups();
         ot_testTables() = saved;
         ot_testGlobals() = savedGlobals;
-        cpumod = savedCpu;
+        ot_testTables().m_cpumod = savedCpu;
         oc_madeSectionPiece(ot_testTables()) = nullptr;
         oc_clearLookupCaches(ot_testTables());
         RBTest::TearDown();
@@ -179,7 +179,7 @@ TEST_F(VAMoveTest, AControlOfAnotherMemoryKindIsAnInternalError) {
 }
 
 TEST_F(VAMoveTest, NormalModePlacesTheEightBitCandidatesOnly) {
-    ot_testGlobals().m_cpuMode = cpumod = 0x04;  // VN/3H, Normal
+    ot_testGlobals().m_cpuMode = ot_testTables().m_cpumod = 0x04;  // VN/3H, Normal
     auto* free = oc_make<ASSINF2>();
     free->ass2_stadr = 0xFFFE00;
     free->ass2_endadr = 0xFFFF7F;

@@ -71,18 +71,18 @@ protected:
     void SetUp() override {
         RBTest::SetUp();
         savedGlobals = ot_testGlobals();
-        savedCpu = cpumod;
+        savedCpu = ot_testTables().m_cpumod;
     }
     void TearDown() override {
         ot_testGlobals() = savedGlobals;
-        cpumod = savedCpu;
+        ot_testTables().m_cpumod = savedCpu;
         RBTest::TearDown();
     }
     void cpu(uint32_t mode, uint16_t machine, uint32_t top) {
         ot_testGlobals().m_cpuMode = mode;
         ot_testGlobals().m_machine = machine;
         ot_testGlobals().m_spaceLimit = top;
-        cpumod = mode;
+        ot_testTables().m_cpumod = mode;
     }
     // Runs f and expects it to end the link with an internal error.
     void expectFault(const char* code, const char* reason, const std::function<void()>& f) {
@@ -336,7 +336,7 @@ protected:
     void SetUp() override {
         VARewriteTest::SetUp();
         cpu(uint32_t{CPUMOD_VN3H} | CPUMOD_ADV, 47, 0xFFFFFF);
-        cpulittle = 0;
+        ot_testTables().m_cpulittle = 0;
         oc_clearLookupCaches(ot_testTables());
         oc_clearRelocationCaches(ot_testTables());
         saved = ot_testTables();

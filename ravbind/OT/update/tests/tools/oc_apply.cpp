@@ -194,7 +194,7 @@ void apply(const OTPassContext& cx, const std::vector<Change>& list) {
             call->jsr_disp = 0;
             record->chg_flg = COD_CHG;
             record->chg_old_sz = record->chg_new_sz = 2;
-            record->chg_code[cpulittle ? 1 : 0] = 0xB0;
+            record->chg_code[oc_cpulittle(cx) ? 1 : 0] = 0xB0;
         }
         append(p.owner, record);
     }
