@@ -200,8 +200,9 @@ bool recordLayout(const CAPieceInfo& info, std::vector<CARecordPlace> records, c
 // The places of a piece's records in arrangement order.
 std::vector<CARecordPlace> recordPlaces(const OTPassContext& cx, const RARNG_SUB* r);
 
-// The piece's code in the records' layout: each record's bytes at its new
-// place, fill for the rest of its stretch, and the code in front of the
-// first record where it was.
-std::vector<uint8_t> writeRecords(const CARecordLayout& layout, const std::vector<uint8_t>& code);
+// The piece's code in the records' layout, size bytes (the piece grows
+// when copies of literals lie behind its records): each record's bytes at
+// its new place, fill for the rest of its stretch, and the code in front
+// of the first record where it was.
+std::vector<uint8_t> writeRecords(const CARecordLayout& layout, const std::vector<uint8_t>& code, uint32_t size);
 }  // namespace caplace

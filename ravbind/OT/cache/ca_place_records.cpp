@@ -74,9 +74,10 @@ bool recordLayout(const CAPieceInfo& info, std::vector<CARecordPlace> records, c
     return true;
 }
 
-std::vector<uint8_t> writeRecords(const CARecordLayout& layout, const std::vector<uint8_t>& code) {
+std::vector<uint8_t> writeRecords(const CARecordLayout& layout, const std::vector<uint8_t>& code, uint32_t size) {
     const CAPieceInfo& info = layout.info;
-    std::vector<uint8_t> after(code.begin(), code.begin() + info.size);
+    std::vector<uint8_t> after(std::max(size, info.size), 0);
+    std::memcpy(after.data(), code.data(), info.size);
     for (size_t k = 0; k < info.blocks.size(); ++k) {
         const CABlock& b = info.blocks[k];
         const uint32_t held = layout.held[k];

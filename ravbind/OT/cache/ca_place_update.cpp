@@ -1200,11 +1200,12 @@ void updatePiece(const OTPassContext& cx, RARNG_SUB* r, const CAPieceInfo& block
     std::vector<uint8_t> before(blocks.size), after(size, 0);
     code->getAt(0, before.data(), blocks.size);
     CARecordLayout byRecords;
-    const bool records = plan.copies.empty() && plan.fills.empty() && plan.grow == 0 &&
-                         recordLayout(blocks, recordPlaces(cx, r), before, byRecords);
+    const bool records = recordLayout(blocks, recordPlaces(cx, r), before, byRecords);
     const CAPieceInfo& info = records ? byRecords.info : blocks;
     if (records) {
-        after = writeRecords(byRecords, before);
+        // The copies lie behind the blocks' last records, outside every
+        // record's stretch.
+        after = writeRecords(byRecords, before, size);
     } else {
         std::memcpy(after.data(), before.data(), info.size);
         for (const CABlock& b : info.blocks)

@@ -111,7 +111,7 @@ TEST(OTCacheRecordLayoutTest, TheRecordsTakeAPieceOnlyWhereTheyAccountForAllOfIt
         // The bytes are the blocks' own.
         std::vector<uint8_t> byBlocks(code);
         for (const Blk& b : c.blocks) std::memcpy(byBlocks.data() + b.at, code.data() + b.start, b.end - b.start);
-        EXPECT_EQ(caplace::writeRecords(layout, code), byBlocks);
+        EXPECT_EQ(caplace::writeRecords(layout, code, c.size), byBlocks);
         // Everything in the piece moves with the record that holds it.
         for (uint32_t at = 0; at < c.size; ++at)
             EXPECT_EQ(caplace::mapOffset(layout.info, at), caplace::mapOffset(info, at)) << at;
@@ -133,7 +133,14 @@ TEST(OTCacheRecordLayoutTest, AStretchIsTheRecordsBytesAndFill) {
     std::vector<uint8_t> code(12);
     for (uint32_t k = 0; k < 12; ++k) code[k] = static_cast<uint8_t>(0x10 + k);
     const std::vector<uint8_t> want = {0x18, 0x19, 0x1A, 0x1B, 0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x00, 0x09};
-    EXPECT_EQ(caplace::writeRecords(layout, code), want);
+    EXPECT_EQ(caplace::writeRecords(layout, code, 12), want);
+    // Copies of literals laid behind the first record: the piece grows by
+    // them, the second record lies behind them, and their room is the
+    // copier's to fill.
+    layout.info.blocks = {{&a, 0, 8, 2, 0, 4}, {&b, 8, 12, 2, 12, 0}};
+    const std::vector<uint8_t> grown = {0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x00, 0x09,
+                                        0x18, 0x19, 0x1A, 0x1B, 0x18, 0x19, 0x1A, 0x1B};
+    EXPECT_EQ(caplace::writeRecords(layout, code, 16), grown);
     cpulittle = little;
 }
 }  // namespace
