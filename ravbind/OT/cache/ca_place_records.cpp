@@ -19,7 +19,9 @@ namespace caplace {
 std::vector<CARecordPlace> recordPlaces(const OTPassContext& cx, const RARNG_SUB* r) {
     std::vector<CARecordPlace> out;
     for (RARNGFNCINF* f : membersOf(cx, r)) {
-        const bool copy = (f->inf & (RARNGFNC_CPLITR | RARNGFNC_EXTRACT)) != 0;
+        // A literal taken out of its function's body keeps its own bytes;
+        // only a copy's are another record's.
+        const bool copy = (f->inf & RARNGFNC_CPLITR) != 0;
         out.push_back({f, f->rarngfnc_org_offset, f->rarngfnc_size, f->rarngfnc_offset - r->rang_sub_off, copy});
     }
     return out;
