@@ -165,3 +165,44 @@ RARNG_SUB* cutAtSeam(const OTPassContext& cx, CACutMove& m, RARNG_SUB* r, const 
 // the section's pieces.
 std::vector<OBSectionSub*> finishCutMove(const OTPassContext& cx, CACutMove& m);
 }  // namespace caplace
+
+namespace caplace {
+// A record of a piece as its code is written record by record: the record,
+// where its bytes lay before the pass (offset and length in the piece) and
+// the offset in the piece that the tables give it now.
+struct CARecordPlace {
+    RARNGFNCINF* record;
+    uint32_t from;
+    uint32_t size;
+    uint32_t at;
+    bool copy = false;  // a copy of a literal, whose bytes are its entry's
+};
+
+// A piece's code as its records give it: one stretch per record, from its
+// first byte up to the next record's (the fill in front of that one goes
+// with it), and how many of each stretch's bytes the record holds; the
+// rest of a stretch is fill.
+struct CARecordLayout {
+    CAPieceInfo info;              // its blocks are the records' stretches
+    std::vector<uint32_t> held;    // by stretch
+};
+
+// The records' own layout of a piece whose blocks moved, when the records
+// account for all of its code: each record's bytes lie inside one block
+// and where the tables place them that block took them, and every byte
+// between two records, and behind the last, is alignment fill.  False when
+// the piece holds code no record accounts for (a word no record covers, a
+// copy the tables know and the blocks do not), or the tables and the
+// blocks place a record apart.
+bool recordLayout(const CAPieceInfo& info, std::vector<CARecordPlace> records, const std::vector<uint8_t>& code,
+                  CARecordLayout& out);
+
+// The places of a piece's records in arrangement order.
+std::vector<CARecordPlace> recordPlaces(const OTPassContext& cx, const RARNG_SUB* r);
+
+// The piece's code in the records' layout, size bytes (the piece grows
+// when copies of literals lie behind its records): each record's bytes at
+// its new place, fill for the rest of its stretch, and the code in front
+// of the first record where it was.
+std::vector<uint8_t> writeRecords(const CARecordLayout& layout, const std::vector<uint8_t>& code, uint32_t size);
+}  // namespace caplace

@@ -1185,8 +1185,10 @@ void moveDebugAddresses(const OTPassContext& cx, const RARNG_SUB* r, const CAPie
 
 // Writes one rearranged piece into the link's records, with the bytes of
 // the copies its move lays behind its blocks (the piece grows by them; their
-// records follow).
-void updatePiece(const OTPassContext& cx, RARNG_SUB* r, CAPieceInfo& info, const CAInsidePlan& plan,
+// records follow).  Where its records account for all of its code, the
+// code is written record by record and everything in the piece moves with
+// the record whose stretch holds it.
+void updatePiece(const OTPassContext& cx, RARNG_SUB* r, const CAPieceInfo& blocks, const CAInsidePlan& plan,
                  const std::unordered_set<CMPosition>& functions) {
     OBSectionSub* piece = pieceOf(r);
     OBObject* code = piece->m_object;
@@ -1194,12 +1196,21 @@ void updatePiece(const OTPassContext& cx, RARNG_SUB* r, CAPieceInfo& info, const
     OBRelocationList* relocations = cx.tables.m_relocations;
     // The code in the new order, the copies, and the displacements between
     // blocks.
-    const uint32_t size = info.size + plan.grow;
-    std::vector<uint8_t> before(info.size), after(size, 0);
-    code->getAt(0, before.data(), info.size);
-    std::memcpy(after.data(), before.data(), info.size);
-    for (const CABlock& b : info.blocks)
-        std::memcpy(after.data() + b.at, before.data() + b.start, b.end - b.start);
+    const uint32_t size = blocks.size + plan.grow;
+    std::vector<uint8_t> before(blocks.size), after(size, 0);
+    code->getAt(0, before.data(), blocks.size);
+    CARecordLayout byRecords;
+    const bool records = recordLayout(blocks, recordPlaces(cx, r), before, byRecords);
+    const CAPieceInfo& info = records ? byRecords.info : blocks;
+    if (records) {
+        // The copies lie behind the blocks' last records, outside every
+        // record's stretch.
+        after = writeRecords(byRecords, before, size);
+    } else {
+        std::memcpy(after.data(), before.data(), info.size);
+        for (const CABlock& b : info.blocks)
+            std::memcpy(after.data() + b.at, before.data() + b.start, b.end - b.start);
+    }
     for (const CALiteralCopy& c : plan.copies) std::memcpy(after.data() + c.at, before.data() + c.literal, c.width);
     if (plan.grow) {
         if (!code->insert(info.size, after.data() + info.size, plan.grow, code->getEndian(info.size - 1))) return;

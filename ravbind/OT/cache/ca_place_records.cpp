@@ -1,0 +1,95 @@
+// The code of a rearranged piece written record by record: every function
+// and literal record's bytes taken from where they lay and put where the
+// tables now place them, with fill for the alignment between them.  The
+// blocks of the placement (a function and all that follows it) carry the
+// same bytes wherever the records account for the whole of a piece, and
+// only there is the piece written this way; the records' stretches then
+// also give the places to which the piece's offsets, relocations, symbols
+// and debugging addresses move.
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "OT/cache/ca_main.h"
+#include "OT/cache/ca_place.h"
+#include "OT/update/ot_util.h"
+
+namespace caplace {
+
+std::vector<CARecordPlace> recordPlaces(const OTPassContext& cx, const RARNG_SUB* r) {
+    std::vector<CARecordPlace> out;
+    for (RARNGFNCINF* f : membersOf(cx, r)) {
+        // A literal taken out of its function's body keeps its own bytes;
+        // only a copy's are another record's.
+        const bool copy = (f->inf & RARNGFNC_CPLITR) != 0;
+        out.push_back({f, f->rarngfnc_org_offset, f->rarngfnc_size, f->rarngfnc_offset - r->rang_sub_off, copy});
+    }
+    return out;
+}
+
+bool recordLayout(const CAPieceInfo& info, std::vector<CARecordPlace> records, const std::vector<uint8_t>& code,
+                  CARecordLayout& out) {
+    if (!info.movable || info.blocks.empty() || code.size() < info.size) return false;
+    std::vector<CARecordPlace> held;
+    for (const CARecordPlace& p : records) {
+        // A copy's bytes are another record's: the blocks lay none of them.
+        if (p.copy) return false;
+        if (p.size == 0) continue;
+        const CABlock* b = blockAt(info, p.from);
+        if (!b || p.from < info.prefix || p.size > b->end - p.from) return false;
+        if (p.at != p.from - b->start + b->at) return false;
+        held.push_back(p);
+    }
+    std::stable_sort(held.begin(), held.end(),
+                     [](const CARecordPlace& a, const CARecordPlace& b) { return a.from < b.from; });
+    // A record inside another (a literal record of a function's own pool)
+    // moves with it.
+    std::vector<CARecordPlace> outer;
+    for (const CARecordPlace& p : held) {
+        if (!outer.empty()) {
+            const CARecordPlace& q = outer.back();
+            if (p.from < q.from + q.size) {
+                if (p.from + p.size > q.from + q.size) return false;
+                continue;
+            }
+        }
+        outer.push_back(p);
+    }
+    if (outer.empty() || outer.front().from != info.prefix) return false;
+    out.info = info;
+    out.info.blocks.clear();
+    out.held.clear();
+    for (size_t k = 0; k < outer.size(); ++k) {
+        const CARecordPlace& p = outer[k];
+        const uint32_t end = k + 1 < outer.size() ? outer[k + 1].from : info.size;
+        const CABlock* b = blockAt(info, p.from);
+        // Behind the record, up to the next, nothing but fill, in its block.
+        if (end > b->end) return false;
+        const uint32_t fill = end - p.from - p.size;
+        if (fill) {
+            const std::vector<uint8_t> words = oc_make_nop_fill(fill);
+            if (std::memcmp(code.data() + p.from + p.size, words.data(), fill) != 0) return false;
+        }
+        out.info.blocks.push_back({p.record, p.from, end, b->align, p.at, 0});
+        out.held.push_back(p.size);
+    }
+    return true;
+}
+
+std::vector<uint8_t> writeRecords(const CARecordLayout& layout, const std::vector<uint8_t>& code, uint32_t size) {
+    const CAPieceInfo& info = layout.info;
+    std::vector<uint8_t> after(std::max(size, info.size), 0);
+    std::memcpy(after.data(), code.data(), info.size);
+    for (size_t k = 0; k < info.blocks.size(); ++k) {
+        const CABlock& b = info.blocks[k];
+        const uint32_t held = layout.held[k];
+        std::memcpy(after.data() + b.at, code.data() + b.start, held);
+        const uint32_t fill = b.end - b.start - held;
+        if (fill) {
+            const std::vector<uint8_t> words = oc_make_nop_fill(fill);
+            std::memcpy(after.data() + b.at + held, words.data(), fill);
+        }
+    }
+    return after;
+}
+}  // namespace caplace
