@@ -194,7 +194,7 @@ struct CARecordLayout {
 // the piece holds code no record accounts for (a word no record covers, a
 // copy the tables know and the blocks do not), or the tables and the
 // blocks place a record apart.
-bool recordLayout(const CAPieceInfo& info, std::vector<CARecordPlace> records, const std::vector<uint8_t>& code,
+bool recordLayout(const OCLinkTables& tables, const CAPieceInfo& info, std::vector<CARecordPlace> records, const std::vector<uint8_t>& code,
                   CARecordLayout& out);
 
 // The places of a piece's records in arrangement order.
@@ -204,5 +204,5 @@ std::vector<CARecordPlace> recordPlaces(const OTPassContext& cx, const RARNG_SUB
 // when copies of literals lie behind its records): each record's bytes at
 // its new place, fill for the rest of its stretch, and the code in front
 // of the first record where it was.
-std::vector<uint8_t> writeRecords(const CARecordLayout& layout, const std::vector<uint8_t>& code, uint32_t size);
+std::vector<uint8_t> writeRecords(const OCLinkTables& tables, const CARecordLayout& layout, const std::vector<uint8_t>& code, uint32_t size);
 }  // namespace caplace

@@ -27,7 +27,7 @@ std::vector<CARecordPlace> recordPlaces(const OTPassContext& cx, const RARNG_SUB
     return out;
 }
 
-bool recordLayout(const CAPieceInfo& info, std::vector<CARecordPlace> records, const std::vector<uint8_t>& code,
+bool recordLayout(const OCLinkTables& tables, const CAPieceInfo& info, std::vector<CARecordPlace> records, const std::vector<uint8_t>& code,
                   CARecordLayout& out) {
     if (!info.movable || info.blocks.empty() || code.size() < info.size) return false;
     std::vector<CARecordPlace> held;
@@ -67,7 +67,7 @@ bool recordLayout(const CAPieceInfo& info, std::vector<CARecordPlace> records, c
         if (end > b->end) return false;
         const uint32_t fill = end - p.from - p.size;
         if (fill) {
-            const std::vector<uint8_t> words = oc_make_nop_fill(fill);
+            const std::vector<uint8_t> words = oc_make_nop_fill(tables, fill);
             if (std::memcmp(code.data() + p.from + p.size, words.data(), fill) != 0) return false;
         }
         out.info.blocks.push_back({p.record, p.from, end, b->align, p.at, 0});
@@ -76,7 +76,7 @@ bool recordLayout(const CAPieceInfo& info, std::vector<CARecordPlace> records, c
     return true;
 }
 
-std::vector<uint8_t> writeRecords(const CARecordLayout& layout, const std::vector<uint8_t>& code, uint32_t size) {
+std::vector<uint8_t> writeRecords(const OCLinkTables& tables, const CARecordLayout& layout, const std::vector<uint8_t>& code, uint32_t size) {
     const CAPieceInfo& info = layout.info;
     std::vector<uint8_t> after(std::max(size, info.size), 0);
     std::memcpy(after.data(), code.data(), info.size);
@@ -86,7 +86,7 @@ std::vector<uint8_t> writeRecords(const CARecordLayout& layout, const std::vecto
         std::memcpy(after.data() + b.at, code.data() + b.start, held);
         const uint32_t fill = b.end - b.start - held;
         if (fill) {
-            const std::vector<uint8_t> words = oc_make_nop_fill(fill);
+            const std::vector<uint8_t> words = oc_make_nop_fill(tables, fill);
             std::memcpy(after.data() + b.at + held, words.data(), fill);
         }
     }

@@ -1200,12 +1200,12 @@ void updatePiece(const OTPassContext& cx, RARNG_SUB* r, const CAPieceInfo& block
     std::vector<uint8_t> before(blocks.size), after(size, 0);
     code->getAt(0, before.data(), blocks.size);
     CARecordLayout byRecords;
-    const bool records = recordLayout(blocks, recordPlaces(cx, r), before, byRecords);
+    const bool records = recordLayout(cx.tables, blocks, recordPlaces(cx, r), before, byRecords);
     const CAPieceInfo& info = records ? byRecords.info : blocks;
     if (records) {
         // The copies lie behind the blocks' last records, outside every
         // record's stretch.
-        after = writeRecords(byRecords, before, size);
+        after = writeRecords(cx.tables, byRecords, before, size);
     } else {
         std::memcpy(after.data(), before.data(), info.size);
         for (const CABlock& b : info.blocks)

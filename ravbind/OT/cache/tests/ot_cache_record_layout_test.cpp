@@ -10,6 +10,7 @@
 
 #include "OT/cache/ca_place.h"
 #include "OT/codec/oc_psdtbl.h"
+#include "OT/driver/tests/ot_test_context.h"
 
 namespace {
 using caplace::CABlock;
@@ -83,8 +84,9 @@ const Case kCases[] = {
 };
 
 TEST(OTCacheRecordLayoutTest, TheRecordsTakeAPieceOnlyWhereTheyAccountForAllOfItsCode) {
-    const uint32_t little = cpulittle;
-    cpulittle = 0;
+    OCLinkTables& tables = ot_testTables();
+    const uint32_t little = tables.m_cpulittle;
+    tables.m_cpulittle = 0;
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
         std::vector<RARNGFNCINF> owners(c.records.size());
@@ -100,7 +102,7 @@ TEST(OTCacheRecordLayoutTest, TheRecordsTakeAPieceOnlyWhereTheyAccountForAllOfIt
         }
         const std::vector<uint8_t> code = codeOf(c);
         CARecordLayout layout;
-        ASSERT_EQ(caplace::recordLayout(info, records, code, layout), c.taken);
+        ASSERT_EQ(caplace::recordLayout(tables, info, records, code, layout), c.taken);
         if (!c.taken) continue;
         ASSERT_EQ(layout.info.blocks.size(), c.stretches.size());
         for (size_t k = 0; k < c.stretches.size(); ++k) {
@@ -111,19 +113,20 @@ TEST(OTCacheRecordLayoutTest, TheRecordsTakeAPieceOnlyWhereTheyAccountForAllOfIt
         // The bytes are the blocks' own.
         std::vector<uint8_t> byBlocks(code);
         for (const Blk& b : c.blocks) std::memcpy(byBlocks.data() + b.at, code.data() + b.start, b.end - b.start);
-        EXPECT_EQ(caplace::writeRecords(layout, code, c.size), byBlocks);
+        EXPECT_EQ(caplace::writeRecords(tables, layout, code, c.size), byBlocks);
         // Everything in the piece moves with the record that holds it.
         for (uint32_t at = 0; at < c.size; ++at)
             EXPECT_EQ(caplace::mapOffset(layout.info, at), caplace::mapOffset(info, at)) << at;
     }
-    cpulittle = little;
+    tables.m_cpulittle = little;
 }
 
 // A record's own bytes are written, the rest of its stretch is fill even
 // where the old code held something else there.
 TEST(OTCacheRecordLayoutTest, AStretchIsTheRecordsBytesAndFill) {
-    const uint32_t little = cpulittle;
-    cpulittle = 0;
+    OCLinkTables& tables = ot_testTables();
+    const uint32_t little = tables.m_cpulittle;
+    tables.m_cpulittle = 0;
     RARNGFNCINF a{}, b{};
     CARecordLayout layout;
     layout.info.movable = true;
@@ -133,14 +136,14 @@ TEST(OTCacheRecordLayoutTest, AStretchIsTheRecordsBytesAndFill) {
     std::vector<uint8_t> code(12);
     for (uint32_t k = 0; k < 12; ++k) code[k] = static_cast<uint8_t>(0x10 + k);
     const std::vector<uint8_t> want = {0x18, 0x19, 0x1A, 0x1B, 0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x00, 0x09};
-    EXPECT_EQ(caplace::writeRecords(layout, code, 12), want);
+    EXPECT_EQ(caplace::writeRecords(tables, layout, code, 12), want);
     // Copies of literals laid behind the first record: the piece grows by
     // them, the second record lies behind them, and their room is the
     // copier's to fill.
     layout.info.blocks = {{&a, 0, 8, 2, 0, 4}, {&b, 8, 12, 2, 12, 0}};
     const std::vector<uint8_t> grown = {0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x00, 0x09,
                                         0x18, 0x19, 0x1A, 0x1B, 0x18, 0x19, 0x1A, 0x1B};
-    EXPECT_EQ(caplace::writeRecords(layout, code, 16), grown);
-    cpulittle = little;
+    EXPECT_EQ(caplace::writeRecords(tables, layout, code, 16), grown);
+    tables.m_cpulittle = little;
 }
 }  // namespace
