@@ -265,7 +265,10 @@ bool describePiece(const OTPassContext& cx, SCT_SUB_OPT* record, uint32_t* would
     // The analysis trace prints every word the walk decodes; the other
     // families' codecs are not the KX map the state speaks of.
     const bool trace = cd_checkItem("OPT_COMMON", 10000) != 0;
-    const bool keep = !wouldMake && (oc_cpumod(cx) & CPUMOD_KX) && !trace;
+    // The link's mode, read once: the walk below asks it of every word.
+    const bool kx = (oc_cpumod(cx) & CPUMOD_KX) != 0;
+    const uint32_t little = oc_cpulittle(cx);
+    const bool keep = !wouldMake && kx && !trace;
     const DescribedPiece* kept = nullptr;  // a kept state of the piece's code as it stands
     size_t expected = 0;
     if (keep && cx.descriptions.kept) {
@@ -312,7 +315,7 @@ bool describePiece(const OTPassContext& cx, SCT_SUB_OPT* record, uint32_t* would
     // kept answer in place of the decode.  The decode leaves the record of
     // the last word it read as the codec's current one (the dumps print it);
     // the walk does so as it leaves the loop.
-    const bool narrow = !trace && (oc_cpumod(cx) & CPUMOD_KX) && record->sub_opt_objfil_posp &&
+    const bool narrow = !trace && kx && record->sub_opt_objfil_posp &&
                         record->sub_opt_obsecsub_posp && !oc_is32bit_kx(cx, record->sub_opt_objfil_posp) &&
                         !oc_kxdsp_model(cx);
     struct CurrentRecord {
@@ -353,7 +356,7 @@ bool describePiece(const OTPassContext& cx, SCT_SUB_OPT* record, uint32_t* would
             uint16_t length;
             uint32_t kind;
             const OCNarrowShape* shape =
-                narrow ? &oc_narrowShape_kx(oc_cpulittle(cx) == 1 ? uint32_t(bytes[1]) << 8 | bytes[0]
+                narrow ? &oc_narrowShape_kx(little == 1 ? uint32_t(bytes[1]) << 8 | bytes[0]
                                                                   : uint32_t(bytes[0]) << 8 | bytes[1])
                        : nullptr;
             if (shape && !shape->record) return false;
@@ -372,7 +375,7 @@ bool describePiece(const OTPassContext& cx, SCT_SUB_OPT* record, uint32_t* would
             // A word the codec does not know: data the records do not name.
             if (length == 0xFFFF || length < 2 || (length & 1)) return false;
             skip = length;
-            uint16_t op = oc_cpulittle(cx) ? uint16_t(bytes[0] | bytes[1] << 8) : uint16_t(bytes[0] << 8 | bytes[1]);
+            uint16_t op = little ? uint16_t(bytes[0] | bytes[1] << 8) : uint16_t(bytes[0] << 8 | bytes[1]);
             bool isLoad = length == 2 && firstType == KXEA_DISPPC && (op & 0xB000) == 0x9000;
             bool isMova = firstType == KXEA_DISPPC && !isLoad;
             bool isBranch = (kind & (JSR_BT | JSR_BF | JSR_BTS | JSR_BFS | JSR_BSR | JSR_BRA)) != 0;
