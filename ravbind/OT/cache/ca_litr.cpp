@@ -54,10 +54,10 @@ bool fileLiteral(const OTPassContext& cx, RARNGMNGINF* g, RARNGFNCINF*& found) {
     return true;
 }
 
-void freeLinks(void* head) {
+void freeLinks(const OTPassContext& cx, void* head) {
     for (CALinkNode* n = static_cast<CALinkNode*>(head); n;) {
         CALinkNode* next = n->next;
-        ca_release(n);
+        ca_release(cx, n);
         n = next;
     }
 }
@@ -69,7 +69,7 @@ CALinkNode* newLink(RARNGFNCINF* to) {
 }
 
 // Takes a literal record off the lists of the functions that load it.
-void unlinkFromFunctions(RARNGFNCINF* l) {
+void unlinkFromFunctions(const OTPassContext& cx, RARNGFNCINF* l) {
     for (CALinkNode* n = static_cast<CALinkNode*>(l->ltrtofnc_tblp); n; n = n->next) {
         RARNGFNCINF* f = n->function;
         CALinkNode** at = reinterpret_cast<CALinkNode**>(&f->fnctoltr_tblp);
@@ -77,15 +77,15 @@ void unlinkFromFunctions(RARNGFNCINF* l) {
         if (*at) {
             CALinkNode* gone = *at;
             *at = gone->next;
-            ca_release(gone);
+            ca_release(cx, gone);
         }
     }
 }
 }  // namespace
 
-void ca_free_literal_links(RARNGFNCINF* record) {
-    freeLinks(record->fnctoltr_tblp);
-    freeLinks(record->ltrtofnc_tblp);
+void ca_free_literal_links(const OTPassContext& cx, RARNGFNCINF* record) {
+    freeLinks(cx, record->fnctoltr_tblp);
+    freeLinks(cx, record->ltrtofnc_tblp);
     record->fnctoltr_tblp = record->ltrtofnc_tblp = nullptr;
 }
 
@@ -247,8 +247,8 @@ void ca_link_func_litr(const OTPassContext& cx) {
         }
         if (!holder) {
             // No function of the piece lies in front of the entry.
-            unlinkFromFunctions(l);
-            ca_free_literal_links(l);
+            unlinkFromFunctions(cx, l);
+            ca_free_literal_links(cx, l);
             std::free(l);
             continue;
         }
@@ -305,12 +305,12 @@ void linkBehind(RARNGFNCINF* at, RARNGFNCINF* r) {
 }
 
 // Takes a function off a literal record's list; false when it was not on it.
-bool dropUser(RARNGFNCINF* l, const RARNGFNCINF* f) {
+bool dropUser(const OTPassContext& cx, RARNGFNCINF* l, const RARNGFNCINF* f) {
     for (CALinkNode** at = reinterpret_cast<CALinkNode**>(&l->ltrtofnc_tblp); *at; at = &(*at)->next)
         if ((*at)->function == f) {
             CALinkNode* gone = *at;
             *at = gone->next;
-            ca_release(gone);
+            ca_release(cx, gone);
             return true;
         }
     return false;
@@ -358,8 +358,8 @@ const RARNGFNCINF* outsideBody(const RARNGFNCINF* r) {
 // Gives each function from first up to last (both included) a record near
 // it for each of its literals at or beyond a limit: one of the same entry
 // among those appended behind from, else a copy behind the tail.
-void replaceBeyond(RARNGFNCINF* first, const RARNGFNCINF* last, uint32_t limit, RARNGFNCINF* from,
-                   RARNGFNCINF*& tail) {
+void replaceBeyond(const OTPassContext& cx, RARNGFNCINF* first, const RARNGFNCINF* last, uint32_t limit,
+                   RARNGFNCINF* from, RARNGFNCINF*& tail) {
     for (RARNGFNCINF* r = first; r; r = r == last ? nullptr : caGetNextFnc(r)) {
         oc_poll();
         if (isLiteral(r)) continue;
@@ -367,8 +367,8 @@ void replaceBeyond(RARNGFNCINF* first, const RARNGFNCINF* last, uint32_t limit, 
             RARNGFNCINF* l = n->function;
             if (!l || l->rarngfnc_offset < limit) continue;
             RARNGFNCINF* near = tail != from ? recordOfEntry(caGetNextFnc(from), tail, l->litr_tblp) : nullptr;
-            if (near && near != l) ca_move_literal_ref(near, r, n);
-            else if (!near) ca_copy_literal(n, r, tail);
+            if (near && near != l) ca_move_literal_ref(cx, near, r, n);
+            else if (!near) ca_copy_literal(cx, n, r, tail);
         }
     }
 }
@@ -379,10 +379,10 @@ void ca_set_literal_size(RARNGFNCINF* l) {
     l->rarngfnc_size = l->rarngfnc_org_size == 4 ? 4 : 2;
 }
 
-void ca_move_literal_ref(RARNGFNCINF* e, RARNGFNCINF* r, CALinkNode* node) {
+void ca_move_literal_ref(const OTPassContext& cx, RARNGFNCINF* e, RARNGFNCINF* r, CALinkNode* node) {
     RARNGFNCINF* l = node->function;
     if (!l || l == e) return;
-    dropUser(l, r);
+    dropUser(cx, l, r);
     if (!addUser(e, r)) return;
     node->function = e;
     if (usersOf(l)) return;
@@ -392,14 +392,14 @@ void ca_move_literal_ref(RARNGFNCINF* e, RARNGFNCINF* r, CALinkNode* node) {
     e->gapp = l->gapp;
     e->rarngfnc_fwd_gap_size = l->rarngfnc_fwd_gap_size;
     unlinkRecord(l);
-    ca_free_literal_links(l);
-    ca_release(l);
+    ca_free_literal_links(cx, l);
+    ca_release(cx, l);
     ca_set_literal_size(e);
 }
 
-RARNGFNCINF* ca_copy_literal(CALinkNode* node, RARNGFNCINF* r, RARNGFNCINF*& tail) {
+RARNGFNCINF* ca_copy_literal(const OTPassContext& cx, CALinkNode* node, RARNGFNCINF* r, RARNGFNCINF*& tail) {
     RARNGFNCINF* l = node->function;
-    dropUser(l, r);
+    dropUser(cx, l, r);
     if (!usersOf(l)) {
         // The function was its only one: the record itself goes.
         if (l != tail) {
@@ -422,7 +422,7 @@ RARNGFNCINF* ca_copy_literal(CALinkNode* node, RARNGFNCINF* r, RARNGFNCINF*& tai
     return c;
 }
 
-void ca_fix_target_literals(RARNGFNCINF* a, int mode) {
+void ca_fix_target_literals(const OTPassContext& cx, RARNGFNCINF* a, int mode) {
     RARNGFNCINF* t = mode == 1 ? caGetPrevFnc(a) : ca_last_fnc_of_mng(a->rarngfnc_mngp);
     if (!t) return;
     const RARNGFNCINF* base = outsideBody(t);
@@ -434,10 +434,10 @@ void ca_fix_target_literals(RARNGFNCINF* a, int mode) {
         first = p;
     }
     RARNGFNCINF* tail = t;
-    replaceBeyond(first, t, end, t, tail);
+    replaceBeyond(cx, first, t, end, t, tail);
 }
 
-RARNGFNCINF* ca_split_moved_literals(RARNGFNCINF* b) {
+RARNGFNCINF* ca_split_moved_literals(const OTPassContext& cx, RARNGFNCINF* b) {
     RARNGMNGINF* gb = b->rarngfnc_mngp;
     RARNGFNCINF *chain = nullptr, *last = nullptr;
     auto stay = [&](RARNGFNCINF* l) {
@@ -474,7 +474,7 @@ RARNGFNCINF* ca_split_moved_literals(RARNGFNCINF* b) {
         if (!c) return chain;
         c->inf |= RARNGFNC_CPLITR;
         for (RARNGFNCINF* f : outside) {
-            dropUser(l, f);
+            dropUser(cx, l, f);
             addUser(c, f);
             for (CALinkNode* n = literalsOf(f); n; n = n->next)
                 if (n->function == l) n->function = c;
@@ -485,7 +485,7 @@ RARNGFNCINF* ca_split_moved_literals(RARNGFNCINF* b) {
     return chain;
 }
 
-RARNGFNCINF* ca_fix_passed_literals(RARNGFNCINF* a, RARNGFNCINF* b, int mode) {
+RARNGFNCINF* ca_fix_passed_literals(const OTPassContext& cx, RARNGFNCINF* a, RARNGFNCINF* b, int mode) {
     RARNGMNGINF* gb = b->rarngfnc_mngp;
     RARNGFNCINF* behind = gb && gb->nexttblp ? gb->nexttblp->rarngfnctblp : nullptr;
     if (!behind || behind->rarngfnc_rarngsub_tblp != b->rarngfnc_rarngsub_tblp) return nullptr;
@@ -513,11 +513,11 @@ RARNGFNCINF* ca_fix_passed_literals(RARNGFNCINF* a, RARNGFNCINF* b, int mode) {
             for (RARNGFNCINF* c = chain; c && !near; c = c->next_tblp)
                 if (c->litr_tblp == l->litr_tblp) near = c;
             if (near && near != l) {
-                ca_move_literal_ref(near, r, n);
+                ca_move_literal_ref(cx, near, r, n);
                 continue;
             }
             if (near) continue;
-            RARNGFNCINF* made = ca_copy_literal(n, r, tail);
+            RARNGFNCINF* made = ca_copy_literal(cx, n, r, tail);
             if (!made) continue;
             if (!chain) chain = made;
             made->rarngfnc_mngp = gb->prevtblp;
@@ -538,7 +538,7 @@ void ca_redirect_copies(RARNGFNCINF* chain) {
     }
 }
 
-void ca_fix_moved_literals(RARNGFNCINF* b) {
+void ca_fix_moved_literals(const OTPassContext& cx, RARNGFNCINF* b) {
     RARNGMNGINF* gb = b->rarngfnc_mngp;
     RARNGFNCINF* last = ca_last_fnc_of_mng(gb);
     if (!last) return;
@@ -552,8 +552,8 @@ void ca_fix_moved_literals(RARNGFNCINF* b) {
             // From the group's last record on: a record of the entry that
             // already closes the group serves the load as well as a copy.
             RARNGFNCINF* near = recordOfEntry(last, tail, l->litr_tblp);
-            if (near) ca_move_literal_ref(near, r, n);
-            else ca_copy_literal(n, r, tail);
+            if (near) ca_move_literal_ref(cx, near, r, n);
+            else ca_copy_literal(cx, n, r, tail);
         }
     }
 }

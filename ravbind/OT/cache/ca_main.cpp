@@ -51,10 +51,10 @@ bool codePiece(const OBSectionSub* piece) {
     return ((piece->m_attribute | (piece->m_owner ? piece->m_owner->m_attribute : 0)) & 0x4) != 0;
 }
 
-void freeGroup(RARNGMNGINF* group) {
+void freeGroup(const OTPassContext& cx, RARNGMNGINF* group) {
     for (RARNGFNCINF* f = group->rarngfnctblp; f;) {
         RARNGFNCINF* next = f->next_tblp;
-        ca_free_literal_links(f);
+        ca_free_literal_links(cx, f);
         ca_free_stoinf(f);
         std::free(f);
         f = next;
@@ -444,12 +444,12 @@ void ca_free_tables(const OTPassContext& cx) {
     for (RARNGMNGINF* g = st.groups; g;) {
         oc_poll();
         RARNGMNGINF* next = g->nexttblp;
-        freeGroup(g);
+        freeGroup(cx, g);
         g = next;
     }
     for (RARNGMNGINF* g = st.literals; g;) {
         RARNGMNGINF* next = g->nexttblp;
-        freeGroup(g);
+        freeGroup(cx, g);
         g = next;
     }
     st.functionOf.clear();

@@ -199,6 +199,11 @@ struct CAState {
     // The piece record the update of the records is kept to, or none
     // (ca_set_update_scope).
     const RARNG_SUB* updateScope = nullptr;
+    // The frees held back while a trial runs on these tables (from
+    // ca_save_tables to ca_restore_tables), kept in the trial's save; null
+    // while none runs.  Each state holds its own, so that a trial of one
+    // link's tables never keeps what another frees.
+    std::vector<void*>* heldFrees = nullptr;
 };
 // The link is for the KX family (the optimizer's processor word), whose
 // literal pools and loads the pass keeps; a trace item of the pass is set; a
@@ -244,7 +249,7 @@ void ca_add_fnctoltr(RARNGFNCINF* function, CALinkNode* node);
 void ca_add_ltrtofnc(RARNGFNCINF* literal, CALinkNode* node);
 OFFINF_KX* ca_find_pad_literal(SCT_SUB_OPT* record, const LITRINF* literal, uint32_t& gap);
 void ca_link_func_litr(const OTPassContext& cx);
-void ca_free_literal_links(RARNGFNCINF* record);
+void ca_free_literal_links(const OTPassContext& cx, RARNGFNCINF* record);
 // The literal steps of a group move (b the first record of the moved group,
 // a that of the group it goes next to; mode 1 in front of a's records, 2
 // behind them), each on the literal records and their links alone: the
@@ -255,17 +260,17 @@ void ca_free_literal_links(RARNGFNCINF* record);
 // of functions in front of its old place that lie behind it; the copies
 // that stay take over their functions' links; and the moved group's
 // functions whose literals lie outside it get records that travel with it.
-void ca_fix_target_literals(RARNGFNCINF* a, int mode);
-RARNGFNCINF* ca_split_moved_literals(RARNGFNCINF* b);
-RARNGFNCINF* ca_fix_passed_literals(RARNGFNCINF* a, RARNGFNCINF* b, int mode);
+void ca_fix_target_literals(const OTPassContext& cx, RARNGFNCINF* a, int mode);
+RARNGFNCINF* ca_split_moved_literals(const OTPassContext& cx, RARNGFNCINF* b);
+RARNGFNCINF* ca_fix_passed_literals(const OTPassContext& cx, RARNGFNCINF* a, RARNGFNCINF* b, int mode);
 void ca_redirect_copies(RARNGFNCINF* chain);
-void ca_fix_moved_literals(RARNGFNCINF* b);
+void ca_fix_moved_literals(const OTPassContext& cx, RARNGFNCINF* b);
 // A function's record of a literal (its link node) handed to a copy behind
 // the tail, or the literal itself when no other function loads it; another
 // record of the same entry taking over a function's load; the width of a
 // literal record that stands outside its function's body.
-RARNGFNCINF* ca_copy_literal(CALinkNode* node, RARNGFNCINF* function, RARNGFNCINF*& tail);
-void ca_move_literal_ref(RARNGFNCINF* record, RARNGFNCINF* function, CALinkNode* node);
+RARNGFNCINF* ca_copy_literal(const OTPassContext& cx, CALinkNode* node, RARNGFNCINF* function, RARNGFNCINF*& tail);
+void ca_move_literal_ref(const OTPassContext& cx, RARNGFNCINF* record, RARNGFNCINF* function, CALinkNode* node);
 void ca_set_literal_size(RARNGFNCINF* literal);
 const CAMovLink* ca_mov_link(const OTPassContext& cx, const MOVINF* load);
 // The links of one load, from the function records of its piece's records
@@ -403,8 +408,9 @@ struct CATableSave {
 };
 void ca_save_tables(const OTPassContext& cx, CATableSave& save);
 void ca_restore_tables(const OTPassContext& cx, CATableSave& save);
-// Frees a record or link node of the pass, or holds it while a trial runs.
-void ca_release(void* record);
+// Frees a record or link node of the pass, or holds it while a trial of the
+// context's tables runs.
+void ca_release(const OTPassContext& cx, void* record);
 // Whether every branch between the section's function records and every
 // literal load of its pieces reaches its target at the records' virtual
 // offsets (the loads linked anew first).

@@ -397,16 +397,16 @@ void ca_relink_group(const OTPassContext& cx, RARNGFNCINF* a, RARNGFNCINF* b, in
     }
     gb->rarngfnctblp = nullptr;
     unlinkFromGroups(cx, gb);
-    ca_release(gb);
+    ca_release(cx, gb);
 }
 
 void ca_relink_group_with_literals(const OTPassContext& cx, RARNGFNCINF* a, RARNGFNCINF* b, int mode) {
     RARNGMNGINF* ga = a->rarngfnc_mngp;
     RARNGMNGINF* gb = b->rarngfnc_mngp;
     if (!ga || !gb || ga == gb) return;
-    ca_fix_target_literals(a, mode);
-    RARNGFNCINF* staying = ca_split_moved_literals(b);
-    if (RARNGFNCINF* passed = ca_fix_passed_literals(a, b, mode)) {
+    ca_fix_target_literals(cx, a, mode);
+    RARNGFNCINF* staying = ca_split_moved_literals(cx, b);
+    if (RARNGFNCINF* passed = ca_fix_passed_literals(cx, a, b, mode)) {
         RARNGFNCINF* end = staying;
         while (end && end->next_tblp) end = end->next_tblp;
         if (end) {
@@ -417,7 +417,7 @@ void ca_relink_group_with_literals(const OTPassContext& cx, RARNGFNCINF* a, RARN
         }
     }
     ca_redirect_copies(staying);
-    ca_fix_moved_literals(b);
+    ca_fix_moved_literals(cx, b);
     // The record in front of the run, taken after the steps.
     RARNGFNCINF* p = caGetPrevFnc(b);
     RARNGMNGINF* front = gb->prevtblp;

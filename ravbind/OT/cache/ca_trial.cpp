@@ -19,10 +19,6 @@
 #include "OT/setup/oc_serch.h"
 
 namespace {
-// The frees held back while a trial runs; null while none runs.  The literal
-// steps take records, not the pass's context, so the journal is the module's.
-std::vector<void*>* g_held = nullptr;
-
 const RARNG_SCT* sectionRecordOf(const RARNGFNCINF* f) {
     return f && f->rarngfnc_rarngsub_tblp ? f->rarngfnc_rarngsub_tblp->sub_rarngsct : nullptr;
 }
@@ -30,9 +26,9 @@ const RARNG_SCT* sectionRecordOf(const RARNGFNCINF* f) {
 CALinkNode* nodesOf(void* head) { return static_cast<CALinkNode*>(head); }
 }  // namespace
 
-void ca_release(void* p) {
+void ca_release(const OTPassContext& cx, void* p) {
     if (!p) return;
-    if (g_held) g_held->push_back(p);
+    if (std::vector<void*>* held = cx.cache.heldFrees) held->push_back(p);
     else std::free(p);
 }
 
@@ -54,12 +50,12 @@ void ca_save_tables(const OTPassContext& cx, CATableSave& save) {
     }
     save.movLinks = st.movLinks;
     save.held.clear();
-    g_held = &save.held;
+    st.heldFrees = &save.held;
 }
 
 void ca_restore_tables(const OTPassContext& cx, CATableSave& save) {
     CAState& st = cx.cache;
-    g_held = nullptr;
+    st.heldFrees = nullptr;
     std::unordered_set<void*> kept;
     for (const auto& x : save.mng) kept.insert(x.first);
     for (const auto& x : save.fnc) kept.insert(x.first);

@@ -47,7 +47,7 @@ protected:
             RARNGMNGINF* next = g->nexttblp;
             for (RARNGFNCINF* f = g->rarngfnctblp; f;) {
                 RARNGFNCINF* n = f->next_tblp;
-                ca_free_literal_links(f);
+                ca_free_literal_links(ot_testPassContext(), f);
                 std::free(f);
                 f = n;
             }
@@ -372,7 +372,7 @@ TEST_F(OTCacheDecideTest, TheMovedGroupsLiteralsThatOthersLoadStayBehind) {
         layout({{{"a", 0, 0x10, 0, 0}},
                 {{"b", 0x10, 0x14, 0, 0}, {"lb", 0x20, 0, RARNGFNC_LITRTBL | RARNGFNC_LTR_MDL, 0, c.lbUsers}},
                 {{"c", 0x24, 0x10, 0, 0}}});
-        RARNGFNCINF* chain = ca_split_moved_literals(at("b"));
+        RARNGFNCINF* chain = ca_split_moved_literals(ot_testPassContext(), at("b"));
         EXPECT_EQ(users(chain), c.staying) << c.name;
         EXPECT_EQ(order(), c.moved) << c.name;
         EXPECT_EQ(loads({"a", "b", "c"}), c.loads) << c.name;
@@ -412,7 +412,7 @@ TEST_F(OTCacheDecideTest, FunctionsInFrontOfTheSeamKeepTheirLiteralsNearThem) {
         layout({{{"x", 0, 0x10, 0, 0}}, {{"a", 0x10, 0x10, 0, 0}},
                 {{"c", 0x20, 0x08, 0, 0}, {"l2", 0x28, 4, RARNGFNC_LITRTBL, 0, c.l2Users}},
                 {{"b", 0x2C, 0x10, 0, 0}}});
-        ca_fix_target_literals(at("a"), 2);
+        ca_fix_target_literals(ot_testPassContext(), at("a"), 2);
         EXPECT_EQ(order(), c.groups) << c.name;
         EXPECT_EQ(loads({"x", "a", "c"}), c.loads) << c.name;
     }
@@ -422,7 +422,7 @@ TEST_F(OTCacheDecideTest, FunctionsInFrontOfTheSeamKeepTheirLiteralsNearThem) {
     pieces({{0x40, 4}});
     layout({{{"x", 0, 0x10, 0, 0}}, {{"a", 0x10, 0x10, 0, 0}},
             {{"l2", 0x20, 4, RARNGFNC_LITRTBL, 0, {"x", "a"}}, {"c", 0x24, 0x08, 0, 0}}, {{"b", 0x2C, 0x10, 0, 0}}});
-    ca_fix_target_literals(at("a"), 2);
+    ca_fix_target_literals(ot_testPassContext(), at("a"), 2);
     EXPECT_EQ(order(), "[x][a l2][c][b]");
     EXPECT_EQ(loads({"x", "a", "c"}), "x>l2 a>l2 c>");
 }
@@ -443,7 +443,7 @@ TEST_F(OTCacheDecideTest, TheMovedGroupsFunctionsTakeTheirLiteralsAlong) {
         pieces({{0x40, 4}});
         layout({{{"b", 0, 0x10, 0, 0}, {"b2", 0x10, 0x10, 0, 0}},
                 {{"n", 0x20, 0x10, 0, 0}, {"lx", 0x30, 4, RARNGFNC_LITRTBL, 0, c.lxUsers}}});
-        ca_fix_moved_literals(at("b"));
+        ca_fix_moved_literals(ot_testPassContext(), at("b"));
         EXPECT_EQ(order(), c.groups) << c.name;
         EXPECT_EQ(loads({"b", "b2", "n"}), c.loads) << c.name;
     }
@@ -454,7 +454,7 @@ TEST_F(OTCacheDecideTest, TheMovedGroupsFunctionsTakeTheirLiteralsAlong) {
     layout({{{"b", 0, 0x10, 0, 0}, {"b2", 0x10, 0x10, 0, 0}, {"lc", 0x20, 4, RARNGFNC_LITRTBL | RARNGFNC_CPLITR, 0, {"b"}}},
             {{"n", 0x24, 0x10, 0, 0}, {"lx", 0x34, 4, RARNGFNC_LITRTBL, 0, {"b2", "n"}}}});
     at("lc")->litr_tblp = at("lx")->litr_tblp;
-    ca_fix_moved_literals(at("b"));
+    ca_fix_moved_literals(ot_testPassContext(), at("b"));
     EXPECT_EQ(order(), "[b b2 lx'][n lx]");
     EXPECT_EQ(loads({"b", "b2", "n"}), "b>lx' b2>lx' n>lx");
 }
@@ -465,15 +465,15 @@ TEST_F(OTCacheDecideTest, LiteralsBehindTheMovedGroupStayForTheFunctionsInFrontO
     pieces({{0x40, 4}, {0x10, 4}});
     layout({{{"s1", 0, 0x10, 0, 0}}, {{"b", 0x10, 0x10, 0, 0}},
             {{"n", 0x20, 0x10, 0, 0}, {"ln", 0x30, 4, RARNGFNC_LITRTBL, 0, {"s1", "n"}}}, {{"a", 0x40, 0x10, 0, 1}}});
-    RARNGFNCINF* chain = ca_fix_passed_literals(at("a"), at("b"), 2);
+    RARNGFNCINF* chain = ca_fix_passed_literals(ot_testPassContext(), at("a"), at("b"), 2);
     EXPECT_EQ(users(chain), "ln':s1");
     ASSERT_TRUE(chain);
     EXPECT_EQ(chain->rarngfnc_mngp, at("s1")->rarngfnc_mngp);
     EXPECT_EQ(loads({"s1", "n"}), "s1>ln' n>ln");
     // Nothing to do when the group behind the moved one lies in another
     // piece, or nothing of the piece stands in front of it.
-    EXPECT_EQ(ca_fix_passed_literals(at("b"), at("n"), 2), nullptr);
-    EXPECT_EQ(ca_fix_passed_literals(at("a"), at("s1"), 2), nullptr);
+    EXPECT_EQ(ca_fix_passed_literals(ot_testPassContext(), at("b"), at("n"), 2), nullptr);
+    EXPECT_EQ(ca_fix_passed_literals(ot_testPassContext(), at("a"), at("s1"), 2), nullptr);
     // The copy joins s1's group, as the relinking puts it there.
     RARNGFNCINF* s1 = at("s1");
     s1->next_tblp = chain;
@@ -484,7 +484,7 @@ TEST_F(OTCacheDecideTest, LiteralsBehindTheMovedGroupStayForTheFunctionsInFrontO
     pieces({{0x40, 4}, {0x10, 4}});
     layout({{{"s1", 0, 0x10, 0, 0}}, {{"b", 0x10, 0x10, 0, 0}},
             {{"ln", 0x20, 4, RARNGFNC_LITRTBL, 0, {"s1", "n"}}, {"n", 0x24, 0x10, 0, 0}}, {{"a", 0x40, 0x10, 0, 1}}});
-    EXPECT_EQ(ca_fix_passed_literals(at("a"), at("b"), 2), nullptr);
+    EXPECT_EQ(ca_fix_passed_literals(ot_testPassContext(), at("a"), at("b"), 2), nullptr);
     EXPECT_EQ(loads({"s1", "n"}), "s1>ln n>ln");
 }
 
@@ -511,7 +511,7 @@ TEST_F(OTCacheDecideTest, ACopyTakesOverTheLoadsOfItsFunctions) {
     CALinkNode* n = static_cast<CALinkNode*>(at("f")->fnctoltr_tblp);
     n->function = l;
     static_cast<CALinkNode*>(copy->ltrtofnc_tblp)->function = at("g");
-    ca_move_literal_ref(copy, at("f"), n);
+    ca_move_literal_ref(ot_testPassContext(), copy, at("f"), n);
     EXPECT_EQ(order(), "[f][g l]");
     EXPECT_EQ(copy->rarngfnc_fwd_gap_size, 2u);
     EXPECT_EQ(users(copy), "l:g,f");
@@ -903,6 +903,34 @@ TEST_F(OTCacheTrialTest, ATrialPutsEveryRecordBackAsItWas) {
     EXPECT_TRUE(picture() == first);
     EXPECT_EQ(ca_trial_move(ot_testPassContext(), groupOf("c"), groupOf("b"), 2, growth), 1);
     EXPECT_TRUE(picture() == first);
+}
+
+// The frees that a trial holds back are those of its own tables: a second
+// pass state (another link's) frees at once while the trial runs, and once
+// the trial has put its tables back, its own state frees at once too.
+TEST_F(OTCacheTrialTest, ATrialHoldsBackTheFreesOfItsOwnStateOnly) {
+    const OTPassContext cx = ot_testPassContext();
+    CAState otherState;
+    const OTPassContext other{cx.tables, cx.globals, otherState, cx.registers, cx.sameCode, cx.sameCodeVN,
+                              cx.sameCodeWZ, cx.branch, cx.reader, cx.sameCodeKX, cx.descriptions,
+                              cx.varAccess, cx.utility};
+    CATableSave save;
+    ca_save_tables(cx, save);
+    // A record of the other state with a link node, as the literal steps let
+    // them go.
+    RARNGFNCINF* elsewhere = oc_make<RARNGFNCINF>();
+    elsewhere->ltrtofnc_tblp = node(elsewhere);
+    ca_free_literal_links(other, elsewhere);
+    ca_release(other, elsewhere);
+    EXPECT_TRUE(save.held.empty());
+    // The trial's own: held until the trial ends, which lets it go.
+    CALinkNode* own = node(nullptr);
+    ca_release(cx, own);
+    EXPECT_EQ(save.held, std::vector<void*>{own});
+    ca_restore_tables(cx, save);
+    ca_release(cx, node(nullptr));
+    EXPECT_TRUE(save.held.empty());
+    EXPECT_EQ(cx.cache.heldFrees, nullptr);
 }
 
 // A move is refused at its boundaries: the section that grows may end
