@@ -369,21 +369,22 @@ RARNG_SUB* lastOfEmptyRun(RARNG_SUB* r, const RARNG_SUB* stop) {
     }
     return r;
 }
-}  // namespace
 
-void ca_relink_group(const OTPassContext& cx, RARNGFNCINF* a, RARNGFNCINF* b, int mode) {
-    RARNGMNGINF* ga = a->rarngfnc_mngp;
-    RARNGMNGINF* gb = b->rarngfnc_mngp;
-    if (!ga || !gb || ga == gb) return;
-    // The literal entries travel in the blocks of the functions that hold
-    // them, so that no literal record stays behind the run here; the loads
-    // that a cut parts from their entries get copies when the pieces are cut.
-    RARNGFNCINF* last = b;
-    for (RARNGFNCINF* f = b; f; f = f->next_tblp) {
+// Gives every record of a chain to a group; the chain's last record.
+RARNGFNCINF* adoptChain(RARNGFNCINF* head, RARNGMNGINF* g) {
+    RARNGFNCINF* last = head;
+    for (RARNGFNCINF* f = head; f; f = f->next_tblp) {
         oc_poll();
-        f->rarngfnc_mngp = ga;
+        f->rarngfnc_mngp = g;
         last = f;
     }
+    return last;
+}
+
+// The run of records from b on goes into group ga, in front of its records
+// (mode 1) or behind them.
+void spliceRun(RARNGMNGINF* ga, RARNGFNCINF* b, int mode) {
+    RARNGFNCINF* last = adoptChain(b, ga);
     if (mode == 1) {
         last->next_tblp = ga->rarngfnctblp;
         if (ga->rarngfnctblp) ga->rarngfnctblp->prev_tblp = last;
@@ -395,6 +396,17 @@ void ca_relink_group(const OTPassContext& cx, RARNGFNCINF* a, RARNGFNCINF* b, in
         else ga->rarngfnctblp = b;
         b->prev_tblp = end;
     }
+}
+}  // namespace
+
+void ca_relink_group(const OTPassContext& cx, RARNGFNCINF* a, RARNGFNCINF* b, int mode) {
+    RARNGMNGINF* ga = a->rarngfnc_mngp;
+    RARNGMNGINF* gb = b->rarngfnc_mngp;
+    if (!ga || !gb || ga == gb) return;
+    // The literal entries travel in the blocks of the functions that hold
+    // them, so that no literal record stays behind the run here; the loads
+    // that a cut parts from their entries get copies when the pieces are cut.
+    spliceRun(ga, b, mode);
     gb->rarngfnctblp = nullptr;
     unlinkFromGroups(cx, gb);
     ca_release(cx, gb);
@@ -424,27 +436,8 @@ void ca_relink_group_with_literals(const OTPassContext& cx, RARNGFNCINF* a, RARN
     if (staying && !(p && front)) {
         // Nothing stands in front of the run: its group keeps the records
         // that stay, and the run leaves it.
-        RARNGFNCINF* last = staying;
-        for (RARNGFNCINF* x = staying; x; x = x->next_tblp) {
-            x->rarngfnc_mngp = gb;
-            last = x;
-        }
-        RARNGFNCINF* end = b;
-        for (RARNGFNCINF* f = b; f; f = f->next_tblp) {
-            f->rarngfnc_mngp = ga;
-            end = f;
-        }
-        if (mode == 1) {
-            end->next_tblp = ga->rarngfnctblp;
-            if (ga->rarngfnctblp) ga->rarngfnctblp->prev_tblp = end;
-            b->prev_tblp = nullptr;
-            ga->rarngfnctblp = b;
-        } else {
-            RARNGFNCINF* tail = ca_last_fnc_of_mng(ga);
-            if (tail) tail->next_tblp = b;
-            else ga->rarngfnctblp = b;
-            b->prev_tblp = tail;
-        }
+        RARNGFNCINF* last = adoptChain(staying, gb);
+        spliceRun(ga, b, mode);
         staying->prev_tblp = nullptr;
         last->next_tblp = nullptr;
         gb->rarngfnctblp = staying;
@@ -452,11 +445,7 @@ void ca_relink_group_with_literals(const OTPassContext& cx, RARNGFNCINF* a, RARN
     }
     ca_relink_group(cx, a, b, mode);
     if (!staying) return;
-    RARNGFNCINF* end = staying;
-    for (RARNGFNCINF* x = staying; x; x = x->next_tblp) {
-        x->rarngfnc_mngp = front;
-        end = x;
-    }
+    RARNGFNCINF* end = adoptChain(staying, front);
     end->next_tblp = p->next_tblp;
     if (p->next_tblp) p->next_tblp->prev_tblp = end;
     p->next_tblp = staying;

@@ -1599,14 +1599,15 @@ void dumpTargetSection(const OTPassContext& cx, const RARNG_SCT* t, const RARNG_
 }
 
 // Gives a record the offset a trial found for it in the virtual offset
-// table, with the gap laid in front of it.
-void enterVOff(const OTPassContext& cx, RARNGFNCINF* f, uint32_t offset, uint32_t gap) {
+// table, with the gap laid in front of it; false when the table is full.
+bool enterVOff(const OTPassContext& cx, RARNGFNCINF* f, uint32_t offset, uint32_t gap) {
     CAVOffEntry* e = ca_voff_alloc(cx);
-    if (!e) return;
+    if (!e) return false;
     e->record = f;
     e->offset = offset;
     e->gap = gap;
     f->rarngfnc_voffp = e;
+    return true;
 }
 
 // The offsets a trial inside a piece gave its records.

@@ -194,7 +194,7 @@ struct CARecordLayout {
 // the piece holds code no record accounts for (a word no record covers, a
 // copy the tables know and the blocks do not), or the tables and the
 // blocks place a record apart.
-bool recordLayout(const OCLinkTables& tables, const CAPieceInfo& info, std::vector<CARecordPlace> records, const std::vector<uint8_t>& code,
+bool recordLayout(const OCLinkTables& tables, const CAPieceInfo& info, const std::vector<CARecordPlace>& records, const std::vector<uint8_t>& code,
                   CARecordLayout& out);
 
 // The places of a piece's records in arrangement order.
@@ -205,4 +205,11 @@ std::vector<CARecordPlace> recordPlaces(const OTPassContext& cx, const RARNG_SUB
 // its new place, fill for the rest of its stretch, and the code in front
 // of the first record where it was.
 std::vector<uint8_t> writeRecords(const OCLinkTables& tables, const CARecordLayout& layout, const std::vector<uint8_t>& code, uint32_t size);
+// Whether a literal load at an address reaches a literal at another: the
+// literal behind the load's base (rounded down to a word for a long
+// load), on its width, within the 8-bit field.
+bool literalReaches(int64_t load, int64_t literal, uint8_t unit);
+// Gives a record the offset a trial found for it in the virtual offset
+// table, with the gap laid in front of it; false when the table is full.
+bool enterVOff(const OTPassContext& cx, RARNGFNCINF* f, uint32_t offset, uint32_t gap);
 }  // namespace caplace

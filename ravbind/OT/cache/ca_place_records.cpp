@@ -27,7 +27,7 @@ std::vector<CARecordPlace> recordPlaces(const OTPassContext& cx, const RARNG_SUB
     return out;
 }
 
-bool recordLayout(const OCLinkTables& tables, const CAPieceInfo& info, std::vector<CARecordPlace> records, const std::vector<uint8_t>& code,
+bool recordLayout(const OCLinkTables& tables, const CAPieceInfo& info, const std::vector<CARecordPlace>& records, const std::vector<uint8_t>& code,
                   CARecordLayout& out) {
     if (!info.movable || info.blocks.empty() || code.size() < info.size) return false;
     std::vector<CARecordPlace> held;

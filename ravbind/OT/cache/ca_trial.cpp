@@ -9,12 +9,14 @@
 // contents back at their own addresses, so that nothing that points at them
 // notices the trial.
 #include <cstdlib>
+#include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "OB/ob_symbl.h"
 #include "OT/cache/ca_main.h"
+#include "OT/cache/ca_place.h"
 #include "OT/setup/oc_records.h"
 #include "OT/setup/oc_serch.h"
 
@@ -24,6 +26,19 @@ const RARNG_SCT* sectionRecordOf(const RARNGFNCINF* f) {
 }
 
 CALinkNode* nodesOf(void* head) { return static_cast<CALinkNode*>(head); }
+
+// Calls f on every group, function record and link node the tables hold.
+template <class F>
+void eachRecord(RARNGMNGINF* groups, F f) {
+    for (RARNGMNGINF* g = groups; g; g = g->nexttblp) {
+        f(g);
+        for (RARNGFNCINF* r = g->rarngfnctblp; r; r = r->next_tblp) {
+            f(r);
+            for (CALinkNode* n = nodesOf(r->fnctoltr_tblp); n; n = n->next) f(n);
+            for (CALinkNode* n = nodesOf(r->ltrtofnc_tblp); n; n = n->next) f(n);
+        }
+    }
+}
 }  // namespace
 
 void ca_release(const OTPassContext& cx, void* p) {
@@ -36,20 +51,17 @@ void ca_save_tables(const OTPassContext& cx, CATableSave& save) {
     CAState& st = cx.cache;
     save = CATableSave{};
     save.groups = st.groups;
-    for (RARNGMNGINF* g = st.groups; g; g = g->nexttblp) {
-        save.mng.push_back({g, *g});
-        for (RARNGFNCINF* f = g->rarngfnctblp; f; f = f->next_tblp) {
-            save.fnc.push_back({f, *f});
-            for (CALinkNode* n = nodesOf(f->fnctoltr_tblp); n; n = n->next) save.nodes.push_back({n, *n});
-            for (CALinkNode* n = nodesOf(f->ltrtofnc_tblp); n; n = n->next) save.nodes.push_back({n, *n});
-        }
-    }
+    eachRecord(st.groups, [&](auto* x) {
+        using T = std::remove_pointer_t<decltype(x)>;
+        if constexpr (std::is_same_v<T, RARNGMNGINF>) save.mng.push_back({x, *x});
+        else if constexpr (std::is_same_v<T, RARNGFNCINF>) save.fnc.push_back({x, *x});
+        else save.nodes.push_back({x, *x});
+    });
     for (RARNG_SCT* t = st.sections; t; t = t->sct_nexttblp) {
         save.sct.push_back({t, *t});
         for (RARNG_SUB* r = t->rangsub_tblp; r; r = r->sub_nexttblp) save.sub.push_back({r, *r});
     }
     save.movLinks = st.movLinks;
-    save.held.clear();
     st.heldFrees = &save.held;
 }
 
@@ -63,16 +75,9 @@ void ca_restore_tables(const OTPassContext& cx, CATableSave& save) {
     // What the trial made: what the tables hold now or it let go of, and
     // was not there before.
     std::unordered_set<void*> made;
-    for (RARNGMNGINF* g = st.groups; g; g = g->nexttblp) {
-        if (!kept.count(g)) made.insert(g);
-        for (RARNGFNCINF* f = g->rarngfnctblp; f; f = f->next_tblp) {
-            if (!kept.count(f)) made.insert(f);
-            for (CALinkNode* n = nodesOf(f->fnctoltr_tblp); n; n = n->next)
-                if (!kept.count(n)) made.insert(n);
-            for (CALinkNode* n = nodesOf(f->ltrtofnc_tblp); n; n = n->next)
-                if (!kept.count(n)) made.insert(n);
-        }
-    }
+    eachRecord(st.groups, [&](void* p) {
+        if (!kept.count(p)) made.insert(p);
+    });
     for (void* p : save.held)
         if (!kept.count(p)) made.insert(p);
     st.groups = save.groups;
@@ -128,15 +133,6 @@ const RARNGFNCINF* literalRead(const CASectionRecords& recs, const RARNGFNCINF* 
     return linked;
 }
 
-bool loadReaches(const RARNG_SCT* t, const RARNGFNCINF* f, uint32_t offset, const RARNGFNCINF* literal,
-                 bool wide) {
-    int64_t pc = int64_t{t->sct_addr} + ca_get_voff(f) + 4 + offset;
-    if (wide) pc &= ~int64_t{3};
-    const int64_t d = int64_t{t->sct_addr} + ca_get_voff(literal) - pc;
-    const int64_t unit = wide ? 4 : 2;
-    return d >= 0 && d % unit == 0 && d / unit <= 255;
-}
-
 // The branches and literal loads of one piece's offset records, on the
 // trial's virtual offsets.
 bool dispFitsKX(const OTPassContext& cx, const RARNG_SCT* t, const SCT_SUB_OPT* s, const CASectionRecords& recs) {
@@ -151,7 +147,9 @@ bool dispFitsKX(const OTPassContext& cx, const RARNG_SCT* t, const SCT_SUB_OPT* 
             const CAMovLink* link = ca_mov_link(cx, m);
             if (!link || !link->function || !link->literal) continue;
             const RARNGFNCINF* literal = literalRead(recs, link->function, m->mov_litroffp, link->literal);
-            if (!loadReaches(t, link->function, link->offset, literal, m->mov_kind != 0)) return false;
+            const int64_t load = int64_t{t->sct_addr} + ca_get_voff(link->function) + link->offset;
+            if (!caplace::literalReaches(load, int64_t{t->sct_addr} + ca_get_voff(literal), m->mov_kind ? 4 : 2))
+                return false;
             continue;
         }
         if (!(q->off_inst_kind & INST_JSR)) continue;
@@ -212,12 +210,7 @@ int ca_trial_move(const OTPassContext& cx, RARNGMNGINF* ga, RARNGMNGINF* gb, int
     // The virtual offsets of the trial are the recomputed ones.
     ca_voff_rewind(cx);
     for (RARNGFNCINF* f = first; f && sectionRecordOf(f) == t; f = caGetNextFnc(f)) {
-        CAVOffEntry* e = ca_voff_alloc(cx);
-        if (!e) break;
-        e->record = f;
-        e->offset = f->rarngfnc_offset;
-        e->gap = f->rarngfnc_fwd_gap_size;
-        f->rarngfnc_voffp = e;
+        if (!caplace::enterVOff(cx, f, f->rarngfnc_offset, f->rarngfnc_fwd_gap_size)) break;
     }
     const int reach = ca_check_disp_section(cx, section);
     ca_restore_tables(cx, save);
