@@ -183,13 +183,6 @@ struct OCLinkTables {
     // tear-down frees.
     mutable INRegisterWalk* m_registerWalk = nullptr;
     mutable REGOUT_INF* m_registerOut = nullptr;
-    // While the symbols are given their object files: the object files of
-    // each module in list order (in_Setup_OBJFILE_POS_to_SYMOPT).
-    mutable const std::unordered_map<CMPosition, std::vector<CMPosition>>* m_filesOfModule = nullptr;
-    // While the section-sub records are made: the position of every section
-    // sub and the section symbol of each (in_OBJFile_OBSec_OBSecSub_Process).
-    mutable const std::unordered_map<const OBSectionSub*, CMPosition>* m_piecePositions = nullptr;
-    mutable const std::unordered_map<CMPosition, CMPosition>* m_sectionSymbols = nullptr;
     // The look-ups' last answers; a new link starts with none.
     mutable INSetupAnswers m_setupAnswers;
 
