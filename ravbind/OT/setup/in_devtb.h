@@ -6,6 +6,8 @@
 // again and release every record.
 #pragma once
 #include <cstdint>
+#include <unordered_map>
+#include <vector>
 #include "OT/setup/ot_passctx.h"
 
 #include "CM/cm_list.h"
@@ -55,7 +57,11 @@ void in_traceStep(const INOptGlobals& globals, const char* function, const char*
 
 // The piece walk and the section-sub records.
 void in_OBJFile_OBSec_OBSecSub_Process(const OTPassContext& cx, int key);
-void in_make_sct_sub_opt(const OTPassContext& cx, CMPosition objFilePos, CMPosition piecePos, OBSectionSub* piece);
+// The record of one object file's piece, given the position of every
+// section sub in the list and the section symbol of each.
+void in_make_sct_sub_opt(CMPosition objFilePos, CMPosition piecePos, OBSectionSub* piece,
+                         const std::unordered_map<const OBSectionSub*, CMPosition>& piecePositions,
+                         const std::unordered_map<CMPosition, CMPosition>& sectionSymbols);
 CMPosition in_Search_OBSecSub_to_OBSymbol(const OTPassContext& cx, CMPosition piecePos, uint8_t kind);
 // The dummy relocations of the string pass's developer mode (keys 1 and 2):
 // 1 when the piece has its record and lies in a program section.
@@ -78,7 +84,10 @@ void in_Copy_Sec_Original_Address(const OTPassContext& cx);
 void in_Change_Sym_Offset_Address(const OTPassContext& cx, int hashKind, int direction);
 void in_Change_Sub_Offset_Address(const OTPassContext& cx, int direction);
 void in_Setup_OBJFILE_POS_to_SYMOPT(const OTPassContext& cx, int hashKind);
-CMPosition in_Search_OBJFILE_POS(const OTPassContext& cx, CMPosition module, CMPosition piecePos, uint32_t value);
+// The object file of a module holding a symbol's value, given the object
+// files of each module in list order.
+CMPosition in_Search_OBJFILE_POS(const OTPassContext& cx, CMPosition module, CMPosition piecePos, uint32_t value,
+                                 const std::unordered_map<CMPosition, std::vector<CMPosition>>& filesOfModule);
 void in_SymOpt_Overlay(const OTPassContext& cx);
 
 // The forbid marks and the entry-point marks.

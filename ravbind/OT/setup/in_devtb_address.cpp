@@ -149,20 +149,12 @@ CMPosition searchIn(const OTPassContext& cx, CMPosition f, CMPosition piecePos, 
 }
 }  // namespace
 
-CMPosition in_Search_OBJFILE_POS(const OTPassContext& cx, CMPosition module, CMPosition piecePos, uint32_t value) {
-    if (const auto* filesOfModule = cx.tables.m_filesOfModule) {
-        auto it = filesOfModule->find(module);
-        if (it == filesOfModule->end()) return nullptr;
-        for (CMPosition f : it->second)
-            if (CMPosition found = searchIn(cx, f, piecePos, value)) return found;
-        return nullptr;
-    }
-    OBLinkModel* model = cx.tables.m_model;
-    for (CMPosition f = model->m_objectFiles.m_files.getHeadPosition(); f; f = f->m_next) {
-        oc_poll();
-        if (OBF_AT(f)->m_module != module) continue;
+CMPosition in_Search_OBJFILE_POS(const OTPassContext& cx, CMPosition module, CMPosition piecePos, uint32_t value,
+                                 const std::unordered_map<CMPosition, std::vector<CMPosition>>& filesOfModule) {
+    auto it = filesOfModule.find(module);
+    if (it == filesOfModule.end()) return nullptr;
+    for (CMPosition f : it->second)
         if (CMPosition found = searchIn(cx, f, piecePos, value)) return found;
-    }
     return nullptr;
 }
 
@@ -171,22 +163,18 @@ void in_Setup_OBJFILE_POS_to_SYMOPT(const OTPassContext& cx, int hashKind) {
         oc_internal("8000", kSource, __LINE__, "Non-Support LOCAL_HASH", "in_Setup_OBJFILE_POS_to_SYMOPT");
         return;
     }
+    // The object files of each module in list order while the symbols are
+    // walked: a link of many units would otherwise walk the object-file list
+    // per symbol.
     std::unordered_map<CMPosition, std::vector<CMPosition>> files;
     OBLinkModel* model = cx.tables.m_model;
     for (CMPosition f = model->m_objectFiles.m_files.getHeadPosition(); f; f = f->m_next)
         files[OBF_AT(f)->m_module].push_back(f);
-    // The object files of each module in list order while the symbols are
-    // walked: a link of many units would otherwise walk the object-file list
-    // per symbol.
-    cx.tables.m_filesOfModule = &files;
-    struct Done {
-        const OCLinkTables& tables;
-        ~Done() { tables.m_filesOfModule = nullptr; }
-    } done{cx.tables};
     bool dump = cd_checkItem("OPT_SETUP", 834);
     forEachSymbol(cx, hashKind, [&](CMPosition p, OBSymbol* s) {
         if (!s || !definedDataOrCode(s) || s->m_sectionIndex == SHN_ABS) return;
-        CMPosition file = in_Search_OBJFILE_POS(cx, s->m_module.get(), s->m_piece.get(), OBSymbolList::getValue(*s));
+        CMPosition file =
+            in_Search_OBJFILE_POS(cx, s->m_module.get(), s->m_piece.get(), OBSymbolList::getValue(*s), files);
         if (file) {
             SYM_OPT* r = ensureSymOpt(s);
             if (r) r->objfil_posp = file;

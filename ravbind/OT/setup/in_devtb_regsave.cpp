@@ -27,6 +27,11 @@ constexpr uint32_t kDepth = 512;
 
 // The run's state: the hash, the ordinals it is keyed by, the call path.
 struct INRegisterWalk {
+    INRegisterWalk() = default;
+    INRegisterWalk(const INRegisterWalk&) = delete;
+    INRegisterWalk& operator=(const INRegisterWalk&) = delete;
+    ~INRegisterWalk() { std::free(stack); }
+
     REGSAVE_INF* bucket[kBuckets] = {};
     std::unordered_map<CMPosition, uint32_t> ordinals;
     CMPosition* stack = nullptr;
@@ -62,19 +67,16 @@ void in_Free_RegOut_List(const OCLinkTables& tables) {
     }
 }
 
-uint32_t in_INREG_HASHING(const OCLinkTables& tables, CMPosition symbol) {
+uint32_t in_INREG_HASHING(const INRegisterWalk& walk, CMPosition symbol) {
     if (!symbol) {
         oc_internal("8001", kSource, __LINE__, "[Symbol Position is NULL]", "in_INREG_HASHING");
         return 0;
     }
-    const INRegisterWalk* walk = tables.m_registerWalk;
-    if (!walk) return 0;
-    auto it = walk->ordinals.find(symbol);
-    return it == walk->ordinals.end() ? 0 : it->second % kBuckets;
+    auto it = walk.ordinals.find(symbol);
+    return it == walk.ordinals.end() ? 0 : it->second % kBuckets;
 }
 
-void in_INREG_Make_Hash(const OTPassContext& cx, REGSAVE_INF* list) {
-    INRegisterWalk& w = *cx.tables.m_registerWalk;
+void in_INREG_Make_Hash(const OTPassContext& cx, INRegisterWalk& w, REGSAVE_INF* list) {
     for (REGSAVE_INF*& b : w.bucket) b = nullptr;
     w.ordinals.clear();
     uint32_t n = 0;
@@ -84,16 +86,15 @@ void in_INREG_Make_Hash(const OTPassContext& cx, REGSAVE_INF* list) {
     }
     for (REGSAVE_INF* r = list; r; r = r->next) {
         oc_poll();
-        REGSAVE_INF*& head = w.bucket[in_INREG_HASHING(cx.tables, r->symbol)];
+        REGSAVE_INF*& head = w.bucket[in_INREG_HASHING(w, r->symbol)];
         r->bucket_next = head;
         head = r;
     }
 }
 
-REGSAVE_INF* in_INREG_Search(const OCLinkTables& tables, CMPosition symbol) {
-    const INRegisterWalk* walk = tables.m_registerWalk;
-    if (!walk || !symbol) return nullptr;
-    for (REGSAVE_INF* r = walk->bucket[in_INREG_HASHING(tables, symbol)]; r; r = r->bucket_next) {
+REGSAVE_INF* in_INREG_Search(const INRegisterWalk& walk, CMPosition symbol) {
+    if (!symbol) return nullptr;
+    for (REGSAVE_INF* r = walk.bucket[in_INREG_HASHING(walk, symbol)]; r; r = r->bucket_next) {
         oc_poll();
         if (r->symbol == symbol) return r;
     }
@@ -122,17 +123,16 @@ void in_Mark_Recursion(CMPosition symbol) {
     if (f && f->recurinftopp) o->sym_opt_attr |= SYM_TAIL_REC;
 }
 
-void in_Mark_Cycle_Range(const OCLinkTables& tables, uint32_t from, uint32_t to) {
+void in_Mark_Cycle_Range(const INRegisterWalk& walk, uint32_t from, uint32_t to) {
     for (uint32_t i = from; i < to; ++i) {
-        if (REGSAVE_INF* r = in_INREG_Search(tables, tables.m_registerWalk->stack[i])) {
+        if (REGSAVE_INF* r = in_INREG_Search(walk, walk.stack[i])) {
             r->in_cycle = 1;
             r->visited = 1;
         }
     }
 }
 
-uint16_t in_Check_Call_Cycle(const OTPassContext& cx, int inclusive) {
-    INRegisterWalk& w = *cx.tables.m_registerWalk;
+uint16_t in_Check_Call_Cycle(const OTPassContext& cx, INRegisterWalk& w, int inclusive) {
     if (w.depth >= kDepth) {
         cx.globals.m_callNestFlag = 0;
         return 1;
@@ -141,10 +141,10 @@ uint16_t in_Check_Call_Cycle(const OTPassContext& cx, int inclusive) {
     uint16_t result = 0;
     for (uint32_t i = 0; i < n; ++i) {
         oc_poll();
-        if (REGSAVE_INF* r = in_INREG_Search(cx.tables, w.stack[i])) r->visited = 1;
+        if (REGSAVE_INF* r = in_INREG_Search(w, w.stack[i])) r->visited = 1;
         for (uint32_t j = i + 1; j < n; ++j)
             if (w.stack[j] == w.stack[i]) {
-                in_Mark_Cycle_Range(cx.tables, i + 1, j);
+                in_Mark_Cycle_Range(w, i + 1, j);
                 result = 1;
                 i = j;
                 break;
@@ -152,20 +152,19 @@ uint16_t in_Check_Call_Cycle(const OTPassContext& cx, int inclusive) {
     }
     for (uint32_t k = 0; k < n; ++k)
         if (w.stack[k] == w.root) {
-            in_Mark_Cycle_Range(cx.tables, 0, k);
+            in_Mark_Cycle_Range(w, 0, k);
             result = 1;
             break;
         }
     return result;
 }
 
-uint16_t in_reg_loopchk2(const OTPassContext& cx, CMPosition x, CMPosition p) {
-    INRegisterWalk& w = *cx.tables.m_registerWalk;
+uint16_t in_reg_loopchk2(const OTPassContext& cx, INRegisterWalk& w, CMPosition x, CMPosition p) {
     if (x == p) {
         in_Mark_Recursion(p);
         return 0;
     }
-    REGSAVE_INF* r = in_INREG_Search(cx.tables, x);
+    REGSAVE_INF* r = in_INREG_Search(w, x);
     if (!r) return 0;
     if (const SYM_OPT* po = optOf(p); po && (po->sym_opt_attr & (SYM_ADR_REF | SYM_TAIL_REC))) fathAsm(x);
     if (!r->calltopp) return r->in_cycle == 1 ? 1 : 0;
@@ -178,23 +177,23 @@ uint16_t in_reg_loopchk2(const OTPassContext& cx, CMPosition x, CMPosition p) {
             return 1;
         }
         if (y == x) in_Mark_Recursion(x);
-        uint16_t cycle = in_Check_Call_Cycle(cx, 0);
+        uint16_t cycle = in_Check_Call_Cycle(cx, w, 0);
         if (cx.globals.m_callNestFlag == 0) return 1;
         if (cycle == 1) {
-            REGSAVE_INF* top = in_INREG_Search(cx.tables, w.stack[w.depth - 1]);
+            REGSAVE_INF* top = in_INREG_Search(w, w.stack[w.depth - 1]);
             in_Mark_Callees_FathAsm(top);
             return top ? top->in_cycle : 0;
         }
         w.stack[w.depth] = y;
-        REGSAVE_INF* ry = in_INREG_Search(cx.tables, y);
+        REGSAVE_INF* ry = in_INREG_Search(w, y);
         if (!ry) continue;
         if (ry->visited) {
-            in_Check_Call_Cycle(cx, 1);
+            in_Check_Call_Cycle(cx, w, 1);
             if (ry->in_cycle == 1) return 1;
             continue;
         }
         ++w.depth;
-        in_reg_loopchk2(cx, y, x);
+        in_reg_loopchk2(cx, w, y, x);
         --w.depth;
         if (cx.globals.m_callNestFlag == 0) return 1;
         if (r->in_cycle == 1) {
@@ -205,8 +204,7 @@ uint16_t in_reg_loopchk2(const OTPassContext& cx, CMPosition x, CMPosition p) {
     return 0;
 }
 
-REGSAVE_INF* in_reg_loopchk1(const OTPassContext& cx, REGSAVE_INF* list) {
-    INRegisterWalk& w = *cx.tables.m_registerWalk;
+REGSAVE_INF* in_reg_loopchk1(const OTPassContext& cx, INRegisterWalk& w, REGSAVE_INF* list) {
     const bool kx = (cx.globals.m_cpuMode & 0x60) != 0;
     w.depth = 0;
     for (REGSAVE_INF* f = list; f; f = f->next) {
@@ -232,7 +230,7 @@ REGSAVE_INF* in_reg_loopchk1(const OTPassContext& cx, REGSAVE_INF* list) {
             const SYM_OPT* co = optOf(c->callee);
             if (o && co && (co->sym_opt_attr & SYM_OWN_RGPAR3)) o->sym_opt_attr |= SYM_SON_RGPAR3;
             w.stack[w.depth++] = c->callee;
-            uint16_t r = in_reg_loopchk2(cx, c->callee, f->symbol);
+            uint16_t r = in_reg_loopchk2(cx, w, c->callee, f->symbol);
             --w.depth;
             if (cx.globals.m_callNestFlag == 0) return list;
             if (r == 1) {
@@ -244,7 +242,7 @@ REGSAVE_INF* in_reg_loopchk1(const OTPassContext& cx, REGSAVE_INF* list) {
     return list;
 }
 
-REGSAVE_INF* in_Set_Call_Levels(const OCLinkTables& tables, REGSAVE_INF* list) {
+REGSAVE_INF* in_Set_Call_Levels(const INRegisterWalk& walk, REGSAVE_INF* list) {
     // Every pass settles at least one more function unless the walk left a
     // recursion unmarked; the bound keeps such a graph from looping.
     uint32_t records = 0;
@@ -256,7 +254,7 @@ REGSAVE_INF* in_Set_Call_Levels(const OCLinkTables& tables, REGSAVE_INF* list) {
             oc_poll();
             if (s->in_cycle) continue;
             for (const CALL_REGINF* c = s->calltopp; c; c = c->next) {
-                REGSAVE_INF* cr = in_INREG_Search(tables, c->callee);
+                REGSAVE_INF* cr = in_INREG_Search(walk, c->callee);
                 if (cr && cr->in_cycle == 0 && cr->level == 0 && c->callee != s->symbol) {
                     changed = true;
                     break;
@@ -344,24 +342,16 @@ REGOUT_INF* in_RegSave_Control(const OTPassContext& cx, REGSAVE_INF* list) {
     const OCLinkTables& tables = cx.tables;
     in_Free_RegOut_List(tables);
     INRegisterWalk walk;
-    tables.m_registerWalk = &walk;
-    struct Done {
-        const OCLinkTables& tables;
-        ~Done() {
-            std::free(tables.m_registerWalk->stack);
-            tables.m_registerWalk = nullptr;
-        }
-    } done{tables};
-    in_INREG_Make_Hash(cx, list);
+    in_INREG_Make_Hash(cx, walk, list);
     walk.stack = static_cast<CMPosition*>(oc_maketbl(sizeof(CMPosition) * (kDepth + 1), 1));
     if (!walk.stack) return nullptr;
     cx.globals.m_callNestFlag = 1;
-    in_reg_loopchk1(cx, list);
+    in_reg_loopchk1(cx, walk, list);
     if (cx.globals.m_callNestFlag == 0) {
         in_Free_RegSave_List(cx.reader);
         return nullptr;
     }
-    in_Set_Call_Levels(tables, list);
+    in_Set_Call_Levels(walk, list);
     REGOUT_INF** tail = &tables.m_registerOut;
     for (uint32_t level = 1;; ++level) {
         bool made = false;

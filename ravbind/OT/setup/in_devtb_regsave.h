@@ -10,6 +10,8 @@
 
 struct REGSAVE_INF;
 struct OBSymbol;
+// The call graph walk's hash and call path, local to in_RegSave_Control.
+struct INRegisterWalk;
 
 struct REGOUT_INF;
 // One caller of an output record's function.
@@ -33,17 +35,17 @@ struct REGOUT_INF {
 REGOUT_INF* in_RegSave_Control(const OTPassContext& cx, REGSAVE_INF* list);
 REGOUT_INF* in_RegOut_Head(const OCLinkTables& tables);
 void in_Free_RegOut_List(const OCLinkTables& tables);
-uint32_t in_INREG_HASHING(const OCLinkTables& tables, CMPosition symbol);
-void in_INREG_Make_Hash(const OTPassContext& cx, REGSAVE_INF* list);
-REGSAVE_INF* in_INREG_Search(const OCLinkTables& tables, CMPosition symbol);
+uint32_t in_INREG_HASHING(const INRegisterWalk& walk, CMPosition symbol);
+void in_INREG_Make_Hash(const OTPassContext& cx, INRegisterWalk& walk, REGSAVE_INF* list);
+REGSAVE_INF* in_INREG_Search(const INRegisterWalk& walk, CMPosition symbol);
 REGOUT_INF* in_Search_RegOut(const OCLinkTables& tables, CMPosition symbol);
-REGSAVE_INF* in_reg_loopchk1(const OTPassContext& cx, REGSAVE_INF* list);
-uint16_t in_reg_loopchk2(const OTPassContext& cx, CMPosition callee, CMPosition caller);
-uint16_t in_Check_Call_Cycle(const OTPassContext& cx, int inclusive);
-void in_Mark_Cycle_Range(const OCLinkTables& tables, uint32_t from, uint32_t to);
+REGSAVE_INF* in_reg_loopchk1(const OTPassContext& cx, INRegisterWalk& walk, REGSAVE_INF* list);
+uint16_t in_reg_loopchk2(const OTPassContext& cx, INRegisterWalk& walk, CMPosition callee, CMPosition caller);
+uint16_t in_Check_Call_Cycle(const OTPassContext& cx, INRegisterWalk& walk, int inclusive);
+void in_Mark_Cycle_Range(const INRegisterWalk& walk, uint32_t from, uint32_t to);
 void in_Mark_Callees_FathAsm(const REGSAVE_INF* record);
 void in_Mark_Recursion(CMPosition symbol);
-REGSAVE_INF* in_Set_Call_Levels(const OCLinkTables& tables, REGSAVE_INF* list);
+REGSAVE_INF* in_Set_Call_Levels(const INRegisterWalk& walk, REGSAVE_INF* list);
 void in_Make_Caller_Lists(const OCLinkTables& tables, REGSAVE_INF* list);
 void in_Check_Fsymbol_Calls(const OCLinkTables& tables);
 uint16_t in_isDeleteSymbol(const OBSymbol* symbol);

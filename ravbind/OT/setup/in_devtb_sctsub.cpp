@@ -77,27 +77,20 @@ void in_OBJFile_OBSec_OBSecSub_Process(const OTPassContext& cx, int key) {
     // symbols of one name share a chain of the symbol hash, which a search
     // per piece would walk once for each of the many units that give the
     // name a piece.
-    cx.tables.m_piecePositions = &positions;
-    cx.tables.m_sectionSymbols = &sectionSymbols;
-    struct Done {
-        const OCLinkTables& tables;
-        ~Done() {
-            tables.m_piecePositions = nullptr;
-            tables.m_sectionSymbols = nullptr;
-        }
-    } done{cx.tables};
     for (CMPosition f = model->m_objectFiles.m_files.getHeadPosition(); f; f = f->m_next) {
         oc_poll();
         OBObjectFile* file = OBF_AT(f);
         for (CMPosition r = file->m_records.getHeadPosition(); r; r = r->m_next) {
             oc_poll();
             const auto* piece = static_cast<const OBObjectSectionSub*>(r->m_data);
-            in_make_sct_sub_opt(cx, f, r, OBSectionSubList::at(piece->m_piece));
+            in_make_sct_sub_opt(f, r, OBSectionSubList::at(piece->m_piece), positions, sectionSymbols);
         }
     }
 }
 
-void in_make_sct_sub_opt(const OTPassContext& cx, CMPosition objFilePos, CMPosition piecePos, OBSectionSub* piece) {
+void in_make_sct_sub_opt(CMPosition objFilePos, CMPosition piecePos, OBSectionSub* piece,
+                         const std::unordered_map<const OBSectionSub*, CMPosition>& piecePositions,
+                         const std::unordered_map<CMPosition, CMPosition>& sectionSymbols) {
     if (!objFilePos) {
         oc_internal("8034", kSource, __LINE__, "Table Address Non Set! ->Position:OBObjectFile ", "in_make_sct_sub_opt");
         return;
@@ -115,17 +108,8 @@ void in_make_sct_sub_opt(const OTPassContext& cx, CMPosition objFilePos, CMPosit
     if (!record) return;
     record->sub_opt_objfil_posp = objFilePos;
     record->sub_opt_obobsub_posp = piecePos;
-    CMPosition position = nullptr;
-    if (const auto* positions = cx.tables.m_piecePositions) {
-        auto it = positions->find(piece);
-        if (it != positions->end()) position = it->second;
-    } else {
-        OBLinkModel* model = cx.tables.m_model;
-        for (CMPosition p = model->m_pieces.m_pieces.getHeadPosition(); p && !position; p = p->m_next) {
-            oc_poll();
-            if (OBSectionSubList::at(p) == piece) position = p;
-        }
-    }
+    auto found = piecePositions.find(piece);
+    CMPosition position = found == piecePositions.end() ? nullptr : found->second;
     if (!position) {
         std::free(record);
         oc_internal("8041", kSource, __LINE__, "Not Found: Position to OBModule,OBSectionSub,OBObjectFile",
@@ -133,12 +117,8 @@ void in_make_sct_sub_opt(const OTPassContext& cx, CMPosition objFilePos, CMPosit
         return;
     }
     record->sub_opt_obsecsub_posp = position;
-    if (const auto* sectionSymbols = cx.tables.m_sectionSymbols) {
-        auto it = sectionSymbols->find(position);
-        record->sub_opt_secsym_posp = it == sectionSymbols->end() ? nullptr : it->second;
-    } else {
-        record->sub_opt_secsym_posp = in_Search_OBSecSub_to_OBSymbol(cx, position, 16);
-    }
+    auto symbol = sectionSymbols.find(position);
+    record->sub_opt_secsym_posp = symbol == sectionSymbols.end() ? nullptr : symbol->second;
     SCT_SUB_OPT* last = oc_subOptHead(piece);
     if (!last) {
         oc_setSubOptHead(piece, record);

@@ -25,7 +25,6 @@ struct ASSINF2;
 struct INAbsoluteForbidArea;
 struct INUnmatchedReference;
 struct SNI_REFCHAIN;
-struct INRegisterWalk;
 struct REGOUT_INF;
 struct EAPAT_KX;
 class OTOCChangeObjNQ;
@@ -177,19 +176,10 @@ struct OCLinkTables {
     mutable SNI_REFCHAIN* m_refChainHead = nullptr;
     mutable SNI_REFCHAIN* m_refChainTail = nullptr;
 
-    // The set-up's walks and what they leave for the passes (in_devtb).
-    // The register call graph's walk while in_RegSave_Control runs, and the
-    // list it hands the register pass (in_RegOut_Head), which the set-up's
-    // tear-down frees.
-    mutable INRegisterWalk* m_registerWalk = nullptr;
+    // What the set-up's walks leave for the passes (in_devtb): the list the
+    // register call graph hands the register pass (in_RegOut_Head), which the
+    // set-up's tear-down frees.
     mutable REGOUT_INF* m_registerOut = nullptr;
-    // While the symbols are given their object files: the object files of
-    // each module in list order (in_Setup_OBJFILE_POS_to_SYMOPT).
-    mutable const std::unordered_map<CMPosition, std::vector<CMPosition>>* m_filesOfModule = nullptr;
-    // While the section-sub records are made: the position of every section
-    // sub and the section symbol of each (in_OBJFile_OBSec_OBSecSub_Process).
-    mutable const std::unordered_map<const OBSectionSub*, CMPosition>* m_piecePositions = nullptr;
-    mutable const std::unordered_map<CMPosition, CMPosition>* m_sectionSymbols = nullptr;
     // The look-ups' last answers; a new link starts with none.
     mutable INSetupAnswers m_setupAnswers;
 
