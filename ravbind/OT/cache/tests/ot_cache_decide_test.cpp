@@ -963,25 +963,29 @@ TEST_F(OTCacheTrialTest, AMoveThatDoesNotFitIsRefusedAtItsBoundary) {
         EXPECT_EQ(growth, 4u) << c.name;
         EXPECT_EQ(ca_check_trial(ot_testPassContext(), groupOf("a"), groupOf("c"), 2), c.fits) << c.name;
     }
-    // A BSR at an offset of b to a; x (0xFEC bytes) goes behind a.
+    // A branch at an offset of b to a; x goes behind a (a BSR reaches
+    // 4096 bytes back, a BT 256).
     const struct {
         const char* name;
-        uint32_t at;
+        uint32_t kind, x, at;
         int fits;
-    } calls[] = {{"4096 bytes back", 0, 1}, {"4098 bytes back", 2, 0}};
+    } calls[] = {{"a BSR 4096 bytes back", JSR_BSR, 0xFEC, 0, 1},
+                 {"a BSR 4098 bytes back", JSR_BSR, 0xFEC, 2, 0},
+                 {"a BT 256 bytes back", JSR_BT, 0xEC, 0, 1},
+                 {"a BT 258 bytes back", JSR_BT, 0xEC, 2, 0}};
     for (const auto& c : calls) {
         TearDown();
         SetUp();
         start = nullptr;
-        OBSection* p = section(0x1000, 0x100C);
-        CMPosition code = piece(p, 0, 0x100C);
+        OBSection* p = section(0x1000, 0x20 + c.x);
+        CMPosition code = piece(p, 0, 0x20 + c.x);
         function("a", code, 0, 0x10);
         function("b", code, 0x10, 0x10);
-        function("x", code, 0x20, 0xFEC);
+        function("x", code, 0x20, c.x);
         makeTables();
         JSRINF call{};
         call.jsr_symtbl_posp = names["a"];
-        call.jsr_kind = JSR_BSR;
+        call.jsr_kind = c.kind;
         OFFINF_KX branch{};
         branch.secsub_posp = code;
         branch.secoffset = 0x10 + c.at;
