@@ -601,6 +601,12 @@ void ca_update_LabelSymbol(const OTPassContext& cx);
 // The relocations of the arranged pieces, each with the function whose code
 // holds it.
 void ca_update_OBRelocation(const OTPassContext& cx);
+// The same for the relocations of one piece that the placement arranges
+// inside itself, each with the record whose stretch holds its offset (else
+// the nearest in front; one in front of every record stays); base is where
+// the records' new offsets count from (the piece's offset in its section
+// while the placement writes the piece, 0 once they count from its start).
+void ca_update_OBRelocation_piece(const OTPassContext& cx, CMPosition piece, uint32_t base);
 // The functions' bytes copied into their new pieces, the fill behind the last
 // function of a piece (the gap bytes written behind it) and its alignment
 // record.
@@ -608,6 +614,14 @@ void ca_update_OBObject(const OTPassContext& cx);
 uint32_t caFillTailGap(const OTPassContext& cx, RARNGFNCINF* function, OBObject* code, OBSectionSub* piece);
 uint32_t caFillTailGapOfRun(const OTPassContext& cx, RARNGFNCINF* function);
 void ca_update_add_INSTALIGN(const OCLinkTables& tables, OBObject* code, RARNGFNCINF* function, uint32_t gap);
+// The pass's fill, n bytes of no-operation words at an offset of a piece's
+// code, as far as the code reaches.
+void ca_write_fill(const OCLinkTables& tables, OBObject& code, uint32_t at, uint32_t n);
+// One record's code at its new place: size bytes from an offset of the code
+// it had to an offset of the code it goes to, and fill bytes of the pass's
+// fill behind them; false when either stretch lies outside its code.
+bool ca_write_record(const OCLinkTables& tables, const OBObject& from, uint32_t offset, uint32_t size, OBObject& to,
+                     uint32_t at, uint32_t fill);
 // The update's traces: the step's separator line (which 0 on entry), where
 // each function lay and lies, the relocations, the section pieces with their
 // optimizer records, the pieces with their object pieces, and each function's

@@ -1,15 +1,18 @@
 // The code of a rearranged piece written record by record: every function
 // and literal record's bytes taken from where they lay and put where the
-// tables now place them, with fill for the alignment between them.  The
+// tables now place them, with fill for the alignment between them, each as
+// the object-code update writes a record (ca_write_record).  The
 // blocks of the placement (a function and all that follows it) carry the
 // same bytes wherever the records account for the whole of a piece, and
 // only there is the piece written this way; the records' stretches then
-// also give the places to which the piece's offsets, relocations, symbols
-// and debugging addresses move.
+// also give the places to which the piece's offsets, symbols and debugging
+// addresses move, and its relocations go with the records that held them
+// (ca_update_OBRelocation_piece), which is the same.
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
+#include "OB/ob_obj.h"
 #include "OT/cache/ca_main.h"
 #include "OT/cache/ca_place.h"
 #include "OT/update/ot_util.h"
@@ -80,16 +83,16 @@ std::vector<uint8_t> writeRecords(const OCLinkTables& tables, const CARecordLayo
     const CAPieceInfo& info = layout.info;
     std::vector<uint8_t> after(std::max(size, info.size), 0);
     std::memcpy(after.data(), code.data(), info.size);
+    // Each stretch as the object-code update writes a record: its bytes,
+    // then the pass's fill.
+    const OBObject from(code.data(), static_cast<uint32_t>(code.size()));
+    OBObject to(after.data(), static_cast<uint32_t>(after.size()));
     for (size_t k = 0; k < info.blocks.size(); ++k) {
         const CABlock& b = info.blocks[k];
         const uint32_t held = layout.held[k];
-        std::memcpy(after.data() + b.at, code.data() + b.start, held);
-        const uint32_t fill = b.end - b.start - held;
-        if (fill) {
-            const std::vector<uint8_t> words = oc_make_nop_fill(tables, fill);
-            std::memcpy(after.data() + b.at + held, words.data(), fill);
-        }
+        ca_write_record(tables, from, b.start, held, to, b.at, b.end - b.start - held);
     }
+    to.getAt(0, after.data(), static_cast<uint32_t>(after.size()));
     return after;
 }
 }  // namespace caplace

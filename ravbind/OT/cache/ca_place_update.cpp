@@ -1186,8 +1186,9 @@ void moveDebugAddresses(const OTPassContext& cx, const RARNG_SUB* r, const CAPie
 // Writes one rearranged piece into the link's records, with the bytes of
 // the copies its move lays behind its blocks (the piece grows by them; their
 // records follow).  Where its records account for all of its code, the
-// code is written record by record and everything in the piece moves with
-// the record whose stretch holds it.
+// code is written record by record (the object-code update's writer) and
+// everything in the piece moves with the record whose stretch holds it, its
+// relocations by the relocation update's own rule.
 void updatePiece(const OTPassContext& cx, RARNG_SUB* r, const CAPieceInfo& blocks, const CAInsidePlan& plan,
                  const std::unordered_set<CMPosition>& functions) {
     OBSectionSub* piece = pieceOf(r);
@@ -1281,7 +1282,9 @@ void updatePiece(const OTPassContext& cx, RARNG_SUB* r, const CAPieceInfo& block
     for (uint32_t i = 0; relocations && i < relocations->getCount(); ++i) {
         oc_poll();
         OBRelocation rel = relocations->get(i);
-        bool here = rel.piece() == r->sub_pos;
+        // The relocations of a piece written record by record move with the
+        // record that held them, below.
+        bool here = rel.piece() == r->sub_pos && !records;
         uint32_t terms = rel.termCount();
         uint32_t offset = rel.offset();
         for (uint32_t k = 0; k < terms; ++k) {
@@ -1319,6 +1322,8 @@ void updatePiece(const OTPassContext& cx, RARNG_SUB* r, const CAPieceInfo& block
         if (top != OBRelocationList::NO_INSTRUCTION_TOP && top < info.size)
             relocations->setInstructionTop(i, mapOffset(info, top));
     }
+    // The tables still give the records' offsets in the section.
+    if (records) ca_update_OBRelocation_piece(cx, r->sub_pos, r->rang_sub_off);
     moveDebugAddresses(cx, r, info);
     setOffsets(cx, r, info);
     r->rang_sub_inf |= RANG_SUB_UPDATE | RANG_SUB_MODIFY;

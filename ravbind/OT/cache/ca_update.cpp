@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -482,68 +483,99 @@ void ca_update_LabelSymbol(const OTPassContext& cx) {
 // --- Relocations.
 
 namespace {
+// The function records of an old piece that held its code, in the order of
+// their groups: a copy of a literal holds none of it (its bytes are its
+// entry's).
+std::vector<const RARNGFNCINF*> holdersOf(const OTPassContext& cx, CMPosition piece) {
+    std::vector<const RARNGFNCINF*> out;
+    ca_for_each_function(cx, [&](const RARNGFNCINF* f) {
+        const RARNG_SUB* s = f->rarngfnc_rarngsub_tblp;
+        if (s && s->sub_pos == piece && !(f->inf & RARNGFNC_CPLITR)) out.push_back(f);
+    });
+    return out;
+}
+
 // The function record whose code held an offset of an old piece before the
 // pass: the last one whose stretch holds it (an extracted literal entry
 // inside a function ends the search), else the nearest one in front of it,
 // whose fill or pool it lies in; null when the piece has none in front of
 // it.
-const RARNGFNCINF* holderOf(const OTPassContext& cx, CMPosition piece, uint32_t off, bool& any) {
+const RARNGFNCINF* holderOf(const std::vector<const RARNGFNCINF*>& records, uint32_t off) {
     const RARNGFNCINF* taken = nullptr;
     const RARNGFNCINF* before = nullptr;
-    any = false;
-    for (const RARNGMNGINF* g = cx.cache.groups; g; g = g->nexttblp)
-        for (const RARNGFNCINF* f = g->rarngfnctblp; f; f = f->next_tblp) {
-            const RARNG_SUB* s = f->rarngfnc_rarngsub_tblp;
-            if (!s || s->sub_pos != piece || (f->inf & RARNGFNC_CPLITR)) continue;
-            any = true;
-            if (f->rarngfnc_org_offset <= off && off < f->rarngfnc_org_offset + f->rarngfnc_size) {
-                taken = f;
-                if (f->inf & RARNGFNC_EXTRACT) return taken;
-            } else if (f->rarngfnc_org_offset <= off &&
-                       (!before || f->rarngfnc_org_offset > before->rarngfnc_org_offset)) {
-                before = f;
-            }
+    for (const RARNGFNCINF* f : records) {
+        if (f->rarngfnc_org_offset <= off && off < f->rarngfnc_org_offset + f->rarngfnc_size) {
+            taken = f;
+            if (f->inf & RARNGFNC_EXTRACT) return taken;
+        } else if (f->rarngfnc_org_offset <= off && (!before || f->rarngfnc_org_offset > before->rarngfnc_org_offset)) {
+            before = f;
         }
+    }
     return taken ? taken : before;
+}
+
+// Moves one relocation of an arranged piece with the record m that held its
+// offset, into that record's new piece; base is where the records' new
+// offsets count from.
+void moveRelocation(const OTPassContext& cx, uint32_t i, const RARNGFNCINF* m, uint32_t base) {
+    OBRelocationList* list = cx.tables.m_relocations;
+    const uint32_t off = list->get(i).offset();
+    const int64_t delta = int64_t{m->rarngfnc_offset} - base - m->rarngfnc_org_offset;
+    const uint32_t terms = list->get(i).termCount();
+    for (uint32_t k = 0; k < terms; ++k) {
+        OBRelocationTerm t = list->get(i).term(k);
+        if (t.m_offset != off) continue;
+        t.m_offset = static_cast<uint32_t>(off + delta);
+        list->setTerm(i, k, t);
+    }
+    list->setOffset(i, static_cast<uint32_t>(off + delta));
+    const uint32_t top = list->getInstructionTop(i);
+    if (top != OBRelocationList::NO_INSTRUCTION_TOP) list->setInstructionTop(i, static_cast<uint32_t>(top + delta));
+    list->setPiece(i, m->rarngfnc_rarngsub_tblp->sub_newpos);
+    if (auto* o = static_cast<REL_OPT*>(list->getOptimizeInfo(i))) o->rel_opt_accinf |= REL_CA_MOVED;
 }
 
 void moveRelocations(const OTPassContext& cx) {
     OBRelocationList* list = cx.tables.m_relocations;
+    // The records of each piece, gathered once.
+    std::unordered_map<CMPosition, std::vector<const RARNGFNCINF*>> records;
     for (uint32_t i = 0; list && i < list->getCount(); ++i) {
         oc_poll();
         auto* o = static_cast<REL_OPT*>(list->getOptimizeInfo(i));
         if (!o || (o->rel_opt_accinf & REL_CA_MOVED)) continue;
-        const OBRelocation rel = list->get(i);
-        CMPosition piece = rel.piece();
+        CMPosition piece = list->get(i).piece();
         if (!piece) {
             oc_internal("8874", kSource, __LINE__, "Position is NULL", "SUB_AT");
             return;
         }
-        const uint32_t off = rel.offset();
-        bool any = false;
-        const RARNGFNCINF* m = holderOf(cx, piece, off, any);
-        if (!any) continue;  // a piece the pass did not arrange
+        auto it = records.find(piece);
+        if (it == records.end()) it = records.emplace(piece, holdersOf(cx, piece)).first;
+        if (it->second.empty()) continue;  // a piece the pass did not arrange
+        const RARNGFNCINF* m = holderOf(it->second, list->get(i).offset());
         if (!m) {
             oc_internal("8845", kSource, __LINE__, "Relocation outside every function record",
                         "ca_update_OBRelocation");
             return;
         }
-        const int64_t delta = int64_t{m->rarngfnc_offset} - m->rarngfnc_org_offset;
-        const uint32_t terms = rel.termCount();
-        for (uint32_t k = 0; k < terms; ++k) {
-            OBRelocationTerm t = list->get(i).term(k);
-            if (t.m_offset != off) continue;
-            t.m_offset = static_cast<uint32_t>(off + delta);
-            list->setTerm(i, k, t);
-        }
-        list->setOffset(i, static_cast<uint32_t>(off + delta));
-        const uint32_t top = list->getInstructionTop(i);
-        if (top != OBRelocationList::NO_INSTRUCTION_TOP) list->setInstructionTop(i, static_cast<uint32_t>(top + delta));
-        list->setPiece(i, m->rarngfnc_rarngsub_tblp->sub_newpos);
-        o->rel_opt_accinf |= REL_CA_MOVED;
+        moveRelocation(cx, i, m, 0);
     }
 }
 }  // namespace
+
+void ca_update_OBRelocation_piece(const OTPassContext& cx, CMPosition piece, uint32_t base) {
+    OBRelocationList* list = cx.tables.m_relocations;
+    const std::vector<const RARNGFNCINF*> records = holdersOf(cx, piece);
+    if (records.empty()) return;
+    for (uint32_t i = 0; list && i < list->getCount(); ++i) {
+        oc_poll();
+        if (list->get(i).piece() != piece) continue;
+        auto* o = static_cast<REL_OPT*>(list->getOptimizeInfo(i));
+        if (o && (o->rel_opt_accinf & REL_CA_MOVED)) continue;
+        // The code in front of the piece's first record stays where it is
+        // when the piece is arranged inside itself.
+        if (const RARNGFNCINF* m = holderOf(records, list->get(i).offset())) moveRelocation(cx, i, m, base);
+    }
+}
 
 void ca_update_OBRelocation(const OTPassContext& cx) {
     const bool trace = ca_traced(250);
@@ -606,8 +638,21 @@ void ca_update_add_INSTALIGN(const OCLinkTables& tables, OBObject* obj, RARNGFNC
     const uint32_t at = oc_obtoseoff(align);
     if (at >= obj->getSize()) return;
     // Whole halfwords only, as far as the code reaches.
-    const std::vector<uint8_t> fill = oc_make_nop_fill(tables, std::min(n, (obj->getSize() - at) & ~1u));
-    if (!fill.empty()) obj->setAt(at, fill.data(), static_cast<uint32_t>(fill.size()));
+    ca_write_fill(tables, *obj, at, std::min(n, (obj->getSize() - at) & ~1u));
+}
+
+void ca_write_fill(const OCLinkTables& tables, OBObject& obj, uint32_t at, uint32_t n) {
+    if (at >= obj.getSize()) return;
+    const std::vector<uint8_t> fill = oc_make_nop_fill(tables, std::min(n, obj.getSize() - at));
+    if (!fill.empty()) obj.setAt(at, fill.data(), static_cast<uint32_t>(fill.size()));
+}
+
+bool ca_write_record(const OCLinkTables& tables, const OBObject& from, uint32_t offset, uint32_t size, OBObject& to,
+                     uint32_t at, uint32_t fill) {
+    std::vector<uint8_t> bytes(size);
+    if (!from.getAt(offset, bytes.data(), size) || !to.setAt(at, bytes.data(), size)) return false;
+    if (fill) ca_write_fill(tables, to, at + size, fill);
+    return true;
 }
 
 uint32_t caFillTailGap(const OTPassContext& cx, RARNGFNCINF* r, OBObject* obj, OBSectionSub* p) {
@@ -743,9 +788,9 @@ void ca_update_OBObject(const OTPassContext& cx) {
             if (!p) return;
             OBObject* from = s->sub_object;
             OBObject* to = p->m_object;
-            std::vector<uint8_t> bytes(f->rarngfnc_size);
-            if (!from || !to || !from->getAt(f->rarngfnc_org_offset, bytes.data(), f->rarngfnc_size) ||
-                !to->setAt(f->rarngfnc_offset, bytes.data(), f->rarngfnc_size)) {
+            // The fill behind the function is its alignment record's, below.
+            if (!from || !to ||
+                !ca_write_record(cx.tables, *from, f->rarngfnc_org_offset, f->rarngfnc_size, *to, f->rarngfnc_offset, 0)) {
                 oc_internal("8846", kSource, __LINE__, "Function outside its piece's object code",
                             "ca_update_OBObject");
                 return;

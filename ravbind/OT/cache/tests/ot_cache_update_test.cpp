@@ -2,7 +2,8 @@
 // model laid out here: the offsets made offsets in the piece, the sections
 // and their start entries, the section pieces, the symbols and labels, the
 // relocations, the object code with the fill behind a piece's last function
-// and its alignment record.
+// and its alignment record, and a piece arranged inside itself whose code and
+// relocations go record by record.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "OB/ob_obj.h"
+#include "OT/cache/ca_place.h"
 #include "OT/cache/tests/ot_cache_model.h"
 #include "OT/driver/in_driver.h"
 #include "OT/driver/tests/ot_test_context.h"
@@ -339,6 +341,99 @@ TEST_F(OTCacheUpdateTest, RelocationsMoveWithTheFunctionThatHoldsThem) {
     auto [text, stopped] = runCaptured([] { ca_update_OBRelocation(ot_testPassContext()); });
     EXPECT_TRUE(stopped);
     EXPECT_NE(text.find("8845"), std::string::npos) << text;
+}
+
+// A piece that the placement arranges inside itself and writes record by
+// record: its code as the object-code update writes each record, and its
+// relocations moved by the relocation update's rule (the record whose
+// stretch holds an offset, else the nearest in front), which is where the
+// records' stretches take them.
+TEST_F(OTCacheUpdateTest, ARecordByRecordPieceMovesItsCodeAndRelocationsWithItsRecords) {
+    // Piece 1 lies at 0x40 of its section: code in front of its first
+    // record (0..4), f at 4 (0x10 bytes) with its literal record L inside it
+    // (0x10..0x14), fill (0x14..0x18), g at 0x18 (0xa bytes), fill
+    // (0x22..0x24).  The arrangement puts g at 4 and f at 0x10.
+    ot_testGlobals().m_cpuMode = 0x20;  // KX
+    OCLinkTables& link = ot_testTables();
+    const uint32_t little = link.m_cpulittle;
+    link.m_cpulittle = 0;
+    OBSection* s = section(group(0x1000), 0x1000, 0x80, 4);
+    CMPosition p0 = piece(s, 0, 0x40, 4), p1 = piece(s, 0x40, 0x24, 4);
+    unit(p0, 0x40);
+    unit(p1, 0x24);
+    symbol("h", p0, 0, 0x40);
+    symbol("f", p1, 4, 0x10);
+    symbol("L", p1, 0x10, 4);
+    symbol("g", p1, 0x18, 0xa);
+    tables();
+    RARNG_SUB* r1 = pieceRecord(p1);
+    ASSERT_EQ(r1->rang_sub_off, 0x40u);
+    RARNGFNCINF *f = record("f"), *l = record("L"), *g = record("g");
+    l->inf |= RARNGFNC_LITRTBL;
+    // The tables give the new offsets in the section.
+    g->rarngfnc_offset = 0x44;
+    f->rarngfnc_offset = 0x50;
+    l->rarngfnc_offset = 0x5c;
+
+    // The code: distinct bytes, no-operation words in the fill.
+    std::vector<uint8_t> old(0x24);
+    for (uint32_t k = 0; k < 0x24; ++k) old[k] = static_cast<uint8_t>(0x40 + k);
+    for (uint32_t at : {0x14u, 0x16u, 0x22u}) {
+        old[at] = 0x00;
+        old[at + 1] = 0x09;
+    }
+    caplace::CAPieceInfo blocks;
+    blocks.movable = true;
+    blocks.size = 0x24;
+    blocks.prefix = 4;
+    blocks.blocks = {{f, 4, 0x18, 2, 0x10, 0}, {g, 0x18, 0x24, 2, 4, 0}};
+    caplace::CARecordLayout layout;
+    ASSERT_TRUE(caplace::recordLayout(link, blocks, caplace::recordPlaces(ot_testPassContext(), r1), old, layout));
+    std::vector<uint8_t> want(old.begin(), old.begin() + 4);              // the code in front stays
+    want.insert(want.end(), old.begin() + 0x18, old.begin() + 0x22);      // g
+    want.insert(want.end(), {0x00, 0x09});                                // its fill
+    want.insert(want.end(), old.begin() + 4, old.begin() + 0x14);         // f with L
+    want.insert(want.end(), {0x00, 0x09, 0x00, 0x09});                    // its fill
+    EXPECT_EQ(caplace::writeRecords(link, layout, old, 0x24), want);
+
+    const struct {
+        CMPosition piece;
+        uint32_t at, top;
+        uint32_t moved, movedTop;
+    } cases[] = {
+        {p1, 0x02, 0x02, 0x02, 0x02},  // in front of every record: stays
+        {p1, 0x04, 0x04, 0x10, 0x10},  // f's first byte
+        {p1, 0x0a, 0x08, 0x16, 0x14},  // an instruction whose field is behind its top
+        {p1, 0x10, 0x10, 0x1c, 0x1c},  // the literal record inside f
+        {p1, 0x16, 0x16, 0x22, 0x22},  // the fill behind f
+        {p1, 0x18, 0x18, 0x04, 0x04},  // g's first byte
+        {p1, 0x22, 0x22, 0x0e, 0x0e},  // the fill behind g, the last record in front of it
+        {p0, 0x08, 0x08, 0x08, 0x08},  // another piece
+    };
+    std::vector<REL_OPT*> opt(sizeof cases / sizeof cases[0]);
+    for (REL_OPT*& o : opt) o = oc_make<REL_OPT>();
+    for (size_t k = 0; k < opt.size(); ++k) {
+        OBRelocationTerm t;
+        t.m_type = 1;
+        t.m_offset = cases[k].at;
+        ASSERT_EQ(relocations.add(cases[k].piece, &t, 1), 0u);
+        relocations.setInstructionTop(static_cast<uint32_t>(k), cases[k].top);
+        relocations.setOptimizeInfo(static_cast<uint32_t>(k), opt[k]);
+    }
+    for (int pass = 0; pass < 2; ++pass) {  // moved once only
+        ca_update_OBRelocation_piece(ot_testPassContext(), p1, r1->rang_sub_off);
+        for (size_t k = 0; k < opt.size(); ++k) {
+            const uint32_t i = static_cast<uint32_t>(k);
+            EXPECT_EQ(relocations.get(i).offset(), cases[k].moved) << k;
+            EXPECT_EQ(relocations.get(i).term(0).m_offset, cases[k].moved) << k;
+            EXPECT_EQ(relocations.getInstructionTop(i), cases[k].movedTop) << k;
+            EXPECT_EQ(relocations.get(i).piece(), cases[k].piece) << k;
+            if (cases[k].piece == p1) {
+                EXPECT_EQ(cases[k].moved, caplace::mapOffset(layout.info, cases[k].at)) << k;
+            }
+        }
+    }
+    link.m_cpulittle = little;
 }
 
 TEST_F(OTCacheUpdateTest, TheLastFunctionOfAPieceEndsWithTheFillOfItsAlignment) {
