@@ -55,3 +55,17 @@ void Plat_LargePageHeap(size_t bytes, size_t least) {
   }
   std::free(probe);
 }
+
+void Plat_ReleasePages(void *start, size_t size) {
+#ifdef MADV_DONTNEED
+  const long page = sysconf(_SC_PAGESIZE);
+  if (page <= 0 || !start) return;
+  const uintptr_t step = static_cast<uintptr_t>(page);
+  const uintptr_t first = (reinterpret_cast<uintptr_t>(start) + step - 1) & ~(step - 1);
+  const uintptr_t last = (reinterpret_cast<uintptr_t>(start) + size) & ~(step - 1);
+  if (first < last) madvise(reinterpret_cast<void *>(first), last - first, MADV_DONTNEED);
+#else
+  (void)start;
+  (void)size;
+#endif
+}

@@ -22,3 +22,9 @@ void *Plat_ZeroedBlock(size_t size);
 // cannot grow, nothing changes.  A large page is resident whole once touched:
 // `bytes` should not be more than the process is sure to fill.
 void Plat_LargePageHeap(size_t bytes, size_t least = 4 * kPlatBlockStep);
+
+// Gives the whole pages inside [start, start + size) back to the host: the
+// memory stays the caller's and reads as zero until it is written again.  For
+// a buffer whose middle is done with while its ends live on.  A host without
+// the call keeps the pages, and the bytes as they were.
+void Plat_ReleasePages(void *start, size_t size);

@@ -203,6 +203,10 @@ void in_main(const OTPassContext& cx, OBLinkModel& model, OBRelocationList* relo
     // check that asks the CPU mode word.
     in_Cmplinf_Control(cx);
     in_RegInfo_Dumps(cx.reader);
+    // What only the reader reads of each unit's information is done with now
+    // (a link to a relocatable form, whose output carries the information
+    // on, returned above).
+    in_Release_Reader_Blocks_All(model);
     setupTrace(cx, "Setup IOP");
     // Units whose information the reader left alone (no strings, no module
     // block) give the link no CPU family: when units carry information but

@@ -98,6 +98,18 @@ STKSCT_ENTRY* in_Stack_Sections(const INReaderState& reader);
 // pass reports it).
 bool in_viewIop(const OBObjectFile* unit, INIopView& view);
 
+class OBLinkModel;
+// Takes out of the unit's information the blocks that only the set-up's
+// reader reads (the per-instruction blocks of literals, literal loads,
+// branch groups and base blocks: most of a large function's information),
+// once it has read them: they leave the block table, and the whole pages
+// that hold nothing else go back to the host.  Every other block, the
+// header and the string block stay at their places, so whatever points into
+// them holds.  For a link whose output carries no information on; the
+// number of blocks taken out (0 for a damaged image, which is left alone).
+uint32_t in_Release_Reader_Blocks(OBObjectFile& unit);
+void in_Release_Reader_Blocks_All(OBLinkModel& model);
+
 // Installs the hooks through which the linker core reads single blocks of a
 // unit's information and frees and renames the optimizer's records.
 void ot_InstallLinkCoreHooks();
