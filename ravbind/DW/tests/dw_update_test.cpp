@@ -184,9 +184,10 @@ protected:
                 c.chg_flg = e.kind == 0 ? COD_DEL : e.kind == 1 ? COD_ADD : COD_CHG;
                 c.chg_old_sz = e.kind == 1 ? 0 : e.size;
                 c.chg_new_sz = e.kind == 0 ? 0 : e.kind == 1 ? e.size : e.newSize;
-                oc_containingFunction(ot_testTables()) = symbol;
+                oc_updateContext(ot_testTables()).containingFunction = symbol;
                 oc_update_debug(ot_testPassContext(), o->objfil_posp, piece, offset, &c, 0);
-                EXPECT_EQ(oc_containingFunction(ot_testTables()), nullptr) << "the update consumes the containing function";
+                EXPECT_EQ(oc_updateContext(ot_testTables()).containingFunction, nullptr)
+                    << "the update consumes the containing function";
             } else if (e.kind == 0) {
                 dw.optDelete(piece, symbol, start, offset, e.size, 0);
             } else if (e.kind == 1) {

@@ -320,7 +320,7 @@ uint16_t rg_Bra_Dest_Check_kx(const SCT_SUB_OPT* x, CMPosition symbolPos, uint32
 }
 
 int16_t rg_mk_codch_kx(const OTPassContext& cx, CMPosition P, RG_SVRCOB** listRef) {
-    OCRunningStackOffsets& run = oc_rg_runningStackOffsets(cx.tables);
+    OCRunningStackOffsets& run = oc_updateContext(cx.tables).runningStackOffsets;
     run = OCRunningStackOffsets{};
     if (!P) {
         oc_internal("8878", kSource, __LINE__, "Position is NULL", "SYM_AT");

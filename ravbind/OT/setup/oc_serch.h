@@ -39,13 +39,6 @@ inline bool in_IOP_Fits(const uint8_t* cursor, const uint8_t* end, uint64_t byte
     return static_cast<uint64_t>(end - cursor) >= bytes;
 }
 
-// What the update routines of one edit tell each other (oc_updateContext).
-struct OCUpdateContext {
-    uint8_t insertAtSymbolStart = 0;          // the insertion is at a symbol's first byte
-    uint8_t displacementRecheckPending = 0;   // the driver recomputes displacements at its end
-    uint8_t symbolDeletion = 0;               // a symbol deletion is in progress
-};
-
 // The edit the object update's constant updates read: the edited section
 // piece, the section offset of the change, its absolute address, its size,
 // kind (0: none) and chg_flg.
@@ -71,6 +64,32 @@ struct OCRelocationRemovalRequest {
 struct OCRunningStackOffsets {
     int32_t oldOffset = 0;
     int32_t newOffset = 0;
+};
+
+// What the object update's routines hand each other, within one edit and
+// from one edit to the next (oc_updateContext): the link tables' one record
+// of the update's state, which a new link starts without (in_resetOptLists).
+struct OCUpdateContext {
+    uint8_t insertAtSymbolStart = 0;         // the insertion is at a symbol's first byte
+    uint8_t displacementRecheckPending = 0;  // the driver recomputes displacements at its end
+    uint8_t symbolDeletion = 0;              // a symbol deletion is in progress
+    // The edit the literal constants are updated for (set by the symbol
+    // update) and the one the section constants are (set by the section-piece
+    // update).
+    OCConstantEdit literalConstantEdit;
+    OCConstantEdit sectionConstantEdit;
+    uint8_t unrefPassRunning = 0;    // 1 while the pass that deletes unreferenced symbols runs
+    uint8_t deletionDriverMark = 0;  // 1 while the symbol-deletion driver updates a deletion's symbols
+    OCRunningStackOffsets runningStackOffsets;
+    OCRelocationRemovalRequest relocationRemovalRequest;
+    // The list position of the function that holds the current edit, and
+    // whether the edit changed that symbol's size.
+    CMPosition containingFunction = nullptr;
+    uint8_t symbolSizeChanged = 0;
+    // The symbol whose range a symbol deletion removes; it stands for the
+    // containing function of a deletion in a data, constant or
+    // uninitialized-data piece.
+    CMPosition symbolBeingDeleted = nullptr;
 };
 
 // The range kept free behind C$BSEC for its growth (valid when `set`).
@@ -145,7 +164,8 @@ struct OCLinkTables {
     // (oc_madeSectionPiece): every link numbers its sections from the first.
     mutable uint32_t m_sectionNameCounter = 0;
     mutable CMPosition m_madeSectionPiece = nullptr;
-    // The state of the edit being applied (oc_updateContext).
+    // The object update's state, of the edit being applied and between
+    // edits (oc_updateContext).
     mutable OCUpdateContext m_updateContext;
     // The module groups of the symbol search (in_Search_Symbol), per hash.
     mutable std::unordered_map<std::string, OCModuleGroups> m_moduleGroups[4];
@@ -182,22 +202,6 @@ struct OCLinkTables {
     mutable REGOUT_INF* m_registerOut = nullptr;
     // The look-ups' last answers; a new link starts with none.
     mutable INSetupAnswers m_setupAnswers;
-
-    // What the object update's routines hand each other from one edit to the
-    // next (oc_updat): the edit the literal and the section constants are
-    // updated for, the marks of the unreferenced-symbol pass and of the
-    // symbol-deletion driver, the register pass's running stack offsets, the
-    // relocation-removal request, the function holding the current edit with
-    // its symbol-size-changed mark, and the symbol a deletion removes.
-    mutable OCConstantEdit m_literalConstantEdit;
-    mutable OCConstantEdit m_sectionConstantEdit;
-    mutable uint8_t m_unrefPassRunning = 0;
-    mutable uint8_t m_deletionDriverMark = 0;
-    mutable OCRunningStackOffsets m_runningStackOffsets;
-    mutable OCRelocationRemovalRequest m_relocationRemovalRequest;
-    mutable CMPosition m_containingFunction = nullptr;
-    mutable uint8_t m_symbolSizeChanged = 0;
-    mutable CMPosition m_symbolBeingDeleted = nullptr;
 
     // The processor mode the codec decodes and encodes the link's code by
     // (oc_cpumod, oc_cpulittle): the mode word (CPUMOD_*) and the byte order

@@ -99,14 +99,9 @@ void oc_add_subaln(const OTPassContext& cx, const SCT_SUB_OPT* record);
 void oc_adjust_section(const OTPassContext& cx, CMPosition objFilePos, OBSection* section, uint16_t shrink, uint32_t n);
 
 // --- Literal constants after an edit (oc_updat_lconst).
-// The edit the constant updates read (OCConstantEdit, kept by the link tables).
-OCConstantEdit& oc_literalConstantEdit(const OCLinkTables& tables);
-// The same for section constants, published by the section-piece update.
-OCConstantEdit& oc_sectionConstantEdit(const OCLinkTables& tables);
-// 1 while the pass that deletes unreferenced symbols runs.
-uint8_t& oc_unrefPassRunning(const OCLinkTables& tables);
-// 1 while the symbol-deletion driver updates the symbols of a deletion.
-uint8_t& oc_deletionDriverMark(const OCLinkTables& tables);
+// The constant updates read the edit of the update context
+// (OCUpdateContext::literalConstantEdit, sectionConstantEdit) and its marks
+// of the unreferenced-symbol pass and of the symbol-deletion driver.
 // Records every literal constant's addresses before the edit and applies a
 // deletion; oc_update_lc2 applies an insertion and the movement of the piece
 // that holds the place, from the addresses the symbols have now.
@@ -155,12 +150,9 @@ void oc_AdjustLitr(const OCLinkTables& tables, CMPosition objFilePos, CMPosition
 // kept a multiple of the alignment; always 0.
 struct OBSymbol;
 uint32_t oc_AdjustGap(const OCLinkTables& tables, const OBSymbol* symbol, CODCH* record);
-// The relocation-removal request of the families other than KX
-// (OCRelocationRemovalRequest, kept by the link tables).
-OCRelocationRemovalRequest& oc_relocationRemovalRequest(const OCLinkTables& tables);
-// --- The update context: what the update routines of one edit tell each
-// other, the link's own (OCLinkTables::m_updateContext).
-struct OCUpdateContext;
+// --- The update context: what the update routines hand each other within
+// an edit and from one edit to the next (OCUpdateContext), the link's own
+// (OCLinkTables::m_updateContext).
 OCUpdateContext& oc_updateContext(const OCLinkTables& tables);
 
 // --- KX instruction records after an edit (oc_updat_records): literal
@@ -258,10 +250,6 @@ void oc_update_symoff(const OTPassContext& cx, CMPosition objFilePos, CMPosition
                       const CODCH* record);
 void oc_adjust_stack(OBSymbol* symbol, uint32_t functionOffset, uint16_t shrink, uint32_t size);
 void oc_Update_Offset_SNI(OBSymbol* symbol, uint32_t functionOffset, uint16_t shrink, uint32_t size, uint16_t kind);
-// The update context's containing function (list position of the function
-// that holds the current edit) and its symbol-size-changed mark.
-CMPosition& oc_containingFunction(const OCLinkTables& tables);
-uint8_t& oc_symbolSizeChanged(const OCLinkTables& tables);
 
 // --- Object pieces and the section piece after an edit (oc_updat_sub).
 class OBSectionSub;
@@ -306,10 +294,6 @@ void oc_update_debug(const OTPassContext& cx, CMPosition objFilePos, CMPosition 
                      const CODCH* record, uint8_t mode);
 // The fill changes of the object piece's ORG and ALIGN gaps.
 void oc_update_debug_gap(DWMain* dwarf, const SCT_SUB_OPT* record);
-// The update context's symbol whose range a symbol deletion removes; it
-// stands for the containing function of a deletion in a data, constant or
-// uninitialized-data piece.
-CMPosition& oc_symbolBeingDeleted(const OCLinkTables& tables);
 
 // --- The services of a symbol's deletion (oc_updat_delsym).
 // The symbol's position in the link's symbol list (walking its module's

@@ -65,7 +65,9 @@ void tellDebug(const OTPassContext& cx, CMPosition f, CMPosition q, uint32_t o, 
         oc_rg_update_debug(cx, c, q);
         return;
     }
-    if (oc_symbolBeingDeleted(cx.tables) && oc_containingFunction(cx.tables)) oc_containingFunction(cx.tables) = oc_symbolBeingDeleted(cx.tables);
+    OCUpdateContext& context = oc_updateContext(cx.tables);
+    if (context.symbolBeingDeleted && context.containingFunction)
+        context.containingFunction = context.symbolBeingDeleted;
     oc_update_debug(cx, f, q, o, c, mode);
 }
 }  // namespace

@@ -45,12 +45,11 @@ void traceHead(const char* operation, CMPosition function, CMPosition piece) {
 }
 
 void clearContext(const OTPassContext& cx) {
-    oc_containingFunction(cx.tables) = nullptr;
-    oc_symbolSizeChanged(cx.tables) = 0;
+    OCUpdateContext& context = oc_updateContext(cx.tables);
+    context.containingFunction = nullptr;
+    context.symbolSizeChanged = 0;
 }
 }  // namespace
-
-CMPosition& oc_symbolBeingDeleted(const OCLinkTables& tables) { return tables.m_symbolBeingDeleted; }
 
 void oc_update_debug_gap(DWMain* dw, const SCT_SUB_OPT* s) {
     if (!dw || !s || !s->sub_opt_or_al_topp) return;
@@ -73,7 +72,8 @@ void oc_update_debug_gap(DWMain* dw, const SCT_SUB_OPT* s) {
 void oc_update_debug(const OTPassContext& cx, CMPosition ofp, CMPosition p, uint32_t x, const CODCH* c, uint8_t mode) {
     DWMain* dw = oc_getDwarfManager(cx);
     if (!dw) return;
-    CMPosition F = oc_containingFunction(cx.tables);
+    OCUpdateContext& context = oc_updateContext(cx.tables);
+    CMPosition F = context.containingFunction;
     if (cd_checkItem("OC_DUMP", 30030) && p && c) ex_CodeChange_Dump(cx, p, SUB_AT(p)->m_object, c);
     if (!ofp || !p || !c) {
         oc_internal("8899", kSource, __LINE__, "Illgal Parameter(obf_pos, sub_pos or pCode NULL", "oc_update_debug()");
@@ -90,7 +90,6 @@ void oc_update_debug(const OTPassContext& cx, CMPosition ofp, CMPosition p, uint
     const OBObjectSectionSub* objectPiece = oc_getObObSub(s, "oc_update_debug");
     const uint32_t B = objectPiece ? objectPiece->m_offset : 0;
     const bool kx = (oc_cpumod(cx) & CPUMOD_KX) != 0;
-    OCUpdateContext& context = oc_updateContext(cx.tables);
 
     uint8_t inGap = 0, whole = 0, skip = 0, absorbed = 0;
     const CODCH* r = c;
@@ -118,8 +117,8 @@ void oc_update_debug(const OTPassContext& cx, CMPosition ofp, CMPosition p, uint
             if (kind == CODE_DEL && mode == 1) {
                 bool test = true;
                 if (!F) {
-                    if ((s->sub_opt_sctinf & (SCTINF_BSS | SCTINF_DATA | SCTINF_CONST)) && oc_symbolBeingDeleted(cx.tables))
-                        F = oc_symbolBeingDeleted(cx.tables);
+                    if ((s->sub_opt_sctinf & (SCTINF_BSS | SCTINF_DATA | SCTINF_CONST)) && context.symbolBeingDeleted)
+                        F = context.symbolBeingDeleted;
                     else
                         test = false;
                 }
@@ -127,7 +126,7 @@ void oc_update_debug(const OTPassContext& cx, CMPosition ofp, CMPosition p, uint
                 if (fs) {
                     const uint32_t V = fs->m_value, Z = fs->m_size;
                     if (x == V) {
-                        whole = n == Z && !oc_symbolSizeChanged(cx.tables);
+                        whole = n == Z && !context.symbolSizeChanged;
                         if (Z == 0) whole = !g || x <= B + g->Gap_OBSOffset;
                     } else {
                         if (Z == 0) {
@@ -165,7 +164,7 @@ void oc_update_debug(const OTPassContext& cx, CMPosition ofp, CMPosition p, uint
                     else if (whole && inGap) dw->optDelete(p, F, B, X, n);
                     else dw->optDelete(p, F, B, X, n, whole);
                 }
-                oc_symbolBeingDeleted(cx.tables) = nullptr;
+                context.symbolBeingDeleted = nullptr;
             } else if (kind == CODE_ADD && !skip) {
                 traceHead("optInsert", F, p);
                 if (trace) printf(" Offset=0x%08x Size=0x%08x\n", X, n);
@@ -221,8 +220,8 @@ void oc_update_debug(const OTPassContext& cx, CMPosition ofp, CMPosition p, uint
         }
         if (absorbed) skip = 1;
         if (o0 != y) skip = 0;
-        if (mode == 1 && o0 > y && F != oc_containingFunction(cx.tables) && y + gapSize != o0) F = nullptr;
-        if (o0 == y && literal && !opened && F != oc_containingFunction(cx.tables)) F = nullptr;
+        if (mode == 1 && o0 > y && F != context.containingFunction && y + gapSize != o0) F = nullptr;
+        if (o0 == y && literal && !opened && F != context.containingFunction) F = nullptr;
         g = g->gap_next;
         r = &fresh;
         inGap = 1;

@@ -85,8 +85,8 @@ void oc_MarkDelSym(const OCLinkTables& tables, OBSymbol* symbol) {
         if (!mark && kx) return true;
         if (mark) t->m_status |= 0x08;
         t->m_size = 0;
-        oc_symbolBeingDeleted(tables) = p;
-        oc_containingFunction(tables) = p;
+        OCUpdateContext& context = oc_updateContext(tables);
+        context.symbolBeingDeleted = context.containingFunction = p;
         return true;
     });
 }
@@ -270,7 +270,7 @@ void releaseLiterals(const OTPassContext& cx, const SCT_SUB_OPT* r, OBSymbol* s,
 void deleteFunction(const OTPassContext& cx, SCT_SUB_OPT* r, OBSymbol* s, CMPosition f, uint32_t debugMode) {
     releaseLiterals(cx, r, s, debugMode);
     const CMPosition own = oc_getSymPos(s);
-    oc_symbolBeingDeleted(cx.tables) = own;
+    oc_updateContext(cx.tables).symbolBeingDeleted = own;
     const OBSectionSub* piece = SUB_AT(s->m_piece.get());
     const OBSymbol* next = oc_search_next_sym(f, s, s->m_value + s->m_size);
     uint32_t end = s->m_value + s->m_size;
@@ -315,11 +315,10 @@ void deleteFunction(const OTPassContext& cx, SCT_SUB_OPT* r, OBSymbol* s, CMPosi
         // information loses the function's range.
         CODCH whole = deletion(f, s->m_value, s->m_size);
         oc_basicblupdate(cx.tables, f, q, s->m_value, &whole);
-        oc_symbolBeingDeleted(cx.tables) = own;
-        oc_containingFunction(cx.tables) = own;
+        OCUpdateContext& context = oc_updateContext(cx.tables);
+        context.symbolBeingDeleted = context.containingFunction = own;
         oc_update_debug(cx, f, q, s->m_value, &whole, 1);
-        oc_symbolBeingDeleted(cx.tables) = nullptr;
-        oc_containingFunction(cx.tables) = nullptr;
+        context.symbolBeingDeleted = context.containingFunction = nullptr;
         for (uint32_t done = 0; done < s->m_size; done += 10) {
             CODCH insert{};
             insert.chg_flg = COD_ADD;
@@ -352,8 +351,8 @@ void announceDataDeletion(const OTPassContext& cx, CMPosition f, CMPosition q, O
     }
     CODCH whole = deletion(f, s->m_value, s->m_size);
     oc_update_objtbl(cx, f, q, s->m_value, &whole);
-    oc_symbolBeingDeleted(cx.tables) = own;
-    oc_containingFunction(cx.tables) = own;
+    OCUpdateContext& context = oc_updateContext(cx.tables);
+    context.symbolBeingDeleted = context.containingFunction = own;
     oc_update_debug(cx, f, q, s->m_value, &whole, static_cast<uint8_t>(debugMode));
 }
 }  // namespace
@@ -399,13 +398,14 @@ void oc_DelSymbol(const OTPassContext& cx, OBSymbol* s, SYMMOVE_INF* m, uint32_t
             ex_sct_sub_opt_Dump(r);
         }
     };
+    OCUpdateContext& context = oc_updateContext(cx.tables);
     if (oc_cpumod(cx) & CPUMOD_KX) {
-        oc_updateContext(cx.tables).symbolDeletion = 1;
+        context.symbolDeletion = 1;
         if (own->sym_opt_attr & SYM_FUNCTION) {
             deleteFunction(cx, r, s, f, debugMode);
         } else if (own->sym_opt_attr == SYM_STATIC) {
             oc_MarkDelSym(cx.tables, s);
-            oc_updateContext(cx.tables).symbolDeletion = 0;
+            context.symbolDeletion = 0;
             return;
         } else {
             const CMPosition pos = oc_getSymPos(s);
@@ -414,7 +414,7 @@ void oc_DelSymbol(const OTPassContext& cx, OBSymbol* s, SYMMOVE_INF* m, uint32_t
             oc_AdjustGap(cx.tables, s, &c);
             const bool deletes = deletesBytes(c);
             if (deletes) oc_MarkDelSym(cx.tables, s);
-            if (own->aligndata) oc_symbolBeingDeleted(cx.tables) = oc_containingFunction(cx.tables) = nullptr;
+            if (own->aligndata) context.symbolBeingDeleted = context.containingFunction = nullptr;
             if (deletes) {
                 const uint32_t p = c.chg_ob_off;
                 oc_update_symoff(cx, f, q, p, &c);
@@ -428,9 +428,8 @@ void oc_DelSymbol(const OTPassContext& cx, OBSymbol* s, SYMMOVE_INF* m, uint32_t
             }
             oc_freeGapChain(&c);
         }
-        oc_symbolBeingDeleted(cx.tables) = nullptr;
-        oc_containingFunction(cx.tables) = nullptr;
-        oc_updateContext(cx.tables).symbolDeletion = 0;
+        context.symbolBeingDeleted = context.containingFunction = nullptr;
+        context.symbolDeletion = 0;
         finish();
         return;
     }
@@ -457,9 +456,9 @@ void oc_DelSymbol(const OTPassContext& cx, OBSymbol* s, SYMMOVE_INF* m, uint32_t
     if (deletes) {
         const uint32_t p = c.chg_ob_off;
         oc_Update_OR_AL_INF(cx.tables, f, q, p, &c);
-        oc_deletionDriverMark(cx.tables) = debugMode == 0 ? 1 : 0;
+        context.deletionDriverMark = debugMode == 0 ? 1 : 0;
         oc_update_symoff(cx, f, q, p, &c);
-        oc_deletionDriverMark(cx.tables) = 0;
+        context.deletionDriverMark = 0;
         if (program) oc_update_offset(cx, f, q, p, &c);
         if (!bss) {
             if (OBObject* code = SUB_AT(q)->m_object) oc_codechg_obj(cx, q, code, &c);
@@ -468,6 +467,6 @@ void oc_DelSymbol(const OTPassContext& cx, OBSymbol* s, SYMMOVE_INF* m, uint32_t
         oc_update_secsub(cx, f, q, &c);
         if (debugMode) oc_update_debug(cx, f, q, p, &c, static_cast<uint8_t>(debugMode));
     }
-    oc_relocationRemovalRequest(cx.tables) = OCRelocationRemovalRequest{};
+    context.relocationRemovalRequest = OCRelocationRemovalRequest{};
     finish();
 }

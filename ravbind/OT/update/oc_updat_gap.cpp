@@ -239,10 +239,6 @@ uint16_t oc_GetGapCode(CMPosition f, CMPosition q, uint32_t* offset, CODCH* c, c
     return 1;
 }
 
-OCRelocationRemovalRequest& oc_relocationRemovalRequest(const OCLinkTables& tables) {
-    return tables.m_relocationRemovalRequest;
-}
-
 void oc_AdjustLitr(const OCLinkTables& tables, CMPosition f, CMPosition q, uint32_t o, CODCH* c) {
     if (!f || !q || !c) {
         oc_internal("8899", kSource, __LINE__, "Illegal Parameter(NULL)", "oc_AdjustLitr()");
@@ -358,7 +354,7 @@ uint32_t oc_AdjustGap(const OCLinkTables& tables, const OBSymbol* s, CODCH* c) {
     uint32_t cut = s->m_value, length = s->m_size;
     const uint32_t end = s->m_value + s->m_size;
     const bool kx = oc_cpumod(tables) & CPUMOD_KX;
-    OCRelocationRemovalRequest& request = oc_relocationRemovalRequest(tables);
+    OCRelocationRemovalRequest& request = oc_updateContext(tables).relocationRemovalRequest;
     if (kx) {
         const OBSymbol* previous = nullptr;
         const OBSymbol* next = nullptr;

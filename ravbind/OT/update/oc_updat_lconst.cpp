@@ -42,7 +42,7 @@ bool sameStartGroup(const OBSectionSub* a, const OBSectionSub* b) {
 }
 
 OBSectionSub* editedPiece(const OTPassContext& cx) {
-    const OCConstantEdit& e = oc_literalConstantEdit(cx.tables);
+    const OCConstantEdit& e = oc_updateContext(cx.tables).literalConstantEdit;
     return e.piece ? runPiece(cx, SUB_AT(e.piece)) : nullptr;
 }
 
@@ -84,11 +84,6 @@ void symbolsWithConstants(const OTPassContext& cx, const char* caller,
     }
 }
 }  // namespace
-
-OCConstantEdit& oc_literalConstantEdit(const OCLinkTables& tables) { return tables.m_literalConstantEdit; }
-OCConstantEdit& oc_sectionConstantEdit(const OCLinkTables& tables) { return tables.m_sectionConstantEdit; }
-uint8_t& oc_unrefPassRunning(const OCLinkTables& tables) { return tables.m_unrefPassRunning; }
-uint8_t& oc_deletionDriverMark(const OCLinkTables& tables) { return tables.m_deletionDriverMark; }
 
 uint16_t oc_lconst_updatable(const LCONST* l) { return l && !(l->lc_flg & (LC_FROZEN1 | LC_FROZEN2)) ? 1 : 0; }
 
@@ -219,10 +214,11 @@ CMPosition oc_dest_search(const OTPassContext& cx, const OBSectionSub* symbolPie
 
 void oc_update_lc_del(const OTPassContext& cx, CMPosition symbolPos, LCONST* l) {
     (void)symbolPos;
-    const OCConstantEdit& e = oc_literalConstantEdit(cx.tables);
+    const OCUpdateContext& context = oc_updateContext(cx.tables);
+    const OCConstantEdit& e = context.literalConstantEdit;
     const uint32_t first = e.start, lastByte = e.start + e.size - 1;
     OBSectionSub* edited = editedPiece(cx);
-    if (oc_unrefPassRunning(cx.tables)) {
+    if (context.unrefPassRunning) {
         if (sameStartGroup(l->lc_dstpiece, edited) && first <= l->lc_target && l->lc_target <= lastByte) {
             if (oc_lconst_updatable(l)) {
                 oc_Put_LCONST_Message(cx, l, l->lc_addend);
@@ -238,14 +234,14 @@ void oc_update_lc_del(const OTPassContext& cx, CMPosition symbolPos, LCONST* l) 
     if (l->lc_sympiece != l->lc_dstpiece) s = forward ? l->lc_dststart : l->lc_dstend;
     const bool affected = s <= l->lc_target ? s <= first && lastByte < l->lc_target
                                             : l->lc_target < first && lastByte < s;
-    if (oc_deletionDriverMark(cx.tables) == 1 || !affected || !sameStartGroup(l->lc_dstpiece, edited)) return;
+    if (context.deletionDriverMark == 1 || !affected || !sameStartGroup(l->lc_dstpiece, edited)) return;
     const uint32_t n = oc_update_lcsc_getupsize(cx, 0, 0, l, nullptr, e.size);
     if (n != 0) oc_Put_LCONST_Message(cx, l, l->lc_addend);
     if (oc_lconst_updatable(l)) changeOffset(cx, l, resized(l->lc_addend, n, true));
 }
 
 void oc_update_lc1(const OTPassContext& cx) {
-    const OCConstantEdit& e = oc_literalConstantEdit(cx.tables);
+    const OCConstantEdit& e = oc_updateContext(cx.tables).literalConstantEdit;
     if (e.kind == CODE_CHG_EQ || e.size == 0) return;
     symbolsWithConstants(cx, "oc_update_lc1", [](const OTPassContext& cx, CMPosition p, OBSymbol* s, SYM_OPT* o) {
         CMPosition piecePos = s->m_piece.get();
@@ -255,7 +251,7 @@ void oc_update_lc1(const OTPassContext& cx) {
         }
         const uint32_t a = oc_offset_to_abs(cx, piecePos, s->m_value);
         OBSectionSub* piece = runPiece(cx, SUB_AT(piecePos));
-        const uint16_t kind = oc_literalConstantEdit(cx.tables).kind;
+        const uint16_t kind = oc_updateContext(cx.tables).literalConstantEdit.kind;
         for (LCONST* l = o->lconstptr; l; l = l->lc_next) {
             oc_poll();
             if (l->lc_flg & (LC_RESET | LC_NOPIECE)) continue;
@@ -276,7 +272,7 @@ void oc_update_lc1(const OTPassContext& cx) {
 
 void oc_update_lc_add(const OTPassContext& cx, CMPosition symbolPos, LCONST* l, uint32_t symbolNow) {
     (void)symbolPos;
-    const OCConstantEdit& e = oc_literalConstantEdit(cx.tables);
+    const OCConstantEdit& e = oc_updateContext(cx.tables).literalConstantEdit;
     OBSectionSub* edited = editedPiece(cx);
     if (l->lc_dstpiece != edited) return;
     const uint32_t t = symbolNow + static_cast<uint32_t>(l->lc_addend);
@@ -300,7 +296,7 @@ void oc_update_lc_add(const OTPassContext& cx, CMPosition symbolPos, LCONST* l, 
 }
 
 void oc_update_lc2(const OTPassContext& cx) {
-    const OCConstantEdit& e = oc_literalConstantEdit(cx.tables);
+    const OCConstantEdit& e = oc_updateContext(cx.tables).literalConstantEdit;
     if (e.kind == CODE_CHG_EQ || e.size == 0) return;
     symbolsWithConstants(cx, "oc_update_lc2", [](const OTPassContext& cx, CMPosition p, OBSymbol* s, SYM_OPT* o) {
         CMPosition piecePos = s->m_piece.get();
@@ -310,7 +306,7 @@ void oc_update_lc2(const OTPassContext& cx) {
         }
         // Where the symbol is now, not where the last edit recorded it.
         const uint32_t now = oc_offset_to_abs2_2(piecePos, s->m_value);
-        const uint16_t kind = oc_literalConstantEdit(cx.tables).kind;
+        const uint16_t kind = oc_updateContext(cx.tables).literalConstantEdit.kind;
         for (LCONST* l = o->lconstptr; l; l = l->lc_next) {
             oc_poll();
             if ((l->lc_flg & (LC_RESET | LC_NOPIECE)) || !l->lc_dstpiece) continue;
@@ -331,7 +327,7 @@ void oc_update_lc2(const OTPassContext& cx) {
     });
     // The recorded addresses stay those of the last edit: a second re-layout
     // before the next edit would move every constant twice.
-    oc_literalConstantEdit(cx.tables).size = 0;
+    oc_updateContext(cx.tables).literalConstantEdit.size = 0;
 }
 
 uint32_t oc_update_lcsc_getupsize(const OTPassContext& cx, uint8_t section, uint8_t afterInsertion, const LCONST* l,
@@ -365,7 +361,7 @@ uint32_t oc_update_lcsc_getupsize(const OTPassContext& cx, uint8_t section, uint
 
 namespace {
 OBSectionSub* editedSectionPiece(const OTPassContext& cx) {
-    const OCConstantEdit& e = oc_sectionConstantEdit(cx.tables);
+    const OCConstantEdit& e = oc_updateContext(cx.tables).sectionConstantEdit;
     return e.piece ? runPiece(cx, SUB_AT(e.piece)) : nullptr;
 }
 
@@ -376,10 +372,11 @@ void changeSectionOffset(const OTPassContext& cx, SCONST* c, int32_t offset) {
 }  // namespace
 
 void oc_update_sc_del(const OTPassContext& cx, SCONST* c) {
-    const OCConstantEdit& e = oc_sectionConstantEdit(cx.tables);
+    const OCUpdateContext& context = oc_updateContext(cx.tables);
+    const OCConstantEdit& e = context.sectionConstantEdit;
     const uint32_t first = e.start, lastByte = e.start + e.size - 1;
     OBSectionSub* edited = editedSectionPiece(cx);
-    if (oc_unrefPassRunning(cx.tables) && sameStartGroup(c->sc_dstpiece, edited) && first <= c->sc_target &&
+    if (context.unrefPassRunning && sameStartGroup(c->sc_dstpiece, edited) && first <= c->sc_target &&
         c->sc_target <= lastByte) {
         // The place itself went: the constant names the piece's start.
         c->sc_flg |= SC_DONE;
@@ -397,7 +394,7 @@ void oc_update_sc_del(const OTPassContext& cx, SCONST* c) {
 }
 
 void oc_update_sc_add(const OTPassContext& cx, SCONST* c, uint32_t pieceAddress) {
-    const OCConstantEdit& e = oc_sectionConstantEdit(cx.tables);
+    const OCConstantEdit& e = oc_updateContext(cx.tables).sectionConstantEdit;
     OBSectionSub* edited = editedSectionPiece(cx);
     if (c->sc_dstpiece != edited) return;
     const uint32_t t = pieceAddress + static_cast<uint32_t>(c->sc_addend);
@@ -441,7 +438,7 @@ void oc_update_sc_add(const OTPassContext& cx, SCONST* c, uint32_t pieceAddress)
 }
 
 void oc_update_sc1(const OTPassContext& cx, CMPosition piecePos) {
-    const OCConstantEdit& e = oc_sectionConstantEdit(cx.tables);
+    const OCConstantEdit& e = oc_updateContext(cx.tables).sectionConstantEdit;
     if (e.kind == CODE_CHG_EQ || e.size == 0) return;
     if (!piecePos) {
         oc_internal("8874", kSource, __LINE__, "Position is NULL", "SUB_AT");

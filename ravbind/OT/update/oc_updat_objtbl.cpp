@@ -104,7 +104,7 @@ bool tracing() {
 // The relocation that a deletion on the other families leaves without the
 // item it relocated (an item the deletion did not cover exactly).
 void consumeRemovalRequest(const OTPassContext& cx, CMPosition objFilePos, CMPosition piecePos, const CODCH* c) {
-    OCRelocationRemovalRequest& q = oc_relocationRemovalRequest(cx.tables);
+    OCRelocationRemovalRequest& q = oc_updateContext(cx.tables).relocationRemovalRequest;
     if (q.active && (c->chg_old_sz - c->chg_new_sz < q.length || q.odd == 1)) {
         OCRelPos r = oc_search_reltbl(cx, objFilePos, piecePos, q.start + q.length - 1);
         if (r != OC_NOREL) dropRelocation(cx, r);

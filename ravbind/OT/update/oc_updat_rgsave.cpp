@@ -151,14 +151,12 @@ void oc_Set_Reg_Save_Rec_Info_vnq(uint16_t op, const uint8_t* bytes, REGSAVE* se
     }
 }
 
-OCRunningStackOffsets& oc_rg_runningStackOffsets(const OCLinkTables& tables) { return tables.m_runningStackOffsets; }
-
 void oc_rg_set_stackoff(const OCLinkTables& tables, CODCH* c, int16_t restore) {
     if (!c) {
         oc_internal("8899", kSource, __LINE__, "Illegal Parameter(NULL)", "oc_rg_set_stackoff()");
         return;
     }
-    OCRunningStackOffsets& run = oc_rg_runningStackOffsets(tables);
+    OCRunningStackOffsets& run = oc_updateContext(tables).runningStackOffsets;
     auto count = [&](const uint8_t* bytes) {
         uint8_t n = 1;
         if (!oc_rg_movmu_count(tables, bytes, &n, uint16_t(restore != 0))) n = 1;

@@ -37,11 +37,9 @@ void oc_rg_reginf_get_vn(const OCLinkTables& tables, uint16_t op, int8_t size, u
                          const uint8_t* bytes, REGSAVE* set);
 void oc_Set_Reg_Save_Rec_Info_vnq(uint16_t op, const uint8_t* bytes, REGSAVE* set);
 
-// The register pass's running stack offsets (OCRunningStackOffsets, kept by
-// the link tables).
-OCRunningStackOffsets& oc_rg_runningStackOffsets(const OCLinkTables& tables);
 // Gives the record its old and new stack offsets and advances the running
-// ones; an offset that does not fit the record's 16 bits is refused.
+// ones of the update context (OCUpdateContext::runningStackOffsets); an
+// offset that does not fit the record's 16 bits is refused.
 void oc_rg_set_stackoff(const OCLinkTables& tables, CODCH* record, int16_t restore);
 
 // KXM objects: 1 when the record's old (old = 1) or new code decodes, into

@@ -88,7 +88,7 @@ OBSectionSub* oc_update_secsub(const OTPassContext& cx, CMPosition obf, CMPositi
         uint32_t p = current.chg_ob_off, d = 0;
         uint16_t direction = oc_codetbl_range(kind, &p, &d, &current) == 1 ? 1 : 0;
         // The section constants see the edit before the gaps add to it.
-        OCConstantEdit& edit = oc_sectionConstantEdit(cx.tables);
+        OCConstantEdit& edit = oc_updateContext(cx.tables).sectionConstantEdit;
         edit.piece = piecePos;
         edit.offset = p;
         edit.start = oc_offset_to_abs(cx, piecePos, p);

@@ -159,11 +159,9 @@ void oc_Update_Offset_SNI(OBSymbol* symbol, uint32_t r, uint16_t shrink, uint32_
     }
 }
 
-CMPosition& oc_containingFunction(const OCLinkTables& tables) { return tables.m_containingFunction; }
-uint8_t& oc_symbolSizeChanged(const OCLinkTables& tables) { return tables.m_symbolSizeChanged; }
-
 void oc_update_symoff(const OTPassContext& cx, CMPosition obf, CMPosition piecePos, uint32_t o, const CODCH* record) {
-    oc_symbolSizeChanged(cx.tables) = 0;
+    OCUpdateContext& context = oc_updateContext(cx.tables);
+    context.symbolSizeChanged = 0;
     if (!obf || !piecePos || !record) {
         oc_internal("8899", kSource, __LINE__, "Illegal Parameter(NULL)", "oc_update_symoff()");
         return;
@@ -183,7 +181,7 @@ void oc_update_symoff(const OTPassContext& cx, CMPosition obf, CMPosition pieceP
             bool holds = (c->chg_flg & COD_FUNCL) ? s->m_value < o && o <= s->m_value + s->m_size
                                                   : s->m_value <= o && o < s->m_value + s->m_size;
             if (!holds) return true;
-            oc_containingFunction(cx.tables) = p;
+            context.containingFunction = p;
             return false;
         });
         if (kind == CODE_CHG_EQ) return;
@@ -225,7 +223,7 @@ void oc_update_symoff(const OTPassContext& cx, CMPosition obf, CMPosition pieceP
         }
         // The literal constants record their addresses before the symbols
         // move; a deletion between a symbol and its place is applied now.
-        OCConstantEdit& edit = oc_literalConstantEdit(cx.tables);
+        OCConstantEdit& edit = context.literalConstantEdit;
         edit = OCConstantEdit{piecePos, p, oc_offset_to_abs(cx, piecePos, p), d, kind, c->chg_flg, record};
         oc_update_lc1(cx);
         forModule(obf, [&](CMPosition, OBSymbol* s) {
@@ -263,7 +261,7 @@ void oc_update_symoff(const OTPassContext& cx, CMPosition obf, CMPosition pieceP
                 s->m_size = 0;
             } else {
                 s->m_size = shrink ? size - d : size + d;
-                oc_symbolSizeChanged(cx.tables) = 1;
+                context.symbolSizeChanged = 1;
             }
             if (fn) {
                 const uint32_t r = p - v;

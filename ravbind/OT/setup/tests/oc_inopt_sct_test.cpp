@@ -93,7 +93,8 @@ TEST_F(OCSctTest, EachLinkNumbersItsSectionsFromItsOwnStart) {
     EXPECT_EQ(oc_sctNameCounter(ot_testTables()), 2u);
     EXPECT_EQ(oc_sctNameCounter(other), 0u);
     oc_madeSectionPiece(ot_testTables()) = model.m_pieces.create(OBSectionInfo{});
-    oc_updateContext(ot_testTables()) = {1, 1, 1};
+    OCUpdateContext& first = oc_updateContext(ot_testTables());
+    first.insertAtSymbolStart = first.displacementRecheckPending = first.symbolDeletion = 1;
     EXPECT_EQ(oc_madeSectionPiece(other), nullptr);
     EXPECT_EQ(oc_updateContext(other).symbolDeletion, 0);
 
@@ -105,6 +106,65 @@ TEST_F(OCSctTest, EachLinkNumbersItsSectionsFromItsOwnStart) {
     EXPECT_EQ(edit.insertAtSymbolStart + edit.displacementRecheckPending + edit.symbolDeletion, 0);
     EXPECT_NE(oc_madeSectionPiece(other), nullptr) << "another link's reset is not this link's";
     EXPECT_STREQ(oc_mksctname(ot_testPassContext(), 0x12), "ABS8B_OPT1");
+}
+
+// The names of the update context's members that hold something: none at
+// the start of a link.
+std::vector<std::string> heldUpdateState(const OCUpdateContext& u) {
+    std::vector<std::string> held;
+    auto note = [&](bool set, const char* name) {
+        if (set) held.push_back(name);
+    };
+    auto edit = [](const OCConstantEdit& e) {
+        return e.piece || e.offset || e.start || e.size || e.kind || e.flags || e.record;
+    };
+    note(u.insertAtSymbolStart, "insertAtSymbolStart");
+    note(u.displacementRecheckPending, "displacementRecheckPending");
+    note(u.symbolDeletion, "symbolDeletion");
+    note(edit(u.literalConstantEdit), "literalConstantEdit");
+    note(edit(u.sectionConstantEdit), "sectionConstantEdit");
+    note(u.unrefPassRunning, "unrefPassRunning");
+    note(u.deletionDriverMark, "deletionDriverMark");
+    note(u.runningStackOffsets.oldOffset || u.runningStackOffsets.newOffset, "runningStackOffsets");
+    const OCRelocationRemovalRequest& r = u.relocationRemovalRequest;
+    note(r.active || r.start || r.length || r.odd, "relocationRemovalRequest");
+    note(u.containingFunction, "containingFunction");
+    note(u.symbolSizeChanged, "symbolSizeChanged");
+    note(u.symbolBeingDeleted, "symbolBeingDeleted");
+    return held;
+}
+
+// An update left mid-way (every mark set, an edit recorded, a deletion's
+// symbols named): another link's update does not see it, and the next link
+// of these tables starts with none of it.
+TEST_F(OCSctTest, ASecondLinksUpdateStartsWithNoneOfTheFirstsState) {
+    const CMPosition symbol = model.m_pieces.create(OBSectionInfo{});
+    CODCH record{};
+    const OCConstantEdit edit{symbol, 0x10, 0x1010, 4, 1, COD_DEL, &record};
+    auto leaveMidway = [&](OCUpdateContext& u) {
+        u.insertAtSymbolStart = u.displacementRecheckPending = u.symbolDeletion = 1;
+        u.literalConstantEdit = u.sectionConstantEdit = edit;
+        u.unrefPassRunning = u.deletionDriverMark = 1;
+        u.runningStackOffsets = OCRunningStackOffsets{-8, -12};
+        u.relocationRemovalRequest = OCRelocationRemovalRequest{1, 0x10, 3, 1};
+        u.containingFunction = u.symbolBeingDeleted = symbol;
+        u.symbolSizeChanged = 1;
+    };
+    const std::vector<std::string> all = {
+        "insertAtSymbolStart",      "displacementRecheckPending", "symbolDeletion",     "literalConstantEdit",
+        "sectionConstantEdit",      "unrefPassRunning",           "deletionDriverMark", "runningStackOffsets",
+        "relocationRemovalRequest", "containingFunction",         "symbolSizeChanged",  "symbolBeingDeleted"};
+    leaveMidway(oc_updateContext(ot_testTables()));
+    ASSERT_EQ(heldUpdateState(oc_updateContext(ot_testTables())), all);
+    OCLinkTables other;
+    EXPECT_EQ(heldUpdateState(oc_updateContext(other)), std::vector<std::string>{})
+        << "another link's update context is its own";
+
+    leaveMidway(oc_updateContext(other));
+    EXPECT_EQ(in_getLinkTables(ot_testPassContext(), &model, nullptr), 0);
+    EXPECT_EQ(heldUpdateState(oc_updateContext(ot_testTables())), std::vector<std::string>{})
+        << "a new link of the tables starts its update afresh";
+    EXPECT_EQ(heldUpdateState(oc_updateContext(other)), all) << "another link's reset is not this link's";
 }
 
 TEST_F(OCSctTest, InvalidKindsAreInternalErrors) {

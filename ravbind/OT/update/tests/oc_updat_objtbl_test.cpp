@@ -88,7 +88,7 @@ protected:
         ot_testTables() = saved;
         oc_clearLookupCaches(ot_testTables());
         oc_clearRelocationCaches(ot_testTables());
-        oc_relocationRemovalRequest(ot_testTables()) = OCRelocationRemovalRequest{};
+        oc_updateContext(ot_testTables()).relocationRemovalRequest = OCRelocationRemovalRequest{};
         ot_testTables().m_cpumod = 0;
         RBTest::TearDown();
     }
@@ -330,12 +330,12 @@ TEST_F(OCApplyTest, AnInexactDeletionOfTheOtherFamiliesTakesItsRelocation) {
     REL_OPT* opt = oc_make<REL_OPT>(1);
     opt->rel_opt_sconstptr = sconst;
     relocations.setOptimizeInfo(0, opt);
-    oc_relocationRemovalRequest(ot_testTables()) = OCRelocationRemovalRequest{1, 0x10, 3, 1};
+    oc_updateContext(ot_testTables()).relocationRemovalRequest = OCRelocationRemovalRequest{1, 0x10, 3, 1};
     CODCH c = change(COD_DEL, 2, 0, 0x30);
     oc_update_objtbl(ot_testPassContext(), &unitNode, subPos, 0x30, &c);
     EXPECT_EQ(relocs(), (Rels{{true, 0x20, 0x1E}}));
     EXPECT_EQ(sconst[0] & 0x01, 0x01);
-    EXPECT_EQ(oc_relocationRemovalRequest(ot_testTables()).active, 0u);
+    EXPECT_EQ(oc_updateContext(ot_testTables()).relocationRemovalRequest.active, 0u);
 }
 
 // A delayed branch and its slot: BRA at 0x10, MOV.L @(disp,PC),R1 at 0x12,
@@ -487,12 +487,12 @@ protected:
         }
         module.m_firstSymbol = pos[0];
         module.m_symbolCount = 5;
-        oc_containingFunction(ot_testTables()) = nullptr;
+        oc_updateContext(ot_testTables()).containingFunction = nullptr;
     }
     void TearDown() override {
         for (OBSymbol& s : sym) oc_symOptOf(&s) = nullptr;
         file->m_module = nullptr;
-        oc_containingFunction(ot_testTables()) = nullptr;
+        oc_updateContext(ot_testTables()).containingFunction = nullptr;
         OCApplyTest::TearDown();
     }
     std::vector<std::pair<uint32_t, uint32_t>> values() const {
@@ -529,13 +529,13 @@ TEST_F(OCSymbolUpdateTest, MarksOfADeletedSymbolAndOfTouchedFunctions) {
         SCOPED_TRACE(k);
         EXPECT_EQ(sym[k].m_status & 0x08, k == 1 ? 0x08 : 0);
     }
-    EXPECT_EQ(oc_containingFunction(ot_testTables()), pos[1]);
-    EXPECT_EQ(oc_symbolBeingDeleted(ot_testTables()), pos[1]);
+    EXPECT_EQ(oc_updateContext(ot_testTables()).containingFunction, pos[1]);
+    EXPECT_EQ(oc_updateContext(ot_testTables()).symbolBeingDeleted, pos[1]);
     const OCLinkTables nextLink;
-    EXPECT_EQ(oc_containingFunction(nextLink), nullptr) << "another link's update context is its own";
-    EXPECT_EQ(oc_symbolBeingDeleted(nextLink), nullptr);
-    oc_symbolBeingDeleted(ot_testTables()) = nullptr;
-    oc_containingFunction(ot_testTables()) = nullptr;
+    EXPECT_EQ(oc_updateContext(nextLink).containingFunction, nullptr) << "another link's update context is its own";
+    EXPECT_EQ(oc_updateContext(nextLink).symbolBeingDeleted, nullptr);
+    oc_updateContext(ot_testTables()).symbolBeingDeleted = nullptr;
+    oc_updateContext(ot_testTables()).containingFunction = nullptr;
     sub->m_module = nullptr;
     ot_testTables().m_model = nullptr;
 }
@@ -633,7 +633,7 @@ TEST_F(OCSymbolUpdateTest, SymbolsMoveOrGrowWithTheEdit) {
         CODCH c = change(k.flags, k.oldSize, k.newSize, k.offset);
         oc_update_symoff(ot_testPassContext(), &unitNode, subPos, k.offset, &c);
         EXPECT_EQ(values(), k.after);
-        EXPECT_EQ(oc_containingFunction(ot_testTables()), pos[k.containing]);
+        EXPECT_EQ(oc_updateContext(ot_testTables()).containingFunction, pos[k.containing]);
     }
 }
 
@@ -746,8 +746,8 @@ protected:
         OBSection* section = OBSectionList::at(sectionPos);
         section->m_size = 0x40;
         oc_setSctOpt(section, &sectionRecord);
-        oc_unrefPassRunning(ot_testTables()) = 0;
-        oc_deletionDriverMark(ot_testTables()) = 0;
+        oc_updateContext(ot_testTables()).unrefPassRunning = 0;
+        oc_updateContext(ot_testTables()).deletionDriverMark = 0;
     }
     void TearDown() override {
         for (SYM_OPT& o : opt) o.lconstptr = nullptr;
@@ -756,8 +756,8 @@ protected:
         model.m_symbols.symbols().removeAll();
         model.m_objectFiles.m_files.removeAt(filePos);
         ot_testTables().m_model = nullptr;
-        oc_unrefPassRunning(ot_testTables()) = 0;
-        oc_literalConstantEdit(ot_testTables()) = OCConstantEdit{};
+        oc_updateContext(ot_testTables()).unrefPassRunning = 0;
+        oc_updateContext(ot_testTables()).literalConstantEdit = OCConstantEdit{};
         OCSymbolUpdateTest::TearDown();
     }
     void constant(int function, int32_t offset, uint8_t flags = LC_MADE) {
@@ -878,13 +878,13 @@ TEST_F(OCLiteralConstantTest, SectionConstantsFollowEditsBeforeThePlace) {
         EXPECT_EQ(c.sc_addend, k.after);
         EXPECT_EQ(relocations.get(oc_relIndex(ot_testPassContext(), c.sc_relpos)).term(0).m_addend, k.after);
         EXPECT_EQ((c.sc_flg & SC_NOPIECE) != 0, k.nopiece);
-        oc_sectionConstantEdit(ot_testTables()) = OCConstantEdit{};
+        oc_updateContext(ot_testTables()).sectionConstantEdit = OCConstantEdit{};
     }
 }
 
 TEST_F(OCLiteralConstantTest, TheUnreferencedPassResetsAConstantWhosePlaceGoes) {
     constant(0, 0x0C);
-    oc_unrefPassRunning(ot_testTables()) = 1;
+    oc_updateContext(ot_testTables()).unrefPassRunning = 1;
     auto [printed, ended] = runCaptured([&] {
         apply(COD_DEL, 8, 0, 0x18);
         apply(COD_DEL, 2, 0, 0x12);
@@ -918,7 +918,7 @@ TEST_F(OCLiteralConstantTest, TheOtherFamiliesDeletionKeepsConstantsWithoutDebug
         EXPECT_FALSE(ended) << printed;
         EXPECT_EQ(sym[2].m_value, 0x20u);
         EXPECT_EQ(addend(), k.after);
-        EXPECT_EQ(oc_deletionDriverMark(ot_testTables()), 0);
+        EXPECT_EQ(oc_updateContext(ot_testTables()).deletionDriverMark, 0);
         sub->m_module = nullptr;
     }
 }
@@ -1135,7 +1135,7 @@ TEST_F(OCSymbolUpdateTest, DeletionsThatTouchNoBytes) {
     EXPECT_EQ(values()[2], (std::pair<uint32_t, uint32_t>{0x30, 0x08}));
     EXPECT_EQ(code().size(), 0x40u);
     EXPECT_EQ(oc_updateContext(ot_testTables()).symbolDeletion, 0);
-    oc_symbolBeingDeleted(ot_testTables()) = nullptr;
+    oc_updateContext(ot_testTables()).symbolBeingDeleted = nullptr;
     sub->m_module = nullptr;
     ot_testTables().m_model = nullptr;
 }
@@ -1216,7 +1216,7 @@ TEST_F(OCSymbolUpdateTest, ADeletedVariableTakesItsBytes) {
     ASSERT_EQ(now.size(), 0x30u);
     EXPECT_EQ(now[0x1F], 0x1F);
     EXPECT_EQ(now[0x20], 0x30);
-    EXPECT_EQ(oc_symbolBeingDeleted(ot_testTables()), nullptr);
+    EXPECT_EQ(oc_updateContext(ot_testTables()).symbolBeingDeleted, nullptr);
     sub->m_module = nullptr;
     ot_testTables().m_model = nullptr;
 }

@@ -34,7 +34,7 @@ protected:
     void TearDown() override {
         ot_testTables().m_cpumod = 0;
         ot_testTables().m_cpulittle = 0;
-        oc_rg_runningStackOffsets(ot_testTables()) = OCRunningStackOffsets{};
+        oc_updateContext(ot_testTables()).runningStackOffsets = OCRunningStackOffsets{};
         RBTest::TearDown();
     }
 };
@@ -185,7 +185,7 @@ TEST_F(OCRegisterSaveTest, StackOffsetsOfTheRecords) {
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        oc_rg_runningStackOffsets(ot_testTables()) = {k.oldRun, k.newRun};
+        oc_updateContext(ot_testTables()).runningStackOffsets = {k.oldRun, k.newRun};
         CODCH c{};
         c.chg_rg_flg = k.flags;
         c.rg_oldstackoff = c.rg_newstackoff = 77;
@@ -194,11 +194,11 @@ TEST_F(OCRegisterSaveTest, StackOffsetsOfTheRecords) {
         oc_rg_set_stackoff(ot_testTables(), &c, k.restore);
         EXPECT_EQ(c.rg_oldstackoff, k.wantOld);
         EXPECT_EQ(c.rg_newstackoff, k.wantNew);
-        EXPECT_EQ(oc_rg_runningStackOffsets(ot_testTables()).oldOffset, k.afterOld);
-        EXPECT_EQ(oc_rg_runningStackOffsets(ot_testTables()).newOffset, k.afterNew);
+        EXPECT_EQ(oc_updateContext(ot_testTables()).runningStackOffsets.oldOffset, k.afterOld);
+        EXPECT_EQ(oc_updateContext(ot_testTables()).runningStackOffsets.newOffset, k.afterNew);
     }
     // A frame deeper than the record's 16 bits is refused, not wrapped.
-    oc_rg_runningStackOffsets(ot_testTables()) = {0, -0x7FFE};
+    oc_updateContext(ot_testTables()).runningStackOffsets = {0, -0x7FFE};
     CODCH c{};
     c.chg_code[0] = 0x2F, c.chg_code[1] = 0x86;
     auto [printed, ended] = runCaptured([&] { oc_rg_set_stackoff(ot_testTables(), &c, 0); });
