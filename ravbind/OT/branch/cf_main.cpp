@@ -43,6 +43,8 @@ constexpr uint32_t kNoRomLink = 0xFFFFFFFFu;
 constexpr uint16_t kAbsoluteSection = 0xFFF1, kCommonSection = 0xFFF2;
 // The jumps that take their target from a register.
 constexpr uint32_t kRegisterKinds = JSR_BSRF | JSR_BRAF | JSR_JSR | JSR_JMP | JSR_JSRN;
+// The branches that reach their target by a displacement in the word.
+constexpr uint32_t kDisplacementBranchKinds = JSR_BT | JSR_BF | JSR_BTS | JSR_BFS | JSR_BSR | JSR_BRA;
 // The branches with a delay slot: an instruction behind one must stay where it is.
 constexpr uint32_t kDelayedKinds = JSR_BTS | JSR_BFS | JSR_BSR | JSR_BRA | JSR_BSRF | JSR_BRAF | JSR_JSR | JSR_JMP |
                                    JSR_RTS | JSR_RTE;
@@ -327,13 +329,38 @@ bool describePiece(const OTPassContext& cx, SCT_SUB_OPT* record, uint32_t* would
         }
         ~CurrentRecord() { leave(); }
     } current{cx.tables};
-    for (uint32_t at = 0; at + 2 <= objectPiece->m_size;) {
+    // Read through locals: the walk's stores (the codec's current record, the
+    // missing records) could alias the vector's and the piece's fields.
+    const DescribedPlace* const places = placed.data();
+    const size_t count = placed.size();
+    const uint32_t size = objectPiece->m_size;
+    for (uint32_t at = 0; at + 2 <= size;) {
         oc_poll();
-        while (next < placed.size() && placed[next].offset < at) ++next;
+        while (next < count && places[next].offset < at) ++next;
+        // Up to the next record's offset every word is an instruction.  One
+        // that the codec knows in one half-word, that neither loads from the
+        // pool nor branches by a displacement, needs nothing of the walk but
+        // to be the codec's current record: such a run is passed in a loop of
+        // its own.  Any other word goes to the full checks below.
+        if (narrow && (next == count || places[next].offset > at)) {
+            const uint32_t stop = next == count ? size : places[next].offset;
+            const uint32_t from = at;
+            while (at < stop && at + 2 <= size) {
+                const uint8_t* bytes = pieceBytes + at;
+                const OCNarrowShape& shape = oc_narrowShape_kx(
+                    little == 1 ? uint32_t(bytes[1]) << 8 | bytes[0] : uint32_t(bytes[0]) << 8 | bytes[1]);
+                if (!shape.record || shape.whole || shape.firstType == KXEA_DISPPC ||
+                    (shape.jumpKind & kDisplacementBranchKinds))
+                    break;
+                current.last = shape.record;
+                at += 2;
+            }
+            if (at != from) continue;
+        }
         bool load = false, branch = false, data = false;
         uint32_t skip = 2;
-        for (size_t i = next; i < placed.size() && placed[i].offset == at; ++i) {
-            const DescribedPlace& q = placed[i];
+        for (size_t i = next; i < count && places[i].offset == at; ++i) {
+            const DescribedPlace& q = places[i];
             const uint32_t offInf = q.marks & 0xFF, offSkip = (q.marks >> 8) & 0xFF, kind = q.marks >> 16;
             const bool info = q.literal & 1;
             if (offInf & OFF_DATAINCODE) return false;
@@ -350,7 +377,7 @@ bool describePiece(const OTPassContext& cx, SCT_SUB_OPT* record, uint32_t* would
         if (!data) {
             // The walk reads the piece's bytes in place: it writes none.
             const uint8_t* bytes = pieceBytes + at;
-            uint32_t have = objectPiece->m_size - at < 8 ? objectPiece->m_size - at : 8;
+            uint32_t have = size - at < 8 ? size - at : 8;
             uint16_t operation = 0;
             uint8_t firstType = 0;
             uint16_t length;
@@ -378,7 +405,7 @@ bool describePiece(const OTPassContext& cx, SCT_SUB_OPT* record, uint32_t* would
             uint16_t op = little ? uint16_t(bytes[0] | bytes[1] << 8) : uint16_t(bytes[0] << 8 | bytes[1]);
             bool isLoad = length == 2 && firstType == KXEA_DISPPC && (op & 0xB000) == 0x9000;
             bool isMova = firstType == KXEA_DISPPC && !isLoad;
-            bool isBranch = (kind & (JSR_BT | JSR_BF | JSR_BTS | JSR_BFS | JSR_BSR | JSR_BRA)) != 0;
+            bool isBranch = (kind & kDisplacementBranchKinds) != 0;
             // A load record of an instruction that loads nothing from the
             // pool names no literal the frame could follow.
             if (load && firstType != KXEA_DISPPC) return false;

@@ -479,13 +479,31 @@ void in_Free_JSRINF_List(SCT_SUB_OPT* sub, INReaderState* reader) {
     sub->sub_opt_jsrtopp = sub->sub_opt_jsrendp = nullptr;
 }
 
+int in_searchPieceOf(const OTPassContext& cx, OBObjectFile* unit, const char* name, const char* section,
+                     const char* missingText, const char* code, INPieceLookup& lookup) {
+    CMPosition piecePos = in_Search_OBJECTSecSub_Pos(cx, unit, section);
+    const auto* piece = piecePos ? static_cast<const OBObjectSectionSub*>(piecePos->m_data) : nullptr;
+    if (!piece) {
+        in_internal(cx.reader, code, __LINE__, CMString(missingText) + section, name);
+        return -1;
+    }
+    if (!OBSectionSubList::at(piece->m_piece)) {
+        in_internal(cx.reader, "8002", __LINE__, CMString("IOP: Section Not Found:") + section, name);
+        return -1;
+    }
+    lookup.section = section;
+    lookup.piecePos = piecePos;
+    lookup.sub = in_Find_SCT_SUB_OPT(piecePos);
+    return 1;
+}
+
 int in_Cmplinfv3_BlockDev(const OTPassContext& cx, OBObjectFile* unit, const char* name, uint8_t kind,
                           const uint8_t* start, const uint8_t*) {
     INBlockLocation b = in_blockLocation(cx.reader, kind);
     if (!b.m_size) return 0;
     in_dumpBlock("in_Cmplinfv3_BlockDev", start, b);
     const char* formatText = "IOP: Illegal Block Addition Information :Format!";
-    CMPosition previousPiece = nullptr;
+    INPieceLookup lookup;
     for (uint32_t at = 0; at < b.m_size; at += 13) {
         oc_poll();
         // A record that would run past the block is never read.
@@ -500,24 +518,15 @@ int in_Cmplinfv3_BlockDev(const OTPassContext& cx, OBObjectFile* unit, const cha
         uint8_t type = *c;
         const char* section = in_stringAt(cx.reader, nameIndex, formatText);
         if (!section) return -1;
-        CMPosition piecePos = in_Search_OBJECTSecSub_Pos(cx, unit, section);
-        const auto* piece = piecePos ? static_cast<const OBObjectSectionSub*>(piecePos->m_data) : nullptr;
-        if (!piece) {
-            in_internal(cx.reader, "8002", __LINE__, (CMString("IOP: OBObjectSectionSub Not Found:") + section).c_str(),
-                        name);
-            return -1;
-        }
-        if (!OBSectionSubList::at(piece->m_piece)) {
-            in_internal(cx.reader, "8002", __LINE__, (CMString("IOP: Section Not Found:") + section).c_str(), name);
-            return -1;
-        }
-        if (piecePos != previousPiece) in_clearCurrentFunction(cx.reader);
-        previousPiece = piecePos;
-        SCT_SUB_OPT* sub = in_Find_SCT_SUB_OPT(piecePos);
+        CMPosition piecePos;
+        const OBObjectSectionSub* piece;
+        SCT_SUB_OPT* sub;
+        int found = in_pieceOf(cx, unit, name, section, "IOP: OBObjectSectionSub Not Found:", "8002", lookup, piecePos,
+                               piece, sub);
+        if (found < 0) return -1;
         // A piece that no pass may touch gets no records; the pieces after
         // it in the block are read all the same.
-        if (!sub || (sub->sub_opt_inf & SUBINF_FORBID)) continue;
-        if (!in_Offset_Index_Make(sub)) return -1;
+        if (found == 0) continue;
         uint32_t branchKind = 0;
         uint8_t special = 0;
         uint8_t skip = in_Block_Inst_Kind(cx, unit, name, type, &branchKind, &special);

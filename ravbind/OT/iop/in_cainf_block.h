@@ -4,10 +4,12 @@
 #include <cstdint>
 
 #include "CM/cm_list.h"
+#include "OT/iop/in_offset_index.h"
 #include "OT/setup/oc_records.h"
 #include "OT/setup/ot_passctx.h"
 
 class OBObjectFile;
+class OBObjectSectionSub;
 struct OBSymbol;
 
 // The hashed index form of the module symbol index (a piece's offset index
@@ -25,6 +27,44 @@ INIndexEntry* in_Index_Find_Insert(INIndex* index, uint32_t key);
 // Forgets the insertion hints of the record chains (whenever the section of
 // the records being read changes).
 void in_clearCurrentFunction(INReaderState& reader);
+
+// What a reader's loop over one block knows of its records' pieces: the
+// piece of the record before, and the piece and record of the section name
+// asked last (a block's records mostly name one section, and the unit's
+// pieces and their records stay as they are while it is read).
+struct INPieceLookup {
+    CMPosition previous = nullptr;
+    const char* section = nullptr;
+    CMPosition piecePos = nullptr;
+    SCT_SUB_OPT* sub = nullptr;
+};
+// The piece of the unit that a record's section name gives, with its
+// SCT_SUB_OPT; -1 after the internal error (`code` and `missingText` when
+// the unit has no such piece), 0 for a piece that no pass may touch, 1 found.
+// Asked of every record a reader reads: the piece of the name asked last is
+// taken inline, a search made only for another name.
+int in_searchPieceOf(const OTPassContext& cx, OBObjectFile* unit, const char* name, const char* section,
+                     const char* missingText, const char* code, INPieceLookup& lookup);
+// The answer for the piece the lookup holds now.
+inline int in_lookedUpPiece(const OTPassContext& cx, INPieceLookup& lookup) {
+    if (lookup.piecePos != lookup.previous) in_clearCurrentFunction(cx.reader);
+    lookup.previous = lookup.piecePos;
+    if (!lookup.sub || (lookup.sub->sub_opt_inf & SUBINF_FORBID)) return 0;
+    if (!in_Offset_Index_Make(lookup.sub)) return -1;
+    return 1;
+}
+inline int in_pieceOf(const OTPassContext& cx, OBObjectFile* unit, const char* name, const char* section,
+                      const char* missingText, const char* code, INPieceLookup& lookup, CMPosition& piecePos,
+                      const OBObjectSectionSub*& piece, SCT_SUB_OPT*& sub) {
+    if (!lookup.section || lookup.section != section) {
+        int searched = in_searchPieceOf(cx, unit, name, section, missingText, code, lookup);
+        if (searched < 0) return searched;
+    }
+    piecePos = lookup.piecePos;
+    piece = static_cast<const OBObjectSectionSub*>(piecePos->m_data);
+    sub = lookup.sub;
+    return in_lookedUpPiece(cx, lookup);
+}
 
 // The symbol's value relative to its section piece.
 uint32_t in_Get_Sym_SecOffset(const OBSymbol* symbol);

@@ -125,50 +125,6 @@ void freeCells(OFFINF_CELL*& c) {
     }
 }
 
-// What a reader's loop over one block knows of its records' pieces: the
-// piece of the record before, and the piece and record of the section name
-// asked last (a block's records mostly name one section, and the unit's
-// pieces and their records stay as they are while it is read).
-struct PieceLookup {
-    CMPosition previous = nullptr;
-    const char* section = nullptr;
-    CMPosition piecePos = nullptr;
-    SCT_SUB_OPT* sub = nullptr;
-};
-
-// The piece of the unit that a record's section name gives, with its
-// SCT_SUB_OPT; -1 after the internal error, 0 for a piece that no pass may
-// touch (the reader then stops), 1 found.
-int pieceOf(const OTPassContext& cx, OBObjectFile* unit, const char* name, const char* section, const char* missingText,
-            const char* code, PieceLookup& lookup, CMPosition& piecePos, const OBObjectSectionSub*& piece,
-            SCT_SUB_OPT*& sub) {
-    if (lookup.section && lookup.section == section) {
-        piecePos = lookup.piecePos;
-        piece = static_cast<const OBObjectSectionSub*>(piecePos->m_data);
-        sub = lookup.sub;
-    } else {
-        piecePos = in_Search_OBJECTSecSub_Pos(cx, unit, section);
-        piece = piecePos ? static_cast<const OBObjectSectionSub*>(piecePos->m_data) : nullptr;
-        if (!piece) {
-            in_internal(cx.reader, code, __LINE__, CMString(missingText) + section, name);
-            return -1;
-        }
-        if (!OBSectionSubList::at(piece->m_piece)) {
-            in_internal(cx.reader, "8002", __LINE__, CMString("IOP: Section Not Found:") + section, name);
-            return -1;
-        }
-        sub = in_Find_SCT_SUB_OPT(piecePos);
-        lookup.section = section;
-        lookup.piecePos = piecePos;
-        lookup.sub = sub;
-    }
-    if (piecePos != lookup.previous) in_clearCurrentFunction(cx.reader);
-    lookup.previous = piecePos;
-    if (!sub || (sub->sub_opt_inf & SUBINF_FORBID)) return 0;
-    if (!in_Offset_Index_Make(sub)) return -1;
-    return 1;
-}
-
 // The offset record at an offset of the piece through its index; a new one of
 // kind when there is none (made set).
 OFFINF_KX* offinfAt(const OTPassContext& cx, OBObjectFile* unit, SCT_SUB_OPT* sub, CMPosition piecePos, uint32_t offset,
@@ -275,7 +231,7 @@ void in_Free_MOVINF_List(SCT_SUB_OPT* sub, INReaderState* reader) {
 int in_Cmplinfv3_LiteralDev(const OTPassContext& cx, OBObjectFile* unit, const char* name, const uint8_t* start,
                             const uint8_t*) {
     const char* endText = "IOP: Illegal Literal Addition Information :";
-    PieceLookup lookup;
+    INPieceLookup lookup;
     return forEachRecord(cx, start, IOP_LITERAL, 15, "in_Cmplinfv3_LiteralDev", endText, name, [&](const uint8_t* c) {
         uint32_t nameIndex = in_IOP_Get4(&c);
         uint32_t offset = in_IOP_Get4(&c);
@@ -287,7 +243,7 @@ int in_Cmplinfv3_LiteralDev(const OTPassContext& cx, OBObjectFile* unit, const c
         CMPosition piecePos;
         const OBObjectSectionSub* piece;
         SCT_SUB_OPT* sub;
-        int found = pieceOf(cx, unit, name, section, "IOP: Literal Addition Section Not Found:", "8011", lookup,
+        int found = in_pieceOf(cx, unit, name, section, "IOP: Literal Addition Section Not Found:", "8011", lookup,
                             piecePos, piece, sub);
         if (found != 1) return found;
         uint32_t relocation = oc_search_reltbl(cx, cx.reader.m_current, piece->m_piece, piece->m_offset + offset);
@@ -346,7 +302,7 @@ int in_Cmplinfv3_JSRGroupDev(const OTPassContext& cx, OBObjectFile* unit, const 
                              const uint8_t* start, const uint8_t*) {
     const char* endText = "IOP: Illegal JSR Group Addition Information :";
     const char* groupText = "IOP: JSR Group Addition Information:";
-    PieceLookup lookup;
+    INPieceLookup lookup;
     return forEachRecord(cx, start, kind, 17, "in_Cmplinfv3_JSRGroupDev", endText, name, [&](const uint8_t* c) {
         uint32_t nameIndex = in_IOP_Get4(&c);
         uint32_t offset = in_IOP_Get4(&c);
@@ -364,7 +320,7 @@ int in_Cmplinfv3_JSRGroupDev(const OTPassContext& cx, OBObjectFile* unit, const 
         CMPosition piecePos;
         const OBObjectSectionSub* piece;
         SCT_SUB_OPT* sub;
-        int found = pieceOf(cx, unit, name, section, "IOP: OBObjectSectionSub Not Found:", "8002", lookup, piecePos,
+        int found = in_pieceOf(cx, unit, name, section, "IOP: OBObjectSectionSub Not Found:", "8002", lookup, piecePos,
                             piece, sub);
         if (found != 1) return found;
         bool made;
@@ -428,7 +384,7 @@ int in_Cmplinfv3_JSRGroupDev(const OTPassContext& cx, OBObjectFile* unit, const 
 int in_Cmplinfv3_LiteralMOVDev(const OTPassContext& cx, OBObjectFile* unit, const char* name, const uint8_t* start,
                                const uint8_t*) {
     const char* endText = "IOP: Illegal Literal Reference MOV Addition Information :";
-    PieceLookup lookup;
+    INPieceLookup lookup;
     CellCounts counts;
     return forEachRecord(
         cx, start, IOP_LITERAL_MOV, 9, "in_Cmplinfv3_LiteralMOVDev", endText, name, [&](const uint8_t* c) {
@@ -440,7 +396,7 @@ int in_Cmplinfv3_LiteralMOVDev(const OTPassContext& cx, OBObjectFile* unit, cons
             CMPosition piecePos;
             const OBObjectSectionSub* piece;
             SCT_SUB_OPT* sub;
-            int found = pieceOf(cx, unit, name, section, "IOP: OBObjectSectionSub Not Found:", "8002", lookup, piecePos,
+            int found = in_pieceOf(cx, unit, name, section, "IOP: OBObjectSectionSub Not Found:", "8002", lookup, piecePos,
                                 piece, sub);
             if (found != 1) return found;
             bool made;

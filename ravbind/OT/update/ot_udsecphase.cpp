@@ -77,16 +77,17 @@ bool OTUdSecPhaseUtilityPQ::acceptUnresolvedOffset(OTUdTree&, OTTablePos, void* 
 }
 
 void OTUdSecPhaseUtilityKX::updateLinkedRecord(OTUdTree& tree, void* record, OTTablePos p, CMPosition,
-                                               uint32_t newOff, uint32_t pieceNew, uint32_t off) {
+                                               uint32_t newOff, uint32_t pieceNew, uint32_t off,
+                                               OTUdTargetShifts& targets) {
     OFFINF_KX* r = static_cast<OFFINF_KX*>(record);
     if (!r->off_infptr) return;
     if (r->off_inst_kind & INST_LITR) static_cast<LITRINF*>(r->off_infptr)->litr_secoffset = newOff - pieceNew;
-    else if (r->off_inst_kind & INST_MOV) updateMov(tree, r, p, newOff, pieceNew, off);
+    else if (r->off_inst_kind & INST_MOV) updateMov(tree, r, p, newOff, pieceNew, off, targets);
     else if (r->off_inst_kind & INST_JSR) updateJsr(tree, r, p, newOff, pieceNew, off);
 }
 
 void OTUdSecPhaseUtilityKX::updateMov(OTUdTree& tree, OFFINF_KX* r, OTTablePos p, uint32_t newOff,
-                                      uint32_t pieceNew, uint32_t off) {
+                                      uint32_t pieceNew, uint32_t off, OTUdTargetShifts& targets) {
     MOVINF* m = static_cast<MOVINF*>(r->off_infptr);
     m->mov_secoffset = newOff - pieceNew;
     uint32_t distance = m->mov_kind == 0 ? m->mov_disp * 2u + 4 : ((off + 4) & ~3u) + m->mov_disp * 4u - off;
@@ -96,11 +97,23 @@ void OTUdSecPhaseUtilityKX::updateMov(OTUdTree& tree, OFFINF_KX* r, OTTablePos p
     uint32_t newPC = s->secNode->newAddress + s->newOffset + newOff;
     int32_t direction = 0;
     uint32_t magnitude = 0;
-    OTTablePos q = p;
-    int answer = tree.translateAddress(q, direction, magnitude, off, static_cast<int32_t>(distance));
-    if (answer != 1) {
-        q = p;
-        answer = tree.retranslateAddress(q, direction, magnitude, off, static_cast<int32_t>(distance));
+    int answer;
+    // The translation reads the place alone, not the load and its distance apart.
+    const uint64_t place = uint64_t(off) + distance;
+    const uint16_t endInclusive = tree.utility()->m_endInclusive;
+    const OTUdTargetShifts::Answer* kept = place <= 0xFFFFFFFFu ? targets.find(uint32_t(place), endInclusive) : nullptr;
+    if (kept) {
+        answer = kept->answer;
+        direction = kept->direction;
+        magnitude = kept->magnitude;
+    } else {
+        OTTablePos q = p;
+        answer = tree.translateAddress(q, direction, magnitude, off, static_cast<int32_t>(distance));
+        if (answer != 1) {
+            q = p;
+            answer = tree.retranslateAddress(q, direction, magnitude, off, static_cast<int32_t>(distance));
+        }
+        if (place <= 0xFFFFFFFFu) targets.keep(uint32_t(place), endInclusive, {answer, direction, magnitude});
     }
     if (answer != 1) {
         oc_internal("8151", kSource, __LINE__, "MOVINF mov_disp is not Correct", "OTUdSecPhaseUtilityKX::updateMov-1");
@@ -230,6 +243,7 @@ void OTUdSecPhase::updateOffinf(OTUdTree& tree, OTTablePos p, CMPosition v) {
     OTUtility* u = OTUtility::instance(tree.context());
     OTUdTreeUtility* tu = tree.utility();
     if (!u) return;
+    OTUdTargetShifts targets;
     for (SCT_SUB_OPT* rec = oc_subOptHead(subAt(p)->piece); rec; rec = rec->sub_opt_nexttblp) {
         oc_poll();
         if (rec->sub_opt_inf & 0x25) continue;
@@ -290,7 +304,7 @@ void OTUdSecPhase::updateOffinf(OTUdTree& tree, OTTablePos p, CMPosition v) {
             if (!done) {
                 uint32_t newOff = moved(off, direction, magnitude);
                 r->secoffset = newOff - pieceNew;
-                m_utility->updateLinkedRecord(tree, r, p, v, newOff, pieceNew, off);
+                m_utility->updateLinkedRecord(tree, r, p, v, newOff, pieceNew, off, targets);
             }
             u->clearGapAtFunctionEnd(r);
             tu->m_endInclusive = 0;

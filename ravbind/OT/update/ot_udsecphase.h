@@ -14,23 +14,62 @@ class OBRelocation;
 class OBStartList;
 struct OFFINF_KX;
 
+// The translations of the places a piece's loads read, taken while the
+// phase updates the piece's records.  Many loads read one literal, each asks
+// where its literal went, and nothing the answer depends on changes in the
+// meantime: the tree's nodes and edit items stay as they are while the
+// records move.  The answer depends on the place (the offset in the piece's
+// old code) and on whether the record asking is a gap at a function's end.
+class OTUdTargetShifts {
+public:
+    struct Answer {
+        int answer;
+        int32_t direction;
+        uint32_t magnitude;
+    };
+    // The answer kept for the place, null when none is.
+    const Answer* find(uint32_t place, uint16_t endInclusive) const {
+        const Slot& s = m_slots[slotOf(place)];
+        return s.used && s.place == place && s.endInclusive == endInclusive ? &s.answer : nullptr;
+    }
+    void keep(uint32_t place, uint16_t endInclusive, const Answer& answer) {
+        m_slots[slotOf(place)] = {place, endInclusive, true, answer};
+    }
+
+private:
+    struct Slot {
+        uint32_t place;
+        uint16_t endInclusive;
+        bool used;
+        Answer answer;
+    };
+    // The loads of a literal lie within a kilobyte ahead of it, and the
+    // walk reaches the literal after them: the places of a few hundred bytes
+    // of pools are asked at once, two bytes apart.
+    static constexpr size_t kSlots = 256;
+    static size_t slotOf(uint32_t place) { return (place >> 1) & (kSlots - 1); }
+    Slot m_slots[kSlots] = {};
+};
+
 class OTUdSecPhaseUtility {
 public:
     virtual ~OTUdSecPhaseUtility() {}
     // Whether a record whose offset the tree could not translate may keep it.
     virtual bool acceptUnresolvedOffset(OTUdTree& tree, OTTablePos sub, void* record, uint32_t offset,
                                         int result) = 0;
+    // `targets` holds the piece's translations of the places its loads read.
     virtual void updateLinkedRecord(OTUdTree& tree, void* record, OTTablePos sub, CMPosition piecePos,
-                                    uint32_t newOffset, uint32_t newPieceOffset, uint32_t oldOffset) = 0;
+                                    uint32_t newOffset, uint32_t newPieceOffset, uint32_t oldOffset,
+                                    OTUdTargetShifts& targets) = 0;
 };
 
 class OTUdSecPhaseUtilityKX : public OTUdSecPhaseUtility {
 public:
     bool acceptUnresolvedOffset(OTUdTree& tree, OTTablePos sub, void* record, uint32_t offset, int result) override;
     void updateLinkedRecord(OTUdTree& tree, void* record, OTTablePos sub, CMPosition piecePos, uint32_t newOffset,
-                            uint32_t newPieceOffset, uint32_t oldOffset) override;
+                            uint32_t newPieceOffset, uint32_t oldOffset, OTUdTargetShifts& targets) override;
     void updateMov(OTUdTree& tree, OFFINF_KX* record, OTTablePos sub, uint32_t newOffset, uint32_t newPieceOffset,
-                   uint32_t oldOffset);
+                   uint32_t oldOffset, OTUdTargetShifts& targets);
     void updateJsr(OTUdTree& tree, OFFINF_KX* record, OTTablePos sub, uint32_t newOffset, uint32_t newPieceOffset,
                    uint32_t oldOffset);
 };
@@ -38,7 +77,8 @@ public:
 class OTUdSecPhaseUtilityVN : public OTUdSecPhaseUtility {
 public:
     bool acceptUnresolvedOffset(OTUdTree&, OTTablePos, void*, uint32_t, int) override { return true; }
-    void updateLinkedRecord(OTUdTree&, void*, OTTablePos, CMPosition, uint32_t, uint32_t, uint32_t) override {}
+    void updateLinkedRecord(OTUdTree&, void*, OTTablePos, CMPosition, uint32_t, uint32_t, uint32_t,
+                            OTUdTargetShifts&) override {}
 };
 
 class OTUdSecPhaseUtilityWZ : public OTUdSecPhaseUtilityVN {};

@@ -522,6 +522,67 @@ TEST_F(OTCFDescribedTest, KeptFromTheFirstDescriptionUntilForgotten) {
     cf_forgetDescriptions(cx);
     EXPECT_FALSE(cx.descriptions.kept);
 }
+
+// One word among instructions no record names, at 0x1A in A (the literal
+// behind it at 0x1C) or at 0x34 in C: a word that neither loads from the pool
+// nor branches by a displacement asks for nothing; a load of the literal
+// and a branch get a record each; a MOVA, a load whose literal the records
+// do not name and a word the codec does not know leave the piece
+// undescribed.  The literal's words are data whatever they read as.
+TEST_F(OTCFTest, AWordAmongUnrecordedInstructionsIsDescribedByItsKind) {
+    uint32_t unknown = 0;
+    while (unknown < 0x10000 && oc_narrowRecord_kx(unknown)) ++unknown;
+    ASSERT_LT(unknown, 0x10000u);
+    struct Case {
+        const char* name;
+        uint32_t at;
+        uint16_t word;
+        bool answer;
+        uint32_t made;
+        uint16_t literalLow = 0x1030;
+    } cases[] = {
+        {"NOP", 0x1A, 0x0009, true, 0},
+        {"ADD #1,R0", 0x1A, 0x7001, true, 0},
+        {"RTS", 0x1A, 0x000B, true, 0},
+        {"MOV.L @(0,PC),R1 of the literal", 0x1A, 0xD100, true, 1},
+        {"MOV.W @(0,PC),R1 of no literal", 0x1A, 0x9100, false, 0},
+        {"MOVA @(0,PC),R0", 0x1A, 0xC700, false, 0},
+        {"BRA", 0x1A, 0xA000, true, 1},
+        {"BT", 0x1A, 0x8900, true, 1},
+        {"BSR in C", 0x34, 0xB000, true, 1},
+        {"BF in C", 0x34, 0x8B00, true, 1},
+        {"a word the codec does not know", 0x1A, uint16_t(unknown), false, 0},
+        {"a literal that reads as a NOP and a BRA", 0x1C, 0x0009, true, 0, 0xA000},
+    };
+    const OTPassContext cx = ot_testPassContext();
+    auto count = [&] {
+        uint32_t n = 0;
+        for (const OFFINF_KX* r = record.sub_opt_offinftopp; r; r = r->next) n += (r->off_inf & DEL_ON) ? 0 : 1;
+        return n;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint8_t low[] = {uint8_t(c.literalLow >> 8), uint8_t(c.literalLow)};
+        sub->m_object->setAt(0x1E, low, 2);
+        const uint8_t b[] = {uint8_t(c.word >> 8), uint8_t(c.word)};
+        sub->m_object->setAt(c.at, b, 2);
+        cf_forgetDescriptions(cx);
+        uint32_t wouldMake = 99;
+        EXPECT_EQ(cf_describePieceWalk(cx, &record, wouldMake), c.answer);
+        if (c.answer) {
+            EXPECT_EQ(wouldMake, c.made);
+        }
+        const uint32_t before = count();
+        EXPECT_EQ(cf_describePiece(cx, &record), c.answer);
+        EXPECT_EQ(count(), before + (c.answer ? c.made : 0));
+        // back to a NOP and to the records as read
+        const uint8_t nop[] = {0x00, 0x09};
+        sub->m_object->setAt(c.at, nop, 2);
+        for (OFFINF_KX* r = record.sub_opt_offinftopp; r; r = r->next)
+            if (r->secoffset == c.at - 0x10 && !(r->off_inst_kind & INST_LITR)) r->off_inf |= DEL_ON;
+    }
+    cf_forgetDescriptions(cx);
+}
 }  // namespace
 
 #include "OT/string/sr_main.h"

@@ -1,4 +1,4 @@
-// The WZ and PQ instruction blocks and the PQ stack information, over a link
+// The KX, WZ and PQ instruction blocks and the PQ stack information, over a link
 // of kxc's stmts.c kept in this process: hand-built blocks are read into the
 // unit's code piece, and a hand-built call graph is written as the .sni file.
 #include <fcntl.h>
@@ -29,6 +29,8 @@
 #include "OT/driver/tests/ot_test_context.h"
 #include "OT/iop/in_cainf.h"
 #include "OT/iop/in_cainf_access.h"
+#include "OT/iop/in_cainf_block.h"
+#include "OT/iop/in_offset_index.h"
 #include "OT/iop/in_cainf_call2.h"
 #include "OT/iop/in_cainf_state.h"
 #include "OT/iop/in_cainf_wz.h"
@@ -204,8 +206,9 @@ protected:
         in_Clear_Reloc_Search(ot_testPassContext().reader);
         auto [printed, ended] = runCaptured([&] {
             const uint8_t* s = image.data();
-            result = kind == 0xC3 ? in_Cmplinfv5_BlockWZDev(ot_testPassContext(), unit, "stmts", s, s + image.size())
-                                  : in_Cmplinfv5_BlockPQDev(ot_testPassContext(), unit, "stmts", s, s + image.size());
+            if (kind == 0xC1) result = in_Cmplinfv3_BlockDev(ot_testPassContext(), unit, "stmts", kind, s, s + image.size());
+            else if (kind == 0xC3) result = in_Cmplinfv5_BlockWZDev(ot_testPassContext(), unit, "stmts", s, s + image.size());
+            else result = in_Cmplinfv5_BlockPQDev(ot_testPassContext(), unit, "stmts", s, s + image.size());
         });
         return {result, printed, ended};
     }
@@ -344,6 +347,61 @@ TEST_F(OTWzPqTest, WZAndPQBlockErrors) {
         EXPECT_TRUE(ended || result == -1);
         EXPECT_NE(withDamageReason(printed).find(c.text), std::string::npos) << printed;
         EXPECT_EQ(chainAfter(r, last).size(), c.builds);
+    }
+}
+
+// The KX block reader asks each record's piece of the section its record
+// names, the piece of the name asked last kept: a piece no pass may touch
+// gets no record from any of its records, and a record of a section the
+// unit lacks is an error after records of P as before them, never a record
+// of P.
+TEST_F(OTWzPqTest, KXBlockRecordsNameTheirOwnSection) {
+    ASSERT_NO_FATAL_FAILURE(link(false));
+    SCT_SUB_OPT* r = record();
+    ASSERT_NE(r, nullptr);
+    r->sub_opt_inf &= static_cast<uint8_t>(~SUBINF_FORBID);
+    // A record: section, offset, four bytes the reader passes over, type 0 (a label).
+    auto label = [](Block& b, uint32_t section, uint32_t offset) {
+        Block::put4(b.bytes, section);
+        Block::put4(b.bytes, offset);
+        Block::put4(b.bytes, 0);
+        b.bytes.push_back(0);
+    };
+    // Two labels where the piece's index and chain have no record: one
+    // record while a pass may touch the piece, none for either while none may.
+    // (After the link the index keys a record by the offset it was read at.)
+    auto count = [&](uint32_t at) {
+        size_t n = 0;
+        for (const OFFINF_KX* o = r->sub_opt_offinftopp; o; o = o->next) n += o->secoffset == at;
+        return n;
+    };
+    uint32_t free = 0;
+    while (free <= piece()->m_size && (count(free) || in_Offset_Find(r, free))) free += 2;
+    ASSERT_LE(free, piece()->m_size);
+    for (bool forbidden : {true, false}) {
+        SCOPED_TRACE(forbidden ? "forbidden" : "open");
+        if (forbidden) r->sub_opt_inf |= SUBINF_FORBID;
+        else r->sub_opt_inf &= static_cast<uint8_t>(~SUBINF_FORBID);
+        Block b;
+        label(b, kP, free);
+        label(b, kP, free);
+        auto [result, printed, ended] = read(0xC1, b);
+        EXPECT_FALSE(ended) << printed;
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(count(free), forbidden ? 0u : 1u);
+    }
+    for (bool pFirst : {false, true}) {
+        SCOPED_TRACE(pFirst ? "after records of P" : "first");
+        Block b;
+        if (pFirst) {
+            label(b, kP, 0);
+            label(b, kP, 0);
+        }
+        label(b, kNoSection, 0);
+        label(b, kP, 0);
+        auto [result, printed, ended] = read(0xC1, b);
+        EXPECT_TRUE(ended || result == -1);
+        EXPECT_NE(withDamageReason(printed).find("OBObjectSectionSub Not Found:NOSEC"), std::string::npos) << printed;
     }
 }
 

@@ -71,6 +71,75 @@ TEST_F(OTSecPhaseTest, ALiteralLoadFollowsItsLiteral) {
     rec[1]->off_infptr = nullptr;
 }
 
+// Loads at 0x12 and 0x16 read A's literal at 0x1C, the load at 0x14 B's at
+// 0x20; 4 bytes inserted at 0x18 move both literals.  The loads of one
+// literal share its translation, each writes the displacement of its own
+// place: 2, 2 and 1 become 3, 3 and 2.
+TEST_F(OTSecPhaseTest, LoadsOfOneLiteralEachTakeTheirOwnDisplacement) {
+    freeChain();
+    chain({{0x00, 0, INST_LABEL, 0},
+           {0x02, 0, INST_MOV, 0},
+           {0x04, 0, INST_MOV, 0},
+           {0x06, 0, INST_MOV, 0},
+           {0x0C, 0, 0, 0, ADDR4},
+           {0x10, 0, 0, 0, ADDR4}});
+    MOVINF mov[3] = {};
+    const uint8_t before[3] = {2, 2, 1}, after[3] = {3, 3, 2};
+    for (int k = 0; k < 3; ++k) {
+        mov[k].mov_secoffset = 2 + 2 * k;
+        mov[k].mov_kind = 1;
+        mov[k].mov_disp = before[k];
+        rec[1 + k]->off_infptr = &mov[k];
+    }
+    OTURUdTreeSymNode* a = at(tree->addSymbolNode(pos[0]));
+    ASSERT_EQ(a->createEditLists(), 1);
+    OFFINF_KX pad{};
+    pad.secoffset = 0x08;
+    pad.off_inst_kind = INST_ALIGN;
+    pad.off_skip = 2;
+    a->addInsertedItem(&pad);
+    a->newSize = 0x14;
+    phase.updateOffinf(*tree, piece(), subPos);
+    for (int k = 0; k < 3; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(mov[k].mov_disp, after[k]);
+        EXPECT_EQ(bytes()[0x13 + 2 * k], after[k]);
+        rec[1 + k]->off_infptr = nullptr;
+    }
+    EXPECT_EQ(rec[4]->secoffset, 0x10u);
+    EXPECT_EQ(rec[5]->secoffset, 0x14u);
+}
+
+// A translation is kept for its place and for whether a gap at a function's
+// end asked it; a place that falls on the same slot takes the slot over.
+TEST(OTUdTargetShifts, AnAnswerIsFoundForItsPlaceAndEndRuleOnly) {
+    OTUdTargetShifts targets;
+    EXPECT_EQ(targets.find(0x1C, 0), nullptr);
+    targets.keep(0x1C, 0, {1, 1, 4});
+    targets.keep(0x20, 1, {1, -1, 2});
+    struct Case {
+        uint32_t place;
+        uint16_t endInclusive;
+        bool found;
+        int32_t direction;
+    } cases[] = {
+        {0x1C, 0, true, 1}, {0x1C, 1, false, 0}, {0x20, 1, true, -1}, {0x20, 0, false, 0},
+        {0x1E, 0, false, 0}, {0x1C + 0x200, 0, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.place << " " << c.endInclusive);
+        const OTUdTargetShifts::Answer* a = targets.find(c.place, c.endInclusive);
+        ASSERT_EQ(a != nullptr, c.found);
+        if (a) {
+            EXPECT_EQ(a->direction, c.direction);
+        }
+    }
+    targets.keep(0x1C + 0x200, 0, {0, 0, 0});
+    EXPECT_EQ(targets.find(0x1C, 0), nullptr);
+    ASSERT_NE(targets.find(0x1C + 0x200, 0), nullptr);
+    EXPECT_EQ(targets.find(0x1C + 0x200, 0)->answer, 0);
+}
+
 TEST_F(OTSecPhaseTest, ABranchOutOfItsReachEndsTheRun) {
     freeChain();
     chain({{0x02, 0, INST_JSR, 0}});
