@@ -42,6 +42,12 @@ uint16_t cd_checkItem(const char* name, uint32_t value) {
     return static_cast<CDInvestigateCommand*>(g_executor->m_tree[CD_CMD_INVESTIGATE])->checkRegistrationItem(name, value);
 }
 
+bool cd_anyItem() {
+    if (!g_executor) return false;
+    const auto* c = static_cast<CDInvestigateCommand*>(g_executor->m_tree[CD_CMD_INVESTIGATE]);
+    return c && c->m_values.getHeadPosition() != nullptr;
+}
+
 int notifyCommandExecutor(CDCommand* command, int kind, void* position) {
     if (!g_executor) return 0;
     return g_executor->onNotified(command, kind, position);

@@ -128,3 +128,6 @@ CDCommandExecutor* cd_getExecutor();
 CDCommand* getCommandByID(int id);
 // Whether an investigate item was given (0 when no executor exists).
 uint16_t cd_checkItem(const char* name, uint32_t value);
+// Whether any investigate item was given: a developer's run, whose dumps
+// show the link's records as they were read.
+bool cd_anyItem();

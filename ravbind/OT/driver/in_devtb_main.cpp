@@ -205,8 +205,9 @@ void in_main(const OTPassContext& cx, OBLinkModel& model, OBRelocationList* relo
     in_RegInfo_Dumps(cx.reader);
     // What only the reader reads of each unit's information is done with now
     // (a link to a relocatable form, whose output carries the information
-    // on, returned above).
-    in_Release_Reader_Blocks_All(model);
+    // on, returned above).  A developer's run keeps it: the object file dumps
+    // print each unit's information as it was read.
+    if (!cd_anyItem()) in_Release_Reader_Blocks_All(model);
     setupTrace(cx, "Setup IOP");
     // Units whose information the reader left alone (no strings, no module
     // block) give the link no CPU family: when units carry information but
