@@ -34,6 +34,17 @@ protected:
     }
     // The code of a compiled unit in a piece, with its optimizer record.
     SCT_SUB_OPT* unit(CMPosition p, uint32_t size) { return OTCacheModel::unit(p, 0, size); }
+    // A relocation of one term at an offset of a piece, with its instruction
+    // top and its optimizer record, behind the link's others.
+    void addRelocation(CMPosition piece, uint32_t at, uint32_t top, REL_OPT* opt) {
+        const uint32_t i = relocations.getCount();
+        OBRelocationTerm t;
+        t.m_type = 1;
+        t.m_offset = at;
+        ASSERT_EQ(relocations.add(piece, &t, 1), 0u);
+        relocations.setInstructionTop(i, top);
+        relocations.setOptimizeInfo(i, opt);
+    }
     static OBStartSection* entry(const OBSection* s) {
         CMPosition g = nullptr, e = nullptr;
         return ob_startList().findEntry(s, g, e) ? OBStartManage::at(e) : nullptr;
@@ -311,14 +322,7 @@ TEST_F(OTCacheUpdateTest, RelocationsMoveWithTheFunctionThatHoldsThem) {
     // The list releases its optimizer records with it.
     std::vector<REL_OPT*> opt(sizeof cases / sizeof cases[0]);
     for (REL_OPT*& o : opt) o = oc_make<REL_OPT>();
-    for (size_t k = 0; k < opt.size(); ++k) {
-        OBRelocationTerm t;
-        t.m_type = 1;
-        t.m_offset = cases[k].at;
-        ASSERT_EQ(relocations.add(cases[k].piece, &t, 1), 0u);
-        relocations.setInstructionTop(static_cast<uint32_t>(k), cases[k].at);
-        relocations.setOptimizeInfo(static_cast<uint32_t>(k), opt[k]);
-    }
+    for (size_t k = 0; k < opt.size(); ++k) addRelocation(cases[k].piece, cases[k].at, cases[k].at, opt[k]);
     for (int pass = 0; pass < 2; ++pass) {  // moved once only
         ca_update_OBRelocation(ot_testPassContext());
         for (size_t k = 0; k < opt.size(); ++k) {
@@ -412,14 +416,7 @@ TEST_F(OTCacheUpdateTest, ARecordByRecordPieceMovesItsCodeAndRelocationsWithItsR
     };
     std::vector<REL_OPT*> opt(sizeof cases / sizeof cases[0]);
     for (REL_OPT*& o : opt) o = oc_make<REL_OPT>();
-    for (size_t k = 0; k < opt.size(); ++k) {
-        OBRelocationTerm t;
-        t.m_type = 1;
-        t.m_offset = cases[k].at;
-        ASSERT_EQ(relocations.add(cases[k].piece, &t, 1), 0u);
-        relocations.setInstructionTop(static_cast<uint32_t>(k), cases[k].top);
-        relocations.setOptimizeInfo(static_cast<uint32_t>(k), opt[k]);
-    }
+    for (size_t k = 0; k < opt.size(); ++k) addRelocation(cases[k].piece, cases[k].at, cases[k].top, opt[k]);
     for (int pass = 0; pass < 2; ++pass) {  // moved once only
         ca_update_OBRelocation_piece(ot_testPassContext(), p1, r1->rang_sub_off);
         for (size_t k = 0; k < opt.size(); ++k) {

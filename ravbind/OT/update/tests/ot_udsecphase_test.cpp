@@ -37,6 +37,19 @@ protected:
         OTUdTreeLinkTest::TearDown();
     }
     OTTablePos piece() { return tree->findSubNode(tree->findSectionNode(section.get()).as<OTUdTreeSecNode>(), sub); }
+    // Two bytes of alignment inserted at 0x08 of the first symbol (a piece
+    // of 0x14 bytes then), and the piece's offset records updated.
+    void insertTwoBytesAt8() {
+        OTURUdTreeSymNode* a = at(tree->addSymbolNode(pos[0]));
+        ASSERT_EQ(a->createEditLists(), 1);
+        OFFINF_KX pad{};
+        pad.secoffset = 0x08;
+        pad.off_inst_kind = INST_ALIGN;
+        pad.off_skip = 2;
+        a->addInsertedItem(&pad);
+        a->newSize = 0x14;
+        phase.updateOffinf(*tree, piece(), subPos);
+    }
     MDL_OPT mdl{};
     OTUdTreeUtilityKX kxTree;
     OTUdSecPhaseUtilityKX kx;
@@ -53,15 +66,7 @@ TEST_F(OTSecPhaseTest, ALiteralLoadFollowsItsLiteral) {
     mov.mov_kind = 1;
     mov.mov_disp = 2;
     rec[1]->off_infptr = &mov;
-    OTURUdTreeSymNode* a = at(tree->addSymbolNode(pos[0]));
-    ASSERT_EQ(a->createEditLists(), 1);
-    OFFINF_KX pad{};
-    pad.secoffset = 0x08;
-    pad.off_inst_kind = INST_ALIGN;
-    pad.off_skip = 2;
-    a->addInsertedItem(&pad);
-    a->newSize = 0x14;
-    phase.updateOffinf(*tree, piece(), subPos);
+    insertTwoBytesAt8();
     EXPECT_EQ(rec[1]->secoffset, 0x02u);
     EXPECT_EQ(mov.mov_disp, 3);
     EXPECT_EQ(bytes()[0x13], 3);     // the displacement byte of a big-endian load
@@ -91,15 +96,7 @@ TEST_F(OTSecPhaseTest, LoadsOfOneLiteralEachTakeTheirOwnDisplacement) {
         mov[k].mov_disp = before[k];
         rec[1 + k]->off_infptr = &mov[k];
     }
-    OTURUdTreeSymNode* a = at(tree->addSymbolNode(pos[0]));
-    ASSERT_EQ(a->createEditLists(), 1);
-    OFFINF_KX pad{};
-    pad.secoffset = 0x08;
-    pad.off_inst_kind = INST_ALIGN;
-    pad.off_skip = 2;
-    a->addInsertedItem(&pad);
-    a->newSize = 0x14;
-    phase.updateOffinf(*tree, piece(), subPos);
+    insertTwoBytesAt8();
     for (int k = 0; k < 3; ++k) {
         SCOPED_TRACE(k);
         EXPECT_EQ(mov[k].mov_disp, after[k]);
