@@ -405,6 +405,10 @@ struct CATableSave {
     std::vector<std::pair<RARNG_SUB*, RARNG_SUB>> sub;
     std::unordered_map<const MOVINF*, CAMovLink> movLinks;
     std::vector<void*> held;
+    // The virtual offsets in use, which the trial lays its own over.
+    std::vector<std::pair<CAVOffEntry*, CAVOffEntry>> voffs;
+    CMPosition voffCursor = nullptr;
+    uint32_t voffUsed = 0;
 };
 void ca_save_tables(const OTPassContext& cx, CATableSave& save);
 void ca_restore_tables(const OTPassContext& cx, CATableSave& save);

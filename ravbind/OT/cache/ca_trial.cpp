@@ -62,6 +62,13 @@ void ca_save_tables(const OTPassContext& cx, CATableSave& save) {
         for (RARNG_SUB* r = t->rangsub_tblp; r; r = r->sub_nexttblp) save.sub.push_back({r, *r});
     }
     save.movLinks = st.movLinks;
+    uint32_t k = 0;
+    for (CMPosition p = st.voffs.getHeadPosition(); p && k < st.voffUsed; p = p->m_next, ++k) {
+        auto* e = static_cast<CAVOffEntry*>(p->m_data);
+        save.voffs.push_back({e, *e});
+    }
+    save.voffCursor = st.voffCursor;
+    save.voffUsed = st.voffUsed;
     st.heldFrees = &save.held;
 }
 
@@ -87,6 +94,9 @@ void ca_restore_tables(const OTPassContext& cx, CATableSave& save) {
     for (const auto& x : save.sct) *x.first = x.second;
     for (const auto& x : save.sub) *x.first = x.second;
     st.movLinks = std::move(save.movLinks);
+    for (const auto& x : save.voffs) *x.first = x.second;
+    st.voffCursor = save.voffCursor;
+    st.voffUsed = save.voffUsed;
     for (void* p : made) std::free(p);
     save = CATableSave{};
 }

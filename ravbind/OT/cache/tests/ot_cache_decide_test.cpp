@@ -879,6 +879,23 @@ TEST_F(OTCacheTrialTest, ATrialPutsEveryRecordBackAsItWas) {
     EXPECT_EQ(growth, 4u);
     EXPECT_TRUE(picture() == before);
     EXPECT_EQ(members(), "[a0][a][b lb ld][c]");
+    // The virtual offsets the placement gave the records before a trial are
+    // theirs after it, though the trial lays its own in the same entries.
+    ca_voff_rewind(ot_testPassContext());
+    const char* const placed[] = {"a0", "a", "b", "c"};
+    for (uint32_t k = 0; k < 4; ++k) {
+        CAVOffEntry* e = ca_voff_alloc(ot_testPassContext());
+        ASSERT_TRUE(e);
+        *e = {record(placed[k]), 0x100 + 0x10 * k, 0};
+        record(placed[k])->rarngfnc_voffp = e;
+    }
+    const auto placedPicture = picture();
+    EXPECT_EQ(ca_trial_move(ot_testPassContext(), groupOf("a"), groupOf("c"), 2, growth), 1);
+    EXPECT_TRUE(picture() == placedPicture);
+    for (uint32_t k = 0; k < 4; ++k) EXPECT_EQ(ca_get_voff(record(placed[k])), 0x100 + 0x10 * k) << placed[k];
+    EXPECT_EQ(ca_voff_used(ot_testPassContext()), 4u);
+    ca_voff_rewind(ot_testPassContext());
+    for (const char* n : placed) record(n)->rarngfnc_voffp = nullptr;
     // The first group moved: the list's head changes in the trial.
     EXPECT_EQ(ca_trial_move(ot_testPassContext(), groupOf("a"), groupOf("a0"), 2, growth), 1);
     EXPECT_TRUE(picture() == before);
