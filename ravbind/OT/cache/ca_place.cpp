@@ -281,6 +281,8 @@ bool literalReaches(int64_t load, int64_t literal, uint8_t unit) {
     return d >= 0 && d % unit == 0 && d / unit <= 255;
 }
 
+bool branchReaches(int64_t d, bool far) { return far ? d >= -4096 && d <= 4094 : d >= -256 && d <= 254; }
+
 bool layOutInsideCopies(const OTPassContext& cx, const RARNG_SUB* r, CAPieceInfo& info,
                         const std::vector<const CARef*>& loads, CAInsidePlan& plan);
 bool insideMoveFits(const OTPassContext& cx, const RARNG_SUB* r, const CAPieceInfo& info, uint32_t grow);
@@ -580,8 +582,7 @@ bool callFits(const CATrialPlaces& t, const OBSectionSub* from, uint32_t at, con
     int64_t b0 = 0, a0 = 0, b1 = 0, a1 = 0;
     if (!placeOf(t, from, at, b0, a0) || !placeOf(t, to, target, b1, a1)) return false;
     if (a1 - a0 == b1 - b0) return true;
-    int64_t d = (a1 + target) - (a0 + at) - 4;
-    return d >= -4096 && d <= 4094;
+    return branchReaches((a1 + target) - (a0 + at) - 4, true);
 }
 
 // The literal loads and the unit's own calls of one piece that a cut made

@@ -209,6 +209,9 @@ std::vector<uint8_t> writeRecords(const OCLinkTables& tables, const CARecordLayo
 // literal behind the load's base (rounded down to a word for a long
 // load), on its width, within the 8-bit field.
 bool literalReaches(int64_t load, int64_t literal, uint8_t unit);
+// Whether a branch reaches a displacement d (from its address + 4): a
+// 12-bit field when far (BRA, BSR), an 8-bit one otherwise (BT, BF).
+bool branchReaches(int64_t d, bool far);
 // Gives a record the offset a trial found for it in the virtual offset
 // table, with the gap laid in front of it; false when the table is full.
 bool enterVOff(const OTPassContext& cx, RARNGFNCINF* f, uint32_t offset, uint32_t gap);

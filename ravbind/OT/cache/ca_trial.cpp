@@ -176,7 +176,7 @@ bool dispFitsKX(const OTPassContext& cx, const RARNG_SCT* t, const SCT_SUB_OPT* 
         const int64_t d = int64_t{ca_get_voff(target->second)} -
                           (int64_t{ca_get_voff(own)} + (q->secoffset - own->rarngfnc_org_offset) + 4);
         const bool far = (j->jsr_kind & 0x0F) == 0;
-        if (far ? d < -4096 || d > 4094 : d < -256 || d > 254) return false;
+        if (!caplace::branchReaches(d, far)) return false;
     }
     return true;
 }
