@@ -227,6 +227,8 @@ CMPosition undoModule(const OCLinkTables& tables, INReaderState& reader, CMPosit
             }
         }
     }
+    // The readers' hints may point into the chains freed above.
+    in_clearCurrentFunction(reader);
     return node;
 }
 }  // namespace
