@@ -38,11 +38,9 @@ struct INPieceLookup {
     CMPosition piecePos = nullptr;
     SCT_SUB_OPT* sub = nullptr;
 };
-// The piece of the unit that a record's section name gives, with its
-// SCT_SUB_OPT; -1 after the internal error (`code` and `missingText` when
-// the unit has no such piece), 0 for a piece that no pass may touch, 1 found.
-// Asked of every record a reader reads: the piece of the name asked last is
-// taken inline, a search made only for another name.
+// Searches the piece of the unit that a section name gives and its
+// SCT_SUB_OPT into the lookup: 1, or -1 after the internal error (`code`
+// and `missingText` when the unit has no such piece).
 int in_searchPieceOf(const OTPassContext& cx, OBObjectFile* unit, const char* name, const char* section,
                      const char* missingText, const char* code, INPieceLookup& lookup);
 // The answer for the piece the lookup holds now.
@@ -53,6 +51,10 @@ inline int in_lookedUpPiece(const OTPassContext& cx, INPieceLookup& lookup) {
     if (!in_Offset_Index_Make(lookup.sub)) return -1;
     return 1;
 }
+// The piece of the unit that a record's section name gives, with its
+// SCT_SUB_OPT: 1 found, 0 for a piece that no pass may touch, -1 after an
+// internal error.  Asked of every record a reader reads: the piece of the
+// name asked last is taken inline, a search made only for another name.
 inline int in_pieceOf(const OTPassContext& cx, OBObjectFile* unit, const char* name, const char* section,
                       const char* missingText, const char* code, INPieceLookup& lookup, CMPosition& piecePos,
                       const OBObjectSectionSub*& piece, SCT_SUB_OPT*& sub) {

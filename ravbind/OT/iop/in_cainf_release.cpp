@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "CM/cm_endian.h"
 #include "OB/ob_iop.h"
 #include "OB/ob_link.h"
 #include "OB/ob_obfil.h"
@@ -37,16 +38,6 @@ bool readOnceByTheReader(uint8_t kind) {
     }
 }
 
-uint32_t get4(const uint8_t* p) {
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-}
-void put4(uint8_t* p, uint32_t v) {
-    p[0] = static_cast<uint8_t>(v >> 24);
-    p[1] = static_cast<uint8_t>(v >> 16);
-    p[2] = static_cast<uint8_t>(v >> 8);
-    p[3] = static_cast<uint8_t>(v);
-}
-
 using Range = std::pair<uint64_t, uint64_t>;  // [first, end)
 
 }  // namespace
@@ -57,7 +48,7 @@ uint32_t in_Release_Reader_Blocks(OBObjectFile& unit) {
     if (image.empty() || !in_listIopBlocks(image.data(), image.size(), blocks)) return 0;
     uint8_t* start = image.data();
     const uint32_t stride = uint32_t(start[6]) << 8 | start[7];
-    const uint32_t table = get4(start + 8), count = get4(start + 12);
+    const uint32_t table = cm_get4(start + 8, CM_BIG_ENDIAN), count = cm_get4(start + 12, CM_BIG_ENDIAN);
     // What stays: the header, the table and every other block, wherever
     // they lie (a table may name overlapping blocks).
     std::vector<Range> live{{0, 16}, {table, table + uint64_t(count) * stride}}, dead;
@@ -72,7 +63,7 @@ uint32_t in_Release_Reader_Blocks(OBObjectFile& unit) {
         ++kept;
     }
     std::memset(start + table + uint64_t(kept) * stride, 0, uint64_t(count - kept) * stride);
-    put4(start + 12, kept);
+    cm_set4(start + 12, kept, CM_BIG_ENDIAN);
     std::sort(live.begin(), live.end());
     for (const Range& d : dead) {
         uint64_t from = d.first;
