@@ -104,7 +104,7 @@ int in_Cmplinfv3_ABS_AccessDev(const OTPassContext& cx, OBObjectFile* unit, cons
     const char* formatText = "IOP: Illegal Abs Access Addition Information :";
     INBlockLocation b = in_blockLocation(cx.reader, IOP_ABS_ACCESS);
     in_dumpBlock("in_Cmplinfv3_ABS_AccessDev", start, b);
-    CMPosition previous = nullptr;
+    INPieceLookup lookup;
     for (uint32_t at = 0; at < b.m_size; at += 12) {
         oc_poll();
         const uint8_t* c = start + b.m_offset + at;
@@ -121,22 +121,13 @@ int in_Cmplinfv3_ABS_AccessDev(const OTPassContext& cx, OBObjectFile* unit, cons
         if (widthClass == 4) continue;
         const char* section = in_stringAt(cx.reader, nameIndex, formatText);
         if (!section) return -1;
-        CMPosition piecePos = in_Search_OBJECTSecSub_Pos(cx, unit, section);
-        const auto* piece = piecePos ? static_cast<const OBObjectSectionSub*>(piecePos->m_data) : nullptr;
-        if (!piece) {
-            in_internal(cx.reader, "8011", __LINE__, CMString("IOP: ABS-Access Addition Section Not Found:") + section,
-                        name);
+        CMPosition piecePos = nullptr;
+        const OBObjectSectionSub* piece = nullptr;
+        SCT_SUB_OPT* sub = nullptr;
+        // A piece no pass may touch ends the block, as an error does.
+        if (in_pieceOf(cx, unit, name, section, "IOP: ABS-Access Addition Section Not Found:", "8011", lookup, piecePos,
+                       piece, sub) <= 0)
             return -1;
-        }
-        if (!OBSectionSubList::at(piece->m_piece)) {
-            in_internal(cx.reader, "8002", __LINE__, CMString("IOP: Section Not Found:") + section, name);
-            return -1;
-        }
-        if (piecePos != previous) in_clearCurrentFunction(cx.reader);
-        previous = piecePos;
-        SCT_SUB_OPT* sub = in_Find_SCT_SUB_OPT(piecePos);
-        if (!sub || (sub->sub_opt_inf & SUBINF_FORBID)) return -1;
-        if (!in_Offset_Index_Make(sub)) return -1;
         INOffsetEntry* e = in_Offset_Find_Insert(sub, offset);
         if (!e) return -1;
         auto* r = static_cast<OFFINF_KX*>(e->value);
