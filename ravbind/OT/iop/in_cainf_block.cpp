@@ -466,13 +466,14 @@ JSRINF* in_Make_JSRINF(const OTPassContext& cx, OBObjectFile*, SCT_SUB_OPT* sub,
 }
 
 void in_Free_JSRINF_List(SCT_SUB_OPT* sub, INReaderState* reader) {
+    // The hint lies in the list of the piece it was taken in.
+    if (reader && reader->m_jsrHintPiece == sub) {
+        reader->m_jsrHint = nullptr;
+        reader->m_jsrHintPiece = nullptr;
+    }
     JSRINF* j = static_cast<JSRINF*>(sub->sub_opt_jsrtopp);
     while (j) {
         JSRINF* next = j->jsr_nexttblp;
-        if (reader && j == reader->m_jsrHint) {
-            reader->m_jsrHint = nullptr;
-            reader->m_jsrHintPiece = nullptr;
-        }
         std::free(j);
         j = next;
     }
