@@ -149,22 +149,60 @@ struct DescribedPlace {
     uint32_t literal;  // bit 0: an info record; bit 1: a 4-byte literal
     bool operator==(const DescribedPlace& o) const = default;
 };
-// A kept place is a word of eight bytes, not the twelve the walk reads: the
-// two bits of the literal go above the offset, which offsets below 1 GB
-// leave free.  Kept for every piece for the rest of the link, the places are
-// most of what the state holds.  A place at 1 GB or beyond (a damaged
-// unit's) has no kept form: a state with one is not kept, and a record there
-// never matches a kept place.
+// A kept place compares as a word of eight bytes, not the twelve the walk
+// reads: the two bits of the literal go above the offset, which offsets
+// below 1 GB leave free.  A place at 1 GB or beyond (a damaged unit's) has
+// no kept form: a state with one is not kept, and a record there never
+// matches a kept place.
 constexpr uint32_t kKeptOffsetBits = 30;
 inline bool hasKeptForm(const DescribedPlace& p) { return p.offset >> kKeptOffsetBits == 0; }
 inline uint64_t keptPlace(const DescribedPlace& p) {
     return uint64_t(p.offset) | uint64_t(p.literal) << kKeptOffsetBits | uint64_t(p.marks) << 32;
 }
 inline bool isKeptPlace(uint64_t kept, const DescribedPlace& p) { return hasKeptForm(p) && kept == keptPlace(p); }
+// The kept places are held as a stream, two bytes a place mostly: the step
+// from the offset before (the first from 0), and the number of the place's
+// marks and literal bits among the few distinct ones of the piece.  A step
+// of kFarStep or more is kFarStep and the offset whole in four bytes behind
+// it.  A piece of more distinct marks than a byte numbers is not kept.  Kept
+// for every piece for the rest of the link, beside all that the later passes
+// make, the places are most of what the state holds: in words of eight bytes
+// they were the largest block the string pass's second run added.
+constexpr uint8_t kFarStep = 0xFF;
+constexpr size_t kKeptForms = 256;
+constexpr uint64_t kKeptOffsetMask = (uint64_t(1) << kKeptOffsetBits) - 1;
 struct DescribedPiece {
     std::vector<uint8_t> bytes;
-    std::vector<uint64_t> places;  // keptPlace of each, ascending
+    std::vector<uint8_t> places;  // the stream of the kept places, ascending
+    std::vector<uint64_t> forms;  // keptPlace of a place at offset 0, by number
+    size_t count = 0;             // the places in the stream
     uint32_t model[4] = {};
+};
+// Reads the kept places in turn.
+class KeptPlaces {
+public:
+    explicit KeptPlaces(const DescribedPiece& kept)
+        : m_at(kept.places.data()), m_end(kept.places.data() + kept.places.size()), m_forms(kept.forms.data()) {}
+    // The next place's keptPlace; false past the last.
+    bool next(uint64_t& place) {
+        if (m_at == m_end) return false;
+        const uint8_t step = *m_at++;
+        if (step == kFarStep) {
+            m_offset = uint32_t(m_at[0]) | uint32_t(m_at[1]) << 8 | uint32_t(m_at[2]) << 16 | uint32_t(m_at[3]) << 24;
+            m_at += 4;
+        } else {
+            m_offset += step;
+        }
+        place = m_offset | m_forms[*m_at++];
+        return true;
+    }
+    bool done() const { return m_at == m_end; }
+
+private:
+    const uint8_t* m_at;
+    const uint8_t* m_end;
+    const uint64_t* m_forms;
+    uint32_t m_offset = 0;
 };
 }  // namespace
 
@@ -186,19 +224,58 @@ inline DescribedPlace placeOf(const OFFINF_KX* q) {
             literal};
 }
 
-void describedState(const OTPassContext& cx, const std::vector<DescribedPlace>& placed, const uint8_t* bytes,
+// Keeps the places (each with its kept form, ascending), the bytes and the
+// model of a piece found complete; false, with out left empty, for places of
+// more distinct marks than the stream numbers.
+bool describedState(const OTPassContext& cx, const std::vector<DescribedPlace>& placed, const uint8_t* bytes,
                     uint32_t size, DescribedPiece& out) {
-    out.bytes.assign(bytes, bytes + size);
-    // kept for the rest of the link: no room to grow
+    // The stream's length first: it is made at its size, with no room to grow.
+    size_t length = 0;
+    uint32_t before = 0;
+    for (const DescribedPlace& p : placed) {
+        length += p.offset - before >= kFarStep ? 6 : 2;
+        before = p.offset;
+    }
     out.places.clear();
     out.places.shrink_to_fit();
-    out.places.reserve(placed.size());
-    for (const DescribedPlace& p : placed) out.places.push_back(keptPlace(p));
+    out.forms.clear();
+    out.count = 0;
+    out.places.resize(length);
+    // The number of each form, by an open-addressed table of its numbers.
+    constexpr size_t kSlots = 2 * kKeptForms;
+    uint16_t slots[kSlots] = {};  // the form's number + 1; 0 empty
+    uint8_t* at = out.places.data();
+    before = 0;
+    for (const DescribedPlace& p : placed) {
+        const uint64_t form = keptPlace(p) & ~kKeptOffsetMask;
+        size_t slot = size_t((form * 0x9E3779B97F4A7C15ull) >> 55) & (kSlots - 1);
+        while (slots[slot] && out.forms[slots[slot] - 1] != form) slot = (slot + 1) & (kSlots - 1);
+        if (!slots[slot]) {
+            if (out.forms.size() == kKeptForms) {
+                out = DescribedPiece();
+                return false;
+            }
+            out.forms.push_back(form);
+            slots[slot] = uint16_t(out.forms.size());
+        }
+        if (p.offset - before >= kFarStep) {
+            *at++ = kFarStep;
+            for (int k = 0; k < 4; ++k) *at++ = uint8_t(p.offset >> (8 * k));
+        } else {
+            *at++ = uint8_t(p.offset - before);
+        }
+        *at++ = uint8_t(slots[slot] - 1);
+        before = p.offset;
+    }
+    out.forms.shrink_to_fit();
+    out.count = placed.size();
+    out.bytes.assign(bytes, bytes + size);
     const INOptGlobals& g = cx.globals;
     out.model[0] = oc_cpumod(cx);
     out.model[1] = oc_cpulittle(cx);
     out.model[2] = g.m_elfFlags;
     out.model[3] = g.m_machine;
+    return true;
 }
 
 // Whether a kept state has the piece's model and bytes as they stand.
@@ -215,20 +292,22 @@ bool sameCode(const OTPassContext& cx, const uint8_t* bytes, uint32_t size, cons
 // copy.  This spares the copy of every record when nothing has changed.
 // It takes what the passes ask of the chain along the way.
 bool chainIsKept(const SCT_SUB_OPT* record, const DescribedPiece& kept, ChainTaken& taken) {
-    size_t i = 0;
+    KeptPlaces places(kept);
+    uint64_t place = 0;
     for (OFFINF_KX* q = record->sub_opt_offinftopp; q; q = q->next) {
         taken.take(q);
         if (q->off_inf & DEL_ON) continue;
-        if (i == kept.places.size() || !isKeptPlace(kept.places[i], placeOf(q))) return false;
-        ++i;
+        if (!places.next(place) || !isKeptPlace(place, placeOf(q))) return false;
     }
-    return i == kept.places.size();
+    return places.done();
 }
 
 bool keptIs(const DescribedPiece& kept, const std::vector<DescribedPlace>& placed) {
-    if (kept.places.size() != placed.size()) return false;
-    for (size_t i = 0; i < placed.size(); ++i)
-        if (!isKeptPlace(kept.places[i], placed[i])) return false;
+    if (kept.count != placed.size()) return false;
+    KeptPlaces places(kept);
+    uint64_t place = 0;
+    for (const DescribedPlace& p : placed)
+        if (!places.next(place) || !isKeptPlace(place, p)) return false;
     return true;
 }
 
@@ -276,7 +355,7 @@ bool describePiece(const OTPassContext& cx, SCT_SUB_OPT* record, uint32_t* would
     if (keep && cx.descriptions.kept) {
         auto k = cx.descriptions.kept->pieces.find(record);
         if (k != cx.descriptions.kept->pieces.end()) {
-            expected = k->second.places.size();
+            expected = k->second.count;
             if (sameCode(cx, pieceBytes, objectPiece->m_size, k->second)) kept = &k->second;
         }
     }
@@ -451,7 +530,8 @@ bool describePiece(const OTPassContext& cx, SCT_SUB_OPT* record, uint32_t* would
     // The walk changed nothing: the state it started from is the one kept.
     if (keep && missing.empty() && std::all_of(placed.begin(), placed.end(), hasKeptForm)) {
         if (!cx.descriptions.kept) cx.descriptions.kept = std::make_unique<CFDescribedPieces>();
-        describedState(cx, placed, pieceBytes, objectPiece->m_size, cx.descriptions.kept->pieces[record]);
+        auto& pieces = cx.descriptions.kept->pieces;
+        if (!describedState(cx, placed, pieceBytes, objectPiece->m_size, pieces[record])) pieces.erase(record);
     }
     // The records come in ascending offset: each insertion goes on from the
     // place of the one before it, in the chain and in the two offset lists.

@@ -523,6 +523,123 @@ TEST_F(OTCFDescribedTest, KeptFromTheFirstDescriptionUntilForgotten) {
     EXPECT_FALSE(cx.descriptions.kept);
 }
 
+// The kept places are a stream of steps from the offset before, a step of
+// 255 or more written whole, and numbers of the places' distinct marks.
+// Records that name nothing lie behind the piece's end, where no walk reads,
+// at steps on either side of that bound and one far beyond, each of marks
+// of its own: kept, they are found kept again as they were, and not once a
+// record on an edge of the stream's forms moves or changes its marks.  The
+// answer and the records made are then the walk's.  Of more distinct marks
+// than a byte numbers no state is kept.
+TEST_F(OTCFDescribedTest, TheKeptStreamMatchesOnlyThePlacesAsTheyWere) {
+    const uint8_t low[] = {0x10, 0x30};
+    sub->m_object->setAt(0x1E, low, 2);
+    const OTPassContext cx = ot_testPassContext();
+    // Whether asking walks the piece: a walk leaves its last word's record
+    // as the codec's current one, where a kept state leaves the BRA.
+    auto walks = [&](bool& answer) {
+        oc_setLastKxRecord(ot_testTables(), *oc_narrowRecord_kx(0xA000));
+        uint32_t wouldMake = 0;
+        const bool walked = cf_describePieceWalk(cx, &record, wouldMake);
+        oc_setLastKxRecord(ot_testTables(), *oc_narrowRecord_kx(0xA000));
+        const uint32_t before = count();
+        answer = cf_describePiece(cx, &record);
+        EXPECT_EQ(answer, walked);
+        if (walked) {
+            EXPECT_EQ(count(), before + wouldMake);
+        }
+        return oc_lastKxRecord(ot_testTables()).kx_op != oc_narrowRecord_kx(0xA000)->kx_op;
+    };
+    // Behind the piece (0x30 bytes): steps of 254, 255, 256 and 70,000.
+    const uint32_t far[] = {0x40 + 254, 0x40 + 254 + 255, 0x40 + 254 + 255 + 256, 0x40 + 254 + 255 + 256 + 70000};
+    struct Case {
+        const char* name;
+        size_t record;  // of the records behind the piece; 4: the last one before them
+        int32_t move;
+        uint32_t marks;  // off_skip given
+        bool walked;
+    } cases[] = {
+        {"nothing changed", 0, 0, 0, false},
+        {"the step of 254 one longer", 0, 1, 0, true},
+        {"the step of 254 one shorter", 0, -1, 0, true},
+        {"the step of 255 one shorter", 1, -1, 0, true},
+        {"the step of 256 one shorter", 2, -1, 0, true},
+        {"the far step 256 longer", 3, 256, 0, true},
+        {"the far step 65,536 shorter", 3, -65536, 0, true},
+        {"the first far place's marks", 1, 0, 0x77, true},
+        {"the last place's marks", 3, 0, 0x77, true},
+        {"the last place's marks those of the one before", 3, 0, 12, true},
+        {"the place before them one on", 4, 1, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        freeChain();
+        chain({{0x00, 0, INST_MOV, 2}, {0x02, 0, INST_JSR, 4}, {0x0C, 0, 0, 0, ADDR4}, {0x40, 0, 0, 10}});
+        for (size_t k = 0; k < 4; ++k) chain({{far[k], 0, 0, uint32_t(11 + k)}});
+        for (OFFINF_KX* r : rec) {
+            r->objfil_posp = &unitNode;
+            r->obsecsub_posp = record.sub_opt_obobsub_posp;
+            r->secsub_posp = subPos;
+        }
+        rec[0]->off_infptr = &mov;
+        rec[1]->off_infptr = &call;
+        mov.mov_litroffp = rec[2];
+        call.jsr_movoffp = rec[0];
+        OBRelocationTerm t;
+        t.m_type = 1;
+        t.m_symbol = pos[2];
+        relocations.deleteAll();
+        literal()->litr_reltbl_posp = oc_make_reltbl_in(ot_testTables(), relocations, modulePos, subPos, 0x1C, &t, 1, 0);
+        cf_forgetDescriptions(cx);
+        bool answer = false;
+        ASSERT_TRUE(walks(answer));
+        ASSERT_TRUE(answer);
+        OFFINF_KX* r = rec[c.record == 4 ? 3 : 4 + c.record];
+        r->secoffset = uint32_t(int32_t(r->secoffset) + c.move);
+        if (c.marks) r->off_skip = uint8_t(c.marks);
+        EXPECT_EQ(walks(answer), c.walked);
+        EXPECT_TRUE(answer);
+        // As it now stands it is kept.
+        EXPECT_FALSE(walks(answer));
+    }
+    // 256 distinct marks are kept, 257 are not.
+    for (uint32_t behind : {253u, 254u}) {
+        SCOPED_TRACE(testing::Message() << behind << " records behind the piece");
+        freeChain();
+        chain({{0x00, 0, INST_MOV, 2}, {0x02, 0, INST_JSR, 4}, {0x0C, 0, 0, 0, ADDR4}});
+        for (uint32_t k = 0; k < behind; ++k) chain({{0x40 + 2 * k, 0, 0, k}});
+        rec[0]->off_infptr = &mov;
+        rec[1]->off_infptr = &call;
+        mov.mov_litroffp = rec[2];
+        call.jsr_movoffp = rec[0];
+        relocations.deleteAll();
+        OBRelocationTerm t;
+        t.m_type = 1;
+        t.m_symbol = pos[2];
+        literal()->litr_reltbl_posp = oc_make_reltbl_in(ot_testTables(), relocations, modulePos, subPos, 0x1C, &t, 1, 0);
+        for (OFFINF_KX* q : rec) {
+            q->objfil_posp = &unitNode;
+            q->obsecsub_posp = record.sub_opt_obobsub_posp;
+            q->secsub_posp = subPos;
+        }
+        cf_forgetDescriptions(cx);
+        bool answer = false;
+        ASSERT_TRUE(walks(answer));
+        EXPECT_EQ(walks(answer), behind == 254);
+        EXPECT_TRUE(answer);
+        // The last record takes the marks of the first (a load's): of 256
+        // distinct marks now, kept once walked.
+        OFFINF_KX* last = rec.back();
+        last->off_inst_kind = INST_MOV;
+        last->off_skip = 2;
+        last->off_infptr = &mov;
+        EXPECT_EQ(walks(answer), true);
+        EXPECT_FALSE(walks(answer));
+        last->off_infptr = nullptr;
+    }
+    cf_forgetDescriptions(cx);
+}
+
 // One word among instructions no record names, at 0x1A in A (the literal
 // behind it at 0x1C) or at 0x34 in C: a word that neither loads from the pool
 // nor branches by a displacement asks for nothing; a load of the literal
