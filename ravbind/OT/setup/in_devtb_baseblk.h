@@ -54,3 +54,65 @@ size_t in_lowerBoundFrom(const std::vector<T>& items, size_t hint, uint32_t key,
                                [&](const T& item, uint32_t k) { return keyOf(item) < k; });
     return static_cast<size_t>(at - items.begin());
 }
+
+// The first item of a chain, in the chain's order, whose key is at least the
+// key asked, for the functions of a piece in turn (the records and the blocks
+// each function's check starts at).  The functions come in ascending order
+// nearly always: each answer is then found by walking on from the last one,
+// as every item before it has a smaller key.  Only a key below the last one
+// asked takes a copy of the chain for a search from the head (a walk from the
+// head for every such function would be quadratic in the functions of a
+// piece), made once, at the size given, and held only while its finder
+// lives; a chain out of order is walked from its head for such a key, as the
+// copy's search would not hold there.
+template <class T, T* T::*Next, uint32_t T::*Key>
+class INChainFinder {
+public:
+    INChainFinder(T* head, size_t expected) : m_head(head), m_last(head), m_expected(expected) {}
+    // Whether the keys of the chain never fall: one walk, made when first asked.
+    bool ascends() {
+        if (m_order == Order::Unknown) {
+            m_order = Order::Ascending;
+            for (const T* t = m_head; t && t->*Next; t = t->*Next)
+                if (t->*Key > (t->*Next)->*Key) {
+                    m_order = Order::Falling;
+                    break;
+                }
+        }
+        return m_order == Order::Ascending;
+    }
+    T* first(uint32_t key) {
+        T* t = m_last;
+        if (m_asked && key < m_lastKey) {
+            if (ascends()) {
+                if (!m_copied) {
+                    m_items.reserve(m_expected);
+                    for (T* c = m_head; c; c = c->*Next) m_items.push_back(c);
+                    m_copied = true;
+                }
+                const size_t at = in_lowerBoundFrom(m_items, 0, key, [](const T* c) { return c->*Key; });
+                t = at == m_items.size() ? nullptr : m_items[at];
+            } else {
+                t = m_head;
+            }
+        }
+        while (t && t->*Key < key) t = t->*Next;
+        m_asked = true;
+        m_lastKey = key;
+        m_last = t;
+        return t;
+    }
+    // Whether a key below an earlier one made the copy.
+    bool copied() const { return m_copied; }
+
+private:
+    enum class Order : uint8_t { Unknown, Ascending, Falling };
+    T* m_head;
+    T* m_last;
+    size_t m_expected;
+    std::vector<T*> m_items;
+    uint32_t m_lastKey = 0;
+    bool m_asked = false;
+    bool m_copied = false;
+    Order m_order = Order::Unknown;
+};

@@ -248,25 +248,13 @@ void in_set_otherchk_KX(const OTPassContext& cx, SCT_SUB_OPT* record) {
     const uint32_t ps = piece->m_offset, pe = piece->m_offset + piece->m_size;
     const bool trace = cd_checkItem("OPT_SETUP", 201);
     // Each function below looks at the records and the basic blocks of its
-    // own offsets.  The chains stand in ascending offset as the set-up builds
-    // them, so the first of a function's is found by a binary search rather
-    // than by a walk from the head per function (quadratic in the functions
-    // of a piece); a chain out of order is walked whole, as it always was.
-    std::vector<OFFINF_KX*> records;
-    // About as many as the readers indexed: a large piece's copy is made once.
-    records.reserve(in_Offset_Index_Count(record));
-    bool recordsAscend = true;
-    for (OFFINF_KX* r = record->sub_opt_offinftopp; r; r = r->next) {
-        if (!records.empty() && records.back()->secoffset > r->secoffset) recordsAscend = false;
-        records.push_back(r);
-    }
-    std::vector<BASEBLK*> blocks;
-    bool blocksAscend = true;
-    for (BASEBLK* b = record->sub_opt_baseblktopp; b; b = b->base_nexttblp) {
-        if (!blocks.empty() && blocks.back()->base_sta_off > b->base_sta_off) blocksAscend = false;
-        blocks.push_back(b);
-    }
-    size_t recordHint = 0, blockHint = 0;
+    // own offsets, found from where the last function's were (a walk from
+    // the head per function is quadratic in the functions of a piece); a
+    // chain of records out of order is walked whole, as it always was.
+    INChainFinder<OFFINF_KX, &OFFINF_KX::next, &OFFINF_KX::secoffset> records(record->sub_opt_offinftopp,
+                                                                             in_Offset_Index_Count(record));
+    INChainFinder<BASEBLK, &BASEBLK::base_nexttblp, &BASEBLK::base_sta_off> blocks(record->sub_opt_baseblktopp, 0);
+    const bool recordsAscend = records.ascends();
     CMPosition p = module->m_firstSymbol;
     for (uint32_t n = 0; p && n < module->m_symbolCount; ++n, p = p->m_next) {
         oc_poll();
@@ -292,24 +280,14 @@ void in_set_otherchk_KX(const OTPassContext& cx, SCT_SUB_OPT* record) {
                    static_cast<unsigned long>(start), static_cast<unsigned long>(stop));
         if (own && ((own->sym_opt_cmpl_option & (0x80 | SYM_CMPL_INLN_ON | SYM_CMPL_LOOP_ON)) ||
                     (own->sym_opt_forbid & SYM_SAM_FORBID))) {
-            BASEBLK* b = record->sub_opt_baseblktopp;
-            if (blocksAscend) {
-                blockHint = in_lowerBoundFrom(blocks, blockHint, fs, [](const BASEBLK* k) { return k->base_sta_off; });
-                b = blockHint == blocks.size() ? nullptr : blocks[blockHint];
-            } else {
-                while (b && b->base_sta_off < fs) b = b->base_nexttblp;
-            }
+            BASEBLK* b = blocks.first(fs);
             if (b && trace)
                 printf("\tBasicBlock StartOffset(%#lx)...EndOffset(%#lx)\n", static_cast<unsigned long>(b->base_sta_off),
                        static_cast<unsigned long>(fe));
             for (; b && b->base_sta_off < fe; b = b->base_nexttblp) b->base_noopt = 1;
         }
         const auto* function = own ? static_cast<const PFUNC_OPT*>(own->persymp) : nullptr;
-        OFFINF_KX* r = record->sub_opt_offinftopp;
-        if (recordsAscend) {
-            recordHint = in_lowerBoundFrom(records, recordHint, fs, [](const OFFINF_KX* k) { return k->secoffset; });
-            r = recordHint == records.size() ? nullptr : records[recordHint];
-        }
+        OFFINF_KX* r = recordsAscend ? records.first(fs) : record->sub_opt_offinftopp;
         for (; r && (!recordsAscend || r->secoffset < fe); r = r->next) {
             oc_poll();
             if (r->secoffset < fs || r->secoffset >= fe) continue;

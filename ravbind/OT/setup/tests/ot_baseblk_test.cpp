@@ -155,3 +155,43 @@ TEST(OTLowerBoundFrom, AgreesWithAWholeSearchAsKeysClimbJumpAndFall) {
             << "a hint past the end";
     }
 }
+
+// The finder of a chain answers, for every key in turn, the first item in the
+// chain's order whose key is at least the key, as a walk from the head does,
+// in a chain that ascends, one that repeats keys and one out of order; it
+// copies the chain only when a key falls below the one before in an
+// ascending chain, never for a chain asked in ascending order.
+TEST(OTChainFinder, AnswersAsAWalkFromTheHeadAndCopiesOnlyForAFallingKey) {
+    struct Case {
+        const char* name;
+        std::vector<uint32_t> chain;
+        std::vector<uint32_t> keys;
+        bool copies;
+    };
+    std::vector<uint32_t> wide, climb;
+    for (uint32_t i = 0; i < 150; ++i) wide.push_back(i * 4 + (i % 3 == 0 ? 0 : 2));
+    for (uint32_t k = 0; k <= 620; k += 7) climb.push_back(k);
+    const std::vector<Case> cases = {
+        {"empty chain", {}, {0, 4, 9}, false},
+        {"keys that climb and repeat", wide, climb, false},
+        {"a key past the last item, then one before it", wide, {10, 700, 700, 12}, true},
+        {"repeated keys, then a fall", {2, 2, 2, 4, 4, 6, 6, 9}, {0, 2, 3, 4, 6, 7, 9, 10, 6, 1}, true},
+        {"a chain out of order is walked from the head", {8, 4, 12, 2, 10, 30, 6}, {0, 5, 9, 11, 3, 7, 31, 1}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<BASEBLK> items(c.chain.size());
+        for (size_t k = 0; k < items.size(); ++k) {
+            items[k].base_sta_off = c.chain[k];
+            items[k].base_nexttblp = k + 1 < items.size() ? &items[k + 1] : nullptr;
+        }
+        BASEBLK* head = items.empty() ? nullptr : &items[0];
+        INChainFinder<BASEBLK, &BASEBLK::base_nexttblp, &BASEBLK::base_sta_off> finder(head, items.size());
+        for (uint32_t key : c.keys) {
+            BASEBLK* want = head;
+            while (want && want->base_sta_off < key) want = want->base_nexttblp;
+            ASSERT_EQ(finder.first(key), want) << "key " << key;
+        }
+        EXPECT_EQ(finder.copied(), c.copies);
+    }
+}
