@@ -19,7 +19,6 @@
 #include "OB/ob_obfil.h"
 #include "OB/ob_obj.h"
 #include "OB/ob_reloc.h"
-#include "OT/iop/in_offset_index.h"
 #include "OT/setup/oc_check.h"
 #include "OB/ob_sect.h"
 #include "OB/ob_start.h"
@@ -224,18 +223,41 @@ inline DescribedPlace placeOf(const OFFINF_KX* q) {
             literal};
 }
 
-// Keeps the places (each with its kept form, ascending), the bytes and the
-// model of a piece found complete; false, with out left empty, for places of
-// more distinct marks than the stream numbers.
-bool describedState(const OTPassContext& cx, const std::vector<DescribedPlace>& placed, const uint8_t* bytes,
-                    uint32_t size, DescribedPiece& out) {
-    // The stream's length first: it is made at its size, with no room to grow.
-    size_t length = 0;
-    uint32_t before = 0;
-    for (const DescribedPlace& p : placed) {
-        length += p.offset - before >= kFarStep ? 6 : 2;
-        before = p.offset;
+// The places of a piece's live records in offset order, as the walk below
+// and the kept state read them: of a flat copy sorted by offset, or of the
+// chain itself when its live records stand in offset order.
+struct FlatPlaces {
+    const DescribedPlace* at;
+    const DescribedPlace* end;
+    bool more() const { return at != end; }
+    uint32_t offset() const { return at->offset; }
+    DescribedPlace place() const { return *at; }
+    void step() { ++at; }
+};
+struct ChainPlaces {
+    const OFFINF_KX* at;  // a live record, or null past the last
+    explicit ChainPlaces(const OFFINF_KX* head) : at(head) {
+        while (at && (at->off_inf & DEL_ON)) at = at->next;
     }
+    bool more() const { return at != nullptr; }
+    uint32_t offset() const { return at->secoffset; }
+    DescribedPlace place() const { return placeOf(at); }
+    void step() {
+        do at = at->next;
+        while (at && (at->off_inf & DEL_ON));
+    }
+};
+// The bytes a place of kept form takes in the stream, after the one at before.
+inline size_t streamLength(uint32_t offset, uint32_t before) { return offset - before >= kFarStep ? 6 : 2; }
+
+// Keeps the places (count of them, each with its kept form, ascending, their
+// stream `length` bytes long), the bytes and the model of a piece found
+// complete; false, with out left empty, for places of more distinct marks
+// than the stream numbers.
+template <class Places>
+bool describedState(const OTPassContext& cx, Places places, size_t count, size_t length, const uint8_t* bytes,
+                    uint32_t size, DescribedPiece& out) {
+    uint32_t before = 0;
     out.places.clear();
     out.places.shrink_to_fit();
     out.forms.clear();
@@ -245,8 +267,8 @@ bool describedState(const OTPassContext& cx, const std::vector<DescribedPlace>& 
     constexpr size_t kSlots = 2 * kKeptForms;
     uint16_t slots[kSlots] = {};  // the form's number + 1; 0 empty
     uint8_t* at = out.places.data();
-    before = 0;
-    for (const DescribedPlace& p : placed) {
+    for (; places.more(); places.step()) {
+        const DescribedPlace p = places.place();
         const uint64_t form = keptPlace(p) & ~kKeptOffsetMask;
         size_t slot = size_t((form * 0x9E3779B97F4A7C15ull) >> 55) & (kSlots - 1);
         while (slots[slot] && out.forms[slots[slot] - 1] != form) slot = (slot + 1) & (kSlots - 1);
@@ -268,7 +290,7 @@ bool describedState(const OTPassContext& cx, const std::vector<DescribedPlace>& 
         before = p.offset;
     }
     out.forms.shrink_to_fit();
-    out.count = placed.size();
+    out.count = count;
     out.bytes.assign(bytes, bytes + size);
     const INOptGlobals& g = cx.globals;
     out.model[0] = oc_cpumod(cx);
@@ -308,7 +330,7 @@ bool keptIs(const DescribedPiece& kept, const std::vector<DescribedPlace>& place
     uint64_t place = 0;
     for (const DescribedPlace& p : placed)
         if (!places.next(place) || !isKeptPlace(place, p)) return false;
-    return true;
+    return places.done();
 }
 
 // The records of an object piece describe every load and branch in it once
@@ -351,13 +373,10 @@ bool describePiece(const OTPassContext& cx, SCT_SUB_OPT* record, uint32_t* would
     const uint32_t little = oc_cpulittle(cx);
     const bool keep = !wouldMake && kx && !trace;
     const DescribedPiece* kept = nullptr;  // a kept state of the piece's code as it stands
-    size_t expected = 0;
     if (keep && cx.descriptions.kept) {
         auto k = cx.descriptions.kept->pieces.find(record);
-        if (k != cx.descriptions.kept->pieces.end()) {
-            expected = k->second.count;
-            if (sameCode(cx, pieceBytes, objectPiece->m_size, k->second)) kept = &k->second;
-        }
+        if (k != cx.descriptions.kept->pieces.end() && sameCode(cx, pieceBytes, objectPiece->m_size, k->second))
+            kept = &k->second;
     }
     if (kept && chainIsKept(record, *kept, seen)) return true;
     seen.restart();
@@ -365,29 +384,42 @@ bool describePiece(const OTPassContext& cx, SCT_SUB_OPT* record, uint32_t* would
     // offset it had while the code behind it moved up, so the chain is in
     // offset order only among the live ones: walked as it stands, a deleted
     // record would hide the literal that now sits in front of it, and the
-    // literal's words would be taken for an instruction.
-    // The walk below and the kept state read only what placeOf takes of a
-    // record: it is taken in one walk of the chain, whose records lie
-    // scattered in memory, and the rest reads the flat copy.
-    std::vector<DescribedPlace> placed;
-    // About as many as the readers indexed, or as the last state had.
-    if (!expected)
-        expected = in_Offset_Index_Count(record);
-    placed.reserve(expected + expected / 4 + 64);
-    bool inOrder = true;
+    // literal's words would be taken for an instruction.  Mostly the live
+    // ones are in order, and the walk below and the kept state read them in
+    // the chain; a chain out of order is read from a copy sorted by offset,
+    // of what placeOf takes of each.  The copy was made for every piece: of
+    // a large piece it was the largest block a description made, made anew
+    // by the string pass's second run where no freed block could hold it.
+    bool inOrder = true, keptForm = true;
+    size_t live = 0, length = 0;
+    uint32_t last = 0;
     for (OFFINF_KX* q = record->sub_opt_offinftopp; q; q = q->next) {
         seen.take(q);
-        if (!(q->off_inf & DEL_ON)) {
-            if (!placed.empty() && q->secoffset < placed.back().offset) inOrder = false;
-            placed.push_back(placeOf(q));
-        }
+        if (q->off_inf & DEL_ON) continue;
+        const uint32_t offset = q->secoffset;
+        if (offset < last) inOrder = false;
+        keptForm = keptForm && offset >> kKeptOffsetBits == 0;
+        length += streamLength(offset, last);
+        last = offset;
+        ++live;
     }
-    // Mostly the chain is in order already.
-    if (!inOrder)
+    std::vector<DescribedPlace> placed;
+    if (!inOrder) {
+        placed.reserve(live);
+        for (const OFFINF_KX* q = record->sub_opt_offinftopp; q; q = q->next)
+            if (!(q->off_inf & DEL_ON)) placed.push_back(placeOf(q));
         std::stable_sort(placed.begin(), placed.end(),
                          [](const DescribedPlace& a, const DescribedPlace& b) { return a.offset < b.offset; });
-    if (kept && keptIs(*kept, placed)) return true;
-    size_t next = 0;
+        if (kept && keptIs(*kept, placed)) return true;
+        length = 0;
+        last = 0;
+        for (const DescribedPlace& p : placed) {
+            length += streamLength(p.offset, last);
+            last = p.offset;
+        }
+    }
+    // In order, the live records are what chainIsKept compared: a kept state
+    // it did not find the same is not the copy's either.
     // The literal at an offset is found from a table taken once.
     std::unordered_map<uint32_t, OFFINF_KX*> literals;
     bool literalsTaken = false;
@@ -410,128 +442,138 @@ bool describePiece(const OTPassContext& cx, SCT_SUB_OPT* record, uint32_t* would
     } current{cx.tables};
     // Read through locals: the walk's stores (the codec's current record, the
     // missing records) could alias the vector's and the piece's fields.
-    const DescribedPlace* const places = placed.data();
-    const size_t count = placed.size();
     const uint32_t size = objectPiece->m_size;
-    for (uint32_t at = 0; at + 2 <= size;) {
-        oc_poll();
-        while (next < count && places[next].offset < at) ++next;
-        // Up to the next record's offset every word is an instruction.  One
-        // that the codec knows in one half-word, that neither loads from the
-        // pool nor branches by a displacement, needs nothing of the walk but
-        // to be the codec's current record: such a run is passed in a loop of
-        // its own.  Any other word goes to the full checks below.
-        if (narrow && (next == count || places[next].offset > at)) {
-            const uint32_t stop = next == count ? size : places[next].offset;
-            const uint32_t from = at;
-            while (at < stop && at + 2 <= size) {
+    // One walk for either reading of the places; false: the piece is not
+    // described.
+    auto walk = [&](auto next) {
+        for (uint32_t at = 0; at + 2 <= size;) {
+            oc_poll();
+            while (next.more() && next.offset() < at) next.step();
+            // Up to the next record's offset every word is an instruction.  One
+            // that the codec knows in one half-word, that neither loads from the
+            // pool nor branches by a displacement, needs nothing of the walk but
+            // to be the codec's current record: such a run is passed in a loop of
+            // its own.  Any other word goes to the full checks below.
+            if (narrow && (!next.more() || next.offset() > at)) {
+                const uint32_t stop = !next.more() ? size : next.offset();
+                const uint32_t from = at;
+                while (at < stop && at + 2 <= size) {
+                    const uint8_t* bytes = pieceBytes + at;
+                    const OCNarrowShape& shape = oc_narrowShape_kx(little == 1 ? uint32_t(bytes[1]) << 8 | bytes[0]
+                                                                               : uint32_t(bytes[0]) << 8 | bytes[1]);
+                    if (!shape.record || shape.whole || shape.firstType == KXEA_DISPPC ||
+                        (shape.jumpKind & kDisplacementBranchKinds))
+                        break;
+                    current.last = shape.record;
+                    at += 2;
+                }
+                if (at != from) continue;
+            }
+            bool load = false, branch = false, data = false;
+            uint32_t skip = 2;
+            for (auto i = next; i.more() && i.offset() == at; i.step()) {
+                const DescribedPlace q = i.place();
+                const uint32_t offInf = q.marks & 0xFF, offSkip = (q.marks >> 8) & 0xFF, kind = q.marks >> 16;
+                const bool info = q.literal & 1;
+                if (offInf & OFF_DATAINCODE) return false;
+                if ((kind & INST_LITR) && info) {
+                    data = true;
+                    skip = (q.literal & 2) ? 4 : 2;
+                } else if (kind & INST_ALIGN) {
+                    data = true;
+                    skip = offSkip ? 2u * offSkip : 2;
+                }
+                if (kind & (INST_MOV | INST_MVALBL)) load = true;
+                if ((kind & INST_JSR) && info) branch = true;
+            }
+            if (!data) {
+                // The walk reads the piece's bytes in place: it writes none.
                 const uint8_t* bytes = pieceBytes + at;
-                const OCNarrowShape& shape = oc_narrowShape_kx(
-                    little == 1 ? uint32_t(bytes[1]) << 8 | bytes[0] : uint32_t(bytes[0]) << 8 | bytes[1]);
-                if (!shape.record || shape.whole || shape.firstType == KXEA_DISPPC ||
-                    (shape.jumpKind & kDisplacementBranchKinds))
-                    break;
-                current.last = shape.record;
-                at += 2;
-            }
-            if (at != from) continue;
-        }
-        bool load = false, branch = false, data = false;
-        uint32_t skip = 2;
-        for (size_t i = next; i < count && places[i].offset == at; ++i) {
-            const DescribedPlace& q = places[i];
-            const uint32_t offInf = q.marks & 0xFF, offSkip = (q.marks >> 8) & 0xFF, kind = q.marks >> 16;
-            const bool info = q.literal & 1;
-            if (offInf & OFF_DATAINCODE) return false;
-            if ((kind & INST_LITR) && info) {
-                data = true;
-                skip = (q.literal & 2) ? 4 : 2;
-            } else if (kind & INST_ALIGN) {
-                data = true;
-                skip = offSkip ? 2u * offSkip : 2;
-            }
-            if (kind & (INST_MOV | INST_MVALBL)) load = true;
-            if ((kind & INST_JSR) && info) branch = true;
-        }
-        if (!data) {
-            // The walk reads the piece's bytes in place: it writes none.
-            const uint8_t* bytes = pieceBytes + at;
-            uint32_t have = size - at < 8 ? size - at : 8;
-            uint16_t operation = 0;
-            uint8_t firstType = 0;
-            uint16_t length;
-            uint32_t kind;
-            const OCNarrowShape* shape =
-                narrow ? &oc_narrowShape_kx(little == 1 ? uint32_t(bytes[1]) << 8 | bytes[0]
-                                                                  : uint32_t(bytes[0]) << 8 | bytes[1])
-                       : nullptr;
-            if (shape && !shape->record) return false;
-            if (shape && !shape->whole) {
-                length = 2;
-                operation = shape->op;
-                firstType = shape->firstType;
-                kind = shape->jumpKind;
-                current.last = shape->record;
-            } else {
-                current.leave();
-                length = oc_obtoshape(cx, have, bytes, record->sub_opt_objfil_posp, record->sub_opt_obsecsub_posp,
-                                      base + at, &operation, &firstType, trace);
-                kind = oc_kx_jsrkind(operation);
-            }
-            // A word the codec does not know: data the records do not name.
-            if (length == 0xFFFF || length < 2 || (length & 1)) return false;
-            skip = length;
-            uint16_t op = little ? uint16_t(bytes[0] | bytes[1] << 8) : uint16_t(bytes[0] << 8 | bytes[1]);
-            bool isLoad = length == 2 && firstType == KXEA_DISPPC && (op & 0xB000) == 0x9000;
-            bool isMova = firstType == KXEA_DISPPC && !isLoad;
-            bool isBranch = (kind & kDisplacementBranchKinds) != 0;
-            // A load record of an instruction that loads nothing from the
-            // pool names no literal the frame could follow.
-            if (load && firstType != KXEA_DISPPC) return false;
-            if ((isLoad && !load) || (isMova && !load) || (isBranch && !branch)) {
-                const OBSymbol* f = nullptr;
-                if (CMPosition fp = oc_Search_Target_Symbol(cx, piece, base + at)) f = OBSymbolList::at(fp);
-                const SYM_OPT* o = f ? oc_findSymOpt(f) : nullptr;
-                const auto* function = o && (o->sym_opt_attr & SYM_FUNCTION) ? static_cast<const PFUNC_OPT*>(o->persymp)
-                                                                            : nullptr;
-                if (!f || base + at < f->m_value || base + at >= f->m_value + f->m_size || !function ||
-                    function->jmptbl_topp || isMova || length != 2)
-                    return false;
-                OFFINF_KX* literal = nullptr;
-                if (isLoad) {
-                    uint32_t pc = oc_offset_to_abs(cx, record->sub_opt_obsecsub_posp, base + at) + 4;
-                    uint32_t target = (op & 0x4000) ? (pc & ~3u) + 4u * (op & 0xFF) : pc + 2u * (op & 0xFF);
-                    uint32_t t = target - oc_offset_to_abs(cx, record->sub_opt_obsecsub_posp, base);
-                    if (!literalsTaken) {
-                        // the last of the chain at an offset, as a walk of it finds
-                        for (OFFINF_KX* q = record->sub_opt_offinftopp; q; q = q->next)
-                            if (!(q->off_inf & DEL_ON) && (q->off_inst_kind & INST_LITR) && q->off_infptr)
-                                literals[q->secoffset] = q;
-                        literalsTaken = true;
+                uint32_t have = size - at < 8 ? size - at : 8;
+                uint16_t operation = 0;
+                uint8_t firstType = 0;
+                uint16_t length;
+                uint32_t kind;
+                const OCNarrowShape* shape = narrow
+                                                 ? &oc_narrowShape_kx(little == 1 ? uint32_t(bytes[1]) << 8 | bytes[0]
+                                                                                  : uint32_t(bytes[0]) << 8 | bytes[1])
+                                                 : nullptr;
+                if (shape && !shape->record) return false;
+                if (shape && !shape->whole) {
+                    length = 2;
+                    operation = shape->op;
+                    firstType = shape->firstType;
+                    kind = shape->jumpKind;
+                    current.last = shape->record;
+                } else {
+                    current.leave();
+                    length = oc_obtoshape(cx, have, bytes, record->sub_opt_objfil_posp, record->sub_opt_obsecsub_posp,
+                                          base + at, &operation, &firstType, trace);
+                    kind = oc_kx_jsrkind(operation);
+                }
+                // A word the codec does not know: data the records do not name.
+                if (length == 0xFFFF || length < 2 || (length & 1)) return false;
+                skip = length;
+                uint16_t op = little ? uint16_t(bytes[0] | bytes[1] << 8) : uint16_t(bytes[0] << 8 | bytes[1]);
+                bool isLoad = length == 2 && firstType == KXEA_DISPPC && (op & 0xB000) == 0x9000;
+                bool isMova = firstType == KXEA_DISPPC && !isLoad;
+                bool isBranch = (kind & kDisplacementBranchKinds) != 0;
+                // A load record of an instruction that loads nothing from the
+                // pool names no literal the frame could follow.
+                if (load && firstType != KXEA_DISPPC) return false;
+                if ((isLoad && !load) || (isMova && !load) || (isBranch && !branch)) {
+                    const OBSymbol* f = nullptr;
+                    if (CMPosition fp = oc_Search_Target_Symbol(cx, piece, base + at)) f = OBSymbolList::at(fp);
+                    const SYM_OPT* o = f ? oc_findSymOpt(f) : nullptr;
+                    const auto* function =
+                        o && (o->sym_opt_attr & SYM_FUNCTION) ? static_cast<const PFUNC_OPT*>(o->persymp) : nullptr;
+                    if (!f || base + at < f->m_value || base + at >= f->m_value + f->m_size || !function ||
+                        function->jmptbl_topp || isMova || length != 2)
+                        return false;
+                    OFFINF_KX* literal = nullptr;
+                    if (isLoad) {
+                        uint32_t pc = oc_offset_to_abs(cx, record->sub_opt_obsecsub_posp, base + at) + 4;
+                        uint32_t target = (op & 0x4000) ? (pc & ~3u) + 4u * (op & 0xFF) : pc + 2u * (op & 0xFF);
+                        uint32_t t = target - oc_offset_to_abs(cx, record->sub_opt_obsecsub_posp, base);
+                        if (!literalsTaken) {
+                            // the last of the chain at an offset, as a walk of it finds
+                            for (OFFINF_KX* q = record->sub_opt_offinftopp; q; q = q->next)
+                                if (!(q->off_inf & DEL_ON) && (q->off_inst_kind & INST_LITR) && q->off_infptr)
+                                    literals[q->secoffset] = q;
+                            literalsTaken = true;
+                        }
+                        auto found = literals.find(t);
+                        literal = found == literals.end() ? nullptr : found->second;
+                        const LITRINF* e = literal ? static_cast<const LITRINF*>(literal->off_infptr) : nullptr;
+                        if (!e || e->litr_size4 != ((op & 0x4000) ? 1 : 0)) return false;
+                        missing.push_back({at, kind, literal});
+                    } else if (oc_search_reltbl(cx, record->sub_opt_objfil_posp, record->sub_opt_obsecsub_posp,
+                                                base + at) == OC_NOREL) {
+                        missing.push_back({at, kind, nullptr});
                     }
-                    auto found = literals.find(t);
-                    literal = found == literals.end() ? nullptr : found->second;
-                    const LITRINF* e = literal ? static_cast<const LITRINF*>(literal->off_infptr) : nullptr;
-                    if (!e || e->litr_size4 != ((op & 0x4000) ? 1 : 0)) return false;
-                    missing.push_back({at, kind, literal});
-                } else if (oc_search_reltbl(cx, record->sub_opt_objfil_posp, record->sub_opt_obsecsub_posp,
-                                            base + at) == OC_NOREL) {
-                    missing.push_back({at, kind, nullptr});
                 }
             }
+            at += skip;
         }
-        at += skip;
-    }
+        return true;
+    };
+    if (!(inOrder ? walk(ChainPlaces(record->sub_opt_offinftopp))
+                  : walk(FlatPlaces{placed.data(), placed.data() + placed.size()})))
+        return false;
     current.leave();
     if (wouldMake) {
         *wouldMake = uint32_t(missing.size());
         return true;
     }
     // The walk changed nothing: the state it started from is the one kept.
-    if (keep && missing.empty() && std::all_of(placed.begin(), placed.end(), hasKeptForm)) {
+    if (keep && missing.empty() && keptForm) {
         if (!cx.descriptions.kept) cx.descriptions.kept = std::make_unique<CFDescribedPieces>();
         auto& pieces = cx.descriptions.kept->pieces;
-        if (!describedState(cx, placed, pieceBytes, objectPiece->m_size, pieces[record])) pieces.erase(record);
+        const bool made = inOrder ? describedState(cx, ChainPlaces(record->sub_opt_offinftopp), live, length,
+                                                   pieceBytes, objectPiece->m_size, pieces[record])
+                                  : describedState(cx, FlatPlaces{placed.data(), placed.data() + placed.size()}, live,
+                                                   length, pieceBytes, objectPiece->m_size, pieces[record]);
+        if (!made) pieces.erase(record);
     }
     // The records come in ascending offset: each insertion goes on from the
     // place of the one before it, in the chain and in the two offset lists.

@@ -640,6 +640,49 @@ TEST_F(OTCFDescribedTest, TheKeptStreamMatchesOnlyThePlacesAsTheyWere) {
     cf_forgetDescriptions(cx);
 }
 
+// The walk and the kept state read the live records in offset order: from
+// the chain when they stand so, else from a copy sorted by offset.  A deleted
+// record marked as data in the code, at A's third word, is passed over at the
+// chain's head, in its middle and at its end, with the live records in order
+// and with the literal's first; the piece is complete as it is, and found
+// kept when asked again.
+TEST_F(OTCFTest, TheDescriptionReadsTheLiveRecordsInOffsetOrder) {
+    const uint8_t low[] = {0x10, 0x30};
+    sub->m_object->setAt(0x1E, low, 2);
+    const OTPassContext cx = ot_testPassContext();
+    auto walks = [&] {
+        oc_setLastKxRecord(ot_testTables(), *oc_narrowRecord_kx(0xA000));  // a BRA, read by no walk here
+        EXPECT_TRUE(cf_describePiece(cx, &record));
+        return oc_lastKxRecord(ot_testTables()).kx_op != oc_narrowRecord_kx(0xA000)->kx_op;
+    };
+    OFFINF_KX* const load = rec[0];
+    OFFINF_KX* const jump = rec[1];
+    OFFINF_KX* const word = rec[2];
+    chain({{0x04, DEL_ON | OFF_DATAINCODE, 0, 0}});
+    OFFINF_KX* const deleted = rec[3];
+    for (bool literalFirst : {false, true}) {
+        for (size_t at : {0u, 2u, 3u}) {
+            SCOPED_TRACE(testing::Message()
+                         << (literalFirst ? "the literal first" : "in order") << ", the deleted record at " << at);
+            std::vector<OFFINF_KX*> order =
+                literalFirst ? std::vector<OFFINF_KX*>{word, load, jump} : std::vector<OFFINF_KX*>{load, jump, word};
+            order.insert(order.begin() + at, deleted);
+            record.sub_opt_offinftopp = order.front();
+            for (size_t k = 0; k + 1 < order.size(); ++k) order[k]->next = order[k + 1];
+            order.back()->next = nullptr;
+            record.sub_opt_offinfendp = order.back();
+            cf_forgetDescriptions(cx);
+            EXPECT_TRUE(walks());
+            uint32_t live = 0;
+            for (const OFFINF_KX* r = record.sub_opt_offinftopp; r; r = r->next) live += (r->off_inf & DEL_ON) ? 0 : 1;
+            EXPECT_EQ(live, 3u);
+            EXPECT_EQ(literal()->litr_refcnt, 1u);
+            EXPECT_FALSE(walks());
+        }
+    }
+    cf_forgetDescriptions(cx);
+}
+
 // One word among instructions no record names, at 0x1A in A (the literal
 // behind it at 0x1C) or at 0x34 in C: a word that neither loads from the pool
 // nor branches by a displacement asks for nothing; a load of the literal
