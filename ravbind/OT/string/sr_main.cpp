@@ -121,13 +121,14 @@ std::vector<OFFINF_KX*> sr_literalRecords(const SCT_SUB_OPT* record) {
     return records;
 }
 
-std::vector<size_t> sr_nextSameKey(const std::vector<const OTSRLOpt::Key*>& keys) {
+std::vector<uint32_t> sr_nextSameKey(const std::vector<OTSRLOpt::Key>& keys, const std::vector<uint8_t>& keyed) {
     // Each key in three words that compare as its parts do; the symbol's
     // address only tells symbols apart.  Walked from the end, an open-
     // addressed table holds the latest (so far the nearest later) entry of
     // each key.  A slot holds only the entry's place, its words are taken
     // again from the key: a table as wide as the words was as large as all
-    // the other records of the scan together.
+    // the other records of the scan together.  Its load stays below 3/4: the
+    // table, the keys and the links are the scan's largest blocks at once.
     struct Words {
         uint64_t first, symbol, last;
         bool operator==(const Words& o) const = default;
@@ -138,18 +139,18 @@ std::vector<size_t> sr_nextSameKey(const std::vector<const OTSRLOpt::Key*>& keys
     };
     using Slot = uint32_t;
     constexpr Slot kEmpty = UINT32_MAX;
-    std::vector<size_t> next(keys.size(), sr_kNoNext);
-    if (keys.size() >= kEmpty) return next;
+    std::vector<uint32_t> next(keys.size(), sr_kNoNext);
+    if (keys.size() >= kEmpty || keyed.size() != keys.size()) return next;
     size_t capacity = 16;
-    while (capacity < 2 * keys.size()) capacity *= 2;
+    while (capacity < keys.size() + keys.size() / 2) capacity *= 2;
     std::vector<Slot> table(capacity, kEmpty);
     for (size_t k = keys.size(); k-- > 0;) {
-        if (!keys[k]) continue;
-        const Words w = wordsOf(*keys[k]);
+        if (!keyed[k]) continue;
+        const Words w = wordsOf(keys[k]);
         uint64_t h = (w.first * 0x9E3779B97F4A7C15ull) ^ (w.symbol * 0xC2B2AE3D27D4EB4Full) ^
                      (w.last * 0x165667B19E3779F9ull);
         size_t i = size_t(h ^ (h >> 29)) & (capacity - 1);
-        while (table[i] != kEmpty && !(wordsOf(*keys[table[i]]) == w)) i = (i + 1) & (capacity - 1);
+        while (table[i] != kEmpty && !(wordsOf(keys[table[i]]) == w)) i = (i + 1) & (capacity - 1);
         if (table[i] != kEmpty) next[k] = table[i];
         table[i] = Slot(k);
     }
@@ -194,7 +195,7 @@ bool OTSRLOpt::searchSameLtr(OTUdTree& tree, SCT_SUB_OPT* record, size_t at, uin
     // Only an entry of an equal key joins; the addresses ascend with the
     // list, so the first one past the window ends the search as it would
     // among all entries.
-    for (size_t k = m_nextSame[at]; k != sr_kNoNext; k = m_nextSame[k]) {
+    for (uint32_t k = m_nextSame[at]; k != sr_kNoNext; k = m_nextSame[k]) {
         oc_poll();
         OFFINF_KX* q = literals[k];
         LITRINF* qe = entryOf(q);
@@ -265,6 +266,20 @@ void OTSRLOpt::scanPiece(OTUdTree& tree, SCT_SUB_OPT* record, uint32_t a) {
         return;
     const OBObjectSectionSub* objectPiece = oc_getObObSub(record, "OTSRLOpt::scanPiece");
     if (!objectPiece || oc_check_entry(m_cx, record, objectPiece->m_offset + objectPiece->m_size)) return;
+    // The merges rewrite loads and the counts of entries, never an entry's
+    // word, its relocation or its size: the keys of the scan's start hold
+    // through it.  A record that is no entry now never becomes one.  The keys
+    // and their links come first, so that the entries' other records are
+    // made once the links' table is given back.
+    m_keys.assign(m_literals.size(), Key());
+    m_keyed.assign(m_literals.size(), 0);
+    for (size_t k = 0; k < m_literals.size(); ++k) {
+        const LITRINF* e = entryOf(m_literals[k]);
+        if (e && keyOf(m_cx, m_cx.tables.m_relocations, record, piece->m_object,
+                       objectPiece->m_offset + m_literals[k]->secoffset, e, m_keys[k]))
+            m_keyed[k] = 1;
+    }
+    m_nextSame = sr_nextSameKey(m_keys, m_keyed);
     // The search asks the address of the entries in its window again and
     // again: the pass moves no piece, so they are taken once.
     m_addresses.clear();
@@ -274,23 +289,6 @@ void OTSRLOpt::scanPiece(OTUdTree& tree, SCT_SUB_OPT* record, uint32_t a) {
     m_candidates.assign(m_literals.size(), Candidate());
     m_takenIn.assign(m_literals.size(), 0u);
     m_taking = 1;
-    // The merges rewrite loads and the counts of entries, never an entry's
-    // word, its relocation or its size: the keys of the scan's start hold
-    // through it.  A record that is no entry now never becomes one.
-    m_keys.assign(m_literals.size(), Key());
-    m_keyed.assign(m_literals.size(), 0);
-    {
-        std::vector<const Key*> keys(m_literals.size(), nullptr);
-        for (size_t k = 0; k < m_literals.size(); ++k) {
-            const LITRINF* e = entryOf(m_literals[k]);
-            if (!e || !keyOf(m_cx, m_cx.tables.m_relocations, record, piece->m_object,
-                             objectPiece->m_offset + m_literals[k]->secoffset, e, m_keys[k]))
-                continue;
-            m_keyed[k] = 1;
-            keys[k] = &m_keys[k];
-        }
-        m_nextSame = sr_nextSameKey(keys);
-    }
     for (size_t k = 0; k < m_literals.size(); ++k) {
         oc_poll();
         if (!entryOf(m_literals[k]) || oc_check_entry(m_cx, record, objectPiece->m_offset + m_literals[k]->secoffset))

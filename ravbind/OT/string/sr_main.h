@@ -65,7 +65,7 @@ private:
     // (sr_kNoNext when none): the search skips the entries of other contents.
     std::vector<Key> m_keys;
     std::vector<uint8_t> m_keyed;
-    std::vector<size_t> m_nextSame;
+    std::vector<uint32_t> m_nextSame;
     uint32_t m_taking = 1;
     uint32_t m_merged = 0;
 };
@@ -77,11 +77,11 @@ private:
 // holds, in the chain's order, every entry the chain does until it ends.
 std::vector<OFFINF_KX*> sr_literalRecords(const SCT_SUB_OPT* record);
 
-// Of each of the keys (null: an entry without one) the index of the next
+// Of each of the keys (keyed 0: an entry without one) the index of the next
 // equal key, sr_kNoNext when there is none: an entry's search for an equal
 // one goes only over these, in the order of the list.
-constexpr size_t sr_kNoNext = static_cast<size_t>(-1);
-std::vector<size_t> sr_nextSameKey(const std::vector<const OTSRLOpt::Key*>& keys);
+constexpr uint32_t sr_kNoNext = UINT32_MAX;
+std::vector<uint32_t> sr_nextSameKey(const std::vector<OTSRLOpt::Key>& keys, const std::vector<uint8_t>& keyed);
 
 // The entry (optimize item string_unify), called by the optimizer's driver.
 void sr_main(const OTPassContext& cx);

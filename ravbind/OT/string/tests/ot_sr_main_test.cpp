@@ -101,27 +101,35 @@ TEST(OTSRNextSameKey, MatchesAPlainLookAtEveryLaterKey) {
         uint32_t kinds;  // how many of the kinds it draws from
         uint32_t unkeyed;  // one in this many has no key (0: none)
         uint32_t from = 0;  // the first kind it draws
+        bool inTurn = false;  // the kinds in turn, not drawn
     } cases[] = {{"empty", 0, 1, 0}, {"one key", 40, 1, 0}, {"all kinds", 300, 9, 0}, {"with unkeyed", 300, 9, 3},
                  {"two kinds, mostly unkeyed", 200, 2, 1}, {"many keys", 9000, 3009, 4},
-                 {"one value, many symbols and addends", 3000, 600, 5, oneValue}};
+                 {"one value, many symbols and addends", 3000, 600, 5, oneValue},
+                 {"1,024 keys of their own, as many as a table of 1,024 slots", 1024, 1024, 0, 9, true}};
     for (const Case& c : cases) {
-        std::vector<const Key*> keys;
-        for (size_t i = 0; i < c.count; ++i)
-            keys.push_back(c.unkeyed && next() % (c.unkeyed + 1) == 0 ? nullptr : &kinds[c.from + next() % c.kinds]);
-        std::vector<size_t> links = sr_nextSameKey(keys);
+        // An entry without a key holds one of another kind: only its mark
+        // keeps it out.
+        std::vector<Key> keys;
+        std::vector<uint8_t> keyed;
+        for (size_t i = 0; i < c.count; ++i) {
+            const bool unkeyed = c.unkeyed && next() % (c.unkeyed + 1) == 0;
+            keys.push_back(kinds[c.from + (c.inTurn ? uint32_t(i) : next()) % c.kinds]);
+            keyed.push_back(unkeyed ? 0 : 1);
+        }
+        std::vector<uint32_t> links = sr_nextSameKey(keys, keyed);
         ASSERT_EQ(links.size(), keys.size()) << c.name;
         for (size_t at = 0; at < keys.size(); ++at) {
             std::vector<size_t> plain, linked;
-            if (keys[at]) {
+            if (keyed[at]) {
                 for (size_t k = at + 1; k < keys.size(); ++k)
-                    if (keys[k] && *keys[k] == *keys[at]) plain.push_back(k);
+                    if (keyed[k] && keys[k] == keys[at]) plain.push_back(k);
             }
-            for (size_t k = keys[at] ? links[at] : sr_kNoNext; k != sr_kNoNext; k = links[k]) {
+            for (uint32_t k = keyed[at] ? links[at] : sr_kNoNext; k != sr_kNoNext; k = links[k]) {
                 ASSERT_LT(k, keys.size()) << c.name;
                 linked.push_back(k);
             }
             EXPECT_EQ(linked, plain) << c.name << ", entry " << at;
-            EXPECT_TRUE(keys[at] || links[at] == sr_kNoNext) << c.name << ", entry " << at;
+            EXPECT_TRUE(keyed[at] || links[at] == sr_kNoNext) << c.name << ", entry " << at;
         }
     }
 }
