@@ -390,15 +390,15 @@ bool describePiece(const OTPassContext& cx, SCT_SUB_OPT* record, uint32_t* would
     // of what placeOf takes of each.  The copy was made for every piece: of
     // a large piece it was the largest block a description made, made anew
     // by the string pass's second run where no freed block could hold it.
-    bool inOrder = true, keptForm = true;
+    bool inOrder = true;
     size_t live = 0, length = 0;
-    uint32_t last = 0;
+    uint32_t last = 0, offsetBits = 0;
     for (OFFINF_KX* q = record->sub_opt_offinftopp; q; q = q->next) {
         seen.take(q);
         if (q->off_inf & DEL_ON) continue;
         const uint32_t offset = q->secoffset;
         if (offset < last) inOrder = false;
-        keptForm = keptForm && offset >> kKeptOffsetBits == 0;
+        offsetBits |= offset;
         length += streamLength(offset, last);
         last = offset;
         ++live;
@@ -566,7 +566,8 @@ bool describePiece(const OTPassContext& cx, SCT_SUB_OPT* record, uint32_t* would
         return true;
     }
     // The walk changed nothing: the state it started from is the one kept.
-    if (keep && missing.empty() && keptForm) {
+    // A state with a place of no kept form is not kept.
+    if (keep && missing.empty() && offsetBits >> kKeptOffsetBits == 0) {
         if (!cx.descriptions.kept) cx.descriptions.kept = std::make_unique<CFDescribedPieces>();
         auto& pieces = cx.descriptions.kept->pieces;
         const bool made = inOrder ? describedState(cx, ChainPlaces(record->sub_opt_offinftopp), live, length,
