@@ -267,8 +267,14 @@ bool describedState(const OTPassContext& cx, Places places, size_t count, size_t
     constexpr size_t kSlots = 2 * kKeptForms;
     uint16_t slots[kSlots] = {};  // the form's number + 1; 0 empty
     uint8_t* at = out.places.data();
+    uint8_t* const end = at + length;
     for (; places.more(); places.step()) {
         const DescribedPlace p = places.place();
+        // The stream is written within the length it was made at, or not kept.
+        if (size_t(end - at) < streamLength(p.offset, before)) {
+            out = DescribedPiece();
+            return false;
+        }
         const uint64_t form = keptPlace(p) & ~kKeptOffsetMask;
         size_t slot = size_t((form * 0x9E3779B97F4A7C15ull) >> 55) & (kSlots - 1);
         while (slots[slot] && out.forms[slots[slot] - 1] != form) slot = (slot + 1) & (kSlots - 1);
@@ -288,6 +294,10 @@ bool describedState(const OTPassContext& cx, Places places, size_t count, size_t
         }
         *at++ = uint8_t(slots[slot] - 1);
         before = p.offset;
+    }
+    if (at != end) {
+        out = DescribedPiece();
+        return false;
     }
     out.forms.shrink_to_fit();
     out.count = count;
