@@ -118,11 +118,8 @@ private:
 };
 
 void freeCells(OFFINF_CELL*& c) {
-    while (c) {
-        OFFINF_CELL* next = c->next;
-        oc_freeRecord(c);
-        c = next;
-    }
+    oc_freeRecordChain(c, [](OFFINF_CELL* cell) { return cell->next; });
+    c = nullptr;
 }
 
 // The offset record at an offset of the piece through its index; a new one of
@@ -205,24 +202,27 @@ MOVINF* in_Make_MOVINF(const OTPassContext& cx, SCT_SUB_OPT* sub, CMPosition pie
 }
 
 void in_Free_LITRINF_List(SCT_SUB_OPT* sub, INReaderState* reader) {
-    LITRINF* l = static_cast<LITRINF*>(sub->sub_opt_litrtopp);
-    while (l) {
+    // The hint goes with the list that holds it.
+    const LITRINF* hint = reader ? reader->m_litrHint : nullptr;
+    OCRecordPool& pool = oc_poolOf<LITRINF>();
+    for (LITRINF* l = static_cast<LITRINF*>(sub->sub_opt_litrtopp); l;) {
         LITRINF* next = l->litr_nexttblp;
-        if (reader && l == reader->m_litrHint) reader->m_litrHint = nullptr;
+        if (l == hint) reader->m_litrHint = nullptr;
         freeCells(l->litr_movoffp);
-        oc_freeRecord(l);
+        oc_releasePooled(pool, l);
         l = next;
     }
     sub->sub_opt_litrtopp = sub->sub_opt_litrendp = nullptr;
 }
 
 void in_Free_MOVINF_List(SCT_SUB_OPT* sub, INReaderState* reader) {
-    MOVINF* m = static_cast<MOVINF*>(sub->sub_opt_movtopp);
-    while (m) {
+    const MOVINF* hint = reader ? reader->m_movHint : nullptr;
+    OCRecordPool& pool = oc_poolOf<MOVINF>();
+    for (MOVINF* m = static_cast<MOVINF*>(sub->sub_opt_movtopp); m;) {
         MOVINF* next = m->mov_nexttblp;
-        if (reader && m == reader->m_movHint) reader->m_movHint = nullptr;
+        if (m == hint) reader->m_movHint = nullptr;
         freeCells(m->mov_jmpoffp);
-        oc_freeRecord(m);
+        oc_releasePooled(pool, m);
         m = next;
     }
     sub->sub_opt_movtopp = sub->sub_opt_movendp = nullptr;
