@@ -27,7 +27,7 @@ OCRecordPool::OCRecordPool(uint32_t size, uint32_t align)
 
 OCRecordPool::~OCRecordPool() { releaseBlocks(); }
 
-void* OCRecordPool::make() {
+void* OCRecordPool::makeElsewhere() {
     // Under the address sanitizer a released record stays poisoned until it
     // is handed out again, so that a use after its release is reported.
     void* record = m_free;

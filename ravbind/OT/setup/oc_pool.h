@@ -27,8 +27,17 @@ public:
     OCRecordPool(const OCRecordPool&) = delete;
     OCRecordPool& operator=(const OCRecordPool&) = delete;
 
-    // A zero-filled record; null when no memory is left.
-    void* make();
+    // A zero-filled record; null when no memory is left.  A reader makes
+    // its records one after another from the newest block, inline; a
+    // released record, which is handed out first, and a new block are the
+    // out-of-line part's.
+    void* make() {
+        if (m_free || m_next == m_end) return makeElsewhere();
+        void* record = m_next;
+        m_next += m_size;
+        ++m_live;
+        return std::memset(record, 0, m_size);
+    }
     // Whether the address is one of this pool's records, live or released.
     // Records are mostly released in the order they were made, block by
     // block: the block of the last answer is asked first, without a call.
@@ -68,6 +77,7 @@ private:
         char* start;
         char* end;
     };
+    void* makeElsewhere();
     void releaseBlocks();
     bool ownsInOtherBlock(const char* p) const;
 

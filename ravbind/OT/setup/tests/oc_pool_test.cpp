@@ -159,6 +159,34 @@ TEST(OCRecordPool, RecordsAreDistinctZeroedAndOwnedWhileTheyComeAndGo) {
     }
 }
 
+// A block of the first 64 records, then one of twice as many: a new block
+// only when the newest is full, and a released record handed out again
+// before any record of the newest block's rest.
+TEST(OCRecordPool, AReleasedRecordIsHandedOutBeforeTheNewestBlocksRest) {
+    OCRecordPool pool(16, 8);
+    std::vector<char*> made;
+    for (int i = 0; i < 64; ++i) made.push_back(static_cast<char*>(pool.make()));
+    EXPECT_EQ(pool.blocks(), 1u);
+    for (int i = 1; i < 64; ++i) ASSERT_EQ(made[i] - made[i - 1], 16) << "record " << i;
+    char* first = static_cast<char*>(pool.make());
+    EXPECT_EQ(pool.blocks(), 2u);
+    char* second = static_cast<char*>(pool.make());
+    EXPECT_EQ(second - first, 16);
+    const std::set<char*> released{made[3], made[40], first};
+    for (char* r : released) pool.release(r);
+    std::set<char*> again;
+    for (size_t i = 0; i < released.size(); ++i) again.insert(static_cast<char*>(pool.make()));
+    EXPECT_EQ(again, released);
+    EXPECT_EQ(pool.make(), second + 16);
+    EXPECT_EQ(pool.blocks(), 2u);
+    EXPECT_EQ(pool.live(), 67u);
+    for (char* r : made) pool.release(r);
+    pool.release(first);
+    pool.release(second);
+    pool.release(second + 16);
+    EXPECT_EQ(pool.blocks(), 0u);
+}
+
 // The optimizer's records from a pool are counted as its other records are,
 // and their release takes a record of the C library as well.
 TEST(OCRecordPool, PooledRecordsAreCountedAndTheReleaseTakesOtherRecords) {
