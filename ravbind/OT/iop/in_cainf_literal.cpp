@@ -238,7 +238,7 @@ int in_Cmplinfv3_LiteralDev(const OTPassContext& cx, OBObjectFile* unit, const c
         uint32_t size = in_IOP_Get4(&c);
         uint8_t flags = *c++;
         uint16_t count = in_IOP_Get2(&c);
-        const char* section = in_stringAt(cx.reader, nameIndex, endText);
+        const char* section = in_sectionNameAt(cx, lookup, nameIndex, endText);
         if (!section) return -1;
         CMPosition piecePos;
         const OBObjectSectionSub* piece;
@@ -309,7 +309,7 @@ int in_Cmplinfv3_JSRGroupDev(const OTPassContext& cx, OBObjectFile* unit, const 
         uint32_t literalOffset = in_IOP_Get4(&c);
         uint32_t movOffset = in_IOP_Get4(&c);
         uint8_t code = *c;
-        const char* section = in_stringAt(cx.reader, nameIndex, endText);
+        const char* section = in_sectionNameAt(cx, lookup, nameIndex, endText);
         if (!section) return -1;
         static const uint32_t kKinds[] = {JSR_JSR, JSR_JMP, JSR_BSRF, JSR_BRAF, JSR_JSRN};
         if (code > 4) {
@@ -391,7 +391,7 @@ int in_Cmplinfv3_LiteralMOVDev(const OTPassContext& cx, OBObjectFile* unit, cons
             uint32_t nameIndex = in_IOP_Get4(&c);
             uint32_t movOffset = in_IOP_Get4(&c);
             uint8_t flags = *c;
-            const char* section = in_stringAt(cx.reader, nameIndex, endText);
+            const char* section = in_sectionNameAt(cx, lookup, nameIndex, endText);
             if (!section) return -1;
             CMPosition piecePos;
             const OBObjectSectionSub* piece;
