@@ -575,7 +575,10 @@ int in_Cmplinfv3_BlockDev(const OTPassContext& cx, OBObjectFile* unit, const cha
         if (r->off_inst_kind & INST_LABEL) in_attachLabelSymbol(cx, r);
         if (!literal) {
             if (type >= 1 && type <= 6) {
-                if (!oc_isBranchKindAt(cx, r, branchKind)) {
+                // The codec decodes the instruction once: the check that it
+                // is the reported kind of branch reads its displacement field.
+                uint32_t field;
+                if (!oc_isBranchKindAt(cx, r, branchKind, field)) {
                     in_Leave_Undescribed_Piece(unit, sub);
                     continue;
                 }
@@ -583,9 +586,7 @@ int in_Cmplinfv3_BlockDev(const OTPassContext& cx, OBObjectFile* unit, const cha
                 JSRINF* j = in_Make_JSRINF(cx, unit, sub, piecePos, offset, branchKind);
                 if (!j) return -1;
                 r->off_infptr = j;
-                // The codec decodes the instruction and checks that it is the
-                // reported kind of branch.
-                oc_jsranal(cx, r, branchKind);
+                oc_jsranalOfField(cx, r, branchKind, field);
                 int16_t displacement = j->jsr_disp;
                 uint32_t destination = offset + 4 + 2 * static_cast<int32_t>(displacement);
                 // A branch the information describes stays inside its piece;

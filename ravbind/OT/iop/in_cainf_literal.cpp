@@ -330,7 +330,10 @@ int in_Cmplinfv3_JSRGroupDev(const OTPassContext& cx, OBObjectFile* unit, const 
             in_internal(cx.reader, "8002", __LINE__, CMString(groupText) + "[Illegal OFFINF_KX != (JSRINF)]", name);
             return -1;
         }
-        if (!oc_isBranchKindAt(cx, jsr, kKinds[code])) {
+        // The codec decodes the call or jump once: the check that it is the
+        // reported kind reads the field the branch record takes.
+        uint32_t field;
+        if (!oc_isBranchKindAt(cx, jsr, kKinds[code], field)) {
             in_Leave_Undescribed_Piece(unit, sub);
             return 1;
         }
@@ -338,8 +341,7 @@ int in_Cmplinfv3_JSRGroupDev(const OTPassContext& cx, OBObjectFile* unit, const 
         JSRINF* j = in_Make_JSRINF(cx, unit, sub, piecePos, offset, kKinds[code]);
         if (!j) return -1;
         jsr->off_infptr = j;
-        // The codec decodes the call or jump and checks that it is the reported kind.
-        oc_jsranal(cx, jsr, kKinds[code]);
+        oc_jsranalOfField(cx, jsr, kKinds[code], field);
         jsr->off_skip = code == 4 ? 2 : 4;
         if (movOffset == 0xFFFFFFFFu) return 1;
         OFFINF_KX* mov = offinfAt(cx, unit, sub, piecePos, movOffset, INST_MOV | INST_UNDEF, made);

@@ -419,6 +419,11 @@ bool oc_isLiteralLoadAt(const OCLinkTables& tables, const OFFINF_KX* record);
 // record is no load from the literal pool.
 bool oc_movanalIfLoad(const OCLinkTables& tables, OFFINF_KX* record);
 bool oc_isBranchKindAt(const OTPassContext& cx, const OFFINF_KX* record, uint32_t expectedKind);
+// The check with the word's displacement field, and oc_jsranal of a record
+// whose word it found of the kind, from that field: a reader that asks both
+// of a branch decodes its word once.
+bool oc_isBranchKindAt(const OTPassContext& cx, const OFFINF_KX* record, uint32_t expectedKind, uint32_t& field);
+void oc_jsranalOfField(const OTPassContext& cx, OFFINF_KX* record, uint32_t expectedKind, uint32_t field);
 // The branch kind of the instruction at `bytes` (JSR_LABEL for a word the
 // codec does not know) and a word whose low bits are its displacement field
 // (the low 8 of a conditional branch, the low 12 of BRA and BSR), as the whole
