@@ -290,18 +290,20 @@ OFFINF_KX* in_Make_Offtbl_KX(const OTPassContext& cx, OBObjectFile* unit, SCT_SU
     r->secoffset = offset;
     r->off_inst_kind = kind;
     r->off_relflg = OFF_REL_NON;
-    in_Chain_Offtbl_KX(cx, unit, piecePos, offset, r);
+    // The record the readers hand over is the piece's own: the search for it
+    // is made only for one that names another piece.
+    in_Chain_Offtbl_KX(cx, sub->sub_opt_obobsub_posp == piecePos ? sub : in_Find_SCT_SUB_OPT(piecePos), piecePos,
+                       offset, r);
     return r;
 }
 
-void in_Chain_Offtbl_KX(const OTPassContext& cx, OBObjectFile*, CMPosition piecePos, uint32_t offset,
+void in_Chain_Offtbl_KX(const OTPassContext& cx, SCT_SUB_OPT* sub, CMPosition piecePos, uint32_t offset,
                         OFFINF_KX* record) {
     if (!piecePos) {
         in_internal(cx.reader, "8002", __LINE__, "Parameter ERROR(OBObjectSectionSub==NULL)",
                     in_unitName(cx.reader.m_unit));
         return;
     }
-    SCT_SUB_OPT* sub = in_Find_SCT_SUB_OPT(piecePos);
     if (!sub) {
         in_internal(cx.reader, "8002", __LINE__, "Parameter ERROR(OBObjectSectionSub==NULL)",
                     in_unitName(cx.reader.m_unit));
@@ -517,7 +519,7 @@ int in_Cmplinfv3_BlockDev(const OTPassContext& cx, OBObjectFile* unit, const cha
         uint32_t offset = in_IOP_Get4(&c);
         c += 4;
         uint8_t type = *c;
-        const char* section = in_stringAt(cx.reader, nameIndex, formatText);
+        const char* section = in_sectionNameAt(cx, lookup, nameIndex, formatText);
         if (!section) return -1;
         CMPosition piecePos;
         const OBObjectSectionSub* piece;
@@ -573,7 +575,10 @@ int in_Cmplinfv3_BlockDev(const OTPassContext& cx, OBObjectFile* unit, const cha
         if (r->off_inst_kind & INST_LABEL) in_attachLabelSymbol(cx, r);
         if (!literal) {
             if (type >= 1 && type <= 6) {
-                if (!oc_isBranchKindAt(cx, r, branchKind)) {
+                // The codec decodes the instruction once: the check that it
+                // is the reported kind of branch reads its displacement field.
+                uint32_t field;
+                if (!oc_isBranchKindAt(cx, r, branchKind, field)) {
                     in_Leave_Undescribed_Piece(unit, sub);
                     continue;
                 }
@@ -581,9 +586,7 @@ int in_Cmplinfv3_BlockDev(const OTPassContext& cx, OBObjectFile* unit, const cha
                 JSRINF* j = in_Make_JSRINF(cx, unit, sub, piecePos, offset, branchKind);
                 if (!j) return -1;
                 r->off_infptr = j;
-                // The codec decodes the instruction and checks that it is the
-                // reported kind of branch.
-                oc_jsranal(cx, r, branchKind);
+                oc_jsranalOfField(cx, r, branchKind, field);
                 int16_t displacement = j->jsr_disp;
                 uint32_t destination = offset + 4 + 2 * static_cast<int32_t>(displacement);
                 // A branch the information describes stays inside its piece;

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "CM/cm_list.h"
+#include "OT/iop/in_cainf.h"
 #include "OT/iop/in_offset_index.h"
 #include "OT/setup/oc_records.h"
 #include "OT/setup/ot_passctx.h"
@@ -29,15 +30,31 @@ INIndexEntry* in_Index_Find_Insert(INIndex* index, uint32_t key);
 void in_clearCurrentFunction(INReaderState& reader);
 
 // What a reader's loop over one block knows of its records' pieces: the
-// piece of the record before, and the piece and record of the section name
+// piece of the record before, the piece and record of the section name
 // asked last (a block's records mostly name one section, and the unit's
-// pieces and their records stay as they are while it is read).
+// pieces and their records stay as they are while it is read), and the
+// string index of that name.
 struct INPieceLookup {
     CMPosition previous = nullptr;
     const char* section = nullptr;
     CMPosition piecePos = nullptr;
     SCT_SUB_OPT* sub = nullptr;
+    uint32_t nameIndex = 0;
+    const char* name = nullptr;
 };
+// The section name at a record's string index, null after the internal error
+// of in_stringAt: the unit's string block stays as it is while a block is
+// read, so the index asked last is answered without a new look for its end.
+inline const char* in_sectionNameAt(const OTPassContext& cx, INPieceLookup& lookup, uint32_t index,
+                                    const char* reason) {
+    if (lookup.name && lookup.nameIndex == index) return lookup.name;
+    const char* name = in_stringAt(cx.reader, index, reason);
+    if (name) {
+        lookup.nameIndex = index;
+        lookup.name = name;
+    }
+    return name;
+}
 // Searches the piece of the unit that a section name gives and its
 // SCT_SUB_OPT into the lookup: 1, or -1 after the internal error (`code`
 // and `missingText` when the unit has no such piece).
@@ -76,7 +93,9 @@ const INIndex* in_Module_SymHash(const INReaderState& reader);
 
 OFFINF_KX* in_Make_Offtbl_KX(const OTPassContext& cx, OBObjectFile* unit, SCT_SUB_OPT* sub, CMPosition piecePos,
                              uint32_t offset, uint16_t kind);
-void in_Chain_Offtbl_KX(const OTPassContext& cx, OBObjectFile* unit, CMPosition piecePos, uint32_t offset,
+// Chains a record of the piece at piecePos into the offset chain of sub, the
+// piece's record (an internal error when there is none).
+void in_Chain_Offtbl_KX(const OTPassContext& cx, SCT_SUB_OPT* sub, CMPosition piecePos, uint32_t offset,
                         OFFINF_KX* record);
 OFFINF_KX* in_Search_Offtbl_KX(OBObjectFile* unit, CMPosition piecePos, uint32_t offset);
 // The skip of an instruction type, its branch kind and whether it is the

@@ -118,11 +118,8 @@ private:
 };
 
 void freeCells(OFFINF_CELL*& c) {
-    while (c) {
-        OFFINF_CELL* next = c->next;
-        oc_freeRecord(c);
-        c = next;
-    }
+    oc_freeRecordChain(c, [](OFFINF_CELL* cell) { return cell->next; });
+    c = nullptr;
 }
 
 // The offset record at an offset of the piece through its index; a new one of
@@ -205,24 +202,27 @@ MOVINF* in_Make_MOVINF(const OTPassContext& cx, SCT_SUB_OPT* sub, CMPosition pie
 }
 
 void in_Free_LITRINF_List(SCT_SUB_OPT* sub, INReaderState* reader) {
-    LITRINF* l = static_cast<LITRINF*>(sub->sub_opt_litrtopp);
-    while (l) {
+    // The hint goes with the list that holds it.
+    const LITRINF* hint = reader ? reader->m_litrHint : nullptr;
+    OCRecordPool& pool = oc_poolOf<LITRINF>();
+    for (LITRINF* l = static_cast<LITRINF*>(sub->sub_opt_litrtopp); l;) {
         LITRINF* next = l->litr_nexttblp;
-        if (reader && l == reader->m_litrHint) reader->m_litrHint = nullptr;
+        if (l == hint) reader->m_litrHint = nullptr;
         freeCells(l->litr_movoffp);
-        oc_freeRecord(l);
+        oc_releasePooled(pool, l);
         l = next;
     }
     sub->sub_opt_litrtopp = sub->sub_opt_litrendp = nullptr;
 }
 
 void in_Free_MOVINF_List(SCT_SUB_OPT* sub, INReaderState* reader) {
-    MOVINF* m = static_cast<MOVINF*>(sub->sub_opt_movtopp);
-    while (m) {
+    const MOVINF* hint = reader ? reader->m_movHint : nullptr;
+    OCRecordPool& pool = oc_poolOf<MOVINF>();
+    for (MOVINF* m = static_cast<MOVINF*>(sub->sub_opt_movtopp); m;) {
         MOVINF* next = m->mov_nexttblp;
-        if (reader && m == reader->m_movHint) reader->m_movHint = nullptr;
+        if (m == hint) reader->m_movHint = nullptr;
         freeCells(m->mov_jmpoffp);
-        oc_freeRecord(m);
+        oc_releasePooled(pool, m);
         m = next;
     }
     sub->sub_opt_movtopp = sub->sub_opt_movendp = nullptr;
@@ -238,7 +238,7 @@ int in_Cmplinfv3_LiteralDev(const OTPassContext& cx, OBObjectFile* unit, const c
         uint32_t size = in_IOP_Get4(&c);
         uint8_t flags = *c++;
         uint16_t count = in_IOP_Get2(&c);
-        const char* section = in_stringAt(cx.reader, nameIndex, endText);
+        const char* section = in_sectionNameAt(cx, lookup, nameIndex, endText);
         if (!section) return -1;
         CMPosition piecePos;
         const OBObjectSectionSub* piece;
@@ -309,7 +309,7 @@ int in_Cmplinfv3_JSRGroupDev(const OTPassContext& cx, OBObjectFile* unit, const 
         uint32_t literalOffset = in_IOP_Get4(&c);
         uint32_t movOffset = in_IOP_Get4(&c);
         uint8_t code = *c;
-        const char* section = in_stringAt(cx.reader, nameIndex, endText);
+        const char* section = in_sectionNameAt(cx, lookup, nameIndex, endText);
         if (!section) return -1;
         static const uint32_t kKinds[] = {JSR_JSR, JSR_JMP, JSR_BSRF, JSR_BRAF, JSR_JSRN};
         if (code > 4) {
@@ -330,7 +330,10 @@ int in_Cmplinfv3_JSRGroupDev(const OTPassContext& cx, OBObjectFile* unit, const 
             in_internal(cx.reader, "8002", __LINE__, CMString(groupText) + "[Illegal OFFINF_KX != (JSRINF)]", name);
             return -1;
         }
-        if (!oc_isBranchKindAt(cx, jsr, kKinds[code])) {
+        // The codec decodes the call or jump once: the check that it is the
+        // reported kind reads the field the branch record takes.
+        uint32_t field;
+        if (!oc_isBranchKindAt(cx, jsr, kKinds[code], field)) {
             in_Leave_Undescribed_Piece(unit, sub);
             return 1;
         }
@@ -338,8 +341,7 @@ int in_Cmplinfv3_JSRGroupDev(const OTPassContext& cx, OBObjectFile* unit, const 
         JSRINF* j = in_Make_JSRINF(cx, unit, sub, piecePos, offset, kKinds[code]);
         if (!j) return -1;
         jsr->off_infptr = j;
-        // The codec decodes the call or jump and checks that it is the reported kind.
-        oc_jsranal(cx, jsr, kKinds[code]);
+        oc_jsranalOfField(cx, jsr, kKinds[code], field);
         jsr->off_skip = code == 4 ? 2 : 4;
         if (movOffset == 0xFFFFFFFFu) return 1;
         OFFINF_KX* mov = offinfAt(cx, unit, sub, piecePos, movOffset, INST_MOV | INST_UNDEF, made);
@@ -391,7 +393,7 @@ int in_Cmplinfv3_LiteralMOVDev(const OTPassContext& cx, OBObjectFile* unit, cons
             uint32_t nameIndex = in_IOP_Get4(&c);
             uint32_t movOffset = in_IOP_Get4(&c);
             uint8_t flags = *c;
-            const char* section = in_stringAt(cx.reader, nameIndex, endText);
+            const char* section = in_sectionNameAt(cx, lookup, nameIndex, endText);
             if (!section) return -1;
             CMPosition piecePos;
             const OBObjectSectionSub* piece;

@@ -69,23 +69,16 @@ void freeSubOpt(SCT_SUB_OPT* r, const OCLinkTables* tables, INReaderState* reade
 
 void oc_freeBaseblk(SCT_SUB_OPT* record) {
     if (!record) return;
-    for (BASEBLK* b = record->sub_opt_baseblktopp; b;) {
-        BASEBLK* next = b->base_nexttblp;
-        oc_freeRecord(b);
-        b = next;
-    }
+    oc_freeRecordChain(record->sub_opt_baseblktopp, [](BASEBLK* b) { return b->base_nexttblp; });
     record->sub_opt_baseblktopp = nullptr;
 }
 
 void oc_freeOffinf(SCT_SUB_OPT* record, const OCLinkTables* tables) {
     if (!record) return;
-    OFFINF_KX* p = record->sub_opt_offinftopp;
-    while (p) {
+    oc_freeRecordChain(record->sub_opt_offinftopp, [](OFFINF_KX* p) {
         oc_poll();
-        OFFINF_KX* next = p->next;
-        oc_freeRecord(p);
-        p = next;
-    }
+        return p->next;
+    });
     record->sub_opt_offinftopp = nullptr;
     record->sub_opt_offinfendp = nullptr;
     if (tables) oc_forgetSearches(*tables);

@@ -8,13 +8,12 @@
 #include <cstring>
 #include <functional>
 #include <new>
+#include <utility>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
-#define OC_POISON(p, n) ASAN_POISON_MEMORY_REGION((p), (n))
 #define OC_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION((p), (n))
 #else
-#define OC_POISON(p, n) ((void)(p), (void)(n))
 #define OC_UNPOISON(p, n) ((void)(p), (void)(n))
 #endif
 
@@ -28,7 +27,7 @@ OCRecordPool::OCRecordPool(uint32_t size, uint32_t align)
 
 OCRecordPool::~OCRecordPool() { releaseBlocks(); }
 
-void* OCRecordPool::make() {
+void* OCRecordPool::makeElsewhere() {
     // Under the address sanitizer a released record stays poisoned until it
     // is handed out again, so that a use after its release is reported.
     void* record = m_free;
@@ -63,20 +62,25 @@ void* OCRecordPool::make() {
 bool OCRecordPool::ownsInOtherBlock(const char* p) const {
     const std::less<const char*> below;
     if (m_blocks.empty()) return false;
+    // A chain walked in another order than its records were made in (by
+    // offset, while the readers made them block kind by block kind) goes
+    // back and forth between a few blocks: the block of the answer before
+    // the last is asked next.
+    if (m_hintBefore < m_blocks.size()) {
+        const Block& b = m_blocks[m_hintBefore];
+        if (!below(p, b.start) && below(p, b.end)) {
+            std::swap(m_hint, m_hintBefore);
+            return (p - b.start) % m_size == 0;
+        }
+    }
     auto it = std::upper_bound(m_blocks.begin(), m_blocks.end(), p,
                                [&](const char* q, const Block& k) { return below(q, k.start); });
     if (it == m_blocks.begin()) return false;
     --it;
     if (!below(p, it->end)) return false;
+    m_hintBefore = m_hint;
     m_hint = static_cast<size_t>(it - m_blocks.begin());
     return (p - it->start) % m_size == 0;
-}
-
-void OCRecordPool::release(void* record) {
-    std::memcpy(record, &m_free, sizeof m_free);
-    m_free = record;
-    OC_POISON(record, m_size);
-    if (--m_live == 0) releaseBlocks();
 }
 
 void OCRecordPool::releaseBlocks() {
@@ -88,6 +92,6 @@ void OCRecordPool::releaseBlocks() {
     m_free = nullptr;
     m_next = m_end = nullptr;
     m_blockRecords = 0;
-    m_hint = 0;
+    m_hint = m_hintBefore = 0;
     m_live = 0;
 }

@@ -10,8 +10,13 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
 
 class OCRecordPool {
 public:
@@ -22,8 +27,17 @@ public:
     OCRecordPool(const OCRecordPool&) = delete;
     OCRecordPool& operator=(const OCRecordPool&) = delete;
 
-    // A zero-filled record; null when no memory is left.
-    void* make();
+    // A zero-filled record; null when no memory is left.  A reader makes
+    // its records one after another from the newest block, inline; a
+    // released record, which is handed out first, and a new block are the
+    // out-of-line part's.
+    void* make() {
+        if (m_free || m_next == m_end) return makeElsewhere();
+        void* record = m_next;
+        m_next += m_size;
+        ++m_live;
+        return std::memset(record, 0, m_size);
+    }
     // Whether the address is one of this pool's records, live or released.
     // Records are mostly released in the order they were made, block by
     // block: the block of the last answer is asked first, without a call.
@@ -36,8 +50,25 @@ public:
         }
         return ownsInOtherBlock(p);
     }
-    // Takes back a record of this pool.
-    void release(void* record);
+    // Takes back a record of this pool.  Inline, as the release of a
+    // chain's records at the link's end is little more than this: under the
+    // address sanitizer a released record stays poisoned until it is handed
+    // out again, so that a use after its release is reported.
+    void release(void* record) {
+        std::memcpy(record, &m_free, sizeof m_free);
+        m_free = record;
+#if defined(__SANITIZE_ADDRESS__)
+        ASAN_POISON_MEMORY_REGION(record, m_size);
+#endif
+        if (--m_live == 0) releaseBlocks();
+    }
+    // Takes back the record when it is one of this pool's; false for any
+    // other address, null included, which the caller releases as it was made.
+    bool takeBack(void* record) {
+        if (!owns(record)) return false;
+        release(record);
+        return true;
+    }
     uint32_t live() const { return m_live; }
     size_t blocks() const { return m_blocks.size(); }
 
@@ -46,6 +77,7 @@ private:
         char* start;
         char* end;
     };
+    void* makeElsewhere();
     void releaseBlocks();
     bool ownsInOtherBlock(const char* p) const;
 
@@ -55,6 +87,7 @@ private:
     char* m_next = nullptr;       // the unused rest of the newest block
     char* m_end = nullptr;
     uint32_t m_blockRecords = 0;  // the records of the newest block
-    mutable size_t m_hint = 0;    // the block of the last answer of owns
+    mutable size_t m_hint = 0;        // the block of the last answer of owns
+    mutable size_t m_hintBefore = 0;  // and of the answer before it
     uint32_t m_live = 0;
 };

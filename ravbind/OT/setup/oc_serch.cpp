@@ -118,12 +118,6 @@ void* oc_makePooled(OCRecordPool& pool, uint32_t size, uint16_t mode) {
     return record;
 }
 
-void oc_releasePooled(OCRecordPool& pool, void* record) {
-    if (!record) return;
-    if (pool.owns(record)) pool.release(record);
-    else std::free(record);
-}
-
 template <> OCRecordPool& oc_poolOf<OFFINF_KX>() {
     static auto* pool = new OCRecordPool(sizeof(OFFINF_KX), alignof(OFFINF_KX));
     return *pool;

@@ -4,6 +4,7 @@
 // the optimizer record that describes it.
 #pragma once
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "CM/cm_interrupt.h"
 #include "CM/cm_list.h"
 #include "OT/setup/oc_lookup_caches.h"
+#include "OT/setup/oc_pool.h"
 #include "OT/setup/oc_records.h"
 #include "OT/setup/ot_passctx.h"
 
@@ -227,9 +229,10 @@ void* oc_maketbl(uint32_t size, uint16_t mode);
 template <class T> T* oc_make(uint16_t mode = 1) { return static_cast<T*>(oc_maketbl(sizeof(T), mode)); }
 // A record of a pool, counted and failing as oc_maketbl does; and its
 // release, which takes a record that came from oc_maketbl too (and null).
-class OCRecordPool;
 void* oc_makePooled(OCRecordPool& pool, uint32_t size, uint16_t mode);
-void oc_releasePooled(OCRecordPool& pool, void* record);
+inline void oc_releasePooled(OCRecordPool& pool, void* record) {
+    if (record && !pool.takeBack(record)) std::free(record);
+}
 // The kinds a unit has one or more of per instruction or function (offset,
 // literal, move and base-block records, and the cells that link a literal to
 // its loads): those the reader, the walk over a piece and the KX base tables
@@ -246,6 +249,17 @@ template <class T> T* oc_makeInPool(uint16_t mode = 1) {
     return static_cast<T*>(oc_makePooled(oc_poolOf<T>(), sizeof(T), mode));
 }
 template <class T> void oc_freeRecord(T* record) { oc_releasePooled(oc_poolOf<T>(), record); }
+// Releases a chain of records of a kind, each the next of the one before
+// (next(record) answers it), pooled and plain ones mixed: the kind's pool is
+// asked for once, not once per record, and each record is read before it goes.
+template <class T, class Next> void oc_freeRecordChain(T* head, Next next) {
+    OCRecordPool& pool = oc_poolOf<T>();
+    while (head) {
+        T* after = next(head);
+        oc_releasePooled(pool, head);
+        head = after;
+    }
+}
 // A unit makes a symbol and a function record per function: those two come
 // from pools, counted as oc_maketbl counts, and go back only through the
 // release routines below (oc_freeSymOptRecord for a symbol record).
@@ -405,6 +419,11 @@ bool oc_isLiteralLoadAt(const OCLinkTables& tables, const OFFINF_KX* record);
 // record is no load from the literal pool.
 bool oc_movanalIfLoad(const OCLinkTables& tables, OFFINF_KX* record);
 bool oc_isBranchKindAt(const OTPassContext& cx, const OFFINF_KX* record, uint32_t expectedKind);
+// The check with the word's displacement field, and oc_jsranal of a record
+// whose word it found of the kind, from that field: a reader that asks both
+// of a branch decodes its word once.
+bool oc_isBranchKindAt(const OTPassContext& cx, const OFFINF_KX* record, uint32_t expectedKind, uint32_t& field);
+void oc_jsranalOfField(const OTPassContext& cx, OFFINF_KX* record, uint32_t expectedKind, uint32_t field);
 // The branch kind of the instruction at `bytes` (JSR_LABEL for a word the
 // codec does not know) and a word whose low bits are its displacement field
 // (the low 8 of a conditional branch, the low 12 of BRA and BSR), as the whole

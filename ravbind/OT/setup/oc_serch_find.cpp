@@ -14,6 +14,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "CD/cd_executor.h"
 #include "OB/ob_hash.h"
 #include "OB/ob_link.h"
 #include "OB/ob_modul.h"
@@ -564,6 +565,11 @@ bool oc_isLiteralLoadAt(const OCLinkTables& tables, const OFFINF_KX* record) {
 
 bool oc_isBranchKindAt(const OTPassContext& cx, const OFFINF_KX* record, uint32_t expectedKind) {
     uint32_t field = 0;
+    return oc_isBranchKindAt(cx, record, expectedKind, field);
+}
+
+bool oc_isBranchKindAt(const OTPassContext& cx, const OFFINF_KX* record, uint32_t expectedKind, uint32_t& field) {
+    field = 0;
     return record && branchKindAgrees(branchKindAt(cx, record, field), expectedKind);
 }
 
@@ -603,6 +609,12 @@ bool oc_movanalIfLoad(const OCLinkTables& tables, OFFINF_KX* record) {
     return true;
 }
 
+namespace {
+// What oc_jsranal writes into the branch record of a word of the expected
+// kind, from the word's displacement field.
+void jsranalOfField(OFFINF_KX* record, uint32_t expectedKind, uint32_t field);
+}  // namespace
+
 void oc_jsranal(const OTPassContext& cx, OFFINF_KX* record, uint32_t expectedKind) {
     if (!record) {
         oc_internal("1701", kSource, __LINE__, "oc_jsranal", "pOff->off_inst_kind is invalid");
@@ -616,6 +628,25 @@ void oc_jsranal(const OTPassContext& cx, OFFINF_KX* record, uint32_t expectedKin
                     expectedKind != 0 && expectedKind != JSR_LABEL ? "uJsrKind is not uhOpKind" : "uhOpKind is invalid");
         return;
     }
+    jsranalOfField(record, expectedKind, field);
+}
+
+void oc_jsranalOfField(const OTPassContext& cx, OFFINF_KX* record, uint32_t expectedKind, uint32_t field) {
+    if (!record) {
+        oc_internal("1701", kSource, __LINE__, "oc_jsranal", "pOff->off_inst_kind is invalid");
+        return;
+    }
+    // A developer's run traces each decode of the word, as oc_jsranal made
+    // its own after the check's.
+    if (cd_anyItem()) {
+        uint32_t again = 0;
+        branchKindAt(cx, record, again);
+    }
+    jsranalOfField(record, expectedKind, field);
+}
+
+namespace {
+void jsranalOfField(OFFINF_KX* record, uint32_t expectedKind, uint32_t field) {
     const uint32_t noRecord = JSR_LABEL | JSR_RTS | JSR_RTE | JSR_TRAPA | JSR_RTSN | JSR_RTVN;
     if (expectedKind == 0 || (expectedKind & noRecord)) return;
     if (!(record->off_inst_kind & INST_JSR)) {
@@ -635,6 +666,7 @@ void oc_jsranal(const OTPassContext& cx, OFFINF_KX* record, uint32_t expectedKin
         jsr->jsr_disp = static_cast<int16_t>((field & 0x800) ? static_cast<int32_t>(field & 0xFFF) - 0x1000
                                                              : static_cast<int32_t>(field & 0xFFF));
 }
+}  // namespace
 
 OBObject* oc_make_obtbl(const OCLinkTables& tables, CMPosition objFilePos, CMPosition piecePos) {
     if (!objFilePos || !piecePos) {

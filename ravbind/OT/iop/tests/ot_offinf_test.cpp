@@ -78,6 +78,23 @@ TEST_F(OTOffinfTest, ChainKeepsOffsetOrder) {
     in_clearCurrentFunction(ot_testPassContext().reader);
 }
 
+// A record goes on the chain of the piece its position names, whichever
+// piece's record the caller handed over with it (that one gives the unit and
+// the section sub).
+TEST_F(OTOffinfTest, ARecordGoesOnTheChainOfThePieceItNames) {
+    Piece a, b;
+    in_clearCurrentFunction(ot_testPassContext().reader);
+    OFFINF_KX* own = in_Make_Offtbl_KX(ot_testPassContext(), nullptr, a.opt, &a.recordNode, 8, INST_LABEL);
+    OFFINF_KX* other = in_Make_Offtbl_KX(ot_testPassContext(), nullptr, a.opt, &b.recordNode, 4, INST_LABEL);
+    EXPECT_EQ(a.offsets(), (std::vector<uint32_t>{8}));
+    EXPECT_EQ(b.offsets(), (std::vector<uint32_t>{4}));
+    EXPECT_EQ(a.opt->sub_opt_offinftopp, own);
+    EXPECT_EQ(b.opt->sub_opt_offinftopp, other);
+    EXPECT_EQ(other->obsecsub_posp, &b.recordNode);
+    EXPECT_EQ(other->objfil_posp, &a.unitNode);
+    in_clearCurrentFunction(ot_testPassContext().reader);
+}
+
 // A chain whose piece has an offset index (the chaining may start its walk
 // at an indexed record below the offset) comes out as the plain walk from
 // its top makes it: a record goes before every record of its offset or

@@ -390,19 +390,27 @@ TEST_F(OTWzPqTest, KXBlockRecordsNameTheirOwnSection) {
         EXPECT_EQ(result, 0);
         EXPECT_EQ(count(free), forbidden ? 0u : 1u);
     }
-    for (bool pFirst : {false, true}) {
-        SCOPED_TRACE(pFirst ? "after records of P" : "first");
-        Block b;
-        if (pFirst) {
+    // A name index past the string block ends the reading as well: the name
+    // asked last answers only for its own index.
+    const struct {
+        uint32_t section;
+        const char* text;
+    } others[] = {{kNoSection, "OBObjectSectionSub Not Found:NOSEC"},
+                  {0xFFFFFF00u, "IOP: Illegal Block Addition Information :Format!"}};
+    for (const auto& other : others)
+        for (bool pFirst : {false, true}) {
+            SCOPED_TRACE(testing::Message() << (pFirst ? "after records of P" : "first") << ", " << other.text);
+            Block b;
+            if (pFirst) {
+                label(b, kP, 0);
+                label(b, kP, 0);
+            }
+            label(b, other.section, 0);
             label(b, kP, 0);
-            label(b, kP, 0);
+            auto [result, printed, ended] = read(0xC1, b);
+            EXPECT_TRUE(ended || result == -1);
+            EXPECT_NE(withDamageReason(printed).find(other.text), std::string::npos) << printed;
         }
-        label(b, kNoSection, 0);
-        label(b, kP, 0);
-        auto [result, printed, ended] = read(0xC1, b);
-        EXPECT_TRUE(ended || result == -1);
-        EXPECT_NE(withDamageReason(printed).find("OBObjectSectionSub Not Found:NOSEC"), std::string::npos) << printed;
-    }
 }
 
 TEST_F(OTWzPqTest, PQBlockRecordsAndForbiddenPieces) {

@@ -159,6 +159,34 @@ TEST(OCRecordPool, RecordsAreDistinctZeroedAndOwnedWhileTheyComeAndGo) {
     }
 }
 
+// A block of the first 64 records, then one of twice as many: a new block
+// only when the newest is full, and a released record handed out again
+// before any record of the newest block's rest.
+TEST(OCRecordPool, AReleasedRecordIsHandedOutBeforeTheNewestBlocksRest) {
+    OCRecordPool pool(16, 8);
+    std::vector<char*> made;
+    for (int i = 0; i < 64; ++i) made.push_back(static_cast<char*>(pool.make()));
+    EXPECT_EQ(pool.blocks(), 1u);
+    for (int i = 1; i < 64; ++i) ASSERT_EQ(made[i] - made[i - 1], 16) << "record " << i;
+    char* first = static_cast<char*>(pool.make());
+    EXPECT_EQ(pool.blocks(), 2u);
+    char* second = static_cast<char*>(pool.make());
+    EXPECT_EQ(second - first, 16);
+    const std::set<char*> released{made[3], made[40], first};
+    for (char* r : released) pool.release(r);
+    std::set<char*> again;
+    for (size_t i = 0; i < released.size(); ++i) again.insert(static_cast<char*>(pool.make()));
+    EXPECT_EQ(again, released);
+    EXPECT_EQ(pool.make(), second + 16);
+    EXPECT_EQ(pool.blocks(), 2u);
+    EXPECT_EQ(pool.live(), 67u);
+    for (char* r : made) pool.release(r);
+    pool.release(first);
+    pool.release(second);
+    pool.release(second + 16);
+    EXPECT_EQ(pool.blocks(), 0u);
+}
+
 // The optimizer's records from a pool are counted as its other records are,
 // and their release takes a record of the C library as well.
 TEST(OCRecordPool, PooledRecordsAreCountedAndTheReleaseTakesOtherRecords) {
@@ -197,5 +225,68 @@ template <class T> void releaseTakesBoth() {
 TEST(OCRecordPool, TheReleaseOfAKindTakesPooledAndPlainRecords) {
     releaseTakesBoth<OFFINF_KX>();
     releaseTakesBoth<OFFINF_CELL>();
+}
+// Records asked for in another order than they were made in, as a chain
+// walked by offset asks for the readers' records, block after block in turn:
+// the pool owns each of its records, whichever block the answers before lay
+// in, and no address beside them (inside a record, one past a block's end,
+// a record of the C library).
+TEST(OCRecordPool, OwnsItsRecordsAskedBackAndForthBetweenBlocks) {
+    OCRecordPool pool(24, 8);
+    std::vector<char*> made;
+    for (int i = 0; i < 3000; ++i) made.push_back(static_cast<char*>(pool.make()));
+    ASSERT_GE(pool.blocks(), 5u);
+    const std::set<const char*> records(made.begin(), made.end());
+    std::vector<char*> plain;
+    for (int i = 0; i < 8; ++i) plain.push_back(static_cast<char*>(std::malloc(24)));
+    // Two runs through the records at once, from the start and from the
+    // middle, so that each answer lies in another block than the last, and
+    // each address beside a record is asked after a record of the other run.
+    const size_t half = made.size() / 2;
+    auto next = [&](const char* r) { return records.count(r + 24) == 1 || r == made.back(); };
+    for (size_t i = 0; i < half; ++i) {
+        char* a = made[i];
+        char* b = made[half + i];
+        SCOPED_TRACE(testing::Message() << "records " << i << " and " << half + i);
+        ASSERT_TRUE(pool.owns(a));
+        ASSERT_TRUE(pool.owns(b));
+        // the next record, or one past its block (the newest block's rest is the pool's)
+        ASSERT_EQ(pool.owns(a + 24), next(a));
+        ASSERT_EQ(pool.owns(b + 24), next(b));
+        ASSERT_FALSE(pool.owns(a + 8));
+        ASSERT_FALSE(pool.owns(b + 8));
+        ASSERT_FALSE(pool.owns(plain[i % plain.size()]));
+    }
+    for (char* p : plain) std::free(p);
+    for (char* r : made) pool.release(r);
+    EXPECT_EQ(pool.blocks(), 0u);
+}
+
+// A chain of one kind's records, pooled and plain mixed and linked in
+// another order than they were made: its release gives the pool back every
+// record it made, and only those (the others go to the C library), so the
+// pool's count is what it was before and its blocks go with its last record.
+TEST(OCRecordPool, TheReleaseOfAChainTakesBackThePoolsRecordsAndNoOthers) {
+    OCRecordPool& pool = oc_poolOf<OFFINF_CELL>();
+    const uint32_t live = pool.live();
+    std::vector<OFFINF_CELL*> cells;
+    for (int i = 0; i < 5000; ++i) {
+        OFFINF_CELL* c = i % 7 == 3 ? oc_make<OFFINF_CELL>() : oc_makeInPool<OFFINF_CELL>();
+        ASSERT_NE(c, nullptr);
+        cells.push_back(c);
+    }
+    EXPECT_EQ(pool.live(), live + 5000 - 714);
+    std::mt19937 random(5);
+    std::shuffle(cells.begin(), cells.end(), random);
+    OFFINF_CELL* head = nullptr;
+    for (OFFINF_CELL* c : cells) {
+        c->next = head;
+        head = c;
+    }
+    oc_freeRecordChain(head, [](OFFINF_CELL* c) { return c->next; });
+    EXPECT_EQ(pool.live(), live);
+    if (live == 0) {
+        EXPECT_EQ(pool.blocks(), 0u);
+    }
 }
 }  // namespace
