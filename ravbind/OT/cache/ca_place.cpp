@@ -1887,10 +1887,14 @@ int ca_move_func(const OTPassContext& cx, const OBSymbol* caller, const OBSymbol
         putBack(cx, run, pb);
     }
     // The literal steps run where the pieces are laid out as they leave the
-    // records; elsewhere the literals travel in the blocks of their
+    // records: a move inside one piece (its blocks, and each literal record
+    // where its block puts it) and a cut that keeps the records that stay
+    // at the old place; elsewhere the literals travel in the blocks of their
     // functions, and the loads that a cut parts from them get copies.
-    if (steps == CA_STEPS_IDLE || !stay.empty()) ca_relink_group_with_literals(cx, a, b, mode);
-    else ca_relink_group(cx, a, b, mode);
+    if (steps == CA_STEPS_IDLE || !stay.empty() || (samePiece && steps != CA_STEPS_BROKEN))
+        ca_relink_group_with_literals(cx, a, b, mode);
+    else
+        ca_relink_group(cx, a, b, mode);
     // The first record whose place may have changed, and the empty piece
     // records of its section, out of the chain while the pieces are laid out.
     auto sectionOfRecord = [](const RARNGFNCINF* f) {
