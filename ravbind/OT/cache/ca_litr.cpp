@@ -508,7 +508,10 @@ RARNGFNCINF* ca_fix_passed_literals(const OTPassContext& cx, RARNGFNCINF* a, RAR
         if (isLiteral(r)) continue;
         for (CALinkNode* n = literalsOf(r); n; n = n->next) {
             RARNGFNCINF* l = n->function;
-            if (!l || l->rarngfnc_offset <= behind->rarngfnc_offset) continue;
+            // A record of the moved group lies in front of the group behind
+            // it, whatever offset an earlier move left it: it is the moved
+            // group's step's (one that stays already heads the chain).
+            if (!l || l->rarngfnc_mngp == gb || l->rarngfnc_offset <= behind->rarngfnc_offset) continue;
             RARNGFNCINF* near = nullptr;
             for (RARNGFNCINF* c = chain; c && !near; c = c->next_tblp)
                 if (c->litr_tblp == l->litr_tblp) near = c;

@@ -453,6 +453,21 @@ void ca_relink_group(const OTPassContext& cx, RARNGFNCINF* a, RARNGFNCINF* b, in
 // in the group in front of the run's (in the run's group, kept, when none
 // stands in front).
 void ca_relink_group_with_literals(const OTPassContext& cx, RARNGFNCINF* a, RARNGFNCINF* b, int mode);
+// The five literal steps of that move alone (the target's functions, the
+// records that stay, the functions passed over, the copies' loads, the
+// moved functions): the chain of literal records that stay behind.
+RARNGFNCINF* ca_literal_steps(const OTPassContext& cx, RARNGFNCINF* a, RARNGFNCINF* b, int mode);
+// What the literal steps of b's group put in front of a's members (mode 1)
+// or behind them (mode 2) would do to the tables, which are left as they
+// were: nothing (CA_STEPS_IDLE); only literal records of the moved group
+// left behind for the functions that stay, without a copy or a load given
+// another record (CA_STEPS_STAY, those records in stay, in chain order); or
+// more (CA_STEPS_OTHER); or a chain of records that runs into itself or
+// still holds a record the steps let go of (CA_STEPS_BROKEN), which no move
+// may leave.
+enum { CA_STEPS_IDLE = 0, CA_STEPS_STAY = 1, CA_STEPS_OTHER = 2, CA_STEPS_BROKEN = 3 };
+int ca_literal_steps_outcome(const OTPassContext& cx, RARNGMNGINF* a, RARNGMNGINF* b, int mode,
+                             std::vector<RARNGFNCINF*>* stay = nullptr);
 // The piece records that the move cut, at the run's new place (in front)
 // and at its old place (behind and in front; pb is the group that stood in
 // front of the run's group), each part a record of its own, and the piece

@@ -412,10 +412,7 @@ void ca_relink_group(const OTPassContext& cx, RARNGFNCINF* a, RARNGFNCINF* b, in
     ca_release(cx, gb);
 }
 
-void ca_relink_group_with_literals(const OTPassContext& cx, RARNGFNCINF* a, RARNGFNCINF* b, int mode) {
-    RARNGMNGINF* ga = a->rarngfnc_mngp;
-    RARNGMNGINF* gb = b->rarngfnc_mngp;
-    if (!ga || !gb || ga == gb) return;
+RARNGFNCINF* ca_literal_steps(const OTPassContext& cx, RARNGFNCINF* a, RARNGFNCINF* b, int mode) {
     ca_fix_target_literals(cx, a, mode);
     RARNGFNCINF* staying = ca_split_moved_literals(cx, b);
     if (RARNGFNCINF* passed = ca_fix_passed_literals(cx, a, b, mode)) {
@@ -430,6 +427,14 @@ void ca_relink_group_with_literals(const OTPassContext& cx, RARNGFNCINF* a, RARN
     }
     ca_redirect_copies(staying);
     ca_fix_moved_literals(cx, b);
+    return staying;
+}
+
+void ca_relink_group_with_literals(const OTPassContext& cx, RARNGFNCINF* a, RARNGFNCINF* b, int mode) {
+    RARNGMNGINF* ga = a->rarngfnc_mngp;
+    RARNGMNGINF* gb = b->rarngfnc_mngp;
+    if (!ga || !gb || ga == gb) return;
+    RARNGFNCINF* staying = ca_literal_steps(cx, a, b, mode);
     // The record in front of the run, taken after the steps.
     RARNGFNCINF* p = caGetPrevFnc(b);
     RARNGMNGINF* front = gb->prevtblp;

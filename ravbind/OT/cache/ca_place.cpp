@@ -857,15 +857,78 @@ bool runOf(const OTPassContext& cx, const RARNGMNGINF* g, const RARNG_SCT* t, RA
     return lo < hi;
 }
 
-// The alignment a stretch that begins at an offset of a piece needs; 0 when
-// the offset is no block's start or its place does not have it.
+// Whether the words of a piece from an offset up to another are all data
+// of its pool: literal entries and fill, as its offset records name them.
+bool poolOnly(const SCT_SUB_OPT* s, uint32_t from, uint32_t to) {
+    const OFFINF_KX* q = s ? s->sub_opt_offinftopp : nullptr;
+    for (uint32_t at = from; at < to;) {
+        while (q && q->secoffset < at) q = q->next;
+        uint32_t skip = 0;
+        for (const OFFINF_KX* p = q; p && p->secoffset == at; p = p->next) {
+            if (p->off_inf & DEL_ON) continue;
+            if ((p->off_inst_kind & INST_LITR) && p->off_infptr)
+                skip = static_cast<const LITRINF*>(p->off_infptr)->litr_size4 ? 4 : 2;
+            else if (p->off_inst_kind & INST_ALIGN)
+                skip = p->off_skip ? 2u * p->off_skip : 2;
+        }
+        if (!skip) return false;
+        at += skip;
+    }
+    return true;
+}
+
+// The alignment a stretch that begins at an offset of a piece needs: at a
+// block's start the block's, at a literal entry of a block's closing pool
+// (the pool's tail, which a move may leave behind) what its entries and
+// fill need; 0 at any other offset or when its place does not have it.
 uint32_t cutAlign(const OTPassContext& cx, const RARNG_SUB* r, uint32_t at) {
     const CAPieceInfo& info = infoOf(cx, r);
     const CABlock* b = blockAt(info, at);
-    if (!b || b->start != at) return 0;
-    const OBSectionSub* p = pieceOf(r);
+    if (!b) return 0;
     uint32_t align = std::max<uint32_t>(b->align, 2);
+    if (b->start != at) {
+        if (!literalRecordAt(r->sct_sub_opt, at) || !poolOnly(r->sct_sub_opt, at, b->end)) return 0;
+        const uint32_t pieceAlign = r->rang_sub_aln < 4 ? 4 : r->rang_sub_aln;
+        align = 2;
+        for (uint32_t w : info.wordAligned)
+            if (w >= at && w < b->end) align = std::max<uint32_t>(align, 4);
+        for (uint32_t w : info.fills)
+            if (w >= at && w < b->end) align = std::max(align, pieceAlign);
+    }
+    const OBSectionSub* p = pieceOf(r);
     return (p->m_address + at) % align == 0 ? align : 0;
+}
+
+// Where the stretch of a moved run that the literal records staying behind
+// keep at the run's old place begins: those records (literal records of the
+// run's piece) are all of the run's pool from some entry of it up to the
+// run's end, the run's code loads none of them, and the stretch from there
+// may be cut off.  False when they are not such a tail.
+bool stayingTail(const OTPassContext& cx, const RARNG_SUB* r, uint32_t lo, uint32_t hi,
+                 const std::vector<RARNGFNCINF*>& stay, uint32_t& from) {
+    if (stay.empty()) return false;
+    from = hi;
+    for (const RARNGFNCINF* f : stay) {
+        if (f->rarngfnc_rarngsub_tblp != r || (f->inf & RARNGFNC_CPLITR) || !f->litr_tblp ||
+            f->rarngfnc_org_offset < lo || f->rarngfnc_org_offset + f->rarngfnc_org_size > hi)
+            return false;
+        from = std::min(from, f->rarngfnc_org_offset);
+    }
+    if (from <= lo || !cutAlign(cx, r, from) || blockAt(infoOf(cx, r), from) != blockAt(infoOf(cx, r), hi - 1))
+        return false;
+    // Every entry of the tail that a load names is one that stays.
+    const SCT_SUB_OPT* s = r->sct_sub_opt;
+    for (const OFFINF_KX* q = s->sub_opt_offinftopp; q && q->secoffset < hi; q = q->next) {
+        if (q->secoffset < from || (q->off_inf & DEL_ON) || !(q->off_inst_kind & INST_LITR) || !q->off_infptr) continue;
+        const auto* l = static_cast<const LITRINF*>(q->off_infptr);
+        if (!l->litr_refcnt && !l->litr_movoffp) continue;
+        bool stays = false;
+        for (const RARNGFNCINF* f : stay) stays = stays || f->litr_tblp == q;
+        if (!stays) return false;
+    }
+    for (const CARef& ref : infoOf(cx, r).refs)
+        if (ref.at >= lo && ref.at < from && ref.target >= from && ref.target < hi) return false;
+    return true;
 }
 
 // Whether a cut at an offset leaves every resolved displacement of the piece
@@ -1342,9 +1405,11 @@ void addCut(CACutPlan& plan, const RARNG_SUB* r, uint32_t at) {
 
 // The trial of a move that cuts one or two pieces (code as pieceMoveFits').
 // With copies, the loads the cuts part from their literals get copies of
-// them where they may, and the section may grow by those.
+// them where they may, and the section may grow by those.  The literal
+// records the move's literal steps leave behind (stay) keep the tail of the
+// run's stretch that holds them at the old place.
 bool cutMoveFits(const OTPassContext& cx, int code, RARNGMNGINF* target, RARNGMNGINF* run, const RARNG_SCT* t,
-                 CACutPlan& plan, bool dump, bool copies) {
+                 CACutPlan& plan, bool dump, bool copies, const std::vector<RARNGFNCINF*>& stay) {
     plan = CACutPlan{};
     CASectionOrder& o = orderOf(cx, t);
     const OBLinkModel* model = cx.tables.m_model;
@@ -1355,6 +1420,7 @@ bool cutMoveFits(const OTPassContext& cx, int code, RARNGMNGINF* target, RARNGMN
     std::vector<size_t> whole = wholePiecesOf(cx, run, t, o);
     RARNG_SUB* rr = nullptr;
     if (!whole.empty()) {
+        if (!stay.empty()) return false;
         for (size_t k : whole) moving.push_back({o.pieces[k], 0});
     } else {
         uint32_t lo = 0, hi = 0;
@@ -1363,6 +1429,12 @@ bool cutMoveFits(const OTPassContext& cx, int code, RARNGMNGINF* target, RARNGMN
         if (hi < infoOf(cx, rr).size && !cutAlign(cx, rr, hi)) return false;
         addCut(plan, rr, lo);
         addCut(plan, rr, hi);
+        // The literal records that stay behind keep their bytes at the old
+        // place: the tail of the run's stretch that holds them is a stretch
+        // of its own, which does not move.
+        uint32_t from = hi;
+        if (!stay.empty() && !stayingTail(cx, rr, lo, hi, stay, from)) return false;
+        addCut(plan, rr, from);
         moving.push_back({pieceOf(rr), lo});
     }
     // Where the run goes: behind (in front of) the edge of the target group.
@@ -1478,6 +1550,18 @@ bool cutMoveFits(const OTPassContext& cx, int code, RARNGMNGINF* target, RARNGMN
                 (ref.call && !callFits(trial, c.first, ref.at, c.first, ref.target)))
                 return false;
     return changed && ca_check_disp_section(cx, trial);
+}
+
+// A move whose literal steps leave records of the moved group behind, as a
+// cut that keeps their bytes at the old place: the run's group has a group
+// in front of it (behind whose records they stay), the cut fits and the
+// trial of the tables keeps every load and branch of the section in reach.
+bool stayCutFits(const OTPassContext& cx, int code, RARNGMNGINF* target, RARNGMNGINF* run, const RARNG_SCT* t,
+                 const std::vector<RARNGFNCINF*>& stay, bool dump) {
+    CACutPlan plan;
+    const int mode = (code & 0xA) ? 2 : 1;
+    return run->prevtblp && cutMoveFits(cx, code, target, run, t, plan, dump, false, stay) &&
+           ca_check_trial(cx, target, run, mode);
 }
 
 }  // namespace caplace
@@ -1712,6 +1796,11 @@ int ca_check_place(const OTPassContext& cx, const OBSymbol* a, const OBSymbol* b
         const uint32_t growth = ca_trial_arrange(cx, ga, gb, code);
         return growth == 0 || ca_check_section_growth(cx, growth, r->sub_rarngsct->sct_clp) != 0;
     };
+    // What the move's literal steps would do to the records: a move that
+    // leaves literal records of the moved group behind is tried first as a
+    // cut that keeps their bytes at the old place (taken only when the
+    // trial of the tables keeps every load and branch of the section in
+    // reach).
     if (!samePiece) {
         if (trace) dumpTargetSection(cx, r->sub_rarngsct, nullptr);
         // A move of whole pieces, else one that cuts a piece, else one that
@@ -1719,11 +1808,14 @@ int ca_check_place(const OTPassContext& cx, const OBSymbol* a, const OBSymbol* b
         // the section.
         for (int code : kCodes) {
             if (!opens(code) || !grows(code)) continue;
+            std::vector<RARNGFNCINF*> stay;
+            const int steps = ca_literal_steps_outcome(cx, ga, gb, code, &stay);
             std::vector<OBSectionSub*> order;
             if (pieceMoveFits(cx, code, ga, gb, r->sub_rarngsct, order, trace)) return code;
+            if (steps == CA_STEPS_STAY && stayCutFits(cx, code, ga, gb, r->sub_rarngsct, stay, trace)) return code;
             for (bool copies : {false, true}) {
                 CACutPlan plan;
-                if (cutMoveFits(cx, code, ga, gb, r->sub_rarngsct, plan, trace, copies)) return code;
+                if (cutMoveFits(cx, code, ga, gb, r->sub_rarngsct, plan, trace, copies, {})) return code;
             }
         }
         return 0;
@@ -1766,12 +1858,17 @@ int ca_move_func(const OTPassContext& cx, const OBSymbol* caller, const OBSymbol
     const RARNG_SUB* r = fc->rarngfnc_rarngsub_tblp;
     const RARNG_SCT* t = r->sub_rarngsct;
     const bool samePiece = r == fe->rarngfnc_rarngsub_tblp;
+    // The literal records that stay behind, as the decision took them.
+    std::vector<RARNGFNCINF*> stay;
+    const int steps = ca_literal_steps_outcome(cx, target, run, mode, &stay);
     std::vector<OBSectionSub*> order;
     CACutPlan plan;
     const bool whole = !samePiece && pieceMoveFits(cx, code, target, run, t, order, false);
     const bool cut = !samePiece && !whole;
-    if (cut && !cutMoveFits(cx, code, target, run, t, plan, false, false) &&
-        !cutMoveFits(cx, code, target, run, t, plan, false, true))
+    if (!(cut && steps == CA_STEPS_STAY && stayCutFits(cx, code, target, run, t, stay, false))) stay.clear();
+    if (!stay.empty()) cutMoveFits(cx, code, target, run, t, plan, false, false, stay);
+    else if (cut && !cutMoveFits(cx, code, target, run, t, plan, false, false, {}) &&
+             !cutMoveFits(cx, code, target, run, t, plan, false, true, {}))
         return 0;
     CACutMove cuts{t, &plan, {}, {}, {}, {}, 0, 0};
     if (cut && !prepareCutMove(cx, cuts)) return 0;
@@ -1789,7 +1886,15 @@ int ca_move_func(const OTPassContext& cx, const OBSymbol* caller, const OBSymbol
             for (const CALiteralCopy& c : trial.copies) info.copyHosts[c.load] = blockAt(info, c.lo)->function;
         putBack(cx, run, pb);
     }
-    ca_relink_group(cx, a, b, mode);
+    // The literal steps run where the pieces are laid out as they leave the
+    // records: a move inside one piece (its blocks, and each literal record
+    // where its block puts it) and a cut that keeps the records that stay
+    // at the old place; elsewhere the literals travel in the blocks of their
+    // functions, and the loads that a cut parts from them get copies.
+    if (steps == CA_STEPS_IDLE || !stay.empty() || (samePiece && steps != CA_STEPS_BROKEN))
+        ca_relink_group_with_literals(cx, a, b, mode);
+    else
+        ca_relink_group(cx, a, b, mode);
     // The first record whose place may have changed, and the empty piece
     // records of its section, out of the chain while the pieces are laid out.
     auto sectionOfRecord = [](const RARNGFNCINF* f) {
@@ -1825,6 +1930,28 @@ int ca_move_func(const OTPassContext& cx, const OBSymbol* caller, const OBSymbol
     };
     ca_split_subs_at_seams(cx, a, b, pb);
     cx.cache.cutPieceAt = nullptr;
+    // The records that stayed stand behind the group in front of the run's
+    // old place, and their bytes with them: the tail of the run's stretch
+    // that holds them is cut off the run's piece record.
+    if (!stay.empty()) {
+        RARNGFNCINF* tail = stay.front();
+        for (RARNGFNCINF* f : stay)
+            if (f->rarngfnc_rarngsub_tblp == tail->rarngfnc_rarngsub_tblp &&
+                f->rarngfnc_org_offset < tail->rarngfnc_org_offset)
+                tail = f;
+        // A function whose body held them (its pool) ends where they begin.
+        for (RARNGFNCINF* f = b; f && f->rarngfnc_mngp == b->rarngfnc_mngp; f = f->next_tblp)
+            if (!(f->inf & RARNGFNC_LITRTBL) && f->rarngfnc_rarngsub_tblp == tail->rarngfnc_rarngsub_tblp &&
+                f->rarngfnc_org_offset < tail->rarngfnc_org_offset &&
+                f->rarngfnc_org_offset + f->rarngfnc_size > tail->rarngfnc_org_offset) {
+                f->rarngfnc_size = tail->rarngfnc_org_offset - f->rarngfnc_org_offset;
+                f->rarngfnc_org_size = std::min(f->rarngfnc_org_size, f->rarngfnc_size);
+            }
+        if (cutAtSeam(cx, cuts, tail->rarngfnc_rarngsub_tblp, tail)) {
+            ca_relink_sub_chain(tail);
+            ca_relink_sub_chain(b);
+        }
+    }
     size_t now = 0;
     for (const RARNG_SUB* x = t->rangsub_tblp; x; x = x->sub_nexttblp) ++now;
     if (cuts.made != cuts.planned || now != records + cuts.made) {

@@ -233,3 +233,75 @@ int ca_check_trial(const OTPassContext& cx, RARNGMNGINF* a, RARNGMNGINF* b, int 
     const RARNG_SCT* t = sectionRecordOf(a->rarngfnctblp);
     return growth == 0 || ca_check_section_growth(cx, growth, t->sct_clp) ? 1 : 0;
 }
+
+namespace {
+// Every group, record and link node the tables reach, and those of a chain
+// of records outside the groups, each once; false when a chain runs into
+// itself (the records are then put back before anything walks them).
+bool reachable(RARNGMNGINF* groups, RARNGFNCINF* chain, std::unordered_set<void*>& seen) {
+    auto nodes = [&](void* head) {
+        for (CALinkNode* n = nodesOf(head); n; n = n->next)
+            if (!seen.insert(n).second) return false;
+        return true;
+    };
+    auto records = [&](RARNGFNCINF* first) {
+        for (RARNGFNCINF* r = first; r; r = r->next_tblp)
+            if (!seen.insert(r).second || !nodes(r->fnctoltr_tblp) || !nodes(r->ltrtofnc_tblp)) return false;
+        return true;
+    };
+    for (RARNGMNGINF* g = groups; g; g = g->nexttblp)
+        if (!seen.insert(g).second || !records(g->rarngfnctblp)) return false;
+    return records(chain);
+}
+}  // namespace
+
+int ca_literal_steps_outcome(const OTPassContext& cx, RARNGMNGINF* ga, RARNGMNGINF* gb, int mode,
+                             std::vector<RARNGFNCINF*>* stay) {
+    if (stay) stay->clear();
+    if (!ga || !gb || ga == gb || !ga->rarngfnctblp || !gb->rarngfnctblp) return CA_STEPS_IDLE;
+    CATableSave save;
+    ca_save_tables(cx, save);
+    const size_t held = save.held.size();
+    RARNGFNCINF* staying = ca_literal_steps(cx, ga->rarngfnctblp, gb->rarngfnctblp, mode);
+    std::unordered_set<void*> seen;
+    bool broken = !reachable(cx.cache.groups, staying, seen);
+    // A record the steps let go of that the tables still reach.
+    for (size_t k = held; !broken && k < save.held.size(); ++k) broken = seen.count(save.held[k]) != 0;
+    if (broken) {
+        // The steps left a chain that runs into itself, or a record they let
+        // go of in the tables: no move is made so.
+        // What they made is let go of once the records stand as they were.
+        for (const auto& x : save.fnc) *x.first = x.second;
+        for (const auto& x : save.nodes) *x.first = x.second;
+        for (const auto& x : save.mng) *x.first = x.second;
+        save.held.insert(save.held.end(), seen.begin(), seen.end());
+        ca_restore_tables(cx, save);
+        return CA_STEPS_BROKEN;
+    }
+    // A record or link made or let go of, a load given another record, or a
+    // copy among the records that stay: more than records staying behind.
+    bool other = save.held.size() != held ||
+                 seen.size() != save.mng.size() + save.fnc.size() + save.nodes.size();
+    for (RARNGFNCINF* f = staying; f; f = f->next_tblp)
+        other = other || (f->inf & RARNGFNC_CPLITR) || f->ltrtofnc_tblp == nullptr;
+    for (size_t k = 0; !other && k < save.nodes.size(); ++k)
+        other = save.nodes[k].first->function != save.nodes[k].second.function ||
+                save.nodes[k].first->next != save.nodes[k].second.next;
+    bool changed = staying != nullptr;
+    for (size_t k = 0; !changed && k < save.fnc.size(); ++k) {
+        const RARNGFNCINF& was = save.fnc[k].second;
+        const RARNGFNCINF& now = *save.fnc[k].first;
+        changed = was.rarngfnc_mngp != now.rarngfnc_mngp || was.prev_tblp != now.prev_tblp ||
+                  was.next_tblp != now.next_tblp || was.fnctoltr_tblp != now.fnctoltr_tblp ||
+                  was.ltrtofnc_tblp != now.ltrtofnc_tblp || was.inf != now.inf ||
+                  was.rarngfnc_size != now.rarngfnc_size || was.gapp != now.gapp;
+    }
+    other = other || (changed && !staying);
+    if (stay && !other)
+        for (RARNGFNCINF* f = staying; f; f = f->next_tblp) stay->push_back(f);
+    // The records of the chain that stays stand in no group: what the steps
+    // made of them is let go of with the trial's other records.
+    save.held.insert(save.held.end(), seen.begin(), seen.end());
+    ca_restore_tables(cx, save);
+    return other ? CA_STEPS_OTHER : staying ? CA_STEPS_STAY : CA_STEPS_IDLE;
+}

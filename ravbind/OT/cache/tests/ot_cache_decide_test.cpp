@@ -488,6 +488,27 @@ TEST_F(OTCacheDecideTest, LiteralsBehindTheMovedGroupStayForTheFunctionsInFrontO
     EXPECT_EQ(loads({"s1", "n"}), "s1>ln n>ln");
 }
 
+// A literal of the moved group that stays for s1 in front of it is no
+// literal of the functions passed over, whatever offset an earlier move
+// left it (one beyond the group behind, here): copying it again would link
+// it into the chain twice.
+TEST_F(OTCacheDecideTest, ALiteralThatStaysIsNotPassedOverAgain) {
+    pieces({{0x40, 4}, {0x10, 4}});
+    layout({{{"s1", 0, 0x10, 0, 0}}, {{"b", 0x10, 0x10, 0, 0}, {"lb", 0x38, 4, RARNGFNC_LITRTBL, 0, {"s1"}}},
+            {{"n", 0x20, 0x10, 0, 0}}, {{"a", 0x40, 0x10, 0, 1}}});
+    RARNGFNCINF* chain = ca_split_moved_literals(ot_testPassContext(), at("b"));
+    EXPECT_EQ(users(chain), "lb:s1");
+    EXPECT_EQ(ca_fix_passed_literals(ot_testPassContext(), at("a"), at("b"), 2), nullptr);
+    ASSERT_TRUE(chain);
+    EXPECT_EQ(chain->next_tblp, nullptr);
+    EXPECT_EQ(loads({"s1", "n"}), "s1>lb n>");
+    // The chain joins s1's group, as the relinking puts it there.
+    RARNGFNCINF* s1 = at("s1");
+    s1->next_tblp = chain;
+    chain->prev_tblp = s1;
+    chain->rarngfnc_mngp = s1->rarngfnc_mngp;
+}
+
 TEST_F(OTCacheDecideTest, ACopyTakesOverTheLoadsOfItsFunctions) {
     // f loads l; a copy of l that f now uses heads a chain: f's link follows.
     pieces({{0x40, 4}});
@@ -1046,6 +1067,82 @@ TEST_F(OTCacheTrialTest, AMoveThatDoesNotFitIsRefusedAtItsBoundary) {
         load.off_infptr = &mov;
         oc_subOptHead(OBSectionSubList::at(code))->sub_opt_offinftopp = &load;
         EXPECT_EQ(ca_check_disp_section(ot_testPassContext(), p), c.fits) << c.name;
+        ca_free_mov_links(ot_testPassContext());
+        oc_subOptHead(OBSectionSubList::at(code))->sub_opt_offinftopp = nullptr;
+    }
+}
+
+// What a move's literal steps would do, told by a run of them that leaves
+// the tables as they were: a, x, b with lb behind it, c in one piece; b's
+// group goes behind c's.  A literal record that stays stands right behind x
+// afterwards, where a's load must still reach it: a MOV.L at a's start
+// reaches 1020 bytes ahead of its base (the load's address + 4), not 1024.
+TEST_F(OTCacheTrialTest, ALiteralThatStaysBehindIsReachedWhereItStands) {
+    const struct {
+        const char* name;
+        std::vector<const char*> users;
+        int steps;
+        const char* stays;
+    } outcomes[] = {
+        {"only b loads lb: the steps change nothing", {"b"}, CA_STEPS_IDLE, ""},
+        {"only a loads it: it stays behind", {"a"}, CA_STEPS_STAY, "lb"},
+        {"a and b load it: a copy would stay", {"a", "b"}, CA_STEPS_OTHER, ""},
+    };
+    for (const auto& c : outcomes) {
+        TearDown();
+        SetUp();
+        start = nullptr;
+        CMPosition code = piece(section(0x1000, 0x44), 0, 0x44);
+        function("a", code, 0, 0x10);
+        function("x", code, 0x10, 0x10);
+        function("b", code, 0x20, 0x10);
+        function("c", code, 0x34, 0x10);
+        makeTables();
+        literal("lb", record("b"), 0x30, c.users);
+        const auto before = picture();
+        std::vector<RARNGFNCINF*> stay;
+        EXPECT_EQ(ca_literal_steps_outcome(ot_testPassContext(), groupOf("c"), groupOf("b"), 2, &stay), c.steps)
+            << c.name;
+        std::string names;
+        for (const RARNGFNCINF* f : stay) names += literalNames[f->litr_tblp];
+        EXPECT_EQ(names, c.stays) << c.name;
+        EXPECT_TRUE(picture() == before) << c.name;
+    }
+    // lb stays behind x: 0xC + x's size ahead of a's load's base.
+    const struct {
+        const char* name;
+        uint32_t x;
+        int fits;
+    } reach[] = {{"1020 bytes ahead", 0x3F0, 1}, {"1024 bytes ahead", 0x3F4, 0}};
+    for (const auto& c : reach) {
+        TearDown();
+        SetUp();
+        start = nullptr;
+        const uint32_t size = 0x44 + c.x - 0x10;
+        OBSection* p = section(0x1000, size);
+        CMPosition code = piece(p, 0, size);
+        function("a", code, 0, 0x10);
+        function("x", code, 0x10, c.x);
+        function("b", code, 0x10 + c.x, 0x10);
+        function("c", code, 0x24 + c.x, 0x10);
+        makeTables();
+        RARNGFNCINF* lb = literal("lb", record("b"), 0x20 + c.x, {"a"});
+        MOVINF mov{};
+        mov.mov_kind = 1;
+        mov.mov_litroffp = lb->litr_tblp;
+        OFFINF_KX load{};
+        load.secsub_posp = code;
+        load.secoffset = 0;
+        load.off_inst_kind = INST_MOV;
+        load.off_infptr = &mov;
+        oc_subOptHead(OBSectionSubList::at(code))->sub_opt_offinftopp = &load;
+        std::vector<RARNGFNCINF*> stay;
+        EXPECT_EQ(ca_literal_steps_outcome(ot_testPassContext(), groupOf("c"), groupOf("b"), 2, &stay), CA_STEPS_STAY)
+            << c.name;
+        EXPECT_EQ(ca_check_trial(ot_testPassContext(), groupOf("c"), groupOf("b"), 2), c.fits) << c.name;
+        // The move itself: lb behind x, b behind c.
+        ca_relink_group_with_literals(ot_testPassContext(), record("c"), record("b"), 2);
+        EXPECT_EQ(members(), "[a][x lb][c b]") << c.name;
         ca_free_mov_links(ot_testPassContext());
         oc_subOptHead(OBSectionSubList::at(code))->sub_opt_offinftopp = nullptr;
     }
