@@ -36,6 +36,10 @@ inline OCPositionSeen& oc_positionSeen(CMPosition position) {
 // A plain field of a zero-filled record: all bits zero is the null position.
 class OCPositionRef {
 public:
+    OCPositionRef() = default;
+    // So that a null stands for a position where a record's fields are
+    // listed.
+    constexpr OCPositionRef(decltype(nullptr)) : m_number(0) {}
     OCPositionRef& operator=(CMPosition position) {
         if (!position) {
             m_number = 0;

@@ -11,6 +11,7 @@
 
 #include "CM/cm_list.h"
 #include "OT/setup/oc_position.h"
+#include "OT/setup/oc_recordref.h"
 
 struct OFFINF_KX;
 
@@ -286,28 +287,32 @@ enum : uint8_t {
     SC_BIASED = 0x08,  // an R_KX_DIR20SH addend held 0x80 below its value
 };
 // (A record per shared constant: its words lie together before its pointers,
-// so that no word stands alone in a pointer's room.)
+// so that no word stands alone in a pointer's room.  Its positions are
+// four-byte numbers (oc_position.h) and its two pieces four-byte links
+// (oc_recordref.h): 72 bytes, which the C library hands out in 80, not 88 in
+// 96.)
 struct SCONST {
     uint8_t sc_flg;
     uint32_t sc_termno;
     int32_t sc_addend;
     uint32_t sc_relpos;
     uint32_t sc_work[2];
-    CMPosition sc_secsub_posp;    // the section symbol's section sub
-    CMPosition sc_obsecsub_posp;  // the referenced object piece
+    OCPositionRef sc_secsub_posp;    // the section symbol's section sub
+    OCPositionRef sc_obsecsub_posp;  // the referenced object piece
     SCONST* sc_next;
     // What the object update records before an edit: the piece's first byte
     // (absolute), the piece (its RAM twin when it runs from RAM), the piece and
     // object-piece record that hold the place, the place's address, and the
     // first and last byte of the holding piece.
-    OBSectionSub* sc_piece;
-    OBSectionSub* sc_dstpiece;
+    OCRecordRef<OBSectionSub> sc_piece;
+    OCRecordRef<OBSectionSub> sc_dstpiece;
     SCT_SUB_OPT* sc_subopt;
     uint32_t sc_pieceaddr;
     uint32_t sc_target;
     uint32_t sc_dststart;
     uint32_t sc_dstend;
 };
+static_assert(sizeof(SCONST) == 72);
 
 // One record per symbol that the optimizer describes.
 struct SYM_OPT {
@@ -562,19 +567,23 @@ enum : uint32_t {
 };
 
 // One record per call, jump or PC-relative branch of KX code, on its piece's
-// list in ascending offset.
+// list in ascending offset.  Its symbol is a four-byte number (oc_position.h)
+// and its offset records four-byte links (oc_recordref.h): 40 bytes, which
+// the C library hands out in 48, not 56 in 64.  The list's own link stays a
+// pointer.
 struct JSRINF {
     uint32_t jsr_secoffset;
-    CMPosition jsr_symtbl_posp;
+    OCPositionRef jsr_symtbl_posp;
     uint32_t jsr_kind;
     uint32_t jsr_kindc;
     int16_t jsr_disp;
     int16_t jsr_dispc;
     int16_t jsr_chdisp;
-    OFFINF_KX* jsr_movoffp;
-    OFFINF_KX* jsr_branchoffp;
+    OCRecordRef<OFFINF_KX> jsr_movoffp;
+    OCRecordRef<OFFINF_KX> jsr_branchoffp;
     JSRINF* jsr_nexttblp;
 };
+static_assert(sizeof(JSRINF) == 40);
 
 // A cell of a MOV's list of the calls and jumps that use the loaded register.
 struct OFFINF_CELL {
@@ -583,17 +592,21 @@ struct OFFINF_CELL {
 };
 
 // One record per literal-loading MOV of KX code, on its piece's list in
-// ascending offset.
+// ascending offset.  Its literal's offset record is a four-byte link
+// (oc_recordref.h) and its words lie together before its pointers: 32 bytes,
+// not 40.  The cells and the list's own link stay pointers, as the passes
+// that splice them hold the address of a link.
 struct MOVINF {
     uint32_t mov_secoffset;
     uint8_t mov_kind;  // 1 MOV.L (a 4-byte literal), 0 MOV.W
     uint8_t mov_disp;  // the raw 8-bit field
-    uint32_t mov_jmprefcnt;
     uint8_t mov_stackacc;
+    uint32_t mov_jmprefcnt;
+    OCRecordRef<OFFINF_KX> mov_litroffp;
     OFFINF_CELL* mov_jmpoffp;
-    OFFINF_KX* mov_litroffp;
     MOVINF* mov_nexttblp;
 };
+static_assert(sizeof(MOVINF) == 32);
 
 // One record per literal word of KX code (a pool entry), on its piece's list
 // in ascending offset.
