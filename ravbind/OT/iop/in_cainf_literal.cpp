@@ -19,6 +19,7 @@
 #include "OB/ob_link.h"
 #include "OB/ob_obj.h"
 #include "OB/ob_reloc.h"
+#include "OB/ob_sect.h"
 #include "OT/iop/in_cainf.h"
 #include "OT/iop/in_cainf_block.h"
 #include "OT/iop/in_cainf_state.h"
@@ -115,6 +116,38 @@ private:
     static size_t slotOf(const LITRINF* l) { return (reinterpret_cast<uintptr_t>(l) / sizeof(LITRINF)) % kSlots; }
     static constexpr size_t kSlots = 16;
     Slot m_slots[kSlots];
+};
+
+// Whether the code at a load record is a load from the literal pool, with
+// oc_movanalIfLoad's answer and what it writes.  The load reader asks it of
+// every load of a piece: the piece's object code is looked up once per piece,
+// and each load's word is read from the code's bytes in place, not through a
+// look-up of the record's piece and a copy.  A record that does not hang on
+// the piece it is asked of as the reader makes its records goes through the
+// codec's own look-up.
+class LoadWords {
+public:
+    bool isLoad(const OTPassContext& cx, const SCT_SUB_OPT* sub, CMPosition piecePos,
+                const OBObjectSectionSub* piece, OFFINF_KX* record) {
+        if (!piece || !sub->sub_opt_obsecsub_posp || !record->objfil_posp ||
+            static_cast<CMPosition>(record->obsecsub_posp) != piecePos ||
+            static_cast<CMPosition>(record->secsub_posp) != sub->sub_opt_obsecsub_posp)
+            return oc_movanalIfLoad(cx.tables, record);
+        if (sub != m_sub) {
+            m_sub = sub;
+            m_code = SUB_AT(sub->sub_opt_obsecsub_posp);
+        }
+        const OBObject* code = m_code ? m_code->m_object : nullptr;
+        if (!code) return false;
+        const uint8_t* bytes = code->data();
+        const uint32_t at = piece->m_offset + record->secoffset, size = code->getSize();
+        if (at > size || size - at < 2) return false;
+        return oc_movanalIfLoadWord(cx.tables, record, bytes + at);
+    }
+
+private:
+    const SCT_SUB_OPT* m_sub = nullptr;
+    const OBSectionSub* m_code = nullptr;
 };
 
 void freeCells(OFFINF_CELL*& c) {
@@ -388,6 +421,7 @@ int in_Cmplinfv3_LiteralMOVDev(const OTPassContext& cx, OBObjectFile* unit, cons
     const char* endText = "IOP: Illegal Literal Reference MOV Addition Information :";
     INPieceLookup lookup;
     CellCounts counts;
+    LoadWords words;
     return forEachRecord(
         cx, start, IOP_LITERAL_MOV, 9, "in_Cmplinfv3_LiteralMOVDev", endText, name, [&](const uint8_t* c) {
             uint32_t nameIndex = in_IOP_Get4(&c);
@@ -421,7 +455,7 @@ int in_Cmplinfv3_LiteralMOVDev(const OTPassContext& cx, OBObjectFile* unit, cons
             }
             mov->off_skip = 2;
             MOVINF* m = static_cast<MOVINF*>(mov->off_infptr);
-            if (!oc_movanalIfLoad(cx.tables, mov)) {
+            if (!words.isLoad(cx, sub, piecePos, piece, mov)) {
                 in_Leave_Undescribed_Piece(unit, sub);
                 return 1;
             }

@@ -418,6 +418,9 @@ bool oc_isLiteralLoadAt(const OCLinkTables& tables, const OFFINF_KX* record);
 // both of every load: false, the record untouched, when the code at the
 // record is no load from the literal pool.
 bool oc_movanalIfLoad(const OCLinkTables& tables, OFFINF_KX* record);
+// The same of the word's two bytes as the record's object code holds them,
+// for a reader that holds the code: no look-up of the record's piece.
+bool oc_movanalIfLoadWord(const OCLinkTables& tables, OFFINF_KX* record, const uint8_t* word);
 bool oc_isBranchKindAt(const OTPassContext& cx, const OFFINF_KX* record, uint32_t expectedKind);
 // The check with the word's displacement field, and oc_jsranal of a record
 // whose word it found of the kind, from that field: a reader that asks both

@@ -496,12 +496,16 @@ void oc_offchain(const OCLinkTables& tables, CMPosition objFilePos, CMPosition p
 namespace {
 // The high and low byte of the instruction word at a record, false when the
 // piece has no such word.
+void wordOf(const OCLinkTables& tables, const uint8_t* bytes, uint8_t& high, uint8_t& low) {
+    high = oc_cpulittle(tables) == 1 ? bytes[1] : bytes[0];
+    low = oc_cpulittle(tables) == 1 ? bytes[0] : bytes[1];
+}
+
 bool wordAt(const OCLinkTables& tables, const OFFINF_KX* record, uint8_t& high, uint8_t& low) {
     const OBSectionSub* piece = SUB_AT(record->secsub_posp);
     uint8_t bytes[2] = {0, 0};
     if (!piece || !piece->m_object || !piece->m_object->getAt(oc_obtoseoff(record), bytes, 2)) return false;
-    high = oc_cpulittle(tables) == 1 ? bytes[1] : bytes[0];
-    low = oc_cpulittle(tables) == 1 ? bytes[0] : bytes[1];
+    wordOf(tables, bytes, high, low);
     return true;
 }
 
@@ -599,14 +603,28 @@ void oc_movanal(const OCLinkTables& tables, OFFINF_KX* record) {
     mov->mov_disp = low;
 }
 
-bool oc_movanalIfLoad(const OCLinkTables& tables, OFFINF_KX* record) {
-    uint8_t high = 0, low = 0, kind = 0;
-    if (!record || !wordAt(tables, record, high, low) || !literalLoadKind(high, kind)) return false;
+namespace {
+bool movanalIfLoadWord(OFFINF_KX* record, uint8_t high, uint8_t low) {
+    uint8_t kind = 0;
+    if (!literalLoadKind(high, kind)) return false;
     if (MOVINF* mov = loadOf(record)) {
         mov->mov_kind = kind;
         mov->mov_disp = low;
     }
     return true;
+}
+}  // namespace
+
+bool oc_movanalIfLoad(const OCLinkTables& tables, OFFINF_KX* record) {
+    uint8_t high = 0, low = 0;
+    return record && wordAt(tables, record, high, low) && movanalIfLoadWord(record, high, low);
+}
+
+bool oc_movanalIfLoadWord(const OCLinkTables& tables, OFFINF_KX* record, const uint8_t* word) {
+    uint8_t high = 0, low = 0;
+    if (!record) return false;
+    wordOf(tables, word, high, low);
+    return movanalIfLoadWord(record, high, low);
 }
 
 namespace {

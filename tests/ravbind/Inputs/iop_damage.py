@@ -210,10 +210,24 @@ def literal_block_kind(data, image, size):
     data[at + 1] = 0xA5
 
 
+def load_past_code_end(data, image, size):
+    # the first load record (block 0xA3) put on the last byte of P, where no
+    # whole instruction word lies; that byte made the high byte of a load
+    # from the pool in big-endian code (MOV.L @(disp,PC)), so that a word read
+    # across the code's end would pass for one
+    code = [h for h in sections(data) if h[0] == 'P']
+    if not code:
+        sys.exit('no P')
+    _, start, length, _ = code[0]
+    data[start + length - 1] = 0xD1
+    _, offset, _ = block(data, image, 0xA3)
+    put(data, image + offset + 4, '>I', length - 1)
+
+
 SYMBOL_CASES = [literal_block_kind, block_record_short, block_type_illegal, block_section_unknown, block_branch_mismatch,
                 symbol_reference_short, variable_definition_short, variable_name_past_strings,
                 variable_used_as_function, function_symbol_moved, function_symbol_section,
-                branch_relocation_on_data]
+                branch_relocation_on_data, load_past_code_end]
 
 CASES = [magic, version, language, block_past_image, block_kind, table_past_image, module_name_past_strings,
          section_name_past_strings, no_blocks]

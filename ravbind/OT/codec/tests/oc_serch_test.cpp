@@ -464,6 +464,11 @@ TEST_F(OCSerchTest, LiteralLoadAndBranchWords) {
             EXPECT_TRUE(oc_movanalIfLoad(ot_testPassContext().tables, offsetRecord(0, INST_MOV, both))) << int(c.hi);
             EXPECT_EQ(both->mov_kind, c.kind) << int(c.hi);
             EXPECT_EQ(both->mov_disp, c.lo) << int(c.hi);
+            // And so does the analysis of the word's bytes handed over.
+            MOVINF* given = oc_make<MOVINF>();
+            EXPECT_TRUE(oc_movanalIfLoadWord(ot_testPassContext().tables, offsetRecord(0, INST_MOV, given), word));
+            EXPECT_EQ(given->mov_kind, c.kind) << int(c.hi);
+            EXPECT_EQ(given->mov_disp, c.lo) << int(c.hi);
         }
         // A word that loads nothing from the pool: no analysis, no message.
         for (uint8_t hi : {0xE3, 0xC6, 0xC8, 0x83, 0xA0, 0xE9}) {
@@ -475,6 +480,11 @@ TEST_F(OCSerchTest, LiteralLoadAndBranchWords) {
             EXPECT_FALSE(oc_movanalIfLoad(ot_testPassContext().tables, offsetRecord(0, INST_MOV, m))) << int(hi);
             EXPECT_EQ(m->mov_kind, 7) << int(hi);
             EXPECT_EQ(m->mov_disp, 9) << int(hi);
+            MOVINF* given = oc_make<MOVINF>();
+            given->mov_kind = 7;
+            EXPECT_FALSE(oc_movanalIfLoadWord(ot_testPassContext().tables, offsetRecord(0, INST_MOV, given), word))
+                << int(hi);
+            EXPECT_EQ(given->mov_kind, 7) << int(hi);
         }
         struct Branch {
             uint8_t hi, lo;
