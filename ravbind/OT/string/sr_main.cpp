@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "CD/cd_access.h"
@@ -121,38 +122,95 @@ std::vector<OFFINF_KX*> sr_literalRecords(const SCT_SUB_OPT* record) {
     return records;
 }
 
-std::vector<uint32_t> sr_nextSameKey(const std::vector<OTSRLOpt::Key>& keys, const std::vector<uint8_t>& keyed) {
-    // Each key in three words that compare as its parts do; the symbol's
-    // address only tells symbols apart.  Walked from the end, an open-
-    // addressed table holds the latest (so far the nearest later) entry of
-    // each key.  A slot holds only the entry's place, its words are taken
-    // again from the key: a table as wide as the words was as large as all
-    // the other records of the scan together.  Its load stays below 3/4: the
-    // table, the keys and the links are the scan's largest blocks at once.
-    struct Words {
-        uint64_t first, symbol, last;
-        bool operator==(const Words& o) const = default;
-    };
-    auto wordsOf = [](const OTSRLOpt::Key& x) {
-        return Words{uint64_t(x.relocated) << 32 | x.value, uint64_t(reinterpret_cast<uintptr_t>(x.symbol)),
-                     uint64_t(uint32_t(x.addend)) << 8 | x.type};
-    };
+namespace {
+// Each key in three words that compare as its parts do; the symbol's address
+// only tells symbols apart.
+struct KeyWords {
+    uint64_t first, symbol, last;
+    bool operator==(const KeyWords& o) const = default;
+};
+KeyWords wordsOf(const OTSRLOpt::Key& x) {
+    return KeyWords{uint64_t(x.relocated) << 32 | x.value, uint64_t(reinterpret_cast<uintptr_t>(x.symbol)),
+                    uint64_t(uint32_t(x.addend)) << 8 | x.type};
+}
+uint64_t hashOf(const KeyWords& w) {
+    uint64_t h = (w.first * 0x9E3779B97F4A7C15ull) ^ (w.symbol * 0xC2B2AE3D27D4EB4Full) ^
+                 (w.last * 0x165667B19E3779F9ull);
+    return h ^ (h >> 29);
+}
+
+// Of each of count entries (keyed 0: one without a key) the index of the
+// next entry equal to it, sr_kNoNext when there is none.  Walked from the
+// end, an open-addressed table holds the latest (so far the nearest later)
+// entry of each kind.  A slot holds only the entry's place; what it is
+// compared by is asked again of the place (same).  Its load stays below 3/4:
+// the table and the links are the scan's largest blocks at once.
+template <class Hash, class Same>
+std::vector<uint32_t> linkEqual(size_t count, const std::vector<uint8_t>& keyed, Hash hash, Same same) {
     using Slot = uint32_t;
     constexpr Slot kEmpty = UINT32_MAX;
-    std::vector<uint32_t> next(keys.size(), sr_kNoNext);
-    if (keys.size() >= kEmpty || keyed.size() != keys.size()) return next;
+    std::vector<uint32_t> next(count, sr_kNoNext);
+    if (count >= kEmpty || keyed.size() != count) return next;
     size_t capacity = 16;
-    while (capacity < keys.size() + keys.size() / 2) capacity *= 2;
+    while (capacity < count + count / 2) capacity *= 2;
     std::vector<Slot> table(capacity, kEmpty);
-    for (size_t k = keys.size(); k-- > 0;) {
+    for (size_t k = count; k-- > 0;) {
         if (!keyed[k]) continue;
-        const Words w = wordsOf(keys[k]);
-        uint64_t h = (w.first * 0x9E3779B97F4A7C15ull) ^ (w.symbol * 0xC2B2AE3D27D4EB4Full) ^
-                     (w.last * 0x165667B19E3779F9ull);
-        size_t i = size_t(h ^ (h >> 29)) & (capacity - 1);
-        while (table[i] != kEmpty && !(wordsOf(keys[table[i]]) == w)) i = (i + 1) & (capacity - 1);
+        size_t i = size_t(hash(k)) & (capacity - 1);
+        while (table[i] != kEmpty && !same(table[i], k)) i = (i + 1) & (capacity - 1);
         if (table[i] != kEmpty) next[k] = table[i];
         table[i] = Slot(k);
+    }
+    return next;
+}
+}  // namespace
+
+std::vector<uint32_t> sr_nextSameKey(const std::vector<OTSRLOpt::Key>& keys, const std::vector<uint8_t>& keyed) {
+    return linkEqual(
+        keys.size(), keyed, [&](size_t k) { return hashOf(wordsOf(keys[k])); },
+        [&](size_t a, size_t b) { return wordsOf(keys[a]) == wordsOf(keys[b]); });
+}
+
+std::vector<uint32_t> sr_nextSameKeyTaken(size_t count, const std::function<bool(size_t, OTSRLOpt::Key&)>& take,
+                                          uint32_t hashMask) {
+    // The keys of one piece were, at 24 bytes each, the largest block of the
+    // pass's second run, made while the first run's records were still held:
+    // the entries are linked by a hash of four bytes first, and only the
+    // entries of a hash that another entry has too are taken again, a chain
+    // at a time, and linked by their keys.
+    std::vector<uint32_t> hashes(count);
+    std::vector<uint8_t> keyed(count, 0);
+    for (size_t k = 0; k < count; ++k) {
+        OTSRLOpt::Key key;
+        if (!take(k, key)) continue;
+        keyed[k] = 1;
+        hashes[k] = uint32_t(hashOf(wordsOf(key)) >> 32) & hashMask;
+    }
+    std::vector<uint32_t> next = linkEqual(
+        count, keyed, [&](size_t k) { return hashes[k]; },
+        [&](size_t a, size_t b) { return hashes[a] == hashes[b]; });
+    hashes = std::vector<uint32_t>();
+    // A chain of one hash starts at its first entry; its entries are marked
+    // (2) as they are taken, so that none starts a chain again.
+    std::vector<uint32_t> members;
+    std::vector<OTSRLOpt::Key> keys;
+    for (size_t head = 0; head < count; ++head) {
+        if (keyed[head] != 1 || next[head] == sr_kNoNext) continue;
+        members.clear();
+        keys.clear();
+        for (uint32_t k = uint32_t(head); k != sr_kNoNext; k = next[k]) {
+            keyed[k] = 2;
+            members.push_back(k);
+            keys.emplace_back();
+            take(k, keys.back());
+        }
+        // Mostly the keys of one hash are one key: the chain is theirs.
+        const KeyWords first = wordsOf(keys.front());
+        if (std::all_of(keys.begin() + 1, keys.end(), [&](const OTSRLOpt::Key& x) { return wordsOf(x) == first; }))
+            continue;
+        const std::vector<uint32_t> same = sr_nextSameKey(keys, std::vector<uint8_t>(keys.size(), 1));
+        for (size_t j = 0; j < members.size(); ++j)
+            next[members[j]] = same[j] == sr_kNoNext ? sr_kNoNext : members[same[j]];
     }
     return next;
 }
@@ -170,11 +228,10 @@ bool OTSRLOpt::searchSameLtr(OTUdTree& tree, SCT_SUB_OPT* record, size_t at, uin
     // Without a later entry of an equal key the search finds none.
     if (m_nextSame[at] == sr_kNoNext) return false;
     const Candidate& own = candidate(record, base + entry->secoffset, at, e);
-    if (!own.named || own.forbidden || !m_keyed[at]) return false;
+    if (!own.named || own.forbidden) return false;
     auto abs = [&](const OFFINF_KX* r) {
         return oc_offset_to_abs(m_cx, record->sub_opt_obsecsub_posp, base + r->secoffset);
     };
-    const Key& key = m_keys[at];
     if (a < 4) {
         oc_internal("8780", kSource, __LINE__, "Illegal Section Align", "searchSameLtr");
         return false;
@@ -192,9 +249,9 @@ bool OTSRLOpt::searchSameLtr(OTUdTree& tree, SCT_SUB_OPT* record, size_t at, uin
     for (const OFFINF_CELL* c = e->litr_movoffp; c; c = c->next)
         if (origin(c->offinfp) < start) start = origin(c->offinfp);
     std::vector<OFFINF_KX*> found{entry};
-    // Only an entry of an equal key joins; the addresses ascend with the
-    // list, so the first one past the window ends the search as it would
-    // among all entries.
+    // Only an entry of an equal key joins, and the links lead to those
+    // alone; the addresses ascend with the list, so the first one past the
+    // window ends the search as it would among all entries.
     for (uint32_t k = m_nextSame[at]; k != sr_kNoNext; k = m_nextSame[k]) {
         oc_poll();
         OFFINF_KX* q = literals[k];
@@ -203,7 +260,7 @@ bool OTSRLOpt::searchSameLtr(OTUdTree& tree, SCT_SUB_OPT* record, size_t at, uin
         if (m_addresses[k] - start > window) break;
         if (!qe->litr_refcnt || qe->litr_size4 != e->litr_size4) continue;
         const Candidate& other = candidate(record, base + q->secoffset, k, qe);
-        if (!other.named || other.forbidden || other.checked || !m_keyed[k] || !(m_keys[k] == key)) continue;
+        if (!other.named || other.forbidden || other.checked) continue;
         found.push_back(q);
     }
     if (found.size() < 2) return false;
@@ -252,6 +309,18 @@ bool OTSRLOpt::searchSameLtr(OTUdTree& tree, SCT_SUB_OPT* record, size_t at, uin
     return merged;
 }
 
+std::vector<uint32_t> OTSRLOpt::sameKeyLinks(const SCT_SUB_OPT* record, const OBObject* code, uint32_t base) const {
+    // The merges rewrite loads and the counts of entries, never an entry's
+    // word, its relocation or its size: the keys of the scan's start hold
+    // through it.  A record that is no entry now never becomes one.  An entry
+    // without a key has no link, and a link joins equal keys only, so the
+    // search asks the links alone and holds no key.
+    return sr_nextSameKeyTaken(m_literals.size(), [&](size_t k, Key& key) {
+        const LITRINF* e = entryOf(m_literals[k]);
+        return e && keyOf(m_cx, m_cx.tables.m_relocations, record, code, base + m_literals[k]->secoffset, e, key);
+    });
+}
+
 void OTSRLOpt::scanPiece(OTUdTree& tree, SCT_SUB_OPT* record, uint32_t a) {
     OBSectionSub* piece = SUB_AT(record->sub_opt_obsecsub_posp);
     if (!piece || (record->sub_opt_inf & (SUBINF_DELETED | SUBINF_ABSOLUTE_ACCESS | SUBINF_FORBID)) ||
@@ -264,28 +333,20 @@ void OTSRLOpt::scanPiece(OTUdTree& tree, SCT_SUB_OPT* record, uint32_t a) {
     // The description's walk of the chain takes the literal records too.
     if (piece->m_romLink != kNoRomLink || !piece->m_object || !cf_describeEditablePiece(m_cx, record, &m_literals))
         return;
+    // The list grew by doubling as the walk took the literals: at its length
+    // it leaves the block it outgrew to the links' arrays below.
+    m_literals.shrink_to_fit();
     const OBObjectSectionSub* objectPiece = oc_getObObSub(record, "OTSRLOpt::scanPiece");
     if (!objectPiece || oc_check_entry(m_cx, record, objectPiece->m_offset + objectPiece->m_size)) return;
-    // The merges rewrite loads and the counts of entries, never an entry's
-    // word, its relocation or its size: the keys of the scan's start hold
-    // through it.  A record that is no entry now never becomes one.  The keys
-    // and their links come first, so that the entries' other records are
-    // made once the links' table is given back.
-    m_keys.assign(m_literals.size(), Key());
-    m_keyed.assign(m_literals.size(), 0);
-    for (size_t k = 0; k < m_literals.size(); ++k) {
-        const LITRINF* e = entryOf(m_literals[k]);
-        if (e && keyOf(m_cx, m_cx.tables.m_relocations, record, piece->m_object,
-                       objectPiece->m_offset + m_literals[k]->secoffset, e, m_keys[k]))
-            m_keyed[k] = 1;
-    }
-    m_nextSame = sr_nextSameKey(m_keys, m_keyed);
+    // The links come first, so that the entries' other records are made
+    // once the keys and the links' table are given back.
+    m_nextSame = sameKeyLinks(record, piece->m_object, objectPiece->m_offset);
     // The search asks the address of the entries in its window again and
     // again: the pass moves no piece, so they are taken once.
-    m_addresses.clear();
-    for (const OFFINF_KX* r : m_literals)
-        m_addresses.push_back(
-            oc_offset_to_abs(m_cx, record->sub_opt_obsecsub_posp, objectPiece->m_offset + r->secoffset));
+    m_addresses.assign(m_literals.size(), 0u);
+    for (size_t k = 0; k < m_literals.size(); ++k)
+        m_addresses[k] =
+            oc_offset_to_abs(m_cx, record->sub_opt_obsecsub_posp, objectPiece->m_offset + m_literals[k]->secoffset);
     m_candidates.assign(m_literals.size(), Candidate());
     m_takenIn.assign(m_literals.size(), 0u);
     m_taking = 1;

@@ -5,7 +5,9 @@
 // the update tree; the update frame moves code and records and writes every
 // load's displacement for the new layout.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "OT/setup/ot_passctx.h"
@@ -60,11 +62,10 @@ private:
     std::vector<uint32_t> m_addresses;
     std::vector<Candidate> m_candidates;
     std::vector<uint32_t> m_takenIn;
-    // The key of each literal record (keyed: it has one), taken as the scan
-    // of a piece begins, and the next record of the piece with an equal key
-    // (sr_kNoNext when none): the search skips the entries of other contents.
-    std::vector<Key> m_keys;
-    std::vector<uint8_t> m_keyed;
+    // Of each literal record the next record of the piece with an equal key
+    // (sr_kNoNext when none, or when it has no key), taken as the scan of a
+    // piece begins: the search skips the entries of other contents.
+    std::vector<uint32_t> sameKeyLinks(const SCT_SUB_OPT* record, const OBObject* code, uint32_t base) const;
     std::vector<uint32_t> m_nextSame;
     uint32_t m_taking = 1;
     uint32_t m_merged = 0;
@@ -82,6 +83,11 @@ std::vector<OFFINF_KX*> sr_literalRecords(const SCT_SUB_OPT* record);
 // one goes only over these, in the order of the list.
 constexpr uint32_t sr_kNoNext = UINT32_MAX;
 std::vector<uint32_t> sr_nextSameKey(const std::vector<OTSRLOpt::Key>& keys, const std::vector<uint8_t>& keyed);
+// The same links of count entries whose keys take gives (false: an entry
+// without one), holding a hash of each key, not the key: take is asked again
+// for the entries whose hashes (the bits of hashMask) another entry's meet.
+std::vector<uint32_t> sr_nextSameKeyTaken(size_t count, const std::function<bool(size_t, OTSRLOpt::Key&)>& take,
+                                          uint32_t hashMask = UINT32_MAX);
 
 // The entry (optimize item string_unify), called by the optimizer's driver.
 void sr_main(const OTPassContext& cx);

@@ -102,7 +102,8 @@ TEST(OTSRNextSameKey, MatchesAPlainLookAtEveryLaterKey) {
         uint32_t unkeyed;  // one in this many has no key (0: none)
         uint32_t from = 0;  // the first kind it draws
         bool inTurn = false;  // the kinds in turn, not drawn
-    } cases[] = {{"empty", 0, 1, 0}, {"one key", 40, 1, 0}, {"all kinds", 300, 9, 0}, {"with unkeyed", 300, 9, 3},
+    } cases[] = {{"empty", 0, 1, 0}, {"one key", 40, 1, 0}, {"two keys of their own", 2, 2, 0, 0, true},
+                 {"three keys, two equal", 3, 2, 0, 0, true}, {"all kinds", 300, 9, 0}, {"with unkeyed", 300, 9, 3},
                  {"two kinds, mostly unkeyed", 200, 2, 1}, {"many keys", 9000, 3009, 4},
                  {"one value, many symbols and addends", 3000, 600, 5, oneValue},
                  {"1,024 keys of their own, as many as a table of 1,024 slots", 1024, 1024, 0, 9, true}};
@@ -131,5 +132,43 @@ TEST(OTSRNextSameKey, MatchesAPlainLookAtEveryLaterKey) {
             EXPECT_EQ(linked, plain) << c.name << ", entry " << at;
             EXPECT_TRUE(keyed[at] || links[at] == sr_kNoNext) << c.name << ", entry " << at;
         }
+        // The links made from a hash of each key, the keys taken again where
+        // hashes meet: of the whole hash, of four bits (many meet) and of
+        // none (all meet, one chain of every keyed entry).
+        for (uint32_t mask : {UINT32_MAX, 0xFu, 0u}) {
+            std::vector<uint32_t> takes(keys.size(), 0);
+            auto take = [&](size_t k, Key& key) {
+                ++takes[k];
+                key = keys[k];
+                return keyed[k] != 0;
+            };
+            EXPECT_EQ(sr_nextSameKeyTaken(keys.size(), take, mask), links) << c.name << ", mask " << mask;
+            size_t keyedCount = 0;
+            for (uint8_t m : keyed) keyedCount += m;
+            for (size_t k = 0; k < keys.size(); ++k) {
+                // An entry without a key is asked once; with none of the
+                // hash's bits every keyed entry meets another when two are keyed.
+                const uint32_t twice = keyed[k] && mask == 0 && keyedCount >= 2 ? 2 : takes[k];
+                EXPECT_TRUE(takes[k] == 1 || (keyed[k] && takes[k] == 2)) << c.name << ", entry " << k;
+                EXPECT_EQ(takes[k], twice) << c.name << ", mask 0, entry " << k;
+            }
+        }
+    }
+}
+
+// Keys of their own, all different: each is taken once, and no link is made.
+TEST(OTSRNextSameKey, TakesNoKeyAgainWhereNoHashMeetsAnother) {
+    using Key = OTSRLOpt::Key;
+    const size_t count = 5000;
+    std::vector<uint32_t> takes(count, 0);
+    auto take = [&](size_t k, Key& key) {
+        ++takes[k];
+        key.value = uint32_t(k);
+        return true;
+    };
+    const std::vector<uint32_t> links = sr_nextSameKeyTaken(count, take);
+    for (size_t k = 0; k < count; ++k) {
+        EXPECT_EQ(links[k], sr_kNoNext) << k;
+        EXPECT_EQ(takes[k], 1u) << k;
     }
 }
