@@ -244,6 +244,13 @@ void OTUdSecPhase::updateOffinf(OTUdTree& tree, OTTablePos p, CMPosition v) {
     OTUdTreeUtility* tu = tree.utility();
     if (!u) return;
     OTUdTargetShifts targets;
+    // The answer of the last record asked afresh and the old offsets it holds
+    // for: records mostly lie many to a stretch between two edits.
+    struct Carried {
+        uint32_t from = 1, to = 0;
+        int32_t direction = 0;
+        uint32_t magnitude = 0;
+    } carried;
     for (SCT_SUB_OPT* rec = oc_subOptHead(subAt(p)->piece); rec; rec = rec->sub_opt_nexttblp) {
         oc_poll();
         if (rec->sub_opt_inf & 0x25) continue;
@@ -287,8 +294,15 @@ void OTUdSecPhase::updateOffinf(OTUdTree& tree, OTTablePos p, CMPosition v) {
                 auto* w = reinterpret_cast<OFFINF_QC*>(r);
                 if ((w->off_kind & OFFWZ_FUNCTION_HEAD) && w->off_infptr) headLookup = w->secoffset + pieceOld;
                 result = tree.getShiftAtEx(q, direction, magnitude, off, headLookup);
+            } else if (!tu->m_endInclusive && carried.from <= off && off <= carried.to) {
+                direction = carried.direction;
+                magnitude = carried.magnitude;
+                result = 1;
             } else {
                 result = tree.OTUdTree::getShift(q, direction, magnitude, off);
+                uint32_t from, to;
+                if (result == 1 && !tu->m_endInclusive && tree.shiftStretch(p, off, from, to))
+                    carried = {from, to, direction, magnitude};
             }
             bool done = false;
             if (result != 1) {

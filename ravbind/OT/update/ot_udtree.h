@@ -183,6 +183,13 @@ public:
     // piece (the position null), else refineShiftInSymbol's answer.
     virtual int getShift(OTTablePos& sub, int32_t& direction, uint32_t& magnitude, uint32_t offset);
     virtual void getPassShift(OTTablePos, int32_t&, uint32_t&, uint32_t, uint32_t) {}
+    // The old offsets of a piece around one getShift just answered 1 for,
+    // with no end-inclusive rule, that it answers 1 for with the same shift:
+    // a walk in offset order carries the answer over them.  False when the
+    // tree cannot tell; the root never can.
+    virtual bool shiftStretch(OTTablePos /*sub*/, uint32_t /*offset*/, uint32_t& /*from*/, uint32_t& /*to*/) {
+        return false;
+    }
     // As getShift without the end-inclusive rule, the node found for a
     // separate lookup offset.
     int getShiftAtEx(OTTablePos& sub, int32_t& direction, uint32_t& magnitude, uint32_t offset, uint32_t lookup);
