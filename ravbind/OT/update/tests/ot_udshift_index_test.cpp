@@ -405,3 +405,70 @@ TEST(OTUdShiftIndexTest, TheTreesStretchShiftsAsTheOffsetAskedAfresh) {
     k.utility.itemsFrozen(false);
     f->freeEditLists();
 }
+
+// The translations of a piece's loads and branches carry the shifts of two
+// stretches: a place asked back and forth between a pool ahead and a label
+// behind, over deleted instructions and a deleted function, translates as
+// when asked afresh, and the third stretch kept takes the older one's slot.
+TEST(OTUdShiftIndexTest, ACarriedTranslationAnswersAsOneAskedAfresh) {
+    KxPiece k;
+    Records records;
+    OTURUdTreeSymNode* f = k.addSym(0x10, 0x60);
+    ASSERT_EQ(f->createEditLists(), 1);
+    for (uint32_t i = 0; i < 20; ++i) f->addDeletedItem(records.make(0x12 + i * 4, INST_LABEL, 0));
+    f->newSize = f->oldSize - 40;
+    OTURUdTreeSymNode* g = k.addSym(0x80, 0x20);
+    g->flags |= UDSYM_DELETED;
+    g->newOffset = 0x48;
+    g->newSize = 0;
+    OTURUdTreeSymNode* h = k.addSym(0xA0, 0x20);
+    h->newOffset = 0x48;
+    k.utility.itemsFrozen(true);
+
+    const OTTablePos p = k.piece();
+    OTUdCarriedShift carried;
+    struct Ask {
+        uint32_t base;
+        int32_t displacement;
+    };
+    std::vector<Ask> asks;
+    for (uint32_t at = 0; at < 0x100; at += 2) {
+        asks.push_back({at, 0});                          // a label behind
+        asks.push_back({at, int32_t((at * 7) % 0x40)});  // a pool ahead
+        asks.push_back({at, -int32_t(at % 0x30)});
+    }
+    for (const Ask& a : asks) {
+        int32_t wantDirection = 0, gotDirection = 0;
+        uint32_t wantMagnitude = 0, gotMagnitude = 0;
+        OTTablePos q = p, r = p;
+        int want = k.tree->translateAddress(q, wantDirection, wantMagnitude, a.base, a.displacement);
+        int got = k.tree->translateAddress(r, gotDirection, gotMagnitude, a.base, a.displacement, &carried);
+        ASSERT_EQ(got, want) << a.base << " " << a.displacement;
+        ASSERT_EQ(gotDirection, wantDirection) << a.base << " " << a.displacement;
+        ASSERT_EQ(gotMagnitude, wantMagnitude) << a.base << " " << a.displacement;
+        ASSERT_EQ(r, q) << a.base << " " << a.displacement;
+    }
+    k.utility.itemsFrozen(false);
+    f->freeEditLists();
+
+    const OTUdTreeSubNode* a = p.as<OTUdTreeSubNode>();
+    OTUdCarriedShift two;
+    two.keep({a, 0x10, 0x1F, 1, 2});
+    two.keep({a, 0x40, 0x4F, -1, 4});
+    struct Find {
+        uint32_t offset;
+        int32_t wantDirection;  // 0: none found
+    } before[] = {{0x0F, 0}, {0x10, 1}, {0x1F, 1}, {0x20, 0}, {0x3F, 0}, {0x40, -1}, {0x4F, -1}, {0x50, 0}};
+    for (const Find& c : before) {
+        const OTUdCarriedShift::Stretch* s = two.find(p, c.offset);
+        EXPECT_EQ(s ? s->direction : 0, c.wantDirection) << c.offset;
+    }
+    two.keep({a, 0x60, 0x6F, 1, 8});  // over the first kept
+    EXPECT_EQ(two.find(p, 0x10), nullptr);
+    ASSERT_NE(two.find(p, 0x40), nullptr);
+    ASSERT_NE(two.find(p, 0x60), nullptr);
+    EXPECT_EQ(two.find(p, 0x60)->magnitude, 8u);
+    OTUdTreeSubNode other = *a;
+    OTTablePos elsewhere(&other);
+    EXPECT_EQ(two.find(elsewhere, 0x40), nullptr);  // another piece's offset
+}
