@@ -83,7 +83,7 @@ void OTUdSecPhaseUtilityKX::updateLinkedRecord(OTUdTree& tree, void* record, OTT
     if (!r->off_infptr) return;
     if (r->off_inst_kind & INST_LITR) static_cast<LITRINF*>(r->off_infptr)->litr_secoffset = newOff - pieceNew;
     else if (r->off_inst_kind & INST_MOV) updateMov(tree, r, p, newOff, pieceNew, off, targets);
-    else if (r->off_inst_kind & INST_JSR) updateJsr(tree, r, p, newOff, pieceNew, off);
+    else if (r->off_inst_kind & INST_JSR) updateJsr(tree, r, p, newOff, pieceNew, off, targets);
 }
 
 void OTUdSecPhaseUtilityKX::updateMov(OTUdTree& tree, OFFINF_KX* r, OTTablePos p, uint32_t newOff,
@@ -108,7 +108,8 @@ void OTUdSecPhaseUtilityKX::updateMov(OTUdTree& tree, OFFINF_KX* r, OTTablePos p
         magnitude = kept->magnitude;
     } else {
         OTTablePos q = p;
-        answer = tree.translateAddress(q, direction, magnitude, off, static_cast<int32_t>(distance));
+        answer = tree.translateAddress(q, direction, magnitude, off, static_cast<int32_t>(distance),
+                                       &targets.m_carried);
         if (answer != 1) {
             q = p;
             answer = tree.retranslateAddress(q, direction, magnitude, off, static_cast<int32_t>(distance));
@@ -136,7 +137,7 @@ void OTUdSecPhaseUtilityKX::updateMov(OTUdTree& tree, OFFINF_KX* r, OTTablePos p
 }
 
 void OTUdSecPhaseUtilityKX::updateJsr(OTUdTree& tree, OFFINF_KX* r, OTTablePos p, uint32_t newOff,
-                                      uint32_t pieceNew, uint32_t off) {
+                                      uint32_t pieceNew, uint32_t off, OTUdTargetShifts& targets) {
     JSRINF* j = static_cast<JSRINF*>(r->off_infptr);
     j->jsr_secoffset = newOff - pieceNew;
     if (j->jsr_kind & 0x43C0) return;
@@ -147,7 +148,7 @@ void OTUdSecPhaseUtilityKX::updateJsr(OTUdTree& tree, OFFINF_KX* r, OTTablePos p
     int32_t direction = 0;
     uint32_t magnitude = 0;
     OTTablePos q = p;
-    if (tree.translateAddress(q, direction, magnitude, off + 4, d) != 1) {
+    if (tree.translateAddress(q, direction, magnitude, off + 4, d, &targets.m_carried) != 1) {
         oc_internal("8152", kSource, __LINE__, "JSRINF jsr_disp is not Correct", "OTUdSecPhaseUtilityKX::updateJsr-1");
         return;
     }
@@ -244,6 +245,9 @@ void OTUdSecPhase::updateOffinf(OTUdTree& tree, OTTablePos p, CMPosition v) {
     OTUdTreeUtility* tu = tree.utility();
     if (!u) return;
     OTUdTargetShifts targets;
+    // The answer of the last record asked afresh and the old offsets it holds
+    // for: records mostly lie many to a stretch between two edits.
+    OTUdCarriedShift carried;
     for (SCT_SUB_OPT* rec = oc_subOptHead(subAt(p)->piece); rec; rec = rec->sub_opt_nexttblp) {
         oc_poll();
         if (rec->sub_opt_inf & 0x25) continue;
@@ -287,8 +291,15 @@ void OTUdSecPhase::updateOffinf(OTUdTree& tree, OTTablePos p, CMPosition v) {
                 auto* w = reinterpret_cast<OFFINF_QC*>(r);
                 if ((w->off_kind & OFFWZ_FUNCTION_HEAD) && w->off_infptr) headLookup = w->secoffset + pieceOld;
                 result = tree.getShiftAtEx(q, direction, magnitude, off, headLookup);
+            } else if (const OTUdCarriedShift::Stretch* kept = tu->m_endInclusive ? nullptr : carried.find(p, off)) {
+                direction = kept->direction;
+                magnitude = kept->magnitude;
+                result = 1;
             } else {
                 result = tree.OTUdTree::getShift(q, direction, magnitude, off);
+                uint32_t from, to;
+                if (result == 1 && !tu->m_endInclusive && tree.shiftStretch(p, off, from, to))
+                    carried.keep({subAt(p), from, to, direction, magnitude});
             }
             bool done = false;
             if (result != 1) {

@@ -35,6 +35,9 @@ public:
     void keep(uint32_t place, uint16_t endInclusive, const Answer& answer) {
         m_slots[slotOf(place)] = {place, endInclusive, true, answer};
     }
+    // The shift the piece's branches and loads carry to the places they
+    // translate: the places of one stretch between two edits are many.
+    OTUdCarriedShift m_carried;
 
 private:
     struct Slot {
@@ -71,7 +74,7 @@ public:
     void updateMov(OTUdTree& tree, OFFINF_KX* record, OTTablePos sub, uint32_t newOffset, uint32_t newPieceOffset,
                    uint32_t oldOffset, OTUdTargetShifts& targets);
     void updateJsr(OTUdTree& tree, OFFINF_KX* record, OTTablePos sub, uint32_t newOffset, uint32_t newPieceOffset,
-                   uint32_t oldOffset);
+                   uint32_t oldOffset, OTUdTargetShifts& targets);
 };
 
 class OTUdSecPhaseUtilityVN : public OTUdSecPhaseUtility {

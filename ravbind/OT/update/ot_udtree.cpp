@@ -267,7 +267,7 @@ bool OTUdTree::walkNodes(OTTablePos pos, OFFINF_KX* record, uint32_t base) {
 }
 
 int OTUdTree::translateAddress(OTTablePos& subPos, int32_t& direction, uint32_t& magnitude, uint32_t base,
-                               int32_t displacement) {
+                               int32_t displacement, OTUdCarriedShift* carried) {
     auto fail = [&] {
         subPos.setNull();
         direction = 0;
@@ -325,7 +325,19 @@ int OTUdTree::translateAddress(OTTablePos& subPos, int32_t& direction, uint32_t&
         OTTablePos romSub = romSec ? findSubNode(secAt(romSec), rom) : OTTablePos();
         if (romSub) subPos = romSub;
     }
-    int r = getShift(subPos, direction, magnitude, inner);
+    int r;
+    const OTUdCarriedShift::Stretch* kept =
+        carried && !m_utility->m_endInclusive ? carried->find(subPos, inner) : nullptr;
+    if (kept) {
+        direction = kept->direction;
+        magnitude = kept->magnitude;
+        r = 1;
+    } else {
+        r = getShift(subPos, direction, magnitude, inner);
+        uint32_t from, to;
+        if (r == 1 && carried && !m_utility->m_endInclusive && shiftStretch(subPos, inner, from, to))
+            carried->keep({subAt(subPos), from, to, direction, magnitude});
+    }
     if (r != 1) return r;
     uint32_t moved = newBase + inner;
     moved = direction < 0 ? moved - magnitude : moved + magnitude;

@@ -151,6 +151,36 @@ public:
     uint16_t m_endInclusive = 0;
 };
 
+// The shifts a walk carries: answers getShift gave, with no end-inclusive
+// rule, for offsets of a piece, each with the stretch of the piece's offsets
+// shiftStretch says it holds for.  True only while the items stay frozen.
+// Two stretches, as the places a piece's loads and branches translate mostly
+// go back and forth between two: its pools ahead and its labels behind.
+class OTUdCarriedShift {
+public:
+    struct Stretch {
+        const OTUdTreeSubNode* sub = nullptr;
+        uint32_t from = 1, to = 0;
+        int32_t direction = 0;
+        uint32_t magnitude = 0;
+    };
+    // The stretch that holds the piece's offset, null when none does.
+    const Stretch* find(const OTTablePos& p, uint32_t offset) const {
+        for (const Stretch& s : m_stretches)
+            if (s.sub == p.as<OTUdTreeSubNode>() && s.from <= offset && offset <= s.to) return &s;
+        return nullptr;
+    }
+    // Over the stretch kept the longer ago.
+    void keep(const Stretch& s) {
+        m_stretches[m_older] = s;
+        m_older ^= 1;
+    }
+
+private:
+    Stretch m_stretches[2];
+    unsigned m_older = 0;
+};
+
 class OTUdTree {
 public:
     // The tree is built over the tables of the pass that edits through it.
@@ -183,6 +213,13 @@ public:
     // piece (the position null), else refineShiftInSymbol's answer.
     virtual int getShift(OTTablePos& sub, int32_t& direction, uint32_t& magnitude, uint32_t offset);
     virtual void getPassShift(OTTablePos, int32_t&, uint32_t&, uint32_t, uint32_t) {}
+    // The old offsets of a piece around one getShift just answered 1 for,
+    // with no end-inclusive rule, that it answers 1 for with the same shift:
+    // a walk in offset order carries the answer over them.  False when the
+    // tree cannot tell; the root never can.
+    virtual bool shiftStretch(OTTablePos /*sub*/, uint32_t /*offset*/, uint32_t& /*from*/, uint32_t& /*to*/) {
+        return false;
+    }
     // As getShift without the end-inclusive rule, the node found for a
     // separate lookup offset.
     int getShiftAtEx(OTTablePos& sub, int32_t& direction, uint32_t& magnitude, uint32_t offset, uint32_t lookup);
@@ -208,8 +245,10 @@ public:
     OTTablePos addDeletedInst(CMPosition symbolPos, OFFINF_KX* record);
 
     // 1 translated; 0 in no section or piece; -2 in another overlay group.
+    // With a carried shift, an address in its stretch takes its answer, and
+    // one asked afresh leaves its own stretch there for the next.
     int translateAddress(OTTablePos& sub, int32_t& direction, uint32_t& magnitude, uint32_t base,
-                         int32_t displacement);
+                         int32_t displacement, OTUdCarriedShift* carried = nullptr);
     uint32_t getNewOffset(const OTUdTreeSubNode* sub, uint32_t offset) const;
     uint32_t getNewLength(const OTUdTreeSubNode* sub, uint32_t start, uint32_t length, uint32_t newStart) const;
     static int addDelta(int32_t& direction, uint32_t& magnitude, uint32_t a, uint32_t b);

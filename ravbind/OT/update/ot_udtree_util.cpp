@@ -132,6 +132,20 @@ int OTUdTreeUtilityKX::refineShift(OTURUdTreeSymNode* n, int32_t& direction, uin
     return z.atDeletion ? -3 : 1;
 }
 
+bool OTUdTreeUtilityKX::shiftStretch(const OTURUdTreeSymNode* n, uint32_t offset, uint32_t& from,
+                                     uint32_t& to) const {
+    const uint32_t end = n->oldOffset + n->oldSize;
+    if (offset >= end) {
+        from = end;
+        to = UINT32_MAX;
+        return true;
+    }
+    // A node walked has no tables to read the stretch from.
+    if (!m_frozen || !m_shiftIndex.holds(n) || !m_shiftIndex.stretch(offset, from, to)) return false;
+    to = std::min(to, end - 1);
+    return true;
+}
+
 // --- Node filling and the padding behind a symbol.
 
 void OTUdTreeUtilityKX::fillSymbolNode(OTURUdTreeSymNode* p) {

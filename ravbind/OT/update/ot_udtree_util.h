@@ -5,6 +5,7 @@
 // as the edits move them; VN keeps sections in their absolute areas; WZ and
 // PQ move offsets by the code-change records of a function.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <unordered_set>
 #include <vector>
@@ -49,6 +50,29 @@ public:
             z.atDeletion = item->oldPosition == offset && item->oldSize;
         }
         return z;
+    }
+    // The offsets around one asked of whose sums are the same and meet no
+    // deletion that removes bytes at them: from the items either side of the
+    // answers the two tables give for the offset.  False when such a deletion
+    // stands at the offset itself.
+    bool stretch(uint32_t offset, uint32_t& from, uint32_t& to) const {
+        const std::vector<uint32_t>& inserted = m_inserted.highest;
+        const std::vector<uint32_t>& deleted = m_deleted.highest;
+        const size_t i = m_inserted.firstPast(offset, false), d = m_deleted.firstPast(offset, true);
+        from = i ? inserted[i - 1] : 0;
+        to = i < inserted.size() ? inserted[i] - 1 : UINT32_MAX;
+        if (d) from = std::max(from, deleted[d - 1] + 1);
+        if (d < deleted.size()) {
+            // The first item at or past the offset stands at the greatest
+            // position so far: a deletion of bytes there ends the stretch.
+            uint32_t last = deleted[d];
+            if (m_deleted.items[d]->oldSize) {
+                if (last == offset) return false;
+                --last;
+            }
+            to = std::min(to, last);
+        }
+        return true;
     }
 
 private:
@@ -98,6 +122,10 @@ private:
 class OTUdTreeUtilityKX : public OTUdTreeUtility {
 public:
     int refineShift(OTURUdTreeSymNode* node, int32_t& direction, uint32_t& magnitude, uint32_t offset) override;
+    // The offsets of the node around one refineShift just answered 1 for
+    // that it answers the same for: behind the node's end, or while the items
+    // are frozen, from the node's index.  False when it cannot tell.
+    bool shiftStretch(const OTURUdTreeSymNode* node, uint32_t offset, uint32_t& from, uint32_t& to) const;
     void itemsFrozen(bool on) override {
         m_frozen = on;
         m_shiftIndex.clear();

@@ -58,6 +58,23 @@ int OTURUdTree::refineShiftInSymbol(OTTablePos&, int32_t& direction, uint32_t& m
     return m_kx->refineShift(n, direction, magnitude, offset);
 }
 
+bool OTURUdTree::shiftStretch(OTTablePos subPos, uint32_t offset, uint32_t& from, uint32_t& to) {
+    const OTUdTreeSubNode* sub = subPos.as<OTUdTreeSubNode>();
+    if (utility()->m_endInclusive || offset > sub->oldSize) return false;
+    const CMPagedTable* nodes = sub->symTable;
+    OTTablePos q = nodes->findFloorPosition(offset);
+    if (!q) return false;
+    const uint32_t key = CMPagedTable::keyAt(q);
+    OTTablePos prev = nodes->getPrevPosition(q), next = nodes->getNextPosition(q);
+    if ((prev && CMPagedTable::keyAt(prev) == key) || (next && CMPagedTable::keyAt(next) == key)) return false;
+    const OTURUdTreeSymNode* n = symAt(q);
+    if ((n->flags & UDSYM_DELETED) && offset < n->oldOffset + n->oldSize) return false;
+    if (!m_kx->shiftStretch(n, offset, from, to)) return false;
+    from = std::max(from, key);
+    to = std::min({to, next ? CMPagedTable::keyAt(next) - 1 : UINT32_MAX, sub->oldSize});
+    return true;
+}
+
 OTTablePos OTURUdTree::markDeleted(CMPosition symbol) {
     const OBSymbol* s = OBSymbolList::at(symbol);
     const OBSectionSub* piece = s ? OBSectionSubList::at(s->m_piece.get()) : nullptr;

@@ -88,6 +88,11 @@ public:
     void recalcSymbolNode(OTTablePos node) override;
     int refineShiftInSymbol(OTTablePos& sub, int32_t& direction, uint32_t& magnitude, uint32_t offset,
                             OTTablePos node) override;
+    // Within the node the offset's floor finds, when no other node shares
+    // its key (the floor of equal keys need not be the same node for every
+    // offset), from the KX utility's stretch.  A stretch holds no deletion
+    // point, where a tree of this one may answer otherwise than -3.
+    bool shiftStretch(OTTablePos sub, uint32_t offset, uint32_t& from, uint32_t& to) override;
     // The node of a symbol, made when it has none, flagged deleted with no
     // bytes left.
     OTTablePos markDeleted(CMPosition symbol);

@@ -13,7 +13,11 @@
 #include "OT/driver/tests/ot_test_context.h"
 #include "OT/setup/oc_records.h"
 #include "OT/update/ot_udtree.h"
+#include "OB/ob_sect.h"
+#include "OB/ob_start.h"
+#include "OB/ob_symbl.h"
 #include "OT/update/ot_udtree_util.h"
+#include "OT/update/ur_opt.h"
 
 namespace {
 struct Records {
@@ -202,3 +206,269 @@ TEST(OTUdShiftIndexTest, FrozenRefineShiftAnswersAsTheWalk) {
     node.freeEditLists();
 }
 }  // namespace
+
+namespace {
+// The stretch of an offset: every offset in it sums as the offset does and
+// meets no deletion of bytes; an offset at such a deletion has none.
+void expectStretchesHold(OTUdShiftIndex& index, OTURUdTreeSymNode& node, uint32_t upTo) {
+    for (uint32_t offset = 0; offset <= upTo; ++offset) {
+        OTUdShiftSums want = otUdShiftSumsByWalk(&node, offset);
+        index.sums(offset);
+        uint32_t from = 0, to = 0;
+        if (!index.stretch(offset, from, to)) {
+            ASSERT_TRUE(want.atDeletion) << "offset " << offset;
+            continue;
+        }
+        ASSERT_LE(from, offset);
+        ASSERT_GE(to, offset);
+        for (uint32_t x = from; x <= std::min(to, upTo + 8); ++x) {
+            OTUdShiftSums got = otUdShiftSumsByWalk(&node, x);
+            ASSERT_EQ(got.inserted, want.inserted) << "offset " << offset << " at " << x;
+            ASSERT_EQ(got.deleted, want.deleted) << "offset " << offset << " at " << x;
+            ASSERT_FALSE(got.atDeletion) << "offset " << offset << " at " << x;
+        }
+    }
+}
+}  // namespace
+
+// A stretch around a deleted instruction, a deletion of no bytes and an
+// insertion, its bounds written out, then the stretches of a node whose
+// positions stall, step back and repeat.
+TEST(OTUdShiftIndexTest, AStretchEndsAtTheItemsEitherSide) {
+    Records records;
+    OTURUdTreeSymNode node(nullptr, ot_testTables());
+    ASSERT_EQ(node.createEditLists(), 1);
+    node.addDeletedItem(records.make(0x20, INST_LABEL, 0));
+    OTUdEditItem* none = node.addDeletedItem(records.make(0x30, INST_LABEL, 0));
+    none->oldSize = 0;
+    node.addInsertedItem(records.make(0x40, INST_ALIGN, 2));
+    OTUdShiftIndex index;
+    index.build(&node);
+    struct Case {
+        uint32_t offset;
+        bool want;
+        uint32_t wantFrom, wantTo;
+    } cases[] = {
+        {0x00, true, 0x00, 0x1F},  {0x1F, true, 0x00, 0x1F},  // up to the deleted instruction
+        {0x20, false, 0, 0},                                   // at it
+        {0x21, true, 0x21, 0x30},  {0x30, true, 0x21, 0x30},  // a deletion of no bytes ends it, itself in
+        {0x31, true, 0x31, 0x3F},  {0x3F, true, 0x31, 0x3F},  // up to the insertion
+        {0x40, true, 0x40, UINT32_MAX},                        // from the insertion on
+    };
+    for (const Case& c : cases) {
+        index.sums(c.offset);
+        uint32_t from = 0, to = 0;
+        ASSERT_EQ(index.stretch(c.offset, from, to), c.want) << c.offset;
+        if (!c.want) continue;
+        EXPECT_EQ(from, c.wantFrom) << c.offset;
+        EXPECT_EQ(to, c.wantTo) << c.offset;
+    }
+    expectStretchesHold(index, node, 0x50);
+    node.freeEditLists();
+
+    OTURUdTreeSymNode mixed(nullptr, ot_testTables());
+    ASSERT_EQ(mixed.createEditLists(), 1);
+    for (uint32_t k = 0; k < 60; ++k) {
+        OTUdEditItem* d = mixed.addDeletedItem(records.make(k * 6, k % 4 ? INST_LABEL : INST_ALIGN, k % 3));
+        if (k % 5 == 1) d->oldSize = 0;
+        if (k % 7 == 2) mixed.addDeletedItem(records.make(k * 6, INST_LABEL, 0));
+        OTUdEditItem* item = mixed.addInsertedItem(records.make(k * 6 + 2, INST_ALIGN, 1 + k % 2));
+        item->oldPosition = k % 7 == 3 ? k * 6 - 10 : k * 6 + (k % 5 ? 2 : 0);
+    }
+    OTUdShiftIndex other;
+    other.build(&mixed);
+    expectStretchesHold(other, mixed, 380);
+    mixed.freeEditLists();
+}
+
+namespace {
+// One section P at 0x1000 of one piece of 0x100 bytes, under the pass's tree
+// with the KX utility.
+OBSectionInfo placed(uint32_t address, uint32_t size) {
+    OBSectionInfo i;
+    i.m_address = address;
+    i.m_size = size;
+    i.m_align = 4;
+    return i;
+}
+
+struct KxPiece {
+    OBSection P{placed(0x1000, 0x100)};
+    OBSectionSub a{placed(0, 0x100)};
+    OBStartList starts;
+    OTUdTreeUtilityKX utility;
+    std::unique_ptr<OTURUdTree> tree;
+    KxPiece() {
+        a.m_owner = &P;
+        P.m_pieces.addTail(&a);
+        OBStartManage* g = OBStartList::groupAt(starts.addTail("G1", 0x1000, 0, 0));
+        OBStartManage::at(g->addTailData("P", 0x1000, 0x100))->m_section = &P;
+        tree = std::make_unique<OTURUdTree>(ot_testPassContext(), &utility);
+        tree->build(starts);
+    }
+    ~KxPiece() {
+        tree.reset();
+        P.m_pieces.removeAll();
+    }
+    OTTablePos piece() { return tree->findSubNode(tree->findSectionNode(&P).as<OTUdTreeSecNode>(), &a); }
+    OTURUdTreeSymNode* addSym(uint32_t value, uint32_t size) {
+        OBSymbol sym;
+        sym.m_value = value;
+        sym.m_size = size;
+        return tree->insertSymbolNode(sym, nullptr, piece().as<OTUdTreeSubNode>()).as<OTURUdTreeSymNode>();
+    }
+};
+}  // namespace
+
+// The update carries a shift over the stretch the tree gives for the record
+// asked afresh: every offset in it shifts as the record's does.  Around a
+// function of many edits, at its edges, behind it up to the next function,
+// inside a deleted one, at a key two nodes share, and under the end rule.
+TEST(OTUdShiftIndexTest, TheTreesStretchShiftsAsTheOffsetAskedAfresh) {
+    KxPiece k;
+    Records records;
+    OTURUdTreeSymNode* f = k.addSym(0x10, 0x60);
+    ASSERT_EQ(f->createEditLists(), 1);
+    for (uint32_t i = 0; i < 20; ++i) {  // enough edits for the index
+        f->addDeletedItem(records.make(0x12 + i * 4, INST_LABEL, 0));
+        OTUdEditItem* item = f->addInsertedItem(records.make(0x14 + i * 4, INST_ALIGN, 1));
+        item->oldPosition = 0x14 + i * 4;
+    }
+    f->newSize = f->oldSize;
+    OTURUdTreeSymNode* g = k.addSym(0x80, 0x20);
+    g->flags |= UDSYM_DELETED;
+    g->newOffset = 0x70;
+    g->newSize = 0;
+    OTURUdTreeSymNode* h = k.addSym(0xC0, 0);
+    OTURUdTreeSymNode* h2 = k.addSym(0xC0, 0x10);
+    h->newOffset = h2->newOffset = 0xB0;
+    k.utility.itemsFrozen(true);
+
+    const OTTablePos p = k.piece();
+    auto fresh = [&](uint32_t offset, int32_t& direction, uint32_t& magnitude) {
+        OTTablePos q = p;
+        direction = 0;
+        magnitude = 0;
+        return k.tree->getShift(q, direction, magnitude, offset);
+    };
+    uint32_t carried = 0;
+    for (uint32_t offset = 0; offset <= 0x101; ++offset) {
+        int32_t direction;
+        uint32_t magnitude;
+        if (fresh(offset, direction, magnitude) != 1) continue;
+        uint32_t from = 0, to = 0;
+        if (!k.tree->shiftStretch(p, offset, from, to)) continue;
+        ++carried;
+        ASSERT_LE(from, offset);
+        ASSERT_GE(to, offset);
+        for (uint32_t x = from; x <= std::min(to, 0x108u); ++x) {
+            int32_t d;
+            uint32_t m;
+            ASSERT_EQ(fresh(x, d, m), 1) << "offset " << offset << " at " << x;
+            ASSERT_EQ(d, direction) << "offset " << offset << " at " << x;
+            ASSERT_EQ(m, magnitude) << "offset " << offset << " at " << x;
+        }
+    }
+    // All but the function's 20 deleted instructions, the bytes before it,
+    // the deleted function's and those from the shared key on.
+    EXPECT_EQ(carried, 0x50u - 20 + 0x20 + 0x20);
+
+    struct Case {
+        const char* what;
+        uint16_t endInclusive;
+        uint32_t offset;
+        bool want;
+        uint32_t wantFrom, wantTo;
+    } cases[] = {
+        {"before any function", 0, 0x04, false, 0, 0},
+        {"the function's first byte", 0, 0x10, true, 0x10, 0x11},
+        {"just behind a deleted instruction", 0, 0x13, true, 0x13, 0x13},
+        {"the function's last byte", 0, 0x6F, true, 0x60, 0x6F},
+        {"at the function's end", 0, 0x70, true, 0x70, 0x7F},
+        {"up to the deleted function", 0, 0x7F, true, 0x70, 0x7F},
+        {"inside the deleted function", 0, 0x85, false, 0, 0},
+        {"behind the deleted function", 0, 0xA0, true, 0xA0, 0xBF},
+        {"at a key two nodes share", 0, 0xC4, false, 0, 0},
+        {"under the end rule", 1, 0x40, false, 0, 0},
+        {"behind the piece", 0, 0x101, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        k.utility.m_endInclusive = c.endInclusive;
+        uint32_t from = 0, to = 0;
+        EXPECT_EQ(k.tree->shiftStretch(p, c.offset, from, to), c.want) << c.what;
+        if (c.want) {
+            EXPECT_EQ(from, c.wantFrom) << c.what;
+            EXPECT_EQ(to, c.wantTo) << c.what;
+        }
+    }
+    k.utility.m_endInclusive = 0;
+    k.utility.itemsFrozen(false);
+    f->freeEditLists();
+}
+
+// The translations of a piece's loads and branches carry the shifts of two
+// stretches: a place asked back and forth between a pool ahead and a label
+// behind, over deleted instructions and a deleted function, translates as
+// when asked afresh, and the third stretch kept takes the older one's slot.
+TEST(OTUdShiftIndexTest, ACarriedTranslationAnswersAsOneAskedAfresh) {
+    KxPiece k;
+    Records records;
+    OTURUdTreeSymNode* f = k.addSym(0x10, 0x60);
+    ASSERT_EQ(f->createEditLists(), 1);
+    for (uint32_t i = 0; i < 20; ++i) f->addDeletedItem(records.make(0x12 + i * 4, INST_LABEL, 0));
+    f->newSize = f->oldSize - 40;
+    OTURUdTreeSymNode* g = k.addSym(0x80, 0x20);
+    g->flags |= UDSYM_DELETED;
+    g->newOffset = 0x48;
+    g->newSize = 0;
+    OTURUdTreeSymNode* h = k.addSym(0xA0, 0x20);
+    h->newOffset = 0x48;
+    k.utility.itemsFrozen(true);
+
+    const OTTablePos p = k.piece();
+    OTUdCarriedShift carried;
+    struct Ask {
+        uint32_t base;
+        int32_t displacement;
+    };
+    std::vector<Ask> asks;
+    for (uint32_t at = 0; at < 0x100; at += 2) {
+        asks.push_back({at, 0});                          // a label behind
+        asks.push_back({at, int32_t((at * 7) % 0x40)});  // a pool ahead
+        asks.push_back({at, -int32_t(at % 0x30)});
+    }
+    for (const Ask& a : asks) {
+        int32_t wantDirection = 0, gotDirection = 0;
+        uint32_t wantMagnitude = 0, gotMagnitude = 0;
+        OTTablePos q = p, r = p;
+        int want = k.tree->translateAddress(q, wantDirection, wantMagnitude, a.base, a.displacement);
+        int got = k.tree->translateAddress(r, gotDirection, gotMagnitude, a.base, a.displacement, &carried);
+        ASSERT_EQ(got, want) << a.base << " " << a.displacement;
+        ASSERT_EQ(gotDirection, wantDirection) << a.base << " " << a.displacement;
+        ASSERT_EQ(gotMagnitude, wantMagnitude) << a.base << " " << a.displacement;
+        ASSERT_EQ(r, q) << a.base << " " << a.displacement;
+    }
+    k.utility.itemsFrozen(false);
+    f->freeEditLists();
+
+    const OTUdTreeSubNode* a = p.as<OTUdTreeSubNode>();
+    OTUdCarriedShift two;
+    two.keep({a, 0x10, 0x1F, 1, 2});
+    two.keep({a, 0x40, 0x4F, -1, 4});
+    struct Find {
+        uint32_t offset;
+        int32_t wantDirection;  // 0: none found
+    } before[] = {{0x0F, 0}, {0x10, 1}, {0x1F, 1}, {0x20, 0}, {0x3F, 0}, {0x40, -1}, {0x4F, -1}, {0x50, 0}};
+    for (const Find& c : before) {
+        const OTUdCarriedShift::Stretch* s = two.find(p, c.offset);
+        EXPECT_EQ(s ? s->direction : 0, c.wantDirection) << c.offset;
+    }
+    two.keep({a, 0x60, 0x6F, 1, 8});  // over the first kept
+    EXPECT_EQ(two.find(p, 0x10), nullptr);
+    ASSERT_NE(two.find(p, 0x40), nullptr);
+    ASSERT_NE(two.find(p, 0x60), nullptr);
+    EXPECT_EQ(two.find(p, 0x60)->magnitude, 8u);
+    OTUdTreeSubNode other = *a;
+    OTTablePos elsewhere(&other);
+    EXPECT_EQ(two.find(elsewhere, 0x40), nullptr);  // another piece's offset
+}
