@@ -1969,11 +1969,26 @@ int ca_move_func(const OTPassContext& cx, const OBSymbol* caller, const OBSymbol
     else if (cut && !cutMoveFits(cx, code, target, run, t, plan, false, false, {}) &&
              !cutMoveFits(cx, code, target, run, t, plan, false, true, {}))
         return 0;
-    CACutMove cuts{t, &plan, {}, {}, {}, {}, 0, 0, {}};
-    if (cut && !prepareCutMove(cx, cuts)) return 0;
     // The groups around the two before the move.
     RARNGMNGINF* front = target->prevtblp == run ? run->prevtblp : target->prevtblp;
     RARNGMNGINF* pb = run->prevtblp;
+    // A cut whose steps copy or carry off literals runs them when the cut
+    // lays a copy for each record they copy or carry off (the records are
+    // tied to those once laid); a cut that lays no copies gives way to the
+    // one that does, when that one fits and the steps follow it.
+    std::vector<RARNGFNCINF*> copies;
+    bool followed = false;
+    if (cut && steps == CA_STEPS_OTHER) {
+        CACutPlan laid;
+        if (!plan.copies.empty()) followed = stepsFollowCut(cx, plan, target, run, a, b, mode, copies);
+        else if (cutMoveFits(cx, code, target, run, t, laid, false, true, {}) && !laid.copies.empty() &&
+                 stepsFollowCut(cx, laid, target, run, a, b, mode, copies)) {
+            plan = laid;
+            followed = true;
+        }
+    }
+    CACutMove cuts{t, &plan, {}, {}, {}, {}, 0, 0, {}};
+    if (cut && !prepareCutMove(cx, cuts)) return 0;
     // A move inside a piece keeps each literal copy where its trial laid it,
     // behind the moved group: behind the joined group the copy could lie
     // out of its load's reach, and the piece could no longer be written.
@@ -1990,13 +2005,9 @@ int ca_move_func(const OTPassContext& cx, const OBSymbol* caller, const OBSymbol
     // where its block puts it) and a cut that keeps the records that stay
     // at the old place; elsewhere the literals travel in the blocks of their
     // functions, and the loads that a cut parts from them get copies.
-    // A cut whose steps copy literals runs them when the cut lays a copy for
-    // each copy record they make (the records are tied to those once laid).
-    std::vector<RARNGFNCINF*> copies;
     if (steps == CA_STEPS_IDLE || !stay.empty() || (samePiece && steps != CA_STEPS_BROKEN))
         ca_relink_group_with_literals(cx, a, b, mode);
-    else if (!(cut && steps == CA_STEPS_OTHER && !plan.copies.empty() &&
-               stepsFollowCut(cx, plan, target, run, a, b, mode, copies)))
+    else if (!followed)
         ca_relink_group(cx, a, b, mode);
     // The first record whose place may have changed, and the empty piece
     // records of its section, out of the chain while the pieces are laid out.
