@@ -1972,13 +1972,14 @@ int ca_move_func(const OTPassContext& cx, const OBSymbol* caller, const OBSymbol
     // The groups around the two before the move.
     RARNGMNGINF* front = target->prevtblp == run ? run->prevtblp : target->prevtblp;
     RARNGMNGINF* pb = run->prevtblp;
-    // A cut whose steps copy or carry off literals runs them when the cut
-    // lays a copy for each record they copy or carry off (the records are
+    // A cut whose steps copy or carry off literals, or leave some behind
+    // where no cut keeps them at the old place, runs them when the cut lays
+    // a copy for each record they copy, carry off or leave (the records are
     // tied to those once laid); a cut that lays no copies gives way to the
     // one that does, when that one fits and the steps follow it.
     std::vector<RARNGFNCINF*> copies;
     bool followed = false;
-    if (cut && steps == CA_STEPS_OTHER) {
+    if (cut && (steps == CA_STEPS_OTHER || (steps == CA_STEPS_STAY && stay.empty()))) {
         CACutPlan laid;
         if (!plan.copies.empty()) followed = stepsFollowCut(cx, plan, target, run, a, b, mode, copies);
         else if (cutMoveFits(cx, code, target, run, t, laid, false, true, {}) && !laid.copies.empty() &&
