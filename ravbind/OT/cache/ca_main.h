@@ -412,6 +412,9 @@ struct CATableSave {
 };
 void ca_save_tables(const OTPassContext& cx, CATableSave& save);
 void ca_restore_tables(const OTPassContext& cx, CATableSave& save);
+// Keeps what was done to the tables since ca_save_tables: what it let go of
+// is freed.
+void ca_keep_tables(const OTPassContext& cx, CATableSave& save);
 // Frees a record or link node of the pass, or holds it while a trial of the
 // context's tables runs.
 void ca_release(const OTPassContext& cx, void* record);

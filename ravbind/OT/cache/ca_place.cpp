@@ -16,6 +16,7 @@
 #include <cstring>
 #include <map>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "CD/cd_access.h"
@@ -1250,6 +1251,39 @@ void planCopies(const OTPassContext& cx, CACutPlan& plan, std::vector<CASegment>
     }
 }
 
+const CALiteralCopy* plannedCopyFor(const CACutPlan& plan, const RARNGFNCINF* copy, const RARNGFNCINF* host) {
+    const RARNG_SUB* r = host ? host->rarngfnc_rarngsub_tblp : nullptr;
+    if (!r || !copy || copy->rarngfnc_rarngsub_tblp != r) return nullptr;
+    const OBSectionSub* piece = pieceOf(r);
+    auto c = plan.cuts.find(piece);
+    if (c == plan.cuts.end()) return nullptr;
+    auto stretchAt = [&](uint32_t at) {
+        auto k = std::upper_bound(c->second.begin(), c->second.end(), at);
+        return k == c->second.begin() ? 0u : *(k - 1);
+    };
+    const uint32_t lo = stretchAt(host->rarngfnc_org_offset);
+    for (const CALiteralCopy& cp : plan.copies) {
+        if (cp.piece != piece || cp.lo != lo || cp.literal != copy->rarngfnc_org_offset) continue;
+        for (const CALinkNode* n = static_cast<const CALinkNode*>(copy->ltrtofnc_tblp); n; n = n->next) {
+            const RARNGFNCINF* f = n->function;
+            if (f && f->rarngfnc_rarngsub_tblp == r && f->rarngfnc_org_offset <= cp.load &&
+                cp.load < f->rarngfnc_org_offset + f->rarngfnc_org_size)
+                return &cp;
+        }
+    }
+    return nullptr;
+}
+
+bool tieCopyRecord(RARNGFNCINF* copy, const std::vector<CALaidCopy>& laid) {
+    for (const CALaidCopy& l : laid)
+        if (l.piece == copy->rarngfnc_rarngsub_tblp && l.entry == copy->litr_tblp) {
+            copy->rarngfnc_org_offset = l.at;
+            copy->rarngfnc_offset = l.piece->rang_sub_off + l.at;
+            return true;
+        }
+    return false;
+}
+
 bool copiedLoad(const CACutPlan& plan, const OBSectionSub* piece, uint32_t at) {
     for (const CALiteralCopy& c : plan.copies)
         if (c.piece == piece && c.load == at) return true;
@@ -1839,6 +1873,71 @@ int ca_check_place(const OTPassContext& cx, const OBSymbol* a, const OBSymbol* b
     return 0;
 }
 
+namespace {
+// The record in front of a copy record the literal steps made, past the
+// other copies they made: the record behind which they put it.
+RARNGFNCINF* hostOf(RARNGFNCINF* c, const std::unordered_set<const RARNGFNCINF*>& made) {
+    RARNGFNCINF* h = caGetPrevFnc(c);
+    while (h && made.count(h)) h = caGetPrevFnc(h);
+    return h;
+}
+
+// Runs the move's literal steps when every copy record they make has a copy
+// the cut lays (a planned copy of its literal in the stretch of the record
+// it stands behind, for a load of one of its functions) and they leave
+// every literal record the tables had where it was; each copy record then
+// stands at the place of the record in front of it until the copies are
+// laid.  Otherwise the tables are put back: false.
+bool stepsFollowCut(const OTPassContext& cx, const CACutPlan& plan, RARNGMNGINF* target, RARNGMNGINF* run,
+                    RARNGFNCINF* a, RARNGFNCINF* b, int mode, std::vector<RARNGFNCINF*>& copies) {
+    copies.clear();
+    // Each record's group and place in arrangement order before the move.
+    std::unordered_map<const RARNGFNCINF*, std::pair<const RARNGMNGINF*, size_t>> was;
+    size_t place = 0;
+    for (RARNGMNGINF* g = cx.cache.groups; g; g = g->nexttblp)
+        for (RARNGFNCINF* f = g->rarngfnctblp; f; f = f->next_tblp) was[f] = {g, place++};
+    CATableSave save;
+    ca_save_tables(cx, save);
+    ca_relink_group_with_literals(cx, a, b, mode);
+    // The records the steps put elsewhere: every record they made (a copy),
+    // and each literal record that left its group (the run's going to the
+    // target's) or stands in front of a record that stood in front of it.
+    bool follows = true;
+    std::unordered_set<const RARNGFNCINF*> made;
+    for (RARNGMNGINF* g = cx.cache.groups; g && follows; g = g->nexttblp) {
+        RARNGFNCINF* last = g->rarngfnctblp;
+        while (last && last->next_tblp) last = last->next_tblp;
+        size_t behind = SIZE_MAX;
+        for (RARNGFNCINF* f = last; f && follows; f = f->prev_tblp) {
+            auto w = was.find(f);
+            if (w == was.end()) {
+                follows = (f->inf & RARNGFNC_CPLITR) != 0;
+                copies.push_back(f);
+                made.insert(f);
+            } else if ((f->inf & RARNGFNC_LITRTBL) &&
+                       ((w->second.first == run ? target : w->second.first) != g || w->second.second > behind)) {
+                copies.push_back(f);
+                made.insert(f);
+            } else {
+                behind = w->second.second;
+            }
+        }
+    }
+    std::reverse(copies.begin(), copies.end());
+    for (RARNGFNCINF* c : copies) follows = follows && plannedCopyFor(plan, c, hostOf(c, made));
+    if (!follows || copies.empty()) {
+        copies.clear();
+        ca_restore_tables(cx, save);
+        return false;
+    }
+    // Until the copies are laid each follows the record it stands behind
+    // through the cuts.
+    for (RARNGFNCINF* c : copies) c->rarngfnc_org_offset = hostOf(c, made)->rarngfnc_org_offset;
+    ca_keep_tables(cx, save);
+    return true;
+}
+}  // namespace
+
 int ca_move_func(const OTPassContext& cx, const OBSymbol* caller, const OBSymbol* callee, int code) {
     // The groups and first members of both.
     RARNGMNGINF *gc = nullptr, *ge = nullptr;
@@ -1870,11 +1969,27 @@ int ca_move_func(const OTPassContext& cx, const OBSymbol* caller, const OBSymbol
     else if (cut && !cutMoveFits(cx, code, target, run, t, plan, false, false, {}) &&
              !cutMoveFits(cx, code, target, run, t, plan, false, true, {}))
         return 0;
-    CACutMove cuts{t, &plan, {}, {}, {}, {}, 0, 0};
-    if (cut && !prepareCutMove(cx, cuts)) return 0;
     // The groups around the two before the move.
     RARNGMNGINF* front = target->prevtblp == run ? run->prevtblp : target->prevtblp;
     RARNGMNGINF* pb = run->prevtblp;
+    // A cut whose steps copy or carry off literals, or leave some behind
+    // where no cut keeps them at the old place, runs them when the cut lays
+    // a copy for each record they copy, carry off or leave (the records are
+    // tied to those once laid); a cut that lays no copies gives way to the
+    // one that does, when that one fits and the steps follow it.
+    std::vector<RARNGFNCINF*> copies;
+    bool followed = false;
+    if (cut && (steps == CA_STEPS_OTHER || (steps == CA_STEPS_STAY && stay.empty()))) {
+        CACutPlan laid;
+        if (!plan.copies.empty()) followed = stepsFollowCut(cx, plan, target, run, a, b, mode, copies);
+        else if (cutMoveFits(cx, code, target, run, t, laid, false, true, {}) && !laid.copies.empty() &&
+                 stepsFollowCut(cx, laid, target, run, a, b, mode, copies)) {
+            plan = laid;
+            followed = true;
+        }
+    }
+    CACutMove cuts{t, &plan, {}, {}, {}, {}, 0, 0, {}};
+    if (cut && !prepareCutMove(cx, cuts)) return 0;
     // A move inside a piece keeps each literal copy where its trial laid it,
     // behind the moved group: behind the joined group the copy could lie
     // out of its load's reach, and the piece could no longer be written.
@@ -1893,7 +2008,7 @@ int ca_move_func(const OTPassContext& cx, const OBSymbol* caller, const OBSymbol
     // functions, and the loads that a cut parts from them get copies.
     if (steps == CA_STEPS_IDLE || !stay.empty() || (samePiece && steps != CA_STEPS_BROKEN))
         ca_relink_group_with_literals(cx, a, b, mode);
-    else
+    else if (!followed)
         ca_relink_group(cx, a, b, mode);
     // The first record whose place may have changed, and the empty piece
     // records of its section, out of the chain while the pieces are laid out.
@@ -1960,6 +2075,11 @@ int ca_move_func(const OTPassContext& cx, const OBSymbol* caller, const OBSymbol
     }
     // The pieces' places, and the records' in them.
     if (cut) order = finishCutMove(cx, cuts);
+    for (RARNGFNCINF* c : copies)
+        if (!tieCopyRecord(c, cuts.laid)) {
+            oc_internal("8809", kSource, __LINE__, "ca_move_func()", "Literal copy not laid");
+            return 0;
+        }
     if (whole || cut) commitPieceOrder(cx, t, order);
     // The literal loads of the section know their functions and literals
     // in the new order.

@@ -136,6 +136,12 @@ uint32_t addressRelocation(const OTPassContext& cx, const RARNG_SUB* r, const LI
 
 bool copiedLoad(const CACutPlan& plan, const OBSectionSub* piece, uint32_t at);
 
+struct CALaidCopy {
+    RARNG_SUB* piece;
+    const OFFINF_KX* entry;
+    uint32_t at;
+};
+
 // A move that cuts pieces as it is carried out: the pieces are cut where
 // the move's seams ask for it (each cut one the trial planned), then the
 // literal copies are made, the literals they leave unused dropped and the
@@ -153,9 +159,23 @@ struct CACutMove {
     std::map<const OBSectionSub*, std::pair<const OBSectionSub*, uint32_t>> origin;
     size_t made = 0;
     size_t planned = 0;
+    // The literal copies laid behind the stretches: the piece record of the
+    // stretch, the entry copied and the copy's offset in that piece.
+    std::vector<CALaidCopy> laid;
 };
 
 bool prepareCutMove(const OTPassContext& cx, CACutMove& m);
+
+// The copy a cut lays for a copy record the literal steps made, which they
+// put behind host: a planned copy, in the stretch that holds host, of the
+// literal the record copies (in the same piece), for a load of one of the
+// record's functions; null when the plan lays none.
+const CALiteralCopy* plannedCopyFor(const CACutPlan& plan, const RARNGFNCINF* copy, const RARNGFNCINF* host);
+
+// Ties a copy record to the copy the cut laid for it: the record takes the
+// laid copy's piece record and offset.  False when none was laid in the
+// piece record it stands in.
+bool tieCopyRecord(RARNGFNCINF* copy, const std::vector<CALaidCopy>& laid);
 
 // The cut of a piece record's piece in front of a record, when the move
 // planned one there: the new piece's record, or null.

@@ -957,7 +957,7 @@ std::vector<OBSectionSub*> finishCutMove(const OTPassContext& cx, CACutMove& m) 
             OFFINF_KX* entry = literalRecordAt(yr->sct_sub_opt, literalAt);
             if (!load || !entry || static_cast<MOVINF*>(load->off_infptr)->mov_litroffp != entry) continue;
             OFFINF_KX*& copy = copied[{x, cp.at}];
-            if (!copy) copy = appendLiteralCopy(cx, xr, entry, y, literalAt, cp);
+            if (!copy && (copy = appendLiteralCopy(cx, xr, entry, y, literalAt, cp))) m.laid.push_back({xr, entry, cp.at});
             if (!copy) continue;
             moveLoadToCopy(load, entry, copy);
             if (std::find(grown.begin(), grown.end(), xr->sct_sub_opt) == grown.end()) grown.push_back(xr->sct_sub_opt);

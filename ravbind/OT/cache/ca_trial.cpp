@@ -101,6 +101,12 @@ void ca_restore_tables(const OTPassContext& cx, CATableSave& save) {
     save = CATableSave{};
 }
 
+void ca_keep_tables(const OTPassContext& cx, CATableSave& save) {
+    cx.cache.heldFrees = nullptr;
+    for (void* p : save.held) std::free(p);
+    save = CATableSave{};
+}
+
 namespace {
 // The function records of a section in arrangement order, by the piece
 // record's code they lie in, and each function's record by its symbol.

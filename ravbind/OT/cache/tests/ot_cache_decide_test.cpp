@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "OT/cache/ca_main.h"
+#include "OT/cache/ca_place.h"
 #include "OT/cache/tests/ot_cache_model.h"
 #include "OT/driver/in_driver.h"
 #include "OT/driver/tests/ot_test_context.h"
@@ -1146,6 +1147,60 @@ TEST_F(OTCacheTrialTest, ALiteralThatStaysBehindIsReachedWhereItStands) {
         ca_free_mov_links(ot_testPassContext());
         oc_subOptHead(OBSectionSubList::at(code))->sub_opt_offinftopp = nullptr;
     }
+}
+
+TEST_F(OTCacheTrialTest, ACopyRecordOfTheStepsIsTiedToTheCopyTheCutLaysForItsLoad) {
+    // a and b load lb, the last entry of b's pool; b moves behind c.  The
+    // steps leave a copy lb' for a behind x; the cut at 0x20 and 0x34 lays a
+    // copy of the entry at 0x30 for a's load at 4 behind a and x.
+    CMPosition code = piece(section(0x1000, 0x44), 0, 0x44);
+    function("a", code, 0, 0x10);
+    function("x", code, 0x10, 0x10);
+    function("b", code, 0x20, 0x10);
+    function("c", code, 0x34, 0x10);
+    makeTables();
+    RARNGFNCINF* a = record("a");
+    RARNGFNCINF* x = record("x");
+    RARNGFNCINF* b = record("b");
+    RARNGFNCINF* lb = literal("lb", b, 0x30, {"a", "b"});
+    RARNG_SUB* r = x->rarngfnc_rarngsub_tblp;
+    ca_relink_group_with_literals(ot_testPassContext(), record("c"), b, 2);
+    ASSERT_EQ(members(), "[a][x lb'][c b lb]");
+    RARNGFNCINF* copy = x->next_tblp;
+    ASSERT_NE(copy, lb);
+    const OBSectionSub* p = OBSectionSubList::at(code);
+    const caplace::CALiteralCopy laid{p, 0, 4, 0x30, 4, 0x20, false};
+    const struct {
+        const char* name;
+        caplace::CALiteralCopy planned;
+        const RARNGFNCINF* host;
+        bool tied;
+    } plans[] = {
+        {"a's load, the literal, x's stretch", laid, x, true},
+        {"another literal", {p, 0, 4, 0x2E, 4, 0x20, false}, x, false},
+        {"a load of x, which does not load lb", {p, 0, 0x10, 0x30, 4, 0x20, false}, x, false},
+        {"a load at a's end", {p, 0, 0x10, 0x30, 4, 0x20, false}, a, false},
+        {"a copy behind another stretch", {p, 0x20, 4, 0x30, 4, 0x14, false}, x, false},
+        {"a host at the cut, in the stretch behind it", laid, b, false},
+    };
+    for (const auto& c : plans) {
+        caplace::CACutPlan plan;
+        plan.cuts[p] = {0x20, 0x34};
+        plan.copies = {c.planned};
+        EXPECT_EQ(caplace::plannedCopyFor(plan, copy, c.host) != nullptr, c.tied) << c.name;
+    }
+    // Once laid, the copy record takes the copy's place: in the piece of a's
+    // stretch, in reach of a's load.
+    OFFINF_KX other{};
+    EXPECT_FALSE(caplace::tieCopyRecord(copy, {{r, &other, 0x20}}));
+    EXPECT_FALSE(caplace::tieCopyRecord(copy, {{nullptr, copy->litr_tblp, 0x20}}));
+    EXPECT_EQ(copy->rarngfnc_org_offset, 0x30u);
+    r->rang_sub_off = 0x40;
+    ASSERT_TRUE(caplace::tieCopyRecord(copy, {{r, &other, 0x1C}, {r, copy->litr_tblp, 0x20}}));
+    EXPECT_EQ(copy->rarngfnc_rarngsub_tblp, r);
+    EXPECT_EQ(copy->rarngfnc_org_offset, 0x20u);
+    EXPECT_EQ(copy->rarngfnc_offset, 0x60u);
+    EXPECT_TRUE(caplace::literalReaches(laid.load - laid.lo, copy->rarngfnc_org_offset, 4));
 }
 
 TEST_F(OTCachePairTest, APairOutsideTheKXFamilyIsNotMoved) {
