@@ -1,5 +1,6 @@
 #include "OT/update/ot_udsecphase.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "OB/ob_link.h"
@@ -324,32 +325,66 @@ void OTUdSecPhase::updateOffinf(OTUdTree& tree, OTTablePos p, CMPosition v) {
     }
 }
 
+void translatePlaces(OTUdTree& tree, OTTablePos p, std::vector<OTUdPlace>& places) {
+    const OTUdTreeSubNode* sub = subAt(p);
+    const OTUdTreeSecNode* sec = sub->secNode;
+    // Each key is the offset, its sign bit flipped to sort as unsigned,
+    // above the place's index.
+    std::vector<uint64_t> order(places.size());
+    for (size_t k = 0; k < places.size(); ++k)
+        order[k] = uint64_t(static_cast<uint32_t>(places[k].offset) ^ 0x80000000u) << 32 | k;
+    std::sort(order.begin(), order.end());
+    OTUdCarriedShift carried;
+    for (uint64_t key : order) {
+        oc_poll();
+        OTUdPlace& place = places[static_cast<uint32_t>(key)];
+        int32_t direction = 0;
+        uint32_t magnitude = 0;
+        OTTablePos q = p;
+        place.answer = tree.translateAddress(q, direction, magnitude, 0, place.offset, &carried);
+        if (place.answer != 1) continue;
+        uint32_t oldAddress = sec->oldAddress + sub->oldOffset + static_cast<uint32_t>(place.offset);
+        place.offset = static_cast<int32_t>(moved(oldAddress, direction, magnitude) -
+                                            (sec->newAddress + sub->newOffset));
+    }
+}
+
 void OTUdSecPhase::updateShortConstants(OTUdTree& tree, OTTablePos p) {
     // A constant written as the piece's start plus an offset keeps naming its
     // place: the offset becomes the place's new distance from the piece's
-    // new start, and the relocation's addend with it.
-    OTUdTreeSubNode* sub = subAt(p);
-    const OTUdTreeSecNode* sec = sub->secNode;
-    for (SCT_SUB_OPT* rec = oc_subOptHead(sub->piece); rec; rec = rec->sub_opt_nexttblp) {
-        oc_poll();
-        if (rec->sub_opt_inf & SUBINF_DELETED) continue;
-        for (auto* c = static_cast<SCONST*>(rec->sub_opt_sconstptr); c; c = c->sc_next) {
+    // new start, and the relocation's addend with it.  The constants of a
+    // pool name their places in no order of offset: all of the piece's are
+    // translated at once, then written in their own order.
+    auto eachConstant = [&](auto&& take) {
+        for (SCT_SUB_OPT* rec = oc_subOptHead(subAt(p)->piece); rec; rec = rec->sub_opt_nexttblp) {
             oc_poll();
-            if (c->sc_flg & (SC_DONE | SC_NOPIECE)) continue;
-            int32_t direction = 0;
-            uint32_t magnitude = 0;
-            OTTablePos q = p;
-            if (tree.translateAddress(q, direction, magnitude, 0, c->sc_addend) != 1) {
-                c->sc_flg |= SC_NOPIECE;
-                continue;
-            }
-            uint32_t oldAddress = sec->oldAddress + sub->oldOffset + static_cast<uint32_t>(c->sc_addend);
-            int32_t offset = static_cast<int32_t>(moved(oldAddress, direction, magnitude) -
-                                                  (sec->newAddress + sub->newOffset));
-            if (offset == c->sc_addend) continue;
-            c->sc_addend = offset;
-            oc_update_addend(tree.context(), 1, c);
+            if (rec->sub_opt_inf & SUBINF_DELETED) continue;
+            for (auto* c = static_cast<SCONST*>(rec->sub_opt_sconstptr); c; c = c->sc_next)
+                if (!(c->sc_flg & (SC_DONE | SC_NOPIECE))) take(c);
         }
+    };
+    size_t count = 0;
+    eachConstant([&](SCONST*) { ++count; });
+    if (!count) return;
+    std::vector<SCONST*> constants;
+    std::vector<OTUdPlace> places;
+    constants.reserve(count);
+    places.reserve(count);
+    eachConstant([&](SCONST* c) {
+        constants.push_back(c);
+        places.push_back({c->sc_addend, 0});
+    });
+    translatePlaces(tree, p, places);
+    for (size_t k = 0; k < constants.size(); ++k) {
+        oc_poll();
+        SCONST* c = constants[k];
+        if (places[k].answer != 1) {
+            c->sc_flg |= SC_NOPIECE;
+            continue;
+        }
+        if (places[k].offset == c->sc_addend) continue;
+        c->sc_addend = places[k].offset;
+        oc_update_addend(tree.context(), 1, c);
     }
 }
 

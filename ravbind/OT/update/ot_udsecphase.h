@@ -5,6 +5,7 @@
 // relocations move with their code or go with it.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "OT/update/ot_udphase.h"
 #include "OT/update/ot_udtree.h"
@@ -93,6 +94,19 @@ public:
 
 // An address of a RAM copy's piece given for its twin, the piece that holds it.
 uint32_t toTwinAddress(OTUdTree& tree, uint32_t address, OTTablePos sub);
+
+// A place named by its distance from a piece's start: the old distance in,
+// the new one out when the answer is translateAddress's 1 (the offset is
+// left as it was otherwise).
+struct OTUdPlace {
+    int32_t offset;
+    int answer;
+};
+// Translates the places of a piece, the vector keeping their order.  They
+// may come in any order; the tree is asked in rising order of offset with a
+// carried shift, so that a stretch between two edits is asked of it once.
+// Only while the tree's items stay frozen.
+void translatePlaces(OTUdTree& tree, OTTablePos sub, std::vector<OTUdPlace>& places);
 
 class OTUdSecPhase : public OTUdPhase {
 public:

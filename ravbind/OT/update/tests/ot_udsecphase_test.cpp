@@ -209,6 +209,51 @@ TEST_F(OTSecPhaseTest, SectionConstantsFollowTheirPlaces) {
     }
 }
 
+// The piece's constants are translated together and written each in turn:
+// a lone constant moves, one already done or without a piece stays as it
+// is, and one whose place lies in no section loses its piece.
+TEST_F(OTSecPhaseTest, SectionConstantsAskedTogetherEachTakeTheirOwnAnswer) {
+    at(tree->addSymbolNode(pos[1]))->newSize = 0;
+    at(tree->addSymbolNode(pos[2]))->newOffset = 0x20;
+    struct Case {
+        const char* what;
+        std::vector<std::pair<uint8_t, int32_t>> before;  // flags, offset
+        std::vector<std::pair<uint8_t, int32_t>> after;
+    } cases[] = {
+        {"a lone constant", {{SC_MADE, 0x34}}, {{SC_MADE, 0x24}}},
+        {"done, without a piece, moved",
+         {{SC_MADE | SC_DONE, 0x34}, {SC_MADE | SC_NOPIECE, 0x34}, {SC_MADE, 0x3E}},
+         {{SC_MADE | SC_DONE, 0x34}, {SC_MADE | SC_NOPIECE, 0x34}, {SC_MADE, 0x2E}}},
+        {"in no section, then in C",
+         {{SC_MADE, -0x100000}, {SC_MADE, 0x34}},
+         {{SC_MADE | SC_NOPIECE, -0x100000}, {SC_MADE, 0x24}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<SCONST> constants(c.before.size());
+        for (size_t k = 0; k < constants.size(); ++k) {
+            OBRelocationTerm t;
+            t.m_type = 1;
+            t.m_offset = 0x50 + 4 * static_cast<uint32_t>(k);
+            t.m_addend = c.before[k].second;
+            ASSERT_EQ(relocations.add(subPos, &t, 1), 0u);
+            constants[k].sc_flg = c.before[k].first;
+            constants[k].sc_addend = c.before[k].second;
+            constants[k].sc_relpos = oc_relPosAt(ot_testPassContext(), relocations.getCount() - 1);
+            constants[k].sc_next = k + 1 < constants.size() ? &constants[k + 1] : nullptr;
+        }
+        record.sub_opt_sconstptr = &constants[0];
+        phase.updateShortConstants(*tree, piece());
+        record.sub_opt_sconstptr = nullptr;
+        for (size_t k = 0; k < constants.size(); ++k) {
+            EXPECT_EQ(constants[k].sc_flg, c.after[k].first) << k;
+            EXPECT_EQ(constants[k].sc_addend, c.after[k].second) << k;
+            uint32_t index = relocations.getCount() - static_cast<uint32_t>(constants.size() - k);
+            EXPECT_EQ(relocations.get(index).term(0).m_addend, c.after[k].second) << k;
+        }
+    }
+}
+
 // Every function deleted: the object piece is marked deleted, the piece and
 // the section are empty and the section becomes one without bits.
 TEST_F(OTSecPhaseTest, AnEmptiedSection) {

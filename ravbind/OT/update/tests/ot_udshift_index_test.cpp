@@ -12,6 +12,7 @@
 
 #include "OT/driver/tests/ot_test_context.h"
 #include "OT/setup/oc_records.h"
+#include "OT/update/ot_udsecphase.h"
 #include "OT/update/ot_udtree.h"
 #include "OB/ob_sect.h"
 #include "OB/ob_start.h"
@@ -471,4 +472,78 @@ TEST(OTUdShiftIndexTest, ACarriedTranslationAnswersAsOneAskedAfresh) {
     OTUdTreeSubNode other = *a;
     OTTablePos elsewhere(&other);
     EXPECT_EQ(two.find(elsewhere, 0x40), nullptr);  // another piece's offset
+}
+
+namespace {
+// The pass's tree, counting the shifts asked of it.
+struct CountingTree : OTURUdTree {
+    using OTURUdTree::OTURUdTree;
+    int getShift(OTTablePos& sub, int32_t& direction, uint32_t& magnitude, uint32_t offset) override {
+        ++m_asked;
+        return OTURUdTree::getShift(sub, direction, magnitude, offset);
+    }
+    uint32_t m_asked = 0;
+};
+}  // namespace
+
+// The constants of a pool translate their places all at once in rising order
+// of offset, carrying the shift: around deleted instructions and a deleted
+// function, in falling, rising and mixed order, each answers as when asked
+// afresh, and the vector keeps its order.
+TEST(OTUdShiftIndexTest, PlacesTranslatedTogetherAnswerAsEachAskedAfresh) {
+    KxPiece k;
+    k.tree = std::make_unique<CountingTree>(ot_testPassContext(), &k.utility);
+    k.tree->build(k.starts);
+    auto& counting = static_cast<CountingTree&>(*k.tree);
+    Records records;
+    OTURUdTreeSymNode* f = k.addSym(0x10, 0x60);
+    ASSERT_EQ(f->createEditLists(), 1);
+    for (uint32_t i = 0; i < 20; ++i) f->addDeletedItem(records.make(0x12 + i * 4, INST_LABEL, 0));
+    f->newSize = f->oldSize - 40;
+    OTURUdTreeSymNode* g = k.addSym(0x80, 0x20);
+    g->flags |= UDSYM_DELETED;
+    g->newOffset = 0x48;
+    g->newSize = 0;
+    OTURUdTreeSymNode* h = k.addSym(0xA0, 0x20);
+    h->newOffset = 0x48;
+    k.utility.itemsFrozen(true);
+    const OTTablePos p = k.piece();
+    const OTUdTreeSubNode* s = p.as<OTUdTreeSubNode>();
+    auto fresh = [&](int32_t offset, OTUdPlace& want) {
+        int32_t d = 0;
+        uint32_t m = 0;
+        OTTablePos q = p;
+        want = {offset, k.tree->translateAddress(q, d, m, 0, offset)};
+        if (want.answer != 1) return;
+        uint32_t old = s->secNode->oldAddress + s->oldOffset + static_cast<uint32_t>(offset);
+        want.offset = static_cast<int32_t>((d < 0 ? old - m : old + m) - (s->secNode->newAddress + s->newOffset));
+    };
+    std::vector<int32_t> rising;
+    for (int32_t o = -8; o <= 0x108; o += 2) rising.push_back(o);
+    std::vector<int32_t> falling(rising.rbegin(), rising.rend()), mixed;
+    for (size_t i = 0; i < rising.size(); ++i) mixed.push_back(rising[(i * 37) % rising.size()]);
+    struct Case {
+        const char* what;
+        std::vector<int32_t> offsets;
+    } cases[] = {{"rising", rising}, {"falling", falling}, {"mixed", mixed},
+                 {"one stretch's ends", {0x14, 0x13, 0x6F, 0x70, 0x7F, 0x80, 0x9F, 0xA0}}};
+    for (const Case& c : cases) {
+        std::vector<OTUdPlace> places;
+        for (int32_t o : c.offsets) places.push_back({o, 0});
+        counting.m_asked = 0;
+        translatePlaces(*k.tree, p, places);
+        // In any order the same 83 of the 141 places ask the tree; the
+        // carried shift answers the others.
+        if (c.offsets.size() > 100) {
+            EXPECT_EQ(counting.m_asked, 83u) << c.what;
+        }
+        for (size_t i = 0; i < places.size(); ++i) {
+            OTUdPlace want;
+            fresh(c.offsets[i], want);
+            ASSERT_EQ(places[i].answer, want.answer) << c.what << " " << c.offsets[i];
+            ASSERT_EQ(places[i].offset, want.offset) << c.what << " " << c.offsets[i];
+        }
+    }
+    k.utility.itemsFrozen(false);
+    f->freeEditLists();
 }
