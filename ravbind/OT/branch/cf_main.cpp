@@ -343,6 +343,61 @@ bool keptIs(const DescribedPiece& kept, const std::vector<DescribedPlace>& place
     return places.done();
 }
 
+// What a description takes of a piece's live records before its walk: whether
+// they stand in offset order in the chain, their count, the length of their
+// stream, the bits of all their offsets and, when out of order, their places
+// sorted by offset.  Each record of the chain goes to take on the way.
+struct LivePlaces {
+    bool inOrder = true;
+    size_t live = 0, length = 0;
+    uint32_t offsetBits = 0;
+    std::vector<DescribedPlace> placed;
+};
+template <class Take>
+LivePlaces livePlaces(const SCT_SUB_OPT* record, Take take) {
+    LivePlaces out;
+    uint32_t last = 0;
+    for (OFFINF_KX* q = record->sub_opt_offinftopp; q; q = q->next) {
+        take(q);
+        if (q->off_inf & DEL_ON) continue;
+        const uint32_t offset = q->secoffset;
+        if (offset < last) out.inOrder = false;
+        out.offsetBits |= offset;
+        out.length += streamLength(offset, last);
+        last = offset;
+        ++out.live;
+    }
+    if (out.inOrder) return out;
+    out.placed.reserve(out.live);
+    for (const OFFINF_KX* q = record->sub_opt_offinftopp; q; q = q->next)
+        if (!(q->off_inf & DEL_ON)) out.placed.push_back(placeOf(q));
+    std::stable_sort(out.placed.begin(), out.placed.end(),
+                     [](const DescribedPlace& a, const DescribedPlace& b) { return a.offset < b.offset; });
+    out.length = 0;
+    last = 0;
+    for (const DescribedPlace& p : out.placed) {
+        out.length += streamLength(p.offset, last);
+        last = p.offset;
+    }
+    return out;
+}
+
+// Keeps the state of a piece found complete with nothing made, from the
+// places taken before the walk; a place of no kept form keeps none.
+void keepState(const OTPassContext& cx, const SCT_SUB_OPT* record, const LivePlaces& places, const uint8_t* bytes,
+               uint32_t size) {
+    if (places.offsetBits >> kKeptOffsetBits != 0) return;
+    if (!cx.descriptions.kept) cx.descriptions.kept = std::make_unique<CFDescribedPieces>();
+    auto& pieces = cx.descriptions.kept->pieces;
+    const bool made =
+        places.inOrder
+            ? describedState(cx, ChainPlaces(record->sub_opt_offinftopp), places.live, places.length, bytes, size,
+                             pieces[record])
+            : describedState(cx, FlatPlaces{places.placed.data(), places.placed.data() + places.placed.size()},
+                             places.live, places.length, bytes, size, pieces[record]);
+    if (!made) pieces.erase(record);
+}
+
 // The records of an object piece describe every load and branch in it once
 // this has run, or it answers false.  The update frame moves a literal and
 // rewrites the displacements of the loads and branches it has records of;
@@ -357,9 +412,11 @@ bool keptIs(const DescribedPiece& kept, const std::vector<DescribedPlace>& place
 // With `wouldMake` the walk alone runs: it answers and counts the records it
 // would make, makes none and neither asks nor keeps a piece's state.  With
 // `taken`, a true answer gives there what the passes take of the chain, the
-// records made here among them.
+// records made here among them.  With `later` a state it would keep is not
+// made (a stale one goes): later says whether it would have been.
 bool describePiece(const OTPassContext& cx, SCT_SUB_OPT* record, uint32_t* wouldMake = nullptr,
-                   ChainTaken* taken = nullptr) {
+                   ChainTaken* taken = nullptr, CFKeptLater* later = nullptr) {
+    if (later) *later = CFKeptLater();
     ChainTaken local;
     ChainTaken& seen = taken ? *taken : local;
     seen.restart();
@@ -400,34 +457,10 @@ bool describePiece(const OTPassContext& cx, SCT_SUB_OPT* record, uint32_t* would
     // of what placeOf takes of each.  The copy was made for every piece: of
     // a large piece it was the largest block a description made, made anew
     // by the string pass's second run where no freed block could hold it.
-    bool inOrder = true;
-    size_t live = 0, length = 0;
-    uint32_t last = 0, offsetBits = 0;
-    for (OFFINF_KX* q = record->sub_opt_offinftopp; q; q = q->next) {
-        seen.take(q);
-        if (q->off_inf & DEL_ON) continue;
-        const uint32_t offset = q->secoffset;
-        if (offset < last) inOrder = false;
-        offsetBits |= offset;
-        length += streamLength(offset, last);
-        last = offset;
-        ++live;
-    }
-    std::vector<DescribedPlace> placed;
-    if (!inOrder) {
-        placed.reserve(live);
-        for (const OFFINF_KX* q = record->sub_opt_offinftopp; q; q = q->next)
-            if (!(q->off_inf & DEL_ON)) placed.push_back(placeOf(q));
-        std::stable_sort(placed.begin(), placed.end(),
-                         [](const DescribedPlace& a, const DescribedPlace& b) { return a.offset < b.offset; });
-        if (kept && keptIs(*kept, placed)) return true;
-        length = 0;
-        last = 0;
-        for (const DescribedPlace& p : placed) {
-            length += streamLength(p.offset, last);
-            last = p.offset;
-        }
-    }
+    const LivePlaces places = livePlaces(record, [&](OFFINF_KX* q) { seen.take(q); });
+    const std::vector<DescribedPlace>& placed = places.placed;
+    const bool inOrder = places.inOrder;
+    if (!inOrder && kept && keptIs(*kept, placed)) return true;
     // In order, the live records are what chainIsKept compared: a kept state
     // it did not find the same is not the copy's either.
     // The literal at an offset is found from a table taken once.
@@ -577,14 +610,13 @@ bool describePiece(const OTPassContext& cx, SCT_SUB_OPT* record, uint32_t* would
     }
     // The walk changed nothing: the state it started from is the one kept.
     // A state with a place of no kept form is not kept.
-    if (keep && missing.empty() && offsetBits >> kKeptOffsetBits == 0) {
-        if (!cx.descriptions.kept) cx.descriptions.kept = std::make_unique<CFDescribedPieces>();
-        auto& pieces = cx.descriptions.kept->pieces;
-        const bool made = inOrder ? describedState(cx, ChainPlaces(record->sub_opt_offinftopp), live, length,
-                                                   pieceBytes, objectPiece->m_size, pieces[record])
-                                  : describedState(cx, FlatPlaces{placed.data(), placed.data() + placed.size()}, live,
-                                                   length, pieceBytes, objectPiece->m_size, pieces[record]);
-        if (!made) pieces.erase(record);
+    if (keep && missing.empty()) {
+        if (!later) {
+            keepState(cx, record, places, pieceBytes, objectPiece->m_size);
+        } else {
+            *later = {places.offsetBits >> kKeptOffsetBits == 0, inOrder, places.live, places.length};
+            if (cx.descriptions.kept) cx.descriptions.kept->pieces.erase(record);
+        }
     }
     // The records come in ascending offset: each insertion goes on from the
     // place of the one before it, in the chain and in the two offset lists.
@@ -714,10 +746,35 @@ void cf_forgetDescriptions(const OTPassContext& cx) { cx.descriptions.kept.reset
 bool cf_isFarSymbol(const OTPassContext& cx, CMPosition piecePos, CMPosition symbolPos) {
     return isFarSymbol(cx, piecePos, symbolPos);
 }
-bool cf_describeEditablePiece(const OTPassContext& cx, SCT_SUB_OPT* record, std::vector<OFFINF_KX*>* literals) {
+bool cf_describeEditablePiece(const OTPassContext& cx, SCT_SUB_OPT* record, std::vector<OFFINF_KX*>* literals,
+                              CFKeptLater* later) {
     ChainTaken taken;
     taken.literals = literals;
-    return describePiece(cx, record, nullptr, &taken) && !taken.nearLimit;
+    if (!describePiece(cx, record, nullptr, &taken, later)) return false;
+    if (!taken.nearLimit) return true;
+    // No pass edits the piece: its state is kept now.
+    if (later && later->keeps) {
+        cf_keepDescription(cx, record, *later);
+        *later = CFKeptLater();
+    }
+    return false;
+}
+void cf_keepDescription(const OTPassContext& cx, SCT_SUB_OPT* record, const CFKeptLater& later) {
+    if (!later.keeps) return;
+    const OBObjectSectionSub* objectPiece = oc_getObObSub(record, "cf_keepDescription");
+    const OBSectionSub* piece = SUB_AT(record->sub_opt_obsecsub_posp);
+    const OBObject* code = piece ? piece->m_object : nullptr;
+    if (!objectPiece || !code || objectPiece->m_offset + objectPiece->m_size > code->getSize()) return;
+    // In order, the chain is read as it stands, with the count and length the
+    // description took; out of order, the sorted copy is made again.
+    LivePlaces places;
+    if (later.inOrder) {
+        places.live = later.live;
+        places.length = later.length;
+    } else {
+        places = livePlaces(record, [](const OFFINF_KX*) {});
+    }
+    keepState(cx, record, places, code->data() + objectPiece->m_offset, objectPiece->m_size);
 }
 CMPosition cf_findFunctionSymbol(const OTPassContext& cx, const OFFINF_KX* record) { return functionOf(cx, record); }
 

@@ -53,8 +53,24 @@ bool cf_describePiece(const OTPassContext& cx, SCT_SUB_OPT* record);
 // of its reach: whether the passes may change the piece's code.  With
 // literals, a true answer gives there what sr_literalRecords would, taken in
 // the description's walk of the chain.
-bool cf_describeEditablePiece(const OTPassContext& cx, SCT_SUB_OPT* record,
-                              std::vector<OFFINF_KX*>* literals = nullptr);
+// A state the description would keep of a piece, to be made later: whether
+// it would keep one, and the order, count and stream length of the live
+// records it took of the chain.
+struct CFKeptLater {
+    bool keeps = false;
+    bool inOrder = true;
+    size_t live = 0;
+    size_t length = 0;
+};
+// With later, a state the description would keep of the piece is not made:
+// later says whether it would be, and cf_keepDescription makes it once the
+// caller has given back what it holds of the piece, as long as no edit has
+// touched the piece's code or records since.
+bool cf_describeEditablePiece(const OTPassContext& cx, SCT_SUB_OPT* record, std::vector<OFFINF_KX*>* literals = nullptr,
+                              CFKeptLater* later = nullptr);
+// Keeps the state of a piece that a description with later found complete and
+// would have kept, from its code and records as they stand.
+void cf_keepDescription(const OTPassContext& cx, SCT_SUB_OPT* record, const CFKeptLater& later);
 // Lets go of what the description kept of each piece it found complete (the
 // link's passes are done with them).
 void cf_forgetDescriptions(const OTPassContext& cx);

@@ -331,8 +331,27 @@ void OTSRLOpt::scanPiece(OTUdTree& tree, SCT_SUB_OPT* record, uint32_t a) {
     // code: a piece that another piece stands for is left as it is, and so
     // is one whose loads the records do not all name.
     // The description's walk of the chain takes the literal records too.
-    if (piece->m_romLink != kNoRomLink || !piece->m_object || !cf_describeEditablePiece(m_cx, record, &m_literals))
+    // The state it keeps of a piece it found complete (the piece's bytes and
+    // places, which the branch pass asks next) is made once the scan has
+    // given back its arrays: made beside them, it was the pass's height.  A
+    // merge rewrites loads and entries, and a state of them as they were
+    // would not be found again: a piece the scan merged in keeps none.
+    CFKeptLater later;
+    if (piece->m_romLink != kNoRomLink || !piece->m_object ||
+        !cf_describeEditablePiece(m_cx, record, &m_literals, &later))
         return;
+    const uint32_t merged = m_merged;
+    searchPiece(tree, record, a);
+    std::vector<OFFINF_KX*>().swap(m_literals);
+    std::vector<uint32_t>().swap(m_nextSame);
+    std::vector<uint32_t>().swap(m_addresses);
+    std::vector<Candidate>().swap(m_candidates);
+    std::vector<uint32_t>().swap(m_takenIn);
+    if (m_merged == merged) cf_keepDescription(m_cx, record, later);
+}
+
+void OTSRLOpt::searchPiece(OTUdTree& tree, SCT_SUB_OPT* record, uint32_t a) {
+    OBSectionSub* piece = SUB_AT(record->sub_opt_obsecsub_posp);
     // The list grew by doubling as the walk took the literals: at its length
     // it leaves the block it outgrew to the links' arrays below.
     m_literals.shrink_to_fit();

@@ -39,6 +39,9 @@ public:
     };
 
 private:
+    // The scan of a piece the description found editable: its literals'
+    // links and the search from each.
+    void searchPiece(OTUdTree& tree, SCT_SUB_OPT* record, uint32_t largestAlign);
     // Merges entry `at` of the piece's literal records with the equal ones
     // its loads reach; false when nothing merged.
     bool searchSameLtr(OTUdTree& tree, SCT_SUB_OPT* record, size_t at, uint32_t largestAlign);

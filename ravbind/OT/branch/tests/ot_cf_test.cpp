@@ -683,6 +683,78 @@ TEST_F(OTCFTest, TheDescriptionReadsTheLiveRecordsInOffsetOrder) {
     cf_forgetDescriptions(cx);
 }
 
+// A description asked to keep its state later keeps none itself: it says
+// whether it would, and what it took is what cf_keepDescription keeps, found
+// kept at the next ask.  A piece already kept asks nothing later; a stale
+// state goes; a place beyond 1 GB is never kept; a piece at its reach limit,
+// which no pass edits, is kept at once.  In order and with the literal first.
+TEST_F(OTCFTest, AStateKeptLaterIsTheOneTheDescriptionWouldHaveKept) {
+    const uint8_t low[] = {0x10, 0x30};
+    sub->m_object->setAt(0x1E, low, 2);
+    const OTPassContext cx = ot_testPassContext();
+    auto walks = [&] {
+        oc_setLastKxRecord(ot_testTables(), *oc_narrowRecord_kx(0xA000));  // a BRA, read by no walk here
+        EXPECT_TRUE(cf_describePiece(cx, &record));
+        return oc_lastKxRecord(ot_testTables()).kx_op != oc_narrowRecord_kx(0xA000)->kx_op;
+    };
+    OFFINF_KX* const load = rec[0];
+    OFFINF_KX* const jump = rec[1];
+    OFFINF_KX* const word = rec[2];
+    enum class Before { Nothing, Kept, Stale };
+    struct Case {
+        const char* name;
+        Before before;
+        bool farPlace;    // the jump's record beyond 1 GB
+        bool nearLimit;   // the load at the edge of its reach
+        bool editable;    // the answer
+        bool keeps;       // later.keeps
+        bool keptAtOnce;  // a state kept by the ask itself
+    } cases[] = {
+        {"nothing kept", Before::Nothing, false, false, true, true, false},
+        {"kept as it stands", Before::Kept, false, false, true, false, true},
+        {"a stale state", Before::Stale, false, false, true, true, false},
+        {"a place beyond 1 GB", Before::Nothing, true, false, true, false, false},
+        {"at the reach limit", Before::Nothing, false, true, false, false, true},
+    };
+    for (bool literalFirst : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << (literalFirst ? "the literal first, " : "in order, ") << c.name);
+            std::vector<OFFINF_KX*> order =
+                literalFirst ? std::vector<OFFINF_KX*>{word, load, jump} : std::vector<OFFINF_KX*>{load, jump, word};
+            record.sub_opt_offinftopp = order.front();
+            for (size_t k = 0; k + 1 < order.size(); ++k) order[k]->next = order[k + 1];
+            order.back()->next = nullptr;
+            record.sub_opt_offinfendp = order.back();
+            cf_forgetDescriptions(cx);
+            if (c.before != Before::Nothing) {
+                ASSERT_TRUE(walks());
+            }
+            // Stale: the load's record a word on, then back where the state has it.
+            const uint8_t skip = load->off_skip;
+            if (c.before == Before::Stale) load->off_skip = uint8_t(skip + 2);
+            if (c.farPlace) jump->secoffset |= 1u << 30;
+            if (c.nearLimit) mov.mov_disp = 254;
+            CFKeptLater later;
+            later.keeps = !c.keeps;
+            EXPECT_EQ(cf_describeEditablePiece(cx, &record, nullptr, &later), c.editable);
+            EXPECT_EQ(later.keeps, c.keeps);
+            load->off_skip = skip;
+            jump->secoffset &= ~(1u << 30);
+            mov.mov_disp = 2;
+            if (c.farPlace) continue;
+            // What the ask left kept, then what the later keep makes.
+            EXPECT_EQ(walks(), !c.keptAtOnce);
+            if (!c.keeps) continue;
+            cf_forgetDescriptions(cx);
+            ASSERT_TRUE(cf_describeEditablePiece(cx, &record, nullptr, &later));
+            ASSERT_TRUE(later.keeps);
+            cf_keepDescription(cx, &record, later);
+            EXPECT_FALSE(walks());
+        }
+    }
+    cf_forgetDescriptions(cx);
+}
+
 // One word among instructions no record names, at 0x1A in A (the literal
 // behind it at 0x1C) or at 0x34 in C: a word that neither loads from the pool
 // nor branches by a displacement asks for nothing; a load of the literal
@@ -772,6 +844,9 @@ TEST_F(OTSRLTest, AnotherConstantBetweenKeepsItsEntry) { mergeThree({0x79, 1, 2,
 // entry goes to B's, and C's is out of the reach of A's load, so the window
 // of A's entry ends before it.
 TEST_F(OTSRLTest, TheWindowEndsAtTheFirstEntryOutOfReach) { mergeThree({0x78, 1, 0, {0, 2, 1}, 1000}); }
+// With room for an alignment of 1,024 bytes no load reaches past its own
+// entry: nothing merges, and the piece's state is kept.
+TEST_F(OTSRLTest, NoEntryWithinReachMergesNothing) { mergeThree({0x78, 0, 0, {1, 1, 1}, 1024}); }
 
 void OTSRLTest::mergeThree(const SRLCase& c) {
     freeChain();
@@ -801,9 +876,19 @@ void OTSRLTest::mergeThree(const SRLCase& c) {
     relocations.deleteAll();
     record.sub_opt_sctinf = SCTINF_PROGRAM;
     const OTPassContext cx = ot_testPassContext();
+    cf_forgetDescriptions(cx);
     OTSRLOpt o(cx);
     o.scanPiece(*cfTree, &record, c.align);
     EXPECT_EQ(o.mergedCount(), c.merged);
+    // A scan that merged keeps no state of the piece; one that merged nothing
+    // keeps the one its description found, and the next ask walks nothing.
+    EXPECT_EQ(cx.descriptions.kept != nullptr, c.merged == 0);
+    if (!c.merged) {
+        oc_setLastKxRecord(ot_testTables(), *oc_narrowRecord_kx(0xA000));  // a BRA, read by no walk here
+        EXPECT_TRUE(cf_describePiece(cx, &record));
+        EXPECT_EQ(oc_lastKxRecord(ot_testTables()).kx_op, oc_narrowRecord_kx(0xA000)->kx_op);
+    }
+    cf_forgetDescriptions(cx);
     for (int k = 0; k < 3; ++k)
         EXPECT_EQ(static_cast<LITRINF*>(rec[2 * k + 1]->off_infptr)->litr_refcnt, c.loads[k]) << "entry " << k;
     if (c.align == 4) checkMergedThree(c);
