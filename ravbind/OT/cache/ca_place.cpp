@@ -1772,6 +1772,105 @@ void dumpTrialStretches(const OTPassContext& cx, const RARNG_SCT* t, const std::
 }
 }  // namespace caplace
 
+namespace {
+// The record in front of a copy record the literal steps made, past the
+// other copies they made: the record behind which they put it.
+RARNGFNCINF* hostOf(RARNGFNCINF* c, const std::unordered_set<const RARNGFNCINF*>& made) {
+    RARNGFNCINF* h = caGetPrevFnc(c);
+    while (h && made.count(h)) h = caGetPrevFnc(h);
+    return h;
+}
+}  // namespace
+
+namespace caplace {
+// Runs the move's literal steps when every copy record they make has a copy
+// the cut lays (a planned copy of its literal in the stretch of the record
+// it stands behind, for a load of one of its functions) and they leave
+// every literal record the tables had where it was; each copy record then
+// stands at the place of the record in front of it until the copies are
+// laid.  Otherwise the tables are put back: false.  A trial (keep false)
+// puts them back either way and only tells.
+bool stepsFollowCut(const OTPassContext& cx, const CACutPlan& plan, RARNGMNGINF* target, RARNGMNGINF* run,
+                    RARNGFNCINF* a, RARNGFNCINF* b, int mode, std::vector<RARNGFNCINF*>& copies, bool keep) {
+    copies.clear();
+    // Each record's group and place in arrangement order before the move.
+    std::unordered_map<const RARNGFNCINF*, std::pair<const RARNGMNGINF*, size_t>> was;
+    size_t place = 0;
+    for (RARNGMNGINF* g = cx.cache.groups; g; g = g->nexttblp)
+        for (RARNGFNCINF* f = g->rarngfnctblp; f; f = f->next_tblp) was[f] = {g, place++};
+    CATableSave save;
+    ca_save_tables(cx, save);
+    ca_relink_group_with_literals(cx, a, b, mode);
+    // The records the steps put elsewhere: every record they made (a copy),
+    // and each literal record that left its group (the run's going to the
+    // target's) or stands in front of a record that stood in front of it.
+    bool follows = true;
+    std::unordered_set<const RARNGFNCINF*> made;
+    for (RARNGMNGINF* g = cx.cache.groups; g && follows; g = g->nexttblp) {
+        RARNGFNCINF* last = g->rarngfnctblp;
+        while (last && last->next_tblp) last = last->next_tblp;
+        size_t behind = SIZE_MAX;
+        for (RARNGFNCINF* f = last; f && follows; f = f->prev_tblp) {
+            auto w = was.find(f);
+            if (w == was.end()) {
+                follows = (f->inf & RARNGFNC_CPLITR) != 0;
+                copies.push_back(f);
+                made.insert(f);
+            } else if ((f->inf & RARNGFNC_LITRTBL) &&
+                       ((w->second.first == run ? target : w->second.first) != g || w->second.second > behind)) {
+                copies.push_back(f);
+                made.insert(f);
+            } else {
+                behind = w->second.second;
+            }
+        }
+    }
+    std::reverse(copies.begin(), copies.end());
+    for (RARNGFNCINF* c : copies) follows = follows && plannedCopyFor(plan, c, hostOf(c, made));
+    if (!follows || copies.empty() || !keep) {
+        const bool fits = follows && !copies.empty();
+        copies.clear();
+        ca_restore_tables(cx, save);
+        return fits;
+    }
+    // Until the copies are laid each follows the record it stands behind
+    // through the cuts.
+    for (RARNGFNCINF* c : copies) c->rarngfnc_org_offset = hostOf(c, made)->rarngfnc_org_offset;
+    ca_keep_tables(cx, save);
+    return true;
+}
+}  // namespace caplace
+
+namespace {
+// The cut a move that cuts pieces is written with, as its literal steps
+// allow it: the cut without copies, else the one with copies; when the
+// steps act (copy, carry off or leave literals behind where no cut keeps
+// them at the old place) the cut whose copies the steps follow, the cut
+// without copies giving way to the one with copies.  False when no cut
+// is written so; with keep, the steps have then run on the tables and
+// copies holds the records to be tied to the laid copies.  With trace the
+// cuts' trials are dumped.
+bool cutForSteps(const OTPassContext& cx, int code, RARNGMNGINF* target, RARNGMNGINF* run, const RARNG_SCT* t,
+                 int steps, CACutPlan& plan, bool keep, std::vector<RARNGFNCINF*>& copies, bool trace) {
+    copies.clear();
+    if (steps == CA_STEPS_BROKEN) return false;
+    if (!cutMoveFits(cx, code, target, run, t, plan, trace, false, {}) &&
+        !cutMoveFits(cx, code, target, run, t, plan, trace, true, {}))
+        return false;
+    if (steps == CA_STEPS_IDLE) return true;
+    const int mode = (code & 0xA) ? 2 : 1;
+    RARNGFNCINF* a = target->rarngfnctblp;
+    RARNGFNCINF* b = run->rarngfnctblp;
+    if (!plan.copies.empty()) return stepsFollowCut(cx, plan, target, run, a, b, mode, copies, keep);
+    CACutPlan laid;
+    if (!cutMoveFits(cx, code, target, run, t, laid, false, true, {}) || laid.copies.empty() ||
+        !stepsFollowCut(cx, laid, target, run, a, b, mode, copies, keep))
+        return false;
+    plan = laid;
+    return true;
+}
+}  // namespace
+
 int ca_checkfnc(const OTPassContext& cx, const CALLCNTINF* pair) {
     if (!pair->callcnt_own_posp || !pair->callcnt_child_posp) {
         oc_internal("8800", kSource, __LINE__, "ca_checkfnc()", "sym_pos is NULL");
@@ -1845,12 +1944,14 @@ int ca_check_place(const OTPassContext& cx, const OBSymbol* a, const OBSymbol* b
             std::vector<RARNGFNCINF*> stay;
             const int steps = ca_literal_steps_outcome(cx, ga, gb, code, &stay);
             std::vector<OBSectionSub*> order;
-            if (pieceMoveFits(cx, code, ga, gb, r->sub_rarngsct, order, trace)) return code;
+            // Whole pieces keep their literals in their blocks: only a move
+            // whose steps change nothing is made so.
+            if (steps == CA_STEPS_IDLE && pieceMoveFits(cx, code, ga, gb, r->sub_rarngsct, order, trace))
+                return code;
             if (steps == CA_STEPS_STAY && stayCutFits(cx, code, ga, gb, r->sub_rarngsct, stay, trace)) return code;
-            for (bool copies : {false, true}) {
-                CACutPlan plan;
-                if (cutMoveFits(cx, code, ga, gb, r->sub_rarngsct, plan, trace, copies, {})) return code;
-            }
+            CACutPlan plan;
+            std::vector<RARNGFNCINF*> copies;
+            if (cutForSteps(cx, code, ga, gb, r->sub_rarngsct, steps, plan, false, copies, trace)) return code;
         }
         return 0;
     }
@@ -1860,6 +1961,8 @@ int ca_check_place(const OTPassContext& cx, const OBSymbol* a, const OBSymbol* b
     if (groupMovable(gb, r))
         for (int code : kCodes) {
             if (!opens(code) || !grows(code)) continue;
+            // Steps that leave the records broken make no move.
+            if (ca_literal_steps_outcome(cx, ga, gb, code, nullptr) == CA_STEPS_BROKEN) continue;
             for (bool copies : {false, true}) {
                 RARNGMNGINF* prev = gb->prevtblp;
                 relink(cx, code, ga, gb);
@@ -1872,71 +1975,6 @@ int ca_check_place(const OTPassContext& cx, const OBSymbol* a, const OBSymbol* b
     placeBlocks(cx, r, infoOf(cx, r));
     return 0;
 }
-
-namespace {
-// The record in front of a copy record the literal steps made, past the
-// other copies they made: the record behind which they put it.
-RARNGFNCINF* hostOf(RARNGFNCINF* c, const std::unordered_set<const RARNGFNCINF*>& made) {
-    RARNGFNCINF* h = caGetPrevFnc(c);
-    while (h && made.count(h)) h = caGetPrevFnc(h);
-    return h;
-}
-
-// Runs the move's literal steps when every copy record they make has a copy
-// the cut lays (a planned copy of its literal in the stretch of the record
-// it stands behind, for a load of one of its functions) and they leave
-// every literal record the tables had where it was; each copy record then
-// stands at the place of the record in front of it until the copies are
-// laid.  Otherwise the tables are put back: false.
-bool stepsFollowCut(const OTPassContext& cx, const CACutPlan& plan, RARNGMNGINF* target, RARNGMNGINF* run,
-                    RARNGFNCINF* a, RARNGFNCINF* b, int mode, std::vector<RARNGFNCINF*>& copies) {
-    copies.clear();
-    // Each record's group and place in arrangement order before the move.
-    std::unordered_map<const RARNGFNCINF*, std::pair<const RARNGMNGINF*, size_t>> was;
-    size_t place = 0;
-    for (RARNGMNGINF* g = cx.cache.groups; g; g = g->nexttblp)
-        for (RARNGFNCINF* f = g->rarngfnctblp; f; f = f->next_tblp) was[f] = {g, place++};
-    CATableSave save;
-    ca_save_tables(cx, save);
-    ca_relink_group_with_literals(cx, a, b, mode);
-    // The records the steps put elsewhere: every record they made (a copy),
-    // and each literal record that left its group (the run's going to the
-    // target's) or stands in front of a record that stood in front of it.
-    bool follows = true;
-    std::unordered_set<const RARNGFNCINF*> made;
-    for (RARNGMNGINF* g = cx.cache.groups; g && follows; g = g->nexttblp) {
-        RARNGFNCINF* last = g->rarngfnctblp;
-        while (last && last->next_tblp) last = last->next_tblp;
-        size_t behind = SIZE_MAX;
-        for (RARNGFNCINF* f = last; f && follows; f = f->prev_tblp) {
-            auto w = was.find(f);
-            if (w == was.end()) {
-                follows = (f->inf & RARNGFNC_CPLITR) != 0;
-                copies.push_back(f);
-                made.insert(f);
-            } else if ((f->inf & RARNGFNC_LITRTBL) &&
-                       ((w->second.first == run ? target : w->second.first) != g || w->second.second > behind)) {
-                copies.push_back(f);
-                made.insert(f);
-            } else {
-                behind = w->second.second;
-            }
-        }
-    }
-    std::reverse(copies.begin(), copies.end());
-    for (RARNGFNCINF* c : copies) follows = follows && plannedCopyFor(plan, c, hostOf(c, made));
-    if (!follows || copies.empty()) {
-        copies.clear();
-        ca_restore_tables(cx, save);
-        return false;
-    }
-    // Until the copies are laid each follows the record it stands behind
-    // through the cuts.
-    for (RARNGFNCINF* c : copies) c->rarngfnc_org_offset = hostOf(c, made)->rarngfnc_org_offset;
-    ca_keep_tables(cx, save);
-    return true;
-}
-}  // namespace
 
 int ca_move_func(const OTPassContext& cx, const OBSymbol* caller, const OBSymbol* callee, int code) {
     // The groups and first members of both.
@@ -1962,32 +2000,22 @@ int ca_move_func(const OTPassContext& cx, const OBSymbol* caller, const OBSymbol
     const int steps = ca_literal_steps_outcome(cx, target, run, mode, &stay);
     std::vector<OBSectionSub*> order;
     CACutPlan plan;
-    const bool whole = !samePiece && pieceMoveFits(cx, code, target, run, t, order, false);
+    if (samePiece && steps == CA_STEPS_BROKEN) return 0;
+    const bool whole = !samePiece && steps == CA_STEPS_IDLE && pieceMoveFits(cx, code, target, run, t, order, false);
     const bool cut = !samePiece && !whole;
     if (!(cut && steps == CA_STEPS_STAY && stayCutFits(cx, code, target, run, t, stay, false))) stay.clear();
-    if (!stay.empty()) cutMoveFits(cx, code, target, run, t, plan, false, false, stay);
-    else if (cut && !cutMoveFits(cx, code, target, run, t, plan, false, false, {}) &&
-             !cutMoveFits(cx, code, target, run, t, plan, false, true, {}))
-        return 0;
     // The groups around the two before the move.
     RARNGMNGINF* front = target->prevtblp == run ? run->prevtblp : target->prevtblp;
     RARNGMNGINF* pb = run->prevtblp;
     // A cut whose steps copy or carry off literals, or leave some behind
-    // where no cut keeps them at the old place, runs them when the cut lays
-    // a copy for each record they copy, carry off or leave (the records are
-    // tied to those once laid); a cut that lays no copies gives way to the
-    // one that does, when that one fits and the steps follow it.
+    // where no cut keeps them at the old place, runs them here, where the
+    // cut lays a copy for each record they copy, carry off or leave (the
+    // records are tied to those once laid).
     std::vector<RARNGFNCINF*> copies;
-    bool followed = false;
-    if (cut && (steps == CA_STEPS_OTHER || (steps == CA_STEPS_STAY && stay.empty()))) {
-        CACutPlan laid;
-        if (!plan.copies.empty()) followed = stepsFollowCut(cx, plan, target, run, a, b, mode, copies);
-        else if (cutMoveFits(cx, code, target, run, t, laid, false, true, {}) && !laid.copies.empty() &&
-                 stepsFollowCut(cx, laid, target, run, a, b, mode, copies)) {
-            plan = laid;
-            followed = true;
-        }
-    }
+    if (!stay.empty()) cutMoveFits(cx, code, target, run, t, plan, false, false, stay);
+    else if (cut && !cutForSteps(cx, code, target, run, t, steps, plan, true, copies, false))
+        return 0;
+    const bool followed = !copies.empty();
     CACutMove cuts{t, &plan, {}, {}, {}, {}, 0, 0, {}};
     if (cut && !prepareCutMove(cx, cuts)) return 0;
     // A move inside a piece keeps each literal copy where its trial laid it,
@@ -2001,15 +2029,12 @@ int ca_move_func(const OTPassContext& cx, const OBSymbol* caller, const OBSymbol
             for (const CALiteralCopy& c : trial.copies) info.copyHosts[c.load] = blockAt(info, c.lo)->function;
         putBack(cx, run, pb);
     }
-    // The literal steps run where the pieces are laid out as they leave the
-    // records: a move inside one piece (its blocks, and each literal record
-    // where its block puts it) and a cut that keeps the records that stay
-    // at the old place; elsewhere the literals travel in the blocks of their
-    // functions, and the loads that a cut parts from them get copies.
-    if (steps == CA_STEPS_IDLE || !stay.empty() || (samePiece && steps != CA_STEPS_BROKEN))
-        ca_relink_group_with_literals(cx, a, b, mode);
-    else if (!followed)
-        ca_relink_group(cx, a, b, mode);
+    // The literal steps run on every move, and the pieces are laid out as
+    // they leave the records: a move inside one piece (its blocks, and each
+    // literal record where its block puts it), a cut that keeps the records
+    // that stay at the old place, and a cut whose copies hold the records
+    // the steps copied (which ran them above).
+    if (!followed) ca_relink_group_with_literals(cx, a, b, mode);
     // The first record whose place may have changed, and the empty piece
     // records of its section, out of the chain while the pieces are laid out.
     auto sectionOfRecord = [](const RARNGFNCINF* f) {

@@ -177,6 +177,15 @@ const CALiteralCopy* plannedCopyFor(const CACutPlan& plan, const RARNGFNCINF* co
 // piece record it stands in.
 bool tieCopyRecord(RARNGFNCINF* copy, const std::vector<CALaidCopy>& laid);
 
+// Runs the literal steps of the move of run's group next to target's (a,
+// b: their first records) when each record they copy, carry off or leave
+// among the run's entries has a copy the cut plans for it; with keep the
+// tables stay so (copies: those records, in chain order), else they are
+// put back either way.  False, the tables put back, when a record has no
+// planned copy or the steps put none elsewhere.
+bool stepsFollowCut(const OTPassContext& cx, const CACutPlan& plan, RARNGMNGINF* target, RARNGMNGINF* run,
+                    RARNGFNCINF* a, RARNGFNCINF* b, int mode, std::vector<RARNGFNCINF*>& copies, bool keep);
+
 // The cut of a piece record's piece in front of a record, when the move
 // planned one there: the new piece's record, or null.
 RARNG_SUB* cutAtSeam(const OTPassContext& cx, CACutMove& m, RARNG_SUB* r, const RARNGFNCINF* at);

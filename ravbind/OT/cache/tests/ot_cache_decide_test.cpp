@@ -1203,6 +1203,89 @@ TEST_F(OTCacheTrialTest, ACopyRecordOfTheStepsIsTiedToTheCopyTheCutLaysForItsLoa
     EXPECT_TRUE(caplace::literalReaches(laid.load - laid.lo, copy->rarngfnc_org_offset, 4));
 }
 
+// The cut's copies and the literal steps: a, x, b with lb behind it, c in
+// one piece, a and b loading lb; b moves behind c, and the steps leave a
+// copy of lb for a behind x.  They run only where the cut plans a copy of
+// lb for a's load in a's and x's stretch; a trial of them puts every
+// record back, taken or not, and the move itself keeps what they did.
+TEST_F(OTCacheTrialTest, TheLiteralStepsOfACutRunOnlyWhereItsCopiesHoldTheirRecords) {
+    const struct {
+        const char* name;
+        uint32_t literal;
+        bool keep, follows;
+        const char* after;
+    } cases[] = {
+        {"a trial where the cut copies lb for a", 0x30, false, true, "[a][x][b lb][c]"},
+        {"a trial where it copies another literal", 0x2C, false, false, "[a][x][b lb][c]"},
+        {"the move where it copies lb for a", 0x30, true, true, "[a][x lb'][c b lb]"},
+        {"the move where it copies another literal", 0x2C, true, false, "[a][x][b lb][c]"},
+    };
+    for (const auto& c : cases) {
+        TearDown();
+        SetUp();
+        start = nullptr;
+        CMPosition code = piece(section(0x1000, 0x44), 0, 0x44);
+        function("a", code, 0, 0x10);
+        function("x", code, 0x10, 0x10);
+        function("b", code, 0x20, 0x10);
+        function("c", code, 0x34, 0x10);
+        makeTables();
+        literal("lb", record("b"), 0x30, {"a", "b"});
+        const OBSectionSub* p = OBSectionSubList::at(code);
+        caplace::CACutPlan plan;
+        plan.cuts[p] = {0x20, 0x34};
+        plan.copies = {{p, 0, 4, c.literal, 4, 0x20, false}};
+        const auto before = picture();
+        std::vector<RARNGFNCINF*> copies;
+        EXPECT_EQ(caplace::stepsFollowCut(ot_testPassContext(), plan, groupOf("c"), groupOf("b"), record("c"),
+                                          record("b"), 2, copies, c.keep),
+                  c.follows)
+            << c.name;
+        EXPECT_EQ(members(), c.after) << c.name;
+        if (c.keep && c.follows) {
+            // The copy stands at x's place until the cut lays it.
+            ASSERT_EQ(copies.size(), 1u) << c.name;
+            EXPECT_EQ(copies[0], record("x")->next_tblp) << c.name;
+            EXPECT_EQ(copies[0]->rarngfnc_org_offset, record("x")->rarngfnc_org_offset) << c.name;
+        } else {
+            EXPECT_TRUE(copies.empty()) << c.name;
+            EXPECT_TRUE(picture() == before) << c.name;
+        }
+    }
+}
+
+// A move of whole pieces keeps each literal in its piece, so it is made only
+// where the move's literal steps change nothing: a, b, x each in a piece of
+// its own, lx behind x; x goes behind a.  Where the steps would copy lx or
+// leave it behind for b, the move is not made so (and no cut here keeps the
+// records that the steps put elsewhere).
+TEST_F(OTCacheTrialTest, AMoveOfWholePiecesIsMadeOnlyWhereItsLiteralStepsChangeNothing) {
+    const struct {
+        const char* name;
+        std::vector<const char*> users;
+        int steps, code;
+    } cases[] = {
+        {"only x loads lx", {"x"}, CA_STEPS_IDLE, 2},
+        {"x and b load it: the steps copy it", {"x", "b"}, CA_STEPS_OTHER, 0},
+        {"only b loads it: it stays behind", {"b"}, CA_STEPS_STAY, 0},
+    };
+    for (const auto& c : cases) {
+        TearDown();
+        SetUp();
+        start = nullptr;
+        OBSection* p = section(0x1000, 0x34);
+        const OBSymbol* a = function("a", piece(p, 0, 0x10), 0, 0x10);
+        function("b", piece(p, 0x10, 0x10), 0, 0x10);
+        const OBSymbol* x = function("x", piece(p, 0x20, 0x14), 0, 0x10);
+        makeTables();
+        literal("lx", record("x"), 0x30, c.users);
+        EXPECT_EQ(ca_literal_steps_outcome(ot_testPassContext(), groupOf("a"), groupOf("x"), 2, nullptr), c.steps)
+            << c.name;
+        EXPECT_EQ(ca_check_place(ot_testPassContext(), a, x), c.code) << c.name;
+        EXPECT_EQ(members(), "[a][b][x lx]") << c.name;
+    }
+}
+
 TEST_F(OTCachePairTest, APairOutsideTheKXFamilyIsNotMoved) {
     // The trials lay out KX code only: on another family no pair moves.
     OBSection* p = section(0x1000, 0x30);
