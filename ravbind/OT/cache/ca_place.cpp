@@ -2017,7 +2017,13 @@ int ca_move_func(const OTPassContext& cx, const OBSymbol* caller, const OBSymbol
         return 0;
     const bool followed = !copies.empty();
     CACutMove cuts{t, &plan, {}, {}, {}, {}, 0, 0, {}};
-    if (cut && !prepareCutMove(cx, cuts)) return 0;
+    if (cut && !prepareCutMove(cx, cuts)) {
+        // Steps that ran above for the cut have moved the records already:
+        // the tables no longer match the pieces, and the link cannot be
+        // written from either.
+        if (followed) oc_internal("8809", kSource, __LINE__, "ca_move_func()", "Cut not prepared after the literal steps");
+        return 0;
+    }
     // A move inside a piece keeps each literal copy where its trial laid it,
     // behind the moved group: behind the joined group the copy could lie
     // out of its load's reach, and the piece could no longer be written.
