@@ -421,10 +421,10 @@ bool oc_movanalIfLoad(const OCLinkTables& tables, OFFINF_KX* record);
 // The same of the word's two bytes as the record's object code holds them,
 // for a reader that holds the code: no look-up of the record's piece.
 bool oc_movanalIfLoadWord(const OCLinkTables& tables, OFFINF_KX* record, const uint8_t* word);
-bool oc_isBranchKindAt(const OTPassContext& cx, const OFFINF_KX* record, uint32_t expectedKind);
-// The check with the word's displacement field, and oc_jsranal of a record
-// whose word it found of the kind, from that field: a reader that asks both
-// of a branch decodes its word once.
+// Whether the word at the record is a branch of the kind, with the word's
+// displacement field; and oc_jsranal of a record whose word it found of the
+// kind, from that field: a reader that asks both of a branch decodes its
+// word once.
 bool oc_isBranchKindAt(const OTPassContext& cx, const OFFINF_KX* record, uint32_t expectedKind, uint32_t& field);
 void oc_jsranalOfField(const OTPassContext& cx, OFFINF_KX* record, uint32_t expectedKind, uint32_t field);
 // The branch kind of the instruction at `bytes` (JSR_LABEL for a word the

@@ -567,11 +567,6 @@ bool oc_isLiteralLoadAt(const OCLinkTables& tables, const OFFINF_KX* record) {
     return record && wordAt(tables, record, high, low) && literalLoadKind(high, kind);
 }
 
-bool oc_isBranchKindAt(const OTPassContext& cx, const OFFINF_KX* record, uint32_t expectedKind) {
-    uint32_t field = 0;
-    return oc_isBranchKindAt(cx, record, expectedKind, field);
-}
-
 bool oc_isBranchKindAt(const OTPassContext& cx, const OFFINF_KX* record, uint32_t expectedKind, uint32_t& field) {
     field = 0;
     return record && branchKindAgrees(branchKindAt(cx, record, field), expectedKind);
