@@ -60,6 +60,14 @@ namespace {
 // of the piece is NOP.
 class OTCFTest : public OTUdTreeLinkTest {
 protected:
+    // Whether a description of the piece walks its code, which a kept state
+    // spares: the codec's current record is set to a BRA, which no walk here
+    // reads, and a walk leaves its last word's record there instead.
+    bool describeWalks(const OTPassContext& cx) {
+        oc_setLastKxRecord(ot_testTables(), *oc_narrowRecord_kx(0xA000));
+        EXPECT_TRUE(cf_describePiece(cx, &record));
+        return oc_lastKxRecord(ot_testTables()).kx_op != oc_narrowRecord_kx(0xA000)->kx_op;
+    }
     void SetUp() override {
         OTUdTreeLinkTest::SetUp();
         ot_testTables().m_cpulittle = 0;
@@ -650,11 +658,7 @@ TEST_F(OTCFTest, TheDescriptionReadsTheLiveRecordsInOffsetOrder) {
     const uint8_t low[] = {0x10, 0x30};
     sub->m_object->setAt(0x1E, low, 2);
     const OTPassContext cx = ot_testPassContext();
-    auto walks = [&] {
-        oc_setLastKxRecord(ot_testTables(), *oc_narrowRecord_kx(0xA000));  // a BRA, read by no walk here
-        EXPECT_TRUE(cf_describePiece(cx, &record));
-        return oc_lastKxRecord(ot_testTables()).kx_op != oc_narrowRecord_kx(0xA000)->kx_op;
-    };
+    auto walks = [&] { return describeWalks(cx); };
     OFFINF_KX* const load = rec[0];
     OFFINF_KX* const jump = rec[1];
     OFFINF_KX* const word = rec[2];
@@ -692,11 +696,7 @@ TEST_F(OTCFTest, AStateKeptLaterIsTheOneTheDescriptionWouldHaveKept) {
     const uint8_t low[] = {0x10, 0x30};
     sub->m_object->setAt(0x1E, low, 2);
     const OTPassContext cx = ot_testPassContext();
-    auto walks = [&] {
-        oc_setLastKxRecord(ot_testTables(), *oc_narrowRecord_kx(0xA000));  // a BRA, read by no walk here
-        EXPECT_TRUE(cf_describePiece(cx, &record));
-        return oc_lastKxRecord(ot_testTables()).kx_op != oc_narrowRecord_kx(0xA000)->kx_op;
-    };
+    auto walks = [&] { return describeWalks(cx); };
     OFFINF_KX* const load = rec[0];
     OFFINF_KX* const jump = rec[1];
     OFFINF_KX* const word = rec[2];
@@ -884,9 +884,7 @@ void OTSRLTest::mergeThree(const SRLCase& c) {
     // keeps the one its description found, and the next ask walks nothing.
     EXPECT_EQ(cx.descriptions.kept != nullptr, c.merged == 0);
     if (!c.merged) {
-        oc_setLastKxRecord(ot_testTables(), *oc_narrowRecord_kx(0xA000));  // a BRA, read by no walk here
-        EXPECT_TRUE(cf_describePiece(cx, &record));
-        EXPECT_EQ(oc_lastKxRecord(ot_testTables()).kx_op, oc_narrowRecord_kx(0xA000)->kx_op);
+        EXPECT_FALSE(describeWalks(cx));
     }
     cf_forgetDescriptions(cx);
     for (int k = 0; k < 3; ++k)

@@ -787,6 +787,23 @@ protected:
         ca_make_cache_tbl(ot_testPassContext());
         ca_make_mngtbl(ot_testPassContext());
     }
+    // A fresh link for the next case of a table.
+    void restart() {
+        TearDown();
+        SetUp();
+        start = nullptr;
+    }
+    // a, x, b and c in one piece of 0x44 bytes, c behind b's pool, and the
+    // pass's tables made of them.
+    CMPosition axbc() {
+        CMPosition code = piece(section(0x1000, 0x44), 0, 0x44);
+        function("a", code, 0, 0x10);
+        function("x", code, 0x10, 0x10);
+        function("b", code, 0x20, 0x10);
+        function("c", code, 0x34, 0x10);
+        makeTables();
+        return code;
+    }
     static CALinkNode* node(RARNGFNCINF* to) {
         CALinkNode* n = oc_make<CALinkNode>();
         n->function = to;
@@ -985,9 +1002,7 @@ TEST_F(OTCacheTrialTest, AMoveThatDoesNotFitIsRefusedAtItsBoundary) {
         int fits;
     } sizes[] = {{"the section ends at the next group", 0x1044, 1}, {"it runs 2 bytes into it", 0x1042, 0}};
     for (const auto& c : sizes) {
-        TearDown();
-        SetUp();
-        start = nullptr;
+        restart();
         start = group(0x1000);
         OBSection* p = OTCacheModel::section(start, 0x1000, 0x40);
         OTCacheModel::section(group(c.next), c.next, 0x10);
@@ -1013,9 +1028,7 @@ TEST_F(OTCacheTrialTest, AMoveThatDoesNotFitIsRefusedAtItsBoundary) {
                  {"a BT 256 bytes back", JSR_BT, 0xEC, 0, 1},
                  {"a BT 258 bytes back", JSR_BT, 0xEC, 2, 0}};
     for (const auto& c : calls) {
-        TearDown();
-        SetUp();
-        start = nullptr;
+        restart();
         OBSection* p = section(0x1000, 0x20 + c.x);
         CMPosition code = piece(p, 0, 0x20 + c.x);
         function("a", code, 0, 0x10);
@@ -1050,9 +1063,7 @@ TEST_F(OTCacheTrialTest, AMoveThatDoesNotFitIsRefusedAtItsBoundary) {
         {"a MOV.W 512 bytes ahead", 0, 0, 0x204, 0},
     };
     for (const auto& c : loads) {
-        TearDown();
-        SetUp();
-        start = nullptr;
+        restart();
         OBSection* p = section(0x1000, c.literal + 4);
         CMPosition code = piece(p, 0, c.literal + 4);
         function("a", code, 0, c.literal);
@@ -1090,15 +1101,8 @@ TEST_F(OTCacheTrialTest, ALiteralThatStaysBehindIsReachedWhereItStands) {
         {"a and b load it: a copy would stay", {"a", "b"}, CA_STEPS_OTHER, ""},
     };
     for (const auto& c : outcomes) {
-        TearDown();
-        SetUp();
-        start = nullptr;
-        CMPosition code = piece(section(0x1000, 0x44), 0, 0x44);
-        function("a", code, 0, 0x10);
-        function("x", code, 0x10, 0x10);
-        function("b", code, 0x20, 0x10);
-        function("c", code, 0x34, 0x10);
-        makeTables();
+        restart();
+        axbc();
         literal("lb", record("b"), 0x30, c.users);
         const auto before = picture();
         std::vector<RARNGFNCINF*> stay;
@@ -1116,9 +1120,7 @@ TEST_F(OTCacheTrialTest, ALiteralThatStaysBehindIsReachedWhereItStands) {
         int fits;
     } reach[] = {{"1020 bytes ahead", 0x3F0, 1}, {"1024 bytes ahead", 0x3F4, 0}};
     for (const auto& c : reach) {
-        TearDown();
-        SetUp();
-        start = nullptr;
+        restart();
         const uint32_t size = 0x44 + c.x - 0x10;
         OBSection* p = section(0x1000, size);
         CMPosition code = piece(p, 0, size);
@@ -1153,12 +1155,7 @@ TEST_F(OTCacheTrialTest, ACopyRecordOfTheStepsIsTiedToTheCopyTheCutLaysForItsLoa
     // a and b load lb, the last entry of b's pool; b moves behind c.  The
     // steps leave a copy lb' for a behind x; the cut at 0x20 and 0x34 lays a
     // copy of the entry at 0x30 for a's load at 4 behind a and x.
-    CMPosition code = piece(section(0x1000, 0x44), 0, 0x44);
-    function("a", code, 0, 0x10);
-    function("x", code, 0x10, 0x10);
-    function("b", code, 0x20, 0x10);
-    function("c", code, 0x34, 0x10);
-    makeTables();
+    const CMPosition code = axbc();
     RARNGFNCINF* a = record("a");
     RARNGFNCINF* x = record("x");
     RARNGFNCINF* b = record("b");
@@ -1221,15 +1218,8 @@ TEST_F(OTCacheTrialTest, TheLiteralStepsOfACutRunOnlyWhereItsCopiesHoldTheirReco
         {"the move where it copies another literal", 0x2C, true, false, "[a][x][b lb][c]"},
     };
     for (const auto& c : cases) {
-        TearDown();
-        SetUp();
-        start = nullptr;
-        CMPosition code = piece(section(0x1000, 0x44), 0, 0x44);
-        function("a", code, 0, 0x10);
-        function("x", code, 0x10, 0x10);
-        function("b", code, 0x20, 0x10);
-        function("c", code, 0x34, 0x10);
-        makeTables();
+        restart();
+        const CMPosition code = axbc();
         literal("lb", record("b"), 0x30, {"a", "b"});
         const OBSectionSub* p = OBSectionSubList::at(code);
         caplace::CACutPlan plan;
@@ -1270,9 +1260,7 @@ TEST_F(OTCacheTrialTest, AMoveOfWholePiecesIsMadeOnlyWhereItsLiteralStepsChangeN
         {"only b loads it: it stays behind", {"b"}, CA_STEPS_STAY, 0},
     };
     for (const auto& c : cases) {
-        TearDown();
-        SetUp();
-        start = nullptr;
+        restart();
         OBSection* p = section(0x1000, 0x34);
         const OBSymbol* a = function("a", piece(p, 0, 0x10), 0, 0x10);
         function("b", piece(p, 0x10, 0x10), 0, 0x10);

@@ -318,6 +318,22 @@ struct KxPiece {
         sym.m_size = size;
         return tree->insertSymbolNode(sym, nullptr, piece().as<OTUdTreeSubNode>()).as<OTURUdTreeSymNode>();
     }
+    // f of 0x60 bytes at 0x10 that loses 20 labels (40 bytes), g behind it
+    // deleted and h moved up to g's new place, the edits frozen: f, whose
+    // edit lists the test frees, or null when they cannot be made.
+    OTURUdTreeSymNode* deletedStretches(Records& records) {
+        OTURUdTreeSymNode* f = addSym(0x10, 0x60);
+        if (f->createEditLists() != 1) return nullptr;
+        for (uint32_t i = 0; i < 20; ++i) f->addDeletedItem(records.make(0x12 + i * 4, INST_LABEL, 0));
+        f->newSize = f->oldSize - 40;
+        OTURUdTreeSymNode* g = addSym(0x80, 0x20);
+        g->flags |= UDSYM_DELETED;
+        g->newOffset = 0x48;
+        g->newSize = 0;
+        addSym(0xA0, 0x20)->newOffset = 0x48;
+        utility.itemsFrozen(true);
+        return f;
+    }
 };
 }  // namespace
 
@@ -414,17 +430,8 @@ TEST(OTUdShiftIndexTest, TheTreesStretchShiftsAsTheOffsetAskedAfresh) {
 TEST(OTUdShiftIndexTest, ACarriedTranslationAnswersAsOneAskedAfresh) {
     KxPiece k;
     Records records;
-    OTURUdTreeSymNode* f = k.addSym(0x10, 0x60);
-    ASSERT_EQ(f->createEditLists(), 1);
-    for (uint32_t i = 0; i < 20; ++i) f->addDeletedItem(records.make(0x12 + i * 4, INST_LABEL, 0));
-    f->newSize = f->oldSize - 40;
-    OTURUdTreeSymNode* g = k.addSym(0x80, 0x20);
-    g->flags |= UDSYM_DELETED;
-    g->newOffset = 0x48;
-    g->newSize = 0;
-    OTURUdTreeSymNode* h = k.addSym(0xA0, 0x20);
-    h->newOffset = 0x48;
-    k.utility.itemsFrozen(true);
+    OTURUdTreeSymNode* f = k.deletedStretches(records);
+    ASSERT_NE(f, nullptr);
 
     const OTTablePos p = k.piece();
     OTUdCarriedShift carried;
@@ -496,17 +503,8 @@ TEST(OTUdShiftIndexTest, PlacesTranslatedTogetherAnswerAsEachAskedAfresh) {
     k.tree->build(k.starts);
     auto& counting = static_cast<CountingTree&>(*k.tree);
     Records records;
-    OTURUdTreeSymNode* f = k.addSym(0x10, 0x60);
-    ASSERT_EQ(f->createEditLists(), 1);
-    for (uint32_t i = 0; i < 20; ++i) f->addDeletedItem(records.make(0x12 + i * 4, INST_LABEL, 0));
-    f->newSize = f->oldSize - 40;
-    OTURUdTreeSymNode* g = k.addSym(0x80, 0x20);
-    g->flags |= UDSYM_DELETED;
-    g->newOffset = 0x48;
-    g->newSize = 0;
-    OTURUdTreeSymNode* h = k.addSym(0xA0, 0x20);
-    h->newOffset = 0x48;
-    k.utility.itemsFrozen(true);
+    OTURUdTreeSymNode* f = k.deletedStretches(records);
+    ASSERT_NE(f, nullptr);
     const OTTablePos p = k.piece();
     const OTUdTreeSubNode* s = p.as<OTUdTreeSubNode>();
     auto fresh = [&](int32_t offset, OTUdPlace& want) {
