@@ -21,7 +21,7 @@ class OBDeferredTest : public RBTest {
 protected:
     void SetUp() override {
         RBTest::SetUp();
-        m_path = testing::TempDir() + "ob_deferred_input.bin";
+        m_path = testing::TempDir() + std::to_string(getpid()) + "." + "ob_deferred_input.bin";
         FILE* f = fopen(m_path.c_str(), "wb");
         ASSERT_NE(f, nullptr);
         fputs("0123456789ABCDEFGHIJ", f);
@@ -62,7 +62,7 @@ TEST_F(OBDeferredTest, ChangedBytesStayInMemory) {
 }
 
 TEST_F(OBDeferredTest, TwoInputsAlternate) {
-    std::string other = testing::TempDir() + "ob_deferred_other.bin";
+    std::string other = testing::TempDir() + std::to_string(getpid()) + "." + "ob_deferred_other.bin";
     FILE* f = fopen(other.c_str(), "wb");
     ASSERT_NE(f, nullptr);
     fputs("abcdefghijklmnop", f);
@@ -111,7 +111,7 @@ TEST_F(OBDeferredTest, UnreadableInputIsReported) {
     OBObjectEx short_(m_path.c_str(), 16, 16, OBObject::ORDER_BIG);  // past the end of the file
     // A file replaced after it was loaded (an output renamed over it, say) is not
     // read as if it were the input.
-    std::string replaced = testing::TempDir() + "ob_deferred_replaced.bin", other = replaced + ".new";
+    std::string replaced = testing::TempDir() + std::to_string(getpid()) + "." + "ob_deferred_replaced.bin", other = replaced + ".new";
     for (const std::string& path : {replaced, other}) {
         FILE* f = fopen(path.c_str(), "wb");
         ASSERT_NE(f, nullptr);
@@ -151,7 +151,7 @@ TEST_F(OBDeferredTest, RelocationTablesAreReadBackFromTheFile) {
         return e;
     };
     std::string first = entry(0x10) + entry(0x14) + entry(0x18), second = entry(0x20) + entry(0x24);
-    std::string path = testing::TempDir() + "ob_deferred_relocations.bin";
+    std::string path = testing::TempDir() + std::to_string(getpid()) + "." + "ob_deferred_relocations.bin";
     FILE* f = fopen(path.c_str(), "wb");
     ASSERT_NE(f, nullptr);
     fputs("head", f);

@@ -2,6 +2,8 @@
 // each unit, in object-file order, written whole or not at all), the map-file
 // name, the initialized-data table's checks and the reference counts carried
 // from a reference to its definition.
+#include <unistd.h>
+
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -76,7 +78,7 @@ struct Link {
     explicit Link(const std::vector<std::vector<uint8_t>>& images) {
         for (const auto& i : images) frame.m_model->m_objectFiles.addObjectFile(0)->m_information = i;
         in_getLinkTables(ot_testPassContext(), frame.m_model, frame.m_programRelocations);
-        output = testing::TempDir() + "ot_services_p.abs";
+        output = testing::TempDir() + std::to_string(getpid()) + "." + "ot_services_p.abs";
         item->setName(output.c_str());
         cd_outputCommand()->m_values.addTail(item);
     }
@@ -291,7 +293,7 @@ TEST_F(OTServicesTest, EachLinkHasItsOwnStackInformation) {
     in_Free_SNI_Names(first);
     in_Free_SNI_Names(second);
 
-    const std::string path = testing::TempDir() + "ot_services_each.sni";
+    const std::string path = testing::TempDir() + std::to_string(getpid()) + "." + "ot_services_each.sni";
     std::remove(path.c_str());
     first.m_sniFileName = path;
     first.m_sniFile = {0x7F, 'S', 'N', 'I'};

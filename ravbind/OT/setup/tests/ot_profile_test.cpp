@@ -4,6 +4,8 @@
 // compile dates; the second check's counts, call pairs and damaged blocks.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -146,7 +148,7 @@ protected:
         RBTest::SetUp();
         saved = ot_testTables();
         ot_testTables().m_model = &model;
-        path = testing::TempDir() + "ot_profile_test.pro";
+        path = testing::TempDir() + std::to_string(getpid()) + "." + "ot_profile_test.pro";
     }
     void TearDown() override {
         in_PRO_Release();
