@@ -29,8 +29,8 @@ public:
 
     // A zero-filled record; null when no memory is left.  A reader makes
     // its records one after another from the newest block, inline; a
-    // released record, which is handed out first, and a new block are the
-    // out-of-line part's.
+    // released record, which is handed out first, and a new block are left
+    // to makeElsewhere.
     void* make() {
         if (m_free || m_next == m_end) return makeElsewhere();
         void* record = m_next;

@@ -123,7 +123,7 @@ std::vector<OFFINF_KX*> sr_literalRecords(const SCT_SUB_OPT* record) {
 }
 
 namespace {
-// Each key in three words that compare as its parts do; the symbol's address
+// Each key in three words that compare as its fields do; the symbol's address
 // only tells symbols apart.
 struct KeyWords {
     uint64_t first, symbol, last;
