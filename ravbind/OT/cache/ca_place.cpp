@@ -1591,8 +1591,7 @@ bool cutMoveFits(const OTPassContext& cx, int code, RARNGMNGINF* target, RARNGMN
 // in front of it (behind whose records they stay), the cut fits and the
 // trial of the tables keeps every load and branch of the section in reach.
 bool stayCutFits(const OTPassContext& cx, int code, RARNGMNGINF* target, RARNGMNGINF* run, const RARNG_SCT* t,
-                 const std::vector<RARNGFNCINF*>& stay, bool dump) {
-    CACutPlan plan;
+                 const std::vector<RARNGFNCINF*>& stay, bool dump, CACutPlan& plan) {
     const int mode = (code & 0xA) ? 2 : 1;
     return run->prevtblp && cutMoveFits(cx, code, target, run, t, plan, dump, false, stay) &&
            ca_check_trial(cx, target, run, mode);
@@ -1854,14 +1853,15 @@ bool cutForSteps(const OTPassContext& cx, int code, RARNGMNGINF* target, RARNGMN
                  int steps, CACutPlan& plan, bool keep, std::vector<RARNGFNCINF*>& copies, bool trace) {
     copies.clear();
     if (steps == CA_STEPS_BROKEN) return false;
-    if (!cutMoveFits(cx, code, target, run, t, plan, trace, false, {}) &&
-        !cutMoveFits(cx, code, target, run, t, plan, trace, true, {}))
-        return false;
+    const bool withoutCopies = cutMoveFits(cx, code, target, run, t, plan, trace, false, {});
+    if (!withoutCopies && !cutMoveFits(cx, code, target, run, t, plan, trace, true, {})) return false;
     if (steps == CA_STEPS_IDLE) return true;
     const int mode = (code & 0xA) ? 2 : 1;
     RARNGFNCINF* a = target->rarngfnctblp;
     RARNGFNCINF* b = run->rarngfnctblp;
     if (!plan.copies.empty()) return stepsFollowCut(cx, plan, target, run, a, b, mode, copies, keep);
+    // The plan with copies was taken and lays none: no other cut lays any.
+    if (!withoutCopies) return false;
     CACutPlan laid;
     if (!cutMoveFits(cx, code, target, run, t, laid, false, true, {}) || laid.copies.empty() ||
         !stepsFollowCut(cx, laid, target, run, a, b, mode, copies, keep))
@@ -1948,7 +1948,8 @@ int ca_check_place(const OTPassContext& cx, const OBSymbol* a, const OBSymbol* b
             // whose steps change nothing is made so.
             if (steps == CA_STEPS_IDLE && pieceMoveFits(cx, code, ga, gb, r->sub_rarngsct, order, trace))
                 return code;
-            if (steps == CA_STEPS_STAY && stayCutFits(cx, code, ga, gb, r->sub_rarngsct, stay, trace)) return code;
+            CACutPlan kept;
+            if (steps == CA_STEPS_STAY && stayCutFits(cx, code, ga, gb, r->sub_rarngsct, stay, trace, kept)) return code;
             CACutPlan plan;
             std::vector<RARNGFNCINF*> copies;
             if (cutForSteps(cx, code, ga, gb, r->sub_rarngsct, steps, plan, false, copies, trace)) return code;
@@ -2003,7 +2004,8 @@ int ca_move_func(const OTPassContext& cx, const OBSymbol* caller, const OBSymbol
     if (samePiece && steps == CA_STEPS_BROKEN) return 0;
     const bool whole = !samePiece && steps == CA_STEPS_IDLE && pieceMoveFits(cx, code, target, run, t, order, false);
     const bool cut = !samePiece && !whole;
-    if (!(cut && steps == CA_STEPS_STAY && stayCutFits(cx, code, target, run, t, stay, false))) stay.clear();
+    // A cut that keeps the records that stay at the old place: its plan.
+    if (!(cut && steps == CA_STEPS_STAY && stayCutFits(cx, code, target, run, t, stay, false, plan))) stay.clear();
     // The groups around the two before the move.
     RARNGMNGINF* front = target->prevtblp == run ? run->prevtblp : target->prevtblp;
     RARNGMNGINF* pb = run->prevtblp;
@@ -2012,9 +2014,7 @@ int ca_move_func(const OTPassContext& cx, const OBSymbol* caller, const OBSymbol
     // cut lays a copy for each record they copy, carry off or leave (the
     // records are tied to those once laid).
     std::vector<RARNGFNCINF*> copies;
-    if (!stay.empty()) cutMoveFits(cx, code, target, run, t, plan, false, false, stay);
-    else if (cut && !cutForSteps(cx, code, target, run, t, steps, plan, true, copies, false))
-        return 0;
+    if (stay.empty() && cut && !cutForSteps(cx, code, target, run, t, steps, plan, true, copies, false)) return 0;
     const bool followed = !copies.empty();
     CACutMove cuts{t, &plan, {}, {}, {}, {}, 0, 0, {}};
     if (cut && !prepareCutMove(cx, cuts)) {
