@@ -3,6 +3,7 @@
 // alignment fill that the edits may add in front of the target.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
 #include <random>
 #include <vector>
@@ -63,6 +64,13 @@ protected:
     // Whether a description of the piece walks its code, which a kept state
     // spares: the codec's current record is set to a BRA, which no walk here
     // reads, and a walk leaves its last word's record there instead.
+    // The chain's load, jump and literal word, the code's word at 0x1E made
+    // 0x1030 for the tests of the records' order.
+    std::array<OFFINF_KX*, 3> loadJumpWord() {
+        const uint8_t low[] = {0x10, 0x30};
+        sub->m_object->setAt(0x1E, low, 2);
+        return {rec[0], rec[1], rec[2]};
+    }
     bool describeWalks(const OTPassContext& cx) {
         oc_setLastKxRecord(ot_testTables(), *oc_narrowRecord_kx(0xA000));
         EXPECT_TRUE(cf_describePiece(cx, &record));
@@ -655,13 +663,9 @@ TEST_F(OTCFDescribedTest, TheKeptStreamMatchesOnlyThePlacesAsTheyWere) {
 // and with the literal's first; the piece is complete as it is, and found
 // kept when asked again.
 TEST_F(OTCFTest, TheDescriptionReadsTheLiveRecordsInOffsetOrder) {
-    const uint8_t low[] = {0x10, 0x30};
-    sub->m_object->setAt(0x1E, low, 2);
+    const auto [load, jump, word] = loadJumpWord();
     const OTPassContext cx = ot_testPassContext();
     auto walks = [&] { return describeWalks(cx); };
-    OFFINF_KX* const load = rec[0];
-    OFFINF_KX* const jump = rec[1];
-    OFFINF_KX* const word = rec[2];
     chain({{0x04, DEL_ON | OFF_DATAINCODE, 0, 0}});
     OFFINF_KX* const deleted = rec[3];
     for (bool literalFirst : {false, true}) {
@@ -693,13 +697,9 @@ TEST_F(OTCFTest, TheDescriptionReadsTheLiveRecordsInOffsetOrder) {
 // state goes; a place beyond 1 GB is never kept; a piece at its reach limit,
 // which no pass edits, is kept at once.  In order and with the literal first.
 TEST_F(OTCFTest, AStateKeptLaterIsTheOneTheDescriptionWouldHaveKept) {
-    const uint8_t low[] = {0x10, 0x30};
-    sub->m_object->setAt(0x1E, low, 2);
+    const auto [load, jump, word] = loadJumpWord();
     const OTPassContext cx = ot_testPassContext();
     auto walks = [&] { return describeWalks(cx); };
-    OFFINF_KX* const load = rec[0];
-    OFFINF_KX* const jump = rec[1];
-    OFFINF_KX* const word = rec[2];
     enum class Before { Nothing, Kept, Stale };
     struct Case {
         const char* name;

@@ -50,6 +50,26 @@ protected:
         a->newSize = 0x14;
         phase.updateOffinf(*tree, piece(), subPos);
     }
+    // The piece's shared constants as one chain, each of the flags and
+    // addend given, with a relocation of that addend at 0x50 + 4k, and the
+    // phase's update of them run.
+    void updateConstants(std::vector<SCONST>& constants, const std::vector<std::pair<uint8_t, int32_t>>& made) {
+        constants.assign(made.size(), SCONST{});
+        for (size_t k = 0; k < constants.size(); ++k) {
+            OBRelocationTerm t;
+            t.m_type = 1;
+            t.m_offset = 0x50 + 4 * static_cast<uint32_t>(k);
+            t.m_addend = made[k].second;
+            ASSERT_EQ(relocations.add(subPos, &t, 1), 0u);
+            constants[k].sc_flg = made[k].first;
+            constants[k].sc_addend = made[k].second;
+            constants[k].sc_relpos = oc_relPosAt(ot_testPassContext(), relocations.getCount() - 1);
+            constants[k].sc_next = k + 1 < constants.size() ? &constants[k + 1] : nullptr;
+        }
+        record.sub_opt_sconstptr = &constants[0];
+        phase.updateShortConstants(*tree, piece());
+        record.sub_opt_sconstptr = nullptr;
+    }
     MDL_OPT mdl{};
     OTUdTreeUtilityKX kxTree;
     OTUdSecPhaseUtilityKX kx;
@@ -186,21 +206,11 @@ TEST_F(OTSecPhaseTest, SectionConstantsFollowTheirPlaces) {
     struct Case {
         int32_t before, after;
     } cases[] = {{0x14, 0x14}, {0x34, 0x24}, {0x3E, 0x2E}};
-    std::vector<SCONST> constants(std::size(cases));
-    for (size_t k = 0; k < constants.size(); ++k) {
-        OBRelocationTerm t;
-        t.m_type = 1;
-        t.m_offset = 0x50 + 4 * static_cast<uint32_t>(k);
-        t.m_addend = cases[k].before;
-        ASSERT_EQ(relocations.add(subPos, &t, 1), 0u);
-        constants[k].sc_flg = SC_MADE;
-        constants[k].sc_addend = cases[k].before;
-        constants[k].sc_relpos = oc_relPosAt(ot_testPassContext(), relocations.getCount() - 1);
-        constants[k].sc_next = k + 1 < constants.size() ? &constants[k + 1] : nullptr;
-    }
-    record.sub_opt_sconstptr = &constants[0];
-    phase.updateShortConstants(*tree, piece());
-    record.sub_opt_sconstptr = nullptr;
+    std::vector<std::pair<uint8_t, int32_t>> made;
+    for (const auto& c : cases) made.push_back({SC_MADE, c.before});
+    std::vector<SCONST> constants;
+    updateConstants(constants, made);
+    if (HasFatalFailure()) return;
     for (size_t k = 0; k < constants.size(); ++k) {
         SCOPED_TRACE(cases[k].before);
         EXPECT_EQ(constants[k].sc_addend, cases[k].after);
@@ -230,21 +240,9 @@ TEST_F(OTSecPhaseTest, SectionConstantsAskedTogetherEachTakeTheirOwnAnswer) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::vector<SCONST> constants(c.before.size());
-        for (size_t k = 0; k < constants.size(); ++k) {
-            OBRelocationTerm t;
-            t.m_type = 1;
-            t.m_offset = 0x50 + 4 * static_cast<uint32_t>(k);
-            t.m_addend = c.before[k].second;
-            ASSERT_EQ(relocations.add(subPos, &t, 1), 0u);
-            constants[k].sc_flg = c.before[k].first;
-            constants[k].sc_addend = c.before[k].second;
-            constants[k].sc_relpos = oc_relPosAt(ot_testPassContext(), relocations.getCount() - 1);
-            constants[k].sc_next = k + 1 < constants.size() ? &constants[k + 1] : nullptr;
-        }
-        record.sub_opt_sconstptr = &constants[0];
-        phase.updateShortConstants(*tree, piece());
-        record.sub_opt_sconstptr = nullptr;
+        std::vector<SCONST> constants;
+        updateConstants(constants, c.before);
+        if (HasFatalFailure()) return;
         for (size_t k = 0; k < constants.size(); ++k) {
             EXPECT_EQ(constants[k].sc_flg, c.after[k].first) << k;
             EXPECT_EQ(constants[k].sc_addend, c.after[k].second) << k;
