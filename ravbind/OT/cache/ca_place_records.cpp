@@ -35,8 +35,13 @@ bool recordLayout(const OCLinkTables& tables, const CAPieceInfo& info, const std
     if (!info.movable || info.blocks.empty() || code.size() < info.size) return false;
     std::vector<CARecordPlace> held;
     for (const CARecordPlace& p : records) {
-        // A copy's bytes are another record's: the blocks lay none of them.
-        if (p.copy) return false;
+        // A copy's bytes are its literal's (from is the literal's offset).
+        // Where the tables place it on the literal itself (the loads it
+        // serves reach the entry where its block put it) the two records
+        // hold the same bytes and the copy goes with the literal's stretch,
+        // as any record inside another; a copy placed anywhere else is laid
+        // by the move's own plan, which the blocks do not show, and fails
+        // the place check below like any record placed apart.
         if (p.size == 0) continue;
         const CABlock* b = blockAt(info, p.from);
         if (!b || p.from < info.prefix || p.size > b->end - p.from) return false;
