@@ -219,12 +219,13 @@ struct CARecordLayout {
 // The records' own layout of a piece whose blocks moved, when the records
 // account for all of its code: each record's bytes lie inside one block
 // and where the tables place them that block took them, and every byte
-// between two records, and behind the last, is alignment fill.  A copy of
-// a literal that the tables place on the literal itself holds the literal's
-// bytes and is taken as any record.  False when the piece holds code no
-// record accounts for (a word no record covers, a copy the tables place
-// where the blocks lay none), or the tables and the blocks place a record
-// apart.
+// between two records, and behind the last, is alignment fill (the pass's
+// no-operation words, or the zero halfword in front of a pool's long entry,
+// which keeps its bytes).  A copy of a literal that the tables place on the
+// literal itself holds the literal's bytes and is taken as any record.
+// False when the piece holds code no record accounts for (a word no record
+// covers, a copy the tables place where the blocks lay none), or the tables
+// and the blocks place a record apart.
 bool recordLayout(const OCLinkTables& tables, const CAPieceInfo& info, const std::vector<CARecordPlace>& records, const std::vector<uint8_t>& code,
                   CARecordLayout& out);
 

@@ -1,7 +1,8 @@
 // The code of a rearranged piece written record by record: every function
 // and literal record's bytes taken from where they lay and put where the
 // tables now place them, with fill for the alignment between them, each as
-// the object-code update writes a record (ca_write_record).  The
+// the object-code update writes a record (ca_write_record); a pool's zero
+// pad keeps its bytes and goes with the record in front of it.  The
 // blocks of the placement (a function and all that follows it) carry the
 // same bytes wherever the records account for the whole of a piece, and
 // only there is the piece written this way; the records' stretches then
@@ -18,6 +19,19 @@
 #include "OT/update/ot_util.h"
 
 namespace caplace {
+namespace {
+// The pass's own fill: no-operation words.
+bool isPassFill(const OCLinkTables& tables, const std::vector<uint8_t>& code, uint32_t at, uint32_t n) {
+    const std::vector<uint8_t> words = oc_make_nop_fill(tables, n);
+    return std::memcmp(code.data() + at, words.data(), n) == 0;
+}
+
+// A pool's alignment pad: one halfword of zeros, short of a long entry's
+// alignment.
+bool isPoolPad(const std::vector<uint8_t>& code, uint32_t at, uint32_t n) {
+    return n == 2 && code[at] == 0 && code[at + 1] == 0;
+}
+}  // namespace
 
 std::vector<CARecordPlace> recordPlaces(const OTPassContext& cx, const RARNG_SUB* r) {
     std::vector<CARecordPlace> out;
@@ -74,12 +88,16 @@ bool recordLayout(const OCLinkTables& tables, const CAPieceInfo& info, const std
         // Behind the record, up to the next, nothing but fill, in its block.
         if (end > b->end) return false;
         const uint32_t fill = end - p.from - p.size;
-        if (fill) {
-            const std::vector<uint8_t> words = oc_make_nop_fill(tables, fill);
-            if (std::memcmp(code.data() + p.from + p.size, words.data(), fill) != 0) return false;
+        uint32_t bytes = p.size;
+        if (fill && !isPassFill(tables, code, p.from + p.size, fill)) {
+            // The halfword of zeros the compiler puts in front of a pool's
+            // long entry is no record's and no fill of the pass: it keeps
+            // its bytes and goes with the record in front of it.
+            if (!isPoolPad(code, p.from + p.size, fill)) return false;
+            bytes += fill;
         }
         out.info.blocks.push_back({p.record, p.from, end, b->align, p.at, 0});
-        out.held.push_back(p.size);
+        out.held.push_back(bytes);
     }
     return true;
 }

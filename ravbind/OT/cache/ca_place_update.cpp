@@ -1203,6 +1203,14 @@ void updatePiece(const OTPassContext& cx, RARNG_SUB* r, const CAPieceInfo& block
     CARecordLayout byRecords;
     const bool records = recordLayout(cx.tables, blocks, recordPlaces(cx, r), before, byRecords);
     const CAPieceInfo& info = records ? byRecords.info : blocks;
+    // Each record's stretch as it is copied: its old offset, the bytes it
+    // holds and its new offset.
+    if (records && ca_traced(260))
+        for (size_t k = 0; k < byRecords.info.blocks.size(); ++k) {
+            const CABlock& b = byRecords.info.blocks[k];
+            printf("Copy [%s] 0x%x+0x%x -> 0x%x%s\n", b.function ? nameAt(b.function->symtbl_posp) : "", b.start,
+                   byRecords.held[k], b.at, b.function && ca_literal_table(b.function) ? " literal" : "");
+        }
     if (records) {
         // The copies lie behind the blocks' last records, outside every
         // record's stretch.
