@@ -25,6 +25,7 @@
 #include "OT/iop/in_cainf_state.h"
 #include "OT/iop/in_cainf_symbol.h"
 #include "OT/iop/in_offset_index.h"
+#include "OT/setup/oc_relcursor.h"
 #include "OT/setup/oc_serch.h"
 
 namespace {
@@ -265,6 +266,9 @@ int in_Cmplinfv3_LiteralDev(const OTPassContext& cx, OBObjectFile* unit, const c
                             const uint8_t*) {
     const char* endText = "IOP: Illegal Literal Addition Information :";
     INPieceLookup lookup;
+    // The literals of a piece come mostly in rising offset: each search of a
+    // literal's relocation goes on from the last one's answer.
+    OCRelocationCursor relocationAt;
     return forEachRecord(cx, start, IOP_LITERAL, 15, "in_Cmplinfv3_LiteralDev", endText, name, [&](const uint8_t* c) {
         uint32_t nameIndex = in_IOP_Get4(&c);
         uint32_t offset = in_IOP_Get4(&c);
@@ -279,7 +283,7 @@ int in_Cmplinfv3_LiteralDev(const OTPassContext& cx, OBObjectFile* unit, const c
         int found = in_pieceOf(cx, unit, name, section, "IOP: Literal Addition Section Not Found:", "8011", lookup,
                             piecePos, piece, sub);
         if (found != 1) return found;
-        uint32_t relocation = oc_search_reltbl(cx, cx.reader.m_current, piece->m_piece, piece->m_offset + offset);
+        uint32_t relocation = relocationAt.inPiece(cx, piece->m_piece, piece->m_offset + offset);
         if (count != 0 && relocation) {
             OBRelocation r = cx.tables.m_relocations->get(relocation - 1);
             CMPosition symbol = nullptr;

@@ -26,6 +26,7 @@
 #include "OT/setup/in_devtb_baseblk.h"
 #include "OT/codec/oc_psdtbl.h"
 #include "OT/setup/oc_records.h"
+#include "OT/setup/oc_relcursor.h"
 #include "OT/setup/oc_serch.h"
 
 namespace {
@@ -53,7 +54,8 @@ void forgetIndexed(SCT_SUB_OPT* record, const OFFINF_KX* r) {
     if (e && e->value == r) e->value = nullptr;
 }
 
-void builtPiece(const OTPassContext& cx, CMPosition objFilePos, SCT_SUB_OPT* record, const OBObjectSectionSub* piece) {
+void builtPiece(const OTPassContext& cx, CMPosition objFilePos, SCT_SUB_OPT* record, const OBObjectSectionSub* piece,
+                OCRelocationCursor& relocationAt) {
     if (!record->sub_opt_offinftopp) {
         // A code piece whose unit tracked none of its instructions: nothing
         // tells where they lie, so no pass may change it.
@@ -76,8 +78,7 @@ void builtPiece(const OTPassContext& cx, CMPosition objFilePos, SCT_SUB_OPT* rec
         }
         auto* literal = static_cast<LITRINF*>(r->off_infptr);
         if ((kind & INST_LITR) && literal && literal->litr_addrflag == 1)
-            literal->litr_reltbl_posp =
-                oc_search_reltbl(cx, r->objfil_posp, r->secsub_posp, r->secoffset + piece->m_offset);
+            literal->litr_reltbl_posp = relocationAt.inPiece(cx, r->secsub_posp, r->secoffset + piece->m_offset);
         b->base_end_off = r->secoffset;
         uint32_t end;
         if (kind & INST_ALIGN) {
@@ -161,6 +162,9 @@ void in_Make_Basictbl_KX(const OTPassContext& cx, CMPosition objFilePos, OBObjec
     if (!file || file->m_optimizeKind == OB_NO_GOPTIMIZE || file->m_optimizeKind == OB_OPTIMIZE_DELETE) return;
     const MDL_OPT* m = oc_getMdlOpt(file);
     if (!m || !(m->mdl_inf & MDL_IOPINC) || !(m->mdl_inf & OBJ_C)) return;
+    // A piece's chain is in rising offset: the search of each address
+    // literal's relocation goes on from the last one's answer.
+    OCRelocationCursor relocationAt;
     for (CMPosition p = file->m_records.getHeadPosition(); p; p = p->m_next) {
         oc_poll();
         const auto* piece = static_cast<const OBObjectSectionSub*>(p->m_data);
@@ -170,7 +174,7 @@ void in_Make_Basictbl_KX(const OTPassContext& cx, CMPosition objFilePos, OBObjec
         if (!record || (record->sub_opt_sctinf & SCTINF_KIND_MASK) == SCTINF_KIND_ABSOLUTE ||
             !(record->sub_opt_sctinf & SCTINF_PROGRAM) || (record->sub_opt_inf & SUBINF_FORBID))
             continue;
-        builtPiece(cx, objFilePos, record, piece);
+        builtPiece(cx, objFilePos, record, piece, relocationAt);
     }
 }
 

@@ -57,19 +57,23 @@ const OBSymbol* definitionOf(const OBSymbol* s) {
     return d ? SYM_AT(d) : s;
 }
 
-// Gives the relocation its REL_OPT (the scan leaves none without one) and
-// names the relocation in it.
-REL_OPT* relOptOf(const OTPassContext& cx, OCRelPos r) {
-    OBRelocationList& list = relocations(cx);
-    REL_OPT* opt = oc_getRelOpt(list, r);
+// Gives the relocation at an index of the list (r names it) its REL_OPT (the
+// scan leaves none without one) and names the relocation in it.
+REL_OPT* relOptOf(OBRelocationList& list, OCRelPos r, uint32_t index) {
+    auto* opt = static_cast<REL_OPT*>(list.getOptimizeInfo(index));
     if (!opt) {
         opt = oc_make<REL_OPT>(1);
         if (!opt) return nullptr;
-        list.setOptimizeInfo(oc_relIndex(cx, r), opt);
+        list.setOptimizeInfo(index, opt);
     }
     if (opt->rel_srchtbl_posp == 0) opt->rel_srchtbl_posp = r;
     return opt;
 }
+
+void scanRelocation(const OTPassContext& cx, uint32_t relocation, uint32_t index, CMPosition objFilePos,
+                    CMPosition objPiecePos, CMPosition sectionSub, int phase);
+SCONST* makeSharedConst(const OTPassContext& cx, CMPosition objFilePos, uint32_t relocation,
+                        const OBRelocationTerm& term, uint32_t termNo);
 
 void report1410(const OTPassContext& cx, CMPosition module, CMPosition sectionSub) {
     CMMessage::instance().putMessage(1410, in_Module_Name(module), in_SubSection_Name(cx, sectionSub));
@@ -161,7 +165,8 @@ void in_Relocation_L_S(const OTPassContext& cx, int phase) {
     OBRelocationList* list = cx.tables.m_relocations;
     if (!model || !list) return;
     INPieceIndex index(cx);
-    // The scan adds no relocation, so the count holds.
+    // The scan adds no relocation, so the count holds, and each relocation
+    // keeps the index it is scanned at.
     for (uint32_t i = 0, n = list->getCount(); i < n; ++i) {
         oc_poll();
         OBRelocation r = list->get(i);
@@ -169,21 +174,29 @@ void in_Relocation_L_S(const OTPassContext& cx, int phase) {
         if (!in_Search_Piece_By_Offset(cx, r.piece(), &file, &piece, r.offset())) continue;
         const MDL_OPT* m = oc_getMdlOpt(OBF_AT(file));
         if (!m || !(m->mdl_inf & MDL_IOPINC)) continue;
-        in_Relocation_L_S_Sub(cx, oc_relPosAt(cx, i), file, piece, r.piece(), phase);
+        scanRelocation(cx, oc_relPosAt(list, i), i, file, piece, r.piece(), phase);
     }
 }
 
 void in_Relocation_L_S_Sub(const OTPassContext& cx, uint32_t relocation, CMPosition objFilePos, CMPosition objPiecePos,
                            CMPosition sectionSub, int phase) {
+    scanRelocation(cx, relocation, oc_relIndex(cx, relocation), objFilePos, objPiecePos, sectionSub, phase);
+}
+
+namespace {
+void scanRelocation(const OTPassContext& cx, uint32_t relocation, uint32_t index, CMPosition objFilePos,
+                    CMPosition objPiecePos, CMPosition sectionSub, int phase) {
     SCT_SUB_OPT* record = in_Find_SCT_SUB_OPT(objPiecePos);
     if (!record) return;
     if (phase == 0 && (record->sub_opt_inf & SUBINF_FORBID)) return;
     OBRelocationList& list = relocations(cx);
-    const uint32_t index = oc_relIndex(cx, relocation);
     if (index >= list.getCount()) {
         oc_internal("8876", kSource, __LINE__, "Position is NULL", "REL_AT");
         return;
     }
+    // The relocation's REL_OPT, asked of the list once.
+    REL_OPT* opt = nullptr;
+    auto ownOpt = [&] { return opt ? opt : (opt = relOptOf(list, relocation, index)); };
     OBRelocation rel = list.get(index);
     const bool kxa = (cx.globals.m_cpuMode & 0x20) != 0;
     bool reported = false;
@@ -222,12 +235,11 @@ void in_Relocation_L_S_Sub(const OTPassContext& cx, uint32_t relocation, CMPosit
             }
         } else if (phase == 1) {
             if (addendTerm && (sectionTerm || symbolTerm)) {
-                REL_OPT* opt = relOptOf(cx, relocation);
-                if (!opt) return;
+                if (!ownOpt()) return;
                 if (symbolTerm)
                     in_Make_Literal_Const(cx, relocation, k, objFilePos, sectionSub, objPiecePos);
                 else
-                    opt->rel_opt_sconstptr = in_Make_Shared_Const(cx, objFilePos, relocation, k);
+                    opt->rel_opt_sconstptr = makeSharedConst(cx, objFilePos, relocation, term, k);
             }
             continue;
         }
@@ -239,10 +251,11 @@ void in_Relocation_L_S_Sub(const OTPassContext& cx, uint32_t relocation, CMPosit
         }
     }
     if (symbolTerms >= 2) {
-        if (REL_OPT* opt = relOptOf(cx, relocation)) opt->rel_opt_accinf |= DBL_LABEL;
+        if (ownOpt()) opt->rel_opt_accinf |= DBL_LABEL;
     }
-    relOptOf(cx, relocation);
+    ownOpt();
 }
+}  // namespace
 
 LCONST* in_Make_Literal_Const(const OTPassContext& cx, uint32_t relocation, uint32_t termNo, CMPosition objFilePos,
                               CMPosition sectionSub, CMPosition objPiecePos) {
@@ -281,8 +294,13 @@ LCONST* in_Make_Literal_Const(const OTPassContext& cx, uint32_t relocation, uint
 }
 
 SCONST* in_Make_Shared_Const(const OTPassContext& cx, CMPosition objFilePos, uint32_t relocation, uint32_t termNo) {
-    OBRelocationList& list = relocations(cx);
-    OBRelocationTerm term = list.get(oc_relIndex(cx, relocation)).term(termNo);
+    return makeSharedConst(cx, objFilePos, relocation, relocations(cx).get(oc_relIndex(cx, relocation)).term(termNo),
+                           termNo);
+}
+
+namespace {
+SCONST* makeSharedConst(const OTPassContext& cx, CMPosition objFilePos, uint32_t relocation,
+                        const OBRelocationTerm& term, uint32_t termNo) {
     if (!term.m_symbol) {
         oc_internal("8878", kSource, __LINE__, "Position is NULL", "SYM_AT");
         return nullptr;
@@ -318,6 +336,7 @@ SCONST* in_Make_Shared_Const(const OTPassContext& cx, CMPosition objFilePos, uin
     answers.sharedLast = c;
     return c;
 }
+}  // namespace
 
 void in_Forbid_Multi_Label_Sub(const OTPassContext& cx, CMPosition sectionSub) {
     const OBSectionSub* piece = sectionSub ? SUB_AT(sectionSub) : nullptr;

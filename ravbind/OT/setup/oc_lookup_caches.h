@@ -126,12 +126,15 @@ struct OCCodeRelocations {
 };
 // The index of the relocations by object code.  True while the list's count
 // of placing edits is the one it was built at, plus the removals that
-// oc_forgetRelPos announced and the index followed.
+// oc_forgetRelPos announced and the index followed.  Its count of builds
+// (and forgettings) rises at each and never goes back, so that one who holds
+// an entry knows the entry is still the index's own (OCRelocationCursor).
 struct OCRelocationIndex {
     const OBRelocationList* list = nullptr;
     uint64_t placeChanges = 0;
     uint32_t count = 0;
     bool built = false;
+    uint64_t builds = 0;
     std::unordered_map<const OBObject*, OCCodeRelocations> byCode;
 };
 // The relocations of each section piece in list order, for the search of a
@@ -232,7 +235,8 @@ struct OCLookupCaches {
         lastRelocationAnswer = 0;
         byObject = {};
         byPiece = {};
-        relocationIndex = {};
+        // A cursor that held an entry of the index before sees a new one.
+        relocationIndex = OCRelocationIndex{nullptr, 0, 0, false, relocationIndex.builds + 1, {}};
         pieceIndex = {};
         unitByFile = {};
         unitByOffset = {};

@@ -26,6 +26,7 @@
 #include "OB/ob_symbl.h"
 #include "OT/codec/oc_chgob_vn.h"
 #include "OT/codec/oc_psdtbl.h"
+#include "OT/setup/oc_relcursor.h"
 #include "OT/setup/oc_serch.h"
 
 namespace {
@@ -155,6 +156,7 @@ void buildRelocationIndex(const OCLinkTables& tables, OCRelocationIndex& index, 
     index.placeChanges = list.getPlaceChanges();
     index.count = list.getCount();
     index.built = true;
+    ++index.builds;
     CMPosition lastPiece = nullptr;
     OCCodeRelocations* last = nullptr;
     for (uint32_t i = 0; i < index.count; ++i) {
@@ -293,6 +295,7 @@ size_t firstAtOrAfter(const OBRelocationList& list, const OCSlots& slots, uint32
 void oc_forgetRelocationIndex(const OCLinkTables& tables) {
     tables.m_lookups.relocationIndex.built = false;
     tables.m_lookups.relocationIndex.byCode.clear();
+    ++tables.m_lookups.relocationIndex.builds;
 }
 
 OCRelPos oc_firstRelocationOfPiece(const OCLinkTables& tables, CMPosition piecePos, OCRelPos from) {
@@ -373,6 +376,37 @@ OCRelPos oc_search_reltbl_byObj(const OTPassContext& cx, const OBObject* code, u
     }
     if (k == own->m_at.size()) return OC_NOREL;
     return own->m_at[k] == offset ? own->m_compared[k] + 1 : OC_NOREL;
+}
+
+OCRelPos OCRelocationCursor::badParameter() {
+    oc_internal("8947", kSource, __LINE__, "oc_search_reltbl", "invalid parameter");
+    return OC_NOREL;
+}
+
+OCRelPos OCRelocationCursor::take(const OTPassContext& cx, const OBObject* code, uint32_t offset) {
+    m_own = nullptr;
+    OBRelocationList* list = relocations(cx);
+    if (!code || !list) return OC_NOREL;
+    oc_poll();
+    OCRelocationIndex& index = cx.tables.m_lookups.relocationIndex;
+    const OCCodeRelocations* own = relocationsOf(cx.tables, index, *list, code);
+    if (!own) return OC_NOREL;
+    m_own = own;
+    m_code = code;
+    m_list = list;
+    m_placeChanges = list->getPlaceChanges();
+    m_offsetChanges = list->getOffsetChanges();
+    m_index = &index;
+    m_builds = index.builds;
+    m_indexPlaceChanges = index.placeChanges;
+    const OCSlots& at = own->m_at;
+    if (own->m_ascending) {
+        m_place = std::lower_bound(at.begin(), at.end(), offset) - at.begin();
+    } else {
+        m_place = 0;
+        while (m_place < at.size() && at[m_place] < offset) ++m_place;
+    }
+    return answer(offset);
 }
 
 OCRelPos oc_search_toprel_pos(const OTPassContext& cx, CMPosition piecePos) {

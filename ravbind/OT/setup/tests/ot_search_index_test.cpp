@@ -19,6 +19,7 @@
 #include "OT/driver/in_driver.h"
 #include "OT/driver/tests/ot_test_context.h"
 #include "OT/iop/in_cainf_regsave.h"
+#include "OT/setup/oc_relcursor.h"
 #include "OT/setup/oc_reltbl.h"
 #include "OT/setup/oc_serch.h"
 
@@ -146,6 +147,171 @@ TEST_F(OTSearchIndexTest, AnswersAsTheWalkWhileTheListChanges) {
         searchAll("after new object code");
         oc_clearRelocationCaches(ot_testTables());
     }
+    ot_testTables().m_relocations = savedList;
+    ot_testTables().m_cpumod = savedCpu;
+}
+}  // namespace
+
+namespace {
+// A reader's cursor carries the place of its last answer from one question to
+// the next; whatever order the offsets come in, whichever object code is
+// asked, and whatever the list and its index went through between two
+// questions, its answer is a fresh walk's.  Each order is asked of each
+// family with each edit made halfway through.
+TEST_F(OTSearchIndexTest, CursorAnswersAsTheWalkInEveryOrder) {
+    struct Order {
+        const char* name;
+        bool twoCodes;       // the questions go to two object codes in turn
+        bool othersBetween;  // the search by object code asks another code between them
+        std::vector<uint32_t> (*offsets)();
+    } orders[] = {
+        {"rising", false, false, [] { std::vector<uint32_t> v; for (uint32_t o = 0; o < 840; ++o) v.push_back(o); return v; }},
+        {"falling", false, false, [] { std::vector<uint32_t> v; for (uint32_t o = 840; o-- > 0;) v.push_back(o); return v; }},
+        {"rising by long strides", false, false,
+         [] { std::vector<uint32_t> v; for (uint32_t o = 0; o < 840; o += 61) v.push_back(o); v.push_back(764); return v; }},
+        {"mixed, another code asked between", false, true,
+         [] {
+             std::vector<uint32_t> v;
+             std::mt19937 random(3);
+             for (int n = 0; n < 600; ++n) v.push_back(random() % 840);
+             return v;
+         }},
+        {"each offset twice, two codes in turn", true, false,
+         [] { std::vector<uint32_t> v; for (uint32_t o = 0; o < 840; ++o) v.insert(v.end(), {o, o}); return v; }},
+    };
+    enum Edit { None, Rebuilt, Removed, RemovedUntold, Inserted, Moved, NewCode, CodeReplaced };
+    const std::pair<Edit, const char*> edits[] = {
+        {None, "no edit"},
+        {Rebuilt, "the index forgotten and built again"},
+        {Removed, "an announced removal"},
+        {RemovedUntold, "an unannounced removal"},
+        {Inserted, "an insertion ahead"},
+        {Moved, "a moved offset"},
+        {NewCode, "a piece given the asked code"},
+        {CodeReplaced, "the asked code's piece given other code, untold"},
+    };
+    uint32_t savedCpu = ot_testTables().m_cpumod;
+    OBRelocationList* savedList = ot_testTables().m_relocations;
+    for (uint32_t family : {uint32_t(CPUMOD_KX1), 0u})
+        for (const Order& order : orders)
+            for (auto [edit, editName] : edits) {
+                SCOPED_TRACE(std::string(family ? "KX, " : "other family, ") + order.name + ", " + editName);
+                ot_testTables().m_cpumod = family;
+                const bool kx = family != 0;
+                Piece pieces[3];
+                const OBObject* codes[] = {new OBObject(nullptr, 0), new OBObject(nullptr, 0),
+                                           new OBObject(nullptr, 0)};
+                pieces[0].sub.m_object = const_cast<OBObject*>(codes[0]);
+                pieces[1].sub.m_object = const_cast<OBObject*>(codes[1]);
+                OBRelocationList list;
+                ot_testTables().m_relocations = &list;
+                oc_clearRelocationCaches(ot_testTables());
+                // Runs of each piece in rising offsets, interleaved, two
+                // relocations at one offset in each of the first piece's runs.
+                for (uint32_t run = 0; run < 12; ++run) {
+                    Piece& p = pieces[run % 3];
+                    for (uint32_t k = 0; k < 8; ++k) {
+                        OBRelocationTerm t;
+                        t.m_offset = run * 64 + k * 6 - (run % 3 == 0 && k == 4 ? 6 : 0);
+                        ASSERT_EQ(list.add(&p.node, &t, 1), 0u);
+                        if (!kx && k != 5) list.setInstructionTop(list.getCount() - 1, t.m_offset & ~3u);
+                    }
+                }
+                const std::vector<uint32_t> offsets = order.offsets();
+                Walk walk;
+                OCRelocationCursor cursor;
+                for (size_t n = 0; n < offsets.size(); ++n) {
+                    if (n == offsets.size() / 2) switch (edit) {
+                            case None: break;
+                            case Rebuilt:
+                                oc_forgetRelocationIndex(ot_testTables());
+                                ASSERT_EQ(oc_search_reltbl_byObj(ot_testPassContext(), codes[1], 70),
+                                          walk.search(list, codes[1], 70, kx));
+                                break;
+                            case Removed: {
+                                // One of the asked code's, past the place of the half.
+                                OCRelPos p = OC_NOREL;
+                                for (uint32_t i = 0; i < list.getCount() && p == OC_NOREL; ++i)
+                                    if (list.get(i).piece() == &pieces[0].node && list.get(i).offset() > 400)
+                                        p = list.slotAt(i) + 1;
+                                ASSERT_NE(p, OC_NOREL);
+                                walk.forget(list, p);
+                                oc_remove_reltbl(ot_testPassContext(), p);
+                                break;
+                            }
+                            case RemovedUntold: list.remove(5); break;
+                            case Inserted: {
+                                OBRelocationTerm t;
+                                t.m_offset = 130;
+                                ASSERT_EQ(list.insert(0, &pieces[0].node, &t, 1), 0u);
+                                if (!kx) list.setInstructionTop(0, 128);
+                                break;
+                            }
+                            case Moved:
+                                list.setOffset(3, 500);
+                                if (!kx) list.setInstructionTop(3, 500);
+                                break;
+                            case NewCode:
+                                pieces[2].sub.m_object = const_cast<OBObject*>(codes[0]);
+                                oc_forgetRelocationIndex(ot_testTables());
+                                break;
+                            case CodeReplaced: pieces[0].sub.m_object = const_cast<OBObject*>(codes[2]); break;
+                        }
+                    const OBObject* code = order.twoCodes && n % 2 ? codes[1] : codes[0];
+                    const uint32_t offset = offsets[n];
+                    // A fresh walk, from the code's first relocation: the one
+                    // a search gives once the caches are cleared, as an
+                    // insertion ahead of a start clears them.
+                    OCRelPos want = Walk{}.search(list, code, offset, kx);
+                    ASSERT_EQ(cursor.ofCode(ot_testPassContext(), code, offset), want)
+                        << "question " << n << ", offset " << offset;
+                    // Another search between two of the cursor's moves the
+                    // search's own caches, never the cursor's answers.
+                    if (order.othersBetween && n % 7 == 0) {
+                        ASSERT_EQ(oc_search_reltbl_byObj(ot_testPassContext(), codes[1], offset),
+                                  walk.search(list, codes[1], offset, kx));
+                    }
+                }
+                oc_clearRelocationCaches(ot_testTables());
+                // The edits hand codes from piece to piece: each goes once.
+                for (Piece& p : pieces) p.sub.m_object = nullptr;
+                for (const OBObject* code : codes) delete code;
+            }
+    ot_testTables().m_relocations = savedList;
+    ot_testTables().m_cpumod = savedCpu;
+}
+
+// A section piece's question goes to the piece's object code; a piece with
+// no position or the offset of none is an internal error, as in
+// oc_search_reltbl.
+TEST_F(OTSearchIndexTest, CursorOfAPieceAsksItsCode) {
+    uint32_t savedCpu = ot_testTables().m_cpumod;
+    OBRelocationList* savedList = ot_testTables().m_relocations;
+    ot_testTables().m_cpumod = CPUMOD_KX1;
+    Piece pieces[2];
+    pieces[0].sub.m_object = new OBObject(nullptr, 0);
+    pieces[1].sub.m_object = new OBObject(nullptr, 0);
+    OBRelocationList list;
+    ot_testTables().m_relocations = &list;
+    oc_clearRelocationCaches(ot_testTables());
+    for (auto [piece, offset] : {std::pair{&pieces[0], 0x10u}, {&pieces[1], 0x10u}, {&pieces[0], 0x20u}}) {
+        OBRelocationTerm t;
+        t.m_offset = offset;
+        ASSERT_EQ(list.add(&piece->node, &t, 1), 0u);
+    }
+    OCRelocationCursor cursor;
+    const OTPassContext& cx = ot_testPassContext();
+    EXPECT_EQ(cursor.inPiece(cx, &pieces[0].node, 0x10), list.slotAt(0) + 1);
+    EXPECT_EQ(cursor.inPiece(cx, &pieces[1].node, 0x10), list.slotAt(1) + 1);
+    EXPECT_EQ(cursor.inPiece(cx, &pieces[1].node, 0x20), OC_NOREL);
+    EXPECT_EQ(cursor.inPiece(cx, &pieces[0].node, 0x20), list.slotAt(2) + 1);
+    for (auto [piece, offset] : {std::pair{static_cast<CMPosition>(nullptr), 0x10u},
+                                 {static_cast<CMPosition>(&pieces[0].node), 0xFFFFFFFFu}}) {
+        auto [printed, ended] = runCaptured([&] { cursor.inPiece(cx, piece, offset); });
+        EXPECT_TRUE(ended);
+        EXPECT_NE(printed.find("8947"), std::string::npos) << printed;
+    }
+    oc_clearRelocationCaches(ot_testTables());
     ot_testTables().m_relocations = savedList;
     ot_testTables().m_cpumod = savedCpu;
 }
