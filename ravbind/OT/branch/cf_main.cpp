@@ -492,30 +492,39 @@ bool describePiece(const OTPassContext& cx, SCT_SUB_OPT* record, uint32_t* would
         for (uint32_t at = 0; at + 2 <= size;) {
             oc_poll();
             while (next.more() && next.offset() < at) next.step();
+            // The shape of the word at `at` when the run below asked it: the
+            // word it stopped at goes to the full checks with that answer, not
+            // a second one.  Only ever the answer for the word at `at`.
+            const OCNarrowShape* asked = nullptr;
             // Up to the next record's offset every word is an instruction.  One
             // that the codec knows in one half-word, that neither loads from the
             // pool nor branches by a displacement, needs nothing of the walk but
             // to be the codec's current record: such a run is passed in a loop of
-            // its own.  Any other word goes to the full checks below.
+            // its own.  Any other word goes to the full checks below, at once:
+            // the run ends at a record's offset (next names it) or at a word
+            // before it.
             if (narrow && (!next.more() || next.offset() > at)) {
                 const uint32_t stop = !next.more() ? size : next.offset();
-                const uint32_t from = at;
                 while (at < stop && at + 2 <= size) {
                     const uint8_t* bytes = pieceBytes + at;
                     const OCNarrowShape& shape = oc_narrowShape_kx(little == 1 ? uint32_t(bytes[1]) << 8 | bytes[0]
                                                                                : uint32_t(bytes[0]) << 8 | bytes[1]);
                     if (!shape.record || shape.whole || shape.firstType == KXEA_DISPPC ||
-                        (shape.jumpKind & kDisplacementBranchKinds))
+                        (shape.jumpKind & kDisplacementBranchKinds)) {
+                        asked = &shape;
                         break;
+                    }
                     current.last = shape.record;
                     at += 2;
                 }
-                if (at != from) continue;
+                if (at + 2 > size) break;
             }
             bool load = false, branch = false, data = false;
             uint32_t skip = 2;
-            for (auto i = next; i.more() && i.offset() == at; i.step()) {
-                const DescribedPlace q = i.place();
+            // The records at the word; next goes past them, as the step at the
+            // top would.
+            for (; next.more() && next.offset() == at; next.step()) {
+                const DescribedPlace q = next.place();
                 const uint32_t offInf = q.marks & 0xFF, offSkip = (q.marks >> 8) & 0xFF, kind = q.marks >> 16;
                 const bool info = q.literal & 1;
                 if (offInf & OFF_DATAINCODE) return false;
@@ -537,7 +546,8 @@ bool describePiece(const OTPassContext& cx, SCT_SUB_OPT* record, uint32_t* would
                 uint8_t firstType = 0;
                 uint16_t length;
                 uint32_t kind;
-                const OCNarrowShape* shape = narrow
+                const OCNarrowShape* shape = asked ? asked
+                                             : narrow
                                                  ? &oc_narrowShape_kx(little == 1 ? uint32_t(bytes[1]) << 8 | bytes[0]
                                                                                   : uint32_t(bytes[0]) << 8 | bytes[1])
                                                  : nullptr;

@@ -815,6 +815,72 @@ TEST_F(OTCFTest, AWordAmongUnrecordedInstructionsIsDescribedByItsKind) {
     }
     cf_forgetDescriptions(cx);
 }
+
+// The walk passes a run of plain words up to the next record's offset or to
+// the first word it must check, and checks that word with the answer the run
+// asked of it: a word at a record is read as itself, not as the run's last
+// one, in the chain (in offset order) and in the sorted copy (the record
+// appended behind the literal).  A run that starts at the word, one that
+// ends at the piece's end and one behind the call's delay slot too.
+TEST_F(OTCFTest, TheWordARunStopsAtIsCheckedAsItself) {
+    struct Case {
+        const char* name;
+        uint32_t at;  // where the word goes
+        uint16_t word;
+        bool loadRecord;  // a load's record at the word
+        bool answer;
+        uint32_t made;
+    } cases[] = {
+        {"a recorded load behind RTS and NOP", 0x18, 0xD101, true, true, 0},
+        {"a load's record at a NOP behind RTS", 0x18, 0x0009, true, false, 0},
+        {"a load's record at an RTS behind NOP", 0x16, 0x000B, true, false, 0},
+        {"a BRA behind RTS", 0x18, 0xA000, false, true, 1},
+        {"a BRA in the call's delay slot, where a run starts", 0x14, 0xA000, false, true, 1},
+        {"a BRA as the piece's last word", 0x3E, 0xA000, false, true, 1},
+        {"a BT behind NOPs in B", 0x26, 0x8900, false, true, 1},
+    };
+    const auto [load, jump, word] = loadJumpWord();
+    const OTPassContext cx = ot_testPassContext();
+    // The chain anew for each case: the records a description made go with it.
+    auto relink = [&](const std::vector<OFFINF_KX*>& order) {
+        record.sub_opt_offinftopp = order.front();
+        for (size_t k = 0; k + 1 < order.size(); ++k) order[k]->next = order[k + 1];
+        order.back()->next = nullptr;
+        record.sub_opt_offinfendp = order.back();
+    };
+    auto live = [&] {
+        uint32_t n = 0;
+        for (const OFFINF_KX* r = record.sub_opt_offinftopp; r; r = r->next) n += (r->off_inf & DEL_ON) ? 0 : 1;
+        return n;
+    };
+    for (bool inOrder : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << (inOrder ? "in order, " : "the record last, ") << c.name);
+            uint8_t was[2] = {};
+            sub->m_object->getAt(c.at, was, 2);
+            const uint8_t b[] = {uint8_t(c.word >> 8), uint8_t(c.word)};
+            sub->m_object->setAt(c.at, b, 2);
+            std::vector<OFFINF_KX*> order = {load, jump, word};
+            if (c.loadRecord) {
+                chain({{c.at - 0x10, 0, INST_MOV, 2}});
+                order.insert(inOrder ? order.begin() + 2 : order.end(), rec.back());
+            }
+            relink(order);
+            cf_forgetDescriptions(cx);
+            uint32_t wouldMake = 99;
+            EXPECT_EQ(cf_describePieceWalk(cx, &record, wouldMake), c.answer);
+            if (c.answer) {
+                EXPECT_EQ(wouldMake, c.made);
+            }
+            const uint32_t before = live();
+            EXPECT_EQ(cf_describePiece(cx, &record), c.answer);
+            EXPECT_EQ(live(), before + (c.answer ? c.made : 0));
+            sub->m_object->setAt(c.at, was, 2);
+        }
+    }
+    relink({load, jump, word});
+    cf_forgetDescriptions(cx);
+}
 }  // namespace
 
 #include "OT/string/sr_main.h"
