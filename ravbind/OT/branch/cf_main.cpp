@@ -125,9 +125,12 @@ struct ChainTaken {
     bool nearLimit = false;
     std::vector<OFFINF_KX*>* literals = nullptr;
     // Taken of every record in the walks below: in their loops, not a call each.
+    // Both ask only of a record with its load, branch or literal record: the
+    // chain's labels and alignments, many of its records, have none.
     [[gnu::always_inline]] void take(OFFINF_KX* q) {
+        if (!q->off_infptr) return;
         nearLimit = nearLimit || atReachLimit(q);
-        if (literals && (q->off_inst_kind & INST_LITR) && q->off_infptr) literals->push_back(q);
+        if (literals && (q->off_inst_kind & INST_LITR)) literals->push_back(q);
     }
     void restart() {
         nearLimit = false;
