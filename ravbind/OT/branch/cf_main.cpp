@@ -229,6 +229,8 @@ inline DescribedPlace placeOf(const OFFINF_KX* q) {
 // The places of a piece's live records in offset order, as the walk below
 // and the kept state read them: of a flat copy sorted by offset, or of the
 // chain itself when its live records stand in offset order.
+// Either says which live record it stepped past last, where it knows one: a
+// record the description makes behind it goes into the chain from there.
 struct FlatPlaces {
     const DescribedPlace* at;
     const DescribedPlace* end;
@@ -236,19 +238,23 @@ struct FlatPlaces {
     uint32_t offset() const { return at->offset; }
     DescribedPlace place() const { return *at; }
     void step() { ++at; }
+    OFFINF_KX* passed() const { return nullptr; }
 };
 struct ChainPlaces {
-    const OFFINF_KX* at;  // a live record, or null past the last
-    explicit ChainPlaces(const OFFINF_KX* head) : at(head) {
+    OFFINF_KX* at;              // a live record, or null past the last
+    OFFINF_KX* last = nullptr;  // the live record stepped past last
+    explicit ChainPlaces(OFFINF_KX* head) : at(head) {
         while (at && (at->off_inf & DEL_ON)) at = at->next;
     }
     bool more() const { return at != nullptr; }
     uint32_t offset() const { return at->secoffset; }
     DescribedPlace place() const { return placeOf(at); }
     void step() {
+        last = at;
         do at = at->next;
         while (at && (at->off_inf & DEL_ON));
     }
+    OFFINF_KX* passed() const { return last; }
 };
 // The bytes a place of kept form takes in the stream, after the one at before.
 inline size_t streamLength(uint32_t offset, uint32_t before) { return offset - before >= kFarStep ? 6 : 2; }
@@ -432,6 +438,7 @@ bool describePiece(const OTPassContext& cx, SCT_SUB_OPT* record, uint32_t* would
         uint32_t at;
         uint32_t kind;
         OFFINF_KX* literal;
+        OFFINF_KX* after;  // the live record in front of the place in an ordered chain, or null
     };
     std::vector<Missing> missing;
     const uint8_t* pieceBytes = code->data() + base;
@@ -602,10 +609,10 @@ bool describePiece(const OTPassContext& cx, SCT_SUB_OPT* record, uint32_t* would
                         literal = found == literals.end() ? nullptr : found->second;
                         const LITRINF* e = literal ? static_cast<const LITRINF*>(literal->off_infptr) : nullptr;
                         if (!e || e->litr_size4 != ((op & 0x4000) ? 1 : 0)) return false;
-                        missing.push_back({at, kind, literal});
+                        missing.push_back({at, kind, literal, next.passed()});
                     } else if (oc_search_reltbl(cx, record->sub_opt_objfil_posp, record->sub_opt_obsecsub_posp,
                                                 base + at) == OC_NOREL) {
-                        missing.push_back({at, kind, nullptr});
+                        missing.push_back({at, kind, nullptr, next.passed()});
                     }
                 }
             }
@@ -682,7 +689,11 @@ bool describePiece(const OTPassContext& cx, SCT_SUB_OPT* record, uint32_t* would
             jsrAfter = &j->jsr_nexttblp;
             if (!j->jsr_nexttblp) record->sub_opt_jsrendp = j;
         }
-        oc_offchain(cx.tables, record->sub_opt_objfil_posp, record->sub_opt_obsecsub_posp, base + m.at, n, chained);
+        // The chain is searched for the place from the record in front of it
+        // that the walk passed, or from the one made before when that stands
+        // behind it: in a chain in offset order both are in front of the place.
+        OFFINF_KX* from = m.after && (!chained || m.after->secoffset > chained->secoffset) ? m.after : chained;
+        oc_offchain(cx.tables, record->sub_opt_objfil_posp, record->sub_opt_obsecsub_posp, base + m.at, n, from);
         chained = n;
         seen.take(n);
     }

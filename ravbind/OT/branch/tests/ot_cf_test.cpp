@@ -881,6 +881,49 @@ TEST_F(OTCFTest, TheWordARunStopsAtIsCheckedAsItself) {
     relink({load, jump, word});
     cf_forgetDescriptions(cx);
 }
+
+// The records a description makes go into the chain from the live record
+// in front of their place that the walk passed, or from the one made before
+// it: with a deleted record of a lower offset at the chain's head, behind
+// the jump and at its end, a BRA in A (before the literal) and a BT in B
+// (behind it) get their records where the chain's live ones stay in offset
+// order.
+TEST_F(OTCFTest, TheRecordsMadeStandInTheChainInOffsetOrder) {
+    const auto [load, jump, word] = loadJumpWord();
+    const OTPassContext cx = ot_testPassContext();
+    chain({{0x04, DEL_ON, 0, 0}});
+    OFFINF_KX* const deleted = rec.back();
+    const uint8_t bra[] = {0xA0, 0x00}, bt[] = {0x89, 0x00}, nop[] = {0x00, 0x09};
+    for (size_t at : {0u, 2u, 3u}) {
+        SCOPED_TRACE(testing::Message() << "the deleted record at " << at);
+        std::vector<OFFINF_KX*> order = {load, jump, word};
+        order.insert(order.begin() + at, deleted);
+        record.sub_opt_offinftopp = order.front();
+        for (size_t k = 0; k + 1 < order.size(); ++k) order[k]->next = order[k + 1];
+        order.back()->next = nullptr;
+        record.sub_opt_offinfendp = order.back();
+        sub->m_object->setAt(0x1A, bra, 2);
+        sub->m_object->setAt(0x26, bt, 2);
+        cf_forgetDescriptions(cx);
+        ASSERT_TRUE(cf_describePiece(cx, &record));
+        std::vector<uint32_t> live;
+        const OFFINF_KX* last = nullptr;
+        for (const OFFINF_KX* r = record.sub_opt_offinftopp; r; r = r->next) {
+            last = r;
+            if (!(r->off_inf & DEL_ON)) live.push_back(r->secoffset);
+        }
+        EXPECT_EQ(live, (std::vector<uint32_t>{0x00, 0x02, 0x0A, 0x0C, 0x16}));
+        EXPECT_EQ(record.sub_opt_offinfendp, last);
+        sub->m_object->setAt(0x1A, nop, 2);
+        sub->m_object->setAt(0x26, nop, 2);
+    }
+    record.sub_opt_offinftopp = load;
+    load->next = jump;
+    jump->next = word;
+    word->next = nullptr;
+    record.sub_opt_offinfendp = word;
+    cf_forgetDescriptions(cx);
+}
 }  // namespace
 
 #include "OT/string/sr_main.h"
