@@ -643,6 +643,9 @@ bool describePiece(const OTPassContext& cx, SCT_SUB_OPT* record, uint32_t* would
     MOVINF** movAfter = reinterpret_cast<MOVINF**>(&record->sub_opt_movtopp);
     JSRINF** jsrAfter = reinterpret_cast<JSRINF**>(&record->sub_opt_jsrtopp);
     OFFINF_KX* chained = nullptr;
+    // The record of the word the codec read last, when a branch record's
+    // word was not decoded again (the decode would have left it current).
+    const EAPAT_KX* lastRead = nullptr;
     // Made as the reader makes its own, from the pools of their kinds: they
     // join the reader's records and go the same way.
     for (const Missing& m : missing) {
@@ -679,7 +682,20 @@ bool describePiece(const OTPassContext& cx, SCT_SUB_OPT* record, uint32_t* would
             n->off_infptr = j;
             uint32_t kind = m.kind;
             n->off_skip = (kind & kDelayedKinds) ? 4 : 2;
-            oc_jsranal(cx, n, kind);
+            // A word the walk read by its kept shape is of this kind: its
+            // field is taken as the word holds it, not decoded again.  Asked
+            // here of the word, not kept per place: the places the first
+            // description of a piece finds are many.
+            const uint8_t* word = pieceBytes + m.at;
+            const uint32_t field = little == 1 ? uint32_t(word[1]) << 8 | word[0] : uint32_t(word[0]) << 8 | word[1];
+            const OCNarrowShape* shape = narrow ? &oc_narrowShape_kx(field) : nullptr;
+            if (shape && shape->record && !shape->whole) {
+                oc_jsranalOfField(cx, n, kind, field);
+                lastRead = shape->record;
+            } else {
+                oc_jsranal(cx, n, kind);
+                lastRead = nullptr;
+            }
             j->jsr_kindc = j->jsr_kind;
             j->jsr_dispc = j->jsr_chdisp = j->jsr_disp;
             JSRINF** link = jsrAfter;
@@ -697,6 +713,7 @@ bool describePiece(const OTPassContext& cx, SCT_SUB_OPT* record, uint32_t* would
         chained = n;
         seen.take(n);
     }
+    if (lastRead) oc_setLastKxRecord(cx.tables, *lastRead);
     return true;
 }
 

@@ -924,6 +924,57 @@ TEST_F(OTCFTest, TheRecordsMadeStandInTheChainInOffsetOrder) {
     record.sub_opt_offinfendp = word;
     cf_forgetDescriptions(cx);
 }
+
+// A branch the description records takes its kind and displacement from the
+// word the walk read, not from a second decode: the record is the one
+// oc_jsranal makes of the word afresh, in either byte order, and the codec's
+// current record is the word's, as the decode leaves it.
+TEST_F(OTCFTest, ABranchRecordedFromTheWalksWordIsTheDecodesOwn) {
+    const OTPassContext cx = ot_testPassContext();
+    const uint16_t words[] = {0x897D, 0x8980, 0x8B7F, 0x8D01, 0x8FFE, 0xA000, 0xA7FF, 0xA800, 0xBFFE};
+    // The code in the other byte order: each half-word's bytes swapped.
+    auto swapCode = [&] {
+        uint8_t bytes[0x60];
+        sub->m_object->getAt(0, bytes, sizeof bytes);
+        for (size_t k = 0; k < sizeof bytes; k += 2) std::swap(bytes[k], bytes[k + 1]);
+        sub->m_object->setAt(0, bytes, sizeof bytes);
+    };
+    for (uint32_t little : {0u, 1u}) {
+        ot_testTables().m_cpulittle = little;
+        if (little) swapCode();
+        for (uint16_t w : words) {
+            SCOPED_TRACE(testing::Message() << "word " << std::hex << w << (little ? ", little-endian" : ""));
+            uint8_t was[2] = {};
+            sub->m_object->getAt(0x1A, was, 2);
+            const uint8_t b[] = {uint8_t(little ? w : w >> 8), uint8_t(little ? w >> 8 : w)};
+            sub->m_object->setAt(0x1A, b, 2);
+            cf_forgetDescriptions(cx);
+            oc_setLastKxRecord(ot_testTables(), *oc_narrowRecord_kx(0x0009));
+            cf_describePiece(cx, &record);
+            const OFFINF_KX* made = nullptr;
+            for (const OFFINF_KX* r = record.sub_opt_offinftopp; r; r = r->next)
+                if (!(r->off_inf & DEL_ON) && r->secoffset == 0x0A) made = r;
+            ASSERT_NE(made, nullptr);
+            EXPECT_EQ(oc_lastKxRecord(ot_testTables()).kx_op, oc_narrowRecord_kx(w)->kx_op);
+            OFFINF_KX fresh = *made;
+            JSRINF jump{};
+            fresh.next = nullptr;
+            fresh.off_infptr = &jump;
+            oc_jsranal(cx, &fresh, oc_narrowShape_kx(w).jumpKind);
+            const auto* j = static_cast<const JSRINF*>(made->off_infptr);
+            EXPECT_EQ(j->jsr_kind, jump.jsr_kind);
+            EXPECT_EQ(j->jsr_disp, jump.jsr_disp);
+            EXPECT_EQ(j->jsr_kindc, jump.jsr_kind);
+            EXPECT_EQ(j->jsr_dispc, jump.jsr_disp);
+            sub->m_object->setAt(0x1A, was, 2);
+            for (OFFINF_KX* r = record.sub_opt_offinftopp; r; r = r->next)
+                if (r->secoffset == 0x0A) r->off_inf |= DEL_ON;
+        }
+    }
+    swapCode();
+    ot_testTables().m_cpulittle = 0;
+    cf_forgetDescriptions(cx);
+}
 }  // namespace
 
 #include "OT/string/sr_main.h"
