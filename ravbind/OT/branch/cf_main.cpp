@@ -125,9 +125,12 @@ struct ChainTaken {
     bool nearLimit = false;
     std::vector<OFFINF_KX*>* literals = nullptr;
     // Taken of every record in the walks below: in their loops, not a call each.
+    // Both ask only of a record with its load, branch or literal record: the
+    // chain's labels and alignments, many of its records, have none.
     [[gnu::always_inline]] void take(OFFINF_KX* q) {
+        if (!q->off_infptr) return;
         nearLimit = nearLimit || atReachLimit(q);
-        if (literals && (q->off_inst_kind & INST_LITR) && q->off_infptr) literals->push_back(q);
+        if (literals && (q->off_inst_kind & INST_LITR)) literals->push_back(q);
     }
     void restart() {
         nearLimit = false;
@@ -226,6 +229,8 @@ inline DescribedPlace placeOf(const OFFINF_KX* q) {
 // The places of a piece's live records in offset order, as the walk below
 // and the kept state read them: of a flat copy sorted by offset, or of the
 // chain itself when its live records stand in offset order.
+// Either says which live record it stepped past last, where it knows one: a
+// record the description makes behind it goes into the chain from there.
 struct FlatPlaces {
     const DescribedPlace* at;
     const DescribedPlace* end;
@@ -233,19 +238,23 @@ struct FlatPlaces {
     uint32_t offset() const { return at->offset; }
     DescribedPlace place() const { return *at; }
     void step() { ++at; }
+    OFFINF_KX* passed() const { return nullptr; }
 };
 struct ChainPlaces {
-    const OFFINF_KX* at;  // a live record, or null past the last
-    explicit ChainPlaces(const OFFINF_KX* head) : at(head) {
+    OFFINF_KX* at;              // a live record, or null past the last
+    OFFINF_KX* last = nullptr;  // the live record stepped past last
+    explicit ChainPlaces(OFFINF_KX* head) : at(head) {
         while (at && (at->off_inf & DEL_ON)) at = at->next;
     }
     bool more() const { return at != nullptr; }
     uint32_t offset() const { return at->secoffset; }
     DescribedPlace place() const { return placeOf(at); }
     void step() {
+        last = at;
         do at = at->next;
         while (at && (at->off_inf & DEL_ON));
     }
+    OFFINF_KX* passed() const { return last; }
 };
 // The bytes a place of kept form takes in the stream, after the one at before.
 inline size_t streamLength(uint32_t offset, uint32_t before) { return offset - before >= kFarStep ? 6 : 2; }
@@ -429,6 +438,7 @@ bool describePiece(const OTPassContext& cx, SCT_SUB_OPT* record, uint32_t* would
         uint32_t at;
         uint32_t kind;
         OFFINF_KX* literal;
+        OFFINF_KX* after;  // the live record in front of the place in an ordered chain, or null
     };
     std::vector<Missing> missing;
     const uint8_t* pieceBytes = code->data() + base;
@@ -492,30 +502,39 @@ bool describePiece(const OTPassContext& cx, SCT_SUB_OPT* record, uint32_t* would
         for (uint32_t at = 0; at + 2 <= size;) {
             oc_poll();
             while (next.more() && next.offset() < at) next.step();
+            // The shape of the word at `at` when the run below asked it: the
+            // word it stopped at goes to the full checks with that answer, not
+            // a second one.  Only ever the answer for the word at `at`.
+            const OCNarrowShape* asked = nullptr;
             // Up to the next record's offset every word is an instruction.  One
             // that the codec knows in one half-word, that neither loads from the
             // pool nor branches by a displacement, needs nothing of the walk but
             // to be the codec's current record: such a run is passed in a loop of
-            // its own.  Any other word goes to the full checks below.
+            // its own.  Any other word goes to the full checks below, at once:
+            // the run ends at a record's offset (next names it) or at a word
+            // before it.
             if (narrow && (!next.more() || next.offset() > at)) {
                 const uint32_t stop = !next.more() ? size : next.offset();
-                const uint32_t from = at;
                 while (at < stop && at + 2 <= size) {
                     const uint8_t* bytes = pieceBytes + at;
                     const OCNarrowShape& shape = oc_narrowShape_kx(little == 1 ? uint32_t(bytes[1]) << 8 | bytes[0]
                                                                                : uint32_t(bytes[0]) << 8 | bytes[1]);
                     if (!shape.record || shape.whole || shape.firstType == KXEA_DISPPC ||
-                        (shape.jumpKind & kDisplacementBranchKinds))
+                        (shape.jumpKind & kDisplacementBranchKinds)) {
+                        asked = &shape;
                         break;
+                    }
                     current.last = shape.record;
                     at += 2;
                 }
-                if (at != from) continue;
+                if (at + 2 > size) break;
             }
             bool load = false, branch = false, data = false;
             uint32_t skip = 2;
-            for (auto i = next; i.more() && i.offset() == at; i.step()) {
-                const DescribedPlace q = i.place();
+            // The records at the word; next goes past them, as the step at the
+            // top would.
+            for (; next.more() && next.offset() == at; next.step()) {
+                const DescribedPlace q = next.place();
                 const uint32_t offInf = q.marks & 0xFF, offSkip = (q.marks >> 8) & 0xFF, kind = q.marks >> 16;
                 const bool info = q.literal & 1;
                 if (offInf & OFF_DATAINCODE) return false;
@@ -537,7 +556,8 @@ bool describePiece(const OTPassContext& cx, SCT_SUB_OPT* record, uint32_t* would
                 uint8_t firstType = 0;
                 uint16_t length;
                 uint32_t kind;
-                const OCNarrowShape* shape = narrow
+                const OCNarrowShape* shape = asked ? asked
+                                             : narrow
                                                  ? &oc_narrowShape_kx(little == 1 ? uint32_t(bytes[1]) << 8 | bytes[0]
                                                                                   : uint32_t(bytes[0]) << 8 | bytes[1])
                                                  : nullptr;
@@ -589,10 +609,10 @@ bool describePiece(const OTPassContext& cx, SCT_SUB_OPT* record, uint32_t* would
                         literal = found == literals.end() ? nullptr : found->second;
                         const LITRINF* e = literal ? static_cast<const LITRINF*>(literal->off_infptr) : nullptr;
                         if (!e || e->litr_size4 != ((op & 0x4000) ? 1 : 0)) return false;
-                        missing.push_back({at, kind, literal});
+                        missing.push_back({at, kind, literal, next.passed()});
                     } else if (oc_search_reltbl(cx, record->sub_opt_objfil_posp, record->sub_opt_obsecsub_posp,
                                                 base + at) == OC_NOREL) {
-                        missing.push_back({at, kind, nullptr});
+                        missing.push_back({at, kind, nullptr, next.passed()});
                     }
                 }
             }
@@ -623,6 +643,9 @@ bool describePiece(const OTPassContext& cx, SCT_SUB_OPT* record, uint32_t* would
     MOVINF** movAfter = reinterpret_cast<MOVINF**>(&record->sub_opt_movtopp);
     JSRINF** jsrAfter = reinterpret_cast<JSRINF**>(&record->sub_opt_jsrtopp);
     OFFINF_KX* chained = nullptr;
+    // The record of the word the codec read last, when a branch record's
+    // word was not decoded again (the decode would have left it current).
+    const EAPAT_KX* lastRead = nullptr;
     // Made as the reader makes its own, from the pools of their kinds: they
     // join the reader's records and go the same way.
     for (const Missing& m : missing) {
@@ -659,7 +682,20 @@ bool describePiece(const OTPassContext& cx, SCT_SUB_OPT* record, uint32_t* would
             n->off_infptr = j;
             uint32_t kind = m.kind;
             n->off_skip = (kind & kDelayedKinds) ? 4 : 2;
-            oc_jsranal(cx, n, kind);
+            // A word the walk read by its kept shape is of this kind: its
+            // field is taken as the word holds it, not decoded again.  Asked
+            // here of the word, not kept per place: the places the first
+            // description of a piece finds are many.
+            const uint8_t* word = pieceBytes + m.at;
+            const uint32_t field = little == 1 ? uint32_t(word[1]) << 8 | word[0] : uint32_t(word[0]) << 8 | word[1];
+            const OCNarrowShape* shape = narrow ? &oc_narrowShape_kx(field) : nullptr;
+            if (shape && shape->record && !shape->whole) {
+                oc_jsranalOfField(cx, n, kind, field);
+                lastRead = shape->record;
+            } else {
+                oc_jsranal(cx, n, kind);
+                lastRead = nullptr;
+            }
             j->jsr_kindc = j->jsr_kind;
             j->jsr_dispc = j->jsr_chdisp = j->jsr_disp;
             JSRINF** link = jsrAfter;
@@ -669,10 +705,15 @@ bool describePiece(const OTPassContext& cx, SCT_SUB_OPT* record, uint32_t* would
             jsrAfter = &j->jsr_nexttblp;
             if (!j->jsr_nexttblp) record->sub_opt_jsrendp = j;
         }
-        oc_offchain(cx.tables, record->sub_opt_objfil_posp, record->sub_opt_obsecsub_posp, base + m.at, n, chained);
+        // The chain is searched for the place from the record in front of it
+        // that the walk passed, or from the one made before when that stands
+        // behind it: in a chain in offset order both are in front of the place.
+        OFFINF_KX* from = m.after && (!chained || m.after->secoffset > chained->secoffset) ? m.after : chained;
+        oc_offchain(cx.tables, record->sub_opt_objfil_posp, record->sub_opt_obsecsub_posp, base + m.at, n, from);
         chained = n;
         seen.take(n);
     }
+    if (lastRead) oc_setLastKxRecord(cx.tables, *lastRead);
     return true;
 }
 

@@ -815,6 +815,166 @@ TEST_F(OTCFTest, AWordAmongUnrecordedInstructionsIsDescribedByItsKind) {
     }
     cf_forgetDescriptions(cx);
 }
+
+// The walk passes a run of plain words up to the next record's offset or to
+// the first word it must check, and checks that word with the answer the run
+// asked of it: a word at a record is read as itself, not as the run's last
+// one, in the chain (in offset order) and in the sorted copy (the record
+// appended behind the literal).  A run that starts at the word, one that
+// ends at the piece's end and one behind the call's delay slot too.
+TEST_F(OTCFTest, TheWordARunStopsAtIsCheckedAsItself) {
+    struct Case {
+        const char* name;
+        uint32_t at;  // where the word goes
+        uint16_t word;
+        bool loadRecord;  // a load's record at the word
+        bool answer;
+        uint32_t made;
+    } cases[] = {
+        {"a recorded load behind RTS and NOP", 0x18, 0xD101, true, true, 0},
+        {"a load's record at a NOP behind RTS", 0x18, 0x0009, true, false, 0},
+        {"a load's record at an RTS behind NOP", 0x16, 0x000B, true, false, 0},
+        {"a BRA behind RTS", 0x18, 0xA000, false, true, 1},
+        {"a BRA in the call's delay slot, where a run starts", 0x14, 0xA000, false, true, 1},
+        {"a BRA as the piece's last word", 0x3E, 0xA000, false, true, 1},
+        {"a BT behind NOPs in B", 0x26, 0x8900, false, true, 1},
+    };
+    const auto [load, jump, word] = loadJumpWord();
+    const OTPassContext cx = ot_testPassContext();
+    // The chain anew for each case: the records a description made go with it.
+    auto relink = [&](const std::vector<OFFINF_KX*>& order) {
+        record.sub_opt_offinftopp = order.front();
+        for (size_t k = 0; k + 1 < order.size(); ++k) order[k]->next = order[k + 1];
+        order.back()->next = nullptr;
+        record.sub_opt_offinfendp = order.back();
+    };
+    auto live = [&] {
+        uint32_t n = 0;
+        for (const OFFINF_KX* r = record.sub_opt_offinftopp; r; r = r->next) n += (r->off_inf & DEL_ON) ? 0 : 1;
+        return n;
+    };
+    for (bool inOrder : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << (inOrder ? "in order, " : "the record last, ") << c.name);
+            uint8_t was[2] = {};
+            sub->m_object->getAt(c.at, was, 2);
+            const uint8_t b[] = {uint8_t(c.word >> 8), uint8_t(c.word)};
+            sub->m_object->setAt(c.at, b, 2);
+            std::vector<OFFINF_KX*> order = {load, jump, word};
+            if (c.loadRecord) {
+                chain({{c.at - 0x10, 0, INST_MOV, 2}});
+                order.insert(inOrder ? order.begin() + 2 : order.end(), rec.back());
+            }
+            relink(order);
+            cf_forgetDescriptions(cx);
+            uint32_t wouldMake = 99;
+            EXPECT_EQ(cf_describePieceWalk(cx, &record, wouldMake), c.answer);
+            if (c.answer) {
+                EXPECT_EQ(wouldMake, c.made);
+            }
+            const uint32_t before = live();
+            EXPECT_EQ(cf_describePiece(cx, &record), c.answer);
+            EXPECT_EQ(live(), before + (c.answer ? c.made : 0));
+            sub->m_object->setAt(c.at, was, 2);
+        }
+    }
+    relink({load, jump, word});
+    cf_forgetDescriptions(cx);
+}
+
+// The records a description makes go into the chain from the live record
+// in front of their place that the walk passed, or from the one made before
+// it: with a deleted record of a lower offset at the chain's head, behind
+// the jump and at its end, a BRA in A (before the literal) and a BT in B
+// (behind it) get their records where the chain's live ones stay in offset
+// order.
+TEST_F(OTCFTest, TheRecordsMadeStandInTheChainInOffsetOrder) {
+    const auto [load, jump, word] = loadJumpWord();
+    const OTPassContext cx = ot_testPassContext();
+    chain({{0x04, DEL_ON, 0, 0}});
+    OFFINF_KX* const deleted = rec.back();
+    const uint8_t bra[] = {0xA0, 0x00}, bt[] = {0x89, 0x00}, nop[] = {0x00, 0x09};
+    for (size_t at : {0u, 2u, 3u}) {
+        SCOPED_TRACE(testing::Message() << "the deleted record at " << at);
+        std::vector<OFFINF_KX*> order = {load, jump, word};
+        order.insert(order.begin() + at, deleted);
+        record.sub_opt_offinftopp = order.front();
+        for (size_t k = 0; k + 1 < order.size(); ++k) order[k]->next = order[k + 1];
+        order.back()->next = nullptr;
+        record.sub_opt_offinfendp = order.back();
+        sub->m_object->setAt(0x1A, bra, 2);
+        sub->m_object->setAt(0x26, bt, 2);
+        cf_forgetDescriptions(cx);
+        ASSERT_TRUE(cf_describePiece(cx, &record));
+        std::vector<uint32_t> live;
+        const OFFINF_KX* last = nullptr;
+        for (const OFFINF_KX* r = record.sub_opt_offinftopp; r; r = r->next) {
+            last = r;
+            if (!(r->off_inf & DEL_ON)) live.push_back(r->secoffset);
+        }
+        EXPECT_EQ(live, (std::vector<uint32_t>{0x00, 0x02, 0x0A, 0x0C, 0x16}));
+        EXPECT_EQ(record.sub_opt_offinfendp, last);
+        sub->m_object->setAt(0x1A, nop, 2);
+        sub->m_object->setAt(0x26, nop, 2);
+    }
+    record.sub_opt_offinftopp = load;
+    load->next = jump;
+    jump->next = word;
+    word->next = nullptr;
+    record.sub_opt_offinfendp = word;
+    cf_forgetDescriptions(cx);
+}
+
+// A branch the description records takes its kind and displacement from the
+// word the walk read, not from a second decode: the record is the one
+// oc_jsranal makes of the word afresh, in either byte order, and the codec's
+// current record is the word's, as the decode leaves it.
+TEST_F(OTCFTest, ABranchRecordedFromTheWalksWordIsTheDecodesOwn) {
+    const OTPassContext cx = ot_testPassContext();
+    const uint16_t words[] = {0x897D, 0x8980, 0x8B7F, 0x8D01, 0x8FFE, 0xA000, 0xA7FF, 0xA800, 0xBFFE};
+    // The code in the other byte order: each half-word's bytes swapped.
+    auto swapCode = [&] {
+        uint8_t bytes[0x60];
+        sub->m_object->getAt(0, bytes, sizeof bytes);
+        for (size_t k = 0; k < sizeof bytes; k += 2) std::swap(bytes[k], bytes[k + 1]);
+        sub->m_object->setAt(0, bytes, sizeof bytes);
+    };
+    for (uint32_t little : {0u, 1u}) {
+        ot_testTables().m_cpulittle = little;
+        if (little) swapCode();
+        for (uint16_t w : words) {
+            SCOPED_TRACE(testing::Message() << "word " << std::hex << w << (little ? ", little-endian" : ""));
+            uint8_t was[2] = {};
+            sub->m_object->getAt(0x1A, was, 2);
+            const uint8_t b[] = {uint8_t(little ? w : w >> 8), uint8_t(little ? w >> 8 : w)};
+            sub->m_object->setAt(0x1A, b, 2);
+            cf_forgetDescriptions(cx);
+            oc_setLastKxRecord(ot_testTables(), *oc_narrowRecord_kx(0x0009));
+            cf_describePiece(cx, &record);
+            const OFFINF_KX* made = nullptr;
+            for (const OFFINF_KX* r = record.sub_opt_offinftopp; r; r = r->next)
+                if (!(r->off_inf & DEL_ON) && r->secoffset == 0x0A) made = r;
+            ASSERT_NE(made, nullptr);
+            EXPECT_EQ(oc_lastKxRecord(ot_testTables()).kx_op, oc_narrowRecord_kx(w)->kx_op);
+            OFFINF_KX fresh = *made;
+            JSRINF jump{};
+            fresh.next = nullptr;
+            fresh.off_infptr = &jump;
+            oc_jsranal(cx, &fresh, oc_narrowShape_kx(w).jumpKind);
+            const auto* j = static_cast<const JSRINF*>(made->off_infptr);
+            EXPECT_EQ(j->jsr_kind, jump.jsr_kind);
+            EXPECT_EQ(j->jsr_disp, jump.jsr_disp);
+            EXPECT_EQ(j->jsr_kindc, jump.jsr_kind);
+            EXPECT_EQ(j->jsr_dispc, jump.jsr_disp);
+            sub->m_object->setAt(0x1A, was, 2);
+            for (OFFINF_KX* r = record.sub_opt_offinftopp; r; r = r->next)
+                if (r->secoffset == 0x0A) r->off_inf |= DEL_ON;
+        }
+    }
+    swapCode();
+    ot_testTables().m_cpulittle = 0;
+    cf_forgetDescriptions(cx);
+}
 }  // namespace
 
 #include "OT/string/sr_main.h"
