@@ -1787,11 +1787,15 @@ namespace caplace {
 // it stands behind, for a load of one of its functions) and they leave
 // every literal record the tables had where it was; each copy record then
 // stands at the place of the record in front of it until the copies are
-// laid.  Otherwise the tables are put back: false.  A trial (keep false)
-// puts them back either way and only tells.
+// laid.  Otherwise the tables are put back: false.  A trial (no move)
+// puts them back either way and only tells; the move prepares its cut of
+// the plan before the steps run, and a preparation that fails refuses it
+// with the tables as they were.
 bool stepsFollowCut(const OTPassContext& cx, const CACutPlan& plan, RARNGMNGINF* target, RARNGMNGINF* run,
-                    RARNGFNCINF* a, RARNGFNCINF* b, int mode, std::vector<RARNGFNCINF*>& copies, bool keep) {
+                    RARNGFNCINF* a, RARNGFNCINF* b, int mode, std::vector<RARNGFNCINF*>& copies, CACutMove* move) {
     copies.clear();
+    if (move && !prepareCutMove(cx, *move)) return false;
+    const bool keep = move != nullptr;
     // Each record's group and place in arrangement order before the move.
     std::unordered_map<const RARNGFNCINF*, std::pair<const RARNGMNGINF*, size_t>> was;
     size_t place = 0;
@@ -1846,28 +1850,28 @@ namespace {
 // steps act (copy, carry off or leave literals behind where no cut keeps
 // them at the old place) the cut whose copies the steps follow, the cut
 // without copies giving way to the one with copies.  False when no cut
-// is written so; with keep, the steps have then run on the tables and
-// copies holds the records to be tied to the laid copies.  With trace the
-// cuts' trials are dumped.
+// is written so.  For the move (a cut of plan, which it prepares before
+// any step runs), the steps have then run on the tables where they act,
+// and copies holds the records to be tied to the laid copies; a trial (no
+// move) leaves the tables as they were.  With trace the cuts' trials are
+// dumped.
 bool cutForSteps(const OTPassContext& cx, int code, RARNGMNGINF* target, RARNGMNGINF* run, const RARNG_SCT* t,
-                 int steps, CACutPlan& plan, bool keep, std::vector<RARNGFNCINF*>& copies, bool trace) {
+                 int steps, CACutPlan& plan, CACutMove* move, std::vector<RARNGFNCINF*>& copies, bool trace) {
     copies.clear();
     if (steps == CA_STEPS_BROKEN) return false;
     const bool withoutCopies = cutMoveFits(cx, code, target, run, t, plan, trace, false, {});
     if (!withoutCopies && !cutMoveFits(cx, code, target, run, t, plan, trace, true, {})) return false;
-    if (steps == CA_STEPS_IDLE) return true;
+    if (steps == CA_STEPS_IDLE) return !move || prepareCutMove(cx, *move);
     const int mode = (code & 0xA) ? 2 : 1;
     RARNGFNCINF* a = target->rarngfnctblp;
     RARNGFNCINF* b = run->rarngfnctblp;
-    if (!plan.copies.empty()) return stepsFollowCut(cx, plan, target, run, a, b, mode, copies, keep);
+    if (!plan.copies.empty()) return stepsFollowCut(cx, plan, target, run, a, b, mode, copies, move);
     // The plan with copies was taken and lays none: no other cut lays any.
     if (!withoutCopies) return false;
     CACutPlan laid;
-    if (!cutMoveFits(cx, code, target, run, t, laid, false, true, {}) || laid.copies.empty() ||
-        !stepsFollowCut(cx, laid, target, run, a, b, mode, copies, keep))
-        return false;
+    if (!cutMoveFits(cx, code, target, run, t, laid, false, true, {}) || laid.copies.empty()) return false;
     plan = laid;
-    return true;
+    return stepsFollowCut(cx, plan, target, run, a, b, mode, copies, move);
 }
 }  // namespace
 
@@ -1952,7 +1956,7 @@ int ca_check_place(const OTPassContext& cx, const OBSymbol* a, const OBSymbol* b
             if (steps == CA_STEPS_STAY && stayCutFits(cx, code, ga, gb, r->sub_rarngsct, stay, trace, kept)) return code;
             CACutPlan plan;
             std::vector<RARNGFNCINF*> copies;
-            if (cutForSteps(cx, code, ga, gb, r->sub_rarngsct, steps, plan, false, copies, trace)) return code;
+            if (cutForSteps(cx, code, ga, gb, r->sub_rarngsct, steps, plan, nullptr, copies, trace)) return code;
         }
         return 0;
     }
@@ -2009,21 +2013,18 @@ int ca_move_func(const OTPassContext& cx, const OBSymbol* caller, const OBSymbol
     // The groups around the two before the move.
     RARNGMNGINF* front = target->prevtblp == run ? run->prevtblp : target->prevtblp;
     RARNGMNGINF* pb = run->prevtblp;
-    // A cut whose steps copy or carry off literals, or leave some behind
-    // where no cut keeps them at the old place, runs them here, where the
-    // cut lays a copy for each record they copy, carry off or leave (the
-    // records are tied to those once laid).
+    // The cut is prepared from its plan before any literal step runs, so
+    // that a preparation that fails refuses the move with the tables as
+    // they were.  A cut whose steps copy or carry off literals, or leave
+    // some behind where no cut keeps them at the old place, runs them here,
+    // where the cut lays a copy for each record they copy, carry off or
+    // leave (the records are tied to those once laid).
     std::vector<RARNGFNCINF*> copies;
-    if (stay.empty() && cut && !cutForSteps(cx, code, target, run, t, steps, plan, true, copies, false)) return 0;
-    const bool followed = !copies.empty();
     CACutMove cuts{t, &plan, {}, {}, {}, {}, 0, 0, {}};
-    if (cut && !prepareCutMove(cx, cuts)) {
-        // Steps that ran above for the cut have moved the records already:
-        // the tables no longer match the pieces, and the link cannot be
-        // written from either.
-        if (followed) oc_internal("8809", kSource, __LINE__, "ca_move_func()", "Cut not prepared after the literal steps");
+    if (cut && !(stay.empty() ? cutForSteps(cx, code, target, run, t, steps, plan, &cuts, copies, false)
+                              : prepareCutMove(cx, cuts)))
         return 0;
-    }
+    const bool followed = !copies.empty();
     // A move inside a piece keeps each literal copy where its trial laid it,
     // behind the moved group: behind the joined group the copy could lie
     // out of its load's reach, and the piece could no longer be written.

@@ -179,12 +179,14 @@ bool tieCopyRecord(RARNGFNCINF* copy, const std::vector<CALaidCopy>& laid);
 
 // Runs the literal steps of the move of run's group next to target's (a,
 // b: their first records) when each record they copy, carry off or leave
-// among the run's entries has a copy the cut plans for it; with keep the
-// tables stay so (copies: those records, in chain order), else they are
-// put back either way.  False, the tables put back, when a record has no
-// planned copy or the steps put none elsewhere.
+// among the run's entries has a copy the cut plans for it; for a move (its
+// cut of plan, prepared before the steps run) the tables stay so (copies:
+// those records, in chain order), for a trial (no move) they are put back
+// either way.  False, the tables put back, when the move's preparation
+// fails, a record has no planned copy or the steps put none elsewhere.
 bool stepsFollowCut(const OTPassContext& cx, const CACutPlan& plan, RARNGMNGINF* target, RARNGMNGINF* run,
-                    RARNGFNCINF* a, RARNGFNCINF* b, int mode, std::vector<RARNGFNCINF*>& copies, bool keep);
+                    RARNGFNCINF* a, RARNGFNCINF* b, int mode, std::vector<RARNGFNCINF*>& copies,
+                    CACutMove* move);
 
 // The cut of a piece record's piece in front of a record, when the move
 // planned one there: the new piece's record, or null.

@@ -794,13 +794,15 @@ protected:
         start = nullptr;
     }
     // a, x, b and c in one piece of 0x44 bytes, c behind b's pool, and the
-    // pass's tables made of them.
-    CMPosition axbc() {
+    // pass's tables made of them; with elsewhere, y in a piece of a section
+    // of its own (that piece's position there).
+    CMPosition axbc(CMPosition* elsewhere = nullptr) {
         CMPosition code = piece(section(0x1000, 0x44), 0, 0x44);
         function("a", code, 0, 0x10);
         function("x", code, 0x10, 0x10);
         function("b", code, 0x20, 0x10);
         function("c", code, 0x34, 0x10);
+        if (elsewhere) function("y", *elsewhere = piece(section(0x2000, 0x10), 0, 0x10), 0, 0x10);
         makeTables();
         return code;
     }
@@ -1204,33 +1206,42 @@ TEST_F(OTCacheTrialTest, ACopyRecordOfTheStepsIsTiedToTheCopyTheCutLaysForItsLoa
 // one piece, a and b loading lb; b moves behind c, and the steps leave a
 // copy of lb for a behind x.  They run only where the cut plans a copy of
 // lb for a's load in a's and x's stretch; a trial of them puts every
-// record back, taken or not, and the move itself keeps what they did.
+// record back, taken or not, and the move itself keeps what they did.  The
+// move prepares its cut before the steps run: a cut that cannot be
+// prepared (one of its pieces is no piece of the section) refuses the move
+// with every record as it was.
 TEST_F(OTCacheTrialTest, TheLiteralStepsOfACutRunOnlyWhereItsCopiesHoldTheirRecords) {
     const struct {
         const char* name;
         uint32_t literal;
-        bool keep, follows;
+        bool keep, prepared, follows;
         const char* after;
     } cases[] = {
-        {"a trial where the cut copies lb for a", 0x30, false, true, "[a][x][b lb][c]"},
-        {"a trial where it copies another literal", 0x2C, false, false, "[a][x][b lb][c]"},
-        {"the move where it copies lb for a", 0x30, true, true, "[a][x lb'][c b lb]"},
-        {"the move where it copies another literal", 0x2C, true, false, "[a][x][b lb][c]"},
+        {"a trial where the cut copies lb for a", 0x30, false, true, true, "[a][x][b lb][c][y]"},
+        {"a trial where it copies another literal", 0x2C, false, true, false, "[a][x][b lb][c][y]"},
+        {"a trial of a cut that cannot be prepared", 0x30, false, false, true, "[a][x][b lb][c][y]"},
+        {"the move where it copies lb for a", 0x30, true, true, true, "[a][x lb'][c b lb][y]"},
+        {"the move where it copies another literal", 0x2C, true, true, false, "[a][x][b lb][c][y]"},
+        {"the move of a cut that cannot be prepared", 0x30, true, false, false, "[a][x][b lb][c][y]"},
     };
     for (const auto& c : cases) {
         restart();
-        const CMPosition code = axbc();
+        CMPosition elsewhere = nullptr;
+        const CMPosition code = axbc(&elsewhere);
         literal("lb", record("b"), 0x30, {"a", "b"});
         const OBSectionSub* p = OBSectionSubList::at(code);
         caplace::CACutPlan plan;
         plan.cuts[p] = {0x20, 0x34};
+        if (!c.prepared) plan.cuts[OBSectionSubList::at(elsewhere)] = {0x08};
         plan.copies = {{p, 0, 4, c.literal, 4, 0x20, false}};
         const auto before = picture();
         std::vector<RARNGFNCINF*> copies;
+        caplace::CACutMove move{record("x")->rarngfnc_rarngsub_tblp->sub_rarngsct, &plan, {}, {}, {}, {}, 0, 0, {}};
         EXPECT_EQ(caplace::stepsFollowCut(ot_testPassContext(), plan, groupOf("c"), groupOf("b"), record("c"),
-                                          record("b"), 2, copies, c.keep),
+                                          record("b"), 2, copies, c.keep ? &move : nullptr),
                   c.follows)
             << c.name;
+        EXPECT_EQ(move.planned, c.keep && c.prepared ? 2u : 0u) << c.name;
         EXPECT_EQ(members(), c.after) << c.name;
         if (c.keep && c.follows) {
             // The copy stands at x's place until the cut lays it.
