@@ -460,6 +460,21 @@ void ca_relink_group_with_literals(const OTPassContext& cx, RARNGFNCINF* a, RARN
 // records that stay, the functions passed over, the copies' loads, the
 // moved functions): the chain of literal records that stay behind.
 RARNGFNCINF* ca_literal_steps(const OTPassContext& cx, RARNGFNCINF* a, RARNGFNCINF* b, int mode);
+// The literal steps of that move as every trial and the move itself run
+// them: on the offsets of the present order, which a's section gets first
+// (caRecalcFncOffsets, as a move leaves them), then the steps, with the
+// relinking (ca_relink_group_with_literals) or alone (ca_literal_steps, the
+// chain of the records that stay returned).  The tables must be saved
+// (ca_save_tables): a trial puts them back, the move keeps the steps'
+// changes with ca_keep_steps.
+RARNGFNCINF* ca_steps_on_offsets(const OTPassContext& cx, RARNGFNCINF* a, RARNGFNCINF* b, int mode, bool relink);
+// Keeps what the steps did to the tables since ca_save_tables, with every
+// record's offset and gap and every section's place and size as they were
+// saved (a record the steps made takes the offset of the one it copies),
+// as the move's placement lays the records out from there.
+void ca_keep_steps(const OTPassContext& cx, CATableSave& save);
+// The move's own run of the steps and relinking (ca_steps_on_offsets), kept.
+void ca_move_steps(const OTPassContext& cx, RARNGFNCINF* a, RARNGFNCINF* b, int mode);
 // What the literal steps of b's group put in front of a's members (mode 1)
 // or behind them (mode 2) would do to the tables, which are left as they
 // were: nothing (CA_STEPS_IDLE); only literal records of the moved group

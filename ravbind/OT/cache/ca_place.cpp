@@ -1803,7 +1803,7 @@ bool stepsFollowCut(const OTPassContext& cx, const CACutPlan& plan, RARNGMNGINF*
         for (RARNGFNCINF* f = g->rarngfnctblp; f; f = f->next_tblp) was[f] = {g, place++};
     CATableSave save;
     ca_save_tables(cx, save);
-    ca_relink_group_with_literals(cx, a, b, mode);
+    ca_steps_on_offsets(cx, a, b, mode, true);
     // The records the steps put elsewhere: every record they made (a copy),
     // and each literal record that left its group (the run's going to the
     // target's) or stands in front of a record that stood in front of it.
@@ -1839,7 +1839,7 @@ bool stepsFollowCut(const OTPassContext& cx, const CACutPlan& plan, RARNGMNGINF*
     // Until the copies are laid each follows the record it stands behind
     // through the cuts.
     for (RARNGFNCINF* c : copies) c->rarngfnc_org_offset = hostOf(c, made)->rarngfnc_org_offset;
-    ca_keep_tables(cx, save);
+    ca_keep_steps(cx, save);
     return true;
 }
 }  // namespace caplace
@@ -2041,7 +2041,7 @@ int ca_move_func(const OTPassContext& cx, const OBSymbol* caller, const OBSymbol
     // literal record where its block puts it), a cut that keeps the records
     // that stay at the old place, and a cut whose copies hold the records
     // the steps copied (which ran them above).
-    if (!followed) ca_relink_group_with_literals(cx, a, b, mode);
+    if (!followed) ca_move_steps(cx, a, b, mode);
     // The first record whose place may have changed, and the empty piece
     // records of its section, out of the chain while the pieces are laid out.
     auto sectionOfRecord = [](const RARNGFNCINF* f) {

@@ -202,6 +202,56 @@ int ca_check_disp_section(const OTPassContext& cx, const OBSection* section) {
     return 1;
 }
 
+RARNGFNCINF* ca_steps_on_offsets(const OTPassContext& cx, RARNGFNCINF* a, RARNGFNCINF* b, int mode, bool relink) {
+    const RARNG_SCT* t = sectionRecordOf(a);
+    RARNGFNCINF* first = t ? caGetFirstFncOfSection(cx, t->sct_clp) : nullptr;
+    if (first) caRecalcFncOffsets(cx, first->rarngfnc_mngp, nullptr, nullptr, nullptr, 1);
+    if (!relink) return ca_literal_steps(cx, a, b, mode);
+    ca_relink_group_with_literals(cx, a, b, mode);
+    return nullptr;
+}
+
+void ca_keep_steps(const OTPassContext& cx, CATableSave& save) {
+    std::unordered_set<const RARNGFNCINF*> stood;
+    for (const auto& x : save.fnc) stood.insert(x.first);
+    // A record the steps made is a copy of a literal record that stood, at
+    // that record's offset of the present order.
+    std::vector<RARNGFNCINF*> made;
+    eachRecord(cx.cache.groups, [&](auto* x) {
+        if constexpr (std::is_same_v<std::remove_pointer_t<decltype(x)>, RARNGFNCINF>)
+            if (!stood.count(x)) made.push_back(x);
+    });
+    for (RARNGFNCINF* c : made)
+        for (const auto& x : save.fnc)
+            if (ca_literal_table(x.first) && x.first->litr_tblp == c->litr_tblp &&
+                x.first->rarngfnc_offset == c->rarngfnc_offset) {
+                c->rarngfnc_offset = x.second.rarngfnc_offset;
+                break;
+            }
+    // A record that took the place of one of its entry that the steps let
+    // go of (ca_move_literal_ref) took its gap literal and its gap.
+    const std::unordered_set<const void*> gone(save.held.begin(), save.held.end());
+    auto gapOf = [&](const RARNGFNCINF* f, const RARNGFNCINF& was) {
+        if (ca_literal_table(f))
+            for (const auto& x : save.fnc)
+                if (x.first != f && gone.count(x.first) && x.first->litr_tblp == f->litr_tblp &&
+                    x.second.gapp == f->gapp && x.first->rarngfnc_fwd_gap_size == f->rarngfnc_fwd_gap_size)
+                    return x.second.rarngfnc_fwd_gap_size;
+        return was.rarngfnc_fwd_gap_size;
+    };
+    for (const auto& x : save.fnc) x.first->rarngfnc_fwd_gap_size = gapOf(x.first, x.second);
+    for (const auto& x : save.fnc) x.first->rarngfnc_offset = x.second.rarngfnc_offset;
+    for (const auto& x : save.sct) *x.first = x.second;
+    ca_keep_tables(cx, save);
+}
+
+void ca_move_steps(const OTPassContext& cx, RARNGFNCINF* a, RARNGFNCINF* b, int mode) {
+    CATableSave save;
+    ca_save_tables(cx, save);
+    ca_steps_on_offsets(cx, a, b, mode, true);
+    ca_keep_steps(cx, save);
+}
+
 int ca_trial_move(const OTPassContext& cx, RARNGMNGINF* ga, RARNGMNGINF* gb, int mode, uint32_t& growth) {
     growth = 0;
     if (!ga || !gb || ga == gb || !ga->rarngfnctblp || !gb->rarngfnctblp) return 0;
@@ -212,14 +262,12 @@ int ca_trial_move(const OTPassContext& cx, RARNGMNGINF* ga, RARNGMNGINF* gb, int
     OBSection* section = t->sct_clp;
     CATableSave save;
     ca_save_tables(cx, save);
-    // The tables' own offsets of the present order, which the literal steps
-    // compare against.
-    RARNGFNCINF* first = caGetFirstFncOfSection(cx, section);
-    caRecalcFncOffsets(cx, first->rarngfnc_mngp, nullptr, nullptr, nullptr, 1);
-    const uint32_t before = t->sct_size;
     RARNGFNCINF* nb = gb->nexttblp ? gb->nexttblp->rarngfnctblp : nullptr;
-    ca_relink_group_with_literals(cx, a, b, mode);
-    first = caGetFirstFncOfSection(cx, section);
+    ca_steps_on_offsets(cx, a, b, mode, true);
+    // The growth counts from the section's size of the present order, which
+    // the steps and the relinking leave as the offsets gave it.
+    const uint32_t before = t->sct_size;
+    RARNGFNCINF* first = caGetFirstFncOfSection(cx, section);
     caRecalcFncOffsets(cx, first->rarngfnc_mngp, a, b, nb, mode);
     caRecalcRsub(cx, first);
     growth = t->sct_size > before ? t->sct_size - before : 0;
@@ -268,7 +316,7 @@ int ca_literal_steps_outcome(const OTPassContext& cx, RARNGMNGINF* ga, RARNGMNGI
     CATableSave save;
     ca_save_tables(cx, save);
     const size_t held = save.held.size();
-    RARNGFNCINF* staying = ca_literal_steps(cx, ga->rarngfnctblp, gb->rarngfnctblp, mode);
+    RARNGFNCINF* staying = ca_steps_on_offsets(cx, ga->rarngfnctblp, gb->rarngfnctblp, mode, false);
     std::unordered_set<void*> seen;
     bool broken = !reachable(cx.cache.groups, staying, seen);
     // A record the steps let go of that the tables still reach.

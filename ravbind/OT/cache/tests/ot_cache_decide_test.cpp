@@ -1255,6 +1255,50 @@ TEST_F(OTCacheTrialTest, TheLiteralStepsOfACutRunOnlyWhereItsCopiesHoldTheirReco
     }
 }
 
+// The literal steps compare the records' offsets, which an earlier move
+// may have left as its placement laid them out: every trial and the move
+// itself run the steps on the offsets of the present order.  a, x, b, c in
+// one piece, a literal that a and c load; b goes behind c.  Lying behind
+// c, the literal is passed over by the moved group, and a gets a copy in
+// front of it; lying behind a, it is not.  The offset it was left with
+// (stale) changes neither the trial's answer nor the move, which keeps the
+// offsets as they stood for the placement.
+TEST_F(OTCacheTrialTest, TheStepsOfATrialAndOfTheMoveRunOnTheOffsetsOfThePresentOrder) {
+    const struct {
+        const char* name;
+        const char* behind;
+        uint32_t stale;
+        int steps;
+        const char* moved;
+    } cases[] = {
+        {"behind c, as it stands", "c", 0x44, CA_STEPS_OTHER, "[a][x l'][c l b]"},
+        {"behind c, left in front of it", "c", 0x20, CA_STEPS_OTHER, "[a][x l'][c l b]"},
+        {"behind a, as it stands", "a", 0x10, CA_STEPS_IDLE, "[a l][x][c b]"},
+        {"behind a, left behind c", "a", 0x48, CA_STEPS_IDLE, "[a l][x][c b]"},
+    };
+    for (const auto& c : cases) {
+        restart();
+        axbc();
+        RARNGFNCINF* l = literal("l", record(c.behind), c.stale, {"a", "c"});
+        const auto before = picture();
+        EXPECT_EQ(ca_literal_steps_outcome(ot_testPassContext(), groupOf("c"), groupOf("b"), 2, nullptr), c.steps)
+            << c.name;
+        EXPECT_TRUE(picture() == before) << c.name;
+        uint32_t growth = 0;
+        EXPECT_EQ(ca_trial_move(ot_testPassContext(), groupOf("c"), groupOf("b"), 2, growth), 1) << c.name;
+        EXPECT_EQ(growth, c.steps == CA_STEPS_OTHER ? 4u : 0u) << c.name;
+        EXPECT_TRUE(picture() == before) << c.name;
+        std::map<const RARNGFNCINF*, uint32_t> offsets;
+        for (const char* n : {"a", "x", "b", "c"}) offsets[record(n)] = record(n)->rarngfnc_offset;
+        const uint32_t size = record("a")->rarngfnc_rarngsub_tblp->sub_rarngsct->sct_size;
+        ca_move_steps(ot_testPassContext(), record("c"), record("b"), 2);
+        EXPECT_EQ(members(), c.moved) << c.name;
+        for (const auto& o : offsets) EXPECT_EQ(o.first->rarngfnc_offset, o.second) << c.name;
+        EXPECT_EQ(l->rarngfnc_offset, c.stale) << c.name;
+        EXPECT_EQ(record("a")->rarngfnc_rarngsub_tblp->sub_rarngsct->sct_size, size) << c.name;
+    }
+}
+
 // A move of whole pieces keeps each literal in its piece, so it is made only
 // where the move's literal steps change nothing: a, b, x each in a piece of
 // its own, lx behind x; x goes behind a.  Where the steps would copy lx or
