@@ -27,17 +27,35 @@ const RARNG_SCT* sectionRecordOf(const RARNGFNCINF* f) {
 
 CALinkNode* nodesOf(void* head) { return static_cast<CALinkNode*>(head); }
 
-// Calls f on every group, function record and link node the tables hold.
+// Calls f on every group, function record and link node the tables hold,
+// and on the records of a chain outside the groups with their link nodes.
+// With seen, each once: a list that runs into itself ends where it meets a
+// record again (the walk goes on with the lists behind it), and the walk
+// tells false.  Without, the lists must be sound.
 template <class F>
-void eachRecord(RARNGMNGINF* groups, F f) {
-    for (RARNGMNGINF* g = groups; g; g = g->nexttblp) {
-        f(g);
-        for (RARNGFNCINF* r = g->rarngfnctblp; r; r = r->next_tblp) {
+bool eachRecord(RARNGMNGINF* groups, RARNGFNCINF* chain, std::unordered_set<const void*>* seen, F f) {
+    bool whole = true;
+    auto first = [&](const void* p) {
+        if (!seen || seen->insert(p).second) return true;
+        whole = false;
+        return false;
+    };
+    auto nodes = [&](void* head) {
+        for (CALinkNode* n = nodesOf(head); n && first(n); n = n->next) f(n);
+    };
+    auto records = [&](RARNGFNCINF* r) {
+        for (; r && first(r); r = r->next_tblp) {
             f(r);
-            for (CALinkNode* n = nodesOf(r->fnctoltr_tblp); n; n = n->next) f(n);
-            for (CALinkNode* n = nodesOf(r->ltrtofnc_tblp); n; n = n->next) f(n);
+            nodes(r->fnctoltr_tblp);
+            nodes(r->ltrtofnc_tblp);
         }
+    };
+    for (RARNGMNGINF* g = groups; g && first(g); g = g->nexttblp) {
+        f(g);
+        records(g->rarngfnctblp);
     }
+    records(chain);
+    return whole;
 }
 }  // namespace
 
@@ -51,7 +69,7 @@ void ca_save_tables(const OTPassContext& cx, CATableSave& save) {
     CAState& st = cx.cache;
     save = CATableSave{};
     save.groups = st.groups;
-    eachRecord(st.groups, [&](auto* x) {
+    eachRecord(st.groups, nullptr, nullptr, [&](auto* x) {
         using T = std::remove_pointer_t<decltype(x)>;
         if constexpr (std::is_same_v<T, RARNGMNGINF>) save.mng.push_back({x, *x});
         else if constexpr (std::is_same_v<T, RARNGFNCINF>) save.fnc.push_back({x, *x});
@@ -80,11 +98,17 @@ void ca_restore_tables(const OTPassContext& cx, CATableSave& save) {
     for (const auto& x : save.fnc) kept.insert(x.first);
     for (const auto& x : save.nodes) kept.insert(x.first);
     // What the trial made: what the tables hold now or it let go of, and
-    // was not there before.
+    // was not there before.  The trial may have left a list that runs into
+    // itself, which the walk ends at the repeat, and what such a list no
+    // longer reaches from its head the records that stood before still do.
     std::unordered_set<void*> made;
-    eachRecord(st.groups, [&](void* p) {
+    std::unordered_set<const void*> seen;
+    auto note = [&](void* p) {
         if (!kept.count(p)) made.insert(p);
-    });
+    };
+    eachRecord(st.groups, nullptr, &seen, note);
+    for (const auto& x : save.mng) eachRecord(x.first, nullptr, &seen, note);
+    for (const auto& x : save.fnc) eachRecord(nullptr, x.first, &seen, note);
     for (void* p : save.held)
         if (!kept.count(p)) made.insert(p);
     st.groups = save.groups;
@@ -217,7 +241,7 @@ void ca_keep_steps(const OTPassContext& cx, CATableSave& save) {
     // A record the steps made is a copy of a literal record that stood, at
     // that record's offset of the present order.
     std::vector<RARNGFNCINF*> made;
-    eachRecord(cx.cache.groups, [&](auto* x) {
+    eachRecord(cx.cache.groups, nullptr, nullptr, [&](auto* x) {
         if constexpr (std::is_same_v<std::remove_pointer_t<decltype(x)>, RARNGFNCINF>)
             if (!stood.count(x)) made.push_back(x);
     });
@@ -288,27 +312,6 @@ int ca_check_trial(const OTPassContext& cx, RARNGMNGINF* a, RARNGMNGINF* b, int 
     return growth == 0 || ca_check_section_growth(cx, growth, t->sct_clp) ? 1 : 0;
 }
 
-namespace {
-// Every group, record and link node the tables reach, and those of a chain
-// of records outside the groups, each once; false when a chain runs into
-// itself (the records are then put back before anything walks them).
-bool reachable(RARNGMNGINF* groups, RARNGFNCINF* chain, std::unordered_set<void*>& seen) {
-    auto nodes = [&](void* head) {
-        for (CALinkNode* n = nodesOf(head); n; n = n->next)
-            if (!seen.insert(n).second) return false;
-        return true;
-    };
-    auto records = [&](RARNGFNCINF* first) {
-        for (RARNGFNCINF* r = first; r; r = r->next_tblp)
-            if (!seen.insert(r).second || !nodes(r->fnctoltr_tblp) || !nodes(r->ltrtofnc_tblp)) return false;
-        return true;
-    };
-    for (RARNGMNGINF* g = groups; g; g = g->nexttblp)
-        if (!seen.insert(g).second || !records(g->rarngfnctblp)) return false;
-    return records(chain);
-}
-}  // namespace
-
 int ca_literal_steps_outcome(const OTPassContext& cx, RARNGMNGINF* ga, RARNGMNGINF* gb, int mode,
                              std::vector<RARNGFNCINF*>* stay) {
     if (stay) stay->clear();
@@ -317,24 +320,23 @@ int ca_literal_steps_outcome(const OTPassContext& cx, RARNGMNGINF* ga, RARNGMNGI
     ca_save_tables(cx, save);
     const size_t held = save.held.size();
     RARNGFNCINF* staying = ca_steps_on_offsets(cx, ga->rarngfnctblp, gb->rarngfnctblp, mode, false);
-    std::unordered_set<void*> seen;
-    bool broken = !reachable(cx.cache.groups, staying, seen);
+    // The records of the chain that stays stand in no group: what the steps
+    // made of them is let go of with the trial's other records.
+    std::unordered_set<const void*> seen;
+    bool broken = !eachRecord(cx.cache.groups, staying, &seen, [](void*) {});
     // A record the steps let go of that the tables still reach.
-    for (size_t k = held; !broken && k < save.held.size(); ++k) broken = seen.count(save.held[k]) != 0;
+    const size_t freed = save.held.size();
+    for (size_t k = held; !broken && k < freed; ++k) broken = seen.count(save.held[k]) != 0;
+    for (const void* p : seen) save.held.push_back(const_cast<void*>(p));
     if (broken) {
-        // The steps left a chain that runs into itself, or a record they let
+        // The steps left a list that runs into itself, or a record they let
         // go of in the tables: no move is made so.
-        // What they made is let go of once the records stand as they were.
-        for (const auto& x : save.fnc) *x.first = x.second;
-        for (const auto& x : save.nodes) *x.first = x.second;
-        for (const auto& x : save.mng) *x.first = x.second;
-        save.held.insert(save.held.end(), seen.begin(), seen.end());
         ca_restore_tables(cx, save);
         return CA_STEPS_BROKEN;
     }
     // A record or link made or let go of, a load given another record, or a
     // copy among the records that stay: more than records staying behind.
-    bool other = save.held.size() != held ||
+    bool other = freed != held ||
                  seen.size() != save.mng.size() + save.fnc.size() + save.nodes.size();
     for (RARNGFNCINF* f = staying; f; f = f->next_tblp)
         other = other || (f->inf & RARNGFNC_CPLITR) || f->ltrtofnc_tblp == nullptr;
@@ -353,9 +355,6 @@ int ca_literal_steps_outcome(const OTPassContext& cx, RARNGMNGINF* ga, RARNGMNGI
     other = other || (changed && !staying);
     if (stay && !other)
         for (RARNGFNCINF* f = staying; f; f = f->next_tblp) stay->push_back(f);
-    // The records of the chain that stays stand in no group: what the steps
-    // made of them is let go of with the trial's other records.
-    save.held.insert(save.held.end(), seen.begin(), seen.end());
     ca_restore_tables(cx, save);
     return other ? CA_STEPS_OTHER : staying ? CA_STEPS_STAY : CA_STEPS_IDLE;
 }

@@ -778,7 +778,9 @@ protected:
         ot_testGlobals().m_cpuMode = 0x20;  // KX
     }
     void TearDown() override {
-        ca_voff_free(ot_testPassContext());
+        // The placement's piece descriptions and orders, by record, which a
+        // cut's preparation makes.
+        ca_free_placement(ot_testPassContext());
         ca_free_mov_links(ot_testPassContext());
         ot_testGlobals().m_cpuMode = 0;
         OTCachePairTest::TearDown();
@@ -961,6 +963,41 @@ TEST_F(OTCacheTrialTest, ATrialPutsEveryRecordBackAsItWas) {
     EXPECT_TRUE(picture() == first);
     EXPECT_EQ(ca_trial_move(ot_testPassContext(), groupOf("c"), groupOf("b"), 2, growth), 1);
     EXPECT_TRUE(picture() == first);
+}
+
+// A trial whose steps leave a list that runs into itself is put back whole:
+// the walk that finds what the trial made ends each list at its repeat and
+// goes on with the lists behind it, where a record the trial made (behind
+// c, with a link node) is let go of too.  a, x, b with lb behind it, c.
+TEST_F(OTCacheTrialTest, ATrialThatLeavesAListRunningIntoItselfIsPutBackWhole) {
+    const struct {
+        const char* name;
+        void (*loop)(RARNGFNCINF* b, RARNGFNCINF* lb, CAState& st);
+    } loops[] = {
+        {"b's records", [](RARNGFNCINF* b, RARNGFNCINF* lb, CAState&) { lb->next_tblp = b; }},
+        {"lb's functions",
+         [](RARNGFNCINF*, RARNGFNCINF* lb, CAState&) {
+             auto* n = static_cast<CALinkNode*>(lb->ltrtofnc_tblp);
+             n->next->next = n;
+         }},
+        {"the groups", [](RARNGFNCINF* b, RARNGFNCINF*, CAState& st) { b->rarngfnc_mngp->nexttblp = st.groups; }},
+    };
+    for (const auto& c : loops) {
+        restart();
+        axbc();
+        RARNGFNCINF* lb = literal("lb", record("b"), 0x30, {"a", "b"});
+        const auto before = picture();
+        CATableSave save;
+        ca_save_tables(ot_testPassContext(), save);
+        RARNGFNCINF* made = oc_make<RARNGFNCINF>();
+        made->rarngfnc_mngp = groupOf("c");
+        made->ltrtofnc_tblp = node(record("c"));
+        record("c")->next_tblp = made;
+        c.loop(record("b"), lb, ot_testPassContext().cache);
+        ca_restore_tables(ot_testPassContext(), save);
+        EXPECT_TRUE(picture() == before) << c.name;
+        EXPECT_EQ(members(), "[a][x][b lb][c]") << c.name;
+    }
 }
 
 // The frees that a trial holds back are those of its own tables: a second
