@@ -172,6 +172,40 @@ bool prepareCutMove(const OTPassContext& cx, CACutMove& m);
 // record's functions; null when the plan lays none.
 const CALiteralCopy* plannedCopyFor(const CACutPlan& plan, const RARNGFNCINF* copy, const RARNGFNCINF* host);
 
+// A record that the literal steps of a move put elsewhere (a copy they
+// made, or a literal record they carried off or left among the run's
+// entries) as a cut's plan is checked against it once the trial has put
+// the records back: its piece record and offset before the pass, those of
+// the record it stands behind, and the offsets before the pass and sizes of
+// the functions of its piece that load it.
+struct CAStepCopy {
+    const RARNG_SUB* piece = nullptr;
+    uint32_t literal = 0;
+    const RARNG_SUB* hostPiece = nullptr;
+    uint32_t host = 0;
+    std::vector<std::pair<uint32_t, uint32_t>> loads;
+};
+const CALiteralCopy* plannedCopyFor(const CACutPlan& plan, const CAStepCopy& copy);
+
+// What the one trial of a move's literal steps tells the decision: their
+// outcome (CA_STEPS_*) and the records that stay; on the tables as the move
+// leaves them, whether every record the steps made is a copy and the
+// records they put elsewhere; and, where only records stay, whether every
+// displacement of the section stays in reach and the bytes by which it
+// grows.
+struct CAStepsOutcome {
+    int steps = CA_STEPS_IDLE;
+    std::vector<RARNGFNCINF*> stay;
+    bool copiesOnly = true;
+    std::vector<CAStepCopy> elsewhere;
+    int reach = 0;
+    uint32_t growth = 0;
+};
+CAStepsOutcome stepsOutcome(const OTPassContext& cx, RARNGMNGINF* target, RARNGMNGINF* run, int mode);
+// Whether the steps follow a cut's plan: they put records elsewhere, copies
+// only among those they made, and the plan lays a copy for each.
+bool stepsFollowPlan(const CACutPlan& plan, const CAStepsOutcome& steps);
+
 // Ties a copy record to the copy the cut laid for it: the record takes the
 // laid copy's piece record and offset.  False when none was laid in the
 // piece record it stands in.

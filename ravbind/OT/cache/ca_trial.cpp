@@ -276,18 +276,11 @@ void ca_move_steps(const OTPassContext& cx, RARNGFNCINF* a, RARNGFNCINF* b, int 
     ca_keep_steps(cx, save);
 }
 
-int ca_trial_move(const OTPassContext& cx, RARNGMNGINF* ga, RARNGMNGINF* gb, int mode, uint32_t& growth) {
+int ca_moved_reach(const OTPassContext& cx, RARNGFNCINF* a, RARNGFNCINF* b, RARNGFNCINF* nb, int mode,
+                   uint32_t& growth) {
     growth = 0;
-    if (!ga || !gb || ga == gb || !ga->rarngfnctblp || !gb->rarngfnctblp) return 0;
-    RARNGFNCINF* a = ga->rarngfnctblp;
-    RARNGFNCINF* b = gb->rarngfnctblp;
     RARNG_SCT* t = const_cast<RARNG_SCT*>(sectionRecordOf(a));
-    if (!t || sectionRecordOf(b) != t) return 0;
     OBSection* section = t->sct_clp;
-    CATableSave save;
-    ca_save_tables(cx, save);
-    RARNGFNCINF* nb = gb->nexttblp ? gb->nexttblp->rarngfnctblp : nullptr;
-    ca_steps_on_offsets(cx, a, b, mode, true);
     // The growth counts from the section's size of the present order, which
     // the steps and the relinking leave as the offsets gave it.
     const uint32_t before = t->sct_size;
@@ -300,8 +293,20 @@ int ca_trial_move(const OTPassContext& cx, RARNGMNGINF* ga, RARNGMNGINF* gb, int
     for (RARNGFNCINF* f = first; f && sectionRecordOf(f) == t; f = caGetNextFnc(f)) {
         if (!caplace::enterVOff(cx, f, f->rarngfnc_offset, f->rarngfnc_fwd_gap_size)) break;
     }
-    const int reach = ca_check_disp_section(cx, section);
-    ca_restore_tables(cx, save);
+    return ca_check_disp_section(cx, section);
+}
+
+int ca_trial_move(const OTPassContext& cx, RARNGMNGINF* ga, RARNGMNGINF* gb, int mode, uint32_t& growth) {
+    growth = 0;
+    if (!ga || !gb || ga == gb || !ga->rarngfnctblp || !gb->rarngfnctblp) return 0;
+    RARNGFNCINF* a = ga->rarngfnctblp;
+    RARNGFNCINF* b = gb->rarngfnctblp;
+    const RARNG_SCT* t = sectionRecordOf(a);
+    if (!t || sectionRecordOf(b) != t) return 0;
+    RARNGFNCINF* nb = gb->nexttblp ? gb->nexttblp->rarngfnctblp : nullptr;
+    int reach = 0;
+    ca_steps_trial(cx, ga, gb, mode, nullptr,
+                   [&](int, const CATableSave&) { reach = ca_moved_reach(cx, a, b, nb, mode, growth); });
     return reach;
 }
 
@@ -314,12 +319,19 @@ int ca_check_trial(const OTPassContext& cx, RARNGMNGINF* a, RARNGMNGINF* b, int 
 
 int ca_literal_steps_outcome(const OTPassContext& cx, RARNGMNGINF* ga, RARNGMNGINF* gb, int mode,
                              std::vector<RARNGFNCINF*>* stay) {
+    return ca_steps_trial(cx, ga, gb, mode, stay, nullptr);
+}
+
+int ca_steps_trial(const OTPassContext& cx, RARNGMNGINF* ga, RARNGMNGINF* gb, int mode, std::vector<RARNGFNCINF*>* stay,
+                   const std::function<void(int, const CATableSave&)>& moved) {
     if (stay) stay->clear();
     if (!ga || !gb || ga == gb || !ga->rarngfnctblp || !gb->rarngfnctblp) return CA_STEPS_IDLE;
     CATableSave save;
     ca_save_tables(cx, save);
     const size_t held = save.held.size();
-    RARNGFNCINF* staying = ca_steps_on_offsets(cx, ga->rarngfnctblp, gb->rarngfnctblp, mode, false);
+    RARNGFNCINF* a = ga->rarngfnctblp;
+    RARNGFNCINF* b = gb->rarngfnctblp;
+    RARNGFNCINF* staying = ca_steps_on_offsets(cx, a, b, mode, false);
     // The records of the chain that stays stand in no group: what the steps
     // made of them is let go of with the trial's other records.
     std::unordered_set<const void*> seen;
@@ -355,6 +367,11 @@ int ca_literal_steps_outcome(const OTPassContext& cx, RARNGMNGINF* ga, RARNGMNGI
     other = other || (changed && !staying);
     if (stay && !other)
         for (RARNGFNCINF* f = staying; f; f = f->next_tblp) stay->push_back(f);
+    const int outcome = other ? CA_STEPS_OTHER : staying ? CA_STEPS_STAY : CA_STEPS_IDLE;
+    if (moved) {
+        ca_relink_behind_steps(cx, a, b, mode, staying);
+        moved(outcome, save);
+    }
     ca_restore_tables(cx, save);
-    return other ? CA_STEPS_OTHER : staying ? CA_STEPS_STAY : CA_STEPS_IDLE;
+    return outcome;
 }

@@ -1336,6 +1336,67 @@ TEST_F(OTCacheTrialTest, TheStepsOfATrialAndOfTheMoveRunOnTheOffsetsOfThePresent
     }
 }
 
+// One trial of a move's literal steps tells the decision all it asks of
+// them: what they do, the records that stay, the records they put
+// elsewhere (against which a cut's plan is checked once the records are
+// back), and where only records stay, the reach and growth of the section
+// so.  a, x, b with lb behind it, c in one piece; b goes behind c.
+TEST_F(OTCacheTrialTest, OneTrialOfTheStepsTellsWhatTheyDoAndWhatTheyPutElsewhere) {
+    const struct {
+        const char* name;
+        std::vector<const char*> users;
+        int steps;
+        const char* stays;
+        size_t elsewhere;
+        bool follows;
+    } cases[] = {
+        {"only b loads lb: nothing", {"b"}, CA_STEPS_IDLE, "", 0, false},
+        {"only a loads it: it stays behind x", {"a"}, CA_STEPS_STAY, "lb", 1, true},
+        {"a and b load it: a copy for a behind x", {"a", "b"}, CA_STEPS_OTHER, "", 1, true},
+    };
+    for (const auto& c : cases) {
+        restart();
+        const CMPosition code = axbc();
+        literal("lb", record("b"), 0x30, c.users);
+        const auto before = picture();
+        const caplace::CAStepsOutcome o = caplace::stepsOutcome(ot_testPassContext(), groupOf("c"), groupOf("b"), 2);
+        EXPECT_TRUE(picture() == before) << c.name;
+        EXPECT_EQ(o.steps, c.steps) << c.name;
+        std::string names;
+        for (const RARNGFNCINF* f : o.stay) names += literalNames[f->litr_tblp];
+        EXPECT_EQ(names, c.stays) << c.name;
+        ASSERT_EQ(o.elsewhere.size(), c.elsewhere) << c.name;
+        EXPECT_TRUE(o.copiesOnly) << c.name;
+        // Each stands behind x, for a's load, whether made or carried off.
+        for (const caplace::CAStepCopy& e : o.elsewhere) {
+            EXPECT_EQ(e.hostPiece, record("x")->rarngfnc_rarngsub_tblp) << c.name;
+            EXPECT_EQ(e.host, record("x")->rarngfnc_org_offset) << c.name;
+            EXPECT_EQ(e.literal, 0x30u) << c.name;
+            EXPECT_EQ(e.loads, (std::vector<std::pair<uint32_t, uint32_t>>{{0, 0x10}})) << c.name;
+        }
+        // The reach of the records that stay is the trial's of the move.
+        EXPECT_EQ(o.reach, c.steps == CA_STEPS_STAY ? 1 : 0) << c.name;
+        if (c.steps == CA_STEPS_STAY) {
+            EXPECT_EQ(o.reach, ca_check_trial(ot_testPassContext(), groupOf("c"), groupOf("b"), 2)) << c.name;
+        }
+        // A cut that copies lb for a's load behind a and x: the steps follow
+        // it where they put lb or a copy of it there, as the move's own run
+        // of them finds.
+        const OBSectionSub* p = OBSectionSubList::at(code);
+        caplace::CACutPlan plan;
+        plan.cuts[p] = {0x20, 0x34};
+        plan.copies = {{p, 0, 4, 0x30, 4, 0x20, false}};
+        EXPECT_EQ(caplace::stepsFollowPlan(plan, o), c.follows) << c.name;
+        std::vector<RARNGFNCINF*> copies;
+        caplace::CACutMove move{record("x")->rarngfnc_rarngsub_tblp->sub_rarngsct, &plan, {}, {}, {}, {}, 0, 0, {}};
+        EXPECT_EQ(caplace::stepsFollowCut(ot_testPassContext(), plan, groupOf("c"), groupOf("b"), record("c"),
+                                          record("b"), 2, copies, &move),
+                  c.follows)
+            << c.name;
+        EXPECT_EQ(copies.size(), c.follows ? o.elsewhere.size() : 0u) << c.name;
+    }
+}
+
 // A move of whole pieces keeps each literal in its piece, so it is made only
 // where the move's literal steps change nothing: a, b, x each in a piece of
 // its own, lx behind x; x goes behind a.  Where the steps would copy lx or
