@@ -1930,6 +1930,18 @@ bool cutForSteps(const OTPassContext& cx, int code, RARNGMNGINF* target, RARNGMN
 }
 }  // namespace
 
+namespace caplace {
+void endAtStayingTail(RARNGFNCINF* b, const RARNGFNCINF* a, const RARNGFNCINF* tail) {
+    for (RARNGFNCINF* f = b; f && f != a && f->rarngfnc_mngp == b->rarngfnc_mngp; f = f->next_tblp)
+        if (!(f->inf & RARNGFNC_LITRTBL) && f->rarngfnc_rarngsub_tblp == tail->rarngfnc_rarngsub_tblp &&
+            f->rarngfnc_offset < tail->rarngfnc_offset &&
+            f->rarngfnc_offset + f->rarngfnc_size > tail->rarngfnc_offset) {
+            f->rarngfnc_size = tail->rarngfnc_org_offset - f->rarngfnc_org_offset;
+            f->rarngfnc_org_size = std::min(f->rarngfnc_org_size, f->rarngfnc_size);
+        }
+}
+}  // namespace caplace
+
 int ca_checkfnc(const OTPassContext& cx, const CALLCNTINF* pair, CAStepsOutcome* taken) {
     if (!pair->callcnt_own_posp || !pair->callcnt_child_posp) {
         oc_internal("8800", kSource, __LINE__, "ca_checkfnc()", "sym_pos is NULL");
@@ -2152,14 +2164,9 @@ int ca_move_func(const OTPassContext& cx, const OBSymbol* caller, const OBSymbol
             if (f->rarngfnc_rarngsub_tblp == tail->rarngfnc_rarngsub_tblp &&
                 f->rarngfnc_org_offset < tail->rarngfnc_org_offset)
                 tail = f;
-        // A function whose body held them (its pool) ends where they begin.
-        for (RARNGFNCINF* f = b; f && f->rarngfnc_mngp == b->rarngfnc_mngp; f = f->next_tblp)
-            if (!(f->inf & RARNGFNC_LITRTBL) && f->rarngfnc_rarngsub_tblp == tail->rarngfnc_rarngsub_tblp &&
-                f->rarngfnc_org_offset < tail->rarngfnc_org_offset &&
-                f->rarngfnc_org_offset + f->rarngfnc_size > tail->rarngfnc_org_offset) {
-                f->rarngfnc_size = tail->rarngfnc_org_offset - f->rarngfnc_org_offset;
-                f->rarngfnc_org_size = std::min(f->rarngfnc_org_size, f->rarngfnc_size);
-            }
+        // A function of the run whose body held them (its pool) ends where
+        // they begin.
+        endAtStayingTail(b, a, tail);
         if (cutAtSeam(cx, cuts, tail->rarngfnc_rarngsub_tblp, tail)) {
             ca_relink_sub_chain(tail);
             ca_relink_sub_chain(b);

@@ -206,6 +206,14 @@ CAStepsOutcome stepsOutcome(const OTPassContext& cx, RARNGMNGINF* target, RARNGM
 // only among those they made, and the plan lays a copy for each.
 bool stepsFollowPlan(const CACutPlan& plan, const CAStepsOutcome& steps);
 
+// Once a move has left literal records behind (tail: the first of them in
+// its piece), a function of the moved run whose body held them (its pool)
+// ends where they begin: the run's records, from b up to a (the target's
+// first record, when the run went in front of it), each as it lies now
+// against the tail as it lies now; such a function ends at the tail's
+// offset in the piece, where the piece is cut.
+void endAtStayingTail(RARNGFNCINF* b, const RARNGFNCINF* a, const RARNGFNCINF* tail);
+
 // Ties a copy record to the copy the cut laid for it: the record takes the
 // laid copy's piece record and offset.  False when none was laid in the
 // piece record it stands in.

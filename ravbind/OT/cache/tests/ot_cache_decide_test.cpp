@@ -1397,6 +1397,38 @@ TEST_F(OTCacheTrialTest, OneTrialOfTheStepsTellsWhatTheyDoAndWhatTheyPutElsewher
     }
 }
 
+// A move that leaves records behind ends the run's function whose pool held
+// them where they begin, each record as it lies now: a, x, b with lb behind
+// it (only a loads it), c; b goes in front of c, lb stays behind x.  Only
+// the run's functions are cut short, not the target's behind it.
+TEST_F(OTCacheTrialTest, TheRunsFunctionWhosePoolHeldTheRecordsThatStayEndsWhereTheyBegin) {
+    const struct {
+        const char* name;
+        uint32_t bAt, bSize, cAt, bAfter;
+    } cases[] = {
+        {"b's pool held lb", 0x20, 0x14, 0x34, 0x10},
+        {"b ends where lb begins", 0x24, 0x0C, 0x34, 0x0C},
+        {"b lies behind lb now", 0x40, 0x14, 0x34, 0x14},
+        {"c, the target, lies over lb now", 0x20, 0x10, 0x28, 0x10},
+    };
+    for (const auto& c : cases) {
+        restart();
+        axbc();
+        RARNGFNCINF* b = record("b");
+        RARNGFNCINF* target = record("c");
+        RARNGFNCINF* lb = literal("lb", b, 0x30, {"a"});
+        ca_relink_group_with_literals(ot_testPassContext(), target, b, 1);
+        ASSERT_EQ(members(), "[a][x lb][b c]") << c.name;
+        b->rarngfnc_offset = c.bAt;
+        b->rarngfnc_size = c.bSize;
+        target->rarngfnc_offset = c.cAt;
+        caplace::endAtStayingTail(b, target, lb);
+        EXPECT_EQ(b->rarngfnc_size, c.bAfter) << c.name;
+        EXPECT_EQ(b->rarngfnc_org_size, 0x10u) << c.name;
+        EXPECT_EQ(target->rarngfnc_size, 0x10u) << c.name;
+    }
+}
+
 // A move of whole pieces keeps each literal in its piece, so it is made only
 // where the move's literal steps change nothing: a, b, x each in a piece of
 // its own, lx behind x; x goes behind a.  Where the steps would copy lx or
