@@ -431,9 +431,14 @@ int ca_trial_move(const OTPassContext& cx, RARNGMNGINF* a, RARNGMNGINF* b, int m
 // and the section either does not grow or its start group and memory space
 // hold the growth.
 int ca_check_trial(const OTPassContext& cx, RARNGMNGINF* a, RARNGMNGINF* b, int mode);
+namespace caplace {
+struct CAStepsOutcome;
+}
 // Whether b's group may go next to a's: 1 in front of it, 2 behind it, 0 not
-// (neighbours already are merged into one group).
-int ca_check_place(const OTPassContext& cx, const OBSymbol* a, const OBSymbol* b);
+// (neighbours already are merged into one group); with taken, the trial of
+// the literal steps of the move it answers.
+int ca_check_place(const OTPassContext& cx, const OBSymbol* a, const OBSymbol* b,
+                   caplace::CAStepsOutcome* taken = nullptr);
 
 struct CALLCNTINF;
 // The arrangement: sizes, fixed functions and merges, then the profile's
@@ -445,8 +450,12 @@ void ca_move_rarngtbl(const OTPassContext& cx);
 // The developer's own calling pairs, typed at the console by the numbers of
 // the function records in arrangement order, in place of the profile's.
 void set_callcntinf(const OTPassContext& cx);
-int ca_checkfnc(const OTPassContext& cx, const CALLCNTINF* pair);
-int ca_move_func(const OTPassContext& cx, const OBSymbol* caller, const OBSymbol* callee, int code);
+// With taken, the pair check gives the trial of the literal steps of the
+// move it answers, and the move takes that trial for its own (without, it
+// runs it).
+int ca_checkfnc(const OTPassContext& cx, const CALLCNTINF* pair, caplace::CAStepsOutcome* taken = nullptr);
+int ca_move_func(const OTPassContext& cx, const OBSymbol* caller, const OBSymbol* callee, int code,
+                 const caplace::CAStepsOutcome* taken = nullptr);
 // The steps of a move on the tables.  The run that begins with b (its whole
 // group) joins a's group, in front of a's records (mode 1) or behind them
 // (mode 2), and its group is freed.
@@ -456,10 +465,28 @@ void ca_relink_group(const OTPassContext& cx, RARNGFNCINF* a, RARNGFNCINF* b, in
 // in the group in front of the run's (in the run's group, kept, when none
 // stands in front).
 void ca_relink_group_with_literals(const OTPassContext& cx, RARNGFNCINF* a, RARNGFNCINF* b, int mode);
+// The relinking of that move once its literal steps have run, with the
+// chain of the records that stay they gave.
+void ca_relink_behind_steps(const OTPassContext& cx, RARNGFNCINF* a, RARNGFNCINF* b, int mode, RARNGFNCINF* staying);
 // The five literal steps of that move alone (the target's functions, the
 // records that stay, the functions passed over, the copies' loads, the
 // moved functions): the chain of literal records that stay behind.
 RARNGFNCINF* ca_literal_steps(const OTPassContext& cx, RARNGFNCINF* a, RARNGFNCINF* b, int mode);
+// The literal steps of that move as every trial and the move itself run
+// them: on the offsets of the present order, which a's section gets first
+// (caRecalcFncOffsets, as a move leaves them), then the steps, with the
+// relinking (ca_relink_group_with_literals) or alone (ca_literal_steps, the
+// chain of the records that stay returned).  The tables must be saved
+// (ca_save_tables): a trial puts them back, the move keeps the steps'
+// changes with ca_keep_steps.
+RARNGFNCINF* ca_steps_on_offsets(const OTPassContext& cx, RARNGFNCINF* a, RARNGFNCINF* b, int mode, bool relink);
+// Keeps what the steps did to the tables since ca_save_tables, with every
+// record's offset and gap and every section's place and size as they were
+// saved (a record the steps made takes the offset of the one it copies),
+// as the move's placement lays the records out from there.
+void ca_keep_steps(const OTPassContext& cx, CATableSave& save);
+// The move's own run of the steps and relinking (ca_steps_on_offsets), kept.
+void ca_move_steps(const OTPassContext& cx, RARNGFNCINF* a, RARNGFNCINF* b, int mode);
 // What the literal steps of b's group put in front of a's members (mode 1)
 // or behind them (mode 2) would do to the tables, which are left as they
 // were: nothing (CA_STEPS_IDLE); only literal records of the moved group
@@ -471,6 +498,20 @@ RARNGFNCINF* ca_literal_steps(const OTPassContext& cx, RARNGFNCINF* a, RARNGFNCI
 enum { CA_STEPS_IDLE = 0, CA_STEPS_STAY = 1, CA_STEPS_OTHER = 2, CA_STEPS_BROKEN = 3 };
 int ca_literal_steps_outcome(const OTPassContext& cx, RARNGMNGINF* a, RARNGMNGINF* b, int mode,
                              std::vector<RARNGFNCINF*>* stay = nullptr);
+// The one trial of a move's literal steps that tells the outcome
+// (ca_literal_steps_outcome's, with the records that stay) and, unless the
+// steps leave the records broken, relinks the groups behind them and lets
+// moved look at the tables so (with the outcome, and the save that holds
+// every record as it stood, in arrangement order) before every record is
+// put back.
+int ca_steps_trial(const OTPassContext& cx, RARNGMNGINF* a, RARNGMNGINF* b, int mode, std::vector<RARNGFNCINF*>* stay,
+                   const std::function<void(int, const CATableSave&)>& moved);
+// Inside such a trial, on the tables as the move left them (b's group next
+// to a's, nb the first record that stood behind b's group): the offsets,
+// pieces and sections recomputed, and whether every displacement of the
+// section then stays in reach (1), with the bytes by which it grows.
+int ca_moved_reach(const OTPassContext& cx, RARNGFNCINF* a, RARNGFNCINF* b, RARNGFNCINF* nb, int mode,
+                   uint32_t& growth);
 // The piece records that the move cut, at the run's new place (in front)
 // and at its old place (behind and in front; pb is the group that stood in
 // front of the run's group), each part a record of its own, and the piece

@@ -434,7 +434,13 @@ void ca_relink_group_with_literals(const OTPassContext& cx, RARNGFNCINF* a, RARN
     RARNGMNGINF* ga = a->rarngfnc_mngp;
     RARNGMNGINF* gb = b->rarngfnc_mngp;
     if (!ga || !gb || ga == gb) return;
-    RARNGFNCINF* staying = ca_literal_steps(cx, a, b, mode);
+    ca_relink_behind_steps(cx, a, b, mode, ca_literal_steps(cx, a, b, mode));
+}
+
+void ca_relink_behind_steps(const OTPassContext& cx, RARNGFNCINF* a, RARNGFNCINF* b, int mode, RARNGFNCINF* staying) {
+    RARNGMNGINF* ga = a->rarngfnc_mngp;
+    RARNGMNGINF* gb = b->rarngfnc_mngp;
+    if (!ga || !gb || ga == gb) return;
     // The record in front of the run, taken after the steps.
     RARNGFNCINF* p = caGetPrevFnc(b);
     RARNGMNGINF* front = gb->prevtblp;

@@ -1251,9 +1251,28 @@ void planCopies(const OTPassContext& cx, CACutPlan& plan, std::vector<CASegment>
     }
 }
 
+namespace {
+CAStepCopy stepCopyOf(const RARNGFNCINF* copy, const RARNGFNCINF* host) {
+    CAStepCopy c;
+    if (!copy || !host) return c;
+    c.piece = copy->rarngfnc_rarngsub_tblp;
+    c.literal = copy->rarngfnc_org_offset;
+    c.hostPiece = host->rarngfnc_rarngsub_tblp;
+    c.host = host->rarngfnc_org_offset;
+    for (const CALinkNode* n = static_cast<const CALinkNode*>(copy->ltrtofnc_tblp); n; n = n->next)
+        if (const RARNGFNCINF* f = n->function; f && f->rarngfnc_rarngsub_tblp == c.piece)
+            c.loads.push_back({f->rarngfnc_org_offset, f->rarngfnc_org_size});
+    return c;
+}
+}  // namespace
+
 const CALiteralCopy* plannedCopyFor(const CACutPlan& plan, const RARNGFNCINF* copy, const RARNGFNCINF* host) {
-    const RARNG_SUB* r = host ? host->rarngfnc_rarngsub_tblp : nullptr;
-    if (!r || !copy || copy->rarngfnc_rarngsub_tblp != r) return nullptr;
+    return plannedCopyFor(plan, stepCopyOf(copy, host));
+}
+
+const CALiteralCopy* plannedCopyFor(const CACutPlan& plan, const CAStepCopy& copy) {
+    const RARNG_SUB* r = copy.hostPiece;
+    if (!r || copy.piece != r) return nullptr;
     const OBSectionSub* piece = pieceOf(r);
     auto c = plan.cuts.find(piece);
     if (c == plan.cuts.end()) return nullptr;
@@ -1261,15 +1280,11 @@ const CALiteralCopy* plannedCopyFor(const CACutPlan& plan, const RARNGFNCINF* co
         auto k = std::upper_bound(c->second.begin(), c->second.end(), at);
         return k == c->second.begin() ? 0u : *(k - 1);
     };
-    const uint32_t lo = stretchAt(host->rarngfnc_org_offset);
+    const uint32_t lo = stretchAt(copy.host);
     for (const CALiteralCopy& cp : plan.copies) {
-        if (cp.piece != piece || cp.lo != lo || cp.literal != copy->rarngfnc_org_offset) continue;
-        for (const CALinkNode* n = static_cast<const CALinkNode*>(copy->ltrtofnc_tblp); n; n = n->next) {
-            const RARNGFNCINF* f = n->function;
-            if (f && f->rarngfnc_rarngsub_tblp == r && f->rarngfnc_org_offset <= cp.load &&
-                cp.load < f->rarngfnc_org_offset + f->rarngfnc_org_size)
-                return &cp;
-        }
+        if (cp.piece != piece || cp.lo != lo || cp.literal != copy.literal) continue;
+        for (const auto& f : copy.loads)
+            if (f.first <= cp.load && cp.load < f.first + f.second) return &cp;
     }
     return nullptr;
 }
@@ -1589,12 +1604,12 @@ bool cutMoveFits(const OTPassContext& cx, int code, RARNGMNGINF* target, RARNGMN
 // A move whose literal steps leave records of the moved group behind, as a
 // cut that keeps their bytes at the old place: the run's group has a group
 // in front of it (behind whose records they stay), the cut fits and the
-// trial of the tables keeps every load and branch of the section in reach.
+// trial of the steps kept every load and branch of the section in reach
+// and the section's growth fits.
 bool stayCutFits(const OTPassContext& cx, int code, RARNGMNGINF* target, RARNGMNGINF* run, const RARNG_SCT* t,
-                 const std::vector<RARNGFNCINF*>& stay, bool dump, CACutPlan& plan) {
-    const int mode = (code & 0xA) ? 2 : 1;
-    return run->prevtblp && cutMoveFits(cx, code, target, run, t, plan, dump, false, stay) &&
-           ca_check_trial(cx, target, run, mode);
+                 const CAStepsOutcome& steps, bool dump, CACutPlan& plan) {
+    return run->prevtblp && cutMoveFits(cx, code, target, run, t, plan, dump, false, steps.stay) && steps.reach &&
+           (steps.growth == 0 || ca_check_section_growth(cx, steps.growth, t->sct_clp));
 }
 
 }  // namespace caplace
@@ -1687,10 +1702,11 @@ void ca_move_rarngtbl(const OTPassContext& cx) {
         if (ca_traced(104))
             printf("%s , %s %d\n", nameAt(c->callcnt_own_posp), nameAt(c->callcnt_child_posp),
                    static_cast<int>(c->callcnt_call_cnt));
-        int code = ca_checkfnc(cx, c);
+        CAStepsOutcome taken;
+        int code = ca_checkfnc(cx, c, &taken);
         if (!code) continue;
         if (ca_traced(104)) printf("move ok!\n");
-        ca_move_func(cx, caller, callee, code);
+        ca_move_func(cx, caller, callee, code, &taken);
         ca_dump_tables(cx, "\nafter ca_move_rarngtbl()\n",
                        CA_DUMP_SORTED | CA_DUMP_OUTLINE | CA_DUMP_GROUPS | CA_DUMP_PIECES);
     }
@@ -1782,29 +1798,21 @@ RARNGFNCINF* hostOf(RARNGFNCINF* c, const std::unordered_set<const RARNGFNCINF*>
 }  // namespace
 
 namespace caplace {
-// Runs the move's literal steps when every copy record they make has a copy
-// the cut lays (a planned copy of its literal in the stretch of the record
-// it stands behind, for a load of one of its functions) and they leave
-// every literal record the tables had where it was; each copy record then
-// stands at the place of the record in front of it until the copies are
-// laid.  Otherwise the tables are put back: false.  A trial (keep false)
-// puts them back either way and only tells.
-bool stepsFollowCut(const OTPassContext& cx, const CACutPlan& plan, RARNGMNGINF* target, RARNGMNGINF* run,
-                    RARNGFNCINF* a, RARNGFNCINF* b, int mode, std::vector<RARNGFNCINF*>& copies, bool keep) {
+namespace {
+// The records the literal steps put elsewhere, on the tables as the move
+// left them (save: every record as it stood, in arrangement order): every
+// record they made, and each literal record that left its group (the
+// run's going to the target's) or stands in front of a record that stood in
+// front of it; made holds those they made.  False when one they made is no
+// copy.
+bool putElsewhere(const OTPassContext& cx, const CATableSave& save, const RARNGMNGINF* target,
+                  const RARNGMNGINF* run, std::vector<RARNGFNCINF*>& copies,
+                  std::unordered_set<const RARNGFNCINF*>& made) {
     copies.clear();
-    // Each record's group and place in arrangement order before the move.
+    made.clear();
     std::unordered_map<const RARNGFNCINF*, std::pair<const RARNGMNGINF*, size_t>> was;
-    size_t place = 0;
-    for (RARNGMNGINF* g = cx.cache.groups; g; g = g->nexttblp)
-        for (RARNGFNCINF* f = g->rarngfnctblp; f; f = f->next_tblp) was[f] = {g, place++};
-    CATableSave save;
-    ca_save_tables(cx, save);
-    ca_relink_group_with_literals(cx, a, b, mode);
-    // The records the steps put elsewhere: every record they made (a copy),
-    // and each literal record that left its group (the run's going to the
-    // target's) or stands in front of a record that stood in front of it.
+    for (size_t k = 0; k < save.fnc.size(); ++k) was[save.fnc[k].first] = {save.fnc[k].second.rarngfnc_mngp, k};
     bool follows = true;
-    std::unordered_set<const RARNGFNCINF*> made;
     for (RARNGMNGINF* g = cx.cache.groups; g && follows; g = g->nexttblp) {
         RARNGFNCINF* last = g->rarngfnctblp;
         while (last && last->next_tblp) last = last->next_tblp;
@@ -1825,53 +1833,116 @@ bool stepsFollowCut(const OTPassContext& cx, const CACutPlan& plan, RARNGMNGINF*
         }
     }
     std::reverse(copies.begin(), copies.end());
+    return follows;
+}
+}  // namespace
+
+CAStepsOutcome stepsOutcome(const OTPassContext& cx, RARNGMNGINF* target, RARNGMNGINF* run, int mode) {
+    CAStepsOutcome o;
+    RARNGFNCINF* a = target ? target->rarngfnctblp : nullptr;
+    RARNGFNCINF* b = run ? run->rarngfnctblp : nullptr;
+    RARNGFNCINF* nb = run && run->nexttblp ? run->nexttblp->rarngfnctblp : nullptr;
+    o.steps = ca_steps_trial(cx, target, run, mode, &o.stay, [&](int steps, const CATableSave& save) {
+        if (steps == CA_STEPS_IDLE) return;
+        std::vector<RARNGFNCINF*> put;
+        std::unordered_set<const RARNGFNCINF*> made;
+        o.copiesOnly = putElsewhere(cx, save, target, run, put, made);
+        for (RARNGFNCINF* c : put) o.elsewhere.push_back(stepCopyOf(c, hostOf(c, made)));
+        if (steps == CA_STEPS_STAY) o.reach = ca_moved_reach(cx, a, b, nb, mode, o.growth);
+    });
+    return o;
+}
+
+bool stepsFollowPlan(const CACutPlan& plan, const CAStepsOutcome& steps) {
+    bool follows = steps.copiesOnly && !steps.elsewhere.empty();
+    for (const CAStepCopy& c : steps.elsewhere) follows = follows && plannedCopyFor(plan, c);
+    return follows;
+}
+
+// Runs the move's literal steps when every copy record they make has a copy
+// the cut lays (a planned copy of its literal in the stretch of the record
+// it stands behind, for a load of one of its functions) and they leave
+// every literal record the tables had where it was; each copy record then
+// stands at the place of the record in front of it until the copies are
+// laid.  Otherwise the tables are put back: false.  A trial (no move)
+// tells it from the one trial of the steps; the move prepares its cut of
+// the plan before the steps run, and a preparation that fails refuses it
+// with the tables as they were.
+bool stepsFollowCut(const OTPassContext& cx, const CACutPlan& plan, RARNGMNGINF* target, RARNGMNGINF* run,
+                    RARNGFNCINF* a, RARNGFNCINF* b, int mode, std::vector<RARNGFNCINF*>& copies, CACutMove* move) {
+    copies.clear();
+    if (!move) return stepsFollowPlan(plan, stepsOutcome(cx, target, run, mode));
+    if (!prepareCutMove(cx, *move)) return false;
+    CATableSave save;
+    ca_save_tables(cx, save);
+    ca_steps_on_offsets(cx, a, b, mode, true);
+    std::unordered_set<const RARNGFNCINF*> made;
+    bool follows = putElsewhere(cx, save, target, run, copies, made) && !copies.empty();
     for (RARNGFNCINF* c : copies) follows = follows && plannedCopyFor(plan, c, hostOf(c, made));
-    if (!follows || copies.empty() || !keep) {
-        const bool fits = follows && !copies.empty();
+    if (!follows) {
         copies.clear();
         ca_restore_tables(cx, save);
-        return fits;
+        return false;
     }
     // Until the copies are laid each follows the record it stands behind
     // through the cuts.
     for (RARNGFNCINF* c : copies) c->rarngfnc_org_offset = hostOf(c, made)->rarngfnc_org_offset;
-    ca_keep_tables(cx, save);
+    ca_keep_steps(cx, save);
     return true;
 }
 }  // namespace caplace
 
 namespace {
 // The cut a move that cuts pieces is written with, as its literal steps
-// allow it: the cut without copies, else the one with copies; when the
+// allow it (steps: their one trial, whose records the plans are checked
+// against): the cut without copies, else the one with copies; when the
 // steps act (copy, carry off or leave literals behind where no cut keeps
 // them at the old place) the cut whose copies the steps follow, the cut
 // without copies giving way to the one with copies.  False when no cut
-// is written so; with keep, the steps have then run on the tables and
-// copies holds the records to be tied to the laid copies.  With trace the
-// cuts' trials are dumped.
+// is written so.  For the move (a cut of plan, which it prepares before
+// any step runs), the steps have then run on the tables where they act,
+// and copies holds the records to be tied to the laid copies; a trial (no
+// move) leaves the tables as they were.  With trace the cuts' trials are
+// dumped.
 bool cutForSteps(const OTPassContext& cx, int code, RARNGMNGINF* target, RARNGMNGINF* run, const RARNG_SCT* t,
-                 int steps, CACutPlan& plan, bool keep, std::vector<RARNGFNCINF*>& copies, bool trace) {
+                 const CAStepsOutcome& steps, CACutPlan& plan, CACutMove* move, std::vector<RARNGFNCINF*>& copies,
+                 bool trace) {
     copies.clear();
-    if (steps == CA_STEPS_BROKEN) return false;
+    if (steps.steps == CA_STEPS_BROKEN) return false;
     const bool withoutCopies = cutMoveFits(cx, code, target, run, t, plan, trace, false, {});
     if (!withoutCopies && !cutMoveFits(cx, code, target, run, t, plan, trace, true, {})) return false;
-    if (steps == CA_STEPS_IDLE) return true;
+    if (steps.steps == CA_STEPS_IDLE) return !move || prepareCutMove(cx, *move);
     const int mode = (code & 0xA) ? 2 : 1;
     RARNGFNCINF* a = target->rarngfnctblp;
     RARNGFNCINF* b = run->rarngfnctblp;
-    if (!plan.copies.empty()) return stepsFollowCut(cx, plan, target, run, a, b, mode, copies, keep);
+    // The trial's records tell whether the steps follow a plan; the move
+    // then runs them for it.
+    auto follows = [&] {
+        return stepsFollowPlan(plan, steps) && (!move || stepsFollowCut(cx, plan, target, run, a, b, mode, copies, move));
+    };
+    if (!plan.copies.empty()) return follows();
     // The plan with copies was taken and lays none: no other cut lays any.
     if (!withoutCopies) return false;
     CACutPlan laid;
-    if (!cutMoveFits(cx, code, target, run, t, laid, false, true, {}) || laid.copies.empty() ||
-        !stepsFollowCut(cx, laid, target, run, a, b, mode, copies, keep))
-        return false;
+    if (!cutMoveFits(cx, code, target, run, t, laid, false, true, {}) || laid.copies.empty()) return false;
     plan = laid;
-    return true;
+    return follows();
 }
 }  // namespace
 
-int ca_checkfnc(const OTPassContext& cx, const CALLCNTINF* pair) {
+namespace caplace {
+void endAtStayingTail(RARNGFNCINF* b, const RARNGFNCINF* a, const RARNGFNCINF* tail) {
+    for (RARNGFNCINF* f = b; f && f != a && f->rarngfnc_mngp == b->rarngfnc_mngp; f = f->next_tblp)
+        if (!(f->inf & RARNGFNC_LITRTBL) && f->rarngfnc_rarngsub_tblp == tail->rarngfnc_rarngsub_tblp &&
+            f->rarngfnc_offset < tail->rarngfnc_offset &&
+            f->rarngfnc_offset + f->rarngfnc_size > tail->rarngfnc_offset) {
+            f->rarngfnc_size = tail->rarngfnc_org_offset - f->rarngfnc_org_offset;
+            f->rarngfnc_org_size = std::min(f->rarngfnc_org_size, f->rarngfnc_size);
+        }
+}
+}  // namespace caplace
+
+int ca_checkfnc(const OTPassContext& cx, const CALLCNTINF* pair, CAStepsOutcome* taken) {
     if (!pair->callcnt_own_posp || !pair->callcnt_child_posp) {
         oc_internal("8800", kSource, __LINE__, "ca_checkfnc()", "sym_pos is NULL");
         oc_internal("8878", kSource, __LINE__, "Position is NULL", "SYM_AT");
@@ -1882,12 +1953,12 @@ int ca_checkfnc(const OTPassContext& cx, const CALLCNTINF* pair) {
     if (!caller || !callee || caller == callee) return 0;
     // The callee's group next to the caller's, else the caller's next to
     // the callee's.
-    int code = ca_check_place(cx, caller, callee);
-    if (code == 0) code = ca_check_place(cx, callee, caller) * 4;
+    int code = ca_check_place(cx, caller, callee, taken);
+    if (code == 0) code = ca_check_place(cx, callee, caller, taken) * 4;
     return code;
 }
 
-int ca_check_place(const OTPassContext& cx, const OBSymbol* a, const OBSymbol* b) {
+int ca_check_place(const OTPassContext& cx, const OBSymbol* a, const OBSymbol* b, CAStepsOutcome* taken) {
     RARNGMNGINF *ga = nullptr, *gb = nullptr;
     RARNGFNCINF *fa = nullptr, *fb = nullptr;
     if (!ca_find_fnc_by_symbol(cx, a, &ga, &fa) || !ca_find_fnc_by_symbol(cx, b, &gb, &fb) || ga == gb) return 0;
@@ -1941,18 +2012,20 @@ int ca_check_place(const OTPassContext& cx, const OBSymbol* a, const OBSymbol* b
         // the section.
         for (int code : kCodes) {
             if (!opens(code) || !grows(code)) continue;
-            std::vector<RARNGFNCINF*> stay;
-            const int steps = ca_literal_steps_outcome(cx, ga, gb, code, &stay);
+            // One trial of the steps for every way the move may be written,
+            // and for the move.
+            CAStepsOutcome steps = stepsOutcome(cx, ga, gb, code);
             std::vector<OBSectionSub*> order;
+            CACutPlan kept, plan;
+            std::vector<RARNGFNCINF*> copies;
             // Whole pieces keep their literals in their blocks: only a move
             // whose steps change nothing is made so.
-            if (steps == CA_STEPS_IDLE && pieceMoveFits(cx, code, ga, gb, r->sub_rarngsct, order, trace))
+            if ((steps.steps == CA_STEPS_IDLE && pieceMoveFits(cx, code, ga, gb, r->sub_rarngsct, order, trace)) ||
+                (steps.steps == CA_STEPS_STAY && stayCutFits(cx, code, ga, gb, r->sub_rarngsct, steps, trace, kept)) ||
+                cutForSteps(cx, code, ga, gb, r->sub_rarngsct, steps, plan, nullptr, copies, trace)) {
+                if (taken) *taken = std::move(steps);
                 return code;
-            CACutPlan kept;
-            if (steps == CA_STEPS_STAY && stayCutFits(cx, code, ga, gb, r->sub_rarngsct, stay, trace, kept)) return code;
-            CACutPlan plan;
-            std::vector<RARNGFNCINF*> copies;
-            if (cutForSteps(cx, code, ga, gb, r->sub_rarngsct, steps, plan, false, copies, trace)) return code;
+            }
         }
         return 0;
     }
@@ -1963,21 +2036,27 @@ int ca_check_place(const OTPassContext& cx, const OBSymbol* a, const OBSymbol* b
         for (int code : kCodes) {
             if (!opens(code) || !grows(code)) continue;
             // Steps that leave the records broken make no move.
-            if (ca_literal_steps_outcome(cx, ga, gb, code, nullptr) == CA_STEPS_BROKEN) continue;
+            CAStepsOutcome steps;
+            steps.steps = ca_literal_steps_outcome(cx, ga, gb, code, &steps.stay);
+            if (steps.steps == CA_STEPS_BROKEN) continue;
             for (bool copies : {false, true}) {
                 RARNGMNGINF* prev = gb->prevtblp;
                 relink(cx, code, ga, gb);
                 bool fits = placementFits(cx, r, copies);
                 if (trace && !copies) dumpPieceTrial(cx, r);
                 putBack(cx, gb, prev);
-                if (fits) return code;
+                if (fits) {
+                    if (taken) *taken = std::move(steps);
+                    return code;
+                }
             }
         }
     placeBlocks(cx, r, infoOf(cx, r));
     return 0;
 }
 
-int ca_move_func(const OTPassContext& cx, const OBSymbol* caller, const OBSymbol* callee, int code) {
+int ca_move_func(const OTPassContext& cx, const OBSymbol* caller, const OBSymbol* callee, int code,
+                 const CAStepsOutcome* taken) {
     // The groups and first members of both.
     RARNGMNGINF *gc = nullptr, *ge = nullptr;
     RARNGFNCINF *fc = nullptr, *fe = nullptr;
@@ -1996,34 +2075,34 @@ int ca_move_func(const OTPassContext& cx, const OBSymbol* caller, const OBSymbol
     const RARNG_SUB* r = fc->rarngfnc_rarngsub_tblp;
     const RARNG_SCT* t = r->sub_rarngsct;
     const bool samePiece = r == fe->rarngfnc_rarngsub_tblp;
-    // The literal records that stay behind, as the decision took them.
-    std::vector<RARNGFNCINF*> stay;
-    const int steps = ca_literal_steps_outcome(cx, target, run, mode, &stay);
+    // The literal records that stay behind, as the decision took them, from
+    // the one trial of the move's steps (the decision's).
+    const CAStepsOutcome steps = taken ? *taken : stepsOutcome(cx, target, run, mode);
+    std::vector<RARNGFNCINF*> stay = steps.stay;
     std::vector<OBSectionSub*> order;
     CACutPlan plan;
-    if (samePiece && steps == CA_STEPS_BROKEN) return 0;
-    const bool whole = !samePiece && steps == CA_STEPS_IDLE && pieceMoveFits(cx, code, target, run, t, order, false);
+    if (samePiece && steps.steps == CA_STEPS_BROKEN) return 0;
+    const bool whole =
+        !samePiece && steps.steps == CA_STEPS_IDLE && pieceMoveFits(cx, code, target, run, t, order, false);
     const bool cut = !samePiece && !whole;
     // A cut that keeps the records that stay at the old place: its plan.
-    if (!(cut && steps == CA_STEPS_STAY && stayCutFits(cx, code, target, run, t, stay, false, plan))) stay.clear();
+    if (!(cut && steps.steps == CA_STEPS_STAY && stayCutFits(cx, code, target, run, t, steps, false, plan)))
+        stay.clear();
     // The groups around the two before the move.
     RARNGMNGINF* front = target->prevtblp == run ? run->prevtblp : target->prevtblp;
     RARNGMNGINF* pb = run->prevtblp;
-    // A cut whose steps copy or carry off literals, or leave some behind
-    // where no cut keeps them at the old place, runs them here, where the
-    // cut lays a copy for each record they copy, carry off or leave (the
-    // records are tied to those once laid).
+    // The cut is prepared from its plan before any literal step runs, so
+    // that a preparation that fails refuses the move with the tables as
+    // they were.  A cut whose steps copy or carry off literals, or leave
+    // some behind where no cut keeps them at the old place, runs them here,
+    // where the cut lays a copy for each record they copy, carry off or
+    // leave (the records are tied to those once laid).
     std::vector<RARNGFNCINF*> copies;
-    if (stay.empty() && cut && !cutForSteps(cx, code, target, run, t, steps, plan, true, copies, false)) return 0;
-    const bool followed = !copies.empty();
     CACutMove cuts{t, &plan, {}, {}, {}, {}, 0, 0, {}};
-    if (cut && !prepareCutMove(cx, cuts)) {
-        // Steps that ran above for the cut have moved the records already:
-        // the tables no longer match the pieces, and the link cannot be
-        // written from either.
-        if (followed) oc_internal("8809", kSource, __LINE__, "ca_move_func()", "Cut not prepared after the literal steps");
+    if (cut && !(stay.empty() ? cutForSteps(cx, code, target, run, t, steps, plan, &cuts, copies, false)
+                              : prepareCutMove(cx, cuts)))
         return 0;
-    }
+    const bool followed = !copies.empty();
     // A move inside a piece keeps each literal copy where its trial laid it,
     // behind the moved group: behind the joined group the copy could lie
     // out of its load's reach, and the piece could no longer be written.
@@ -2040,7 +2119,7 @@ int ca_move_func(const OTPassContext& cx, const OBSymbol* caller, const OBSymbol
     // literal record where its block puts it), a cut that keeps the records
     // that stay at the old place, and a cut whose copies hold the records
     // the steps copied (which ran them above).
-    if (!followed) ca_relink_group_with_literals(cx, a, b, mode);
+    if (!followed) ca_move_steps(cx, a, b, mode);
     // The first record whose place may have changed, and the empty piece
     // records of its section, out of the chain while the pieces are laid out.
     auto sectionOfRecord = [](const RARNGFNCINF* f) {
@@ -2085,14 +2164,9 @@ int ca_move_func(const OTPassContext& cx, const OBSymbol* caller, const OBSymbol
             if (f->rarngfnc_rarngsub_tblp == tail->rarngfnc_rarngsub_tblp &&
                 f->rarngfnc_org_offset < tail->rarngfnc_org_offset)
                 tail = f;
-        // A function whose body held them (its pool) ends where they begin.
-        for (RARNGFNCINF* f = b; f && f->rarngfnc_mngp == b->rarngfnc_mngp; f = f->next_tblp)
-            if (!(f->inf & RARNGFNC_LITRTBL) && f->rarngfnc_rarngsub_tblp == tail->rarngfnc_rarngsub_tblp &&
-                f->rarngfnc_org_offset < tail->rarngfnc_org_offset &&
-                f->rarngfnc_org_offset + f->rarngfnc_size > tail->rarngfnc_org_offset) {
-                f->rarngfnc_size = tail->rarngfnc_org_offset - f->rarngfnc_org_offset;
-                f->rarngfnc_org_size = std::min(f->rarngfnc_org_size, f->rarngfnc_size);
-            }
+        // A function of the run whose body held them (its pool) ends where
+        // they begin.
+        endAtStayingTail(b, a, tail);
         if (cutAtSeam(cx, cuts, tail->rarngfnc_rarngsub_tblp, tail)) {
             ca_relink_sub_chain(tail);
             ca_relink_sub_chain(b);

@@ -172,6 +172,48 @@ bool prepareCutMove(const OTPassContext& cx, CACutMove& m);
 // record's functions; null when the plan lays none.
 const CALiteralCopy* plannedCopyFor(const CACutPlan& plan, const RARNGFNCINF* copy, const RARNGFNCINF* host);
 
+// A record that the literal steps of a move put elsewhere (a copy they
+// made, or a literal record they carried off or left among the run's
+// entries) as a cut's plan is checked against it once the trial has put
+// the records back: its piece record and offset before the pass, those of
+// the record it stands behind, and the offsets before the pass and sizes of
+// the functions of its piece that load it.
+struct CAStepCopy {
+    const RARNG_SUB* piece = nullptr;
+    uint32_t literal = 0;
+    const RARNG_SUB* hostPiece = nullptr;
+    uint32_t host = 0;
+    std::vector<std::pair<uint32_t, uint32_t>> loads;
+};
+const CALiteralCopy* plannedCopyFor(const CACutPlan& plan, const CAStepCopy& copy);
+
+// What the one trial of a move's literal steps tells the decision: their
+// outcome (CA_STEPS_*) and the records that stay; on the tables as the move
+// leaves them, whether every record the steps made is a copy and the
+// records they put elsewhere; and, where only records stay, whether every
+// displacement of the section stays in reach and the bytes by which it
+// grows.
+struct CAStepsOutcome {
+    int steps = CA_STEPS_IDLE;
+    std::vector<RARNGFNCINF*> stay;
+    bool copiesOnly = true;
+    std::vector<CAStepCopy> elsewhere;
+    int reach = 0;
+    uint32_t growth = 0;
+};
+CAStepsOutcome stepsOutcome(const OTPassContext& cx, RARNGMNGINF* target, RARNGMNGINF* run, int mode);
+// Whether the steps follow a cut's plan: they put records elsewhere, copies
+// only among those they made, and the plan lays a copy for each.
+bool stepsFollowPlan(const CACutPlan& plan, const CAStepsOutcome& steps);
+
+// Once a move has left literal records behind (tail: the first of them in
+// its piece), a function of the moved run whose body held them (its pool)
+// ends where they begin: the run's records, from b up to a (the target's
+// first record, when the run went in front of it), each as it lies now
+// against the tail as it lies now; such a function ends at the tail's
+// offset in the piece, where the piece is cut.
+void endAtStayingTail(RARNGFNCINF* b, const RARNGFNCINF* a, const RARNGFNCINF* tail);
+
 // Ties a copy record to the copy the cut laid for it: the record takes the
 // laid copy's piece record and offset.  False when none was laid in the
 // piece record it stands in.
@@ -179,12 +221,14 @@ bool tieCopyRecord(RARNGFNCINF* copy, const std::vector<CALaidCopy>& laid);
 
 // Runs the literal steps of the move of run's group next to target's (a,
 // b: their first records) when each record they copy, carry off or leave
-// among the run's entries has a copy the cut plans for it; with keep the
-// tables stay so (copies: those records, in chain order), else they are
-// put back either way.  False, the tables put back, when a record has no
-// planned copy or the steps put none elsewhere.
+// among the run's entries has a copy the cut plans for it; for a move (its
+// cut of plan, prepared before the steps run) the tables stay so (copies:
+// those records, in chain order), for a trial (no move) they are put back
+// either way.  False, the tables put back, when the move's preparation
+// fails, a record has no planned copy or the steps put none elsewhere.
 bool stepsFollowCut(const OTPassContext& cx, const CACutPlan& plan, RARNGMNGINF* target, RARNGMNGINF* run,
-                    RARNGFNCINF* a, RARNGFNCINF* b, int mode, std::vector<RARNGFNCINF*>& copies, bool keep);
+                    RARNGFNCINF* a, RARNGFNCINF* b, int mode, std::vector<RARNGFNCINF*>& copies,
+                    CACutMove* move);
 
 // The cut of a piece record's piece in front of a record, when the move
 // planned one there: the new piece's record, or null.

@@ -27,17 +27,35 @@ const RARNG_SCT* sectionRecordOf(const RARNGFNCINF* f) {
 
 CALinkNode* nodesOf(void* head) { return static_cast<CALinkNode*>(head); }
 
-// Calls f on every group, function record and link node the tables hold.
+// Calls f on every group, function record and link node the tables hold,
+// and on the records of a chain outside the groups with their link nodes.
+// With seen, each once: a list that runs into itself ends where it meets a
+// record again (the walk goes on with the lists behind it), and the walk
+// tells false.  Without, the lists must be sound.
 template <class F>
-void eachRecord(RARNGMNGINF* groups, F f) {
-    for (RARNGMNGINF* g = groups; g; g = g->nexttblp) {
-        f(g);
-        for (RARNGFNCINF* r = g->rarngfnctblp; r; r = r->next_tblp) {
+bool eachRecord(RARNGMNGINF* groups, RARNGFNCINF* chain, std::unordered_set<const void*>* seen, F f) {
+    bool whole = true;
+    auto first = [&](const void* p) {
+        if (!seen || seen->insert(p).second) return true;
+        whole = false;
+        return false;
+    };
+    auto nodes = [&](void* head) {
+        for (CALinkNode* n = nodesOf(head); n && first(n); n = n->next) f(n);
+    };
+    auto records = [&](RARNGFNCINF* r) {
+        for (; r && first(r); r = r->next_tblp) {
             f(r);
-            for (CALinkNode* n = nodesOf(r->fnctoltr_tblp); n; n = n->next) f(n);
-            for (CALinkNode* n = nodesOf(r->ltrtofnc_tblp); n; n = n->next) f(n);
+            nodes(r->fnctoltr_tblp);
+            nodes(r->ltrtofnc_tblp);
         }
+    };
+    for (RARNGMNGINF* g = groups; g && first(g); g = g->nexttblp) {
+        f(g);
+        records(g->rarngfnctblp);
     }
+    records(chain);
+    return whole;
 }
 }  // namespace
 
@@ -51,7 +69,7 @@ void ca_save_tables(const OTPassContext& cx, CATableSave& save) {
     CAState& st = cx.cache;
     save = CATableSave{};
     save.groups = st.groups;
-    eachRecord(st.groups, [&](auto* x) {
+    eachRecord(st.groups, nullptr, nullptr, [&](auto* x) {
         using T = std::remove_pointer_t<decltype(x)>;
         if constexpr (std::is_same_v<T, RARNGMNGINF>) save.mng.push_back({x, *x});
         else if constexpr (std::is_same_v<T, RARNGFNCINF>) save.fnc.push_back({x, *x});
@@ -80,11 +98,17 @@ void ca_restore_tables(const OTPassContext& cx, CATableSave& save) {
     for (const auto& x : save.fnc) kept.insert(x.first);
     for (const auto& x : save.nodes) kept.insert(x.first);
     // What the trial made: what the tables hold now or it let go of, and
-    // was not there before.
+    // was not there before.  The trial may have left a list that runs into
+    // itself, which the walk ends at the repeat, and what such a list no
+    // longer reaches from its head the records that stood before still do.
     std::unordered_set<void*> made;
-    eachRecord(st.groups, [&](void* p) {
+    std::unordered_set<const void*> seen;
+    auto note = [&](void* p) {
         if (!kept.count(p)) made.insert(p);
-    });
+    };
+    eachRecord(st.groups, nullptr, &seen, note);
+    for (const auto& x : save.mng) eachRecord(x.first, nullptr, &seen, note);
+    for (const auto& x : save.fnc) eachRecord(nullptr, x.first, &seen, note);
     for (void* p : save.held)
         if (!kept.count(p)) made.insert(p);
     st.groups = save.groups;
@@ -202,24 +226,65 @@ int ca_check_disp_section(const OTPassContext& cx, const OBSection* section) {
     return 1;
 }
 
-int ca_trial_move(const OTPassContext& cx, RARNGMNGINF* ga, RARNGMNGINF* gb, int mode, uint32_t& growth) {
-    growth = 0;
-    if (!ga || !gb || ga == gb || !ga->rarngfnctblp || !gb->rarngfnctblp) return 0;
-    RARNGFNCINF* a = ga->rarngfnctblp;
-    RARNGFNCINF* b = gb->rarngfnctblp;
-    RARNG_SCT* t = const_cast<RARNG_SCT*>(sectionRecordOf(a));
-    if (!t || sectionRecordOf(b) != t) return 0;
-    OBSection* section = t->sct_clp;
+RARNGFNCINF* ca_steps_on_offsets(const OTPassContext& cx, RARNGFNCINF* a, RARNGFNCINF* b, int mode, bool relink) {
+    const RARNG_SCT* t = sectionRecordOf(a);
+    RARNGFNCINF* first = t ? caGetFirstFncOfSection(cx, t->sct_clp) : nullptr;
+    if (first) caRecalcFncOffsets(cx, first->rarngfnc_mngp, nullptr, nullptr, nullptr, 1);
+    if (!relink) return ca_literal_steps(cx, a, b, mode);
+    ca_relink_group_with_literals(cx, a, b, mode);
+    return nullptr;
+}
+
+void ca_keep_steps(const OTPassContext& cx, CATableSave& save) {
+    std::unordered_set<const RARNGFNCINF*> stood;
+    for (const auto& x : save.fnc) stood.insert(x.first);
+    // A record the steps made is a copy of a literal record that stood, at
+    // that record's offset of the present order.
+    std::vector<RARNGFNCINF*> made;
+    eachRecord(cx.cache.groups, nullptr, nullptr, [&](auto* x) {
+        if constexpr (std::is_same_v<std::remove_pointer_t<decltype(x)>, RARNGFNCINF>)
+            if (!stood.count(x)) made.push_back(x);
+    });
+    for (RARNGFNCINF* c : made)
+        for (const auto& x : save.fnc)
+            if (ca_literal_table(x.first) && x.first->litr_tblp == c->litr_tblp &&
+                x.first->rarngfnc_offset == c->rarngfnc_offset) {
+                c->rarngfnc_offset = x.second.rarngfnc_offset;
+                break;
+            }
+    // A record that took the place of one of its entry that the steps let
+    // go of (ca_move_literal_ref) took its gap literal and its gap.
+    const std::unordered_set<const void*> gone(save.held.begin(), save.held.end());
+    auto gapOf = [&](const RARNGFNCINF* f, const RARNGFNCINF& was) {
+        if (ca_literal_table(f))
+            for (const auto& x : save.fnc)
+                if (x.first != f && gone.count(x.first) && x.first->litr_tblp == f->litr_tblp &&
+                    x.second.gapp == f->gapp && x.first->rarngfnc_fwd_gap_size == f->rarngfnc_fwd_gap_size)
+                    return x.second.rarngfnc_fwd_gap_size;
+        return was.rarngfnc_fwd_gap_size;
+    };
+    for (const auto& x : save.fnc) x.first->rarngfnc_fwd_gap_size = gapOf(x.first, x.second);
+    for (const auto& x : save.fnc) x.first->rarngfnc_offset = x.second.rarngfnc_offset;
+    for (const auto& x : save.sct) *x.first = x.second;
+    ca_keep_tables(cx, save);
+}
+
+void ca_move_steps(const OTPassContext& cx, RARNGFNCINF* a, RARNGFNCINF* b, int mode) {
     CATableSave save;
     ca_save_tables(cx, save);
-    // The tables' own offsets of the present order, which the literal steps
-    // compare against.
-    RARNGFNCINF* first = caGetFirstFncOfSection(cx, section);
-    caRecalcFncOffsets(cx, first->rarngfnc_mngp, nullptr, nullptr, nullptr, 1);
+    ca_steps_on_offsets(cx, a, b, mode, true);
+    ca_keep_steps(cx, save);
+}
+
+int ca_moved_reach(const OTPassContext& cx, RARNGFNCINF* a, RARNGFNCINF* b, RARNGFNCINF* nb, int mode,
+                   uint32_t& growth) {
+    growth = 0;
+    RARNG_SCT* t = const_cast<RARNG_SCT*>(sectionRecordOf(a));
+    OBSection* section = t->sct_clp;
+    // The growth counts from the section's size of the present order, which
+    // the steps and the relinking leave as the offsets gave it.
     const uint32_t before = t->sct_size;
-    RARNGFNCINF* nb = gb->nexttblp ? gb->nexttblp->rarngfnctblp : nullptr;
-    ca_relink_group_with_literals(cx, a, b, mode);
-    first = caGetFirstFncOfSection(cx, section);
+    RARNGFNCINF* first = caGetFirstFncOfSection(cx, section);
     caRecalcFncOffsets(cx, first->rarngfnc_mngp, a, b, nb, mode);
     caRecalcRsub(cx, first);
     growth = t->sct_size > before ? t->sct_size - before : 0;
@@ -228,8 +293,20 @@ int ca_trial_move(const OTPassContext& cx, RARNGMNGINF* ga, RARNGMNGINF* gb, int
     for (RARNGFNCINF* f = first; f && sectionRecordOf(f) == t; f = caGetNextFnc(f)) {
         if (!caplace::enterVOff(cx, f, f->rarngfnc_offset, f->rarngfnc_fwd_gap_size)) break;
     }
-    const int reach = ca_check_disp_section(cx, section);
-    ca_restore_tables(cx, save);
+    return ca_check_disp_section(cx, section);
+}
+
+int ca_trial_move(const OTPassContext& cx, RARNGMNGINF* ga, RARNGMNGINF* gb, int mode, uint32_t& growth) {
+    growth = 0;
+    if (!ga || !gb || ga == gb || !ga->rarngfnctblp || !gb->rarngfnctblp) return 0;
+    RARNGFNCINF* a = ga->rarngfnctblp;
+    RARNGFNCINF* b = gb->rarngfnctblp;
+    const RARNG_SCT* t = sectionRecordOf(a);
+    if (!t || sectionRecordOf(b) != t) return 0;
+    RARNGFNCINF* nb = gb->nexttblp ? gb->nexttblp->rarngfnctblp : nullptr;
+    int reach = 0;
+    ca_steps_trial(cx, ga, gb, mode, nullptr,
+                   [&](int, const CATableSave&) { reach = ca_moved_reach(cx, a, b, nb, mode, growth); });
     return reach;
 }
 
@@ -240,53 +317,38 @@ int ca_check_trial(const OTPassContext& cx, RARNGMNGINF* a, RARNGMNGINF* b, int 
     return growth == 0 || ca_check_section_growth(cx, growth, t->sct_clp) ? 1 : 0;
 }
 
-namespace {
-// Every group, record and link node the tables reach, and those of a chain
-// of records outside the groups, each once; false when a chain runs into
-// itself (the records are then put back before anything walks them).
-bool reachable(RARNGMNGINF* groups, RARNGFNCINF* chain, std::unordered_set<void*>& seen) {
-    auto nodes = [&](void* head) {
-        for (CALinkNode* n = nodesOf(head); n; n = n->next)
-            if (!seen.insert(n).second) return false;
-        return true;
-    };
-    auto records = [&](RARNGFNCINF* first) {
-        for (RARNGFNCINF* r = first; r; r = r->next_tblp)
-            if (!seen.insert(r).second || !nodes(r->fnctoltr_tblp) || !nodes(r->ltrtofnc_tblp)) return false;
-        return true;
-    };
-    for (RARNGMNGINF* g = groups; g; g = g->nexttblp)
-        if (!seen.insert(g).second || !records(g->rarngfnctblp)) return false;
-    return records(chain);
-}
-}  // namespace
-
 int ca_literal_steps_outcome(const OTPassContext& cx, RARNGMNGINF* ga, RARNGMNGINF* gb, int mode,
                              std::vector<RARNGFNCINF*>* stay) {
+    return ca_steps_trial(cx, ga, gb, mode, stay, nullptr);
+}
+
+int ca_steps_trial(const OTPassContext& cx, RARNGMNGINF* ga, RARNGMNGINF* gb, int mode, std::vector<RARNGFNCINF*>* stay,
+                   const std::function<void(int, const CATableSave&)>& moved) {
     if (stay) stay->clear();
     if (!ga || !gb || ga == gb || !ga->rarngfnctblp || !gb->rarngfnctblp) return CA_STEPS_IDLE;
     CATableSave save;
     ca_save_tables(cx, save);
     const size_t held = save.held.size();
-    RARNGFNCINF* staying = ca_literal_steps(cx, ga->rarngfnctblp, gb->rarngfnctblp, mode);
-    std::unordered_set<void*> seen;
-    bool broken = !reachable(cx.cache.groups, staying, seen);
+    RARNGFNCINF* a = ga->rarngfnctblp;
+    RARNGFNCINF* b = gb->rarngfnctblp;
+    RARNGFNCINF* staying = ca_steps_on_offsets(cx, a, b, mode, false);
+    // The records of the chain that stays stand in no group: what the steps
+    // made of them is let go of with the trial's other records.
+    std::unordered_set<const void*> seen;
+    bool broken = !eachRecord(cx.cache.groups, staying, &seen, [](void*) {});
     // A record the steps let go of that the tables still reach.
-    for (size_t k = held; !broken && k < save.held.size(); ++k) broken = seen.count(save.held[k]) != 0;
+    const size_t freed = save.held.size();
+    for (size_t k = held; !broken && k < freed; ++k) broken = seen.count(save.held[k]) != 0;
+    for (const void* p : seen) save.held.push_back(const_cast<void*>(p));
     if (broken) {
-        // The steps left a chain that runs into itself, or a record they let
+        // The steps left a list that runs into itself, or a record they let
         // go of in the tables: no move is made so.
-        // What they made is let go of once the records stand as they were.
-        for (const auto& x : save.fnc) *x.first = x.second;
-        for (const auto& x : save.nodes) *x.first = x.second;
-        for (const auto& x : save.mng) *x.first = x.second;
-        save.held.insert(save.held.end(), seen.begin(), seen.end());
         ca_restore_tables(cx, save);
         return CA_STEPS_BROKEN;
     }
     // A record or link made or let go of, a load given another record, or a
     // copy among the records that stay: more than records staying behind.
-    bool other = save.held.size() != held ||
+    bool other = freed != held ||
                  seen.size() != save.mng.size() + save.fnc.size() + save.nodes.size();
     for (RARNGFNCINF* f = staying; f; f = f->next_tblp)
         other = other || (f->inf & RARNGFNC_CPLITR) || f->ltrtofnc_tblp == nullptr;
@@ -305,9 +367,11 @@ int ca_literal_steps_outcome(const OTPassContext& cx, RARNGMNGINF* ga, RARNGMNGI
     other = other || (changed && !staying);
     if (stay && !other)
         for (RARNGFNCINF* f = staying; f; f = f->next_tblp) stay->push_back(f);
-    // The records of the chain that stays stand in no group: what the steps
-    // made of them is let go of with the trial's other records.
-    save.held.insert(save.held.end(), seen.begin(), seen.end());
+    const int outcome = other ? CA_STEPS_OTHER : staying ? CA_STEPS_STAY : CA_STEPS_IDLE;
+    if (moved) {
+        ca_relink_behind_steps(cx, a, b, mode, staying);
+        moved(outcome, save);
+    }
     ca_restore_tables(cx, save);
-    return other ? CA_STEPS_OTHER : staying ? CA_STEPS_STAY : CA_STEPS_IDLE;
+    return outcome;
 }

@@ -778,7 +778,9 @@ protected:
         ot_testGlobals().m_cpuMode = 0x20;  // KX
     }
     void TearDown() override {
-        ca_voff_free(ot_testPassContext());
+        // The placement's piece descriptions and orders, by record, which a
+        // cut's preparation makes.
+        ca_free_placement(ot_testPassContext());
         ca_free_mov_links(ot_testPassContext());
         ot_testGlobals().m_cpuMode = 0;
         OTCachePairTest::TearDown();
@@ -794,13 +796,15 @@ protected:
         start = nullptr;
     }
     // a, x, b and c in one piece of 0x44 bytes, c behind b's pool, and the
-    // pass's tables made of them.
-    CMPosition axbc() {
+    // pass's tables made of them; with elsewhere, y in a piece of a section
+    // of its own (that piece's position there).
+    CMPosition axbc(CMPosition* elsewhere = nullptr) {
         CMPosition code = piece(section(0x1000, 0x44), 0, 0x44);
         function("a", code, 0, 0x10);
         function("x", code, 0x10, 0x10);
         function("b", code, 0x20, 0x10);
         function("c", code, 0x34, 0x10);
+        if (elsewhere) function("y", *elsewhere = piece(section(0x2000, 0x10), 0, 0x10), 0, 0x10);
         makeTables();
         return code;
     }
@@ -959,6 +963,41 @@ TEST_F(OTCacheTrialTest, ATrialPutsEveryRecordBackAsItWas) {
     EXPECT_TRUE(picture() == first);
     EXPECT_EQ(ca_trial_move(ot_testPassContext(), groupOf("c"), groupOf("b"), 2, growth), 1);
     EXPECT_TRUE(picture() == first);
+}
+
+// A trial whose steps leave a list that runs into itself is put back whole:
+// the walk that finds what the trial made ends each list at its repeat and
+// goes on with the lists behind it, where a record the trial made (behind
+// c, with a link node) is let go of too.  a, x, b with lb behind it, c.
+TEST_F(OTCacheTrialTest, ATrialThatLeavesAListRunningIntoItselfIsPutBackWhole) {
+    const struct {
+        const char* name;
+        void (*loop)(RARNGFNCINF* b, RARNGFNCINF* lb, CAState& st);
+    } loops[] = {
+        {"b's records", [](RARNGFNCINF* b, RARNGFNCINF* lb, CAState&) { lb->next_tblp = b; }},
+        {"lb's functions",
+         [](RARNGFNCINF*, RARNGFNCINF* lb, CAState&) {
+             auto* n = static_cast<CALinkNode*>(lb->ltrtofnc_tblp);
+             n->next->next = n;
+         }},
+        {"the groups", [](RARNGFNCINF* b, RARNGFNCINF*, CAState& st) { b->rarngfnc_mngp->nexttblp = st.groups; }},
+    };
+    for (const auto& c : loops) {
+        restart();
+        axbc();
+        RARNGFNCINF* lb = literal("lb", record("b"), 0x30, {"a", "b"});
+        const auto before = picture();
+        CATableSave save;
+        ca_save_tables(ot_testPassContext(), save);
+        RARNGFNCINF* made = oc_make<RARNGFNCINF>();
+        made->rarngfnc_mngp = groupOf("c");
+        made->ltrtofnc_tblp = node(record("c"));
+        record("c")->next_tblp = made;
+        c.loop(record("b"), lb, ot_testPassContext().cache);
+        ca_restore_tables(ot_testPassContext(), save);
+        EXPECT_TRUE(picture() == before) << c.name;
+        EXPECT_EQ(members(), "[a][x][b lb][c]") << c.name;
+    }
 }
 
 // The frees that a trial holds back are those of its own tables: a second
@@ -1204,33 +1243,42 @@ TEST_F(OTCacheTrialTest, ACopyRecordOfTheStepsIsTiedToTheCopyTheCutLaysForItsLoa
 // one piece, a and b loading lb; b moves behind c, and the steps leave a
 // copy of lb for a behind x.  They run only where the cut plans a copy of
 // lb for a's load in a's and x's stretch; a trial of them puts every
-// record back, taken or not, and the move itself keeps what they did.
+// record back, taken or not, and the move itself keeps what they did.  The
+// move prepares its cut before the steps run: a cut that cannot be
+// prepared (one of its pieces is no piece of the section) refuses the move
+// with every record as it was.
 TEST_F(OTCacheTrialTest, TheLiteralStepsOfACutRunOnlyWhereItsCopiesHoldTheirRecords) {
     const struct {
         const char* name;
         uint32_t literal;
-        bool keep, follows;
+        bool keep, prepared, follows;
         const char* after;
     } cases[] = {
-        {"a trial where the cut copies lb for a", 0x30, false, true, "[a][x][b lb][c]"},
-        {"a trial where it copies another literal", 0x2C, false, false, "[a][x][b lb][c]"},
-        {"the move where it copies lb for a", 0x30, true, true, "[a][x lb'][c b lb]"},
-        {"the move where it copies another literal", 0x2C, true, false, "[a][x][b lb][c]"},
+        {"a trial where the cut copies lb for a", 0x30, false, true, true, "[a][x][b lb][c][y]"},
+        {"a trial where it copies another literal", 0x2C, false, true, false, "[a][x][b lb][c][y]"},
+        {"a trial of a cut that cannot be prepared", 0x30, false, false, true, "[a][x][b lb][c][y]"},
+        {"the move where it copies lb for a", 0x30, true, true, true, "[a][x lb'][c b lb][y]"},
+        {"the move where it copies another literal", 0x2C, true, true, false, "[a][x][b lb][c][y]"},
+        {"the move of a cut that cannot be prepared", 0x30, true, false, false, "[a][x][b lb][c][y]"},
     };
     for (const auto& c : cases) {
         restart();
-        const CMPosition code = axbc();
+        CMPosition elsewhere = nullptr;
+        const CMPosition code = axbc(&elsewhere);
         literal("lb", record("b"), 0x30, {"a", "b"});
         const OBSectionSub* p = OBSectionSubList::at(code);
         caplace::CACutPlan plan;
         plan.cuts[p] = {0x20, 0x34};
+        if (!c.prepared) plan.cuts[OBSectionSubList::at(elsewhere)] = {0x08};
         plan.copies = {{p, 0, 4, c.literal, 4, 0x20, false}};
         const auto before = picture();
         std::vector<RARNGFNCINF*> copies;
+        caplace::CACutMove move{record("x")->rarngfnc_rarngsub_tblp->sub_rarngsct, &plan, {}, {}, {}, {}, 0, 0, {}};
         EXPECT_EQ(caplace::stepsFollowCut(ot_testPassContext(), plan, groupOf("c"), groupOf("b"), record("c"),
-                                          record("b"), 2, copies, c.keep),
+                                          record("b"), 2, copies, c.keep ? &move : nullptr),
                   c.follows)
             << c.name;
+        EXPECT_EQ(move.planned, c.keep && c.prepared ? 2u : 0u) << c.name;
         EXPECT_EQ(members(), c.after) << c.name;
         if (c.keep && c.follows) {
             // The copy stands at x's place until the cut lays it.
@@ -1241,6 +1289,143 @@ TEST_F(OTCacheTrialTest, TheLiteralStepsOfACutRunOnlyWhereItsCopiesHoldTheirReco
             EXPECT_TRUE(copies.empty()) << c.name;
             EXPECT_TRUE(picture() == before) << c.name;
         }
+    }
+}
+
+// The literal steps compare the records' offsets, which an earlier move
+// may have left as its placement laid them out: every trial and the move
+// itself run the steps on the offsets of the present order.  a, x, b, c in
+// one piece, a literal that a and c load; b goes behind c.  Lying behind
+// c, the literal is passed over by the moved group, and a gets a copy in
+// front of it; lying behind a, it is not.  The offset it was left with
+// (stale) changes neither the trial's answer nor the move, which keeps the
+// offsets as they stood for the placement.
+TEST_F(OTCacheTrialTest, TheStepsOfATrialAndOfTheMoveRunOnTheOffsetsOfThePresentOrder) {
+    const struct {
+        const char* name;
+        const char* behind;
+        uint32_t stale;
+        int steps;
+        const char* moved;
+    } cases[] = {
+        {"behind c, as it stands", "c", 0x44, CA_STEPS_OTHER, "[a][x l'][c l b]"},
+        {"behind c, left in front of it", "c", 0x20, CA_STEPS_OTHER, "[a][x l'][c l b]"},
+        {"behind a, as it stands", "a", 0x10, CA_STEPS_IDLE, "[a l][x][c b]"},
+        {"behind a, left behind c", "a", 0x48, CA_STEPS_IDLE, "[a l][x][c b]"},
+    };
+    for (const auto& c : cases) {
+        restart();
+        axbc();
+        RARNGFNCINF* l = literal("l", record(c.behind), c.stale, {"a", "c"});
+        const auto before = picture();
+        EXPECT_EQ(ca_literal_steps_outcome(ot_testPassContext(), groupOf("c"), groupOf("b"), 2, nullptr), c.steps)
+            << c.name;
+        EXPECT_TRUE(picture() == before) << c.name;
+        uint32_t growth = 0;
+        EXPECT_EQ(ca_trial_move(ot_testPassContext(), groupOf("c"), groupOf("b"), 2, growth), 1) << c.name;
+        EXPECT_EQ(growth, c.steps == CA_STEPS_OTHER ? 4u : 0u) << c.name;
+        EXPECT_TRUE(picture() == before) << c.name;
+        std::map<const RARNGFNCINF*, uint32_t> offsets;
+        for (const char* n : {"a", "x", "b", "c"}) offsets[record(n)] = record(n)->rarngfnc_offset;
+        const uint32_t size = record("a")->rarngfnc_rarngsub_tblp->sub_rarngsct->sct_size;
+        ca_move_steps(ot_testPassContext(), record("c"), record("b"), 2);
+        EXPECT_EQ(members(), c.moved) << c.name;
+        for (const auto& o : offsets) EXPECT_EQ(o.first->rarngfnc_offset, o.second) << c.name;
+        EXPECT_EQ(l->rarngfnc_offset, c.stale) << c.name;
+        EXPECT_EQ(record("a")->rarngfnc_rarngsub_tblp->sub_rarngsct->sct_size, size) << c.name;
+    }
+}
+
+// One trial of a move's literal steps tells the decision all it asks of
+// them: what they do, the records that stay, the records they put
+// elsewhere (against which a cut's plan is checked once the records are
+// back), and where only records stay, the reach and growth of the section
+// so.  a, x, b with lb behind it, c in one piece; b goes behind c.
+TEST_F(OTCacheTrialTest, OneTrialOfTheStepsTellsWhatTheyDoAndWhatTheyPutElsewhere) {
+    const struct {
+        const char* name;
+        std::vector<const char*> users;
+        int steps;
+        const char* stays;
+        size_t elsewhere;
+        bool follows;
+    } cases[] = {
+        {"only b loads lb: nothing", {"b"}, CA_STEPS_IDLE, "", 0, false},
+        {"only a loads it: it stays behind x", {"a"}, CA_STEPS_STAY, "lb", 1, true},
+        {"a and b load it: a copy for a behind x", {"a", "b"}, CA_STEPS_OTHER, "", 1, true},
+    };
+    for (const auto& c : cases) {
+        restart();
+        const CMPosition code = axbc();
+        literal("lb", record("b"), 0x30, c.users);
+        const auto before = picture();
+        const caplace::CAStepsOutcome o = caplace::stepsOutcome(ot_testPassContext(), groupOf("c"), groupOf("b"), 2);
+        EXPECT_TRUE(picture() == before) << c.name;
+        EXPECT_EQ(o.steps, c.steps) << c.name;
+        std::string names;
+        for (const RARNGFNCINF* f : o.stay) names += literalNames[f->litr_tblp];
+        EXPECT_EQ(names, c.stays) << c.name;
+        ASSERT_EQ(o.elsewhere.size(), c.elsewhere) << c.name;
+        EXPECT_TRUE(o.copiesOnly) << c.name;
+        // Each stands behind x, for a's load, whether made or carried off.
+        for (const caplace::CAStepCopy& e : o.elsewhere) {
+            EXPECT_EQ(e.hostPiece, record("x")->rarngfnc_rarngsub_tblp) << c.name;
+            EXPECT_EQ(e.host, record("x")->rarngfnc_org_offset) << c.name;
+            EXPECT_EQ(e.literal, 0x30u) << c.name;
+            EXPECT_EQ(e.loads, (std::vector<std::pair<uint32_t, uint32_t>>{{0, 0x10}})) << c.name;
+        }
+        // The reach of the records that stay is the trial's of the move.
+        EXPECT_EQ(o.reach, c.steps == CA_STEPS_STAY ? 1 : 0) << c.name;
+        if (c.steps == CA_STEPS_STAY) {
+            EXPECT_EQ(o.reach, ca_check_trial(ot_testPassContext(), groupOf("c"), groupOf("b"), 2)) << c.name;
+        }
+        // A cut that copies lb for a's load behind a and x: the steps follow
+        // it where they put lb or a copy of it there, as the move's own run
+        // of them finds.
+        const OBSectionSub* p = OBSectionSubList::at(code);
+        caplace::CACutPlan plan;
+        plan.cuts[p] = {0x20, 0x34};
+        plan.copies = {{p, 0, 4, 0x30, 4, 0x20, false}};
+        EXPECT_EQ(caplace::stepsFollowPlan(plan, o), c.follows) << c.name;
+        std::vector<RARNGFNCINF*> copies;
+        caplace::CACutMove move{record("x")->rarngfnc_rarngsub_tblp->sub_rarngsct, &plan, {}, {}, {}, {}, 0, 0, {}};
+        EXPECT_EQ(caplace::stepsFollowCut(ot_testPassContext(), plan, groupOf("c"), groupOf("b"), record("c"),
+                                          record("b"), 2, copies, &move),
+                  c.follows)
+            << c.name;
+        EXPECT_EQ(copies.size(), c.follows ? o.elsewhere.size() : 0u) << c.name;
+    }
+}
+
+// A move that leaves records behind ends the run's function whose pool held
+// them where they begin, each record as it lies now: a, x, b with lb behind
+// it (only a loads it), c; b goes in front of c, lb stays behind x.  Only
+// the run's functions are cut short, not the target's behind it.
+TEST_F(OTCacheTrialTest, TheRunsFunctionWhosePoolHeldTheRecordsThatStayEndsWhereTheyBegin) {
+    const struct {
+        const char* name;
+        uint32_t bAt, bSize, cAt, bAfter;
+    } cases[] = {
+        {"b's pool held lb", 0x20, 0x14, 0x34, 0x10},
+        {"b ends where lb begins", 0x24, 0x0C, 0x34, 0x0C},
+        {"b lies behind lb now", 0x40, 0x14, 0x34, 0x14},
+        {"c, the target, lies over lb now", 0x20, 0x10, 0x28, 0x10},
+    };
+    for (const auto& c : cases) {
+        restart();
+        axbc();
+        RARNGFNCINF* b = record("b");
+        RARNGFNCINF* target = record("c");
+        RARNGFNCINF* lb = literal("lb", b, 0x30, {"a"});
+        ca_relink_group_with_literals(ot_testPassContext(), target, b, 1);
+        ASSERT_EQ(members(), "[a][x lb][b c]") << c.name;
+        b->rarngfnc_offset = c.bAt;
+        b->rarngfnc_size = c.bSize;
+        target->rarngfnc_offset = c.cAt;
+        caplace::endAtStayingTail(b, target, lb);
+        EXPECT_EQ(b->rarngfnc_size, c.bAfter) << c.name;
+        EXPECT_EQ(b->rarngfnc_org_size, 0x10u) << c.name;
+        EXPECT_EQ(target->rarngfnc_size, 0x10u) << c.name;
     }
 }
 
