@@ -249,6 +249,7 @@ void OTUdSecPhase::updateOffinf(OTUdTree& tree, OTTablePos p, CMPosition v) {
     // The answer of the last record asked afresh and the old offsets it holds
     // for: records mostly lie many to a stretch between two edits.
     OTUdCarriedShift carried;
+    const bool gapRecords = u->hasGapRecords();
     for (SCT_SUB_OPT* rec = oc_subOptHead(subAt(p)->piece); rec; rec = rec->sub_opt_nexttblp) {
         oc_poll();
         if (rec->sub_opt_inf & 0x25) continue;
@@ -275,7 +276,7 @@ void OTUdSecPhase::updateOffinf(OTUdTree& tree, OTTablePos p, CMPosition v) {
                 continue;
             }
             tu->setCurrentRecord(r);
-            if (u->isGapAtFunctionEnd(r)) tu->m_endInclusive = 1;
+            if (gapRecords && u->isGapAtFunctionEnd(r)) tu->m_endInclusive = 1;
             int32_t direction = 0;
             uint32_t magnitude = 0;
             OTTablePos q = p;
@@ -318,7 +319,7 @@ void OTUdSecPhase::updateOffinf(OTUdTree& tree, OTTablePos p, CMPosition v) {
                 r->secoffset = newOff - pieceNew;
                 m_utility->updateLinkedRecord(tree, r, p, v, newOff, pieceNew, off, targets);
             }
-            u->clearGapAtFunctionEnd(r);
+            if (gapRecords) u->clearGapAtFunctionEnd(r);
             tu->m_endInclusive = 0;
         }
         tu->setCurrentRecord(nullptr);
