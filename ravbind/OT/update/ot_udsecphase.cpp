@@ -249,6 +249,7 @@ void OTUdSecPhase::updateOffinf(OTUdTree& tree, OTTablePos p, CMPosition v) {
     // The answer of the last record asked afresh and the old offsets it holds
     // for: records mostly lie many to a stretch between two edits.
     OTUdCarriedShift carried;
+    const bool gapRecords = u->hasGapRecords();
     for (SCT_SUB_OPT* rec = oc_subOptHead(subAt(p)->piece); rec; rec = rec->sub_opt_nexttblp) {
         oc_poll();
         if (rec->sub_opt_inf & 0x25) continue;
@@ -275,7 +276,7 @@ void OTUdSecPhase::updateOffinf(OTUdTree& tree, OTTablePos p, CMPosition v) {
                 continue;
             }
             tu->setCurrentRecord(r);
-            if (u->isGapAtFunctionEnd(r)) tu->m_endInclusive = 1;
+            if (gapRecords && u->isGapAtFunctionEnd(r)) tu->m_endInclusive = 1;
             int32_t direction = 0;
             uint32_t magnitude = 0;
             OTTablePos q = p;
@@ -318,7 +319,7 @@ void OTUdSecPhase::updateOffinf(OTUdTree& tree, OTTablePos p, CMPosition v) {
                 r->secoffset = newOff - pieceNew;
                 m_utility->updateLinkedRecord(tree, r, p, v, newOff, pieceNew, off, targets);
             }
-            u->clearGapAtFunctionEnd(r);
+            if (gapRecords) u->clearGapAtFunctionEnd(r);
             tu->m_endInclusive = 0;
         }
         tu->setCurrentRecord(nullptr);
@@ -440,6 +441,11 @@ void OTUdSecPhase::removeRelocations(OTUdTree& tree, OTTablePos p, CMPosition v)
     if (!list || !u || !v) return;
     OCRelPos first = u->findFirstRelocation(v);
     if (first == OC_NOREL) return;
+    const OTUdTreeUtility* tu = tree.utility();
+    // A piece's relocations come in offset order, many to a stretch between
+    // two edits: each takes the shift of the stretch the last one asked
+    // afresh found, as the piece's records do.
+    OTUdCarriedShift carried;
     for (uint32_t i = oc_relIndex(list, first); i < list->getCount();) {
         oc_poll();
         OBRelocation rel = list->get(i);
@@ -452,10 +458,21 @@ void OTUdSecPhase::removeRelocations(OTUdTree& tree, OTTablePos p, CMPosition v)
         REL_OPT* o = static_cast<REL_OPT*>(list->getOptimizeInfo(i));
         int32_t direction = 0;
         uint32_t magnitude = 0;
-        OTTablePos q = p;
-        int result = tree.OTUdTree::getShift(q, direction, magnitude, rel.offset());
+        int result;
+        const uint32_t offset = rel.offset();
+        if (const OTUdCarriedShift::Stretch* kept = tu->m_endInclusive ? nullptr : carried.find(p, offset)) {
+            direction = kept->direction;
+            magnitude = kept->magnitude;
+            result = 1;
+        } else {
+            OTTablePos q = p;
+            result = tree.OTUdTree::getShift(q, direction, magnitude, offset);
+            uint32_t from, to;
+            if (result == 1 && !tu->m_endInclusive && tree.shiftStretch(p, offset, from, to))
+                carried.keep({subAt(p), from, to, direction, magnitude});
+        }
         if (result == 1 && !(o && (o->rel_opt_accinf & 0x20)) && !editDecides(tree, p, i)) {
-            list->setOffset(i, moved(rel.offset(), direction, magnitude));
+            list->setOffset(i, moved(offset, direction, magnitude));
             uint32_t top = list->getInstructionTop(i);
             if (top != OBRelocationList::NO_INSTRUCTION_TOP) list->setInstructionTop(i, moved(top, direction, magnitude));
             tree.afterRelocation();

@@ -1,5 +1,6 @@
 #include "OT/update/ot_udtree.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <unordered_map>
@@ -266,30 +267,21 @@ bool OTUdTree::walkNodes(OTTablePos pos, OFFINF_KX* record, uint32_t base) {
     return false;
 }
 
-int OTUdTree::translateAddress(OTTablePos& subPos, int32_t& direction, uint32_t& magnitude, uint32_t base,
-                               int32_t displacement, OTUdCarriedShift* carried) {
-    auto fail = [&] {
-        subPos.setNull();
-        direction = 0;
-        magnitude = 0;
-        return 0;
-    };
-    OTUdTreeSubNode* sub0 = subAt(subPos);
-    OTUdTreeSecNode* s0 = sub0->secNode;
-    uint64_t wide = uint64_t(sub0->oldOffset) + s0->oldAddress + base + int64_t(displacement);
-    if (int64_t(wide) < 0 || wide > 0xFFFFFFFFu) return fail();
-    uint32_t address = static_cast<uint32_t>(wide);
+int OTUdTree::searchPlace(const OTUdTreeSecNode* s0, uint32_t address, OTUdCarriedShift::Place& place) const {
     auto oldEnd = [](const OTUdTreeSecNode* s) { return uint64_t(s->oldAddress) + s->oldSize; };
-
-    OTTablePos sp = findSectionNode(s0->section);
-    if (!sp) return fail();
+    const OTTablePos first = findSectionNode(s0->section);
+    OTTablePos sp = first;
+    if (!sp) return 0;
     // Back to the section that starts at or below the address; one that ends
     // before it on the way means the address lies in a hole.
     while (secAt(sp)->oldAddress > address) {
         oc_poll();
         sp = m_sections.getPrevPosition(sp);
-        if (!sp || oldEnd(secAt(sp)) < address) return fail();
+        if (!sp || oldEnd(secAt(sp)) < address) return 0;
     }
+    // Every address the first node of the asker's section holds ends the
+    // search there, without a step.
+    const bool inFirst = sp == first && oldEnd(secAt(sp)) > address;
     // Forward to the section that holds the address; failing that, to one that
     // ends exactly at it (the address just behind its last byte).
     if (oldEnd(secAt(sp)) <= address) {
@@ -305,26 +297,62 @@ int OTUdTree::translateAddress(OTTablePos& subPos, int32_t& direction, uint32_t&
         }
         if (hit) sp = hit;
         else if (atEnd) sp = atEnd;
-        else return fail();
+        else return 0;
     }
     OTUdTreeSecNode* s = secAt(sp);
-    if (s != s0 && s->overlayGroup != 0 && s->overlayGroup != s0->overlayGroup) {
-        subPos.setNull();
-        direction = 0;
-        magnitude = 0;
-        return -2;
-    }
+    if (s != s0 && s->overlayGroup != 0 && s->overlayGroup != s0->overlayGroup) return -2;
     OTTablePos p = s->subTable ? s->subTable->findFloorPosition(address - s->oldAddress) : OTTablePos();
-    if (!p) return fail();
-    uint32_t newBase = s->newAddress + subAt(p)->newOffset;
-    uint32_t inner = address - subAt(p)->oldOffset - s->oldAddress;
-    subPos = p;
+    if (!p) return 0;
+    place = {};
+    place.section = s;
+    place.piece = place.shifts = p;
     // A RAM copy's code is edited in its ROM piece, whose nodes hold the shifts.
     if (OBSectionSub* rom = romCounterpart(m_cx.tables.m_model, subAt(p)->piece)) {
         OTTablePos romSec = findSectionNode(rom->m_owner);
         OTTablePos romSub = romSec ? findSubNode(secAt(romSec), rom) : OTTablePos();
-        if (romSub) subPos = romSub;
+        if (romSub) place.shifts = romSub;
     }
+    // The floor of each offset from the piece's key up to the next key is
+    // the piece (the last of its key): in the first node, the search answers
+    // the same for every address of that stretch, however many nodes the
+    // sections have.
+    if (inFirst) {
+        const OTTablePos next = s->subTable->getNextPosition(p);
+        const uint64_t to = next ? std::min(oldEnd(s), uint64_t(s->oldAddress) + CMPagedTable::keyAt(next)) : oldEnd(s);
+        place.asker = s0;
+        place.from = s->oldAddress + CMPagedTable::keyAt(p);
+        place.to = static_cast<uint32_t>(to - 1);
+    }
+    return 1;
+}
+
+int OTUdTree::translateAddress(OTTablePos& subPos, int32_t& direction, uint32_t& magnitude, uint32_t base,
+                               int32_t displacement, OTUdCarriedShift* carried) {
+    auto fail = [&](int answer) {
+        subPos.setNull();
+        direction = 0;
+        magnitude = 0;
+        return answer;
+    };
+    OTUdTreeSubNode* sub0 = subAt(subPos);
+    OTUdTreeSecNode* s0 = sub0->secNode;
+    uint64_t wide = uint64_t(sub0->oldOffset) + s0->oldAddress + base + int64_t(displacement);
+    if (int64_t(wide) < 0 || wide > 0xFFFFFFFFu) return fail(0);
+    uint32_t address = static_cast<uint32_t>(wide);
+
+    OTUdCarriedShift::Place found;
+    const OTUdCarriedShift::Place* place = carried ? carried->findPlace(s0, address) : nullptr;
+    if (!place) {
+        int searched = searchPlace(s0, address, found);
+        if (searched != 1) return fail(searched);
+        if (carried && found.asker) carried->keepPlace(found);
+        place = &found;
+    }
+    const OTUdTreeSecNode* s = place->section;
+    const OTTablePos p = place->piece;
+    uint32_t newBase = s->newAddress + subAt(p)->newOffset;
+    uint32_t inner = address - subAt(p)->oldOffset - s->oldAddress;
+    subPos = place->shifts;
     int r;
     const OTUdCarriedShift::Stretch* kept =
         carried && !m_utility->m_endInclusive ? carried->find(subPos, inner) : nullptr;

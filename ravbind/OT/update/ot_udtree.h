@@ -175,10 +175,28 @@ public:
         m_stretches[m_older] = s;
         m_older ^= 1;
     }
+    // Where a translation's search of the sections and pieces ended: asked
+    // from the piece of section node asker, every old address from..to
+    // (absolute) lies in the piece node piece of section node section, and
+    // the shifts of node shifts answer for it (a RAM copy's ROM piece, or
+    // the piece itself).  The search reads only the nodes' old places,
+    // which the walk does not change.
+    struct Place {
+        const OTUdTreeSecNode* asker = nullptr;
+        uint32_t from = 1, to = 0;
+        OTUdTreeSecNode* section = nullptr;
+        CMPagedTable::CMPosition piece, shifts;
+    };
+    // The place kept for the address asked from the asker, null when none is.
+    const Place* findPlace(const OTUdTreeSecNode* asker, uint32_t address) const {
+        return m_place.asker == asker && m_place.from <= address && address <= m_place.to ? &m_place : nullptr;
+    }
+    void keepPlace(const Place& place) { m_place = place; }
 
 private:
     Stretch m_stretches[2];
     unsigned m_older = 0;
+    Place m_place;
 };
 
 class OTUdTree {
@@ -246,7 +264,8 @@ public:
 
     // 1 translated; 0 in no section or piece; -2 in another overlay group.
     // With a carried shift, an address in its stretch takes its answer, and
-    // one asked afresh leaves its own stretch there for the next.
+    // one asked afresh leaves its own stretch there for the next; an address
+    // in the carried place takes its section and piece without the search.
     int translateAddress(OTTablePos& sub, int32_t& direction, uint32_t& magnitude, uint32_t base,
                          int32_t displacement, OTUdCarriedShift* carried = nullptr);
     uint32_t getNewOffset(const OTUdTreeSubNode* sub, uint32_t offset) const;
@@ -303,4 +322,9 @@ private:
         }
     };
     std::unordered_map<PieceKey, OTTablePos, PieceKeyHash> m_pieceNodes;
+    // The search of translateAddress from a piece of section node asker: 1
+    // and the place found (its asker and stretch set when every address of
+    // the stretch finds the same), 0 in no section or piece, -2 in another
+    // overlay group.
+    int searchPlace(const OTUdTreeSecNode* asker, uint32_t address, OTUdCarriedShift::Place& place) const;
 };

@@ -97,6 +97,10 @@ public:
     virtual OFFINF_WZ* getNextGap(uint32_t low, uint32_t high, OFFINF_WZ* record);
     virtual OFFINF_WZ* getNextGapInFunc(OFFINF_WZ* list, uint32_t limit);
     void markGapAtFunctionEnd(void* record);
+    // Whether the family's offset records carry gap records at all
+    // (getGapInfo answers for none of the KX and VN families'): a walk over
+    // the records of a family without them asks no record for one.
+    bool hasGapRecords() const { return m_family == FAMILY_WZ || m_family == FAMILY_PQ; }
     int isGapAtFunctionEnd(void* record);
     void clearGapAtFunctionEnd(void* record);
     void freeGapChains();

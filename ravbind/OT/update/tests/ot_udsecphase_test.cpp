@@ -9,6 +9,8 @@
 #include "OT/driver/tests/ot_test_context.h"
 #include "OT/update/oc_updat.h"
 #include "OT/update/ot_udsecphase.h"
+#include "OT/update/ot_util.h"
+#include "OT/update/ur_opt.h"
 #include "OT/update/tests/ot_udlink_fixture.h"
 
 namespace {
@@ -195,6 +197,82 @@ TEST_F(OTSecPhaseTest, RelocationsMoveOrGo) {
     for (uint32_t i = 0; i < relocations.getCount(); ++i)
         left.push_back({relocations.get(i).offset(), relocations.getInstructionTop(i)});
     EXPECT_EQ(left, (std::vector<std::pair<uint32_t, uint32_t>>{{0x14, 0x14}, {0x24, 0x24}, {0x32, 0x32}}));
+}
+
+namespace {
+// The pass's tree, counting the shifts asked of its symbol nodes.
+struct CountingURTree : OTURUdTree {
+    using OTURUdTree::OTURUdTree;
+    int refineShiftInSymbol(OTTablePos& sub, int32_t& direction, uint32_t& magnitude, uint32_t offset,
+                            OTTablePos node) override {
+        ++m_asked;
+        return OTURUdTree::refineShiftInSymbol(sub, direction, magnitude, offset, node);
+    }
+    uint32_t m_asked = 0;
+};
+}  // namespace
+
+// A piece's relocations, in offset order, carry the shift of the stretch the
+// one asked afresh found: a relocation every two bytes over A, which loses its
+// first and last two bytes, B, which loses two inside, and C, grown to the
+// piece's end, with an insertion at every two bytes of its first half and
+// two deletions behind them, moves or goes as its offset asked alone says.
+TEST_F(OTSecPhaseTest, RelocationsCarryTheShiftOfTheirStretch) {
+    auto counting = std::make_unique<CountingURTree>(ot_testPassContext(), &kxTree);
+    CountingURTree& t = *counting;
+    tree = std::move(counting);
+    tree->build(starts);
+    sym[2].m_size = 0x30;
+    std::vector<OFFINF_KX> edits(19);
+    size_t made = 0;
+    auto edit = [&](int symbol, uint32_t place, bool insert) {
+        OFFINF_KX& r = edits[made++];
+        r.secoffset = place - 0x10;  // in the object piece
+        r.off_inst_kind = insert ? INST_ALIGN : INST_LABEL;
+        r.off_skip = insert ? 1 : 0;
+        OTTablePos n = OTUtility::findEntryForObject(*tree, sub, pos[symbol]);
+        if (!n) n = node(symbol);
+        if (insert) at(n)->addInsertedItem(&r);
+        else at(n)->addDeletedItem(&r);
+        return at(n);
+    };
+    OTURUdTreeSymNode* a = edit(0, 0x10, false);
+    edit(0, 0x1E, false);
+    OTURUdTreeSymNode* b = edit(1, 0x24, false);
+    for (uint32_t k = 0; k < 14; ++k) edit(2, 0x32 + 2 * k, true);
+    OTURUdTreeSymNode* c = edit(2, 0x50, false);
+    edit(2, 0x58, false);
+    a->newSize = 0x0C;
+    b->newOffset = 0x1C;
+    b->newSize = 0x0E;
+    c->newOffset = 0x2A;
+    c->newSize = 0x30 + 28 - 4;
+    kxTree.itemsFrozen(true);
+    std::vector<std::pair<uint32_t, uint32_t>> want;
+    for (uint32_t offset = 0; offset < 0x60; offset += 2) {
+        OBRelocationTerm term;
+        term.m_type = 1;
+        term.m_offset = offset;
+        ASSERT_EQ(relocations.add(subPos, &term, 1), 0u);
+        relocations.setInstructionTop(relocations.getCount() - 1, offset);
+        OTTablePos q = piece();
+        int32_t direction = 0;
+        uint32_t magnitude = 0;
+        if (tree->OTUdTree::getShift(q, direction, magnitude, offset) != 1) continue;
+        uint32_t now = direction < 0 ? offset - magnitude : offset + magnitude;
+        want.push_back({now, now});
+    }
+    t.m_asked = 0;
+    phase.removeRelocations(*tree, piece(), subPos);
+    kxTree.itemsFrozen(false);
+    sym[2].m_size = 0x10;
+    std::vector<std::pair<uint32_t, uint32_t>> got;
+    for (uint32_t i = 0; i < relocations.getCount(); ++i)
+        got.push_back({relocations.get(i).offset(), relocations.getInstructionTop(i)});
+    EXPECT_EQ(got, want);
+    // Each stretch asks once: fewer questions than the 40 relocations over
+    // the three nodes.
+    EXPECT_LT(t.m_asked, 40u);
 }
 
 // Constants written as the piece's start plus an offset keep naming their

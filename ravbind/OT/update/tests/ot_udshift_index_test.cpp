@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <deque>
 #include <memory>
 #include <random>
 #include <vector>
@@ -479,6 +480,168 @@ TEST(OTUdShiftIndexTest, ACarriedTranslationAnswersAsOneAskedAfresh) {
     OTUdTreeSubNode other = *a;
     OTTablePos elsewhere(&other);
     EXPECT_EQ(two.find(elsewhere, 0x40), nullptr);  // another piece's offset
+}
+
+namespace {
+// Sections of pieces under the pass's tree with the KX utility, a start group
+// per row with the row's overlay group.  A row that names an earlier one
+// lists that row's section again: the tree has two section nodes of one
+// section then, over the same pieces.  In every piece node a function over
+// the whole piece loses its first two bytes, two at 0x10 and its last two
+// (deletions at the edges of its stretches and of the piece), and the items
+// are frozen.
+struct Layout {
+    struct Row {
+        uint32_t address, size, overlayGroup;
+        int again;                     // -1, or the row whose section this one lists again
+        std::vector<uint32_t> pieces;  // offsets; a piece ends where the next starts
+    };
+    // An answer written out: the row and the piece the search from the
+    // asker's first piece ends in (a row of -1: in no section, of -2: in
+    // another overlay group).
+    struct Expect {
+        int askerRow;
+        uint32_t address;
+        int wantRow, wantPiece;
+    };
+    const char* what;
+    std::vector<Row> rows;
+    std::vector<Expect> expects;
+};
+
+struct LaidOut {
+    std::deque<OBSection> sections;
+    std::deque<OBSectionSub> pieces;
+    std::vector<OBSection*> rowSection;
+    OBStartList starts;
+    OTUdTreeUtilityKX utility;
+    std::unique_ptr<OTURUdTree> tree;
+    Records records;
+    std::vector<OTTablePos> rowNode;  // the section node of each row
+    explicit LaidOut(const Layout& layout) {
+        for (const Layout::Row& row : layout.rows) {
+            if (row.again >= 0) {
+                rowSection.push_back(rowSection[static_cast<size_t>(row.again)]);
+            } else {
+                OBSection& section = sections.emplace_back(placed(row.address, row.size));
+                for (size_t k = 0; k < row.pieces.size(); ++k) {
+                    uint32_t end = k + 1 < row.pieces.size() ? row.pieces[k + 1] : row.size;
+                    OBSectionSub& piece = pieces.emplace_back(placed(row.pieces[k], end - row.pieces[k]));
+                    piece.m_owner = &section;
+                    section.m_pieces.addTail(&piece);
+                }
+                rowSection.push_back(&section);
+            }
+            OBStartManage* g = OBStartList::groupAt(starts.addTail("G", row.address, row.overlayGroup, 0));
+            g->m_overlayGroup = row.overlayGroup;
+            OBStartManage::at(g->addTailData("S", row.address, row.size))->m_section = rowSection.back();
+        }
+        tree = std::make_unique<OTURUdTree>(ot_testPassContext(), &utility);
+        tree->build(starts);
+        for (OTTablePos s = tree->sections().getHeadPosition(); s; s = tree->sections().getNextPosition(s)) {
+            rowNode.push_back(s);
+            const CMPagedTable* subs = s.as<OTUdTreeSecNode>()->subTable;
+            for (OTTablePos p = subs->getHeadPosition(); p; p = subs->getNextPosition(p)) {
+                OTUdTreeSubNode* sub = p.as<OTUdTreeSubNode>();
+                OBSymbol sym;
+                sym.m_size = sub->oldSize;
+                OTURUdTreeSymNode* f = tree->insertSymbolNode(sym, nullptr, sub).as<OTURUdTreeSymNode>();
+                if (f->createEditLists() != 1) continue;
+                for (uint32_t at : {0u, 0x10u, sub->oldSize - 2}) f->addDeletedItem(records.make(at, INST_LABEL, 0));
+                f->newSize = f->oldSize - 6;
+            }
+        }
+        utility.itemsFrozen(true);
+    }
+    ~LaidOut() {
+        utility.itemsFrozen(false);
+        tree.reset();
+        for (OBSection& section : sections) section.m_pieces.removeAll();
+    }
+};
+}  // namespace
+
+// A translation asked from a piece takes the section and piece its search
+// found for the last address when the address lies in the stretch of the
+// first node of the asker's section that the piece covers, and else searches
+// again: asked back and forth over every address of every layout, from every
+// piece node, with one carried record for all of them, each answers as when
+// asked afresh.  Layouts of one node per section with a hole between them, of
+// two nodes of one section with a section over part of the second (whose
+// addresses the search from the first finds in the other section), and of
+// overlay groups.
+TEST(OTUdShiftIndexTest, ATranslationsCarriedPlaceAnswersAsOneAskedAfresh) {
+    const std::vector<uint32_t> two = {0, 0x40}, one = {0};
+    const Layout layouts[] = {
+        {"one node per section",
+         {{0x1000, 0x80, 0, -1, two}, {0x1080, 0x40, 0, -1, one}, {0x10E0, 0x60, 0, -1, {0, 0x20, 0x40}}},
+         {{0, 0x1044, 0, 1}, {2, 0x1094, 1, 0}, {0, 0x10A4, 1, 0}, {0, 0x10C8, -1, 0}}},
+        {"two nodes of one section",
+         {{0x1000, 0x80, 0, -1, two}, {0x1140, 0x20, 0, -1, one}, {0x1100, 0x80, 0, 0, two}},
+         {{0, 0x1154, 1, 0}, {0, 0x1164, 2, 1}, {2, 0x1014, 0, 0}, {2, 0x1114, 2, 0}, {2, 0x1148, 1, 0}}},
+        {"overlay groups",
+         {{0x1000, 0x80, 0, -1, two}, {0x1100, 0x40, 1, -1, one}, {0x1100, 0x40, 2, -1, one}},
+         {{0, 0x1114, -2, 0}, {1, 0x1114, 1, 0}, {2, 0x1114, 2, 0}, {1, 0x1054, 0, 1}}},
+    };
+    for (const Layout& layout : layouts) {
+        SCOPED_TRACE(layout.what);
+        LaidOut l(layout);
+        for (const Layout::Expect& e : layout.expects) {
+            const OTTablePos asker = l.rowNode[static_cast<size_t>(e.askerRow)];
+            OTTablePos q = asker.as<OTUdTreeSecNode>()->subTable->getHeadPosition();
+            const uint32_t from = q.as<OTUdTreeSubNode>()->secNode->oldAddress;
+            int32_t d = 0;
+            uint32_t m = 0;
+            int answer = l.tree->translateAddress(q, d, m, 0, int32_t(e.address - from));
+            ASSERT_EQ(answer, e.wantRow >= 0 ? 1 : e.wantRow == -2 ? -2 : 0) << std::hex << e.address;
+            if (answer != 1) continue;
+            const OTTablePos want = l.rowNode[static_cast<size_t>(e.wantRow)];
+            EXPECT_EQ(q.as<OTUdTreeSubNode>()->secNode, want.as<OTUdTreeSecNode>()) << std::hex << e.address;
+            OTTablePos piece = want.as<OTUdTreeSecNode>()->subTable->getHeadPosition();
+            for (int k = 0; k < e.wantPiece; ++k) piece = want.as<OTUdTreeSecNode>()->subTable->getNextPosition(piece);
+            EXPECT_EQ(q, piece) << std::hex << e.address;
+        }
+        uint32_t low = UINT32_MAX, high = 0;
+        for (const Layout::Row& row : layout.rows) {
+            low = std::min(low, row.address);
+            high = std::max(high, row.address + row.size);
+        }
+        std::vector<uint32_t> rising;
+        for (uint32_t a = low - 4; a <= high + 4; a += 2) rising.push_back(a);
+        std::vector<uint32_t> addresses(rising);
+        addresses.insert(addresses.end(), rising.rbegin(), rising.rend());
+        for (size_t i = 0; i < rising.size(); ++i) addresses.push_back(rising[(i * 37) % rising.size()]);
+        OTUdCarriedShift carried;
+        uint32_t own = 0, placed = 0;
+        for (OTTablePos s : l.rowNode) {
+            const CMPagedTable* subs = s.as<OTUdTreeSecNode>()->subTable;
+            for (OTTablePos p = subs->getHeadPosition(); p; p = subs->getNextPosition(p)) {
+                const OTUdTreeSubNode* sub = p.as<OTUdTreeSubNode>();
+                const uint32_t from = sub->secNode->oldAddress + sub->oldOffset;
+                for (size_t i = 0; i < addresses.size(); ++i) {
+                    const uint32_t base = uint32_t(i * 6) % sub->oldSize & ~1u;
+                    const int32_t displacement = int32_t(addresses[i] - from - base);
+                    const OTUdTreeSecNode* sec = sub->secNode;
+                    if (l.tree->findSectionNode(sec->section) == s && addresses[i] >= sec->oldAddress &&
+                        addresses[i] < sec->oldAddress + sec->oldSize)
+                        ++own;
+                    if (carried.findPlace(sec, addresses[i])) ++placed;
+                    int32_t wantDirection = 0, gotDirection = 0;
+                    uint32_t wantMagnitude = 0, gotMagnitude = 0;
+                    OTTablePos q = p, r = p;
+                    int want = l.tree->translateAddress(q, wantDirection, wantMagnitude, base, displacement);
+                    int got = l.tree->translateAddress(r, gotDirection, gotMagnitude, base, displacement, &carried);
+                    ASSERT_EQ(got, want) << std::hex << from << " " << addresses[i];
+                    ASSERT_EQ(gotDirection, wantDirection) << std::hex << from << " " << addresses[i];
+                    ASSERT_EQ(gotMagnitude, wantMagnitude) << std::hex << from << " " << addresses[i];
+                    ASSERT_EQ(r, q) << std::hex << from << " " << addresses[i];
+                }
+            }
+        }
+        // The asks into the first node of the asker's own section mostly take
+        // the carried place, as its pieces' addresses come many in turn.
+        EXPECT_GT(placed, own / 2) << placed << " of " << own;
+    }
 }
 
 namespace {

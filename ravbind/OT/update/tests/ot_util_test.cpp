@@ -290,6 +290,13 @@ TEST_F(OTUtilTest, FamilyRules) {
     wz.clearGapAtFunctionEnd(&w);
     EXPECT_EQ(wz.isGapAtFunctionEnd(&w), 0);
     EXPECT_EQ(kx.getGapInfo(&k), nullptr);
+    // The section phase asks a family's records for gap records only where
+    // the family has them: every family's answer for a gap-shaped record.
+    OTUtilityVN vn(ot_testTables());
+    OTUtilityPQ pq(ot_testTables());
+    for (OTUtility* u : {static_cast<OTUtility*>(&kx), static_cast<OTUtility*>(&vn), static_cast<OTUtility*>(&wz),
+                         static_cast<OTUtility*>(&pq)})
+        EXPECT_EQ(u->hasGapRecords(), u->getGapInfo(&w) != nullptr) << int(u->family());
     // Gaps in a range, and the end of a function's gaps.
     OFFINF_WZ head{}, g1{}, g2{};
     head.secoffset = 0, g1.secoffset = 4, g2.secoffset = 12;
