@@ -634,6 +634,12 @@ void ca_update_OBRelocation_piece(const OTPassContext& cx, CMPosition piece, uin
 // record.
 void ca_update_OBObject(const OTPassContext& cx);
 uint32_t caFillTailGap(const OTPassContext& cx, RARNGFNCINF* function, OBObject* code, OBSectionSub* piece);
+// The fill the object-code update puts behind a piece's last record that
+// ends at an offset of its piece (the bytes caFillTailGap writes there),
+// from the tables alone: none where a record of the piece follows it, or
+// the section is aligned to 4 at most and the piece ends it, else up to the
+// piece's alignment, short of the next piece.
+uint32_t caTailGap(const RARNGFNCINF* function, uint32_t end);
 uint32_t caFillTailGapOfRun(const OTPassContext& cx, RARNGFNCINF* function);
 void ca_update_add_INSTALIGN(const OCLinkTables& tables, OBObject* code, RARNGFNCINF* function, uint32_t gap);
 // The pass's fill, n bytes of no-operation words at an offset of a piece's

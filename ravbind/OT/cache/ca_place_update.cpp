@@ -654,6 +654,79 @@ OFFINF_KX* appendLiteralCopy(const OTPassContext& cx, RARNG_SUB* xr, OFFINF_KX* 
     return copy;
 }
 
+// The literal record of a piece's records that holds an offset (a copy's
+// literal): the record of the entry itself where there is one, else the
+// literal record of the pool whose stretch holds it.
+RARNGFNCINF* literalHolding(const std::vector<RARNGFNCINF*>& members, uint32_t at) {
+    RARNGFNCINF* best = nullptr;
+    for (RARNGFNCINF* f : members)
+        if (ca_literal_table(f) && !(f->inf & RARNGFNC_CPLITR) && f->rarngfnc_org_offset <= at &&
+            at < f->rarngfnc_org_offset + f->rarngfnc_size &&
+            (!best || f->rarngfnc_org_offset > best->rarngfnc_org_offset))
+            best = f;
+    return best;
+}
+
+}  // namespace caplace
+
+namespace caplace {
+bool tieInsideCopies(const OTPassContext& cx, RARNG_SUB* r, const CAPieceInfo& info, const CAInsidePlan& plan) {
+    const std::vector<RARNGFNCINF*> members = membersOf(cx, r);
+    std::vector<const RARNGFNCINF*> tied;
+    std::map<uint32_t, bool> laid;  // by the copy's place: one record each
+    for (const CALiteralCopy& c : plan.copies) {
+        if (laid[c.at]) continue;
+        laid[c.at] = true;
+        // The copy record the literal steps made of that literal, as long as
+        // it stands for the whole entry.
+        RARNGFNCINF* copy = nullptr;
+        for (RARNGFNCINF* f : members)
+            if ((f->inf & RARNGFNC_CPLITR) && f->rarngfnc_org_offset == c.literal && f->rarngfnc_size == c.width &&
+                std::find(tied.begin(), tied.end(), f) == tied.end()) {
+                copy = f;
+                break;
+            }
+        if (!copy) {
+            // Else one made as the literal steps make a copy: the literal's
+            // record, standing for the entry alone, loaded by the function
+            // of the load it serves, behind that function's own records.
+            RARNGFNCINF* like = literalHolding(members, c.literal);
+            const CABlock* host = blockAt(info, c.load);
+            RARNGFNCINF* user = host ? host->function : nullptr;
+            if (!like || !user) return false;
+            copy = oc_make<RARNGFNCINF>();
+            CALinkNode* node = copy ? oc_make<CALinkNode>() : nullptr;
+            if (!node) return false;
+            *copy = *like;
+            copy->inf |= RARNGFNC_CPLITR;
+            copy->fnctoltr_tblp = copy->ltrtofnc_tblp = nullptr;
+            copy->rarngfnc_stotblp = nullptr;
+            copy->rarngfnc_voffp = nullptr;
+            copy->gapp = nullptr;
+            copy->rarngfnc_fwd_gap_size = 0;
+            copy->litr_tblp = literalRecordAt(r->sct_sub_opt, c.literal);
+            copy->rarngfnc_org_offset = c.literal;
+            copy->rarngfnc_size = copy->rarngfnc_org_size = c.width;
+            node->function = user;
+            ca_add_ltrtofnc(copy, node);
+            RARNGFNCINF* at = user;
+            while (at->next_tblp && ca_literal_table(at->next_tblp) && at->next_tblp->rarngfnc_rarngsub_tblp == r)
+                at = at->next_tblp;
+            copy->rarngfnc_mngp = at->rarngfnc_mngp;
+            copy->prev_tblp = at;
+            copy->next_tblp = at->next_tblp;
+            if (at->next_tblp) at->next_tblp->prev_tblp = copy;
+            at->next_tblp = copy;
+        }
+        // Offsets in the section while the pieces are written.
+        copy->rarngfnc_offset = r->rang_sub_off + c.at;
+        tied.push_back(copy);
+    }
+    return true;
+}
+}  // namespace caplace
+
+namespace caplace {
 // Makes a load use a copy of its literal.
 void moveLoadToCopy(OFFINF_KX* load, OFFINF_KX* entry, OFFINF_KX* copy) {
     auto* from = static_cast<LITRINF*>(entry->off_infptr);
@@ -1201,7 +1274,12 @@ void updatePiece(const OTPassContext& cx, RARNG_SUB* r, const CAPieceInfo& block
     std::vector<uint8_t> before(blocks.size), after(size, 0);
     code->getAt(0, before.data(), blocks.size);
     CARecordLayout byRecords;
-    const bool records = recordLayout(cx.tables, blocks, recordPlaces(cx, r), before, byRecords);
+    // The piece is as long as its records make it: up to the end of the
+    // stretch or the room of copies placed last, and the fill the object-code
+    // update puts behind its last record.
+    const RARNGFNCINF* last = nullptr;
+    const bool records = recordLayout(cx.tables, blocks, recordPlaces(cx, r), before, byRecords) &&
+                         layoutEnd(byRecords, last) + caTailGap(last, layoutEnd(byRecords, last)) == size;
     const CAPieceInfo& info = records ? byRecords.info : blocks;
     // Each record's stretch as it is copied: its old offset, the bytes it
     // holds and its new offset.
@@ -1211,16 +1289,19 @@ void updatePiece(const OTPassContext& cx, RARNG_SUB* r, const CAPieceInfo& block
             printf("Copy [%s] 0x%x+0x%x -> 0x%x%s\n", b.function ? nameAt(b.function->symtbl_posp) : "", b.start,
                    byRecords.held[k], b.at, b.function && ca_literal_table(b.function) ? " literal" : "");
         }
+    if (records && ca_traced(260))
+        for (const CARecordPlace& c : byRecords.copies)
+            printf("Copy [%s] 0x%x+0x%x -> 0x%x copy\n", nameAt(c.record->symtbl_posp), c.from, c.size, c.at);
     if (records) {
-        // The copies lie behind the blocks' last records, outside every
-        // record's stretch.
+        // The copies are records of their own, each in the room behind the
+        // block of the load it serves, the rest of the room fill.
         after = writeRecords(cx.tables, byRecords, before, size);
     } else {
         std::memcpy(after.data(), before.data(), info.size);
         for (const CABlock& b : info.blocks)
             std::memcpy(after.data() + b.at, before.data() + b.start, b.end - b.start);
+        for (const CALiteralCopy& c : plan.copies) std::memcpy(after.data() + c.at, before.data() + c.literal, c.width);
     }
-    for (const CALiteralCopy& c : plan.copies) std::memcpy(after.data() + c.at, before.data() + c.literal, c.width);
     if (plan.grow) {
         if (!code->insert(info.size, after.data() + info.size, plan.grow, code->getEndian(info.size - 1))) return;
         piece->m_size += plan.grow;
@@ -1229,7 +1310,8 @@ void updatePiece(const OTPassContext& cx, RARNG_SUB* r, const CAPieceInfo& block
         r->rang_sub_size += plan.grow;
     }
     code->setAt(0, after.data(), size);
-    for (uint32_t at : plan.fills) code->set(at, 2, 0x0009);  // a no-operation word
+    if (!records)
+        for (uint32_t at : plan.fills) code->set(at, 2, 0x0009);  // a no-operation word
     // An offset at the piece's end stays there.
     auto moveTo = [&](uint32_t offset) { return offset >= info.size ? offset + plan.grow : mapOffset(info, offset); };
     const int64_t base = int64_t(piece->m_owner ? piece->m_owner->m_address : 0) + piece->m_address;
@@ -1459,6 +1541,11 @@ void ca_update(const OTPassContext& cx) {
             // The tables placed the piece's functions where its blocks lie;
             // code left where it was would make them wrong.
             if (!fits) {
+                oc_internal("8809", kSource, __LINE__, "Rearranged piece does not fit", "ca_update()");
+                return;
+            }
+            // Each copy the move lays is a copy record placed where it lies.
+            if (!plan.copies.empty() && !tieInsideCopies(cx, r, it->second, plan)) {
                 oc_internal("8809", kSource, __LINE__, "Rearranged piece does not fit", "ca_update()");
                 return;
             }

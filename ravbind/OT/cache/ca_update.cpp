@@ -655,10 +655,10 @@ bool ca_write_record(const OCLinkTables& tables, const OBObject& from, uint32_t 
     return true;
 }
 
-uint32_t caFillTailGap(const OTPassContext& cx, RARNGFNCINF* r, OBObject* obj, OBSectionSub* p) {
-    RARNG_SUB* s = r ? r->rarngfnc_rarngsub_tblp : nullptr;
-    RARNG_SCT* c = s ? s->sub_rarngsct : nullptr;
-    if (!c || !p) return 0;
+uint32_t caTailGap(const RARNGFNCINF* r, uint32_t end) {
+    const RARNG_SUB* s = r ? r->rarngfnc_rarngsub_tblp : nullptr;
+    const RARNG_SCT* c = s ? s->sub_rarngsct : nullptr;
+    if (!c) return 0;
     if (c->sct_aln <= 4 && (r->inf & RARNGFNC_CALLDEL)) return 0;
     if ((s->rang_sub_inf & RANG_SUB_NO_DIVIDE) && s->sub_nexttblp &&
         (s->sub_nexttblp->rang_sub_inf & RANG_SUB_NO_DIVIDE))
@@ -670,7 +670,6 @@ uint32_t caFillTailGap(const OTPassContext& cx, RARNGFNCINF* r, OBObject* obj, O
         if (!x) x = caGetNextFnc(r);
     }
     if (x && (x->rarngfnc_rarngsub_tblp == s || (x->inf & (RARNGFNC_ABS | RARNGFNC_ABS_GAP)))) return 0;
-    const uint32_t end = r->rarngfnc_offset + r->rarngfnc_size;
     int64_t room = 0;
     if (const RARNG_SUB* n = s->sub_nexttblp) {
         room = int64_t{n->rang_sub_off} - s->rang_sub_off - end;
@@ -679,6 +678,15 @@ uint32_t caFillTailGap(const OTPassContext& cx, RARNGFNCINF* r, OBObject* obj, O
     const uint32_t a = alignOf(s->rang_sub_aln);
     uint32_t gap = (a - end % a) % a;
     if (room && room < gap) gap = static_cast<uint32_t>(room);
+    return gap;
+}
+
+uint32_t caFillTailGap(const OTPassContext& cx, RARNGFNCINF* r, OBObject* obj, OBSectionSub* p) {
+    RARNG_SUB* s = r ? r->rarngfnc_rarngsub_tblp : nullptr;
+    RARNG_SCT* c = s ? s->sub_rarngsct : nullptr;
+    if (!c || !p) return 0;
+    const uint32_t end = r->rarngfnc_offset + r->rarngfnc_size;
+    const uint32_t gap = caTailGap(r, end);
     if (!gap) return 0;
     const uint32_t newlen = end + gap;
     if (obj) {
