@@ -10,7 +10,8 @@
 // only there is the piece written this way; the records' stretches then
 // also give the places to which the piece's offsets, symbols and debugging
 // addresses move, and its relocations go with the records that held them
-// (ca_update_OBRelocation_piece), which is the same.
+// (the relocation update's rule, ca_update_OBRelocation), which is the
+// same.
 #include <algorithm>
 #include <cstring>
 #include <vector>

@@ -667,6 +667,13 @@ RARNGFNCINF* literalHolding(const std::vector<RARNGFNCINF*>& members, uint32_t a
     return best;
 }
 
+// The copy record placed at an offset of a piece while the pieces are
+// written (offsets in the section).
+RARNGFNCINF* copyRecordAt(const OTPassContext& cx, const RARNG_SUB* r, uint32_t at) {
+    for (RARNGFNCINF* f : membersOf(cx, r))
+        if ((f->inf & RARNGFNC_CPLITR) && f->rarngfnc_offset == r->rang_sub_off + at) return f;
+    return nullptr;
+}
 }  // namespace caplace
 
 namespace caplace {
@@ -760,7 +767,6 @@ bool appendInsideCopies(const OTPassContext& cx, RARNG_SUB* r, const CAPieceInfo
     OBSectionSub* p = pieceOf(r);
     SCT_SUB_OPT* s = r->sct_sub_opt;
     const RARNG_SCT* t = r->sub_rarngsct;
-    OBRelocationList* list = cx.tables.m_relocations;
     const int64_t base = int64_t(p->m_owner ? p->m_owner->m_address : 0) + p->m_address;
     auto fault = [] {
         oc_internal("8803", kSource, __LINE__, "Literal is out of reach", "ca_update()");
@@ -777,11 +783,22 @@ bool appendInsideCopies(const OTPassContext& cx, RARNG_SUB* r, const CAPieceInfo
         const auto* from = static_cast<const LITRINF*>(entry->off_infptr);
         OFFINF_KX*& copy = copied[c.at];
         if (!copy) {
-            const bool address = from->litr_reltbl_posp != OC_NOREL;
-            const uint32_t relocation = address ? addressRelocation(cx, r, from, literalAt) : 0;
-            if (address && (!list || relocation >= list->getCount())) return fault();
             copy = addLiteralRecord(s, c.at, from->litr_size4, from->litr_addrflag, entry);
-            if (!copy || (address && !copyRelocation(cx, r, c.at, relocation, from, copy))) return fault();
+            RARNGFNCINF* record = copyRecordAt(cx, r, c.at);
+            CASTOINF* ranges = copy && record ? ca_make_ranges(record) : nullptr;
+            auto* off = ranges ? oc_make<CASTOSEINF>() : nullptr;
+            auto* ltr = off ? oc_make<CASTOSEINF>() : nullptr;
+            if (!ltr) return fault();
+            // The copy record's ranges are its entry's two records; an
+            // address constant's copy names the original's relocation until
+            // the relocation update makes it one of its own, like it
+            // (ca_make_CpyLtrInf).
+            auto* l = static_cast<LITRINF*>(copy->off_infptr);
+            l->litr_reltbl_posp = from->litr_reltbl_posp;
+            off->pTop = off->pEnd = copy;
+            ltr->pTop = ltr->pEnd = l;
+            ranges->pOff = off;
+            ranges->pLtr = ltr;
             like = entry;
         }
         const uint8_t unit = m->mov_kind ? 4 : 2;
@@ -1411,11 +1428,17 @@ void updatePiece(const OTPassContext& cx, RARNG_SUB* r, const CAPieceInfo& block
         uint32_t top = here ? relocations->getInstructionTop(i) : OBRelocationList::NO_INSTRUCTION_TOP;
         if (top != OBRelocationList::NO_INSTRUCTION_TOP && top < info.size)
             relocations->setInstructionTop(i, mapOffset(info, top));
+        // Moved with its block: the relocation update leaves it.
+        if (here)
+            if (auto* o = static_cast<REL_OPT*>(relocations->getOptimizeInfo(i))) o->rel_opt_accinf |= REL_CA_MOVED;
     }
-    // The tables still give the records' offsets in the section.
-    if (records) ca_update_OBRelocation_piece(cx, r->sub_pos, r->rang_sub_off);
     moveDebugAddresses(cx, r, info);
+    // A copy record stays where its copy lies, away from its literal.
+    std::vector<std::pair<RARNGFNCINF*, uint32_t>> laid;
+    for (const CALiteralCopy& c : plan.copies)
+        if (RARNGFNCINF* f = copyRecordAt(cx, r, c.at)) laid.push_back({f, f->rarngfnc_offset});
     setOffsets(cx, r, info);
+    for (const auto& [f, at] : laid) f->rarngfnc_offset = at;
     r->rang_sub_inf |= RANG_SUB_UPDATE | RANG_SUB_MODIFY;
     remapRecords(cx, r, r->sct_sub_opt, info);
 }
@@ -1556,6 +1579,9 @@ void ca_update(const OTPassContext& cx) {
     // and the function symbols take the places and sizes they give.
     caRebaseFncOffsets(cx);
     ca_update_OBSymbol(cx);
+    // Every relocation goes with the record that held it, and the copies of
+    // literals get their own.
+    ca_update_OBRelocation(cx);
     // The debugging information of every compiled function whose piece or
     // size changed.  The addresses that name a rearranged piece by its
     // section symbol and an offset went with its blocks above: a function

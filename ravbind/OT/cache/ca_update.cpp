@@ -515,12 +515,11 @@ const RARNGFNCINF* holderOf(const std::vector<const RARNGFNCINF*>& records, uint
 }
 
 // Moves one relocation of an arranged piece with the record m that held its
-// offset, into that record's new piece; base is where the records' new
-// offsets count from.
-void moveRelocation(const OTPassContext& cx, uint32_t i, const RARNGFNCINF* m, uint32_t base) {
+// offset, into that record's new piece.
+void moveRelocation(const OTPassContext& cx, uint32_t i, const RARNGFNCINF* m) {
     OBRelocationList* list = cx.tables.m_relocations;
     const uint32_t off = list->get(i).offset();
-    const int64_t delta = int64_t{m->rarngfnc_offset} - base - m->rarngfnc_org_offset;
+    const int64_t delta = int64_t{m->rarngfnc_offset} - m->rarngfnc_org_offset;
     const uint32_t terms = list->get(i).termCount();
     for (uint32_t k = 0; k < terms; ++k) {
         OBRelocationTerm t = list->get(i).term(k);
@@ -552,30 +551,22 @@ void moveRelocations(const OTPassContext& cx) {
         if (it == records.end()) it = records.emplace(piece, holdersOf(cx, piece)).first;
         if (it->second.empty()) continue;  // a piece the pass did not arrange
         const RARNGFNCINF* m = holderOf(it->second, list->get(i).offset());
+        // The code in front of the first record of a piece the placement
+        // arranged inside itself stays where it is.
+        const RARNG_SUB* r = m ? nullptr : ca_get_rarng_subp(cx, piece);
+        if (r && (r->rang_sub_inf & RANG_SUB_MODIFY)) {
+            o->rel_opt_accinf |= REL_CA_MOVED;
+            continue;
+        }
         if (!m) {
             oc_internal("8845", kSource, __LINE__, "Relocation outside every function record",
                         "ca_update_OBRelocation");
             return;
         }
-        moveRelocation(cx, i, m, 0);
+        moveRelocation(cx, i, m);
     }
 }
 }  // namespace
-
-void ca_update_OBRelocation_piece(const OTPassContext& cx, CMPosition piece, uint32_t base) {
-    OBRelocationList* list = cx.tables.m_relocations;
-    const std::vector<const RARNGFNCINF*> records = holdersOf(cx, piece);
-    if (records.empty()) return;
-    for (uint32_t i = 0; list && i < list->getCount(); ++i) {
-        oc_poll();
-        if (list->get(i).piece() != piece) continue;
-        auto* o = static_cast<REL_OPT*>(list->getOptimizeInfo(i));
-        if (o && (o->rel_opt_accinf & REL_CA_MOVED)) continue;
-        // The code in front of the piece's first record stays where it is
-        // when the piece is arranged inside itself.
-        if (const RARNGFNCINF* m = holderOf(records, list->get(i).offset())) moveRelocation(cx, i, m, base);
-    }
-}
 
 void ca_update_OBRelocation(const OTPassContext& cx) {
     const bool trace = ca_traced(250);

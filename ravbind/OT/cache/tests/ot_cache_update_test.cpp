@@ -324,7 +324,8 @@ TEST_F(OTCacheUpdateTest, RelocationsMoveWithTheFunctionThatHoldsThem) {
     for (REL_OPT*& o : opt) o = oc_make<REL_OPT>();
     for (size_t k = 0; k < opt.size(); ++k) addRelocation(cases[k].piece, cases[k].at, cases[k].at, opt[k]);
     for (int pass = 0; pass < 2; ++pass) {  // moved once only
-        ca_update_OBRelocation(ot_testPassContext());
+        auto [text, stopped] = runCaptured([] { ca_update_OBRelocation(ot_testPassContext()); });
+        ASSERT_FALSE(stopped) << text;
         for (size_t k = 0; k < opt.size(); ++k) {
             const uint32_t i = static_cast<uint32_t>(k);
             EXPECT_EQ(relocations.get(i).offset(), cases[k].moved) << k;
@@ -417,8 +418,13 @@ TEST_F(OTCacheUpdateTest, ARecordByRecordPieceMovesItsCodeAndRelocationsWithItsR
     std::vector<REL_OPT*> opt(sizeof cases / sizeof cases[0]);
     for (REL_OPT*& o : opt) o = oc_make<REL_OPT>();
     for (size_t k = 0; k < opt.size(); ++k) addRelocation(cases[k].piece, cases[k].at, cases[k].top, opt[k]);
+    // The relocation update reads the records' offsets in their pieces, of
+    // a piece written as the placement writes one arranged inside itself.
+    r1->rang_sub_inf |= RANG_SUB_UPDATE | RANG_SUB_MODIFY;
+    caRebaseFncOffsets(ot_testPassContext());
     for (int pass = 0; pass < 2; ++pass) {  // moved once only
-        ca_update_OBRelocation_piece(ot_testPassContext(), p1, r1->rang_sub_off);
+        auto [text, stopped] = runCaptured([] { ca_update_OBRelocation(ot_testPassContext()); });
+        ASSERT_FALSE(stopped) << text;
         for (size_t k = 0; k < opt.size(); ++k) {
             const uint32_t i = static_cast<uint32_t>(k);
             EXPECT_EQ(relocations.get(i).offset(), cases[k].moved) << k;
