@@ -661,20 +661,22 @@ void ca_update_OBSymbol(const OTPassContext& cx);
 void ca_update_SecSymbol(const OTPassContext& cx);
 void ca_update_Debug(const OTPassContext& cx);
 void ca_update_LabelSymbol(const OTPassContext& cx);
-// The relocations of the arranged pieces, each with the function whose code
-// holds it.
+// The relocations of the arranged pieces, each with the record whose stretch
+// holds its offset (else the nearest in front; one in front of every record
+// stays), then the relocations of the copies of literals, each like its
+// original's (ca_make_CpyLtrInf).
 void ca_update_OBRelocation(const OTPassContext& cx);
-// The same for the relocations of one piece that the placement arranges
-// inside itself, each with the record whose stretch holds its offset (else
-// the nearest in front; one in front of every record stays); base is where
-// the records' new offsets count from (the piece's offset in its section
-// while the placement writes the piece, 0 once they count from its start).
-void ca_update_OBRelocation_piece(const OTPassContext& cx, CMPosition piece, uint32_t base);
 // The functions' bytes copied into their new pieces, the fill behind the last
 // function of a piece (the gap bytes written behind it) and its alignment
 // record.
 void ca_update_OBObject(const OTPassContext& cx);
 uint32_t caFillTailGap(const OTPassContext& cx, RARNGFNCINF* function, OBObject* code, OBSectionSub* piece);
+// The fill the object-code update puts behind a piece's last record that
+// ends at an offset of its piece (the bytes caFillTailGap writes there),
+// from the tables alone: none where a record of the piece follows it, or
+// the section is aligned to 4 at most and the piece ends it, else up to the
+// piece's alignment, short of the next piece.
+uint32_t caTailGap(const RARNGFNCINF* function, uint32_t end);
 uint32_t caFillTailGapOfRun(const OTPassContext& cx, RARNGFNCINF* function);
 void ca_update_add_INSTALIGN(const OCLinkTables& tables, OBObject* code, RARNGFNCINF* function, uint32_t gap);
 // The pass's fill, n bytes of no-operation words at an offset of a piece's

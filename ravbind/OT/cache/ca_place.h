@@ -214,6 +214,14 @@ bool stepsFollowPlan(const CACutPlan& plan, const CAStepsOutcome& steps);
 // offset in the piece, where the piece is cut.
 void endAtStayingTail(RARNGFNCINF* b, const RARNGFNCINF* a, const RARNGFNCINF* tail);
 
+// Ties each copy that a move inside a piece lays (plan, with the piece's
+// blocks) to a copy record placed where the copy lies: the copy record the
+// literal steps made of that literal where there is one not tied yet, else
+// one made like it from the literal's record, loaded by the function of the
+// copy's load.  False (out of memory, or a copy whose literal or load no
+// record holds) when a copy is left without a record.
+bool tieInsideCopies(const OTPassContext& cx, RARNG_SUB* r, const CAPieceInfo& info, const CAInsidePlan& plan);
+
 // Ties a copy record to the copy the cut laid for it: the record takes the
 // laid copy's piece record and offset.  False when none was laid in the
 // piece record it stands in.
@@ -258,6 +266,12 @@ struct CARecordPlace {
 struct CARecordLayout {
     CAPieceInfo info;              // its blocks are the records' stretches
     std::vector<uint32_t> held;    // by stretch
+    // The copies of literals the move lays behind its blocks, each a copy
+    // record placed there (from: its literal's offset), and the room behind
+    // each block that holds them (new offset, length), which is fill where
+    // no copy lies.
+    std::vector<CARecordPlace> copies;
+    std::vector<std::pair<uint32_t, uint32_t>> rooms;
 };
 
 // The records' own layout of a piece whose blocks moved, when the records
@@ -266,20 +280,30 @@ struct CARecordLayout {
 // between two records, and behind the last, is alignment fill (the pass's
 // no-operation words, or the zero halfword in front of a pool's long entry,
 // which keeps its bytes).  A copy of a literal that the tables place on the
-// literal itself holds the literal's bytes and is taken as any record.
-// False when the piece holds code no record accounts for (a word no record
-// covers, a copy the tables place where the blocks lay none), or the tables
-// and the blocks place a record apart.
+// literal itself holds the literal's bytes and is taken as any record; one
+// placed in the room the move leaves behind a block for copies (the blocks'
+// extra) holds its literal's bytes there, and the rest of that room is
+// fill.  False when the piece holds code no record accounts for (a word no
+// record covers, a copy the tables place where the blocks lay none, two
+// copies over each other), or the tables and the blocks place a record
+// apart.
 bool recordLayout(const OCLinkTables& tables, const CAPieceInfo& info, const std::vector<CARecordPlace>& records, const std::vector<uint8_t>& code,
                   CARecordLayout& out);
+
+// Where a piece's code ends in the records' layout: behind the stretch or
+// the room of copies placed last (its fill included), and the record that
+// ends it (last).
+uint32_t layoutEnd(const CARecordLayout& layout, const RARNGFNCINF*& last);
 
 // The places of a piece's records in arrangement order.
 std::vector<CARecordPlace> recordPlaces(const OTPassContext& cx, const RARNG_SUB* r);
 
 // The piece's code in the records' layout, size bytes (the piece grows
 // when copies of literals lie behind its records): each record's bytes at
-// its new place, fill for the rest of its stretch, and the code in front
-// of the first record where it was.
+// its new place, fill for the rest of its stretch, each copy record's bytes
+// (its literal's) at its place in the room behind a block and fill for the
+// rest of the room, and the code in front of the first record where it
+// was.
 std::vector<uint8_t> writeRecords(const OCLinkTables& tables, const CARecordLayout& layout, const std::vector<uint8_t>& code, uint32_t size);
 // Whether a literal load at an address reaches a literal at another: the
 // literal behind the load's base (rounded down to a word for a long

@@ -2,13 +2,16 @@
 // and literal record's bytes taken from where they lay and put where the
 // tables now place them, with fill for the alignment between them, each as
 // the object-code update writes a record (ca_write_record); a pool's zero
-// pad keeps its bytes and goes with the record in front of it.  The
+// pad keeps its bytes and goes with the record in front of it, and each
+// copy of a literal that the move lays behind a block is a copy record
+// placed in the room there, written as its literal's bytes.  The
 // blocks of the placement (a function and all that follows it) carry the
 // same bytes wherever the records account for the whole of a piece, and
 // only there is the piece written this way; the records' stretches then
 // also give the places to which the piece's offsets, symbols and debugging
 // addresses move, and its relocations go with the records that held them
-// (ca_update_OBRelocation_piece), which is the same.
+// (the relocation update's rule, ca_update_OBRelocation), which is the
+// same.
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -31,6 +34,16 @@ bool isPassFill(const OCLinkTables& tables, const std::vector<uint8_t>& code, ui
 bool isPoolPad(const std::vector<uint8_t>& code, uint32_t at, uint32_t n) {
     return n == 2 && code[at] == 0 && code[at + 1] == 0;
 }
+
+// Whether a copy record lies wholly in the room the move leaves behind a
+// block for the copies of literals.
+bool roomFor(const CAPieceInfo& info, const CARecordPlace& c) {
+    for (const CABlock& b : info.blocks) {
+        const uint32_t room = b.at + (b.end - b.start);
+        if (b.extra && c.at >= room && c.at + c.size <= room + b.extra) return true;
+    }
+    return false;
+}
 }  // namespace
 
 std::vector<CARecordPlace> recordPlaces(const OTPassContext& cx, const RARNG_SUB* r) {
@@ -47,7 +60,7 @@ std::vector<CARecordPlace> recordPlaces(const OTPassContext& cx, const RARNG_SUB
 bool recordLayout(const OCLinkTables& tables, const CAPieceInfo& info, const std::vector<CARecordPlace>& records, const std::vector<uint8_t>& code,
                   CARecordLayout& out) {
     if (!info.movable || info.blocks.empty() || code.size() < info.size) return false;
-    std::vector<CARecordPlace> held;
+    std::vector<CARecordPlace> held, copies;
     for (const CARecordPlace& p : records) {
         // A copy's bytes are its literal's (from is the literal's offset).
         // Where the tables place it on the literal itself (the loads it
@@ -59,9 +72,18 @@ bool recordLayout(const OCLinkTables& tables, const CAPieceInfo& info, const std
         if (p.size == 0) continue;
         const CABlock* b = blockAt(info, p.from);
         if (!b || p.from < info.prefix || p.size > b->end - p.from) return false;
+        if (p.copy && p.at != p.from - b->start + b->at) {
+            if (!roomFor(info, p)) return false;
+            copies.push_back(p);
+            continue;
+        }
         if (p.at != p.from - b->start + b->at) return false;
         held.push_back(p);
     }
+    // No two copies over each other.
+    std::sort(copies.begin(), copies.end(), [](const CARecordPlace& a, const CARecordPlace& b) { return a.at < b.at; });
+    for (size_t k = 1; k < copies.size(); ++k)
+        if (copies[k].at < copies[k - 1].at + copies[k - 1].size) return false;
     std::stable_sort(held.begin(), held.end(),
                      [](const CARecordPlace& a, const CARecordPlace& b) { return a.from < b.from; });
     // A record inside another (a literal record of a function's own pool)
@@ -81,6 +103,10 @@ bool recordLayout(const OCLinkTables& tables, const CAPieceInfo& info, const std
     out.info = info;
     out.info.blocks.clear();
     out.held.clear();
+    out.copies = copies;
+    out.rooms.clear();
+    for (const CABlock& b : info.blocks)
+        if (b.extra) out.rooms.push_back({b.at + (b.end - b.start), b.extra});
     for (size_t k = 0; k < outer.size(); ++k) {
         const CARecordPlace& p = outer[k];
         const uint32_t end = k + 1 < outer.size() ? outer[k + 1].from : info.size;
@@ -102,6 +128,24 @@ bool recordLayout(const OCLinkTables& tables, const CAPieceInfo& info, const std
     return true;
 }
 
+uint32_t layoutEnd(const CARecordLayout& layout, const RARNGFNCINF*& last) {
+    uint32_t end = 0;
+    last = nullptr;
+    for (const CABlock& b : layout.info.blocks)
+        if (b.at + (b.end - b.start) >= end) {
+            end = b.at + (b.end - b.start);
+            last = b.function;
+        }
+    for (const auto& [at, n] : layout.rooms)
+        if (at + n >= end) {
+            end = at + n;
+            // The copy placed last in the room ends it.
+            for (const CARecordPlace& c : layout.copies)
+                if (c.at >= at && c.at < at + n) last = c.record;
+        }
+    return end;
+}
+
 std::vector<uint8_t> writeRecords(const OCLinkTables& tables, const CARecordLayout& layout, const std::vector<uint8_t>& code, uint32_t size) {
     const CAPieceInfo& info = layout.info;
     std::vector<uint8_t> after(std::max(size, info.size), 0);
@@ -115,6 +159,8 @@ std::vector<uint8_t> writeRecords(const OCLinkTables& tables, const CARecordLayo
         const uint32_t held = layout.held[k];
         ca_write_record(tables, from, b.start, held, to, b.at, b.end - b.start - held);
     }
+    for (const auto& [at, n] : layout.rooms) ca_write_fill(tables, to, at, n);
+    for (const CARecordPlace& c : layout.copies) ca_write_record(tables, from, c.from, c.size, to, c.at, 0);
     to.getAt(0, after.data(), static_cast<uint32_t>(after.size()));
     return after;
 }

@@ -654,6 +654,86 @@ OFFINF_KX* appendLiteralCopy(const OTPassContext& cx, RARNG_SUB* xr, OFFINF_KX* 
     return copy;
 }
 
+// The literal record of a piece's records that holds an offset (a copy's
+// literal): the record of the entry itself where there is one, else the
+// literal record of the pool whose stretch holds it.
+RARNGFNCINF* literalHolding(const std::vector<RARNGFNCINF*>& members, uint32_t at) {
+    RARNGFNCINF* best = nullptr;
+    for (RARNGFNCINF* f : members)
+        if (ca_literal_table(f) && !(f->inf & RARNGFNC_CPLITR) && f->rarngfnc_org_offset <= at &&
+            at < f->rarngfnc_org_offset + f->rarngfnc_size &&
+            (!best || f->rarngfnc_org_offset > best->rarngfnc_org_offset))
+            best = f;
+    return best;
+}
+
+// The copy record placed at an offset of a piece while the pieces are
+// written (offsets in the section).
+RARNGFNCINF* copyRecordAt(const OTPassContext& cx, const RARNG_SUB* r, uint32_t at) {
+    for (RARNGFNCINF* f : membersOf(cx, r))
+        if ((f->inf & RARNGFNC_CPLITR) && f->rarngfnc_offset == r->rang_sub_off + at) return f;
+    return nullptr;
+}
+}  // namespace caplace
+
+namespace caplace {
+bool tieInsideCopies(const OTPassContext& cx, RARNG_SUB* r, const CAPieceInfo& info, const CAInsidePlan& plan) {
+    const std::vector<RARNGFNCINF*> members = membersOf(cx, r);
+    std::vector<const RARNGFNCINF*> tied;
+    std::map<uint32_t, bool> laid;  // by the copy's place: one record each
+    for (const CALiteralCopy& c : plan.copies) {
+        if (laid[c.at]) continue;
+        laid[c.at] = true;
+        // The copy record the literal steps made of that literal, as long as
+        // it stands for the whole entry.
+        RARNGFNCINF* copy = nullptr;
+        for (RARNGFNCINF* f : members)
+            if ((f->inf & RARNGFNC_CPLITR) && f->rarngfnc_org_offset == c.literal && f->rarngfnc_size == c.width &&
+                std::find(tied.begin(), tied.end(), f) == tied.end()) {
+                copy = f;
+                break;
+            }
+        if (!copy) {
+            // Else one made as the literal steps make a copy: the literal's
+            // record, standing for the entry alone, loaded by the function
+            // of the load it serves, behind that function's own records.
+            RARNGFNCINF* like = literalHolding(members, c.literal);
+            const CABlock* host = blockAt(info, c.load);
+            RARNGFNCINF* user = host ? host->function : nullptr;
+            if (!like || !user) return false;
+            copy = oc_make<RARNGFNCINF>();
+            CALinkNode* node = copy ? oc_make<CALinkNode>() : nullptr;
+            if (!node) return false;
+            *copy = *like;
+            copy->inf |= RARNGFNC_CPLITR;
+            copy->fnctoltr_tblp = copy->ltrtofnc_tblp = nullptr;
+            copy->rarngfnc_stotblp = nullptr;
+            copy->rarngfnc_voffp = nullptr;
+            copy->gapp = nullptr;
+            copy->rarngfnc_fwd_gap_size = 0;
+            copy->litr_tblp = literalRecordAt(r->sct_sub_opt, c.literal);
+            copy->rarngfnc_org_offset = c.literal;
+            copy->rarngfnc_size = copy->rarngfnc_org_size = c.width;
+            node->function = user;
+            ca_add_ltrtofnc(copy, node);
+            RARNGFNCINF* at = user;
+            while (at->next_tblp && ca_literal_table(at->next_tblp) && at->next_tblp->rarngfnc_rarngsub_tblp == r)
+                at = at->next_tblp;
+            copy->rarngfnc_mngp = at->rarngfnc_mngp;
+            copy->prev_tblp = at;
+            copy->next_tblp = at->next_tblp;
+            if (at->next_tblp) at->next_tblp->prev_tblp = copy;
+            at->next_tblp = copy;
+        }
+        // Offsets in the section while the pieces are written.
+        copy->rarngfnc_offset = r->rang_sub_off + c.at;
+        tied.push_back(copy);
+    }
+    return true;
+}
+}  // namespace caplace
+
+namespace caplace {
 // Makes a load use a copy of its literal.
 void moveLoadToCopy(OFFINF_KX* load, OFFINF_KX* entry, OFFINF_KX* copy) {
     auto* from = static_cast<LITRINF*>(entry->off_infptr);
@@ -687,7 +767,6 @@ bool appendInsideCopies(const OTPassContext& cx, RARNG_SUB* r, const CAPieceInfo
     OBSectionSub* p = pieceOf(r);
     SCT_SUB_OPT* s = r->sct_sub_opt;
     const RARNG_SCT* t = r->sub_rarngsct;
-    OBRelocationList* list = cx.tables.m_relocations;
     const int64_t base = int64_t(p->m_owner ? p->m_owner->m_address : 0) + p->m_address;
     auto fault = [] {
         oc_internal("8803", kSource, __LINE__, "Literal is out of reach", "ca_update()");
@@ -704,11 +783,22 @@ bool appendInsideCopies(const OTPassContext& cx, RARNG_SUB* r, const CAPieceInfo
         const auto* from = static_cast<const LITRINF*>(entry->off_infptr);
         OFFINF_KX*& copy = copied[c.at];
         if (!copy) {
-            const bool address = from->litr_reltbl_posp != OC_NOREL;
-            const uint32_t relocation = address ? addressRelocation(cx, r, from, literalAt) : 0;
-            if (address && (!list || relocation >= list->getCount())) return fault();
             copy = addLiteralRecord(s, c.at, from->litr_size4, from->litr_addrflag, entry);
-            if (!copy || (address && !copyRelocation(cx, r, c.at, relocation, from, copy))) return fault();
+            RARNGFNCINF* record = copyRecordAt(cx, r, c.at);
+            CASTOINF* ranges = copy && record ? ca_make_ranges(record) : nullptr;
+            auto* off = ranges ? oc_make<CASTOSEINF>() : nullptr;
+            auto* ltr = off ? oc_make<CASTOSEINF>() : nullptr;
+            if (!ltr) return fault();
+            // The copy record's ranges are its entry's two records; an
+            // address constant's copy names the original's relocation until
+            // the relocation update makes it one of its own, like it
+            // (ca_make_CpyLtrInf).
+            auto* l = static_cast<LITRINF*>(copy->off_infptr);
+            l->litr_reltbl_posp = from->litr_reltbl_posp;
+            off->pTop = off->pEnd = copy;
+            ltr->pTop = ltr->pEnd = l;
+            ranges->pOff = off;
+            ranges->pLtr = ltr;
             like = entry;
         }
         const uint8_t unit = m->mov_kind ? 4 : 2;
@@ -1201,7 +1291,12 @@ void updatePiece(const OTPassContext& cx, RARNG_SUB* r, const CAPieceInfo& block
     std::vector<uint8_t> before(blocks.size), after(size, 0);
     code->getAt(0, before.data(), blocks.size);
     CARecordLayout byRecords;
-    const bool records = recordLayout(cx.tables, blocks, recordPlaces(cx, r), before, byRecords);
+    // The piece is as long as its records make it: up to the end of the
+    // stretch or the room of copies placed last, and the fill the object-code
+    // update puts behind its last record.
+    const RARNGFNCINF* last = nullptr;
+    const bool records = recordLayout(cx.tables, blocks, recordPlaces(cx, r), before, byRecords) &&
+                         layoutEnd(byRecords, last) + caTailGap(last, layoutEnd(byRecords, last)) == size;
     const CAPieceInfo& info = records ? byRecords.info : blocks;
     // Each record's stretch as it is copied: its old offset, the bytes it
     // holds and its new offset.
@@ -1211,16 +1306,19 @@ void updatePiece(const OTPassContext& cx, RARNG_SUB* r, const CAPieceInfo& block
             printf("Copy [%s] 0x%x+0x%x -> 0x%x%s\n", b.function ? nameAt(b.function->symtbl_posp) : "", b.start,
                    byRecords.held[k], b.at, b.function && ca_literal_table(b.function) ? " literal" : "");
         }
+    if (records && ca_traced(260))
+        for (const CARecordPlace& c : byRecords.copies)
+            printf("Copy [%s] 0x%x+0x%x -> 0x%x copy\n", nameAt(c.record->symtbl_posp), c.from, c.size, c.at);
     if (records) {
-        // The copies lie behind the blocks' last records, outside every
-        // record's stretch.
+        // The copies are records of their own, each in the room behind the
+        // block of the load it serves, the rest of the room fill.
         after = writeRecords(cx.tables, byRecords, before, size);
     } else {
         std::memcpy(after.data(), before.data(), info.size);
         for (const CABlock& b : info.blocks)
             std::memcpy(after.data() + b.at, before.data() + b.start, b.end - b.start);
+        for (const CALiteralCopy& c : plan.copies) std::memcpy(after.data() + c.at, before.data() + c.literal, c.width);
     }
-    for (const CALiteralCopy& c : plan.copies) std::memcpy(after.data() + c.at, before.data() + c.literal, c.width);
     if (plan.grow) {
         if (!code->insert(info.size, after.data() + info.size, plan.grow, code->getEndian(info.size - 1))) return;
         piece->m_size += plan.grow;
@@ -1229,7 +1327,8 @@ void updatePiece(const OTPassContext& cx, RARNG_SUB* r, const CAPieceInfo& block
         r->rang_sub_size += plan.grow;
     }
     code->setAt(0, after.data(), size);
-    for (uint32_t at : plan.fills) code->set(at, 2, 0x0009);  // a no-operation word
+    if (!records)
+        for (uint32_t at : plan.fills) code->set(at, 2, 0x0009);  // a no-operation word
     // An offset at the piece's end stays there.
     auto moveTo = [&](uint32_t offset) { return offset >= info.size ? offset + plan.grow : mapOffset(info, offset); };
     const int64_t base = int64_t(piece->m_owner ? piece->m_owner->m_address : 0) + piece->m_address;
@@ -1329,11 +1428,17 @@ void updatePiece(const OTPassContext& cx, RARNG_SUB* r, const CAPieceInfo& block
         uint32_t top = here ? relocations->getInstructionTop(i) : OBRelocationList::NO_INSTRUCTION_TOP;
         if (top != OBRelocationList::NO_INSTRUCTION_TOP && top < info.size)
             relocations->setInstructionTop(i, mapOffset(info, top));
+        // Moved with its block: the relocation update leaves it.
+        if (here)
+            if (auto* o = static_cast<REL_OPT*>(relocations->getOptimizeInfo(i))) o->rel_opt_accinf |= REL_CA_MOVED;
     }
-    // The tables still give the records' offsets in the section.
-    if (records) ca_update_OBRelocation_piece(cx, r->sub_pos, r->rang_sub_off);
     moveDebugAddresses(cx, r, info);
+    // A copy record stays where its copy lies, away from its literal.
+    std::vector<std::pair<RARNGFNCINF*, uint32_t>> laid;
+    for (const CALiteralCopy& c : plan.copies)
+        if (RARNGFNCINF* f = copyRecordAt(cx, r, c.at)) laid.push_back({f, f->rarngfnc_offset});
     setOffsets(cx, r, info);
+    for (const auto& [f, at] : laid) f->rarngfnc_offset = at;
     r->rang_sub_inf |= RANG_SUB_UPDATE | RANG_SUB_MODIFY;
     remapRecords(cx, r, r->sct_sub_opt, info);
 }
@@ -1462,6 +1567,11 @@ void ca_update(const OTPassContext& cx) {
                 oc_internal("8809", kSource, __LINE__, "Rearranged piece does not fit", "ca_update()");
                 return;
             }
+            // Each copy the move lays is a copy record placed where it lies.
+            if (!plan.copies.empty() && !tieInsideCopies(cx, r, it->second, plan)) {
+                oc_internal("8809", kSource, __LINE__, "Rearranged piece does not fit", "ca_update()");
+                return;
+            }
             updatePiece(cx, r, it->second, plan, functions);
             if (!plan.copies.empty() && !appendInsideCopies(cx, r, it->second, plan)) return;
         }
@@ -1469,6 +1579,9 @@ void ca_update(const OTPassContext& cx) {
     // and the function symbols take the places and sizes they give.
     caRebaseFncOffsets(cx);
     ca_update_OBSymbol(cx);
+    // Every relocation goes with the record that held it, and the copies of
+    // literals get their own.
+    ca_update_OBRelocation(cx);
     // The debugging information of every compiled function whose piece or
     // size changed.  The addresses that name a rearranged piece by its
     // section symbol and an offset went with its blocks above: a function

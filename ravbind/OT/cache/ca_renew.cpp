@@ -639,10 +639,13 @@ void ca_make_CpyLtrInf(const OTPassContext& cx) {
                 return;
             }
             const OBRelocation was = list->get(index);
-            OBRelocationTerm term = was.term(0);
-            term.m_symbol2 = nullptr;
             const OBSectionSub* piece = SUB_AT(p->sub_newpos);
             const uint32_t at = l->litr_secoffset + baseOf(piece ? oc_subOptHead(piece) : nullptr);
+            // A copy whose relocation already stands at its place (the cut
+            // laid it with the copy) has its own.
+            if (was.piece() == p->sub_newpos && was.offset() == at) continue;
+            OBRelocationTerm term = was.term(0);
+            term.m_symbol2 = nullptr;
             const REL_OPT* from = oc_getRelOpt(*list, l->litr_reltbl_posp);
             const REL_OPT copied = from ? *from : REL_OPT{};
             const OCRelPos made = oc_make_reltbl(cx, was.module(), p->sub_newpos, at, &term, 1, 0);

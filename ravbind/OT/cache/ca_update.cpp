@@ -515,12 +515,11 @@ const RARNGFNCINF* holderOf(const std::vector<const RARNGFNCINF*>& records, uint
 }
 
 // Moves one relocation of an arranged piece with the record m that held its
-// offset, into that record's new piece; base is where the records' new
-// offsets count from.
-void moveRelocation(const OTPassContext& cx, uint32_t i, const RARNGFNCINF* m, uint32_t base) {
+// offset, into that record's new piece.
+void moveRelocation(const OTPassContext& cx, uint32_t i, const RARNGFNCINF* m) {
     OBRelocationList* list = cx.tables.m_relocations;
     const uint32_t off = list->get(i).offset();
-    const int64_t delta = int64_t{m->rarngfnc_offset} - base - m->rarngfnc_org_offset;
+    const int64_t delta = int64_t{m->rarngfnc_offset} - m->rarngfnc_org_offset;
     const uint32_t terms = list->get(i).termCount();
     for (uint32_t k = 0; k < terms; ++k) {
         OBRelocationTerm t = list->get(i).term(k);
@@ -552,30 +551,22 @@ void moveRelocations(const OTPassContext& cx) {
         if (it == records.end()) it = records.emplace(piece, holdersOf(cx, piece)).first;
         if (it->second.empty()) continue;  // a piece the pass did not arrange
         const RARNGFNCINF* m = holderOf(it->second, list->get(i).offset());
+        // The code in front of the first record of a piece the placement
+        // arranged inside itself stays where it is.
+        const RARNG_SUB* r = m ? nullptr : ca_get_rarng_subp(cx, piece);
+        if (r && (r->rang_sub_inf & RANG_SUB_MODIFY)) {
+            o->rel_opt_accinf |= REL_CA_MOVED;
+            continue;
+        }
         if (!m) {
             oc_internal("8845", kSource, __LINE__, "Relocation outside every function record",
                         "ca_update_OBRelocation");
             return;
         }
-        moveRelocation(cx, i, m, 0);
+        moveRelocation(cx, i, m);
     }
 }
 }  // namespace
-
-void ca_update_OBRelocation_piece(const OTPassContext& cx, CMPosition piece, uint32_t base) {
-    OBRelocationList* list = cx.tables.m_relocations;
-    const std::vector<const RARNGFNCINF*> records = holdersOf(cx, piece);
-    if (records.empty()) return;
-    for (uint32_t i = 0; list && i < list->getCount(); ++i) {
-        oc_poll();
-        if (list->get(i).piece() != piece) continue;
-        auto* o = static_cast<REL_OPT*>(list->getOptimizeInfo(i));
-        if (o && (o->rel_opt_accinf & REL_CA_MOVED)) continue;
-        // The code in front of the piece's first record stays where it is
-        // when the piece is arranged inside itself.
-        if (const RARNGFNCINF* m = holderOf(records, list->get(i).offset())) moveRelocation(cx, i, m, base);
-    }
-}
 
 void ca_update_OBRelocation(const OTPassContext& cx) {
     const bool trace = ca_traced(250);
@@ -655,10 +646,10 @@ bool ca_write_record(const OCLinkTables& tables, const OBObject& from, uint32_t 
     return true;
 }
 
-uint32_t caFillTailGap(const OTPassContext& cx, RARNGFNCINF* r, OBObject* obj, OBSectionSub* p) {
-    RARNG_SUB* s = r ? r->rarngfnc_rarngsub_tblp : nullptr;
-    RARNG_SCT* c = s ? s->sub_rarngsct : nullptr;
-    if (!c || !p) return 0;
+uint32_t caTailGap(const RARNGFNCINF* r, uint32_t end) {
+    const RARNG_SUB* s = r ? r->rarngfnc_rarngsub_tblp : nullptr;
+    const RARNG_SCT* c = s ? s->sub_rarngsct : nullptr;
+    if (!c) return 0;
     if (c->sct_aln <= 4 && (r->inf & RARNGFNC_CALLDEL)) return 0;
     if ((s->rang_sub_inf & RANG_SUB_NO_DIVIDE) && s->sub_nexttblp &&
         (s->sub_nexttblp->rang_sub_inf & RANG_SUB_NO_DIVIDE))
@@ -670,7 +661,6 @@ uint32_t caFillTailGap(const OTPassContext& cx, RARNGFNCINF* r, OBObject* obj, O
         if (!x) x = caGetNextFnc(r);
     }
     if (x && (x->rarngfnc_rarngsub_tblp == s || (x->inf & (RARNGFNC_ABS | RARNGFNC_ABS_GAP)))) return 0;
-    const uint32_t end = r->rarngfnc_offset + r->rarngfnc_size;
     int64_t room = 0;
     if (const RARNG_SUB* n = s->sub_nexttblp) {
         room = int64_t{n->rang_sub_off} - s->rang_sub_off - end;
@@ -679,6 +669,15 @@ uint32_t caFillTailGap(const OTPassContext& cx, RARNGFNCINF* r, OBObject* obj, O
     const uint32_t a = alignOf(s->rang_sub_aln);
     uint32_t gap = (a - end % a) % a;
     if (room && room < gap) gap = static_cast<uint32_t>(room);
+    return gap;
+}
+
+uint32_t caFillTailGap(const OTPassContext& cx, RARNGFNCINF* r, OBObject* obj, OBSectionSub* p) {
+    RARNG_SUB* s = r ? r->rarngfnc_rarngsub_tblp : nullptr;
+    RARNG_SCT* c = s ? s->sub_rarngsct : nullptr;
+    if (!c || !p) return 0;
+    const uint32_t end = r->rarngfnc_offset + r->rarngfnc_size;
+    const uint32_t gap = caTailGap(r, end);
     if (!gap) return 0;
     const uint32_t newlen = end + gap;
     if (obj) {

@@ -136,6 +136,74 @@ TEST(OTCacheRecordLayoutTest, TheRecordsTakeAPieceOnlyWhereTheyAccountForAllOfIt
     tables.m_cpulittle = little;
 }
 
+// Copy records in the room a move leaves behind a block: each holds its
+// literal's bytes where the tables place it, the rest of the room is fill;
+// a copy placed out of the room, or over another, leaves the piece to the
+// blocks.
+TEST(OTCacheRecordLayoutTest, ACopyRecordInTheRoomBehindItsBlockHoldsItsLiteralsBytes) {
+    OCLinkTables& tables = ot_testTables();
+    const uint32_t little = tables.m_cpulittle;
+    tables.m_cpulittle = 0;
+    // b (8..12) goes first, with a room of 8 bytes behind it (4..12) for
+    // copies of a's literal (4..8), and a (0..8) behind the room: the piece
+    // grows from 12 to 20.
+    const struct {
+        const char* name;
+        std::vector<std::pair<uint32_t, uint32_t>> copies;  // literal, place
+        bool taken;
+    } cases[] = {
+        {"one copy at the room's start", {{4, 4}}, true},
+        {"two copies, the second ending the room", {{4, 4}, {4, 8}}, true},
+        {"a copy one halfword past the room's end", {{4, 10}}, false},
+        {"a copy one halfword in front of the room", {{4, 2}}, false},
+        {"two copies over each other", {{4, 4}, {4, 6}}, false},
+    };
+    RARNGFNCINF a{}, b{}, la{};
+    std::vector<uint8_t> code(12);
+    for (uint32_t k = 0; k < 12; ++k) code[k] = static_cast<uint8_t>(0x10 + k);
+    const std::vector<uint8_t> fill = {0x00, 0x09};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CAPieceInfo info;
+        info.movable = true;
+        info.size = 12;
+        info.blocks = {{&a, 0, 8, 2, 12, 0}, {&b, 8, 12, 2, 0, 8}};
+        std::vector<CARecordPlace> records = {{&a, 0, 4, 12}, {&la, 4, 4, 16}, {&b, 8, 4, 0}};
+        std::vector<RARNGFNCINF> copies(c.copies.size());
+        for (size_t k = 0; k < c.copies.size(); ++k)
+            records.push_back({&copies[k], c.copies[k].first, 4, c.copies[k].second, true});
+        CARecordLayout layout;
+        ASSERT_EQ(caplace::recordLayout(tables, info, records, code, layout), c.taken);
+        if (!c.taken) continue;
+        std::vector<uint8_t> want(code.begin() + 8, code.begin() + 12);  // b
+        for (size_t k = 0; k < 4; ++k) want.insert(want.end(), fill.begin(), fill.end());
+        for (const auto& [from, at] : c.copies) std::memcpy(want.data() + at, code.data() + from, 4);
+        want.insert(want.end(), code.begin(), code.begin() + 8);  // a
+        EXPECT_EQ(caplace::writeRecords(tables, layout, code, 20), want);
+        // Offsets still go with the blocks.
+        for (uint32_t at = 0; at < 12; ++at) EXPECT_EQ(caplace::mapOffset(layout.info, at), caplace::mapOffset(info, at)) << at;
+        // a's literal ends the piece, behind the room.
+        const RARNGFNCINF* last = nullptr;
+        EXPECT_EQ(caplace::layoutEnd(layout, last), 20u);
+        EXPECT_EQ(last, &la);
+    }
+    // A room that ends the piece ends its code, with the copy placed last
+    // in it as its last record, fill behind that copy included.
+    CAPieceInfo info;
+    info.movable = true;
+    info.size = 12;
+    info.blocks = {{&a, 0, 8, 2, 0, 0}, {&b, 8, 12, 2, 8, 8}};
+    std::vector<RARNGFNCINF> copies(2);
+    const std::vector<CARecordPlace> records = {
+        {&a, 0, 4, 0}, {&la, 4, 4, 4}, {&b, 8, 4, 8}, {&copies[0], 4, 4, 12, true}, {&copies[1], 4, 2, 16, true}};
+    CARecordLayout layout;
+    ASSERT_TRUE(caplace::recordLayout(tables, info, records, code, layout));
+    const RARNGFNCINF* last = nullptr;
+    EXPECT_EQ(caplace::layoutEnd(layout, last), 20u);
+    EXPECT_EQ(last, &copies[1]);
+    tables.m_cpulittle = little;
+}
+
 // A record's own bytes are written, the rest of its stretch is fill even
 // where the old code held something else there.
 TEST(OTCacheRecordLayoutTest, AStretchIsTheRecordsBytesAndFill) {

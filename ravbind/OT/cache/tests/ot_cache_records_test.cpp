@@ -594,6 +594,11 @@ TEST_F(OTCacheRecordsTest, ACopiedAddressConstantGetsARelocationLikeTheOriginals
     EXPECT_EQ(now->rel_opt_accinf, 0x12u);
     EXPECT_EQ(now->rel_srchtbl_posp, made);
     EXPECT_EQ(oc_getRelOpt(relocations, original)->rel_srchtbl_posp, original);
+    // A copy whose relocation already stands at its place (as the cut lays
+    // one with its copy) gets no second one.
+    ca_make_CpyLtrInf(ot_testPassContext());
+    EXPECT_EQ(relocations.getCount(), 2u);
+    EXPECT_EQ(static_cast<LITRINF*>(copy->off_infptr)->litr_reltbl_posp, made);
     oc_freeRecordData(relocations);
 }
 

@@ -324,7 +324,8 @@ TEST_F(OTCacheUpdateTest, RelocationsMoveWithTheFunctionThatHoldsThem) {
     for (REL_OPT*& o : opt) o = oc_make<REL_OPT>();
     for (size_t k = 0; k < opt.size(); ++k) addRelocation(cases[k].piece, cases[k].at, cases[k].at, opt[k]);
     for (int pass = 0; pass < 2; ++pass) {  // moved once only
-        ca_update_OBRelocation(ot_testPassContext());
+        auto [text, stopped] = runCaptured([] { ca_update_OBRelocation(ot_testPassContext()); });
+        ASSERT_FALSE(stopped) << text;
         for (size_t k = 0; k < opt.size(); ++k) {
             const uint32_t i = static_cast<uint32_t>(k);
             EXPECT_EQ(relocations.get(i).offset(), cases[k].moved) << k;
@@ -417,8 +418,13 @@ TEST_F(OTCacheUpdateTest, ARecordByRecordPieceMovesItsCodeAndRelocationsWithItsR
     std::vector<REL_OPT*> opt(sizeof cases / sizeof cases[0]);
     for (REL_OPT*& o : opt) o = oc_make<REL_OPT>();
     for (size_t k = 0; k < opt.size(); ++k) addRelocation(cases[k].piece, cases[k].at, cases[k].top, opt[k]);
+    // The relocation update reads the records' offsets in their pieces, of
+    // a piece written as the placement writes one arranged inside itself.
+    r1->rang_sub_inf |= RANG_SUB_UPDATE | RANG_SUB_MODIFY;
+    caRebaseFncOffsets(ot_testPassContext());
     for (int pass = 0; pass < 2; ++pass) {  // moved once only
-        ca_update_OBRelocation_piece(ot_testPassContext(), p1, r1->rang_sub_off);
+        auto [text, stopped] = runCaptured([] { ca_update_OBRelocation(ot_testPassContext()); });
+        ASSERT_FALSE(stopped) << text;
         for (size_t k = 0; k < opt.size(); ++k) {
             const uint32_t i = static_cast<uint32_t>(k);
             EXPECT_EQ(relocations.get(i).offset(), cases[k].moved) << k;
@@ -430,6 +436,92 @@ TEST_F(OTCacheUpdateTest, ARecordByRecordPieceMovesItsCodeAndRelocationsWithItsR
             }
         }
     }
+    link.m_cpulittle = little;
+}
+
+TEST_F(OTCacheUpdateTest, EachCopyAMoveLaysInsideAPieceIsACopyRecordPlacedWhereItLies) {
+    // Piece 1 lies at 0x40: f at 4 (0x10 bytes) with its literal record L
+    // inside it (0x10..0x14), fill, g at 0x18 (0xa bytes), fill.  The move
+    // puts g at 4 with a room of 8 bytes behind it for copies of L, and f
+    // at 0x18.  The literal steps left one copy record of L, standing on L.
+    ot_testGlobals().m_cpuMode = 0x20;  // KX
+    OCLinkTables& link = ot_testTables();
+    const uint32_t little = link.m_cpulittle;
+    link.m_cpulittle = 0;
+    OBSection* s = section(group(0x1000), 0x1000, 0x80, 4);
+    CMPosition p0 = piece(s, 0, 0x40, 4), p1 = piece(s, 0x40, 0x24, 4);
+    unit(p0, 0x40);
+    unit(p1, 0x24);
+    symbol("h", p0, 0, 0x40);
+    symbol("f", p1, 4, 0x10);
+    symbol("L", p1, 0x10, 4);
+    symbol("g", p1, 0x18, 0xa);
+    tables();
+    RARNG_SUB* r1 = pieceRecord(p1);
+    RARNGFNCINF *f = record("f"), *l = record("L"), *g = record("g");
+    l->inf |= RARNGFNC_LITRTBL;
+    g->rarngfnc_offset = 0x44;
+    f->rarngfnc_offset = 0x58;
+    l->rarngfnc_offset = 0x64;
+    auto* made = oc_make<RARNGFNCINF>();
+    *made = *l;
+    made->inf |= RARNGFNC_CPLITR;
+    made->prev_tblp = l;
+    made->next_tblp = l->next_tblp;
+    if (l->next_tblp) l->next_tblp->prev_tblp = made;
+    l->next_tblp = made;
+    const size_t before = caplace::membersOf(ot_testPassContext(), r1).size();
+
+    caplace::CAPieceInfo blocks;
+    blocks.movable = true;
+    blocks.size = 0x24;
+    blocks.prefix = 4;
+    blocks.blocks = {{f, 4, 0x18, 2, 0x18, 0}, {g, 0x18, 0x24, 2, 4, 8}};
+    caplace::CAInsidePlan plan;
+    // Two of g's loads share the copy at 0x10, a third has its own at 0x14.
+    const OBSectionSub* x = caplace::pieceOf(r1);
+    plan.copies = {{x, 0x18, 0x1a, 0x10, 4, 0x10, false},
+                   {x, 0x18, 0x1c, 0x10, 4, 0x10, false},
+                   {x, 0x18, 0x1e, 0x10, 4, 0x14, false}};
+    plan.grow = 8;
+    ASSERT_TRUE(caplace::tieInsideCopies(ot_testPassContext(), r1, blocks, plan));
+    const std::vector<RARNGFNCINF*> members = caplace::membersOf(ot_testPassContext(), r1);
+    // One record per copy: the steps' own for the first, one made for the
+    // second.
+    ASSERT_EQ(members.size(), before + 1);
+    EXPECT_EQ(made->rarngfnc_offset, 0x50u);
+    EXPECT_EQ(made->rarngfnc_org_offset, 0x10u);
+    EXPECT_EQ(l->rarngfnc_offset, 0x64u);  // the literal itself stays with f
+    RARNGFNCINF* second = nullptr;
+    for (RARNGFNCINF* m : members)
+        if (m != made && (m->inf & RARNGFNC_CPLITR)) second = m;
+    ASSERT_NE(second, nullptr);
+    EXPECT_TRUE(ca_literal_table(second));
+    EXPECT_EQ(second->rarngfnc_offset, 0x54u);
+    EXPECT_EQ(second->rarngfnc_org_offset, 0x10u);
+    EXPECT_EQ(second->rarngfnc_size, 4u);
+    EXPECT_EQ(second->prev_tblp, g);  // behind the function of its load
+    const auto* user = static_cast<const CALinkNode*>(second->ltrtofnc_tblp);
+    ASSERT_NE(user, nullptr);
+    EXPECT_EQ(user->function, g);
+    EXPECT_EQ(user->next, nullptr);
+
+    // The piece is written by its records, each copy holding L's bytes.
+    std::vector<uint8_t> old(0x24);
+    for (uint32_t k = 0; k < 0x24; ++k) old[k] = static_cast<uint8_t>(0x40 + k);
+    for (uint32_t at : {0x14u, 0x16u, 0x22u}) {
+        old[at] = 0x00;
+        old[at + 1] = 0x09;
+    }
+    caplace::CARecordLayout layout;
+    ASSERT_TRUE(caplace::recordLayout(link, blocks, caplace::recordPlaces(ot_testPassContext(), r1), old, layout));
+    ASSERT_EQ(layout.copies.size(), 2u);
+    std::vector<uint8_t> want(old.begin(), old.begin() + 4);          // the code in front stays
+    want.insert(want.end(), old.begin() + 0x18, old.begin() + 0x24);  // g and its fill
+    want.insert(want.end(), old.begin() + 0x10, old.begin() + 0x14);  // the copies
+    want.insert(want.end(), old.begin() + 0x10, old.begin() + 0x14);
+    want.insert(want.end(), old.begin() + 4, old.begin() + 0x18);     // f with L and its fill
+    EXPECT_EQ(caplace::writeRecords(link, layout, old, 0x2c), want);
     link.m_cpulittle = little;
 }
 
