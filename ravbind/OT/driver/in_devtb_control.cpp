@@ -134,6 +134,10 @@ std::function<void(const OTPassContext&)>& in_passesForTests() {
     return passes;
 }
 
+bool in_Passes_Read_Offset_Index(const INOptGlobals& globals) {
+    return globals.m_profileLoaded == 1 && globals.m_profileApplied == 1;
+}
+
 void in_Opt_Control(const OTPassContext& cx, uint16_t optimizeBits) {
     INOptGlobals& g = cx.globals;
     uint16_t bits = optimizeBits & 0xFF;
@@ -188,6 +192,10 @@ void in_Opt_Control(const OTPassContext& cx, uint16_t optimizeBits) {
     } else if (!(bits & OPT_REGISTER)) {
         in_Free_RegSave_List(cx.reader);
     }
+    // The offset indexes served the set-up's readers and walks (and the
+    // register set-up's marks just above); the passes from here on make
+    // records of their own, and their pages take the indexes' place.
+    if (!in_Passes_Read_Offset_Index(g)) in_Offset_Index_Free_All(cx.tables.m_model);
     if (bits & OPT_SAME_CODE) {
         CDSameSizeCommand* samesize = cd_samesizeCommand();
         uint32_t size = samesize && samesize->m_stored == 1 ? samesize->m_size : 0;
@@ -200,7 +208,7 @@ void in_Opt_Control(const OTPassContext& cx, uint16_t optimizeBits) {
         frame(cx, "VA_START", "VA_END  ", INOptGlobals::VA, 4, [&] { va_main(cx); });
     if (!kx && (bits & OPT_FUNCTION_CALL) && cpuGiven())
         frame(cx, "FA_START", "FA_END  ", INOptGlobals::FA, 5, [&] { fa_main(cx); });
-    if (g.m_profileLoaded == 1 && g.m_profileApplied == 1)
+    if (in_Passes_Read_Offset_Index(g))
         frame(cx, "CA_START", "CA_END  ", INOptGlobals::CA, 6, [&] {
             oc_clearLookupCaches(cx.tables);
             ca_main(cx);
