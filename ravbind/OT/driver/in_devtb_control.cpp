@@ -192,10 +192,6 @@ void in_Opt_Control(const OTPassContext& cx, uint16_t optimizeBits) {
     } else if (!(bits & OPT_REGISTER)) {
         in_Free_RegSave_List(cx.reader);
     }
-    // The offset indexes served the set-up's readers and walks (and the
-    // register set-up's marks just above); the passes from here on make
-    // records of their own, and their pages take the indexes' place.
-    if (!in_Passes_Read_Offset_Index(g)) in_Offset_Index_Free_All(cx.tables.m_model);
     if (bits & OPT_SAME_CODE) {
         CDSameSizeCommand* samesize = cd_samesizeCommand();
         uint32_t size = samesize && samesize->m_stored == 1 ? samesize->m_size : 0;

@@ -32,6 +32,7 @@
 #include "OT/driver/ot_pass_states.h"
 #include "OT/setup/in_devtb.h"
 #include "OT/iop/in_cainf_rts.h"
+#include "OT/iop/in_offset_index.h"
 #include "OT/setup/in_devtb_baseblk.h"
 #include "OT/setup/in_devtb_branch.h"
 #include "OT/setup/in_devtb_locallabel_vn.h"
@@ -262,6 +263,11 @@ void in_main(const OTPassContext& cx, OBLinkModel& model, OBRelocationList* relo
     setupTrace(cx, "Setup_Sym_Ref_Count");
     if (opt) {
         in_Make_OFFINF_KX_Map_Bsr_Bra(cx);
+        // The offset indexes served the readers and the records of the
+        // branches' targets just made; no step from here on reads them but
+        // the cache pass, and without it the base tables and the passes'
+        // records take their room.
+        if (!in_Passes_Read_Offset_Index(g)) in_Offset_Index_Free_All(cx.tables.m_model);
         in_Make_Basictbl_Control(cx);
         setupTrace(cx, "Make_Basictbl_Control");
     }

@@ -30,8 +30,8 @@ void in_main(const OTPassContext& cx, OBLinkModel& model, OBRelocationList* relo
 void in_Init_Opt_Globals(const OTPassContext& cx);
 void in_Opt_Control(const OTPassContext& cx, uint16_t optimizeBits);
 // Whether a pass of the control reads the pieces' offset indexes: the cache
-// pass alone, which runs with a profile applied.  Without it the control
-// gives the indexes back before its passes.
+// pass alone, which runs with a profile applied.  Without it the set-up gives
+// the indexes back once the records of the branches' targets are made.
 bool in_Passes_Read_Offset_Index(const INOptGlobals& globals);
 // The test seam of the control: a tool that makes edits by hand sets it, and
 // it then runs once after the set-up in place of the passes, with the link's
