@@ -45,6 +45,10 @@
 #include "OT/setup/oc_frtbl.h"
 #include "OT/setup/oc_serch.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace {
 // The machines the optimizer tells apart; every other number is handled as KX.
 bool isVnPtPqPy(uint16_t m) { return m == 46 || m == 47 || m == 48 || m == 88 || m == 117 || m == 120; }
@@ -62,6 +66,14 @@ void tearDown(const OTPassContext& cx, uint16_t keep) {
     in_Free_Unmatched_References(cx.tables);
     in_PRO_Free_CallPairs();
     oc_frtbl(cx, keep);
+#if defined(__GLIBC__)
+    // The optimizer's pools lay in the C library's heap, which keeps the
+    // pages of what was freed inside it.  A map, written behind the optimizer,
+    // asks for room those pages cannot give: they are handed back to the host
+    // first.  Without a map the link ends soon and the walk of the heap would
+    // cost more than it gives.
+    if (in_optionGiven(CD_CMD_LIST) || g.m_mapFlag) malloc_trim(0);
+#endif
     g.m_mapInformationFlag = 0;
     std::free(g.m_wzRegisters);
     g.m_wzRegisters = nullptr;

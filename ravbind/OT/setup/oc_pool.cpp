@@ -12,7 +12,6 @@
 #include <cstring>
 #include <functional>
 #include <iterator>
-#include <malloc.h>
 #include <new>
 #include <utility>
 
@@ -28,8 +27,6 @@ constexpr uint32_t kFirstRecords = 64;
 constexpr uint32_t kMostRecords = 64 * 1024;
 // Below the C library's least threshold for a mapping of its own (128 KB).
 constexpr size_t kMostBytes = 64 * 1024;
-// The blocks' bytes from which their release gives the heap's free pages back.
-constexpr size_t kTrimBytes = 256 * 1024;
 }  // namespace
 
 OCRecordPool::OCRecordPool(uint32_t size, uint32_t align)
@@ -107,18 +104,10 @@ bool OCRecordPool::ownsInOtherBlock(const char* p) const {
 }
 
 void OCRecordPool::releaseBlocks() {
-    size_t bytes = 0;
     for (const Block& b : m_blocks) {
         OC_UNPOISON(b.start, static_cast<size_t>(b.end - b.start));
-        bytes += static_cast<size_t>(b.end - b.start);
         std::free(b.start);
     }
-    // The blocks lay in the C library's heap, which keeps the pages of what
-    // is freed inside it: a pool that gave back much has the library hand
-    // those pages to the host, so that a later step that cannot use their
-    // room does not stand on them.  A pool emptied of a few records asks no
-    // such walk of the heap.
-    if (bytes >= kTrimBytes) malloc_trim(0);
     m_blocks.clear();
     m_free = nullptr;
     m_next = m_end = nullptr;
