@@ -120,9 +120,11 @@ const KxMap& kxMap() {
 // The narrow map's answer is a function of the word and of the model kind
 // alone, and a walk over a piece asks it of the same few words again and
 // again: each answer is kept once found (the code + 1, 0 while unasked).
+// The table is zero from the start, as the program's zero data is, so only
+// the pages of the words asked are ever touched: a table filled with zeros
+// when first asked would hold all its 256 KB.
 uint16_t narrowCode(uint32_t word, bool dsp) {
-    static std::vector<uint16_t> known;
-    if (known.empty()) known.assign(2u << 16, 0);
+    static uint16_t known[2u << 16];
     uint16_t& slot = known[(dsp ? 1u << 16 : 0u) | (word & 0xFFFFu)];
     if (!slot) slot = uint16_t(KxMap::find(kxMap().narrow[(word >> 12) & 0xF], word, dsp, false) + 1);
     return uint16_t(slot - 1);
@@ -137,8 +139,10 @@ uint16_t oc_searchmap_kx_walk(uint32_t word, bool dsp, bool wide) {
 
 const EAPAT_KX* oc_narrowRecord_kx(uint32_t word) {
     // Record 0 describes nothing and is no word's record: it marks a word
-    // the map does not know; a null slot is a word not asked yet.
-    static std::vector<const EAPAT_KX*> known(1u << 16, nullptr);
+    // the map does not know; a null slot is a word not asked yet.  Zero from
+    // the start, as narrowCode's table is (512 KB, of which a link touches the
+    // pages of the words it asks).
+    static const EAPAT_KX* known[1u << 16];
     const EAPAT_KX*& slot = known[word & 0xFFFFu];
     if (!slot) {
         const EAPAT_KX* r = oc_kxrecord(narrowCode(word & 0xFFFFu, false));

@@ -134,6 +134,10 @@ std::function<void(const OTPassContext&)>& in_passesForTests() {
     return passes;
 }
 
+bool in_Passes_Read_Offset_Index(const INOptGlobals& globals) {
+    return globals.m_profileLoaded == 1 && globals.m_profileApplied == 1;
+}
+
 void in_Opt_Control(const OTPassContext& cx, uint16_t optimizeBits) {
     INOptGlobals& g = cx.globals;
     uint16_t bits = optimizeBits & 0xFF;
@@ -200,7 +204,7 @@ void in_Opt_Control(const OTPassContext& cx, uint16_t optimizeBits) {
         frame(cx, "VA_START", "VA_END  ", INOptGlobals::VA, 4, [&] { va_main(cx); });
     if (!kx && (bits & OPT_FUNCTION_CALL) && cpuGiven())
         frame(cx, "FA_START", "FA_END  ", INOptGlobals::FA, 5, [&] { fa_main(cx); });
-    if (g.m_profileLoaded == 1 && g.m_profileApplied == 1)
+    if (in_Passes_Read_Offset_Index(g))
         frame(cx, "CA_START", "CA_END  ", INOptGlobals::CA, 6, [&] {
             oc_clearLookupCaches(cx.tables);
             ca_main(cx);

@@ -32,6 +32,7 @@
 #include "OT/driver/ot_pass_states.h"
 #include "OT/setup/in_devtb.h"
 #include "OT/iop/in_cainf_rts.h"
+#include "OT/iop/in_offset_index.h"
 #include "OT/setup/in_devtb_baseblk.h"
 #include "OT/setup/in_devtb_branch.h"
 #include "OT/setup/in_devtb_locallabel_vn.h"
@@ -43,6 +44,10 @@
 #include "OT/codec/oc_chgob_nq.h"
 #include "OT/setup/oc_frtbl.h"
 #include "OT/setup/oc_serch.h"
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace {
 // The machines the optimizer tells apart; every other number is handled as KX.
@@ -61,6 +66,14 @@ void tearDown(const OTPassContext& cx, uint16_t keep) {
     in_Free_Unmatched_References(cx.tables);
     in_PRO_Free_CallPairs();
     oc_frtbl(cx, keep);
+#if defined(__GLIBC__)
+    // The optimizer's pools lay in the C library's heap, which keeps the
+    // pages of what was freed inside it.  A map, written behind the optimizer,
+    // asks for room those pages cannot give: they are handed back to the host
+    // first.  Without a map the link ends soon and the walk of the heap would
+    // cost more than it gives.
+    if (in_optionGiven(CD_CMD_LIST) || g.m_mapFlag) malloc_trim(0);
+#endif
     g.m_mapInformationFlag = 0;
     std::free(g.m_wzRegisters);
     g.m_wzRegisters = nullptr;
@@ -262,6 +275,11 @@ void in_main(const OTPassContext& cx, OBLinkModel& model, OBRelocationList* relo
     setupTrace(cx, "Setup_Sym_Ref_Count");
     if (opt) {
         in_Make_OFFINF_KX_Map_Bsr_Bra(cx);
+        // The offset indexes served the readers and the records of the
+        // branches' targets just made; no step from here on reads them but
+        // the cache pass, and without it the base tables and the passes'
+        // records take their room.
+        if (!in_Passes_Read_Offset_Index(g)) in_Offset_Index_Free_All(cx.tables.m_model);
         in_Make_Basictbl_Control(cx);
         setupTrace(cx, "Make_Basictbl_Control");
     }

@@ -29,6 +29,10 @@ OTPassContext ot_passContext(OCLinkTables& tables, INOptGlobals& globals, OTPass
 void in_main(const OTPassContext& cx, OBLinkModel& model, OBRelocationList* relocations);
 void in_Init_Opt_Globals(const OTPassContext& cx);
 void in_Opt_Control(const OTPassContext& cx, uint16_t optimizeBits);
+// Whether a pass of the control reads the pieces' offset indexes: the cache
+// pass alone, which runs with a profile applied.  Without it the set-up gives
+// the indexes back once the records of the branches' targets are made.
+bool in_Passes_Read_Offset_Index(const INOptGlobals& globals);
 // The test seam of the control: a tool that makes edits by hand sets it, and
 // it then runs once after the set-up in place of the passes, with the link's
 // context, what it deleted going as after the passes.  The shipped program never sets it.

@@ -116,7 +116,7 @@ int in_Cmplinfv3_ABS_AccessDev(const OTPassContext& cx, OBObjectFile* unit, cons
         uint32_t offset = in_IOP_Get4(&c);
         uint8_t access = *c;
         c += 2;
-        uint16_t word = in_IOP_Get2(&c);
+        in_IOP_Get2(&c);  // the access's word: no pass reads it
         uint8_t widthClass = access >> 5;
         if (widthClass == 4) continue;
         const char* section = in_stringAt(cx.reader, nameIndex, formatText);
@@ -135,16 +135,11 @@ int in_Cmplinfv3_ABS_AccessDev(const OTPassContext& cx, OBObjectFile* unit, cons
             if (!(r = in_Make_Offtbl_KX(cx, unit, sub, piecePos, offset, INST_MOVI20))) return -1;
             e->value = r;
         } else if (widthClass == 1) {
-            r->off_abs_kind |= OFF_ABS_16;
             continue;
         }
         r->off_inst_kind |= INST_MOVI20;
         r->off_relflg = static_cast<uint8_t>(r->off_relflg & ~OFF_REL_NON);
-        r->off_abs_info = word;
         r->off_skip = 4;
-        static const uint8_t kWidth[8] = {OFF_ABS_OTHER, OFF_ABS_16,    OFF_ABS_20,    OFF_ABS_28,
-                                          0,             OFF_ABS_OTHER, OFF_ABS_OTHER, OFF_ABS_OTHER};
-        r->off_abs_kind |= kWidth[widthClass];
     }
     return 0;
 }

@@ -14,6 +14,8 @@
 #include <new>
 #include <vector>
 
+#include "OB/ob_link.h"
+#include "OB/ob_sect.h"
 #include "OT/setup/oc_records.h"
 #include "OT/setup/oc_serch.h"
 
@@ -102,6 +104,14 @@ bool in_Offset_Index_Make(SCT_SUB_OPT* sub) {
 void in_Offset_Index_Free(SCT_SUB_OPT* sub) {
     freeIndex(indexOf(sub));
     sub->sub_opt_offhashp = nullptr;
+}
+
+void in_Offset_Index_Free_All(const OBLinkModel* model) {
+    if (!model) return;
+    for (CMPosition p = model->m_pieces.m_pieces.getHeadPosition(); p; p = p->m_next) {
+        oc_poll();
+        for (SCT_SUB_OPT* r = oc_subOptHead(OBSectionSubList::at(p)); r; r = r->sub_opt_nexttblp) in_Offset_Index_Free(r);
+    }
 }
 
 void in_Offset_Index_Rebuild(SCT_SUB_OPT* sub) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 struct SCT_SUB_OPT;
+class OBLinkModel;
 
 // The entry of one offset.  It stays where it is until its index goes; its
 // value is null while no record is made for the offset, or after the record
@@ -16,6 +17,12 @@ struct INOffsetEntry {
 // Makes the piece's index when it has none; false when no memory is left.
 bool in_Offset_Index_Make(SCT_SUB_OPT* sub);
 void in_Offset_Index_Free(SCT_SUB_OPT* sub);
+// Gives back the index of every piece of the link: once the set-up has made
+// its records, only a pass that keeps the indexes in step reads them.  A
+// look-up then finds no entry; a step that needs a piece's index afterwards
+// makes it and takes it anew from the chain (in_Offset_Index_Make, then
+// in_Offset_Index_Rebuild), as the cache pass does.
+void in_Offset_Index_Free_All(const OBLinkModel* model);
 // A piece that has an index gets it anew from its chain of offset records,
 // the first record of an offset winning.
 void in_Offset_Index_Rebuild(SCT_SUB_OPT* sub);

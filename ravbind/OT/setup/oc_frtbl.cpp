@@ -175,6 +175,8 @@ void oc_releaseAll(const OTPassContext& cx) {
     in_SNI_Free_RefChains(cx.tables);
     in_Free_Global_Registers(cx.reader);
     in_Free_RegSave_List(cx.reader);
+    // The offset records are gone, and with them the symbols held beside them.
+    oc_forgetOffsetSymbols();
 }
 
 void oc_freeAllSymOpts() {

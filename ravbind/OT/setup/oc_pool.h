@@ -90,4 +90,14 @@ private:
     mutable size_t m_hint = 0;        // the block of the last answer of owns
     mutable size_t m_hintBefore = 0;  // and of the answer before it
     uint32_t m_live = 0;
+    // The blocks found last by the 64 KB stretch of the address asked, by the
+    // stretch's low bits: a chain released in offset order goes back and
+    // forth between more blocks than the two answers above hold, and a
+    // search of every block for each would cost more than the release.
+    // Emptied whenever a block comes or goes, as the blocks' places shift.
+    struct StretchSeen {
+        uintptr_t stretch;  // the address shifted by 16, plus one (0 an empty entry)
+        size_t block;
+    };
+    mutable StretchSeen m_stretches[64] = {};
 };

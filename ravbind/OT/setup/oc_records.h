@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "CM/cm_list.h"
+#include "OT/setup/oc_offsymbol.h"
 #include "OT/setup/oc_position.h"
 #include "OT/setup/oc_recordref.h"
 
@@ -474,7 +475,10 @@ enum : uint8_t {
     // DBL_LABEL (0x80) is shared with rel_opt_accinf above.
 };
 // off_inf2.
-enum : uint8_t { OFF_SPECIAL_LABEL = 0x01 };
+enum : uint8_t {
+    OFF_SPECIAL_LABEL = 0x01,
+    OFF_SYMBOL_ASIDE = 0x02,  // the record names a symbol, held beside it (oc_offsymbol.h)
+};
 // off_inst_kind.
 enum : uint16_t {
     INST_LITR = 0x001,
@@ -498,14 +502,13 @@ enum : uint8_t {
     OFF_REL_GAP = 0x40,
     OFF_REL_MAKE = 0x80,
 };
-// off_abs_kind.
-enum : uint8_t { OFF_ABS_OTHER = 0x08, OFF_ABS_28 = 0x10, OFF_ABS_20 = 0x20, OFF_ABS_16 = 0x40 };
 
 // The per-instruction record of KX code, one per instruction offset that the
 // optimizer must know, chained per piece in ascending offset.  Its first five
 // fields are those that every family's offset record shares (oc_obtoseoff
 // reads them).  Its positions are four-byte numbers (oc_position.h), which
-// bring a record from 64 bytes to 48.
+// bring a record from 64 bytes to 48, and the symbol that a few records name
+// is held beside them (oc_offsymbol.h), which brings it to 40.
 struct OFFINF_KX {
     OFFINF_KX* next;
     OCPositionRef objfil_posp;
@@ -517,11 +520,12 @@ struct OFFINF_KX {
     uint8_t off_skip;
     uint8_t off_relflg;
     uint16_t off_inst_kind;
-    uint16_t off_unused;
-    uint8_t off_abs_kind;
-    uint16_t off_abs_info;
-    OCPositionRef symtbl_posp;
+    // The symbol at the record's offset, if it names one: no room of its
+    // own, at the record's first byte.
+    [[no_unique_address]] OCOffsetSymbol<OFFINF_KX> symtbl_posp;
     void* off_infptr;
+
+    static constexpr uint8_t kSymbolAside = OFF_SYMBOL_ASIDE;
 };
 
 // The hashed index of the module symbol index: 1024 buckets of chains, in
@@ -649,7 +653,8 @@ struct OFFINF_WZ {
     void* off_infptr;  // OR_A_GAP_INF of a gap; the symbol position of a function head
 };
 using OFFINF_QC = OFFINF_WZ;
-static_assert(sizeof(OFFINF_KX) == 48);
+static_assert(sizeof(OFFINF_KX) == 40);
+static_assert(offsetof(OFFINF_KX, symtbl_posp) == 0, "the symbol's field stands for the record's address");
 static_assert(offsetof(OFFINF_WZ, secoffset) == offsetof(OFFINF_KX, secoffset));
 
 // A forbidden range of a function: the passes keep out of [start, start + size)

@@ -1402,6 +1402,12 @@ TEST_F(OTCompiledTest, BranchRelocationsGetLiveRecords) {
         ASSERT_NE(oc_make_reltbl(ot_testPassContext(), OBSectionSubList::moduleOf(record->sub_opt_obsecsub_posp),
                                  record->sub_opt_obsecsub_posp, piece->m_offset + at, &term, 1, 0),
                   OC_NOREL);
+        // The set-up gave the piece's index back once the branches' records
+        // were made, as no pass behind it reads one; the step is asked again
+        // as the set-up asked it, of a piece whose index holds its chain.
+        EXPECT_EQ(record->sub_opt_offhashp, nullptr) << "the set-up gave the index back";
+        ASSERT_TRUE(in_Offset_Index_Make(record));
+        in_Offset_Index_Rebuild(record);
         in_Make_OFFINF_KX_Map_Bsr_Bra(ot_testPassContext());
         EXPECT_EQ(recordsAt(), 1) << "a tracked branch keeps its one record";
 

@@ -313,6 +313,94 @@ TEST_F(OTOffinfTest, OffsetIndexRebuiltFromItsChain) {
     in_clearCurrentFunction(ot_testPassContext().reader);
 }
 
+// The indexes given back once the set-up has made its records: every piece
+// of the link loses its own, its chain stays whole, the clean-up behind the
+// set-up still sweeps the deleted records (nothing leads to a freed one),
+// and a pass that asks for an index afterwards gets it anew from the chain.
+// Only the cache pass, which runs with a profile applied, reads the indexes.
+TEST_F(OTOffinfTest, IndexesGivenBackAfterTheSetUp) {
+    CMMainFrame frame;
+    OBLinkModel& model = *frame.m_model;
+    struct Made {
+        uint32_t offset;
+        bool deleted;
+    };
+    const std::vector<Made> made[2] = {
+        {{0, false}, {2, true}, {6, false}, {300, true}, {302, false}},
+        {{4, true}, {8, false}},
+    };
+    std::vector<CMListNode> records(2), units(2);
+    std::vector<OBObjectSectionSub> parts;
+    parts.reserve(2);
+    SCT_SUB_OPT* opts[2] = {};
+    for (int k = 0; k < 2; ++k) {
+        OBSectionInfo info;
+        info.m_size = 512;
+        CMPosition piecePos = model.m_pieces.create(info);
+        parts.emplace_back(piecePos, 0, 512);
+        records[k] = CMListNode{nullptr, nullptr, &parts[k]};
+        SCT_SUB_OPT* opt = opts[k] = static_cast<SCT_SUB_OPT*>(std::calloc(1, sizeof(SCT_SUB_OPT)));
+        opt->sub_opt_objfil_posp = &units[k];
+        opt->sub_opt_obobsub_posp = &records[k];
+        opt->sub_opt_obsecsub_posp = piecePos;
+        SUB_AT(piecePos)->setOptimizeInfo(opt);
+    }
+    in_getLinkTables(ot_testPassContext(), frame.m_model, frame.m_programRelocations);
+    in_clearCurrentFunction(ot_testPassContext().reader);
+    for (int k = 0; k < 2; ++k) {
+        ASSERT_TRUE(in_Offset_Index_Make(opts[k]));
+        for (const Made& m : made[k]) {
+            OFFINF_KX* r = in_Make_Offtbl_KX(ot_testPassContext(), nullptr, opts[k], &records[k], m.offset, INST_LABEL);
+            ASSERT_NE(r, nullptr);
+            if (m.deleted) r->off_inf |= DEL_ON;
+            in_Offset_Find_Insert(opts[k], m.offset)->value = r;
+        }
+        EXPECT_EQ(in_Offset_Index_Count(opts[k]), made[k].size());
+    }
+    in_Offset_Index_Free_All(&model);
+    for (int k = 0; k < 2; ++k) {
+        EXPECT_EQ(opts[k]->sub_opt_offhashp, nullptr) << k;
+        for (const Made& m : made[k]) EXPECT_EQ(in_Offset_Find(opts[k], m.offset), nullptr) << k << " " << m.offset;
+        std::vector<uint32_t> chained;
+        for (const OFFINF_KX* r = opts[k]->sub_opt_offinftopp; r; r = r->next) chained.push_back(r->secoffset);
+        std::vector<uint32_t> all;
+        for (const Made& m : made[k]) all.push_back(m.offset);
+        EXPECT_EQ(chained, all) << k;
+    }
+    std::vector<OFFINF_KX*> kept;
+    in_Del_Free_KX(ot_testPassContext(), kept);
+    EXPECT_TRUE(kept.empty());
+    for (int k = 0; k < 2; ++k) {
+        std::vector<uint32_t> live, chained;
+        for (const Made& m : made[k])
+            if (!m.deleted) live.push_back(m.offset);
+        for (const OFFINF_KX* r = opts[k]->sub_opt_offinftopp; r; r = r->next) chained.push_back(r->secoffset);
+        EXPECT_EQ(chained, live) << k;
+        ASSERT_TRUE(in_Offset_Index_Make(opts[k]));
+        in_Offset_Index_Rebuild(opts[k]);
+        for (const OFFINF_KX* r = opts[k]->sub_opt_offinftopp; r; r = r->next) {
+            const INOffsetEntry* e = in_Offset_Find(opts[k], r->secoffset);
+            ASSERT_TRUE(e) << k << " " << r->secoffset;
+            EXPECT_EQ(e->value, r);
+        }
+        EXPECT_EQ(in_Offset_Index_Count(opts[k]), live.size());
+    }
+    in_Offset_Index_Free_All(nullptr);  // no model: nothing to give back
+
+    struct Profile {
+        uint16_t loaded, applied;
+        bool read;
+    } profiles[] = {{0, 0, false}, {1, 0, false}, {0, 1, false}, {1, 1, true}};
+    INOptGlobals globals;
+    for (const Profile& p : profiles) {
+        globals.m_profileLoaded = p.loaded;
+        globals.m_profileApplied = p.applied;
+        EXPECT_EQ(in_Passes_Read_Offset_Index(globals), p.read) << p.loaded << " " << p.applied;
+    }
+    in_clearCurrentFunction(ot_testPassContext().reader);
+    ot_testTables() = OCLinkTables();
+}
+
 TEST_F(OTOffinfTest, OffsetIndexFindOrInsert) {
     INIndex* index = in_Make_Index(0, 1);
     ASSERT_TRUE(index);

@@ -159,6 +159,70 @@ TEST(OCRecordPool, RecordsAreDistinctZeroedAndOwnedWhileTheyComeAndGo) {
     }
 }
 
+// The blocks double from 64 records up to 64 KB and no further, so that the
+// C library hands each out from its heap, where the room that earlier
+// releases left is; a record larger than a 64th of that still gets blocks of
+// 64 records.  A block's records lie one stride apart, so a step of another
+// size between two records made in turn is a new block.
+TEST(OCRecordPool, BlocksDoubleUpToSixtyFourKilobytes) {
+    struct Case {
+        uint32_t size;
+        uint32_t stride;
+        std::vector<uint32_t> firstBlocks;  // the records of the first blocks, in turn
+        uint32_t largest;                   // the records of every later block
+    } cases[] = {
+        {40, 40, {64, 128, 256, 512, 1024}, 1638},
+        {24, 24, {64, 128, 256, 512, 1024, 2048}, 2730},
+        {104, 104, {64, 128, 256, 512}, 630},
+        {2000, 2000, {64}, 64},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        OCRecordPool pool(c.size, 8);
+        std::vector<char*> made;
+        const uint32_t count = 40000u * 40 / c.size;
+        for (uint32_t i = 0; i < count; ++i) made.push_back(static_cast<char*>(pool.make()));
+        std::vector<uint32_t> runs{1};
+        for (size_t i = 1; i < made.size(); ++i) {
+            if (made[i] - made[i - 1] == static_cast<ptrdiff_t>(c.stride)) ++runs.back();
+            else runs.push_back(1);
+        }
+        EXPECT_EQ(runs.size(), pool.blocks());
+        for (size_t b = 0; b + 1 < runs.size(); ++b)
+            EXPECT_EQ(runs[b], b < c.firstBlocks.size() ? c.firstBlocks[b] : c.largest) << "block " << b;
+        EXPECT_LE(runs.back(), c.largest);
+        for (char* r : made) pool.release(r);
+        EXPECT_EQ(pool.blocks(), 0u);
+    }
+}
+
+// Blocks of small records lie within a few kilobytes of one another, with the
+// C library's other blocks between them: asked in turn of its records and of
+// those others, the pool answers for its own alone, however recently it
+// found a block near the address asked.
+TEST(OCRecordPool, OwnsNoOtherBlockLyingAmongItsOwn) {
+    OCRecordPool pool(16, 8);
+    std::vector<char*> mine;
+    std::vector<void*> others;
+    for (int round = 0; round < 6; ++round) {
+        const size_t from = mine.size();
+        do mine.push_back(static_cast<char*>(pool.make()));
+        while (mine.size() == from || mine.back() - mine[mine.size() - 2] == 16);
+        others.push_back(std::malloc(16 * 64));
+    }
+    ASSERT_GE(pool.blocks(), 6u);
+    for (int pass = 0; pass < 3; ++pass)
+        for (size_t i = 0; i < mine.size(); i += 7) {
+            ASSERT_TRUE(pool.owns(mine[i])) << i;
+            for (void* o : others) {
+                ASSERT_FALSE(pool.owns(o)) << i;
+                ASSERT_FALSE(pool.owns(static_cast<char*>(o) + 16 * 63)) << i;
+            }
+        }
+    for (char* r : mine) pool.release(r);
+    for (void* o : others) std::free(o);
+}
+
 // A block of the first 64 records, then one of twice as many: a new block
 // only when the newest is full, and a released record handed out again
 // before any record of the newest block's rest.

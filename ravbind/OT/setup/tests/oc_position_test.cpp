@@ -18,7 +18,7 @@ TEST(OCPositionRef, ReadsBackEveryPositionAssignedWhileNumbersAreAdded) {
     static_assert(sizeof(OCPositionRef) == 4);
     std::vector<CMListNode> nodes(20000);
     std::vector<OFFINF_KX> records(3 * nodes.size());
-    std::memset(records.data(), 0, records.size() * sizeof(OFFINF_KX));
+    std::memset(static_cast<void*>(records.data()), 0, records.size() * sizeof(OFFINF_KX));
     for (const OFFINF_KX& r : records) {
         ASSERT_EQ(CMPosition(r.objfil_posp), nullptr);
         ASSERT_FALSE(r.symtbl_posp);
