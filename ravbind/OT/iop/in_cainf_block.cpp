@@ -122,7 +122,7 @@ constexpr uint32_t kChainProbe = 16;
 // below the offset is a sound start for the walk, which then passes over the
 // rest of its offset's records and the ones up to this offset (the chain is
 // sorted), so the chain comes out as a walk from its top makes it.
-OFFINF_KX* indexedBelow(const SCT_SUB_OPT* sub, CMPosition piecePos, uint32_t offset, uint32_t from) {
+[[gnu::noinline]] OFFINF_KX* indexedBelow(const SCT_SUB_OPT* sub, CMPosition piecePos, uint32_t offset, uint32_t from) {
     if (!sub->sub_opt_offhashp || offset <= from + 1) return nullptr;
     uint32_t lowest = offset - from > kChainProbe ? offset - kChainProbe : from + 1;
     for (uint32_t key = offset; key-- > lowest;) {
@@ -268,47 +268,14 @@ void in_Free_Module_SymHash(INReaderState& reader) {
 
 const INIndex* in_Module_SymHash(const INReaderState& reader) { return reader.m_moduleIndex; }
 
-OFFINF_KX* in_Make_Offtbl_KX(const OTPassContext& cx, OBObjectFile* unit, SCT_SUB_OPT* sub, CMPosition piecePos,
-                             uint32_t offset, uint16_t kind) {
-    if (!sub || !sub->sub_opt_objfil_posp || !piecePos) {
-        in_internal(cx.reader, "8033", __LINE__, "Illegal Parameter(OBSectionSub Ptr or Offset in SecSub)",
-                    "in_Make_Offtbl_KX");
-        return nullptr;
-    }
-    // Every record describes bytes of its piece (a label may stand at its
-    // end): one past it contradicts the object.
-    const auto* piece = static_cast<const OBObjectSectionSub*>(piecePos->m_data);
-    if (!piece || offset > piece->m_size) {
-        in_internal(cx.reader, "8011", __LINE__, "IOP: Offset past its Section", in_unitName(unit));
-        return nullptr;
-    }
-    OFFINF_KX* r = oc_makeInPool<OFFINF_KX>();
-    if (!r) return nullptr;
-    r->objfil_posp = sub->sub_opt_objfil_posp;
-    r->obsecsub_posp = piecePos;
-    r->secsub_posp = sub->sub_opt_obsecsub_posp;
-    r->secoffset = offset;
-    r->off_inst_kind = kind;
-    r->off_relflg = OFF_REL_NON;
-    // The record the readers hand over is the piece's own: the search for it
-    // is made only for one that names another piece.
-    in_Chain_Offtbl_KX(cx, sub->sub_opt_obobsub_posp == piecePos ? sub : in_Find_SCT_SUB_OPT(piecePos), piecePos,
-                       offset, r);
-    return r;
-}
-
-void in_Chain_Offtbl_KX(const OTPassContext& cx, SCT_SUB_OPT* sub, CMPosition piecePos, uint32_t offset,
-                        OFFINF_KX* record) {
-    if (!piecePos) {
-        in_internal(cx.reader, "8002", __LINE__, "Parameter ERROR(OBObjectSectionSub==NULL)",
-                    in_unitName(cx.reader.m_unit));
-        return;
-    }
-    if (!sub) {
-        in_internal(cx.reader, "8002", __LINE__, "Parameter ERROR(OBObjectSectionSub==NULL)",
-                    in_unitName(cx.reader.m_unit));
-        return;
-    }
+namespace {
+// Chains a record into its piece's chain (sub) in ascending offset, before
+// every record of its offset: at the end, or by a walk from the insertion
+// hint or the top.  The parameters are checked by the caller.  It is made in
+// place in the record maker, and the rare look-up in the offset index stays a
+// call, so that the common insertion saves no registers.
+[[gnu::always_inline]] inline void chainRecord(INReaderState& reader, SCT_SUB_OPT* sub, CMPosition piecePos,
+                                               uint32_t offset, OFFINF_KX* record) {
     record->next = nullptr;
     if (!sub->sub_opt_offinftopp) {
         sub->sub_opt_offinftopp = sub->sub_opt_offinfendp = record;
@@ -319,7 +286,7 @@ void in_Chain_Offtbl_KX(const OTPassContext& cx, SCT_SUB_OPT* sub, CMPosition pi
         sub->sub_opt_offinfendp = record;
         return;
     }
-    OFFINF_KX*& chainHint = cx.reader.m_chainHint;
+    OFFINF_KX*& chainHint = reader.m_chainHint;
     OFFINF_KX* previous = nullptr;
     OFFINF_KX* at = sub->sub_opt_offinftopp;
     if (chainHint && chainHint->obsecsub_posp == piecePos && chainHint->secoffset < offset) {
@@ -348,6 +315,66 @@ void in_Chain_Offtbl_KX(const OTPassContext& cx, SCT_SUB_OPT* sub, CMPosition pi
         sub->sub_opt_offinftopp = record;
     }
     if (!at) sub->sub_opt_offinfendp = record;
+}
+}  // namespace
+
+OFFINF_KX* in_Make_Offtbl_KX(const OTPassContext& cx, OBObjectFile* unit, SCT_SUB_OPT* sub, CMPosition piecePos,
+                             uint32_t offset, uint16_t kind) {
+    if (!sub || !sub->sub_opt_objfil_posp || !piecePos) {
+        in_internal(cx.reader, "8033", __LINE__, "Illegal Parameter(OBSectionSub Ptr or Offset in SecSub)",
+                    "in_Make_Offtbl_KX");
+        return nullptr;
+    }
+    // Every record describes bytes of its piece (a label may stand at its
+    // end): one past it contradicts the object.
+    const auto* piece = static_cast<const OBObjectSectionSub*>(piecePos->m_data);
+    if (!piece || offset > piece->m_size) {
+        in_internal(cx.reader, "8011", __LINE__, "IOP: Offset past its Section", in_unitName(unit));
+        return nullptr;
+    }
+    OFFINF_KX* r = oc_makeInPool<OFFINF_KX>();
+    if (!r) return nullptr;
+    // The piece's records take the numbers of its positions the first record
+    // looked up.
+    INRecordPositions& positions = cx.reader.m_recordPositions;
+    if (positions.piece != piecePos || positions.unit != sub->sub_opt_objfil_posp ||
+        positions.section != sub->sub_opt_obsecsub_posp) {
+        positions.unit = sub->sub_opt_objfil_posp;
+        positions.piece = piecePos;
+        positions.section = sub->sub_opt_obsecsub_posp;
+        positions.unitRef = positions.unit;
+        positions.pieceRef = positions.piece;
+        positions.sectionRef = positions.section;
+    }
+    r->objfil_posp = positions.unitRef;
+    r->obsecsub_posp = positions.pieceRef;
+    r->secsub_posp = positions.sectionRef;
+    r->secoffset = offset;
+    r->off_inst_kind = kind;
+    r->off_relflg = OFF_REL_NON;
+    // The record the readers hand over is the piece's own: the search for it
+    // is made only for one that names another piece.
+    if (sub->sub_opt_obobsub_posp == piecePos) {
+        chainRecord(cx.reader, sub, piecePos, offset, r);
+    } else {
+        in_Chain_Offtbl_KX(cx, in_Find_SCT_SUB_OPT(piecePos), piecePos, offset, r);
+    }
+    return r;
+}
+
+void in_Chain_Offtbl_KX(const OTPassContext& cx, SCT_SUB_OPT* sub, CMPosition piecePos, uint32_t offset,
+                        OFFINF_KX* record) {
+    if (!piecePos) {
+        in_internal(cx.reader, "8002", __LINE__, "Parameter ERROR(OBObjectSectionSub==NULL)",
+                    in_unitName(cx.reader.m_unit));
+        return;
+    }
+    if (!sub) {
+        in_internal(cx.reader, "8002", __LINE__, "Parameter ERROR(OBObjectSectionSub==NULL)",
+                    in_unitName(cx.reader.m_unit));
+        return;
+    }
+    chainRecord(cx.reader, sub, piecePos, offset, record);
 }
 
 OFFINF_KX* in_Search_Offtbl_KX(OBObjectFile*, CMPosition piecePos, uint32_t offset) {

@@ -14,6 +14,7 @@
 #include "OT/iop/in_cainf.h"
 #include "OT/iop/in_cainf_picpid.h"
 #include "OT/iop/in_cainf_regassign.h"
+#include "OT/setup/oc_position.h"
 
 struct GREG_INF;
 struct JSRINF;
@@ -45,6 +46,19 @@ struct INRelocHit {
     CMPosition piece = nullptr;
     uint32_t place = 0;
     uint32_t offset = 0;
+};
+
+// The unit, piece and section sub the offset records made last hang on, with
+// their numbers: a reader makes its records a piece at a time, and each one
+// repeats the same three positions.  A position's number never changes, so
+// the numbers hold for as long as the three positions are the same.
+struct INRecordPositions {
+    CMPosition unit = nullptr;
+    CMPosition piece = nullptr;
+    CMPosition section = nullptr;
+    OCPositionRef unitRef = nullptr;
+    OCPositionRef pieceRef = nullptr;
+    OCPositionRef sectionRef = nullptr;
 };
 
 // The PQ call graph: its owner (function) and call entries.
@@ -133,6 +147,7 @@ struct INReaderState {
     JSRINF* m_jsrHint = nullptr;
     const SCT_SUB_OPT* m_jsrHintPiece = nullptr;
     INRelocHit m_relocHit;
+    INRecordPositions m_recordPositions;
     // The stack information's function list in reading order (the passes
     // add the functions they make), and the deleted calls waiting for their
     // caller's function-call record.

@@ -95,6 +95,51 @@ TEST_F(OTOffinfTest, ARecordGoesOnTheChainOfThePieceItNames) {
     in_clearCurrentFunction(ot_testPassContext().reader);
 }
 
+// Every record holds the unit and section sub of the piece's record it was
+// made with and the piece it names, however the three change from one record
+// to the next: the numbers the maker carries from the last record hold only
+// while all three are the same.  Each row changes one of them (or none) from
+// the row before; the records of the named piece stay in offset order.
+TEST_F(OTOffinfTest, RecordsHoldTheirOwnPositionsWhateverCameBefore) {
+    Piece a, b;
+    struct Row {
+        bool unitB, sectionB, pieceB;
+        uint32_t offset;
+    } rows[] = {
+        {false, false, false, 8}, {false, false, false, 4},  {true, false, false, 12}, {true, true, false, 2},
+        {true, true, true, 6},    {false, false, false, 10}, {false, false, true, 0},  {false, true, true, 14},
+        {false, true, false, 16}, {true, false, true, 4},    {true, false, false, 12}, {false, false, false, 6},
+    };
+    in_clearCurrentFunction(ot_testPassContext().reader);
+    std::map<uint32_t, uint32_t> inA, inB;  // offsets by count, per chain
+    for (const Row& row : rows) {
+        CMPosition unit = row.unitB ? &b.unitNode : &a.unitNode;
+        CMPosition section = row.sectionB ? &b.subNode : &a.subNode;
+        CMPosition piece = row.pieceB ? &b.recordNode : &a.recordNode;
+        a.opt->sub_opt_objfil_posp = unit;
+        a.opt->sub_opt_obsecsub_posp = section;
+        const OFFINF_KX* r = in_Make_Offtbl_KX(ot_testPassContext(), nullptr, a.opt, piece, row.offset, INST_LABEL);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(static_cast<CMPosition>(r->objfil_posp), unit) << "record at " << row.offset;
+        EXPECT_EQ(static_cast<CMPosition>(r->secsub_posp), section) << "record at " << row.offset;
+        EXPECT_EQ(static_cast<CMPosition>(r->obsecsub_posp), piece) << "record at " << row.offset;
+        ++(row.pieceB ? inB : inA)[row.offset];
+    }
+    a.opt->sub_opt_objfil_posp = &a.unitNode;
+    a.opt->sub_opt_obsecsub_posp = &a.subNode;
+    auto sorted = [](const std::map<uint32_t, uint32_t>& m) {
+        std::vector<uint32_t> v;
+        for (const auto& [offset, count] : m) v.insert(v.end(), count, offset);
+        return v;
+    };
+    EXPECT_EQ(a.offsets(), sorted(inA));
+    EXPECT_EQ(b.offsets(), sorted(inB));
+    ASSERT_TRUE(a.opt->sub_opt_offinfendp && b.opt->sub_opt_offinfendp);
+    EXPECT_EQ(a.opt->sub_opt_offinfendp->secoffset, 16u);
+    EXPECT_EQ(b.opt->sub_opt_offinfendp->secoffset, 14u);
+    in_clearCurrentFunction(ot_testPassContext().reader);
+}
+
 // A chain whose piece has an offset index (the chaining may start its walk
 // at an indexed record below the offset) comes out as the plain walk from
 // its top makes it: a record goes before every record of its offset or
