@@ -21,6 +21,7 @@
 #include "OT/setup/in_devtb.h"
 #include "OT/codec/oc_psdtbl.h"
 #include "OT/setup/oc_records.h"
+#include "OT/setup/oc_relcursor.h"
 #include "OT/setup/oc_relayout.h"
 #include "OT/setup/oc_serch.h"
 #include "OT/update/ot_uddbgphase.h"
@@ -44,12 +45,14 @@ bool optimizedFile(CMPosition file) {
 
 using Key = OTSRLOpt::Key;
 
-bool keyOf(const OTPassContext& cx, OBRelocationList* list, const SCT_SUB_OPT* record, const OBObject* code,
-           uint32_t at, const LITRINF* e, Key& key) {
+// The links ask the keys of a piece's entries in chain order, their offsets
+// mostly rising: the relocation at an entry's word is asked of a cursor that
+// walks on from the one asked before.
+bool keyOf(const OTPassContext& cx, OBRelocationList* list, OCRelocationCursor& relocationAt,
+           const SCT_SUB_OPT* record, const OBObject* code, uint32_t at, const LITRINF* e, Key& key) {
     if (!e->litr_reltbl_posp) {
         // A word the link still relocates holds no value yet.
-        if (oc_search_reltbl(cx, record->sub_opt_objfil_posp, record->sub_opt_obsecsub_posp, at) != OC_NOREL)
-            return false;
+        if (relocationAt.inPiece(cx, record->sub_opt_obsecsub_posp, at) != OC_NOREL) return false;
         uint8_t b[4] = {};
         uint32_t size = e->litr_size4 ? 4 : 2;
         if (at + size > code->getSize() || !code->getAt(at, b, size)) return false;
@@ -315,9 +318,11 @@ std::vector<uint32_t> OTSRLOpt::sameKeyLinks(const SCT_SUB_OPT* record, const OB
     // through it.  A record that is no entry now never becomes one.  An entry
     // without a key has no link, and a link joins equal keys only, so the
     // search asks the links alone and holds no key.
+    OCRelocationCursor relocationAt;
     return sr_nextSameKeyTaken(m_literals.size(), [&](size_t k, Key& key) {
         const LITRINF* e = entryOf(m_literals[k]);
-        return e && keyOf(m_cx, m_cx.tables.m_relocations, record, code, base + m_literals[k]->secoffset, e, key);
+        return e && keyOf(m_cx, m_cx.tables.m_relocations, relocationAt, record, code,
+                          base + m_literals[k]->secoffset, e, key);
     });
 }
 

@@ -3,6 +3,7 @@
 // alignment fill that the edits may add in front of the target.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <random>
@@ -975,6 +976,75 @@ TEST_F(OTCFTest, ABranchRecordedFromTheWalksWordIsTheDecodesOwn) {
     ot_testTables().m_cpulittle = 0;
     cf_forgetDescriptions(cx);
 }
+
+// A branch word without a record gets one unless a relocation is at it (the
+// link fills its displacement in).  The walk asks the relocation of each such
+// word as it reaches it, from one cursor: the records made must be those a
+// fresh search of each word leaves, with relocations at the first and the
+// last branch, at neighbouring ones, at all, at a word of no branch, twice at
+// one word, and made out of offset order, besides the literal's.
+TEST_F(OTCFTest, ABranchIsRecordedWhereAFreshSearchFindsNoRelocation) {
+    const std::vector<uint32_t> branches = {0x1A, 0x22, 0x24, 0x2A, 0x30, 0x3E};
+    struct Case {
+        const char* name;
+        std::vector<uint32_t> relocated;  // in the order they are made
+    } cases[] = {
+        {"none", {}},
+        {"the first", {0x1A}},
+        {"the last", {0x3E}},
+        {"two neighbours", {0x22, 0x24}},
+        {"every other", {0x1A, 0x24, 0x30}},
+        {"all", {0x1A, 0x22, 0x24, 0x2A, 0x30, 0x3E}},
+        {"a word of no branch and the one behind it", {0x28, 0x2A}},
+        {"falling", {0x3E, 0x2A, 0x22}},
+        {"mixed", {0x30, 0x1A, 0x3E, 0x24}},
+        {"twice at one word", {0x2A, 0x2A}},
+    };
+    const auto [load, jump, word] = loadJumpWord();
+    const OTPassContext cx = ot_testPassContext();
+    OBRelocationTerm t;
+    t.m_type = 1;
+    t.m_symbol = pos[2];
+    auto relocate = [&](const std::vector<uint32_t>& at) {
+        relocations.deleteAll();
+        literal()->litr_reltbl_posp =
+            oc_make_reltbl_in(ot_testTables(), relocations, modulePos, subPos, 0x1C, &t, 1, 0);
+        for (uint32_t a : at) oc_make_reltbl_in(ot_testTables(), relocations, modulePos, subPos, a, &t, 1, 0);
+    };
+    auto relink = [&] {
+        record.sub_opt_offinftopp = load;
+        load->next = jump;
+        jump->next = word;
+        word->next = nullptr;
+        record.sub_opt_offinfendp = word;
+    };
+    const uint8_t bra[] = {0xA0, 0x00}, nop[] = {0x00, 0x09};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (uint32_t b : branches) sub->m_object->setAt(b, bra, 2);
+        relocate(c.relocated);
+        relink();
+        std::vector<uint32_t> fresh, unrelocated;
+        for (uint32_t b : branches) {
+            if (oc_search_reltbl(cx, record.sub_opt_objfil_posp, subPos, b) == OC_NOREL) fresh.push_back(b);
+            if (std::find(c.relocated.begin(), c.relocated.end(), b) == c.relocated.end()) unrelocated.push_back(b);
+        }
+        EXPECT_EQ(fresh, unrelocated);
+        cf_forgetDescriptions(cx);
+        uint32_t wouldMake = 99;
+        EXPECT_TRUE(cf_describePieceWalk(cx, &record, wouldMake));
+        EXPECT_EQ(wouldMake, fresh.size());
+        ASSERT_TRUE(cf_describePiece(cx, &record));
+        std::vector<uint32_t> made;
+        for (const OFFINF_KX* r = record.sub_opt_offinftopp; r; r = r->next)
+            if (r != jump && !(r->off_inf & DEL_ON) && (r->off_inst_kind & INST_JSR)) made.push_back(0x10 + r->secoffset);
+        EXPECT_EQ(made, fresh);
+        for (uint32_t b : branches) sub->m_object->setAt(b, nop, 2);
+    }
+    relink();
+    relocate({});
+    cf_forgetDescriptions(cx);
+}
 }  // namespace
 
 #include "OT/string/sr_main.h"
@@ -991,6 +1061,10 @@ struct SRLCase {
     uint16_t keptCount;  // loads of the entry kept for A and C
     uint16_t loads[3];   // then the loads of A's, B's and C's entries
     uint32_t align = 4;  // the group's largest alignment, which narrows the reach
+    // Offsets in the code of relocations made, in this order, before the scan:
+    // an entry whose word the link still relocates has no key and merges with
+    // none.
+    std::vector<uint32_t> relocated = {};
 };
 class OTSRLTest : public OTCFTest {
 protected:
@@ -1007,6 +1081,27 @@ TEST_F(OTSRLTest, TheWindowEndsAtTheFirstEntryOutOfReach) { mergeThree({0x78, 1,
 // With room for an alignment of 1,024 bytes no load reaches past its own
 // entry: nothing merges, and the piece's state is kept.
 TEST_F(OTSRLTest, NoEntryWithinReachMergesNothing) { mergeThree({0x78, 0, 0, {1, 1, 1}, 1024}); }
+// The keys are taken in the entries' order and asked again, from the first,
+// for the entries of a hash that another entry has too: the relocation at
+// each entry's word is asked of a cursor in rising and then in falling
+// offset.  The entries the relocated ones leave merge as a fresh search of
+// each word would leave them, with relocations made in either order, at
+// neighbouring entries and beside an entry's word.
+TEST_F(OTSRLTest, AnEntryTheLinkStillRelocatesMergesWithNone) {
+    const SRLCase cases[] = {
+        {0x78, 1, 2, {1, 0, 2}, 4, {0x18}},
+        {0x78, 1, 2, {0, 1, 2}, 4, {0x28}},
+        {0x78, 1, 2, {0, 2, 1}, 4, {0x38}},
+        {0x78, 0, 0, {1, 1, 1}, 4, {0x38, 0x18}},
+        {0x78, 0, 0, {1, 1, 1}, 4, {0x28, 0x38}},
+        {0x78, 2, 3, {0, 0, 3}, 4, {0x10, 0x1A, 0x2C}},
+    };
+    for (const SRLCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "relocated " << std::hex << c.relocated.front() << " and "
+                                        << c.relocated.size() - 1 << " more");
+        mergeThree(c);
+    }
+}
 
 void OTSRLTest::mergeThree(const SRLCase& c) {
     freeChain();
@@ -1034,6 +1129,10 @@ void OTSRLTest::mergeThree(const SRLCase& c) {
         sub->m_object->setAt(0x10 + 0x10 * k, code, sizeof code);
     }
     relocations.deleteAll();
+    OBRelocationTerm t;
+    t.m_type = 1;
+    t.m_symbol = pos[2];
+    for (uint32_t at : c.relocated) oc_make_reltbl_in(ot_testTables(), relocations, modulePos, subPos, at, &t, 1, 0);
     record.sub_opt_sctinf = SCTINF_PROGRAM;
     const OTPassContext cx = ot_testPassContext();
     cf_forgetDescriptions(cx);
@@ -1049,7 +1148,7 @@ void OTSRLTest::mergeThree(const SRLCase& c) {
     cf_forgetDescriptions(cx);
     for (int k = 0; k < 3; ++k)
         EXPECT_EQ(static_cast<LITRINF*>(rec[2 * k + 1]->off_infptr)->litr_refcnt, c.loads[k]) << "entry " << k;
-    if (c.align == 4) checkMergedThree(c);
+    if (c.align == 4 && c.relocated.empty()) checkMergedThree(c);
     for (OFFINF_KX* r : rec)
         if (!(r->off_inst_kind & INST_LITR)) r->off_infptr = nullptr;
         else static_cast<LITRINF*>(r->off_infptr)->litr_movoffp = nullptr;
