@@ -218,23 +218,19 @@ std::vector<uint32_t> sr_nextSameKeyTaken(size_t count, const std::function<bool
     return next;
 }
 
-bool OTSRLOpt::searchSameLtr(OTUdTree& tree, SCT_SUB_OPT* record, size_t at, uint32_t a) {
+bool OTSRLOpt::searchSameLtr(OTUdTree& tree, SCT_SUB_OPT* record, const ScannedPiece& scanned, size_t at,
+                             uint32_t a) {
     const std::vector<OFFINF_KX*>& literals = m_literals;
     OFFINF_KX* entry = literals[at];
     LITRINF* e = entryOf(entry);
     if (!e || !e->litr_refcnt) return false;
-    const OBObjectSectionSub* objectPiece = oc_getObObSub(record, "searchSameLtr");
-    OBSectionSub* piece = SUB_AT(record->sub_opt_obsecsub_posp);
-    OBObject* code = piece ? piece->m_object : nullptr;
-    if (!objectPiece || !code) return false;
-    const uint32_t base = objectPiece->m_offset;
+    OBObject* code = scanned.code;
+    const uint32_t base = scanned.base;
     // Without a later entry of an equal key the search finds none.
     if (m_nextSame[at] == sr_kNoNext) return false;
     const Candidate& own = candidate(record, base + entry->secoffset, at, e);
     if (!own.named || own.forbidden) return false;
-    auto abs = [&](const OFFINF_KX* r) {
-        return oc_offset_to_abs(m_cx, record->sub_opt_obsecsub_posp, base + r->secoffset);
-    };
+    auto abs = [&](const OFFINF_KX* r) { return scanned.address + r->secoffset; };
     if (a < 4) {
         oc_internal("8780", kSource, __LINE__, "Illegal Section Align", "searchSameLtr");
         return false;
@@ -249,8 +245,7 @@ bool OTSRLOpt::searchSameLtr(OTUdTree& tree, SCT_SUB_OPT* record, size_t at, uin
         return e->litr_size4 ? pc & ~3u : pc;
     };
     uint32_t start = 0xFFFFFFFFu;
-    for (const OFFINF_CELL* c = e->litr_movoffp; c; c = c->next)
-        if (origin(c->offinfp) < start) start = origin(c->offinfp);
+    for (const OFFINF_CELL* c = e->litr_movoffp; c; c = c->next) start = std::min(start, origin(c->offinfp));
     std::vector<OFFINF_KX*> found{entry};
     // Only an entry of an equal key joins, and the links lead to those
     // alone; the addresses ascend with the list, so the first one past the
@@ -361,16 +356,17 @@ void OTSRLOpt::searchPiece(OTUdTree& tree, SCT_SUB_OPT* record, uint32_t a) {
     // it leaves the block it outgrew to the links' arrays below.
     m_literals.shrink_to_fit();
     const OBObjectSectionSub* objectPiece = oc_getObObSub(record, "OTSRLOpt::scanPiece");
-    if (!objectPiece || oc_check_entry(m_cx, record, objectPiece->m_offset + objectPiece->m_size)) return;
+    if (!objectPiece || !piece->m_object || oc_check_entry(m_cx, record, objectPiece->m_offset + objectPiece->m_size))
+        return;
+    const ScannedPiece scanned{piece->m_object, objectPiece->m_offset,
+                               oc_offset_to_abs(m_cx, record->sub_opt_obsecsub_posp, objectPiece->m_offset)};
     // The links come first, so that the entries' other records are made
     // once the keys and the links' table are given back.
     m_nextSame = sameKeyLinks(record, piece->m_object, objectPiece->m_offset);
     // The search asks the address of the entries in its window again and
     // again: the pass moves no piece, so they are taken once.
     m_addresses.assign(m_literals.size(), 0u);
-    for (size_t k = 0; k < m_literals.size(); ++k)
-        m_addresses[k] =
-            oc_offset_to_abs(m_cx, record->sub_opt_obsecsub_posp, objectPiece->m_offset + m_literals[k]->secoffset);
+    for (size_t k = 0; k < m_literals.size(); ++k) m_addresses[k] = scanned.address + m_literals[k]->secoffset;
     m_candidates.assign(m_literals.size(), Candidate());
     m_takenIn.assign(m_literals.size(), 0u);
     m_taking = 1;
@@ -378,7 +374,7 @@ void OTSRLOpt::searchPiece(OTUdTree& tree, SCT_SUB_OPT* record, uint32_t a) {
         oc_poll();
         if (!entryOf(m_literals[k]) || oc_check_entry(m_cx, record, objectPiece->m_offset + m_literals[k]->secoffset))
             continue;
-        searchSameLtr(tree, record, k, a);
+        searchSameLtr(tree, record, scanned, k, a);
     }
 }
 

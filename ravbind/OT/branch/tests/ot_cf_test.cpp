@@ -1065,6 +1065,11 @@ struct SRLCase {
     // an entry whose word the link still relocates has no key and merges with
     // none.
     std::vector<uint32_t> relocated = {};
+    // Where the section and the piece stand (a load counts from its address
+    // + 4 rounded down to a multiple of 4).
+    uint32_t sectionAt = 0x1000, pieceAt = 0;
+    // A's entry loaded a second time from A's word at 0x14 (in place of a NOP).
+    bool secondLoadOfA = false;
 };
 class OTSRLTest : public OTCFTest {
 protected:
@@ -1081,6 +1086,33 @@ TEST_F(OTSRLTest, TheWindowEndsAtTheFirstEntryOutOfReach) { mergeThree({0x78, 1,
 // With room for an alignment of 1,024 bytes no load reaches past its own
 // entry: nothing merges, and the piece's state is kept.
 TEST_F(OTSRLTest, NoEntryWithinReachMergesNothing) { mergeThree({0x78, 0, 0, {1, 1, 1}, 1024}); }
+// With room for an alignment of 1,001 bytes a load reaches 21 bytes on.
+// Standing at a multiple of 4, A's load counts from 4 bytes past its own
+// address and B's entry is 20 bytes on: A's entry goes to it.  Standing at
+// 2 past one, by the section's address or the piece's, it counts from 2
+// bytes past it and the entry is 22 bytes on: nothing merges.
+// With room for an alignment of 988 bytes a load reaches 34 bytes on.  A's
+// entry has a second load two words behind its first: its window counts from
+// the first, whose count starts 4 bytes in front of the second's.  From it
+// B's entry is 20 bytes on and C's 36: A's entry goes to B's, and the three
+// loads B's entry then holds do not all reach C's.  Counted from the second
+// load, C's would join and be the survivor, which A's first load cannot reach.
+TEST_F(OTSRLTest, TheWindowOfAnEntryCountsFromItsFirstLoad) {
+    mergeThree({0x78, 1, 0, {0, 3, 1}, 988, {}, 0x1000, 0, true});
+}
+
+TEST_F(OTSRLTest, TheWindowIsMeasuredAtThePiecesAddress) {
+    const SRLCase cases[] = {
+        {0x78, 1, 0, {0, 2, 1}, 1001, {}, 0x1000, 0},    {0x78, 0, 0, {1, 1, 1}, 1001, {}, 0x1002, 0},
+        {0x78, 0, 0, {1, 1, 1}, 1001, {}, 0x1000, 2},    {0x78, 1, 0, {0, 2, 1}, 1001, {}, 0x1002, 2},
+        {0x78, 0, 0, {1, 1, 1}, 1001, {}, 0x0FFE, 0x104}, {0x78, 1, 0, {0, 2, 1}, 1001, {}, 0x0FFC, 0x104},
+    };
+    for (const SRLCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << "section at " << c.sectionAt << ", piece at " << c.pieceAt);
+        mergeThree(c);
+    }
+}
+
 // The keys are taken in the entries' order and asked again, from the first,
 // for the entries of a hash that another entry has too: the relocation at
 // each entry's word is asked of a cursor in rising and then in falling
@@ -1128,6 +1160,27 @@ void OTSRLTest::mergeThree(const SRLCase& c) {
                                 0x12, 0x34, 0x56, k == 1 ? c.middleLow : uint8_t(0x78), 0x00, 0x09, 0x00, 0x09};
         sub->m_object->setAt(0x10 + 0x10 * k, code, sizeof code);
     }
+    MOVINF second = {};
+    OFFINF_CELL secondCell = {};
+    if (c.secondLoadOfA) {
+        chain({{0x04, 0, INST_MOV, 2}});
+        OFFINF_KX* m = rec.back();
+        m->objfil_posp = &unitNode;
+        m->obsecsub_posp = record.sub_opt_obobsub_posp;
+        m->secsub_posp = subPos;
+        rec[5]->next = nullptr;
+        record.sub_opt_offinfendp = rec[5];
+        m->next = rec[1];
+        rec[0]->next = m;
+        second.mov_kind = 1;
+        second.mov_litroffp = rec[1];
+        m->off_infptr = &second;
+        secondCell.offinfp = m;
+        cells[0].next = &secondCell;
+        static_cast<LITRINF*>(rec[1]->off_infptr)->litr_refcnt = 2;
+        const uint8_t load[] = {0xD0, 0x00};  // MOV.L @(0,PC),R0: (0x14 + 4) & ~3 = A's entry
+        sub->m_object->setAt(0x14, load, 2);
+    }
     relocations.deleteAll();
     OBRelocationTerm t;
     t.m_type = 1;
@@ -1137,7 +1190,12 @@ void OTSRLTest::mergeThree(const SRLCase& c) {
     const OTPassContext cx = ot_testPassContext();
     cf_forgetDescriptions(cx);
     OTSRLOpt o(cx);
+    const uint32_t sectionWas = section->m_address, pieceWas = sub->m_address;
+    section->m_address = c.sectionAt;
+    sub->m_address = c.pieceAt;
     o.scanPiece(*cfTree, &record, c.align);
+    section->m_address = sectionWas;
+    sub->m_address = pieceWas;
     EXPECT_EQ(o.mergedCount(), c.merged);
     // A scan that merged keeps no state of the piece; one that merged nothing
     // keeps the one its description found, and the next ask walks nothing.
