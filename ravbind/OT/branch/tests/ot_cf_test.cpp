@@ -1092,12 +1092,13 @@ TEST_F(OTSRLTest, NoEntryWithinReachMergesNothing) { mergeThree({0x78, 0, 0, {1,
 // 2 past one, by the section's address or the piece's, it counts from 2
 // bytes past it and the entry is 22 bytes on: nothing merges.
 // With room for an alignment of 988 bytes a load reaches 34 bytes on.  A's
-// entry has a second load two words behind its first: its window counts from
-// the first, whose count starts 4 bytes in front of the second's.  From it
-// B's entry is 20 bytes on and C's 36: A's entry goes to B's, and the three
-// loads B's entry then holds do not all reach C's.  Counted from the second
-// load, C's would join and be the survivor, which A's first load cannot reach.
-TEST_F(OTSRLTest, TheWindowOfAnEntryCountsFromItsFirstLoad) {
+// entry has a second load two words behind its own, listed before it: the
+// window counts from the load in front, whose count starts 4 bytes before the
+// other's.  From it B's entry is 20 bytes on and C's 36: A's entry goes to
+// B's, and the three loads B's entry then holds do not all reach C's.
+// Counted from the load behind, C's would join and be the survivor, which
+// the load in front cannot reach.
+TEST_F(OTSRLTest, TheWindowOfAnEntryCountsFromItsLoadInFront) {
     mergeThree({0x78, 1, 0, {0, 3, 1}, 988, {}, 0x1000, 0, true});
 }
 
@@ -1175,8 +1176,10 @@ void OTSRLTest::mergeThree(const SRLCase& c) {
         second.mov_kind = 1;
         second.mov_litroffp = rec[1];
         m->off_infptr = &second;
+        // first in the entry's list of loads, though not the nearer
         secondCell.offinfp = m;
-        cells[0].next = &secondCell;
+        secondCell.next = &cells[0];
+        static_cast<LITRINF*>(rec[1]->off_infptr)->litr_movoffp = &secondCell;
         static_cast<LITRINF*>(rec[1]->off_infptr)->litr_refcnt = 2;
         const uint8_t load[] = {0xD0, 0x00};  // MOV.L @(0,PC),R0: (0x14 + 4) & ~3 = A's entry
         sub->m_object->setAt(0x14, load, 2);
