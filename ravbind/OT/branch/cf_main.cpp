@@ -28,6 +28,7 @@
 #include "OT/codec/oc_psdtbl.h"
 #include "OT/setup/oc_records.h"
 #include "OT/setup/oc_relayout.h"
+#include "OT/setup/oc_relcursor.h"
 #include "OT/setup/oc_serch.h"
 #include "OT/update/oc_updat.h"
 #include "OT/update/ot_uddbgphase.h"
@@ -496,6 +497,9 @@ bool describePiece(const OTPassContext& cx, SCT_SUB_OPT* record, uint32_t* would
     // Read through locals: the walk's stores (the codec's current record, the
     // missing records) could alias the vector's and the piece's fields.
     const uint32_t size = objectPiece->m_size;
+    // A branch without a record is asked for its relocation as the walk
+    // reaches it, in rising offset: a cursor walks on from the one before.
+    OCRelocationCursor relocationAt;
     // One walk for either reading of the places; false: the piece is not
     // described.
     auto walk = [&](auto next) {
@@ -610,8 +614,7 @@ bool describePiece(const OTPassContext& cx, SCT_SUB_OPT* record, uint32_t* would
                         const LITRINF* e = literal ? static_cast<const LITRINF*>(literal->off_infptr) : nullptr;
                         if (!e || e->litr_size4 != ((op & 0x4000) ? 1 : 0)) return false;
                         missing.push_back({at, kind, literal, next.passed()});
-                    } else if (oc_search_reltbl(cx, record->sub_opt_objfil_posp, record->sub_opt_obsecsub_posp,
-                                                base + at) == OC_NOREL) {
+                    } else if (relocationAt.inPiece(cx, record->sub_opt_obsecsub_posp, base + at) == OC_NOREL) {
                         missing.push_back({at, kind, nullptr, next.passed()});
                     }
                 }

@@ -21,6 +21,7 @@
 #include "OT/setup/in_devtb.h"
 #include "OT/codec/oc_psdtbl.h"
 #include "OT/setup/oc_records.h"
+#include "OT/setup/oc_relcursor.h"
 #include "OT/setup/oc_relayout.h"
 #include "OT/setup/oc_serch.h"
 #include "OT/update/ot_uddbgphase.h"
@@ -44,12 +45,14 @@ bool optimizedFile(CMPosition file) {
 
 using Key = OTSRLOpt::Key;
 
-bool keyOf(const OTPassContext& cx, OBRelocationList* list, const SCT_SUB_OPT* record, const OBObject* code,
-           uint32_t at, const LITRINF* e, Key& key) {
+// The links ask the keys of a piece's entries in chain order, their offsets
+// mostly rising: the relocation at an entry's word is asked of a cursor that
+// walks on from the one asked before.
+bool keyOf(const OTPassContext& cx, OBRelocationList* list, OCRelocationCursor& relocationAt,
+           const SCT_SUB_OPT* record, const OBObject* code, uint32_t at, const LITRINF* e, Key& key) {
     if (!e->litr_reltbl_posp) {
         // A word the link still relocates holds no value yet.
-        if (oc_search_reltbl(cx, record->sub_opt_objfil_posp, record->sub_opt_obsecsub_posp, at) != OC_NOREL)
-            return false;
+        if (relocationAt.inPiece(cx, record->sub_opt_obsecsub_posp, at) != OC_NOREL) return false;
         uint8_t b[4] = {};
         uint32_t size = e->litr_size4 ? 4 : 2;
         if (at + size > code->getSize() || !code->getAt(at, b, size)) return false;
@@ -215,23 +218,19 @@ std::vector<uint32_t> sr_nextSameKeyTaken(size_t count, const std::function<bool
     return next;
 }
 
-bool OTSRLOpt::searchSameLtr(OTUdTree& tree, SCT_SUB_OPT* record, size_t at, uint32_t a) {
+bool OTSRLOpt::searchSameLtr(OTUdTree& tree, SCT_SUB_OPT* record, const ScannedPiece& scanned, size_t at,
+                             uint32_t a) {
     const std::vector<OFFINF_KX*>& literals = m_literals;
     OFFINF_KX* entry = literals[at];
     LITRINF* e = entryOf(entry);
     if (!e || !e->litr_refcnt) return false;
-    const OBObjectSectionSub* objectPiece = oc_getObObSub(record, "searchSameLtr");
-    OBSectionSub* piece = SUB_AT(record->sub_opt_obsecsub_posp);
-    OBObject* code = piece ? piece->m_object : nullptr;
-    if (!objectPiece || !code) return false;
-    const uint32_t base = objectPiece->m_offset;
+    OBObject* code = scanned.code;
+    const uint32_t base = scanned.base;
     // Without a later entry of an equal key the search finds none.
     if (m_nextSame[at] == sr_kNoNext) return false;
     const Candidate& own = candidate(record, base + entry->secoffset, at, e);
     if (!own.named || own.forbidden) return false;
-    auto abs = [&](const OFFINF_KX* r) {
-        return oc_offset_to_abs(m_cx, record->sub_opt_obsecsub_posp, base + r->secoffset);
-    };
+    auto abs = [&](const OFFINF_KX* r) { return scanned.address + r->secoffset; };
     if (a < 4) {
         oc_internal("8780", kSource, __LINE__, "Illegal Section Align", "searchSameLtr");
         return false;
@@ -246,8 +245,7 @@ bool OTSRLOpt::searchSameLtr(OTUdTree& tree, SCT_SUB_OPT* record, size_t at, uin
         return e->litr_size4 ? pc & ~3u : pc;
     };
     uint32_t start = 0xFFFFFFFFu;
-    for (const OFFINF_CELL* c = e->litr_movoffp; c; c = c->next)
-        if (origin(c->offinfp) < start) start = origin(c->offinfp);
+    for (const OFFINF_CELL* c = e->litr_movoffp; c; c = c->next) start = std::min(start, origin(c->offinfp));
     std::vector<OFFINF_KX*> found{entry};
     // Only an entry of an equal key joins, and the links lead to those
     // alone; the addresses ascend with the list, so the first one past the
@@ -315,9 +313,11 @@ std::vector<uint32_t> OTSRLOpt::sameKeyLinks(const SCT_SUB_OPT* record, const OB
     // through it.  A record that is no entry now never becomes one.  An entry
     // without a key has no link, and a link joins equal keys only, so the
     // search asks the links alone and holds no key.
+    OCRelocationCursor relocationAt;
     return sr_nextSameKeyTaken(m_literals.size(), [&](size_t k, Key& key) {
         const LITRINF* e = entryOf(m_literals[k]);
-        return e && keyOf(m_cx, m_cx.tables.m_relocations, record, code, base + m_literals[k]->secoffset, e, key);
+        return e && keyOf(m_cx, m_cx.tables.m_relocations, relocationAt, record, code,
+                          base + m_literals[k]->secoffset, e, key);
     });
 }
 
@@ -356,16 +356,17 @@ void OTSRLOpt::searchPiece(OTUdTree& tree, SCT_SUB_OPT* record, uint32_t a) {
     // it leaves the block it outgrew to the links' arrays below.
     m_literals.shrink_to_fit();
     const OBObjectSectionSub* objectPiece = oc_getObObSub(record, "OTSRLOpt::scanPiece");
-    if (!objectPiece || oc_check_entry(m_cx, record, objectPiece->m_offset + objectPiece->m_size)) return;
+    if (!objectPiece || !piece->m_object || oc_check_entry(m_cx, record, objectPiece->m_offset + objectPiece->m_size))
+        return;
+    const ScannedPiece scanned{piece->m_object, objectPiece->m_offset,
+                               oc_offset_to_abs(m_cx, record->sub_opt_obsecsub_posp, objectPiece->m_offset)};
     // The links come first, so that the entries' other records are made
     // once the keys and the links' table are given back.
     m_nextSame = sameKeyLinks(record, piece->m_object, objectPiece->m_offset);
     // The search asks the address of the entries in its window again and
     // again: the pass moves no piece, so they are taken once.
     m_addresses.assign(m_literals.size(), 0u);
-    for (size_t k = 0; k < m_literals.size(); ++k)
-        m_addresses[k] =
-            oc_offset_to_abs(m_cx, record->sub_opt_obsecsub_posp, objectPiece->m_offset + m_literals[k]->secoffset);
+    for (size_t k = 0; k < m_literals.size(); ++k) m_addresses[k] = scanned.address + m_literals[k]->secoffset;
     m_candidates.assign(m_literals.size(), Candidate());
     m_takenIn.assign(m_literals.size(), 0u);
     m_taking = 1;
@@ -373,7 +374,7 @@ void OTSRLOpt::searchPiece(OTUdTree& tree, SCT_SUB_OPT* record, uint32_t a) {
         oc_poll();
         if (!entryOf(m_literals[k]) || oc_check_entry(m_cx, record, objectPiece->m_offset + m_literals[k]->secoffset))
             continue;
-        searchSameLtr(tree, record, k, a);
+        searchSameLtr(tree, record, scanned, k, a);
     }
 }
 

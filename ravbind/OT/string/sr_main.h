@@ -42,9 +42,18 @@ private:
     // The scan of a piece the description found editable: its literals'
     // links and the search from each.
     void searchPiece(OTUdTree& tree, SCT_SUB_OPT* record, uint32_t largestAlign);
+    // What the search from every entry asks of the piece, taken as its scan
+    // begins: the pass moves no piece, so a record's address is the piece's
+    // address plus the record's offset.
+    struct ScannedPiece {
+        OBObject* code;
+        uint32_t base;     // the object piece's offset in its code
+        uint32_t address;  // the absolute address of the object piece's start
+    };
     // Merges entry `at` of the piece's literal records with the equal ones
     // its loads reach; false when nothing merged.
-    bool searchSameLtr(OTUdTree& tree, SCT_SUB_OPT* record, size_t at, uint32_t largestAlign);
+    bool searchSameLtr(OTUdTree& tree, SCT_SUB_OPT* record, const ScannedPiece& scanned, size_t at,
+                       uint32_t largestAlign);
     // What an entry's merge depends on beyond its count of loads and size, as
     // the search asks it of each entry in the window of every entry before:
     // taken once per entry until a merge rewrites loads and entries.  Its

@@ -3,6 +3,7 @@
 // alignment fill that the edits may add in front of the target.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <random>
@@ -975,6 +976,75 @@ TEST_F(OTCFTest, ABranchRecordedFromTheWalksWordIsTheDecodesOwn) {
     ot_testTables().m_cpulittle = 0;
     cf_forgetDescriptions(cx);
 }
+
+// A branch word without a record gets one unless a relocation is at it (the
+// link fills its displacement in).  The walk asks the relocation of each such
+// word as it reaches it, from one cursor: the records made must be those a
+// fresh search of each word leaves, with relocations at the first and the
+// last branch, at neighbouring ones, at all, at a word of no branch, twice at
+// one word, and made out of offset order, besides the literal's.
+TEST_F(OTCFTest, ABranchIsRecordedWhereAFreshSearchFindsNoRelocation) {
+    const std::vector<uint32_t> branches = {0x1A, 0x22, 0x24, 0x2A, 0x30, 0x3E};
+    struct Case {
+        const char* name;
+        std::vector<uint32_t> relocated;  // in the order they are made
+    } cases[] = {
+        {"none", {}},
+        {"the first", {0x1A}},
+        {"the last", {0x3E}},
+        {"two neighbours", {0x22, 0x24}},
+        {"every other", {0x1A, 0x24, 0x30}},
+        {"all", {0x1A, 0x22, 0x24, 0x2A, 0x30, 0x3E}},
+        {"a word of no branch and the one behind it", {0x28, 0x2A}},
+        {"falling", {0x3E, 0x2A, 0x22}},
+        {"mixed", {0x30, 0x1A, 0x3E, 0x24}},
+        {"twice at one word", {0x2A, 0x2A}},
+    };
+    const auto [load, jump, word] = loadJumpWord();
+    const OTPassContext cx = ot_testPassContext();
+    OBRelocationTerm t;
+    t.m_type = 1;
+    t.m_symbol = pos[2];
+    auto relocate = [&](const std::vector<uint32_t>& at) {
+        relocations.deleteAll();
+        literal()->litr_reltbl_posp =
+            oc_make_reltbl_in(ot_testTables(), relocations, modulePos, subPos, 0x1C, &t, 1, 0);
+        for (uint32_t a : at) oc_make_reltbl_in(ot_testTables(), relocations, modulePos, subPos, a, &t, 1, 0);
+    };
+    auto relink = [&] {
+        record.sub_opt_offinftopp = load;
+        load->next = jump;
+        jump->next = word;
+        word->next = nullptr;
+        record.sub_opt_offinfendp = word;
+    };
+    const uint8_t bra[] = {0xA0, 0x00}, nop[] = {0x00, 0x09};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (uint32_t b : branches) sub->m_object->setAt(b, bra, 2);
+        relocate(c.relocated);
+        relink();
+        std::vector<uint32_t> fresh, unrelocated;
+        for (uint32_t b : branches) {
+            if (oc_search_reltbl(cx, record.sub_opt_objfil_posp, subPos, b) == OC_NOREL) fresh.push_back(b);
+            if (std::find(c.relocated.begin(), c.relocated.end(), b) == c.relocated.end()) unrelocated.push_back(b);
+        }
+        EXPECT_EQ(fresh, unrelocated);
+        cf_forgetDescriptions(cx);
+        uint32_t wouldMake = 99;
+        EXPECT_TRUE(cf_describePieceWalk(cx, &record, wouldMake));
+        EXPECT_EQ(wouldMake, fresh.size());
+        ASSERT_TRUE(cf_describePiece(cx, &record));
+        std::vector<uint32_t> made;
+        for (const OFFINF_KX* r = record.sub_opt_offinftopp; r; r = r->next)
+            if (r != jump && !(r->off_inf & DEL_ON) && (r->off_inst_kind & INST_JSR)) made.push_back(0x10 + r->secoffset);
+        EXPECT_EQ(made, fresh);
+        for (uint32_t b : branches) sub->m_object->setAt(b, nop, 2);
+    }
+    relink();
+    relocate({});
+    cf_forgetDescriptions(cx);
+}
 }  // namespace
 
 #include "OT/string/sr_main.h"
@@ -991,6 +1061,15 @@ struct SRLCase {
     uint16_t keptCount;  // loads of the entry kept for A and C
     uint16_t loads[3];   // then the loads of A's, B's and C's entries
     uint32_t align = 4;  // the group's largest alignment, which narrows the reach
+    // Offsets in the code of relocations made, in this order, before the scan:
+    // an entry whose word the link still relocates has no key and merges with
+    // none.
+    std::vector<uint32_t> relocated = {};
+    // Where the section and the piece stand (a load counts from its address
+    // + 4 rounded down to a multiple of 4).
+    uint32_t sectionAt = 0x1000, pieceAt = 0;
+    // A's entry loaded a second time from A's word at 0x14 (in place of a NOP).
+    bool secondLoadOfA = false;
 };
 class OTSRLTest : public OTCFTest {
 protected:
@@ -1007,6 +1086,55 @@ TEST_F(OTSRLTest, TheWindowEndsAtTheFirstEntryOutOfReach) { mergeThree({0x78, 1,
 // With room for an alignment of 1,024 bytes no load reaches past its own
 // entry: nothing merges, and the piece's state is kept.
 TEST_F(OTSRLTest, NoEntryWithinReachMergesNothing) { mergeThree({0x78, 0, 0, {1, 1, 1}, 1024}); }
+// With room for an alignment of 1,001 bytes a load reaches 21 bytes on.
+// Standing at a multiple of 4, A's load counts from 4 bytes past its own
+// address and B's entry is 20 bytes on: A's entry goes to it.  Standing at
+// 2 past one, by the section's address or the piece's, it counts from 2
+// bytes past it and the entry is 22 bytes on: nothing merges.
+// With room for an alignment of 988 bytes a load reaches 34 bytes on.  A's
+// entry has a second load two words behind its own, listed before it: the
+// window counts from the load in front, whose count starts 4 bytes before the
+// other's.  From it B's entry is 20 bytes on and C's 36: A's entry goes to
+// B's, and the three loads B's entry then holds do not all reach C's.
+// Counted from the load behind, C's would join and be the survivor, which
+// the load in front cannot reach.
+TEST_F(OTSRLTest, TheWindowOfAnEntryCountsFromItsLoadInFront) {
+    mergeThree({0x78, 1, 0, {0, 3, 1}, 988, {}, 0x1000, 0, true});
+}
+
+TEST_F(OTSRLTest, TheWindowIsMeasuredAtThePiecesAddress) {
+    const SRLCase cases[] = {
+        {0x78, 1, 0, {0, 2, 1}, 1001, {}, 0x1000, 0},    {0x78, 0, 0, {1, 1, 1}, 1001, {}, 0x1002, 0},
+        {0x78, 0, 0, {1, 1, 1}, 1001, {}, 0x1000, 2},    {0x78, 1, 0, {0, 2, 1}, 1001, {}, 0x1002, 2},
+        {0x78, 0, 0, {1, 1, 1}, 1001, {}, 0x0FFE, 0x104}, {0x78, 1, 0, {0, 2, 1}, 1001, {}, 0x0FFC, 0x104},
+    };
+    for (const SRLCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << "section at " << c.sectionAt << ", piece at " << c.pieceAt);
+        mergeThree(c);
+    }
+}
+
+// The keys are taken in the entries' order and asked again, from the first,
+// for the entries of a hash that another entry has too: the relocation at
+// each entry's word is asked of a cursor in rising and then in falling
+// offset.  The entries the relocated ones leave merge as a fresh search of
+// each word would leave them, with relocations made in either order, at
+// neighbouring entries and beside an entry's word.
+TEST_F(OTSRLTest, AnEntryTheLinkStillRelocatesMergesWithNone) {
+    const SRLCase cases[] = {
+        {0x78, 1, 2, {1, 0, 2}, 4, {0x18}},
+        {0x78, 1, 2, {0, 1, 2}, 4, {0x28}},
+        {0x78, 1, 2, {0, 2, 1}, 4, {0x38}},
+        {0x78, 0, 0, {1, 1, 1}, 4, {0x38, 0x18}},
+        {0x78, 0, 0, {1, 1, 1}, 4, {0x28, 0x38}},
+        {0x78, 2, 3, {0, 0, 3}, 4, {0x10, 0x1A, 0x2C}},
+    };
+    for (const SRLCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "relocated " << std::hex << c.relocated.front() << " and "
+                                        << c.relocated.size() - 1 << " more");
+        mergeThree(c);
+    }
+}
 
 void OTSRLTest::mergeThree(const SRLCase& c) {
     freeChain();
@@ -1033,12 +1161,44 @@ void OTSRLTest::mergeThree(const SRLCase& c) {
                                 0x12, 0x34, 0x56, k == 1 ? c.middleLow : uint8_t(0x78), 0x00, 0x09, 0x00, 0x09};
         sub->m_object->setAt(0x10 + 0x10 * k, code, sizeof code);
     }
+    MOVINF second = {};
+    OFFINF_CELL secondCell = {};
+    if (c.secondLoadOfA) {
+        chain({{0x04, 0, INST_MOV, 2}});
+        OFFINF_KX* m = rec.back();
+        m->objfil_posp = &unitNode;
+        m->obsecsub_posp = record.sub_opt_obobsub_posp;
+        m->secsub_posp = subPos;
+        rec[5]->next = nullptr;
+        record.sub_opt_offinfendp = rec[5];
+        m->next = rec[1];
+        rec[0]->next = m;
+        second.mov_kind = 1;
+        second.mov_litroffp = rec[1];
+        m->off_infptr = &second;
+        // first in the entry's list of loads, though not the nearer
+        secondCell.offinfp = m;
+        secondCell.next = &cells[0];
+        static_cast<LITRINF*>(rec[1]->off_infptr)->litr_movoffp = &secondCell;
+        static_cast<LITRINF*>(rec[1]->off_infptr)->litr_refcnt = 2;
+        const uint8_t load[] = {0xD0, 0x00};  // MOV.L @(0,PC),R0: (0x14 + 4) & ~3 = A's entry
+        sub->m_object->setAt(0x14, load, 2);
+    }
     relocations.deleteAll();
+    OBRelocationTerm t;
+    t.m_type = 1;
+    t.m_symbol = pos[2];
+    for (uint32_t at : c.relocated) oc_make_reltbl_in(ot_testTables(), relocations, modulePos, subPos, at, &t, 1, 0);
     record.sub_opt_sctinf = SCTINF_PROGRAM;
     const OTPassContext cx = ot_testPassContext();
     cf_forgetDescriptions(cx);
     OTSRLOpt o(cx);
+    const uint32_t sectionWas = section->m_address, pieceWas = sub->m_address;
+    section->m_address = c.sectionAt;
+    sub->m_address = c.pieceAt;
     o.scanPiece(*cfTree, &record, c.align);
+    section->m_address = sectionWas;
+    sub->m_address = pieceWas;
     EXPECT_EQ(o.mergedCount(), c.merged);
     // A scan that merged keeps no state of the piece; one that merged nothing
     // keeps the one its description found, and the next ask walks nothing.
@@ -1049,7 +1209,7 @@ void OTSRLTest::mergeThree(const SRLCase& c) {
     cf_forgetDescriptions(cx);
     for (int k = 0; k < 3; ++k)
         EXPECT_EQ(static_cast<LITRINF*>(rec[2 * k + 1]->off_infptr)->litr_refcnt, c.loads[k]) << "entry " << k;
-    if (c.align == 4) checkMergedThree(c);
+    if (c.align == 4 && c.relocated.empty()) checkMergedThree(c);
     for (OFFINF_KX* r : rec)
         if (!(r->off_inst_kind & INST_LITR)) r->off_infptr = nullptr;
         else static_cast<LITRINF*>(r->off_infptr)->litr_movoffp = nullptr;
