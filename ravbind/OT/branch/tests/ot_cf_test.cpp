@@ -72,6 +72,24 @@ protected:
         sub->m_object->setAt(0x1E, low, 2);
         return {rec[0], rec[1], rec[2]};
     }
+    // The live records of the piece's chain.
+    uint32_t liveRecords() const {
+        uint32_t n = 0;
+        for (const OFFINF_KX* r = record.sub_opt_offinftopp; r; r = r->next) n += (r->off_inf & DEL_ON) ? 0 : 1;
+        return n;
+    }
+    // The walk's answer and the records it would make, then the
+    // description's answer and the records it made.
+    void expectDescription(const OTPassContext& cx, bool answer, uint32_t made) {
+        uint32_t wouldMake = 99;
+        EXPECT_EQ(cf_describePieceWalk(cx, &record, wouldMake), answer);
+        if (answer) {
+            EXPECT_EQ(wouldMake, made);
+        }
+        const uint32_t before = liveRecords();
+        EXPECT_EQ(cf_describePiece(cx, &record), answer);
+        EXPECT_EQ(liveRecords(), before + (answer ? made : 0));
+    }
     bool describeWalks(const OTPassContext& cx) {
         oc_setLastKxRecord(ot_testTables(), *oc_narrowRecord_kx(0xA000));
         EXPECT_TRUE(cf_describePiece(cx, &record));
@@ -424,21 +442,16 @@ protected:
         change();
         uint32_t wouldMake = 0;
         bool walked = cf_describePieceWalk(ot_testPassContext(), &record, wouldMake);
-        uint32_t before = count();
+        uint32_t before = liveRecords();
         EXPECT_EQ(cf_describePiece(ot_testPassContext(), &record), walked);
         // Complete now, and kept again: asked once more, nothing to make.
         if (walked) {
-            EXPECT_EQ(count(), before + wouldMake);
+            EXPECT_EQ(liveRecords(), before + wouldMake);
             EXPECT_TRUE(cf_describePiece(ot_testPassContext(), &record));
-            EXPECT_EQ(count(), before + wouldMake);
+            EXPECT_EQ(liveRecords(), before + wouldMake);
         }
         ot_testTables().m_cpulittle = 0;
         cf_forgetDescriptions(ot_testPassContext());
-    }
-    uint32_t count() const {
-        uint32_t n = 0;
-        for (const OFFINF_KX* r = record.sub_opt_offinftopp; r; r = r->next) n += (r->off_inf & DEL_ON) ? 0 : 1;
-        return n;
     }
 };
 
@@ -559,11 +572,11 @@ TEST_F(OTCFDescribedTest, TheKeptStreamMatchesOnlyThePlacesAsTheyWere) {
         uint32_t wouldMake = 0;
         const bool walked = cf_describePieceWalk(cx, &record, wouldMake);
         oc_setLastKxRecord(ot_testTables(), *oc_narrowRecord_kx(0xA000));
-        const uint32_t before = count();
+        const uint32_t before = liveRecords();
         answer = cf_describePiece(cx, &record);
         EXPECT_EQ(answer, walked);
         if (walked) {
-            EXPECT_EQ(count(), before + wouldMake);
+            EXPECT_EQ(liveRecords(), before + wouldMake);
         }
         return oc_lastKxRecord(ot_testTables()).kx_op != oc_narrowRecord_kx(0xA000)->kx_op;
     };
@@ -682,9 +695,7 @@ TEST_F(OTCFTest, TheDescriptionReadsTheLiveRecordsInOffsetOrder) {
             record.sub_opt_offinfendp = order.back();
             cf_forgetDescriptions(cx);
             EXPECT_TRUE(walks());
-            uint32_t live = 0;
-            for (const OFFINF_KX* r = record.sub_opt_offinftopp; r; r = r->next) live += (r->off_inf & DEL_ON) ? 0 : 1;
-            EXPECT_EQ(live, 3u);
+            EXPECT_EQ(liveRecords(), 3u);
             EXPECT_EQ(literal()->litr_refcnt, 1u);
             EXPECT_FALSE(walks());
         }
@@ -788,11 +799,6 @@ TEST_F(OTCFTest, AWordAmongUnrecordedInstructionsIsDescribedByItsKind) {
         {"a literal that reads as a NOP and a BRA", 0x1C, 0x0009, true, 0, 0xA000},
     };
     const OTPassContext cx = ot_testPassContext();
-    auto count = [&] {
-        uint32_t n = 0;
-        for (const OFFINF_KX* r = record.sub_opt_offinftopp; r; r = r->next) n += (r->off_inf & DEL_ON) ? 0 : 1;
-        return n;
-    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const uint8_t low[] = {uint8_t(c.literalLow >> 8), uint8_t(c.literalLow)};
@@ -800,14 +806,7 @@ TEST_F(OTCFTest, AWordAmongUnrecordedInstructionsIsDescribedByItsKind) {
         const uint8_t b[] = {uint8_t(c.word >> 8), uint8_t(c.word)};
         sub->m_object->setAt(c.at, b, 2);
         cf_forgetDescriptions(cx);
-        uint32_t wouldMake = 99;
-        EXPECT_EQ(cf_describePieceWalk(cx, &record, wouldMake), c.answer);
-        if (c.answer) {
-            EXPECT_EQ(wouldMake, c.made);
-        }
-        const uint32_t before = count();
-        EXPECT_EQ(cf_describePiece(cx, &record), c.answer);
-        EXPECT_EQ(count(), before + (c.answer ? c.made : 0));
+        expectDescription(cx, c.answer, c.made);
         // back to a NOP and to the records as read
         const uint8_t nop[] = {0x00, 0x09};
         sub->m_object->setAt(c.at, nop, 2);
@@ -849,11 +848,6 @@ TEST_F(OTCFTest, TheWordARunStopsAtIsCheckedAsItself) {
         order.back()->next = nullptr;
         record.sub_opt_offinfendp = order.back();
     };
-    auto live = [&] {
-        uint32_t n = 0;
-        for (const OFFINF_KX* r = record.sub_opt_offinftopp; r; r = r->next) n += (r->off_inf & DEL_ON) ? 0 : 1;
-        return n;
-    };
     for (bool inOrder : {true, false}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(testing::Message() << (inOrder ? "in order, " : "the record last, ") << c.name);
@@ -868,14 +862,7 @@ TEST_F(OTCFTest, TheWordARunStopsAtIsCheckedAsItself) {
             }
             relink(order);
             cf_forgetDescriptions(cx);
-            uint32_t wouldMake = 99;
-            EXPECT_EQ(cf_describePieceWalk(cx, &record, wouldMake), c.answer);
-            if (c.answer) {
-                EXPECT_EQ(wouldMake, c.made);
-            }
-            const uint32_t before = live();
-            EXPECT_EQ(cf_describePiece(cx, &record), c.answer);
-            EXPECT_EQ(live(), before + (c.answer ? c.made : 0));
+            expectDescription(cx, c.answer, c.made);
             sub->m_object->setAt(c.at, was, 2);
         }
     }
