@@ -132,7 +132,7 @@ void ca_deltbl_OFFINF_KX(SCT_SUB_OPT* o) {
                 auto* j = static_cast<JSRINF*>(r->off_infptr);
                 dropFromList(o->sub_opt_jsrtopp, o->sub_opt_jsrendp, j,
                              [](JSRINF* e) -> JSRINF*& { return e->jsr_nexttblp; });
-                std::free(j);
+                oc_freeRecord(j);
             }
             dropOffinf(o, p, r);
         } else {

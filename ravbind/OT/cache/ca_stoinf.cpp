@@ -426,7 +426,7 @@ void releaseDying(const OTPassContext& cx, SCT_SUB_OPT* s, CADying& d, bool kx) 
         freeCells(m->mov_jmpoffp);
         oc_freeRecord(m);
     }
-    for (const void* r : d.jsr) std::free(const_cast<void*>(r));
+    for (const void* r : d.jsr) oc_freeRecord(static_cast<JSRINF*>(const_cast<void*>(r)));
     for (const void* r : d.ltr) {
         auto* l = const_cast<LITRINF*>(static_cast<const LITRINF*>(r));
         freeCells(l->litr_movoffp);

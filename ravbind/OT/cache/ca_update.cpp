@@ -268,7 +268,7 @@ void ca_update_SCONST_all(const OTPassContext& cx, RARNGFNCINF* f, uint32_t base
         if (list && c->sc_relpos != OC_NOREL)
             if (REL_OPT* opt = oc_getRelOpt(*list, c->sc_relpos); opt && opt->rel_opt_sconstptr == c)
                 opt->rel_opt_sconstptr = nullptr;
-        std::free(c);
+        oc_freeRecord(c);
     }
     // The function's range of constants, in a range table of its own or in
     // the one it has (the later steps add their ranges to it).

@@ -452,7 +452,7 @@ JSRINF* in_Make_JSRINF(const OTPassContext& cx, OBObjectFile*, SCT_SUB_OPT* sub,
                     in_unitName(cx.reader.m_unit));
         return nullptr;
     }
-    JSRINF* j = oc_make<JSRINF>();
+    JSRINF* j = oc_makeInPool<JSRINF>();
     if (!j) return nullptr;
     j->jsr_secoffset = offset;
     j->jsr_kind = kind & 0x43FF;
@@ -500,12 +500,7 @@ void in_Free_JSRINF_List(SCT_SUB_OPT* sub, INReaderState* reader) {
         reader->m_jsrHint = nullptr;
         reader->m_jsrHintPiece = nullptr;
     }
-    JSRINF* j = static_cast<JSRINF*>(sub->sub_opt_jsrtopp);
-    while (j) {
-        JSRINF* next = j->jsr_nexttblp;
-        std::free(j);
-        j = next;
-    }
+    oc_freeRecordChain(static_cast<JSRINF*>(sub->sub_opt_jsrtopp), [](JSRINF* j) { return j->jsr_nexttblp; });
     sub->sub_opt_jsrtopp = sub->sub_opt_jsrendp = nullptr;
 }
 

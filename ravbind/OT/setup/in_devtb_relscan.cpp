@@ -313,7 +313,7 @@ SCONST* makeSharedConst(const OTPassContext& cx, CMPosition objFilePos, uint32_t
     // constant, and the relocation stays as it is.
     SCT_SUB_OPT* owner = objPiece ? in_Find_SCT_SUB_OPT(objPiece) : nullptr;
     if (!owner) return nullptr;
-    auto* c = oc_make<SCONST>();
+    auto* c = oc_makeInPool<SCONST>();
     if (!c) return nullptr;
     c->sc_flg = SC_MADE;
     c->sc_termno = termNo;
@@ -436,7 +436,7 @@ void in_Delete_Shared_Consts(const OTPassContext& cx, CMPosition, CMPosition obj
             if (c->sc_relpos != OC_NOREL)
                 if (REL_OPT* opt = oc_getRelOpt(list, c->sc_relpos); opt && opt->rel_opt_sconstptr == c)
                     opt->rel_opt_sconstptr = nullptr;
-            std::free(c);
+            oc_freeRecord(c);
             c = next;
         }
         r->sub_opt_sconstptr = nullptr;

@@ -51,11 +51,7 @@ void freeSubOpt(SCT_SUB_OPT* r, const OCLinkTables* tables, INReaderState* reade
     freeChain(r->sub_opt_aligntopp);
     freeChain(r->sub_opt_orgtopp);
     freeChain(r->sub_opt_dataincodetopp);
-    for (auto* c = static_cast<SCONST*>(r->sub_opt_sconstptr); c;) {
-        SCONST* next = c->sc_next;
-        std::free(c);
-        c = next;
-    }
+    oc_freeRecordChain(static_cast<SCONST*>(r->sub_opt_sconstptr), [](SCONST* c) { return c->sc_next; });
     r->sub_opt_sconstptr = nullptr;
     freeChain(r->sub_opt_or_al_topp);
     freeChain(r->sub_opt_codchgtopp);

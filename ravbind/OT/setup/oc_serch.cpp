@@ -143,6 +143,16 @@ template <> OCRecordPool& oc_poolOf<OFFINF_CELL>() {
     return *pool;
 }
 
+template <> OCRecordPool& oc_poolOf<JSRINF>() {
+    static auto* pool = new OCRecordPool(sizeof(JSRINF), alignof(JSRINF));
+    return *pool;
+}
+
+template <> OCRecordPool& oc_poolOf<SCONST>() {
+    static auto* pool = new OCRecordPool(sizeof(SCONST), alignof(SCONST));
+    return *pool;
+}
+
 template <> SYM_OPT* oc_make<SYM_OPT>(uint16_t mode) {
     return static_cast<SYM_OPT*>(oc_makePooled(symOptPool(), sizeof(SYM_OPT), mode));
 }

@@ -234,17 +234,19 @@ inline void oc_releasePooled(OCRecordPool& pool, void* record) {
     if (record && !pool.takeBack(record)) std::free(record);
 }
 // The kinds a unit has one or more of per instruction or function (offset,
-// literal, move and base-block records, and the cells that link a literal to
-// its loads): those the reader, the walk over a piece and the KX base tables
-// make come from a pool of the kind, the others from oc_maketbl, and every
-// release of one of them goes through oc_freeRecord, which tells the two
-// apart.
+// literal, move, branch and base-block records, the cells that link a literal
+// to its loads, and the shared constants): those the reader, the relocation
+// scan, the walk over a piece and the KX base tables make come from a pool of
+// the kind, the others from oc_maketbl, and every release of one of them goes
+// through oc_freeRecord (or oc_freeRecordChain), which tells the two apart.
 template <class T> OCRecordPool& oc_poolOf();
 template <> OCRecordPool& oc_poolOf<OFFINF_KX>();
 template <> OCRecordPool& oc_poolOf<LITRINF>();
 template <> OCRecordPool& oc_poolOf<MOVINF>();
 template <> OCRecordPool& oc_poolOf<BASEBLK>();
 template <> OCRecordPool& oc_poolOf<OFFINF_CELL>();
+template <> OCRecordPool& oc_poolOf<JSRINF>();
+template <> OCRecordPool& oc_poolOf<SCONST>();
 template <class T> T* oc_makeInPool(uint16_t mode = 1) {
     return static_cast<T*>(oc_makePooled(oc_poolOf<T>(), sizeof(T), mode));
 }

@@ -96,7 +96,7 @@ protected:
             m->mov_secoffset = at;
             q->off_infptr = m;
         } else if (kind & INST_JSR) {
-            auto* j = oc_make<JSRINF>();
+            auto* j = oc_makeInPool<JSRINF>();
             j->jsr_secoffset = at;
             j->jsr_kind = JSR_BT;
             q->off_infptr = j;
@@ -227,14 +227,15 @@ TEST_F(OTCacheRecordsTest, EachFunctionOwnsItsRangesAndWhatLiesInNoRangeIsReleas
     // One piece: a load at 0 in front of every function; f1 at 4 (a load of
     // the literal at 0x18, a call, an empty alignment record at its end),
     // fill at 0x12, the literal table L at 0x18 with its gap literal at 0x16,
-    // and f2 at 0x20, of another group, with fill behind it.
+    // and f2 at 0x20, of another group, with fill and a jump behind it.
     CMPosition p = piece(0, 0x40, 4);
     SCT_SUB_OPT* s = unit(p);
     RARNG_SUB* r = pieceRecord(p, p);
     OFFINF_KX *front = rec(INST_MOV, 0), *load = rec(INST_MOV, 4), *call = rec(INST_JSR, 8),
               *end = rec(INST_ALIGN, 0x10), *fill = rec(INST_ALIGN, 0x12, 1), *gap = rec(INST_LITR, 0x16, 0, true),
-              *literal = rec(INST_LITR, 0x18), *load2 = rec(INST_MOV, 0x20), *tail = rec(INST_ALIGN, 0x30, 2);
-    chains(s, {front, load, call, end, fill, gap, literal, load2, tail});
+              *literal = rec(INST_LITR, 0x18), *load2 = rec(INST_MOV, 0x20), *tail = rec(INST_ALIGN, 0x30, 2),
+              *jump = rec(INST_JSR, 0x34);
+    chains(s, {front, load, call, end, fill, gap, literal, load2, tail, jump});
     loads(literal, {front, load});
     group();
     RARNGFNCINF* f2 = fn(r, 0, 0x20, 0x10, 0x20);
@@ -265,10 +266,14 @@ TEST_F(OTCacheRecordsTest, EachFunctionOwnsItsRangesAndWhatLiesInNoRangeIsReleas
     EXPECT_EQ(ca_get_next_orgfnc(ot_testPassContext(), f1), L);
     EXPECT_EQ(ca_get_next_orgfnc(ot_testPassContext(), L), f2);
     EXPECT_EQ(ca_get_next_orgfnc(ot_testPassContext(), f2), nullptr);
+    const uint32_t jumps = oc_poolOf<JSRINF>().live();
     ca_cut_offinf_chain(ot_testPassContext());
     // The chains of the piece are empty, each range detached, and f2's
-    // records survive the release of what lies behind L.
+    // records survive the release of what lies behind L; the jump in no
+    // range goes back to its pool.
     EXPECT_EQ(s->sub_opt_offinftopp, nullptr);
+    EXPECT_EQ(s->sub_opt_jsrtopp, nullptr);
+    EXPECT_EQ(oc_poolOf<JSRINF>().live(), jumps - 1);
     EXPECT_EQ(s->sub_opt_movtopp, nullptr);
     EXPECT_EQ(s->sub_opt_litrtopp, nullptr);
     EXPECT_EQ(offs(ranges(f1)->pOff->pTop), "4:2/0 8:4/0 10:20/0");

@@ -47,7 +47,8 @@ protected:
         record("h")->rarngfnc_rarngsub_tblp = r2;
     }
     // A relocation in a piece at an offset whose term names a symbol with an
-    // addend, its optimizer record and its constant at the end of a chain.
+    // addend, its optimizer record and its constant at the end of a chain
+    // (from the pool the relocation scan takes its constants from).
     SCONST* constant(SCT_SUB_OPT* chain, CMPosition in, uint32_t at, const char* named, int32_t addend,
                      uint8_t flags = SC_MADE) {
         OBRelocationTerm t;
@@ -59,7 +60,7 @@ protected:
         EXPECT_EQ(relocations.add(in, &t, 1), 0u);
         auto* opt = oc_make<REL_OPT>();
         relocations.setOptimizeInfo(i, opt);
-        auto* c = oc_make<SCONST>();
+        auto* c = oc_makeInPool<SCONST>();
         c->sc_flg = flags;
         c->sc_addend = addend;
         c->sc_relpos = oc_relPosAt(ot_testPassContext(), i);
@@ -136,8 +137,10 @@ TEST_F(OTCacheSconstTest, TheConstantsOfRemovedRelocationsAreReleasedFirst) {
     SCONST* live = constant(o1, data, 4, "P1", 0x28);
     auto* opt = static_cast<REL_OPT*>(relocations.getOptimizeInfo(0));
     ASSERT_EQ(opt->rel_opt_sconstptr, gone);
+    const uint32_t pooled = oc_poolOf<SCONST>().live();
     ca_update_SCONST_all(ot_testPassContext(), record("g"), 0x20);
     EXPECT_EQ(opt->rel_opt_sconstptr, nullptr);  // no record names the released one
+    EXPECT_EQ(oc_poolOf<SCONST>().live(), pooled - 1);  // and its pool has it back
     EXPECT_TRUE(chainOf(o1).empty());
     EXPECT_EQ(chainOf(o2), (std::vector<SCONST*>{live}));
     EXPECT_EQ(live->sc_addend, 0x08);
@@ -192,7 +195,7 @@ TEST_F(OTCacheSconstTest, MissingRecordsEndTheLinkWithTheirInternalErrors) {
         EXPECT_TRUE(stopped) << k.code;
         EXPECT_NE(text.find(k.code), std::string::npos) << text;
         o1->sub_opt_sconstptr = nullptr;
-        std::free(c);
+        oc_freeRecord(c);
         r2->sub_newpos = made;
     }
 }
