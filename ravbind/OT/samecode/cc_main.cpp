@@ -1317,11 +1317,11 @@ void OTCCOpt::decide(OTCCUdTreeKX& tree) {
     const INOptGlobals& g = m_cx.globals;
     m_cx.sameCode.sameSize = g.m_sameCodeMinimum ? g.m_sameCodeMinimum : 30;
     m_cx.sameCode.cc_same_section_only = cc_same_section_wanted(m_cx);
-    oc_clearRelocationCaches(m_cx.tables);
+    oc_clearRelocationAnswers(m_cx.tables);
     cc_make_hashtbl(m_cx);
     cc_search_phase(m_cx);
     cc_free_srchblks(m_cx);
-    oc_clearRelocationCaches(m_cx.tables);
+    oc_clearRelocationAnswers(m_cx.tables);
     // A fill put in front of a master at a piece's end moved what follows:
     // the tree takes the layout the edits are filed against.
     if (m_cx.sameCode.layoutMoved) refreshLayout(tree);

@@ -8,8 +8,8 @@
 // the unit of the last piece and the last unit records by
 // oc_clearLookupCaches, the two tables when
 // their last scope ends, the relocation searches' starts and indexes by
-// oc_clearRelocationCaches (the index by object code also by
-// oc_forgetRelocationIndex), and the place of the last relocation answer is
+// oc_clearRelocationCaches (the index by object code doubted by
+// oc_forgetRelocationIndex and oc_clearRelocationAnswers), and the place of the last relocation answer is
 // checked before it is used.  The searches that a layer above remembers over
 // the tables' records (the optimizer utility's) are forgotten with them,
 // through the one memory that layer hands the tables (OCSearchMemory).
@@ -129,13 +129,31 @@ struct OCCodeRelocations {
 // oc_forgetRelPos announced and the index followed.  Its count of builds
 // (and forgettings) rises at each and never goes back, so that one who holds
 // an entry knows the entry is still the index's own (OCRelocationCursor).
+// Told that pieces may have been given other object code, the index doubts
+// itself: while the list holds still, what it says of a relocation is
+// decided by the relocation's piece's code alone, so the next question first
+// asks each piece it knows for its code, and the index is built anew only
+// when that does not name the entries again (codeless, the pieces whose
+// relocations the build passed over for want of code).  Once it followed a
+// removal, a piece it names may have gone with its last relocation: the next
+// doubt builds it anew.
 struct OCRelocationIndex {
     const OBRelocationList* list = nullptr;
     uint64_t placeChanges = 0;
     uint32_t count = 0;
     bool built = false;
+    bool doubted = false;
+    bool followed = false;
     uint64_t builds = 0;
     std::unordered_map<const OBObject*, OCCodeRelocations> byCode;
+    std::vector<CMPosition> codeless;
+    // The entry answered last, while the count of builds is the one it was
+    // answered at.
+    struct {
+        const OBObject* code = nullptr;
+        OCCodeRelocations* entry = nullptr;
+        uint64_t builds = 0;
+    } last;
 };
 // The relocations of each section piece in list order, for the search of a
 // piece's first relocation from a cached one.  A relocation is known by its
@@ -236,7 +254,7 @@ struct OCLookupCaches {
         byObject = {};
         byPiece = {};
         // A cursor that held an entry of the index before sees a new one.
-        relocationIndex = OCRelocationIndex{nullptr, 0, 0, false, relocationIndex.builds + 1, {}};
+        relocationIndex = OCRelocationIndex{nullptr, 0, 0, false, false, false, relocationIndex.builds + 1, {}, {}, {}};
         pieceIndex = {};
         unitByFile = {};
         unitByOffset = {};

@@ -400,9 +400,17 @@ uint16_t oc_markLconstRel(OCRelPos relocation, CMPosition symbolPos);
 // answers by object and by piece, the relocation index and the piece index
 // (a pass that rebuilds the relocation list).
 void oc_clearRelocationCaches(const OCLinkTables& tables);
-// Drops the index of the relocations by object code: called where a section
-// piece is given another object code (the edits of the relocation list itself
-// are seen by the index).
+// Forgets the searches' last answers by object and by piece and the piece
+// index, and has the index by object code checked before its next answer: a
+// pass that may have edited the list, or given pieces other object code, but
+// keeps the list itself.
+void oc_clearRelocationAnswers(const OCLinkTables& tables);
+// Has the index of the relocations by object code checked against the
+// pieces' codes before its next answer: called where a section piece is given
+// another object code (the edits of the relocation list itself are seen by
+// the index).  An index that still names every piece's code is kept, one whose
+// piece alone took new code takes that code for its key, any other is built
+// anew.
 void oc_forgetRelocationIndex(const OCLinkTables& tables);
 CMPosition oc_search_startgrp(const OBSection* section);
 // after, when given, is a record of the same chain that an earlier call put

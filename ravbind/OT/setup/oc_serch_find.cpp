@@ -79,11 +79,21 @@ namespace {
 void forgetPieceIndex(OCPieceIndex& index);
 }  // namespace
 
-void oc_clearRelocationCaches(const OCLinkTables& tables) {
+void oc_clearRelocationAnswers(const OCLinkTables& tables) {
     tables.m_lookups.byObject = {};
     tables.m_lookups.byPiece = {};
     oc_forgetRelocationIndex(tables);
     forgetPieceIndex(tables.m_lookups.pieceIndex);
+}
+
+void oc_clearRelocationCaches(const OCLinkTables& tables) {
+    oc_clearRelocationAnswers(tables);
+    // The list may be another one at the same place: nothing of the index
+    // is kept.
+    OCRelocationIndex& index = tables.m_lookups.relocationIndex;
+    index.built = false;
+    index.byCode.clear();
+    index.codeless.clear();
 }
 
 OBObject* oc_search_obtbl(CMPosition objFilePos, CMPosition piecePos) {
@@ -156,6 +166,9 @@ void buildRelocationIndex(const OCLinkTables& tables, OCRelocationIndex& index, 
     index.placeChanges = list.getPlaceChanges();
     index.count = list.getCount();
     index.built = true;
+    index.doubted = false;
+    index.followed = false;
+    index.codeless.clear();
     ++index.builds;
     CMPosition lastPiece = nullptr;
     OCCodeRelocations* last = nullptr;
@@ -164,6 +177,8 @@ void buildRelocationIndex(const OCLinkTables& tables, OCRelocationIndex& index, 
         if (!last || piecePos != lastPiece) {
             const OBObject* code = codeOfPiece(piecePos);
             if (!code) {
+                if (std::find(index.codeless.begin(), index.codeless.end(), piecePos) == index.codeless.end())
+                    index.codeless.push_back(piecePos);
                 last = nullptr;
                 continue;
             }
@@ -189,17 +204,59 @@ bool stillHeld(const OBObject* code, const OCCodeRelocations& entry) {
     return true;
 }
 
+// A doubted index that the list's edits left alone asks its pieces for their
+// codes.  It is a build's own when each piece still holds its entry's code,
+// the codeless none, and each piece that took other code is its entry's only
+// piece and took code that no entry names: that entry then takes the new code
+// for its key, its relocations and their offsets being the list's.  False
+// when it must be built anew.
+bool settleDoubt(OCRelocationIndex& index) {
+    if (index.followed) return false;
+    for (CMPosition piecePos : index.codeless)
+        if (codeOfPiece(piecePos)) return false;
+    std::vector<std::pair<const OBObject*, const OBObject*>> moved;
+    for (const auto& [code, entry] : index.byCode) {
+        if (stillHeld(code, entry)) continue;
+        if (entry.m_pieces.size() != 1) return false;
+        const OBObject* now = codeOfPiece(entry.m_pieces.front());
+        if (!now) return false;
+        moved.emplace_back(code, now);
+    }
+    for (size_t k = 0; k < moved.size(); ++k) {
+        if (index.byCode.count(moved[k].second)) return false;
+        for (size_t j = 0; j < k; ++j)
+            if (moved[j].second == moved[k].second) return false;
+    }
+    for (const auto& [from, to] : moved) {
+        auto node = index.byCode.extract(from);
+        node.key() = to;
+        index.byCode.insert(std::move(node));
+    }
+    index.doubted = false;
+    return true;
+}
+
 const OCCodeRelocations* relocationsOf(const OCLinkTables& tables, OCRelocationIndex& index, OBRelocationList& list,
                                        const OBObject* code) {
-    if (!indexHolds(index, list)) buildRelocationIndex(tables, index, list);
-    auto it = index.byCode.find(code);
-    if (it != index.byCode.end() && !stillHeld(code, it->second)) {
-        buildRelocationIndex(tables, index, list);
-        it = index.byCode.find(code);
+    if (!indexHolds(index, list) || (index.doubted && !settleDoubt(index))) buildRelocationIndex(tables, index, list);
+    // Questions come in runs of one object code: the entry answered last is
+    // taken without the search while no build or forgetting came between.
+    OCCodeRelocations* own = nullptr;
+    if (index.last.entry && index.last.code == code && index.last.builds == index.builds) {
+        own = index.last.entry;
+    } else {
+        auto it = index.byCode.find(code);
+        if (it != index.byCode.end()) own = &it->second;
     }
-    if (it == index.byCode.end()) return nullptr;
-    if (it->second.m_offsetChanges != list.getOffsetChanges()) readOffsets(tables, list, it->second);
-    return &it->second;
+    if (own && !stillHeld(code, *own)) {
+        buildRelocationIndex(tables, index, list);
+        auto it = index.byCode.find(code);
+        own = it == index.byCode.end() ? nullptr : &it->second;
+    }
+    if (!own) return nullptr;
+    index.last = {code, own, index.builds};
+    if (own->m_offsetChanges != list.getOffsetChanges()) readOffsets(tables, list, *own);
+    return own;
 }
 
 constexpr uint32_t kNoKey = 0xFFFFFFFFu;
@@ -265,6 +322,7 @@ void followRemoval(OCRelocationIndex& index, const OBRelocationList& list, uint3
         index.built = false;
         return;
     }
+    index.followed = true;
     uint32_t slot = list.slotAt(i);
     auto it = index.byCode.find(codeOfPiece(list.get(i).piece()));
     if (it != index.byCode.end()) {
@@ -293,8 +351,7 @@ size_t firstAtOrAfter(const OBRelocationList& list, const OCSlots& slots, uint32
 }  // namespace
 
 void oc_forgetRelocationIndex(const OCLinkTables& tables) {
-    tables.m_lookups.relocationIndex.built = false;
-    tables.m_lookups.relocationIndex.byCode.clear();
+    tables.m_lookups.relocationIndex.doubted = true;
     ++tables.m_lookups.relocationIndex.builds;
 }
 

@@ -546,3 +546,146 @@ TEST_F(OTSearchIndexTest, RegisterSaveRecordsFollowTheirList) {
     EXPECT_EQ(in_RegSave_Head(ot_testPassContext().reader), nullptr);
 }
 }  // namespace
+
+namespace {
+// What the index by object code holds of one code, as a fresh build makes it.
+struct CodeEntry {
+    std::vector<uint32_t> all, compared, at;
+    std::vector<CMPosition> pieces;
+    bool ascending;
+    bool operator==(const CodeEntry& o) const {
+        return all == o.all && compared == o.compared && at == o.at && pieces == o.pieces && ascending == o.ascending;
+    }
+};
+std::vector<uint32_t> slotsOf(const OCSlots& s) { return std::vector<uint32_t>(s.begin(), s.end()); }
+
+// Told that pieces may hold other code, the index keeps itself when the list
+// held still and each piece still holds its code, takes a new key for an
+// entry whose only piece took new code no entry names, and is built anew
+// otherwise; whichever it does, it holds what a fresh build holds, and the
+// cursor answers as a fresh walk (a removal it followed makes it build anew,
+// since a piece it names may have gone).  Each edit is made to a list of five
+// pieces: two alone on their codes, one without code, two sharing a code.
+TEST_F(OTSearchIndexTest, IndexKeptOverAnEditHoldsWhatAFreshBuildHolds) {
+    enum Keeps { Kept, Built };
+    struct Case {
+        const char* name;
+        Keeps keeps;
+        // The edit, made with the codes A, B, C (C shared) and two spare ones.
+        void (*edit)(OBRelocationList& list, CMListNode** nodes, OBSectionSub** subs, OBObject** spare);
+    } cases[] = {
+        {"forgotten, nothing edited", Kept, [](OBRelocationList&, CMListNode**, OBSectionSub**, OBObject**) {}},
+        {"a piece alone on its code given new code", Kept,
+         [](OBRelocationList&, CMListNode**, OBSectionSub** subs, OBObject** spare) { subs[0]->m_object = spare[0]; }},
+        {"both lone pieces given new code", Kept,
+         [](OBRelocationList&, CMListNode**, OBSectionSub** subs, OBObject** spare) {
+             subs[0]->m_object = spare[0];
+             subs[1]->m_object = spare[1];
+         }},
+        {"two lone pieces exchange their codes", Built,
+         [](OBRelocationList&, CMListNode**, OBSectionSub** subs, OBObject**) {
+             std::swap(subs[0]->m_object, subs[1]->m_object);
+         }},
+        {"two lone pieces given one new code", Built,
+         [](OBRelocationList&, CMListNode**, OBSectionSub** subs, OBObject** spare) {
+             subs[0]->m_object = spare[0];
+             subs[1]->m_object = spare[0];
+         }},
+        {"a lone piece given the shared code", Built,
+         [](OBRelocationList&, CMListNode**, OBSectionSub** subs, OBObject**) {
+             subs[0]->m_object = subs[3]->m_object;
+         }},
+        {"a lone piece's code taken away", Built,
+         [](OBRelocationList&, CMListNode**, OBSectionSub** subs, OBObject**) { subs[1]->m_object = nullptr; }},
+        {"the piece without code given some", Built,
+         [](OBRelocationList&, CMListNode**, OBSectionSub** subs, OBObject** spare) { subs[2]->m_object = spare[0]; }},
+        {"the first of two sharing pieces given new code", Built,
+         [](OBRelocationList&, CMListNode**, OBSectionSub** subs, OBObject** spare) { subs[3]->m_object = spare[0]; }},
+        {"the second of two sharing pieces given new code", Built,
+         [](OBRelocationList&, CMListNode**, OBSectionSub** subs, OBObject** spare) { subs[4]->m_object = spare[0]; }},
+        {"an insertion", Built,
+         [](OBRelocationList& list, CMListNode** nodes, OBSectionSub**, OBObject**) {
+             OBRelocationTerm t;
+             t.m_offset = 9;
+             list.insert(1, nodes[1], &t, 1);
+         }},
+        {"a relocation moved to another piece", Built,
+         [](OBRelocationList& list, CMListNode** nodes, OBSectionSub**, OBObject**) { list.setPiece(2, nodes[0]); }},
+        {"an announced removal and new code", Built,
+         [](OBRelocationList& list, CMListNode**, OBSectionSub** subs, OBObject** spare) {
+             oc_remove_reltbl(ot_testPassContext(), list.slotAt(4) + 1);
+             subs[1]->m_object = spare[0];
+         }},
+        {"a moved offset and new code", Kept,
+         [](OBRelocationList& list, CMListNode**, OBSectionSub** subs, OBObject** spare) {
+             list.setOffset(0, 3);
+             subs[0]->m_object = spare[0];
+         }},
+    };
+    uint32_t savedCpu = ot_testTables().m_cpumod;
+    OBRelocationList* savedList = ot_testTables().m_relocations;
+    ot_testTables().m_cpumod = CPUMOD_KX1;
+    const OCRelocationIndex& index = ot_testTables().m_lookups.relocationIndex;
+    for (const Case& c : cases)
+        for (bool byAnswers : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (byAnswers ? ", the answers cleared" : ", the index forgotten"));
+            Piece pieces[5];
+            OBObject* codes[] = {new OBObject(nullptr, 0), new OBObject(nullptr, 0), new OBObject(nullptr, 0),
+                                 new OBObject(nullptr, 0), new OBObject(nullptr, 0)};
+            pieces[0].sub.m_object = codes[0];
+            pieces[1].sub.m_object = codes[1];
+            pieces[3].sub.m_object = codes[2];
+            pieces[4].sub.m_object = codes[2];
+            CMListNode* nodes[5];
+            OBSectionSub* subs[5];
+            for (int k = 0; k < 5; ++k) nodes[k] = &pieces[k].node, subs[k] = &pieces[k].sub;
+            OBRelocationList list;
+            ot_testTables().m_relocations = &list;
+            oc_clearRelocationCaches(ot_testTables());
+            for (uint32_t run = 0; run < 10; ++run)
+                for (uint32_t k = 0; k < 3; ++k) {
+                    OBRelocationTerm t;
+                    t.m_offset = run * 32 + k * 4;
+                    ASSERT_EQ(list.add(nodes[run % 5], &t, 1), 0u);
+                }
+            auto askAll = [&](const char* step) {
+                SCOPED_TRACE(step);
+                for (const OBObject* code : codes) {
+                    OCRelocationCursor cursor;
+                    for (uint32_t offset = 0; offset < 330; ++offset)
+                        ASSERT_EQ(cursor.ofCode(ot_testPassContext(), code, offset),
+                                  Walk{}.search(list, code, offset, true))
+                            << "code " << (std::find(codes, codes + 5, code) - codes) << ", offset " << offset;
+                }
+            };
+            auto entries = [&] {
+                std::vector<std::pair<const OBObject*, CodeEntry>> held;
+                for (const auto& [code, e] : index.byCode)
+                    held.push_back(
+                        {code, {slotsOf(e.m_all), slotsOf(e.m_compared), slotsOf(e.m_at), e.m_pieces, e.m_ascending}});
+                std::sort(held.begin(), held.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+                return held;
+            };
+            askAll("as loaded");
+            c.edit(list, nodes, subs, codes + 3);
+            if (byAnswers)
+                oc_clearRelocationAnswers(ot_testTables());
+            else
+                oc_forgetRelocationIndex(ot_testTables());
+            uint64_t buildsBefore = index.builds;
+            askAll("after the edit");
+            // A forgetting counts one; a build after it one more.
+            EXPECT_EQ(index.builds - buildsBefore, c.keeps == Kept ? 0u : 1u);
+            const auto kept = entries();
+            oc_clearRelocationCaches(ot_testTables());
+            askAll("built afresh");
+            EXPECT_TRUE(kept == entries()) << "the index kept differs from the one built afresh";
+            oc_clearRelocationCaches(ot_testTables());
+            // The pieces would delete the codes they hold: each goes once.
+            for (OBSectionSub* sub : subs) sub->m_object = nullptr;
+            for (OBObject* code : codes) delete code;
+        }
+    ot_testTables().m_relocations = savedList;
+    ot_testTables().m_cpumod = savedCpu;
+}
+}  // namespace
