@@ -16,6 +16,7 @@
 #include "OB/ob_sect.h"
 #include "OT/driver/in_driver.h"
 #include "OT/driver/tests/ot_test_context.h"
+#include "OT/driver/tests/ot_test_piece.h"
 #include "OT/iop/in_cainf_block.h"
 #include "OT/iop/in_cainf_literal.h"
 #include "OT/iop/in_cainf_vn.h"
@@ -29,20 +30,7 @@ namespace {
 class OTOffinfTest : public RBTest {};
 
 // One piece of a unit in a linker section sub, with its SCT_SUB_OPT.
-struct Piece {
-    OBSectionSub sub{OBSectionInfo()};
-    CMListNode subNode{nullptr, nullptr, &sub};
-    OBObjectSectionSub record{&subNode, 0, 0x10000};
-    CMListNode recordNode{nullptr, nullptr, &record};
-    CMListNode unitNode{nullptr, nullptr, nullptr};
-    SCT_SUB_OPT* opt = static_cast<SCT_SUB_OPT*>(std::calloc(1, sizeof(SCT_SUB_OPT)));
-    Piece() {
-        opt->sub_opt_objfil_posp = &unitNode;
-        opt->sub_opt_obobsub_posp = &recordNode;
-        opt->sub_opt_obsecsub_posp = &subNode;
-        sub.setOptimizeInfo(opt);
-    }
-    ~Piece() { oc_freeSubOptChain(&sub); }
+struct Piece : OTTestPiece {
     std::vector<uint32_t> offsets() const {
         std::vector<uint32_t> v;
         for (const OFFINF_KX* r = opt->sub_opt_offinftopp; r; r = r->next) v.push_back(r->secoffset);

@@ -13,6 +13,7 @@
 #include "OB/ob_obfil.h"
 #include "OB/ob_sect.h"
 #include "OT/driver/tests/ot_test_context.h"
+#include "OT/driver/tests/ot_test_piece.h"
 #include "OT/iop/in_cainf_block.h"
 #include "OT/iop/in_cainf_regsave.h"
 #include "OT/iop/in_offset_index.h"
@@ -24,20 +25,8 @@
 namespace {
 class OTRegSaveTest : public RBTest {};
 
-struct Piece {
-    OBSectionSub sub{OBSectionInfo()};
-    CMListNode subNode{nullptr, nullptr, &sub};
-    OBObjectSectionSub record{&subNode, 0, 0x400};
-    CMListNode recordNode{nullptr, nullptr, &record};
-    CMListNode unitNode{nullptr, nullptr, nullptr};
-    SCT_SUB_OPT* opt = static_cast<SCT_SUB_OPT*>(std::calloc(1, sizeof(SCT_SUB_OPT)));
-    Piece() {
-        opt->sub_opt_objfil_posp = &unitNode;
-        opt->sub_opt_obobsub_posp = &recordNode;
-        opt->sub_opt_obsecsub_posp = &subNode;
-        sub.setOptimizeInfo(opt);
-    }
-    ~Piece() { oc_freeSubOptChain(&sub); }
+struct Piece : OTTestPiece {
+    Piece() : OTTestPiece(0x400) {}
     std::vector<uint32_t> marked() const {
         std::vector<uint32_t> v;
         for (const OFFINF_KX* r = opt->sub_opt_offinftopp; r; r = r->next)

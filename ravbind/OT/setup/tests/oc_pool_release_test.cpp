@@ -18,6 +18,7 @@
 #include "OB/ob_sect.h"
 #include "OT/cache/ca_deltbl.h"
 #include "OT/driver/tests/ot_test_context.h"
+#include "OT/driver/tests/ot_test_piece.h"
 #include "OT/iop/in_cainf_block.h"
 #include "OT/setup/in_devtb.h"
 #include "OT/setup/oc_frtbl.h"
@@ -27,20 +28,7 @@ namespace {
 class OCPoolReleaseTest : public RBTest {};
 
 // One piece of a unit in a linker section sub, with its SCT_SUB_OPT.
-struct Piece {
-    OBSectionSub sub{OBSectionInfo()};
-    CMListNode subNode{nullptr, nullptr, &sub};
-    OBObjectSectionSub record{&subNode, 0, 0x10000};
-    CMListNode recordNode{nullptr, nullptr, &record};
-    CMListNode unitNode{nullptr, nullptr, nullptr};
-    SCT_SUB_OPT* opt = static_cast<SCT_SUB_OPT*>(std::calloc(1, sizeof(SCT_SUB_OPT)));
-    Piece() {
-        opt->sub_opt_objfil_posp = &unitNode;
-        opt->sub_opt_obobsub_posp = &recordNode;
-        opt->sub_opt_obsecsub_posp = &subNode;
-        sub.setOptimizeInfo(opt);
-    }
-    ~Piece() { oc_freeSubOptChain(&sub); }
+struct Piece : OTTestPiece {
 };
 
 // Branch records at 0, 4, 8, ... on the piece's list, each with the offset
