@@ -668,8 +668,9 @@ void ca_update_LabelSymbol(const OTPassContext& cx);
 void ca_update_OBRelocation(const OTPassContext& cx);
 // The functions' bytes copied into their new pieces, the fill behind the last
 // function of a piece (the gap bytes written behind it) and its alignment
-// record.
-void ca_update_OBObject(const OTPassContext& cx);
+// record.  A piece passed over (unchanged or moved whole) gets the fill
+// behind its last function only with passedOverTails.
+void ca_update_OBObject(const OTPassContext& cx, bool passedOverTails = true);
 uint32_t caFillTailGap(const OTPassContext& cx, RARNGFNCINF* function, OBObject* code, OBSectionSub* piece);
 // The fill the object-code update puts behind a piece's last record that
 // ends at an offset of its piece (the bytes caFillTailGap writes there),

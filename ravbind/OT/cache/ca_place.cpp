@@ -261,9 +261,28 @@ void placeBlocks(const OTPassContext& cx, const RARNG_SUB* r, CAPieceInfo& info)
 // The records of a piece at their places in the current arrangement: each
 // block's function, and each literal record where its block took it.
 void setOffsets(const OTPassContext& cx, const RARNG_SUB* r, const CAPieceInfo& info) {
+    const std::vector<RARNGFNCINF*> members = membersOf(cx, r);
+    // A copy of a literal standing on the literal goes with it; one laid
+    // apart (in the room behind a block) stays where it lies.  The literal
+    // is the innermost record holding it: a literal record, or the
+    // function whose own pool holds it.
+    std::vector<const RARNGFNCINF*> apart;
+    for (const RARNGFNCINF* f : members) {
+        if (!(f->inf & RARNGFNC_CPLITR)) continue;
+        const RARNGFNCINF* literal = nullptr;
+        for (const RARNGFNCINF* l : members)
+            if (!(l->inf & RARNGFNC_CPLITR) && l->rarngfnc_org_offset <= f->rarngfnc_org_offset &&
+                f->rarngfnc_org_offset < l->rarngfnc_org_offset + l->rarngfnc_size &&
+                (!literal || l->rarngfnc_org_offset > literal->rarngfnc_org_offset))
+                literal = l;
+        if (literal &&
+            f->rarngfnc_offset != literal->rarngfnc_offset + (f->rarngfnc_org_offset - literal->rarngfnc_org_offset))
+            apart.push_back(f);
+    }
     for (const CABlock& b : info.blocks) b.function->rarngfnc_offset = r->rang_sub_off + b.at;
-    for (RARNGFNCINF* f : membersOf(cx, r))
-        if (f->inf & RARNGFNC_LITRTBL) f->rarngfnc_offset = r->rang_sub_off + mapOffset(info, f->rarngfnc_org_offset);
+    for (RARNGFNCINF* f : members)
+        if ((f->inf & RARNGFNC_LITRTBL) && std::find(apart.begin(), apart.end(), f) == apart.end())
+            f->rarngfnc_offset = r->rang_sub_off + mapOffset(info, f->rarngfnc_org_offset);
 }
 
 bool moved(const CAPieceInfo& info) {

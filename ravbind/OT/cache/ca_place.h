@@ -266,6 +266,7 @@ struct CARecordPlace {
 struct CARecordLayout {
     CAPieceInfo info;              // its blocks are the records' stretches
     std::vector<uint32_t> held;    // by stretch
+    std::vector<uint32_t> own;     // by stretch: the bytes of its record alone
     // The copies of literals the move lays behind its blocks, each a copy
     // record placed there (from: its literal's offset), and the room behind
     // each block that holds them (new offset, length), which is fill where
@@ -298,12 +299,16 @@ uint32_t layoutEnd(const CARecordLayout& layout, const RARNGFNCINF*& last);
 // The places of a piece's records in arrangement order.
 std::vector<CARecordPlace> recordPlaces(const OTPassContext& cx, const RARNG_SUB* r);
 
-// The piece's code in the records' layout, size bytes (the piece grows
-// when copies of literals lie behind its records): each record's bytes at
-// its new place, fill for the rest of its stretch, each copy record's bytes
-// (its literal's) at its place in the room behind a block and fill for the
-// rest of the room, and the code in front of the first record where it
-// was.
+// The piece's new code in the records' layout, size bytes (the piece grows
+// when copies of literals lie behind its records), without the records'
+// own bytes, which the object-code update copies from the code the piece
+// kept: behind each record the rest of its stretch (a pool's pad with its
+// bytes, then the pass's fill), the fill of each room behind a block, and
+// the code in front of the first record where it was.
+std::vector<uint8_t> writeRecordFill(const OCLinkTables& tables, const CARecordLayout& layout, const std::vector<uint8_t>& code,
+                                     uint32_t size);
+// The same code with every record's bytes (a copy record's are its
+// literal's) at its new place: what the object-code update makes of it.
 std::vector<uint8_t> writeRecords(const OCLinkTables& tables, const CARecordLayout& layout, const std::vector<uint8_t>& code, uint32_t size);
 // Whether a literal load at an address reaches a literal at another: the
 // literal behind the load's base (rounded down to a word for a long

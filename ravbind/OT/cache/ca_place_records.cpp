@@ -103,6 +103,7 @@ bool recordLayout(const OCLinkTables& tables, const CAPieceInfo& info, const std
     out.info = info;
     out.info.blocks.clear();
     out.held.clear();
+    out.own.clear();
     out.copies = copies;
     out.rooms.clear();
     for (const CABlock& b : info.blocks)
@@ -124,6 +125,7 @@ bool recordLayout(const OCLinkTables& tables, const CAPieceInfo& info, const std
         }
         out.info.blocks.push_back({p.record, p.from, end, b->align, p.at, 0});
         out.held.push_back(bytes);
+        out.own.push_back(p.size);
     }
     return true;
 }
@@ -146,20 +148,34 @@ uint32_t layoutEnd(const CARecordLayout& layout, const RARNGFNCINF*& last) {
     return end;
 }
 
-std::vector<uint8_t> writeRecords(const OCLinkTables& tables, const CARecordLayout& layout, const std::vector<uint8_t>& code, uint32_t size) {
+std::vector<uint8_t> writeRecordFill(const OCLinkTables& tables, const CARecordLayout& layout, const std::vector<uint8_t>& code,
+                                     uint32_t size) {
     const CAPieceInfo& info = layout.info;
     std::vector<uint8_t> after(std::max(size, info.size), 0);
     std::memcpy(after.data(), code.data(), info.size);
-    // Each stretch as the object-code update writes a record: its bytes,
-    // then the pass's fill.
+    // Behind each record, what its stretch holds beyond it: a pool's pad
+    // with its own bytes, then the pass's fill.
     const OBObject from(code.data(), static_cast<uint32_t>(code.size()));
     OBObject to(after.data(), static_cast<uint32_t>(after.size()));
     for (size_t k = 0; k < info.blocks.size(); ++k) {
         const CABlock& b = info.blocks[k];
-        const uint32_t held = layout.held[k];
-        ca_write_record(tables, from, b.start, held, to, b.at, b.end - b.start - held);
+        const uint32_t own = layout.own[k], held = layout.held[k];
+        if (held > own) ca_write_record(tables, from, b.start + own, held - own, to, b.at + own, 0);
+        ca_write_fill(tables, to, b.at + held, b.end - b.start - held);
     }
     for (const auto& [at, n] : layout.rooms) ca_write_fill(tables, to, at, n);
+    to.getAt(0, after.data(), static_cast<uint32_t>(after.size()));
+    return after;
+}
+
+std::vector<uint8_t> writeRecords(const OCLinkTables& tables, const CARecordLayout& layout, const std::vector<uint8_t>& code, uint32_t size) {
+    std::vector<uint8_t> after = writeRecordFill(tables, layout, code, size);
+    const OBObject from(code.data(), static_cast<uint32_t>(code.size()));
+    OBObject to(after.data(), static_cast<uint32_t>(after.size()));
+    for (size_t k = 0; k < layout.info.blocks.size(); ++k) {
+        const CABlock& b = layout.info.blocks[k];
+        ca_write_record(tables, from, b.start, layout.own[k], to, b.at, 0);
+    }
     for (const CARecordPlace& c : layout.copies) ca_write_record(tables, from, c.from, c.size, to, c.at, 0);
     to.getAt(0, after.data(), static_cast<uint32_t>(after.size()));
     return after;

@@ -761,9 +761,13 @@ void moveLoadToCopy(OFFINF_KX* load, OFFINF_KX* entry, OFFINF_KX* copy) {
 // each copy's entry (with a relocation of its own for an address constant),
 // the fill words among them, and each load made the user of its copy with
 // its displacement; the functions whose pools took the copies end behind
-// them, and the pieces behind move on as the section grows.  False
-// (internal error given) when the records are not as the trial found them.
-bool appendInsideCopies(const OTPassContext& cx, RARNG_SUB* r, const CAPieceInfo& info, const CAInsidePlan& plan) {
+// them, and the pieces behind move on as the section grows.  The loads'
+// displacements go into the code too unless the code is still to be copied
+// from what the piece kept (writeLoads false: writeCopyLoads writes them
+// behind the object-code update).  False (internal error given) when the
+// records are not as the trial found them.
+bool appendInsideCopies(const OTPassContext& cx, RARNG_SUB* r, const CAPieceInfo& info, const CAInsidePlan& plan,
+                        bool writeLoads) {
     OBSectionSub* p = pieceOf(r);
     SCT_SUB_OPT* s = r->sct_sub_opt;
     const RARNG_SCT* t = r->sub_rarngsct;
@@ -808,7 +812,8 @@ bool appendInsideCopies(const OTPassContext& cx, RARNG_SUB* r, const CAPieceInfo
         if (d < 0 || d % unit || d / unit > 255) return fault();
         moveLoadToCopy(load, entry, copy);
         m->mov_disp = static_cast<uint8_t>(d / unit);
-        oc_set_movdsp(cx, s->sub_opt_objfil_posp, load->secsub_posp, load->secoffset, static_cast<int32_t>(d / unit));
+        if (writeLoads)
+            oc_set_movdsp(cx, s->sub_opt_objfil_posp, load->secsub_posp, load->secoffset, static_cast<int32_t>(d / unit));
     }
     for (uint32_t at : plan.fills)
         if (!like || !addLiteralRecord(s, at, 0, 0, like)) return fault();
@@ -1273,14 +1278,72 @@ void moveDebugAddresses(const OTPassContext& cx, const RARNG_SUB* r, const CAPie
     }
 }
 
+// The displacements of a rearranged piece's loads and branches that reach
+// from one of its blocks into another: kept in the loads' and branches'
+// records (while these still stand at their offsets before the move) and
+// written into its code (once the code lies in its new order), as asked.
+// A load given a copy of its literal is written with the copy's records.
+void writeDisplacements(const OTPassContext& cx, RARNG_SUB* r, const CAPieceInfo& info, const CAInsidePlan& plan,
+                        bool records, bool write) {
+    OBSectionSub* piece = pieceOf(r);
+    OBObject* code = piece->m_object;
+    const int64_t base = int64_t(piece->m_owner ? piece->m_owner->m_address : 0) + piece->m_address;
+    for (const CARef& ref : info.refs) {
+        bool copied = false;
+        for (const CALiteralCopy& c : plan.copies) copied = copied || c.load == ref.at;
+        if (copied) continue;  // written with the copy's records
+        if (ref.load && blockAt(info, ref.at) != blockAt(info, ref.target)) {
+            uint32_t at = mapOffset(info, ref.at);
+            int64_t pc = base + at + 4;
+            if (ref.load == 4) pc &= ~int64_t{3};
+            uint32_t field = static_cast<uint32_t>((base + mapOffset(info, ref.target) - pc) / ref.load);
+            if (write)
+                oc_writeCodeHalf(cx.tables, code, at,
+                                 static_cast<uint16_t>((oc_readCodeHalf(cx.tables, code, at) & 0xFF00) | (field & 0xFF)));
+            for (OFFINF_KX* q = records ? r->sct_sub_opt->sub_opt_offinftopp : nullptr; q; q = q->next)
+                if (q->secoffset == ref.at && (q->off_inst_kind & INST_MOV) && q->off_infptr)
+                    static_cast<MOVINF*>(q->off_infptr)->mov_disp = static_cast<uint8_t>(field);
+            continue;
+        }
+        if (ref.width == 0 || blockAt(info, ref.at) == blockAt(info, ref.target)) continue;
+        uint32_t at = mapOffset(info, ref.at);
+        int32_t d = (static_cast<int32_t>(mapOffset(info, ref.target)) - static_cast<int32_t>(at) - 4) / 2;
+        if (write) {
+            uint16_t op = oc_readCodeHalf(cx.tables, code, at);
+            op = ref.width == 8 ? static_cast<uint16_t>((op & 0xFF00) | (d & 0xFF))
+                                : static_cast<uint16_t>((op & 0xF000) | (d & 0x0FFF));
+            oc_writeCodeHalf(cx.tables, code, at, op);
+        }
+        // The branch's record keeps the displacement, which the call update
+        // writes again.
+        for (OFFINF_KX* q = records ? r->sct_sub_opt->sub_opt_offinftopp : nullptr; q; q = q->next)
+            if (q->secoffset == ref.at && (q->off_inst_kind & INST_JSR) && q->off_infptr)
+                static_cast<JSRINF*>(q->off_infptr)->jsr_disp = static_cast<int16_t>(d);
+    }
+}
+
+// Writes the displacement each load given a copy of its literal keeps in its
+// record (appendInsideCopies) into the piece's code again: the object-code
+// update wrote the load's bytes as they were before the pass.
+void writeCopyLoads(const OTPassContext& cx, RARNG_SUB* r, const CAPieceInfo& info, const CAInsidePlan& plan) {
+    SCT_SUB_OPT* s = r->sct_sub_opt;
+    for (const CALiteralCopy& c : plan.copies)
+        if (OFFINF_KX* load = loadRecordAt(s, mapOffset(info, c.load)); load && load->off_infptr)
+            oc_set_movdsp(cx, s->sub_opt_objfil_posp, load->secsub_posp, load->secoffset,
+                          static_cast<MOVINF*>(load->off_infptr)->mov_disp);
+}
+
 // Writes one rearranged piece into the link's records, with the bytes of
 // the copies its move lays behind its blocks (the piece grows by them; their
 // records follow).  Where its records account for all of its code, the
-// code is written record by record (the object-code update's writer) and
-// everything in the piece moves with the record whose stretch holds it, its
-// relocations by the relocation update's own rule.
-void updatePiece(const OTPassContext& cx, RARNG_SUB* r, const CAPieceInfo& blocks, const CAInsidePlan& plan,
-                 const std::unordered_set<CMPosition>& functions) {
+// piece keeps the code it had (its record's kept code), is given its new
+// code with the fill between its records, and everything in it moves with
+// the record whose stretch holds it, its relocations by the relocation
+// update's own rule; the records' bytes are the object-code update's to
+// copy, and the displacements are written behind it (true, and the layout
+// they are written in, in written).
+bool updatePiece(const OTPassContext& cx, RARNG_SUB* r, const CAPieceInfo& blocks, const CAInsidePlan& plan,
+                 const std::unordered_set<CMPosition>& functions, CAPieceInfo& written) {
     OBSectionSub* piece = pieceOf(r);
     OBObject* code = piece->m_object;
     OBLinkModel* model = cx.tables.m_model;
@@ -1310,9 +1373,16 @@ void updatePiece(const OTPassContext& cx, RARNG_SUB* r, const CAPieceInfo& block
         for (const CARecordPlace& c : byRecords.copies)
             printf("Copy [%s] 0x%x+0x%x -> 0x%x copy\n", nameAt(c.record->symtbl_posp), c.from, c.size, c.at);
     if (records) {
-        // The copies are records of their own, each in the room behind the
-        // block of the load it serves, the rest of the room fill.
-        after = writeRecords(cx.tables, byRecords, before, size);
+        // The code before the pass, which the object-code update reads each
+        // record's bytes from; the new code holds what no record does (the
+        // fill behind each record and in each room of copies, the pools'
+        // pads).
+        r->sub_object = new (std::nothrow) OBObject(before.data(), blocks.size);
+        if (!r->sub_object) {
+            oc_internal("8809", kSource, __LINE__, "Rearranged piece does not fit", "ca_update()");
+            return false;
+        }
+        after = writeRecordFill(cx.tables, byRecords, before, size);
     } else {
         std::memcpy(after.data(), before.data(), info.size);
         for (const CABlock& b : info.blocks)
@@ -1320,7 +1390,7 @@ void updatePiece(const OTPassContext& cx, RARNG_SUB* r, const CAPieceInfo& block
         for (const CALiteralCopy& c : plan.copies) std::memcpy(after.data() + c.at, before.data() + c.literal, c.width);
     }
     if (plan.grow) {
-        if (!code->insert(info.size, after.data() + info.size, plan.grow, code->getEndian(info.size - 1))) return;
+        if (!code->insert(info.size, after.data() + info.size, plan.grow, code->getEndian(info.size - 1))) return false;
         piece->m_size += plan.grow;
         if (OBObjectSectionSub* objectPiece = oc_getObObSub(r->sct_sub_opt, "ca_copy_literal()"))
             objectPiece->m_size += plan.grow;
@@ -1332,35 +1402,9 @@ void updatePiece(const OTPassContext& cx, RARNG_SUB* r, const CAPieceInfo& block
     // An offset at the piece's end stays there.
     auto moveTo = [&](uint32_t offset) { return offset >= info.size ? offset + plan.grow : mapOffset(info, offset); };
     const int64_t base = int64_t(piece->m_owner ? piece->m_owner->m_address : 0) + piece->m_address;
-    for (const CARef& ref : info.refs) {
-        bool copied = false;
-        for (const CALiteralCopy& c : plan.copies) copied = copied || c.load == ref.at;
-        if (copied) continue;  // written with the copy's records
-        if (ref.load && blockAt(info, ref.at) != blockAt(info, ref.target)) {
-            uint32_t at = mapOffset(info, ref.at);
-            int64_t pc = base + at + 4;
-            if (ref.load == 4) pc &= ~int64_t{3};
-            uint32_t field = static_cast<uint32_t>((base + mapOffset(info, ref.target) - pc) / ref.load);
-            oc_writeCodeHalf(cx.tables, code, at,
-                             static_cast<uint16_t>((oc_readCodeHalf(cx.tables, code, at) & 0xFF00) | (field & 0xFF)));
-            for (OFFINF_KX* q = r->sct_sub_opt->sub_opt_offinftopp; q; q = q->next)
-                if (q->secoffset == ref.at && (q->off_inst_kind & INST_MOV) && q->off_infptr)
-                    static_cast<MOVINF*>(q->off_infptr)->mov_disp = static_cast<uint8_t>(field);
-            continue;
-        }
-        if (ref.width == 0 || blockAt(info, ref.at) == blockAt(info, ref.target)) continue;
-        uint32_t at = mapOffset(info, ref.at);
-        int32_t d = (static_cast<int32_t>(mapOffset(info, ref.target)) - static_cast<int32_t>(at) - 4) / 2;
-        uint16_t op = oc_readCodeHalf(cx.tables, code, at);
-        op = ref.width == 8 ? static_cast<uint16_t>((op & 0xFF00) | (d & 0xFF))
-                            : static_cast<uint16_t>((op & 0xF000) | (d & 0x0FFF));
-        oc_writeCodeHalf(cx.tables, code, at, op);
-        // The branch's record keeps the displacement, which the call update
-        // writes again.
-        for (OFFINF_KX* q = r->sct_sub_opt->sub_opt_offinftopp; q; q = q->next)
-            if (q->secoffset == ref.at && (q->off_inst_kind & INST_JSR) && q->off_infptr)
-                static_cast<JSRINF*>(q->off_infptr)->jsr_disp = static_cast<int16_t>(d);
-    }
+    // The displacements between blocks: written now on the blocks' path,
+    // behind the object-code update on the records'.
+    writeDisplacements(cx, r, info, plan, true, !records);
     // The symbols of the piece move with the block that holds them; the
     // functions' symbols and the labels linked to them take the places the
     // tables give them once every piece is written.
@@ -1433,14 +1477,11 @@ void updatePiece(const OTPassContext& cx, RARNG_SUB* r, const CAPieceInfo& block
             if (auto* o = static_cast<REL_OPT*>(relocations->getOptimizeInfo(i))) o->rel_opt_accinf |= REL_CA_MOVED;
     }
     moveDebugAddresses(cx, r, info);
-    // A copy record stays where its copy lies, away from its literal.
-    std::vector<std::pair<RARNGFNCINF*, uint32_t>> laid;
-    for (const CALiteralCopy& c : plan.copies)
-        if (RARNGFNCINF* f = copyRecordAt(cx, r, c.at)) laid.push_back({f, f->rarngfnc_offset});
     setOffsets(cx, r, info);
-    for (const auto& [f, at] : laid) f->rarngfnc_offset = at;
     r->rang_sub_inf |= RANG_SUB_UPDATE | RANG_SUB_MODIFY;
     remapRecords(cx, r, r->sct_sub_opt, info);
+    if (records) written = info;
+    return records;
 }
 }  // namespace caplace
 
@@ -1551,6 +1592,15 @@ void ca_update(const OTPassContext& cx) {
     for (CMPosition p = cx.cache.labels.getHeadPosition(); p; p = p->m_next)
         if (const auto* l = static_cast<const CALabelSymbol*>(p->m_data); l && l->symbol && l->function)
             functions.insert(l->position);
+    // The pieces whose code the object-code update writes from the code
+    // they kept, with the layout their displacements are written in behind
+    // it.
+    struct Written {
+        RARNG_SUB* piece;
+        CAPieceInfo info;
+        CAInsidePlan plan;
+    };
+    std::vector<Written> written;
     for (RARNG_SCT* t = cx.cache.sections; t; t = t->sct_nexttblp)
         for (RARNG_SUB* r = t->rangsub_tblp; r; r = r->sub_nexttblp) {
             oc_poll();
@@ -1572,13 +1622,36 @@ void ca_update(const OTPassContext& cx) {
                 oc_internal("8809", kSource, __LINE__, "Rearranged piece does not fit", "ca_update()");
                 return;
             }
-            updatePiece(cx, r, it->second, plan, functions);
-            if (!plan.copies.empty() && !appendInsideCopies(cx, r, it->second, plan)) return;
+            CAPieceInfo layout;
+            const bool byRecords = updatePiece(cx, r, it->second, plan, functions, layout);
+            if (byRecords) written.push_back({r, layout, plan});
+            if (!plan.copies.empty() && !appendInsideCopies(cx, r, it->second, plan, !byRecords)) return;
         }
     // From here on the tables give each function's offset in its piece,
     // and the function symbols take the places and sizes they give.
     caRebaseFncOffsets(cx);
     ca_update_OBSymbol(cx);
+    // Every other piece was written whole (unchanged, moved, cut, or its
+    // blocks copied where its records do not account for all of its code):
+    // the object-code update passes over it.
+    for (RARNG_SCT* t = cx.cache.sections; t; t = t->sct_nexttblp)
+        for (RARNG_SUB* r = t->rangsub_tblp; r; r = r->sub_nexttblp) {
+            bool mine = false;
+            for (const Written& w : written) mine = mine || w.piece == r;
+            if (mine) continue;
+            const bool same = r->rang_sub_off == r->rang_sub_org_off && r->rang_sub_size == r->rang_sub_org_size;
+            r->rang_sub_inf |= same ? RANG_SUB_NO_ALL : RANG_SUB_SC_CHG;
+        }
+    // The records' bytes from the code their pieces kept, then the
+    // displacements between the blocks and to the copies of literals in the
+    // code so written.
+    // The pieces passed over keep the ends their placement gave them (their
+    // code, sizes and symbols are written already).
+    ca_update_OBObject(cx, false);
+    for (const Written& w : written) {
+        writeDisplacements(cx, w.piece, w.info, w.plan, false, true);
+        writeCopyLoads(cx, w.piece, w.info, w.plan);
+    }
     // Every relocation goes with the record that held it, and the copies of
     // literals get their own.
     ca_update_OBRelocation(cx);

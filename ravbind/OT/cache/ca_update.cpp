@@ -756,7 +756,7 @@ uint32_t caFillTailGapOfRun(const OTPassContext& cx, RARNGFNCINF* r) {
     return p ? caFillTailGap(cx, r, p->m_object, p) : 0;
 }
 
-void ca_update_OBObject(const OTPassContext& cx) {
+void ca_update_OBObject(const OTPassContext& cx, bool passedOverTails) {
     ca_dbg_Separator("ca_update_OBObject", 0);
     if (ca_traced(261)) {
         ca_dbg_FncAddr(cx);
@@ -770,7 +770,7 @@ void ca_update_OBObject(const OTPassContext& cx) {
             if (!s) continue;
             if (s->rang_sub_inf & (RANG_SUB_NO_ALL | RANG_SUB_SC_CHG)) {
                 f = lastOfRun(f);
-                caFillTailGapOfRun(cx, f);
+                if (passedOverTails) caFillTailGapOfRun(cx, f);
                 continue;
             }
             if (f->inf & RARNGFNC_LTR_MDL) {
@@ -800,8 +800,9 @@ void ca_update_OBObject(const OTPassContext& cx) {
             ca_update_add_INSTALIGN(cx.tables, to, f, caFillTailGap(cx, f, to, p));
         }
     }
-    // The code that the divided pieces kept: each object once, and never one
-    // that a piece still holds.
+    // The code that the divided pieces and the pieces rearranged inside
+    // themselves kept: each object once, and never one that a piece still
+    // holds.
     std::unordered_set<const OBObject*> held;
     for (RARNG_SCT* t = cx.cache.sections; t; t = t->sct_nexttblp)
         for (const RARNG_SUB* s = t->rangsub_tblp; s; s = s->sub_nexttblp)
@@ -812,11 +813,11 @@ void ca_update_OBObject(const OTPassContext& cx) {
         for (RARNG_SUB* s = t->rangsub_tblp; s; s = s->sub_nexttblp) {
             oc_poll();
             constexpr uint32_t kKept = RANG_SUB_NEWTBL | RANG_SUB_NO_ALL | RANG_SUB_SC_CHG | RANG_SUB_RELNEW;
-            if (!(s->rang_sub_inf & kKept) && (s->rang_sub_inf & RANG_SUB_DIVIDE)) {
+            if (!(s->rang_sub_inf & kKept) && (s->rang_sub_inf & (RANG_SUB_DIVIDE | RANG_SUB_MODIFY))) {
                 if (s->sub_object && !held.count(s->sub_object) && released.insert(s->sub_object).second)
                     delete s->sub_object;
                 s->sub_object = nullptr;
-                if (!s->sct_sub_opt && s->sub_pos)
+                if ((s->rang_sub_inf & RANG_SUB_DIVIDE) && !s->sct_sub_opt && s->sub_pos)
                     if (OBSectionSub* piece = SUB_AT(s->sub_pos)) oc_setSubOptHead(piece, nullptr);
             } else if (s->rang_sub_inf & kKept) {
                 s->sub_object = nullptr;

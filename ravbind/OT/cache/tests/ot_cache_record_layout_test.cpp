@@ -216,6 +216,7 @@ TEST(OTCacheRecordLayoutTest, AStretchIsTheRecordsBytesAndFill) {
     layout.info.size = 12;
     layout.info.blocks = {{&a, 0, 8, 2, 4, 0}, {&b, 8, 12, 2, 0, 0}};
     layout.held = {6, 4};
+    layout.own = {6, 4};  // no pads: each record holds its stretch's bytes
     std::vector<uint8_t> code(12);
     for (uint32_t k = 0; k < 12; ++k) code[k] = static_cast<uint8_t>(0x10 + k);
     const std::vector<uint8_t> want = {0x18, 0x19, 0x1A, 0x1B, 0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x00, 0x09};

@@ -522,6 +522,24 @@ TEST_F(OTCacheUpdateTest, EachCopyAMoveLaysInsideAPieceIsACopyRecordPlacedWhereI
     want.insert(want.end(), old.begin() + 0x10, old.begin() + 0x14);
     want.insert(want.end(), old.begin() + 4, old.begin() + 0x18);     // f with L and its fill
     EXPECT_EQ(caplace::writeRecords(link, layout, old, 0x2c), want);
+
+    // The records at their places in the written piece: the copies laid in
+    // the room stay there; L, and a copy standing on L, go where f's
+    // stretch took L (both still at an older place of L).
+    auto* onL = oc_make<RARNGFNCINF>();
+    *onL = *made;
+    onL->prev_tblp = second;
+    onL->next_tblp = second->next_tblp;
+    if (second->next_tblp) second->next_tblp->prev_tblp = onL;
+    second->next_tblp = onL;
+    l->rarngfnc_offset = onL->rarngfnc_offset = 0x48;
+    caplace::setOffsets(ot_testPassContext(), r1, layout.info);
+    EXPECT_EQ(made->rarngfnc_offset, 0x50u);
+    EXPECT_EQ(second->rarngfnc_offset, 0x54u);
+    EXPECT_EQ(l->rarngfnc_offset, 0x64u);
+    EXPECT_EQ(onL->rarngfnc_offset, 0x64u);
+    EXPECT_EQ(f->rarngfnc_offset, 0x58u);
+    EXPECT_EQ(g->rarngfnc_offset, 0x44u);
     link.m_cpulittle = little;
 }
 
@@ -692,6 +710,77 @@ TEST_F(OTCacheUpdateTest, FunctionBytesGoToTheirNewPlacesAndTheKeptCodeIsRelease
     ca_update_OBObject(ot_testPassContext());
     EXPECT_EQ(r->sub_object, nullptr);
     EXPECT_EQ(SUB_AT(p1)->m_object->data()[0], 0x18);
+}
+TEST_F(OTCacheUpdateTest, ARearrangedPiecesRecordsAreCopiedFromItsKeptCodeAsTheRecordWriterWritesThem) {
+    // A piece written record by record: it keeps its code, is given new code
+    // holding what no record does (fill, pads, rooms of copies), and the
+    // object-code update copies each record's bytes from the kept code.  The
+    // result is the record writer's, byte for byte, and the kept code goes.
+    struct Record {
+        const char* name;
+        uint32_t from, size, at;
+        uint32_t pad = 0, fill = 0;  // behind the record, in its stretch
+        bool copy = false;           // a copy record: from is its literal's
+    };
+    struct Case {
+        const char* what;
+        uint32_t size, grown;
+        std::vector<Record> records;
+        std::vector<std::pair<uint32_t, uint32_t>> rooms;
+    };
+    const std::vector<Case> cases = {
+        {"two records swap, the one in front stays", 0x10, 0x10, {{"a", 0, 8, 0}, {"b", 8, 4, 0xc}, {"c", 0xc, 4, 8}}, {}},
+        {"a pool's pad and fill behind records", 0x10, 0x10, {{"a", 0, 6, 8, 2}, {"b", 8, 6, 0, 0, 2}}, {}},
+        {"a copy record in the room behind its block",
+         0xc,
+         0x14,
+         {{"a", 0, 8, 4}, {"b", 8, 4, 0}, {"c", 8, 4, 0xc, 0, 0, true}},
+         {{0xc, 8}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        OBSection* s = section(group(0x1000), 0x1000, c.size, 2);
+        CMPosition p1 = piece(s, 0, c.size, 2);
+        unit(p1, c.size);
+        uint32_t value = 0;
+        for (const Record& x : c.records) symbol(x.name, p1, x.copy ? c.size - 1 : value, x.copy ? 1 : x.size), value += x.size;
+        tables();
+        std::vector<uint8_t> kept(c.size);
+        for (uint32_t k = 0; k < c.size; ++k) kept[k] = static_cast<uint8_t>(0x40 + k);
+        caplace::CARecordLayout layout;
+        layout.info.movable = true;
+        layout.info.size = c.size;
+        layout.rooms = c.rooms;
+        for (const Record& x : c.records) {
+            RARNGFNCINF* f = record(x.name);
+            f->rarngfnc_org_offset = x.from;
+            f->rarngfnc_offset = x.at;
+            f->rarngfnc_size = x.size;
+            OBSymbolList::at(f->symtbl_posp)->m_size = x.size;
+            if (x.copy) {
+                f->inf |= RARNGFNC_LITRTBL | RARNGFNC_CPLITR;
+                layout.copies.push_back({f, x.from, x.size, x.at, true});
+                continue;
+            }
+            layout.info.blocks.push_back({f, x.from, x.from + x.size + x.pad + x.fill, 2, x.at, 0});
+            layout.held.push_back(x.size + x.pad);
+            layout.own.push_back(x.size);
+        }
+        const std::vector<uint8_t> want = caplace::writeRecords(ot_testPassContext().tables, layout, kept, c.grown);
+        RARNG_SUB* r = pieceRecord(p1);
+        r->rang_sub_inf = RANG_SUB_UPDATE | RANG_SUB_MODIFY;
+        r->rang_sub_size = c.grown;
+        r->sub_object = new OBObject(kept.data(), c.size);
+        const std::vector<uint8_t> fill = caplace::writeRecordFill(ot_testPassContext().tables, layout, kept, c.grown);
+        SUB_AT(p1)->m_object = new OBObject(fill.data(), c.grown);
+        ca_update_OBObject(ot_testPassContext());
+        const OBObject* got = SUB_AT(p1)->m_object;
+        ASSERT_EQ(got->getSize(), c.grown);
+        EXPECT_EQ(std::vector<uint8_t>(got->data(), got->data() + c.grown), want);
+        EXPECT_EQ(r->sub_object, nullptr);  // released
+    }
 }
 TEST_F(OTCacheUpdateTest, TheStepsTraceTheirEntryAndExitAndTheSections) {
     OBSection* p = section(group(0x1000), 0x1000, 0x40, 4);
