@@ -61,6 +61,24 @@ protected:
         ca_make_cache_tbl(ot_testPassContext());
         ca_make_mngtbl(ot_testPassContext());
     }
+    // A KX section of two pieces: h fills piece 0 (0x40 bytes); piece 1 lies
+    // at 0x40 with code in front of its first record (0..4), f at 4 (0x10
+    // bytes) with its literal record L inside it (0x10..0x14), fill
+    // (0x14..0x18), g at 0x18 (0xa bytes) and fill (0x22..0x24).  The
+    // cache tables made of them.
+    std::pair<CMPosition, CMPosition> fgPieces() {
+        ot_testGlobals().m_cpuMode = 0x20;  // KX
+        OBSection* s = section(group(0x1000), 0x1000, 0x80, 4);
+        CMPosition p0 = piece(s, 0, 0x40, 4), p1 = piece(s, 0x40, 0x24, 4);
+        unit(p0, 0x40);
+        unit(p1, 0x24);
+        symbol("h", p0, 0, 0x40);
+        symbol("f", p1, 4, 0x10);
+        symbol("L", p1, 0x10, 4);
+        symbol("g", p1, 0x18, 0xa);
+        tables();
+        return {p0, p1};
+    }
     // Object code of a number of bytes, each its offset plus a base (a
     // piece given it owns it).
     static OBObject* code(uint32_t size, uint8_t base = 0) {
@@ -358,19 +376,10 @@ TEST_F(OTCacheUpdateTest, ARecordByRecordPieceMovesItsCodeAndRelocationsWithItsR
     // record (0..4), f at 4 (0x10 bytes) with its literal record L inside it
     // (0x10..0x14), fill (0x14..0x18), g at 0x18 (0xa bytes), fill
     // (0x22..0x24).  The arrangement puts g at 4 and f at 0x10.
-    ot_testGlobals().m_cpuMode = 0x20;  // KX
     OCLinkTables& link = ot_testTables();
     const uint32_t little = link.m_cpulittle;
     link.m_cpulittle = 0;
-    OBSection* s = section(group(0x1000), 0x1000, 0x80, 4);
-    CMPosition p0 = piece(s, 0, 0x40, 4), p1 = piece(s, 0x40, 0x24, 4);
-    unit(p0, 0x40);
-    unit(p1, 0x24);
-    symbol("h", p0, 0, 0x40);
-    symbol("f", p1, 4, 0x10);
-    symbol("L", p1, 0x10, 4);
-    symbol("g", p1, 0x18, 0xa);
-    tables();
+    const auto [p0, p1] = fgPieces();
     RARNG_SUB* r1 = pieceRecord(p1);
     ASSERT_EQ(r1->rang_sub_off, 0x40u);
     RARNGFNCINF *f = record("f"), *l = record("L"), *g = record("g");
@@ -444,19 +453,10 @@ TEST_F(OTCacheUpdateTest, EachCopyAMoveLaysInsideAPieceIsACopyRecordPlacedWhereI
     // inside it (0x10..0x14), fill, g at 0x18 (0xa bytes), fill.  The move
     // puts g at 4 with a room of 8 bytes behind it for copies of L, and f
     // at 0x18.  The literal steps left one copy record of L, standing on L.
-    ot_testGlobals().m_cpuMode = 0x20;  // KX
     OCLinkTables& link = ot_testTables();
     const uint32_t little = link.m_cpulittle;
     link.m_cpulittle = 0;
-    OBSection* s = section(group(0x1000), 0x1000, 0x80, 4);
-    CMPosition p0 = piece(s, 0, 0x40, 4), p1 = piece(s, 0x40, 0x24, 4);
-    unit(p0, 0x40);
-    unit(p1, 0x24);
-    symbol("h", p0, 0, 0x40);
-    symbol("f", p1, 4, 0x10);
-    symbol("L", p1, 0x10, 4);
-    symbol("g", p1, 0x18, 0xa);
-    tables();
+    const auto [p0, p1] = fgPieces();
     RARNG_SUB* r1 = pieceRecord(p1);
     RARNGFNCINF *f = record("f"), *l = record("L"), *g = record("g");
     l->inf |= RARNGFNC_LITRTBL;

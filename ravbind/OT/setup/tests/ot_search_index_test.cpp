@@ -68,6 +68,20 @@ struct Piece {
     CMListNode node{nullptr, nullptr, &sub};
 };
 
+// Three pieces that own their object code, the third none until late, and
+// the link's relocation list, empty, its caches cleared.
+struct ThreePieces {
+    Piece pieces[3];
+    const OBObject* codes[3] = {new OBObject(nullptr, 0), new OBObject(nullptr, 0), new OBObject(nullptr, 0)};
+    OBRelocationList list;
+    ThreePieces() {
+        pieces[0].sub.m_object = const_cast<OBObject*>(codes[0]);
+        pieces[1].sub.m_object = const_cast<OBObject*>(codes[1]);
+        ot_testTables().m_relocations = &list;
+        oc_clearRelocationCaches(ot_testTables());
+    }
+};
+
 TEST_F(OTSearchIndexTest, AnswersAsTheWalkWhileTheListChanges) {
     struct Case {
         const char* name;
@@ -86,14 +100,8 @@ TEST_F(OTSearchIndexTest, AnswersAsTheWalkWhileTheListChanges) {
         ot_testTables().m_cpumod = c.family;
         bool kx = c.family != 0;
         std::mt19937 random(7);
-        Piece pieces[3];
-        // The pieces own their object code; the third has none until late.
-        const OBObject* codes[] = {new OBObject(nullptr, 0), new OBObject(nullptr, 0), new OBObject(nullptr, 0)};
-        pieces[0].sub.m_object = const_cast<OBObject*>(codes[0]);
-        pieces[1].sub.m_object = const_cast<OBObject*>(codes[1]);
-        OBRelocationList list;
-        ot_testTables().m_relocations = &list;
-        oc_clearRelocationCaches(ot_testTables());
+        ThreePieces three;
+        auto& [pieces, codes, list] = three;
         // Runs of each piece in ascending offsets, interleaved.
         for (uint32_t run = 0; run < 12; ++run) {
             Piece& p = pieces[run % 3];
@@ -198,14 +206,8 @@ TEST_F(OTSearchIndexTest, CursorAnswersAsTheWalkInEveryOrder) {
                 SCOPED_TRACE(std::string(family ? "KX, " : "other family, ") + order.name + ", " + editName);
                 ot_testTables().m_cpumod = family;
                 const bool kx = family != 0;
-                Piece pieces[3];
-                const OBObject* codes[] = {new OBObject(nullptr, 0), new OBObject(nullptr, 0),
-                                           new OBObject(nullptr, 0)};
-                pieces[0].sub.m_object = const_cast<OBObject*>(codes[0]);
-                pieces[1].sub.m_object = const_cast<OBObject*>(codes[1]);
-                OBRelocationList list;
-                ot_testTables().m_relocations = &list;
-                oc_clearRelocationCaches(ot_testTables());
+                ThreePieces three;
+                auto& [pieces, codes, list] = three;
                 // Runs of each piece in rising offsets, interleaved, two
                 // relocations at one offset in each of the first piece's runs.
                 for (uint32_t run = 0; run < 12; ++run) {
