@@ -646,8 +646,10 @@ void caRebaseFncOffsets(const OTPassContext& cx);
 void ca_update_OBSection(const OTPassContext& cx);
 void ca_update_OBStart(RARNG_SCT* record, uint32_t address, uint32_t size);
 // The section pieces at their new places and sizes (new object code or new
-// pieces for the divided ones), each section's pieces by address.
-void ca_update_OBSectionSub(const OTPassContext& cx);
+// pieces for the divided ones), each section's pieces by address.  The
+// section dumps of trace 223 only with dumps (the link prints its own
+// around the whole update).
+void ca_update_OBSectionSub(const OTPassContext& cx, bool dumps = true);
 // The section-relative constants of the pieces whose code went to another
 // piece: those that name a place in a moved function's code before the pass
 // go to the new piece's chain through the function's range, naming the new

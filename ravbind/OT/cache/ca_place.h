@@ -245,6 +245,13 @@ RARNG_SUB* cutAtSeam(const OTPassContext& cx, CACutMove& m, RARNG_SUB* r, const 
 // The rest of a move that cut pieces, once they are cut: the new order of
 // the section's pieces.
 std::vector<OBSectionSub*> finishCutMove(const OTPassContext& cx, CACutMove& m);
+
+// The marks of the pieces before the object-code update: a piece the
+// placement wrote itself (marked done, and not one of written, whose
+// records the object-code update copies) is passed over, NO_ALL when its
+// offset and size are unchanged and SC_CHG otherwise; every other piece
+// takes the section-piece update's rule for its record.
+void markUpdatedPieces(const OTPassContext& cx, const std::vector<const RARNG_SUB*>& written);
 }  // namespace caplace
 
 namespace caplace {

@@ -1092,6 +1092,10 @@ bool updatePieceOrders(const OTPassContext& cx) {
         CASectionOrder& o = entry.second;
         if (!o.usable || !o.moved) continue;
         OBSection* section = entry.first->sct_clp;
+        // A piece moved whole has its place from the section-piece update
+        // already.
+        for (RARNG_SUB* r = entry.first->rangsub_tblp; r; r = r->sub_nexttblp)
+            any = any || r->rang_sub_off != r->rang_sub_org_off;
         for (size_t k = 0; k < o.pieces.size(); ++k) {
             OBSectionSub* p = o.pieces[k];
             if (p->m_address == o.places[k]) continue;
@@ -1106,6 +1110,25 @@ bool updatePieceOrders(const OTPassContext& cx) {
         if (!OBSectionLayout::addrSort(*section, 1)) return any;
     }
     return any;
+}
+
+void markUpdatedPieces(const OTPassContext& cx, const std::vector<const RARNG_SUB*>& written) {
+    // A piece the placement wrote itself (cut, or its blocks copied where
+    // its records do not account for all of its code) is marked done
+    // already, and the section-piece update leaves it alone; its code, size
+    // and place are its placement's, so the object-code update passes over
+    // it as over a piece moved whole.
+    for (RARNG_SCT* t = cx.cache.sections; t; t = t->sct_nexttblp)
+        for (RARNG_SUB* r = t->rangsub_tblp; r; r = r->sub_nexttblp) {
+            if (!(r->rang_sub_inf & RANG_SUB_UPDATE) || std::find(written.begin(), written.end(), r) != written.end())
+                continue;
+            const bool same = r->rang_sub_off == r->rang_sub_org_off && r->rang_sub_size == r->rang_sub_org_size;
+            r->rang_sub_inf |= same ? RANG_SUB_NO_ALL : RANG_SUB_SC_CHG;
+        }
+    // Every other piece is unchanged or moved whole: the section-piece
+    // update marks it so (and gives a moved one its place), and the
+    // object-code update passes over it.
+    ca_update_OBSectionSub(cx, false);
 }
 
 // --- The update.
@@ -1630,18 +1653,10 @@ void ca_update(const OTPassContext& cx) {
     // From here on the tables give each function's offset in its piece,
     // and the function symbols take the places and sizes they give.
     caRebaseFncOffsets(cx);
+    std::vector<const RARNG_SUB*> byRecords;
+    for (const Written& w : written) byRecords.push_back(w.piece);
+    markUpdatedPieces(cx, byRecords);
     ca_update_OBSymbol(cx);
-    // Every other piece was written whole (unchanged, moved, cut, or its
-    // blocks copied where its records do not account for all of its code):
-    // the object-code update passes over it.
-    for (RARNG_SCT* t = cx.cache.sections; t; t = t->sct_nexttblp)
-        for (RARNG_SUB* r = t->rangsub_tblp; r; r = r->sub_nexttblp) {
-            bool mine = false;
-            for (const Written& w : written) mine = mine || w.piece == r;
-            if (mine) continue;
-            const bool same = r->rang_sub_off == r->rang_sub_org_off && r->rang_sub_size == r->rang_sub_org_size;
-            r->rang_sub_inf |= same ? RANG_SUB_NO_ALL : RANG_SUB_SC_CHG;
-        }
     // The records' bytes from the code their pieces kept, then the
     // displacements between the blocks and to the copies of literals in the
     // code so written.

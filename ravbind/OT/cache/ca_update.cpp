@@ -144,9 +144,9 @@ void ca_update_OBSection(const OTPassContext& cx) {
 
 // --- Section pieces and constant records.
 
-void ca_update_OBSectionSub(const OTPassContext& cx) {
+void ca_update_OBSectionSub(const OTPassContext& cx, bool dumps) {
     ca_dbg_Separator("ca_update_OBSectionSub", 0);
-    if (ca_traced(223)) {
+    if (dumps && ca_traced(223)) {
         printf("============ Result Simulation ============\n");
         ca_dbg_RarngSctSub(cx);
         ca_dbg_SectionSubs(cx);
@@ -234,7 +234,7 @@ void ca_update_OBSectionSub(const OTPassContext& cx) {
             }
         }
     }
-    if (ca_traced(223)) {
+    if (dumps && ca_traced(223)) {
         ca_dbg_RarngSctSub(cx);
         ca_dbg_SectionSubs(cx);
         ca_dbg_obobsub(cx);

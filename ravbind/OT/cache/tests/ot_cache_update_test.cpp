@@ -245,6 +245,52 @@ TEST_F(OTCacheUpdateTest, EachPieceTakesThePathOfItsRecord) {
     EXPECT_EQ(order, (std::vector<uint32_t>{0x00, 0x10, 0x18, 0x24, 0x50}));
 }
 
+TEST_F(OTCacheUpdateTest, TheLinksPiecesAreMarkedByTheirPlacementOrTheSectionPieceUpdate) {
+    // Six pieces of 0x10, each a function.  A piece the placement wrote
+    // itself is marked done already and passed over by the object-code
+    // update; one whose records it copies is left to it; the others take
+    // the section-piece update's rule.
+    ot_testGlobals().m_cpuMode = 0x20;
+    OBSection* s = section(group(0x1000), 0x1000, 0x70, 4);
+    std::vector<CMPosition> p;
+    for (uint32_t k = 0; k < 6; ++k) {
+        p.push_back(piece(s, 0x10 * k, 0x10, 4));
+        unit(p.back(), 0x10);
+        symbol(("f" + std::to_string(k + 1)).c_str(), p.back(), 0, 0x10);
+    }
+    tables();
+    constexpr uint32_t kPlaced = RANG_SUB_UPDATE | RANG_SUB_MODIFY;
+    const struct {
+        uint32_t off, size, inf;
+        bool byRecords;
+        uint32_t marks;            // the bits the piece record gets
+        uint32_t address, length;  // its linker piece after the marks
+    } cases[] = {
+        // The placement's places and sizes stand.
+        {0x00, 0x10, kPlaced, false, kPlaced | RANG_SUB_NO_ALL, 0x00, 0x10},  // placed where it was
+        {0x10, 0x08, kPlaced, false, kPlaced | RANG_SUB_SC_CHG, 0x10, 0x10},  // cut by the placement
+        {0x20, 0x14, kPlaced, true, kPlaced, 0x20, 0x10},                     // its records copied: walked
+        {0x30, 0x10, 0, false, RANG_SUB_UPDATE | RANG_SUB_NO_ALL, 0x30, 0x10},  // unchanged
+        {0x60, 0x10, 0, false, RANG_SUB_UPDATE | RANG_SUB_SC_CHG, 0x60, 0x10},  // moved whole
+        // A literal table moved inside it: written and walked, not resized.
+        {0x50, 0x0c, RANG_SUB_LTR_CHG, false, RANG_SUB_UPDATE | RANG_SUB_LTR_CHG, 0x50, 0x0c},
+    };
+    std::vector<const RARNG_SUB*> written;
+    for (size_t k = 0; k < 6; ++k) {
+        RARNG_SUB* r = pieceRecord(p[k]);
+        r->rang_sub_off = cases[k].off;
+        r->rang_sub_size = cases[k].size;
+        r->rang_sub_inf = cases[k].inf;
+        if (cases[k].byRecords) written.push_back(r);
+    }
+    caplace::markUpdatedPieces(ot_testPassContext(), written);
+    for (size_t k = 0; k < 6; ++k) {
+        EXPECT_EQ(pieceRecord(p[k])->rang_sub_inf, cases[k].marks) << k;
+        EXPECT_EQ(SUB_AT(p[k])->m_address, cases[k].address) << k;
+        EXPECT_EQ(SUB_AT(p[k])->m_size, cases[k].length) << k;
+    }
+}
+
 TEST_F(OTCacheUpdateTest, FunctionSymbolsAndLabelsFollowTheirFunctions) {
     // f and g compiled, h assembly, in one piece: g moves in front of f and h
     // moves 4 bytes on.
