@@ -1084,51 +1084,58 @@ std::vector<OBSectionSub*> finishCutMove(const OTPassContext& cx, CACutMove& m) 
     return order;
 }
 
-// Writes the new places of the pieces of every reordered section into the
-// link's pieces, and sorts each section's pieces by address.
+// Whether a reordered section's pieces moved, with the new places of the
+// pieces the section-piece update left to the object-code update (those
+// written record by record) written into the link's pieces; a section one
+// of those moved in is sorted by address again.
 bool updatePieceOrders(const OTPassContext& cx) {
     bool any = false;
     for (auto& entry : cx.cache.placement.orders) {
         CASectionOrder& o = entry.second;
         if (!o.usable || !o.moved) continue;
         OBSection* section = entry.first->sct_clp;
-        // A piece moved whole has its place from the section-piece update
-        // already.
+        // Every other piece has its place from the section-piece update.
         for (RARNG_SUB* r = entry.first->rangsub_tblp; r; r = r->sub_nexttblp)
             any = any || r->rang_sub_off != r->rang_sub_org_off;
+        bool wrote = false;
         for (size_t k = 0; k < o.pieces.size(); ++k) {
             OBSectionSub* p = o.pieces[k];
             if (p->m_address == o.places[k]) continue;
             // Its code and records stay as they are: the passes behind this
             // one see it at its new place.
             p->m_address = o.places[k];
-            any = true;
+            any = wrote = true;
         }
         for (RARNG_SUB* r = entry.first->rangsub_tblp; r; r = r->sub_nexttblp)
             if (r->rang_sub_off != r->rang_sub_org_off && !(r->rang_sub_inf & RANG_SUB_UPDATE))
                 r->rang_sub_inf |= RANG_SUB_UPDATE | RANG_SUB_SC_CHG;
-        if (!OBSectionLayout::addrSort(*section, 1)) return any;
+        if (wrote && !OBSectionLayout::addrSort(*section, 1)) return any;
     }
     return any;
 }
 
 void markUpdatedPieces(const OTPassContext& cx, const std::vector<const RARNG_SUB*>& written) {
     // A piece the placement wrote itself (cut, or its blocks copied where
-    // its records do not account for all of its code) is marked done
-    // already, and the section-piece update leaves it alone; its code, size
-    // and place are its placement's, so the object-code update passes over
-    // it as over a piece moved whole.
+    // its records do not account for all of its code) was marked done by
+    // it; the section-piece update gives it the place and size of its
+    // record as it gives every other piece, and the object-code update
+    // passes over it as over a piece moved whole.  A piece whose records
+    // the object-code update copies stays done (its size is its growth's).
+    std::vector<RARNG_SUB*> placed;
     for (RARNG_SCT* t = cx.cache.sections; t; t = t->sct_nexttblp)
         for (RARNG_SUB* r = t->rangsub_tblp; r; r = r->sub_nexttblp) {
             if (!(r->rang_sub_inf & RANG_SUB_UPDATE) || std::find(written.begin(), written.end(), r) != written.end())
                 continue;
-            const bool same = r->rang_sub_off == r->rang_sub_org_off && r->rang_sub_size == r->rang_sub_org_size;
-            r->rang_sub_inf |= same ? RANG_SUB_NO_ALL : RANG_SUB_SC_CHG;
+            r->rang_sub_inf &= ~RANG_SUB_UPDATE;
+            placed.push_back(r);
         }
-    // Every other piece is unchanged or moved whole: the section-piece
-    // update marks it so (and gives a moved one its place), and the
-    // object-code update passes over it.
+    // Every piece not written record by record: unchanged, moved whole, or
+    // placed.
     ca_update_OBSectionSub(cx, false);
+    for (RARNG_SUB* r : placed) {
+        const bool same = r->rang_sub_off == r->rang_sub_org_off && r->rang_sub_size == r->rang_sub_org_size;
+        r->rang_sub_inf |= RANG_SUB_UPDATE | (same ? RANG_SUB_NO_ALL : RANG_SUB_SC_CHG);
+    }
 }
 
 // --- The update.

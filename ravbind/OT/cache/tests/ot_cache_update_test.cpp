@@ -266,9 +266,10 @@ TEST_F(OTCacheUpdateTest, TheLinksPiecesAreMarkedByTheirPlacementOrTheSectionPie
         uint32_t marks;            // the bits the piece record gets
         uint32_t address, length;  // its linker piece after the marks
     } cases[] = {
-        // The placement's places and sizes stand.
+        // The pieces the placement wrote take their records' places and
+        // sizes; one whose records are copied keeps its linker piece's.
         {0x00, 0x10, kPlaced, false, kPlaced | RANG_SUB_NO_ALL, 0x00, 0x10},  // placed where it was
-        {0x10, 0x08, kPlaced, false, kPlaced | RANG_SUB_SC_CHG, 0x10, 0x10},  // cut by the placement
+        {0x14, 0x08, kPlaced, false, kPlaced | RANG_SUB_SC_CHG, 0x14, 0x08},  // cut and moved by the placement
         {0x20, 0x14, kPlaced, true, kPlaced, 0x20, 0x10},                     // its records copied: walked
         {0x30, 0x10, 0, false, RANG_SUB_UPDATE | RANG_SUB_NO_ALL, 0x30, 0x10},  // unchanged
         {0x60, 0x10, 0, false, RANG_SUB_UPDATE | RANG_SUB_SC_CHG, 0x60, 0x10},  // moved whole
