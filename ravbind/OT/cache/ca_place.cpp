@@ -1954,7 +1954,10 @@ void endAtStayingTail(RARNGFNCINF* b, const RARNGFNCINF* a, const RARNGFNCINF* t
     for (RARNGFNCINF* f = b; f && f != a && f->rarngfnc_mngp == b->rarngfnc_mngp; f = f->next_tblp)
         if (!(f->inf & RARNGFNC_LITRTBL) && f->rarngfnc_rarngsub_tblp == tail->rarngfnc_rarngsub_tblp &&
             f->rarngfnc_offset < tail->rarngfnc_offset &&
-            f->rarngfnc_offset + f->rarngfnc_size > tail->rarngfnc_offset) {
+            f->rarngfnc_offset + f->rarngfnc_size > tail->rarngfnc_offset &&
+            // The piece is cut at the tail's place before the pass: only a
+            // function that began in front of it there ends at it.
+            f->rarngfnc_org_offset < tail->rarngfnc_org_offset) {
             f->rarngfnc_size = tail->rarngfnc_org_offset - f->rarngfnc_org_offset;
             f->rarngfnc_org_size = std::min(f->rarngfnc_org_size, f->rarngfnc_size);
         }

@@ -703,7 +703,10 @@ bool tieInsideCopies(const OTPassContext& cx, RARNG_SUB* r, const CAPieceInfo& i
             if (!like || !user) return false;
             copy = oc_make<RARNGFNCINF>();
             CALinkNode* node = copy ? oc_make<CALinkNode>() : nullptr;
-            if (!node) return false;
+            if (!node) {
+                std::free(copy);
+                return false;
+            }
             *copy = *like;
             copy->inf |= RARNGFNC_CPLITR;
             copy->fnctoltr_tblp = copy->ltrtofnc_tblp = nullptr;
@@ -1370,9 +1373,11 @@ void writeCopyLoads(const OTPassContext& cx, RARNG_SUB* r, const CAPieceInfo& in
 // code with the fill between its records, and everything in it moves with
 // the record whose stretch holds it, its relocations by the relocation
 // update's own rule; the records' bytes are the object-code update's to
-// copy, and the displacements are written behind it (true, and the layout
-// they are written in, in written).
-bool updatePiece(const OTPassContext& cx, RARNG_SUB* r, const CAPieceInfo& blocks, const CAInsidePlan& plan,
+// copy, and the displacements are written behind it (CA_PIECE_BY_RECORDS,
+// and the layout they are written in, in written).  CA_PIECE_NOT_WRITTEN
+// where the piece could not be written: the link ends.
+enum CAPieceWritten { CA_PIECE_NOT_WRITTEN, CA_PIECE_BY_BLOCKS, CA_PIECE_BY_RECORDS };
+CAPieceWritten updatePiece(const OTPassContext& cx, RARNG_SUB* r, const CAPieceInfo& blocks, const CAInsidePlan& plan,
                  const std::unordered_set<CMPosition>& functions, CAPieceInfo& written) {
     OBSectionSub* piece = pieceOf(r);
     OBObject* code = piece->m_object;
@@ -1410,7 +1415,7 @@ bool updatePiece(const OTPassContext& cx, RARNG_SUB* r, const CAPieceInfo& block
         r->sub_object = new (std::nothrow) OBObject(before.data(), blocks.size);
         if (!r->sub_object) {
             oc_internal("8809", kSource, __LINE__, "Rearranged piece does not fit", "ca_update()");
-            return false;
+            return CA_PIECE_NOT_WRITTEN;
         }
         after = writeRecordFill(cx.tables, byRecords, before, size);
     } else {
@@ -1420,7 +1425,12 @@ bool updatePiece(const OTPassContext& cx, RARNG_SUB* r, const CAPieceInfo& block
         for (const CALiteralCopy& c : plan.copies) std::memcpy(after.data() + c.at, before.data() + c.literal, c.width);
     }
     if (plan.grow) {
-        if (!code->insert(info.size, after.data() + info.size, plan.grow, code->getEndian(info.size - 1))) return false;
+        if (!code->insert(info.size, after.data() + info.size, plan.grow, code->getEndian(info.size - 1))) {
+            delete r->sub_object;
+            r->sub_object = nullptr;
+            oc_internal("8809", kSource, __LINE__, "Rearranged piece does not fit", "ca_update()");
+            return CA_PIECE_NOT_WRITTEN;
+        }
         piece->m_size += plan.grow;
         if (OBObjectSectionSub* objectPiece = oc_getObObSub(r->sct_sub_opt, "ca_copy_literal()"))
             objectPiece->m_size += plan.grow;
@@ -1511,7 +1521,7 @@ bool updatePiece(const OTPassContext& cx, RARNG_SUB* r, const CAPieceInfo& block
     r->rang_sub_inf |= RANG_SUB_UPDATE | RANG_SUB_MODIFY;
     remapRecords(cx, r, r->sct_sub_opt, info);
     if (records) written = info;
-    return records;
+    return records ? CA_PIECE_BY_RECORDS : CA_PIECE_BY_BLOCKS;
 }
 }  // namespace caplace
 
@@ -1653,7 +1663,9 @@ void ca_update(const OTPassContext& cx) {
                 return;
             }
             CAPieceInfo layout;
-            const bool byRecords = updatePiece(cx, r, it->second, plan, functions, layout);
+            const CAPieceWritten how = updatePiece(cx, r, it->second, plan, functions, layout);
+            if (how == CA_PIECE_NOT_WRITTEN) return;
+            const bool byRecords = how == CA_PIECE_BY_RECORDS;
             if (byRecords) written.push_back({r, layout, plan});
             if (!plan.copies.empty() && !appendInsideCopies(cx, r, it->second, plan, !byRecords)) return;
         }

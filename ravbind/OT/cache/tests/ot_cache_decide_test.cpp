@@ -1405,11 +1405,13 @@ TEST_F(OTCacheTrialTest, TheRunsFunctionWhosePoolHeldTheRecordsThatStayEndsWhere
     const struct {
         const char* name;
         uint32_t bAt, bSize, cAt, bAfter;
+        uint32_t bOrg = 0;  // b's offset before the pass, where not its own
     } cases[] = {
         {"b's pool held lb", 0x20, 0x14, 0x34, 0x10},
         {"b ends where lb begins", 0x24, 0x0C, 0x34, 0x0C},
         {"b lies behind lb now", 0x40, 0x14, 0x34, 0x14},
         {"c, the target, lies over lb now", 0x20, 0x10, 0x28, 0x10},
+        {"b lies over lb now but lay behind it before the pass", 0x20, 0x14, 0x34, 0x14, 0x38},
     };
     for (const auto& c : cases) {
         restart();
@@ -1421,6 +1423,7 @@ TEST_F(OTCacheTrialTest, TheRunsFunctionWhosePoolHeldTheRecordsThatStayEndsWhere
         ASSERT_EQ(members(), "[a][x lb][b c]") << c.name;
         b->rarngfnc_offset = c.bAt;
         b->rarngfnc_size = c.bSize;
+        if (c.bOrg) b->rarngfnc_org_offset = c.bOrg;
         target->rarngfnc_offset = c.cAt;
         caplace::endAtStayingTail(b, target, lb);
         EXPECT_EQ(b->rarngfnc_size, c.bAfter) << c.name;
