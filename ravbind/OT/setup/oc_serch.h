@@ -250,7 +250,15 @@ template <> OCRecordPool& oc_poolOf<SCONST>();
 template <class T> T* oc_makeInPool(uint16_t mode = 1) {
     return static_cast<T*>(oc_makePooled(oc_poolOf<T>(), sizeof(T), mode));
 }
-template <class T> void oc_freeRecord(T* record) { oc_releasePooled(oc_poolOf<T>(), record); }
+// What a record holds beside it goes with it: an offset record's symbol.
+template <class T> inline void oc_releaseAside(T*) {}
+template <> inline void oc_releaseAside(OFFINF_KX* record) {
+    if (record->off_inf2 & OFFINF_KX::kSymbolAside) oc_dropOffsetSymbolAt(record);
+}
+template <class T> void oc_freeRecord(T* record) {
+    if (record) oc_releaseAside(record);
+    oc_releasePooled(oc_poolOf<T>(), record);
+}
 // Releases a chain of records of a kind, each the next of the one before
 // (next(record) answers it), pooled and plain ones mixed: the kind's pool is
 // asked for once, not once per record, and each record is read before it goes.
@@ -258,6 +266,7 @@ template <class T, class Next> void oc_freeRecordChain(T* head, Next next) {
     OCRecordPool& pool = oc_poolOf<T>();
     while (head) {
         T* after = next(head);
+        oc_releaseAside(head);
         oc_releasePooled(pool, head);
         head = after;
     }

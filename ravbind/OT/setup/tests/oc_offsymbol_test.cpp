@@ -81,9 +81,13 @@ TEST(OCOffsetSymbol, ReadBackForRecordsMadeCopiedReleasedAndMadeAgain) {
     expectSymbols(records);
 
     // Released records, made again: the pool hands back the last released
-    // first, at the address of a record that named a symbol.
+    // first, at the address of a record that named a symbol.  A released
+    // record's symbol leaves the table with it.
     for (size_t i : {size_t(42), size_t(49), size_t(50)}) {
+        const uint32_t named = oc_offsetSymbolsHeld();
+        const bool aside = records[i].record->off_inf2 & OFF_SYMBOL_ASIDE;
         oc_freeRecord(records[i].record);
+        EXPECT_EQ(oc_offsetSymbolsHeld(), named - (aside ? 1 : 0)) << i;
         OFFINF_KX* again = oc_makeInPool<OFFINF_KX>();
         ASSERT_EQ(again, records[i].record);
         EXPECT_FALSE(again->symtbl_posp);
@@ -105,6 +109,16 @@ TEST(OCOffsetSymbol, ReadBackForRecordsMadeCopiedReleasedAndMadeAgain) {
     EXPECT_EQ(oc_offsetSymbolsHeld(), held - 1);
     expectSymbols(records);
 
+    // A chain's release takes its records' symbols too.
+    for (size_t k = 0; k + 1 < 8; ++k) records[k].record->next = records[k + 1].record;
+    records[7].record->next = nullptr;
+    uint32_t named = 0;
+    for (size_t k = 0; k < 8; ++k) named += (records[k].record->off_inf2 & OFF_SYMBOL_ASIDE) ? 1 : 0;
+    ASSERT_GT(named, 0u);
+    const uint32_t heldBeforeChain = oc_offsetSymbolsHeld();
+    oc_freeRecordChain(records[0].record, [](OFFINF_KX* r) { return r->next; });
+    EXPECT_EQ(oc_offsetSymbolsHeld(), heldBeforeChain - named);
+    records.erase(records.begin(), records.begin() + 8);
     for (const Named& n : records) n.record->symtbl_posp = nullptr;
     for (const Named& n : records) oc_freeRecord(n.record);
 }
