@@ -363,15 +363,15 @@ TEST_F(OTOffinfTest, IndexesGivenBackAfterTheSetUp) {
         {{4, true}, {8, false}},
     };
     std::vector<CMListNode> records(2), units(2);
-    std::vector<OBObjectSectionSub> parts;
-    parts.reserve(2);
+    std::vector<OBObjectSectionSub> objectPieces;
+    objectPieces.reserve(2);
     SCT_SUB_OPT* opts[2] = {};
     for (int k = 0; k < 2; ++k) {
         OBSectionInfo info;
         info.m_size = 512;
         CMPosition piecePos = model.m_pieces.create(info);
-        parts.emplace_back(piecePos, 0, 512);
-        records[k] = CMListNode{nullptr, nullptr, &parts[k]};
+        objectPieces.emplace_back(piecePos, 0, 512);
+        records[k] = CMListNode{nullptr, nullptr, &objectPieces[k]};
         SCT_SUB_OPT* opt = opts[k] = static_cast<SCT_SUB_OPT*>(std::calloc(1, sizeof(SCT_SUB_OPT)));
         opt->sub_opt_objfil_posp = &units[k];
         opt->sub_opt_obobsub_posp = &records[k];

@@ -567,7 +567,7 @@ struct LaidOut {
 // again: asked back and forth over every address of every layout, from every
 // piece node, with one carried record for all of them, each answers as when
 // asked afresh.  Layouts of one node per section with a hole between them, of
-// two nodes of one section with a section over part of the second (whose
+// two nodes of one section with a section over a stretch of the second (whose
 // addresses the search from the first finds in the other section), and of
 // overlay groups.
 TEST(OTUdShiftIndexTest, ATranslationsCarriedPlaceAnswersAsOneAskedAfresh) {
