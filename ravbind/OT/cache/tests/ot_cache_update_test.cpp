@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <deque>
+#include <optional>
 #include <map>
 #include <memory>
 #include <string>
@@ -27,6 +28,9 @@ namespace {
 class OTCacheUpdateTest : public OTCacheUpdateModel {
 protected:
     void TearDown() override {
+        // The link's byte order as fgPieces found it.
+        if (savedLittle) ot_testTables().m_cpulittle = *savedLittle;
+        savedLittle.reset();
         // The functions' ranges are the test's own (range()).
         for (RARNGMNGINF* g = ot_testPassContext().cache.groups; g; g = g->nexttblp)
             for (RARNGFNCINF* f = g->rarngfnctblp; f; f = f->next_tblp) f->rarngfnc_stotblp = nullptr;
@@ -65,9 +69,12 @@ protected:
     // at 0x40 with code in front of its first record (0..4), f at 4 (0x10
     // bytes) with its literal record L inside it (0x10..0x14), fill
     // (0x14..0x18), g at 0x18 (0xa bytes) and fill (0x22..0x24).  The
-    // cache tables made of them.
+    // cache tables made of them; the code in big-endian order (TearDown
+    // gives the link its byte order back).
     std::pair<CMPosition, CMPosition> fgPieces() {
         ot_testGlobals().m_cpuMode = 0x20;  // KX
+        if (!savedLittle) savedLittle = ot_testTables().m_cpulittle;
+        ot_testTables().m_cpulittle = 0;
         OBSection* s = section(group(0x1000), 0x1000, 0x80, 4);
         CMPosition p0 = piece(s, 0, 0x40, 4), p1 = piece(s, 0x40, 0x24, 4);
         unit(p0, 0x40);
@@ -113,6 +120,7 @@ protected:
     };
 
     std::deque<Range> ranges;
+    std::optional<uint32_t> savedLittle;
 };
 
 TEST_F(OTCacheUpdateTest, OffsetsBecomeOffsetsInThePieceAndAMovedLiteralTableMarksItsPiece) {
@@ -424,8 +432,6 @@ TEST_F(OTCacheUpdateTest, ARecordByRecordPieceMovesItsCodeAndRelocationsWithItsR
     // (0x10..0x14), fill (0x14..0x18), g at 0x18 (0xa bytes), fill
     // (0x22..0x24).  The arrangement puts g at 4 and f at 0x10.
     OCLinkTables& link = ot_testTables();
-    const uint32_t little = link.m_cpulittle;
-    link.m_cpulittle = 0;
     const auto [p0, p1] = fgPieces();
     RARNG_SUB* r1 = pieceRecord(p1);
     ASSERT_EQ(r1->rang_sub_off, 0x40u);
@@ -492,7 +498,6 @@ TEST_F(OTCacheUpdateTest, ARecordByRecordPieceMovesItsCodeAndRelocationsWithItsR
             }
         }
     }
-    link.m_cpulittle = little;
 }
 
 TEST_F(OTCacheUpdateTest, EachCopyAMoveLaysInsideAPieceIsACopyRecordPlacedWhereItLies) {
@@ -501,8 +506,6 @@ TEST_F(OTCacheUpdateTest, EachCopyAMoveLaysInsideAPieceIsACopyRecordPlacedWhereI
     // puts g at 4 with a room of 8 bytes behind it for copies of L, and f
     // at 0x18.  The literal steps left one copy record of L, standing on L.
     OCLinkTables& link = ot_testTables();
-    const uint32_t little = link.m_cpulittle;
-    link.m_cpulittle = 0;
     const auto [p0, p1] = fgPieces();
     RARNG_SUB* r1 = pieceRecord(p1);
     RARNGFNCINF *f = record("f"), *l = record("L"), *g = record("g");
@@ -587,7 +590,6 @@ TEST_F(OTCacheUpdateTest, EachCopyAMoveLaysInsideAPieceIsACopyRecordPlacedWhereI
     EXPECT_EQ(onL->rarngfnc_offset, 0x64u);
     EXPECT_EQ(f->rarngfnc_offset, 0x58u);
     EXPECT_EQ(g->rarngfnc_offset, 0x44u);
-    link.m_cpulittle = little;
 }
 
 TEST_F(OTCacheUpdateTest, TheLastFunctionOfAPieceEndsWithTheFillOfItsAlignment) {
