@@ -497,6 +497,14 @@ bool describePiece(const OTPassContext& cx, SCT_SUB_OPT* record, uint32_t* would
     // Read through locals: the walk's stores (the codec's current record, the
     // missing records) could alias the vector's and the piece's fields.
     const uint32_t size = objectPiece->m_size;
+    // The shape of a word as the codec keeps it, read in place: a call each
+    // only for a word not found yet.
+    const OCNarrowSlot* const shapes = narrow ? oc_narrowShapes_kx() : nullptr;
+    auto shapeAt = [&](const uint8_t* bytes) -> const OCNarrowShape& {
+        const uint32_t word = little == 1 ? uint32_t(bytes[1]) << 8 | bytes[0] : uint32_t(bytes[0]) << 8 | bytes[1];
+        const OCNarrowSlot& slot = shapes[word];
+        return slot.known ? slot.shape : oc_narrowShape_kx(word);
+    };
     // A branch without a record is asked for its relocation as the walk
     // reaches it, in rising offset: a cursor walks on from the one before.
     OCRelocationCursor relocationAt;
@@ -520,9 +528,7 @@ bool describePiece(const OTPassContext& cx, SCT_SUB_OPT* record, uint32_t* would
             if (narrow && (!next.more() || next.offset() > at)) {
                 const uint32_t stop = !next.more() ? size : next.offset();
                 while (at < stop && at + 2 <= size) {
-                    const uint8_t* bytes = pieceBytes + at;
-                    const OCNarrowShape& shape = oc_narrowShape_kx(little == 1 ? uint32_t(bytes[1]) << 8 | bytes[0]
-                                                                               : uint32_t(bytes[0]) << 8 | bytes[1]);
+                    const OCNarrowShape& shape = shapeAt(pieceBytes + at);
                     if (!shape.record || shape.whole || shape.firstType == KXEA_DISPPC ||
                         (shape.jumpKind & kDisplacementBranchKinds)) {
                         asked = &shape;
@@ -560,11 +566,7 @@ bool describePiece(const OTPassContext& cx, SCT_SUB_OPT* record, uint32_t* would
                 uint8_t firstType = 0;
                 uint16_t length;
                 uint32_t kind;
-                const OCNarrowShape* shape = asked ? asked
-                                             : narrow
-                                                 ? &oc_narrowShape_kx(little == 1 ? uint32_t(bytes[1]) << 8 | bytes[0]
-                                                                                  : uint32_t(bytes[0]) << 8 | bytes[1])
-                                                 : nullptr;
+                const OCNarrowShape* shape = asked ? asked : narrow ? &shapeAt(bytes) : nullptr;
                 if (shape && !shape->record) return false;
                 if (shape && !shape->whole) {
                     length = 2;

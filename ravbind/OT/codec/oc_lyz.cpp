@@ -151,16 +151,20 @@ const EAPAT_KX* oc_narrowRecord_kx(uint32_t word) {
     return slot == &oc_kx16tbl[0] ? nullptr : slot;
 }
 
+namespace {
+// A walk over a piece asks the shape of every instruction word it passes, and
+// the answer is a function of the half-word alone.  The table is zero
+// (nothing known) from the start: a link that walks no code pays nothing.
+OCNarrowSlot* narrowShapes() {
+    static OCNarrowSlot kept[1u << 16];
+    return kept;
+}
+}  // namespace
+
+const OCNarrowSlot* oc_narrowShapes_kx() { return narrowShapes(); }
+
 const OCNarrowShape& oc_narrowShape_kx(uint32_t word) {
-    // A walk over a piece asks this of every instruction word it passes, and
-    // the answer is a function of the half-word alone.  The table is zero
-    // (nothing known) from the start: a link that walks no code pays nothing.
-    struct Slot {
-        OCNarrowShape shape;
-        bool known;
-    };
-    static Slot kept[1u << 16];
-    Slot& slot = kept[word & 0xFFFFu];
+    OCNarrowSlot& slot = narrowShapes()[word & 0xFFFFu];
     if (!slot.known) {
         OCNarrowShape s{oc_narrowRecord_kx(word & 0xFFFFu), JSR_LABEL, 0, 0, false};
         if (const EAPAT_KX* r = s.record) {

@@ -163,6 +163,14 @@ struct OCNarrowShape {
     bool whole;
 };
 const OCNarrowShape& oc_narrowShape_kx(uint32_t word);
+// The shapes kept so far, by half-word, each with whether it is found yet.  A
+// walk that asks every word of a piece reads its slot in place, and asks
+// oc_narrowShape_kx only of a word not found yet.
+struct OCNarrowSlot {
+    OCNarrowShape shape;
+    bool known;
+};
+const OCNarrowSlot* oc_narrowShapes_kx();
 // Whether the link's model is a DSP one: its 0xF... words are the DSP forms,
 // not the floating-point ones.
 uint8_t oc_kxdsp_model(const OTPassContext& cx);

@@ -885,6 +885,10 @@ TEST_F(OTCodecTest, TheShapeAndTheKeptAnswersAreTheWholeDecodes) {
                             // and its kept shape, the decode's answer
                             const OCNarrowShape& s = oc_narrowShape_kx(word);
                             ASSERT_EQ(s.record, oc_kxrecord(code));
+                            // read in place by a walk, once asked
+                            const OCNarrowSlot& slot = oc_narrowShapes_kx()[word];
+                            ASSERT_TRUE(slot.known);
+                            ASSERT_EQ(&slot.shape, &s);
                             if (!s.record) {
                                 ASSERT_EQ(length, 0xFFFF);
                             }
