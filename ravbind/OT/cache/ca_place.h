@@ -246,12 +246,18 @@ RARNG_SUB* cutAtSeam(const OTPassContext& cx, CACutMove& m, RARNG_SUB* r, const 
 // the section's pieces.
 std::vector<OBSectionSub*> finishCutMove(const OTPassContext& cx, CACutMove& m);
 
-// The marks of the pieces before the object-code update: a piece the
-// placement wrote itself (marked done, and not one of written, whose
-// records the object-code update copies) is passed over, NO_ALL when its
-// offset and size are unchanged and SC_CHG otherwise; every other piece
-// takes the section-piece update's rule for its record.
-void markUpdatedPieces(const OTPassContext& cx, const std::vector<const RARNG_SUB*>& written);
+// Whether a piece of a reordered section moved (the displacements between
+// pieces are then written again), once the section-piece update gave every
+// piece its place; a piece no record names that moved is marked moved whole.
+bool piecesMoved(const OTPassContext& cx);
+
+// The marks of the pieces before the object-code update: every piece takes
+// the section-piece update's rule for its record (its place and size); a
+// piece the placement wrote itself (marked done, and not one of written,
+// whose records the object-code update copies) is then passed over, NO_ALL
+// when its offset and size are unchanged and SC_CHG otherwise, and one of
+// written is walked whatever its rule marked it.
+void markUpdatedPieces(const OTPassContext& cx, const std::vector<RARNG_SUB*>& written);
 }  // namespace caplace
 
 namespace caplace {

@@ -1087,58 +1087,50 @@ std::vector<OBSectionSub*> finishCutMove(const OTPassContext& cx, CACutMove& m) 
     return order;
 }
 
-// Whether a reordered section's pieces moved, with the new places of the
-// pieces the section-piece update left to the object-code update (those
-// written record by record) written into the link's pieces; a section one
-// of those moved in is sorted by address again.
-bool updatePieceOrders(const OTPassContext& cx) {
+// Whether a piece of a reordered section moved: the section-piece update
+// gave every piece its place, and a piece it did not mark unchanged moved
+// when that place is not its old one.  A piece no record names that moved
+// is marked moved whole.
+bool piecesMoved(const OTPassContext& cx) {
     bool any = false;
     for (auto& entry : cx.cache.placement.orders) {
-        CASectionOrder& o = entry.second;
+        const CASectionOrder& o = entry.second;
         if (!o.usable || !o.moved) continue;
-        OBSection* section = entry.first->sct_clp;
-        // Every other piece has its place from the section-piece update.
-        for (RARNG_SUB* r = entry.first->rangsub_tblp; r; r = r->sub_nexttblp)
-            any = any || r->rang_sub_off != r->rang_sub_org_off;
-        bool wrote = false;
-        for (size_t k = 0; k < o.pieces.size(); ++k) {
-            OBSectionSub* p = o.pieces[k];
-            if (p->m_address == o.places[k]) continue;
-            // Its code and records stay as they are: the passes behind this
-            // one see it at its new place.
-            p->m_address = o.places[k];
-            any = wrote = true;
+        for (RARNG_SUB* r = entry.first->rangsub_tblp; r; r = r->sub_nexttblp) {
+            const bool moved = !(r->rang_sub_inf & RANG_SUB_NO_ALL) && r->rang_sub_off != r->rang_sub_org_off;
+            any = any || moved;
+            if (moved && !(r->rang_sub_inf & RANG_SUB_UPDATE)) r->rang_sub_inf |= RANG_SUB_UPDATE | RANG_SUB_SC_CHG;
         }
-        for (RARNG_SUB* r = entry.first->rangsub_tblp; r; r = r->sub_nexttblp)
-            if (r->rang_sub_off != r->rang_sub_org_off && !(r->rang_sub_inf & RANG_SUB_UPDATE))
-                r->rang_sub_inf |= RANG_SUB_UPDATE | RANG_SUB_SC_CHG;
-        if (wrote && !OBSectionLayout::addrSort(*section, 1)) return any;
     }
     return any;
 }
 
-void markUpdatedPieces(const OTPassContext& cx, const std::vector<const RARNG_SUB*>& written) {
+void markUpdatedPieces(const OTPassContext& cx, const std::vector<RARNG_SUB*>& written) {
     // A piece the placement wrote itself (cut, or its blocks copied where
     // its records do not account for all of its code) was marked done by
     // it; the section-piece update gives it the place and size of its
     // record as it gives every other piece, and the object-code update
     // passes over it as over a piece moved whole.  A piece whose records
-    // the object-code update copies stays done (its size is its growth's).
+    // the object-code update copies takes its place and size there too
+    // (its size is the tables' with its growth), but is walked by the
+    // object-code update whatever the rule marked it: the rule for a piece
+    // of its old size would pass it over, and its records would never be
+    // copied.
     std::vector<RARNG_SUB*> placed;
     for (RARNG_SCT* t = cx.cache.sections; t; t = t->sct_nexttblp)
         for (RARNG_SUB* r = t->rangsub_tblp; r; r = r->sub_nexttblp) {
-            if (!(r->rang_sub_inf & RANG_SUB_UPDATE) || std::find(written.begin(), written.end(), r) != written.end())
-                continue;
+            if (!(r->rang_sub_inf & RANG_SUB_UPDATE)) continue;
             r->rang_sub_inf &= ~RANG_SUB_UPDATE;
-            placed.push_back(r);
+            if (std::find(written.begin(), written.end(), r) == written.end()) placed.push_back(r);
         }
-    // Every piece not written record by record: unchanged, moved whole, or
-    // placed.
+    // Every piece: unchanged, moved whole, placed or written record by
+    // record.
     ca_update_OBSectionSub(cx, false);
     for (RARNG_SUB* r : placed) {
         const bool same = r->rang_sub_off == r->rang_sub_org_off && r->rang_sub_size == r->rang_sub_org_size;
         r->rang_sub_inf |= RANG_SUB_UPDATE | (same ? RANG_SUB_NO_ALL : RANG_SUB_SC_CHG);
     }
+    for (RARNG_SUB* r : written) r->rang_sub_inf &= ~(RANG_SUB_NO_ALL | RANG_SUB_SC_CHG);
 }
 
 // --- The update.
@@ -1672,7 +1664,7 @@ void ca_update(const OTPassContext& cx) {
     // From here on the tables give each function's offset in its piece,
     // and the function symbols take the places and sizes they give.
     caRebaseFncOffsets(cx);
-    std::vector<const RARNG_SUB*> byRecords;
+    std::vector<RARNG_SUB*> byRecords;
     for (const Written& w : written) byRecords.push_back(w.piece);
     markUpdatedPieces(cx, byRecords);
     ca_update_OBSymbol(cx);
@@ -1696,7 +1688,7 @@ void ca_update(const OTPassContext& cx) {
     ca_update_Debug(cx);
     bool any = false;
     for (const auto& piece : cx.cache.placement.pieces) any = any || (piece.second.movable && moved(piece.second));
-    if (updatePieceOrders(cx)) {
+    if (piecesMoved(cx)) {
         any = true;
         // The call and literal-load displacements between pieces follow
         // their new places.

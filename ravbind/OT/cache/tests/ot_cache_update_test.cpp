@@ -254,14 +254,15 @@ TEST_F(OTCacheUpdateTest, EachPieceTakesThePathOfItsRecord) {
 }
 
 TEST_F(OTCacheUpdateTest, TheLinksPiecesAreMarkedByTheirPlacementOrTheSectionPieceUpdate) {
-    // Six pieces of 0x10, each a function.  A piece the placement wrote
+    // Eight pieces of 0x10, each a function.  A piece the placement wrote
     // itself is marked done already and passed over by the object-code
-    // update; one whose records it copies is left to it; the others take
-    // the section-piece update's rule.
+    // update; one whose records it copies takes its place and size from the
+    // section-piece update and is left to the object-code update; the
+    // others take the section-piece update's rule.
     ot_testGlobals().m_cpuMode = 0x20;
-    OBSection* s = section(group(0x1000), 0x1000, 0x70, 4);
+    OBSection* s = section(group(0x1000), 0x1000, 0x90, 4);
     std::vector<CMPosition> p;
-    for (uint32_t k = 0; k < 6; ++k) {
+    for (uint32_t k = 0; k < 8; ++k) {
         p.push_back(piece(s, 0x10 * k, 0x10, 4));
         unit(p.back(), 0x10);
         symbol(("f" + std::to_string(k + 1)).c_str(), p.back(), 0, 0x10);
@@ -275,17 +276,21 @@ TEST_F(OTCacheUpdateTest, TheLinksPiecesAreMarkedByTheirPlacementOrTheSectionPie
         uint32_t address, length;  // its linker piece after the marks
     } cases[] = {
         // The pieces the placement wrote take their records' places and
-        // sizes; one whose records are copied keeps its linker piece's.
+        // sizes, and so do those whose records are copied (grown by 4 here).
         {0x00, 0x10, kPlaced, false, kPlaced | RANG_SUB_NO_ALL, 0x00, 0x10},  // placed where it was
         {0x14, 0x08, kPlaced, false, kPlaced | RANG_SUB_SC_CHG, 0x14, 0x08},  // cut and moved by the placement
-        {0x20, 0x14, kPlaced, true, kPlaced, 0x20, 0x10},                     // its records copied: walked
+        {0x20, 0x14, kPlaced, true, kPlaced, 0x20, 0x14},                     // its records copied: walked
         {0x30, 0x10, 0, false, RANG_SUB_UPDATE | RANG_SUB_NO_ALL, 0x30, 0x10},  // unchanged
         {0x60, 0x10, 0, false, RANG_SUB_UPDATE | RANG_SUB_SC_CHG, 0x60, 0x10},  // moved whole
         // A literal table moved inside it: written and walked, not resized.
         {0x50, 0x0c, RANG_SUB_LTR_CHG, false, RANG_SUB_UPDATE | RANG_SUB_LTR_CHG, 0x50, 0x0c},
+        // Pieces whose records are copied, of their old size: the rule for
+        // a piece moved whole gives the place, and neither is passed over.
+        {0x68, 0x10, kPlaced, true, kPlaced, 0x68, 0x10},
+        {0x70, 0x10, kPlaced, true, kPlaced, 0x70, 0x10},
     };
-    std::vector<const RARNG_SUB*> written;
-    for (size_t k = 0; k < 6; ++k) {
+    std::vector<RARNG_SUB*> written;
+    for (size_t k = 0; k < p.size(); ++k) {
         RARNG_SUB* r = pieceRecord(p[k]);
         r->rang_sub_off = cases[k].off;
         r->rang_sub_size = cases[k].size;
@@ -293,11 +298,59 @@ TEST_F(OTCacheUpdateTest, TheLinksPiecesAreMarkedByTheirPlacementOrTheSectionPie
         if (cases[k].byRecords) written.push_back(r);
     }
     caplace::markUpdatedPieces(ot_testPassContext(), written);
-    for (size_t k = 0; k < 6; ++k) {
+    for (size_t k = 0; k < p.size(); ++k) {
         EXPECT_EQ(pieceRecord(p[k])->rang_sub_inf, cases[k].marks) << k;
         EXPECT_EQ(SUB_AT(p[k])->m_address, cases[k].address) << k;
         EXPECT_EQ(SUB_AT(p[k])->m_size, cases[k].length) << k;
     }
+}
+
+TEST_F(OTCacheUpdateTest, TheDisplacementsAreWrittenAgainWhereTheSectionPieceUpdateMovedAPiece) {
+    // One section of one piece of 0x10 per case, its piece record as the
+    // placement left it; after the marks, whether the displacements between
+    // pieces are written again when only that section was reordered.
+    ot_testGlobals().m_cpuMode = 0x20;
+    constexpr uint32_t kPlaced = RANG_SUB_UPDATE | RANG_SUB_MODIFY;
+    const struct {
+        uint32_t off, size, inf;
+        bool byRecords, reordered;
+        bool moved;
+    } cases[] = {
+        {0x00, 0x10, 0, false, true, false},       // unchanged
+        {0x20, 0x10, 0, false, true, true},        // moved whole
+        {0x24, 0x10, kPlaced, true, true, true},   // its records copied, moved: its place written
+        {0x00, 0x14, kPlaced, true, true, false},  // its records copied, grown where it was
+        {0x00, 0x08, kPlaced, false, true, false}, // the placement's, cut short where it was
+        {0x20, 0x10, 0, false, false, false},      // moved in a section not reordered
+    };
+    const CMPosition g = group(0x1000);
+    std::vector<CMPosition> p;
+    for (size_t k = 0; k < std::size(cases); ++k) {
+        OBSection* s = section(g, 0x1000 + 0x100 * static_cast<uint32_t>(k), 0x40, 4);
+        p.push_back(piece(s, 0, 0x10, 4));
+        unit(p.back(), 0x10);
+        symbol(("f" + std::to_string(k + 1)).c_str(), p.back(), 0, 0x10);
+    }
+    tables();
+    std::vector<RARNG_SUB*> written;
+    for (size_t k = 0; k < p.size(); ++k) {
+        RARNG_SUB* r = pieceRecord(p[k]);
+        r->rang_sub_off = cases[k].off;
+        r->rang_sub_size = cases[k].size;
+        r->rang_sub_inf = cases[k].inf;
+        if (cases[k].byRecords) written.push_back(r);
+    }
+    caplace::markUpdatedPieces(ot_testPassContext(), written);
+    auto& orders = ot_testPassContext().cache.placement.orders;
+    for (size_t k = 0; k < p.size(); ++k) {
+        orders.clear();
+        caplace::CASectionOrder& o = orders[pieceRecord(p[k])->sub_rarngsct];
+        o.usable = true;
+        o.moved = cases[k].reordered;
+        EXPECT_EQ(caplace::piecesMoved(ot_testPassContext()), cases[k].moved) << k;
+        EXPECT_EQ(SUB_AT(p[k])->m_address, cases[k].off) << k;
+    }
+    orders.clear();
 }
 
 TEST_F(OTCacheUpdateTest, FunctionSymbolsAndLabelsFollowTheirFunctions) {
