@@ -1388,17 +1388,6 @@ CAPieceWritten updatePiece(const OTPassContext& cx, RARNG_SUB* r, const CAPieceI
     const bool records = recordLayout(cx.tables, blocks, recordPlaces(cx, r), before, byRecords) &&
                          layoutEnd(byRecords, last) + caTailGap(last, layoutEnd(byRecords, last)) == size;
     const CAPieceInfo& info = records ? byRecords.info : blocks;
-    // Each record's stretch as it is copied: its old offset, the bytes it
-    // holds and its new offset.
-    if (records && ca_traced(260))
-        for (size_t k = 0; k < byRecords.info.blocks.size(); ++k) {
-            const CABlock& b = byRecords.info.blocks[k];
-            printf("Copy [%s] 0x%x+0x%x -> 0x%x%s\n", b.function ? nameAt(b.function->symtbl_posp) : "", b.start,
-                   byRecords.held[k], b.at, b.function && ca_literal_table(b.function) ? " literal" : "");
-        }
-    if (records && ca_traced(260))
-        for (const CARecordPlace& c : byRecords.copies)
-            printf("Copy [%s] 0x%x+0x%x -> 0x%x copy\n", nameAt(c.record->symtbl_posp), c.from, c.size, c.at);
     if (records) {
         // The code before the pass, which the object-code update reads each
         // record's bytes from; the new code holds what no record does (the
