@@ -238,6 +238,13 @@ bool stepsFollowCut(const OTPassContext& cx, const CACutPlan& plan, RARNGMNGINF*
                     RARNGFNCINF* a, RARNGFNCINF* b, int mode, std::vector<RARNGFNCINF*>& copies,
                     CACutMove* move);
 
+// Cuts a piece at an offset between two of its blocks: the code from there
+// on becomes a new piece of the same unit and section right behind it, made
+// by the section-piece update's maker where that code lies, with its
+// symbols, relocations, optimizer records and function records.  The new
+// piece's record, or null after a message.
+RARNG_SUB* cutPiece(const OTPassContext& cx, RARNG_SUB* r, uint32_t cut, uint32_t align);
+
 // The cut of a piece record's piece in front of a record, when the move
 // planned one there: the new piece's record, or null.
 RARNG_SUB* cutAtSeam(const OTPassContext& cx, CACutMove& m, RARNG_SUB* r, const RARNGFNCINF* at);

@@ -298,77 +298,64 @@ struct CANewPiece {
     SCT_SUB_OPT* record = nullptr;
 };
 
-// Makes the piece for the code of a piece record's piece from an offset on:
-// a piece of the same unit and section right behind it with that code, its
-// object record, section symbol and optimizer record (the old piece's flags,
-// no records yet); the old piece ends at the offset.  False after a message.
-bool ca_make_secsub(const OTPassContext& cx, RARNG_SUB* r, uint32_t cut, uint32_t align, CANewPiece& made) {
-    if (!r) {
-        oc_internal("8826", kSource, __LINE__, "Illegal Parameter(NULL)", "ca_make_secsub()");
-        return false;
-    }
-    OBLinkModel* model = cx.tables.m_model;
+// Makes the piece for the code of a piece record's piece from an offset on
+// through the section-piece update's maker, from m, the record of that code
+// (its offset in the section and its size): a piece of the same unit and
+// section right behind the old one, with its object record, section symbol
+// and optimizer record (the old piece's flags, no records yet).  The piece
+// then holds that code in the old piece's byte order, aligned as the cut
+// needs; the old piece ends at the offset.  False after a message.
+bool makeCutPiece(const OTPassContext& cx, RARNG_SUB* r, uint32_t cut, uint32_t align, RARNG_SUB* m,
+                  CANewPiece& made) {
     OBSectionSub* piece = pieceOf(r);
     SCT_SUB_OPT* s = r->sct_sub_opt;
     OBObjectSectionSub* objectPiece = s ? oc_getObObSub(s, "ca_make_secsub()") : nullptr;
-    if (!model || !piece || !piece->m_object || !piece->m_owner || !objectPiece) {
+    if (!piece || !piece->m_object || !piece->m_owner || !objectPiece) {
         oc_internal("8874", kSource, __LINE__, "Position is NULL", "SUB_AT");
         return false;
     }
-    OBObjectFile* unit = s->sub_opt_objfil_posp ? OBF_AT(s->sub_opt_objfil_posp) : nullptr;
-    if (!unit) {
-        oc_internal("8870", kSource, __LINE__, "Position is NULL", "OBF_AT");
-        return false;
-    }
     const uint32_t size = piece->m_size - cut;
-    OBSectionInfo info;
-    ca_make_scttbl(piece, piece->m_address + cut, size, align, info);
-    auto* n = new (std::nothrow) OBSectionSub(info);
     std::vector<uint8_t> bytes(size);
-    if (!n || (size && !piece->m_object->getAt(cut, bytes.data(), size))) {
-        delete n;
+    auto* code = size && !piece->m_object->getAt(cut, bytes.data(), size)
+                     ? nullptr
+                     : new (std::nothrow) OBObject(bytes.data(), size, piece->m_object->getMode());
+    if (!code) {
         CMMessage::instance().putMessage(3320);
         return false;
     }
-    n->m_object = new (std::nothrow) OBObject(bytes.data(), size, piece->m_object->getMode());
-    oc_forgetRelocationIndex(cx.tables);
-    if (!n->m_object) {
-        delete n;
-        CMMessage::instance().putMessage(3320);
-        return false;
-    }
-    n->m_module = piece->m_module;
-    n->m_owner = piece->m_owner;
-    n->m_notCode = piece->m_notCode;
-    n->m_nobitsAllowed = piece->m_nobitsAllowed;
-    const CAPieceLinks links(cx);
-    made.position = model->m_pieces.m_pieces.insertAfter(r->sub_pos, n);
-    CMPosition inOwner = piece->m_owner->m_pieces.find(piece);
-    if (!made.position || !inOwner || !piece->m_owner->m_pieces.insertAfter(inOwner, n)) {
-        CMMessage::instance().putMessage(3320);
-        return false;
-    }
-    links.restore();
+    // The old piece ends at the cut; the maker makes the piece behind it
+    // where that code lies now (its section symbol's value), the record
+    // keeping the place the arrangement gave it.  (No piece of a ROM
+    // section is cut: the maker's RAM copy is never made here.)
     piece->m_object->remove(cut, size);
     piece->m_size = cut;
     objectPiece->m_size = cut;
-    made.objectRecord = unit->setSectSub(made.position, 0, size);
-    if (!made.objectRecord) return false;
-    static_cast<OBObjectSectionSub*>(made.objectRecord->m_data)->m_sectionName = objectPiece->m_sectionName;
-    made.symbol = ca_make_sctsymbol(cx, r->sub_pos, made.position);
-    if (!made.symbol) return false;
-    SCT_SUB_OPT* o = oc_make<SCT_SUB_OPT>();
-    if (!o) return false;
-    o->sub_opt_objfil_posp = s->sub_opt_objfil_posp;
-    o->sub_opt_obobsub_posp = made.objectRecord;
-    o->sub_opt_obsecsub_posp = made.position;
-    o->sub_opt_secsym_posp = made.symbol;
-    o->sub_opt_sctinf = s->sub_opt_sctinf;
-    o->sub_opt_inf = s->sub_opt_inf;
+    m->sub_pos = r->sub_pos;
+    m->sct_sub_opt = s;
+    const uint32_t place = m->rang_sub_off;
+    m->rang_sub_off = piece->m_address + cut;
+    ca_make_secsub(cx, m);
+    m->rang_sub_off = place;
+    OBSectionSub* n = m->sub_newpos ? SUB_AT(m->sub_newpos) : nullptr;
+    SCT_SUB_OPT* o = n ? oc_subOptHead(n) : nullptr;
+    if (!o || !o->sub_opt_obobsub_posp || !o->sub_opt_secsym_posp || !n->m_object) {
+        delete code;
+        return false;
+    }
+    // The code behind the cut, and what the maker does not take of the old
+    // piece.
+    delete n->m_object;
+    n->m_object = code;
+    oc_forgetRelocationIndex(cx.tables);
+    n->m_align = align ? align : 1;
+    n->m_notCode = piece->m_notCode;
+    n->m_nobitsAllowed = piece->m_nobitsAllowed;
+    static_cast<OBObjectSectionSub*>(o->sub_opt_obobsub_posp->m_data)->m_sectionName = objectPiece->m_sectionName;
     o->sub_opt_inf2 = s->sub_opt_inf2;
-    o->sub_opt_optflg = s->sub_opt_optflg;
+    made.position = m->sub_newpos;
+    made.objectRecord = o->sub_opt_obobsub_posp;
+    made.symbol = o->sub_opt_secsym_posp;
     made.record = o;
-    if (ca_traced(221)) ca_dbg_CopySubCheck(piece, n);
     return true;
 }
 
@@ -409,10 +396,6 @@ void moveRetargetedConstants(const OTPassContext& cx, SCT_SUB_OPT* from, const C
     }
 }
 
-// Cuts a piece at an offset between two of its blocks: the code from there
-// on becomes a new piece of the same unit and section right behind it, with
-// its symbols, relocations, optimizer records and function records.  The new
-// piece's record, or null after a message.
 RARNG_SUB* cutPiece(const OTPassContext& cx, RARNG_SUB* r, uint32_t cut, uint32_t align) {
     OBLinkModel* model = cx.tables.m_model;
     OBRelocationList* relocations = cx.tables.m_relocations;
@@ -420,8 +403,22 @@ RARNG_SUB* cutPiece(const OTPassContext& cx, RARNG_SUB* r, uint32_t cut, uint32_
     OBSectionSub* piece = pieceOf(r);
     SCT_SUB_OPT* s = r->sct_sub_opt;
     const uint32_t size = piece ? piece->m_size - cut : 0;
+    // The record of the code behind the cut, of which its piece is made.
+    auto* m = oc_make<RARNG_SUB>();
+    if (!m) return nullptr;
+    *m = *r;
+    m->rang_sub_off = r->rang_sub_off + cut;
+    m->rang_sub_org_off = r->rang_sub_org_off + cut;
+    m->rang_sub_size = m->rang_sub_org_size = size;
+    m->rang_sub_aln = align;
+    m->rang_sub_inf = r->rang_sub_inf | RANG_SUB_NEWTBL | RANG_SUB_UPDATE | RANG_SUB_MODIFY;
+    m->sub_newpos = nullptr;
+    m->rang_org_obs_off = 0;
     CANewPiece fresh;
-    if (!ca_make_secsub(cx, r, cut, align, fresh)) return nullptr;
+    if (!makeCutPiece(cx, r, cut, align, m, fresh)) {
+        std::free(m);
+        return nullptr;
+    }
     CMPosition made = fresh.position;
     CMPosition symbol = fresh.symbol;
     OBSectionSub* n = SUB_AT(made);
@@ -495,8 +492,6 @@ RARNG_SUB* cutPiece(const OTPassContext& cx, RARNG_SUB* r, uint32_t cut, uint32_
     retarget(dwarf ? dwarf->m_relocations.list() : nullptr, true);
     // Its optimizer records.
     SCT_SUB_OPT* o = fresh.record;
-    auto* m = oc_make<RARNG_SUB>();
-    if (!m) return nullptr;
     {
         // The functions behind the cut, each up to the next.
         std::vector<CARebased> functions;
@@ -518,16 +513,9 @@ RARNG_SUB* cutPiece(const OTPassContext& cx, RARNG_SUB* r, uint32_t cut, uint32_
     if (std::find(cuts.begin(), cuts.end(), s) == cuts.end()) cuts.push_back(s);
     cuts.push_back(o);
     // Its record among the pass's pieces, and the function records of it.
-    *m = *r;
-    m->rang_sub_off = r->rang_sub_off + cut;
-    m->rang_sub_org_off = r->rang_sub_org_off + cut;
-    m->rang_sub_size = m->rang_sub_org_size = size;
-    m->rang_sub_aln = align;
-    m->rang_sub_inf = r->rang_sub_inf | RANG_SUB_NEWTBL | RANG_SUB_UPDATE | RANG_SUB_MODIFY;
-    m->sub_pos = m->sub_newpos = made;
+    m->sub_pos = made;
     m->sub_object = n->m_object;
     m->sct_sub_opt = o;
-    m->rang_org_obs_off = 0;
     m->sub_nexttblp = r->sub_nexttblp;
     r->sub_nexttblp = m;
     r->rang_sub_size = cut;

@@ -353,6 +353,97 @@ TEST_F(OTCacheUpdateTest, TheDisplacementsAreWrittenAgainWhereTheSectionPieceUpd
     orders.clear();
 }
 
+TEST_F(OTCacheUpdateTest, ACutPieceIsMadeByTheSectionPieceMakerWhereItsCodeLies) {
+    // A section at 0x1000: h fills piece 0 (0x20 bytes); piece 1 at 0x20
+    // holds f, g and k (0x10 bytes each) and its section symbol P; the cut
+    // parts g and k, or k alone, from f, with the alignment the cut needs.
+    // The arrangement may have given piece 1 another place already: the new
+    // piece is made where its code lies, its record given the arrangement's
+    // place.
+    const struct {
+        uint32_t cut, align, place;
+    } cases[] = {
+        {0x10, 4, 0x20},  // where it was
+        {0x20, 2, 0x40},  // moved on by 0x20, and aligned to 2
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cut);
+        TearDown();
+        SetUp();
+        ot_testGlobals().m_cpuMode = 0x20;
+        OBSection* s = section(group(0x1000), 0x1000, 0x60, 4);
+        CMPosition p0 = piece(s, 0, 0x20, 4), p1 = piece(s, 0x20, 0x30, 4), p2 = piece(s, 0x50, 0x10, 4);
+        for (CMPosition q : {p0, p1, p2}) unit(q, OBSectionSubList::at(q)->m_size);
+        SUB_AT(p1)->m_object = code(0x30, 0x40);
+        SUB_AT(p1)->m_notCode = true;
+        SCT_SUB_OPT* o1 = oc_subOptHead(SUB_AT(p1));
+        o1->sub_opt_inf2 = 0x5a;
+        symbol("h", p0, 0, 0x20);
+        symbol("f", p1, 0, 0x10);
+        symbol("g", p1, 0x10, 0x10);
+        symbol("k", p1, 0x20, 0x10);
+        const CMPosition sectionSymbol = symbol("P", p1, 0x1020, 0, STT_SECTION);
+        symbol("k_label", p1, 0x24, 0, 0x10);
+        tables();
+        RARNG_SUB* r = pieceRecord(p1);
+        r->rang_sub_off = c.place;
+        RARNG_SUB* m = caplace::cutPiece(ot_testPassContext(), r, c.cut, c.align);
+        ASSERT_TRUE(m);
+        // The new piece, right behind the old one in the link's list and in
+        // the section's, of the old one's module, with the code behind the
+        // cut; the old piece ends at the cut.
+        ASSERT_TRUE(m->sub_pos && m->sub_pos == m->sub_newpos);
+        const OBSectionSub* n = SUB_AT(m->sub_pos);
+        EXPECT_EQ(p1->m_next, m->sub_pos);
+        EXPECT_EQ(s->m_pieces.find(SUB_AT(p1))->m_next->m_data, n);
+        EXPECT_EQ(n->m_owner, s);
+        EXPECT_EQ(n->m_module, SUB_AT(p1)->m_module);
+        EXPECT_EQ(n->m_address, 0x20 + c.cut);
+        EXPECT_EQ(n->m_size, 0x30 - c.cut);
+        EXPECT_EQ(n->m_align, c.align);
+        EXPECT_TRUE(n->m_notCode);
+        EXPECT_EQ(SUB_AT(p1)->m_size, c.cut);
+        ASSERT_TRUE(n->m_object && n->m_object->getSize() == 0x30 - c.cut);
+        EXPECT_EQ(SUB_AT(p1)->m_object->getSize(), c.cut);
+        uint8_t first = 0;
+        ASSERT_TRUE(n->m_object->getAt(0, &first, 1));
+        EXPECT_EQ(first, 0x40 + c.cut);
+        // Its section symbol, at the new piece's address; the symbols behind
+        // the cut go with their code.
+        CMPosition own = model.m_symbols.findSectionSubName(m->sub_pos);
+        ASSERT_TRUE(own && own != sectionSymbol);
+        EXPECT_EQ(OBSymbolList::at(own)->m_value, 0x1020 + c.cut);
+        EXPECT_EQ(sym("k")->m_piece.get(), m->sub_pos);
+        EXPECT_EQ(sym("k")->m_value, 0x20 - c.cut);
+        EXPECT_EQ(sym("k_label")->m_value, 0x24 - c.cut);
+        EXPECT_EQ(sym("f")->m_piece.get(), p1);
+        // Its optimizer record: the old one's unit, flags and an object
+        // piece of its own, naming the new piece and its section symbol.
+        const SCT_SUB_OPT* o = oc_subOptHead(n);
+        ASSERT_TRUE(o && o != o1);
+        EXPECT_EQ(o->sub_opt_objfil_posp, o1->sub_opt_objfil_posp);
+        EXPECT_EQ(o->sub_opt_obsecsub_posp, m->sub_pos);
+        EXPECT_EQ(o->sub_opt_secsym_posp, own);
+        EXPECT_EQ(o->sub_opt_inf2, 0x5a);
+        EXPECT_EQ(static_cast<OBObjectSectionSub*>(o->sub_opt_obobsub_posp->m_data)->m_piece, m->sub_pos);
+        // Its record: behind the old one, at the arrangement's place, with
+        // the function records behind the cut.
+        EXPECT_EQ(r->sub_nexttblp, m);
+        EXPECT_EQ(m->rang_sub_off, c.place + c.cut);
+        EXPECT_EQ(m->rang_sub_org_off, 0x20 + c.cut);
+        EXPECT_EQ(m->rang_sub_size, 0x30 - c.cut);
+        EXPECT_EQ(m->rang_sub_aln, c.align);
+        EXPECT_EQ(m->rang_sub_inf & (RANG_SUB_NEWTBL | RANG_SUB_UPDATE | RANG_SUB_MODIFY),
+                  RANG_SUB_NEWTBL | RANG_SUB_UPDATE | RANG_SUB_MODIFY);
+        EXPECT_EQ(m->sct_sub_opt, o);
+        EXPECT_EQ(r->rang_sub_size, c.cut);
+        EXPECT_EQ(record("k")->rarngfnc_rarngsub_tblp, m);
+        EXPECT_EQ(record("k")->rarngfnc_org_offset, 0x20 - c.cut);
+        EXPECT_EQ(record("f")->rarngfnc_rarngsub_tblp, r);
+        EXPECT_EQ(record("g")->rarngfnc_rarngsub_tblp, c.cut == 0x10 ? m : r);
+    }
+}
+
 TEST_F(OTCacheUpdateTest, FunctionSymbolsAndLabelsFollowTheirFunctions) {
     // f and g compiled, h assembly, in one piece: g moves in front of f and h
     // moves 4 bytes on.
