@@ -259,11 +259,14 @@ std::vector<OBSectionSub*> finishCutMove(const OTPassContext& cx, CACutMove& m);
 bool piecesMoved(const OTPassContext& cx);
 
 // The marks of the pieces before the object-code update: every piece takes
-// the section-piece update's rule for its record (its place and size); a
+// the section-piece update's rule for its record (its place and size).  A
 // piece the placement wrote itself (marked done, and not one of written,
-// whose records the object-code update copies) is then passed over, NO_ALL
-// when its offset and size are unchanged and SC_CHG otherwise, and one of
-// written is walked whatever its rule marked it.
+// whose records the object-code update copies) that the rule leaves to the
+// object-code update is written there from the code it kept where that is
+// its own code, each record lies where it lay in it and the tail rule lays
+// no fill behind them; any other is passed over, NO_ALL when its offset and
+// size are unchanged and SC_CHG otherwise.  One of written is walked
+// whatever its rule marked it.
 void markUpdatedPieces(const OTPassContext& cx, const std::vector<RARNG_SUB*>& written);
 }  // namespace caplace
 

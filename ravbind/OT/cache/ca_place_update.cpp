@@ -1093,14 +1093,38 @@ bool piecesMoved(const OTPassContext& cx) {
     return any;
 }
 
+namespace {
+// Whether the object-code update writes a piece the placement wrote itself
+// as the placement left it: the code the piece kept is its own, each of its
+// records lies where it lay in that code, and the tail rule lays no fill
+// behind any of them (it would give a function symbol or the piece another
+// end than the placement's).
+bool writtenAsPlaced(const OTPassContext& cx, const RARNG_SUB* r) {
+    const OBSectionSub* p = r->sub_newpos ? SUB_AT(r->sub_newpos) : nullptr;
+    if (!p || !p->m_object || r->sub_object != p->m_object) return false;
+    for (const RARNGFNCINF* f : membersOf(cx, r)) {
+        if (f->rarngfnc_offset != f->rarngfnc_org_offset ||
+            f->rarngfnc_org_offset + f->rarngfnc_size > p->m_object->getSize())
+            return false;
+        const RARNGFNCINF* g = f;
+        while (g && (g->inf & RARNGFNC_LTR_MDL)) g = g->prev_tblp;
+        if (g && caTailGap(g, g->rarngfnc_offset + g->rarngfnc_size)) return false;
+    }
+    return true;
+}
+}  // namespace
+
 void markUpdatedPieces(const OTPassContext& cx, const std::vector<RARNG_SUB*>& written) {
-    // A piece the placement wrote itself (cut, or its blocks copied where
-    // its records do not account for all of its code) was marked done by
-    // it; the section-piece update gives it the place and size of its
-    // record as it gives every other piece, and the object-code update
-    // passes over it as over a piece moved whole.  A piece whose records
-    // the object-code update copies takes its place and size there too
-    // (its size is the tables' with its growth), but is walked by the
+    // Every piece takes the section-piece update's rule for its record, its
+    // place and size with it.  A piece the placement wrote itself (cut, or
+    // its blocks copied where its records do not account for all of its
+    // code) was marked done by it and is marked so again.  The rule passes
+    // it over where it is unchanged or moved whole; else the object-code
+    // update writes it from the code it kept, which is its own as the
+    // placement wrote it, unless that would not leave it as placed (then it
+    // is passed over as a piece moved whole).  A piece whose records the
+    // object-code update copies takes its place and size there too (its
+    // size is the tables' with its growth), but is walked by the
     // object-code update whatever the rule marked it: the rule for a piece
     // of its old size would pass it over, and its records would never be
     // copied.
@@ -1111,12 +1135,12 @@ void markUpdatedPieces(const OTPassContext& cx, const std::vector<RARNG_SUB*>& w
             r->rang_sub_inf &= ~RANG_SUB_UPDATE;
             if (std::find(written.begin(), written.end(), r) == written.end()) placed.push_back(r);
         }
-    // Every piece: unchanged, moved whole, placed or written record by
-    // record.
     ca_update_OBSectionSub(cx, false);
     for (RARNG_SUB* r : placed) {
+        r->rang_sub_inf |= RANG_SUB_UPDATE;
+        if ((r->rang_sub_inf & (RANG_SUB_NO_ALL | RANG_SUB_SC_CHG)) || writtenAsPlaced(cx, r)) continue;
         const bool same = r->rang_sub_off == r->rang_sub_org_off && r->rang_sub_size == r->rang_sub_org_size;
-        r->rang_sub_inf |= RANG_SUB_UPDATE | (same ? RANG_SUB_NO_ALL : RANG_SUB_SC_CHG);
+        r->rang_sub_inf |= same ? RANG_SUB_NO_ALL : RANG_SUB_SC_CHG;
     }
     for (RARNG_SUB* r : written) r->rang_sub_inf &= ~(RANG_SUB_NO_ALL | RANG_SUB_SC_CHG);
 }

@@ -255,10 +255,11 @@ TEST_F(OTCacheUpdateTest, EachPieceTakesThePathOfItsRecord) {
 
 TEST_F(OTCacheUpdateTest, TheLinksPiecesAreMarkedByTheirPlacementOrTheSectionPieceUpdate) {
     // Eight pieces of 0x10, each a function.  A piece the placement wrote
-    // itself is marked done already and passed over by the object-code
-    // update; one whose records it copies takes its place and size from the
-    // section-piece update and is left to the object-code update; the
-    // others take the section-piece update's rule.
+    // itself is marked done already and, keeping no code of its own here,
+    // passed over by the object-code update; one whose records it copies
+    // takes its place and size from the section-piece update and is left to
+    // the object-code update; the others take the section-piece update's
+    // rule.
     ot_testGlobals().m_cpuMode = 0x20;
     OBSection* s = section(group(0x1000), 0x1000, 0x90, 4);
     std::vector<CMPosition> p;
@@ -303,6 +304,53 @@ TEST_F(OTCacheUpdateTest, TheLinksPiecesAreMarkedByTheirPlacementOrTheSectionPie
         EXPECT_EQ(SUB_AT(p[k])->m_address, cases[k].address) << k;
         EXPECT_EQ(SUB_AT(p[k])->m_size, cases[k].length) << k;
     }
+}
+
+TEST_F(OTCacheUpdateTest, APieceThePlacementWroteIsWrittenFromItsOwnCodeWhereThatLeavesItAsPlaced) {
+    // Six pieces of 0x10 in a section aligned to 8, each a function; the
+    // first five were written by the placement, which grew them from 0xc
+    // (the rule for a modified piece gives them their place and size).  The
+    // object-code update writes such a piece from the code it kept where
+    // that is the piece's own code, each record lies where it lay in it and
+    // the tail rule lays no fill; else it is passed over.
+    ot_testGlobals().m_cpuMode = 0x20;
+    OBSection* s = section(group(0x1000), 0x1000, 0x60, 8);
+    std::vector<CMPosition> p;
+    for (uint32_t k = 0; k < 6; ++k) {
+        p.push_back(piece(s, 0x10 * k, 0x10, 4));
+        unit(p.back(), 0x10);
+        symbol(("f" + std::to_string(k + 1)).c_str(), p.back(), 0, 0x10);
+    }
+    tables();
+    constexpr uint32_t kPlaced = RANG_SUB_UPDATE | RANG_SUB_MODIFY;
+    const struct {
+        bool ownCode;
+        uint32_t shift, size;  // the record's offset less its old one, its size
+        uint32_t marks;
+    } cases[] = {
+        {false, 0, 0x10, kPlaced | RANG_SUB_SC_CHG},  // the code it kept is not its own
+        {true, 0, 0x10, kPlaced},                     // walked: its record as it lies
+        {true, 2, 0x10, kPlaced | RANG_SUB_SC_CHG},   // its record moved inside it
+        {true, 0, 0x0e, kPlaced | RANG_SUB_SC_CHG},   // the tail rule would lay 2 bytes behind it
+        {true, 0, 0x14, kPlaced | RANG_SUB_SC_CHG},   // its record reaches past its code
+    };
+    for (size_t k = 0; k < std::size(cases); ++k) {
+        RARNG_SUB* r = pieceRecord(p[k]);
+        r->rang_sub_org_size = 0x0c;
+        r->rang_sub_inf = kPlaced;
+        SUB_AT(p[k])->m_object = code(0x10);
+        r->sub_object = cases[k].ownCode ? SUB_AT(p[k])->m_object : nullptr;
+        RARNGFNCINF* f = record(("f" + std::to_string(k + 1)).c_str());
+        f->rarngfnc_offset = f->rarngfnc_org_offset + cases[k].shift;
+        f->rarngfnc_size = cases[k].size;
+    }
+    caplace::markUpdatedPieces(ot_testPassContext(), {});
+    for (size_t k = 0; k < std::size(cases); ++k) {
+        EXPECT_EQ(pieceRecord(p[k])->rang_sub_inf, cases[k].marks) << k;
+        EXPECT_EQ(SUB_AT(p[k])->m_address, 0x10 * k) << k;
+        EXPECT_EQ(SUB_AT(p[k])->m_size, 0x10u) << k;
+    }
+    EXPECT_EQ(pieceRecord(p[5])->rang_sub_inf, RANG_SUB_UPDATE | RANG_SUB_NO_ALL);
 }
 
 TEST_F(OTCacheUpdateTest, TheDisplacementsAreWrittenAgainWhereTheSectionPieceUpdateMovedAPiece) {
