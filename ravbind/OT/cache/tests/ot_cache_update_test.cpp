@@ -404,7 +404,7 @@ TEST_F(OTCacheUpdateTest, TheDisplacementsAreWrittenAgainWhereTheSectionPieceUpd
 TEST_F(OTCacheUpdateTest, ACutPieceIsMadeByTheSectionPieceMakerWhereItsCodeLies) {
     // A section at 0x1000: h fills piece 0 (0x20 bytes); piece 1 at 0x20
     // holds f, g and k (0x10 bytes each) and its section symbol P; the cut
-    // parts g and k, or k alone, from f, with the alignment the cut needs.
+    // takes g and k, or k alone, away from f, with the alignment the cut needs.
     // The arrangement may have given piece 1 another place already: the new
     // piece is made where its code lies, its record given the arrangement's
     // place.
