@@ -238,6 +238,13 @@ bool stepsFollowCut(const OTPassContext& cx, const CACutPlan& plan, RARNGMNGINF*
                     RARNGFNCINF* a, RARNGFNCINF* b, int mode, std::vector<RARNGFNCINF*>& copies,
                     CACutMove* move);
 
+// Cuts a piece at an offset between two of its blocks: the code from there
+// on becomes a new piece of the same unit and section right behind it, made
+// by the section-piece update's maker where that code lies, with its
+// symbols, relocations, optimizer records and function records.  The new
+// piece's record, or null after a message.
+RARNG_SUB* cutPiece(const OTPassContext& cx, RARNG_SUB* r, uint32_t cut, uint32_t align);
+
 // The cut of a piece record's piece in front of a record, when the move
 // planned one there: the new piece's record, or null.
 RARNG_SUB* cutAtSeam(const OTPassContext& cx, CACutMove& m, RARNG_SUB* r, const RARNGFNCINF* at);
@@ -246,12 +253,21 @@ RARNG_SUB* cutAtSeam(const OTPassContext& cx, CACutMove& m, RARNG_SUB* r, const 
 // the section's pieces.
 std::vector<OBSectionSub*> finishCutMove(const OTPassContext& cx, CACutMove& m);
 
-// The marks of the pieces before the object-code update: a piece the
-// placement wrote itself (marked done, and not one of written, whose
-// records the object-code update copies) is passed over, NO_ALL when its
-// offset and size are unchanged and SC_CHG otherwise; every other piece
-// takes the section-piece update's rule for its record.
-void markUpdatedPieces(const OTPassContext& cx, const std::vector<const RARNG_SUB*>& written);
+// Whether a piece of a reordered section moved (the displacements between
+// pieces are then written again), once the section-piece update gave every
+// piece its place; a piece no record names that moved is marked moved whole.
+bool piecesMoved(const OTPassContext& cx);
+
+// The marks of the pieces before the object-code update: every piece takes
+// the section-piece update's rule for its record (its place and size).  A
+// piece the placement wrote itself (marked done, and not one of written,
+// whose records the object-code update copies) that the rule leaves to the
+// object-code update is written there from the code it kept where that is
+// its own code, each record lies where it lay in it and the tail rule lays
+// no fill behind them; any other is passed over, NO_ALL when its offset and
+// size are unchanged and SC_CHG otherwise.  One of written is walked
+// whatever its rule marked it.
+void markUpdatedPieces(const OTPassContext& cx, const std::vector<RARNG_SUB*>& written);
 }  // namespace caplace
 
 namespace caplace {

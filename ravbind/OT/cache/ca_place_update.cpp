@@ -298,77 +298,64 @@ struct CANewPiece {
     SCT_SUB_OPT* record = nullptr;
 };
 
-// Makes the piece for the code of a piece record's piece from an offset on:
-// a piece of the same unit and section right behind it with that code, its
-// object record, section symbol and optimizer record (the old piece's flags,
-// no records yet); the old piece ends at the offset.  False after a message.
-bool ca_make_secsub(const OTPassContext& cx, RARNG_SUB* r, uint32_t cut, uint32_t align, CANewPiece& made) {
-    if (!r) {
-        oc_internal("8826", kSource, __LINE__, "Illegal Parameter(NULL)", "ca_make_secsub()");
-        return false;
-    }
-    OBLinkModel* model = cx.tables.m_model;
+// Makes the piece for the code of a piece record's piece from an offset on
+// through the section-piece update's maker, from m, the record of that code
+// (its offset in the section and its size): a piece of the same unit and
+// section right behind the old one, with its object record, section symbol
+// and optimizer record (the old piece's flags, no records yet).  The piece
+// then holds that code in the old piece's byte order, aligned as the cut
+// needs; the old piece ends at the offset.  False after a message.
+bool makeCutPiece(const OTPassContext& cx, RARNG_SUB* r, uint32_t cut, uint32_t align, RARNG_SUB* m,
+                  CANewPiece& made) {
     OBSectionSub* piece = pieceOf(r);
     SCT_SUB_OPT* s = r->sct_sub_opt;
     OBObjectSectionSub* objectPiece = s ? oc_getObObSub(s, "ca_make_secsub()") : nullptr;
-    if (!model || !piece || !piece->m_object || !piece->m_owner || !objectPiece) {
+    if (!piece || !piece->m_object || !piece->m_owner || !objectPiece) {
         oc_internal("8874", kSource, __LINE__, "Position is NULL", "SUB_AT");
         return false;
     }
-    OBObjectFile* unit = s->sub_opt_objfil_posp ? OBF_AT(s->sub_opt_objfil_posp) : nullptr;
-    if (!unit) {
-        oc_internal("8870", kSource, __LINE__, "Position is NULL", "OBF_AT");
-        return false;
-    }
     const uint32_t size = piece->m_size - cut;
-    OBSectionInfo info;
-    ca_make_scttbl(piece, piece->m_address + cut, size, align, info);
-    auto* n = new (std::nothrow) OBSectionSub(info);
     std::vector<uint8_t> bytes(size);
-    if (!n || (size && !piece->m_object->getAt(cut, bytes.data(), size))) {
-        delete n;
+    auto* code = size && !piece->m_object->getAt(cut, bytes.data(), size)
+                     ? nullptr
+                     : new (std::nothrow) OBObject(bytes.data(), size, piece->m_object->getMode());
+    if (!code) {
         CMMessage::instance().putMessage(3320);
         return false;
     }
-    n->m_object = new (std::nothrow) OBObject(bytes.data(), size, piece->m_object->getMode());
-    oc_forgetRelocationIndex(cx.tables);
-    if (!n->m_object) {
-        delete n;
-        CMMessage::instance().putMessage(3320);
-        return false;
-    }
-    n->m_module = piece->m_module;
-    n->m_owner = piece->m_owner;
-    n->m_notCode = piece->m_notCode;
-    n->m_nobitsAllowed = piece->m_nobitsAllowed;
-    const CAPieceLinks links(cx);
-    made.position = model->m_pieces.m_pieces.insertAfter(r->sub_pos, n);
-    CMPosition inOwner = piece->m_owner->m_pieces.find(piece);
-    if (!made.position || !inOwner || !piece->m_owner->m_pieces.insertAfter(inOwner, n)) {
-        CMMessage::instance().putMessage(3320);
-        return false;
-    }
-    links.restore();
+    // The old piece ends at the cut; the maker makes the piece behind it
+    // where that code lies now (its section symbol's value), the record
+    // keeping the place the arrangement gave it.  (No piece of a ROM
+    // section is cut: the maker's RAM copy is never made here.)
     piece->m_object->remove(cut, size);
     piece->m_size = cut;
     objectPiece->m_size = cut;
-    made.objectRecord = unit->setSectSub(made.position, 0, size);
-    if (!made.objectRecord) return false;
-    static_cast<OBObjectSectionSub*>(made.objectRecord->m_data)->m_sectionName = objectPiece->m_sectionName;
-    made.symbol = ca_make_sctsymbol(cx, r->sub_pos, made.position);
-    if (!made.symbol) return false;
-    SCT_SUB_OPT* o = oc_make<SCT_SUB_OPT>();
-    if (!o) return false;
-    o->sub_opt_objfil_posp = s->sub_opt_objfil_posp;
-    o->sub_opt_obobsub_posp = made.objectRecord;
-    o->sub_opt_obsecsub_posp = made.position;
-    o->sub_opt_secsym_posp = made.symbol;
-    o->sub_opt_sctinf = s->sub_opt_sctinf;
-    o->sub_opt_inf = s->sub_opt_inf;
+    m->sub_pos = r->sub_pos;
+    m->sct_sub_opt = s;
+    const uint32_t place = m->rang_sub_off;
+    m->rang_sub_off = piece->m_address + cut;
+    ca_make_secsub(cx, m);
+    m->rang_sub_off = place;
+    OBSectionSub* n = m->sub_newpos ? SUB_AT(m->sub_newpos) : nullptr;
+    SCT_SUB_OPT* o = n ? oc_subOptHead(n) : nullptr;
+    if (!o || !o->sub_opt_obobsub_posp || !o->sub_opt_secsym_posp || !n->m_object) {
+        delete code;
+        return false;
+    }
+    // The code behind the cut, and what the maker does not take of the old
+    // piece.
+    delete n->m_object;
+    n->m_object = code;
+    oc_forgetRelocationIndex(cx.tables);
+    n->m_align = align ? align : 1;
+    n->m_notCode = piece->m_notCode;
+    n->m_nobitsAllowed = piece->m_nobitsAllowed;
+    static_cast<OBObjectSectionSub*>(o->sub_opt_obobsub_posp->m_data)->m_sectionName = objectPiece->m_sectionName;
     o->sub_opt_inf2 = s->sub_opt_inf2;
-    o->sub_opt_optflg = s->sub_opt_optflg;
+    made.position = m->sub_newpos;
+    made.objectRecord = o->sub_opt_obobsub_posp;
+    made.symbol = o->sub_opt_secsym_posp;
     made.record = o;
-    if (ca_traced(221)) ca_dbg_CopySubCheck(piece, n);
     return true;
 }
 
@@ -409,10 +396,6 @@ void moveRetargetedConstants(const OTPassContext& cx, SCT_SUB_OPT* from, const C
     }
 }
 
-// Cuts a piece at an offset between two of its blocks: the code from there
-// on becomes a new piece of the same unit and section right behind it, with
-// its symbols, relocations, optimizer records and function records.  The new
-// piece's record, or null after a message.
 RARNG_SUB* cutPiece(const OTPassContext& cx, RARNG_SUB* r, uint32_t cut, uint32_t align) {
     OBLinkModel* model = cx.tables.m_model;
     OBRelocationList* relocations = cx.tables.m_relocations;
@@ -420,8 +403,22 @@ RARNG_SUB* cutPiece(const OTPassContext& cx, RARNG_SUB* r, uint32_t cut, uint32_
     OBSectionSub* piece = pieceOf(r);
     SCT_SUB_OPT* s = r->sct_sub_opt;
     const uint32_t size = piece ? piece->m_size - cut : 0;
+    // The record of the code behind the cut, of which its piece is made.
+    auto* m = oc_make<RARNG_SUB>();
+    if (!m) return nullptr;
+    *m = *r;
+    m->rang_sub_off = r->rang_sub_off + cut;
+    m->rang_sub_org_off = r->rang_sub_org_off + cut;
+    m->rang_sub_size = m->rang_sub_org_size = size;
+    m->rang_sub_aln = align;
+    m->rang_sub_inf = r->rang_sub_inf | RANG_SUB_NEWTBL | RANG_SUB_UPDATE | RANG_SUB_MODIFY;
+    m->sub_newpos = nullptr;
+    m->rang_org_obs_off = 0;
     CANewPiece fresh;
-    if (!ca_make_secsub(cx, r, cut, align, fresh)) return nullptr;
+    if (!makeCutPiece(cx, r, cut, align, m, fresh)) {
+        std::free(m);
+        return nullptr;
+    }
     CMPosition made = fresh.position;
     CMPosition symbol = fresh.symbol;
     OBSectionSub* n = SUB_AT(made);
@@ -495,8 +492,6 @@ RARNG_SUB* cutPiece(const OTPassContext& cx, RARNG_SUB* r, uint32_t cut, uint32_
     retarget(dwarf ? dwarf->m_relocations.list() : nullptr, true);
     // Its optimizer records.
     SCT_SUB_OPT* o = fresh.record;
-    auto* m = oc_make<RARNG_SUB>();
-    if (!m) return nullptr;
     {
         // The functions behind the cut, each up to the next.
         std::vector<CARebased> functions;
@@ -518,16 +513,9 @@ RARNG_SUB* cutPiece(const OTPassContext& cx, RARNG_SUB* r, uint32_t cut, uint32_
     if (std::find(cuts.begin(), cuts.end(), s) == cuts.end()) cuts.push_back(s);
     cuts.push_back(o);
     // Its record among the pass's pieces, and the function records of it.
-    *m = *r;
-    m->rang_sub_off = r->rang_sub_off + cut;
-    m->rang_sub_org_off = r->rang_sub_org_off + cut;
-    m->rang_sub_size = m->rang_sub_org_size = size;
-    m->rang_sub_aln = align;
-    m->rang_sub_inf = r->rang_sub_inf | RANG_SUB_NEWTBL | RANG_SUB_UPDATE | RANG_SUB_MODIFY;
-    m->sub_pos = m->sub_newpos = made;
+    m->sub_pos = made;
     m->sub_object = n->m_object;
     m->sct_sub_opt = o;
-    m->rang_org_obs_off = 0;
     m->sub_nexttblp = r->sub_nexttblp;
     r->sub_nexttblp = m;
     r->rang_sub_size = cut;
@@ -1087,58 +1075,74 @@ std::vector<OBSectionSub*> finishCutMove(const OTPassContext& cx, CACutMove& m) 
     return order;
 }
 
-// Whether a reordered section's pieces moved, with the new places of the
-// pieces the section-piece update left to the object-code update (those
-// written record by record) written into the link's pieces; a section one
-// of those moved in is sorted by address again.
-bool updatePieceOrders(const OTPassContext& cx) {
+// Whether a piece of a reordered section moved: the section-piece update
+// gave every piece its place, and a piece it did not mark unchanged moved
+// when that place is not its old one.  A piece no record names that moved
+// is marked moved whole.
+bool piecesMoved(const OTPassContext& cx) {
     bool any = false;
     for (auto& entry : cx.cache.placement.orders) {
-        CASectionOrder& o = entry.second;
+        const CASectionOrder& o = entry.second;
         if (!o.usable || !o.moved) continue;
-        OBSection* section = entry.first->sct_clp;
-        // Every other piece has its place from the section-piece update.
-        for (RARNG_SUB* r = entry.first->rangsub_tblp; r; r = r->sub_nexttblp)
-            any = any || r->rang_sub_off != r->rang_sub_org_off;
-        bool wrote = false;
-        for (size_t k = 0; k < o.pieces.size(); ++k) {
-            OBSectionSub* p = o.pieces[k];
-            if (p->m_address == o.places[k]) continue;
-            // Its code and records stay as they are: the passes behind this
-            // one see it at its new place.
-            p->m_address = o.places[k];
-            any = wrote = true;
+        for (RARNG_SUB* r = entry.first->rangsub_tblp; r; r = r->sub_nexttblp) {
+            const bool moved = !(r->rang_sub_inf & RANG_SUB_NO_ALL) && r->rang_sub_off != r->rang_sub_org_off;
+            any = any || moved;
+            if (moved && !(r->rang_sub_inf & RANG_SUB_UPDATE)) r->rang_sub_inf |= RANG_SUB_UPDATE | RANG_SUB_SC_CHG;
         }
-        for (RARNG_SUB* r = entry.first->rangsub_tblp; r; r = r->sub_nexttblp)
-            if (r->rang_sub_off != r->rang_sub_org_off && !(r->rang_sub_inf & RANG_SUB_UPDATE))
-                r->rang_sub_inf |= RANG_SUB_UPDATE | RANG_SUB_SC_CHG;
-        if (wrote && !OBSectionLayout::addrSort(*section, 1)) return any;
     }
     return any;
 }
 
-void markUpdatedPieces(const OTPassContext& cx, const std::vector<const RARNG_SUB*>& written) {
-    // A piece the placement wrote itself (cut, or its blocks copied where
-    // its records do not account for all of its code) was marked done by
-    // it; the section-piece update gives it the place and size of its
-    // record as it gives every other piece, and the object-code update
-    // passes over it as over a piece moved whole.  A piece whose records
-    // the object-code update copies stays done (its size is its growth's).
+namespace {
+// Whether the object-code update writes a piece the placement wrote itself
+// as the placement left it: the code the piece kept is its own, each of its
+// records lies where it lay in that code, and the tail rule lays no fill
+// behind any of them (it would give a function symbol or the piece another
+// end than the placement's).
+bool writtenAsPlaced(const OTPassContext& cx, const RARNG_SUB* r) {
+    const OBSectionSub* p = r->sub_newpos ? SUB_AT(r->sub_newpos) : nullptr;
+    if (!p || !p->m_object || r->sub_object != p->m_object) return false;
+    for (const RARNGFNCINF* f : membersOf(cx, r)) {
+        if (f->rarngfnc_offset != f->rarngfnc_org_offset ||
+            f->rarngfnc_org_offset + f->rarngfnc_size > p->m_object->getSize())
+            return false;
+        const RARNGFNCINF* g = f;
+        while (g && (g->inf & RARNGFNC_LTR_MDL)) g = g->prev_tblp;
+        if (g && caTailGap(g, g->rarngfnc_offset + g->rarngfnc_size)) return false;
+    }
+    return true;
+}
+}  // namespace
+
+void markUpdatedPieces(const OTPassContext& cx, const std::vector<RARNG_SUB*>& written) {
+    // Every piece takes the section-piece update's rule for its record, its
+    // place and size with it.  A piece the placement wrote itself (cut, or
+    // its blocks copied where its records do not account for all of its
+    // code) was marked done by it and is marked so again.  The rule passes
+    // it over where it is unchanged or moved whole; else the object-code
+    // update writes it from the code it kept, which is its own as the
+    // placement wrote it, unless that would not leave it as placed (then it
+    // is passed over as a piece moved whole).  A piece whose records the
+    // object-code update copies takes its place and size there too (its
+    // size is the tables' with its growth), but is walked by the
+    // object-code update whatever the rule marked it: the rule for a piece
+    // of its old size would pass it over, and its records would never be
+    // copied.
     std::vector<RARNG_SUB*> placed;
     for (RARNG_SCT* t = cx.cache.sections; t; t = t->sct_nexttblp)
         for (RARNG_SUB* r = t->rangsub_tblp; r; r = r->sub_nexttblp) {
-            if (!(r->rang_sub_inf & RANG_SUB_UPDATE) || std::find(written.begin(), written.end(), r) != written.end())
-                continue;
+            if (!(r->rang_sub_inf & RANG_SUB_UPDATE)) continue;
             r->rang_sub_inf &= ~RANG_SUB_UPDATE;
-            placed.push_back(r);
+            if (std::find(written.begin(), written.end(), r) == written.end()) placed.push_back(r);
         }
-    // Every piece not written record by record: unchanged, moved whole, or
-    // placed.
     ca_update_OBSectionSub(cx, false);
     for (RARNG_SUB* r : placed) {
+        r->rang_sub_inf |= RANG_SUB_UPDATE;
+        if ((r->rang_sub_inf & (RANG_SUB_NO_ALL | RANG_SUB_SC_CHG)) || writtenAsPlaced(cx, r)) continue;
         const bool same = r->rang_sub_off == r->rang_sub_org_off && r->rang_sub_size == r->rang_sub_org_size;
-        r->rang_sub_inf |= RANG_SUB_UPDATE | (same ? RANG_SUB_NO_ALL : RANG_SUB_SC_CHG);
+        r->rang_sub_inf |= same ? RANG_SUB_NO_ALL : RANG_SUB_SC_CHG;
     }
+    for (RARNG_SUB* r : written) r->rang_sub_inf &= ~(RANG_SUB_NO_ALL | RANG_SUB_SC_CHG);
 }
 
 // --- The update.
@@ -1396,17 +1400,6 @@ CAPieceWritten updatePiece(const OTPassContext& cx, RARNG_SUB* r, const CAPieceI
     const bool records = recordLayout(cx.tables, blocks, recordPlaces(cx, r), before, byRecords) &&
                          layoutEnd(byRecords, last) + caTailGap(last, layoutEnd(byRecords, last)) == size;
     const CAPieceInfo& info = records ? byRecords.info : blocks;
-    // Each record's stretch as it is copied: its old offset, the bytes it
-    // holds and its new offset.
-    if (records && ca_traced(260))
-        for (size_t k = 0; k < byRecords.info.blocks.size(); ++k) {
-            const CABlock& b = byRecords.info.blocks[k];
-            printf("Copy [%s] 0x%x+0x%x -> 0x%x%s\n", b.function ? nameAt(b.function->symtbl_posp) : "", b.start,
-                   byRecords.held[k], b.at, b.function && ca_literal_table(b.function) ? " literal" : "");
-        }
-    if (records && ca_traced(260))
-        for (const CARecordPlace& c : byRecords.copies)
-            printf("Copy [%s] 0x%x+0x%x -> 0x%x copy\n", nameAt(c.record->symtbl_posp), c.from, c.size, c.at);
     if (records) {
         // The code before the pass, which the object-code update reads each
         // record's bytes from; the new code holds what no record does (the
@@ -1672,7 +1665,7 @@ void ca_update(const OTPassContext& cx) {
     // From here on the tables give each function's offset in its piece,
     // and the function symbols take the places and sizes they give.
     caRebaseFncOffsets(cx);
-    std::vector<const RARNG_SUB*> byRecords;
+    std::vector<RARNG_SUB*> byRecords;
     for (const Written& w : written) byRecords.push_back(w.piece);
     markUpdatedPieces(cx, byRecords);
     ca_update_OBSymbol(cx);
@@ -1696,7 +1689,7 @@ void ca_update(const OTPassContext& cx) {
     ca_update_Debug(cx);
     bool any = false;
     for (const auto& piece : cx.cache.placement.pieces) any = any || (piece.second.movable && moved(piece.second));
-    if (updatePieceOrders(cx)) {
+    if (piecesMoved(cx)) {
         any = true;
         // The call and literal-load displacements between pieces follow
         // their new places.

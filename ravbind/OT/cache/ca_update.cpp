@@ -794,9 +794,12 @@ void ca_update_OBObject(const OTPassContext& cx, bool passedOverTails) {
                             "ca_update_OBObject");
                 return;
             }
+            // Each record as it is copied: its old offset, its size and its
+            // new offset, and whether it is a literal table or a copy of one.
             if (ca_traced(260))
-                printf("Copy [%s] 0x%x+0x%x -> 0x%x\n", OBSymbolList::nameOf(f->symtbl_posp), f->rarngfnc_org_offset,
-                       f->rarngfnc_size, f->rarngfnc_offset);
+                printf("Copy [%s] 0x%x+0x%x -> 0x%x%s\n", OBSymbolList::nameOf(f->symtbl_posp), f->rarngfnc_org_offset,
+                       f->rarngfnc_size, f->rarngfnc_offset,
+                       (f->inf & RARNGFNC_CPLITR) ? " copy" : ca_literal_table(f) ? " literal" : "");
             ca_update_add_INSTALIGN(cx.tables, to, f, caFillTailGap(cx, f, to, p));
         }
     }

@@ -254,14 +254,16 @@ TEST_F(OTCacheUpdateTest, EachPieceTakesThePathOfItsRecord) {
 }
 
 TEST_F(OTCacheUpdateTest, TheLinksPiecesAreMarkedByTheirPlacementOrTheSectionPieceUpdate) {
-    // Six pieces of 0x10, each a function.  A piece the placement wrote
-    // itself is marked done already and passed over by the object-code
-    // update; one whose records it copies is left to it; the others take
-    // the section-piece update's rule.
+    // Eight pieces of 0x10, each a function.  A piece the placement wrote
+    // itself is marked done already and, keeping no code of its own here,
+    // passed over by the object-code update; one whose records it copies
+    // takes its place and size from the section-piece update and is left to
+    // the object-code update; the others take the section-piece update's
+    // rule.
     ot_testGlobals().m_cpuMode = 0x20;
-    OBSection* s = section(group(0x1000), 0x1000, 0x70, 4);
+    OBSection* s = section(group(0x1000), 0x1000, 0x90, 4);
     std::vector<CMPosition> p;
-    for (uint32_t k = 0; k < 6; ++k) {
+    for (uint32_t k = 0; k < 8; ++k) {
         p.push_back(piece(s, 0x10 * k, 0x10, 4));
         unit(p.back(), 0x10);
         symbol(("f" + std::to_string(k + 1)).c_str(), p.back(), 0, 0x10);
@@ -275,17 +277,21 @@ TEST_F(OTCacheUpdateTest, TheLinksPiecesAreMarkedByTheirPlacementOrTheSectionPie
         uint32_t address, length;  // its linker piece after the marks
     } cases[] = {
         // The pieces the placement wrote take their records' places and
-        // sizes; one whose records are copied keeps its linker piece's.
+        // sizes, and so do those whose records are copied (grown by 4 here).
         {0x00, 0x10, kPlaced, false, kPlaced | RANG_SUB_NO_ALL, 0x00, 0x10},  // placed where it was
         {0x14, 0x08, kPlaced, false, kPlaced | RANG_SUB_SC_CHG, 0x14, 0x08},  // cut and moved by the placement
-        {0x20, 0x14, kPlaced, true, kPlaced, 0x20, 0x10},                     // its records copied: walked
+        {0x20, 0x14, kPlaced, true, kPlaced, 0x20, 0x14},                     // its records copied: walked
         {0x30, 0x10, 0, false, RANG_SUB_UPDATE | RANG_SUB_NO_ALL, 0x30, 0x10},  // unchanged
         {0x60, 0x10, 0, false, RANG_SUB_UPDATE | RANG_SUB_SC_CHG, 0x60, 0x10},  // moved whole
         // A literal table moved inside it: written and walked, not resized.
         {0x50, 0x0c, RANG_SUB_LTR_CHG, false, RANG_SUB_UPDATE | RANG_SUB_LTR_CHG, 0x50, 0x0c},
+        // Pieces whose records are copied, of their old size: the rule for
+        // a piece moved whole gives the place, and neither is passed over.
+        {0x68, 0x10, kPlaced, true, kPlaced, 0x68, 0x10},
+        {0x70, 0x10, kPlaced, true, kPlaced, 0x70, 0x10},
     };
-    std::vector<const RARNG_SUB*> written;
-    for (size_t k = 0; k < 6; ++k) {
+    std::vector<RARNG_SUB*> written;
+    for (size_t k = 0; k < p.size(); ++k) {
         RARNG_SUB* r = pieceRecord(p[k]);
         r->rang_sub_off = cases[k].off;
         r->rang_sub_size = cases[k].size;
@@ -293,10 +299,196 @@ TEST_F(OTCacheUpdateTest, TheLinksPiecesAreMarkedByTheirPlacementOrTheSectionPie
         if (cases[k].byRecords) written.push_back(r);
     }
     caplace::markUpdatedPieces(ot_testPassContext(), written);
-    for (size_t k = 0; k < 6; ++k) {
+    for (size_t k = 0; k < p.size(); ++k) {
         EXPECT_EQ(pieceRecord(p[k])->rang_sub_inf, cases[k].marks) << k;
         EXPECT_EQ(SUB_AT(p[k])->m_address, cases[k].address) << k;
         EXPECT_EQ(SUB_AT(p[k])->m_size, cases[k].length) << k;
+    }
+}
+
+TEST_F(OTCacheUpdateTest, APieceThePlacementWroteIsWrittenFromItsOwnCodeWhereThatLeavesItAsPlaced) {
+    // Six pieces of 0x10 in a section aligned to 8, each a function; the
+    // first five were written by the placement, which grew them from 0xc
+    // (the rule for a modified piece gives them their place and size).  The
+    // object-code update writes such a piece from the code it kept where
+    // that is the piece's own code, each record lies where it lay in it and
+    // the tail rule lays no fill; else it is passed over.
+    ot_testGlobals().m_cpuMode = 0x20;
+    OBSection* s = section(group(0x1000), 0x1000, 0x60, 8);
+    std::vector<CMPosition> p;
+    for (uint32_t k = 0; k < 6; ++k) {
+        p.push_back(piece(s, 0x10 * k, 0x10, 4));
+        unit(p.back(), 0x10);
+        symbol(("f" + std::to_string(k + 1)).c_str(), p.back(), 0, 0x10);
+    }
+    tables();
+    constexpr uint32_t kPlaced = RANG_SUB_UPDATE | RANG_SUB_MODIFY;
+    const struct {
+        bool ownCode;
+        uint32_t shift, size;  // the record's offset less its old one, its size
+        uint32_t marks;
+    } cases[] = {
+        {false, 0, 0x10, kPlaced | RANG_SUB_SC_CHG},  // the code it kept is not its own
+        {true, 0, 0x10, kPlaced},                     // walked: its record as it lies
+        {true, 2, 0x10, kPlaced | RANG_SUB_SC_CHG},   // its record moved inside it
+        {true, 0, 0x0e, kPlaced | RANG_SUB_SC_CHG},   // the tail rule would lay 2 bytes behind it
+        {true, 0, 0x14, kPlaced | RANG_SUB_SC_CHG},   // its record reaches past its code
+    };
+    for (size_t k = 0; k < std::size(cases); ++k) {
+        RARNG_SUB* r = pieceRecord(p[k]);
+        r->rang_sub_org_size = 0x0c;
+        r->rang_sub_inf = kPlaced;
+        SUB_AT(p[k])->m_object = code(0x10);
+        r->sub_object = cases[k].ownCode ? SUB_AT(p[k])->m_object : nullptr;
+        RARNGFNCINF* f = record(("f" + std::to_string(k + 1)).c_str());
+        f->rarngfnc_offset = f->rarngfnc_org_offset + cases[k].shift;
+        f->rarngfnc_size = cases[k].size;
+    }
+    caplace::markUpdatedPieces(ot_testPassContext(), {});
+    for (size_t k = 0; k < std::size(cases); ++k) {
+        EXPECT_EQ(pieceRecord(p[k])->rang_sub_inf, cases[k].marks) << k;
+        EXPECT_EQ(SUB_AT(p[k])->m_address, 0x10 * k) << k;
+        EXPECT_EQ(SUB_AT(p[k])->m_size, 0x10u) << k;
+    }
+    EXPECT_EQ(pieceRecord(p[5])->rang_sub_inf, RANG_SUB_UPDATE | RANG_SUB_NO_ALL);
+}
+
+TEST_F(OTCacheUpdateTest, TheDisplacementsAreWrittenAgainWhereTheSectionPieceUpdateMovedAPiece) {
+    // One section of one piece of 0x10 per case, its piece record as the
+    // placement left it; after the marks, whether the displacements between
+    // pieces are written again when only that section was reordered.
+    ot_testGlobals().m_cpuMode = 0x20;
+    constexpr uint32_t kPlaced = RANG_SUB_UPDATE | RANG_SUB_MODIFY;
+    const struct {
+        uint32_t off, size, inf;
+        bool byRecords, reordered;
+        bool moved;
+    } cases[] = {
+        {0x00, 0x10, 0, false, true, false},       // unchanged
+        {0x20, 0x10, 0, false, true, true},        // moved whole
+        {0x24, 0x10, kPlaced, true, true, true},   // its records copied, moved: its place written
+        {0x00, 0x14, kPlaced, true, true, false},  // its records copied, grown where it was
+        {0x00, 0x08, kPlaced, false, true, false}, // the placement's, cut short where it was
+        {0x20, 0x10, 0, false, false, false},      // moved in a section not reordered
+    };
+    const CMPosition g = group(0x1000);
+    std::vector<CMPosition> p;
+    for (size_t k = 0; k < std::size(cases); ++k) {
+        OBSection* s = section(g, 0x1000 + 0x100 * static_cast<uint32_t>(k), 0x40, 4);
+        p.push_back(piece(s, 0, 0x10, 4));
+        unit(p.back(), 0x10);
+        symbol(("f" + std::to_string(k + 1)).c_str(), p.back(), 0, 0x10);
+    }
+    tables();
+    std::vector<RARNG_SUB*> written;
+    for (size_t k = 0; k < p.size(); ++k) {
+        RARNG_SUB* r = pieceRecord(p[k]);
+        r->rang_sub_off = cases[k].off;
+        r->rang_sub_size = cases[k].size;
+        r->rang_sub_inf = cases[k].inf;
+        if (cases[k].byRecords) written.push_back(r);
+    }
+    caplace::markUpdatedPieces(ot_testPassContext(), written);
+    auto& orders = ot_testPassContext().cache.placement.orders;
+    for (size_t k = 0; k < p.size(); ++k) {
+        orders.clear();
+        caplace::CASectionOrder& o = orders[pieceRecord(p[k])->sub_rarngsct];
+        o.usable = true;
+        o.moved = cases[k].reordered;
+        EXPECT_EQ(caplace::piecesMoved(ot_testPassContext()), cases[k].moved) << k;
+        EXPECT_EQ(SUB_AT(p[k])->m_address, cases[k].off) << k;
+    }
+    orders.clear();
+}
+
+TEST_F(OTCacheUpdateTest, ACutPieceIsMadeByTheSectionPieceMakerWhereItsCodeLies) {
+    // A section at 0x1000: h fills piece 0 (0x20 bytes); piece 1 at 0x20
+    // holds f, g and k (0x10 bytes each) and its section symbol P; the cut
+    // takes g and k, or k alone, away from f, with the alignment the cut needs.
+    // The arrangement may have given piece 1 another place already: the new
+    // piece is made where its code lies, its record given the arrangement's
+    // place.
+    const struct {
+        uint32_t cut, align, place;
+    } cases[] = {
+        {0x10, 4, 0x20},  // where it was
+        {0x20, 2, 0x40},  // moved on by 0x20, and aligned to 2
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cut);
+        TearDown();
+        SetUp();
+        ot_testGlobals().m_cpuMode = 0x20;
+        OBSection* s = section(group(0x1000), 0x1000, 0x60, 4);
+        CMPosition p0 = piece(s, 0, 0x20, 4), p1 = piece(s, 0x20, 0x30, 4), p2 = piece(s, 0x50, 0x10, 4);
+        for (CMPosition q : {p0, p1, p2}) unit(q, OBSectionSubList::at(q)->m_size);
+        SUB_AT(p1)->m_object = code(0x30, 0x40);
+        SUB_AT(p1)->m_notCode = true;
+        SCT_SUB_OPT* o1 = oc_subOptHead(SUB_AT(p1));
+        o1->sub_opt_inf2 = 0x5a;
+        symbol("h", p0, 0, 0x20);
+        symbol("f", p1, 0, 0x10);
+        symbol("g", p1, 0x10, 0x10);
+        symbol("k", p1, 0x20, 0x10);
+        const CMPosition sectionSymbol = symbol("P", p1, 0x1020, 0, STT_SECTION);
+        symbol("k_label", p1, 0x24, 0, 0x10);
+        tables();
+        RARNG_SUB* r = pieceRecord(p1);
+        r->rang_sub_off = c.place;
+        RARNG_SUB* m = caplace::cutPiece(ot_testPassContext(), r, c.cut, c.align);
+        ASSERT_TRUE(m);
+        // The new piece, right behind the old one in the link's list and in
+        // the section's, of the old one's module, with the code behind the
+        // cut; the old piece ends at the cut.
+        ASSERT_TRUE(m->sub_pos && m->sub_pos == m->sub_newpos);
+        const OBSectionSub* n = SUB_AT(m->sub_pos);
+        EXPECT_EQ(p1->m_next, m->sub_pos);
+        EXPECT_EQ(s->m_pieces.find(SUB_AT(p1))->m_next->m_data, n);
+        EXPECT_EQ(n->m_owner, s);
+        EXPECT_EQ(n->m_module, SUB_AT(p1)->m_module);
+        EXPECT_EQ(n->m_address, 0x20 + c.cut);
+        EXPECT_EQ(n->m_size, 0x30 - c.cut);
+        EXPECT_EQ(n->m_align, c.align);
+        EXPECT_TRUE(n->m_notCode);
+        EXPECT_EQ(SUB_AT(p1)->m_size, c.cut);
+        ASSERT_TRUE(n->m_object && n->m_object->getSize() == 0x30 - c.cut);
+        EXPECT_EQ(SUB_AT(p1)->m_object->getSize(), c.cut);
+        uint8_t first = 0;
+        ASSERT_TRUE(n->m_object->getAt(0, &first, 1));
+        EXPECT_EQ(first, 0x40 + c.cut);
+        // Its section symbol, at the new piece's address; the symbols behind
+        // the cut go with their code.
+        CMPosition own = model.m_symbols.findSectionSubName(m->sub_pos);
+        ASSERT_TRUE(own && own != sectionSymbol);
+        EXPECT_EQ(OBSymbolList::at(own)->m_value, 0x1020 + c.cut);
+        EXPECT_EQ(sym("k")->m_piece.get(), m->sub_pos);
+        EXPECT_EQ(sym("k")->m_value, 0x20 - c.cut);
+        EXPECT_EQ(sym("k_label")->m_value, 0x24 - c.cut);
+        EXPECT_EQ(sym("f")->m_piece.get(), p1);
+        // Its optimizer record: the old one's unit, flags and an object
+        // piece of its own, naming the new piece and its section symbol.
+        const SCT_SUB_OPT* o = oc_subOptHead(n);
+        ASSERT_TRUE(o && o != o1);
+        EXPECT_EQ(o->sub_opt_objfil_posp, o1->sub_opt_objfil_posp);
+        EXPECT_EQ(o->sub_opt_obsecsub_posp, m->sub_pos);
+        EXPECT_EQ(o->sub_opt_secsym_posp, own);
+        EXPECT_EQ(o->sub_opt_inf2, 0x5a);
+        EXPECT_EQ(static_cast<OBObjectSectionSub*>(o->sub_opt_obobsub_posp->m_data)->m_piece, m->sub_pos);
+        // Its record: behind the old one, at the arrangement's place, with
+        // the function records behind the cut.
+        EXPECT_EQ(r->sub_nexttblp, m);
+        EXPECT_EQ(m->rang_sub_off, c.place + c.cut);
+        EXPECT_EQ(m->rang_sub_org_off, 0x20 + c.cut);
+        EXPECT_EQ(m->rang_sub_size, 0x30 - c.cut);
+        EXPECT_EQ(m->rang_sub_aln, c.align);
+        EXPECT_EQ(m->rang_sub_inf & (RANG_SUB_NEWTBL | RANG_SUB_UPDATE | RANG_SUB_MODIFY),
+                  RANG_SUB_NEWTBL | RANG_SUB_UPDATE | RANG_SUB_MODIFY);
+        EXPECT_EQ(m->sct_sub_opt, o);
+        EXPECT_EQ(r->rang_sub_size, c.cut);
+        EXPECT_EQ(record("k")->rarngfnc_rarngsub_tblp, m);
+        EXPECT_EQ(record("k")->rarngfnc_org_offset, 0x20 - c.cut);
+        EXPECT_EQ(record("f")->rarngfnc_rarngsub_tblp, r);
+        EXPECT_EQ(record("g")->rarngfnc_rarngsub_tblp, c.cut == 0x10 ? m : r);
     }
 }
 
