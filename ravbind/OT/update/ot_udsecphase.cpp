@@ -293,15 +293,8 @@ void OTUdSecPhase::updateOffinf(OTUdTree& tree, OTTablePos p, CMPosition v) {
                 auto* w = reinterpret_cast<OFFINF_QC*>(r);
                 if ((w->off_kind & OFFWZ_FUNCTION_HEAD) && w->off_infptr) headLookup = w->secoffset + pieceOld;
                 result = tree.getShiftAtEx(q, direction, magnitude, off, headLookup);
-            } else if (const OTUdCarriedShift::Stretch* kept = tu->m_endInclusive ? nullptr : carried.find(p, off)) {
-                direction = kept->direction;
-                magnitude = kept->magnitude;
-                result = 1;
             } else {
-                result = tree.OTUdTree::getShift(q, direction, magnitude, off);
-                uint32_t from, to;
-                if (result == 1 && !tu->m_endInclusive && tree.shiftStretch(p, off, from, to))
-                    carried.keep({subAt(p), from, to, direction, magnitude});
+                result = tree.carriedShift(q, direction, magnitude, off, carried, true);
             }
             bool done = false;
             if (result != 1) {
@@ -441,7 +434,6 @@ void OTUdSecPhase::removeRelocations(OTUdTree& tree, OTTablePos p, CMPosition v)
     if (!list || !u || !v) return;
     OCRelPos first = u->findFirstRelocation(v);
     if (first == OC_NOREL) return;
-    const OTUdTreeUtility* tu = tree.utility();
     // A piece's relocations come in offset order, many to a stretch between
     // two edits: each takes the shift of the stretch the last one asked
     // afresh found, as the piece's records do.
@@ -458,19 +450,9 @@ void OTUdSecPhase::removeRelocations(OTUdTree& tree, OTTablePos p, CMPosition v)
         REL_OPT* o = static_cast<REL_OPT*>(list->getOptimizeInfo(i));
         int32_t direction = 0;
         uint32_t magnitude = 0;
-        int result;
         const uint32_t offset = rel.offset();
-        if (const OTUdCarriedShift::Stretch* kept = tu->m_endInclusive ? nullptr : carried.find(p, offset)) {
-            direction = kept->direction;
-            magnitude = kept->magnitude;
-            result = 1;
-        } else {
-            OTTablePos q = p;
-            result = tree.OTUdTree::getShift(q, direction, magnitude, offset);
-            uint32_t from, to;
-            if (result == 1 && !tu->m_endInclusive && tree.shiftStretch(p, offset, from, to))
-                carried.keep({subAt(p), from, to, direction, magnitude});
-        }
+        OTTablePos q = p;
+        const int result = tree.carriedShift(q, direction, magnitude, offset, carried, true);
         if (result == 1 && !(o && (o->rel_opt_accinf & 0x20)) && !editDecides(tree, p, i)) {
             list->setOffset(i, moved(offset, direction, magnitude));
             uint32_t top = list->getInstructionTop(i);

@@ -238,6 +238,21 @@ public:
     virtual bool shiftStretch(OTTablePos /*sub*/, uint32_t /*offset*/, uint32_t& /*from*/, uint32_t& /*to*/) {
         return false;
     }
+    // getShift's answer for an old offset of a piece, taken from the carried
+    // stretch that holds it; one asked afresh with no end-inclusive rule
+    // leaves there the stretch shiftStretch says it holds for, for the next.
+    // With rootShift the root's getShift is asked, not the tree's own.
+    // The carried answer is taken here, in the walks' own loops.
+    int carriedShift(OTTablePos& sub, int32_t& direction, uint32_t& magnitude, uint32_t offset,
+                     OTUdCarriedShift& carried, bool rootShift) {
+        if (!m_utility->m_endInclusive)
+            if (const OTUdCarriedShift::Stretch* kept = carried.find(sub, offset)) {
+                direction = kept->direction;
+                magnitude = kept->magnitude;
+                return 1;
+            }
+        return shiftToCarry(sub, direction, magnitude, offset, carried, rootShift);
+    }
     // As getShift without the end-inclusive rule, the node found for a
     // separate lookup offset.
     int getShiftAtEx(OTTablePos& sub, int32_t& direction, uint32_t& magnitude, uint32_t offset, uint32_t lookup);
@@ -327,4 +342,7 @@ private:
     // the stretch finds the same), 0 in no section or piece, -2 in another
     // overlay group.
     int searchPlace(const OTUdTreeSecNode* asker, uint32_t address, OTUdCarriedShift::Place& place) const;
+    // carriedShift's question asked afresh, its stretch left in carried.
+    int shiftToCarry(OTTablePos& sub, int32_t& direction, uint32_t& magnitude, uint32_t offset,
+                     OTUdCarriedShift& carried, bool rootShift);
 };
