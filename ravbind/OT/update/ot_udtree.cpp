@@ -337,8 +337,8 @@ int OTUdTree::searchPlace(const OTUdTreeSecNode* s0, uint32_t address, OTUdCarri
     return 1;
 }
 
-int OTUdTree::translateAddress(OTTablePos& subPos, int32_t& direction, uint32_t& magnitude, uint32_t base,
-                               int32_t displacement, OTUdCarriedShift* carried) {
+int OTUdTree::translateAfresh(OTTablePos& subPos, int32_t& direction, uint32_t& magnitude, uint32_t base,
+                              int32_t displacement, OTUdCarriedShift* carried) {
     auto fail = [&](int answer) {
         subPos.setNull();
         direction = 0;

@@ -784,3 +784,42 @@ TEST(OTUdShiftIndexTest, TheCarriedShiftAnswersAsTheShiftAskedAfresh) {
     k.utility.itemsFrozen(false);
     f->freeEditLists();
 }
+
+// A translation the carried place and stretch answer is taken in the
+// asker's loop only without the end rule: every place of the piece, carried
+// first without the rule, then asked under it, answers as asked afresh
+// under it (f four bytes up from its old place, so that at f's first byte
+// the rule answers with the shift in front of f).
+TEST(OTUdShiftIndexTest, ATranslationUnderTheEndRuleIsNotTakenFromTheCarriedStretch) {
+    KxPiece k;
+    Records records;
+    OTURUdTreeSymNode* f = k.deletedStretches(records);
+    ASSERT_NE(f, nullptr);
+    f->newOffset = f->oldOffset + 4;
+    const OTTablePos p = k.piece();
+    OTUdCarriedShift carried;
+    uint32_t differ = 0;
+    for (uint32_t place = 0; place < 0x100; place += 2) {
+        int32_t d = 0;
+        uint32_t m = 0;
+        OTTablePos q = p;
+        k.tree->translateAddress(q, d, m, 0, int32_t(place), &carried);
+        const int32_t plainDirection = d;
+        const uint32_t plainMagnitude = m;
+        k.utility.m_endInclusive = 1;
+        int32_t wantDirection = 0, gotDirection = 0;
+        uint32_t wantMagnitude = 0, gotMagnitude = 0;
+        OTTablePos w = p, g = p;
+        const int want = k.tree->translateAddress(w, wantDirection, wantMagnitude, 0, int32_t(place));
+        const int got = k.tree->translateAddress(g, gotDirection, gotMagnitude, 0, int32_t(place), &carried);
+        k.utility.m_endInclusive = 0;
+        ASSERT_EQ(got, want) << place;
+        ASSERT_EQ(gotDirection, wantDirection) << place;
+        ASSERT_EQ(gotMagnitude, wantMagnitude) << place;
+        differ += want == 1 && (wantDirection != plainDirection || wantMagnitude != plainMagnitude);
+    }
+    // The rule changes the answer somewhere, or the test shows nothing.
+    EXPECT_GT(differ, 0u);
+    k.utility.itemsFrozen(false);
+    f->freeEditLists();
+}
