@@ -28,6 +28,9 @@ OBSectionSub* pieceAtPlace(const OTUdTree& tree, uint32_t place) {
     return m && place ? static_cast<OBSectionSub*>(m->m_pieces.m_pieces.getAtIndex(place - 1)) : nullptr;
 }
 
+// Whether the piece is a RAM copy, whose places are reckoned from its twin.
+bool isRamCopy(const OTUdTreeSubNode* s) { return s->piece->m_romLink == kRomSide; }
+
 // The node of the piece a RAM copy stands for (its twin); the node itself for
 // any other piece.
 OTTablePos twinNode(OTUdTree& tree, OTTablePos p) {
@@ -92,30 +95,21 @@ void OTUdSecPhaseUtilityKX::updateMov(OTUdTree& tree, OFFINF_KX* r, OTTablePos p
     MOVINF* m = static_cast<MOVINF*>(r->off_infptr);
     m->mov_secoffset = newOff - pieceNew;
     uint32_t distance = m->mov_kind == 0 ? m->mov_disp * 2u + 4 : ((off + 4) & ~3u) + m->mov_disp * 4u - off;
-    OTTablePos t = twinNode(tree, p);
-    const OTUdTreeSubNode* s = subAt(t);
+    const bool copy = isRamCopy(subAt(p));
+    const OTUdTreeSubNode* s = subAt(copy ? twinNode(tree, p) : p);
     uint32_t oldTarget = s->secNode->oldAddress + s->oldOffset + off + distance;
     uint32_t newPC = s->secNode->newAddress + s->newOffset + newOff;
     int32_t direction = 0;
     uint32_t magnitude = 0;
-    int answer;
-    // The translation reads the place alone, not the load and its distance apart.
-    const uint64_t place = uint64_t(off) + distance;
-    const uint16_t endInclusive = tree.utility()->m_endInclusive;
-    const OTUdTargetShifts::Answer* kept = place <= 0xFFFFFFFFu ? targets.find(uint32_t(place), endInclusive) : nullptr;
-    if (kept) {
-        answer = kept->answer;
-        direction = kept->direction;
-        magnitude = kept->magnitude;
-    } else {
-        OTTablePos q = p;
-        answer = tree.translateAddress(q, direction, magnitude, off, static_cast<int32_t>(distance),
-                                       &targets.m_carried);
-        if (answer != 1) {
-            q = p;
-            answer = tree.retranslateAddress(q, direction, magnitude, off, static_cast<int32_t>(distance));
-        }
-        if (place <= 0xFFFFFFFFu) targets.keep(uint32_t(place), endInclusive, {answer, direction, magnitude});
+    // The translation reads the place alone, not the load and its distance
+    // apart; the loads of one stretch of pools mostly take the carried place
+    // and stretch.
+    OTTablePos q = p;
+    int answer =
+        tree.translateAddress(q, direction, magnitude, off, static_cast<int32_t>(distance), &targets.m_carried);
+    if (answer != 1) {
+        q = p;
+        answer = tree.retranslateAddress(q, direction, magnitude, off, static_cast<int32_t>(distance));
     }
     if (answer != 1) {
         oc_internal("8151", kSource, __LINE__, "MOVINF mov_disp is not Correct", "OTUdSecPhaseUtilityKX::updateMov-1");
@@ -142,8 +136,8 @@ void OTUdSecPhaseUtilityKX::updateJsr(OTUdTree& tree, OFFINF_KX* r, OTTablePos p
     JSRINF* j = static_cast<JSRINF*>(r->off_infptr);
     j->jsr_secoffset = newOff - pieceNew;
     if (j->jsr_kind & 0x43C0) return;
-    OTTablePos t = twinNode(tree, p);
-    const OTUdTreeSubNode* s = subAt(t);
+    const bool copy = isRamCopy(subAt(p));
+    const OTUdTreeSubNode* s = subAt(copy ? twinNode(tree, p) : p);
     uint32_t oldPC = s->secNode->oldAddress + s->oldOffset + off + 4;
     int32_t d = 2 * int32_t(j->jsr_disp);
     int32_t direction = 0;
@@ -153,8 +147,12 @@ void OTUdSecPhaseUtilityKX::updateJsr(OTUdTree& tree, OFFINF_KX* r, OTTablePos p
         oc_internal("8152", kSource, __LINE__, "JSRINF jsr_disp is not Correct", "OTUdSecPhaseUtilityKX::updateJsr-1");
         return;
     }
-    uint32_t newTarget = toTwinAddress(tree, moved(oldPC + d, direction, magnitude), p);
-    uint32_t newPC = toTwinAddress(tree, s->secNode->newAddress + s->newOffset + newOff + 4, p);
+    uint32_t newTarget = moved(oldPC + d, direction, magnitude);
+    uint32_t newPC = s->secNode->newAddress + s->newOffset + newOff + 4;
+    if (copy) {
+        newTarget = toTwinAddress(tree, newTarget, p);
+        newPC = toTwinAddress(tree, newPC, p);
+    }
     int32_t disp = static_cast<int32_t>(newTarget - newPC) / 2;
     if (j->jsr_kind & 0x0F) {
         if (disp < -128 || disp > 127) {
@@ -293,15 +291,8 @@ void OTUdSecPhase::updateOffinf(OTUdTree& tree, OTTablePos p, CMPosition v) {
                 auto* w = reinterpret_cast<OFFINF_QC*>(r);
                 if ((w->off_kind & OFFWZ_FUNCTION_HEAD) && w->off_infptr) headLookup = w->secoffset + pieceOld;
                 result = tree.getShiftAtEx(q, direction, magnitude, off, headLookup);
-            } else if (const OTUdCarriedShift::Stretch* kept = tu->m_endInclusive ? nullptr : carried.find(p, off)) {
-                direction = kept->direction;
-                magnitude = kept->magnitude;
-                result = 1;
             } else {
-                result = tree.OTUdTree::getShift(q, direction, magnitude, off);
-                uint32_t from, to;
-                if (result == 1 && !tu->m_endInclusive && tree.shiftStretch(p, off, from, to))
-                    carried.keep({subAt(p), from, to, direction, magnitude});
+                result = tree.carriedShift(q, direction, magnitude, off, carried, true);
             }
             bool done = false;
             if (result != 1) {
@@ -441,7 +432,6 @@ void OTUdSecPhase::removeRelocations(OTUdTree& tree, OTTablePos p, CMPosition v)
     if (!list || !u || !v) return;
     OCRelPos first = u->findFirstRelocation(v);
     if (first == OC_NOREL) return;
-    const OTUdTreeUtility* tu = tree.utility();
     // A piece's relocations come in offset order, many to a stretch between
     // two edits: each takes the shift of the stretch the last one asked
     // afresh found, as the piece's records do.
@@ -458,19 +448,9 @@ void OTUdSecPhase::removeRelocations(OTUdTree& tree, OTTablePos p, CMPosition v)
         REL_OPT* o = static_cast<REL_OPT*>(list->getOptimizeInfo(i));
         int32_t direction = 0;
         uint32_t magnitude = 0;
-        int result;
         const uint32_t offset = rel.offset();
-        if (const OTUdCarriedShift::Stretch* kept = tu->m_endInclusive ? nullptr : carried.find(p, offset)) {
-            direction = kept->direction;
-            magnitude = kept->magnitude;
-            result = 1;
-        } else {
-            OTTablePos q = p;
-            result = tree.OTUdTree::getShift(q, direction, magnitude, offset);
-            uint32_t from, to;
-            if (result == 1 && !tu->m_endInclusive && tree.shiftStretch(p, offset, from, to))
-                carried.keep({subAt(p), from, to, direction, magnitude});
-        }
+        OTTablePos q = p;
+        const int result = tree.carriedShift(q, direction, magnitude, offset, carried, true);
         if (result == 1 && !(o && (o->rel_opt_accinf & 0x20)) && !editDecides(tree, p, i)) {
             list->setOffset(i, moved(offset, direction, magnitude));
             uint32_t top = list->getInstructionTop(i);

@@ -15,44 +15,16 @@ class OBRelocation;
 class OBStartList;
 struct OFFINF_KX;
 
-// The translations of the places a piece's loads read, taken while the
-// phase updates the piece's records.  Many loads read one literal, each asks
-// where its literal went, and nothing the answer depends on changes in the
-// meantime: the tree's nodes and edit items stay as they are while the
-// records move.  The answer depends on the place (the offset in the piece's
-// old code) and on whether the record asking is a gap at a function's end.
+// What the phase's updates of a piece's loads and branches carry from one
+// to the next while the piece's records move (the tree's nodes and edit
+// items stay as they are meanwhile).
 class OTUdTargetShifts {
 public:
-    struct Answer {
-        int answer;
-        int32_t direction;
-        uint32_t magnitude;
-    };
-    // The answer kept for the place, null when none is.
-    const Answer* find(uint32_t place, uint16_t endInclusive) const {
-        const Slot& s = m_slots[slotOf(place)];
-        return s.used && s.place == place && s.endInclusive == endInclusive ? &s.answer : nullptr;
-    }
-    void keep(uint32_t place, uint16_t endInclusive, const Answer& answer) {
-        m_slots[slotOf(place)] = {place, endInclusive, true, answer};
-    }
     // The shift the piece's branches and loads carry to the places they
-    // translate: the places of one stretch between two edits are many.
+    // translate: the places of one stretch between two edits are many, and
+    // a translation the carried place and stretch answer is a few
+    // instructions in the asker's own loop.
     OTUdCarriedShift m_carried;
-
-private:
-    struct Slot {
-        uint32_t place;
-        uint16_t endInclusive;
-        bool used;
-        Answer answer;
-    };
-    // The loads of a literal lie within a kilobyte ahead of it, and the
-    // walk reaches the literal after them: the places of a few hundred bytes
-    // of pools are asked at once, two bytes apart.
-    static constexpr size_t kSlots = 256;
-    static size_t slotOf(uint32_t place) { return (place >> 1) & (kSlots - 1); }
-    Slot m_slots[kSlots] = {};
 };
 
 class OTUdSecPhaseUtility {

@@ -229,6 +229,17 @@ int OTUdTree::getShift(OTTablePos& subPos, int32_t& direction, uint32_t& magnitu
     return refineShiftInSymbol(subPos, direction, magnitude, offset, q);
 }
 
+int OTUdTree::shiftToCarry(OTTablePos& subPos, int32_t& direction, uint32_t& magnitude, uint32_t offset,
+                           OTUdCarriedShift& carried, bool rootShift) {
+    const OTTablePos asked = subPos;
+    const int r = rootShift ? OTUdTree::getShift(subPos, direction, magnitude, offset)
+                            : getShift(subPos, direction, magnitude, offset);
+    uint32_t from, to;
+    if (r == 1 && !m_utility->m_endInclusive && shiftStretch(asked, offset, from, to))
+        carried.keep({subAt(asked), from, to, direction, magnitude});
+    return r;
+}
+
 int OTUdTree::getShiftAtEx(OTTablePos& subPos, int32_t& direction, uint32_t& magnitude, uint32_t offset,
                            uint32_t lookup) {
     OTUdTreeSubNode* sub = subAt(subPos);
@@ -326,8 +337,8 @@ int OTUdTree::searchPlace(const OTUdTreeSecNode* s0, uint32_t address, OTUdCarri
     return 1;
 }
 
-int OTUdTree::translateAddress(OTTablePos& subPos, int32_t& direction, uint32_t& magnitude, uint32_t base,
-                               int32_t displacement, OTUdCarriedShift* carried) {
+int OTUdTree::translateAfresh(OTTablePos& subPos, int32_t& direction, uint32_t& magnitude, uint32_t base,
+                              int32_t displacement, OTUdCarriedShift* carried) {
     auto fail = [&](int answer) {
         subPos.setNull();
         direction = 0;
@@ -353,19 +364,8 @@ int OTUdTree::translateAddress(OTTablePos& subPos, int32_t& direction, uint32_t&
     uint32_t newBase = s->newAddress + subAt(p)->newOffset;
     uint32_t inner = address - subAt(p)->oldOffset - s->oldAddress;
     subPos = place->shifts;
-    int r;
-    const OTUdCarriedShift::Stretch* kept =
-        carried && !m_utility->m_endInclusive ? carried->find(subPos, inner) : nullptr;
-    if (kept) {
-        direction = kept->direction;
-        magnitude = kept->magnitude;
-        r = 1;
-    } else {
-        r = getShift(subPos, direction, magnitude, inner);
-        uint32_t from, to;
-        if (r == 1 && carried && !m_utility->m_endInclusive && shiftStretch(subPos, inner, from, to))
-            carried->keep({subAt(subPos), from, to, direction, magnitude});
-    }
+    const int r = carried ? carriedShift(subPos, direction, magnitude, inner, *carried, false)
+                          : getShift(subPos, direction, magnitude, inner);
     if (r != 1) return r;
     uint32_t moved = newBase + inner;
     moved = direction < 0 ? moved - magnitude : moved + magnitude;

@@ -238,6 +238,21 @@ public:
     virtual bool shiftStretch(OTTablePos /*sub*/, uint32_t /*offset*/, uint32_t& /*from*/, uint32_t& /*to*/) {
         return false;
     }
+    // getShift's answer for an old offset of a piece, taken from the carried
+    // stretch that holds it; one asked afresh with no end-inclusive rule
+    // leaves there the stretch shiftStretch says it holds for, for the next.
+    // With rootShift the root's getShift is asked, not the tree's own.
+    // The carried answer is taken here, in the walks' own loops.
+    int carriedShift(OTTablePos& sub, int32_t& direction, uint32_t& magnitude, uint32_t offset,
+                     OTUdCarriedShift& carried, bool rootShift) {
+        if (!m_utility->m_endInclusive)
+            if (const OTUdCarriedShift::Stretch* kept = carried.find(sub, offset)) {
+                direction = kept->direction;
+                magnitude = kept->magnitude;
+                return 1;
+            }
+        return shiftToCarry(sub, direction, magnitude, offset, carried, rootShift);
+    }
     // As getShift without the end-inclusive rule, the node found for a
     // separate lookup offset.
     int getShiftAtEx(OTTablePos& sub, int32_t& direction, uint32_t& magnitude, uint32_t offset, uint32_t lookup);
@@ -266,8 +281,31 @@ public:
     // With a carried shift, an address in its stretch takes its answer, and
     // one asked afresh leaves its own stretch there for the next; an address
     // in the carried place takes its section and piece without the search.
+    // An address the carried place and one of its stretches hold is answered
+    // here, in the asker's own loop: most of a piece's loads and branches.
     int translateAddress(OTTablePos& sub, int32_t& direction, uint32_t& magnitude, uint32_t base,
-                         int32_t displacement, OTUdCarriedShift* carried = nullptr);
+                         int32_t displacement, OTUdCarriedShift* carried = nullptr) {
+        if (carried && !m_utility->m_endInclusive) {
+            const OTUdTreeSubNode* sub0 = sub.as<OTUdTreeSubNode>();
+            const OTUdTreeSecNode* s0 = sub0->secNode;
+            const uint64_t wide = uint64_t(sub0->oldOffset) + s0->oldAddress + base + int64_t(displacement);
+            const uint32_t address = static_cast<uint32_t>(wide);
+            const OTUdCarriedShift::Place* place = wide <= 0xFFFFFFFFu ? carried->findPlace(s0, address) : nullptr;
+            if (place) {
+                const OTUdTreeSubNode* p = place->piece.as<OTUdTreeSubNode>();
+                const uint32_t inner = address - p->oldOffset - place->section->oldAddress;
+                if (const OTUdCarriedShift::Stretch* kept = carried->find(place->shifts, inner)) {
+                    const uint32_t base0 = place->section->newAddress + p->newOffset + inner;
+                    const uint32_t now = kept->direction < 0 ? base0 - kept->magnitude : base0 + kept->magnitude;
+                    sub = place->shifts;
+                    direction = now > address ? 1 : now < address ? -1 : 0;
+                    magnitude = now > address ? now - address : address - now;
+                    return 1;
+                }
+            }
+        }
+        return translateAfresh(sub, direction, magnitude, base, displacement, carried);
+    }
     uint32_t getNewOffset(const OTUdTreeSubNode* sub, uint32_t offset) const;
     uint32_t getNewLength(const OTUdTreeSubNode* sub, uint32_t start, uint32_t length, uint32_t newStart) const;
     static int addDelta(int32_t& direction, uint32_t& magnitude, uint32_t a, uint32_t b);
@@ -327,4 +365,11 @@ private:
     // the stretch finds the same), 0 in no section or piece, -2 in another
     // overlay group.
     int searchPlace(const OTUdTreeSecNode* asker, uint32_t address, OTUdCarriedShift::Place& place) const;
+    // translateAddress's answer where the carried place or its stretch does
+    // not hold the address, or with no carried shift.
+    int translateAfresh(OTTablePos& sub, int32_t& direction, uint32_t& magnitude, uint32_t base,
+                        int32_t displacement, OTUdCarriedShift* carried);
+    // carriedShift's question asked afresh, its stretch left in carried.
+    int shiftToCarry(OTTablePos& sub, int32_t& direction, uint32_t& magnitude, uint32_t offset,
+                     OTUdCarriedShift& carried, bool rootShift);
 };

@@ -3,6 +3,7 @@
 // relocations move with their code or go with deleted code, and emptied
 // object pieces, pieces and sections are marked so.
 #include <iterator>
+#include <set>
 #include <vector>
 
 #include "OT/driver/in_driver.h"
@@ -129,36 +130,6 @@ TEST_F(OTSecPhaseTest, LoadsOfOneLiteralEachTakeTheirOwnDisplacement) {
     EXPECT_EQ(rec[5]->secoffset, 0x14u);
 }
 
-// A translation is kept for its place and for whether a gap at a function's
-// end asked it; a place that falls on the same slot takes the slot over.
-TEST(OTUdTargetShifts, AnAnswerIsFoundForItsPlaceAndEndRuleOnly) {
-    OTUdTargetShifts targets;
-    EXPECT_EQ(targets.find(0x1C, 0), nullptr);
-    targets.keep(0x1C, 0, {1, 1, 4});
-    targets.keep(0x20, 1, {1, -1, 2});
-    struct Case {
-        uint32_t place;
-        uint16_t endInclusive;
-        bool found;
-        int32_t direction;
-    } cases[] = {
-        {0x1C, 0, true, 1}, {0x1C, 1, false, 0}, {0x20, 1, true, -1}, {0x20, 0, false, 0},
-        {0x1E, 0, false, 0}, {0x1C + 0x200, 0, false, 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << std::hex << c.place << " " << c.endInclusive);
-        const OTUdTargetShifts::Answer* a = targets.find(c.place, c.endInclusive);
-        ASSERT_EQ(a != nullptr, c.found);
-        if (a) {
-            EXPECT_EQ(a->direction, c.direction);
-        }
-    }
-    targets.keep(0x1C + 0x200, 0, {0, 0, 0});
-    EXPECT_EQ(targets.find(0x1C, 0), nullptr);
-    ASSERT_NE(targets.find(0x1C + 0x200, 0), nullptr);
-    EXPECT_EQ(targets.find(0x1C + 0x200, 0)->answer, 0);
-}
-
 TEST_F(OTSecPhaseTest, ABranchOutOfItsReachEndsTheRun) {
     freeChain();
     chain({{0x02, 0, INST_JSR, 0}});
@@ -273,6 +244,105 @@ TEST_F(OTSecPhaseTest, RelocationsCarryTheShiftOfTheirStretch) {
     // Each stretch asks once: fewer questions than the 40 relocations over
     // the three nodes.
     EXPECT_LT(t.m_asked, 40u);
+}
+
+// The loads of a piece take the displacements a fresh translation of their
+// literals' places gives, whatever carried place and stretch answered them:
+// over A, which loses its first and last two bytes, B, which loses two
+// inside, and C, grown to the piece's end, with an insertion at every two
+// bytes of its first half and two deletions behind them, a load at every
+// live two bytes of the object piece reads a place ahead, of each
+// arrangement's distance and kind: the next words, across the next edits,
+// or as far as the piece's end, MOV.W and MOV.L.
+TEST_F(OTSecPhaseTest, LoadsTakeTheDisplacementsOfAFreshTranslation) {
+    struct Arrangement {
+        const char* what;
+        uint8_t kind;  // 0 MOV.W, 1 MOV.L
+        uint32_t (*disp)(uint32_t place);
+    } arrangements[] = {
+        {"the next words", 0, [](uint32_t) { return 0u; }},
+        {"across the next edits", 0, [](uint32_t place) { return (place * 3) % 11; }},
+        {"aligned longs", 1, [](uint32_t place) { return (place / 2) % 5; }},
+        {"to the piece's end", 1, [](uint32_t place) { return (0x5C - ((place + 4) & ~3u)) / 4; }},
+    };
+    const std::set<uint32_t> deleted = {0x10, 0x11, 0x1E, 0x1F, 0x24, 0x25, 0x50, 0x51, 0x58, 0x59};
+    for (const Arrangement& a : arrangements) {
+        SCOPED_TRACE(a.what);
+        tree = std::make_unique<CountingURTree>(ot_testPassContext(), &kxTree);
+        tree->build(starts);
+        sym[2].m_size = 0x30;
+        std::vector<OFFINF_KX> edits(19);
+        size_t made = 0;
+        auto edit = [&](int symbol, uint32_t place, bool insert) {
+            OFFINF_KX& r = edits[made++];
+            r.secoffset = place - 0x10;  // in the object piece
+            r.off_inst_kind = insert ? INST_ALIGN : INST_LABEL;
+            r.off_skip = insert ? 1 : 0;
+            OTTablePos n = OTUtility::findEntryForObject(*tree, sub, pos[symbol]);
+            if (!n) n = node(symbol);
+            if (insert) at(n)->addInsertedItem(&r);
+            else at(n)->addDeletedItem(&r);
+            return at(n);
+        };
+        OTURUdTreeSymNode* na = edit(0, 0x10, false);
+        edit(0, 0x1E, false);
+        OTURUdTreeSymNode* nb = edit(1, 0x24, false);
+        for (uint32_t k = 0; k < 14; ++k) edit(2, 0x32 + 2 * k, true);
+        OTURUdTreeSymNode* nc = edit(2, 0x50, false);
+        edit(2, 0x58, false);
+        na->newSize = 0x0C;
+        nb->newOffset = 0x1C;
+        nb->newSize = 0x0E;
+        nc->newOffset = 0x2A;
+        nc->newSize = 0x30 + 28 - 4;
+        kxTree.itemsFrozen(true);
+
+        freeChain();
+        std::vector<MOVINF> loads(0x18);
+        std::vector<uint8_t> want;
+        std::vector<OFFINF_KX*> asked;
+        const OTUdTreeSubNode* s = piece().as<OTUdTreeSubNode>();
+        const uint32_t oldBase = s->secNode->oldAddress + s->oldOffset, newBase = s->secNode->newAddress + s->newOffset;
+        auto fresh = [&](uint32_t base, int32_t displacement, uint32_t& now) {
+            OTTablePos q = piece();
+            int32_t d = 0;
+            uint32_t m = 0;
+            if (tree->translateAddress(q, d, m, base, displacement) != 1) return false;
+            const uint32_t was = oldBase + base + uint32_t(displacement);
+            now = d < 0 ? was - m : was + m;
+            return true;
+        };
+        for (uint32_t place = 0x10; place < 0x40; place += 2) {
+            MOVINF& m = loads[asked.size()];
+            m.mov_kind = a.kind;
+            m.mov_disp = static_cast<uint8_t>(a.disp(place));
+            const uint32_t target = a.kind == 0 ? place + 4 + 2u * m.mov_disp : ((place + 4) & ~3u) + 4u * m.mov_disp;
+            uint32_t newPC = 0, newTarget = 0;
+            if (deleted.count(place) || deleted.count(target) || target >= 0x60 || !fresh(place, 0, newPC) ||
+                !fresh(place, int32_t(target - place), newTarget))
+                continue;
+            newPC -= newBase;
+            newTarget -= newBase;
+            const uint32_t from = a.kind == 0 ? newPC + 4 : (newPC + 4) & ~3u;
+            // A literal the edits bring behind its load, or out of its reach,
+            // is the phase's internal error, not a case of this test.
+            if (newTarget < from || ((newTarget - from) >> (a.kind == 0 ? 1 : 2)) > 255) continue;
+            want.push_back(static_cast<uint8_t>((newTarget - from) >> (a.kind == 0 ? 1 : 2)));
+            chain({{place - 0x10, 0, INST_MOV, 0}});
+            rec.back()->off_infptr = &m;
+            asked.push_back(rec.back());
+        }
+        ASSERT_GT(asked.size(), 12u);
+        phase.updateOffinf(*tree, piece(), subPos);
+        kxTree.itemsFrozen(false);
+        sym[2].m_size = 0x10;
+        for (size_t k = 0; k < asked.size(); ++k) {
+            SCOPED_TRACE(testing::Message() << "load " << k << " at " << std::hex << asked[k]->secoffset);
+            EXPECT_EQ(static_cast<MOVINF*>(asked[k]->off_infptr)->mov_disp, want[k]);
+            asked[k]->off_infptr = nullptr;
+        }
+        freeChain();
+    }
 }
 
 // Constants written as the piece's start plus an offset keep naming their

@@ -708,3 +708,118 @@ TEST(OTUdShiftIndexTest, PlacesTranslatedTogetherAnswerAsEachAskedAfresh) {
     k.utility.itemsFrozen(false);
     f->freeEditLists();
 }
+
+// The one carry of the section phase's offset records, relocations and
+// translations: every offset of the piece, asked rising, falling and mixed
+// with one carried record, answers as the tree's own getShift asked afresh,
+// or the root's when the caller asks the root; the root's is asked then,
+// never the tree's own.  Under the end rule each is asked afresh, though the
+// offset was just carried without it, and leaves no stretch behind.
+TEST(OTUdShiftIndexTest, TheCarriedShiftAnswersAsTheShiftAskedAfresh) {
+    KxPiece k;
+    k.tree = std::make_unique<CountingTree>(ot_testPassContext(), &k.utility);
+    k.tree->build(k.starts);
+    auto& counting = static_cast<CountingTree&>(*k.tree);
+    Records records;
+    OTURUdTreeSymNode* f = k.deletedStretches(records);
+    ASSERT_NE(f, nullptr);
+    const OTTablePos p = k.piece();
+    // f four bytes up from its old place: at f's first byte the end rule
+    // answers with the shift in front of f, not f's.
+    f->newOffset = f->oldOffset + 4;
+    std::vector<uint32_t> rising;
+    for (uint32_t o = 0; o <= 0x104; ++o) rising.push_back(o);
+    std::vector<uint32_t> falling(rising.rbegin(), rising.rend()), mixed;
+    for (size_t i = 0; i < rising.size(); ++i) mixed.push_back(rising[(i * 37) % rising.size()]);
+    struct Case {
+        const char* what;
+        const std::vector<uint32_t>& offsets;
+        bool rootShift;
+        uint16_t endInclusive;
+    } cases[] = {
+        {"rising, the tree's own", rising, false, 0}, {"rising, the root's", rising, true, 0},
+        {"falling, the root's", falling, true, 0},    {"mixed, the tree's own", mixed, false, 0},
+        {"under the end rule", mixed, true, 1},
+    };
+    for (const Case& c : cases) {
+        OTUdCarriedShift carried;
+        uint32_t asked = 0;
+        for (uint32_t offset : c.offsets) {
+            if (c.endInclusive) {
+                int32_t d = 0;
+                uint32_t m = 0;
+                OTTablePos r = p;
+                k.utility.m_endInclusive = 0;
+                k.tree->carriedShift(r, d, m, offset, carried, c.rootShift);
+                k.utility.m_endInclusive = c.endInclusive;
+            }
+            int32_t wantDirection = 0, gotDirection = 0;
+            uint32_t wantMagnitude = 0, gotMagnitude = 0;
+            OTTablePos q = p, r = p;
+            const int want = k.tree->OTUdTree::getShift(q, wantDirection, wantMagnitude, offset);
+            counting.m_asked = 0;
+            const int got = k.tree->carriedShift(r, gotDirection, gotMagnitude, offset, carried, c.rootShift);
+            if (c.rootShift) {
+                ASSERT_EQ(counting.m_asked, 0u) << c.what << " " << offset;
+            } else {
+                asked += counting.m_asked;
+            }
+            ASSERT_EQ(got, want) << c.what << " " << offset;
+            ASSERT_EQ(gotDirection, wantDirection) << c.what << " " << offset;
+            ASSERT_EQ(gotMagnitude, wantMagnitude) << c.what << " " << offset;
+            if (c.endInclusive) {
+                OTUdCarriedShift none;
+                OTTablePos r2 = p;
+                k.tree->carriedShift(r2, gotDirection, gotMagnitude, offset, none, c.rootShift);
+                ASSERT_EQ(none.find(p, offset), nullptr) << c.what << " " << offset;
+            }
+        }
+        // Asked rising, the tree's own is asked afresh only where no stretch
+        // held the offset: far fewer times than there are offsets.
+        if (!c.rootShift && &c.offsets == &rising) {
+            EXPECT_LT(asked, c.offsets.size() / 2) << c.what << " " << asked;
+        }
+    }
+    k.utility.m_endInclusive = 0;
+    k.utility.itemsFrozen(false);
+    f->freeEditLists();
+}
+
+// A translation the carried place and stretch answer is taken in the
+// asker's loop only without the end rule: every place of the piece, carried
+// first without the rule, then asked under it, answers as asked afresh
+// under it (f four bytes up from its old place, so that at f's first byte
+// the rule answers with the shift in front of f).
+TEST(OTUdShiftIndexTest, ATranslationUnderTheEndRuleIsNotTakenFromTheCarriedStretch) {
+    KxPiece k;
+    Records records;
+    OTURUdTreeSymNode* f = k.deletedStretches(records);
+    ASSERT_NE(f, nullptr);
+    f->newOffset = f->oldOffset + 4;
+    const OTTablePos p = k.piece();
+    OTUdCarriedShift carried;
+    uint32_t differ = 0;
+    for (uint32_t place = 0; place < 0x100; place += 2) {
+        int32_t d = 0;
+        uint32_t m = 0;
+        OTTablePos q = p;
+        k.tree->translateAddress(q, d, m, 0, int32_t(place), &carried);
+        const int32_t plainDirection = d;
+        const uint32_t plainMagnitude = m;
+        k.utility.m_endInclusive = 1;
+        int32_t wantDirection = 0, gotDirection = 0;
+        uint32_t wantMagnitude = 0, gotMagnitude = 0;
+        OTTablePos w = p, g = p;
+        const int want = k.tree->translateAddress(w, wantDirection, wantMagnitude, 0, int32_t(place));
+        const int got = k.tree->translateAddress(g, gotDirection, gotMagnitude, 0, int32_t(place), &carried);
+        k.utility.m_endInclusive = 0;
+        ASSERT_EQ(got, want) << place;
+        ASSERT_EQ(gotDirection, wantDirection) << place;
+        ASSERT_EQ(gotMagnitude, wantMagnitude) << place;
+        differ += want == 1 && (wantDirection != plainDirection || wantMagnitude != plainMagnitude);
+    }
+    // The rule changes the answer somewhere, or the test shows nothing.
+    EXPECT_GT(differ, 0u);
+    k.utility.itemsFrozen(false);
+    f->freeEditLists();
+}
