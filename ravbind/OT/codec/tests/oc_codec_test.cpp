@@ -917,4 +917,98 @@ TEST_F(OTCodecTest, TheShapeAndTheKeptAnswersAreTheWholeDecodes) {
     }
 }
 
+// The update writes a load's or branch's new displacement into the word it
+// finds and leaves the rest of the word: a load's byte in place, a branch's
+// field through the decode and the encoding.  A walk of the code before and
+// after may take such a word as the same instruction only if no value of the
+// field changes what the walk asks of it.  For every 16-bit load, address
+// load (the repeat's start and end among them) and displacement branch, on
+// the plain, the DSP and a 32-bit model in both byte orders, at each end of
+// the field's range and next to it: the rewritten word has the walk's answers
+// and the narrow shape of the word it was, and the update's way of writing it
+// gives that word, two bytes long.
+TEST_F(OTCodecTest, ARewrittenDisplacementKeepsTheWordsShape) {
+    struct Model {
+        uint32_t flags;
+        bool dsp, wide;
+    } models[] = {{0, false, false}, {2, true, true}, {4, false, true}};
+    constexpr uint32_t kBranches = JSR_BT | JSR_BF | JSR_BTS | JSR_BFS | JSR_BSR | JSR_BRA;
+    const uint32_t narrowEnds[] = {0x00, 0x01, 0x7F, 0x80, 0xFE, 0xFF};
+    const uint32_t wideEnds[] = {0x000, 0x001, 0x7FF, 0x800, 0xFFE, 0xFFF};
+    CMListNode unit{}, piece{};
+    for (const Model& m : models) {
+        ot_testGlobals().m_elfFlags = m.flags;
+        for (uint32_t little = 0; little < 2; ++little) {
+            ot_testTables().m_cpulittle = little;
+            auto place = [&](uint32_t word, uint8_t* bytes) {
+                bytes[little] = uint8_t(word >> 8);
+                bytes[1 - little] = uint8_t(word);
+            };
+            uint32_t loads = 0, addresses = 0, narrowBranches = 0, wideBranches = 0;
+            for (uint32_t word = 0; word < 0x10000; ++word) {
+                uint8_t bytes[2];
+                place(word, bytes);
+                uint16_t op = 0;
+                uint8_t type = 0;
+                if (oc_obtoshape(ot_testPassContext(), 2, bytes, &unit, &piece, 0, &op, &type) != 2) continue;
+                const uint32_t kind = oc_kx_jsrkind(op);
+                const bool load = type == KXEA_DISPPC && (word & 0xB000) == 0x9000;
+                const bool address = type == KXEA_DISPPC && !load;
+                const bool branch = (kind & kBranches) != 0;
+                if (!load && !address && !branch) continue;
+                const bool wideField = (kind & (JSR_BSR | JSR_BRA)) != 0;
+                (load ? loads : address ? addresses : wideField ? wideBranches : narrowBranches) += 1;
+                const uint32_t mask = wideField ? 0xFFF : 0xFF;
+                const OCNarrowShape* before = !m.dsp && !m.wide ? &oc_narrowShape_kx(word) : nullptr;
+                for (uint32_t end : wideField ? wideEnds : narrowEnds) {
+                    const uint32_t rewritten = (word & ~mask) | end;
+                    SCOPED_TRACE(testing::Message() << "model flags " << m.flags << ", little " << little << ", word "
+                                                    << std::hex << word << ", field " << end);
+                    uint8_t expected[2];
+                    place(rewritten, expected);
+                    uint16_t newOp = 0;
+                    uint8_t newType = 0;
+                    ASSERT_EQ(oc_obtoshape(ot_testPassContext(), 2, expected, &unit, &piece, 0, &newOp, &newType), 2);
+                    ASSERT_EQ(newOp, op);
+                    ASSERT_EQ(newType, type);
+                    ASSERT_EQ(oc_kx_jsrkind(newOp), kind);
+                    if (before) {
+                        const OCNarrowShape& after = oc_narrowShape_kx(rewritten);
+                        ASSERT_EQ(after.record, before->record);
+                        ASSERT_EQ(after.whole, before->whole);
+                        ASSERT_EQ(after.op, before->op);
+                        ASSERT_EQ(after.firstType, before->firstType);
+                        ASSERT_EQ(after.jumpKind, before->jumpKind);
+                    }
+                    uint8_t written[2] = {bytes[0], bytes[1]};
+                    if (load || address) {
+                        // the byte of the displacement, as the merges and the update write it
+                        written[little ? 0 : 1] = uint8_t(end);
+                    } else {
+                        PSDTBL table;
+                        EA_TBL_KX ea[2];
+                        ASSERT_EQ(decode(bytes, 2, &table, ea), 2);
+                        ASSERT_TRUE(ea[0].ea_type == KXEA_PCREL8 || ea[0].ea_type == KXEA_PCREL12);
+                        // the field as a signed count of half-words
+                        ea[0].ea_const = int32_t(end << (wideField ? 20 : 24)) >> (wideField ? 20 : 24);
+                        OBJCODE out{};
+                        ASSERT_EQ(oc_psetoob(ot_testTables(), &table, &out), 0);
+                        ASSERT_EQ(out.objlen, 2);
+                        std::memcpy(written, out.objdata, 2);
+                    }
+                    ASSERT_EQ(written[0], expected[0]);
+                    ASSERT_EQ(written[1], expected[1]);
+                }
+            }
+            // the word and the long load into each of 16 registers; the address
+            // load and the repeat's start and end; the four short and two long
+            // branches
+            EXPECT_EQ(loads, 2u * 16 * 256) << "model flags " << m.flags;
+            EXPECT_EQ(addresses, 3u * 256) << "model flags " << m.flags;
+            EXPECT_EQ(narrowBranches, 4u * 256) << "model flags " << m.flags;
+            EXPECT_EQ(wideBranches, 2u * 4096) << "model flags " << m.flags;
+        }
+    }
+}
+
 }  // namespace
