@@ -70,8 +70,9 @@ REL_OPT* relOptOf(OBRelocationList& list, OCRelPos r, uint32_t index) {
     return opt;
 }
 
-void scanRelocation(const OTPassContext& cx, uint32_t relocation, uint32_t index, CMPosition objFilePos,
-                    CMPosition objPiecePos, CMPosition sectionSub, int phase);
+void scanRelocation(const OTPassContext& cx, uint32_t relocation, uint32_t index, const OBRelocation& rel,
+                    CMPosition objFilePos, CMPosition objPiecePos, CMPosition sectionSub, int phase,
+                    SCT_SUB_OPT* record);
 SCONST* makeSharedConst(const OTPassContext& cx, CMPosition objFilePos, uint32_t relocation,
                         const OBRelocationTerm& term, uint32_t termNo);
 
@@ -166,38 +167,60 @@ void in_Relocation_L_S(const OTPassContext& cx, int phase) {
     if (!model || !list) return;
     INPieceIndex index(cx);
     // The scan adds no relocation, so the count holds, and each relocation
-    // keeps the index it is scanned at.
+    // keeps the index it is scanned at.  It makes and removes no piece or
+    // piece record and changes no unit's marks either: a relocation in the
+    // object piece of the one before takes that piece, its unit's answer and
+    // its record, which are looked up again only where the piece changes.
+    CMPosition placeOf = nullptr;  // the section sub of the carried place
+    INPiecePlace place;
+    bool optimized = false;
+    SCT_SUB_OPT* record = nullptr;
     for (uint32_t i = 0, n = list->getCount(); i < n; ++i) {
         oc_poll();
         OBRelocation r = list->get(i);
-        CMPosition file = nullptr, piece = nullptr;
-        if (!in_Search_Piece_By_Offset(cx, r.piece(), &file, &piece, r.offset())) continue;
-        const MDL_OPT* m = oc_getMdlOpt(OBF_AT(file));
-        if (!m || !(m->mdl_inf & MDL_IOPINC)) continue;
-        scanRelocation(cx, oc_relPosAt(list, i), i, file, piece, r.piece(), phase);
+        const uint32_t offset = r.offset();
+        // (An offset below the place's start leaves a difference past its size.)
+        if (!placeOf || r.piece() != placeOf || offset - place.start >= place.size) {
+            CMPosition file = nullptr, piece = nullptr;
+            placeOf = nullptr;
+            if (!in_Search_Piece_By_Offset(cx, r.piece(), &file, &piece, offset)) continue;
+            // The search's answer, with the range it holds for (none but the
+            // offset asked where the search kept another).
+            place = cx.tables.m_setupAnswers.piece;
+            if (place.file != file || place.piece != piece) place = INPiecePlace{file, piece, 0, 0};
+            placeOf = r.piece();
+            const MDL_OPT* m = oc_getMdlOpt(OBF_AT(file));
+            optimized = m && (m->mdl_inf & MDL_IOPINC);
+            record = optimized ? in_Find_SCT_SUB_OPT(piece) : nullptr;
+        }
+        if (!optimized) continue;
+        scanRelocation(cx, list->slotAt(i) + 1, i, r, place.file, place.piece, r.piece(), phase, record);
     }
 }
 
 void in_Relocation_L_S_Sub(const OTPassContext& cx, uint32_t relocation, CMPosition objFilePos, CMPosition objPiecePos,
                            CMPosition sectionSub, int phase) {
-    scanRelocation(cx, relocation, oc_relIndex(cx, relocation), objFilePos, objPiecePos, sectionSub, phase);
-}
-
-namespace {
-void scanRelocation(const OTPassContext& cx, uint32_t relocation, uint32_t index, CMPosition objFilePos,
-                    CMPosition objPiecePos, CMPosition sectionSub, int phase) {
     SCT_SUB_OPT* record = in_Find_SCT_SUB_OPT(objPiecePos);
-    if (!record) return;
-    if (phase == 0 && (record->sub_opt_inf & SUBINF_FORBID)) return;
-    OBRelocationList& list = relocations(cx);
-    if (index >= list.getCount()) {
+    if (!record || (phase == 0 && (record->sub_opt_inf & SUBINF_FORBID))) return;
+    const uint32_t index = oc_relIndex(cx, relocation);
+    if (index >= relocations(cx).getCount()) {
         oc_internal("8876", kSource, __LINE__, "Position is NULL", "REL_AT");
         return;
     }
+    scanRelocation(cx, relocation, index, relocations(cx).get(index), objFilePos, objPiecePos, sectionSub, phase,
+                   record);
+}
+
+namespace {
+void scanRelocation(const OTPassContext& cx, uint32_t relocation, uint32_t index, const OBRelocation& rel,
+                    CMPosition objFilePos, CMPosition objPiecePos, CMPosition sectionSub, int phase,
+                    SCT_SUB_OPT* record) {
+    if (!record) return;
+    if (phase == 0 && (record->sub_opt_inf & SUBINF_FORBID)) return;
+    OBRelocationList& list = relocations(cx);
     // The relocation's REL_OPT, asked of the list once.
     REL_OPT* opt = nullptr;
     auto ownOpt = [&] { return opt ? opt : (opt = relOptOf(list, relocation, index)); };
-    OBRelocation rel = list.get(index);
     const bool kxa = (cx.globals.m_cpuMode & 0x20) != 0;
     bool reported = false;
     uint32_t symbolTerms = 0;

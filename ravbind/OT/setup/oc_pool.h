@@ -38,6 +38,18 @@ public:
         ++m_live;
         return std::memset(record, 0, m_size);
     }
+    // make() for a caller that knows the records' size as a constant (a
+    // kind's own pool): the next record of the newest block, zeroed by a few
+    // stores in the caller rather than a call; null where make() would go to
+    // makeElsewhere (a released record to hand out, a full block), or where
+    // the pool's stride is not Size.
+    template <uint32_t Size> void* makeNextOfSize() {
+        if (m_free || m_next == m_end || m_size != Size) return nullptr;
+        void* record = m_next;
+        m_next += Size;
+        ++m_live;
+        return std::memset(record, 0, Size);
+    }
     // Whether the address is one of this pool's records, live or released.
     // Records are mostly released in the order they were made, block by
     // block: the block of the last answer is asked first, without a call.

@@ -13,7 +13,8 @@
 // the object code's pieces still hold it; else the cursor takes the object
 // code's entry again.  A lower offset than the last one is searched among
 // the offsets ahead of the place, as those from it on are at or past the
-// last one.
+// last one.  A walk that edits nothing between its questions asks the
+// later ones without those checks.
 #pragma once
 #include <algorithm>
 #include <cstddef>
@@ -34,6 +35,29 @@ public:
     }
     OCRelPos ofCode(const OTPassContext& cx, const OBObject* code, uint32_t offset) {
         return holds(cx, code) ? stepTo(offset) : take(cx, code, offset);
+    }
+    // A later question of a walk that asked the object code already (ofCode,
+    // inPiece) and makes no edit between its questions, of the list, its
+    // index or the pieces' codes: what the checks of the first question found
+    // holds still, and the answer is a step or two on from its place (none
+    // when the object code has no relocations).
+    OCRelPos ofCodeUnedited(uint32_t offset) {
+        if (!m_own) return OC_NOREL;
+        // Mostly the offset is at most one compared offset on from the last
+        // one: that step is taken here, and any other answer is stepTo's.
+        // The place is the first compared offset at or past the last one
+        // asked, whether or not the offsets ascend, so for an offset not
+        // below that one the answer is at or past the place.
+        const OCSlots& at = m_own->m_at;
+        if (offset >= m_asked) {
+            size_t place = m_place;
+            if (place < at.size() && at[place] < offset) ++place;
+            if (place == at.size() || at[place] >= offset) {
+                m_place = place;
+                return answer(offset);
+            }
+        }
+        return stepTo(offset);
     }
 
 private:

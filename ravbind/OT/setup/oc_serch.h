@@ -226,6 +226,8 @@ void in_resetOptLists(const OCLinkTables& tables);
 // --- The allocator: zero-filled blocks, every byte counted.  Mode 1 ends the
 // run with 3320 when no memory is left, mode 0 answers null.
 void* oc_maketbl(uint32_t size, uint16_t mode);
+// The bytes requested since the counter was last taken (it wraps modulo 2^32).
+uint32_t& oc_usedSize();
 template <class T> T* oc_make(uint16_t mode = 1) { return static_cast<T*>(oc_maketbl(sizeof(T), mode)); }
 // A record of a pool, counted and failing as oc_maketbl does; and its
 // release, which takes a record that came from oc_maketbl too (and null).
@@ -248,7 +250,17 @@ template <> OCRecordPool& oc_poolOf<OFFINF_CELL>();
 template <> OCRecordPool& oc_poolOf<JSRINF>();
 template <> OCRecordPool& oc_poolOf<SCONST>();
 template <class T> T* oc_makeInPool(uint16_t mode = 1) {
-    return static_cast<T*>(oc_makePooled(oc_poolOf<T>(), sizeof(T), mode));
+    // The readers make a record of a kind after another: the newest block's
+    // next one is made in place, counted as oc_makePooled counts it, and
+    // every other case (a released record, a new block, a bad mode) is left
+    // to it.
+    OCRecordPool& pool = oc_poolOf<T>();
+    if (mode <= 1)
+        if (void* record = pool.makeNextOfSize<sizeof(T)>()) {
+            oc_usedSize() += sizeof(T);
+            return static_cast<T*>(record);
+        }
+    return static_cast<T*>(oc_makePooled(pool, sizeof(T), mode));
 }
 // What a record holds beside it goes with it: an offset record's symbol.
 template <class T> inline void oc_releaseAside(T*) {}
@@ -281,8 +293,6 @@ void oc_releaseSymOptBlock(SYM_OPT* record);
 // Releases the per-symbol record of a SYM_OPT (persymp): a function record
 // back to its pool, any other record to the C library; null is taken.
 void oc_freePerSymRecord(void* record);
-// The bytes requested since the counter was last taken (it wraps modulo 2^32).
-uint32_t& oc_usedSize();
 
 // --- Internal errors of the optimizer: message 4000 with the code, the
 // position text (source, line, reason) and the caller text.  It ends the run;

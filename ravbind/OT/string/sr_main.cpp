@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <functional>
 #include <vector>
 
 #include "CD/cd_access.h"
@@ -45,18 +44,31 @@ bool optimizedFile(CMPosition file) {
 
 using Key = OTSRLOpt::Key;
 
-// The links ask the keys of a piece's entries in chain order, their offsets
-// mostly rising: the relocation at an entry's word is asked of a cursor that
-// walks on from the one asked before.
-bool keyOf(const OTPassContext& cx, OBRelocationList* list, OCRelocationCursor& relocationAt,
-           const SCT_SUB_OPT* record, const OBObject* code, uint32_t at, const LITRINF* e, Key& key) {
+// What the links ask of a piece's object code as they take the keys of its
+// entries: nothing edits the code, the relocation list or its index while
+// they do, so the code's bytes are taken once, and after the first question
+// of the relocation at an entry's word the cursor steps on from its place
+// (the entries come in chain order, their offsets mostly rising).
+struct KeyedCode {
+    const uint8_t* bytes;
+    uint32_t size;
+    OCRelocationCursor relocationAt;
+    bool asked = false;
+    OCRelPos relocationOfWord(const OTPassContext& cx, CMPosition piecePos, uint32_t at) {
+        if (asked) return relocationAt.ofCodeUnedited(at);
+        asked = true;
+        return relocationAt.inPiece(cx, piecePos, at);
+    }
+};
+
+bool keyOf(const OTPassContext& cx, OBRelocationList* list, KeyedCode& piece, const SCT_SUB_OPT* record, uint32_t at,
+           const LITRINF* e, Key& key) {
     if (!e->litr_reltbl_posp) {
         // A word the link still relocates holds no value yet.
-        if (relocationAt.inPiece(cx, record->sub_opt_obsecsub_posp, at) != OC_NOREL) return false;
-        uint8_t b[4] = {};
+        if (piece.relocationOfWord(cx, record->sub_opt_obsecsub_posp, at) != OC_NOREL) return false;
         uint32_t size = e->litr_size4 ? 4 : 2;
-        if (at + size > code->getSize() || !code->getAt(at, b, size)) return false;
-        for (uint32_t i = 0; i < size; ++i) key.value = key.value << 8 | b[i];
+        if (at > piece.size || size > piece.size - at) return false;
+        for (uint32_t i = 0; i < size; ++i) key.value = key.value << 8 | piece.bytes[at + i];
         return true;
     }
     uint32_t index = oc_relIndex(list, e->litr_reltbl_posp);
@@ -174,48 +186,23 @@ std::vector<uint32_t> sr_nextSameKey(const std::vector<OTSRLOpt::Key>& keys, con
         [&](size_t a, size_t b) { return wordsOf(keys[a]) == wordsOf(keys[b]); });
 }
 
-std::vector<uint32_t> sr_nextSameKeyTaken(size_t count, const std::function<bool(size_t, OTSRLOpt::Key&)>& take,
-                                          uint32_t hashMask) {
-    // The keys of one piece were, at 24 bytes each, the largest block of the
-    // pass's second run, made while the first run's records were still held:
-    // the entries are linked by a hash of four bytes first, and only the
-    // entries of a hash that another entry has too are taken again, a chain
-    // at a time, and linked by their keys.
-    std::vector<uint32_t> hashes(count);
-    std::vector<uint8_t> keyed(count, 0);
-    for (size_t k = 0; k < count; ++k) {
-        OTSRLOpt::Key key;
-        if (!take(k, key)) continue;
-        keyed[k] = 1;
-        hashes[k] = uint32_t(hashOf(wordsOf(key)) >> 32) & hashMask;
-    }
-    std::vector<uint32_t> next = linkEqual(
-        count, keyed, [&](size_t k) { return hashes[k]; },
+uint32_t sr_keyHash(const OTSRLOpt::Key& key) { return uint32_t(hashOf(wordsOf(key)) >> 32); }
+
+std::vector<uint32_t> sr_nextSameHash(const std::vector<uint32_t>& hashes, const std::vector<uint8_t>& keyed) {
+    return linkEqual(
+        hashes.size(), keyed, [&](size_t k) { return hashes[k]; },
         [&](size_t a, size_t b) { return hashes[a] == hashes[b]; });
-    hashes = std::vector<uint32_t>();
-    // A chain of one hash starts at its first entry; its entries are marked
-    // (2) as they are taken, so that none starts a chain again.
-    std::vector<uint32_t> members;
-    std::vector<OTSRLOpt::Key> keys;
-    for (size_t head = 0; head < count; ++head) {
-        if (keyed[head] != 1 || next[head] == sr_kNoNext) continue;
-        members.clear();
-        keys.clear();
-        for (uint32_t k = uint32_t(head); k != sr_kNoNext; k = next[k]) {
-            keyed[k] = 2;
-            members.push_back(k);
-            keys.emplace_back();
-            take(k, keys.back());
-        }
-        // Mostly the keys of one hash are one key: the chain is theirs.
-        const KeyWords first = wordsOf(keys.front());
-        if (std::all_of(keys.begin() + 1, keys.end(), [&](const OTSRLOpt::Key& x) { return wordsOf(x) == first; }))
-            continue;
-        const std::vector<uint32_t> same = sr_nextSameKey(keys, std::vector<uint8_t>(keys.size(), 1));
-        for (size_t j = 0; j < members.size(); ++j)
-            next[members[j]] = same[j] == sr_kNoNext ? sr_kNoNext : members[same[j]];
-    }
-    return next;
+}
+
+void sr_linkChainByKeys(std::vector<uint32_t>& next, const std::vector<uint32_t>& members,
+                        const std::vector<OTSRLOpt::Key>& keys) {
+    // Mostly the keys of one hash are one key: the chain is theirs.
+    const KeyWords first = wordsOf(keys.front());
+    if (std::all_of(keys.begin() + 1, keys.end(), [&](const OTSRLOpt::Key& x) { return wordsOf(x) == first; }))
+        return;
+    const std::vector<uint32_t> same = sr_nextSameKey(keys, std::vector<uint8_t>(keys.size(), 1));
+    for (size_t j = 0; j < members.size(); ++j)
+        next[members[j]] = same[j] == sr_kNoNext ? sr_kNoNext : members[same[j]];
 }
 
 bool OTSRLOpt::searchSameLtr(OTUdTree& tree, SCT_SUB_OPT* record, const ScannedPiece& scanned, size_t at,
@@ -313,11 +300,11 @@ std::vector<uint32_t> OTSRLOpt::sameKeyLinks(const SCT_SUB_OPT* record, const OB
     // through it.  A record that is no entry now never becomes one.  An entry
     // without a key has no link, and a link joins equal keys only, so the
     // search asks the links alone and holds no key.
-    OCRelocationCursor relocationAt;
+    KeyedCode piece{code->data(), code->getSize(), OCRelocationCursor()};
+    OBRelocationList* list = m_cx.tables.m_relocations;
     return sr_nextSameKeyTaken(m_literals.size(), [&](size_t k, Key& key) {
         const LITRINF* e = entryOf(m_literals[k]);
-        return e && keyOf(m_cx, m_cx.tables.m_relocations, relocationAt, record, code,
-                          base + m_literals[k]->secoffset, e, key);
+        return e && keyOf(m_cx, list, piece, record, base + m_literals[k]->secoffset, e, key);
     });
 }
 

@@ -7,7 +7,6 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <vector>
 
 #include "OT/setup/ot_passctx.h"
@@ -98,8 +97,56 @@ std::vector<uint32_t> sr_nextSameKey(const std::vector<OTSRLOpt::Key>& keys, con
 // The same links of count entries whose keys take gives (false: an entry
 // without one), holding a hash of each key, not the key: take is asked again
 // for the entries whose hashes (the bits of hashMask) another entry's meet.
-std::vector<uint32_t> sr_nextSameKeyTaken(size_t count, const std::function<bool(size_t, OTSRLOpt::Key&)>& take,
-                                          uint32_t hashMask = UINT32_MAX);
+// A template over take, which the links of a piece ask once or twice per
+// entry: the question is made in place, not through a call.
+template <class Take>
+std::vector<uint32_t> sr_nextSameKeyTaken(size_t count, Take&& take, uint32_t hashMask = UINT32_MAX);
+
+// --- What sr_nextSameKeyTaken is made of.
+// The four bytes of a key's hash that the links are made by first.
+uint32_t sr_keyHash(const OTSRLOpt::Key& key);
+// The links of the keyed entries by their hashes alone.
+std::vector<uint32_t> sr_nextSameHash(const std::vector<uint32_t>& hashes, const std::vector<uint8_t>& keyed);
+// The links of one hash's chain (its entries' places, members, and their
+// keys) made by the keys, where the keys are not all one.
+void sr_linkChainByKeys(std::vector<uint32_t>& next, const std::vector<uint32_t>& members,
+                        const std::vector<OTSRLOpt::Key>& keys);
+
+template <class Take>
+std::vector<uint32_t> sr_nextSameKeyTaken(size_t count, Take&& take, uint32_t hashMask) {
+    // The keys of one piece were, at 24 bytes each, the largest block of the
+    // pass's second run, made while the first run's records were still held:
+    // the entries are linked by a hash of four bytes first, and only the
+    // entries of a hash that another entry has too are taken again, a chain
+    // at a time, and linked by their keys.
+    std::vector<uint32_t> hashes(count);
+    std::vector<uint8_t> keyed(count, 0);
+    for (size_t k = 0; k < count; ++k) {
+        OTSRLOpt::Key key;
+        if (!take(k, key)) continue;
+        keyed[k] = 1;
+        hashes[k] = sr_keyHash(key) & hashMask;
+    }
+    std::vector<uint32_t> next = sr_nextSameHash(hashes, keyed);
+    hashes = std::vector<uint32_t>();
+    // A chain of one hash starts at its first entry; its entries are marked
+    // (2) as they are taken, so that none starts a chain again.
+    std::vector<uint32_t> members;
+    std::vector<OTSRLOpt::Key> keys;
+    for (size_t head = 0; head < count; ++head) {
+        if (keyed[head] != 1 || next[head] == sr_kNoNext) continue;
+        members.clear();
+        keys.clear();
+        for (uint32_t k = uint32_t(head); k != sr_kNoNext; k = next[k]) {
+            keyed[k] = 2;
+            members.push_back(k);
+            keys.emplace_back();
+            take(k, keys.back());
+        }
+        sr_linkChainByKeys(next, members, keys);
+    }
+    return next;
+}
 
 // The entry (optimize item string_unify), called by the optimizer's driver.
 void sr_main(const OTPassContext& cx);

@@ -108,7 +108,12 @@ void oc_update_addend(const OTPassContext& cx, uint16_t kind, void* constant) {
         oc_internal("8876", kSource, __LINE__, "Position is NULL", "REL_AT");
         return;
     }
+    // A constant whose relocation has left the list (a pass removed it with
+    // the code that held it) has no term left to write: its index is then
+    // the list's count, and reading or writing there would reach past the
+    // list's last relocation.
     uint32_t index = oc_relIndex(cx, position);
+    if (index >= list->getCount()) return;
     OBRelocationTerm term = list->get(index).term(termNo);
     term.m_addend = addend;
     list->setTerm(index, termNo, term);

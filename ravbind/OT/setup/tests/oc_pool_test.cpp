@@ -354,3 +354,104 @@ TEST(OCRecordPool, TheReleaseOfAChainTakesBackThePoolsRecordsAndNoOthers) {
     }
 }
 }  // namespace
+
+namespace {
+// One pool asked through makeNextOfSize first and make() where it answers
+// null (as a kind's record is made in place), one through make() alone, the
+// same steps on both: each answer is the record the other pool hands out at
+// that step (the same one of its earlier records again, or a new one at the
+// same stride from the new one before, in a new block at the same step),
+// zeroed, and both pools count the same live records and blocks.
+template <uint32_t Size> void madeInPlaceAsMade(uint32_t align, const std::vector<int>& steps) {
+    SCOPED_TRACE(testing::Message() << "size " << Size << " align " << align);
+    OCRecordPool inPlace(Size, align), plain(Size, align);
+    struct Side {
+        OCRecordPool& pool;
+        std::vector<uint8_t*> made;        // every record in the order first handed out
+        std::vector<size_t> live;          // their numbers, live ones
+        uint8_t* lastNew = nullptr;
+        // The answer's number among the records made (made.size(): a new
+        // one) and, for a new one, its distance from the new one before.
+        std::pair<size_t, ptrdiff_t> take(uint8_t* r) {
+            auto at = std::find(made.begin(), made.end(), r);
+            const size_t number = size_t(at - made.begin());
+            ptrdiff_t step = 0;
+            if (at == made.end()) {
+                step = lastNew ? r - lastNew : 0;
+                lastNew = r;
+                made.push_back(r);
+            }
+            live.push_back(number);
+            return {number, step};
+        }
+    };
+    Side a{inPlace, {}, {}, nullptr}, b{plain, {}, {}, nullptr};
+    std::mt19937 random(17);
+    for (size_t s = 0; s < steps.size(); ++s) {
+        SCOPED_TRACE(testing::Message() << "step " << s);
+        for (int n = 0; n < std::abs(steps[s]); ++n) {
+            if (steps[s] > 0) {
+                void* viaSize = a.pool.template makeNextOfSize<Size>();
+                auto* ra = static_cast<uint8_t*>(viaSize ? viaSize : a.pool.make());
+                auto* rb = static_cast<uint8_t*>(b.pool.make());
+                ASSERT_TRUE(ra && rb);
+                ASSERT_TRUE(std::all_of(ra, ra + Size, [](uint8_t x) { return x == 0; })) << "record " << n;
+                const auto answerA = a.take(ra), answerB = b.take(rb);
+                ASSERT_EQ(answerA.first, answerB.first) << "record " << n;
+                ASSERT_EQ(answerA.second == ptrdiff_t(Size), answerB.second == ptrdiff_t(Size)) << "record " << n;
+                std::memset(ra, 0xA5, Size);  // a released record comes back dirty
+            } else {
+                if (a.live.empty()) break;
+                const size_t i = random() % a.live.size();
+                const size_t number = a.live[i];
+                a.pool.release(a.made[number]);
+                b.pool.release(b.made[number]);
+                a.live.erase(a.live.begin() + std::ptrdiff_t(i));
+                b.live.erase(std::find(b.live.begin(), b.live.end(), number));
+            }
+            ASSERT_EQ(a.pool.live(), b.pool.live());
+            ASSERT_EQ(a.pool.blocks(), b.pool.blocks());
+        }
+    }
+    for (size_t number : a.live) a.pool.release(a.made[number]);
+    for (size_t number : b.live) b.pool.release(b.made[number]);
+}
+
+TEST(OCRecordPool, ARecordMadeInPlaceIsTheOneThePoolHandsOut) {
+    // Runs of records made (>0) and released at random (<0): the first block's
+    // end, released records handed out again, a pool emptied and refilled.
+    const std::vector<int> fill = {200}, churn = {70, -25, 40, -5, 300, -200, 10},
+                           empty = {64, -64, 65, -10, 10};
+    for (const auto& steps : {fill, churn, empty}) {
+        madeInPlaceAsMade<40>(8, steps);
+        madeInPlaceAsMade<16>(8, steps);
+        madeInPlaceAsMade<12>(4, steps);
+        // Strides the size is not: the pool rounds the record up.
+        madeInPlaceAsMade<33>(8, steps);
+        madeInPlaceAsMade<4>(4, steps);
+    }
+}
+
+// A kind's record made in place is counted as oc_makePooled counts it, on
+// every path (the newest block's next record, the first of a new block, a
+// released record handed out again) and comes zeroed.
+TEST(OCRecordPool, AKindsRecordsAreCountedWhereverTheyComeFrom) {
+    OCRecordPool& pool = oc_poolOf<BASEBLK>();
+    const uint32_t live = pool.live(), before = oc_usedSize();
+    std::vector<BASEBLK*> made;
+    for (int i = 0; i < 300; ++i) made.push_back(oc_makeInPool<BASEBLK>());
+    std::memset(static_cast<void*>(made[7]), 0xA5, sizeof(BASEBLK));
+    oc_freeRecord(made[7]);
+    made[7] = oc_makeInPool<BASEBLK>(0);
+    for (BASEBLK* b : made) {
+        ASSERT_NE(b, nullptr);
+        const auto* bytes = reinterpret_cast<const uint8_t*>(b);
+        EXPECT_TRUE(std::all_of(bytes, bytes + sizeof(BASEBLK), [](uint8_t x) { return x == 0; }));
+    }
+    EXPECT_EQ(oc_usedSize() - before, 301 * sizeof(BASEBLK));
+    EXPECT_EQ(pool.live(), live + 300);
+    for (BASEBLK* b : made) oc_freeRecord(b);
+    EXPECT_EQ(pool.live(), live);
+    oc_usedSize() = before;
+}
+}  // namespace

@@ -320,6 +320,94 @@ TEST_F(OTSearchIndexTest, CursorOfAPieceAsksItsCode) {
 }  // namespace
 
 namespace {
+// A walk that edits nothing between its questions asks the first of the
+// cursor and the later ones without its checks: every answer is a fresh
+// walk's, in every order of offsets, for relocations of one code in rising
+// offset and out of it (a KX list whose run of a piece steps back), and for a
+// code with no relocation at all.
+TEST_F(OTSearchIndexTest, UneditedQuestionsAnswerAsTheWalk) {
+    struct Order {
+        const char* name;
+        std::vector<uint32_t> (*offsets)();
+    } orders[] = {
+        {"rising", [] { std::vector<uint32_t> v; for (uint32_t o = 0; o < 840; ++o) v.push_back(o); return v; }},
+        {"falling", [] { std::vector<uint32_t> v; for (uint32_t o = 840; o-- > 0;) v.push_back(o); return v; }},
+        {"rising by long strides",
+         [] { std::vector<uint32_t> v; for (uint32_t o = 0; o < 840; o += 64) v.push_back(o); return v; }},
+        {"rising by two", [] { std::vector<uint32_t> v; for (uint32_t o = 0; o < 840; o += 2) v.push_back(o); return v; }},
+        {"each offset twice", [] { std::vector<uint32_t> v; for (uint32_t o = 0; o < 840; ++o) v.insert(v.end(), {o, o}); return v; }},
+        {"mixed",
+         [] {
+             std::vector<uint32_t> v;
+             std::mt19937 random(5);
+             for (int n = 0; n < 600; ++n) v.push_back(random() % 840);
+             return v;
+         }},
+    };
+    struct Shape {
+        const char* name;
+        uint32_t family;
+        bool outOfOrder;  // one relocation of each run of the asked code's piece stands behind the run
+        bool codeless;    // the asked code has no relocation
+        uint32_t apart = 6;  // the offsets of a run this far apart
+    } shapes[] = {
+        {"KX", CPUMOD_KX1, false, false},
+        {"KX, out of order", CPUMOD_KX1, true, false},
+        {"KX, a run at every offset", CPUMOD_KX1, false, false, 1},
+        {"other family", 0, false, false},
+        {"other family, out of order", 0, true, false},
+        {"a code without relocations", CPUMOD_KX1, false, true},
+    };
+    uint32_t savedCpu = ot_testTables().m_cpumod;
+    OBRelocationList* savedList = ot_testTables().m_relocations;
+    for (const Shape& shape : shapes)
+        for (const Order& order : orders) {
+            SCOPED_TRACE(std::string(shape.name) + ", " + order.name);
+            ot_testTables().m_cpumod = shape.family;
+            const bool kx = shape.family != 0;
+            ThreePieces three;
+            auto& [pieces, codes, list] = three;
+            for (uint32_t run = 0; run < 12; ++run) {
+                Piece& p = pieces[run % 2];
+                for (uint32_t k = 0; k < 8; ++k) {
+                    OBRelocationTerm t;
+                    // Two relocations at one offset in each run of the first piece.
+                    t.m_offset = run * 64 + k * shape.apart - (run % 2 == 0 && k == 4 ? shape.apart : 0) +
+                                 (shape.outOfOrder && k == 2 ? 300 : 0);
+                    ASSERT_EQ(list.add(&p.node, &t, 1), 0u);
+                    if (!kx && k != 5) list.setInstructionTop(list.getCount() - 1, t.m_offset & ~3u);
+                }
+            }
+            // The third piece's code has no relocation.
+            pieces[2].sub.m_object = const_cast<OBObject*>(codes[2]);
+            const OBObject* code = shape.codeless ? codes[2] : codes[0];
+            const std::vector<uint32_t> offsets = order.offsets();
+            OCRelocationCursor cursor;
+            for (size_t n = 0; n < offsets.size(); ++n) {
+                const OCRelPos want = Walk{}.search(list, code, offsets[n], kx);
+                const OCRelPos got = n == 0 ? cursor.ofCode(ot_testPassContext(), code, offsets[n])
+                                            : cursor.ofCodeUnedited(offsets[n]);
+                ASSERT_EQ(got, want) << "question " << n << ", offset " << offsets[n];
+            }
+            if (!shape.codeless) {
+                // The walk found relocations: a question of no edit answered them.
+                size_t found = 0;
+                OCRelocationCursor again;
+                for (size_t n = 0; n < offsets.size(); ++n)
+                    found += (n == 0 ? again.ofCode(ot_testPassContext(), code, offsets[n])
+                                     : again.ofCodeUnedited(offsets[n])) != OC_NOREL;
+                EXPECT_GT(found, 0u);
+            }
+            oc_clearRelocationCaches(ot_testTables());
+            for (Piece& p : pieces) p.sub.m_object = nullptr;
+            for (const OBObject* c : codes) delete c;
+        }
+    ot_testTables().m_relocations = savedList;
+    ot_testTables().m_cpumod = savedCpu;
+}
+}  // namespace
+
+namespace {
 // The search starts again and again from one object code's cached first
 // relocation, and the places its binary searches reached are kept while
 // nothing moves.  Edits that leave the start's index where it was (a removal

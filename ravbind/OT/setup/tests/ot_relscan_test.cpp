@@ -1,0 +1,121 @@
+// The relocation scan before the passes walks the list once per phase and
+// asks, per relocation, for the object piece its offset lies in, that
+// piece's unit and its record.  These cases hold the scan's answers against
+// the plain questions asked afresh of every relocation: which relocations
+// it scans (each gets its REL_OPT, naming it), over a list that goes back
+// and forth between pieces, units and section subs.
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "CM/tests/rb_test_util.h"
+#include "OB/ob_link.h"
+#include "OB/ob_obfil.h"
+#include "OB/ob_reloc.h"
+#include "OB/ob_sect.h"
+#include "OT/driver/tests/ot_test_context.h"
+#include "OT/iop/in_cainf_symbol.h"
+#include "OT/setup/in_devtb.h"
+#include "OT/setup/oc_records.h"
+#include "OT/setup/oc_serch.h"
+
+namespace {
+class OTRelocationScanTest : public RBTest {
+protected:
+    void SetUp() override {
+        RBTest::SetUp();
+        saved = ot_testTables();
+        ot_testTables().m_model = &model;
+        ot_testTables().m_relocations = &list;
+    }
+    void TearDown() override {
+        for (uint32_t i = 0; i < list.getCount(); ++i) {
+            std::free(list.getOptimizeInfo(i));
+            list.setOptimizeInfo(i, nullptr);
+        }
+        ot_testTables() = saved;
+        RBTest::TearDown();
+    }
+    OBLinkModel model;
+    OBRelocationList list;
+    OCLinkTables saved;
+};
+
+// Two section subs: the first holds the pieces of three units, [0, 0x20) of
+// an optimized unit, [0x20, 0x40) of another whose record is forbidden, and
+// [0x40, 0x60) of a unit without optimizer information, nothing past 0x60;
+// the second one piece of that last unit.  Each relocation is scanned when
+// its piece's unit is optimized and its record not forbidden (phase 0).
+TEST_F(OTRelocationScanTest, ScansTheRelocationsAFreshLookAtEachPieceFinds) {
+    OBSectionInfo info;
+    info.m_size = 0x80;
+    const CMPosition a = model.m_pieces.create(info);
+    const CMPosition b = model.m_pieces.create(info);
+    CMPosition files[3];
+    MDL_OPT units[3] = {};
+    for (int u = 0; u < 3; ++u) {
+        files[u] = model.m_objectFiles.add(uint32_t(u));
+        if (u < 2) {
+            units[u].mdl_inf = MDL_IOPINC;
+            oc_setMdlOpt(OBObjectFileList::at(files[u]), &units[u]);
+        }
+    }
+    const CMPosition pieces[4] = {OBObjectFileList::at(files[0])->setSectSub(a, 0x00, 0x20),
+                                  OBObjectFileList::at(files[1])->setSectSub(a, 0x20, 0x20),
+                                  OBObjectFileList::at(files[2])->setSectSub(a, 0x40, 0x20),
+                                  OBObjectFileList::at(files[2])->setSectSub(b, 0x00, 0x20)};
+    SCT_SUB_OPT records[4] = {};
+    for (int p = 0; p < 4; ++p) records[p].sub_opt_obobsub_posp = pieces[p];
+    records[0].sub_opt_nexttblp = &records[1];
+    records[1].sub_opt_nexttblp = &records[2];
+    records[1].sub_opt_inf = SUBINF_FORBID;
+    oc_setSubOptHead(OBSectionSubList::at(a), &records[0]);
+    oc_setSubOptHead(OBSectionSubList::at(b), &records[3]);
+    // Runs within a piece, a step to the next piece at its first byte and
+    // back, the last byte of a piece, a unit without information between
+    // two of one piece, an offset in no piece, the other section sub at an
+    // offset the first piece holds.
+    struct Relocation {
+        CMPosition sectionSub;
+        uint32_t offset;
+    };
+    const std::vector<Relocation> relocations = {
+        {a, 0x04}, {a, 0x08}, {a, 0x20}, {a, 0x1F}, {a, 0x24}, {a, 0x3F}, {a, 0x40}, {a, 0x0C}, {a, 0x44},
+        {a, 0x10}, {a, 0x70}, {a, 0x14}, {b, 0x04}, {a, 0x18}, {b, 0x08}, {a, 0x00}, {a, 0x60}, {a, 0x1C},
+    };
+    for (const Relocation& r : relocations) {
+        OBRelocationTerm t;
+        t.m_offset = r.offset;
+        ASSERT_EQ(list.add(r.sectionSub, &t, 1), 0u);
+    }
+    // The questions asked afresh of each relocation.
+    std::vector<bool> scanned;
+    for (const Relocation& r : relocations) {
+        const OBObjectFile* unit = nullptr;
+        const SCT_SUB_OPT* record = nullptr;
+        for (int p = 0; p < 4; ++p) {
+            const auto* piece = static_cast<const OBObjectSectionSub*>(pieces[p]->m_data);
+            if (piece->m_piece != r.sectionSub || r.offset < piece->m_offset ||
+                r.offset - piece->m_offset >= piece->m_size)
+                continue;
+            unit = OBObjectFileList::at(p < 2 ? files[p] : files[2]);
+            record = in_Find_SCT_SUB_OPT(pieces[p]);
+        }
+        const MDL_OPT* m = unit ? oc_getMdlOpt(unit) : nullptr;
+        scanned.push_back(m && (m->mdl_inf & MDL_IOPINC) && record && !(record->sub_opt_inf & SUBINF_FORBID));
+    }
+    ASSERT_EQ(std::count(scanned.begin(), scanned.end(), true), 9);
+    in_Relocation_L_S(ot_testPassContext(), 0);
+    for (uint32_t i = 0; i < list.getCount(); ++i) {
+        const auto* opt = static_cast<const REL_OPT*>(list.getOptimizeInfo(i));
+        EXPECT_EQ(opt != nullptr, scanned[i]) << "relocation " << i << " at " << relocations[i].offset;
+        if (opt) {
+            EXPECT_EQ(opt->rel_srchtbl_posp, list.slotAt(i) + 1) << "relocation " << i;
+        }
+    }
+    oc_setSubOptHead(OBSectionSubList::at(a), nullptr);
+    oc_setSubOptHead(OBSectionSubList::at(b), nullptr);
+    for (int u = 0; u < 2; ++u) oc_setMdlOpt(OBObjectFileList::at(files[u]), nullptr);
+}
+}  // namespace
