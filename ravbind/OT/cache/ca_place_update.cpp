@@ -1121,16 +1121,23 @@ void markUpdatedPieces(const OTPassContext& cx, const std::vector<RARNG_SUB*>& w
     // any piece, unless that code is not its own or a record lies elsewhere
     // in it (then it is passed over as a piece moved whole).  A piece whose
     // records the object-code update copies takes its place and size there
-    // too (its size is the tables' with its growth), but is walked by the
-    // object-code update whatever the rule marked it: the rule for a piece
-    // of its old size would pass it over, and its records would never be
-    // copied.
-    std::vector<RARNG_SUB*> placed;
+    // too (its size is the tables' with its growth), and is walked by the
+    // object-code update.  Rearranged inside itself, it carries the done
+    // mark the move gives a piece it cuts: where its place and size are as
+    // they were (its linker piece has them, grown only with its record), it
+    // keeps that mark, which the rule leaves as it is, having nothing to
+    // write.  Else the rule gives it its place and size; where that is the
+    // rule for a piece moved whole (its old size at another place), that
+    // mark is taken off again, as its records would never be copied.
+    std::vector<RARNG_SUB*> placed, resized;
     for (RARNG_SCT* t = cx.cache.sections; t; t = t->sct_nexttblp)
         for (RARNG_SUB* r = t->rangsub_tblp; r; r = r->sub_nexttblp) {
             if (!(r->rang_sub_inf & RANG_SUB_UPDATE)) continue;
+            const bool byRecords = std::find(written.begin(), written.end(), r) != written.end();
+            if (byRecords && r->rang_sub_off == r->rang_sub_org_off && r->rang_sub_size == r->rang_sub_org_size)
+                continue;
             r->rang_sub_inf &= ~RANG_SUB_UPDATE;
-            if (std::find(written.begin(), written.end(), r) == written.end()) placed.push_back(r);
+            (byRecords ? resized : placed).push_back(r);
         }
     ca_update_OBSectionSub(cx, false);
     for (RARNG_SUB* r : placed) {
@@ -1139,7 +1146,7 @@ void markUpdatedPieces(const OTPassContext& cx, const std::vector<RARNG_SUB*>& w
         const bool same = r->rang_sub_off == r->rang_sub_org_off && r->rang_sub_size == r->rang_sub_org_size;
         r->rang_sub_inf |= same ? RANG_SUB_NO_ALL : RANG_SUB_SC_CHG;
     }
-    for (RARNG_SUB* r : written) r->rang_sub_inf &= ~(RANG_SUB_NO_ALL | RANG_SUB_SC_CHG);
+    for (RARNG_SUB* r : resized) r->rang_sub_inf &= ~RANG_SUB_SC_CHG;
 }
 
 // --- The update.

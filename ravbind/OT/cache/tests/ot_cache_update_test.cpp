@@ -285,8 +285,10 @@ TEST_F(OTCacheUpdateTest, TheLinksPiecesAreMarkedByTheirPlacementOrTheSectionPie
         {0x60, 0x10, 0, false, RANG_SUB_UPDATE | RANG_SUB_SC_CHG, 0x60, 0x10},  // moved whole
         // A literal table moved inside it: written and walked, not resized.
         {0x50, 0x0c, RANG_SUB_LTR_CHG, false, RANG_SUB_UPDATE | RANG_SUB_LTR_CHG, 0x50, 0x0c},
-        // Pieces whose records are copied, of their old size: the rule for
-        // a piece moved whole gives the place, and neither is passed over.
+        // Pieces whose records are copied, of their old size: moved, the
+        // rule for a piece moved whole gives the place; where it was, the
+        // move's done mark stands and no rule marks it.  Neither is passed
+        // over.
         {0x68, 0x10, kPlaced, true, kPlaced, 0x68, 0x10},
         {0x70, 0x10, kPlaced, true, kPlaced, 0x70, 0x10},
     };
