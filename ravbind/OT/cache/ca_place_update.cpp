@@ -1094,22 +1094,18 @@ bool piecesMoved(const OTPassContext& cx) {
 }
 
 namespace {
-// Whether the object-code update writes a piece the placement wrote itself
-// as the placement left it: the code the piece kept is its own, each of its
-// records lies where it lay in that code, and the tail rule lays no fill
-// behind any of them (it would give a function symbol or the piece another
-// end than the placement's).
+// Whether the object-code update can write a piece the placement wrote
+// itself from the code it kept: that code is the piece's own and each of its
+// records lies where it lay in it.  The tail rule's fill behind a record is
+// the object-code update's to lay as for any piece it walks, with the
+// function symbol and the piece taking it into their sizes.
 bool writtenAsPlaced(const OTPassContext& cx, const RARNG_SUB* r) {
     const OBSectionSub* p = r->sub_newpos ? SUB_AT(r->sub_newpos) : nullptr;
     if (!p || !p->m_object || r->sub_object != p->m_object) return false;
-    for (const RARNGFNCINF* f : membersOf(cx, r)) {
+    for (const RARNGFNCINF* f : membersOf(cx, r))
         if (f->rarngfnc_offset != f->rarngfnc_org_offset ||
             f->rarngfnc_org_offset + f->rarngfnc_size > p->m_object->getSize())
             return false;
-        const RARNGFNCINF* g = f;
-        while (g && (g->inf & RARNGFNC_LTR_MDL)) g = g->prev_tblp;
-        if (g && caTailGap(g, g->rarngfnc_offset + g->rarngfnc_size)) return false;
-    }
     return true;
 }
 }  // namespace
@@ -1121,19 +1117,27 @@ void markUpdatedPieces(const OTPassContext& cx, const std::vector<RARNG_SUB*>& w
     // code) was marked done by it and is marked so again.  The rule passes
     // it over where it is unchanged or moved whole; else the object-code
     // update writes it from the code it kept, which is its own as the
-    // placement wrote it, unless that would not leave it as placed (then it
-    // is passed over as a piece moved whole).  A piece whose records the
-    // object-code update copies takes its place and size there too (its
-    // size is the tables' with its growth), but is walked by the
-    // object-code update whatever the rule marked it: the rule for a piece
-    // of its old size would pass it over, and its records would never be
-    // copied.
-    std::vector<RARNG_SUB*> placed;
+    // placement wrote it, and lays the tail fill behind its records as for
+    // any piece, unless that code is not its own or a record lies elsewhere
+    // in it (then it is passed over as a piece moved whole).  A piece whose
+    // records the object-code update copies takes its place and size there
+    // too (its size is the tables' with its growth), and is walked by the
+    // object-code update.  Rearranged inside itself, it carries the done
+    // mark the move gives a piece it cuts: where its place and size are as
+    // they were (its linker piece has them, grown only with its record), it
+    // keeps that mark, which the rule leaves as it is, having nothing to
+    // write.  Else the rule gives it its place and size; where that is the
+    // rule for a piece moved whole (its old size at another place), that
+    // mark is taken off again, as its records would never be copied.
+    std::vector<RARNG_SUB*> placed, resized;
     for (RARNG_SCT* t = cx.cache.sections; t; t = t->sct_nexttblp)
         for (RARNG_SUB* r = t->rangsub_tblp; r; r = r->sub_nexttblp) {
             if (!(r->rang_sub_inf & RANG_SUB_UPDATE)) continue;
+            const bool byRecords = std::find(written.begin(), written.end(), r) != written.end();
+            if (byRecords && r->rang_sub_off == r->rang_sub_org_off && r->rang_sub_size == r->rang_sub_org_size)
+                continue;
             r->rang_sub_inf &= ~RANG_SUB_UPDATE;
-            if (std::find(written.begin(), written.end(), r) == written.end()) placed.push_back(r);
+            (byRecords ? resized : placed).push_back(r);
         }
     ca_update_OBSectionSub(cx, false);
     for (RARNG_SUB* r : placed) {
@@ -1142,7 +1146,7 @@ void markUpdatedPieces(const OTPassContext& cx, const std::vector<RARNG_SUB*>& w
         const bool same = r->rang_sub_off == r->rang_sub_org_off && r->rang_sub_size == r->rang_sub_org_size;
         r->rang_sub_inf |= same ? RANG_SUB_NO_ALL : RANG_SUB_SC_CHG;
     }
-    for (RARNG_SUB* r : written) r->rang_sub_inf &= ~(RANG_SUB_NO_ALL | RANG_SUB_SC_CHG);
+    for (RARNG_SUB* r : resized) r->rang_sub_inf &= ~RANG_SUB_SC_CHG;
 }
 
 // --- The update.

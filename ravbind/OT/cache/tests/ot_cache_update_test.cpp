@@ -285,8 +285,10 @@ TEST_F(OTCacheUpdateTest, TheLinksPiecesAreMarkedByTheirPlacementOrTheSectionPie
         {0x60, 0x10, 0, false, RANG_SUB_UPDATE | RANG_SUB_SC_CHG, 0x60, 0x10},  // moved whole
         // A literal table moved inside it: written and walked, not resized.
         {0x50, 0x0c, RANG_SUB_LTR_CHG, false, RANG_SUB_UPDATE | RANG_SUB_LTR_CHG, 0x50, 0x0c},
-        // Pieces whose records are copied, of their old size: the rule for
-        // a piece moved whole gives the place, and neither is passed over.
+        // Pieces whose records are copied, of their old size: moved, the
+        // rule for a piece moved whole gives the place; where it was, the
+        // move's done mark stands and no rule marks it.  Neither is passed
+        // over.
         {0x68, 0x10, kPlaced, true, kPlaced, 0x68, 0x10},
         {0x70, 0x10, kPlaced, true, kPlaced, 0x70, 0x10},
     };
@@ -311,8 +313,8 @@ TEST_F(OTCacheUpdateTest, APieceThePlacementWroteIsWrittenFromItsOwnCodeWhereTha
     // first five were written by the placement, which grew them from 0xc
     // (the rule for a modified piece gives them their place and size).  The
     // object-code update writes such a piece from the code it kept where
-    // that is the piece's own code, each record lies where it lay in it and
-    // the tail rule lays no fill; else it is passed over.
+    // that is the piece's own code and each record lies where it lay in it,
+    // the tail rule's fill behind it included; else it is passed over.
     ot_testGlobals().m_cpuMode = 0x20;
     OBSection* s = section(group(0x1000), 0x1000, 0x60, 8);
     std::vector<CMPosition> p;
@@ -331,7 +333,7 @@ TEST_F(OTCacheUpdateTest, APieceThePlacementWroteIsWrittenFromItsOwnCodeWhereTha
         {false, 0, 0x10, kPlaced | RANG_SUB_SC_CHG},  // the code it kept is not its own
         {true, 0, 0x10, kPlaced},                     // walked: its record as it lies
         {true, 2, 0x10, kPlaced | RANG_SUB_SC_CHG},   // its record moved inside it
-        {true, 0, 0x0e, kPlaced | RANG_SUB_SC_CHG},   // the tail rule would lay 2 bytes behind it
+        {true, 0, 0x0e, kPlaced},                     // walked: the tail rule lays 2 bytes behind it
         {true, 0, 0x14, kPlaced | RANG_SUB_SC_CHG},   // its record reaches past its code
     };
     for (size_t k = 0; k < std::size(cases); ++k) {
