@@ -334,7 +334,7 @@ OFFINF_KX* in_Make_Offtbl_KX(const OTPassContext& cx, OBObjectFile* unit, SCT_SU
     }
     OFFINF_KX* r = oc_makeInPool<OFFINF_KX>();
     if (!r) return nullptr;
-    // The piece's records take the numbers of its positions the first record
+    // The piece's records take the number of its place the first record
     // looked up.
     INRecordPositions& positions = cx.reader.m_recordPositions;
     if (positions.piece != piecePos || positions.unit != sub->sub_opt_objfil_posp ||
@@ -342,13 +342,9 @@ OFFINF_KX* in_Make_Offtbl_KX(const OTPassContext& cx, OBObjectFile* unit, SCT_SU
         positions.unit = sub->sub_opt_objfil_posp;
         positions.piece = piecePos;
         positions.section = sub->sub_opt_obsecsub_posp;
-        positions.unitRef = positions.unit;
-        positions.pieceRef = positions.piece;
-        positions.sectionRef = positions.section;
+        positions.place = oc_placeNumber({positions.unit, positions.piece, positions.section});
     }
-    r->objfil_posp = positions.unitRef;
-    r->obsecsub_posp = positions.pieceRef;
-    r->secsub_posp = positions.sectionRef;
+    r->off_place = positions.place;
     r->secoffset = offset;
     r->off_inst_kind = kind;
     r->off_relflg = OFF_REL_NON;

@@ -49,16 +49,15 @@ struct INRelocHit {
 };
 
 // The unit, piece and section sub the offset records made last hang on, with
-// their numbers: a reader makes its records a piece at a time, and each one
-// repeats the same three positions.  A position's number never changes, so
-// the numbers hold for as long as the three positions are the same.
+// the number of their place: a reader makes its records a piece at a time,
+// and each one repeats the same three positions.  A place's number never
+// changes, so the number holds for as long as the three positions are the
+// same.
 struct INRecordPositions {
     CMPosition unit = nullptr;
     CMPosition piece = nullptr;
     CMPosition section = nullptr;
-    OCPositionRef unitRef = nullptr;
-    OCPositionRef pieceRef = nullptr;
-    OCPositionRef sectionRef = nullptr;
+    uint32_t place = 0;
 };
 
 // The PQ call graph: its owner (function) and call entries.

@@ -40,14 +40,38 @@ enum : uint32_t {
     VNBRA_VNQ_FORM = 0x4000,
 };
 
+// Its place is one number, as the KX record's is (oc_recordplace.h), and
+// its link, place, offset and off_inf stand where the KX record has its own.
 struct OFFINF_VN {
+    OFFINF_VN() = default;
+    // A copy takes the other's place; the fields of the place are never
+    // copied alone.
+    OFFINF_VN(const OFFINF_VN& other) { *this = other; }
+    OFFINF_VN& operator=(const OFFINF_VN& other) {
+        nexttblp = other.nexttblp;
+        off_place = other.off_place;
+        secoffset = other.secoffset;
+        off_inf = other.off_inf;
+        for (int k = 0; k < 3; ++k) off_work[k] = other.off_work[k];
+        symtbl_posp = other.symtbl_posp;
+        reltblp_posp = other.reltblp_posp;
+        off_data_size = other.off_data_size;
+        off_dispc = other.off_dispc;
+        off_disp = other.off_disp;
+        off_bra_kind = other.off_bra_kind;
+        off_bra_kindc = other.off_bra_kindc;
+        for (int k = 0; k < 4; ++k) off_pass[k] = other.off_pass[k];
+        return *this;
+    }
+
     OFFINF_VN* nexttblp;
-    OCPositionRef objfil_posp;
-    OCPositionRef obsecsub_posp;  // the piece in the unit's list of pieces
-    OCPositionRef secsub_posp;    // the linker section sub
-    uint32_t secoffset;        // from the start of the piece
+    uint32_t off_place;  // the number of the unit, piece and section sub together
+    uint32_t secoffset;  // from the start of the piece
     uint8_t off_inf;
     uint8_t off_work[3];  // the passes'
+    [[no_unique_address]] OCPlacePosition<OFFINF_VN, OCPlaceField::Unit> objfil_posp;
+    [[no_unique_address]] OCPlacePosition<OFFINF_VN, OCPlaceField::Piece> obsecsub_posp;  // the piece in the unit's list
+    [[no_unique_address]] OCPlacePosition<OFFINF_VN, OCPlaceField::Section> secsub_posp;  // the linker section sub
     CMPosition symtbl_posp;
     uint32_t reltblp_posp;  // the relocation's place in the link's list (index + 1), 0 none
     uint32_t off_data_size;
@@ -57,7 +81,13 @@ struct OFFINF_VN {
     uint32_t off_bra_kindc;
     uint32_t off_pass[4];  // the passes'
 };
-static_assert(offsetof(OFFINF_VN, secoffset) == offsetof(OFFINF_KX, secoffset));
+static_assert(offsetof(OFFINF_VN, objfil_posp) == 0 && offsetof(OFFINF_VN, obsecsub_posp) == 0 &&
+                  offsetof(OFFINF_VN, secsub_posp) == 0,
+              "the place's fields stand for the record's address");
+static_assert(offsetof(OFFINF_VN, off_place) == offsetof(OFFINF_KX, off_place) &&
+              offsetof(OFFINF_VN, secoffset) == offsetof(OFFINF_KX, secoffset) &&
+              offsetof(OFFINF_VN, off_inf) == offsetof(OFFINF_KX, off_inf) &&
+              offsetof(OFFINF_VN, symtbl_posp) == offsetof(OFFINF_KX, off_infptr));
 
 // The record of the branch at a section offset (the offset in the linker
 // section sub), checked against its instruction and chained; null when it

@@ -3,8 +3,10 @@
 // MDL_OPT on every unit, a SYM_OPT beside every symbol, a REL_OPT beside every
 // relocation), come zero-filled from oc_maketbl and are released together by
 // oc_frtbl.  They are plain records: the allocator hands out raw zeroed blocks,
-// so nothing here has a constructor or a destructor.  Field names keep the
-// design's record prefixes (sub_opt_, sct_opt_, sym_opt_, mdl_, rel_opt_, off_).
+// so nothing here has a destructor, and a constructor only where a field held
+// beside the record must go with its copy (the offset records').  Field names
+// keep the design's record prefixes (sub_opt_, sct_opt_, sym_opt_, mdl_,
+// rel_opt_, off_).
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +14,7 @@
 #include "CM/cm_list.h"
 #include "OT/setup/oc_offsymbol.h"
 #include "OT/setup/oc_position.h"
+#include "OT/setup/oc_recordplace.h"
 #include "OT/setup/oc_recordref.h"
 
 struct OFFINF_KX;
@@ -504,24 +507,58 @@ enum : uint8_t {
 };
 
 // The per-instruction record of KX code, one per instruction offset that the
-// optimizer must know, chained per piece in ascending offset.  Its first five
-// fields are those that every family's offset record shares (oc_obtoseoff
-// reads them).  Its positions are four-byte numbers (oc_position.h), which
-// bring a record from 64 bytes to 48, and the symbol that a few records name
-// is held beside them (oc_offsymbol.h), which brings it to 40.
+// optimizer must know, chained per piece in ascending offset.  Its link,
+// place, offset and deletion bit (DEL_ON of off_inf) stand where every
+// family's offset record has them (oc_obtoseoff reads the place and the
+// offset, the walks that any family runs the link and the bit).  Its
+// positions were four-byte numbers each (oc_position.h), which brought a
+// record from 64 bytes to 48; the symbol that a few records name is held
+// beside them (oc_offsymbol.h), which brought it to 40; and the unit, piece
+// and section sub, the same for every record of a piece, are one number of
+// their place (oc_recordplace.h): 32 bytes.
 struct OFFINF_KX {
+    OFFINF_KX() = default;
+    // A copy takes the other's place and symbol; the fields of the place are
+    // never copied alone.
+    OFFINF_KX(const OFFINF_KX& other)
+        : next(other.next),
+          off_place(other.off_place),
+          secoffset(other.secoffset),
+          off_inf(other.off_inf),
+          off_inf2(other.off_inf2),
+          off_skip(other.off_skip),
+          off_relflg(other.off_relflg),
+          off_inst_kind(other.off_inst_kind),
+          symtbl_posp(other.symtbl_posp),
+          off_infptr(other.off_infptr) {}
+    OFFINF_KX& operator=(const OFFINF_KX& other) {
+        next = other.next;
+        off_place = other.off_place;
+        secoffset = other.secoffset;
+        off_inf = other.off_inf;
+        off_inf2 = other.off_inf2;
+        off_skip = other.off_skip;
+        off_relflg = other.off_relflg;
+        off_inst_kind = other.off_inst_kind;
+        symtbl_posp = other.symtbl_posp;
+        off_infptr = other.off_infptr;
+        return *this;
+    }
+
     OFFINF_KX* next;
-    OCPositionRef objfil_posp;
-    OCPositionRef obsecsub_posp;  // the piece in the unit's list of pieces
-    OCPositionRef secsub_posp;    // the linker section sub
-    uint32_t secoffset;        // from the start of the piece
+    uint32_t off_place;  // the number of the unit, piece and section sub together
+    uint32_t secoffset;  // from the start of the piece
     uint8_t off_inf;
     uint8_t off_inf2;
     uint8_t off_skip;
     uint8_t off_relflg;
     uint16_t off_inst_kind;
-    // The symbol at the record's offset, if it names one: no room of its
-    // own, at the record's first byte.
+    // The three positions of the place, and the symbol at the record's
+    // offset if it names one: no room of their own, at the record's first
+    // byte.
+    [[no_unique_address]] OCPlacePosition<OFFINF_KX, OCPlaceField::Unit> objfil_posp;
+    [[no_unique_address]] OCPlacePosition<OFFINF_KX, OCPlaceField::Piece> obsecsub_posp;  // the piece in the unit's list
+    [[no_unique_address]] OCPlacePosition<OFFINF_KX, OCPlaceField::Section> secsub_posp;  // the linker section sub
     [[no_unique_address]] OCOffsetSymbol<OFFINF_KX> symtbl_posp;
     void* off_infptr;
 
@@ -640,22 +677,56 @@ struct OR_A_GAP_INF {
 
 // The offset record of the WZ and PQ families (OFFINF_QC has the same layout).
 enum : uint16_t { OFFWZ_FUNCTION_HEAD = 0x008, OFFWZ_GAP = 0x800 };
+// Its place is one number, as the KX record's is, and its fields stand where
+// the KX record has its own.
 struct OFFINF_WZ {
+    OFFINF_WZ() = default;
+    OFFINF_WZ(const OFFINF_WZ& other)
+        : next(other.next),
+          off_place(other.off_place),
+          secoffset(other.secoffset),
+          off_flg(other.off_flg),
+          off_spare(other.off_spare),
+          off_kind(other.off_kind),
+          off_gapsize(other.off_gapsize),
+          off_infptr(other.off_infptr) {}
+    OFFINF_WZ& operator=(const OFFINF_WZ& other) {
+        next = other.next;
+        off_place = other.off_place;
+        secoffset = other.secoffset;
+        off_flg = other.off_flg;
+        off_spare = other.off_spare;
+        off_kind = other.off_kind;
+        off_gapsize = other.off_gapsize;
+        off_infptr = other.off_infptr;
+        return *this;
+    }
+
     OFFINF_WZ* next;
-    OCPositionRef objfil_posp;
-    OCPositionRef obsecsub_posp;
-    OCPositionRef secsub_posp;
+    uint32_t off_place;  // the number of the unit, piece and section sub together
     uint32_t secoffset;
     uint8_t off_flg;  // bit 0: deleted
     uint8_t off_spare;
     uint16_t off_kind;
     uint32_t off_gapsize;
+    [[no_unique_address]] OCPlacePosition<OFFINF_WZ, OCPlaceField::Unit> objfil_posp;
+    [[no_unique_address]] OCPlacePosition<OFFINF_WZ, OCPlaceField::Piece> obsecsub_posp;
+    [[no_unique_address]] OCPlacePosition<OFFINF_WZ, OCPlaceField::Section> secsub_posp;
     void* off_infptr;  // OR_A_GAP_INF of a gap; the symbol position of a function head
 };
 using OFFINF_QC = OFFINF_WZ;
-static_assert(sizeof(OFFINF_KX) == 40);
+static_assert(sizeof(OFFINF_KX) == 32);
 static_assert(offsetof(OFFINF_KX, symtbl_posp) == 0, "the symbol's field stands for the record's address");
-static_assert(offsetof(OFFINF_WZ, secoffset) == offsetof(OFFINF_KX, secoffset));
+static_assert(offsetof(OFFINF_KX, objfil_posp) == 0 && offsetof(OFFINF_KX, obsecsub_posp) == 0 &&
+                  offsetof(OFFINF_KX, secsub_posp) == 0,
+              "the place's fields stand for the record's address");
+static_assert(offsetof(OFFINF_WZ, objfil_posp) == 0 && offsetof(OFFINF_WZ, obsecsub_posp) == 0 &&
+                  offsetof(OFFINF_WZ, secsub_posp) == 0,
+              "the place's fields stand for the record's address");
+static_assert(offsetof(OFFINF_WZ, off_place) == offsetof(OFFINF_KX, off_place) &&
+              offsetof(OFFINF_WZ, secoffset) == offsetof(OFFINF_KX, secoffset) &&
+              offsetof(OFFINF_WZ, off_flg) == offsetof(OFFINF_KX, off_inf) &&
+              offsetof(OFFINF_WZ, off_infptr) == offsetof(OFFINF_KX, off_infptr));
 
 // A forbidden range of a function: the passes keep out of [start, start + size)
 // for the kinds of its flags.

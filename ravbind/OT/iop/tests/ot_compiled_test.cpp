@@ -1784,7 +1784,8 @@ TEST_F(OTCompiledTest, VnBranchAndDataInCodeRecords) {
         EXPECT_EQ(std::make_tuple(r->secoffset, r->off_inf, r->off_bra_kind, r->off_bra_kindc, r->reltblp_posp,
                                   r->off_disp, r->off_dispc, r->off_data_size, r->symtbl_posp),
                   std::make_tuple(w.secoffset, w.off_inf, w.kind, w.kind, w.place, w.disp, w.disp, w.size, w.symbol));
-        EXPECT_EQ(std::make_tuple(r->objfil_posp, r->obsecsub_posp, r->secsub_posp),
+        EXPECT_EQ(std::make_tuple(CMPosition(r->objfil_posp), CMPosition(r->obsecsub_posp),
+                                  CMPosition(r->secsub_posp)),
                   std::make_tuple(unitPos, piecePos, sub->sub_opt_obsecsub_posp));
     }
     EXPECT_EQ(in_Search_Offtbl_VN(ot_testPassContext(), unit, "vn", piecePos, 2), records[1]);

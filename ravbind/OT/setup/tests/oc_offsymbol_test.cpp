@@ -29,7 +29,7 @@ void expectSymbols(const std::vector<Named>& records) {
 }
 
 TEST(OCOffsetSymbol, ReadBackForRecordsMadeCopiedReleasedAndMadeAgain) {
-    static_assert(sizeof(OFFINF_KX) == 40);
+    static_assert(sizeof(OFFINF_KX) == 32);
     std::vector<CMListNode> symbols(64);
     // A link's table starts empty, as the release of its records leaves it
     // (what earlier tests' records left at these addresses goes).
