@@ -594,7 +594,8 @@ void ca_dbg_RarngFnc(const OTPassContext& cx);
 // The records of a literal entry that stays with its module or was
 // extracted are taken out of the ranges of the function that uses it into
 // the entry's own, and merged back in offset order once rebased; every range
-// is then linked into the chains of its new piece in arrangement order.
+// is then linked into the chains of its new piece in the order of the new
+// offsets of its functions (arrangement order among functions at one offset).
 void ca_search_fncinltr(const OTPassContext& cx);
 void ca_set_ltrinfnc(RARNGFNCINF* function, RARNGFNCINF* literal);
 void ca_change_tbllink(const OTPassContext& cx);

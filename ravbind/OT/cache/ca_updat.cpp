@@ -539,8 +539,15 @@ void ca_merge_ltr_mdl(const OTPassContext& cx) {
 void ca_change_tbllink(const OTPassContext& cx) {
     const bool kx = ca_kx_target(cx);
     if (kx) ca_merge_ltr_mdl(cx);
-    const SCT_SUB_OPT* prev = nullptr;
-    void* last[4] = {};
+    // The ranges to link, by their new piece in the order the pieces first
+    // come in the arrangement.  A piece's functions need not come one after
+    // another in the arrangement, nor in the order of their new places (a
+    // literal table the literal steps laid behind another function keeps its
+    // place behind its own): each piece's ranges are linked in the order of
+    // their new offsets, which is the arrangement order wherever that is the
+    // order of the new places, and the arrangement order among ranges at one
+    // offset.
+    std::vector<std::pair<SCT_SUB_OPT*, std::vector<RARNGFNCINF*>>> pieces;
     for (RARNGMNGINF* g = cx.cache.groups; g; g = g->nexttblp) {
         oc_poll();
         for (RARNGFNCINF* f = g->rarngfnctblp; f; f = f->next_tblp) {
@@ -551,11 +558,20 @@ void ca_change_tbllink(const OTPassContext& cx) {
                 return;
             }
             SCT_SUB_OPT* s = subOptAt(r->sub_newpos);
+            if (!s || !ca_ranges_of(f)) continue;
+            auto at = std::find_if(pieces.begin(), pieces.end(), [s](const auto& p) { return p.first == s; });
+            if (at == pieces.end()) at = pieces.insert(pieces.end(), {s, {}});
+            at->second.push_back(f);
+        }
+    }
+    for (auto& [s, functions] : pieces) {
+        std::stable_sort(functions.begin(), functions.end(), [](const RARNGFNCINF* a, const RARNGFNCINF* b) {
+            return a->rarngfnc_offset < b->rarngfnc_offset;
+        });
+        void* last[4] = {};
+        for (const RARNGFNCINF* f : functions) {
+            oc_poll();
             const CASTOINF* t = ca_ranges_of(f);
-            if (!s || !t) continue;
-            if (prev && s != prev)
-                for (void*& l : last) l = nullptr;
-            prev = s;
             auto link = [&](int k, const CASTOSEINF* range, void*& head, auto next) {
                 if (!range || !range->pTop || !range->pEnd) return;
                 if (!last[k]) head = range->pTop;
@@ -975,9 +991,6 @@ bool ca_update_Offinf_piece(const OTPassContext& cx, const RARNG_SUB* r) {
         if (f->rarngfnc_rarngsub_tblp != r) return;
         if (f->inf & (RARNGFNC_CPLITR | RARNGFNC_EXTRACT)) usable = false;
         const uint32_t now = f->rarngfnc_offset - r->rang_sub_off;
-        // The records are linked in arrangement order: it must be the order
-        // of the new places.
-        if (!m.newOffset.empty() && now < m.newOffset.back()) usable = false;
         m.all.push_back(f);
         m.newOffset.push_back(now);
         if (!ca_literal_table(f)) blocks.push_back({f->rarngfnc_org_offset, 0, int64_t{now} - f->rarngfnc_org_offset});

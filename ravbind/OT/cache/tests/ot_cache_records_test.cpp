@@ -325,6 +325,41 @@ TEST_F(OTCacheRecordsTest, TheOtherFamiliesKeepTheirOffsetRecordsAndMoveThemByTh
     EXPECT_EQ(n->sub_opt_offinftopp, reinterpret_cast<OFFINF_KX*>(v[2]));
 }
 
+TEST_F(OTCacheRecordsTest, EachPiecesChainsHoldItsRangesInTheOrderOfTheNewOffsetsOfItsFunctions) {
+    // Pieces p and q of two functions each, arranged a (p), b (q) in one
+    // group and c (p), d (q) in the next.  c now lies in front of a; b and d
+    // now begin at one offset.  The chains are those of the ranges only (the
+    // records keep the offsets they had).
+    CMPosition pp = piece(0, 0x20, 4), qp = piece(0x20, 0x20, 4);
+    SCT_SUB_OPT* p = unit(pp);
+    SCT_SUB_OPT* q = unit(qp);
+    RARNG_SUB* rp = pieceRecord(pp, pp);
+    RARNG_SUB* rq = pieceRecord(qp, qp);
+    OFFINF_KX *aLoad = rec(INST_MOV, 2), *cLoad = rec(INST_MOV, 0x12), *aCall = rec(INST_JSR, 6);
+    chains(p, {aLoad, aCall, cLoad});
+    chains(q, {rec(INST_MOV, 4), rec(INST_MOV, 0x14)});
+    group();
+    fn(rp, 0, 0, 0x10, 0x10);   // a
+    fn(rq, 0, 0, 0x10, 0x10);   // b
+    group();
+    fn(rp, 0, 0x10, 0x10, 0);   // c
+    fn(rq, 0, 0x10, 0x10, 0x10);  // d
+    ca_store_offinf(ot_testPassContext());
+    ca_cut_offinf_chain(ot_testPassContext());
+    ca_change_tbllink(ot_testPassContext());
+    auto movs = [](const SCT_SUB_OPT* s) {
+        return list<MOVINF>(s->sub_opt_movtopp, nullptr, [](const MOVINF* m) { return m->mov_nexttblp; },
+                            [](const MOVINF* m) { return m->mov_secoffset; });
+    };
+    EXPECT_EQ(offs(p->sub_opt_offinftopp), "12:2/0 2:2/0 6:4/0");
+    EXPECT_EQ(p->sub_opt_offinfendp, aCall);
+    EXPECT_EQ(movs(p), "12 2");
+    EXPECT_EQ(p->sub_opt_movendp, aLoad->off_infptr);
+    EXPECT_EQ(p->sub_opt_jsrtopp, aCall->off_infptr);
+    EXPECT_EQ(offs(q->sub_opt_offinftopp), "4:2/0 14:2/0");
+    EXPECT_EQ(movs(q), "4 14");
+}
+
 TEST_F(OTCacheRecordsTest, RecordsKeepTheirDistanceFromTheFunctionsStartAndFillsFollowTheNewPlace) {
     // f lay at 0x40 of its old piece (records counted from the object piece
     // at 0x10); it ends with a fill record.  The new piece is aligned to 16.
@@ -681,16 +716,20 @@ TEST_F(OTCacheRecordsTest, APieceWhoseFunctionsChangedPlacesTakesThePipelineWher
     // A piece at 0x40 of its section: f1 (0..0x10: a load, a call, fill at
     // 0xe) and f2 (0x10..0x1c: a load of the literal of its table T at 0x1c)
     // change places; the offsets are the section's, as the move leaves them.
+    // Arranged out of their places, f1's group comes first though f1 now
+    // lies behind f2: the chains still follow the new places.
     const struct {
         const char* name;
         bool looseLiteral;  // a literal at 0x1a that no table holds
         uint32_t tableGap;  // the fill the table would need in front of it
+        bool f1First;       // f1's group in front of f2's
         bool taken;
         const char* records;
     } cases[] = {
-        {"moved", false, 0, true, "0:2/0 c:1/0 12:2/0 16:4/0 1e:20/1"},
-        {"a record in no range", true, 0, false, "2:2/0 6:4/0 e:20/1 10:2/0 1a:1/0 1c:1/0"},
-        {"a gap to make", false, 2, false, "2:2/0 6:4/0 e:20/1 10:2/0 1c:1/0"},
+        {"moved", false, 0, false, true, "0:2/0 c:1/0 12:2/0 16:4/0 1e:20/1"},
+        {"arranged out of their places", false, 0, true, true, "0:2/0 c:1/0 12:2/0 16:4/0 1e:20/1"},
+        {"a record in no range", true, 0, false, false, "2:2/0 6:4/0 e:20/1 10:2/0 1a:1/0 1c:1/0"},
+        {"a gap to make", false, 2, false, false, "2:2/0 6:4/0 e:20/1 10:2/0 1c:1/0"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -714,12 +753,19 @@ TEST_F(OTCacheRecordsTest, APieceWhoseFunctionsChangedPlacesTakesThePipelineWher
         *first = BASEBLK{p, 0, 0x10, 0, second};
         *second = BASEBLK{p, 0x10, 0x1c, 0, nullptr};
         s->sub_opt_baseblktopp = first;
+        RARNGFNCINF* f1 = nullptr;
+        if (c.f1First) {
+            group();
+            f1 = fn(r, 0, 0, 0x10, 0x50);
+        }
         group();
         RARNGFNCINF* f2 = fn(r, 0, 0x10, c.looseLiteral ? 0xa : 0xc, 0x40);
         RARNGFNCINF* table = fn(r, RARNGFNC_LITRTBL, 0x1c, 4, 0x4c);
         table->rarngfnc_fwd_gap_size = c.tableGap;
-        group();
-        RARNGFNCINF* f1 = fn(r, 0, 0, 0x10, 0x50);
+        if (!c.f1First) {
+            group();
+            f1 = fn(r, 0, 0, 0x10, 0x50);
+        }
         name(f1, "f1");
         name(f2, "f2");
         EXPECT_EQ(ca_update_Offinf_piece(ot_testPassContext(), r), c.taken);
