@@ -760,5 +760,7 @@ CASTOINF* ca_make_ranges(RARNGFNCINF* function);
 // nothing changed, when the pipeline would not give the records that the
 // blocks' move gives them (a record in no function's range, a fill or gap
 // that the steps would make anew, the records of a copy or of an extracted
-// literal); the deletion sweep of the link stays where it runs.
+// literal); the deletion sweep of the link stays where it runs.  The last
+// step, the branch displacements (ca_update_offset_disp), is the caller's,
+// once the symbols of the functions stand at their new places.
 bool ca_update_Offinf_piece(const OTPassContext& cx, const RARNG_SUB* piece);

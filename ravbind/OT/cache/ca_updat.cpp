@@ -951,24 +951,10 @@ bool pipelineFits(const OTPassContext& cx, const RARNG_SUB* r, CAPieceMembers& m
         if (!ranged.count(q)) return false;
     for (auto* q = static_cast<const LITRINF*>(s->sub_opt_litrtopp); q; q = q->litr_nexttblp)
         if (!ranged.count(q)) return false;
-    // The branches that the displacement step writes keep the displacement
-    // they have.
-    const auto* objectPiece =
-        s->sub_opt_obobsub_posp ? static_cast<const OBObjectSectionSub*>(s->sub_opt_obobsub_posp->m_data) : nullptr;
-    const uint32_t base = objectPiece ? objectPiece->m_offset : 0;
-    for (const OFFINF_KX* q = s->sub_opt_offinftopp; q; q = q->next) {
-        if (!(q->off_inst_kind & INST_JSR)) continue;
-        const auto* j = static_cast<const JSRINF*>(q->off_infptr);
-        if (!j) return false;
-        const uint32_t kind = j->jsr_kind & ~uint32_t{JSR_FUNCTION_CALL};
-        if ((kind != JSR_BSR && kind != JSR_BRA) || !j->jsr_symtbl_posp) continue;
-        const OBSymbol* x = OBSymbolList::at(oc_definitionOf(j->jsr_symtbl_posp));
-        if (!x || !x->m_piece.get()) continue;
-        const int64_t target = oc_offset_to_abs_2(cx, SUB_AT(x->m_piece.get()), x->m_value);
-        const uint32_t at = static_cast<uint32_t>(q->secoffset + shiftAt(blocks, q->secoffset));
-        const int64_t disp = target - oc_offset_to_abs_2(cx, SUB_AT(s->sub_opt_obsecsub_posp), at + base) - 4;
-        if (disp < -4096 || disp > 4094 || static_cast<int16_t>(disp / 2) != j->jsr_disp) return false;
-    }
+    // The displacement step, which the caller runs once the symbols stand at
+    // their new places, finds each branch's record.
+    for (const OFFINF_KX* q = s->sub_opt_offinftopp; q; q = q->next)
+        if ((q->off_inst_kind & INST_JSR) && !q->off_infptr) return false;
     // The trailing-alignment step finds nothing to do.
     for (size_t k = 0; k < m.all.size(); ++k) m.all[k]->rarngfnc_offset = m.all[k]->rarngfnc_org_offset;
     bool quiet = true;
@@ -1020,7 +1006,6 @@ bool ca_update_Offinf_piece(const OTPassContext& cx, const RARNG_SUB* r) {
     ca_renewal_Offset_Control(cx);
     ca_change_tbllink(cx);
     in_Offset_Index_Rebuild(s);
-    ca_update_offset_disp(cx, s);
     // The base blocks move with the code they describe.
     std::vector<BASEBLK*> bases;
     for (BASEBLK* b = s->sub_opt_baseblktopp; b; b = b->base_nexttblp) bases.push_back(b);

@@ -717,19 +717,24 @@ TEST_F(OTCacheRecordsTest, APieceWhoseFunctionsChangedPlacesTakesThePipelineWher
     // 0xe) and f2 (0x10..0x1c: a load of the literal of its table T at 0x1c)
     // change places; the offsets are the section's, as the move leaves them.
     // Arranged out of their places, f1's group comes first though f1 now
-    // lies behind f2: the chains still follow the new places.
+    // lies behind f2: the chains still follow the new places.  Where f1's
+    // call is a BSR to f2, its displacement changes with the move: the
+    // pipeline's last step, run once the symbols moved, writes the one the
+    // placement gives (f2 at 0, the call at 0x16: (0 - 0x16 - 4) / 2).
     const struct {
         const char* name;
         bool looseLiteral;  // a literal at 0x1a that no table holds
         uint32_t tableGap;  // the fill the table would need in front of it
         bool f1First;       // f1's group in front of f2's
+        bool call;          // f1's call a BSR to f2 (else a conditional branch)
         bool taken;
         const char* records;
     } cases[] = {
-        {"moved", false, 0, false, true, "0:2/0 c:1/0 12:2/0 16:4/0 1e:20/1"},
-        {"arranged out of their places", false, 0, true, true, "0:2/0 c:1/0 12:2/0 16:4/0 1e:20/1"},
-        {"a record in no range", true, 0, false, false, "2:2/0 6:4/0 e:20/1 10:2/0 1a:1/0 1c:1/0"},
-        {"a gap to make", false, 2, false, false, "2:2/0 6:4/0 e:20/1 10:2/0 1c:1/0"},
+        {"moved", false, 0, false, false, true, "0:2/0 c:1/0 12:2/0 16:4/0 1e:20/1"},
+        {"arranged out of their places", false, 0, true, false, true, "0:2/0 c:1/0 12:2/0 16:4/0 1e:20/1"},
+        {"a call whose displacement changes", false, 0, false, true, true, "0:2/0 c:1/0 12:2/0 16:4/0 1e:20/1"},
+        {"a record in no range", true, 0, false, false, false, "2:2/0 6:4/0 e:20/1 10:2/0 1a:1/0 1c:1/0"},
+        {"a gap to make", false, 2, false, false, false, "2:2/0 6:4/0 e:20/1 10:2/0 1c:1/0"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -742,8 +747,8 @@ TEST_F(OTCacheRecordsTest, APieceWhoseFunctionsChangedPlacesTakesThePipelineWher
         r->rang_sub_off = 0x40;
         r->rang_sub_org_size = 0x20;
         r->rang_sub_inf = RANG_SUB_UPDATE | RANG_SUB_MODIFY;
-        OFFINF_KX *load = rec(INST_MOV, 0x10), *literal = rec(INST_LITR, 0x1c);
-        std::vector<OFFINF_KX*> records = {rec(INST_MOV, 2), rec(INST_JSR, 6), rec(INST_ALIGN, 0xe, 1), load};
+        OFFINF_KX *load = rec(INST_MOV, 0x10), *literal = rec(INST_LITR, 0x1c), *call = rec(INST_JSR, 6);
+        std::vector<OFFINF_KX*> records = {rec(INST_MOV, 2), call, rec(INST_ALIGN, 0xe, 1), load};
         if (c.looseLiteral) records.push_back(rec(INST_LITR, 0x1a, 0, true));
         records.push_back(literal);
         chains(s, records);
@@ -768,7 +773,16 @@ TEST_F(OTCacheRecordsTest, APieceWhoseFunctionsChangedPlacesTakesThePipelineWher
         }
         name(f1, "f1");
         name(f2, "f2");
+        auto* branch = static_cast<JSRINF*>(call->off_infptr);
+        if (c.call) {
+            branch->jsr_kind = JSR_BSR;
+            branch->jsr_symtbl_posp = f2->symtbl_posp;
+            branch->jsr_disp = 3;  // f2 at 0x10, the call at 6
+        }
+        // The symbols still hold the places before the pass.
+        OBSymbolList::at(f2->symtbl_posp)->m_value = 0x10;
         EXPECT_EQ(ca_update_Offinf_piece(ot_testPassContext(), r), c.taken);
+        EXPECT_EQ(branch->jsr_disp, c.call ? 3 : 0);
         EXPECT_EQ(offs(s->sub_opt_offinftopp), c.records);
         // The offsets are the section's again, and the update is kept to no
         // piece any more.
@@ -781,6 +795,12 @@ TEST_F(OTCacheRecordsTest, APieceWhoseFunctionsChangedPlacesTakesThePipelineWher
         elsewhere.rarngfnc_rarngsub_tblp = &otherPiece;
         EXPECT_TRUE(ca_in_update_scope(ot_testPassContext(), &elsewhere));
         if (!c.taken) continue;
+        // The symbols at the offsets the symbol update gives them, then the
+        // displacements.
+        OBSymbolList::at(f1->symtbl_posp)->m_value = 0x10;
+        OBSymbolList::at(f2->symtbl_posp)->m_value = 0;
+        ca_update_offset_disp(ot_testPassContext(), s);
+        EXPECT_EQ(branch->jsr_disp, c.call ? -13 : 0);
         EXPECT_EQ(offs(s->sub_opt_offinfendp), "1e:20/1");
         EXPECT_EQ(movs(ranges(f2)->pMov), "0");
         EXPECT_EQ(list<MOVINF>(s->sub_opt_movtopp, nullptr, [](const MOVINF* m) { return m->mov_nexttblp; },
