@@ -595,7 +595,9 @@ void ca_dbg_RarngFnc(const OTPassContext& cx);
 // extracted are taken out of the ranges of the function that uses it into
 // the entry's own, and merged back in offset order once rebased; every range
 // is then linked into the chains of its new piece in the order of the new
-// offsets of its functions (arrangement order among functions at one offset).
+// offsets of its functions (arrangement order among functions at one
+// offset), the ranges of a record that begins inside the stretch of another
+// (an extracted literal left in its user's pool) merged into that one's.
 void ca_search_fncinltr(const OTPassContext& cx);
 void ca_set_ltrinfnc(RARNGFNCINF* function, RARNGFNCINF* literal);
 void ca_change_tbllink(const OTPassContext& cx);
@@ -759,8 +761,8 @@ CASTOINF* ca_make_ranges(RARNGFNCINF* function);
 // section's start), in place of the piece's own relinking: false, with
 // nothing changed, when the pipeline would not give the records that the
 // blocks' move gives them (a record in no function's range, a fill or gap
-// that the steps would make anew, the records of a copy or of an extracted
-// literal); the deletion sweep of the link stays where it runs.  The last
+// that the steps would make anew, the records of a copy); the deletion
+// sweep of the link stays where it runs.  The last
 // step, the branch displacements (ca_update_offset_disp), is the caller's,
 // once the symbols of the functions stand at their new places.
 bool ca_update_Offinf_piece(const OTPassContext& cx, const RARNG_SUB* piece);

@@ -464,6 +464,10 @@ auto offNext = [](OFFINF_KX* p) -> OFFINF_KX*& { return p->next; };
 auto offAt = [](OFFINF_KX* p) -> uint32_t { return p->secoffset; };
 auto ltrNext = [](LITRINF* p) -> LITRINF*& { return p->litr_nexttblp; };
 auto ltrAt = [](LITRINF* p) -> uint32_t { return p->litr_secoffset; };
+auto movNext = [](MOVINF* p) -> MOVINF*& { return p->mov_nexttblp; };
+auto movAt = [](MOVINF* p) -> uint32_t { return p->mov_secoffset; };
+auto jsrNext = [](JSRINF* p) -> JSRINF*& { return p->jsr_nexttblp; };
+auto jsrAt = [](JSRINF* p) -> uint32_t { return p->jsr_secoffset; };
 }  // namespace
 
 void ca_set_ltrinfnc(RARNGFNCINF* F, RARNGFNCINF* L) {
@@ -568,9 +572,36 @@ void ca_change_tbllink(const OTPassContext& cx) {
         std::stable_sort(functions.begin(), functions.end(), [](const RARNGFNCINF* a, const RARNGFNCINF* b) {
             return a->rarngfnc_offset < b->rarngfnc_offset;
         });
+        // A record that begins inside the stretch of one in front of it (an
+        // extracted literal left in its user's pool) has its ranges merged
+        // into that one's in offset order, as a literal entry's are; it keeps
+        // its own range pointers and is not linked on its own.
+        std::vector<bool> merged(functions.size());
+        for (size_t k = 0, holder = 0; k < functions.size(); ++k) {
+            const RARNGFNCINF* h = functions[holder];
+            const RARNGFNCINF* f = functions[k];
+            if (k != holder && h->rarngfnc_offset < f->rarngfnc_offset &&
+                f->rarngfnc_offset < h->rarngfnc_offset + h->rarngfnc_size) {
+                CASTOINF* into = ca_ranges_of(h);
+                const CASTOINF* from = ca_ranges_of(f);
+                auto range = [](CASTOSEINF*& r, const CASTOSEINF* with) {
+                    if (!r && with && with->pTop) r = oc_make<CASTOSEINF>();
+                    return r;
+                };
+                mergeInto<OFFINF_KX>(range(into->pOff, from->pOff), from->pOff, offNext, offAt);
+                mergeInto<MOVINF>(range(into->pMov, from->pMov), from->pMov, movNext, movAt);
+                mergeInto<JSRINF>(range(into->pJsr, from->pJsr), from->pJsr, jsrNext, jsrAt);
+                mergeInto<LITRINF>(range(into->pLtr, from->pLtr), from->pLtr, ltrNext, ltrAt);
+                merged[k] = true;
+            } else if (f->rarngfnc_offset + f->rarngfnc_size > h->rarngfnc_offset + h->rarngfnc_size || k == holder) {
+                holder = k;
+            }
+        }
         void* last[4] = {};
-        for (const RARNGFNCINF* f : functions) {
+        for (size_t k = 0; k < functions.size(); ++k) {
             oc_poll();
+            if (merged[k]) continue;
+            const RARNGFNCINF* f = functions[k];
             const CASTOINF* t = ca_ranges_of(f);
             auto link = [&](int k, const CASTOSEINF* range, void*& head, auto next) {
                 if (!range || !range->pTop || !range->pEnd) return;
@@ -975,7 +1006,7 @@ bool ca_update_Offinf_piece(const OTPassContext& cx, const RARNG_SUB* r) {
     bool usable = true;
     ca_for_each_function(cx, [&](RARNGFNCINF* f) {
         if (f->rarngfnc_rarngsub_tblp != r) return;
-        if (f->inf & (RARNGFNC_CPLITR | RARNGFNC_EXTRACT)) usable = false;
+        if (f->inf & RARNGFNC_CPLITR) usable = false;
         const uint32_t now = f->rarngfnc_offset - r->rang_sub_off;
         m.all.push_back(f);
         m.newOffset.push_back(now);

@@ -360,6 +360,33 @@ TEST_F(OTCacheRecordsTest, EachPiecesChainsHoldItsRangesInTheOrderOfTheNewOffset
     EXPECT_EQ(movs(q), "4 14");
 }
 
+TEST_F(OTCacheRecordsTest, TheRangesOfARecordInsideAnotherFunctionsStretchAreMergedIntoItsInOffsetOrder) {
+    // m (0..0x20 of its piece: a load at 2, its pool's literal at 0x18) holds
+    // x, a literal extracted at 0x10, which the arrangement puts in front of
+    // it; n follows m.  x's records go between m's, and x is not linked on
+    // its own.
+    CMPosition pp = piece(0, 0x30, 4);
+    SCT_SUB_OPT* p = unit(pp);
+    RARNG_SUB* r = pieceRecord(pp, pp);
+    group();
+    RARNGFNCINF* x = fn(r, RARNGFNC_LITRTBL | RARNGFNC_EXTRACT, 0x10, 4, 0x10);
+    RARNGFNCINF* m = fn(r, 0, 0, 0x20, 0);
+    RARNGFNCINF* n = fn(r, 0, 0x20, 0x10, 0x20);
+    OFFINF_KX *load = rec(INST_MOV, 2), *pool = rec(INST_LITR, 0x18), *extracted = rec(INST_LITR, 0x10),
+              *after = rec(INST_MOV, 0x22);
+    give(m, {load, pool});
+    give(x, {extracted});
+    give(n, {after});
+    ca_change_tbllink(ot_testPassContext());
+    EXPECT_EQ(offs(p->sub_opt_offinftopp), "2:2/0 10:1/0 18:1/0 22:2/0");
+    EXPECT_EQ(p->sub_opt_offinfendp, after);
+    EXPECT_EQ(list<LITRINF>(p->sub_opt_litrtopp, nullptr, [](const LITRINF* l) { return l->litr_nexttblp; },
+                            [](const LITRINF* l) { return l->litr_secoffset; }),
+              "10 18");
+    EXPECT_EQ(ranges(m)->pOff->pEnd, pool);
+    EXPECT_EQ(ranges(x)->pOff->pTop, extracted);
+}
+
 TEST_F(OTCacheRecordsTest, RecordsKeepTheirDistanceFromTheFunctionsStartAndFillsFollowTheNewPlace) {
     // f lay at 0x40 of its old piece (records counted from the object piece
     // at 0x10); it ends with a fill record.  The new piece is aligned to 16.
