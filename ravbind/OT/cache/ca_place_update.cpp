@@ -684,12 +684,20 @@ bool tieInsideCopies(const OTPassContext& cx, RARNG_SUB* r, const CAPieceInfo& i
     for (const CALiteralCopy& c : plan.copies) {
         if (laid[c.at]) continue;
         laid[c.at] = true;
-        // The copy record the literal steps made of that literal, as long as
-        // it stands for the whole entry.
+        // The function of the load the copy serves.
+        const CABlock* host = blockAt(info, c.load);
+        RARNGFNCINF* user = host ? host->function : nullptr;
+        auto serves = [user](const RARNGFNCINF* f) {
+            for (auto* n = static_cast<const CALinkNode*>(f->ltrtofnc_tblp); n; n = n->next)
+                if (n->function == user) return true;
+            return false;
+        };
+        // The copy record the literal steps made of that literal for that
+        // function, as long as it stands for the whole entry.
         RARNGFNCINF* copy = nullptr;
         for (RARNGFNCINF* f : members)
             if ((f->inf & RARNGFNC_CPLITR) && f->rarngfnc_org_offset == c.literal && f->rarngfnc_size == c.width &&
-                std::find(tied.begin(), tied.end(), f) == tied.end()) {
+                user && serves(f) && std::find(tied.begin(), tied.end(), f) == tied.end()) {
                 copy = f;
                 break;
             }
@@ -698,8 +706,6 @@ bool tieInsideCopies(const OTPassContext& cx, RARNG_SUB* r, const CAPieceInfo& i
             // record, standing for the entry alone, loaded by the function
             // of the load it serves, behind that function's own records.
             RARNGFNCINF* like = literalHolding(members, c.literal);
-            const CABlock* host = blockAt(info, c.load);
-            RARNGFNCINF* user = host ? host->function : nullptr;
             if (!like || !user) return false;
             copy = oc_make<RARNGFNCINF>();
             CALinkNode* node = copy ? oc_make<CALinkNode>() : nullptr;
