@@ -109,6 +109,17 @@ uint32_t baseOf(const SCT_SUB_OPT* s) {
     return o ? o->m_offset : 0;
 }
 
+// Whether a copied literal table lies, at its new offset, on the literal it
+// copies (at that literal's rebased offset in the same new piece).
+bool standsOnItsLiteral(const RARNGFNCINF* f) {
+    const OFFINF_KX* o = f->litr_tblp;
+    const RARNG_SUB* p = f->rarngfnc_rarngsub_tblp;
+    const OBSectionSub* piece = p && p->sub_newpos ? SUB_AT(p->sub_newpos) : nullptr;
+    const SCT_SUB_OPT* s = piece ? oc_subOptHead(piece) : nullptr;
+    return o && s && o->secsub_posp == s->sub_opt_obsecsub_posp && f->rarngfnc_offset >= baseOf(s) &&
+           o->secoffset == f->rarngfnc_offset - baseOf(s);
+}
+
 void putInFront(CASTOSEINF* range, OFFINF_KX* q) {
     q->next = static_cast<OFFINF_KX*>(range->pTop);
     range->pTop = q;
@@ -453,6 +464,12 @@ void ca_update_Gap_Literal_Operation_control(const OTPassContext& cx) {
                 }
             }
             if (!ca_literal_table(f)) continue;
+            // A copy the literal steps left standing on its literal (the
+            // move kept the entry in reach of the loads it was made for) is
+            // the literal's bytes: the literal's records serve its loads, and
+            // it gets none of its own.
+            const bool ownRecords = t && ((t->pLtr && t->pLtr->pTop) || (t->pOff && t->pOff->pTop));
+            if ((f->inf & RARNGFNC_CPLITR) && !ownRecords && standsOnItsLiteral(f)) continue;
             if (!t) {
                 oc_internal("8838", kSource, __LINE__, "Pointer to CASTOINF table is illegal NULL", routine);
                 return;

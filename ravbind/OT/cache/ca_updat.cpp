@@ -940,6 +940,9 @@ bool pipelineFits(const OTPassContext& cx, const RARNG_SUB* r, CAPieceMembers& m
         RARNGFNCINF* f = m.all[k];
         const CASTOINF* t = ca_ranges_of(f);
         const int64_t shift = int64_t{m.newOffset[k]} - f->rarngfnc_org_offset;
+        // Every record goes with the block that held it before the move; a
+        // copy record laid apart from its literal (a copy in the room behind
+        // the block of its load) does not, and its records are the move's.
         if (shift != shiftAt(blocks, f->rarngfnc_org_offset)) return false;
         if (f->inf & RARNGFNC_LTR_MDL) {
             // Its literal (and the record in front of it) are rebased with it.
@@ -1003,16 +1006,14 @@ bool ca_update_Offinf_piece(const OTPassContext& cx, const RARNG_SUB* r) {
         return false;
     CAPieceMembers m;
     std::vector<CAShiftedBlock> blocks;
-    bool usable = true;
     ca_for_each_function(cx, [&](RARNGFNCINF* f) {
         if (f->rarngfnc_rarngsub_tblp != r) return;
-        if (f->inf & RARNGFNC_CPLITR) usable = false;
         const uint32_t now = f->rarngfnc_offset - r->rang_sub_off;
         m.all.push_back(f);
         m.newOffset.push_back(now);
         if (!ca_literal_table(f)) blocks.push_back({f->rarngfnc_org_offset, 0, int64_t{now} - f->rarngfnc_org_offset});
     });
-    if (!usable || blocks.empty()) return false;
+    if (blocks.empty()) return false;
     std::sort(blocks.begin(), blocks.end(),
               [](const CAShiftedBlock& a, const CAShiftedBlock& b) { return a.start < b.start; });
     for (size_t k = 0; k < blocks.size(); ++k)

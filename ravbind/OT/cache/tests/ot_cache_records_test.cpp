@@ -754,14 +754,16 @@ TEST_F(OTCacheRecordsTest, APieceWhoseFunctionsChangedPlacesTakesThePipelineWher
         uint32_t tableGap;  // the fill the table would need in front of it
         bool f1First;       // f1's group in front of f2's
         bool call;          // f1's call a BSR to f2 (else a conditional branch)
+        bool copy;          // a copy of T's literal the literal steps left on it
         bool taken;
         const char* records;
     } cases[] = {
-        {"moved", false, 0, false, false, true, "0:2/0 c:1/0 12:2/0 16:4/0 1e:20/1"},
-        {"arranged out of their places", false, 0, true, false, true, "0:2/0 c:1/0 12:2/0 16:4/0 1e:20/1"},
-        {"a call whose displacement changes", false, 0, false, true, true, "0:2/0 c:1/0 12:2/0 16:4/0 1e:20/1"},
-        {"a record in no range", true, 0, false, false, false, "2:2/0 6:4/0 e:20/1 10:2/0 1a:1/0 1c:1/0"},
-        {"a gap to make", false, 2, false, false, false, "2:2/0 6:4/0 e:20/1 10:2/0 1c:1/0"},
+        {"moved", false, 0, false, false, false, true, "0:2/0 c:1/0 12:2/0 16:4/0 1e:20/1"},
+        {"arranged out of their places", false, 0, true, false, false, true, "0:2/0 c:1/0 12:2/0 16:4/0 1e:20/1"},
+        {"a call whose displacement changes", false, 0, false, true, false, true, "0:2/0 c:1/0 12:2/0 16:4/0 1e:20/1"},
+        {"a copy standing on its literal", false, 0, false, false, true, true, "0:2/0 c:1/0 12:2/0 16:4/0 1e:20/1"},
+        {"a record in no range", true, 0, false, false, false, false, "2:2/0 6:4/0 e:20/1 10:2/0 1a:1/0 1c:1/0"},
+        {"a gap to make", false, 2, false, false, false, false, "2:2/0 6:4/0 e:20/1 10:2/0 1c:1/0"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -794,6 +796,10 @@ TEST_F(OTCacheRecordsTest, APieceWhoseFunctionsChangedPlacesTakesThePipelineWher
         RARNGFNCINF* f2 = fn(r, 0, 0x10, c.looseLiteral ? 0xa : 0xc, 0x40);
         RARNGFNCINF* table = fn(r, RARNGFNC_LITRTBL, 0x1c, 4, 0x4c);
         table->rarngfnc_fwd_gap_size = c.tableGap;
+        // The copy goes with the table: its bytes are the literal's, whose
+        // records serve its loads; it gets none of its own.
+        RARNGFNCINF* copy = c.copy ? fn(r, RARNGFNC_LITRTBL | RARNGFNC_CPLITR, 0x1c, 4, 0x4c) : nullptr;
+        if (copy) copy->litr_tblp = literal;
         if (!c.f1First) {
             group();
             f1 = fn(r, 0, 0, 0x10, 0x50);
@@ -835,6 +841,10 @@ TEST_F(OTCacheRecordsTest, APieceWhoseFunctionsChangedPlacesTakesThePipelineWher
                   "0 12");
         EXPECT_EQ(static_cast<LITRINF*>(s->sub_opt_litrtopp)->litr_secoffset, 0xcu);
         EXPECT_EQ(static_cast<MOVINF*>(load->off_infptr)->mov_litroffp, literal);
+        EXPECT_EQ(static_cast<LITRINF*>(literal->off_infptr)->litr_refcnt, 1);
+        if (copy) {
+            EXPECT_EQ(copy->rarngfnc_offset, 0x4cu);
+        }
         // The base blocks follow their code.
         ASSERT_EQ(s->sub_opt_baseblktopp, second);
         EXPECT_EQ(second->base_sta_off, 0u);
