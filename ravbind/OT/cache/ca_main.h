@@ -728,7 +728,9 @@ void ca_update_OFFINF_VN_Offset(const OTPassContext& cx);
 uint8_t ca_align_fill_at(const RARNGFNCINF* function, uint32_t offset, bool last, uint32_t align);
 // The fill in front of a moved literal table (a gap literal or an alignment
 // record), and the records of a copied literal table (none for a copy
-// without records of its own that stands on the literal it copies).
+// without records of its own that stands on the literal it copies; a copy
+// in its literal's own piece takes the loads of the functions it serves that
+// no longer reach the literal).
 void ca_update_Gap_Literal_Operation_control(const OTPassContext& cx);
 void ca_update_Gap_Literal_Operation(RARNGFNCINF* table);
 void ca_delete_gap_literal(RARNGFNCINF* table);
@@ -762,9 +764,10 @@ CASTOINF* ca_make_ranges(RARNGFNCINF* function);
 // section's start), in place of the piece's own relinking: false, with
 // nothing changed, when the pipeline would not give the records that the
 // blocks' move gives them (a record in no function's range, a fill or gap
-// that the steps would make anew, a copy record laid apart from its literal;
-// a copy standing on its literal takes the literal's records); the deletion
-// sweep of the link stays where it runs.  The last
+// that the steps would make anew); a copy standing on its literal takes the
+// literal's records, one laid in the room behind the block of the loads it
+// serves gets records of its own and those loads; the deletion sweep of the
+// link stays where it runs.  The last
 // step, the branch displacements (ca_update_offset_disp), is the caller's,
 // once the symbols of the functions stand at their new places.
 bool ca_update_Offinf_piece(const OTPassContext& cx, const RARNG_SUB* piece);

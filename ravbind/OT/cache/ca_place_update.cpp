@@ -680,10 +680,17 @@ namespace caplace {
 bool tieInsideCopies(const OTPassContext& cx, RARNG_SUB* r, const CAPieceInfo& info, const CAInsidePlan& plan) {
     const std::vector<RARNGFNCINF*> members = membersOf(cx, r);
     std::vector<const RARNGFNCINF*> tied;
-    std::map<uint32_t, bool> laid;  // by the copy's place: one record each
+    std::map<uint32_t, RARNGFNCINF*> laid;  // by the copy's place: one record each
     for (const CALiteralCopy& c : plan.copies) {
-        if (laid[c.at]) continue;
-        laid[c.at] = true;
+        if (RARNGFNCINF* shared = laid[c.at]) {
+            // Another load the copy serves: its function loads the copy too.
+            const CABlock* host = blockAt(info, c.load);
+            CALinkNode* node = host ? oc_make<CALinkNode>() : nullptr;
+            if (!node) return false;
+            node->function = host->function;
+            ca_add_ltrtofnc(shared, node);
+            continue;
+        }
         // The function of the load the copy serves.
         const CABlock* host = blockAt(info, c.load);
         RARNGFNCINF* user = host ? host->function : nullptr;
@@ -737,6 +744,7 @@ bool tieInsideCopies(const OTPassContext& cx, RARNG_SUB* r, const CAPieceInfo& i
         // Offsets in the section while the pieces are written.
         copy->rarngfnc_offset = r->rang_sub_off + c.at;
         tied.push_back(copy);
+        laid[c.at] = copy;
     }
     return true;
 }
@@ -773,10 +781,13 @@ void moveLoadToCopy(OFFINF_KX* load, OFFINF_KX* entry, OFFINF_KX* copy) {
 // them, and the pieces behind move on as the section grows.  The loads'
 // displacements go into the code too unless the code is still to be copied
 // from what the piece kept (writeLoads false: writeCopyLoads writes them
-// behind the object-code update).  False (internal error given) when the
-// records are not as the trial found them.
+// behind the object-code update).  Where the records' own pipeline took the
+// piece (records false), its literal steps made the copies' records and gave
+// the loads their copies: only the functions' ends and the pieces behind
+// follow here.  False (internal error given) when the records are not as the
+// trial found them.
 bool appendInsideCopies(const OTPassContext& cx, RARNG_SUB* r, const CAPieceInfo& info, const CAInsidePlan& plan,
-                        bool writeLoads) {
+                        bool writeLoads, bool records) {
     OBSectionSub* p = pieceOf(r);
     SCT_SUB_OPT* s = r->sct_sub_opt;
     const RARNG_SCT* t = r->sub_rarngsct;
@@ -787,7 +798,9 @@ bool appendInsideCopies(const OTPassContext& cx, RARNG_SUB* r, const CAPieceInfo
     };
     std::map<uint32_t, OFFINF_KX*> copied;
     const OFFINF_KX* like = nullptr;
-    for (const CALiteralCopy& c : plan.copies) {
+    const CAInsidePlan none;
+    const CAInsidePlan& made = records ? plan : none;  // the copies whose records are made here
+    for (const CALiteralCopy& c : made.copies) {
         const uint32_t literalAt = mapOffset(info, c.literal);
         OFFINF_KX* load = loadRecordAt(s, mapOffset(info, c.load));
         OFFINF_KX* entry = load ? literalRecordAt(s, literalAt) : nullptr;
@@ -824,7 +837,7 @@ bool appendInsideCopies(const OTPassContext& cx, RARNG_SUB* r, const CAPieceInfo
         if (writeLoads)
             oc_set_movdsp(cx, s->sub_opt_objfil_posp, load->secsub_posp, load->secoffset, static_cast<int32_t>(d / unit));
     }
-    for (uint32_t at : plan.fills)
+    for (uint32_t at : made.fills)
         if (!like || !addLiteralRecord(s, at, 0, 0, like)) return fault();
     for (const CABlock& b : info.blocks) {
         if (!b.extra) continue;
@@ -1241,13 +1254,15 @@ void rebaseChain(T* head, Next next, Offset offset, const CAPieceInfo& info) {
 // True where the records' own pipeline took the piece: its branch
 // displacements are then written by the pipeline's last step once the
 // functions' symbols stand at their new places.
-bool remapRecords(const OTPassContext& cx, const RARNG_SUB* r, SCT_SUB_OPT* s, const CAPieceInfo& info) {
+bool remapRecords(const OTPassContext& cx, const RARNG_SUB* r, SCT_SUB_OPT* s, const CAPieceInfo& info,
+                  const CAInsidePlan& plan) {
     std::vector<CARebased> functions;
     for (const CABlock& b : info.blocks) functions.push_back({b.function, b.start, b.end, b.at});
     traceRebase(cx, r, s, functions);
     // The records' own pipeline where it gives them what the blocks' move
     // gives them; otherwise the blocks' move.
-    if (ca_update_Offinf_piece(cx, r)) return true;
+    // (The fill words among the copies of a move are the move's own.)
+    if (plan.fills.empty() && ca_update_Offinf_piece(cx, r)) return true;
     // Linked in the new order by the places the records had, then rebased.
     ca_change_tbllink(s, info);
     rebaseChain(
@@ -1342,6 +1357,22 @@ void writeDisplacements(const OTPassContext& cx, RARNG_SUB* r, const CAPieceInfo
     for (const CARef& ref : info.refs) {
         bool copied = false;
         for (const CALiteralCopy& c : plan.copies) copied = copied || c.load == ref.at;
+        if (copied && pipelined && ref.load) {
+            // The pipeline gave the load its copy: the displacement to the
+            // literal its record loads.
+            const uint32_t at = mapOffset(info, ref.at);
+            OFFINF_KX* q = recordAt(at, INST_MOV);
+            auto* m = q ? static_cast<MOVINF*>(q->off_infptr) : nullptr;
+            if (!m || !m->mov_litroffp) continue;
+            int64_t pc = base + at + 4;
+            if (ref.load == 4) pc &= ~int64_t{3};
+            const uint32_t field = static_cast<uint32_t>((base + m->mov_litroffp->secoffset - pc) / ref.load);
+            if (records) m->mov_disp = static_cast<uint8_t>(field);
+            if (write)
+                oc_writeCodeHalf(cx.tables, code, at,
+                                 static_cast<uint16_t>((oc_readCodeHalf(cx.tables, code, at) & 0xFF00) | (field & 0xFF)));
+            continue;
+        }
         if (copied) continue;  // written with the copy's records
         if (ref.load && blockAt(info, ref.at) != blockAt(info, ref.target)) {
             uint32_t at = mapOffset(info, ref.at);
@@ -1540,7 +1571,7 @@ CAPieceWritten updatePiece(const OTPassContext& cx, RARNG_SUB* r, const CAPieceI
     moveDebugAddresses(cx, r, info);
     setOffsets(cx, r, info);
     r->rang_sub_inf |= RANG_SUB_UPDATE | RANG_SUB_MODIFY;
-    pipelined = remapRecords(cx, r, r->sct_sub_opt, info);
+    pipelined = remapRecords(cx, r, r->sct_sub_opt, info, plan);
     // The records, at their new offsets, keep the displacements between
     // blocks.
     writeDisplacements(cx, r, info, plan, true, false, pipelined);
@@ -1696,7 +1727,7 @@ void ca_update(const OTPassContext& cx) {
             if (byPipeline) pipelined.push_back(r->sct_sub_opt);
             const bool byRecords = how == CA_PIECE_BY_RECORDS;
             if (byRecords) written.push_back({r, layout, plan, byPipeline});
-            if (!plan.copies.empty() && !appendInsideCopies(cx, r, it->second, plan, !byRecords)) return;
+            if (!plan.copies.empty() && !appendInsideCopies(cx, r, it->second, plan, !byRecords, !byPipeline)) return;
         }
     // From here on the tables give each function's offset in its piece,
     // and the function symbols take the places and sizes they give.

@@ -940,10 +940,14 @@ bool pipelineFits(const OTPassContext& cx, const RARNG_SUB* r, CAPieceMembers& m
         RARNGFNCINF* f = m.all[k];
         const CASTOINF* t = ca_ranges_of(f);
         const int64_t shift = int64_t{m.newOffset[k]} - f->rarngfnc_org_offset;
-        // Every record goes with the block that held it before the move; a
-        // copy record laid apart from its literal (a copy in the room behind
-        // the block of its load) does not, and its records are the move's.
-        if (shift != shiftAt(blocks, f->rarngfnc_org_offset)) return false;
+        // Every record goes with the block that held it before the move but
+        // a copy record laid apart from its literal (a copy in the room
+        // behind the block of its load), whose records the literal steps make.
+        if (f->inf & RARNGFNC_CPLITR) {
+            if (shift != shiftAt(blocks, f->rarngfnc_org_offset)) continue;
+        } else if (shift != shiftAt(blocks, f->rarngfnc_org_offset)) {
+            return false;
+        }
         if (f->inf & RARNGFNC_LTR_MDL) {
             // Its literal (and the record in front of it) are rebased with it.
             if (f->rarngfnc_org_offset >= 2 && shift != shiftAt(blocks, f->rarngfnc_org_offset - 2)) return false;

@@ -755,15 +755,18 @@ TEST_F(OTCacheRecordsTest, APieceWhoseFunctionsChangedPlacesTakesThePipelineWher
         bool f1First;       // f1's group in front of f2's
         bool call;          // f1's call a BSR to f2 (else a conditional branch)
         bool copy;          // a copy of T's literal the literal steps left on it
+        bool room;          // f1's load at 2 loads T's literal too, through a copy behind f1
         bool taken;
         const char* records;
     } cases[] = {
-        {"moved", false, 0, false, false, false, true, "0:2/0 c:1/0 12:2/0 16:4/0 1e:20/1"},
-        {"arranged out of their places", false, 0, true, false, false, true, "0:2/0 c:1/0 12:2/0 16:4/0 1e:20/1"},
-        {"a call whose displacement changes", false, 0, false, true, false, true, "0:2/0 c:1/0 12:2/0 16:4/0 1e:20/1"},
-        {"a copy standing on its literal", false, 0, false, false, true, true, "0:2/0 c:1/0 12:2/0 16:4/0 1e:20/1"},
-        {"a record in no range", true, 0, false, false, false, false, "2:2/0 6:4/0 e:20/1 10:2/0 1a:1/0 1c:1/0"},
-        {"a gap to make", false, 2, false, false, false, false, "2:2/0 6:4/0 e:20/1 10:2/0 1c:1/0"},
+        {"moved", false, 0, false, false, false, false, true, "0:2/0 c:1/0 12:2/0 16:4/0 1e:20/1"},
+        {"arranged out of their places", false, 0, true, false, false, false, true, "0:2/0 c:1/0 12:2/0 16:4/0 1e:20/1"},
+        {"a call whose displacement changes", false, 0, false, true, false, false, true, "0:2/0 c:1/0 12:2/0 16:4/0 1e:20/1"},
+        {"a copy standing on its literal", false, 0, false, false, true, false, true, "0:2/0 c:1/0 12:2/0 16:4/0 1e:20/1"},
+        {"a copy in the room behind its load's function", false, 0, false, false, false, true, true,
+         "0:2/0 c:1/0 12:2/0 16:4/0 1e:20/1 20:1/0"},
+        {"a record in no range", true, 0, false, false, false, false, false, "2:2/0 6:4/0 e:20/1 10:2/0 1a:1/0 1c:1/0"},
+        {"a gap to make", false, 2, false, false, false, false, false, "2:2/0 6:4/0 e:20/1 10:2/0 1c:1/0"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -776,12 +779,13 @@ TEST_F(OTCacheRecordsTest, APieceWhoseFunctionsChangedPlacesTakesThePipelineWher
         r->rang_sub_off = 0x40;
         r->rang_sub_org_size = 0x20;
         r->rang_sub_inf = RANG_SUB_UPDATE | RANG_SUB_MODIFY;
-        OFFINF_KX *load = rec(INST_MOV, 0x10), *literal = rec(INST_LITR, 0x1c), *call = rec(INST_JSR, 6);
-        std::vector<OFFINF_KX*> records = {rec(INST_MOV, 2), call, rec(INST_ALIGN, 0xe, 1), load};
+        OFFINF_KX *load = rec(INST_MOV, 0x10), *literal = rec(INST_LITR, 0x1c), *call = rec(INST_JSR, 6),
+                  *far = rec(INST_MOV, 2);
+        std::vector<OFFINF_KX*> records = {far, call, rec(INST_ALIGN, 0xe, 1), load};
         if (c.looseLiteral) records.push_back(rec(INST_LITR, 0x1a, 0, true));
         records.push_back(literal);
         chains(s, records);
-        loads(literal, {load});
+        loads(literal, c.room ? std::vector<OFFINF_KX*>{far, load} : std::vector<OFFINF_KX*>{load});
         auto* first = oc_make<BASEBLK>();
         auto* second = oc_make<BASEBLK>();
         *first = BASEBLK{p, 0, 0x10, 0, second};
@@ -803,6 +807,16 @@ TEST_F(OTCacheRecordsTest, APieceWhoseFunctionsChangedPlacesTakesThePipelineWher
         if (!c.f1First) {
             group();
             f1 = fn(r, 0, 0, 0x10, 0x50);
+        }
+        // The copy of T's literal the move laid in the room behind f1 (at
+        // 0x20 of the piece: f1's load at 0x12 no longer reaches T at 0xc),
+        // tied as a copy record loaded by f1.
+        RARNGFNCINF* room = c.room ? fn(r, RARNGFNC_LITRTBL | RARNGFNC_CPLITR, 0x1c, 4, 0x60) : nullptr;
+        if (room) {
+            room->litr_tblp = literal;
+            auto* user = oc_make<CALinkNode>();
+            user->function = f1;
+            room->ltrtofnc_tblp = user;
         }
         name(f1, "f1");
         name(f2, "f2");
@@ -834,7 +848,7 @@ TEST_F(OTCacheRecordsTest, APieceWhoseFunctionsChangedPlacesTakesThePipelineWher
         OBSymbolList::at(f2->symtbl_posp)->m_value = 0;
         ca_update_offset_disp(ot_testPassContext(), s);
         EXPECT_EQ(branch->jsr_disp, c.call ? -13 : 0);
-        EXPECT_EQ(offs(s->sub_opt_offinfendp), "1e:20/1");
+        EXPECT_EQ(offs(s->sub_opt_offinfendp), c.room ? "20:1/0" : "1e:20/1");
         EXPECT_EQ(movs(ranges(f2)->pMov), "0");
         EXPECT_EQ(list<MOVINF>(s->sub_opt_movtopp, nullptr, [](const MOVINF* m) { return m->mov_nexttblp; },
                                [](const MOVINF* m) { return m->mov_secoffset; }),
@@ -842,6 +856,24 @@ TEST_F(OTCacheRecordsTest, APieceWhoseFunctionsChangedPlacesTakesThePipelineWher
         EXPECT_EQ(static_cast<LITRINF*>(s->sub_opt_litrtopp)->litr_secoffset, 0xcu);
         EXPECT_EQ(static_cast<MOVINF*>(load->off_infptr)->mov_litroffp, literal);
         EXPECT_EQ(static_cast<LITRINF*>(literal->off_infptr)->litr_refcnt, 1);
+        if (room) {
+            // The copy's records at its place, its ranges, and f1's load
+            // moved to it; f2's load keeps the literal.
+            const CASTOSEINF* own = ranges(room)->pOff;
+            ASSERT_NE(own->pTop, nullptr);
+            auto* made = static_cast<OFFINF_KX*>(own->pTop);
+            EXPECT_EQ(own->pEnd, made);
+            auto* entry = static_cast<LITRINF*>(made->off_infptr);
+            EXPECT_EQ(ranges(room)->pLtr->pTop, entry);
+            EXPECT_EQ(entry->litr_secoffset, 0x20u);
+            EXPECT_EQ(entry->litr_refcnt, 1);
+            ASSERT_NE(entry->litr_movoffp, nullptr);
+            EXPECT_EQ(entry->litr_movoffp->offinfp, far);
+            EXPECT_EQ(entry->litr_movoffp->next, nullptr);
+            EXPECT_EQ(static_cast<MOVINF*>(far->off_infptr)->mov_litroffp, made);
+            EXPECT_EQ(static_cast<LITRINF*>(literal->off_infptr)->litr_movoffp->offinfp, load);
+            EXPECT_EQ(static_cast<LITRINF*>(literal->off_infptr)->litr_movoffp->next, nullptr);
+        }
         if (copy) {
             EXPECT_EQ(copy->rarngfnc_offset, 0x4cu);
         }
