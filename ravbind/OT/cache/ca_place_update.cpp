@@ -1336,6 +1336,21 @@ void moveDebugAddresses(const OTPassContext& cx, const RARNG_SUB* r, const CAPie
     }
 }
 
+// The fill in front of each literal table of a rearranged piece as its
+// layout leaves it: a table whose gap literal (the zero halfword in front of
+// a pool's long entry) went with it, directly in front, keeps that fill,
+// whatever gap the arrangement reckoned in front of it where its record
+// stands in the arrangement.
+void keepGapLiterals(const OTPassContext& cx, const RARNG_SUB* r, const CAPieceInfo& info) {
+    for (RARNGFNCINF* f : membersOf(cx, r)) {
+        const OFFINF_KX* g = f->gapp;
+        if (!(f->inf & RARNGFNC_LITRTBL) || (f->inf & RARNGFNC_CPLITR) || !g || !(g->off_inst_kind & INST_LITR) ||
+            g->secoffset + 2 != f->rarngfnc_org_offset)
+            continue;
+        if (mapOffset(info, g->secoffset) + 2 == f->rarngfnc_offset - r->rang_sub_off) f->rarngfnc_fwd_gap_size = 2;
+    }
+}
+
 // The displacements of a rearranged piece's loads and branches that reach
 // from one of its blocks into another: kept in the loads' and branches'
 // records (once these stand at their new offsets) and written into its code
@@ -1570,6 +1585,7 @@ CAPieceWritten updatePiece(const OTPassContext& cx, RARNG_SUB* r, const CAPieceI
     }
     moveDebugAddresses(cx, r, info);
     setOffsets(cx, r, info);
+    keepGapLiterals(cx, r, info);
     r->rang_sub_inf |= RANG_SUB_UPDATE | RANG_SUB_MODIFY;
     pipelined = remapRecords(cx, r, r->sct_sub_opt, info, plan);
     // The records, at their new offsets, keep the displacements between

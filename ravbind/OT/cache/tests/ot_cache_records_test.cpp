@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "OT/cache/ca_place.h"
 #include "OT/cache/tests/ot_cache_model.h"
 #include "OT/driver/in_driver.h"
 #include "OT/driver/tests/ot_test_context.h"
@@ -756,17 +757,24 @@ TEST_F(OTCacheRecordsTest, APieceWhoseFunctionsChangedPlacesTakesThePipelineWher
         bool call;          // f1's call a BSR to f2 (else a conditional branch)
         bool copy;          // a copy of T's literal the literal steps left on it
         bool room;          // f1's load at 2 loads T's literal too, through a copy behind f1
+        bool pad;           // T's gap literal at 0x1a goes with it, the arrangement reckoning no gap
         bool taken;
         const char* records;
     } cases[] = {
-        {"moved", false, 0, false, false, false, false, true, "0:2/0 c:1/0 12:2/0 16:4/0 1e:20/1"},
-        {"arranged out of their places", false, 0, true, false, false, false, true, "0:2/0 c:1/0 12:2/0 16:4/0 1e:20/1"},
-        {"a call whose displacement changes", false, 0, false, true, false, false, true, "0:2/0 c:1/0 12:2/0 16:4/0 1e:20/1"},
-        {"a copy standing on its literal", false, 0, false, false, true, false, true, "0:2/0 c:1/0 12:2/0 16:4/0 1e:20/1"},
-        {"a copy in the room behind its load's function", false, 0, false, false, false, true, true,
+        {"moved", false, 0, false, false, false, false, false, true, "0:2/0 c:1/0 12:2/0 16:4/0 1e:20/1"},
+        {"arranged out of their places", false, 0, true, false, false, false, false, true,
+         "0:2/0 c:1/0 12:2/0 16:4/0 1e:20/1"},
+        {"a call whose displacement changes", false, 0, false, true, false, false, false, true,
+         "0:2/0 c:1/0 12:2/0 16:4/0 1e:20/1"},
+        {"a copy standing on its literal", false, 0, false, false, true, false, false, true,
+         "0:2/0 c:1/0 12:2/0 16:4/0 1e:20/1"},
+        {"a copy in the room behind its load's function", false, 0, false, false, false, true, false, true,
          "0:2/0 c:1/0 12:2/0 16:4/0 1e:20/1 20:1/0"},
-        {"a record in no range", true, 0, false, false, false, false, false, "2:2/0 6:4/0 e:20/1 10:2/0 1a:1/0 1c:1/0"},
-        {"a gap to make", false, 2, false, false, false, false, false, "2:2/0 6:4/0 e:20/1 10:2/0 1c:1/0"},
+        {"a gap literal going with its table", false, 0, false, false, false, false, true, true,
+         "0:2/0 a:1/0 c:1/0 12:2/0 16:4/0 1e:20/1"},
+        {"a record in no range", true, 0, false, false, false, false, false, false,
+         "2:2/0 6:4/0 e:20/1 10:2/0 1a:1/0 1c:1/0"},
+        {"a gap to make", false, 2, false, false, false, false, false, false, "2:2/0 6:4/0 e:20/1 10:2/0 1c:1/0"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -782,7 +790,8 @@ TEST_F(OTCacheRecordsTest, APieceWhoseFunctionsChangedPlacesTakesThePipelineWher
         OFFINF_KX *load = rec(INST_MOV, 0x10), *literal = rec(INST_LITR, 0x1c), *call = rec(INST_JSR, 6),
                   *far = rec(INST_MOV, 2);
         std::vector<OFFINF_KX*> records = {far, call, rec(INST_ALIGN, 0xe, 1), load};
-        if (c.looseLiteral) records.push_back(rec(INST_LITR, 0x1a, 0, true));
+        OFFINF_KX* gap = c.looseLiteral || c.pad ? rec(INST_LITR, 0x1a, 0, true) : nullptr;
+        if (gap) records.push_back(gap);
         records.push_back(literal);
         chains(s, records);
         loads(literal, c.room ? std::vector<OFFINF_KX*>{far, load} : std::vector<OFFINF_KX*>{load});
@@ -797,7 +806,7 @@ TEST_F(OTCacheRecordsTest, APieceWhoseFunctionsChangedPlacesTakesThePipelineWher
             f1 = fn(r, 0, 0, 0x10, 0x50);
         }
         group();
-        RARNGFNCINF* f2 = fn(r, 0, 0x10, c.looseLiteral ? 0xa : 0xc, 0x40);
+        RARNGFNCINF* f2 = fn(r, 0, 0x10, c.looseLiteral || c.pad ? 0xa : 0xc, 0x40);
         RARNGFNCINF* table = fn(r, RARNGFNC_LITRTBL, 0x1c, 4, 0x4c);
         table->rarngfnc_fwd_gap_size = c.tableGap;
         // The copy goes with the table: its bytes are the literal's, whose
@@ -828,6 +837,16 @@ TEST_F(OTCacheRecordsTest, APieceWhoseFunctionsChangedPlacesTakesThePipelineWher
         }
         // The symbols still hold the places before the pass.
         OBSymbolList::at(f2->symtbl_posp)->m_value = 0x10;
+        if (c.pad) {
+            // The layout of the move: f2's block (0x10..0x20) at 0, f1's
+            // (0..0x10) at 0x10.
+            table->gapp = gap;
+            caplace::CAPieceInfo layout;
+            layout.size = 0x20;
+            layout.blocks = {{f1, 0, 0x10, 2, 0x10, 0}, {f2, 0x10, 0x20, 2, 0, 0}};
+            caplace::keepGapLiterals(ot_testPassContext(), r, layout);
+            EXPECT_EQ(table->rarngfnc_fwd_gap_size, 2u);
+        }
         EXPECT_EQ(ca_update_Offinf_piece(ot_testPassContext(), r), c.taken);
         EXPECT_EQ(branch->jsr_disp, c.call ? 3 : 0);
         EXPECT_EQ(offs(s->sub_opt_offinftopp), c.records);
@@ -853,7 +872,7 @@ TEST_F(OTCacheRecordsTest, APieceWhoseFunctionsChangedPlacesTakesThePipelineWher
         EXPECT_EQ(list<MOVINF>(s->sub_opt_movtopp, nullptr, [](const MOVINF* m) { return m->mov_nexttblp; },
                                [](const MOVINF* m) { return m->mov_secoffset; }),
                   "0 12");
-        EXPECT_EQ(static_cast<LITRINF*>(s->sub_opt_litrtopp)->litr_secoffset, 0xcu);
+        EXPECT_EQ(static_cast<LITRINF*>(s->sub_opt_litrtopp)->litr_secoffset, c.pad ? 0xau : 0xcu);
         EXPECT_EQ(static_cast<MOVINF*>(load->off_infptr)->mov_litroffp, literal);
         EXPECT_EQ(static_cast<LITRINF*>(literal->off_infptr)->litr_refcnt, 1);
         if (room) {
