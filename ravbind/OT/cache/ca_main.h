@@ -594,7 +594,10 @@ void ca_dbg_RarngFnc(const OTPassContext& cx);
 // The records of a literal entry that stays with its module or was
 // extracted are taken out of the ranges of the function that uses it into
 // the entry's own, and merged back in offset order once rebased; every range
-// is then linked into the chains of its new piece in arrangement order.
+// is then linked into the chains of its new piece in the order of the new
+// offsets of its functions (arrangement order among functions at one
+// offset), the ranges of a record that begins inside the stretch of another
+// (an extracted literal left in its user's pool) merged into that one's.
 void ca_search_fncinltr(const OTPassContext& cx);
 void ca_set_ltrinfnc(RARNGFNCINF* function, RARNGFNCINF* literal);
 void ca_change_tbllink(const OTPassContext& cx);
@@ -724,7 +727,10 @@ void ca_update_OFFINF_VN_Offset(const OTPassContext& cx);
 // an offset of its new piece of an alignment; last: the range's last record.
 uint8_t ca_align_fill_at(const RARNGFNCINF* function, uint32_t offset, bool last, uint32_t align);
 // The fill in front of a moved literal table (a gap literal or an alignment
-// record), and the records of a copied literal table.
+// record), and the records of a copied literal table (none for a copy
+// without records of its own that stands on the literal it copies; a copy
+// in its literal's own piece takes the loads of the functions it serves that
+// no longer reach the literal).
 void ca_update_Gap_Literal_Operation_control(const OTPassContext& cx);
 void ca_update_Gap_Literal_Operation(RARNGFNCINF* table);
 void ca_delete_gap_literal(RARNGFNCINF* table);
@@ -758,6 +764,10 @@ CASTOINF* ca_make_ranges(RARNGFNCINF* function);
 // section's start), in place of the piece's own relinking: false, with
 // nothing changed, when the pipeline would not give the records that the
 // blocks' move gives them (a record in no function's range, a fill or gap
-// that the steps would make anew, the records of a copy or of an extracted
-// literal); the deletion sweep of the link stays where it runs.
+// that the steps would make anew); a copy standing on its literal takes the
+// literal's records, one laid in the room behind the block of the loads it
+// serves gets records of its own and those loads; the deletion sweep of the
+// link stays where it runs.  The last
+// step, the branch displacements (ca_update_offset_disp), is the caller's,
+// once the symbols of the functions stand at their new places.
 bool ca_update_Offinf_piece(const OTPassContext& cx, const RARNG_SUB* piece);

@@ -43,6 +43,10 @@ uint32_t mapOffset(const CAPieceInfo& info, uint32_t offset);
 // The records of a piece at their places in the current arrangement: each
 // block's function, and each literal record where its block took it.
 void setOffsets(const OTPassContext& cx, const RARNG_SUB* r, const CAPieceInfo& info);
+// The fill the update gives each literal table of a rearranged piece in
+// front of it: 2 where the table's gap literal went with it, directly in
+// front (tables' offsets in the section, as setOffsets leaves them).
+void keepGapLiterals(const OTPassContext& cx, const RARNG_SUB* r, const CAPieceInfo& info);
 
 bool moved(const CAPieceInfo& info);
 

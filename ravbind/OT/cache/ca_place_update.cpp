@@ -668,16 +668,31 @@ namespace caplace {
 bool tieInsideCopies(const OTPassContext& cx, RARNG_SUB* r, const CAPieceInfo& info, const CAInsidePlan& plan) {
     const std::vector<RARNGFNCINF*> members = membersOf(cx, r);
     std::vector<const RARNGFNCINF*> tied;
-    std::map<uint32_t, bool> laid;  // by the copy's place: one record each
+    std::map<uint32_t, RARNGFNCINF*> laid;  // by the copy's place: one record each
     for (const CALiteralCopy& c : plan.copies) {
-        if (laid[c.at]) continue;
-        laid[c.at] = true;
-        // The copy record the literal steps made of that literal, as long as
-        // it stands for the whole entry.
+        if (RARNGFNCINF* shared = laid[c.at]) {
+            // Another load the copy serves: its function loads the copy too.
+            const CABlock* host = blockAt(info, c.load);
+            CALinkNode* node = host ? oc_make<CALinkNode>() : nullptr;
+            if (!node) return false;
+            node->function = host->function;
+            ca_add_ltrtofnc(shared, node);
+            continue;
+        }
+        // The function of the load the copy serves.
+        const CABlock* host = blockAt(info, c.load);
+        RARNGFNCINF* user = host ? host->function : nullptr;
+        auto serves = [user](const RARNGFNCINF* f) {
+            for (auto* n = static_cast<const CALinkNode*>(f->ltrtofnc_tblp); n; n = n->next)
+                if (n->function == user) return true;
+            return false;
+        };
+        // The copy record the literal steps made of that literal for that
+        // function, as long as it stands for the whole entry.
         RARNGFNCINF* copy = nullptr;
         for (RARNGFNCINF* f : members)
             if ((f->inf & RARNGFNC_CPLITR) && f->rarngfnc_org_offset == c.literal && f->rarngfnc_size == c.width &&
-                std::find(tied.begin(), tied.end(), f) == tied.end()) {
+                user && serves(f) && std::find(tied.begin(), tied.end(), f) == tied.end()) {
                 copy = f;
                 break;
             }
@@ -686,8 +701,6 @@ bool tieInsideCopies(const OTPassContext& cx, RARNG_SUB* r, const CAPieceInfo& i
             // record, standing for the entry alone, loaded by the function
             // of the load it serves, behind that function's own records.
             RARNGFNCINF* like = literalHolding(members, c.literal);
-            const CABlock* host = blockAt(info, c.load);
-            RARNGFNCINF* user = host ? host->function : nullptr;
             if (!like || !user) return false;
             copy = oc_make<RARNGFNCINF>();
             CALinkNode* node = copy ? oc_make<CALinkNode>() : nullptr;
@@ -719,6 +732,7 @@ bool tieInsideCopies(const OTPassContext& cx, RARNG_SUB* r, const CAPieceInfo& i
         // Offsets in the section while the pieces are written.
         copy->rarngfnc_offset = r->rang_sub_off + c.at;
         tied.push_back(copy);
+        laid[c.at] = copy;
     }
     return true;
 }
@@ -755,10 +769,13 @@ void moveLoadToCopy(OFFINF_KX* load, OFFINF_KX* entry, OFFINF_KX* copy) {
 // them, and the pieces behind move on as the section grows.  The loads'
 // displacements go into the code too unless the code is still to be copied
 // from what the piece kept (writeLoads false: writeCopyLoads writes them
-// behind the object-code update).  False (internal error given) when the
-// records are not as the trial found them.
+// behind the object-code update).  Where the records' own pipeline took the
+// piece (records false), its literal steps made the copies' records and gave
+// the loads their copies: only the functions' ends and the pieces behind
+// follow here.  False (internal error given) when the records are not as the
+// trial found them.
 bool appendInsideCopies(const OTPassContext& cx, RARNG_SUB* r, const CAPieceInfo& info, const CAInsidePlan& plan,
-                        bool writeLoads) {
+                        bool writeLoads, bool records) {
     OBSectionSub* p = pieceOf(r);
     SCT_SUB_OPT* s = r->sct_sub_opt;
     const RARNG_SCT* t = r->sub_rarngsct;
@@ -769,7 +786,9 @@ bool appendInsideCopies(const OTPassContext& cx, RARNG_SUB* r, const CAPieceInfo
     };
     std::map<uint32_t, OFFINF_KX*> copied;
     const OFFINF_KX* like = nullptr;
-    for (const CALiteralCopy& c : plan.copies) {
+    const CAInsidePlan none;
+    const CAInsidePlan& made = records ? plan : none;  // the copies whose records are made here
+    for (const CALiteralCopy& c : made.copies) {
         const uint32_t literalAt = mapOffset(info, c.literal);
         OFFINF_KX* load = loadRecordAt(s, mapOffset(info, c.load));
         OFFINF_KX* entry = load ? literalRecordAt(s, literalAt) : nullptr;
@@ -806,7 +825,7 @@ bool appendInsideCopies(const OTPassContext& cx, RARNG_SUB* r, const CAPieceInfo
         if (writeLoads)
             oc_set_movdsp(cx, s->sub_opt_objfil_posp, load->secsub_posp, load->secoffset, static_cast<int32_t>(d / unit));
     }
-    for (uint32_t at : plan.fills)
+    for (uint32_t at : made.fills)
         if (!like || !addLiteralRecord(s, at, 0, 0, like)) return fault();
     for (const CABlock& b : info.blocks) {
         if (!b.extra) continue;
@@ -1240,13 +1259,18 @@ void rebaseChain(T* head, Next next, Offset offset, const CAPieceInfo& info) {
     for (T* p = head; p; p = next(p)) offset(p) = mapOffset(info, offset(p));
 }
 
-void remapRecords(const OTPassContext& cx, const RARNG_SUB* r, SCT_SUB_OPT* s, const CAPieceInfo& info) {
+// True where the records' own pipeline took the piece: its branch
+// displacements are then written by the pipeline's last step once the
+// functions' symbols stand at their new places.
+bool remapRecords(const OTPassContext& cx, const RARNG_SUB* r, SCT_SUB_OPT* s, const CAPieceInfo& info,
+                  const CAInsidePlan& plan) {
     std::vector<CARebased> functions;
     for (const CABlock& b : info.blocks) functions.push_back({b.function, b.start, b.end, b.at});
     traceRebase(cx, r, s, functions);
     // The records' own pipeline where it gives them what the blocks' move
     // gives them; otherwise the blocks' move.
-    if (ca_update_Offinf_piece(cx, r)) return;
+    // (The fill words among the copies of a move are the move's own.)
+    if (plan.fills.empty() && ca_update_Offinf_piece(cx, r)) return true;
     // Linked in the new order by the places the records had, then rebased.
     ca_change_tbllink(s, info);
     rebaseChain(
@@ -1269,6 +1293,7 @@ void remapRecords(const OTPassContext& cx, const RARNG_SUB* r, SCT_SUB_OPT* s, c
     in_Offset_Index_Rebuild(s);
     // The records now describe the code in its new order: the passes behind
     // this one (the branch pass shortens its calls) work on it as on any.
+    return false;
 }
 
 struct CAMovedSymbol {
@@ -1319,19 +1344,58 @@ void moveDebugAddresses(const OTPassContext& cx, const RARNG_SUB* r, const CAPie
     }
 }
 
+// The fill in front of each literal table of a rearranged piece as its
+// layout leaves it: a table whose gap literal (the zero halfword in front of
+// a pool's long entry) went with it, directly in front, keeps that fill,
+// whatever gap the arrangement reckoned in front of it where its record
+// stands in the arrangement.
+void keepGapLiterals(const OTPassContext& cx, const RARNG_SUB* r, const CAPieceInfo& info) {
+    for (RARNGFNCINF* f : membersOf(cx, r)) {
+        const OFFINF_KX* g = f->gapp;
+        if (!(f->inf & RARNGFNC_LITRTBL) || (f->inf & RARNGFNC_CPLITR) || !g || !(g->off_inst_kind & INST_LITR) ||
+            g->secoffset + 2 != f->rarngfnc_org_offset)
+            continue;
+        if (mapOffset(info, g->secoffset) + 2 == f->rarngfnc_offset - r->rang_sub_off) f->rarngfnc_fwd_gap_size = 2;
+    }
+}
+
 // The displacements of a rearranged piece's loads and branches that reach
 // from one of its blocks into another: kept in the loads' and branches'
-// records (while these still stand at their offsets before the move) and
-// written into its code (once the code lies in its new order), as asked.
-// A load given a copy of its literal is written with the copy's records.
+// records (once these stand at their new offsets) and written into its code
+// (once the code lies in its new order), as asked.  A load given a copy of
+// its literal is written with the copy's records.  Where the records' own
+// pipeline took the piece (pipelined), a branch to a symbol that its
+// displacement step gives a displacement (a BSR or BRA) keeps the one that
+// step wrote into its record, and the code is written from the record.
 void writeDisplacements(const OTPassContext& cx, RARNG_SUB* r, const CAPieceInfo& info, const CAInsidePlan& plan,
-                        bool records, bool write) {
+                        bool records, bool write, bool pipelined) {
     OBSectionSub* piece = pieceOf(r);
     OBObject* code = piece->m_object;
     const int64_t base = int64_t(piece->m_owner ? piece->m_owner->m_address : 0) + piece->m_address;
+    auto recordAt = [&](uint32_t at, uint16_t kind) -> OFFINF_KX* {
+        for (OFFINF_KX* q = r->sct_sub_opt->sub_opt_offinftopp; q; q = q->next)
+            if (q->secoffset == at && (q->off_inst_kind & kind) && q->off_infptr) return q;
+        return nullptr;
+    };
     for (const CARef& ref : info.refs) {
         bool copied = false;
         for (const CALiteralCopy& c : plan.copies) copied = copied || c.load == ref.at;
+        if (copied && pipelined && ref.load) {
+            // The pipeline gave the load its copy: the displacement to the
+            // literal its record loads.
+            const uint32_t at = mapOffset(info, ref.at);
+            OFFINF_KX* q = recordAt(at, INST_MOV);
+            auto* m = q ? static_cast<MOVINF*>(q->off_infptr) : nullptr;
+            if (!m || !m->mov_litroffp) continue;
+            int64_t pc = base + at + 4;
+            if (ref.load == 4) pc &= ~int64_t{3};
+            const uint32_t field = static_cast<uint32_t>((base + m->mov_litroffp->secoffset - pc) / ref.load);
+            if (records) m->mov_disp = static_cast<uint8_t>(field);
+            if (write)
+                oc_writeCodeHalf(cx.tables, code, at,
+                                 static_cast<uint16_t>((oc_readCodeHalf(cx.tables, code, at) & 0xFF00) | (field & 0xFF)));
+            continue;
+        }
         if (copied) continue;  // written with the copy's records
         if (ref.load && blockAt(info, ref.at) != blockAt(info, ref.target)) {
             uint32_t at = mapOffset(info, ref.at);
@@ -1341,25 +1405,27 @@ void writeDisplacements(const OTPassContext& cx, RARNG_SUB* r, const CAPieceInfo
             if (write)
                 oc_writeCodeHalf(cx.tables, code, at,
                                  static_cast<uint16_t>((oc_readCodeHalf(cx.tables, code, at) & 0xFF00) | (field & 0xFF)));
-            for (OFFINF_KX* q = records ? r->sct_sub_opt->sub_opt_offinftopp : nullptr; q; q = q->next)
-                if (q->secoffset == ref.at && (q->off_inst_kind & INST_MOV) && q->off_infptr)
-                    static_cast<MOVINF*>(q->off_infptr)->mov_disp = static_cast<uint8_t>(field);
+            if (OFFINF_KX* q = records ? recordAt(at, INST_MOV) : nullptr)
+                static_cast<MOVINF*>(q->off_infptr)->mov_disp = static_cast<uint8_t>(field);
             continue;
         }
         if (ref.width == 0 || blockAt(info, ref.at) == blockAt(info, ref.target)) continue;
         uint32_t at = mapOffset(info, ref.at);
         int32_t d = (static_cast<int32_t>(mapOffset(info, ref.target)) - static_cast<int32_t>(at) - 4) / 2;
+        // The branch's record keeps the displacement, which the call update
+        // writes again.
+        OFFINF_KX* q = records || pipelined ? recordAt(at, INST_JSR) : nullptr;
+        auto* j = q ? static_cast<JSRINF*>(q->off_infptr) : nullptr;
+        const uint32_t kind = j ? j->jsr_kind & ~uint32_t{JSR_FUNCTION_CALL} : 0;
+        const bool stepWrote = pipelined && j && (kind == JSR_BSR || kind == JSR_BRA) && j->jsr_symtbl_posp;
+        if (stepWrote) d = j->jsr_disp;
+        else if (j && records) j->jsr_disp = static_cast<int16_t>(d);
         if (write) {
             uint16_t op = oc_readCodeHalf(cx.tables, code, at);
             op = ref.width == 8 ? static_cast<uint16_t>((op & 0xFF00) | (d & 0xFF))
                                 : static_cast<uint16_t>((op & 0xF000) | (d & 0x0FFF));
             oc_writeCodeHalf(cx.tables, code, at, op);
         }
-        // The branch's record keeps the displacement, which the call update
-        // writes again.
-        for (OFFINF_KX* q = records ? r->sct_sub_opt->sub_opt_offinftopp : nullptr; q; q = q->next)
-            if (q->secoffset == ref.at && (q->off_inst_kind & INST_JSR) && q->off_infptr)
-                static_cast<JSRINF*>(q->off_infptr)->jsr_disp = static_cast<int16_t>(d);
     }
 }
 
@@ -1383,10 +1449,11 @@ void writeCopyLoads(const OTPassContext& cx, RARNG_SUB* r, const CAPieceInfo& in
 // update's own rule; the records' bytes are the object-code update's to
 // copy, and the displacements are written behind it (CA_PIECE_BY_RECORDS,
 // and the layout they are written in, in written).  CA_PIECE_NOT_WRITTEN
-// where the piece could not be written: the link ends.
+// where the piece could not be written: the link ends.  pipelined is set
+// where the records' own pipeline moved the piece's records.
 enum CAPieceWritten { CA_PIECE_NOT_WRITTEN, CA_PIECE_BY_BLOCKS, CA_PIECE_BY_RECORDS };
 CAPieceWritten updatePiece(const OTPassContext& cx, RARNG_SUB* r, const CAPieceInfo& blocks, const CAInsidePlan& plan,
-                 const std::unordered_set<CMPosition>& functions, CAPieceInfo& written) {
+                           const std::unordered_set<CMPosition>& functions, CAPieceInfo& written, bool& pipelined) {
     OBSectionSub* piece = pieceOf(r);
     OBObject* code = piece->m_object;
     OBLinkModel* model = cx.tables.m_model;
@@ -1441,7 +1508,7 @@ CAPieceWritten updatePiece(const OTPassContext& cx, RARNG_SUB* r, const CAPieceI
     const int64_t base = int64_t(piece->m_owner ? piece->m_owner->m_address : 0) + piece->m_address;
     // The displacements between blocks: written now on the blocks' path,
     // behind the object-code update on the records'.
-    writeDisplacements(cx, r, info, plan, true, !records);
+    if (!records) writeDisplacements(cx, r, info, plan, false, true, false);
     // The symbols of the piece move with the block that holds them; the
     // functions' symbols and the labels linked to them take the places the
     // tables give them once every piece is written.
@@ -1515,8 +1582,12 @@ CAPieceWritten updatePiece(const OTPassContext& cx, RARNG_SUB* r, const CAPieceI
     }
     moveDebugAddresses(cx, r, info);
     setOffsets(cx, r, info);
+    keepGapLiterals(cx, r, info);
     r->rang_sub_inf |= RANG_SUB_UPDATE | RANG_SUB_MODIFY;
-    remapRecords(cx, r, r->sct_sub_opt, info);
+    pipelined = remapRecords(cx, r, r->sct_sub_opt, info, plan);
+    // The records, at their new offsets, keep the displacements between
+    // blocks.
+    writeDisplacements(cx, r, info, plan, true, false, pipelined);
     if (records) written = info;
     return records ? CA_PIECE_BY_RECORDS : CA_PIECE_BY_BLOCKS;
 }
@@ -1636,8 +1707,11 @@ void ca_update(const OTPassContext& cx) {
         RARNG_SUB* piece;
         CAPieceInfo info;
         CAInsidePlan plan;
+        bool pipelined;
     };
     std::vector<Written> written;
+    // The optimizer records of the pieces the records' own pipeline took.
+    std::vector<SCT_SUB_OPT*> pipelined;
     for (RARNG_SCT* t = cx.cache.sections; t; t = t->sct_nexttblp)
         for (RARNG_SUB* r = t->rangsub_tblp; r; r = r->sub_nexttblp) {
             oc_poll();
@@ -1660,11 +1734,13 @@ void ca_update(const OTPassContext& cx) {
                 return;
             }
             CAPieceInfo layout;
-            const CAPieceWritten how = updatePiece(cx, r, it->second, plan, functions, layout);
+            bool byPipeline = false;
+            const CAPieceWritten how = updatePiece(cx, r, it->second, plan, functions, layout, byPipeline);
             if (how == CA_PIECE_NOT_WRITTEN) return;
+            if (byPipeline) pipelined.push_back(r->sct_sub_opt);
             const bool byRecords = how == CA_PIECE_BY_RECORDS;
-            if (byRecords) written.push_back({r, layout, plan});
-            if (!plan.copies.empty() && !appendInsideCopies(cx, r, it->second, plan, !byRecords)) return;
+            if (byRecords) written.push_back({r, layout, plan, byPipeline});
+            if (!plan.copies.empty() && !appendInsideCopies(cx, r, it->second, plan, !byRecords, !byPipeline)) return;
         }
     // From here on the tables give each function's offset in its piece,
     // and the function symbols take the places and sizes they give.
@@ -1673,6 +1749,9 @@ void ca_update(const OTPassContext& cx) {
     for (const Written& w : written) byRecords.push_back(w.piece);
     markUpdatedPieces(cx, byRecords);
     ca_update_OBSymbol(cx);
+    // The pipeline's last step for the pieces it took: each branch to a
+    // symbol gets the displacement between the places of the two.
+    for (SCT_SUB_OPT* s : pipelined) ca_update_offset_disp(cx, s);
     // The records' bytes from the code their pieces kept, then the
     // displacements between the blocks and to the copies of literals in the
     // code so written.
@@ -1680,7 +1759,7 @@ void ca_update(const OTPassContext& cx) {
     // code, sizes and symbols are written already).
     ca_update_OBObject(cx, false);
     for (const Written& w : written) {
-        writeDisplacements(cx, w.piece, w.info, w.plan, false, true);
+        writeDisplacements(cx, w.piece, w.info, w.plan, false, true, w.pipelined);
         writeCopyLoads(cx, w.piece, w.info, w.plan);
     }
     // Every relocation goes with the record that held it, and the copies of

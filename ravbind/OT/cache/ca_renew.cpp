@@ -8,8 +8,10 @@
 // fill in front of it as a gap literal or an alignment record, a copied
 // literal table gets a literal record of its own to which the loads of the
 // moved code turn, and later a relocation like the original literal's.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "CD/cd_executor.h"
 #include "OB/ob_obfil.h"
@@ -107,6 +109,73 @@ uint32_t baseOf(const SCT_SUB_OPT* s) {
     const auto* o = s && s->sub_opt_obobsub_posp ? static_cast<const OBObjectSectionSub*>(s->sub_opt_obobsub_posp->m_data)
                                                  : nullptr;
     return o ? o->m_offset : 0;
+}
+
+// Whether a copied literal table lies, at its new offset, on the literal it
+// copies (at that literal's rebased offset in the same new piece).
+bool standsOnItsLiteral(const RARNGFNCINF* f) {
+    const OFFINF_KX* o = f->litr_tblp;
+    const RARNG_SUB* p = f->rarngfnc_rarngsub_tblp;
+    const OBSectionSub* piece = p && p->sub_newpos ? SUB_AT(p->sub_newpos) : nullptr;
+    const SCT_SUB_OPT* s = piece ? oc_subOptHead(piece) : nullptr;
+    return o && s && o->secsub_posp == s->sub_opt_obsecsub_posp && f->rarngfnc_offset >= baseOf(s) &&
+           o->secoffset == f->rarngfnc_offset - baseOf(s);
+}
+
+// Whether a literal load, at its offset of its piece, reaches a literal at
+// an offset of the same piece (both counted from the piece's start plus the
+// object piece's offset base): the literal behind the load's base (rounded
+// down to a word for a long load), on its width, within the 8-bit field.
+bool loadReaches(const OFFINF_KX* load, const OFFINF_KX* literal, uint32_t base) {
+    const OBSectionSub* piece = SUB_AT(load->secsub_posp);
+    const auto* m = static_cast<const MOVINF*>(load->off_infptr);
+    if (!piece || !m) return false;
+    const int64_t at = int64_t(piece->m_owner ? piece->m_owner->m_address : 0) + piece->m_address + base;
+    const uint8_t unit = m->mov_kind ? 4 : 2;
+    int64_t pc = at + load->secoffset + 4;
+    if (unit == 4) pc &= ~int64_t{3};
+    const int64_t d = at + literal->secoffset - pc;
+    return d >= 0 && d % unit == 0 && d / unit <= 255;
+}
+
+// A copy the move laid in the literal's own piece (in the room behind the
+// block of the loads it serves) takes the loads of the functions it serves
+// that no longer reach the literal itself: each load's node goes to the
+// front of the copy's list, and the counts follow.
+void moveServedLoads(const RARNGFNCINF* f, OFFINF_KX* o, OFFINF_KX* n, uint32_t base) {
+    auto* ol = static_cast<LITRINF*>(o->off_infptr);
+    auto* nl = static_cast<LITRINF*>(n->off_infptr);
+    auto served = [&](const OFFINF_KX* load) {
+        for (auto* u = static_cast<const CALinkNode*>(f->ltrtofnc_tblp); u; u = u->next) {
+            const RARNGFNCINF* user = u->function;
+            if (user && user->rarngfnc_offset - base <= load->secoffset &&
+                load->secoffset < user->rarngfnc_offset - base + user->rarngfnc_size)
+                return true;
+        }
+        return false;
+    };
+    std::vector<OFFINF_CELL*> moved;
+    for (OFFINF_CELL** link = &ol->litr_movoffp; OFFINF_CELL* c = *link;) {
+        oc_poll();
+        OFFINF_KX* load = c->offinfp;
+        auto* m = load ? static_cast<MOVINF*>(load->off_infptr) : nullptr;
+        if (!m || m->mov_litroffp != o || !served(load) || loadReaches(load, o, base)) {
+            link = &c->next;
+            continue;
+        }
+        *link = c->next;
+        moved.push_back(c);
+    }
+    // The loads in the order of their offsets, the last in front.
+    std::stable_sort(moved.begin(), moved.end(),
+                     [](const OFFINF_CELL* a, const OFFINF_CELL* b) { return a->offinfp->secoffset < b->offinfp->secoffset; });
+    for (OFFINF_CELL* c : moved) {
+        c->next = nl->litr_movoffp;
+        nl->litr_movoffp = c;
+        if (ol->litr_refcnt) --ol->litr_refcnt;
+        ++nl->litr_refcnt;
+        static_cast<MOVINF*>(c->offinfp->off_infptr)->mov_litroffp = n;
+    }
 }
 
 void putInFront(CASTOSEINF* range, OFFINF_KX* q) {
@@ -453,6 +522,12 @@ void ca_update_Gap_Literal_Operation_control(const OTPassContext& cx) {
                 }
             }
             if (!ca_literal_table(f)) continue;
+            // A copy the literal steps left standing on its literal (the
+            // move kept the entry in reach of the loads it was made for) is
+            // the literal's bytes: the literal's records serve its loads, and
+            // it gets none of its own.
+            const bool ownRecords = t && ((t->pLtr && t->pLtr->pTop) || (t->pOff && t->pOff->pTop));
+            if ((f->inf & RARNGFNC_CPLITR) && !ownRecords && standsOnItsLiteral(f)) continue;
             if (!t) {
                 oc_internal("8838", kSource, __LINE__, "Pointer to CASTOINF table is illegal NULL", routine);
                 return;
@@ -496,7 +571,8 @@ void ca_update_Create_Literal_Operation(RARNGFNCINF* f) {
     no->secsub_posp = s->sub_opt_obsecsub_posp;
     no->secoffset = nl->litr_secoffset;
     no->off_infptr = nl;
-    ca_update_OFFINF2_MOVE(o, no);
+    if (o->secsub_posp == no->secsub_posp) moveServedLoads(f, o, no, base);
+    else ca_update_OFFINF2_MOVE(o, no);
     ca_update_Add_Chain_Litr_Off_Ptr(f, nl, no);
 }
 

@@ -464,6 +464,10 @@ auto offNext = [](OFFINF_KX* p) -> OFFINF_KX*& { return p->next; };
 auto offAt = [](OFFINF_KX* p) -> uint32_t { return p->secoffset; };
 auto ltrNext = [](LITRINF* p) -> LITRINF*& { return p->litr_nexttblp; };
 auto ltrAt = [](LITRINF* p) -> uint32_t { return p->litr_secoffset; };
+auto movNext = [](MOVINF* p) -> MOVINF*& { return p->mov_nexttblp; };
+auto movAt = [](MOVINF* p) -> uint32_t { return p->mov_secoffset; };
+auto jsrNext = [](JSRINF* p) -> JSRINF*& { return p->jsr_nexttblp; };
+auto jsrAt = [](JSRINF* p) -> uint32_t { return p->jsr_secoffset; };
 }  // namespace
 
 void ca_set_ltrinfnc(RARNGFNCINF* F, RARNGFNCINF* L) {
@@ -539,8 +543,15 @@ void ca_merge_ltr_mdl(const OTPassContext& cx) {
 void ca_change_tbllink(const OTPassContext& cx) {
     const bool kx = ca_kx_target(cx);
     if (kx) ca_merge_ltr_mdl(cx);
-    const SCT_SUB_OPT* prev = nullptr;
-    void* last[4] = {};
+    // The ranges to link, by their new piece in the order the pieces first
+    // come in the arrangement.  A piece's functions need not come one after
+    // another in the arrangement, nor in the order of their new places (a
+    // literal table the literal steps laid behind another function keeps its
+    // place behind its own): each piece's ranges are linked in the order of
+    // their new offsets, which is the arrangement order wherever that is the
+    // order of the new places, and the arrangement order among ranges at one
+    // offset.
+    std::vector<std::pair<SCT_SUB_OPT*, std::vector<RARNGFNCINF*>>> pieces;
     for (RARNGMNGINF* g = cx.cache.groups; g; g = g->nexttblp) {
         oc_poll();
         for (RARNGFNCINF* f = g->rarngfnctblp; f; f = f->next_tblp) {
@@ -551,11 +562,47 @@ void ca_change_tbllink(const OTPassContext& cx) {
                 return;
             }
             SCT_SUB_OPT* s = subOptAt(r->sub_newpos);
+            if (!s || !ca_ranges_of(f)) continue;
+            auto at = std::find_if(pieces.begin(), pieces.end(), [s](const auto& p) { return p.first == s; });
+            if (at == pieces.end()) at = pieces.insert(pieces.end(), {s, {}});
+            at->second.push_back(f);
+        }
+    }
+    for (auto& [s, functions] : pieces) {
+        std::stable_sort(functions.begin(), functions.end(), [](const RARNGFNCINF* a, const RARNGFNCINF* b) {
+            return a->rarngfnc_offset < b->rarngfnc_offset;
+        });
+        // A record that begins inside the stretch of one in front of it (an
+        // extracted literal left in its user's pool) has its ranges merged
+        // into that one's in offset order, as a literal entry's are; it keeps
+        // its own range pointers and is not linked on its own.
+        std::vector<bool> merged(functions.size());
+        for (size_t k = 0, holder = 0; k < functions.size(); ++k) {
+            const RARNGFNCINF* h = functions[holder];
+            const RARNGFNCINF* f = functions[k];
+            if (k != holder && h->rarngfnc_offset < f->rarngfnc_offset &&
+                f->rarngfnc_offset < h->rarngfnc_offset + h->rarngfnc_size) {
+                CASTOINF* into = ca_ranges_of(h);
+                const CASTOINF* from = ca_ranges_of(f);
+                auto range = [](CASTOSEINF*& r, const CASTOSEINF* with) {
+                    if (!r && with && with->pTop) r = oc_make<CASTOSEINF>();
+                    return r;
+                };
+                mergeInto<OFFINF_KX>(range(into->pOff, from->pOff), from->pOff, offNext, offAt);
+                mergeInto<MOVINF>(range(into->pMov, from->pMov), from->pMov, movNext, movAt);
+                mergeInto<JSRINF>(range(into->pJsr, from->pJsr), from->pJsr, jsrNext, jsrAt);
+                mergeInto<LITRINF>(range(into->pLtr, from->pLtr), from->pLtr, ltrNext, ltrAt);
+                merged[k] = true;
+            } else if (f->rarngfnc_offset + f->rarngfnc_size > h->rarngfnc_offset + h->rarngfnc_size || k == holder) {
+                holder = k;
+            }
+        }
+        void* last[4] = {};
+        for (size_t k = 0; k < functions.size(); ++k) {
+            oc_poll();
+            if (merged[k]) continue;
+            const RARNGFNCINF* f = functions[k];
             const CASTOINF* t = ca_ranges_of(f);
-            if (!s || !t) continue;
-            if (prev && s != prev)
-                for (void*& l : last) l = nullptr;
-            prev = s;
             auto link = [&](int k, const CASTOSEINF* range, void*& head, auto next) {
                 if (!range || !range->pTop || !range->pEnd) return;
                 if (!last[k]) head = range->pTop;
@@ -893,7 +940,14 @@ bool pipelineFits(const OTPassContext& cx, const RARNG_SUB* r, CAPieceMembers& m
         RARNGFNCINF* f = m.all[k];
         const CASTOINF* t = ca_ranges_of(f);
         const int64_t shift = int64_t{m.newOffset[k]} - f->rarngfnc_org_offset;
-        if (shift != shiftAt(blocks, f->rarngfnc_org_offset)) return false;
+        // Every record goes with the block that held it before the move but
+        // a copy record laid apart from its literal (a copy in the room
+        // behind the block of its load), whose records the literal steps make.
+        if (f->inf & RARNGFNC_CPLITR) {
+            if (shift != shiftAt(blocks, f->rarngfnc_org_offset)) continue;
+        } else if (shift != shiftAt(blocks, f->rarngfnc_org_offset)) {
+            return false;
+        }
         if (f->inf & RARNGFNC_LTR_MDL) {
             // Its literal (and the record in front of it) are rebased with it.
             if (f->rarngfnc_org_offset >= 2 && shift != shiftAt(blocks, f->rarngfnc_org_offset - 2)) return false;
@@ -935,24 +989,10 @@ bool pipelineFits(const OTPassContext& cx, const RARNG_SUB* r, CAPieceMembers& m
         if (!ranged.count(q)) return false;
     for (auto* q = static_cast<const LITRINF*>(s->sub_opt_litrtopp); q; q = q->litr_nexttblp)
         if (!ranged.count(q)) return false;
-    // The branches that the displacement step writes keep the displacement
-    // they have.
-    const auto* objectPiece =
-        s->sub_opt_obobsub_posp ? static_cast<const OBObjectSectionSub*>(s->sub_opt_obobsub_posp->m_data) : nullptr;
-    const uint32_t base = objectPiece ? objectPiece->m_offset : 0;
-    for (const OFFINF_KX* q = s->sub_opt_offinftopp; q; q = q->next) {
-        if (!(q->off_inst_kind & INST_JSR)) continue;
-        const auto* j = static_cast<const JSRINF*>(q->off_infptr);
-        if (!j) return false;
-        const uint32_t kind = j->jsr_kind & ~uint32_t{JSR_FUNCTION_CALL};
-        if ((kind != JSR_BSR && kind != JSR_BRA) || !j->jsr_symtbl_posp) continue;
-        const OBSymbol* x = OBSymbolList::at(oc_definitionOf(j->jsr_symtbl_posp));
-        if (!x || !x->m_piece.get()) continue;
-        const int64_t target = oc_offset_to_abs_2(cx, SUB_AT(x->m_piece.get()), x->m_value);
-        const uint32_t at = static_cast<uint32_t>(q->secoffset + shiftAt(blocks, q->secoffset));
-        const int64_t disp = target - oc_offset_to_abs_2(cx, SUB_AT(s->sub_opt_obsecsub_posp), at + base) - 4;
-        if (disp < -4096 || disp > 4094 || static_cast<int16_t>(disp / 2) != j->jsr_disp) return false;
-    }
+    // The displacement step, which the caller runs once the symbols stand at
+    // their new places, finds each branch's record.
+    for (const OFFINF_KX* q = s->sub_opt_offinftopp; q; q = q->next)
+        if ((q->off_inst_kind & INST_JSR) && !q->off_infptr) return false;
     // The trailing-alignment step finds nothing to do.
     for (size_t k = 0; k < m.all.size(); ++k) m.all[k]->rarngfnc_offset = m.all[k]->rarngfnc_org_offset;
     bool quiet = true;
@@ -970,19 +1010,14 @@ bool ca_update_Offinf_piece(const OTPassContext& cx, const RARNG_SUB* r) {
         return false;
     CAPieceMembers m;
     std::vector<CAShiftedBlock> blocks;
-    bool usable = true;
     ca_for_each_function(cx, [&](RARNGFNCINF* f) {
         if (f->rarngfnc_rarngsub_tblp != r) return;
-        if (f->inf & (RARNGFNC_CPLITR | RARNGFNC_EXTRACT)) usable = false;
         const uint32_t now = f->rarngfnc_offset - r->rang_sub_off;
-        // The records are linked in arrangement order: it must be the order
-        // of the new places.
-        if (!m.newOffset.empty() && now < m.newOffset.back()) usable = false;
         m.all.push_back(f);
         m.newOffset.push_back(now);
         if (!ca_literal_table(f)) blocks.push_back({f->rarngfnc_org_offset, 0, int64_t{now} - f->rarngfnc_org_offset});
     });
-    if (!usable || blocks.empty()) return false;
+    if (blocks.empty()) return false;
     std::sort(blocks.begin(), blocks.end(),
               [](const CAShiftedBlock& a, const CAShiftedBlock& b) { return a.start < b.start; });
     for (size_t k = 0; k < blocks.size(); ++k)
@@ -1007,7 +1042,6 @@ bool ca_update_Offinf_piece(const OTPassContext& cx, const RARNG_SUB* r) {
     ca_renewal_Offset_Control(cx);
     ca_change_tbllink(cx);
     in_Offset_Index_Rebuild(s);
-    ca_update_offset_disp(cx, s);
     // The base blocks move with the code they describe.
     std::vector<BASEBLK*> bases;
     for (BASEBLK* b = s->sub_opt_baseblktopp; b; b = b->base_nexttblp) bases.push_back(b);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "OT/cache/ca_place.h"
 #include "OT/cache/tests/ot_cache_model.h"
 #include "OT/driver/in_driver.h"
 #include "OT/driver/tests/ot_test_context.h"
@@ -323,6 +324,68 @@ TEST_F(OTCacheRecordsTest, TheOtherFamiliesKeepTheirOffsetRecordsAndMoveThemByTh
     EXPECT_EQ(v[2]->obsecsub_posp, n->sub_opt_obobsub_posp);
     ca_change_tbllink(ot_testPassContext());
     EXPECT_EQ(n->sub_opt_offinftopp, reinterpret_cast<OFFINF_KX*>(v[2]));
+}
+
+TEST_F(OTCacheRecordsTest, EachPiecesChainsHoldItsRangesInTheOrderOfTheNewOffsetsOfItsFunctions) {
+    // Pieces p and q of two functions each, arranged a (p), b (q) in one
+    // group and c (p), d (q) in the next.  c now lies in front of a; b and d
+    // now begin at one offset.  The chains are those of the ranges only (the
+    // records keep the offsets they had).
+    CMPosition pp = piece(0, 0x20, 4), qp = piece(0x20, 0x20, 4);
+    SCT_SUB_OPT* p = unit(pp);
+    SCT_SUB_OPT* q = unit(qp);
+    RARNG_SUB* rp = pieceRecord(pp, pp);
+    RARNG_SUB* rq = pieceRecord(qp, qp);
+    OFFINF_KX *aLoad = rec(INST_MOV, 2), *cLoad = rec(INST_MOV, 0x12), *aCall = rec(INST_JSR, 6);
+    chains(p, {aLoad, aCall, cLoad});
+    chains(q, {rec(INST_MOV, 4), rec(INST_MOV, 0x14)});
+    group();
+    fn(rp, 0, 0, 0x10, 0x10);   // a
+    fn(rq, 0, 0, 0x10, 0x10);   // b
+    group();
+    fn(rp, 0, 0x10, 0x10, 0);   // c
+    fn(rq, 0, 0x10, 0x10, 0x10);  // d
+    ca_store_offinf(ot_testPassContext());
+    ca_cut_offinf_chain(ot_testPassContext());
+    ca_change_tbllink(ot_testPassContext());
+    auto movs = [](const SCT_SUB_OPT* s) {
+        return list<MOVINF>(s->sub_opt_movtopp, nullptr, [](const MOVINF* m) { return m->mov_nexttblp; },
+                            [](const MOVINF* m) { return m->mov_secoffset; });
+    };
+    EXPECT_EQ(offs(p->sub_opt_offinftopp), "12:2/0 2:2/0 6:4/0");
+    EXPECT_EQ(p->sub_opt_offinfendp, aCall);
+    EXPECT_EQ(movs(p), "12 2");
+    EXPECT_EQ(p->sub_opt_movendp, aLoad->off_infptr);
+    EXPECT_EQ(p->sub_opt_jsrtopp, aCall->off_infptr);
+    EXPECT_EQ(offs(q->sub_opt_offinftopp), "4:2/0 14:2/0");
+    EXPECT_EQ(movs(q), "4 14");
+}
+
+TEST_F(OTCacheRecordsTest, TheRangesOfARecordInsideAnotherFunctionsStretchAreMergedIntoItsInOffsetOrder) {
+    // m (0..0x20 of its piece: a load at 2, its pool's literal at 0x18) holds
+    // x, a literal extracted at 0x10, which the arrangement puts in front of
+    // it; n follows m.  x's records go between m's, and x is not linked on
+    // its own.
+    CMPosition pp = piece(0, 0x30, 4);
+    SCT_SUB_OPT* p = unit(pp);
+    RARNG_SUB* r = pieceRecord(pp, pp);
+    group();
+    RARNGFNCINF* x = fn(r, RARNGFNC_LITRTBL | RARNGFNC_EXTRACT, 0x10, 4, 0x10);
+    RARNGFNCINF* m = fn(r, 0, 0, 0x20, 0);
+    RARNGFNCINF* n = fn(r, 0, 0x20, 0x10, 0x20);
+    OFFINF_KX *load = rec(INST_MOV, 2), *pool = rec(INST_LITR, 0x18), *extracted = rec(INST_LITR, 0x10),
+              *after = rec(INST_MOV, 0x22);
+    give(m, {load, pool});
+    give(x, {extracted});
+    give(n, {after});
+    ca_change_tbllink(ot_testPassContext());
+    EXPECT_EQ(offs(p->sub_opt_offinftopp), "2:2/0 10:1/0 18:1/0 22:2/0");
+    EXPECT_EQ(p->sub_opt_offinfendp, after);
+    EXPECT_EQ(list<LITRINF>(p->sub_opt_litrtopp, nullptr, [](const LITRINF* l) { return l->litr_nexttblp; },
+                            [](const LITRINF* l) { return l->litr_secoffset; }),
+              "10 18");
+    EXPECT_EQ(ranges(m)->pOff->pEnd, pool);
+    EXPECT_EQ(ranges(x)->pOff->pTop, extracted);
 }
 
 TEST_F(OTCacheRecordsTest, RecordsKeepTheirDistanceFromTheFunctionsStartAndFillsFollowTheNewPlace) {
@@ -681,16 +744,37 @@ TEST_F(OTCacheRecordsTest, APieceWhoseFunctionsChangedPlacesTakesThePipelineWher
     // A piece at 0x40 of its section: f1 (0..0x10: a load, a call, fill at
     // 0xe) and f2 (0x10..0x1c: a load of the literal of its table T at 0x1c)
     // change places; the offsets are the section's, as the move leaves them.
+    // Arranged out of their places, f1's group comes first though f1 now
+    // lies behind f2: the chains still follow the new places.  Where f1's
+    // call is a BSR to f2, its displacement changes with the move: the
+    // pipeline's last step, run once the symbols moved, writes the one the
+    // placement gives (f2 at 0, the call at 0x16: (0 - 0x16 - 4) / 2).
     const struct {
         const char* name;
         bool looseLiteral;  // a literal at 0x1a that no table holds
         uint32_t tableGap;  // the fill the table would need in front of it
+        bool f1First;       // f1's group in front of f2's
+        bool call;          // f1's call a BSR to f2 (else a conditional branch)
+        bool copy;          // a copy of T's literal the literal steps left on it
+        bool room;          // f1's load at 2 loads T's literal too, through a copy behind f1
+        bool pad;           // T's gap literal at 0x1a goes with it, the arrangement reckoning no gap
         bool taken;
         const char* records;
     } cases[] = {
-        {"moved", false, 0, true, "0:2/0 c:1/0 12:2/0 16:4/0 1e:20/1"},
-        {"a record in no range", true, 0, false, "2:2/0 6:4/0 e:20/1 10:2/0 1a:1/0 1c:1/0"},
-        {"a gap to make", false, 2, false, "2:2/0 6:4/0 e:20/1 10:2/0 1c:1/0"},
+        {"moved", false, 0, false, false, false, false, false, true, "0:2/0 c:1/0 12:2/0 16:4/0 1e:20/1"},
+        {"arranged out of their places", false, 0, true, false, false, false, false, true,
+         "0:2/0 c:1/0 12:2/0 16:4/0 1e:20/1"},
+        {"a call whose displacement changes", false, 0, false, true, false, false, false, true,
+         "0:2/0 c:1/0 12:2/0 16:4/0 1e:20/1"},
+        {"a copy standing on its literal", false, 0, false, false, true, false, false, true,
+         "0:2/0 c:1/0 12:2/0 16:4/0 1e:20/1"},
+        {"a copy in the room behind its load's function", false, 0, false, false, false, true, false, true,
+         "0:2/0 c:1/0 12:2/0 16:4/0 1e:20/1 20:1/0"},
+        {"a gap literal going with its table", false, 0, false, false, false, false, true, true,
+         "0:2/0 a:1/0 c:1/0 12:2/0 16:4/0 1e:20/1"},
+        {"a record in no range", true, 0, false, false, false, false, false, false,
+         "2:2/0 6:4/0 e:20/1 10:2/0 1a:1/0 1c:1/0"},
+        {"a gap to make", false, 2, false, false, false, false, false, false, "2:2/0 6:4/0 e:20/1 10:2/0 1c:1/0"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -703,26 +787,68 @@ TEST_F(OTCacheRecordsTest, APieceWhoseFunctionsChangedPlacesTakesThePipelineWher
         r->rang_sub_off = 0x40;
         r->rang_sub_org_size = 0x20;
         r->rang_sub_inf = RANG_SUB_UPDATE | RANG_SUB_MODIFY;
-        OFFINF_KX *load = rec(INST_MOV, 0x10), *literal = rec(INST_LITR, 0x1c);
-        std::vector<OFFINF_KX*> records = {rec(INST_MOV, 2), rec(INST_JSR, 6), rec(INST_ALIGN, 0xe, 1), load};
-        if (c.looseLiteral) records.push_back(rec(INST_LITR, 0x1a, 0, true));
+        OFFINF_KX *load = rec(INST_MOV, 0x10), *literal = rec(INST_LITR, 0x1c), *call = rec(INST_JSR, 6),
+                  *far = rec(INST_MOV, 2);
+        std::vector<OFFINF_KX*> records = {far, call, rec(INST_ALIGN, 0xe, 1), load};
+        OFFINF_KX* gap = c.looseLiteral || c.pad ? rec(INST_LITR, 0x1a, 0, true) : nullptr;
+        if (gap) records.push_back(gap);
         records.push_back(literal);
         chains(s, records);
-        loads(literal, {load});
+        loads(literal, c.room ? std::vector<OFFINF_KX*>{far, load} : std::vector<OFFINF_KX*>{load});
         auto* first = oc_make<BASEBLK>();
         auto* second = oc_make<BASEBLK>();
         *first = BASEBLK{p, 0, 0x10, 0, second};
         *second = BASEBLK{p, 0x10, 0x1c, 0, nullptr};
         s->sub_opt_baseblktopp = first;
+        RARNGFNCINF* f1 = nullptr;
+        if (c.f1First) {
+            group();
+            f1 = fn(r, 0, 0, 0x10, 0x50);
+        }
         group();
-        RARNGFNCINF* f2 = fn(r, 0, 0x10, c.looseLiteral ? 0xa : 0xc, 0x40);
+        RARNGFNCINF* f2 = fn(r, 0, 0x10, c.looseLiteral || c.pad ? 0xa : 0xc, 0x40);
         RARNGFNCINF* table = fn(r, RARNGFNC_LITRTBL, 0x1c, 4, 0x4c);
         table->rarngfnc_fwd_gap_size = c.tableGap;
-        group();
-        RARNGFNCINF* f1 = fn(r, 0, 0, 0x10, 0x50);
+        // The copy goes with the table: its bytes are the literal's, whose
+        // records serve its loads; it gets none of its own.
+        RARNGFNCINF* copy = c.copy ? fn(r, RARNGFNC_LITRTBL | RARNGFNC_CPLITR, 0x1c, 4, 0x4c) : nullptr;
+        if (copy) copy->litr_tblp = literal;
+        if (!c.f1First) {
+            group();
+            f1 = fn(r, 0, 0, 0x10, 0x50);
+        }
+        // The copy of T's literal the move laid in the room behind f1 (at
+        // 0x20 of the piece: f1's load at 0x12 no longer reaches T at 0xc),
+        // tied as a copy record loaded by f1.
+        RARNGFNCINF* room = c.room ? fn(r, RARNGFNC_LITRTBL | RARNGFNC_CPLITR, 0x1c, 4, 0x60) : nullptr;
+        if (room) {
+            room->litr_tblp = literal;
+            auto* user = oc_make<CALinkNode>();
+            user->function = f1;
+            room->ltrtofnc_tblp = user;
+        }
         name(f1, "f1");
         name(f2, "f2");
+        auto* branch = static_cast<JSRINF*>(call->off_infptr);
+        if (c.call) {
+            branch->jsr_kind = JSR_BSR;
+            branch->jsr_symtbl_posp = f2->symtbl_posp;
+            branch->jsr_disp = 3;  // f2 at 0x10, the call at 6
+        }
+        // The symbols still hold the places before the pass.
+        OBSymbolList::at(f2->symtbl_posp)->m_value = 0x10;
+        if (c.pad) {
+            // The layout of the move: f2's block (0x10..0x20) at 0, f1's
+            // (0..0x10) at 0x10.
+            table->gapp = gap;
+            caplace::CAPieceInfo layout;
+            layout.size = 0x20;
+            layout.blocks = {{f1, 0, 0x10, 2, 0x10, 0}, {f2, 0x10, 0x20, 2, 0, 0}};
+            caplace::keepGapLiterals(ot_testPassContext(), r, layout);
+            EXPECT_EQ(table->rarngfnc_fwd_gap_size, 2u);
+        }
         EXPECT_EQ(ca_update_Offinf_piece(ot_testPassContext(), r), c.taken);
+        EXPECT_EQ(branch->jsr_disp, c.call ? 3 : 0);
         EXPECT_EQ(offs(s->sub_opt_offinftopp), c.records);
         // The offsets are the section's again, and the update is kept to no
         // piece any more.
@@ -735,13 +861,41 @@ TEST_F(OTCacheRecordsTest, APieceWhoseFunctionsChangedPlacesTakesThePipelineWher
         elsewhere.rarngfnc_rarngsub_tblp = &otherPiece;
         EXPECT_TRUE(ca_in_update_scope(ot_testPassContext(), &elsewhere));
         if (!c.taken) continue;
-        EXPECT_EQ(offs(s->sub_opt_offinfendp), "1e:20/1");
+        // The symbols at the offsets the symbol update gives them, then the
+        // displacements.
+        OBSymbolList::at(f1->symtbl_posp)->m_value = 0x10;
+        OBSymbolList::at(f2->symtbl_posp)->m_value = 0;
+        ca_update_offset_disp(ot_testPassContext(), s);
+        EXPECT_EQ(branch->jsr_disp, c.call ? -13 : 0);
+        EXPECT_EQ(offs(s->sub_opt_offinfendp), c.room ? "20:1/0" : "1e:20/1");
         EXPECT_EQ(movs(ranges(f2)->pMov), "0");
         EXPECT_EQ(list<MOVINF>(s->sub_opt_movtopp, nullptr, [](const MOVINF* m) { return m->mov_nexttblp; },
                                [](const MOVINF* m) { return m->mov_secoffset; }),
                   "0 12");
-        EXPECT_EQ(static_cast<LITRINF*>(s->sub_opt_litrtopp)->litr_secoffset, 0xcu);
+        EXPECT_EQ(static_cast<LITRINF*>(s->sub_opt_litrtopp)->litr_secoffset, c.pad ? 0xau : 0xcu);
         EXPECT_EQ(static_cast<MOVINF*>(load->off_infptr)->mov_litroffp, literal);
+        EXPECT_EQ(static_cast<LITRINF*>(literal->off_infptr)->litr_refcnt, 1);
+        if (room) {
+            // The copy's records at its place, its ranges, and f1's load
+            // moved to it; f2's load keeps the literal.
+            const CASTOSEINF* own = ranges(room)->pOff;
+            ASSERT_NE(own->pTop, nullptr);
+            auto* made = static_cast<OFFINF_KX*>(own->pTop);
+            EXPECT_EQ(own->pEnd, made);
+            auto* entry = static_cast<LITRINF*>(made->off_infptr);
+            EXPECT_EQ(ranges(room)->pLtr->pTop, entry);
+            EXPECT_EQ(entry->litr_secoffset, 0x20u);
+            EXPECT_EQ(entry->litr_refcnt, 1);
+            ASSERT_NE(entry->litr_movoffp, nullptr);
+            EXPECT_EQ(entry->litr_movoffp->offinfp, far);
+            EXPECT_EQ(entry->litr_movoffp->next, nullptr);
+            EXPECT_EQ(static_cast<MOVINF*>(far->off_infptr)->mov_litroffp, made);
+            EXPECT_EQ(static_cast<LITRINF*>(literal->off_infptr)->litr_movoffp->offinfp, load);
+            EXPECT_EQ(static_cast<LITRINF*>(literal->off_infptr)->litr_movoffp->next, nullptr);
+        }
+        if (copy) {
+            EXPECT_EQ(copy->rarngfnc_offset, 0x4cu);
+        }
         // The base blocks follow their code.
         ASSERT_EQ(s->sub_opt_baseblktopp, second);
         EXPECT_EQ(second->base_sta_off, 0u);

@@ -710,6 +710,10 @@ TEST_F(OTCacheUpdateTest, EachCopyAMoveLaysInsideAPieceIsACopyRecordPlacedWhereI
     auto* made = oc_make<RARNGFNCINF>();
     *made = *l;
     made->inf |= RARNGFNC_CPLITR;
+    // g loads it, as the steps make a copy for the function that loads it.
+    auto* loader = oc_make<CALinkNode>();
+    loader->function = g;
+    made->ltrtofnc_tblp = loader;
     made->prev_tblp = l;
     made->next_tblp = l->next_tblp;
     if (l->next_tblp) l->next_tblp->prev_tblp = made;
@@ -772,6 +776,7 @@ TEST_F(OTCacheUpdateTest, EachCopyAMoveLaysInsideAPieceIsACopyRecordPlacedWhereI
     // stretch took L (both still at an older place of L).
     auto* onL = oc_make<RARNGFNCINF>();
     *onL = *made;
+    onL->ltrtofnc_tblp = nullptr;
     onL->prev_tblp = second;
     onL->next_tblp = second->next_tblp;
     if (second->next_tblp) second->next_tblp->prev_tblp = onL;
@@ -784,6 +789,46 @@ TEST_F(OTCacheUpdateTest, EachCopyAMoveLaysInsideAPieceIsACopyRecordPlacedWhereI
     EXPECT_EQ(onL->rarngfnc_offset, 0x64u);
     EXPECT_EQ(f->rarngfnc_offset, 0x58u);
     EXPECT_EQ(g->rarngfnc_offset, 0x44u);
+}
+
+TEST_F(OTCacheUpdateTest, EachCopyOfALiteralThatTwoFunctionsLoadIsTheRecordOfTheFunctionOfItsLoad) {
+    // The pieces of the test above; the literal steps left two copy records
+    // of L, f's first and then g's.  The move lays g's copy in the room
+    // behind g (at 0x10) first, then f's in the room behind f (at 0x2c): each
+    // room takes the copy record of the function whose load it serves.
+    const auto [p0, p1] = fgPieces();
+    RARNG_SUB* r1 = pieceRecord(p1);
+    RARNGFNCINF *f = record("f"), *l = record("L"), *g = record("g");
+    l->inf |= RARNGFNC_LITRTBL;
+    auto copyFor = [&](RARNGFNCINF* user, RARNGFNCINF* behind) {
+        auto* c = oc_make<RARNGFNCINF>();
+        *c = *l;
+        c->inf |= RARNGFNC_CPLITR;
+        auto* node = oc_make<CALinkNode>();
+        node->function = user;
+        c->ltrtofnc_tblp = node;
+        c->prev_tblp = behind;
+        c->next_tblp = behind->next_tblp;
+        if (behind->next_tblp) behind->next_tblp->prev_tblp = c;
+        behind->next_tblp = c;
+        return c;
+    };
+    RARNGFNCINF* forF = copyFor(f, l);
+    RARNGFNCINF* forG = copyFor(g, forF);
+    const size_t before = caplace::membersOf(ot_testPassContext(), r1).size();
+    caplace::CAPieceInfo blocks;
+    blocks.movable = true;
+    blocks.size = 0x24;
+    blocks.prefix = 4;
+    blocks.blocks = {{f, 4, 0x18, 2, 0x18, 4}, {g, 0x18, 0x24, 2, 4, 8}};
+    caplace::CAInsidePlan plan;
+    const OBSectionSub* x = caplace::pieceOf(r1);
+    plan.copies = {{x, 0x18, 0x1a, 0x10, 4, 0x10, false}, {x, 4, 6, 0x10, 4, 0x2c, false}};
+    plan.grow = 0xc;
+    ASSERT_TRUE(caplace::tieInsideCopies(ot_testPassContext(), r1, blocks, plan));
+    EXPECT_EQ(caplace::membersOf(ot_testPassContext(), r1).size(), before);  // none made
+    EXPECT_EQ(forG->rarngfnc_offset, 0x50u);
+    EXPECT_EQ(forF->rarngfnc_offset, 0x6cu);
 }
 
 TEST_F(OTCacheUpdateTest, TheLastFunctionOfAPieceEndsWithTheFillOfItsAlignment) {
