@@ -38,6 +38,17 @@ public:
         ++m_live;
         return std::memset(record, 0, m_size);
     }
+    // The next record of the newest block for a maker that knows the
+    // records' size, zero-filled by a few stores rather than a call; null,
+    // with nothing done, where make would go elsewhere (or the size is not
+    // the pool's).
+    void* makeNext(uint32_t size) {
+        if (m_free || m_next == m_end || size != m_size) return nullptr;
+        void* record = m_next;
+        m_next += size;
+        ++m_live;
+        return std::memset(record, 0, size);
+    }
     // Whether the address is one of this pool's records, live or released.
     // Records are mostly released in the order they were made, block by
     // block: the block of the last answer is asked first, without a call.

@@ -27,8 +27,6 @@
 namespace {
 const char kSource[] = "OT/oc_serch";
 
-uint32_t g_usedSize = 0;
-
 // SYM_OPT records beside the symbols: a symbol record is one fixed slot of the
 // symbol list, so its optimizer record is kept here, by the symbol's address.
 // The table outlives every link model (whose destructor releases the records
@@ -82,15 +80,13 @@ int in_getLinkTables(const OTPassContext& cx, OBLinkModel* model, OBRelocationLi
     return model && model->m_objectFiles.getCount() != 0 ? 1 : 0;
 }
 
-uint32_t& oc_usedSize() { return g_usedSize; }
-
 void* oc_maketbl(uint32_t size, uint16_t mode) {
     if (size == 0 || mode > 1) {
         oc_internal("8921", kSource, __LINE__, "oc_maketbl", "invalid parameter");
         return nullptr;
     }
     // Counted before the allocation: a failed request is counted too.
-    g_usedSize += size;
+    oc_usedSize() += size;
     void* block = std::calloc(1, size);
     if (!block && mode == 1) CMMessage::instance().putMessage(3320);
     return block;
@@ -112,7 +108,7 @@ void* oc_makePooled(OCRecordPool& pool, uint32_t size, uint16_t mode) {
         oc_internal("8921", kSource, __LINE__, "oc_maketbl", "invalid parameter");
         return nullptr;
     }
-    g_usedSize += size;
+    oc_usedSize() += size;
     void* record = pool.make();
     if (!record && mode == 1) CMMessage::instance().putMessage(3320);
     return record;

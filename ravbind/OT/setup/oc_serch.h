@@ -223,6 +223,13 @@ struct OCLinkTables {
 int in_getLinkTables(const OTPassContext& cx, OBLinkModel* model, OBRelocationList* relocations);
 void in_resetOptLists(const OCLinkTables& tables);
 
+// The bytes requested since the counter was last taken (it wraps modulo 2^32);
+// inline, as the pooled kinds' makers count each record.
+inline uint32_t& oc_usedSize() {
+    static uint32_t used = 0;
+    return used;
+}
+
 // --- The allocator: zero-filled blocks, every byte counted.  Mode 1 ends the
 // run with 3320 when no memory is left, mode 0 answers null.
 void* oc_maketbl(uint32_t size, uint16_t mode);
@@ -247,8 +254,17 @@ template <> OCRecordPool& oc_poolOf<BASEBLK>();
 template <> OCRecordPool& oc_poolOf<OFFINF_CELL>();
 template <> OCRecordPool& oc_poolOf<JSRINF>();
 template <> OCRecordPool& oc_poolOf<SCONST>();
+// The next record of the newest block is made here, inline: a reader makes
+// one or more records of these kinds per instruction, and the call and the
+// zero fill of a size known only at run time cost more than the record's
+// making.
 template <class T> T* oc_makeInPool(uint16_t mode = 1) {
-    return static_cast<T*>(oc_makePooled(oc_poolOf<T>(), sizeof(T), mode));
+    OCRecordPool& pool = oc_poolOf<T>();
+    if (void* record = mode <= 1 ? pool.makeNext(sizeof(T)) : nullptr) {
+        oc_usedSize() += sizeof(T);
+        return static_cast<T*>(record);
+    }
+    return static_cast<T*>(oc_makePooled(pool, sizeof(T), mode));
 }
 // What a record holds beside it goes with it: an offset record's symbol.
 template <class T> inline void oc_releaseAside(T*) {}
@@ -281,9 +297,6 @@ void oc_releaseSymOptBlock(SYM_OPT* record);
 // Releases the per-symbol record of a SYM_OPT (persymp): a function record
 // back to its pool, any other record to the C library; null is taken.
 void oc_freePerSymRecord(void* record);
-// The bytes requested since the counter was last taken (it wraps modulo 2^32).
-uint32_t& oc_usedSize();
-
 // --- Internal errors of the optimizer: message 4000 with the code, the
 // position text (source, line, reason) and the caller text.  It ends the run;
 // callers still leave their routine after it (a test's exit hook returns).

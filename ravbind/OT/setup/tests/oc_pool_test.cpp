@@ -354,3 +354,108 @@ TEST(OCRecordPool, TheReleaseOfAChainTakesBackThePoolsRecordsAndNoOthers) {
     }
 }
 }  // namespace
+
+namespace {
+// The record a maker that knows the size takes inline (makeNext, and make
+// where it answers none, as a kind's maker does), held against the pool's own
+// make in the same turns of makes and releases on a pool of its own: each is
+// the same record of its pool (a released one again, the next of the newest
+// block, the first of a new block), zero-filled however its last owner left
+// it, and the pools keep as many blocks and live records.  makeNext answers
+// none, with nothing done, only for a released record, a full newest block or
+// a size that is not the pool's.
+TEST(OCRecordPool, TheRecordMadeInlineIsTheOneMakeGives) {
+    const struct Case { uint32_t size, align; } cases[] = {{40, 8}, {32, 8}, {72, 8}, {16, 8}, {12, 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "size " << c.size);
+        OCRecordPool inlined(c.size, c.align), plain(c.size, c.align);
+        std::vector<std::pair<char*, char*>> live;
+        std::map<const char*, size_t> seen, plainSeen;  // each record's number, in the order first made
+        std::mt19937 random(13);
+        uint32_t none = 0;
+        for (int step = 0; step < 6000; ++step) {
+            // runs of makes and of releases, so that blocks fill and free lists grow
+            if (live.empty() || (step / 300) % 3 != 2 || random() % 4 == 0) {
+                EXPECT_EQ(inlined.makeNext(c.size + c.align), nullptr);
+                const uint32_t blocks = inlined.blocks(), count = inlined.live();
+                char* r = static_cast<char*>(inlined.makeNext(c.size));
+                if (!r) {
+                    ++none;
+                    ASSERT_EQ(inlined.blocks(), blocks);
+                    ASSERT_EQ(inlined.live(), count);
+                    r = static_cast<char*>(inlined.make());
+                }
+                char* t = static_cast<char*>(plain.make());
+                ASSERT_TRUE(r && t) << "step " << step;
+                ASSERT_TRUE(std::all_of(r, r + c.size, [](char b) { return b == 0; })) << "step " << step;
+                ASSERT_EQ(seen.emplace(r, seen.size()).first->second,
+                          plainSeen.emplace(t, plainSeen.size()).first->second)
+                    << "step " << step;
+                ASSERT_TRUE(inlined.owns(r)) << "step " << step;
+                ASSERT_EQ(inlined.blocks(), plain.blocks()) << "step " << step;
+                std::memset(r, 0xA5, c.size);  // released dirty
+                live.emplace_back(r, t);
+            } else {
+                const size_t i = random() % live.size();
+                inlined.release(live[i].first);
+                plain.release(live[i].second);
+                live[i] = live.back();
+                live.pop_back();
+            }
+            ASSERT_EQ(inlined.live(), plain.live()) << "step " << step;
+        }
+        EXPECT_GT(inlined.blocks(), 3u);
+        EXPECT_GT(none, inlined.blocks());  // the released records and the new blocks
+        for (const auto& [r, t] : live) {
+            inlined.release(r);
+            plain.release(t);
+        }
+        EXPECT_EQ(inlined.blocks(), 0u);
+    }
+}
+
+// Each pooled kind's maker: a record zero-filled however the record released
+// before it was left (and that record again), counted at the kind's size,
+// the pool's own; many records in a row, across the pool's blocks, each
+// distinct and the pool's; all released, the pool holds as many as before.
+template <class T>
+void madeInPoolOfItsKind(const char* kind) {
+    SCOPED_TRACE(kind);
+    OCRecordPool& pool = oc_poolOf<T>();
+    const uint32_t live = pool.live();
+    std::vector<T*> made;
+    std::set<const T*> distinct;
+    for (int i = 0; i < 3000; ++i) {
+        const uint32_t before = oc_usedSize();
+        T* r = oc_makeInPool<T>();
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(oc_usedSize() - before, sizeof(T));
+        const auto* bytes = reinterpret_cast<const uint8_t*>(r);
+        ASSERT_TRUE(std::all_of(bytes, bytes + sizeof(T), [](uint8_t b) { return b == 0; })) << "record " << i;
+        ASSERT_TRUE(pool.owns(r));
+        std::memset(static_cast<void*>(r), 0xA5, sizeof(T));
+        if (i % 5 == 4) {
+            oc_releasePooled(pool, r);
+            T* again = oc_makeInPool<T>();
+            ASSERT_EQ(again, r) << "record " << i;
+            bytes = reinterpret_cast<const uint8_t*>(again);
+            ASSERT_TRUE(std::all_of(bytes, bytes + sizeof(T), [](uint8_t b) { return b == 0; })) << "record " << i;
+        }
+        ASSERT_TRUE(distinct.insert(r).second) << "record " << i;
+        made.push_back(r);
+    }
+    EXPECT_EQ(pool.live(), live + made.size());
+    for (T* r : made) oc_releasePooled(pool, r);
+    EXPECT_EQ(pool.live(), live);
+}
+
+TEST(OCRecordPool, EachKindsMakerHandsOutZeroedCountedRecordsOfItsPool) {
+    madeInPoolOfItsKind<OFFINF_KX>("OFFINF_KX");
+    madeInPoolOfItsKind<LITRINF>("LITRINF");
+    madeInPoolOfItsKind<MOVINF>("MOVINF");
+    madeInPoolOfItsKind<OFFINF_CELL>("OFFINF_CELL");
+    madeInPoolOfItsKind<JSRINF>("JSRINF");
+    madeInPoolOfItsKind<BASEBLK>("BASEBLK");
+    madeInPoolOfItsKind<SCONST>("SCONST");
+}
+}  // namespace
