@@ -41,19 +41,6 @@ bool covers(const OBObjectSectionSub* p, uint32_t offset) {
 }
 }  // namespace
 
-uint32_t in_IOP_Get4(const uint8_t** cursor) {
-    const uint8_t* p = *cursor;
-    *cursor = p + 4;
-    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 |
-           p[3];
-}
-
-uint16_t in_IOP_Get2(const uint8_t** cursor) {
-    const uint8_t* p = *cursor;
-    *cursor = p + 2;
-    return static_cast<uint16_t>(p[0] << 8 | p[1]);
-}
-
 void in_IOP_Put4(uint8_t** cursor, uint32_t value) {
     uint8_t* p = *cursor;
     p[0] = static_cast<uint8_t>(value >> 24);

@@ -32,8 +32,19 @@ struct EAPAT_KX;
 class OTOCChangeObjNQ;
 
 // --- Big-endian cursors: every number of a $iop image is read through these.
-uint32_t in_IOP_Get4(const uint8_t** cursor);
-uint16_t in_IOP_Get2(const uint8_t** cursor);
+// The readers take several numbers of each record: the two reads are
+// inline.
+inline uint32_t in_IOP_Get4(const uint8_t** cursor) {
+    const uint8_t* p = *cursor;
+    *cursor = p + 4;
+    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 |
+           p[3];
+}
+inline uint16_t in_IOP_Get2(const uint8_t** cursor) {
+    const uint8_t* p = *cursor;
+    *cursor = p + 2;
+    return static_cast<uint16_t>(p[0] << 8 | p[1]);
+}
 void in_IOP_Put4(uint8_t** cursor, uint32_t value);
 // Whether `bytes` more bytes stand between the cursor and the end of a block:
 // every field is checked before it is read, never after.
