@@ -60,12 +60,13 @@ inline const char* in_sectionNameAt(const OTPassContext& cx, INPieceLookup& look
 // and `missingText` when the unit has no such piece).
 int in_searchPieceOf(const OTPassContext& cx, OBObjectFile* unit, const char* name, const char* section,
                      const char* missingText, const char* code, INPieceLookup& lookup);
-// The answer for the piece the lookup holds now.
+// The answer for the piece the lookup holds now; its offset index is made
+// (out of line) only for a piece that has none yet.
 inline int in_lookedUpPiece(const OTPassContext& cx, INPieceLookup& lookup) {
     if (lookup.piecePos != lookup.previous) in_clearCurrentFunction(cx.reader);
     lookup.previous = lookup.piecePos;
     if (!lookup.sub || (lookup.sub->sub_opt_inf & SUBINF_FORBID)) return 0;
-    if (!in_Offset_Index_Make(lookup.sub)) return -1;
+    if (!lookup.sub->sub_opt_offhashp && !in_Offset_Index_Make(lookup.sub)) return -1;
     return 1;
 }
 // The piece of the unit that a record's section name gives, with its

@@ -27,8 +27,6 @@
 namespace {
 const char kSource[] = "OT/oc_serch";
 
-uint32_t g_usedSize = 0;
-
 // SYM_OPT records beside the symbols: a symbol record is one fixed slot of the
 // symbol list, so its optimizer record is kept here, by the symbol's address.
 // The table outlives every link model (whose destructor releases the records
@@ -42,19 +40,6 @@ bool covers(const OBObjectSectionSub* p, uint32_t offset) {
     return p->m_size != 0 && p->m_offset <= offset && offset - p->m_offset < p->m_size;
 }
 }  // namespace
-
-uint32_t in_IOP_Get4(const uint8_t** cursor) {
-    const uint8_t* p = *cursor;
-    *cursor = p + 4;
-    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 |
-           p[3];
-}
-
-uint16_t in_IOP_Get2(const uint8_t** cursor) {
-    const uint8_t* p = *cursor;
-    *cursor = p + 2;
-    return static_cast<uint16_t>(p[0] << 8 | p[1]);
-}
 
 void in_IOP_Put4(uint8_t** cursor, uint32_t value) {
     uint8_t* p = *cursor;
@@ -82,15 +67,13 @@ int in_getLinkTables(const OTPassContext& cx, OBLinkModel* model, OBRelocationLi
     return model && model->m_objectFiles.getCount() != 0 ? 1 : 0;
 }
 
-uint32_t& oc_usedSize() { return g_usedSize; }
-
 void* oc_maketbl(uint32_t size, uint16_t mode) {
     if (size == 0 || mode > 1) {
         oc_internal("8921", kSource, __LINE__, "oc_maketbl", "invalid parameter");
         return nullptr;
     }
     // Counted before the allocation: a failed request is counted too.
-    g_usedSize += size;
+    oc_usedSize() += size;
     void* block = std::calloc(1, size);
     if (!block && mode == 1) CMMessage::instance().putMessage(3320);
     return block;
@@ -112,7 +95,7 @@ void* oc_makePooled(OCRecordPool& pool, uint32_t size, uint16_t mode) {
         oc_internal("8921", kSource, __LINE__, "oc_maketbl", "invalid parameter");
         return nullptr;
     }
-    g_usedSize += size;
+    oc_usedSize() += size;
     void* record = pool.make();
     if (!record && mode == 1) CMMessage::instance().putMessage(3320);
     return record;

@@ -32,8 +32,19 @@ struct EAPAT_KX;
 class OTOCChangeObjNQ;
 
 // --- Big-endian cursors: every number of a $iop image is read through these.
-uint32_t in_IOP_Get4(const uint8_t** cursor);
-uint16_t in_IOP_Get2(const uint8_t** cursor);
+// The readers take several numbers of each record: the two reads are
+// inline.
+inline uint32_t in_IOP_Get4(const uint8_t** cursor) {
+    const uint8_t* p = *cursor;
+    *cursor = p + 4;
+    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 |
+           p[3];
+}
+inline uint16_t in_IOP_Get2(const uint8_t** cursor) {
+    const uint8_t* p = *cursor;
+    *cursor = p + 2;
+    return static_cast<uint16_t>(p[0] << 8 | p[1]);
+}
 void in_IOP_Put4(uint8_t** cursor, uint32_t value);
 // Whether `bytes` more bytes stand between the cursor and the end of a block:
 // every field is checked before it is read, never after.
@@ -223,11 +234,16 @@ struct OCLinkTables {
 int in_getLinkTables(const OTPassContext& cx, OBLinkModel* model, OBRelocationList* relocations);
 void in_resetOptLists(const OCLinkTables& tables);
 
+// The bytes requested since the counter was last taken (it wraps modulo 2^32);
+// inline, as the pooled kinds' makers count each record.
+inline uint32_t& oc_usedSize() {
+    static uint32_t used = 0;
+    return used;
+}
+
 // --- The allocator: zero-filled blocks, every byte counted.  Mode 1 ends the
 // run with 3320 when no memory is left, mode 0 answers null.
 void* oc_maketbl(uint32_t size, uint16_t mode);
-// The bytes requested since the counter was last taken (it wraps modulo 2^32).
-uint32_t& oc_usedSize();
 template <class T> T* oc_make(uint16_t mode = 1) { return static_cast<T*>(oc_maketbl(sizeof(T), mode)); }
 // A record of a pool, counted and failing as oc_maketbl does; and its
 // release, which takes a record that came from oc_maketbl too (and null).
@@ -249,6 +265,10 @@ template <> OCRecordPool& oc_poolOf<BASEBLK>();
 template <> OCRecordPool& oc_poolOf<OFFINF_CELL>();
 template <> OCRecordPool& oc_poolOf<JSRINF>();
 template <> OCRecordPool& oc_poolOf<SCONST>();
+// The next record of the newest block is made here, inline: a reader makes
+// one or more records of these kinds per instruction, and the call and the
+// zero fill of a size known only at run time cost more than the record's
+// making.
 template <class T> T* oc_makeInPool(uint16_t mode = 1) {
     // The readers make a record of a kind after another: the newest block's
     // next one is made in place, counted as oc_makePooled counts it, and

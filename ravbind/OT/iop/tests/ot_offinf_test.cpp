@@ -128,6 +128,51 @@ TEST_F(OTOffinfTest, RecordsHoldTheirOwnPositionsWhateverCameBefore) {
     in_clearCurrentFunction(ot_testPassContext().reader);
 }
 
+// The piece of each record a reader reads, asked in turn: the first record of
+// a piece makes its offset index, a later record of it (after other pieces'
+// too) keeps the index it has, a piece whose index went gets one anew, a
+// piece no pass may touch is answered 0 and gets none, and a record of
+// another piece than the last forgets the chaining's hints.
+TEST_F(OTOffinfTest, EachPieceReadHasItsOffsetIndex) {
+    Piece a, b, forbidden;
+    forbidden.opt->sub_opt_inf |= SUBINF_FORBID;
+    const struct Row {
+        Piece* piece;
+        bool dropIndex;  // the piece's index given back before the record
+        int answer;
+    } rows[] = {
+        {&a, false, 1}, {&a, false, 1}, {&b, false, 1},         {&a, false, 1}, {&forbidden, false, 0},
+        {&b, false, 1}, {&b, true, 1},  {&forbidden, false, 0}, {&a, true, 1},  {&a, false, 1},
+    };
+    INReaderState& reader = ot_testPassContext().reader;
+    INPieceLookup lookup;
+    std::map<const Piece*, const void*> indexes;
+    OFFINF_KX hint{};
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE(testing::Message() << "row " << i);
+        const Row& row = rows[i];
+        if (row.dropIndex) {
+            in_Offset_Index_Free(row.piece->opt);
+            indexes.erase(row.piece);
+        }
+        const bool otherPiece = lookup.previous != &row.piece->recordNode;
+        reader.m_chainHint = &hint;
+        lookup.piecePos = &row.piece->recordNode;
+        lookup.sub = row.piece->opt;
+        EXPECT_EQ(in_lookedUpPiece(ot_testPassContext(), lookup), row.answer);
+        EXPECT_EQ(reader.m_chainHint, otherPiece ? nullptr : &hint);
+        const void* index = row.piece->opt->sub_opt_offhashp;
+        if (row.answer != 1) {
+            EXPECT_EQ(index, nullptr);
+            continue;
+        }
+        ASSERT_NE(index, nullptr);
+        EXPECT_EQ(indexes.emplace(row.piece, index).first->second, index) << "the piece's index made again";
+        EXPECT_NE(in_Offset_Find_Insert(row.piece->opt, 2 * static_cast<uint32_t>(i)), nullptr);
+    }
+    reader.m_chainHint = nullptr;
+}
+
 // A chain whose piece has an offset index (the chaining may start its walk
 // at an indexed record below the offset) comes out as the plain walk from
 // its top makes it: a record goes before every record of its offset or

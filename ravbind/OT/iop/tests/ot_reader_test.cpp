@@ -37,6 +37,25 @@ TEST_F(OTReaderTest, BigEndianCursors) {
     EXPECT_EQ(put, out + 4);
 }
 
+// Each field of a record read by the cursors in turn, the first byte the
+// highest: fields whose every byte differs, whose high bits are set, and
+// which lie at odd places of the image.
+TEST_F(OTReaderTest, CursorsReadEachFieldFromItsHighestByte) {
+    const uint8_t bytes[] = {0x00, 0x12, 0x34, 0x56, 0x78, 0xFE, 0xDC, 0x9A, 0x80, 0x01,
+                             0xFF, 0x00, 0x00, 0x7F, 0xA5, 0x5A, 0xC3, 0x3C, 0x01};
+    const struct Field {
+        int width;
+        uint32_t value;
+    } fields[] = {{2, 0x0012}, {4, 0x345678FE}, {2, 0xDC9A}, {4, 0x8001FF00}, {2, 0x007F}, {4, 0xA55AC33C}};
+    const uint8_t* cursor = bytes;
+    for (const Field& f : fields) {
+        const uint8_t* at = cursor;
+        EXPECT_EQ(f.width == 4 ? in_IOP_Get4(&cursor) : in_IOP_Get2(&cursor), f.value) << "at " << at - bytes;
+        EXPECT_EQ(cursor, at + f.width);
+    }
+    EXPECT_EQ(*cursor, 0x01);
+}
+
 TEST_F(OTReaderTest, AllocatorCountsEveryRequest) {
     oc_usedSize() = 0;
     void* a = oc_maketbl(100, 1);
