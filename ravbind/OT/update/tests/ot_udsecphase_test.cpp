@@ -40,6 +40,39 @@ protected:
         OTUdTreeLinkTest::TearDown();
     }
     OTTablePos piece() { return tree->findSubNode(tree->findSectionNode(section.get()).as<OTUdTreeSecNode>(), sub); }
+    // The three stretches the carried-shift tests walk: A (symbol 0) loses
+    // its first and last two bytes, B (symbol 1) two inside, and C (symbol 2),
+    // grown to the piece's end, takes an insertion at every two bytes of its
+    // first half and two deletions behind them; the edits are held in edits
+    // and the tree's items are frozen.
+    void arrangeThreeStretches(std::vector<OFFINF_KX>& edits) {
+        sym[2].m_size = 0x30;
+        edits.assign(19, OFFINF_KX{});
+        size_t made = 0;
+        auto edit = [&](int symbol, uint32_t place, bool insert) {
+            OFFINF_KX& r = edits[made++];
+            r.secoffset = place - 0x10;  // in the object piece
+            r.off_inst_kind = insert ? INST_ALIGN : INST_LABEL;
+            r.off_skip = insert ? 1 : 0;
+            OTTablePos n = OTUtility::findEntryForObject(*tree, sub, pos[symbol]);
+            if (!n) n = node(symbol);
+            if (insert) at(n)->addInsertedItem(&r);
+            else at(n)->addDeletedItem(&r);
+            return at(n);
+        };
+        OTURUdTreeSymNode* a = edit(0, 0x10, false);
+        edit(0, 0x1E, false);
+        OTURUdTreeSymNode* b = edit(1, 0x24, false);
+        for (uint32_t k = 0; k < 14; ++k) edit(2, 0x32 + 2 * k, true);
+        OTURUdTreeSymNode* c = edit(2, 0x50, false);
+        edit(2, 0x58, false);
+        a->newSize = 0x0C;
+        b->newOffset = 0x1C;
+        b->newSize = 0x0E;
+        c->newOffset = 0x2A;
+        c->newSize = 0x30 + 28 - 4;
+        kxTree.itemsFrozen(true);
+    }
     // Two bytes of alignment inserted at 0x08 of the first symbol (a piece
     // of 0x14 bytes then), and the piece's offset records updated.
     void insertTwoBytesAt8() {
@@ -193,32 +226,8 @@ TEST_F(OTSecPhaseTest, RelocationsCarryTheShiftOfTheirStretch) {
     CountingURTree& t = *counting;
     tree = std::move(counting);
     tree->build(starts);
-    sym[2].m_size = 0x30;
-    std::vector<OFFINF_KX> edits(19);
-    size_t made = 0;
-    auto edit = [&](int symbol, uint32_t place, bool insert) {
-        OFFINF_KX& r = edits[made++];
-        r.secoffset = place - 0x10;  // in the object piece
-        r.off_inst_kind = insert ? INST_ALIGN : INST_LABEL;
-        r.off_skip = insert ? 1 : 0;
-        OTTablePos n = OTUtility::findEntryForObject(*tree, sub, pos[symbol]);
-        if (!n) n = node(symbol);
-        if (insert) at(n)->addInsertedItem(&r);
-        else at(n)->addDeletedItem(&r);
-        return at(n);
-    };
-    OTURUdTreeSymNode* a = edit(0, 0x10, false);
-    edit(0, 0x1E, false);
-    OTURUdTreeSymNode* b = edit(1, 0x24, false);
-    for (uint32_t k = 0; k < 14; ++k) edit(2, 0x32 + 2 * k, true);
-    OTURUdTreeSymNode* c = edit(2, 0x50, false);
-    edit(2, 0x58, false);
-    a->newSize = 0x0C;
-    b->newOffset = 0x1C;
-    b->newSize = 0x0E;
-    c->newOffset = 0x2A;
-    c->newSize = 0x30 + 28 - 4;
-    kxTree.itemsFrozen(true);
+    std::vector<OFFINF_KX> edits;
+    arrangeThreeStretches(edits);
     std::vector<std::pair<uint32_t, uint32_t>> want;
     for (uint32_t offset = 0; offset < 0x60; offset += 2) {
         OBRelocationTerm term;
@@ -270,32 +279,8 @@ TEST_F(OTSecPhaseTest, LoadsTakeTheDisplacementsOfAFreshTranslation) {
         SCOPED_TRACE(a.what);
         tree = std::make_unique<CountingURTree>(ot_testPassContext(), &kxTree);
         tree->build(starts);
-        sym[2].m_size = 0x30;
-        std::vector<OFFINF_KX> edits(19);
-        size_t made = 0;
-        auto edit = [&](int symbol, uint32_t place, bool insert) {
-            OFFINF_KX& r = edits[made++];
-            r.secoffset = place - 0x10;  // in the object piece
-            r.off_inst_kind = insert ? INST_ALIGN : INST_LABEL;
-            r.off_skip = insert ? 1 : 0;
-            OTTablePos n = OTUtility::findEntryForObject(*tree, sub, pos[symbol]);
-            if (!n) n = node(symbol);
-            if (insert) at(n)->addInsertedItem(&r);
-            else at(n)->addDeletedItem(&r);
-            return at(n);
-        };
-        OTURUdTreeSymNode* na = edit(0, 0x10, false);
-        edit(0, 0x1E, false);
-        OTURUdTreeSymNode* nb = edit(1, 0x24, false);
-        for (uint32_t k = 0; k < 14; ++k) edit(2, 0x32 + 2 * k, true);
-        OTURUdTreeSymNode* nc = edit(2, 0x50, false);
-        edit(2, 0x58, false);
-        na->newSize = 0x0C;
-        nb->newOffset = 0x1C;
-        nb->newSize = 0x0E;
-        nc->newOffset = 0x2A;
-        nc->newSize = 0x30 + 28 - 4;
-        kxTree.itemsFrozen(true);
+        std::vector<OFFINF_KX> edits;
+        arrangeThreeStretches(edits);
 
         freeChain();
         std::vector<MOVINF> loads(0x18);
