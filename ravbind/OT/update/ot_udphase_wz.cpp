@@ -46,6 +46,7 @@ bool describeLabel(OTURUdTreeSymNode* n, const SYM_OPT* o) {
 }  // namespace
 
 OTUdTreeWZ::~OTUdTreeWZ() {
+    freeGapChanges();
     for (CODCH* c : m_owned) std::free(c);
 }
 

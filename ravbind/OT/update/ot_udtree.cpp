@@ -62,6 +62,7 @@ uint32_t roundUp(uint32_t value, uint32_t align) {
     if (align == 0) align = 4;
     return (value + align - 1) / align * align;
 }
+
 }  // namespace
 
 int64_t OTUdTree::growthOf(const OTURUdTreeSymNode* node) {
@@ -126,6 +127,24 @@ OTUdTree::~OTUdTree() {
             subAt(p)->freeSymbolIndex();
         }
         delete subs;
+    }
+}
+
+void OTUdTree::freeGapChanges() {
+    for (OTTablePos s = m_sections.getHeadPosition(); s; s = m_sections.getNextPosition(s)) {
+        const CMPagedTable* subs = secAt(s)->subTable;
+        for (OTTablePos p = subs ? subs->getHeadPosition() : OTTablePos(); p; p = subs->getNextPosition(p)) {
+            const CMPagedTable* syms = subAt(p)->symTable;
+            for (OTTablePos q = syms ? syms->getHeadPosition() : OTTablePos(); q; q = syms->getNextPosition(q)) {
+                CMPoolList* changes = symAt(q)->changeList;
+                for (CMPosition c = changes ? changes->getHeadPosition() : nullptr; c; c = c->m_next) {
+                    auto* r = static_cast<CODCH*>(c->m_data);
+                    if (!r || !(r->chg_genflg & CHG_GEN_GAP)) continue;
+                    std::free(r);
+                    c->m_data = nullptr;
+                }
+            }
+        }
     }
 }
 

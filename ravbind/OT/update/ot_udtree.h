@@ -339,6 +339,11 @@ public:
     bool m_wzBigEndian = false;
 
 protected:
+    // Frees the changes the update made of the functions' gaps (CHG_GEN_GAP):
+    // the nodes' change lists are their only holders, and their entries are
+    // left empty.  A tree whose passes' records it frees itself calls this
+    // first, while the lists' other records are still there to be asked.
+    void freeGapChanges();
     const OTPassContext m_cx;
     CMPagedTable m_sections;
     OTUdTreeUtility* m_utility;

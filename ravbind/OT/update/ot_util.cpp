@@ -5,6 +5,7 @@
 #include "OT/update/ot_util.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -103,7 +104,17 @@ OTUtility::OTUtility(Family family, const OCLinkTables& tables) : m_family(famil
     attach(&tables);
 }
 
-OTUtility::~OTUtility() { attach(nullptr); }
+// The records of the symbols made are this instance's alone: a copy's
+// variable record keeps its record's address only as the mark that it has
+// one, and nothing reads through it once the passes of the instance end.
+OTUtility::~OTUtility() {
+    attach(nullptr);
+    for (OPT_CRTSYM* c = m_createdHead; c;) {
+        OPT_CRTSYM* next = c->crt_next;
+        std::free(c);
+        c = next;
+    }
+}
 
 // The remembered searches point into the offset records of the tables
 // searched: those tables' look-ups forget them with their own caches and
