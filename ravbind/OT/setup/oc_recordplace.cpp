@@ -5,65 +5,39 @@
 // first.
 #include "OT/setup/oc_recordplace.h"
 
-#include <new>
-#include <vector>
+#include "OT/setup/oc_numbering.h"
 
 namespace {
-struct PlaceNumbers {
-    std::vector<OCPlace> byNumber{OCPlace{}};
-    std::vector<uint32_t> slots = std::vector<uint32_t>(64, 0);  // a number, 0 an empty slot
+struct PlaceHash {
+    uint64_t operator()(const OCPlace& place) const {
+        return (reinterpret_cast<uintptr_t>(place.unit) >> 3) * 0x9E3779B97F4A7C15ull ^
+               (reinterpret_cast<uintptr_t>(place.piece) >> 3) * 0xC2B2AE3D27D4EB4Full ^
+               (reinterpret_cast<uintptr_t>(place.section) >> 3) * 0x165667B19E3779F9ull;
+    }
 };
+struct SamePlace {
+    bool operator()(const OCPlace& a, const OCPlace& b) const {
+        return a.unit == b.unit && a.piece == b.piece && a.section == b.section;
+    }
+};
+using PlaceNumbers = OCNumbering<OCPlace, PlaceHash, SamePlace>;
 
 PlaceNumbers& numbers() {
     static PlaceNumbers* n = new PlaceNumbers;
     return *n;
-}
-
-bool samePlace(const OCPlace& a, const OCPlace& b) {
-    return a.unit == b.unit && a.piece == b.piece && a.section == b.section;
-}
-
-size_t slotOf(const OCPlace& place, size_t mask) {
-    const auto bits = (reinterpret_cast<uintptr_t>(place.unit) >> 3) * 0x9E3779B97F4A7C15ull ^
-                      (reinterpret_cast<uintptr_t>(place.piece) >> 3) * 0xC2B2AE3D27D4EB4Full ^
-                      (reinterpret_cast<uintptr_t>(place.section) >> 3) * 0x165667B19E3779F9ull;
-    return static_cast<size_t>(bits >> 32) & mask;
-}
-
-void grow(PlaceNumbers& n) {
-    std::vector<uint32_t> slots(n.slots.size() * 2, 0);
-    const size_t mask = slots.size() - 1;
-    for (uint32_t k = 1; k < n.byNumber.size(); ++k) {
-        size_t s = slotOf(n.byNumber[k], mask);
-        while (slots[s]) s = (s + 1) & mask;
-        slots[s] = k;
-    }
-    n.slots.swap(slots);
 }
 }  // namespace
 
 uint32_t oc_placeNumber(const OCPlace& place) {
     if (!place.unit && !place.piece && !place.section) return 0;
     PlaceNumbers& n = numbers();
-    const size_t mask = n.slots.size() - 1;
-    size_t s = slotOf(place, mask);
-    while (uint32_t k = n.slots[s]) {
-        if (samePlace(n.byNumber[k], place)) return k;
-        s = (s + 1) & mask;
-    }
-    if (n.byNumber.size() >= UINT32_MAX) throw std::bad_alloc();
-    const auto k = static_cast<uint32_t>(n.byNumber.size());
-    n.byNumber.push_back(place);
-    oc_placesByNumber() = n.byNumber.data();
-    if (static_cast<size_t>(k) * 2 >= n.slots.size()) {
-        grow(n);
-    } else {
-        n.slots[s] = k;
-    }
+    bool fresh = false;
+    const uint32_t k = n.numberOf(place, fresh);
+    if (fresh) oc_placesByNumber() = n.values();
     return k;
 }
 
-uint32_t oc_placeCount() { return static_cast<uint32_t>(numbers().byNumber.size() - 1); }
+uint32_t oc_placeCount() { return numbers().count(); }
 
 uint32_t oc_placeMovedElsewhere(uint32_t from, OCPlaceField which, CMPosition position) {
     OCPlace place = oc_placesByNumber()[from];
