@@ -1259,6 +1259,8 @@ void rebaseChain(T* head, Next next, Offset offset, const CAPieceInfo& info) {
     for (T* p = head; p; p = next(p)) offset(p) = mapOffset(info, offset(p));
 }
 
+void keepGapLiterals(const OTPassContext& cx, const RARNG_SUB* r, const CAPieceInfo& info);
+
 // True where the records' own pipeline took the piece: its branch
 // displacements are then written by the pipeline's last step once the
 // functions' symbols stand at their new places.
@@ -1271,6 +1273,10 @@ bool remapRecords(const OTPassContext& cx, const RARNG_SUB* r, SCT_SUB_OPT* s, c
     // gives them; otherwise the blocks' move.
     // (The fill words among the copies of a move are the move's own.)
     if (plan.fills.empty() && ca_update_Offinf_piece(cx, r)) return true;
+    // The records at their places in the arrangement, and the gap literals
+    // that went with their tables kept at these places.
+    setOffsets(cx, r, info);
+    keepGapLiterals(cx, r, info);
     // Linked in the new order by the places the records had, then rebased.
     ca_change_tbllink(s, info);
     rebaseChain(
@@ -1581,7 +1587,8 @@ CAPieceWritten updatePiece(const OTPassContext& cx, RARNG_SUB* r, const CAPieceI
             if (auto* o = static_cast<REL_OPT*>(relocations->getOptimizeInfo(i))) o->rel_opt_accinf |= REL_CA_MOVED;
     }
     moveDebugAddresses(cx, r, info);
-    setOffsets(cx, r, info);
+    // The move laid the records at their places (setOffsets); the blocks'
+    // move below lays them again where the pipeline does not take the piece.
     keepGapLiterals(cx, r, info);
     r->rang_sub_inf |= RANG_SUB_UPDATE | RANG_SUB_MODIFY;
     pipelined = remapRecords(cx, r, r->sct_sub_opt, info, plan);
