@@ -827,6 +827,15 @@ bool appendInsideCopies(const OTPassContext& cx, RARNG_SUB* r, const CAPieceInfo
     }
     for (uint32_t at : made.fills)
         if (!like || !addLiteralRecord(s, at, 0, 0, like)) return fault();
+    // Where the pipeline made the copies' records, a fill word among them
+    // is a gap literal like the copy in front of it.
+    if (!records)
+        for (uint32_t at : plan.fills) {
+            const OFFINF_KX* front = nullptr;
+            for (const OFFINF_KX* q = s->sub_opt_offinftopp; q && q->secoffset < at; q = q->next)
+                if ((q->off_inst_kind & INST_LITR) && q->off_infptr) front = q;
+            if (!front || !addLiteralRecord(s, at, 0, 0, front)) return fault();
+        }
     for (const CABlock& b : info.blocks) {
         if (!b.extra) continue;
         OBSymbol* owner = b.function->symtbl_posp ? OBSymbolList::at(b.function->symtbl_posp) : nullptr;
@@ -1259,18 +1268,24 @@ void rebaseChain(T* head, Next next, Offset offset, const CAPieceInfo& info) {
     for (T* p = head; p; p = next(p)) offset(p) = mapOffset(info, offset(p));
 }
 
+void keepGapLiterals(const OTPassContext& cx, const RARNG_SUB* r, const CAPieceInfo& info);
+
 // True where the records' own pipeline took the piece: its branch
 // displacements are then written by the pipeline's last step once the
 // functions' symbols stand at their new places.
 bool remapRecords(const OTPassContext& cx, const RARNG_SUB* r, SCT_SUB_OPT* s, const CAPieceInfo& info,
-                  const CAInsidePlan& plan) {
+                  const CAInsidePlan& /*plan*/) {
     std::vector<CARebased> functions;
     for (const CABlock& b : info.blocks) functions.push_back({b.function, b.start, b.end, b.at});
     traceRebase(cx, r, s, functions);
     // The records' own pipeline where it gives them what the blocks' move
-    // gives them; otherwise the blocks' move.
-    // (The fill words among the copies of a move are the move's own.)
-    if (plan.fills.empty() && ca_update_Offinf_piece(cx, r)) return true;
+    // gives them; otherwise the blocks' move.  (The fill words among the
+    // copies in a room take their records behind it, appendInsideCopies.)
+    if (ca_update_Offinf_piece(cx, r)) return true;
+    // The records at their places in the arrangement, and the gap literals
+    // that went with their tables kept at these places.
+    setOffsets(cx, r, info);
+    keepGapLiterals(cx, r, info);
     // Linked in the new order by the places the records had, then rebased.
     ca_change_tbllink(s, info);
     rebaseChain(
@@ -1581,7 +1596,8 @@ CAPieceWritten updatePiece(const OTPassContext& cx, RARNG_SUB* r, const CAPieceI
             if (auto* o = static_cast<REL_OPT*>(relocations->getOptimizeInfo(i))) o->rel_opt_accinf |= REL_CA_MOVED;
     }
     moveDebugAddresses(cx, r, info);
-    setOffsets(cx, r, info);
+    // The move laid the records at their places (setOffsets); the blocks'
+    // move below lays them again where the pipeline does not take the piece.
     keepGapLiterals(cx, r, info);
     r->rang_sub_inf |= RANG_SUB_UPDATE | RANG_SUB_MODIFY;
     pipelined = remapRecords(cx, r, r->sct_sub_opt, info, plan);
