@@ -38,6 +38,17 @@ protected:
     }
     // The code of a compiled unit in a piece, with its optimizer record.
     SCT_SUB_OPT* unit(CMPosition p, uint32_t size) { return OTCacheModel::unit(p, 0, size); }
+    // n pieces of 0x10 from the section's start, each one function, f1, f2,
+    // ... in turn.
+    std::vector<CMPosition> functionPieces(OBSection* s, uint32_t n) {
+        std::vector<CMPosition> p;
+        for (uint32_t k = 0; k < n; ++k) {
+            p.push_back(piece(s, 0x10 * k, 0x10, 4));
+            unit(p.back(), 0x10);
+            symbol(("f" + std::to_string(k + 1)).c_str(), p.back(), 0, 0x10);
+        }
+        return p;
+    }
     // A relocation of one term at an offset of a piece, with its instruction
     // top and its optimizer record, behind the link's others.
     void addRelocation(CMPosition piece, uint32_t at, uint32_t top, REL_OPT* opt) {
@@ -208,12 +219,7 @@ TEST_F(OTCacheUpdateTest, EachPieceTakesThePathOfItsRecord) {
     ot_testGlobals().m_cpuMode = 0x20;
     OBSection* s = section(group(0x1000), 0x1000, 0x60, 4);
     OBSection* ram = section(group(0x8000), 0x8000, 0x10, 4, 0);
-    std::vector<CMPosition> p;
-    for (uint32_t k = 0; k < 5; ++k) {
-        p.push_back(piece(s, 0x10 * k, 0x10, 4));
-        unit(p.back(), 0x10);
-        symbol(("f" + std::to_string(k + 1)).c_str(), p.back(), 0, 0x10);
-    }
+    std::vector<CMPosition> p = functionPieces(s, 5);
     CMPosition r5 = piece(ram, 0, 0x10, 4);
     SUB_AT(p[4])->m_romLink = 0xFFFFFFFEu;
     SUB_AT(p[4])->m_ramLink = 6;  // r5, the sixth piece of the list
@@ -262,12 +268,7 @@ TEST_F(OTCacheUpdateTest, TheLinksPiecesAreMarkedByTheirPlacementOrTheSectionPie
     // rule.
     ot_testGlobals().m_cpuMode = 0x20;
     OBSection* s = section(group(0x1000), 0x1000, 0x90, 4);
-    std::vector<CMPosition> p;
-    for (uint32_t k = 0; k < 8; ++k) {
-        p.push_back(piece(s, 0x10 * k, 0x10, 4));
-        unit(p.back(), 0x10);
-        symbol(("f" + std::to_string(k + 1)).c_str(), p.back(), 0, 0x10);
-    }
+    std::vector<CMPosition> p = functionPieces(s, 8);
     tables();
     constexpr uint32_t kPlaced = RANG_SUB_UPDATE | RANG_SUB_MODIFY;
     const struct {
@@ -317,12 +318,7 @@ TEST_F(OTCacheUpdateTest, APieceThePlacementWroteIsWrittenFromItsOwnCodeWhereTha
     // the tail rule's fill behind it included; else it is passed over.
     ot_testGlobals().m_cpuMode = 0x20;
     OBSection* s = section(group(0x1000), 0x1000, 0x60, 8);
-    std::vector<CMPosition> p;
-    for (uint32_t k = 0; k < 6; ++k) {
-        p.push_back(piece(s, 0x10 * k, 0x10, 4));
-        unit(p.back(), 0x10);
-        symbol(("f" + std::to_string(k + 1)).c_str(), p.back(), 0, 0x10);
-    }
+    std::vector<CMPosition> p = functionPieces(s, 6);
     tables();
     constexpr uint32_t kPlaced = RANG_SUB_UPDATE | RANG_SUB_MODIFY;
     const struct {
