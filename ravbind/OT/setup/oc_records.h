@@ -536,11 +536,13 @@ struct OFFINF_KX {
         off_place = other.off_place;
         secoffset = other.secoffset;
         off_inf = other.off_inf;
+        // The symbol before the bits: its bit in off_inf2 tells whether this
+        // record holds one in the table to give back.
+        symtbl_posp = other.symtbl_posp;
         off_inf2 = other.off_inf2;
         off_skip = other.off_skip;
         off_relflg = other.off_relflg;
         off_inst_kind = other.off_inst_kind;
-        symtbl_posp = other.symtbl_posp;
         off_infptr = other.off_infptr;
         return *this;
     }

@@ -60,6 +60,7 @@ TEST(OCOffsetSymbol, ReadBackForRecordsMadeCopiedReleasedAndMadeAgain) {
         if (construct) {
             OFFINF_KX copy(*records[from].record);
             *records[to].record = copy;
+            copy.symtbl_posp = nullptr;  // the copy goes: its symbol leaves the table
         } else {
             *records[to].record = *records[from].record;
         }
@@ -79,6 +80,14 @@ TEST(OCOffsetSymbol, ReadBackForRecordsMadeCopiedReleasedAndMadeAgain) {
     };
     for (const Copy& c : copies) copyInto(c.to, c.from, c.construct);
     expectSymbols(records);
+    // The table holds a symbol for each record that names one: none copied
+    // onto a record of a symbol takes that record's out.
+    auto naming = [&records] {
+        uint32_t n = 0;
+        for (const Named& r : records) n += r.symbol ? 1 : 0;
+        return n;
+    };
+    EXPECT_EQ(oc_offsetSymbolsHeld(), heldBefore + naming());
 
     // Released records, made again: the pool hands back the last released
     // first, at the address of a record that named a symbol.  A released
