@@ -1604,6 +1604,10 @@ CAPieceWritten updatePiece(const OTPassContext& cx, RARNG_SUB* r, const CAPieceI
     // The records, at their new offsets, keep the displacements between
     // blocks.
     writeDisplacements(cx, r, info, plan, true, false, pipelined);
+    // Written block by block, the piece's code holds the loads given a copy
+    // as they were copied; the pipeline gave their records the displacement
+    // to the copy.
+    if (pipelined && !records) writeCopyLoads(cx, r, info, plan);
     if (records) written = info;
     return records ? CA_PIECE_BY_RECORDS : CA_PIECE_BY_BLOCKS;
 }
