@@ -1387,9 +1387,9 @@ void writeDisplacements(const OTPassContext& cx, RARNG_SUB* r, const CAPieceInfo
     OBSectionSub* piece = pieceOf(r);
     OBObject* code = piece->m_object;
     const int64_t base = int64_t(piece->m_owner ? piece->m_owner->m_address : 0) + piece->m_address;
-    auto recordAt = [&](uint32_t at, uint16_t kind) -> OFFINF_KX* {
+    auto branchRecordAt = [&](uint32_t at) -> OFFINF_KX* {
         for (OFFINF_KX* q = r->sct_sub_opt->sub_opt_offinftopp; q; q = q->next)
-            if (q->secoffset == at && (q->off_inst_kind & kind) && q->off_infptr) return q;
+            if (q->secoffset == at && (q->off_inst_kind & INST_JSR) && q->off_infptr) return q;
         return nullptr;
     };
     for (const CARef& ref : info.refs) {
@@ -1399,7 +1399,7 @@ void writeDisplacements(const OTPassContext& cx, RARNG_SUB* r, const CAPieceInfo
             // The pipeline gave the load its copy: the displacement to the
             // literal its record loads.
             const uint32_t at = mapOffset(info, ref.at);
-            OFFINF_KX* q = recordAt(at, INST_MOV);
+            OFFINF_KX* q = loadRecordAt(r->sct_sub_opt, at);
             auto* m = q ? static_cast<MOVINF*>(q->off_infptr) : nullptr;
             if (!m || !m->mov_litroffp) continue;
             int64_t pc = base + at + 4;
@@ -1420,7 +1420,7 @@ void writeDisplacements(const OTPassContext& cx, RARNG_SUB* r, const CAPieceInfo
             if (write)
                 oc_writeCodeHalf(cx.tables, code, at,
                                  static_cast<uint16_t>((oc_readCodeHalf(cx.tables, code, at) & 0xFF00) | (field & 0xFF)));
-            if (OFFINF_KX* q = records ? recordAt(at, INST_MOV) : nullptr)
+            if (OFFINF_KX* q = records ? loadRecordAt(r->sct_sub_opt, at) : nullptr)
                 static_cast<MOVINF*>(q->off_infptr)->mov_disp = static_cast<uint8_t>(field);
             continue;
         }
@@ -1429,7 +1429,7 @@ void writeDisplacements(const OTPassContext& cx, RARNG_SUB* r, const CAPieceInfo
         int32_t d = (static_cast<int32_t>(mapOffset(info, ref.target)) - static_cast<int32_t>(at) - 4) / 2;
         // The branch's record keeps the displacement, which the call update
         // writes again.
-        OFFINF_KX* q = records || pipelined ? recordAt(at, INST_JSR) : nullptr;
+        OFFINF_KX* q = records || pipelined ? branchRecordAt(at) : nullptr;
         auto* j = q ? static_cast<JSRINF*>(q->off_infptr) : nullptr;
         const uint32_t kind = j ? j->jsr_kind & ~uint32_t{JSR_FUNCTION_CALL} : 0;
         const bool stepWrote = pipelined && j && (kind == JSR_BSR || kind == JSR_BRA) && j->jsr_symtbl_posp;
