@@ -1138,7 +1138,7 @@ bool writtenAsPlaced(const OTPassContext& cx, const RARNG_SUB* r) {
 }
 }  // namespace
 
-void markUpdatedPieces(const OTPassContext& cx, const std::vector<RARNG_SUB*>& written) {
+void markUpdatedPieces(const OTPassContext& cx, const std::vector<const RARNG_SUB*>& written) {
     // Every piece takes the section-piece update's rule for its record, its
     // place and size with it.  A piece the placement wrote itself (cut, or
     // its blocks copied where its records do not account for all of its
@@ -1268,13 +1268,10 @@ void rebaseChain(T* head, Next next, Offset offset, const CAPieceInfo& info) {
     for (T* p = head; p; p = next(p)) offset(p) = mapOffset(info, offset(p));
 }
 
-void keepGapLiterals(const OTPassContext& cx, const RARNG_SUB* r, const CAPieceInfo& info);
-
 // True where the records' own pipeline took the piece: its branch
 // displacements are then written by the pipeline's last step once the
 // functions' symbols stand at their new places.
-bool remapRecords(const OTPassContext& cx, const RARNG_SUB* r, SCT_SUB_OPT* s, const CAPieceInfo& info,
-                  const CAInsidePlan& /*plan*/) {
+bool remapRecords(const OTPassContext& cx, const RARNG_SUB* r, SCT_SUB_OPT* s, const CAPieceInfo& info) {
     std::vector<CARebased> functions;
     for (const CABlock& b : info.blocks) functions.push_back({b.function, b.start, b.end, b.at});
     traceRebase(cx, r, s, functions);
@@ -1600,7 +1597,7 @@ CAPieceWritten updatePiece(const OTPassContext& cx, RARNG_SUB* r, const CAPieceI
     // move below lays them again where the pipeline does not take the piece.
     keepGapLiterals(cx, r, info);
     r->rang_sub_inf |= RANG_SUB_UPDATE | RANG_SUB_MODIFY;
-    pipelined = remapRecords(cx, r, r->sct_sub_opt, info, plan);
+    pipelined = remapRecords(cx, r, r->sct_sub_opt, info);
     // The records, at their new offsets, keep the displacements between
     // blocks.
     writeDisplacements(cx, r, info, plan, true, false, pipelined);
@@ -1765,7 +1762,7 @@ void ca_update(const OTPassContext& cx) {
     // From here on the tables give each function's offset in its piece,
     // and the function symbols take the places and sizes they give.
     caRebaseFncOffsets(cx);
-    std::vector<RARNG_SUB*> byRecords;
+    std::vector<const RARNG_SUB*> byRecords;
     for (const Written& w : written) byRecords.push_back(w.piece);
     markUpdatedPieces(cx, byRecords);
     ca_update_OBSymbol(cx);
