@@ -271,7 +271,7 @@ bool piecesMoved(const OTPassContext& cx);
 // no fill behind them; any other is passed over, NO_ALL when its offset and
 // size are unchanged and SC_CHG otherwise.  One of written is walked
 // whatever its rule marked it.
-void markUpdatedPieces(const OTPassContext& cx, const std::vector<RARNG_SUB*>& written);
+void markUpdatedPieces(const OTPassContext& cx, const std::vector<const RARNG_SUB*>& written);
 }  // namespace caplace
 
 namespace caplace {

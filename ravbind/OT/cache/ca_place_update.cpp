@@ -1138,7 +1138,7 @@ bool writtenAsPlaced(const OTPassContext& cx, const RARNG_SUB* r) {
 }
 }  // namespace
 
-void markUpdatedPieces(const OTPassContext& cx, const std::vector<RARNG_SUB*>& written) {
+void markUpdatedPieces(const OTPassContext& cx, const std::vector<const RARNG_SUB*>& written) {
     // Every piece takes the section-piece update's rule for its record, its
     // place and size with it.  A piece the placement wrote itself (cut, or
     // its blocks copied where its records do not account for all of its
@@ -1268,13 +1268,10 @@ void rebaseChain(T* head, Next next, Offset offset, const CAPieceInfo& info) {
     for (T* p = head; p; p = next(p)) offset(p) = mapOffset(info, offset(p));
 }
 
-void keepGapLiterals(const OTPassContext& cx, const RARNG_SUB* r, const CAPieceInfo& info);
-
 // True where the records' own pipeline took the piece: its branch
 // displacements are then written by the pipeline's last step once the
 // functions' symbols stand at their new places.
-bool remapRecords(const OTPassContext& cx, const RARNG_SUB* r, SCT_SUB_OPT* s, const CAPieceInfo& info,
-                  const CAInsidePlan& /*plan*/) {
+bool remapRecords(const OTPassContext& cx, const RARNG_SUB* r, SCT_SUB_OPT* s, const CAPieceInfo& info) {
     std::vector<CARebased> functions;
     for (const CABlock& b : info.blocks) functions.push_back({b.function, b.start, b.end, b.at});
     traceRebase(cx, r, s, functions);
@@ -1387,9 +1384,9 @@ void writeDisplacements(const OTPassContext& cx, RARNG_SUB* r, const CAPieceInfo
     OBSectionSub* piece = pieceOf(r);
     OBObject* code = piece->m_object;
     const int64_t base = int64_t(piece->m_owner ? piece->m_owner->m_address : 0) + piece->m_address;
-    auto recordAt = [&](uint32_t at, uint16_t kind) -> OFFINF_KX* {
+    auto branchRecordAt = [&](uint32_t at) -> OFFINF_KX* {
         for (OFFINF_KX* q = r->sct_sub_opt->sub_opt_offinftopp; q; q = q->next)
-            if (q->secoffset == at && (q->off_inst_kind & kind) && q->off_infptr) return q;
+            if (q->secoffset == at && (q->off_inst_kind & INST_JSR) && q->off_infptr) return q;
         return nullptr;
     };
     for (const CARef& ref : info.refs) {
@@ -1399,7 +1396,7 @@ void writeDisplacements(const OTPassContext& cx, RARNG_SUB* r, const CAPieceInfo
             // The pipeline gave the load its copy: the displacement to the
             // literal its record loads.
             const uint32_t at = mapOffset(info, ref.at);
-            OFFINF_KX* q = recordAt(at, INST_MOV);
+            OFFINF_KX* q = loadRecordAt(r->sct_sub_opt, at);
             auto* m = q ? static_cast<MOVINF*>(q->off_infptr) : nullptr;
             if (!m || !m->mov_litroffp) continue;
             int64_t pc = base + at + 4;
@@ -1420,7 +1417,7 @@ void writeDisplacements(const OTPassContext& cx, RARNG_SUB* r, const CAPieceInfo
             if (write)
                 oc_writeCodeHalf(cx.tables, code, at,
                                  static_cast<uint16_t>((oc_readCodeHalf(cx.tables, code, at) & 0xFF00) | (field & 0xFF)));
-            if (OFFINF_KX* q = records ? recordAt(at, INST_MOV) : nullptr)
+            if (OFFINF_KX* q = records ? loadRecordAt(r->sct_sub_opt, at) : nullptr)
                 static_cast<MOVINF*>(q->off_infptr)->mov_disp = static_cast<uint8_t>(field);
             continue;
         }
@@ -1429,7 +1426,7 @@ void writeDisplacements(const OTPassContext& cx, RARNG_SUB* r, const CAPieceInfo
         int32_t d = (static_cast<int32_t>(mapOffset(info, ref.target)) - static_cast<int32_t>(at) - 4) / 2;
         // The branch's record keeps the displacement, which the call update
         // writes again.
-        OFFINF_KX* q = records || pipelined ? recordAt(at, INST_JSR) : nullptr;
+        OFFINF_KX* q = records || pipelined ? branchRecordAt(at) : nullptr;
         auto* j = q ? static_cast<JSRINF*>(q->off_infptr) : nullptr;
         const uint32_t kind = j ? j->jsr_kind & ~uint32_t{JSR_FUNCTION_CALL} : 0;
         const bool stepWrote = pipelined && j && (kind == JSR_BSR || kind == JSR_BRA) && j->jsr_symtbl_posp;
@@ -1600,10 +1597,14 @@ CAPieceWritten updatePiece(const OTPassContext& cx, RARNG_SUB* r, const CAPieceI
     // move below lays them again where the pipeline does not take the piece.
     keepGapLiterals(cx, r, info);
     r->rang_sub_inf |= RANG_SUB_UPDATE | RANG_SUB_MODIFY;
-    pipelined = remapRecords(cx, r, r->sct_sub_opt, info, plan);
+    pipelined = remapRecords(cx, r, r->sct_sub_opt, info);
     // The records, at their new offsets, keep the displacements between
     // blocks.
     writeDisplacements(cx, r, info, plan, true, false, pipelined);
+    // Written block by block, the piece's code holds the loads given a copy
+    // as they were copied; the pipeline gave their records the displacement
+    // to the copy.
+    if (pipelined && !records) writeCopyLoads(cx, r, info, plan);
     if (records) written = info;
     return records ? CA_PIECE_BY_RECORDS : CA_PIECE_BY_BLOCKS;
 }
@@ -1761,7 +1762,7 @@ void ca_update(const OTPassContext& cx) {
     // From here on the tables give each function's offset in its piece,
     // and the function symbols take the places and sizes they give.
     caRebaseFncOffsets(cx);
-    std::vector<RARNG_SUB*> byRecords;
+    std::vector<const RARNG_SUB*> byRecords;
     for (const Written& w : written) byRecords.push_back(w.piece);
     markUpdatedPieces(cx, byRecords);
     ca_update_OBSymbol(cx);

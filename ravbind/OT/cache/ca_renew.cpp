@@ -19,6 +19,7 @@
 #include "OB/ob_sect.h"
 #include "OB/ob_symbl.h"
 #include "OT/cache/ca_main.h"
+#include "OT/cache/ca_place.h"
 #include "OT/dump/ex_dump.h"
 #include "OT/iop/in_cainf_vn.h"
 #include "OT/setup/oc_records.h"
@@ -131,11 +132,7 @@ bool loadReaches(const OFFINF_KX* load, const OFFINF_KX* literal, uint32_t base)
     const auto* m = static_cast<const MOVINF*>(load->off_infptr);
     if (!piece || !m) return false;
     const int64_t at = int64_t(piece->m_owner ? piece->m_owner->m_address : 0) + piece->m_address + base;
-    const uint8_t unit = m->mov_kind ? 4 : 2;
-    int64_t pc = at + load->secoffset + 4;
-    if (unit == 4) pc &= ~int64_t{3};
-    const int64_t d = at + literal->secoffset - pc;
-    return d >= 0 && d % unit == 0 && d / unit <= 255;
+    return caplace::literalReaches(at + load->secoffset, at + literal->secoffset, m->mov_kind ? 4 : 2);
 }
 
 // A copy the move laid in the literal's own piece (in the room behind the

@@ -1023,15 +1023,37 @@ bool ca_update_Offinf_piece(const OTPassContext& cx, const RARNG_SUB* r) {
     for (size_t k = 0; k < blocks.size(); ++k)
         blocks[k].end = k + 1 < blocks.size() ? blocks[k + 1].start : r->rang_sub_org_size;
     std::vector<uint32_t> sectionOffset;
-    for (RARNGFNCINF* f : m.all) sectionOffset.push_back(f->rarngfnc_offset);
+    std::vector<bool> hadRanges;
+    for (RARNGFNCINF* f : m.all) {
+        sectionOffset.push_back(f->rarngfnc_offset);
+        hadRanges.push_back(ca_ranges_of(f) != nullptr);
+    }
     auto restore = [&] {
         for (size_t k = 0; k < m.all.size(); ++k) m.all[k]->rarngfnc_offset = sectionOffset[k];
         ca_set_update_scope(cx, nullptr);
+    };
+    // A trial that fails takes back the ranges it stored: the blocks' move
+    // then finds the functions as the trial found them (the shared
+    // constants' ranges, made elsewhere, stay).
+    auto dropRanges = [&] {
+        for (size_t k = 0; k < m.all.size(); ++k) {
+            CASTOINF* t = ca_ranges_of(m.all[k]);
+            if (!t) continue;
+            if (!hadRanges[k] && !t->pSconst) {
+                ca_free_stoinf(m.all[k]);
+                continue;
+            }
+            for (CASTOSEINF* CASTOINF::*range : {&CASTOINF::pOff, &CASTOINF::pJsr, &CASTOINF::pMov, &CASTOINF::pLtr}) {
+                std::free(t->*range);
+                t->*range = nullptr;
+            }
+        }
     };
     ca_set_update_scope(cx, r);
     for (size_t k = 0; k < m.all.size(); ++k) m.all[k]->rarngfnc_offset = m.newOffset[k];
     ca_store_offinf(cx);
     if (!pipelineFits(cx, r, m, blocks)) {
+        dropRanges();
         restore();
         return false;
     }

@@ -860,7 +860,12 @@ TEST_F(OTCacheRecordsTest, APieceWhoseFunctionsChangedPlacesTakesThePipelineWher
         RARNGFNCINF elsewhere{};
         elsewhere.rarngfnc_rarngsub_tblp = &otherPiece;
         EXPECT_TRUE(ca_in_update_scope(ot_testPassContext(), &elsewhere));
-        if (!c.taken) continue;
+        if (!c.taken) {
+            // A trial that fails takes back the ranges it stored: the
+            // blocks' move finds the functions as the trial found them.
+            for (const RARNGFNCINF* f : {f1, f2, table}) EXPECT_EQ(f->rarngfnc_stotblp, nullptr) << f->rarngfnc_offset;
+            continue;
+        }
         // The symbols at the offsets the symbol update gives them, then the
         // displacements.
         OBSymbolList::at(f1->symtbl_posp)->m_value = 0x10;

@@ -293,7 +293,7 @@ TEST_F(OTCacheUpdateTest, TheLinksPiecesAreMarkedByTheirPlacementOrTheSectionPie
         {0x68, 0x10, kPlaced, true, kPlaced, 0x68, 0x10},
         {0x70, 0x10, kPlaced, true, kPlaced, 0x70, 0x10},
     };
-    std::vector<RARNG_SUB*> written;
+    std::vector<const RARNG_SUB*> written;
     for (size_t k = 0; k < p.size(); ++k) {
         RARNG_SUB* r = pieceRecord(p[k]);
         r->rang_sub_off = cases[k].off;
@@ -378,7 +378,7 @@ TEST_F(OTCacheUpdateTest, TheDisplacementsAreWrittenAgainWhereTheSectionPieceUpd
         symbol(("f" + std::to_string(k + 1)).c_str(), p.back(), 0, 0x10);
     }
     tables();
-    std::vector<RARNG_SUB*> written;
+    std::vector<const RARNG_SUB*> written;
     for (size_t k = 0; k < p.size(); ++k) {
         RARNG_SUB* r = pieceRecord(p[k]);
         r->rang_sub_off = cases[k].off;
