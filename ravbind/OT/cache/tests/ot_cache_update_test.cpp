@@ -38,16 +38,34 @@ protected:
     }
     // The code of a compiled unit in a piece, with its optimizer record.
     SCT_SUB_OPT* unit(CMPosition p, uint32_t size) { return OTCacheModel::unit(p, 0, size); }
+    // A piece of 0x10 at an offset of a section, one function f<k+1>.
+    CMPosition functionPiece(OBSection* s, uint32_t at, size_t k) {
+        CMPosition p = piece(s, at, 0x10, 4);
+        unit(p, 0x10);
+        symbol(("f" + std::to_string(k + 1)).c_str(), p, 0, 0x10);
+        return p;
+    }
     // n pieces of 0x10 from the section's start, each one function, f1, f2,
     // ... in turn.
     std::vector<CMPosition> functionPieces(OBSection* s, uint32_t n) {
         std::vector<CMPosition> p;
-        for (uint32_t k = 0; k < n; ++k) {
-            p.push_back(piece(s, 0x10 * k, 0x10, 4));
-            unit(p.back(), 0x10);
-            symbol(("f" + std::to_string(k + 1)).c_str(), p.back(), 0, 0x10);
-        }
+        for (uint32_t k = 0; k < n; ++k) p.push_back(functionPiece(s, 0x10 * k, k));
         return p;
+    }
+    // Each piece's record given its case's offset, size and marks as the
+    // placement left them; the records of the pieces it wrote record by
+    // record, for the marks.
+    template <class Case, size_t N>
+    std::vector<const RARNG_SUB*> placeRecords(const std::vector<CMPosition>& p, const Case (&cases)[N]) {
+        std::vector<const RARNG_SUB*> written;
+        for (size_t k = 0; k < N; ++k) {
+            RARNG_SUB* r = pieceRecord(p[k]);
+            r->rang_sub_off = cases[k].off;
+            r->rang_sub_size = cases[k].size;
+            r->rang_sub_inf = cases[k].inf;
+            if (cases[k].byRecords) written.push_back(r);
+        }
+        return written;
     }
     // A relocation of one term at an offset of a piece, with its instruction
     // top and its optimizer record, behind the link's others.
@@ -76,8 +94,8 @@ protected:
         ca_make_cache_tbl(ot_testPassContext());
         ca_make_mngtbl(ot_testPassContext());
     }
-    // A KX section of two pieces: h fills piece 0 (0x40 bytes); piece 1 lies
-    // at 0x40 with code in front of its first record (0..4), f at 4 (0x10
+    // A KX section of two pieces: h fills the first (0x40 bytes); the second
+    // lies at 0x40 with code in front of its first record (0..4), f at 4 (0x10
     // bytes) with its literal record L inside it (0x10..0x14), fill
     // (0x14..0x18), g at 0x18 (0xa bytes) and fill (0x22..0x24).  The
     // cache tables made of them; the code in big-endian order (TearDown
@@ -293,15 +311,7 @@ TEST_F(OTCacheUpdateTest, TheLinksPiecesAreMarkedByTheirPlacementOrTheSectionPie
         {0x68, 0x10, kPlaced, true, kPlaced, 0x68, 0x10},
         {0x70, 0x10, kPlaced, true, kPlaced, 0x70, 0x10},
     };
-    std::vector<const RARNG_SUB*> written;
-    for (size_t k = 0; k < p.size(); ++k) {
-        RARNG_SUB* r = pieceRecord(p[k]);
-        r->rang_sub_off = cases[k].off;
-        r->rang_sub_size = cases[k].size;
-        r->rang_sub_inf = cases[k].inf;
-        if (cases[k].byRecords) written.push_back(r);
-    }
-    caplace::markUpdatedPieces(ot_testPassContext(), written);
+    caplace::markUpdatedPieces(ot_testPassContext(), placeRecords(p, cases));
     for (size_t k = 0; k < p.size(); ++k) {
         EXPECT_EQ(pieceRecord(p[k])->rang_sub_inf, cases[k].marks) << k;
         EXPECT_EQ(SUB_AT(p[k])->m_address, cases[k].address) << k;
@@ -371,22 +381,10 @@ TEST_F(OTCacheUpdateTest, TheDisplacementsAreWrittenAgainWhereTheSectionPieceUpd
     };
     const CMPosition g = group(0x1000);
     std::vector<CMPosition> p;
-    for (size_t k = 0; k < std::size(cases); ++k) {
-        OBSection* s = section(g, 0x1000 + 0x100 * static_cast<uint32_t>(k), 0x40, 4);
-        p.push_back(piece(s, 0, 0x10, 4));
-        unit(p.back(), 0x10);
-        symbol(("f" + std::to_string(k + 1)).c_str(), p.back(), 0, 0x10);
-    }
+    for (size_t k = 0; k < std::size(cases); ++k)
+        p.push_back(functionPiece(section(g, 0x1000 + 0x100 * static_cast<uint32_t>(k), 0x40, 4), 0, k));
     tables();
-    std::vector<const RARNG_SUB*> written;
-    for (size_t k = 0; k < p.size(); ++k) {
-        RARNG_SUB* r = pieceRecord(p[k]);
-        r->rang_sub_off = cases[k].off;
-        r->rang_sub_size = cases[k].size;
-        r->rang_sub_inf = cases[k].inf;
-        if (cases[k].byRecords) written.push_back(r);
-    }
-    caplace::markUpdatedPieces(ot_testPassContext(), written);
+    caplace::markUpdatedPieces(ot_testPassContext(), placeRecords(p, cases));
     auto& orders = ot_testPassContext().cache.placement.orders;
     for (size_t k = 0; k < p.size(); ++k) {
         orders.clear();
@@ -400,10 +398,10 @@ TEST_F(OTCacheUpdateTest, TheDisplacementsAreWrittenAgainWhereTheSectionPieceUpd
 }
 
 TEST_F(OTCacheUpdateTest, ACutPieceIsMadeByTheSectionPieceMakerWhereItsCodeLies) {
-    // A section at 0x1000: h fills piece 0 (0x20 bytes); piece 1 at 0x20
-    // holds f, g and k (0x10 bytes each) and its section symbol P; the cut
+    // A section at 0x1000: h fills the first piece (0x20 bytes); the second,
+    // at 0x20, holds f, g and k (0x10 bytes each) and its section symbol P; the cut
     // takes g and k, or k alone, away from f, with the alignment the cut needs.
-    // The arrangement may have given piece 1 another place already: the new
+    // The arrangement may have given the second piece another place already: the new
     // piece is made where its code lies, its record given the arrangement's
     // place.
     const struct {
@@ -546,9 +544,9 @@ TEST_F(OTCacheUpdateTest, FunctionSymbolsAndLabelsFollowTheirFunctions) {
 }
 
 TEST_F(OTCacheUpdateTest, RelocationsMoveWithTheFunctionThatHoldsThem) {
-    // Piece 1: f at 0 (0x20 bytes), its literal table L at 0x20, fill, g at
-    // 0x30.  After the move g is at 0, L at 0x10, f at 0x40, in the new piece
-    // of the record.  Piece 3 was not arranged.
+    // The arranged piece: f at 0 (0x20 bytes), its literal table L at 0x20,
+    // fill, g at 0x30.  After the move g is at 0, L at 0x10, f at 0x40, in the
+    // new piece of the record.  The data section's piece was not arranged.
     ot_testGlobals().m_cpuMode = 0x20;
     OBSection* s = section(group(0x1000), 0x1000, 0x80, 4);
     CMPosition p1 = piece(s, 0, 0x60, 4), p2 = piece(s, 0x60, 0x10, 4);
@@ -617,7 +615,7 @@ TEST_F(OTCacheUpdateTest, RelocationsMoveWithTheFunctionThatHoldsThem) {
 // stretch holds an offset, else the nearest in front), which is where the
 // records' stretches take them.
 TEST_F(OTCacheUpdateTest, ARecordByRecordPieceMovesItsCodeAndRelocationsWithItsRecords) {
-    // Piece 1 lies at 0x40 of its section: code in front of its first
+    // The second piece lies at 0x40 of its section: code in front of its first
     // record (0..4), f at 4 (0x10 bytes) with its literal record L inside it
     // (0x10..0x14), fill (0x14..0x18), g at 0x18 (0xa bytes), fill
     // (0x22..0x24).  The arrangement puts g at 4 and f at 0x10.

@@ -161,6 +161,30 @@ TEST_F(OTSearchIndexTest, AnswersAsTheWalkWhileTheListChanges) {
 }  // namespace
 
 namespace {
+// The offsets the cursor tests ask, all below 840 (the span of the fixture's
+// relocations): rising by a stride, falling, each twice, or at random.
+std::vector<uint32_t> risingBy(uint32_t stride) {
+    std::vector<uint32_t> v;
+    for (uint32_t o = 0; o < 840; o += stride) v.push_back(o);
+    return v;
+}
+std::vector<uint32_t> falling() {
+    std::vector<uint32_t> v;
+    for (uint32_t o = 840; o-- > 0;) v.push_back(o);
+    return v;
+}
+std::vector<uint32_t> eachTwice() {
+    std::vector<uint32_t> v;
+    for (uint32_t o = 0; o < 840; ++o) v.insert(v.end(), {o, o});
+    return v;
+}
+std::vector<uint32_t> atRandom(unsigned seed) {
+    std::vector<uint32_t> v;
+    std::mt19937 random(seed);
+    for (int n = 0; n < 600; ++n) v.push_back(random() % 840);
+    return v;
+}
+
 // A reader's cursor carries the place of its last answer from one question to
 // the next; whatever order the offsets come in, whichever object code is
 // asked, and whatever the list and its index went through between two
@@ -173,19 +197,16 @@ TEST_F(OTSearchIndexTest, CursorAnswersAsTheWalkInEveryOrder) {
         bool othersBetween;  // the search by object code asks another code between them
         std::vector<uint32_t> (*offsets)();
     } orders[] = {
-        {"rising", false, false, [] { std::vector<uint32_t> v; for (uint32_t o = 0; o < 840; ++o) v.push_back(o); return v; }},
-        {"falling", false, false, [] { std::vector<uint32_t> v; for (uint32_t o = 840; o-- > 0;) v.push_back(o); return v; }},
+        {"rising", false, false, [] { return risingBy(1); }},
+        {"falling", false, false, falling},
         {"rising by long strides", false, false,
-         [] { std::vector<uint32_t> v; for (uint32_t o = 0; o < 840; o += 61) v.push_back(o); v.push_back(764); return v; }},
-        {"mixed, another code asked between", false, true,
          [] {
-             std::vector<uint32_t> v;
-             std::mt19937 random(3);
-             for (int n = 0; n < 600; ++n) v.push_back(random() % 840);
+             std::vector<uint32_t> v = risingBy(61);
+             v.push_back(764);
              return v;
          }},
-        {"each offset twice, two codes in turn", true, false,
-         [] { std::vector<uint32_t> v; for (uint32_t o = 0; o < 840; ++o) v.insert(v.end(), {o, o}); return v; }},
+        {"mixed, another code asked between", false, true, [] { return atRandom(3); }},
+        {"each offset twice, two codes in turn", true, false, eachTwice},
     };
     enum Edit { None, Rebuilt, Removed, RemovedUntold, Inserted, Moved, NewCode, CodeReplaced };
     const std::pair<Edit, const char*> edits[] = {
@@ -330,19 +351,12 @@ TEST_F(OTSearchIndexTest, UneditedQuestionsAnswerAsTheWalk) {
         const char* name;
         std::vector<uint32_t> (*offsets)();
     } orders[] = {
-        {"rising", [] { std::vector<uint32_t> v; for (uint32_t o = 0; o < 840; ++o) v.push_back(o); return v; }},
-        {"falling", [] { std::vector<uint32_t> v; for (uint32_t o = 840; o-- > 0;) v.push_back(o); return v; }},
-        {"rising by long strides",
-         [] { std::vector<uint32_t> v; for (uint32_t o = 0; o < 840; o += 64) v.push_back(o); return v; }},
-        {"rising by two", [] { std::vector<uint32_t> v; for (uint32_t o = 0; o < 840; o += 2) v.push_back(o); return v; }},
-        {"each offset twice", [] { std::vector<uint32_t> v; for (uint32_t o = 0; o < 840; ++o) v.insert(v.end(), {o, o}); return v; }},
-        {"mixed",
-         [] {
-             std::vector<uint32_t> v;
-             std::mt19937 random(5);
-             for (int n = 0; n < 600; ++n) v.push_back(random() % 840);
-             return v;
-         }},
+        {"rising", [] { return risingBy(1); }},
+        {"falling", falling},
+        {"rising by long strides", [] { return risingBy(64); }},
+        {"rising by two", [] { return risingBy(2); }},
+        {"each offset twice", eachTwice},
+        {"mixed", [] { return atRandom(5); }},
     };
     struct Shape {
         const char* name;
