@@ -1546,18 +1546,16 @@ CAPieceWritten updatePiece(const OTPassContext& cx, RARNG_SUB* r, const CAPieceI
         for (SCT_SUB_OPT* s = oc_subOptHead(OBSectionSubList::at(p)); s; s = s->sub_opt_nexttblp)
             for (auto* c = static_cast<SCONST*>(s->sub_opt_sconstptr); c; c = c->sc_next)
                 shared[static_cast<uint64_t>(oc_relIndex(cx, c->sc_relpos)) << 8 | (c->sc_termno & 0xFF)] = c;
+    // Each relocation goes with the function record that held its offset,
+    // in the relocation update (none of the piece's is marked moved yet);
+    // here only the addends that name a place of the piece by one of its
+    // symbols and an offset follow the blocks, which no later step does.
     for (uint32_t i = 0; relocations && i < relocations->getCount(); ++i) {
         oc_poll();
-        OBRelocation rel = relocations->get(i);
-        // The relocations of a piece written record by record move with the
-        // record that held them, below.
-        bool here = rel.piece() == r->sub_pos && !records;
-        uint32_t terms = rel.termCount();
-        uint32_t offset = rel.offset();
+        uint32_t terms = relocations->get(i).termCount();
         for (uint32_t k = 0; k < terms; ++k) {
             OBRelocationTerm t = relocations->get(i).term(k);
             OBRelocationTerm n = t;
-            if (here && t.m_offset < info.size) n.m_offset = mapOffset(info, t.m_offset);
             auto it = t.m_symbol ? symbols.find(t.m_symbol) : symbols.end();
             if (it != symbols.end()) {
                 const CAMovedSymbol& m = it->second;
@@ -1582,15 +1580,8 @@ CAPieceWritten updatePiece(const OTPassContext& cx, RARNG_SUB* r, const CAPieceI
                     if (c != shared.end()) c->second->sc_addend += n.m_addend - t.m_addend;
                 }
             }
-            if (n.m_offset != t.m_offset || n.m_addend != t.m_addend) relocations->setTerm(i, k, n);
+            if (n.m_addend != t.m_addend) relocations->setTerm(i, k, n);
         }
-        if (here && offset < info.size) relocations->setOffset(i, mapOffset(info, offset));
-        uint32_t top = here ? relocations->getInstructionTop(i) : OBRelocationList::NO_INSTRUCTION_TOP;
-        if (top != OBRelocationList::NO_INSTRUCTION_TOP && top < info.size)
-            relocations->setInstructionTop(i, mapOffset(info, top));
-        // Moved with its block: the relocation update leaves it.
-        if (here)
-            if (auto* o = static_cast<REL_OPT*>(relocations->getOptimizeInfo(i))) o->rel_opt_accinf |= REL_CA_MOVED;
     }
     moveDebugAddresses(cx, r, info);
     // The move laid the records at their places (setOffsets); the blocks'
