@@ -565,6 +565,10 @@ TEST_F(OTCacheUpdateTest, RelocationsMoveWithTheFunctionThatHoldsThem) {
     g->rarngfnc_offset = 0;
     l->rarngfnc_offset = 0x10;
     f->rarngfnc_offset = 0x40;
+    // The records in the new order, as the arrangement leaves them: the one
+    // whose stretch ends where the table's begins comes behind it.
+    ASSERT_NE(l->rarngfnc_mngp, f->rarngfnc_mngp);
+    relink({g->rarngfnc_mngp, l->rarngfnc_mngp, f->rarngfnc_mngp, record("k")->rarngfnc_mngp});
     CMPosition made = model.m_pieces.create(OBSectionInfo{});
     r1->sub_newpos = made;
     const struct {
