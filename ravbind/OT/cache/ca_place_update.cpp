@@ -1762,7 +1762,15 @@ void ca_update(const OTPassContext& cx) {
     std::vector<const RARNG_SUB*> byRecords;
     for (const Written& w : written) byRecords.push_back(w.piece);
     markUpdatedPieces(cx, byRecords);
+    // The constants of pieces whose code went to another piece.  A cut makes
+    // its new piece at once and moves the constants of the code behind it
+    // there, so every piece record still names the piece it was made for
+    // and this finds nothing left to do.
+    ca_update_SCONST(cx);
+    // The functions' symbols, then the pieces' section symbols at the
+    // pieces' addresses (the constants above read them as they were).
     ca_update_OBSymbol(cx);
+    ca_update_SecSymbol(cx);
     // The pipeline's last step for the pieces it took: each branch to a
     // symbol gets the displacement between the places of the two.
     for (SCT_SUB_OPT* s : pipelined) ca_update_offset_disp(cx, s);
@@ -1798,12 +1806,6 @@ void ca_update(const OTPassContext& cx) {
     // records they can work on (a call between two is written anew from
     // its target's symbol).
     for (SCT_SUB_OPT* s : cx.cache.placement.joinedRecords) s->sub_opt_inf |= SUBINF_FORBID;
-    // The constants of pieces whose code went to another piece.  A cut makes
-    // its new piece at once and moves the constants of the code behind it
-    // there, so every piece record still names the piece it was made for
-    // and this finds nothing left to do.
-    ca_update_SCONST(cx);
-    ca_update_SecSymbol(cx);
     // Last, the labels: each moves as far as the function that holds it.
     ca_update_LabelSymbol(cx);
     // The relocation list keeps its order: the optimizer's records name
