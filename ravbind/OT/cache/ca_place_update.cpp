@@ -12,6 +12,7 @@
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "CD/cd_access.h"
@@ -1533,7 +1534,11 @@ void writeCopyLoads(const OTPassContext& cx, RARNG_SUB* r, const CAPieceInfo& in
 // copy, and the displacements are written behind it (CA_PIECE_BY_RECORDS,
 // and the layout they are written in, in written).  CA_PIECE_NOT_WRITTEN
 // where the piece could not be written: the link ends.  pipelined is set
-// where the records' own pipeline moved the piece's records.
+// where the records' own pipeline moved the piece's records.  On either path
+// its relocations go with the function records that held them in the
+// relocation update, its symbols take their places in the symbol steps and
+// its debugging addresses follow its blocks beside the debugging update;
+// here only the addends that name a place of it by one of its symbols move.
 enum CAPieceWritten { CA_PIECE_NOT_WRITTEN, CA_PIECE_BY_BLOCKS, CA_PIECE_BY_RECORDS };
 CAPieceWritten updatePiece(const OTPassContext& cx, RARNG_SUB* r, const CAPieceInfo& blocks, const CAInsidePlan& plan,
                            const std::unordered_set<CMPosition>& functions, CAPieceInfo& written, bool& pipelined) {
@@ -1588,7 +1593,6 @@ CAPieceWritten updatePiece(const OTPassContext& cx, RARNG_SUB* r, const CAPieceI
     // behind the object-code update on the records'.
     if (!records) writeDisplacements(cx, r, info, plan, false, true, false);
     moveSymbolAddends(cx, r, info, plan.grow, functions);
-    moveDebugAddresses(cx, r, info);
     // The move laid the records at their places (setOffsets); the blocks'
     // move below lays them again where the pipeline does not take the piece.
     keepGapLiterals(cx, r, info);
@@ -1726,6 +1730,9 @@ void ca_update(const OTPassContext& cx) {
     std::vector<Written> written;
     // The optimizer records of the pieces the records' own pipeline took.
     std::vector<SCT_SUB_OPT*> pipelined;
+    // Each piece written in its new order with the layout of its code, for
+    // its debugging addresses.
+    std::vector<std::pair<const RARNG_SUB*, CAPieceInfo>> rearranged;
     for (RARNG_SCT* t = cx.cache.sections; t; t = t->sct_nexttblp)
         for (RARNG_SUB* r = t->rangsub_tblp; r; r = r->sub_nexttblp) {
             oc_poll();
@@ -1753,6 +1760,7 @@ void ca_update(const OTPassContext& cx) {
             if (how == CA_PIECE_NOT_WRITTEN) return;
             if (byPipeline) pipelined.push_back(r->sct_sub_opt);
             const bool byRecords = how == CA_PIECE_BY_RECORDS;
+            rearranged.emplace_back(r, byRecords ? layout : it->second);
             if (byRecords) written.push_back({r, layout, plan, byPipeline});
             if (!plan.copies.empty() && !appendInsideCopies(cx, r, it->second, plan, !byRecords, !byPipeline)) return;
         }
@@ -1787,10 +1795,12 @@ void ca_update(const OTPassContext& cx) {
     // Every relocation goes with the record that held it, and the copies of
     // literals get their own.
     ca_update_OBRelocation(cx);
-    // The debugging information of every compiled function whose piece or
-    // size changed.  The addresses that name a rearranged piece by its
-    // section symbol and an offset went with its blocks above: a function
-    // that keeps its piece and size is no change to it.
+    // The debugging information: the addresses that name a piece written in
+    // its new order by its section symbol and an offset go with its blocks
+    // (a function that keeps its piece and size is no change to the
+    // debugging update), then every compiled function whose piece or size
+    // changed.
+    for (const auto& [r, layout] : rearranged) moveDebugAddresses(cx, r, layout);
     ca_update_Debug(cx);
     bool any = false;
     for (const auto& piece : cx.cache.placement.pieces) any = any || (piece.second.movable && moved(piece.second));
