@@ -1373,7 +1373,10 @@ void moveSymbolAddends(const OTPassContext& cx, const RARNG_SUB* r, const CAPiec
     if (!piece || !model) return;
     // An offset at the piece's end stays there.
     auto moveTo = [&](uint32_t offset) { return offset >= info.size ? offset + grow : mapOffset(info, offset); };
-    const int64_t base = int64_t(piece->m_owner ? piece->m_owner->m_address : 0) + piece->m_address;
+    // The piece's address before the pass, which its section symbol holds
+    // until the section symbols' step gives it the piece's new one (the
+    // section update may have moved the section already).
+    const int64_t before = int64_t(r->sub_rarngsct ? r->sub_rarngsct->org_sct_addr : 0) + r->rang_sub_org_off;
     // The symbols of the piece take their places in the symbol steps once
     // every piece is written: a function's where the tables put it, a label
     // linked to its function as far as that moved, the section symbol at the
@@ -1405,10 +1408,8 @@ void moveSymbolAddends(const OTPassContext& cx, const RARNG_SUB* r, const CAPiec
                 if (m.section) {
                     // An address named by the section symbol and an offset
                     // goes with the block that holds it.
-                    int64_t at = static_cast<int64_t>(m.oldValue) + t.m_addend - base;
-                    if (at >= 0 && at <= info.size)
-                        n.m_addend = static_cast<int32_t>(moveTo(static_cast<uint32_t>(at)) + base -
-                                                          static_cast<int64_t>(m.newValue));
+                    int64_t at = static_cast<int64_t>(m.oldValue) + t.m_addend - before;
+                    if (at >= 0 && at <= info.size) n.m_addend = static_cast<int32_t>(moveTo(static_cast<uint32_t>(at)));
                 } else {
                     uint32_t target = m.oldValue + static_cast<uint32_t>(t.m_addend);
                     uint32_t moved = target;

@@ -700,9 +700,16 @@ TEST_F(OTCacheUpdateTest, ARecordByRecordPieceMovesItsCodeAndRelocationsWithItsR
 // reckoned from the place its symbol takes there.
 TEST_F(OTCacheUpdateTest, AnAddendNamingAPlaceOfARearrangedPieceGoesWithTheBlockThatHoldsIt) {
     // f's block (4..0x18) goes to 0x10, g's (0x18..0x24) to 4; the code in
-    // front stays and the piece grows by 4 at its end.
+    // front stays and the piece grows by 4 at its end.  The same where the
+    // section update moved the section (its section symbol still holds the
+    // piece's address before the pass, until the section symbols' step).
+    for (uint32_t sectionAt : {0x1000u, 0x1100u}) {
+    SCOPED_TRACE(sectionAt);
+    TearDown();
+    SetUp();
     const auto [p0, p1] = fgPieces();
     RARNG_SUB* r1 = pieceRecord(p1);
+    OBSectionSubList::at(p1)->m_owner->m_address = sectionAt;
     symbol("P", p1, 0x1040, 0, 0x03);          // the section symbol: the piece's address
     symbol("f_label", p1, 8, 0, 0x10);         // linked to f
     symbol("stray", p1, 0x1c, 0, 0x10);        // in g's code, linked to none
@@ -750,6 +757,7 @@ TEST_F(OTCacheUpdateTest, AnAddendNamingAPlaceOfARearrangedPieceGoesWithTheBlock
     EXPECT_EQ(sym("f_label")->m_value, 8u);
     EXPECT_EQ(sym("stray")->m_value, 0x1cu);
     EXPECT_EQ(sym("f")->m_value, 4u);
+    }
 }
 
 TEST_F(OTCacheUpdateTest, EachCopyAMoveLaysInsideAPieceIsACopyRecordPlacedWhereItLies) {
