@@ -1409,7 +1409,8 @@ void moveSymbolAddends(const OTPassContext& cx, const RARNG_SUB* r, const CAPiec
                     // An address named by the section symbol and an offset
                     // goes with the block that holds it.
                     int64_t at = static_cast<int64_t>(m.oldValue) + t.m_addend - before;
-                    if (at >= 0 && at <= info.size) n.m_addend = static_cast<int32_t>(moveTo(static_cast<uint32_t>(at)));
+                    if (at >= 0 && at <= info.size)
+                        n.m_addend = static_cast<int32_t>(moveTo(static_cast<uint32_t>(at)));
                 } else {
                     uint32_t target = m.oldValue + static_cast<uint32_t>(t.m_addend);
                     uint32_t moved = target;
