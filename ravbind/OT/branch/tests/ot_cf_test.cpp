@@ -1057,6 +1057,13 @@ struct SRLCase {
     uint32_t sectionAt = 0x1000, pieceAt = 0;
     // A's entry loaded a second time from A's word at 0x14 (in place of a NOP).
     bool secondLoadOfA = false;
+    // A's entry counts this many loads, of which one is listed: above 1 not
+    // every load of it is a record that names it.
+    uint16_t countOfA = 1;
+    // B's entry as an earlier merge leaves it: marked deleted (DEL_ON), or
+    // with no load counted (its count 0).
+    uint8_t offOfB = 0;
+    bool emptiedB = false;
 };
 class OTSRLTest : public OTCFTest {
 protected:
@@ -1123,6 +1130,32 @@ TEST_F(OTSRLTest, AnEntryTheLinkStillRelocatesMergesWithNone) {
     }
 }
 
+// An entry's search asks its own marks only once an equal entry in its
+// window could join it, and a piece's scan enters no search from an entry
+// without a later equal one: what merges is what the marks asked first
+// gave.  A's entry whose loads are not all named merges with none, and B's
+// still goes to C's; with B's entry deleted or emptied before, A's goes to
+// C's past it, unless A's loads are not all named; with B's constant another and C out of reach of A's load,
+// A's window holds no equal entry and its marks refuse nothing; the last
+// entry, C's, searches nothing.
+TEST_F(OTSRLTest, AnEntrysOwnMarksAreAskedOnceAnEqualEntryCouldJoin) {
+    const SRLCase cases[] = {
+        {.middleLow = 0x78, .merged = 1, .keptCount = 0, .loads = {2, 0, 2}, .countOfA = 2},
+        {.middleLow = 0x79, .merged = 0, .keptCount = 0, .loads = {2, 1, 1}, .countOfA = 2},
+        {.middleLow = 0x78, .merged = 1, .keptCount = 0, .loads = {0, 1, 2}, .offOfB = DEL_ON},
+        {.middleLow = 0x78, .merged = 1, .keptCount = 0, .loads = {0, 0, 2}, .emptiedB = true},
+        {.middleLow = 0x78, .merged = 0, .keptCount = 0, .loads = {2, 0, 1}, .countOfA = 2, .emptiedB = true},
+        {.middleLow = 0x79, .merged = 0, .keptCount = 0, .loads = {2, 1, 1}, .align = 1000, .countOfA = 2},
+        {.middleLow = 0x78, .merged = 0, .keptCount = 0, .loads = {1, 0, 1}, .align = 1000, .emptiedB = true},
+    };
+    for (const SRLCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "count of A " << c.countOfA << ", B " << std::hex << unsigned(c.middleLow)
+                                        << (c.offOfB ? " deleted" : "") << (c.emptiedB ? " emptied" : "")
+                                        << ", alignment " << std::dec << c.align);
+        mergeThree(c);
+    }
+}
+
 void OTSRLTest::mergeThree(const SRLCase& c) {
     freeChain();
     chain({{0x00, 0, INST_MOV, 2}, {0x08, 0, 0, 0, ADDR4}, {0x10, 0, INST_MOV, 2}, {0x18, 0, 0, 0, ADDR4},
@@ -1171,6 +1204,9 @@ void OTSRLTest::mergeThree(const SRLCase& c) {
         const uint8_t load[] = {0xD0, 0x00};  // MOV.L @(0,PC),R0: (0x14 + 4) & ~3 = A's entry
         sub->m_object->setAt(0x14, load, 2);
     }
+    static_cast<LITRINF*>(rec[1]->off_infptr)->litr_refcnt += uint16_t(c.countOfA - 1);
+    rec[3]->off_inf |= c.offOfB;
+    if (c.emptiedB) static_cast<LITRINF*>(rec[3]->off_infptr)->litr_refcnt = 0;
     relocations.deleteAll();
     OBRelocationTerm t;
     t.m_type = 1;
@@ -1196,7 +1232,7 @@ void OTSRLTest::mergeThree(const SRLCase& c) {
     cf_forgetDescriptions(cx);
     for (int k = 0; k < 3; ++k)
         EXPECT_EQ(static_cast<LITRINF*>(rec[2 * k + 1]->off_infptr)->litr_refcnt, c.loads[k]) << "entry " << k;
-    if (c.align == 4 && c.relocated.empty()) checkMergedThree(c);
+    if (c.align == 4 && c.relocated.empty() && c.countOfA == 1 && !c.offOfB && !c.emptiedB) checkMergedThree(c);
     for (OFFINF_KX* r : rec)
         if (!(r->off_inst_kind & INST_LITR)) r->off_infptr = nullptr;
         else static_cast<LITRINF*>(r->off_infptr)->litr_movoffp = nullptr;
