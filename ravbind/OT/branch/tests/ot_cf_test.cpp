@@ -1059,7 +1059,7 @@ struct SRLCase {
     bool secondLoadOfA = false;
     // A's entry counts this many loads, of which one is listed: above 1 not
     // every load of it is a record that names it.
-    uint16_t countOfA = 1;
+    uint16_t countOfA = 1, countOfB = 1;
     // B's entry as an earlier merge leaves it: marked deleted (DEL_ON), or
     // with no load counted (its count 0).
     uint8_t offOfB = 0;
@@ -1094,6 +1094,17 @@ TEST_F(OTSRLTest, NoEntryWithinReachMergesNothing) { mergeThree({0x78, 0, 0, {1,
 // the load in front cannot reach.
 TEST_F(OTSRLTest, TheWindowOfAnEntryCountsFromItsLoadInFront) {
     mergeThree({0x78, 1, 0, {0, 3, 1}, 988, {}, 0x1000, 0, true});
+}
+
+// With room for an alignment of 1,002 bytes a load reaches 20 bytes on,
+// where B's entry stands from A's load: it is within the window and A's entry
+// goes to it; with room for 1,003 the window ends a byte before it.
+TEST_F(OTSRLTest, AnEntryAtTheWindowsEndIsWithinIt) {
+    const SRLCase cases[] = {{0x78, 1, 0, {0, 2, 1}, 1002}, {0x78, 0, 0, {1, 1, 1}, 1003}};
+    for (const SRLCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "alignment " << c.align);
+        mergeThree(c);
+    }
 }
 
 TEST_F(OTSRLTest, TheWindowIsMeasuredAtThePiecesAddress) {
@@ -1135,13 +1146,15 @@ TEST_F(OTSRLTest, AnEntryTheLinkStillRelocatesMergesWithNone) {
 // without a later equal one: what merges is what the marks asked first
 // gave.  A's entry whose loads are not all named merges with none, and B's
 // still goes to C's; with B's entry deleted or emptied before, A's goes to
-// C's past it, unless A's loads are not all named; with B's constant another and C out of reach of A's load,
+// C's past it, unless A's loads are not all named, and so it does past B's
+// whose loads are not all named; with B's constant another and C out of reach of A's load,
 // A's window holds no equal entry and its marks refuse nothing; the last
 // entry, C's, searches nothing.
 TEST_F(OTSRLTest, AnEntrysOwnMarksAreAskedOnceAnEqualEntryCouldJoin) {
     const SRLCase cases[] = {
         {.middleLow = 0x78, .merged = 1, .keptCount = 0, .loads = {2, 0, 2}, .countOfA = 2},
         {.middleLow = 0x79, .merged = 0, .keptCount = 0, .loads = {2, 1, 1}, .countOfA = 2},
+        {.middleLow = 0x78, .merged = 1, .keptCount = 0, .loads = {0, 2, 2}, .countOfB = 2},
         {.middleLow = 0x78, .merged = 1, .keptCount = 0, .loads = {0, 1, 2}, .offOfB = DEL_ON},
         {.middleLow = 0x78, .merged = 1, .keptCount = 0, .loads = {0, 0, 2}, .emptiedB = true},
         {.middleLow = 0x78, .merged = 0, .keptCount = 0, .loads = {2, 0, 1}, .countOfA = 2, .emptiedB = true},
@@ -1149,7 +1162,8 @@ TEST_F(OTSRLTest, AnEntrysOwnMarksAreAskedOnceAnEqualEntryCouldJoin) {
         {.middleLow = 0x78, .merged = 0, .keptCount = 0, .loads = {1, 0, 1}, .align = 1000, .emptiedB = true},
     };
     for (const SRLCase& c : cases) {
-        SCOPED_TRACE(testing::Message() << "count of A " << c.countOfA << ", B " << std::hex << unsigned(c.middleLow)
+        SCOPED_TRACE(testing::Message() << "counts of A and B " << c.countOfA << ", " << c.countOfB << ", B "
+                                        << std::hex << unsigned(c.middleLow)
                                         << (c.offOfB ? " deleted" : "") << (c.emptiedB ? " emptied" : "")
                                         << ", alignment " << std::dec << c.align);
         mergeThree(c);
@@ -1205,6 +1219,7 @@ void OTSRLTest::mergeThree(const SRLCase& c) {
         sub->m_object->setAt(0x14, load, 2);
     }
     static_cast<LITRINF*>(rec[1]->off_infptr)->litr_refcnt += uint16_t(c.countOfA - 1);
+    static_cast<LITRINF*>(rec[3]->off_infptr)->litr_refcnt += uint16_t(c.countOfB - 1);
     rec[3]->off_inf |= c.offOfB;
     if (c.emptiedB) static_cast<LITRINF*>(rec[3]->off_infptr)->litr_refcnt = 0;
     relocations.deleteAll();
@@ -1232,7 +1247,7 @@ void OTSRLTest::mergeThree(const SRLCase& c) {
     cf_forgetDescriptions(cx);
     for (int k = 0; k < 3; ++k)
         EXPECT_EQ(static_cast<LITRINF*>(rec[2 * k + 1]->off_infptr)->litr_refcnt, c.loads[k]) << "entry " << k;
-    if (c.align == 4 && c.relocated.empty() && c.countOfA == 1 && !c.offOfB && !c.emptiedB) checkMergedThree(c);
+    if (c.align == 4 && c.relocated.empty() && c.countOfA == 1 && c.countOfB == 1 && !c.offOfB && !c.emptiedB) checkMergedThree(c);
     for (OFFINF_KX* r : rec)
         if (!(r->off_inst_kind & INST_LITR)) r->off_infptr = nullptr;
         else static_cast<LITRINF*>(r->off_infptr)->litr_movoffp = nullptr;
