@@ -1057,6 +1057,13 @@ struct SRLCase {
     uint32_t sectionAt = 0x1000, pieceAt = 0;
     // A's entry loaded a second time from A's word at 0x14 (in place of a NOP).
     bool secondLoadOfA = false;
+    // A's entry counts this many loads, of which one is listed: above 1 not
+    // every load of it is a record that names it.
+    uint16_t countOfA = 1, countOfB = 1;
+    // B's entry as an earlier merge leaves it: marked deleted (DEL_ON), or
+    // with no load counted (its count 0).
+    uint8_t offOfB = 0;
+    bool emptiedB = false;
 };
 class OTSRLTest : public OTCFTest {
 protected:
@@ -1089,6 +1096,17 @@ TEST_F(OTSRLTest, TheWindowOfAnEntryCountsFromItsLoadInFront) {
     mergeThree({0x78, 1, 0, {0, 3, 1}, 988, {}, 0x1000, 0, true});
 }
 
+// With room for an alignment of 1,002 bytes a load reaches 20 bytes on,
+// where B's entry stands from A's load: it is within the window and A's entry
+// goes to it; with room for 1,003 the window ends a byte before it.
+TEST_F(OTSRLTest, AnEntryAtTheWindowsEndIsWithinIt) {
+    const SRLCase cases[] = {{0x78, 1, 0, {0, 2, 1}, 1002}, {0x78, 0, 0, {1, 1, 1}, 1003}};
+    for (const SRLCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "alignment " << c.align);
+        mergeThree(c);
+    }
+}
+
 TEST_F(OTSRLTest, TheWindowIsMeasuredAtThePiecesAddress) {
     const SRLCase cases[] = {
         {0x78, 1, 0, {0, 2, 1}, 1001, {}, 0x1000, 0},    {0x78, 0, 0, {1, 1, 1}, 1001, {}, 0x1002, 0},
@@ -1119,6 +1137,35 @@ TEST_F(OTSRLTest, AnEntryTheLinkStillRelocatesMergesWithNone) {
     for (const SRLCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "relocated " << std::hex << c.relocated.front() << " and "
                                         << c.relocated.size() - 1 << " more");
+        mergeThree(c);
+    }
+}
+
+// An entry's search asks its own marks only once an equal entry in its
+// window could join it, and a piece's scan enters no search from an entry
+// without a later equal one: what merges is what the marks asked first
+// gave.  A's entry whose loads are not all named merges with none, and B's
+// still goes to C's; with B's entry deleted or emptied before, A's goes to
+// C's past it, unless A's loads are not all named, and so it does past B's
+// whose loads are not all named; with B's constant another and C out of reach of A's load,
+// A's window holds no equal entry and its marks refuse nothing; the last
+// entry, C's, searches nothing.
+TEST_F(OTSRLTest, AnEntrysOwnMarksAreAskedOnceAnEqualEntryCouldJoin) {
+    const SRLCase cases[] = {
+        {.middleLow = 0x78, .merged = 1, .keptCount = 0, .loads = {2, 0, 2}, .countOfA = 2},
+        {.middleLow = 0x79, .merged = 0, .keptCount = 0, .loads = {2, 1, 1}, .countOfA = 2},
+        {.middleLow = 0x78, .merged = 1, .keptCount = 0, .loads = {0, 2, 2}, .countOfB = 2},
+        {.middleLow = 0x78, .merged = 1, .keptCount = 0, .loads = {0, 1, 2}, .offOfB = DEL_ON},
+        {.middleLow = 0x78, .merged = 1, .keptCount = 0, .loads = {0, 0, 2}, .emptiedB = true},
+        {.middleLow = 0x78, .merged = 0, .keptCount = 0, .loads = {2, 0, 1}, .countOfA = 2, .emptiedB = true},
+        {.middleLow = 0x79, .merged = 0, .keptCount = 0, .loads = {2, 1, 1}, .align = 1000, .countOfA = 2},
+        {.middleLow = 0x78, .merged = 0, .keptCount = 0, .loads = {1, 0, 1}, .align = 1000, .emptiedB = true},
+    };
+    for (const SRLCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "counts of A and B " << c.countOfA << ", " << c.countOfB << ", B "
+                                        << std::hex << unsigned(c.middleLow)
+                                        << (c.offOfB ? " deleted" : "") << (c.emptiedB ? " emptied" : "")
+                                        << ", alignment " << std::dec << c.align);
         mergeThree(c);
     }
 }
@@ -1171,6 +1218,10 @@ void OTSRLTest::mergeThree(const SRLCase& c) {
         const uint8_t load[] = {0xD0, 0x00};  // MOV.L @(0,PC),R0: (0x14 + 4) & ~3 = A's entry
         sub->m_object->setAt(0x14, load, 2);
     }
+    static_cast<LITRINF*>(rec[1]->off_infptr)->litr_refcnt += uint16_t(c.countOfA - 1);
+    static_cast<LITRINF*>(rec[3]->off_infptr)->litr_refcnt += uint16_t(c.countOfB - 1);
+    rec[3]->off_inf |= c.offOfB;
+    if (c.emptiedB) static_cast<LITRINF*>(rec[3]->off_infptr)->litr_refcnt = 0;
     relocations.deleteAll();
     OBRelocationTerm t;
     t.m_type = 1;
@@ -1196,7 +1247,7 @@ void OTSRLTest::mergeThree(const SRLCase& c) {
     cf_forgetDescriptions(cx);
     for (int k = 0; k < 3; ++k)
         EXPECT_EQ(static_cast<LITRINF*>(rec[2 * k + 1]->off_infptr)->litr_refcnt, c.loads[k]) << "entry " << k;
-    if (c.align == 4 && c.relocated.empty()) checkMergedThree(c);
+    if (c.align == 4 && c.relocated.empty() && c.countOfA == 1 && c.countOfB == 1 && !c.offOfB && !c.emptiedB) checkMergedThree(c);
     for (OFFINF_KX* r : rec)
         if (!(r->off_inst_kind & INST_LITR)) r->off_infptr = nullptr;
         else static_cast<LITRINF*>(r->off_infptr)->litr_movoffp = nullptr;
