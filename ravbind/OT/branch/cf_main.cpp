@@ -333,15 +333,25 @@ bool sameCode(const OTPassContext& cx, const uint8_t* bytes, uint32_t size, cons
 // and is what the sorted copy of it would be; any other chain is left to the
 // copy.  This spares the copy of every record when nothing has changed.
 // It takes what the passes ask of the chain along the way.
-bool chainIsKept(const SCT_SUB_OPT* record, const DescribedPiece& kept, ChainTaken& taken) {
+// Out of line, as livePlaces below: inlined in the description, its loop
+// shared the registers of the walk's and kept its stream's place and what it
+// takes in memory.  What it takes goes to a copy of its own while it walks,
+// given back as it leaves.
+[[gnu::noinline]] bool chainIsKept(const SCT_SUB_OPT* record, const DescribedPiece& kept, ChainTaken& taken) {
     KeptPlaces places(kept);
+    ChainTaken t = taken;
     uint64_t place = 0;
+    bool same = true;
     for (OFFINF_KX* q = record->sub_opt_offinftopp; q; q = q->next) {
-        taken.take(q);
+        t.take(q);
         if (q->off_inf & DEL_ON) continue;
-        if (!places.next(place) || !isKeptPlace(place, placeOf(q))) return false;
+        if (!places.next(place) || !isKeptPlace(place, placeOf(q))) {
+            same = false;
+            break;
+        }
     }
-    return places.done();
+    taken = t;
+    return same && places.done();
 }
 
 bool keptIs(const DescribedPiece& kept, const std::vector<DescribedPlace>& placed) {
@@ -356,27 +366,38 @@ bool keptIs(const DescribedPiece& kept, const std::vector<DescribedPlace>& place
 // What a description takes of a piece's live records before its walk: whether
 // they stand in offset order in the chain, their count, the length of their
 // stream, the bits of all their offsets and, when out of order, their places
-// sorted by offset.  Each record of the chain goes to take on the way.
+// sorted by offset.  Each record of the chain goes to taken on the way,
+// when there is one.
 struct LivePlaces {
     bool inOrder = true;
     size_t live = 0, length = 0;
     uint32_t offsetBits = 0;
     std::vector<DescribedPlace> placed;
 };
-template <class Take>
-LivePlaces livePlaces(const SCT_SUB_OPT* record, Take take) {
+// Out of line, and counting in locals: inlined in the description, its loop
+// shared the registers of the walk's, and the counts of the record it
+// returns and what it takes were read and written in memory at every record.
+[[gnu::noinline]] LivePlaces livePlaces(const SCT_SUB_OPT* record, ChainTaken* taken) {
     LivePlaces out;
-    uint32_t last = 0;
+    ChainTaken t = taken ? *taken : ChainTaken();
+    bool inOrder = true;
+    size_t live = 0, length = 0;
+    uint32_t offsetBits = 0, last = 0;
     for (OFFINF_KX* q = record->sub_opt_offinftopp; q; q = q->next) {
-        take(q);
+        if (taken) t.take(q);
         if (q->off_inf & DEL_ON) continue;
         const uint32_t offset = q->secoffset;
-        if (offset < last) out.inOrder = false;
-        out.offsetBits |= offset;
-        out.length += streamLength(offset, last);
+        if (offset < last) inOrder = false;
+        offsetBits |= offset;
+        length += streamLength(offset, last);
         last = offset;
-        ++out.live;
+        ++live;
     }
+    if (taken) *taken = t;
+    out.inOrder = inOrder;
+    out.live = live;
+    out.length = length;
+    out.offsetBits = offsetBits;
     if (out.inOrder) return out;
     out.placed.reserve(out.live);
     for (const OFFINF_KX* q = record->sub_opt_offinftopp; q; q = q->next)
@@ -468,7 +489,7 @@ bool describePiece(const OTPassContext& cx, SCT_SUB_OPT* record, uint32_t* would
     // of what placeOf takes of each.  The copy was made for every piece: of
     // a large piece it was the largest block a description made, made anew
     // by the string pass's second run where no freed block could hold it.
-    const LivePlaces places = livePlaces(record, [&](OFFINF_KX* q) { seen.take(q); });
+    const LivePlaces places = livePlaces(record, &seen);
     const std::vector<DescribedPlace>& placed = places.placed;
     const bool inOrder = places.inOrder;
     if (!inOrder && kept && keptIs(*kept, placed)) return true;
@@ -818,7 +839,7 @@ void cf_keepDescription(const OTPassContext& cx, SCT_SUB_OPT* record, const CFKe
         places.live = later.live;
         places.length = later.length;
     } else {
-        places = livePlaces(record, [](const OFFINF_KX*) {});
+        places = livePlaces(record, nullptr);
     }
     keepState(cx, record, places, code->data() + objectPiece->m_offset, objectPiece->m_size);
 }
