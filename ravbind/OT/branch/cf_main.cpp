@@ -528,7 +528,17 @@ bool describePiece(const OTPassContext& cx, SCT_SUB_OPT* record, uint32_t* would
     };
     // A branch without a record is asked for its relocation as the walk
     // reaches it, in rising offset: a cursor walks on from the one before.
+    // The walk edits nothing (the records it finds missing are made behind
+    // it), so the questions after the first are asked without the checks
+    // that the cursor's object code and place still hold.
     OCRelocationCursor relocationAt;
+    bool relocationAsked = false;
+    auto noRelocationAt = [&](uint32_t offset) {
+        const OCRelPos found = relocationAsked ? relocationAt.ofCodeUnedited(offset)
+                                               : relocationAt.inPiece(cx, record->sub_opt_obsecsub_posp, offset);
+        relocationAsked = true;
+        return found == OC_NOREL;
+    };
     // One walk for either reading of the places; false: the piece is not
     // described.
     auto walk = [&](auto next) {
@@ -637,7 +647,7 @@ bool describePiece(const OTPassContext& cx, SCT_SUB_OPT* record, uint32_t* would
                         const LITRINF* e = literal ? static_cast<const LITRINF*>(literal->off_infptr) : nullptr;
                         if (!e || e->litr_size4 != ((op & 0x4000) ? 1 : 0)) return false;
                         missing.push_back({at, kind, literal, next.passed()});
-                    } else if (relocationAt.inPiece(cx, record->sub_opt_obsecsub_posp, base + at) == OC_NOREL) {
+                    } else if (noRelocationAt(base + at)) {
                         missing.push_back({at, kind, nullptr, next.passed()});
                     }
                 }
