@@ -232,12 +232,21 @@ inline DescribedPlace placeOf(const OFFINF_KX* q) {
 // chain itself when its live records stand in offset order.
 // Either says which live record it stepped past last, where it knows one: a
 // record the description makes behind it goes into the chain from there.
+// The walk reads a place's marks one by one (marks, info, literal4): of a
+// record in the chain straight from its fields, not packed as placeOf packs
+// them and unpacked again.
 struct FlatPlaces {
     const DescribedPlace* at;
     const DescribedPlace* end;
     bool more() const { return at != end; }
     uint32_t offset() const { return at->offset; }
     DescribedPlace place() const { return *at; }
+    uint32_t offInf() const { return at->marks & 0xFF; }
+    uint32_t offSkip() const { return (at->marks >> 8) & 0xFF; }
+    uint32_t kind() const { return at->marks >> 16; }
+    bool info() const { return at->literal & 1; }
+    // Asked only of a literal record with its info record.
+    bool literal4() const { return at->literal & 2; }
     void step() { ++at; }
     OFFINF_KX* passed() const { return nullptr; }
 };
@@ -250,6 +259,11 @@ struct ChainPlaces {
     bool more() const { return at != nullptr; }
     uint32_t offset() const { return at->secoffset; }
     DescribedPlace place() const { return placeOf(at); }
+    uint32_t offInf() const { return at->off_inf; }
+    uint32_t offSkip() const { return at->off_skip; }
+    uint32_t kind() const { return at->off_inst_kind; }
+    bool info() const { return at->off_infptr != nullptr; }
+    bool literal4() const { return static_cast<const LITRINF*>(at->off_infptr)->litr_size4; }
     void step() {
         last = at;
         do at = at->next;
@@ -575,15 +589,15 @@ bool describePiece(const OTPassContext& cx, SCT_SUB_OPT* record, uint32_t* would
             // The records at the word; next goes past them, as the step at the
             // top would.
             for (; next.more() && next.offset() == at; next.step()) {
-                const DescribedPlace q = next.place();
-                const uint32_t offInf = q.marks & 0xFF, offSkip = (q.marks >> 8) & 0xFF, kind = q.marks >> 16;
-                const bool info = q.literal & 1;
+                const uint32_t offInf = next.offInf(), kind = next.kind();
+                const bool info = next.info();
                 if (offInf & OFF_DATAINCODE) return false;
                 if ((kind & INST_LITR) && info) {
                     data = true;
-                    skip = (q.literal & 2) ? 4 : 2;
+                    skip = next.literal4() ? 4 : 2;
                 } else if (kind & INST_ALIGN) {
                     data = true;
+                    const uint32_t offSkip = next.offSkip();
                     skip = offSkip ? 2u * offSkip : 2;
                 }
                 if (kind & (INST_MOV | INST_MVALBL)) load = true;
