@@ -553,6 +553,21 @@ bool describePiece(const OTPassContext& cx, SCT_SUB_OPT* record, uint32_t* would
         relocationAsked = true;
         return found == OC_NOREL;
     };
+    // A word the kept shapes do not answer, decoded in full.  Out of line,
+    // with its answers returned: the decode's addresses for them kept the
+    // walk's answers for every word in memory.
+    struct Decoded {
+        uint16_t length;
+        uint16_t operation;
+        uint8_t firstType;
+    };
+    auto decode = [&](const uint8_t* bytes, uint32_t have, uint32_t at) __attribute__((noinline)) {
+        Decoded d{0, 0, 0};
+        current.leave();
+        d.length = oc_obtoshape(cx, have, bytes, record->sub_opt_objfil_posp, record->sub_opt_obsecsub_posp, base + at,
+                                &d.operation, &d.firstType, trace);
+        return d;
+    };
     // One walk for either reading of the places; false: the piece is not
     // described.
     auto walk = [&](auto next) {
@@ -620,9 +635,10 @@ bool describePiece(const OTPassContext& cx, SCT_SUB_OPT* record, uint32_t* would
                     kind = shape->jumpKind;
                     current.last = shape->record;
                 } else {
-                    current.leave();
-                    length = oc_obtoshape(cx, have, bytes, record->sub_opt_objfil_posp, record->sub_opt_obsecsub_posp,
-                                          base + at, &operation, &firstType, trace);
+                    const Decoded d = decode(bytes, have, at);
+                    length = d.length;
+                    operation = d.operation;
+                    firstType = d.firstType;
                     kind = oc_kx_jsrkind(operation);
                 }
                 // A word the codec does not know: data the records do not name.
