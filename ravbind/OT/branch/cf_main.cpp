@@ -561,7 +561,8 @@ bool describePiece(const OTPassContext& cx, SCT_SUB_OPT* record, uint32_t* would
         uint16_t operation;
         uint8_t firstType;
     };
-    auto decode = [&](const uint8_t* bytes, uint32_t have, uint32_t at) __attribute__((noinline)) {
+    auto decode = [&](const uint8_t* bytes, uint32_t at) __attribute__((noinline)) {
+        const uint32_t have = size - at < 8 ? size - at : 8;
         Decoded d{0, 0, 0};
         current.leave();
         d.length = oc_obtoshape(cx, have, bytes, record->sub_opt_objfil_posp, record->sub_opt_obsecsub_posp, base + at,
@@ -621,7 +622,6 @@ bool describePiece(const OTPassContext& cx, SCT_SUB_OPT* record, uint32_t* would
             if (!data) {
                 // The walk reads the piece's bytes in place: it writes none.
                 const uint8_t* bytes = pieceBytes + at;
-                uint32_t have = size - at < 8 ? size - at : 8;
                 uint16_t operation = 0;
                 uint8_t firstType = 0;
                 uint16_t length;
@@ -635,7 +635,7 @@ bool describePiece(const OTPassContext& cx, SCT_SUB_OPT* record, uint32_t* would
                     kind = shape->jumpKind;
                     current.last = shape->record;
                 } else {
-                    const Decoded d = decode(bytes, have, at);
+                    const Decoded d = decode(bytes, at);
                     length = d.length;
                     operation = d.operation;
                     firstType = d.firstType;
@@ -644,7 +644,11 @@ bool describePiece(const OTPassContext& cx, SCT_SUB_OPT* record, uint32_t* would
                 // A word the codec does not know: data the records do not name.
                 if (length == 0xFFFF || length < 2 || (length & 1)) return false;
                 skip = length;
-                uint16_t op = little ? uint16_t(bytes[0] | bytes[1] << 8) : uint16_t(bytes[0] << 8 | bytes[1]);
+                // The word itself is asked only of a load's form: no other
+                // word's question reads it.
+                const uint16_t op = firstType != KXEA_DISPPC ? 0
+                                    : little                ? uint16_t(bytes[0] | bytes[1] << 8)
+                                                            : uint16_t(bytes[0] << 8 | bytes[1]);
                 bool isLoad = length == 2 && firstType == KXEA_DISPPC && (op & 0xB000) == 0x9000;
                 bool isMova = firstType == KXEA_DISPPC && !isLoad;
                 bool isBranch = (kind & kDisplacementBranchKinds) != 0;
