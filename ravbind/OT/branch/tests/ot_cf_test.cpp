@@ -918,6 +918,39 @@ TEST_F(OTCFTest, AnAlignmentIsPassedByTheUnitsItsSkipNames) {
     cf_forgetDescriptions(cx);
 }
 
+// On a model with 32-bit forms no word is read by its kept shape: each is
+// decoded from the bytes of the piece.  A 32-bit form is passed whole; one
+// whose second half lies beyond the piece's end is a word the codec does
+// not know there, whatever the object code holds behind the piece.
+TEST_F(OTCFTest, OnAModelWith32BitFormsAWordIsDecodedWithinThePiece) {
+    const uint32_t machine = ot_testGlobals().m_machine, flags = ot_testGlobals().m_elfFlags;
+    ot_testGlobals().m_machine = 42;
+    ot_testGlobals().m_elfFlags = 4;  // a KX-M model
+    struct Case {
+        const char* name;
+        uint32_t at;  // where the 32-bit form goes (its second half may lie beyond the piece)
+        bool answer;
+    } cases[] = {
+        {"in B, among its NOPs", 0x24, true},
+        {"as the piece's last two words", 0x3C, true},
+        {"its second half beyond the piece's end", 0x3E, false},
+    };
+    const OTPassContext cx = ot_testPassContext();
+    const uint8_t wide[] = {0x30, 0x01, 0x20, 0x10};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        uint8_t was[4] = {};
+        sub->m_object->getAt(c.at, was, 4);
+        sub->m_object->setAt(c.at, wide, 4);
+        cf_forgetDescriptions(cx);
+        expectDescription(cx, c.answer, 0);
+        sub->m_object->setAt(c.at, was, 4);
+    }
+    cf_forgetDescriptions(cx);
+    ot_testGlobals().m_machine = machine;
+    ot_testGlobals().m_elfFlags = flags;
+}
+
 // The records a description makes go into the chain from the live record
 // in front of their place that the walk passed, or from the one made before
 // it: with a deleted record of a lower offset at the chain's head, behind
