@@ -870,6 +870,87 @@ TEST_F(OTCFTest, TheWordARunStopsAtIsCheckedAsItself) {
     cf_forgetDescriptions(cx);
 }
 
+// An alignment record's words are data for as many units as its skip
+// names (one for a skip of 0): behind it, an unknown word in its last unit
+// is passed and a BRA in the first word beyond it gets a record.  Read from
+// the chain (in offset order) and from the sorted copy (the record placed
+// in front of the jump).
+TEST_F(OTCFTest, AnAlignmentIsPassedByTheUnitsItsSkipNames) {
+    uint32_t unknown = 0;
+    while (unknown < 0x10000 && oc_narrowRecord_kx(unknown)) ++unknown;
+    ASSERT_LT(unknown, 0x10000u);
+    constexpr uint32_t kAt = 0x20;  // the alignment's place in the code
+    struct Case {
+        uint32_t skip;   // off_skip
+        uint32_t units;  // the half-words it covers
+    } cases[] = {{0, 1}, {1, 1}, {2, 2}, {3, 3}, {5, 5}};
+    const auto [load, jump, word] = loadJumpWord();
+    const OTPassContext cx = ot_testPassContext();
+    auto relink = [&](const std::vector<OFFINF_KX*>& order) {
+        record.sub_opt_offinftopp = order.front();
+        for (size_t k = 0; k + 1 < order.size(); ++k) order[k]->next = order[k + 1];
+        order.back()->next = nullptr;
+        record.sub_opt_offinfendp = order.back();
+    };
+    const uint8_t nop[] = {0x00, 0x09}, bra[] = {0xA0, 0x00};
+    const uint8_t odd[] = {uint8_t(unknown >> 8), uint8_t(unknown)};
+    for (bool inOrder : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << (inOrder ? "in order, " : "in front of the jump, ") << "skip "
+                                            << c.skip);
+            const uint32_t last = kAt + 2 * (c.units - 1), behind = kAt + 2 * c.units;
+            sub->m_object->setAt(last, odd, 2);
+            sub->m_object->setAt(behind, bra, 2);
+            chain({{kAt - 0x10, 0, INST_ALIGN, c.skip}});
+            OFFINF_KX* align = rec.back();
+            align->objfil_posp = load->objfil_posp;
+            align->obsecsub_posp = load->obsecsub_posp;
+            align->secsub_posp = load->secsub_posp;
+            relink(inOrder ? std::vector<OFFINF_KX*>{load, jump, word, align}
+                           : std::vector<OFFINF_KX*>{load, align, jump, word});
+            cf_forgetDescriptions(cx);
+            expectDescription(cx, true, 1);
+            sub->m_object->setAt(last, nop, 2);
+            sub->m_object->setAt(behind, nop, 2);
+        }
+    }
+    relink({load, jump, word});
+    cf_forgetDescriptions(cx);
+}
+
+// On a model with 32-bit forms no word is read by its kept shape: each is
+// decoded from the bytes of the piece.  A 32-bit form is passed whole; one
+// whose second half lies beyond the piece's end is a word the codec does
+// not know there, whatever the object code holds behind the piece.
+TEST_F(OTCFTest, OnAModelWith32BitFormsAWordIsDecodedWithinThePiece) {
+    const uint32_t machine = ot_testGlobals().m_machine, flags = ot_testGlobals().m_elfFlags;
+    ot_testGlobals().m_machine = 42;
+    ot_testGlobals().m_elfFlags = 4;  // a KX-M model
+    struct Case {
+        const char* name;
+        uint32_t at;  // where the 32-bit form goes (its second half may lie beyond the piece)
+        bool answer;
+    } cases[] = {
+        {"in B, among its NOPs", 0x24, true},
+        {"as the piece's last two words", 0x3C, true},
+        {"its second half beyond the piece's end", 0x3E, false},
+    };
+    const OTPassContext cx = ot_testPassContext();
+    const uint8_t wide[] = {0x30, 0x01, 0x20, 0x10};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        uint8_t was[4] = {};
+        sub->m_object->getAt(c.at, was, 4);
+        sub->m_object->setAt(c.at, wide, 4);
+        cf_forgetDescriptions(cx);
+        expectDescription(cx, c.answer, 0);
+        sub->m_object->setAt(c.at, was, 4);
+    }
+    cf_forgetDescriptions(cx);
+    ot_testGlobals().m_machine = machine;
+    ot_testGlobals().m_elfFlags = flags;
+}
+
 // The records a description makes go into the chain from the live record
 // in front of their place that the walk passed, or from the one made before
 // it: with a deleted record of a lower offset at the chain's head, behind
