@@ -208,11 +208,17 @@ TEST_F(OTCFTest, WhatKeepsACallOrItsLoad) {
         {"the target lies beyond reach", false, false},
         {"the caller forbids branch changes", false, false},
     };
+    // The load's cells: the call's in front of the other jump's, which stays.
+    OFFINF_KX otherJump{};
+    OFFINF_CELL otherCell{&otherJump, nullptr}, callCell{rec[1], &otherCell};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         OTCFOptKX o(ot_testPassContext());
         switch (&c - cases) {
-        case 0: mov.mov_jmprefcnt = 2; break;
+        case 0:
+            mov.mov_jmprefcnt = 2;
+            mov.mov_jmpoffp = &callCell;
+            break;
         case 1: sym[2].m_value = 0x30 + 0x2000; break;
         default: opt[0].sym_opt_forbid = SYM_BRA_FORBID; break;
         }
@@ -220,7 +226,12 @@ TEST_F(OTCFTest, WhatKeepsACallOrItsLoad) {
         EXPECT_EQ(o.shortenedCount(), c.shortened ? 1u : 0u);
         EXPECT_EQ((rec[0]->off_inf & DEL_ON) != 0, c.loadGoes);
         EXPECT_EQ(wordAt(0x12), c.shortened ? 0xB000 | ((0x30 - 0x16) / 2) : 0x410B);
+        if (&c == cases) {
+            EXPECT_EQ(static_cast<OFFINF_CELL*>(mov.mov_jmpoffp), &otherCell);
+            EXPECT_EQ(otherCell.next, nullptr);
+        }
         // back to the first state
+        mov.mov_jmpoffp = nullptr;
         mov.mov_jmprefcnt = 1;
         sym[2].m_value = 0x30;
         opt[0].sym_opt_forbid = 0;
