@@ -710,7 +710,7 @@ bool describePiece(const OTPassContext& cx, SCT_SUB_OPT* record, uint32_t* would
     }
     // The records come in ascending offset: each insertion goes on from the
     // place of the one before it, in the chain and in the two offset lists.
-    MOVINF** movAfter = reinterpret_cast<MOVINF**>(&record->sub_opt_movtopp);
+    OCLinkAt<MOVINF> movAfter = OCLinkAt<MOVINF>::head(record->sub_opt_movtopp);
     JSRINF** jsrAfter = reinterpret_cast<JSRINF**>(&record->sub_opt_jsrtopp);
     OFFINF_KX* chained = nullptr;
     // The record of the word the codec read last, when a branch record's
@@ -739,11 +739,10 @@ bool describePiece(const OTPassContext& cx, SCT_SUB_OPT* record, uint32_t* would
             cell->next = e->litr_movoffp;
             e->litr_movoffp = cell;
             ++e->litr_refcnt;
-            MOVINF** link = movAfter;
-            while (*link && (*link)->mov_secoffset < m.at) link = &(*link)->mov_nexttblp;
-            mov->mov_nexttblp = *link;
-            *link = mov;
-            movAfter = &mov->mov_nexttblp;
+            OCLinkAt<MOVINF> link = movAfter;
+            while (link.get() && link.get()->mov_secoffset < m.at) link = OCLinkAt<MOVINF>{link.get()->mov_nexttblp};
+            link.put(mov, mov->mov_nexttblp);
+            movAfter = OCLinkAt<MOVINF>{mov->mov_nexttblp};
             if (!mov->mov_nexttblp) record->sub_opt_movendp = mov;
         } else {
             auto* j = oc_make<JSRINF>();
@@ -803,10 +802,12 @@ bool inDelaySlot(const SCT_SUB_OPT* record, const OFFINF_KX* r) {
     return j && before->secoffset + 2 == r->secoffset && (j->jsr_kind & kDelayedKinds);
 }
 
-void unlinkCell(OFFINF_CELL*& head, const OFFINF_KX* record) {
-    for (OFFINF_CELL** c = &head; *c; c = &(*c)->next)
-        if ((*c)->offinfp == record) {
-            *c = (*c)->next;
+// A literal's cells hang on a pointer, a load's on a four-byte link.
+template <class Head>
+void unlinkCell(Head& head, const OFFINF_KX* record) {
+    for (OCLinkAt<OFFINF_CELL> c{head}; OFFINF_CELL* cell = c.get(); c = OCLinkAt<OFFINF_CELL>{cell->next})
+        if (cell->offinfp == record) {
+            c.set(cell->next);
             return;
         }
 }

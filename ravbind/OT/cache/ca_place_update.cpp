@@ -152,10 +152,12 @@ T* splitChain(T*& head, T** end, Next next, Offset offset, uint32_t cut, T** new
         next(p) = nullptr;
         if (offset(p) >= cut) {
             offset(p) -= cut;
-            (movedLast ? next(movedLast) : moved) = p;
+            if (movedLast) next(movedLast) = p;
+            else moved = p;
             movedLast = p;
         } else {
-            (keepLast ? next(keepLast) : keep) = p;
+            if (keepLast) next(keepLast) = p;
+            else keep = p;
             keepLast = p;
         }
         p = n;
@@ -196,7 +198,7 @@ void splitRecords(SCT_SUB_OPT* s, SCT_SUB_OPT* n, uint32_t cut) {
         auto* head = static_cast<MOVINF*>(s->sub_opt_movtopp);
         MOVINF *last = nullptr, *newLast = nullptr;
         n->sub_opt_movtopp = splitChain(
-            head, &last, [](MOVINF* p) -> MOVINF*& { return p->mov_nexttblp; },
+            head, &last, [](MOVINF* p) -> auto& { return p->mov_nexttblp; },
             [](MOVINF* p) -> uint32_t& { return p->mov_secoffset; }, cut, &newLast);
         s->sub_opt_movtopp = head;
         s->sub_opt_movendp = last;
@@ -1232,7 +1234,7 @@ void ca_change_tbllink(SCT_SUB_OPT* s, const CAPieceInfo& info) {
         MOVINF* head = static_cast<MOVINF*>(s->sub_opt_movtopp);
         MOVINF* last = nullptr;
         linkInNewOrder(
-            head, &last, [](MOVINF* p) -> MOVINF*& { return p->mov_nexttblp; },
+            head, &last, [](MOVINF* p) -> auto& { return p->mov_nexttblp; },
             [](MOVINF* p) -> uint32_t& { return p->mov_secoffset; }, order);
         s->sub_opt_movtopp = head;
         s->sub_opt_movendp = last;
@@ -1294,7 +1296,7 @@ bool remapRecords(const OTPassContext& cx, const RARNG_SUB* r, SCT_SUB_OPT* s, c
         static_cast<JSRINF*>(s->sub_opt_jsrtopp), [](JSRINF* p) -> JSRINF*& { return p->jsr_nexttblp; },
         [](JSRINF* p) -> uint32_t& { return p->jsr_secoffset; }, info);
     rebaseChain(
-        static_cast<MOVINF*>(s->sub_opt_movtopp), [](MOVINF* p) -> MOVINF*& { return p->mov_nexttblp; },
+        static_cast<MOVINF*>(s->sub_opt_movtopp), [](MOVINF* p) -> auto& { return p->mov_nexttblp; },
         [](MOVINF* p) -> uint32_t& { return p->mov_secoffset; }, info);
     rebaseChain(
         static_cast<LITRINF*>(s->sub_opt_litrtopp), [](LITRINF* p) -> LITRINF*& { return p->litr_nexttblp; },

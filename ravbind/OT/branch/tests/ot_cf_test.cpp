@@ -208,11 +208,17 @@ TEST_F(OTCFTest, WhatKeepsACallOrItsLoad) {
         {"the target lies beyond reach", false, false},
         {"the caller forbids branch changes", false, false},
     };
+    // The load's cells: the call's in front of the other jump's, which stays.
+    OFFINF_KX otherJump{};
+    OFFINF_CELL otherCell{&otherJump, nullptr}, callCell{rec[1], &otherCell};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         OTCFOptKX o(ot_testPassContext());
         switch (&c - cases) {
-        case 0: mov.mov_jmprefcnt = 2; break;
+        case 0:
+            mov.mov_jmprefcnt = 2;
+            mov.mov_jmpoffp = &callCell;
+            break;
         case 1: sym[2].m_value = 0x30 + 0x2000; break;
         default: opt[0].sym_opt_forbid = SYM_BRA_FORBID; break;
         }
@@ -220,7 +226,12 @@ TEST_F(OTCFTest, WhatKeepsACallOrItsLoad) {
         EXPECT_EQ(o.shortenedCount(), c.shortened ? 1u : 0u);
         EXPECT_EQ((rec[0]->off_inf & DEL_ON) != 0, c.loadGoes);
         EXPECT_EQ(wordAt(0x12), c.shortened ? 0xB000 | ((0x30 - 0x16) / 2) : 0x410B);
+        if (&c == cases) {
+            EXPECT_EQ(static_cast<OFFINF_CELL*>(mov.mov_jmpoffp), &otherCell);
+            EXPECT_EQ(otherCell.next, nullptr);
+        }
         // back to the first state
+        mov.mov_jmpoffp = nullptr;
         mov.mov_jmprefcnt = 1;
         sym[2].m_value = 0x30;
         opt[0].sym_opt_forbid = 0;
@@ -991,6 +1002,59 @@ TEST_F(OTCFTest, TheRecordsMadeStandInTheChainInOffsetOrder) {
     jump->next = word;
     word->next = nullptr;
     record.sub_opt_offinfendp = word;
+    cf_forgetDescriptions(cx);
+}
+
+// A load the reader left without a record goes on the piece's list of loads
+// at its place, in front of the loads behind it, which stay on the list: a
+// MOV.L of A's literal at 0x08 and one with its record at 0x0A.
+TEST_F(OTCFTest, ALoadMadeByTheDescriptionKeepsTheLoadsBehindItOnTheList) {
+    const OTPassContext cx = ot_testPassContext();
+    const uint8_t loads[] = {0xD2, 0x00, 0xD3, 0x00};  // both load the literal at 0x1C
+    sub->m_object->setAt(0x18, loads, 4);
+    chain({{0x0A, 0, INST_MOV, 2}});
+    OFFINF_KX* const laterRecord = rec.back();
+    laterRecord->objfil_posp = &unitNode;
+    laterRecord->obsecsub_posp = record.sub_opt_obobsub_posp;
+    laterRecord->secsub_posp = subPos;
+    rec[1]->next = laterRecord;
+    laterRecord->next = rec[2];
+    rec[2]->next = nullptr;
+    record.sub_opt_offinfendp = rec[2];
+    MOVINF later{};
+    later.mov_secoffset = 0x0A;
+    later.mov_kind = 1;
+    later.mov_litroffp = rec[2];
+    laterRecord->off_infptr = &later;
+    mov.mov_nexttblp = &later;
+    record.sub_opt_movtopp = &mov;
+    record.sub_opt_movendp = &later;
+    cf_forgetDescriptions(cx);
+    ASSERT_TRUE(cf_describePiece(cx, &record));
+    std::vector<uint32_t> listed;
+    const MOVINF* last = nullptr;
+    for (const auto* m = static_cast<const MOVINF*>(record.sub_opt_movtopp); m && listed.size() < 8; m = m->mov_nexttblp) {
+        listed.push_back(m->mov_secoffset);
+        last = m;
+    }
+    EXPECT_EQ(listed, (std::vector<uint32_t>{0x00, 0x08, 0x0A}));
+    EXPECT_EQ(record.sub_opt_movendp, last);
+    EXPECT_EQ(last, &later);
+    // What the description made goes: its load record and the literal's cell.
+    MOVINF* made = mov.mov_nexttblp;
+    if (made && made != &later) {
+        mov.mov_nexttblp = &later;
+        oc_freeRecord(made);
+    }
+    for (OFFINF_CELL* c = literal()->litr_movoffp; c;) {
+        OFFINF_CELL* next = c->next;
+        oc_freeRecord(c);
+        c = next;
+    }
+    literal()->litr_movoffp = nullptr;
+    laterRecord->off_infptr = nullptr;
+    record.sub_opt_movtopp = record.sub_opt_movendp = nullptr;
+    mov.mov_nexttblp = nullptr;
     cf_forgetDescriptions(cx);
 }
 
