@@ -1376,9 +1376,10 @@ void keepGapLiterals(const OTPassContext& cx, const RARNG_SUB* r, const CAPieceI
 // records (once these stand at their new offsets) and written into its code
 // (once the code lies in its new order), as asked.  A load given a copy of
 // its literal is written with the copy's records.  Where the records' own
-// pipeline took the piece (pipelined), a branch to a symbol that its
-// displacement step gives a displacement (a BSR or BRA) keeps the one that
-// step wrote into its record, and the code is written from the record.
+// pipeline took the piece (pipelined), its loads are the loads' rewrite's
+// (ca_update_mov_disp), and a branch to a symbol that its displacement step
+// gives a displacement (a BSR or BRA) keeps the one that step wrote into
+// its record, and the code is written from the record.
 void writeDisplacements(const OTPassContext& cx, RARNG_SUB* r, const CAPieceInfo& info, const CAInsidePlan& plan,
                         bool records, bool write, bool pipelined) {
     OBSectionSub* piece = pieceOf(r);
@@ -1390,24 +1391,13 @@ void writeDisplacements(const OTPassContext& cx, RARNG_SUB* r, const CAPieceInfo
         return nullptr;
     };
     for (const CARef& ref : info.refs) {
+        // Where the pipeline took the piece, each load's record names the
+        // literal it loads (or the copy the literal steps gave it), and the
+        // loads' rewrite (ca_update_mov_disp) gives load and record the
+        // displacement between the two once the code lies at its place.
+        if (ref.load && pipelined) continue;
         bool copied = false;
         for (const CALiteralCopy& c : plan.copies) copied = copied || c.load == ref.at;
-        if (copied && pipelined && ref.load) {
-            // The pipeline gave the load its copy: the displacement to the
-            // literal its record loads.
-            const uint32_t at = mapOffset(info, ref.at);
-            OFFINF_KX* q = loadRecordAt(r->sct_sub_opt, at);
-            auto* m = q ? static_cast<MOVINF*>(q->off_infptr) : nullptr;
-            if (!m || !m->mov_litroffp) continue;
-            int64_t pc = base + at + 4;
-            if (ref.load == 4) pc &= ~int64_t{3};
-            const uint32_t field = static_cast<uint32_t>((base + m->mov_litroffp->secoffset - pc) / ref.load);
-            if (records) m->mov_disp = static_cast<uint8_t>(field);
-            if (write)
-                oc_writeCodeHalf(cx.tables, code, at,
-                                 static_cast<uint16_t>((oc_readCodeHalf(cx.tables, code, at) & 0xFF00) | (field & 0xFF)));
-            continue;
-        }
         if (copied) continue;  // written with the copy's records
         if (ref.load && blockAt(info, ref.at) != blockAt(info, ref.target)) {
             uint32_t at = mapOffset(info, ref.at);
@@ -1601,10 +1591,6 @@ CAPieceWritten updatePiece(const OTPassContext& cx, RARNG_SUB* r, const CAPieceI
     // The records, at their new offsets, keep the displacements between
     // blocks.
     writeDisplacements(cx, r, info, plan, true, false, pipelined);
-    // Written block by block, the piece's code holds the loads given a copy
-    // as they were copied; the pipeline gave their records the displacement
-    // to the copy.
-    if (pipelined && !records) writeCopyLoads(cx, r, info, plan);
     if (records) written = info;
     return records ? CA_PIECE_BY_RECORDS : CA_PIECE_BY_BLOCKS;
 }
@@ -1622,15 +1608,18 @@ const RARNGFNCINF* functionAt(const OTPassContext& cx, const OBSectionSub* piece
     return best;
 }
 
-// Writes the displacement of each literal load of the cut pieces anew from
-// the places of the load and its literal.  A displacement that does not fit
-// ends the link: the trials let no such move through.
-void ca_update_mov_disp(const OTPassContext& cx) {
+// Writes the displacement of each literal load of the given pieces'
+// records (those of the rearranged pieces, and of the cut pieces once the
+// pieces moved) anew from the places of the load and its literal, or of
+// the copy its record loads.  A displacement that does not fit ends the
+// link: the trials let no such move through.
+void ca_update_mov_disp(const OTPassContext& cx, const std::vector<SCT_SUB_OPT*>& records) {
     if (!ca_kx_target(cx)) return;
     bool trace = ca_traced(108);
     if (trace) printf("\nca_update_mov_disp() start\n");
-    for (SCT_SUB_OPT* s : cx.cache.placement.cutRecords)
-        for (OFFINF_KX* r = s->sub_opt_offinftopp; r; r = r->next) {
+    std::unordered_set<const SCT_SUB_OPT*> seen;
+    for (SCT_SUB_OPT* s : records)
+        for (OFFINF_KX* r = seen.insert(s).second ? s->sub_opt_offinftopp : nullptr; r; r = r->next) {
             oc_poll();
             if ((r->off_inf & DEL_ON) || !(r->off_inst_kind & INST_MOV) || !r->off_infptr) continue;
             auto* m = static_cast<MOVINF*>(r->off_infptr);
@@ -1771,13 +1760,14 @@ void ca_update(const OTPassContext& cx) {
     for (SCT_SUB_OPT* s : pipelined) ca_update_offset_disp(cx, s);
     // The records' bytes from the code their pieces kept, then the
     // displacements between the blocks and to the copies of literals in the
-    // code so written.
+    // code so written (the loads of the pieces the pipeline took are written
+    // with the others below, from their records).
     // The pieces passed over keep the ends their placement gave them (their
     // code, sizes and symbols are written already).
     ca_update_OBObject(cx, false);
     for (const Written& w : written) {
         writeDisplacements(cx, w.piece, w.info, w.plan, false, true, w.pipelined);
-        writeCopyLoads(cx, w.piece, w.info, w.plan);
+        if (!w.pipelined) writeCopyLoads(cx, w.piece, w.info, w.plan);
     }
     // Every relocation goes with the record that held it, and the copies of
     // literals get their own.
@@ -1789,13 +1779,18 @@ void ca_update(const OTPassContext& cx) {
     ca_update_Debug(cx);
     bool any = false;
     for (const auto& piece : cx.cache.placement.pieces) any = any || (piece.second.movable && moved(piece.second));
-    if (piecesMoved(cx)) {
+    // The literal loads of the rearranged pieces reach what their records
+    // load from where the code now lies.
+    std::vector<SCT_SUB_OPT*> loads = pipelined;
+    const bool between = piecesMoved(cx);
+    if (between) {
         any = true;
         // The call and literal-load displacements between pieces follow
         // their new places.
         oc_update_jsrdsp(cx);
-        ca_update_mov_disp(cx);
+        loads.insert(loads.end(), cx.cache.placement.cutRecords.begin(), cx.cache.placement.cutRecords.end());
     }
+    if (between || !loads.empty()) ca_update_mov_disp(cx, loads);
     // The passes behind this one leave the code of pieces that a cut parted
     // from the literals of their loads alone; the other cut pieces keep
     // records they can work on (a call between two is written anew from
