@@ -761,6 +761,18 @@ void moveLoadToCopy(OFFINF_KX* load, OFFINF_KX* entry, OFFINF_KX* copy) {
     static_cast<MOVINF*>(load->off_infptr)->mov_litroffp = copy;
 }
 
+// The base block that ended a rearranged piece ends it still behind the
+// copies its move laid there.
+void keepBaseBlockEnds(RARNG_SUB* r, const CAPieceInfo& info) {
+    const OBSectionSub* p = pieceOf(r);
+    for (const CABlock& b : info.blocks) {
+        if (!b.extra) continue;
+        const uint32_t end = b.at + (b.end - b.start);
+        for (BASEBLK* x = r->sct_sub_opt->sub_opt_baseblktopp; x; x = x->base_nexttblp)
+            if (!x->base_nexttblp && x->base_end_off == end && end + b.extra == p->m_size) x->base_end_off = p->m_size;
+    }
+}
+
 // Makes the records of the copies that a move inside a piece laid behind
 // its blocks once the blocks and the copies' bytes lie in their new places:
 // each copy's entry (with a relocation of its own for an address constant),
@@ -769,11 +781,11 @@ void moveLoadToCopy(OFFINF_KX* load, OFFINF_KX* entry, OFFINF_KX* copy) {
 // them, and the pieces behind move on as the section grows.  The loads'
 // displacements go into the code too unless the code is still to be copied
 // from what the piece kept (writeLoads false: writeCopyLoads writes them
-// behind the object-code update).  Where the records' own pipeline took the
-// piece (records false), its literal steps made the copies' records and gave
-// the loads their copies: only the functions' ends and the pieces behind
-// follow here.  False (internal error given) when the records are not as the
-// trial found them.
+// behind the object-code update).  Where the records' own pipeline takes
+// the piece (records false), its literal steps make the copies' records and
+// give the loads their copies: only the functions' ends and the pieces
+// behind follow here.  False (internal error given) when the records are not
+// as the trial found them.
 bool appendInsideCopies(const OTPassContext& cx, RARNG_SUB* r, const CAPieceInfo& info, const CAInsidePlan& plan,
                         bool writeLoads, bool records) {
     OBSectionSub* p = pieceOf(r);
@@ -827,15 +839,6 @@ bool appendInsideCopies(const OTPassContext& cx, RARNG_SUB* r, const CAPieceInfo
     }
     for (uint32_t at : made.fills)
         if (!like || !addLiteralRecord(s, at, 0, 0, like)) return fault();
-    // Where the pipeline made the copies' records, a fill word among them
-    // is a gap literal like the copy in front of it.
-    if (!records)
-        for (uint32_t at : plan.fills) {
-            const OFFINF_KX* front = nullptr;
-            for (const OFFINF_KX* q = s->sub_opt_offinftopp; q && q->secoffset < at; q = q->next)
-                if ((q->off_inst_kind & INST_LITR) && q->off_infptr) front = q;
-            if (!front || !addLiteralRecord(s, at, 0, 0, front)) return fault();
-        }
     for (const CABlock& b : info.blocks) {
         if (!b.extra) continue;
         OBSymbol* owner = b.function->symtbl_posp ? OBSymbolList::at(b.function->symtbl_posp) : nullptr;
@@ -844,13 +847,34 @@ bool appendInsideCopies(const OTPassContext& cx, RARNG_SUB* r, const CAPieceInfo
         if (!owner || owner->m_value < b.start || owner->m_value - b.start + b.at + owner->m_size != end)
             return fault();
         owner->m_size += b.extra;
-        // The base block that ended the piece ends it still.
-        for (BASEBLK* x = s->sub_opt_baseblktopp; x; x = x->base_nexttblp)
-            if (!x->base_nexttblp && x->base_end_off == end && end + b.extra == p->m_size) x->base_end_off = p->m_size;
     }
+    // Where the pipeline takes the piece, its base blocks and its records
+    // stand at their new places only once it ran (appendPipelinedFills).
+    if (records) keepBaseBlockEnds(r, info);
     in_Offset_Index_Rebuild(s);
     // The pieces behind it move on, and the section grows.
     if (plan.grow) commitPieceOrder(cx, t, orderOf(cx, t).pieces);
+    return true;
+}
+
+// The fill words among the copies in the rooms of a piece the records'
+// pipeline took, once it ran: each is a gap literal like the copy record in
+// front of it that the literal steps made; and the base block that ended
+// the piece ends it still.  False (internal error given) where no such copy
+// record stands in front of a fill.
+bool appendPipelinedFills(RARNG_SUB* r, const CAPieceInfo& info, const CAInsidePlan& plan) {
+    SCT_SUB_OPT* s = r->sct_sub_opt;
+    for (uint32_t at : plan.fills) {
+        const OFFINF_KX* front = nullptr;
+        for (const OFFINF_KX* q = s->sub_opt_offinftopp; q && q->secoffset < at; q = q->next)
+            if ((q->off_inst_kind & INST_LITR) && q->off_infptr) front = q;
+        if (!front || !addLiteralRecord(s, at, 0, 0, front)) {
+            oc_internal("8803", kSource, __LINE__, "Literal is out of reach", "ca_update()");
+            return false;
+        }
+    }
+    keepBaseBlockEnds(r, info);
+    in_Offset_Index_Rebuild(s);
     return true;
 }
 
@@ -1268,17 +1292,20 @@ void rebaseChain(T* head, Next next, Offset offset, const CAPieceInfo& info) {
     for (T* p = head; p; p = next(p)) offset(p) = mapOffset(info, offset(p));
 }
 
-// True where the records' own pipeline took the piece: its branch
-// displacements are then written by the pipeline's last step once the
-// functions' symbols stand at their new places.
+// True where the records' own pipeline takes the piece: its records are
+// then moved by the pipeline, and its branch displacements written by the
+// pipeline's last step, once the functions' symbols stand at their new
+// places.
 bool remapRecords(const OTPassContext& cx, const RARNG_SUB* r, SCT_SUB_OPT* s, const CAPieceInfo& info) {
     std::vector<CARebased> functions;
     for (const CABlock& b : info.blocks) functions.push_back({b.function, b.start, b.end, b.at});
     traceRebase(cx, r, s, functions);
     // The records' own pipeline where it gives them what the blocks' move
-    // gives them; otherwise the blocks' move.  (The fill words among the
-    // copies in a room take their records behind it, appendInsideCopies.)
-    if (ca_update_Offinf_piece(cx, r)) return true;
+    // gives them: it runs over every piece so taken once the function
+    // offsets are their pieces' (ca_update_Offinf, in ca_update), and the
+    // fill words among the copies in a room take their records behind it
+    // (appendPipelinedFills).  Otherwise the blocks' move.
+    if (ca_update_Offinf_trial(cx, r)) return true;
     // The records at their places in the arrangement, and the gap literals
     // that went with their tables kept at these places.
     setOffsets(cx, r, info);
@@ -1452,7 +1479,8 @@ void writeCopyLoads(const OTPassContext& cx, RARNG_SUB* r, const CAPieceInfo& in
 // copy, and the displacements are written behind it (CA_PIECE_BY_RECORDS,
 // and the layout they are written in, in written).  CA_PIECE_NOT_WRITTEN
 // where the piece could not be written: the link ends.  pipelined is set
-// where the records' own pipeline moved the piece's records.
+// where the records' own pipeline takes the piece's records (ca_update moves
+// them, with those of the other pieces it takes).
 enum CAPieceWritten { CA_PIECE_NOT_WRITTEN, CA_PIECE_BY_BLOCKS, CA_PIECE_BY_RECORDS };
 CAPieceWritten updatePiece(const OTPassContext& cx, RARNG_SUB* r, const CAPieceInfo& blocks, const CAInsidePlan& plan,
                            const std::unordered_set<CMPosition>& functions, CAPieceInfo& written, bool& pipelined) {
@@ -1589,8 +1617,9 @@ CAPieceWritten updatePiece(const OTPassContext& cx, RARNG_SUB* r, const CAPieceI
     r->rang_sub_inf |= RANG_SUB_UPDATE | RANG_SUB_MODIFY;
     pipelined = remapRecords(cx, r, r->sct_sub_opt, info);
     // The records, at their new offsets, keep the displacements between
-    // blocks.
-    writeDisplacements(cx, r, info, plan, true, false, pipelined);
+    // blocks (those the pipeline moves once it ran over every piece it
+    // takes).
+    if (!pipelined) writeDisplacements(cx, r, info, plan, true, false, false);
     if (records) written = info;
     return records ? CA_PIECE_BY_RECORDS : CA_PIECE_BY_BLOCKS;
 }
@@ -1716,8 +1745,9 @@ void ca_update(const OTPassContext& cx) {
         bool pipelined;
     };
     std::vector<Written> written;
-    // The optimizer records of the pieces the records' own pipeline took.
-    std::vector<SCT_SUB_OPT*> pipelined;
+    // The pieces the records' own pipeline takes, with their layouts and
+    // the copies laid in them.
+    std::vector<Written> pipelined;
     for (RARNG_SCT* t = cx.cache.sections; t; t = t->sct_nexttblp)
         for (RARNG_SUB* r = t->rangsub_tblp; r; r = r->sub_nexttblp) {
             oc_poll();
@@ -1743,8 +1773,8 @@ void ca_update(const OTPassContext& cx) {
             bool byPipeline = false;
             const CAPieceWritten how = updatePiece(cx, r, it->second, plan, functions, layout, byPipeline);
             if (how == CA_PIECE_NOT_WRITTEN) return;
-            if (byPipeline) pipelined.push_back(r->sct_sub_opt);
             const bool byRecords = how == CA_PIECE_BY_RECORDS;
+            if (byPipeline) pipelined.push_back({r, byRecords ? layout : it->second, plan, true});
             if (byRecords) written.push_back({r, layout, plan, byPipeline});
             if (!plan.copies.empty() && !appendInsideCopies(cx, r, it->second, plan, !byRecords, !byPipeline)) return;
         }
@@ -1755,9 +1785,22 @@ void ca_update(const OTPassContext& cx) {
     for (const Written& w : written) byRecords.push_back(w.piece);
     markUpdatedPieces(cx, byRecords);
     ca_update_OBSymbol(cx);
-    // The pipeline's last step for the pieces it took: each branch to a
-    // symbol gets the displacement between the places of the two.
-    for (SCT_SUB_OPT* s : pipelined) ca_update_offset_disp(cx, s);
+    // The records of the pieces the pipeline takes, kept to them: ranges,
+    // cut, literal entries, rebasing, relinking, and last each branch to a
+    // symbol given the displacement between the places of the two.  Then
+    // the displacements of the branches between their blocks that are no
+    // call to a symbol, and the fill words among their copies.
+    if (!pipelined.empty()) {
+        std::vector<const RARNG_SUB*> scope;
+        for (const Written& w : pipelined) scope.push_back(w.piece);
+        ca_set_update_scope(cx, scope);
+        ca_update_Offinf(cx);
+        ca_set_update_scope(cx, nullptr);
+        for (const Written& w : pipelined) {
+            writeDisplacements(cx, w.piece, w.info, w.plan, true, false, true);
+            if (!w.plan.copies.empty() && !appendPipelinedFills(w.piece, w.info, w.plan)) return;
+        }
+    }
     // The records' bytes from the code their pieces kept, then the
     // displacements between the blocks and to the copies of literals in the
     // code so written (the loads of the pieces the pipeline took are written
@@ -1781,7 +1824,8 @@ void ca_update(const OTPassContext& cx) {
     for (const auto& piece : cx.cache.placement.pieces) any = any || (piece.second.movable && moved(piece.second));
     // The literal loads of the rearranged pieces reach what their records
     // load from where the code now lies.
-    std::vector<SCT_SUB_OPT*> loads = pipelined;
+    std::vector<SCT_SUB_OPT*> loads;
+    for (const Written& w : pipelined) loads.push_back(w.piece->sct_sub_opt);
     const bool between = piecesMoved(cx);
     if (between) {
         any = true;
