@@ -737,7 +737,12 @@ void ca_delete_gap_literal(RARNGFNCINF* table);
 void ca_create_gap_literal(RARNGFNCINF* table);
 void ca_create_gap_align(RARNGFNCINF* table);
 void ca_update_Create_Literal_Operation(RARNGFNCINF* table);
-void ca_update_OFFINF2_MOVE(OFFINF_KX* oldLiteral, OFFINF_KX* newLiteral);
+// The loads of the old literal that the new one takes: by default those that
+// now lie in the new literal's piece and not in the old one's; a copy in its
+// literal's own piece says which (the loads it serves that no longer reach
+// the literal).
+void ca_update_OFFINF2_MOVE(OFFINF_KX* oldLiteral, OFFINF_KX* newLiteral,
+                            const std::function<bool(const OFFINF_KX*)>& moves = {});
 void ca_update_Add_Chain_Litr_Off_Ptr(RARNGFNCINF* table, LITRINF* literal, OFFINF_KX* record);
 // The relocations of the copied literals, made like the originals'.
 void ca_make_CpyLtrInf(const OTPassContext& cx);
