@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -464,10 +465,6 @@ auto offNext = [](OFFINF_KX* p) -> OFFINF_KX*& { return p->next; };
 auto offAt = [](OFFINF_KX* p) -> uint32_t { return p->secoffset; };
 auto ltrNext = [](LITRINF* p) -> LITRINF*& { return p->litr_nexttblp; };
 auto ltrAt = [](LITRINF* p) -> uint32_t { return p->litr_secoffset; };
-auto movNext = [](MOVINF* p) -> MOVINF*& { return p->mov_nexttblp; };
-auto movAt = [](MOVINF* p) -> uint32_t { return p->mov_secoffset; };
-auto jsrNext = [](JSRINF* p) -> JSRINF*& { return p->jsr_nexttblp; };
-auto jsrAt = [](JSRINF* p) -> uint32_t { return p->jsr_secoffset; };
 }  // namespace
 
 void ca_set_ltrinfnc(RARNGFNCINF* F, RARNGFNCINF* L) {
@@ -552,6 +549,7 @@ void ca_change_tbllink(const OTPassContext& cx) {
     // order of the new places, and the arrangement order among ranges at one
     // offset.
     std::vector<std::pair<SCT_SUB_OPT*, std::vector<RARNGFNCINF*>>> pieces;
+    std::unordered_map<const SCT_SUB_OPT*, size_t> indexOf;
     for (RARNGMNGINF* g = cx.cache.groups; g; g = g->nexttblp) {
         oc_poll();
         for (RARNGFNCINF* f = g->rarngfnctblp; f; f = f->next_tblp) {
@@ -563,9 +561,9 @@ void ca_change_tbllink(const OTPassContext& cx) {
             }
             SCT_SUB_OPT* s = subOptAt(r->sub_newpos);
             if (!s || !ca_ranges_of(f)) continue;
-            auto at = std::find_if(pieces.begin(), pieces.end(), [s](const auto& p) { return p.first == s; });
-            if (at == pieces.end()) at = pieces.insert(pieces.end(), {s, {}});
-            at->second.push_back(f);
+            auto [at, fresh] = indexOf.emplace(s, pieces.size());
+            if (fresh) pieces.push_back({s, {}});
+            pieces[at->second].second.push_back(f);
         }
     }
     for (auto& [s, functions] : pieces) {
@@ -574,24 +572,17 @@ void ca_change_tbllink(const OTPassContext& cx) {
         });
         // A record that begins inside the stretch of one in front of it (an
         // extracted literal left in its user's pool) has its ranges merged
-        // into that one's in offset order, as a literal entry's are; it keeps
-        // its own range pointers and is not linked on its own.
+        // into that one's in offset order by the literal entries' merge,
+        // ca_merge_ltrinfnc (its offset and literal records: a literal's
+        // record holds no others); it keeps its own range pointers and is not
+        // linked on its own.
         std::vector<bool> merged(functions.size());
         for (size_t k = 0, holder = 0; k < functions.size(); ++k) {
-            const RARNGFNCINF* h = functions[holder];
-            const RARNGFNCINF* f = functions[k];
+            RARNGFNCINF* h = functions[holder];
+            RARNGFNCINF* f = functions[k];
             if (k != holder && h->rarngfnc_offset < f->rarngfnc_offset &&
                 f->rarngfnc_offset < h->rarngfnc_offset + h->rarngfnc_size) {
-                CASTOINF* into = ca_ranges_of(h);
-                const CASTOINF* from = ca_ranges_of(f);
-                auto range = [](CASTOSEINF*& r, const CASTOSEINF* with) {
-                    if (!r && with && with->pTop) r = oc_make<CASTOSEINF>();
-                    return r;
-                };
-                mergeInto<OFFINF_KX>(range(into->pOff, from->pOff), from->pOff, offNext, offAt);
-                mergeInto<MOVINF>(range(into->pMov, from->pMov), from->pMov, movNext, movAt);
-                mergeInto<JSRINF>(range(into->pJsr, from->pJsr), from->pJsr, jsrNext, jsrAt);
-                mergeInto<LITRINF>(range(into->pLtr, from->pLtr), from->pLtr, ltrNext, ltrAt);
+                ca_merge_ltrinfnc(h, f);
                 merged[k] = true;
             } else if (f->rarngfnc_offset + f->rarngfnc_size > h->rarngfnc_offset + h->rarngfnc_size || k == holder) {
                 holder = k;
