@@ -740,6 +740,31 @@ TEST_F(OTCacheRecordsTest, ThePipelineRelinksAPieceWhoseFunctionsChangedPlaces) 
 }  // namespace
 
 namespace {
+TEST_F(OTCacheRecordsTest, ThePipelineKeptToSomePiecesLeavesTheRecordsOfTheOthers) {
+    // Three pieces, each with f (0..0x10, a load at 2) and g (0x10..0x20, a
+    // load at 0x14) changed places inside it; the pipeline is kept to the
+    // first and the third, as the link keeps it to the pieces its trial
+    // takes: the second's records stay where they lay.
+    RARNG_SUB* pieces[3];
+    SCT_SUB_OPT* units[3];
+    const char* names[3][2] = {{"f0", "g0"}, {"f1", "g1"}, {"f2", "g2"}};
+    for (int k = 0; k < 3; ++k) {
+        CMPosition p = piece(0x20 * k, 0x20, 4);
+        units[k] = unit(p);
+        pieces[k] = pieceRecord(p, p);
+        chains(units[k], {rec(INST_MOV, 2), rec(INST_MOV, 0x14)});
+        group();
+        name(fn(pieces[k], 0, 0x10, 0x10, 0), names[k][1]);
+        name(fn(pieces[k], 0, 0, 0x10, 0x10), names[k][0]);
+    }
+    ca_set_update_scope(ot_testPassContext(), std::vector<const RARNG_SUB*>{pieces[0], pieces[2]});
+    ca_update_Offinf(ot_testPassContext());
+    ca_set_update_scope(ot_testPassContext(), nullptr);
+    EXPECT_EQ(offs(units[0]->sub_opt_offinftopp), "4:2/0 12:2/0");
+    EXPECT_EQ(offs(units[1]->sub_opt_offinftopp), "2:2/0 14:2/0");
+    EXPECT_EQ(offs(units[2]->sub_opt_offinftopp), "4:2/0 12:2/0");
+}
+
 TEST_F(OTCacheRecordsTest, APieceWhoseFunctionsChangedPlacesTakesThePipelineWhereItGivesTheBlocksRecords) {
     // A piece at 0x40 of its section: f1 (0..0x10: a load, a call, fill at
     // 0xe) and f2 (0x10..0x1c: a load of the literal of its table T at 0x1c)
