@@ -1402,13 +1402,12 @@ void keepGapLiterals(const OTPassContext& cx, const RARNG_SUB* r, const CAPieceI
 // from one of its blocks into another: kept in the loads' and branches'
 // records (once these stand at their new offsets) and written into its code
 // (once the code lies in its new order), as asked.  A load given a copy of
-// its literal is written with the copy's records.  Where the records' own
-// pipeline took the piece (pipelined), its loads are the loads' rewrite's
-// (ca_update_mov_disp), and a branch to a symbol that its displacement step
-// gives a displacement (a BSR or BRA) keeps the one that step wrote into
-// its record, and the code is written from the record.
+// its literal is written with the copy's records.  (Where the records' own
+// pipeline takes the piece, its steps give these: the branches to a symbol
+// by their displacement step, the loads by the loads' rewrite,
+// ca_update_mov_disp, and the code of every branch by the call update.)
 void writeDisplacements(const OTPassContext& cx, RARNG_SUB* r, const CAPieceInfo& info, const CAInsidePlan& plan,
-                        bool records, bool write, bool pipelined) {
+                        bool records, bool write) {
     OBSectionSub* piece = pieceOf(r);
     OBObject* code = piece->m_object;
     const int64_t base = int64_t(piece->m_owner ? piece->m_owner->m_address : 0) + piece->m_address;
@@ -1418,11 +1417,6 @@ void writeDisplacements(const OTPassContext& cx, RARNG_SUB* r, const CAPieceInfo
         return nullptr;
     };
     for (const CARef& ref : info.refs) {
-        // Where the pipeline took the piece, each load's record names the
-        // literal it loads (or the copy the literal steps gave it), and the
-        // loads' rewrite (ca_update_mov_disp) gives load and record the
-        // displacement between the two once the code lies at its place.
-        if (ref.load && pipelined) continue;
         bool copied = false;
         for (const CALiteralCopy& c : plan.copies) copied = copied || c.load == ref.at;
         if (copied) continue;  // written with the copy's records
@@ -1443,12 +1437,8 @@ void writeDisplacements(const OTPassContext& cx, RARNG_SUB* r, const CAPieceInfo
         int32_t d = (static_cast<int32_t>(mapOffset(info, ref.target)) - static_cast<int32_t>(at) - 4) / 2;
         // The branch's record keeps the displacement, which the call update
         // writes again.
-        OFFINF_KX* q = records || pipelined ? branchRecordAt(at) : nullptr;
-        auto* j = q ? static_cast<JSRINF*>(q->off_infptr) : nullptr;
-        const uint32_t kind = j ? j->jsr_kind & ~uint32_t{JSR_FUNCTION_CALL} : 0;
-        const bool stepWrote = pipelined && j && (kind == JSR_BSR || kind == JSR_BRA) && j->jsr_symtbl_posp;
-        if (stepWrote) d = j->jsr_disp;
-        else if (j && records) j->jsr_disp = static_cast<int16_t>(d);
+        OFFINF_KX* q = records ? branchRecordAt(at) : nullptr;
+        if (auto* j = q ? static_cast<JSRINF*>(q->off_infptr) : nullptr) j->jsr_disp = static_cast<int16_t>(d);
         if (write) {
             uint16_t op = oc_readCodeHalf(cx.tables, code, at);
             op = ref.width == 8 ? static_cast<uint16_t>((op & 0xFF00) | (d & 0xFF))
@@ -1538,7 +1528,7 @@ CAPieceWritten updatePiece(const OTPassContext& cx, RARNG_SUB* r, const CAPieceI
     const int64_t base = int64_t(piece->m_owner ? piece->m_owner->m_address : 0) + piece->m_address;
     // The displacements between blocks: written now on the blocks' path,
     // behind the object-code update on the records'.
-    if (!records) writeDisplacements(cx, r, info, plan, false, true, false);
+    if (!records) writeDisplacements(cx, r, info, plan, false, true);
     // The symbols of the piece move with the block that holds them; the
     // functions' symbols and the labels linked to them take the places the
     // tables give them once every piece is written.
@@ -1619,7 +1609,7 @@ CAPieceWritten updatePiece(const OTPassContext& cx, RARNG_SUB* r, const CAPieceI
     // The records, at their new offsets, keep the displacements between
     // blocks (those the pipeline moves once it ran over every piece it
     // takes).
-    if (!pipelined) writeDisplacements(cx, r, info, plan, true, false, false);
+    if (!pipelined) writeDisplacements(cx, r, info, plan, true, false);
     if (records) written = info;
     return records ? CA_PIECE_BY_RECORDS : CA_PIECE_BY_BLOCKS;
 }
@@ -1788,8 +1778,7 @@ void ca_update(const OTPassContext& cx) {
     // The records of the pieces the pipeline takes, kept to them: ranges,
     // cut, literal entries, rebasing, relinking, and last each branch to a
     // symbol given the displacement between the places of the two.  Then
-    // the displacements of the branches between their blocks that are no
-    // call to a symbol, and the fill words among their copies.
+    // the fill words among their copies.
     if (!pipelined.empty()) {
         std::vector<const RARNG_SUB*> scope;
         for (const Written& w : pipelined) scope.push_back(w.piece);
@@ -1797,20 +1786,20 @@ void ca_update(const OTPassContext& cx) {
         ca_update_Offinf(cx);
         ca_set_update_scope(cx, nullptr);
         for (const Written& w : pipelined) {
-            writeDisplacements(cx, w.piece, w.info, w.plan, true, false, true);
             if (!w.plan.copies.empty() && !appendPipelinedFills(w.piece, w.info, w.plan)) return;
         }
     }
     // The records' bytes from the code their pieces kept, then the
     // displacements between the blocks and to the copies of literals in the
-    // code so written (the loads of the pieces the pipeline took are written
+    // code so written (those of the pieces the pipeline took are written
     // with the others below, from their records).
     // The pieces passed over keep the ends their placement gave them (their
     // code, sizes and symbols are written already).
     ca_update_OBObject(cx, false);
     for (const Written& w : written) {
-        writeDisplacements(cx, w.piece, w.info, w.plan, false, true, w.pipelined);
-        if (!w.pipelined) writeCopyLoads(cx, w.piece, w.info, w.plan);
+        if (w.pipelined) continue;
+        writeDisplacements(cx, w.piece, w.info, w.plan, false, true);
+        writeCopyLoads(cx, w.piece, w.info, w.plan);
     }
     // Every relocation goes with the record that held it, and the copies of
     // literals get their own.
@@ -1822,16 +1811,17 @@ void ca_update(const OTPassContext& cx) {
     ca_update_Debug(cx);
     bool any = false;
     for (const auto& piece : cx.cache.placement.pieces) any = any || (piece.second.movable && moved(piece.second));
-    // The literal loads of the rearranged pieces reach what their records
-    // load from where the code now lies.
+    // The call displacements follow the new places of the pieces, and of
+    // the records the pipeline moved: each call and branch of the records is
+    // written from its record.  Then the literal loads of the rearranged
+    // pieces reach what their records load from where the code now lies,
+    // and, with the pieces moved, those of the cut pieces.
     std::vector<SCT_SUB_OPT*> loads;
     for (const Written& w : pipelined) loads.push_back(w.piece->sct_sub_opt);
     const bool between = piecesMoved(cx);
+    if (between || !pipelined.empty()) oc_update_jsrdsp(cx);
     if (between) {
         any = true;
-        // The call and literal-load displacements between pieces follow
-        // their new places.
-        oc_update_jsrdsp(cx);
         loads.insert(loads.end(), cx.cache.placement.cutRecords.begin(), cx.cache.placement.cutRecords.end());
     }
     if (between || !loads.empty()) ca_update_mov_disp(cx, loads);
