@@ -756,7 +756,7 @@ void ca_update_offset_disp_all(const OTPassContext& cx);
 // the displacements.
 void ca_update_Offinf(const OTPassContext& cx);
 // The update of the records kept to the functions of one piece record, or
-// of some (none: all): the other functions take no part.
+// of some (none: all): the other functions are left out.
 void ca_set_update_scope(const OTPassContext& cx, const RARNG_SUB* piece);
 void ca_set_update_scope(const OTPassContext& cx, const std::vector<const RARNG_SUB*>& pieces);
 bool ca_in_update_scope(const OTPassContext& cx, const RARNGFNCINF* function);
