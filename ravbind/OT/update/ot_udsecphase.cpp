@@ -80,20 +80,21 @@ bool OTUdSecPhaseUtilityPQ::acceptUnresolvedOffset(OTUdTree&, OTTablePos, void* 
     return !(r->off_flg & 0x01) && r->off_gapsize == 0 && (r->off_kind & OFFWZ_GAP);
 }
 
-void OTUdSecPhaseUtilityKX::updateLinkedRecord(OTUdTree& tree, void* record, OTTablePos p, CMPosition,
-                                               uint32_t newOff, uint32_t pieceNew, uint32_t off,
-                                               OTUdTargetShifts& targets) {
+void OTUdSecPhaseUtilityKX::updateLinkedRecord(OTUdLinkedPiece& piece, void* record, uint32_t newOff,
+                                               uint32_t off) {
     OFFINF_KX* r = static_cast<OFFINF_KX*>(record);
     if (!r->off_infptr) return;
-    if (r->off_inst_kind & INST_LITR) static_cast<LITRINF*>(r->off_infptr)->litr_secoffset = newOff - pieceNew;
-    else if (r->off_inst_kind & INST_MOV) updateMov(tree, r, p, newOff, pieceNew, off, targets);
-    else if (r->off_inst_kind & INST_JSR) updateJsr(tree, r, p, newOff, pieceNew, off, targets);
+    if (r->off_inst_kind & INST_LITR)
+        static_cast<LITRINF*>(r->off_infptr)->litr_secoffset = newOff - piece.newPieceOffset;
+    else if (r->off_inst_kind & INST_MOV) updateMov(piece, r, newOff, off);
+    else if (r->off_inst_kind & INST_JSR) updateJsr(piece, r, newOff, off);
 }
 
-void OTUdSecPhaseUtilityKX::updateMov(OTUdTree& tree, OFFINF_KX* r, OTTablePos p, uint32_t newOff,
-                                      uint32_t pieceNew, uint32_t off, OTUdTargetShifts& targets) {
+void OTUdSecPhaseUtilityKX::updateMov(OTUdLinkedPiece& piece, OFFINF_KX* r, uint32_t newOff, uint32_t off) {
+    OTUdTree& tree = piece.tree;
+    const OTTablePos p = piece.sub;
     MOVINF* m = static_cast<MOVINF*>(r->off_infptr);
-    m->mov_secoffset = newOff - pieceNew;
+    m->mov_secoffset = newOff - piece.newPieceOffset;
     uint32_t distance = m->mov_kind == 0 ? m->mov_disp * 2u + 4 : ((off + 4) & ~3u) + m->mov_disp * 4u - off;
     const bool copy = isRamCopy(subAt(p));
     const OTUdTreeSubNode* s = subAt(copy ? twinNode(tree, p) : p);
@@ -106,7 +107,7 @@ void OTUdSecPhaseUtilityKX::updateMov(OTUdTree& tree, OFFINF_KX* r, OTTablePos p
     // and stretch.
     OTTablePos q = p;
     int answer =
-        tree.translateAddress(q, direction, magnitude, off, static_cast<int32_t>(distance), &targets.m_carried);
+        tree.translateAddress(q, direction, magnitude, off, static_cast<int32_t>(distance), &piece.m_carried);
     if (answer != 1) {
         q = p;
         answer = tree.retranslateAddress(q, direction, magnitude, off, static_cast<int32_t>(distance));
@@ -131,10 +132,11 @@ void OTUdSecPhaseUtilityKX::updateMov(OTUdTree& tree, OFFINF_KX* r, OTTablePos p
     }
 }
 
-void OTUdSecPhaseUtilityKX::updateJsr(OTUdTree& tree, OFFINF_KX* r, OTTablePos p, uint32_t newOff,
-                                      uint32_t pieceNew, uint32_t off, OTUdTargetShifts& targets) {
+void OTUdSecPhaseUtilityKX::updateJsr(OTUdLinkedPiece& piece, OFFINF_KX* r, uint32_t newOff, uint32_t off) {
+    OTUdTree& tree = piece.tree;
+    const OTTablePos p = piece.sub;
     JSRINF* j = static_cast<JSRINF*>(r->off_infptr);
-    j->jsr_secoffset = newOff - pieceNew;
+    j->jsr_secoffset = newOff - piece.newPieceOffset;
     if (j->jsr_kind & 0x43C0) return;
     const bool copy = isRamCopy(subAt(p));
     const OTUdTreeSubNode* s = subAt(copy ? twinNode(tree, p) : p);
@@ -143,7 +145,7 @@ void OTUdSecPhaseUtilityKX::updateJsr(OTUdTree& tree, OFFINF_KX* r, OTTablePos p
     int32_t direction = 0;
     uint32_t magnitude = 0;
     OTTablePos q = p;
-    if (tree.translateAddress(q, direction, magnitude, off + 4, d, &targets.m_carried) != 1) {
+    if (tree.translateAddress(q, direction, magnitude, off + 4, d, &piece.m_carried) != 1) {
         oc_internal("8152", kSource, __LINE__, "JSRINF jsr_disp is not Correct", "OTUdSecPhaseUtilityKX::updateJsr-1");
         return;
     }
@@ -243,11 +245,15 @@ void OTUdSecPhase::updateOffinf(OTUdTree& tree, OTTablePos p, CMPosition v) {
     OTUtility* u = OTUtility::instance(tree.context());
     OTUdTreeUtility* tu = tree.utility();
     if (!u) return;
-    OTUdTargetShifts targets;
     // The answer of the last record asked afresh and the old offsets it holds
     // for: records mostly lie many to a stretch between two edits.
     OTUdCarriedShift carried;
+    OTUdLinkedPiece linked{tree, p, v, 0, {}};
     const bool gapRecords = u->hasGapRecords();
+    const OTUtility::Family family = u->family();
+    // A KX record without a linked record has nothing more to update; the
+    // other families' records keep their own layout past the shared head.
+    const bool kx = family == OTUtility::FAMILY_KX;
     for (SCT_SUB_OPT* rec = oc_subOptHead(subAt(p)->piece); rec; rec = rec->sub_opt_nexttblp) {
         oc_poll();
         if (rec->sub_opt_inf & 0x25) continue;
@@ -261,6 +267,7 @@ void OTUdSecPhase::updateOffinf(OTUdTree& tree, OTTablePos p, CMPosition v) {
         uint32_t pieceOld = objectPiece->m_offset;
         uint32_t pieceNew = tree.getNewOffset(subAt(p), pieceOld);
         if (oc_check_entry(tree.context(), rec, pieceOld + objectPiece->m_size)) continue;
+        linked.newPieceOffset = pieceNew;
         uint32_t headLookup = 0;
         for (OFFINF_KX* r = rec->sub_opt_offinftopp; r; r = r->next) {
             oc_poll();
@@ -279,15 +286,15 @@ void OTUdSecPhase::updateOffinf(OTUdTree& tree, OTTablePos p, CMPosition v) {
             uint32_t magnitude = 0;
             OTTablePos q = p;
             int result;
-            if (u->family() == OTUtility::FAMILY_KX && (r->off_inst_kind & INST_ALIGN)) {
+            if (kx && (r->off_inst_kind & INST_ALIGN)) {
                 result = tree.getShift(q, direction, magnitude, off);
-            } else if (u->family() == OTUtility::FAMILY_WZ) {
+            } else if (family == OTUtility::FAMILY_WZ) {
                 auto* w = reinterpret_cast<OFFINF_WZ*>(r);
                 OR_A_GAP_INF* info = u->getGapInfo(w);
                 if (info && info->ubytOrAlKind == ORAL_INSTALIGN && info->headSymbol)
                     result = tree.getShiftBySymbolChain(q, direction, magnitude, off, info->headSymbol);
                 else result = tree.OTUdTree::getShift(q, direction, magnitude, off);
-            } else if (u->family() == OTUtility::FAMILY_PQ) {
+            } else if (family == OTUtility::FAMILY_PQ) {
                 auto* w = reinterpret_cast<OFFINF_QC*>(r);
                 if ((w->off_kind & OFFWZ_FUNCTION_HEAD) && w->off_infptr) headLookup = w->secoffset + pieceOld;
                 result = tree.getShiftAtEx(q, direction, magnitude, off, headLookup);
@@ -308,7 +315,7 @@ void OTUdSecPhase::updateOffinf(OTUdTree& tree, OTTablePos p, CMPosition v) {
             if (!done) {
                 uint32_t newOff = moved(off, direction, magnitude);
                 r->secoffset = newOff - pieceNew;
-                m_utility->updateLinkedRecord(tree, r, p, v, newOff, pieceNew, off, targets);
+                if (!kx || r->off_infptr) m_utility->updateLinkedRecord(linked, r, newOff, off);
             }
             if (gapRecords) u->clearGapAtFunctionEnd(r);
             tu->m_endInclusive = 0;
