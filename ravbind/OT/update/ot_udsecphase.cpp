@@ -53,6 +53,22 @@ uint32_t moved(uint32_t value, int32_t direction, uint32_t magnitude) {
     return direction < 0 ? value - magnitude : direction > 0 ? value + magnitude : value;
 }
 
+// Whether the old offset target of the piece moves as the record being
+// updated does: the walk's stretch that answered the record holds it, and the
+// translations' carried place takes its address to the piece itself, whose
+// nodes hold its shifts (no other node over the same bytes, no ROM piece's
+// shifts).  A stretch holds for the tree's own shift as for the root's, as
+// the translations' carried stretches do.
+bool movesWithRecord(const OTUdLinkedPiece& piece, uint32_t target) {
+    const OTUdCarriedShift::Stretch* walked = piece.m_walked;
+    const OTUdTreeSubNode* s = subAt(piece.sub);
+    if (!walked || walked->sub != s || target < walked->from || target > walked->to) return false;
+    const uint64_t wide = uint64_t(s->secNode->oldAddress) + s->oldOffset + target;
+    const OTUdCarriedShift::Place* place =
+        wide <= 0xFFFFFFFFu ? piece.m_carried.findPlace(s->secNode, static_cast<uint32_t>(wide)) : nullptr;
+    return place && place->piece == piece.sub && place->shifts == piece.sub;
+}
+
 bool optimizedFile(CMPosition file) {
     const OBObjectFile* f = OBObjectFileList::at(file);
     const MDL_OPT* m = f ? oc_getMdlOpt(f) : nullptr;
@@ -100,6 +116,10 @@ void OTUdSecPhaseUtilityKX::updateMov(OTUdLinkedPiece& piece, OFFINF_KX* r, uint
     const OTUdTreeSubNode* s = subAt(copy ? twinNode(tree, p) : p);
     uint32_t oldTarget = s->secNode->oldAddress + s->oldOffset + off + distance;
     uint32_t newPC = s->secNode->newAddress + s->newOffset + newOff;
+    // A literal that moves as its load does keeps the distance: a MOV.W its
+    // displacement, a MOV.L too while the move keeps the load's place in its
+    // four-byte word (the literal is reckoned from that word).
+    if (!copy && (m->mov_kind == 0 || ((newPC - off) & 3) == 0) && movesWithRecord(piece, off + distance)) return;
     int32_t direction = 0;
     uint32_t magnitude = 0;
     // The translation reads the place alone, not the load and its distance
@@ -139,9 +159,11 @@ void OTUdSecPhaseUtilityKX::updateJsr(OTUdLinkedPiece& piece, OFFINF_KX* r, uint
     j->jsr_secoffset = newOff - piece.newPieceOffset;
     if (j->jsr_kind & 0x43C0) return;
     const bool copy = isRamCopy(subAt(p));
+    int32_t d = 2 * int32_t(j->jsr_disp);
+    // A target that moves as its branch does keeps the displacement.
+    if (!copy && movesWithRecord(piece, off + 4 + static_cast<uint32_t>(d))) return;
     const OTUdTreeSubNode* s = subAt(copy ? twinNode(tree, p) : p);
     uint32_t oldPC = s->secNode->oldAddress + s->oldOffset + off + 4;
-    int32_t d = 2 * int32_t(j->jsr_disp);
     int32_t direction = 0;
     uint32_t magnitude = 0;
     OTTablePos q = p;
@@ -248,7 +270,7 @@ void OTUdSecPhase::updateOffinf(OTUdTree& tree, OTTablePos p, CMPosition v) {
     // The answer of the last record asked afresh and the old offsets it holds
     // for: records mostly lie many to a stretch between two edits.
     OTUdCarriedShift carried;
-    OTUdLinkedPiece linked{tree, p, v, 0, {}};
+    OTUdLinkedPiece linked{tree, p, v, 0, {}, nullptr};
     const bool gapRecords = u->hasGapRecords();
     const OTUtility::Family family = u->family();
     // A KX record without a linked record has nothing more to update; the
@@ -281,6 +303,7 @@ void OTUdSecPhase::updateOffinf(OTUdTree& tree, OTTablePos p, CMPosition v) {
                 continue;
             }
             tu->setCurrentRecord(r);
+            linked.m_walked = nullptr;
             if (gapRecords && u->isGapAtFunctionEnd(r)) tu->m_endInclusive = 1;
             int32_t direction = 0;
             uint32_t magnitude = 0;
@@ -299,7 +322,7 @@ void OTUdSecPhase::updateOffinf(OTUdTree& tree, OTTablePos p, CMPosition v) {
                 if ((w->off_kind & OFFWZ_FUNCTION_HEAD) && w->off_infptr) headLookup = w->secoffset + pieceOld;
                 result = tree.getShiftAtEx(q, direction, magnitude, off, headLookup);
             } else {
-                result = tree.carriedShift(q, direction, magnitude, off, carried, true);
+                result = tree.carriedShift(q, direction, magnitude, off, carried, true, &linked.m_walked);
             }
             bool done = false;
             if (result != 1) {

@@ -30,6 +30,9 @@ struct OTUdLinkedPiece {
     // a translation the carried place and stretch answer is a few
     // instructions in the asker's own loop.
     OTUdCarriedShift m_carried;
+    // The walk's stretch that answered the record being updated, null when
+    // none did: a place of the piece it holds moves as the record does.
+    const OTUdCarriedShift::Stretch* m_walked = nullptr;
 };
 
 class OTUdSecPhaseUtility {
