@@ -599,8 +599,6 @@ CMPosition OTUtility::findSymbolAtOffset(CMPosition piecePos, CMPosition objFile
     return nullptr;
 }
 
-OPT_CRTSYM* OTUtility::createdSymbols() const { return m_createdHead; }
-
 CMPosition OTUtility::createOptSymbol(const char* optimization, CMPosition symbolPos, const char* name) {
     const OBSymbol* from = SYM_AT(symbolPos);
     if (!from) return nullptr;
