@@ -467,9 +467,8 @@ TEST(OCRecordPool, ItHoldsEveryRecordOfItsKindWhileNoneMadeElsewhereLives) {
         const char* steps;
         const char* holds;  // after each step
     } cases[] = {
-        {"", ""},         {"m", "n"},       {"mr", "ny"},     {"mmr", "nnn"},     {"mmrr", "nnny"},
-        {"r", "n"},       {"rm", "nn"},     {"rmr", "nnn"},   {"ra", "ny"},       {"mma", "nny"},
-        {"mrr", "nyn"},   {"mrra", "nyny"}, {"rar", "nyn"},   {"amr", "yny"},
+        {"", ""},       {"m", "n"},   {"mr", "ny"},   {"mmr", "nnn"}, {"mmrr", "nnny"}, {"r", "n"},     {"rm", "nn"},
+        {"rmr", "nnn"}, {"ra", "ny"}, {"mma", "nny"}, {"mrr", "nyn"}, {"mrra", "nyny"}, {"rar", "nyn"}, {"amr", "yny"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.steps);
@@ -488,7 +487,8 @@ TEST(OCRecordPool, ItHoldsEveryRecordOfItsKindWhileNoneMadeElsewhereLives) {
 // library made through oc_make and given back through the kind's release,
 // pooled records in between, leaves the pool holding every record again;
 // one the test made by hand and gave back through the release does not.
-template <class T> void countedWhereverMade() {
+template <class T>
+void countedWhereverMade() {
     OCRecordPool& pool = oc_poolOf<T>();
     pool.countAfresh();
     T* pooled = oc_makeInPool<T>();
