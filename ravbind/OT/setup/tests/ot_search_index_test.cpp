@@ -341,6 +341,57 @@ TEST_F(OTSearchIndexTest, CursorOfAPieceAsksItsCode) {
 }  // namespace
 
 namespace {
+// A walk that edits nothing asks through inPieceUnedited as it goes from
+// section piece to section piece and back (as the base tables' walk meets
+// the records of several section pieces in one chain): every answer is that
+// of a fresh question of the piece's code.
+TEST_F(OTSearchIndexTest, AnUneditedWalkOverSeveralPiecesAnswersEachPiecesCode) {
+    uint32_t savedCpu = ot_testTables().m_cpumod;
+    OBRelocationList* savedList = ot_testTables().m_relocations;
+    ot_testTables().m_cpumod = CPUMOD_KX1;
+    {
+        ThreePieces three;
+        auto& [pieces, codes, list] = three;
+        // Relocations at 4k in the first piece, 4k + 2 in the second.
+        for (uint32_t k = 0; k < 40; ++k)
+            for (uint32_t p = 0; p < 2; ++p) {
+                OBRelocationTerm t;
+                t.m_offset = 4 * k + 2 * p;
+                ASSERT_EQ(list.add(&pieces[p].node, &t, 1), 0u);
+            }
+        // (piece, offset): runs of one piece, single steps between the two,
+        // a return to a piece at an offset below its last one.
+        std::vector<std::pair<int, uint32_t>> asked;
+        for (uint32_t k = 0; k < 10; ++k) asked.push_back({0, 4 * k});
+        for (uint32_t k = 0; k < 10; ++k) asked.push_back({k % 2, 40 + 4 * k + 2 * (k % 2)});
+        for (uint32_t k = 0; k < 6; ++k) asked.push_back({1, 100 + 4 * k + 2});
+        asked.push_back({0, 8});
+        asked.push_back({0, 84});
+        asked.push_back({0, 20});
+        asked.push_back({1, 86});
+        asked.push_back({0, 88});
+        OCRelocationCursor cursor;
+        const OTPassContext& cx = ot_testPassContext();
+        cursor.startUneditedWalk();
+        for (size_t n = 0; n < asked.size(); ++n) {
+            const auto [p, offset] = asked[n];
+            for (uint32_t at : {offset, offset + 2}) {
+                const OCRelPos want = Walk{}.search(list, codes[p], at, true);
+                if (at == offset) {
+                    ASSERT_NE(want, OC_NOREL) << "question " << n;
+                }
+                ASSERT_EQ(cursor.inPieceUnedited(cx, &pieces[p].node, at), want)
+                    << "question " << n << ", piece " << p << ", offset " << at;
+            }
+        }
+        oc_clearRelocationCaches(ot_testTables());
+        for (Piece& p : pieces) p.sub.m_object = nullptr;
+        for (const OBObject* c : codes) delete c;
+    }
+    ot_testTables().m_relocations = savedList;
+    ot_testTables().m_cpumod = savedCpu;
+}
+
 // A walk that edits nothing between its questions asks the first of the
 // cursor and the later ones without its checks: every answer is a fresh
 // walk's, in every order of offsets, for relocations of one code in rising
