@@ -232,12 +232,21 @@ inline DescribedPlace placeOf(const OFFINF_KX* q) {
 // chain itself when its live records stand in offset order.
 // Either says which live record it stepped past last, where it knows one: a
 // record the description makes behind it goes into the chain from there.
+// The walk reads a place's marks one by one (marks, info, literal4): of a
+// record in the chain straight from its fields, not packed as placeOf packs
+// them and unpacked again.
 struct FlatPlaces {
     const DescribedPlace* at;
     const DescribedPlace* end;
     bool more() const { return at != end; }
     uint32_t offset() const { return at->offset; }
     DescribedPlace place() const { return *at; }
+    uint32_t offInf() const { return at->marks & 0xFF; }
+    uint32_t offSkip() const { return (at->marks >> 8) & 0xFF; }
+    uint32_t kind() const { return at->marks >> 16; }
+    bool info() const { return at->literal & 1; }
+    // Asked only of a literal record with its info record.
+    bool literal4() const { return at->literal & 2; }
     void step() { ++at; }
     OFFINF_KX* passed() const { return nullptr; }
 };
@@ -250,6 +259,11 @@ struct ChainPlaces {
     bool more() const { return at != nullptr; }
     uint32_t offset() const { return at->secoffset; }
     DescribedPlace place() const { return placeOf(at); }
+    uint32_t offInf() const { return at->off_inf; }
+    uint32_t offSkip() const { return at->off_skip; }
+    uint32_t kind() const { return at->off_inst_kind; }
+    bool info() const { return at->off_infptr != nullptr; }
+    bool literal4() const { return static_cast<const LITRINF*>(at->off_infptr)->litr_size4; }
     void step() {
         last = at;
         do at = at->next;
@@ -333,15 +347,25 @@ bool sameCode(const OTPassContext& cx, const uint8_t* bytes, uint32_t size, cons
 // and is what the sorted copy of it would be; any other chain is left to the
 // copy.  This spares the copy of every record when nothing has changed.
 // It takes what the passes ask of the chain along the way.
-bool chainIsKept(const SCT_SUB_OPT* record, const DescribedPiece& kept, ChainTaken& taken) {
+// Out of line, as livePlaces below: inlined in the description, its loop
+// shared the registers of the walk's and kept its stream's place and what it
+// takes in memory.  What it takes goes to a copy of its own while it walks,
+// given back as it leaves.
+[[gnu::noinline]] bool chainIsKept(const SCT_SUB_OPT* record, const DescribedPiece& kept, ChainTaken& taken) {
     KeptPlaces places(kept);
+    ChainTaken t = taken;
     uint64_t place = 0;
+    bool same = true;
     for (OFFINF_KX* q = record->sub_opt_offinftopp; q; q = q->next) {
-        taken.take(q);
+        t.take(q);
         if (q->off_inf & DEL_ON) continue;
-        if (!places.next(place) || !isKeptPlace(place, placeOf(q))) return false;
+        if (!places.next(place) || !isKeptPlace(place, placeOf(q))) {
+            same = false;
+            break;
+        }
     }
-    return places.done();
+    taken = t;
+    return same && places.done();
 }
 
 bool keptIs(const DescribedPiece& kept, const std::vector<DescribedPlace>& placed) {
@@ -356,27 +380,38 @@ bool keptIs(const DescribedPiece& kept, const std::vector<DescribedPlace>& place
 // What a description takes of a piece's live records before its walk: whether
 // they stand in offset order in the chain, their count, the length of their
 // stream, the bits of all their offsets and, when out of order, their places
-// sorted by offset.  Each record of the chain goes to take on the way.
+// sorted by offset.  Each record of the chain goes to taken on the way,
+// when there is one.
 struct LivePlaces {
     bool inOrder = true;
     size_t live = 0, length = 0;
     uint32_t offsetBits = 0;
     std::vector<DescribedPlace> placed;
 };
-template <class Take>
-LivePlaces livePlaces(const SCT_SUB_OPT* record, Take take) {
+// Out of line, and counting in locals: inlined in the description, its loop
+// shared the registers of the walk's, and the counts of the record it
+// returns and what it takes were read and written in memory at every record.
+[[gnu::noinline]] LivePlaces livePlaces(const SCT_SUB_OPT* record, ChainTaken* taken) {
     LivePlaces out;
-    uint32_t last = 0;
+    ChainTaken t = taken ? *taken : ChainTaken();
+    bool inOrder = true;
+    size_t live = 0, length = 0;
+    uint32_t offsetBits = 0, last = 0;
     for (OFFINF_KX* q = record->sub_opt_offinftopp; q; q = q->next) {
-        take(q);
+        if (taken) t.take(q);
         if (q->off_inf & DEL_ON) continue;
         const uint32_t offset = q->secoffset;
-        if (offset < last) out.inOrder = false;
-        out.offsetBits |= offset;
-        out.length += streamLength(offset, last);
+        if (offset < last) inOrder = false;
+        offsetBits |= offset;
+        length += streamLength(offset, last);
         last = offset;
-        ++out.live;
+        ++live;
     }
+    if (taken) *taken = t;
+    out.inOrder = inOrder;
+    out.live = live;
+    out.length = length;
+    out.offsetBits = offsetBits;
     if (out.inOrder) return out;
     out.placed.reserve(out.live);
     for (const OFFINF_KX* q = record->sub_opt_offinftopp; q; q = q->next)
@@ -468,7 +503,7 @@ bool describePiece(const OTPassContext& cx, SCT_SUB_OPT* record, uint32_t* would
     // of what placeOf takes of each.  The copy was made for every piece: of
     // a large piece it was the largest block a description made, made anew
     // by the string pass's second run where no freed block could hold it.
-    const LivePlaces places = livePlaces(record, [&](OFFINF_KX* q) { seen.take(q); });
+    const LivePlaces places = livePlaces(record, &seen);
     const std::vector<DescribedPlace>& placed = places.placed;
     const bool inOrder = places.inOrder;
     if (!inOrder && kept && keptIs(*kept, placed)) return true;
@@ -507,7 +542,33 @@ bool describePiece(const OTPassContext& cx, SCT_SUB_OPT* record, uint32_t* would
     };
     // A branch without a record is asked for its relocation as the walk
     // reaches it, in rising offset: a cursor walks on from the one before.
+    // The walk edits nothing (the records it finds missing are made behind
+    // it), so the questions after the first are asked without the checks
+    // that the cursor's object code and place still hold.
     OCRelocationCursor relocationAt;
+    bool relocationAsked = false;
+    auto noRelocationAt = [&](uint32_t offset) {
+        const OCRelPos found = relocationAsked ? relocationAt.ofCodeUnedited(offset)
+                                               : relocationAt.inPiece(cx, record->sub_opt_obsecsub_posp, offset);
+        relocationAsked = true;
+        return found == OC_NOREL;
+    };
+    // A word the kept shapes do not answer, decoded in full.  Out of line,
+    // with its answers returned: the decode's addresses for them kept the
+    // walk's answers for every word in memory.
+    struct Decoded {
+        uint16_t length;
+        uint16_t operation;
+        uint8_t firstType;
+    };
+    auto decode = [&](const uint8_t* bytes, uint32_t at) __attribute__((noinline)) {
+        const uint32_t have = size - at < 8 ? size - at : 8;
+        Decoded d{0, 0, 0};
+        current.leave();
+        d.length = oc_obtoshape(cx, have, bytes, record->sub_opt_objfil_posp, record->sub_opt_obsecsub_posp, base + at,
+                                &d.operation, &d.firstType, trace);
+        return d;
+    };
     // One walk for either reading of the places; false: the piece is not
     // described.
     auto walk = [&](auto next) {
@@ -544,15 +605,15 @@ bool describePiece(const OTPassContext& cx, SCT_SUB_OPT* record, uint32_t* would
             // The records at the word; next goes past them, as the step at the
             // top would.
             for (; next.more() && next.offset() == at; next.step()) {
-                const DescribedPlace q = next.place();
-                const uint32_t offInf = q.marks & 0xFF, offSkip = (q.marks >> 8) & 0xFF, kind = q.marks >> 16;
-                const bool info = q.literal & 1;
+                const uint32_t offInf = next.offInf(), kind = next.kind();
+                const bool info = next.info();
                 if (offInf & OFF_DATAINCODE) return false;
                 if ((kind & INST_LITR) && info) {
                     data = true;
-                    skip = (q.literal & 2) ? 4 : 2;
+                    skip = next.literal4() ? 4 : 2;
                 } else if (kind & INST_ALIGN) {
                     data = true;
+                    const uint32_t offSkip = next.offSkip();
                     skip = offSkip ? 2u * offSkip : 2;
                 }
                 if (kind & (INST_MOV | INST_MVALBL)) load = true;
@@ -561,7 +622,6 @@ bool describePiece(const OTPassContext& cx, SCT_SUB_OPT* record, uint32_t* would
             if (!data) {
                 // The walk reads the piece's bytes in place: it writes none.
                 const uint8_t* bytes = pieceBytes + at;
-                uint32_t have = size - at < 8 ? size - at : 8;
                 uint16_t operation = 0;
                 uint8_t firstType = 0;
                 uint16_t length;
@@ -575,15 +635,20 @@ bool describePiece(const OTPassContext& cx, SCT_SUB_OPT* record, uint32_t* would
                     kind = shape->jumpKind;
                     current.last = shape->record;
                 } else {
-                    current.leave();
-                    length = oc_obtoshape(cx, have, bytes, record->sub_opt_objfil_posp, record->sub_opt_obsecsub_posp,
-                                          base + at, &operation, &firstType, trace);
+                    const Decoded d = decode(bytes, at);
+                    length = d.length;
+                    operation = d.operation;
+                    firstType = d.firstType;
                     kind = oc_kx_jsrkind(operation);
                 }
                 // A word the codec does not know: data the records do not name.
                 if (length == 0xFFFF || length < 2 || (length & 1)) return false;
                 skip = length;
-                uint16_t op = little ? uint16_t(bytes[0] | bytes[1] << 8) : uint16_t(bytes[0] << 8 | bytes[1]);
+                // The word itself is asked only of a load's form: no other
+                // word's question reads it.
+                const uint16_t op = firstType != KXEA_DISPPC ? 0
+                                    : little                ? uint16_t(bytes[0] | bytes[1] << 8)
+                                                            : uint16_t(bytes[0] << 8 | bytes[1]);
                 bool isLoad = length == 2 && firstType == KXEA_DISPPC && (op & 0xB000) == 0x9000;
                 bool isMova = firstType == KXEA_DISPPC && !isLoad;
                 bool isBranch = (kind & kDisplacementBranchKinds) != 0;
@@ -616,7 +681,7 @@ bool describePiece(const OTPassContext& cx, SCT_SUB_OPT* record, uint32_t* would
                         const LITRINF* e = literal ? static_cast<const LITRINF*>(literal->off_infptr) : nullptr;
                         if (!e || e->litr_size4 != ((op & 0x4000) ? 1 : 0)) return false;
                         missing.push_back({at, kind, literal, next.passed()});
-                    } else if (relocationAt.inPiece(cx, record->sub_opt_obsecsub_posp, base + at) == OC_NOREL) {
+                    } else if (noRelocationAt(base + at)) {
                         missing.push_back({at, kind, nullptr, next.passed()});
                     }
                 }
@@ -645,7 +710,7 @@ bool describePiece(const OTPassContext& cx, SCT_SUB_OPT* record, uint32_t* would
     }
     // The records come in ascending offset: each insertion goes on from the
     // place of the one before it, in the chain and in the two offset lists.
-    MOVINF** movAfter = reinterpret_cast<MOVINF**>(&record->sub_opt_movtopp);
+    OCLinkAt<MOVINF> movAfter = OCLinkAt<MOVINF>::head(record->sub_opt_movtopp);
     JSRINF** jsrAfter = reinterpret_cast<JSRINF**>(&record->sub_opt_jsrtopp);
     OFFINF_KX* chained = nullptr;
     // The record of the word the codec read last, when a branch record's
@@ -674,11 +739,10 @@ bool describePiece(const OTPassContext& cx, SCT_SUB_OPT* record, uint32_t* would
             cell->next = e->litr_movoffp;
             e->litr_movoffp = cell;
             ++e->litr_refcnt;
-            MOVINF** link = movAfter;
-            while (*link && (*link)->mov_secoffset < m.at) link = &(*link)->mov_nexttblp;
-            mov->mov_nexttblp = *link;
-            *link = mov;
-            movAfter = &mov->mov_nexttblp;
+            OCLinkAt<MOVINF> link = movAfter;
+            while (link.get() && link.get()->mov_secoffset < m.at) link = OCLinkAt<MOVINF>{link.get()->mov_nexttblp};
+            link.put(mov, mov->mov_nexttblp);
+            movAfter = OCLinkAt<MOVINF>{mov->mov_nexttblp};
             if (!mov->mov_nexttblp) record->sub_opt_movendp = mov;
         } else {
             auto* j = oc_make<JSRINF>();
@@ -738,10 +802,12 @@ bool inDelaySlot(const SCT_SUB_OPT* record, const OFFINF_KX* r) {
     return j && before->secoffset + 2 == r->secoffset && (j->jsr_kind & kDelayedKinds);
 }
 
-void unlinkCell(OFFINF_CELL*& head, const OFFINF_KX* record) {
-    for (OFFINF_CELL** c = &head; *c; c = &(*c)->next)
-        if ((*c)->offinfp == record) {
-            *c = (*c)->next;
+// A literal's cells hang on a pointer, a load's on a four-byte link.
+template <class Head>
+void unlinkCell(Head& head, const OFFINF_KX* record) {
+    for (OCLinkAt<OFFINF_CELL> c{head}; OFFINF_CELL* cell = c.get(); c = OCLinkAt<OFFINF_CELL>{cell->next})
+        if (cell->offinfp == record) {
+            c.set(cell->next);
             return;
         }
 }
@@ -818,7 +884,7 @@ void cf_keepDescription(const OTPassContext& cx, SCT_SUB_OPT* record, const CFKe
         places.live = later.live;
         places.length = later.length;
     } else {
-        places = livePlaces(record, [](const OFFINF_KX*) {});
+        places = livePlaces(record, nullptr);
     }
     keepState(cx, record, places, code->data() + objectPiece->m_offset, objectPiece->m_size);
 }

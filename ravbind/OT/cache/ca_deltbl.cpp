@@ -22,7 +22,9 @@
 namespace {
 const uint32_t kKxFamily = 0x60;
 
-void freeCells(OFFINF_CELL*& head) {
+// A literal's cells hang on a pointer, a load's on a four-byte link.
+template <class Head>
+void freeCells(Head& head) {
     while (OFFINF_CELL* c = head) {
         head = c->next;
         oc_freeRecord(c);
@@ -51,7 +53,8 @@ void dropFromList(void*& head, void*& tail, T* record, Next next) {
     T* p = nullptr;
     for (T* e = static_cast<T*>(head); e; p = e, e = next(e)) {
         if (e != record) continue;
-        (p ? next(p) : reinterpret_cast<T*&>(head)) = next(e);
+        if (p) next(p) = next(e);
+        else head = next(e);
         if (tail == e) tail = p;
         return;
     }
@@ -82,7 +85,7 @@ void dropWhatHangsOn(SCT_SUB_OPT* o, OFFINF_KX* r) {
     if ((r->off_inst_kind & INST_MOV) && r->off_infptr) {
         auto* m = static_cast<MOVINF*>(r->off_infptr);
         dropFromList(o->sub_opt_movtopp, o->sub_opt_movendp, m,
-                     [](MOVINF* e) -> MOVINF*& { return e->mov_nexttblp; });
+                     [](MOVINF* e) -> auto& { return e->mov_nexttblp; });
         freeCells(m->mov_jmpoffp);
         oc_freeRecord(m);
     } else if ((r->off_inst_kind & INST_JSR) && r->off_infptr) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 #include "OT/setup/ot_passctx.h"
 
@@ -225,6 +226,13 @@ void endAtStayingTail(RARNGFNCINF* b, const RARNGFNCINF* a, const RARNGFNCINF* t
 // copy's load.  False (out of memory, or a copy whose literal or load no
 // record holds) when a copy is left without a record.
 bool tieInsideCopies(const OTPassContext& cx, RARNG_SUB* r, const CAPieceInfo& info, const CAInsidePlan& plan);
+
+// The addends of the relocations that name a place of a piece rearranged
+// inside itself (its blocks as info lays them, grown by grow at its end) by
+// one of its symbols and an offset, moved with its blocks; placed holds the
+// symbols that the symbol steps place by the tables.
+void moveSymbolAddends(const OTPassContext& cx, const RARNG_SUB* r, const CAPieceInfo& info, uint32_t grow,
+                       const std::unordered_set<CMPosition>& placed);
 
 // Ties a copy record to the copy the cut laid for it: the record takes the
 // laid copy's piece record and offset.  False when none was laid in the

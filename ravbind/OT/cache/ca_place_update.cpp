@@ -9,8 +9,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "CD/cd_access.h"
@@ -150,10 +152,12 @@ T* splitChain(T*& head, T** end, Next next, Offset offset, uint32_t cut, T** new
         next(p) = nullptr;
         if (offset(p) >= cut) {
             offset(p) -= cut;
-            (movedLast ? next(movedLast) : moved) = p;
+            if (movedLast) next(movedLast) = p;
+            else moved = p;
             movedLast = p;
         } else {
-            (keepLast ? next(keepLast) : keep) = p;
+            if (keepLast) next(keepLast) = p;
+            else keep = p;
             keepLast = p;
         }
         p = n;
@@ -194,7 +198,7 @@ void splitRecords(SCT_SUB_OPT* s, SCT_SUB_OPT* n, uint32_t cut) {
         auto* head = static_cast<MOVINF*>(s->sub_opt_movtopp);
         MOVINF *last = nullptr, *newLast = nullptr;
         n->sub_opt_movtopp = splitChain(
-            head, &last, [](MOVINF* p) -> MOVINF*& { return p->mov_nexttblp; },
+            head, &last, [](MOVINF* p) -> auto& { return p->mov_nexttblp; },
             [](MOVINF* p) -> uint32_t& { return p->mov_secoffset; }, cut, &newLast);
         s->sub_opt_movtopp = head;
         s->sub_opt_movendp = last;
@@ -1230,7 +1234,7 @@ void ca_change_tbllink(SCT_SUB_OPT* s, const CAPieceInfo& info) {
         MOVINF* head = static_cast<MOVINF*>(s->sub_opt_movtopp);
         MOVINF* last = nullptr;
         linkInNewOrder(
-            head, &last, [](MOVINF* p) -> MOVINF*& { return p->mov_nexttblp; },
+            head, &last, [](MOVINF* p) -> auto& { return p->mov_nexttblp; },
             [](MOVINF* p) -> uint32_t& { return p->mov_secoffset; }, order);
         s->sub_opt_movtopp = head;
         s->sub_opt_movendp = last;
@@ -1292,7 +1296,7 @@ bool remapRecords(const OTPassContext& cx, const RARNG_SUB* r, SCT_SUB_OPT* s, c
         static_cast<JSRINF*>(s->sub_opt_jsrtopp), [](JSRINF* p) -> JSRINF*& { return p->jsr_nexttblp; },
         [](JSRINF* p) -> uint32_t& { return p->jsr_secoffset; }, info);
     rebaseChain(
-        static_cast<MOVINF*>(s->sub_opt_movtopp), [](MOVINF* p) -> MOVINF*& { return p->mov_nexttblp; },
+        static_cast<MOVINF*>(s->sub_opt_movtopp), [](MOVINF* p) -> auto& { return p->mov_nexttblp; },
         [](MOVINF* p) -> uint32_t& { return p->mov_secoffset; }, info);
     rebaseChain(
         static_cast<LITRINF*>(s->sub_opt_litrtopp), [](LITRINF* p) -> LITRINF*& { return p->litr_nexttblp; },
@@ -1353,6 +1357,78 @@ void moveDebugAddresses(const OTPassContext& cx, const RARNG_SUB* r, const CAPie
         if (moved == at) continue;
         t.m_addend = static_cast<int32_t>(static_cast<int64_t>(moved) + base - symbol->m_value);
         list->setTerm(i, k, t);
+    }
+}
+
+// The addends of the relocations that name a place of a piece rearranged
+// inside itself by one of its symbols and an offset, moved with the blocks
+// of its code (grown by grow at its end): the relocations themselves go with
+// the function record that held them in the relocation update, and the
+// symbols take their places in the symbol steps, which leave these addends
+// as they are.  placed holds the symbols the symbol steps place by the
+// tables (the functions' and the labels linked to a function).
+void moveSymbolAddends(const OTPassContext& cx, const RARNG_SUB* r, const CAPieceInfo& info, uint32_t grow,
+                       const std::unordered_set<CMPosition>& placed) {
+    const OBSectionSub* piece = pieceOf(r);
+    const OBLinkModel* model = cx.tables.m_model;
+    OBRelocationList* relocations = cx.tables.m_relocations;
+    if (!piece || !model) return;
+    // An offset at the piece's end stays there.
+    auto moveTo = [&](uint32_t offset) { return offset >= info.size ? offset + grow : mapOffset(info, offset); };
+    // The piece's address before the pass, which its section symbol holds
+    // until the section symbols' step gives it the piece's new one (the
+    // section update may have moved the section already).
+    const int64_t before = int64_t(r->sub_rarngsct ? r->sub_rarngsct->org_sct_addr : 0) + r->rang_sub_org_off;
+    // The symbols of the piece take their places in the symbol steps once
+    // every piece is written: a function's where the tables put it, a label
+    // linked to its function as far as that moved, the section symbol at the
+    // piece's address; any other keeps its value.  A relocation that names
+    // one of them is reckoned from that place.
+    auto movedSymbol = [&](CMPosition p) -> std::optional<CAMovedSymbol> {
+        const OBSymbol* s = p ? OBSymbolList::at(p) : nullptr;
+        if (!s || s->m_piece.get() != r->sub_pos || (s->m_status & 0x09) || s->m_sectionIndex == SHN_ABS)
+            return std::nullopt;
+        if (!placed.count(p)) return CAMovedSymbol{s->m_value, s->m_value, nullptr, s->type() == STT_SECTION};
+        const CABlock* b = blockAt(info, s->m_value);
+        return CAMovedSymbol{s->m_value, b ? s->m_value - b->start + b->at : moveTo(s->m_value), b, false};
+    };
+    // The shared constants of the relocations, to keep their addends with the
+    // relocations'.
+    std::unordered_map<uint64_t, SCONST*> shared;
+    for (CMPosition p = model->m_pieces.m_pieces.getHeadPosition(); p; p = p->m_next)
+        for (SCT_SUB_OPT* s = oc_subOptHead(OBSectionSubList::at(p)); s; s = s->sub_opt_nexttblp)
+            for (auto* c = static_cast<SCONST*>(s->sub_opt_sconstptr); c; c = c->sc_next)
+                shared[static_cast<uint64_t>(oc_relIndex(cx, c->sc_relpos)) << 8 | (c->sc_termno & 0xFF)] = c;
+    for (uint32_t i = 0; relocations && i < relocations->getCount(); ++i) {
+        oc_poll();
+        uint32_t terms = relocations->get(i).termCount();
+        for (uint32_t k = 0; k < terms; ++k) {
+            OBRelocationTerm t = relocations->get(i).term(k);
+            OBRelocationTerm n = t;
+            if (const std::optional<CAMovedSymbol> named = movedSymbol(t.m_symbol)) {
+                const CAMovedSymbol& m = *named;
+                if (m.section) {
+                    // An address named by the section symbol and an offset
+                    // goes with the block that holds it.
+                    int64_t at = static_cast<int64_t>(m.oldValue) + t.m_addend - before;
+                    if (at >= 0 && at <= info.size)
+                        n.m_addend = static_cast<int32_t>(moveTo(static_cast<uint32_t>(at)));
+                } else {
+                    uint32_t target = m.oldValue + static_cast<uint32_t>(t.m_addend);
+                    uint32_t moved = target;
+                    if (m.block && target >= m.block->start && target <= m.block->end)
+                        moved = target - m.block->start + m.block->at;
+                    else if (target <= info.size)
+                        moved = moveTo(target);
+                    n.m_addend = static_cast<int32_t>(moved - m.newValue);
+                }
+                if (n.m_addend != t.m_addend) {
+                    auto c = shared.find(static_cast<uint64_t>(i) << 8 | (k & 0xFF));
+                    if (c != shared.end()) c->second->sc_addend += n.m_addend - t.m_addend;
+                }
+            }
+            if (n.m_addend != t.m_addend) relocations->setTerm(i, k, n);
+        }
     }
 }
 
@@ -1462,14 +1538,16 @@ void writeCopyLoads(const OTPassContext& cx, RARNG_SUB* r, const CAPieceInfo& in
 // copy, and the displacements are written behind it (CA_PIECE_BY_RECORDS,
 // and the layout they are written in, in written).  CA_PIECE_NOT_WRITTEN
 // where the piece could not be written: the link ends.  pipelined is set
-// where the records' own pipeline moved the piece's records.
+// where the records' own pipeline moved the piece's records.  On either path
+// its relocations go with the function records that held them in the
+// relocation update, its symbols take their places in the symbol steps and
+// its debugging addresses follow its blocks beside the debugging update;
+// here only the addends that name a place of it by one of its symbols move.
 enum CAPieceWritten { CA_PIECE_NOT_WRITTEN, CA_PIECE_BY_BLOCKS, CA_PIECE_BY_RECORDS };
 CAPieceWritten updatePiece(const OTPassContext& cx, RARNG_SUB* r, const CAPieceInfo& blocks, const CAInsidePlan& plan,
                            const std::unordered_set<CMPosition>& functions, CAPieceInfo& written, bool& pipelined) {
     OBSectionSub* piece = pieceOf(r);
     OBObject* code = piece->m_object;
-    OBLinkModel* model = cx.tables.m_model;
-    OBRelocationList* relocations = cx.tables.m_relocations;
     // The code in the new order, the copies, and the displacements between
     // blocks.
     const uint32_t size = blocks.size + plan.grow;
@@ -1515,84 +1593,10 @@ CAPieceWritten updatePiece(const OTPassContext& cx, RARNG_SUB* r, const CAPieceI
     code->setAt(0, after.data(), size);
     if (!records)
         for (uint32_t at : plan.fills) code->set(at, 2, 0x0009);  // a no-operation word
-    // An offset at the piece's end stays there.
-    auto moveTo = [&](uint32_t offset) { return offset >= info.size ? offset + plan.grow : mapOffset(info, offset); };
-    const int64_t base = int64_t(piece->m_owner ? piece->m_owner->m_address : 0) + piece->m_address;
     // The displacements between blocks: written now on the blocks' path,
     // behind the object-code update on the records'.
     if (!records) writeDisplacements(cx, r, info, plan, false, true, false);
-    // The symbols of the piece move with the block that holds them; the
-    // functions' symbols and the labels linked to them take the places the
-    // tables give them once every piece is written.
-    std::unordered_map<CMPosition, CAMovedSymbol> symbols;
-    for (CMPosition p = model->m_symbols.getList().getHeadPosition(); p; p = p->m_next) {
-        oc_poll();
-        OBSymbol* s = OBSymbolList::at(p);
-        if (!s || s->m_piece.get() != r->sub_pos || (s->m_status & 0x09) || s->m_sectionIndex == SHN_ABS) continue;
-        uint8_t type = s->type();
-        const bool own = type == STT_SECTION || type == STT_FILE || type == STT_SECTIN_SIZE;
-        const CABlock* b = own ? nullptr : blockAt(info, s->m_value);
-        uint32_t value = s->m_value;
-        if (b) value = s->m_value - b->start + b->at;
-        else if (!own) value = moveTo(s->m_value);
-        CAMovedSymbol m{s->m_value, value, b, type == STT_SECTION};
-        symbols[p] = m;
-        if (!functions.count(p)) s->m_value = m.newValue;
-    }
-    // The shared constants of the relocations, to keep their addends with the
-    // relocations'.
-    std::unordered_map<uint64_t, SCONST*> shared;
-    for (CMPosition p = model->m_pieces.m_pieces.getHeadPosition(); p; p = p->m_next)
-        for (SCT_SUB_OPT* s = oc_subOptHead(OBSectionSubList::at(p)); s; s = s->sub_opt_nexttblp)
-            for (auto* c = static_cast<SCONST*>(s->sub_opt_sconstptr); c; c = c->sc_next)
-                shared[static_cast<uint64_t>(oc_relIndex(cx, c->sc_relpos)) << 8 | (c->sc_termno & 0xFF)] = c;
-    for (uint32_t i = 0; relocations && i < relocations->getCount(); ++i) {
-        oc_poll();
-        OBRelocation rel = relocations->get(i);
-        // The relocations of a piece written record by record move with the
-        // record that held them, below.
-        bool here = rel.piece() == r->sub_pos && !records;
-        uint32_t terms = rel.termCount();
-        uint32_t offset = rel.offset();
-        for (uint32_t k = 0; k < terms; ++k) {
-            OBRelocationTerm t = relocations->get(i).term(k);
-            OBRelocationTerm n = t;
-            if (here && t.m_offset < info.size) n.m_offset = mapOffset(info, t.m_offset);
-            auto it = t.m_symbol ? symbols.find(t.m_symbol) : symbols.end();
-            if (it != symbols.end()) {
-                const CAMovedSymbol& m = it->second;
-                if (m.section) {
-                    // An address named by the section symbol and an offset
-                    // goes with the block that holds it.
-                    int64_t at = static_cast<int64_t>(m.oldValue) + t.m_addend - base;
-                    if (at >= 0 && at <= info.size)
-                        n.m_addend = static_cast<int32_t>(moveTo(static_cast<uint32_t>(at)) + base -
-                                                          static_cast<int64_t>(m.newValue));
-                } else {
-                    uint32_t target = m.oldValue + static_cast<uint32_t>(t.m_addend);
-                    uint32_t moved = target;
-                    if (m.block && target >= m.block->start && target <= m.block->end)
-                        moved = target - m.block->start + m.block->at;
-                    else if (target <= info.size)
-                        moved = moveTo(target);
-                    n.m_addend = static_cast<int32_t>(moved - m.newValue);
-                }
-                if (n.m_addend != t.m_addend) {
-                    auto c = shared.find(static_cast<uint64_t>(i) << 8 | (k & 0xFF));
-                    if (c != shared.end()) c->second->sc_addend += n.m_addend - t.m_addend;
-                }
-            }
-            if (n.m_offset != t.m_offset || n.m_addend != t.m_addend) relocations->setTerm(i, k, n);
-        }
-        if (here && offset < info.size) relocations->setOffset(i, mapOffset(info, offset));
-        uint32_t top = here ? relocations->getInstructionTop(i) : OBRelocationList::NO_INSTRUCTION_TOP;
-        if (top != OBRelocationList::NO_INSTRUCTION_TOP && top < info.size)
-            relocations->setInstructionTop(i, mapOffset(info, top));
-        // Moved with its block: the relocation update leaves it.
-        if (here)
-            if (auto* o = static_cast<REL_OPT*>(relocations->getOptimizeInfo(i))) o->rel_opt_accinf |= REL_CA_MOVED;
-    }
-    moveDebugAddresses(cx, r, info);
+    moveSymbolAddends(cx, r, info, plan.grow, functions);
     // The move laid the records at their places (setOffsets); the blocks'
     // move below lays them again where the pipeline does not take the piece.
     keepGapLiterals(cx, r, info);
@@ -1709,7 +1713,8 @@ void ca_update(const OTPassContext& cx) {
     if (ca_traced(236)) ca_dbg_SubOffinf(cx);
     // The symbols the tables place: the functions', and the labels of
     // compiled code linked to the function that holds them (a label the
-    // linking left without one moves with its block).
+    // linking left without one keeps its value, as the label update leaves
+    // it; the relocations that name it still reach the code it named).
     std::unordered_set<CMPosition> functions;
     ca_for_each_function(cx, [&](const RARNGFNCINF* f) {
         if (!ca_literal_table(f) && f->symtbl_posp) functions.insert(f->symtbl_posp);
@@ -1729,6 +1734,9 @@ void ca_update(const OTPassContext& cx) {
     std::vector<Written> written;
     // The optimizer records of the pieces the records' own pipeline took.
     std::vector<SCT_SUB_OPT*> pipelined;
+    // Each piece written in its new order with the layout of its code, for
+    // its debugging addresses.
+    std::vector<std::pair<const RARNG_SUB*, CAPieceInfo>> rearranged;
     for (RARNG_SCT* t = cx.cache.sections; t; t = t->sct_nexttblp)
         for (RARNG_SUB* r = t->rangsub_tblp; r; r = r->sub_nexttblp) {
             oc_poll();
@@ -1756,6 +1764,7 @@ void ca_update(const OTPassContext& cx) {
             if (how == CA_PIECE_NOT_WRITTEN) return;
             if (byPipeline) pipelined.push_back(r->sct_sub_opt);
             const bool byRecords = how == CA_PIECE_BY_RECORDS;
+            rearranged.emplace_back(r, byRecords ? layout : it->second);
             if (byRecords) written.push_back({r, layout, plan, byPipeline});
             if (!plan.copies.empty() && !appendInsideCopies(cx, r, it->second, plan, !byRecords, !byPipeline)) return;
         }
@@ -1765,7 +1774,15 @@ void ca_update(const OTPassContext& cx) {
     std::vector<const RARNG_SUB*> byRecords;
     for (const Written& w : written) byRecords.push_back(w.piece);
     markUpdatedPieces(cx, byRecords);
+    // The constants of pieces whose code went to another piece.  A cut makes
+    // its new piece at once and moves the constants of the code behind it
+    // there, so every piece record still names the piece it was made for
+    // and this finds nothing left to do.
+    ca_update_SCONST(cx);
+    // The functions' symbols, then the pieces' section symbols at the
+    // pieces' addresses (the constants above read them as they were).
     ca_update_OBSymbol(cx);
+    ca_update_SecSymbol(cx);
     // The pipeline's last step for the pieces it took: each branch to a
     // symbol gets the displacement between the places of the two.
     for (SCT_SUB_OPT* s : pipelined) ca_update_offset_disp(cx, s);
@@ -1782,10 +1799,12 @@ void ca_update(const OTPassContext& cx) {
     // Every relocation goes with the record that held it, and the copies of
     // literals get their own.
     ca_update_OBRelocation(cx);
-    // The debugging information of every compiled function whose piece or
-    // size changed.  The addresses that name a rearranged piece by its
-    // section symbol and an offset went with its blocks above: a function
-    // that keeps its piece and size is no change to it.
+    // The debugging information: the addresses that name a piece written in
+    // its new order by its section symbol and an offset go with its blocks
+    // (a function that keeps its piece and size is no change to the
+    // debugging update), then every compiled function whose piece or size
+    // changed.
+    for (const auto& [r, layout] : rearranged) moveDebugAddresses(cx, r, layout);
     ca_update_Debug(cx);
     bool any = false;
     for (const auto& piece : cx.cache.placement.pieces) any = any || (piece.second.movable && moved(piece.second));
@@ -1801,12 +1820,6 @@ void ca_update(const OTPassContext& cx) {
     // records they can work on (a call between two is written anew from
     // its target's symbol).
     for (SCT_SUB_OPT* s : cx.cache.placement.joinedRecords) s->sub_opt_inf |= SUBINF_FORBID;
-    // The constants of pieces whose code went to another piece.  A cut makes
-    // its new piece at once and moves the constants of the code behind it
-    // there, so every piece record still names the piece it was made for
-    // and this finds nothing left to do.
-    ca_update_SCONST(cx);
-    ca_update_SecSymbol(cx);
     // Last, the labels: each moves as far as the function that holds it.
     ca_update_LabelSymbol(cx);
     // The relocation list keeps its order: the optimizer's records name

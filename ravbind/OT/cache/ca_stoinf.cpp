@@ -343,18 +343,21 @@ MOVINF* movNext(MOVINF* r) { return r->mov_nexttblp; }
 JSRINF* jsrNext(JSRINF* r) { return r->jsr_nexttblp; }
 LITRINF* ltrNext(LITRINF* r) { return r->litr_nexttblp; }
 
-void dropCells(OFFINF_CELL*& head, const std::unordered_set<const void*>& dying) {
-    for (OFFINF_CELL** link = &head; OFFINF_CELL* c = *link;) {
+// A literal's cells hang on a pointer, a load's on a four-byte link.
+template <class Head>
+void dropCells(Head& head, const std::unordered_set<const void*>& dying) {
+    for (OCLinkAt<OFFINF_CELL> link{head}; OFFINF_CELL* c = link.get();) {
         if (c->offinfp && dying.count(c->offinfp)) {
-            *link = c->next;
+            link.set(c->next);
             oc_freeRecord(c);
         } else {
-            link = &c->next;
+            link = OCLinkAt<OFFINF_CELL>{c->next};
         }
     }
 }
 
-void freeCells(OFFINF_CELL*& head) {
+template <class Head>
+void freeCells(Head& head) {
     while (OFFINF_CELL* c = head) {
         head = c->next;
         oc_freeRecord(c);

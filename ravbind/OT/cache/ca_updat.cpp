@@ -464,7 +464,7 @@ auto offNext = [](OFFINF_KX* p) -> OFFINF_KX*& { return p->next; };
 auto offAt = [](OFFINF_KX* p) -> uint32_t { return p->secoffset; };
 auto ltrNext = [](LITRINF* p) -> LITRINF*& { return p->litr_nexttblp; };
 auto ltrAt = [](LITRINF* p) -> uint32_t { return p->litr_secoffset; };
-auto movNext = [](MOVINF* p) -> MOVINF*& { return p->mov_nexttblp; };
+auto movNext = [](MOVINF* p) -> auto& { return p->mov_nexttblp; };
 auto movAt = [](MOVINF* p) -> uint32_t { return p->mov_secoffset; };
 auto jsrNext = [](JSRINF* p) -> JSRINF*& { return p->jsr_nexttblp; };
 auto jsrAt = [](JSRINF* p) -> uint32_t { return p->jsr_secoffset; };
@@ -603,23 +603,25 @@ void ca_change_tbllink(const OTPassContext& cx) {
             if (merged[k]) continue;
             const RARNGFNCINF* f = functions[k];
             const CASTOINF* t = ca_ranges_of(f);
-            auto link = [&](int k, const CASTOSEINF* range, void*& head, auto next) {
+            // setNext(record, following) links a record of the kind to the next.
+            auto link = [&](int k, const CASTOSEINF* range, void*& head, auto setNext) {
                 if (!range || !range->pTop || !range->pEnd) return;
                 if (!last[k]) head = range->pTop;
-                else next(last[k]) = range->pTop;
+                else setNext(last[k], range->pTop);
                 last[k] = range->pEnd;
             };
             void* offHead = s->sub_opt_offinftopp;
-            link(0, t->pOff, offHead, [](void* p) -> void*& { return reinterpret_cast<void*&>(static_cast<OFFINF_KX*>(p)->next); });
+            link(0, t->pOff, offHead,
+                 [](void* p, void* to) { static_cast<OFFINF_KX*>(p)->next = static_cast<OFFINF_KX*>(to); });
             s->sub_opt_offinftopp = static_cast<OFFINF_KX*>(offHead);
             if (last[0]) s->sub_opt_offinfendp = static_cast<OFFINF_KX*>(last[0]);
             if (!kx) continue;
             link(1, t->pMov, s->sub_opt_movtopp,
-                 [](void* p) -> void*& { return reinterpret_cast<void*&>(static_cast<MOVINF*>(p)->mov_nexttblp); });
+                 [](void* p, void* to) { static_cast<MOVINF*>(p)->mov_nexttblp = static_cast<MOVINF*>(to); });
             link(2, t->pJsr, s->sub_opt_jsrtopp,
-                 [](void* p) -> void*& { return reinterpret_cast<void*&>(static_cast<JSRINF*>(p)->jsr_nexttblp); });
+                 [](void* p, void* to) { static_cast<JSRINF*>(p)->jsr_nexttblp = static_cast<JSRINF*>(to); });
             link(3, t->pLtr, s->sub_opt_litrtopp,
-                 [](void* p) -> void*& { return reinterpret_cast<void*&>(static_cast<LITRINF*>(p)->litr_nexttblp); });
+                 [](void* p, void* to) { static_cast<LITRINF*>(p)->litr_nexttblp = static_cast<LITRINF*>(to); });
             if (last[1]) s->sub_opt_movendp = last[1];
             if (last[2]) s->sub_opt_jsrendp = last[2];
             if (last[3]) s->sub_opt_litrendp = last[3];

@@ -72,7 +72,9 @@ void insertSorted(void*& head, void*& tail, T* record, T*& hint, Offset offsetOf
     }
 }
 
-bool pushCell(OFFINF_CELL*& head, OFFINF_KX* off) {
+// A literal's cells hang on a pointer, a load's on a four-byte link.
+template <class Head>
+bool pushCell(Head& head, OFFINF_KX* off) {
     OFFINF_CELL* c = oc_makeInPool<OFFINF_CELL>();
     if (!c) return false;
     c->offinfp = off;
@@ -151,8 +153,9 @@ private:
     const OBSectionSub* m_code = nullptr;
 };
 
-void freeCells(OFFINF_CELL*& c) {
-    oc_freeRecordChain(c, [](OFFINF_CELL* cell) { return cell->next; });
+template <class Head>
+void freeCells(Head& c) {
+    oc_freeRecordChain(static_cast<OFFINF_CELL*>(c), [](OFFINF_CELL* cell) { return cell->next; });
     c = nullptr;
 }
 
@@ -231,7 +234,7 @@ MOVINF* in_Make_MOVINF(const OTPassContext& cx, SCT_SUB_OPT* sub, CMPosition pie
     m->mov_secoffset = offset;
     m->mov_stackacc = stackAccess;
     insertSorted(sub->sub_opt_movtopp, sub->sub_opt_movendp, m, cx.reader.m_movHint,
-                 [](MOVINF* r) { return r->mov_secoffset; }, [](MOVINF* r) -> MOVINF*& { return r->mov_nexttblp; });
+                 [](MOVINF* r) { return r->mov_secoffset; }, [](MOVINF* r) -> auto& { return r->mov_nexttblp; });
     return m;
 }
 

@@ -25,6 +25,9 @@ WindowNumbers& numbers() {
 
 uint32_t oc_recordLinkNew(uintptr_t address) {
     if (address & 3) throw std::invalid_argument("a record link of an address not of four-byte alignment");
+    // The lowest window is read through entry 0 and answered by an empty
+    // entry of the windows seen: it takes no number.
+    if (address >> OC_WINDOW_SHIFT == 0) return static_cast<uint32_t>(address >> 2);
     const uintptr_t window = (address >> OC_WINDOW_SHIFT) + 1;
     WindowNumbers& n = numbers();
     uint32_t s = static_cast<uint32_t>((window * 0x9E3779B97F4A7C15ull) >> 40) & (kSlots - 1);
@@ -40,7 +43,8 @@ uint32_t oc_recordLinkNew(uintptr_t address) {
             ((window - 1) << OC_WINDOW_SHIFT) - (static_cast<uintptr_t>(number) << OC_WINDOW_SHIFT);
     }
     const uint32_t top = n.slotNumber[s] << OC_PLACE_BITS;
-    oc_windowsSeen()[window & (OC_WINDOWS_SEEN - 1)] = {window, top};
+    const uintptr_t base = (window - 1) << OC_WINDOW_SHIFT;
+    oc_windowsSeen()[(window - 1) & (OC_WINDOWS_SEEN - 1)] = {base, (base >> 2) - top};
     return top | static_cast<uint32_t>((address >> 2) & ((1u << OC_PLACE_BITS) - 1));
 }
 

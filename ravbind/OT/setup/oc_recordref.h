@@ -12,8 +12,11 @@
 // link stays right while its record lives.  Reading a link is a look-up of
 // the table by the number, with no test and no search; the chains that the
 // passes walk most (an offset record's next and its load, literal or branch
-// record) and the links whose address the passes hold stay pointers, as a
-// read there costs more than the bytes it saves.
+// record) stay pointers, as a read there costs more than the bytes it saves.
+// A load's list link and the head of its cells are links too, which brings a
+// load record to 24 bytes: the passes that splice such a list by address
+// hold the address as an OCLinkAt, which stands for a pointer (the list's
+// head in its piece's record, a cell's next) or a link alike.
 #pragma once
 #include <cstdint>
 
@@ -27,17 +30,22 @@ enum : uint32_t {
 // The windows by number.  An entry holds the window's first address less its
 // number shifted to the top of a link, so that a link's address is the entry
 // plus the link itself in four-byte steps: the number's bits cancel.  Entry 0
-// is zero, and the link 0 reads as null.
+// is zero, and the link 0 reads as null; the lowest window, which holds no
+// record the C library or a pool hands out, reads through it too, its links
+// being its addresses in four-byte steps.
 inline uintptr_t* oc_windowTable() {
     static uintptr_t table[OC_WINDOWS];
     return table;
 }
 
 // The windows asked last, by their low bits: the records a reader links lie
-// in one or two windows, found here without a call.
+// in one or two windows, found here without a call.  An entry holds the
+// window's first address and what a record's address in four-byte steps
+// less gives its link; an empty entry (all zero) stands for the lowest
+// window, whose links are its addresses in four-byte steps.
 struct OCWindowSeen {
-    uintptr_t window;  // the address shifted by OC_WINDOW_SHIFT, plus one (0 an empty entry)
-    uint32_t top;      // the window's number in a link's top bits
+    uintptr_t base;  // the window's first address
+    uintptr_t less;  // the address in four-byte steps less this is the link
 };
 inline OCWindowSeen* oc_windowsSeen() {
     static OCWindowSeen seen[OC_WINDOWS_SEEN];
@@ -51,13 +59,16 @@ uint32_t oc_recordLinkNew(uintptr_t address);
 // How many windows have a number.
 uint32_t oc_windowCount();
 
+// One comparison tells a record in the window its entry holds, at four-byte
+// alignment: the address's window bits and its two lowest against the
+// window's first address.  Null compares equal only with an entry of the
+// lowest window, which answers 0 for it.
 inline uint32_t oc_recordLink(const void* record) {
     const auto address = reinterpret_cast<uintptr_t>(record);
+    const OCWindowSeen& seen = oc_windowsSeen()[(address >> OC_WINDOW_SHIFT) & (OC_WINDOWS_SEEN - 1)];
+    constexpr uintptr_t kWindowAndStep = ~((uintptr_t{1} << OC_WINDOW_SHIFT) - 1) | 3;
+    if ((address & kWindowAndStep) == seen.base) return static_cast<uint32_t>((address >> 2) - seen.less);
     if (!address) return 0;
-    const uintptr_t window = (address >> OC_WINDOW_SHIFT) + 1;
-    const OCWindowSeen& seen = oc_windowsSeen()[window & (OC_WINDOWS_SEEN - 1)];
-    if (seen.window == window && !(address & 3))
-        return seen.top | static_cast<uint32_t>((address >> 2) & ((1u << OC_PLACE_BITS) - 1));
     return oc_recordLinkNew(address);
 }
 
@@ -88,4 +99,43 @@ public:
 
 private:
     uint32_t m_link;
+};
+
+// The address of a list's link to a T, where the list's head is a pointer and
+// its records' links are four-byte ones, or the other way round: a splice by
+// address (find the link in front of a place, put a record there, take the
+// record there out) steps from the one into the others.  Null (made by
+// default) stands for no address.
+template <class T>
+class OCLinkAt {
+public:
+    OCLinkAt() = default;
+    explicit OCLinkAt(OCRecordRef<T>& link) : m_link(&link) {}
+    explicit OCLinkAt(T*& pointer) : m_pointer(&pointer) {}
+    // A list's head kept as an untyped pointer, as a piece's record keeps its
+    // lists (and as the passes have always read them).
+    static OCLinkAt head(void*& pointer) {
+        OCLinkAt at;
+        at.m_pointer = reinterpret_cast<T**>(&pointer);
+        return at;
+    }
+    // The record the link names, null at a list's end.
+    T* get() const { return m_link ? static_cast<T*>(*m_link) : *m_pointer; }
+    // The link made to name the record.
+    void set(T* record) const {
+        if (m_link) *m_link = record;
+        else *m_pointer = record;
+    }
+    // The record put at the link, its own link (next, a pointer or a
+    // four-byte link) taking what this one named.
+    template <class Next>
+    void put(T* record, Next& next) const {
+        next = get();
+        set(record);
+    }
+    bool operator==(const OCLinkAt& other) const { return m_link == other.m_link && m_pointer == other.m_pointer; }
+
+private:
+    OCRecordRef<T>* m_link = nullptr;
+    T** m_pointer = nullptr;
 };

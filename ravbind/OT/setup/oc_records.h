@@ -635,10 +635,10 @@ struct OFFINF_CELL {
 };
 
 // One record per literal-loading MOV of KX code, on its piece's list in
-// ascending offset.  Its literal's offset record is a four-byte link
-// (oc_recordref.h) and its words lie together before its pointers: 32 bytes,
-// not 40.  The cells and the list's own link stay pointers, as the passes
-// that splice them hold the address of a link.
+// ascending offset.  Its literal's offset record, the head of its cells and
+// the list's own link are four-byte links (oc_recordref.h), its words lying
+// together before them: 24 bytes, not 32.  A pass that splices the cells or
+// the list by address holds the link's address as an OCLinkAt.
 struct MOVINF {
     uint32_t mov_secoffset;
     uint8_t mov_kind;  // 1 MOV.L (a 4-byte literal), 0 MOV.W
@@ -646,10 +646,10 @@ struct MOVINF {
     uint8_t mov_stackacc;
     uint32_t mov_jmprefcnt;
     OCRecordRef<OFFINF_KX> mov_litroffp;
-    OFFINF_CELL* mov_jmpoffp;
-    MOVINF* mov_nexttblp;
+    OCRecordRef<OFFINF_CELL> mov_jmpoffp;
+    OCRecordRef<MOVINF> mov_nexttblp;
 };
-static_assert(sizeof(MOVINF) == 32);
+static_assert(sizeof(MOVINF) == 24);
 
 // One record per literal word of KX code (a pool entry), on its piece's list
 // in ascending offset.

@@ -215,15 +215,20 @@ bool OTSRLOpt::searchSameLtr(OTUdTree& tree, SCT_SUB_OPT* record, const ScannedP
     const uint32_t base = scanned.base;
     // Without a later entry of an equal key the search finds none.
     if (m_nextSame[at] == sr_kNoNext) return false;
-    const Candidate& own = candidate(record, base + entry->secoffset, at, e);
-    if (!own.named || own.forbidden) return false;
+    // The entry's own marks (its loads named, its function's forbid) are
+    // asked once an equal entry in its window could join it: mostly none
+    // lies there, and the answer is the same whichever is asked first.
+    auto ownRefused = [&] {
+        const Candidate& own = candidate(record, base + entry->secoffset, at, e);
+        return !own.named || own.forbidden;
+    };
     auto abs = [&](const OFFINF_KX* r) { return scanned.address + r->secoffset; };
-    if (a < 4) {
-        oc_internal("8780", kSource, __LINE__, "Illegal Section Align", "searchSameLtr");
+    uint32_t window = e->litr_size4 ? 1020 : 510;
+    if (a < 4 || window <= a - 2) {
+        if (ownRefused()) return false;
+        if (a < 4) oc_internal("8780", kSource, __LINE__, "Illegal Section Align", "searchSameLtr");
         return false;
     }
-    uint32_t window = e->litr_size4 ? 1020 : 510;
-    if (window <= a - 2) return false;
     window -= a - 2;
     // The place a load counts from: its address + 4, for a 4-byte entry
     // rounded down to a multiple of 4.
@@ -233,7 +238,8 @@ bool OTSRLOpt::searchSameLtr(OTUdTree& tree, SCT_SUB_OPT* record, const ScannedP
     };
     uint32_t start = 0xFFFFFFFFu;
     for (const OFFINF_CELL* c = e->litr_movoffp; c; c = c->next) start = std::min(start, origin(c->offinfp));
-    std::vector<OFFINF_KX*> found{entry};
+    std::vector<OFFINF_KX*>& found = m_found;
+    found.clear();
     // Only an entry of an equal key joins, and the links lead to those
     // alone; the addresses ascend with the list, so the first one past the
     // window ends the search as it would among all entries.
@@ -242,8 +248,12 @@ bool OTSRLOpt::searchSameLtr(OTUdTree& tree, SCT_SUB_OPT* record, const ScannedP
         OFFINF_KX* q = literals[k];
         LITRINF* qe = entryOf(q);
         if (!qe) continue;
-        if (m_addresses[k] - start > window) break;
+        if (abs(q) - start > window) break;
         if (!qe->litr_refcnt || qe->litr_size4 != e->litr_size4) continue;
+        if (found.empty()) {
+            if (ownRefused()) return false;
+            found.push_back(entry);
+        }
         const Candidate& other = candidate(record, base + q->secoffset, k, qe);
         if (!other.named || other.forbidden || other.checked) continue;
         found.push_back(q);
@@ -331,7 +341,7 @@ void OTSRLOpt::scanPiece(OTUdTree& tree, SCT_SUB_OPT* record, uint32_t a) {
     searchPiece(tree, record, a);
     std::vector<OFFINF_KX*>().swap(m_literals);
     std::vector<uint32_t>().swap(m_nextSame);
-    std::vector<uint32_t>().swap(m_addresses);
+    std::vector<OFFINF_KX*>().swap(m_found);
     std::vector<Candidate>().swap(m_candidates);
     std::vector<uint32_t>().swap(m_takenIn);
     if (m_merged == merged) cf_keepDescription(m_cx, record, later);
@@ -350,16 +360,15 @@ void OTSRLOpt::searchPiece(OTUdTree& tree, SCT_SUB_OPT* record, uint32_t a) {
     // The links come first, so that the entries' other records are made
     // once the keys and the links' table are given back.
     m_nextSame = sameKeyLinks(record, piece->m_object, objectPiece->m_offset);
-    // The search asks the address of the entries in its window again and
-    // again: the pass moves no piece, so they are taken once.
-    m_addresses.assign(m_literals.size(), 0u);
-    for (size_t k = 0; k < m_literals.size(); ++k) m_addresses[k] = scanned.address + m_literals[k]->secoffset;
     m_candidates.assign(m_literals.size(), Candidate());
     m_takenIn.assign(m_literals.size(), 0u);
     m_taking = 1;
     for (size_t k = 0; k < m_literals.size(); ++k) {
         oc_poll();
-        if (!entryOf(m_literals[k]) || oc_check_entry(m_cx, record, objectPiece->m_offset + m_literals[k]->secoffset))
+        // An entry without a later one of an equal key merges with none:
+        // its search is not entered, nor its entry check asked.
+        if (m_nextSame[k] == sr_kNoNext || !entryOf(m_literals[k]) ||
+            oc_check_entry(m_cx, record, objectPiece->m_offset + m_literals[k]->secoffset))
             continue;
         searchSameLtr(tree, record, scanned, k, a);
     }

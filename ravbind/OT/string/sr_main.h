@@ -67,10 +67,9 @@ private:
     const Candidate& candidate(SCT_SUB_OPT* record, uint32_t at, size_t k, LITRINF* e);
     void forgetCandidates();
     const OTPassContext m_cx;
-    // The piece being scanned: its literal records, their addresses, and the
-    // candidate of each with the count of forgetCandidates it was taken in.
+    // The piece being scanned: its literal records, and the candidate of
+    // each with the count of forgetCandidates it was taken in.
     std::vector<OFFINF_KX*> m_literals;
-    std::vector<uint32_t> m_addresses;
     std::vector<Candidate> m_candidates;
     std::vector<uint32_t> m_takenIn;
     // Of each literal record the next record of the piece with an equal key
@@ -78,6 +77,8 @@ private:
     // piece begins: the search skips the entries of other contents.
     std::vector<uint32_t> sameKeyLinks(const SCT_SUB_OPT* record, const OBObject* code, uint32_t base) const;
     std::vector<uint32_t> m_nextSame;
+    // The entries one search found to merge, kept for the next search.
+    std::vector<OFFINF_KX*> m_found;
     uint32_t m_taking = 1;
     uint32_t m_merged = 0;
 };

@@ -55,10 +55,10 @@ uint16_t lengthAt(const OTPassContext& cx, const OBObject* code, CMPosition objF
 
 // A kind chain (JSRINF, MOVINF, LITRINF: object offset first, next last) in
 // ascending offset: take one out, put one back behind those of its offset.
-template <class Kind> Kind*& nextOf(Kind* k);
-template <> JSRINF*& nextOf(JSRINF* k) { return k->jsr_nexttblp; }
-template <> MOVINF*& nextOf(MOVINF* k) { return k->mov_nexttblp; }
-template <> LITRINF*& nextOf(LITRINF* k) { return k->litr_nexttblp; }
+// A load's link is a four-byte one.
+JSRINF*& nextOf(JSRINF* k) { return k->jsr_nexttblp; }
+OCRecordRef<MOVINF>& nextOf(MOVINF* k) { return k->mov_nexttblp; }
+LITRINF*& nextOf(LITRINF* k) { return k->litr_nexttblp; }
 uint32_t offsetOf(const JSRINF* k) { return k->jsr_secoffset; }
 uint32_t offsetOf(const MOVINF* k) { return k->mov_secoffset; }
 uint32_t offsetOf(const LITRINF* k) { return k->litr_secoffset; }
@@ -93,9 +93,8 @@ template <class Kind> void insertKind(SCT_SUB_OPT* owner, void*& head, void*& ta
         oc_poll();
         previous = k;
     }
-    Kind*& link = previous ? nextOf(previous) : reinterpret_cast<Kind*&>(head);
-    nextOf(record) = link;
-    link = record;
+    const OCLinkAt<Kind> link = previous ? OCLinkAt<Kind>{nextOf(previous)} : OCLinkAt<Kind>::head(head);
+    link.put(record, nextOf(record));
     if (!nextOf(record)) tail = record;
 }
 

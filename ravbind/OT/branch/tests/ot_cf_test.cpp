@@ -208,11 +208,17 @@ TEST_F(OTCFTest, WhatKeepsACallOrItsLoad) {
         {"the target lies beyond reach", false, false},
         {"the caller forbids branch changes", false, false},
     };
+    // The load's cells: the call's in front of the other jump's, which stays.
+    OFFINF_KX otherJump{};
+    OFFINF_CELL otherCell{&otherJump, nullptr}, callCell{rec[1], &otherCell};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         OTCFOptKX o(ot_testPassContext());
         switch (&c - cases) {
-        case 0: mov.mov_jmprefcnt = 2; break;
+        case 0:
+            mov.mov_jmprefcnt = 2;
+            mov.mov_jmpoffp = &callCell;
+            break;
         case 1: sym[2].m_value = 0x30 + 0x2000; break;
         default: opt[0].sym_opt_forbid = SYM_BRA_FORBID; break;
         }
@@ -220,7 +226,12 @@ TEST_F(OTCFTest, WhatKeepsACallOrItsLoad) {
         EXPECT_EQ(o.shortenedCount(), c.shortened ? 1u : 0u);
         EXPECT_EQ((rec[0]->off_inf & DEL_ON) != 0, c.loadGoes);
         EXPECT_EQ(wordAt(0x12), c.shortened ? 0xB000 | ((0x30 - 0x16) / 2) : 0x410B);
+        if (&c == cases) {
+            EXPECT_EQ(static_cast<OFFINF_CELL*>(mov.mov_jmpoffp), &otherCell);
+            EXPECT_EQ(otherCell.next, nullptr);
+        }
         // back to the first state
+        mov.mov_jmpoffp = nullptr;
         mov.mov_jmprefcnt = 1;
         sym[2].m_value = 0x30;
         opt[0].sym_opt_forbid = 0;
@@ -870,6 +881,87 @@ TEST_F(OTCFTest, TheWordARunStopsAtIsCheckedAsItself) {
     cf_forgetDescriptions(cx);
 }
 
+// An alignment record's words are data for as many units as its skip
+// names (one for a skip of 0): behind it, an unknown word in its last unit
+// is passed and a BRA in the first word beyond it gets a record.  Read from
+// the chain (in offset order) and from the sorted copy (the record placed
+// in front of the jump).
+TEST_F(OTCFTest, AnAlignmentIsPassedByTheUnitsItsSkipNames) {
+    uint32_t unknown = 0;
+    while (unknown < 0x10000 && oc_narrowRecord_kx(unknown)) ++unknown;
+    ASSERT_LT(unknown, 0x10000u);
+    constexpr uint32_t kAt = 0x20;  // the alignment's place in the code
+    struct Case {
+        uint32_t skip;   // off_skip
+        uint32_t units;  // the half-words it covers
+    } cases[] = {{0, 1}, {1, 1}, {2, 2}, {3, 3}, {5, 5}};
+    const auto [load, jump, word] = loadJumpWord();
+    const OTPassContext cx = ot_testPassContext();
+    auto relink = [&](const std::vector<OFFINF_KX*>& order) {
+        record.sub_opt_offinftopp = order.front();
+        for (size_t k = 0; k + 1 < order.size(); ++k) order[k]->next = order[k + 1];
+        order.back()->next = nullptr;
+        record.sub_opt_offinfendp = order.back();
+    };
+    const uint8_t nop[] = {0x00, 0x09}, bra[] = {0xA0, 0x00};
+    const uint8_t odd[] = {uint8_t(unknown >> 8), uint8_t(unknown)};
+    for (bool inOrder : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << (inOrder ? "in order, " : "in front of the jump, ") << "skip "
+                                            << c.skip);
+            const uint32_t last = kAt + 2 * (c.units - 1), behind = kAt + 2 * c.units;
+            sub->m_object->setAt(last, odd, 2);
+            sub->m_object->setAt(behind, bra, 2);
+            chain({{kAt - 0x10, 0, INST_ALIGN, c.skip}});
+            OFFINF_KX* align = rec.back();
+            align->objfil_posp = load->objfil_posp;
+            align->obsecsub_posp = load->obsecsub_posp;
+            align->secsub_posp = load->secsub_posp;
+            relink(inOrder ? std::vector<OFFINF_KX*>{load, jump, word, align}
+                           : std::vector<OFFINF_KX*>{load, align, jump, word});
+            cf_forgetDescriptions(cx);
+            expectDescription(cx, true, 1);
+            sub->m_object->setAt(last, nop, 2);
+            sub->m_object->setAt(behind, nop, 2);
+        }
+    }
+    relink({load, jump, word});
+    cf_forgetDescriptions(cx);
+}
+
+// On a model with 32-bit forms no word is read by its kept shape: each is
+// decoded from the bytes of the piece.  A 32-bit form is passed whole; one
+// whose second half lies beyond the piece's end is a word the codec does
+// not know there, whatever the object code holds behind the piece.
+TEST_F(OTCFTest, OnAModelWith32BitFormsAWordIsDecodedWithinThePiece) {
+    const uint32_t machine = ot_testGlobals().m_machine, flags = ot_testGlobals().m_elfFlags;
+    ot_testGlobals().m_machine = 42;
+    ot_testGlobals().m_elfFlags = 4;  // a KX-M model
+    struct Case {
+        const char* name;
+        uint32_t at;  // where the 32-bit form goes (its second half may lie beyond the piece)
+        bool answer;
+    } cases[] = {
+        {"in B, among its NOPs", 0x24, true},
+        {"as the piece's last two words", 0x3C, true},
+        {"its second half beyond the piece's end", 0x3E, false},
+    };
+    const OTPassContext cx = ot_testPassContext();
+    const uint8_t wide[] = {0x30, 0x01, 0x20, 0x10};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        uint8_t was[4] = {};
+        sub->m_object->getAt(c.at, was, 4);
+        sub->m_object->setAt(c.at, wide, 4);
+        cf_forgetDescriptions(cx);
+        expectDescription(cx, c.answer, 0);
+        sub->m_object->setAt(c.at, was, 4);
+    }
+    cf_forgetDescriptions(cx);
+    ot_testGlobals().m_machine = machine;
+    ot_testGlobals().m_elfFlags = flags;
+}
+
 // The records a description makes go into the chain from the live record
 // in front of their place that the walk passed, or from the one made before
 // it: with a deleted record of a lower offset at the chain's head, behind
@@ -910,6 +1002,59 @@ TEST_F(OTCFTest, TheRecordsMadeStandInTheChainInOffsetOrder) {
     jump->next = word;
     word->next = nullptr;
     record.sub_opt_offinfendp = word;
+    cf_forgetDescriptions(cx);
+}
+
+// A load the reader left without a record goes on the piece's list of loads
+// at its place, in front of the loads behind it, which stay on the list: a
+// MOV.L of A's literal at 0x08 and one with its record at 0x0A.
+TEST_F(OTCFTest, ALoadMadeByTheDescriptionKeepsTheLoadsBehindItOnTheList) {
+    const OTPassContext cx = ot_testPassContext();
+    const uint8_t loads[] = {0xD2, 0x00, 0xD3, 0x00};  // both load the literal at 0x1C
+    sub->m_object->setAt(0x18, loads, 4);
+    chain({{0x0A, 0, INST_MOV, 2}});
+    OFFINF_KX* const laterRecord = rec.back();
+    laterRecord->objfil_posp = &unitNode;
+    laterRecord->obsecsub_posp = record.sub_opt_obobsub_posp;
+    laterRecord->secsub_posp = subPos;
+    rec[1]->next = laterRecord;
+    laterRecord->next = rec[2];
+    rec[2]->next = nullptr;
+    record.sub_opt_offinfendp = rec[2];
+    MOVINF later{};
+    later.mov_secoffset = 0x0A;
+    later.mov_kind = 1;
+    later.mov_litroffp = rec[2];
+    laterRecord->off_infptr = &later;
+    mov.mov_nexttblp = &later;
+    record.sub_opt_movtopp = &mov;
+    record.sub_opt_movendp = &later;
+    cf_forgetDescriptions(cx);
+    ASSERT_TRUE(cf_describePiece(cx, &record));
+    std::vector<uint32_t> listed;
+    const MOVINF* last = nullptr;
+    for (const auto* m = static_cast<const MOVINF*>(record.sub_opt_movtopp); m && listed.size() < 8; m = m->mov_nexttblp) {
+        listed.push_back(m->mov_secoffset);
+        last = m;
+    }
+    EXPECT_EQ(listed, (std::vector<uint32_t>{0x00, 0x08, 0x0A}));
+    EXPECT_EQ(record.sub_opt_movendp, last);
+    EXPECT_EQ(last, &later);
+    // What the description made goes: its load record and the literal's cell.
+    MOVINF* made = mov.mov_nexttblp;
+    if (made && made != &later) {
+        mov.mov_nexttblp = &later;
+        oc_freeRecord(made);
+    }
+    for (OFFINF_CELL* c = literal()->litr_movoffp; c;) {
+        OFFINF_CELL* next = c->next;
+        oc_freeRecord(c);
+        c = next;
+    }
+    literal()->litr_movoffp = nullptr;
+    laterRecord->off_infptr = nullptr;
+    record.sub_opt_movtopp = record.sub_opt_movendp = nullptr;
+    mov.mov_nexttblp = nullptr;
     cf_forgetDescriptions(cx);
 }
 
@@ -1057,6 +1202,13 @@ struct SRLCase {
     uint32_t sectionAt = 0x1000, pieceAt = 0;
     // A's entry loaded a second time from A's word at 0x14 (in place of a NOP).
     bool secondLoadOfA = false;
+    // A's entry counts this many loads, of which one is listed: above 1 not
+    // every load of it is a record that names it.
+    uint16_t countOfA = 1, countOfB = 1;
+    // B's entry as an earlier merge leaves it: marked deleted (DEL_ON), or
+    // with no load counted (its count 0).
+    uint8_t offOfB = 0;
+    bool emptiedB = false;
 };
 class OTSRLTest : public OTCFTest {
 protected:
@@ -1089,6 +1241,17 @@ TEST_F(OTSRLTest, TheWindowOfAnEntryCountsFromItsLoadInFront) {
     mergeThree({0x78, 1, 0, {0, 3, 1}, 988, {}, 0x1000, 0, true});
 }
 
+// With room for an alignment of 1,002 bytes a load reaches 20 bytes on,
+// where B's entry stands from A's load: it is within the window and A's entry
+// goes to it; with room for 1,003 the window ends a byte before it.
+TEST_F(OTSRLTest, AnEntryAtTheWindowsEndIsWithinIt) {
+    const SRLCase cases[] = {{0x78, 1, 0, {0, 2, 1}, 1002}, {0x78, 0, 0, {1, 1, 1}, 1003}};
+    for (const SRLCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "alignment " << c.align);
+        mergeThree(c);
+    }
+}
+
 TEST_F(OTSRLTest, TheWindowIsMeasuredAtThePiecesAddress) {
     const SRLCase cases[] = {
         {0x78, 1, 0, {0, 2, 1}, 1001, {}, 0x1000, 0},    {0x78, 0, 0, {1, 1, 1}, 1001, {}, 0x1002, 0},
@@ -1119,6 +1282,35 @@ TEST_F(OTSRLTest, AnEntryTheLinkStillRelocatesMergesWithNone) {
     for (const SRLCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "relocated " << std::hex << c.relocated.front() << " and "
                                         << c.relocated.size() - 1 << " more");
+        mergeThree(c);
+    }
+}
+
+// An entry's search asks its own marks only once an equal entry in its
+// window could join it, and a piece's scan enters no search from an entry
+// without a later equal one: what merges is what the marks asked first
+// gave.  A's entry whose loads are not all named merges with none, and B's
+// still goes to C's; with B's entry deleted or emptied before, A's goes to
+// C's past it, unless A's loads are not all named, and so it does past B's
+// whose loads are not all named; with B's constant another and C out of reach of A's load,
+// A's window holds no equal entry and its marks refuse nothing; the last
+// entry, C's, searches nothing.
+TEST_F(OTSRLTest, AnEntrysOwnMarksAreAskedOnceAnEqualEntryCouldJoin) {
+    const SRLCase cases[] = {
+        {.middleLow = 0x78, .merged = 1, .keptCount = 0, .loads = {2, 0, 2}, .countOfA = 2},
+        {.middleLow = 0x79, .merged = 0, .keptCount = 0, .loads = {2, 1, 1}, .countOfA = 2},
+        {.middleLow = 0x78, .merged = 1, .keptCount = 0, .loads = {0, 2, 2}, .countOfB = 2},
+        {.middleLow = 0x78, .merged = 1, .keptCount = 0, .loads = {0, 1, 2}, .offOfB = DEL_ON},
+        {.middleLow = 0x78, .merged = 1, .keptCount = 0, .loads = {0, 0, 2}, .emptiedB = true},
+        {.middleLow = 0x78, .merged = 0, .keptCount = 0, .loads = {2, 0, 1}, .countOfA = 2, .emptiedB = true},
+        {.middleLow = 0x79, .merged = 0, .keptCount = 0, .loads = {2, 1, 1}, .align = 1000, .countOfA = 2},
+        {.middleLow = 0x78, .merged = 0, .keptCount = 0, .loads = {1, 0, 1}, .align = 1000, .emptiedB = true},
+    };
+    for (const SRLCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "counts of A and B " << c.countOfA << ", " << c.countOfB << ", B "
+                                        << std::hex << unsigned(c.middleLow)
+                                        << (c.offOfB ? " deleted" : "") << (c.emptiedB ? " emptied" : "")
+                                        << ", alignment " << std::dec << c.align);
         mergeThree(c);
     }
 }
@@ -1171,6 +1363,10 @@ void OTSRLTest::mergeThree(const SRLCase& c) {
         const uint8_t load[] = {0xD0, 0x00};  // MOV.L @(0,PC),R0: (0x14 + 4) & ~3 = A's entry
         sub->m_object->setAt(0x14, load, 2);
     }
+    static_cast<LITRINF*>(rec[1]->off_infptr)->litr_refcnt += uint16_t(c.countOfA - 1);
+    static_cast<LITRINF*>(rec[3]->off_infptr)->litr_refcnt += uint16_t(c.countOfB - 1);
+    rec[3]->off_inf |= c.offOfB;
+    if (c.emptiedB) static_cast<LITRINF*>(rec[3]->off_infptr)->litr_refcnt = 0;
     relocations.deleteAll();
     OBRelocationTerm t;
     t.m_type = 1;
@@ -1196,7 +1392,7 @@ void OTSRLTest::mergeThree(const SRLCase& c) {
     cf_forgetDescriptions(cx);
     for (int k = 0; k < 3; ++k)
         EXPECT_EQ(static_cast<LITRINF*>(rec[2 * k + 1]->off_infptr)->litr_refcnt, c.loads[k]) << "entry " << k;
-    if (c.align == 4 && c.relocated.empty()) checkMergedThree(c);
+    if (c.align == 4 && c.relocated.empty() && c.countOfA == 1 && c.countOfB == 1 && !c.offOfB && !c.emptiedB) checkMergedThree(c);
     for (OFFINF_KX* r : rec)
         if (!(r->off_inst_kind & INST_LITR)) r->off_infptr = nullptr;
         else static_cast<LITRINF*>(r->off_infptr)->litr_movoffp = nullptr;

@@ -119,7 +119,8 @@ protected:
                 lastLtr = l;
             } else if (q->off_inst_kind & INST_MOV) {
                 auto* m = static_cast<MOVINF*>(q->off_infptr);
-                (lastMov ? lastMov->mov_nexttblp : reinterpret_cast<MOVINF*&>(s->sub_opt_movtopp)) = m;
+                if (lastMov) lastMov->mov_nexttblp = m;
+                else s->sub_opt_movtopp = m;
                 lastMov = m;
             } else if (q->off_inst_kind & INST_JSR) {
                 auto* j = static_cast<JSRINF*>(q->off_infptr);
@@ -162,7 +163,7 @@ protected:
             for (auto* r = static_cast<decltype(next(nullptr))>(head); r; r = next(r)) range->pEnd = r;
         };
         fill(t->pLtr, scratch.sub_opt_litrtopp, [](LITRINF* l) { return l ? l->litr_nexttblp : nullptr; });
-        fill(t->pMov, scratch.sub_opt_movtopp, [](MOVINF* m) { return m ? m->mov_nexttblp : nullptr; });
+        fill(t->pMov, scratch.sub_opt_movtopp, [](MOVINF* m) -> MOVINF* { return m ? m->mov_nexttblp : nullptr; });
         fill(t->pJsr, scratch.sub_opt_jsrtopp, [](JSRINF* j) { return j ? j->jsr_nexttblp : nullptr; });
         f->rarngfnc_stotblp = t;
     }

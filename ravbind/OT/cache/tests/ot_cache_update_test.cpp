@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "OB/ob_obj.h"
@@ -565,6 +566,10 @@ TEST_F(OTCacheUpdateTest, RelocationsMoveWithTheFunctionThatHoldsThem) {
     g->rarngfnc_offset = 0;
     l->rarngfnc_offset = 0x10;
     f->rarngfnc_offset = 0x40;
+    // The records in the new order, as the arrangement leaves them: the one
+    // whose stretch ends where the table's begins comes behind it.
+    ASSERT_NE(l->rarngfnc_mngp, f->rarngfnc_mngp);
+    relink({g->rarngfnc_mngp, l->rarngfnc_mngp, f->rarngfnc_mngp, record("k")->rarngfnc_mngp});
     CMPosition made = model.m_pieces.create(OBSectionInfo{});
     r1->sub_newpos = made;
     const struct {
@@ -685,6 +690,74 @@ TEST_F(OTCacheUpdateTest, ARecordByRecordPieceMovesItsCodeAndRelocationsWithItsR
                 EXPECT_EQ(cases[k].moved, caplace::mapOffset(layout.info, cases[k].at)) << k;
             }
         }
+    }
+}
+
+// The addends that name a place of a piece rearranged inside itself by one
+// of its symbols and an offset go with the blocks of its code; the symbols
+// themselves are the symbol steps' to place (a function's and a linked
+// label's with their blocks, any other where it is), so an addend is
+// reckoned from the place its symbol takes there.
+TEST_F(OTCacheUpdateTest, AnAddendNamingAPlaceOfARearrangedPieceGoesWithTheBlockThatHoldsIt) {
+    // f's block (4..0x18) goes to 0x10, g's (0x18..0x24) to 4; the code in
+    // front stays and the piece grows by 4 at its end.  The same where the
+    // section update moved the section (its section symbol still holds the
+    // piece's address before the pass, until the section symbols' step).
+    for (uint32_t sectionAt : {0x1000u, 0x1100u}) {
+        SCOPED_TRACE(sectionAt);
+        TearDown();
+        SetUp();
+        const auto [p0, p1] = fgPieces();
+        RARNG_SUB* r1 = pieceRecord(p1);
+        OBSectionSubList::at(p1)->m_owner->m_address = sectionAt;
+        symbol("P", p1, 0x1040, 0, 0x03);    // the section symbol: the piece's address
+        symbol("f_label", p1, 8, 0, 0x10);   // linked to f
+        symbol("stray", p1, 0x1c, 0, 0x10);  // in g's code, linked to none
+        caplace::CAPieceInfo info;
+        info.movable = true;
+        info.size = 0x24;
+        info.prefix = 4;
+        info.blocks = {{record("f"), 4, 0x18, 2, 0x10, 0}, {record("g"), 0x18, 0x24, 2, 4, 0}};
+        const std::unordered_set<CMPosition> placed = {names.at("f"), names.at("g"), names.at("f_label")};
+        const struct {
+            const char* symbol;
+            int32_t addend, moved;
+        } cases[] = {
+            {"P", 0x08, 0x14},         // inside f
+            {"P", 0x02, 0x02},         // the code in front stays
+            {"P", 0x24, 0x28},         // the piece's end, behind what it grew by
+            {"P", 0x30, 0x30},         // past the piece
+            {"g", 0x04, 0x04},         // inside its own block
+            {"f", 0x14, 0x14},         // the end of f's block stays with f
+            {"f", 0x16, -0x0a},        // into g's block
+            {"f_label", 0x12, -0x0e},  // a linked label is reckoned from its new place
+            {"stray", 0, -0x14},       // a label linked to none keeps its value
+            {"h", 0x04, 0x04},         // another piece's symbol
+        };
+        for (const auto& k : cases) {
+            OBRelocationTerm t;
+            t.m_type = 1;
+            t.m_symbol = names.at(k.symbol);
+            t.m_addend = k.addend;
+            ASSERT_EQ(relocations.add(p0, &t, 1), 0u);
+        }
+        // The first one's shared constant keeps its addend with it.
+        SCT_SUB_OPT* chain = oc_subOptHead(OBSectionSubList::at(p1));
+        ASSERT_NE(chain, nullptr);
+        auto* c = oc_makeInPool<SCONST>();
+        c->sc_addend = cases[0].addend;
+        c->sc_relpos = oc_relPosAt(ot_testPassContext(), 0);
+        chain->sub_opt_sconstptr = c;
+        caplace::moveSymbolAddends(ot_testPassContext(), r1, info, 4, placed);
+        for (uint32_t k = 0; k < sizeof cases / sizeof cases[0]; ++k)
+            EXPECT_EQ(relocations.get(k).term(0).m_addend, cases[k].moved)
+                << cases[k].symbol << " + " << cases[k].addend;
+        EXPECT_EQ(c->sc_addend, cases[0].moved);
+        chain->sub_opt_sconstptr = nullptr;
+        // The symbols keep their values for the symbol steps.
+        EXPECT_EQ(sym("f_label")->m_value, 8u);
+        EXPECT_EQ(sym("stray")->m_value, 0x1cu);
+        EXPECT_EQ(sym("f")->m_value, 4u);
     }
 }
 

@@ -65,8 +65,10 @@ struct Chain {
         o->sub_opt_offinfendp = r;
         return r;
     }
-    template <class T> static void append(void*& head, void*& tail, T* e, T* T::*next) {
-        (tail ? static_cast<T*>(tail)->*next : reinterpret_cast<T*&>(head)) = e;
+    // A link is a pointer or, a load's, a four-byte one.
+    template <class T, class Link> static void append(void*& head, void*& tail, T* e, Link T::*next) {
+        if (tail) static_cast<T*>(tail)->*next = e;
+        else head = e;
         tail = e;
     }
     static void refer(OFFINF_KX* literal, OFFINF_KX* mov) {
@@ -82,7 +84,7 @@ struct Chain {
         for (const OFFINF_KX* r = o->sub_opt_offinftopp; r; r = r->next) v.push_back(r->secoffset);
         return v;
     }
-    template <class T> static std::vector<uint32_t> list(void* head, uint32_t T::*offset, T* T::*next) {
+    template <class T, class Link> static std::vector<uint32_t> list(void* head, uint32_t T::*offset, Link T::*next) {
         std::vector<uint32_t> v;
         for (T* e = static_cast<T*>(head); e; e = e->*next) v.push_back(e->*offset);
         return v;

@@ -429,6 +429,30 @@ TEST_F(OCDelayTest, TheBranchAndItsSlotTradePlacesWithTheirRecords) {
     EXPECT_EQ(block.base_end_off, 0x14u);
 }
 
+// The load and the branch go back on their piece's lists in offset order,
+// in front of the records behind the pair, which stay on the lists.
+TEST_F(OCDelayTest, TheKindListsKeepTheRecordsBehindThePair) {
+    MOVINF laterLoad{};
+    laterLoad.mov_secoffset = 0x20;
+    JSRINF laterBranch{};
+    laterBranch.jsr_secoffset = 0x22;
+    mov.mov_nexttblp = &laterLoad;
+    record.sub_opt_movendp = &laterLoad;
+    jsr.jsr_nexttblp = &laterBranch;
+    record.sub_opt_jsrendp = &laterBranch;
+    oc_update_delay(ot_testPassContext(), &unitNode, subPos, functionPos, 0x10);
+    EXPECT_EQ(mov.mov_secoffset, 0x10u);
+    EXPECT_EQ(record.sub_opt_movtopp, &mov);
+    EXPECT_EQ(static_cast<MOVINF*>(mov.mov_nexttblp), &laterLoad);
+    EXPECT_EQ(static_cast<MOVINF*>(laterLoad.mov_nexttblp), nullptr);
+    EXPECT_EQ(record.sub_opt_movendp, &laterLoad);
+    EXPECT_EQ(jsr.jsr_secoffset, 0x12u);
+    EXPECT_EQ(record.sub_opt_jsrtopp, &jsr);
+    EXPECT_EQ(jsr.jsr_nexttblp, &laterBranch);
+    EXPECT_EQ(laterBranch.jsr_nexttblp, nullptr);
+    EXPECT_EQ(record.sub_opt_jsrendp, &laterBranch);
+}
+
 TEST_F(OCDelayTest, NothingMovesUnlessTheWholePairIsThere) {
     struct Case {
         const char* name;
