@@ -280,6 +280,13 @@ bool piecesMoved(const OTPassContext& cx);
 // size are unchanged and SC_CHG otherwise.  One of written is walked
 // whatever its rule marked it.
 void markUpdatedPieces(const OTPassContext& cx, const std::vector<const RARNG_SUB*>& written);
+
+// Writes the displacement of each literal load of the given pieces' records
+// anew from the places of the load and of the literal its record loads, once
+// the code and the branches' displacements are written.  A load in the delay
+// slot of a branch to a place (BRA, BSR, BT/S, BF/S) reckons it from that
+// place + 2, not from its own place + 4.
+void ca_update_mov_disp(const OTPassContext& cx, const std::vector<SCT_SUB_OPT*>& records);
 }  // namespace caplace
 
 namespace caplace {

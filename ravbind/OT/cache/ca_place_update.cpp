@@ -1631,19 +1631,43 @@ const RARNGFNCINF* functionAt(const OTPassContext& cx, const OBSectionSub* piece
     return best;
 }
 
+namespace {
+// The place a literal load's displacement is reckoned from, the load lying
+// at an address: 4 bytes behind it, or, in the delay slot of a branch to a
+// place (the record before it, 2 bytes in front of it), 2 bytes behind the
+// branch's target, which the branch's displacement gives once the call
+// update wrote it; for a 4-byte literal rounded down to a multiple of 4.
+int64_t loadBase(const OFFINF_KX* load, const OFFINF_KX* before, int64_t address, uint8_t unit) {
+    int64_t pc = address + 4;
+    if (before && (before->off_inst_kind & INST_JSR) && before->off_infptr && before->secoffset + 2 == load->secoffset)
+        if (const auto* j = static_cast<const JSRINF*>(before->off_infptr);
+            j->jsr_kind & (JSR_BSR | JSR_BRA | JSR_BTS | JSR_BFS))
+            pc = (address - 2) + 4 + 2 * int64_t(j->jsr_disp) + 2;
+    return unit == 4 ? pc & ~int64_t{3} : pc;
+}
+}  // namespace
+
 // Writes the displacement of each literal load of the given pieces'
 // records (those of the rearranged pieces, and of the cut pieces once the
 // pieces moved) anew from the places of the load and its literal, or of
 // the copy its record loads.  A displacement that does not fit ends the
-// link: the trials let no such move through.
+// link: the trials let no such move through.  The load the reader recorded
+// for a deleted MOV of a double-word literal's low half (oc_isDelaySlotCode;
+// the scan of literals revives it for the pass, one byte behind the record
+// before it) holds no instruction at its offset: nothing is written there.
 void ca_update_mov_disp(const OTPassContext& cx, const std::vector<SCT_SUB_OPT*>& records) {
     if (!ca_kx_target(cx)) return;
     bool trace = ca_traced(108);
     if (trace) printf("\nca_update_mov_disp() start\n");
     std::unordered_set<const SCT_SUB_OPT*> seen;
-    for (SCT_SUB_OPT* s : records)
+    for (SCT_SUB_OPT* s : records) {
+        // The last live record walked that stands for an instruction or a
+        // literal.
+        const OFFINF_KX* last = nullptr;
         for (OFFINF_KX* r = seen.insert(s).second ? s->sub_opt_offinftopp : nullptr; r; r = r->next) {
             oc_poll();
+            const OFFINF_KX* before = last;
+            if (!(r->off_inf & DEL_ON) && !oc_isDelaySlotCode(r)) last = r;
             if ((r->off_inf & DEL_ON) || !(r->off_inst_kind & INST_MOV) || !r->off_infptr) continue;
             auto* m = static_cast<MOVINF*>(r->off_infptr);
             const OFFINF_KX* l = m->mov_litroffp;
@@ -1652,8 +1676,8 @@ void ca_update_mov_disp(const OTPassContext& cx, const std::vector<SCT_SUB_OPT*>
             const OBSectionSub* to = SUB_AT(l->secsub_posp);
             if (!from || !to || !from->m_owner || !to->m_owner) continue;
             const uint8_t unit = m->mov_kind ? 4 : 2;
-            int64_t pc = int64_t(from->m_owner->m_address) + from->m_address + r->secoffset + 4;
-            if (unit == 4) pc &= ~int64_t{3};
+            const int64_t pc =
+                loadBase(r, before, int64_t(from->m_owner->m_address) + from->m_address + r->secoffset, unit);
             int64_t d = int64_t(to->m_owner->m_address) + to->m_address + l->secoffset - pc;
             if (d < 0 || d % unit || d / unit > 255) {
                 oc_internal("8803", kSource, __LINE__, "Literal is out of reach", "ca_update_mov_disp()");
@@ -1671,6 +1695,7 @@ void ca_update_mov_disp(const OTPassContext& cx, const std::vector<SCT_SUB_OPT*>
             m->mov_disp = static_cast<uint8_t>(field);
             oc_set_movdsp(cx, s->sub_opt_objfil_posp, r->secsub_posp, r->secoffset, static_cast<int32_t>(field));
         }
+    }
 }
 
 }  // namespace caplace
