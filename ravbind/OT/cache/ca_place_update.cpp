@@ -1538,8 +1538,10 @@ void writeCopyLoads(const OTPassContext& cx, RARNG_SUB* r, const CAPieceInfo& in
 // Writes one rearranged piece into the link's records, with the bytes of
 // the copies its move lays behind its blocks (the piece grows by them; their
 // records follow).  Where its records account for all of its code, the
-// piece keeps the code it had (its record's kept code), is given its new
-// code with the fill between its records, and everything in it moves with
+// piece keeps the code it had (its record's kept code), its own code takes
+// in place only what the object-code update does not write (the pools'
+// pads, the fill behind its records and in the rooms of copies, and the
+// zero bytes it grows by), and everything in it moves with
 // the record whose stretch holds it, its relocations by the relocation
 // update's own rule; the records' bytes are the object-code update's to
 // copy, and the displacements are written behind it (CA_PIECE_BY_RECORDS,
@@ -1556,8 +1558,9 @@ CAPieceWritten updatePiece(const OTPassContext& cx, RARNG_SUB* r, const CAPieceI
                            const std::unordered_set<CMPosition>& functions, CAPieceInfo& written, bool& pipelined) {
     OBSectionSub* piece = pieceOf(r);
     OBObject* code = piece->m_object;
-    // The code in the new order, the copies, and the displacements between
-    // blocks.
+    // The code as it lies (before), and on the blocks' path the code in the
+    // new order with the copies (after; on the records' path the zero bytes
+    // the piece grows by).
     const uint32_t size = blocks.size + plan.grow;
     std::vector<uint8_t> before(blocks.size), after(size, 0);
     code->getAt(0, before.data(), blocks.size);
@@ -1571,21 +1574,21 @@ CAPieceWritten updatePiece(const OTPassContext& cx, RARNG_SUB* r, const CAPieceI
     const CAPieceInfo& info = records ? byRecords.info : blocks;
     if (records) {
         // The code before the pass, which the object-code update reads each
-        // record's bytes from; the new code holds what no record does (the
-        // fill behind each record and in each room of copies, the pools'
-        // pads).
+        // record's bytes from and writes them at the record's new place.
         r->sub_object = new (std::nothrow) OBObject(before.data(), blocks.size);
         if (!r->sub_object) {
             oc_internal("8809", kSource, __LINE__, "Rearranged piece does not fit", "ca_update()");
             return CA_PIECE_NOT_WRITTEN;
         }
-        after = writeRecordFill(cx.tables, byRecords, before, size);
     } else {
         std::memcpy(after.data(), before.data(), info.size);
         for (const CABlock& b : info.blocks)
             std::memcpy(after.data() + b.at, before.data() + b.start, b.end - b.start);
         for (const CALiteralCopy& c : plan.copies) std::memcpy(after.data() + c.at, before.data() + c.literal, c.width);
     }
+    // The piece grows by the rooms of the copies laid behind its blocks (on
+    // the records' path with zero bytes, which the rooms' fill and the
+    // copies' records write over).
     if (plan.grow) {
         if (!code->insert(info.size, after.data() + info.size, plan.grow, code->getEndian(info.size - 1))) {
             delete r->sub_object;
@@ -1598,9 +1601,15 @@ CAPieceWritten updatePiece(const OTPassContext& cx, RARNG_SUB* r, const CAPieceI
             objectPiece->m_size += plan.grow;
         r->rang_sub_size += plan.grow;
     }
-    code->setAt(0, after.data(), size);
-    if (!records)
+    if (records) {
+        // What the object-code update's steps do not write: the rest of each
+        // record's stretch (a pool's pad, the fill behind it) and the fill of
+        // each room; the code in front of the first record stays.
+        writeRecordFill(cx.tables, byRecords, *r->sub_object, *code);
+    } else {
+        code->setAt(0, after.data(), size);
         for (uint32_t at : plan.fills) code->set(at, 2, 0x0009);  // a no-operation word
+    }
     // The displacements between blocks: written now on the blocks' path,
     // behind the object-code update on the records'.
     if (!records) writeDisplacements(cx, r, info, plan, false, true);

@@ -1225,6 +1225,14 @@ TEST_F(OTCacheUpdateTest, ARearrangedPiecesRecordsAreCopiedFromItsKeptCodeAsTheR
         r->rang_sub_size = c.grown;
         r->sub_object = new OBObject(kept.data(), c.size);
         const std::vector<uint8_t> fill = caplace::writeRecordFill(ot_testPassContext().tables, layout, kept, c.grown);
+        // The same, written in place into the piece's own code grown by zero
+        // bytes, as the update writes it: the code in front of the first
+        // record and under the records stays as it lay.
+        std::vector<uint8_t> grown(kept.begin(), kept.begin() + c.size);
+        grown.resize(c.grown, 0);
+        OBObject inPlace(grown.data(), c.grown);
+        caplace::writeRecordFill(ot_testPassContext().tables, layout, *r->sub_object, inPlace);
+        EXPECT_EQ(std::vector<uint8_t>(inPlace.data(), inPlace.data() + c.grown), fill);
         SUB_AT(p1)->m_object = new OBObject(fill.data(), c.grown);
         ca_update_OBObject(ot_testPassContext());
         const OBObject* got = SUB_AT(p1)->m_object;
