@@ -1538,8 +1538,10 @@ void writeCopyLoads(const OTPassContext& cx, RARNG_SUB* r, const CAPieceInfo& in
 // Writes one rearranged piece into the link's records, with the bytes of
 // the copies its move lays behind its blocks (the piece grows by them; their
 // records follow).  Where its records account for all of its code, the
-// piece keeps the code it had (its record's kept code), is given its new
-// code with the fill between its records, and everything in it moves with
+// piece keeps the code it had (its record's kept code), its own code takes
+// in place only what the object-code update does not write (the pools'
+// pads, the fill behind its records and in the rooms of copies, and the
+// zero bytes it grows by), and everything in it moves with
 // the record whose stretch holds it, its relocations by the relocation
 // update's own rule; the records' bytes are the object-code update's to
 // copy, and the displacements are written behind it (CA_PIECE_BY_RECORDS,
@@ -1556,8 +1558,9 @@ CAPieceWritten updatePiece(const OTPassContext& cx, RARNG_SUB* r, const CAPieceI
                            const std::unordered_set<CMPosition>& functions, CAPieceInfo& written, bool& pipelined) {
     OBSectionSub* piece = pieceOf(r);
     OBObject* code = piece->m_object;
-    // The code in the new order, the copies, and the displacements between
-    // blocks.
+    // The code as it lies (before), and on the blocks' path the code in the
+    // new order with the copies (after; on the records' path the zero bytes
+    // the piece grows by).
     const uint32_t size = blocks.size + plan.grow;
     std::vector<uint8_t> before(blocks.size), after(size, 0);
     code->getAt(0, before.data(), blocks.size);
@@ -1571,21 +1574,21 @@ CAPieceWritten updatePiece(const OTPassContext& cx, RARNG_SUB* r, const CAPieceI
     const CAPieceInfo& info = records ? byRecords.info : blocks;
     if (records) {
         // The code before the pass, which the object-code update reads each
-        // record's bytes from; the new code holds what no record does (the
-        // fill behind each record and in each room of copies, the pools'
-        // pads).
+        // record's bytes from and writes them at the record's new place.
         r->sub_object = new (std::nothrow) OBObject(before.data(), blocks.size);
         if (!r->sub_object) {
             oc_internal("8809", kSource, __LINE__, "Rearranged piece does not fit", "ca_update()");
             return CA_PIECE_NOT_WRITTEN;
         }
-        after = writeRecordFill(cx.tables, byRecords, before, size);
     } else {
         std::memcpy(after.data(), before.data(), info.size);
         for (const CABlock& b : info.blocks)
             std::memcpy(after.data() + b.at, before.data() + b.start, b.end - b.start);
         for (const CALiteralCopy& c : plan.copies) std::memcpy(after.data() + c.at, before.data() + c.literal, c.width);
     }
+    // The piece grows by the rooms of the copies laid behind its blocks (on
+    // the records' path with zero bytes, which the rooms' fill and the
+    // copies' records write over).
     if (plan.grow) {
         if (!code->insert(info.size, after.data() + info.size, plan.grow, code->getEndian(info.size - 1))) {
             delete r->sub_object;
@@ -1598,9 +1601,15 @@ CAPieceWritten updatePiece(const OTPassContext& cx, RARNG_SUB* r, const CAPieceI
             objectPiece->m_size += plan.grow;
         r->rang_sub_size += plan.grow;
     }
-    code->setAt(0, after.data(), size);
-    if (!records)
+    if (records) {
+        // What the object-code update's steps do not write: the rest of each
+        // record's stretch (a pool's pad, the fill behind it) and the fill of
+        // each room; the code in front of the first record stays.
+        writeRecordFill(cx.tables, byRecords, *r->sub_object, *code);
+    } else {
+        code->setAt(0, after.data(), size);
         for (uint32_t at : plan.fills) code->set(at, 2, 0x0009);  // a no-operation word
+    }
     // The displacements between blocks: written now on the blocks' path,
     // behind the object-code update on the records'.
     if (!records) writeDisplacements(cx, r, info, plan, false, true);
@@ -1631,19 +1640,43 @@ const RARNGFNCINF* functionAt(const OTPassContext& cx, const OBSectionSub* piece
     return best;
 }
 
+namespace {
+// The place a literal load's displacement is reckoned from, the load lying
+// at an address: 4 bytes behind it, or, in the delay slot of a branch to a
+// place (the record before it, 2 bytes in front of it), 2 bytes behind the
+// branch's target, which the branch's displacement gives once the call
+// update wrote it; for a 4-byte literal rounded down to a multiple of 4.
+int64_t loadBase(const OFFINF_KX* load, const OFFINF_KX* before, int64_t address, uint8_t unit) {
+    int64_t pc = address + 4;
+    if (before && (before->off_inst_kind & INST_JSR) && before->off_infptr && before->secoffset + 2 == load->secoffset)
+        if (const auto* j = static_cast<const JSRINF*>(before->off_infptr);
+            j->jsr_kind & (JSR_BSR | JSR_BRA | JSR_BTS | JSR_BFS))
+            pc = (address - 2) + 4 + 2 * int64_t(j->jsr_disp) + 2;
+    return unit == 4 ? pc & ~int64_t{3} : pc;
+}
+}  // namespace
+
 // Writes the displacement of each literal load of the given pieces'
 // records (those of the rearranged pieces, and of the cut pieces once the
 // pieces moved) anew from the places of the load and its literal, or of
 // the copy its record loads.  A displacement that does not fit ends the
-// link: the trials let no such move through.
+// link: the trials let no such move through.  The load the reader recorded
+// for a deleted MOV of a double-word literal's low half (oc_isDelaySlotCode;
+// the scan of literals revives it for the pass, one byte behind the record
+// before it) holds no instruction at its offset: nothing is written there.
 void ca_update_mov_disp(const OTPassContext& cx, const std::vector<SCT_SUB_OPT*>& records) {
     if (!ca_kx_target(cx)) return;
     bool trace = ca_traced(108);
     if (trace) printf("\nca_update_mov_disp() start\n");
     std::unordered_set<const SCT_SUB_OPT*> seen;
-    for (SCT_SUB_OPT* s : records)
+    for (SCT_SUB_OPT* s : records) {
+        // The last live record walked that stands for an instruction or a
+        // literal.
+        const OFFINF_KX* last = nullptr;
         for (OFFINF_KX* r = seen.insert(s).second ? s->sub_opt_offinftopp : nullptr; r; r = r->next) {
             oc_poll();
+            const OFFINF_KX* before = last;
+            if (!(r->off_inf & DEL_ON) && !oc_isDelaySlotCode(r)) last = r;
             if ((r->off_inf & DEL_ON) || !(r->off_inst_kind & INST_MOV) || !r->off_infptr) continue;
             auto* m = static_cast<MOVINF*>(r->off_infptr);
             const OFFINF_KX* l = m->mov_litroffp;
@@ -1652,8 +1685,8 @@ void ca_update_mov_disp(const OTPassContext& cx, const std::vector<SCT_SUB_OPT*>
             const OBSectionSub* to = SUB_AT(l->secsub_posp);
             if (!from || !to || !from->m_owner || !to->m_owner) continue;
             const uint8_t unit = m->mov_kind ? 4 : 2;
-            int64_t pc = int64_t(from->m_owner->m_address) + from->m_address + r->secoffset + 4;
-            if (unit == 4) pc &= ~int64_t{3};
+            const int64_t pc =
+                loadBase(r, before, int64_t(from->m_owner->m_address) + from->m_address + r->secoffset, unit);
             int64_t d = int64_t(to->m_owner->m_address) + to->m_address + l->secoffset - pc;
             if (d < 0 || d % unit || d / unit > 255) {
                 oc_internal("8803", kSource, __LINE__, "Literal is out of reach", "ca_update_mov_disp()");
@@ -1671,6 +1704,7 @@ void ca_update_mov_disp(const OTPassContext& cx, const std::vector<SCT_SUB_OPT*>
             m->mov_disp = static_cast<uint8_t>(field);
             oc_set_movdsp(cx, s->sub_opt_objfil_posp, r->secsub_posp, r->secoffset, static_cast<int32_t>(field));
         }
+    }
 }
 
 }  // namespace caplace
