@@ -199,6 +199,21 @@ public:
         place = m_offset | m_forms[*m_at++];
         return true;
     }
+    // The same, with the next place's offset and its form (the keptPlace bits
+    // above the offset) each in a word of its own.
+    bool next(uint32_t& offset, uint64_t& form) {
+        if (m_at == m_end) return false;
+        const uint8_t step = *m_at++;
+        if (step == kFarStep) {
+            m_offset = uint32_t(m_at[0]) | uint32_t(m_at[1]) << 8 | uint32_t(m_at[2]) << 16 | uint32_t(m_at[3]) << 24;
+            m_at += 4;
+        } else {
+            m_offset += step;
+        }
+        offset = m_offset;
+        form = m_forms[*m_at++];
+        return true;
+    }
     bool done() const { return m_at == m_end; }
 
 private:
@@ -225,6 +240,15 @@ inline DescribedPlace placeOf(const OFFINF_KX* q) {
         literal |= 2;
     return {q->secoffset, uint32_t(q->off_inf) | uint32_t(q->off_skip) << 8 | uint32_t(q->off_inst_kind) << 16,
             literal};
+}
+
+// The keptPlace of a record's place less its offset, read from its fields.
+inline uint64_t keptForm(const OFFINF_KX* q) {
+    uint64_t literal = q->off_infptr ? 1 : 0;
+    if ((q->off_inst_kind & INST_LITR) && q->off_infptr && static_cast<const LITRINF*>(q->off_infptr)->litr_size4)
+        literal |= 2;
+    const uint64_t marks = uint32_t(q->off_inf) | uint32_t(q->off_skip) << 8 | uint32_t(q->off_inst_kind) << 16;
+    return marks << 32 | literal << kKeptOffsetBits;
 }
 
 // The places of a piece's live records in offset order, as the walk below
@@ -354,12 +378,16 @@ bool sameCode(const OTPassContext& cx, const uint8_t* bytes, uint32_t size, cons
 [[gnu::noinline]] bool chainIsKept(const SCT_SUB_OPT* record, const DescribedPiece& kept, ChainTaken& taken) {
     KeptPlaces places(kept);
     ChainTaken t = taken;
-    uint64_t place = 0;
+    uint32_t offset = 0;
+    uint64_t form = 0;
     bool same = true;
     for (OFFINF_KX* q = record->sub_opt_offinftopp; q; q = q->next) {
         t.take(q);
         if (q->off_inf & DEL_ON) continue;
-        if (!places.next(place) || !isKeptPlace(place, placeOf(q))) {
+        // A kept offset is below 1 GB: a record at 1 GB or beyond, which has
+        // no kept form, matches none.  The form is compared without the
+        // offset packed into it.
+        if (!places.next(offset, form) || q->secoffset != offset || form != keptForm(q)) {
             same = false;
             break;
         }
