@@ -264,7 +264,7 @@ struct FlatPlaces {
     const DescribedPlace* end;
     bool more() const { return at != end; }
     uint32_t offset() const { return at->offset; }
-    DescribedPlace place() const { return *at; }
+    uint64_t form() const { return keptPlace(*at) & ~kKeptOffsetMask; }
     uint32_t offInf() const { return at->marks & 0xFF; }
     uint32_t offSkip() const { return (at->marks >> 8) & 0xFF; }
     uint32_t kind() const { return at->marks >> 16; }
@@ -282,7 +282,7 @@ struct ChainPlaces {
     }
     bool more() const { return at != nullptr; }
     uint32_t offset() const { return at->secoffset; }
-    DescribedPlace place() const { return placeOf(at); }
+    uint64_t form() const { return keptForm(at); }
     uint32_t offInf() const { return at->off_inf; }
     uint32_t offSkip() const { return at->off_skip; }
     uint32_t kind() const { return at->off_inst_kind; }
@@ -317,13 +317,14 @@ bool describedState(const OTPassContext& cx, Places places, size_t count, size_t
     uint8_t* at = out.places.data();
     uint8_t* const end = at + length;
     for (; places.more(); places.step()) {
-        const DescribedPlace p = places.place();
+        const uint32_t offset = places.offset();
         // The stream is written within the length it was made at, or not kept.
-        if (size_t(end - at) < streamLength(p.offset, before)) {
+        // (Asked in full only near the end: no place takes more than six.)
+        if (size_t(end - at) < 6 && size_t(end - at) < streamLength(offset, before)) {
             out = DescribedPiece();
             return false;
         }
-        const uint64_t form = keptPlace(p) & ~kKeptOffsetMask;
+        const uint64_t form = places.form();
         size_t slot = size_t((form * 0x9E3779B97F4A7C15ull) >> 55) & (kSlots - 1);
         while (slots[slot] && out.forms[slots[slot] - 1] != form) slot = (slot + 1) & (kSlots - 1);
         if (!slots[slot]) {
@@ -334,14 +335,14 @@ bool describedState(const OTPassContext& cx, Places places, size_t count, size_t
             out.forms.push_back(form);
             slots[slot] = uint16_t(out.forms.size());
         }
-        if (p.offset - before >= kFarStep) {
+        if (offset - before >= kFarStep) {
             *at++ = kFarStep;
-            for (int k = 0; k < 4; ++k) *at++ = uint8_t(p.offset >> (8 * k));
+            for (int k = 0; k < 4; ++k) *at++ = uint8_t(offset >> (8 * k));
         } else {
-            *at++ = uint8_t(p.offset - before);
+            *at++ = uint8_t(offset - before);
         }
         *at++ = uint8_t(slots[slot] - 1);
-        before = p.offset;
+        before = offset;
     }
     if (at != end) {
         out = DescribedPiece();
