@@ -409,8 +409,7 @@ bool keptIs(const DescribedPiece& kept, const std::vector<DescribedPlace>& place
 // What a description takes of a piece's live records before its walk: whether
 // they stand in offset order in the chain, their count, the length of their
 // stream, the bits of all their offsets and, when out of order, their places
-// sorted by offset.  Each record of the chain goes to taken on the way,
-// when there is one.
+// sorted by offset.  Each record of the chain goes to taken on the way.
 struct LivePlaces {
     bool inOrder = true;
     size_t live = 0, length = 0;
@@ -420,14 +419,16 @@ struct LivePlaces {
 // Out of line, and counting in locals: inlined in the description, its loop
 // shared the registers of the walk's, and the counts of the record it
 // returns and what it takes were read and written in memory at every record.
-[[gnu::noinline]] LivePlaces livePlaces(const SCT_SUB_OPT* record, ChainTaken* taken) {
+// A caller that wants nothing taken passes a ChainTaken of its own: asking at
+// every record whether there was one cost more than the taking.
+[[gnu::noinline]] LivePlaces livePlaces(const SCT_SUB_OPT* record, ChainTaken& taken) {
     LivePlaces out;
-    ChainTaken t = taken ? *taken : ChainTaken();
+    ChainTaken t = taken;
     bool inOrder = true;
     size_t live = 0, length = 0;
     uint32_t offsetBits = 0, last = 0;
     for (OFFINF_KX* q = record->sub_opt_offinftopp; q; q = q->next) {
-        if (taken) t.take(q);
+        t.take(q);
         if (q->off_inf & DEL_ON) continue;
         const uint32_t offset = q->secoffset;
         if (offset < last) inOrder = false;
@@ -436,7 +437,7 @@ struct LivePlaces {
         last = offset;
         ++live;
     }
-    if (taken) *taken = t;
+    taken = t;
     out.inOrder = inOrder;
     out.live = live;
     out.length = length;
@@ -532,7 +533,7 @@ bool describePiece(const OTPassContext& cx, SCT_SUB_OPT* record, uint32_t* would
     // of what placeOf takes of each.  The copy was made for every piece: of
     // a large piece it was the largest block a description made, made anew
     // by the string pass's second run where no freed block could hold it.
-    const LivePlaces places = livePlaces(record, &seen);
+    const LivePlaces places = livePlaces(record, seen);
     const std::vector<DescribedPlace>& placed = places.placed;
     const bool inOrder = places.inOrder;
     if (!inOrder && kept && keptIs(*kept, placed)) return true;
@@ -913,7 +914,8 @@ void cf_keepDescription(const OTPassContext& cx, SCT_SUB_OPT* record, const CFKe
         places.live = later.live;
         places.length = later.length;
     } else {
-        places = livePlaces(record, nullptr);
+        ChainTaken unused;
+        places = livePlaces(record, unused);
     }
     keepState(cx, record, places, code->data() + objectPiece->m_offset, objectPiece->m_size);
 }
