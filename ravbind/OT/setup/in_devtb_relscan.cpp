@@ -184,10 +184,9 @@ void in_Relocation_L_S(const OTPassContext& cx, int phase) {
             CMPosition file = nullptr, piece = nullptr;
             placeOf = nullptr;
             if (!in_Search_Piece_By_Offset(cx, r.piece(), &file, &piece, offset)) continue;
-            // The search's answer, with the range it holds for (none but the
-            // offset asked where the search kept another).
+            // The search's answer, with the range it holds for: every answer
+            // of the search is the last one it keeps.
             place = cx.tables.m_setupAnswers.piece;
-            if (place.file != file || place.piece != piece) place = INPiecePlace{file, piece, 0, 0};
             placeOf = r.piece();
             const MDL_OPT* m = oc_getMdlOpt(OBF_AT(file));
             optimized = m && (m->mdl_inf & MDL_IOPINC);
