@@ -336,8 +336,10 @@ TEST_F(OTSecPhaseTest, LoadsTakeTheDisplacementsOfAFreshTranslation) {
 // where two bytes go, and two more go at 0x58: its stretches 0x52..0x57 (up
 // 20) and 0x5A..0x5F (up 18).  Each case walks a first load at 0x52, which
 // leaves the translations' carried place and the walk's stretch there, and
-// the case's record in offset order with it, and must give the displacement of a fresh translation of both ends, or the
-// phase's internal error for a target in deleted bytes.
+// the case's record in offset order with it, and must give the displacement
+// of a fresh translation of both ends, or the phase's internal error for a
+// target in deleted bytes or out of the displacement's reach (a MOV.L whose
+// move of 2 mod 4 puts its literal behind the load's new word).
 TEST_F(OTSecPhaseTest, LoadsAndBranchesTakeTheDisplacementsOfAFreshTranslationOfBothEnds) {
     enum Kind { MOVW, MOVL, BRA };
     struct Case {
@@ -352,6 +354,7 @@ TEST_F(OTSecPhaseTest, LoadsAndBranchesTakeTheDisplacementsOfAFreshTranslationOf
         {"a MOV.L in one stretch moved by 20", MOVL, 0x52, 0x54},
         {"a MOV.L over a deletion", MOVL, 0x52, 0x5C},
         {"a MOV.L to the next stretch", MOVL, 0x56, 0x5C},
+        {"a MOV.L and its literal in one stretch under a shift of 2 mod 4", MOVL, 0x5A, 0x5C},
         {"a branch back in its stretch", BRA, 0x5E, 0x5A},
         {"a branch forward to its stretch's last word", BRA, 0x52, 0x56},
         {"a branch back over a deletion", BRA, 0x5E, 0x54},
@@ -390,7 +393,8 @@ TEST_F(OTSecPhaseTest, LoadsAndBranchesTakeTheDisplacementsOfAFreshTranslationOf
         };
         if (firstAhead) chainFirst();
         uint32_t newPlace = 0, newTarget = 0;
-        const bool deleted = !fresh(c.target, newTarget);
+        // Refused: the target deleted, or its fresh displacement out of reach.
+        bool refused = !fresh(c.target, newTarget);
         ASSERT_TRUE(fresh(c.place, newPlace));
         int want = 0;
         if (c.kind == BRA) {
@@ -407,7 +411,9 @@ TEST_F(OTSecPhaseTest, LoadsAndBranchesTakeTheDisplacementsOfAFreshTranslationOf
             const uint32_t newFrom = c.kind == MOVL ? (newBase + newPlace + 4) & ~3u : newBase + newPlace + 4;
             load.mov_disp = static_cast<uint8_t>((c.target - from) >> (c.kind == MOVL ? 2 : 1));
             ASSERT_EQ(from + (uint32_t(load.mov_disp) << (c.kind == MOVL ? 2 : 1)), c.target);
-            want = static_cast<int>((newBase + newTarget - newFrom) >> (c.kind == MOVL ? 2 : 1));
+            const uint32_t reach = (newBase + newTarget - newFrom) >> (c.kind == MOVL ? 2 : 1);
+            refused = refused || newBase + newTarget < newFrom || reach > 255;
+            want = static_cast<int>(reach);
             chain({{c.place - 0x10, 0, INST_MOV, 0}});
             rec.back()->off_infptr = &load;
         }
@@ -417,7 +423,7 @@ TEST_F(OTSecPhaseTest, LoadsAndBranchesTakeTheDisplacementsOfAFreshTranslationOf
         kxTree.itemsFrozen(false);
         sym[2].m_size = 0x10;
         const int got = c.kind == BRA ? branch.jsr_disp : load.mov_disp;
-        if (deleted) {
+        if (refused) {
             EXPECT_NE(r.first.find(c.kind == BRA ? "(8152)" : "(8151)"), std::string::npos) << r.first;
             EXPECT_EQ(got, before);
         } else {
