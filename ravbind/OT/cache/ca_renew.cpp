@@ -152,7 +152,7 @@ void moveServedLoads(const RARNGFNCINF* f, OFFINF_KX* o, OFFINF_KX* n, uint32_t 
         return false;
     };
     std::vector<OFFINF_CELL*> moved;
-    for (OFFINF_CELL** link = &ol->litr_movoffp; OFFINF_CELL* c = *link;) {
+    for (OCRecordRef<OFFINF_CELL>* link = &ol->litr_movoffp; OFFINF_CELL* c = *link;) {
         oc_poll();
         OFFINF_KX* load = c->offinfp;
         auto* m = load ? static_cast<MOVINF*>(load->off_infptr) : nullptr;
@@ -586,9 +586,9 @@ void ca_update_OFFINF2_MOVE(OFFINF_KX* o, OFFINF_KX* n) {
         printf("<->LITRINF_CPBase_p->litr_refcnt(%#lx)\n", static_cast<unsigned long>(ol->litr_refcnt));
     }
     const bool counted = !(o->off_relflg & OFFKX_DBL_LOW);
-    OFFINF_CELL** tail = &nl->litr_movoffp;
+    OCRecordRef<OFFINF_CELL>* tail = &nl->litr_movoffp;
     bool first = true;
-    for (OFFINF_CELL** link = &ol->litr_movoffp; OFFINF_CELL* c = *link;) {
+    for (OCRecordRef<OFFINF_CELL>* link = &ol->litr_movoffp; OFFINF_CELL* c = *link;) {
         oc_poll();
         const OFFINF_KX* load = c->offinfp;
         if (!load || load->secsub_posp == o->secsub_posp || load->secsub_posp != n->secsub_posp) {
