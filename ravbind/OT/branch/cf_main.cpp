@@ -199,6 +199,21 @@ public:
         place = m_offset | m_forms[*m_at++];
         return true;
     }
+    // The same, with the next place's offset and its form (the keptPlace bits
+    // above the offset) each in a word of its own.
+    bool next(uint32_t& offset, uint64_t& form) {
+        if (m_at == m_end) return false;
+        const uint8_t step = *m_at++;
+        if (step == kFarStep) {
+            m_offset = uint32_t(m_at[0]) | uint32_t(m_at[1]) << 8 | uint32_t(m_at[2]) << 16 | uint32_t(m_at[3]) << 24;
+            m_at += 4;
+        } else {
+            m_offset += step;
+        }
+        offset = m_offset;
+        form = m_forms[*m_at++];
+        return true;
+    }
     bool done() const { return m_at == m_end; }
 
 private:
@@ -227,6 +242,15 @@ inline DescribedPlace placeOf(const OFFINF_KX* q) {
             literal};
 }
 
+// The keptPlace of a record's place less its offset, read from its fields.
+inline uint64_t keptForm(const OFFINF_KX* q) {
+    uint64_t literal = q->off_infptr ? 1 : 0;
+    if ((q->off_inst_kind & INST_LITR) && q->off_infptr && static_cast<const LITRINF*>(q->off_infptr)->litr_size4)
+        literal |= 2;
+    const uint64_t marks = uint32_t(q->off_inf) | uint32_t(q->off_skip) << 8 | uint32_t(q->off_inst_kind) << 16;
+    return marks << 32 | literal << kKeptOffsetBits;
+}
+
 // The places of a piece's live records in offset order, as the walk below
 // and the kept state read them: of a flat copy sorted by offset, or of the
 // chain itself when its live records stand in offset order.
@@ -240,7 +264,7 @@ struct FlatPlaces {
     const DescribedPlace* end;
     bool more() const { return at != end; }
     uint32_t offset() const { return at->offset; }
-    DescribedPlace place() const { return *at; }
+    uint64_t form() const { return keptPlace(*at) & ~kKeptOffsetMask; }
     uint32_t offInf() const { return at->marks & 0xFF; }
     uint32_t offSkip() const { return (at->marks >> 8) & 0xFF; }
     uint32_t kind() const { return at->marks >> 16; }
@@ -258,7 +282,7 @@ struct ChainPlaces {
     }
     bool more() const { return at != nullptr; }
     uint32_t offset() const { return at->secoffset; }
-    DescribedPlace place() const { return placeOf(at); }
+    uint64_t form() const { return keptForm(at); }
     uint32_t offInf() const { return at->off_inf; }
     uint32_t offSkip() const { return at->off_skip; }
     uint32_t kind() const { return at->off_inst_kind; }
@@ -293,13 +317,14 @@ bool describedState(const OTPassContext& cx, Places places, size_t count, size_t
     uint8_t* at = out.places.data();
     uint8_t* const end = at + length;
     for (; places.more(); places.step()) {
-        const DescribedPlace p = places.place();
+        const uint32_t offset = places.offset();
         // The stream is written within the length it was made at, or not kept.
-        if (size_t(end - at) < streamLength(p.offset, before)) {
+        // (Asked in full only near the end: no place takes more than six.)
+        if (size_t(end - at) < 6 && size_t(end - at) < streamLength(offset, before)) {
             out = DescribedPiece();
             return false;
         }
-        const uint64_t form = keptPlace(p) & ~kKeptOffsetMask;
+        const uint64_t form = places.form();
         size_t slot = size_t((form * 0x9E3779B97F4A7C15ull) >> 55) & (kSlots - 1);
         while (slots[slot] && out.forms[slots[slot] - 1] != form) slot = (slot + 1) & (kSlots - 1);
         if (!slots[slot]) {
@@ -310,14 +335,14 @@ bool describedState(const OTPassContext& cx, Places places, size_t count, size_t
             out.forms.push_back(form);
             slots[slot] = uint16_t(out.forms.size());
         }
-        if (p.offset - before >= kFarStep) {
+        if (offset - before >= kFarStep) {
             *at++ = kFarStep;
-            for (int k = 0; k < 4; ++k) *at++ = uint8_t(p.offset >> (8 * k));
+            for (int k = 0; k < 4; ++k) *at++ = uint8_t(offset >> (8 * k));
         } else {
-            *at++ = uint8_t(p.offset - before);
+            *at++ = uint8_t(offset - before);
         }
         *at++ = uint8_t(slots[slot] - 1);
-        before = p.offset;
+        before = offset;
     }
     if (at != end) {
         out = DescribedPiece();
@@ -354,12 +379,16 @@ bool sameCode(const OTPassContext& cx, const uint8_t* bytes, uint32_t size, cons
 [[gnu::noinline]] bool chainIsKept(const SCT_SUB_OPT* record, const DescribedPiece& kept, ChainTaken& taken) {
     KeptPlaces places(kept);
     ChainTaken t = taken;
-    uint64_t place = 0;
+    uint32_t offset = 0;
+    uint64_t form = 0;
     bool same = true;
     for (OFFINF_KX* q = record->sub_opt_offinftopp; q; q = q->next) {
         t.take(q);
         if (q->off_inf & DEL_ON) continue;
-        if (!places.next(place) || !isKeptPlace(place, placeOf(q))) {
+        // A kept offset is below 1 GB: a record at 1 GB or beyond, which has
+        // no kept form, matches none.  The form is compared without the
+        // offset packed into it.
+        if (!places.next(offset, form) || q->secoffset != offset || form != keptForm(q)) {
             same = false;
             break;
         }
@@ -380,8 +409,7 @@ bool keptIs(const DescribedPiece& kept, const std::vector<DescribedPlace>& place
 // What a description takes of a piece's live records before its walk: whether
 // they stand in offset order in the chain, their count, the length of their
 // stream, the bits of all their offsets and, when out of order, their places
-// sorted by offset.  Each record of the chain goes to taken on the way,
-// when there is one.
+// sorted by offset.  Each record of the chain goes to taken on the way.
 struct LivePlaces {
     bool inOrder = true;
     size_t live = 0, length = 0;
@@ -391,14 +419,16 @@ struct LivePlaces {
 // Out of line, and counting in locals: inlined in the description, its loop
 // shared the registers of the walk's, and the counts of the record it
 // returns and what it takes were read and written in memory at every record.
-[[gnu::noinline]] LivePlaces livePlaces(const SCT_SUB_OPT* record, ChainTaken* taken) {
+// A caller that wants nothing taken passes a ChainTaken of its own: asking at
+// every record whether there was one cost more than the taking.
+[[gnu::noinline]] LivePlaces livePlaces(const SCT_SUB_OPT* record, ChainTaken& taken) {
     LivePlaces out;
-    ChainTaken t = taken ? *taken : ChainTaken();
+    ChainTaken t = taken;
     bool inOrder = true;
     size_t live = 0, length = 0;
     uint32_t offsetBits = 0, last = 0;
     for (OFFINF_KX* q = record->sub_opt_offinftopp; q; q = q->next) {
-        if (taken) t.take(q);
+        t.take(q);
         if (q->off_inf & DEL_ON) continue;
         const uint32_t offset = q->secoffset;
         if (offset < last) inOrder = false;
@@ -407,7 +437,7 @@ struct LivePlaces {
         last = offset;
         ++live;
     }
-    if (taken) *taken = t;
+    taken = t;
     out.inOrder = inOrder;
     out.live = live;
     out.length = length;
@@ -503,7 +533,7 @@ bool describePiece(const OTPassContext& cx, SCT_SUB_OPT* record, uint32_t* would
     // of what placeOf takes of each.  The copy was made for every piece: of
     // a large piece it was the largest block a description made, made anew
     // by the string pass's second run where no freed block could hold it.
-    const LivePlaces places = livePlaces(record, &seen);
+    const LivePlaces places = livePlaces(record, seen);
     const std::vector<DescribedPlace>& placed = places.placed;
     const bool inOrder = places.inOrder;
     if (!inOrder && kept && keptIs(*kept, placed)) return true;
@@ -883,7 +913,8 @@ void cf_keepDescription(const OTPassContext& cx, SCT_SUB_OPT* record, const CFKe
         places.live = later.live;
         places.length = later.length;
     } else {
-        places = livePlaces(record, nullptr);
+        ChainTaken unused;
+        places = livePlaces(record, unused);
     }
     keepState(cx, record, places, code->data() + objectPiece->m_offset, objectPiece->m_size);
 }

@@ -196,9 +196,9 @@ struct CAState {
     CMPoolList voffs{50};
     CMPosition voffCursor = nullptr;
     uint32_t voffUsed = 0;
-    // The piece record the update of the records is kept to, or none
+    // The piece records the update of the records is kept to, or none
     // (ca_set_update_scope).
-    const RARNG_SUB* updateScope = nullptr;
+    std::vector<const RARNG_SUB*> updateScope;
     // The frees held back while a trial runs on these tables (from
     // ca_save_tables to ca_restore_tables), kept in the trial's save; null
     // while none runs.  Each state holds its own, so that a trial of one
@@ -737,7 +737,12 @@ void ca_delete_gap_literal(RARNGFNCINF* table);
 void ca_create_gap_literal(RARNGFNCINF* table);
 void ca_create_gap_align(RARNGFNCINF* table);
 void ca_update_Create_Literal_Operation(RARNGFNCINF* table);
-void ca_update_OFFINF2_MOVE(OFFINF_KX* oldLiteral, OFFINF_KX* newLiteral);
+// The loads of the old literal that the new one takes: by default those that
+// now lie in the new literal's piece and not in the old one's; a copy in its
+// literal's own piece says which (the loads it serves that no longer reach
+// the literal).
+void ca_update_OFFINF2_MOVE(OFFINF_KX* oldLiteral, OFFINF_KX* newLiteral,
+                            const std::function<bool(const OFFINF_KX*)>& moves = {});
 void ca_update_Add_Chain_Litr_Off_Ptr(RARNGFNCINF* table, LITRINF* literal, OFFINF_KX* record);
 // The relocations of the copied literals, made like the originals'.
 void ca_make_CpyLtrInf(const OTPassContext& cx);
@@ -746,12 +751,14 @@ void ca_make_CpyLtrInf(const OTPassContext& cx);
 void ca_update_offset_disp(const OTPassContext& cx, SCT_SUB_OPT* record);
 void ca_update_offset_disp_all(const OTPassContext& cx);
 // The whole pipeline, in its order: the deletion sweep, the ranges, the
-// cut, the literal entries' ranges, the rebasing, the relinking, the
-// displacements.
+// cut, the literal entries' ranges, the rebasing, the relinking (with the
+// base blocks of the pieces whose functions changed places inside them),
+// the displacements.
 void ca_update_Offinf(const OTPassContext& cx);
-// The update of the records kept to the functions of one piece record (none:
-// all): the other functions take no part.
+// The update of the records kept to the functions of one piece record, or
+// of some (none: all): the other functions are left out.
 void ca_set_update_scope(const OTPassContext& cx, const RARNG_SUB* piece);
+void ca_set_update_scope(const OTPassContext& cx, const std::vector<const RARNG_SUB*>& pieces);
 bool ca_in_update_scope(const OTPassContext& cx, const RARNGFNCINF* function);
 // A function record's table of record ranges (null when it has none), its
 // range of offset records (null without one), and its table made when it
@@ -759,15 +766,15 @@ bool ca_in_update_scope(const OTPassContext& cx, const RARNGFNCINF* function);
 CASTOINF* ca_ranges_of(const RARNGFNCINF* function);
 CASTOSEINF* ca_off_range(const RARNGFNCINF* function);
 CASTOINF* ca_make_ranges(RARNGFNCINF* function);
-// The pipeline for one piece whose functions changed places inside it (each
-// with what follows it up to the next function; their offsets from the
-// section's start), in place of the piece's own relinking: false, with
-// nothing changed, when the pipeline would not give the records that the
-// blocks' move gives them (a record in no function's range, a fill or gap
-// that the steps would make anew); a copy standing on its literal takes the
-// literal's records, one laid in the room behind the block of the loads it
-// serves gets records of its own and those loads; the deletion sweep of the
-// link stays where it runs.  The last
-// step, the branch displacements (ca_update_offset_disp), is the caller's,
-// once the symbols of the functions stand at their new places.
-bool ca_update_Offinf_piece(const OTPassContext& cx, const RARNG_SUB* piece);
+// The pipeline's trial for one piece whose functions changed places inside
+// it (each with what follows it up to the next function; their offsets from
+// the section's start), in place of the piece's own relinking: true where
+// the pipeline, run over the pieces so taken once the function offsets are
+// their pieces' (ca_update_Offinf, kept to them), gives its records what the
+// blocks' move gives them; false where it would not (a record in no
+// function's range, a fill or gap that the steps would make anew).  A copy
+// standing on its literal takes the literal's records, one laid in the room
+// behind the block of the loads it serves gets records of its own and those
+// loads.  The trial leaves the records and the function records as it found
+// them.
+bool ca_update_Offinf_trial(const OTPassContext& cx, const RARNG_SUB* piece);

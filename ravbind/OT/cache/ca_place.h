@@ -280,6 +280,13 @@ bool piecesMoved(const OTPassContext& cx);
 // size are unchanged and SC_CHG otherwise.  One of written is walked
 // whatever its rule marked it.
 void markUpdatedPieces(const OTPassContext& cx, const std::vector<const RARNG_SUB*>& written);
+
+// Writes the displacement of each literal load of the given pieces' records
+// anew from the places of the load and of the literal its record loads, once
+// the code and the branches' displacements are written.  A load in the delay
+// slot of a branch to a place (BRA, BSR, BT/S, BF/S) reckons it from that
+// place + 2, not from its own place + 4.
+void ca_update_mov_disp(const OTPassContext& cx, const std::vector<SCT_SUB_OPT*>& records);
 }  // namespace caplace
 
 namespace caplace {
@@ -342,6 +349,13 @@ std::vector<CARecordPlace> recordPlaces(const OTPassContext& cx, const RARNG_SUB
 // the code in front of the first record where it was.
 std::vector<uint8_t> writeRecordFill(const OCLinkTables& tables, const CARecordLayout& layout, const std::vector<uint8_t>& code,
                                      uint32_t size);
+// What of that code the records' stretches and the rooms hold beyond the
+// records, written into a piece's code (to) in place, from the code the
+// piece kept (from): the pools' pads with their bytes, the pass's fill
+// behind each record and the fill of each room.  Nothing else of to
+// changes: the code in front of the first record stays where it lay, and
+// the records' bytes are the object-code update's.
+void writeRecordFill(const OCLinkTables& tables, const CARecordLayout& layout, const OBObject& from, OBObject& to);
 // The same code with every record's bytes (a copy record's are its
 // literal's) at its new place: what the object-code update makes of it.
 std::vector<uint8_t> writeRecords(const OCLinkTables& tables, const CARecordLayout& layout, const std::vector<uint8_t>& code, uint32_t size);

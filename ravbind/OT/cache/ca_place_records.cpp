@@ -153,10 +153,17 @@ std::vector<uint8_t> writeRecordFill(const OCLinkTables& tables, const CARecordL
     const CAPieceInfo& info = layout.info;
     std::vector<uint8_t> after(std::max(size, info.size), 0);
     std::memcpy(after.data(), code.data(), info.size);
-    // Behind each record, what its stretch holds beyond it: a pool's pad
-    // with its own bytes, then the pass's fill.
     const OBObject from(code.data(), static_cast<uint32_t>(code.size()));
     OBObject to(after.data(), static_cast<uint32_t>(after.size()));
+    writeRecordFill(tables, layout, from, to);
+    to.getAt(0, after.data(), static_cast<uint32_t>(after.size()));
+    return after;
+}
+
+void writeRecordFill(const OCLinkTables& tables, const CARecordLayout& layout, const OBObject& from, OBObject& to) {
+    const CAPieceInfo& info = layout.info;
+    // Behind each record, what its stretch holds beyond it: a pool's pad
+    // with its own bytes, then the pass's fill.
     for (size_t k = 0; k < info.blocks.size(); ++k) {
         const CABlock& b = info.blocks[k];
         const uint32_t own = layout.own[k], held = layout.held[k];
@@ -164,8 +171,6 @@ std::vector<uint8_t> writeRecordFill(const OCLinkTables& tables, const CARecordL
         ca_write_fill(tables, to, b.at + held, b.end - b.start - held);
     }
     for (const auto& [at, n] : layout.rooms) ca_write_fill(tables, to, at, n);
-    to.getAt(0, after.data(), static_cast<uint32_t>(after.size()));
-    return after;
 }
 
 std::vector<uint8_t> writeRecords(const OCLinkTables& tables, const CARecordLayout& layout, const std::vector<uint8_t>& code, uint32_t size) {

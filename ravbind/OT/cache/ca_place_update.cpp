@@ -765,6 +765,18 @@ void moveLoadToCopy(OFFINF_KX* load, OFFINF_KX* entry, OFFINF_KX* copy) {
     static_cast<MOVINF*>(load->off_infptr)->mov_litroffp = copy;
 }
 
+// The base block that ended a rearranged piece ends it still behind the
+// copies its move laid there.
+void keepBaseBlockEnds(RARNG_SUB* r, const CAPieceInfo& info) {
+    const OBSectionSub* p = pieceOf(r);
+    for (const CABlock& b : info.blocks) {
+        if (!b.extra) continue;
+        const uint32_t end = b.at + (b.end - b.start);
+        for (BASEBLK* x = r->sct_sub_opt->sub_opt_baseblktopp; x; x = x->base_nexttblp)
+            if (!x->base_nexttblp && x->base_end_off == end && end + b.extra == p->m_size) x->base_end_off = p->m_size;
+    }
+}
+
 // Makes the records of the copies that a move inside a piece laid behind
 // its blocks once the blocks and the copies' bytes lie in their new places:
 // each copy's entry (with a relocation of its own for an address constant),
@@ -773,11 +785,11 @@ void moveLoadToCopy(OFFINF_KX* load, OFFINF_KX* entry, OFFINF_KX* copy) {
 // them, and the pieces behind move on as the section grows.  The loads'
 // displacements go into the code too unless the code is still to be copied
 // from what the piece kept (writeLoads false: writeCopyLoads writes them
-// behind the object-code update).  Where the records' own pipeline took the
-// piece (records false), its literal steps made the copies' records and gave
-// the loads their copies: only the functions' ends and the pieces behind
-// follow here.  False (internal error given) when the records are not as the
-// trial found them.
+// behind the object-code update).  Where the records' own pipeline takes
+// the piece (records false), its literal steps make the copies' records and
+// give the loads their copies: only the functions' ends and the pieces
+// behind follow here.  False (internal error given) when the records are not
+// as the trial found them.
 bool appendInsideCopies(const OTPassContext& cx, RARNG_SUB* r, const CAPieceInfo& info, const CAInsidePlan& plan,
                         bool writeLoads, bool records) {
     OBSectionSub* p = pieceOf(r);
@@ -831,15 +843,6 @@ bool appendInsideCopies(const OTPassContext& cx, RARNG_SUB* r, const CAPieceInfo
     }
     for (uint32_t at : made.fills)
         if (!like || !addLiteralRecord(s, at, 0, 0, like)) return fault();
-    // Where the pipeline made the copies' records, a fill word among them
-    // is a gap literal like the copy in front of it.
-    if (!records)
-        for (uint32_t at : plan.fills) {
-            const OFFINF_KX* front = nullptr;
-            for (const OFFINF_KX* q = s->sub_opt_offinftopp; q && q->secoffset < at; q = q->next)
-                if ((q->off_inst_kind & INST_LITR) && q->off_infptr) front = q;
-            if (!front || !addLiteralRecord(s, at, 0, 0, front)) return fault();
-        }
     for (const CABlock& b : info.blocks) {
         if (!b.extra) continue;
         OBSymbol* owner = b.function->symtbl_posp ? OBSymbolList::at(b.function->symtbl_posp) : nullptr;
@@ -848,13 +851,34 @@ bool appendInsideCopies(const OTPassContext& cx, RARNG_SUB* r, const CAPieceInfo
         if (!owner || owner->m_value < b.start || owner->m_value - b.start + b.at + owner->m_size != end)
             return fault();
         owner->m_size += b.extra;
-        // The base block that ended the piece ends it still.
-        for (BASEBLK* x = s->sub_opt_baseblktopp; x; x = x->base_nexttblp)
-            if (!x->base_nexttblp && x->base_end_off == end && end + b.extra == p->m_size) x->base_end_off = p->m_size;
     }
+    // Where the pipeline takes the piece, its base blocks and its records
+    // stand at their new places only once it ran (appendPipelinedFills).
+    if (records) keepBaseBlockEnds(r, info);
     in_Offset_Index_Rebuild(s);
     // The pieces behind it move on, and the section grows.
     if (plan.grow) commitPieceOrder(cx, t, orderOf(cx, t).pieces);
+    return true;
+}
+
+// The fill words among the copies in the rooms of a piece the records'
+// pipeline took, once it ran: each is a gap literal like the copy record in
+// front of it that the literal steps made; and the base block that ended
+// the piece ends it still.  False (internal error given) where no such copy
+// record stands in front of a fill.
+bool appendPipelinedFills(RARNG_SUB* r, const CAPieceInfo& info, const CAInsidePlan& plan) {
+    SCT_SUB_OPT* s = r->sct_sub_opt;
+    for (uint32_t at : plan.fills) {
+        const OFFINF_KX* front = nullptr;
+        for (const OFFINF_KX* q = s->sub_opt_offinftopp; q && q->secoffset < at; q = q->next)
+            if ((q->off_inst_kind & INST_LITR) && q->off_infptr) front = q;
+        if (!front || !addLiteralRecord(s, at, 0, 0, front)) {
+            oc_internal("8803", kSource, __LINE__, "Literal is out of reach", "ca_update()");
+            return false;
+        }
+    }
+    keepBaseBlockEnds(r, info);
+    in_Offset_Index_Rebuild(s);
     return true;
 }
 
@@ -1272,17 +1296,20 @@ void rebaseChain(T* head, Next next, Offset offset, const CAPieceInfo& info) {
     for (T* p = head; p; p = next(p)) offset(p) = mapOffset(info, offset(p));
 }
 
-// True where the records' own pipeline took the piece: its branch
-// displacements are then written by the pipeline's last step once the
-// functions' symbols stand at their new places.
+// True where the records' own pipeline takes the piece: its records are
+// then moved by the pipeline, and its branch displacements written by the
+// pipeline's last step, once the functions' symbols stand at their new
+// places.
 bool remapRecords(const OTPassContext& cx, const RARNG_SUB* r, SCT_SUB_OPT* s, const CAPieceInfo& info) {
     std::vector<CARebased> functions;
     for (const CABlock& b : info.blocks) functions.push_back({b.function, b.start, b.end, b.at});
     traceRebase(cx, r, s, functions);
     // The records' own pipeline where it gives them what the blocks' move
-    // gives them; otherwise the blocks' move.  (The fill words among the
-    // copies in a room take their records behind it, appendInsideCopies.)
-    if (ca_update_Offinf_piece(cx, r)) return true;
+    // gives them: it runs over every piece so taken once the function
+    // offsets are their pieces' (ca_update_Offinf, in ca_update), and the
+    // fill words among the copies in a room take their records behind it
+    // (appendPipelinedFills).  Otherwise the blocks' move.
+    if (ca_update_Offinf_trial(cx, r)) return true;
     // The records at their places in the arrangement, and the gap literals
     // that went with their tables kept at these places.
     setOffsets(cx, r, info);
@@ -1451,12 +1478,12 @@ void keepGapLiterals(const OTPassContext& cx, const RARNG_SUB* r, const CAPieceI
 // from one of its blocks into another: kept in the loads' and branches'
 // records (once these stand at their new offsets) and written into its code
 // (once the code lies in its new order), as asked.  A load given a copy of
-// its literal is written with the copy's records.  Where the records' own
-// pipeline took the piece (pipelined), a branch to a symbol that its
-// displacement step gives a displacement (a BSR or BRA) keeps the one that
-// step wrote into its record, and the code is written from the record.
+// its literal is written with the copy's records.  (Where the records' own
+// pipeline takes the piece, its steps give these: the branches to a symbol
+// by their displacement step, the loads by the loads' rewrite,
+// ca_update_mov_disp, and the code of every branch by the call update.)
 void writeDisplacements(const OTPassContext& cx, RARNG_SUB* r, const CAPieceInfo& info, const CAInsidePlan& plan,
-                        bool records, bool write, bool pipelined) {
+                        bool records, bool write) {
     OBSectionSub* piece = pieceOf(r);
     OBObject* code = piece->m_object;
     const int64_t base = int64_t(piece->m_owner ? piece->m_owner->m_address : 0) + piece->m_address;
@@ -1468,22 +1495,6 @@ void writeDisplacements(const OTPassContext& cx, RARNG_SUB* r, const CAPieceInfo
     for (const CARef& ref : info.refs) {
         bool copied = false;
         for (const CALiteralCopy& c : plan.copies) copied = copied || c.load == ref.at;
-        if (copied && pipelined && ref.load) {
-            // The pipeline gave the load its copy: the displacement to the
-            // literal its record loads.
-            const uint32_t at = mapOffset(info, ref.at);
-            OFFINF_KX* q = loadRecordAt(r->sct_sub_opt, at);
-            auto* m = q ? static_cast<MOVINF*>(q->off_infptr) : nullptr;
-            if (!m || !m->mov_litroffp) continue;
-            int64_t pc = base + at + 4;
-            if (ref.load == 4) pc &= ~int64_t{3};
-            const uint32_t field = static_cast<uint32_t>((base + m->mov_litroffp->secoffset - pc) / ref.load);
-            if (records) m->mov_disp = static_cast<uint8_t>(field);
-            if (write)
-                oc_writeCodeHalf(cx.tables, code, at,
-                                 static_cast<uint16_t>((oc_readCodeHalf(cx.tables, code, at) & 0xFF00) | (field & 0xFF)));
-            continue;
-        }
         if (copied) continue;  // written with the copy's records
         if (ref.load && blockAt(info, ref.at) != blockAt(info, ref.target)) {
             uint32_t at = mapOffset(info, ref.at);
@@ -1502,12 +1513,8 @@ void writeDisplacements(const OTPassContext& cx, RARNG_SUB* r, const CAPieceInfo
         int32_t d = (static_cast<int32_t>(mapOffset(info, ref.target)) - static_cast<int32_t>(at) - 4) / 2;
         // The branch's record keeps the displacement, which the call update
         // writes again.
-        OFFINF_KX* q = records || pipelined ? branchRecordAt(at) : nullptr;
-        auto* j = q ? static_cast<JSRINF*>(q->off_infptr) : nullptr;
-        const uint32_t kind = j ? j->jsr_kind & ~uint32_t{JSR_FUNCTION_CALL} : 0;
-        const bool stepWrote = pipelined && j && (kind == JSR_BSR || kind == JSR_BRA) && j->jsr_symtbl_posp;
-        if (stepWrote) d = j->jsr_disp;
-        else if (j && records) j->jsr_disp = static_cast<int16_t>(d);
+        OFFINF_KX* q = records ? branchRecordAt(at) : nullptr;
+        if (auto* j = q ? static_cast<JSRINF*>(q->off_infptr) : nullptr) j->jsr_disp = static_cast<int16_t>(d);
         if (write) {
             uint16_t op = oc_readCodeHalf(cx.tables, code, at);
             op = ref.width == 8 ? static_cast<uint16_t>((op & 0xFF00) | (d & 0xFF))
@@ -1531,15 +1538,18 @@ void writeCopyLoads(const OTPassContext& cx, RARNG_SUB* r, const CAPieceInfo& in
 // Writes one rearranged piece into the link's records, with the bytes of
 // the copies its move lays behind its blocks (the piece grows by them; their
 // records follow).  Where its records account for all of its code, the
-// piece keeps the code it had (its record's kept code), is given its new
-// code with the fill between its records, and everything in it moves with
+// piece keeps the code it had (its record's kept code), its own code takes
+// in place only what the object-code update does not write (the pools'
+// pads, the fill behind its records and in the rooms of copies, and the
+// zero bytes it grows by), and everything in it moves with
 // the record whose stretch holds it, its relocations by the relocation
 // update's own rule; the records' bytes are the object-code update's to
 // copy, and the displacements are written behind it (CA_PIECE_BY_RECORDS,
 // and the layout they are written in, in written).  CA_PIECE_NOT_WRITTEN
 // where the piece could not be written: the link ends.  pipelined is set
-// where the records' own pipeline moved the piece's records.  On either path
-// its relocations go with the function records that held them in the
+// where the records' own pipeline takes the piece's records (ca_update moves
+// them, with those of the other pieces it takes).  On either path its
+// relocations go with the function records that held them in the
 // relocation update, its symbols take their places in the symbol steps and
 // its debugging addresses follow its blocks beside the debugging update;
 // here only the addends that name a place of it by one of its symbols move.
@@ -1548,8 +1558,9 @@ CAPieceWritten updatePiece(const OTPassContext& cx, RARNG_SUB* r, const CAPieceI
                            const std::unordered_set<CMPosition>& functions, CAPieceInfo& written, bool& pipelined) {
     OBSectionSub* piece = pieceOf(r);
     OBObject* code = piece->m_object;
-    // The code in the new order, the copies, and the displacements between
-    // blocks.
+    // The code as it lies (before), and on the blocks' path the code in the
+    // new order with the copies (after; on the records' path the zero bytes
+    // the piece grows by).
     const uint32_t size = blocks.size + plan.grow;
     std::vector<uint8_t> before(blocks.size), after(size, 0);
     code->getAt(0, before.data(), blocks.size);
@@ -1563,21 +1574,21 @@ CAPieceWritten updatePiece(const OTPassContext& cx, RARNG_SUB* r, const CAPieceI
     const CAPieceInfo& info = records ? byRecords.info : blocks;
     if (records) {
         // The code before the pass, which the object-code update reads each
-        // record's bytes from; the new code holds what no record does (the
-        // fill behind each record and in each room of copies, the pools'
-        // pads).
+        // record's bytes from and writes them at the record's new place.
         r->sub_object = new (std::nothrow) OBObject(before.data(), blocks.size);
         if (!r->sub_object) {
             oc_internal("8809", kSource, __LINE__, "Rearranged piece does not fit", "ca_update()");
             return CA_PIECE_NOT_WRITTEN;
         }
-        after = writeRecordFill(cx.tables, byRecords, before, size);
     } else {
         std::memcpy(after.data(), before.data(), info.size);
         for (const CABlock& b : info.blocks)
             std::memcpy(after.data() + b.at, before.data() + b.start, b.end - b.start);
         for (const CALiteralCopy& c : plan.copies) std::memcpy(after.data() + c.at, before.data() + c.literal, c.width);
     }
+    // The piece grows by the rooms of the copies laid behind its blocks (on
+    // the records' path with zero bytes, which the rooms' fill and the
+    // copies' records write over).
     if (plan.grow) {
         if (!code->insert(info.size, after.data() + info.size, plan.grow, code->getEndian(info.size - 1))) {
             delete r->sub_object;
@@ -1590,12 +1601,18 @@ CAPieceWritten updatePiece(const OTPassContext& cx, RARNG_SUB* r, const CAPieceI
             objectPiece->m_size += plan.grow;
         r->rang_sub_size += plan.grow;
     }
-    code->setAt(0, after.data(), size);
-    if (!records)
+    if (records) {
+        // What the object-code update's steps do not write: the rest of each
+        // record's stretch (a pool's pad, the fill behind it) and the fill of
+        // each room; the code in front of the first record stays.
+        writeRecordFill(cx.tables, byRecords, *r->sub_object, *code);
+    } else {
+        code->setAt(0, after.data(), size);
         for (uint32_t at : plan.fills) code->set(at, 2, 0x0009);  // a no-operation word
+    }
     // The displacements between blocks: written now on the blocks' path,
     // behind the object-code update on the records'.
-    if (!records) writeDisplacements(cx, r, info, plan, false, true, false);
+    if (!records) writeDisplacements(cx, r, info, plan, false, true);
     moveSymbolAddends(cx, r, info, plan.grow, functions);
     // The move laid the records at their places (setOffsets); the blocks'
     // move below lays them again where the pipeline does not take the piece.
@@ -1603,12 +1620,9 @@ CAPieceWritten updatePiece(const OTPassContext& cx, RARNG_SUB* r, const CAPieceI
     r->rang_sub_inf |= RANG_SUB_UPDATE | RANG_SUB_MODIFY;
     pipelined = remapRecords(cx, r, r->sct_sub_opt, info);
     // The records, at their new offsets, keep the displacements between
-    // blocks.
-    writeDisplacements(cx, r, info, plan, true, false, pipelined);
-    // Written block by block, the piece's code holds the loads given a copy
-    // as they were copied; the pipeline gave their records the displacement
-    // to the copy.
-    if (pipelined && !records) writeCopyLoads(cx, r, info, plan);
+    // blocks (those the pipeline moves once it ran over every piece it
+    // takes).
+    if (!pipelined) writeDisplacements(cx, r, info, plan, true, false);
     if (records) written = info;
     return records ? CA_PIECE_BY_RECORDS : CA_PIECE_BY_BLOCKS;
 }
@@ -1626,16 +1640,43 @@ const RARNGFNCINF* functionAt(const OTPassContext& cx, const OBSectionSub* piece
     return best;
 }
 
-// Writes the displacement of each literal load of the cut pieces anew from
-// the places of the load and its literal.  A displacement that does not fit
-// ends the link: the trials let no such move through.
-void ca_update_mov_disp(const OTPassContext& cx) {
+namespace {
+// The place a literal load's displacement is reckoned from, the load lying
+// at an address: 4 bytes behind it, or, in the delay slot of a branch to a
+// place (the record before it, 2 bytes in front of it), 2 bytes behind the
+// branch's target, which the branch's displacement gives once the call
+// update wrote it; for a 4-byte literal rounded down to a multiple of 4.
+int64_t loadBase(const OFFINF_KX* load, const OFFINF_KX* before, int64_t address, uint8_t unit) {
+    int64_t pc = address + 4;
+    if (before && (before->off_inst_kind & INST_JSR) && before->off_infptr && before->secoffset + 2 == load->secoffset)
+        if (const auto* j = static_cast<const JSRINF*>(before->off_infptr);
+            j->jsr_kind & (JSR_BSR | JSR_BRA | JSR_BTS | JSR_BFS))
+            pc = (address - 2) + 4 + 2 * int64_t(j->jsr_disp) + 2;
+    return unit == 4 ? pc & ~int64_t{3} : pc;
+}
+}  // namespace
+
+// Writes the displacement of each literal load of the given pieces'
+// records (those of the rearranged pieces, and of the cut pieces once the
+// pieces moved) anew from the places of the load and its literal, or of
+// the copy its record loads.  A displacement that does not fit ends the
+// link: the trials let no such move through.  The load the reader recorded
+// for a deleted MOV of a double-word literal's low half (oc_isDelaySlotCode;
+// the scan of literals revives it for the pass, one byte behind the record
+// before it) holds no instruction at its offset: nothing is written there.
+void ca_update_mov_disp(const OTPassContext& cx, const std::vector<SCT_SUB_OPT*>& records) {
     if (!ca_kx_target(cx)) return;
     bool trace = ca_traced(108);
     if (trace) printf("\nca_update_mov_disp() start\n");
-    for (SCT_SUB_OPT* s : cx.cache.placement.cutRecords)
-        for (OFFINF_KX* r = s->sub_opt_offinftopp; r; r = r->next) {
+    std::unordered_set<const SCT_SUB_OPT*> seen;
+    for (SCT_SUB_OPT* s : records) {
+        // The last live record walked that stands for an instruction or a
+        // literal.
+        const OFFINF_KX* last = nullptr;
+        for (OFFINF_KX* r = seen.insert(s).second ? s->sub_opt_offinftopp : nullptr; r; r = r->next) {
             oc_poll();
+            const OFFINF_KX* before = last;
+            if (!(r->off_inf & DEL_ON) && !oc_isDelaySlotCode(r)) last = r;
             if ((r->off_inf & DEL_ON) || !(r->off_inst_kind & INST_MOV) || !r->off_infptr) continue;
             auto* m = static_cast<MOVINF*>(r->off_infptr);
             const OFFINF_KX* l = m->mov_litroffp;
@@ -1644,8 +1685,8 @@ void ca_update_mov_disp(const OTPassContext& cx) {
             const OBSectionSub* to = SUB_AT(l->secsub_posp);
             if (!from || !to || !from->m_owner || !to->m_owner) continue;
             const uint8_t unit = m->mov_kind ? 4 : 2;
-            int64_t pc = int64_t(from->m_owner->m_address) + from->m_address + r->secoffset + 4;
-            if (unit == 4) pc &= ~int64_t{3};
+            const int64_t pc =
+                loadBase(r, before, int64_t(from->m_owner->m_address) + from->m_address + r->secoffset, unit);
             int64_t d = int64_t(to->m_owner->m_address) + to->m_address + l->secoffset - pc;
             if (d < 0 || d % unit || d / unit > 255) {
                 oc_internal("8803", kSource, __LINE__, "Literal is out of reach", "ca_update_mov_disp()");
@@ -1663,6 +1704,7 @@ void ca_update_mov_disp(const OTPassContext& cx) {
             m->mov_disp = static_cast<uint8_t>(field);
             oc_set_movdsp(cx, s->sub_opt_objfil_posp, r->secsub_posp, r->secoffset, static_cast<int32_t>(field));
         }
+    }
 }
 
 }  // namespace caplace
@@ -1732,8 +1774,9 @@ void ca_update(const OTPassContext& cx) {
         bool pipelined;
     };
     std::vector<Written> written;
-    // The optimizer records of the pieces the records' own pipeline took.
-    std::vector<SCT_SUB_OPT*> pipelined;
+    // The pieces the records' own pipeline takes, with their layouts and
+    // the copies laid in them.
+    std::vector<Written> pipelined;
     // Each piece written in its new order with the layout of its code, for
     // its debugging addresses.
     std::vector<std::pair<const RARNG_SUB*, CAPieceInfo>> rearranged;
@@ -1762,8 +1805,8 @@ void ca_update(const OTPassContext& cx) {
             bool byPipeline = false;
             const CAPieceWritten how = updatePiece(cx, r, it->second, plan, functions, layout, byPipeline);
             if (how == CA_PIECE_NOT_WRITTEN) return;
-            if (byPipeline) pipelined.push_back(r->sct_sub_opt);
             const bool byRecords = how == CA_PIECE_BY_RECORDS;
+            if (byPipeline) pipelined.push_back({r, byRecords ? layout : it->second, plan, true});
             rearranged.emplace_back(r, byRecords ? layout : it->second);
             if (byRecords) written.push_back({r, layout, plan, byPipeline});
             if (!plan.copies.empty() && !appendInsideCopies(cx, r, it->second, plan, !byRecords, !byPipeline)) return;
@@ -1783,17 +1826,30 @@ void ca_update(const OTPassContext& cx) {
     // pieces' addresses (the constants above read them as they were).
     ca_update_OBSymbol(cx);
     ca_update_SecSymbol(cx);
-    // The pipeline's last step for the pieces it took: each branch to a
-    // symbol gets the displacement between the places of the two.
-    for (SCT_SUB_OPT* s : pipelined) ca_update_offset_disp(cx, s);
+    // The records of the pieces the pipeline takes, kept to them: ranges,
+    // cut, literal entries, rebasing, relinking, and last each branch to a
+    // symbol given the displacement between the places of the two.  Then
+    // the fill words among their copies.
+    if (!pipelined.empty()) {
+        std::vector<const RARNG_SUB*> scope;
+        for (const Written& w : pipelined) scope.push_back(w.piece);
+        ca_set_update_scope(cx, scope);
+        ca_update_Offinf(cx);
+        ca_set_update_scope(cx, nullptr);
+        for (const Written& w : pipelined) {
+            if (!w.plan.copies.empty() && !appendPipelinedFills(w.piece, w.info, w.plan)) return;
+        }
+    }
     // The records' bytes from the code their pieces kept, then the
     // displacements between the blocks and to the copies of literals in the
-    // code so written.
+    // code so written (those of the pieces the pipeline took are written
+    // with the others below, from their records).
     // The pieces passed over keep the ends their placement gave them (their
     // code, sizes and symbols are written already).
     ca_update_OBObject(cx, false);
     for (const Written& w : written) {
-        writeDisplacements(cx, w.piece, w.info, w.plan, false, true, w.pipelined);
+        if (w.pipelined) continue;
+        writeDisplacements(cx, w.piece, w.info, w.plan, false, true);
         writeCopyLoads(cx, w.piece, w.info, w.plan);
     }
     // Every relocation goes with the record that held it, and the copies of
@@ -1808,13 +1864,20 @@ void ca_update(const OTPassContext& cx) {
     ca_update_Debug(cx);
     bool any = false;
     for (const auto& piece : cx.cache.placement.pieces) any = any || (piece.second.movable && moved(piece.second));
-    if (piecesMoved(cx)) {
+    // The call displacements follow the new places of the pieces, and of
+    // the records the pipeline moved: each call and branch of the records is
+    // written from its record.  Then the literal loads of the rearranged
+    // pieces reach what their records load from where the code now lies,
+    // and, with the pieces moved, those of the cut pieces.
+    std::vector<SCT_SUB_OPT*> loads;
+    for (const Written& w : pipelined) loads.push_back(w.piece->sct_sub_opt);
+    const bool between = piecesMoved(cx);
+    if (between || !pipelined.empty()) oc_update_jsrdsp(cx);
+    if (between) {
         any = true;
-        // The call and literal-load displacements between pieces follow
-        // their new places.
-        oc_update_jsrdsp(cx);
-        ca_update_mov_disp(cx);
+        loads.insert(loads.end(), cx.cache.placement.cutRecords.begin(), cx.cache.placement.cutRecords.end());
     }
+    if (between || !loads.empty()) ca_update_mov_disp(cx, loads);
     // The passes behind this one leave the code of pieces that a cut parted
     // from the literals of their loads alone; the other cut pieces keep
     // records they can work on (a call between two is written anew from

@@ -135,44 +135,17 @@ bool loadReaches(const OFFINF_KX* load, const OFFINF_KX* literal, uint32_t base)
     return caplace::literalReaches(at + load->secoffset, at + literal->secoffset, m->mov_kind ? 4 : 2);
 }
 
-// A copy the move laid in the literal's own piece (in the room behind the
-// block of the loads it serves) takes the loads of the functions it serves
-// that no longer reach the literal itself: each load's node goes to the
-// front of the copy's list, and the counts follow.
-void moveServedLoads(const RARNGFNCINF* f, OFFINF_KX* o, OFFINF_KX* n, uint32_t base) {
-    auto* ol = static_cast<LITRINF*>(o->off_infptr);
-    auto* nl = static_cast<LITRINF*>(n->off_infptr);
-    auto served = [&](const OFFINF_KX* load) {
-        for (auto* u = static_cast<const CALinkNode*>(f->ltrtofnc_tblp); u; u = u->next) {
-            const RARNGFNCINF* user = u->function;
-            if (user && user->rarngfnc_offset - base <= load->secoffset &&
-                load->secoffset < user->rarngfnc_offset - base + user->rarngfnc_size)
-                return true;
-        }
-        return false;
-    };
-    std::vector<OFFINF_CELL*> moved;
-    for (OCRecordRef<OFFINF_CELL>* link = &ol->litr_movoffp; OFFINF_CELL* c = *link;) {
-        oc_poll();
-        OFFINF_KX* load = c->offinfp;
-        auto* m = load ? static_cast<MOVINF*>(load->off_infptr) : nullptr;
-        if (!m || m->mov_litroffp != o || !served(load) || loadReaches(load, o, base)) {
-            link = &c->next;
-            continue;
-        }
-        *link = c->next;
-        moved.push_back(c);
+// Whether a copy the move laid in the literal's own piece (in the room
+// behind the block of the loads it serves) takes a load of the literal: one
+// of the functions it serves that no longer reaches the literal itself.
+bool servedLoad(const RARNGFNCINF* f, const OFFINF_KX* o, const OFFINF_KX* load, uint32_t base) {
+    bool served = false;
+    for (auto* u = static_cast<const CALinkNode*>(f->ltrtofnc_tblp); u && !served; u = u->next) {
+        const RARNGFNCINF* user = u->function;
+        served = user && user->rarngfnc_offset - base <= load->secoffset &&
+                 load->secoffset < user->rarngfnc_offset - base + user->rarngfnc_size;
     }
-    // The loads in the order of their offsets, the last in front.
-    std::stable_sort(moved.begin(), moved.end(),
-                     [](const OFFINF_CELL* a, const OFFINF_CELL* b) { return a->offinfp->secoffset < b->offinfp->secoffset; });
-    for (OFFINF_CELL* c : moved) {
-        c->next = nl->litr_movoffp;
-        nl->litr_movoffp = c;
-        if (ol->litr_refcnt) --ol->litr_refcnt;
-        ++nl->litr_refcnt;
-        static_cast<MOVINF*>(c->offinfp->off_infptr)->mov_litroffp = n;
-    }
+    return served && !loadReaches(load, o, base);
 }
 
 void putInFront(CASTOSEINF* range, OFFINF_KX* q) {
@@ -568,12 +541,14 @@ void ca_update_Create_Literal_Operation(RARNGFNCINF* f) {
     no->secsub_posp = s->sub_opt_obsecsub_posp;
     no->secoffset = nl->litr_secoffset;
     no->off_infptr = nl;
-    if (o->secsub_posp == no->secsub_posp) moveServedLoads(f, o, no, base);
-    else ca_update_OFFINF2_MOVE(o, no);
+    if (o->secsub_posp == no->secsub_posp)
+        ca_update_OFFINF2_MOVE(o, no, [&](const OFFINF_KX* load) { return servedLoad(f, o, load, base); });
+    else
+        ca_update_OFFINF2_MOVE(o, no);
     ca_update_Add_Chain_Litr_Off_Ptr(f, nl, no);
 }
 
-void ca_update_OFFINF2_MOVE(OFFINF_KX* o, OFFINF_KX* n) {
+void ca_update_OFFINF2_MOVE(OFFINF_KX* o, OFFINF_KX* n, const std::function<bool(const OFFINF_KX*)>& moves) {
     const char* routine = "ca_update_OFFINF2_MOVE";
     auto* ol = o ? static_cast<LITRINF*>(o->off_infptr) : nullptr;
     auto* nl = n ? static_cast<LITRINF*>(n->off_infptr) : nullptr;
@@ -591,7 +566,9 @@ void ca_update_OFFINF2_MOVE(OFFINF_KX* o, OFFINF_KX* n) {
     for (OCRecordRef<OFFINF_CELL>* link = &ol->litr_movoffp; OFFINF_CELL* c = *link;) {
         oc_poll();
         const OFFINF_KX* load = c->offinfp;
-        if (!load || load->secsub_posp == o->secsub_posp || load->secsub_posp != n->secsub_posp) {
+        const bool taken = moves ? load && moves(load)
+                                 : load && load->secsub_posp != o->secsub_posp && load->secsub_posp == n->secsub_posp;
+        if (!taken) {
             link = &c->next;
             continue;
         }

@@ -37,8 +37,7 @@ const char* nameOf(const RARNGFNCINF* f) {
 // Whether a function record takes part in the update of the records.
 bool takesPart(const OTPassContext& cx, const RARNGFNCINF* f) {
     const RARNG_SUB* r = f->rarngfnc_rarngsub_tblp;
-    const RARNG_SUB* scope = cx.cache.updateScope;
-    if (!r || (scope && r != scope)) return false;
+    if (!r || !ca_in_update_scope(cx, f)) return false;
     if (r->rang_sub_inf & (RANG_SUB_NO_ALL | RANG_SUB_SC_CHG | 0x80)) return false;
     if ((r->rang_sub_inf & RANG_SUB_DIVIDE) && !(r->rang_sub_inf & ~uint32_t{RANG_SUB_DIVIDE | RANG_SUB_UPDATE}) &&
         !r->sct_sub_opt)
@@ -289,11 +288,18 @@ void ca_free_stoinf(RARNGFNCINF* f) {
 
 bool ca_takes_part(const OTPassContext& cx, const RARNGFNCINF* f) { return takesPart(cx, f); }
 
-void ca_set_update_scope(const OTPassContext& cx, const RARNG_SUB* piece) { cx.cache.updateScope = piece; }
+void ca_set_update_scope(const OTPassContext& cx, const RARNG_SUB* piece) {
+    cx.cache.updateScope.clear();
+    if (piece) cx.cache.updateScope.push_back(piece);
+}
+
+void ca_set_update_scope(const OTPassContext& cx, const std::vector<const RARNG_SUB*>& pieces) {
+    cx.cache.updateScope = pieces;
+}
 
 bool ca_in_update_scope(const OTPassContext& cx, const RARNGFNCINF* f) {
-    const RARNG_SUB* scope = cx.cache.updateScope;
-    return !scope || f->rarngfnc_rarngsub_tblp == scope;
+    const std::vector<const RARNG_SUB*>& scope = cx.cache.updateScope;
+    return scope.empty() || std::find(scope.begin(), scope.end(), f->rarngfnc_rarngsub_tblp) != scope.end();
 }
 
 CASTOINF* ca_ranges_of(const RARNGFNCINF* f) { return f ? static_cast<CASTOINF*>(f->rarngfnc_stotblp) : nullptr; }

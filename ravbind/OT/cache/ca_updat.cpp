@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -464,10 +465,6 @@ auto offNext = [](OFFINF_KX* p) -> OFFINF_KX*& { return p->next; };
 auto offAt = [](OFFINF_KX* p) -> uint32_t { return p->secoffset; };
 auto ltrNext = [](LITRINF* p) -> LITRINF*& { return p->litr_nexttblp; };
 auto ltrAt = [](LITRINF* p) -> uint32_t { return p->litr_secoffset; };
-auto movNext = [](MOVINF* p) -> auto& { return p->mov_nexttblp; };
-auto movAt = [](MOVINF* p) -> uint32_t { return p->mov_secoffset; };
-auto jsrNext = [](JSRINF* p) -> JSRINF*& { return p->jsr_nexttblp; };
-auto jsrAt = [](JSRINF* p) -> uint32_t { return p->jsr_secoffset; };
 }  // namespace
 
 void ca_set_ltrinfnc(RARNGFNCINF* F, RARNGFNCINF* L) {
@@ -552,6 +549,7 @@ void ca_change_tbllink(const OTPassContext& cx) {
     // order of the new places, and the arrangement order among ranges at one
     // offset.
     std::vector<std::pair<SCT_SUB_OPT*, std::vector<RARNGFNCINF*>>> pieces;
+    std::unordered_map<const SCT_SUB_OPT*, size_t> indexOf;
     for (RARNGMNGINF* g = cx.cache.groups; g; g = g->nexttblp) {
         oc_poll();
         for (RARNGFNCINF* f = g->rarngfnctblp; f; f = f->next_tblp) {
@@ -563,9 +561,9 @@ void ca_change_tbllink(const OTPassContext& cx) {
             }
             SCT_SUB_OPT* s = subOptAt(r->sub_newpos);
             if (!s || !ca_ranges_of(f)) continue;
-            auto at = std::find_if(pieces.begin(), pieces.end(), [s](const auto& p) { return p.first == s; });
-            if (at == pieces.end()) at = pieces.insert(pieces.end(), {s, {}});
-            at->second.push_back(f);
+            auto [at, fresh] = indexOf.emplace(s, pieces.size());
+            if (fresh) pieces.push_back({s, {}});
+            pieces[at->second].second.push_back(f);
         }
     }
     for (auto& [s, functions] : pieces) {
@@ -574,24 +572,17 @@ void ca_change_tbllink(const OTPassContext& cx) {
         });
         // A record that begins inside the stretch of one in front of it (an
         // extracted literal left in its user's pool) has its ranges merged
-        // into that one's in offset order, as a literal entry's are; it keeps
-        // its own range pointers and is not linked on its own.
+        // into that one's in offset order by the literal entries' merge,
+        // ca_merge_ltrinfnc (its offset and literal records: a literal's
+        // record holds no others); it keeps its own range pointers and is not
+        // linked on its own.
         std::vector<bool> merged(functions.size());
         for (size_t k = 0, holder = 0; k < functions.size(); ++k) {
-            const RARNGFNCINF* h = functions[holder];
-            const RARNGFNCINF* f = functions[k];
+            RARNGFNCINF* h = functions[holder];
+            RARNGFNCINF* f = functions[k];
             if (k != holder && h->rarngfnc_offset < f->rarngfnc_offset &&
                 f->rarngfnc_offset < h->rarngfnc_offset + h->rarngfnc_size) {
-                CASTOINF* into = ca_ranges_of(h);
-                const CASTOINF* from = ca_ranges_of(f);
-                auto range = [](CASTOSEINF*& r, const CASTOSEINF* with) {
-                    if (!r && with && with->pTop) r = oc_make<CASTOSEINF>();
-                    return r;
-                };
-                mergeInto<OFFINF_KX>(range(into->pOff, from->pOff), from->pOff, offNext, offAt);
-                mergeInto<MOVINF>(range(into->pMov, from->pMov), from->pMov, movNext, movAt);
-                mergeInto<JSRINF>(range(into->pJsr, from->pJsr), from->pJsr, jsrNext, jsrAt);
-                mergeInto<LITRINF>(range(into->pLtr, from->pLtr), from->pLtr, ltrNext, ltrAt);
+                ca_merge_ltrinfnc(h, f);
                 merged[k] = true;
             } else if (f->rarngfnc_offset + f->rarngfnc_size > h->rarngfnc_offset + h->rarngfnc_size || k == holder) {
                 holder = k;
@@ -845,6 +836,53 @@ uint32_t CAPieceLinks::indexOf(const OBLinkModel* model, const OBSectionSub* pie
     return 0xFFFFFFFFu;
 }
 
+// --- The blocks of a rearranged piece.
+
+namespace {
+// A block of a rearranged piece: a function with what follows it up to the
+// next function, moved as one by shift bytes.
+struct CAShiftedBlock {
+    uint32_t start, end;
+    int64_t shift;
+};
+
+int64_t shiftAt(const std::vector<CAShiftedBlock>& blocks, uint32_t offset) {
+    for (const CAShiftedBlock& b : blocks)
+        if (offset >= b.start && offset < b.end) return b.shift;
+    return 0;  // in front of the first function or behind the code: it stays
+}
+
+// The blocks of a piece of size bytes before the pass whose functions (in
+// arrangement order) take the new offsets given, all offsets in the piece.
+std::vector<CAShiftedBlock> shiftedBlocks(const std::vector<RARNGFNCINF*>& all, const std::vector<uint32_t>& now,
+                                          uint32_t size) {
+    std::vector<CAShiftedBlock> blocks;
+    for (size_t k = 0; k < all.size(); ++k)
+        if (!ca_literal_table(all[k]))
+            blocks.push_back({all[k]->rarngfnc_org_offset, 0, int64_t{now[k]} - all[k]->rarngfnc_org_offset});
+    std::sort(blocks.begin(), blocks.end(),
+              [](const CAShiftedBlock& a, const CAShiftedBlock& b) { return a.start < b.start; });
+    for (size_t k = 0; k < blocks.size(); ++k) blocks[k].end = k + 1 < blocks.size() ? blocks[k + 1].start : size;
+    return blocks;
+}
+
+// The base blocks of a piece's records move with the code they describe.
+void moveBaseBlocks(SCT_SUB_OPT* s, const std::vector<CAShiftedBlock>& blocks) {
+    std::vector<BASEBLK*> bases;
+    for (BASEBLK* b = s->sub_opt_baseblktopp; b; b = b->base_nexttblp) bases.push_back(b);
+    if (bases.empty()) return;
+    for (BASEBLK* b : bases) {
+        const int64_t shift = shiftAt(blocks, b->base_sta_off);
+        b->base_sta_off = static_cast<uint32_t>(b->base_sta_off + shift);
+        b->base_end_off = static_cast<uint32_t>(b->base_end_off + shift);
+    }
+    std::stable_sort(bases.begin(), bases.end(),
+                     [](const BASEBLK* a, const BASEBLK* b) { return a->base_sta_off < b->base_sta_off; });
+    for (size_t k = 0; k < bases.size(); ++k) bases[k]->base_nexttblp = k + 1 < bases.size() ? bases[k + 1] : nullptr;
+    s->sub_opt_baseblktopp = bases.front();
+}
+}  // namespace
+
 // --- The driver of the record pipeline.
 
 void ca_update_Offinf(const OTPassContext& cx) {
@@ -866,16 +904,29 @@ void ca_update_Offinf(const OTPassContext& cx) {
     }
     ca_change_tbllink(cx);
     // The chains of the new pieces hold the records at their new offsets:
-    // their offset indexes follow.
+    // their offset indexes follow, and the base blocks of a piece whose
+    // functions changed places inside it move with its code.
     std::vector<SCT_SUB_OPT*> done;
-    ca_for_each_function(cx, [&cx, &done](RARNGFNCINF* f) {
-        const RARNG_SUB* r = f->rarngfnc_rarngsub_tblp;
+    std::vector<RARNG_SUB*> pieces;
+    std::unordered_map<const RARNG_SUB*, std::vector<RARNGFNCINF*>> members;
+    ca_for_each_function(cx, [&](RARNGFNCINF* f) {
+        RARNG_SUB* r = f->rarngfnc_rarngsub_tblp;
         if (!ca_takes_part(cx, f) || !r->sub_newpos) return;
+        std::vector<RARNGFNCINF*>& own = members[r];
+        if (own.empty()) pieces.push_back(r);
+        own.push_back(f);
         SCT_SUB_OPT* s = subOptAt(r->sub_newpos);
         if (!s || std::find(done.begin(), done.end(), s) != done.end()) return;
         done.push_back(s);
         if (ca_kx_target(cx)) in_Offset_Index_Rebuild(s);
     });
+    for (RARNG_SUB* r : pieces) {
+        if (!r->sct_sub_opt || r->sub_pos != r->sub_newpos) continue;
+        const std::vector<RARNGFNCINF*>& all = members[r];
+        std::vector<uint32_t> now;
+        for (const RARNGFNCINF* f : all) now.push_back(f->rarngfnc_offset);
+        moveBaseBlocks(r->sct_sub_opt, shiftedBlocks(all, now, r->rang_sub_org_size));
+    }
     if (ca_traced(230)) ca_dbg_SubRecords(cx);
     if (ca_traced(236)) ca_dbg_SubOffinf(cx);
     if (ca_traced(203)) ca_dbg_LiteralAccess(cx);
@@ -886,19 +937,6 @@ void ca_update_Offinf(const OTPassContext& cx) {
 // --- The pipeline for one rearranged piece.
 
 namespace {
-// A block of a rearranged piece: a function with what follows it up to the
-// next function, moved as one by shift bytes.
-struct CAShiftedBlock {
-    uint32_t start, end;
-    int64_t shift;
-};
-
-int64_t shiftAt(const std::vector<CAShiftedBlock>& blocks, uint32_t offset) {
-    for (const CAShiftedBlock& b : blocks)
-        if (offset >= b.start && offset < b.end) return b.shift;
-    return 0;  // in front of the first function or behind the code: it stays
-}
-
 // The piece's functions in arrangement order and, as records of the piece
 // count from its start, their new offsets.
 struct CAPieceMembers {
@@ -1005,25 +1043,19 @@ bool pipelineFits(const OTPassContext& cx, const RARNG_SUB* r, CAPieceMembers& m
 }
 }  // namespace
 
-bool ca_update_Offinf_piece(const OTPassContext& cx, const RARNG_SUB* r) {
+bool ca_update_Offinf_trial(const OTPassContext& cx, const RARNG_SUB* r) {
     SCT_SUB_OPT* s = r ? r->sct_sub_opt : nullptr;
     if (!ca_kx_target(cx) || !s || s->sub_opt_nexttblp || !r->sub_pos || r->sub_pos != r->sub_newpos ||
         r->rang_org_obs_off != 0)
         return false;
     CAPieceMembers m;
-    std::vector<CAShiftedBlock> blocks;
     ca_for_each_function(cx, [&](RARNGFNCINF* f) {
         if (f->rarngfnc_rarngsub_tblp != r) return;
-        const uint32_t now = f->rarngfnc_offset - r->rang_sub_off;
         m.all.push_back(f);
-        m.newOffset.push_back(now);
-        if (!ca_literal_table(f)) blocks.push_back({f->rarngfnc_org_offset, 0, int64_t{now} - f->rarngfnc_org_offset});
+        m.newOffset.push_back(f->rarngfnc_offset - r->rang_sub_off);
     });
+    const std::vector<CAShiftedBlock> blocks = shiftedBlocks(m.all, m.newOffset, r->rang_sub_org_size);
     if (blocks.empty()) return false;
-    std::sort(blocks.begin(), blocks.end(),
-              [](const CAShiftedBlock& a, const CAShiftedBlock& b) { return a.start < b.start; });
-    for (size_t k = 0; k < blocks.size(); ++k)
-        blocks[k].end = k + 1 < blocks.size() ? blocks[k + 1].start : r->rang_sub_org_size;
     std::vector<uint32_t> sectionOffset;
     std::vector<bool> hadRanges;
     for (RARNGFNCINF* f : m.all) {
@@ -1034,9 +1066,9 @@ bool ca_update_Offinf_piece(const OTPassContext& cx, const RARNG_SUB* r) {
         for (size_t k = 0; k < m.all.size(); ++k) m.all[k]->rarngfnc_offset = sectionOffset[k];
         ca_set_update_scope(cx, nullptr);
     };
-    // A trial that fails takes back the ranges it stored: the blocks' move
-    // then finds the functions as the trial found them (the shared
-    // constants' ranges, made elsewhere, stay).
+    // The trial takes back the ranges it stored: the pipeline stores them
+    // again when it runs, and the blocks' move finds the functions as the
+    // trial found them (the shared constants' ranges, made elsewhere, stay).
     auto dropRanges = [&] {
         for (size_t k = 0; k < m.all.size(); ++k) {
             CASTOINF* t = ca_ranges_of(m.all[k]);
@@ -1054,32 +1086,8 @@ bool ca_update_Offinf_piece(const OTPassContext& cx, const RARNG_SUB* r) {
     ca_set_update_scope(cx, r);
     for (size_t k = 0; k < m.all.size(); ++k) m.all[k]->rarngfnc_offset = m.newOffset[k];
     ca_store_offinf(cx);
-    if (!pipelineFits(cx, r, m, blocks)) {
-        dropRanges();
-        restore();
-        return false;
-    }
-    // The steps of the pipeline, kept to the piece.  The link's deletion
-    // sweep runs where it runs: records marked deleted move like the others.
-    ca_cut_offinf_chain(cx);
-    ca_search_fncinltr(cx);
-    ca_renewal_Offset_Control(cx);
-    ca_change_tbllink(cx);
-    in_Offset_Index_Rebuild(s);
-    // The base blocks move with the code they describe.
-    std::vector<BASEBLK*> bases;
-    for (BASEBLK* b = s->sub_opt_baseblktopp; b; b = b->base_nexttblp) bases.push_back(b);
-    for (BASEBLK* b : bases) {
-        const int64_t shift = shiftAt(blocks, b->base_sta_off);
-        b->base_sta_off = static_cast<uint32_t>(b->base_sta_off + shift);
-        b->base_end_off = static_cast<uint32_t>(b->base_end_off + shift);
-    }
-    std::stable_sort(bases.begin(), bases.end(),
-                     [](const BASEBLK* a, const BASEBLK* b) { return a->base_sta_off < b->base_sta_off; });
-    for (size_t k = 0; k < bases.size(); ++k) bases[k]->base_nexttblp = k + 1 < bases.size() ? bases[k + 1] : nullptr;
-    s->sub_opt_baseblktopp = bases.empty() ? nullptr : bases.front();
-    // The piece's records are in its chains again: a later cut starts afresh.
-    for (RARNGFNCINF* f : m.all) f->inf &= ~uint32_t{RARNGFNC_GAPFREED};
+    const bool fits = pipelineFits(cx, r, m, blocks);
+    dropRanges();
     restore();
-    return true;
+    return fits;
 }

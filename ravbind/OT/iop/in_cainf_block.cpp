@@ -518,6 +518,20 @@ int in_searchPieceOf(const OTPassContext& cx, OBObjectFile* unit, const char* na
     return 1;
 }
 
+int in_pieceOfNameAfresh(const OTPassContext& cx, OBObjectFile* unit, const char* name, uint32_t index,
+                         const char* reason, const char* missingText, const char* code, INPieceLookup& lookup,
+                         const char*& section, CMPosition& piecePos, const OBObjectSectionSub*& piece,
+                         SCT_SUB_OPT*& sub) {
+    lookup.answered = false;
+    section = in_sectionNameAt(cx, lookup, index, reason);
+    if (!section) return -1;
+    int found = in_pieceOf(cx, unit, name, section, missingText, code, lookup, piecePos, piece, sub);
+    // The piece held now is the name's, and the one the next record starts
+    // from (in_lookedUpPiece took it as the piece before).
+    lookup.answered = found >= 0 && lookup.name == section && lookup.nameIndex == index;
+    return found;
+}
+
 int in_Cmplinfv3_BlockDev(const OTPassContext& cx, OBObjectFile* unit, const char* name, uint8_t kind,
                           const uint8_t* start, const uint8_t*) {
     INBlockLocation b = in_blockLocation(cx.reader, kind);
@@ -537,13 +551,12 @@ int in_Cmplinfv3_BlockDev(const OTPassContext& cx, OBObjectFile* unit, const cha
         uint32_t offset = in_IOP_Get4(&c);
         c += 4;
         uint8_t type = *c;
-        const char* section = in_sectionNameAt(cx, lookup, nameIndex, formatText);
-        if (!section) return -1;
+        const char* section;
         CMPosition piecePos;
         const OBObjectSectionSub* piece;
         SCT_SUB_OPT* sub;
-        int found = in_pieceOf(cx, unit, name, section, "IOP: OBObjectSectionSub Not Found:", "8002", lookup, piecePos,
-                               piece, sub);
+        int found = in_pieceOfNameAt(cx, unit, name, nameIndex, formatText, "IOP: OBObjectSectionSub Not Found:", "8002",
+                                     lookup, section, piecePos, piece, sub);
         if (found < 0) return -1;
         // A piece that no pass may touch gets no records; the pieces after
         // it in the block are read all the same.

@@ -41,6 +41,10 @@ struct INPieceLookup {
     SCT_SUB_OPT* sub = nullptr;
     uint32_t nameIndex = 0;
     const char* name = nullptr;
+    // Whether the record before asked the piece of the name at nameIndex
+    // through in_pieceOfNameAt and found it (the piece at piecePos, the one
+    // at previous too): its answer holds for a record of the same index.
+    bool answered = false;
 };
 // The section name at a record's string index, null after the internal error
 // of in_stringAt: the unit's string block stays as it is while a block is
@@ -84,6 +88,34 @@ inline int in_pieceOf(const OTPassContext& cx, OBObjectFile* unit, const char* n
     piece = static_cast<const OBObjectSectionSub*>(piecePos->m_data);
     sub = lookup.sub;
     return in_lookedUpPiece(cx, lookup);
+}
+
+// The section name at a record's string index (into section) and the piece
+// of the unit it gives, as in_sectionNameAt and in_pieceOf answer them in
+// turn (-1 too when the name is not there), asked afresh.
+int in_pieceOfNameAfresh(const OTPassContext& cx, OBObjectFile* unit, const char* name, uint32_t index,
+                         const char* reason, const char* missingText, const char* code, INPieceLookup& lookup,
+                         const char*& section, CMPosition& piecePos, const OBObjectSectionSub*& piece,
+                         SCT_SUB_OPT*& sub);
+// The same answer for every record a reader reads.  A block's records mostly
+// name the section of the record before: a record of the index asked last
+// takes that record's name and piece inline, asking only whether the piece
+// may still be touched and has its offset index.
+[[gnu::always_inline]] inline int in_pieceOfNameAt(const OTPassContext& cx, OBObjectFile* unit, const char* name,
+                                                   uint32_t index, const char* reason, const char* missingText,
+                                                   const char* code, INPieceLookup& lookup, const char*& section,
+                                                   CMPosition& piecePos, const OBObjectSectionSub*& piece,
+                                                   SCT_SUB_OPT*& sub) {
+    if (!lookup.answered || lookup.nameIndex != index)
+        return in_pieceOfNameAfresh(cx, unit, name, index, reason, missingText, code, lookup, section, piecePos, piece,
+                                    sub);
+    section = lookup.name;
+    piecePos = lookup.piecePos;
+    piece = static_cast<const OBObjectSectionSub*>(piecePos->m_data);
+    sub = lookup.sub;
+    if (!sub || (sub->sub_opt_inf & SUBINF_FORBID)) return 0;
+    if (!sub->sub_opt_offhashp && !in_Offset_Index_Make(sub)) return -1;
+    return 1;
 }
 
 // The symbol's value relative to its section piece.

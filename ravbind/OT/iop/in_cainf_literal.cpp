@@ -282,21 +282,22 @@ int in_Cmplinfv3_LiteralDev(const OTPassContext& cx, OBObjectFile* unit, const c
     const char* endText = "IOP: Illegal Literal Addition Information :";
     INPieceLookup lookup;
     // The literals of a piece come mostly in rising offset: each search of a
-    // literal's relocation goes on from the last one's answer.
-    OCRelocationCursor relocationAt;
+    // literal's relocation goes on from the last one's answer.  The reader
+    // edits neither the relocation list, its index nor a piece's code, so a
+    // literal of the section sub asked last asks without the cursor's checks.
+    OCUneditedRelocationWalk relocationAt;
     return forEachRecord(cx, start, IOP_LITERAL, 15, "in_Cmplinfv3_LiteralDev", endText, name, [&](const uint8_t* c) {
         uint32_t nameIndex = in_IOP_Get4(&c);
         uint32_t offset = in_IOP_Get4(&c);
         uint32_t size = in_IOP_Get4(&c);
         uint8_t flags = *c++;
         uint16_t count = in_IOP_Get2(&c);
-        const char* section = in_sectionNameAt(cx, lookup, nameIndex, endText);
-        if (!section) return -1;
+        const char* section;
         CMPosition piecePos;
         const OBObjectSectionSub* piece;
         SCT_SUB_OPT* sub;
-        int found = in_pieceOf(cx, unit, name, section, "IOP: Literal Addition Section Not Found:", "8011", lookup,
-                            piecePos, piece, sub);
+        int found = in_pieceOfNameAt(cx, unit, name, nameIndex, endText, "IOP: Literal Addition Section Not Found:",
+                                     "8011", lookup, section, piecePos, piece, sub);
         if (found != 1) return found;
         uint32_t relocation = relocationAt.inPiece(cx, piece->m_piece, piece->m_offset + offset);
         if (count != 0 && relocation) {
@@ -448,13 +449,12 @@ int in_Cmplinfv3_LiteralMOVDev(const OTPassContext& cx, OBObjectFile* unit, cons
             uint32_t nameIndex = in_IOP_Get4(&c);
             uint32_t movOffset = in_IOP_Get4(&c);
             uint8_t flags = *c;
-            const char* section = in_sectionNameAt(cx, lookup, nameIndex, endText);
-            if (!section) return -1;
+            const char* section;
             CMPosition piecePos;
             const OBObjectSectionSub* piece;
             SCT_SUB_OPT* sub;
-            int found = in_pieceOf(cx, unit, name, section, "IOP: OBObjectSectionSub Not Found:", "8002", lookup, piecePos,
-                                piece, sub);
+            int found = in_pieceOfNameAt(cx, unit, name, nameIndex, endText, "IOP: OBObjectSectionSub Not Found:",
+                                         "8002", lookup, section, piecePos, piece, sub);
             if (found != 1) return found;
             bool made;
             OFFINF_KX* mov = offinfAt(cx, unit, sub, piecePos, movOffset, INST_MOV, made);

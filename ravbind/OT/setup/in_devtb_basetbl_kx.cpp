@@ -71,7 +71,7 @@ void builtPiece(const OTPassContext& cx, CMPosition objFilePos, SCT_SUB_OPT* rec
     // The walk edits neither the relocations nor the pieces' codes: after its
     // first address literal of a section piece the cursor steps on without
     // its checks for the next ones of that piece.
-    CMPosition askedOf = nullptr;
+    relocationAt.startUneditedWalk();
     for (OFFINF_KX* r = record->sub_opt_offinftopp; r;) {
         oc_poll();
         uint16_t kind = r->off_inst_kind;
@@ -83,10 +83,7 @@ void builtPiece(const OTPassContext& cx, CMPosition objFilePos, SCT_SUB_OPT* rec
         auto* literal = static_cast<LITRINF*>(r->off_infptr);
         if ((kind & INST_LITR) && literal && literal->litr_addrflag == 1) {
             const uint32_t at = r->secoffset + piece->m_offset;
-            literal->litr_reltbl_posp = askedOf && r->secsub_posp == askedOf
-                                            ? relocationAt.ofCodeUnedited(at)
-                                            : relocationAt.inPiece(cx, r->secsub_posp, at);
-            askedOf = r->secsub_posp;
+            literal->litr_reltbl_posp = relocationAt.inPieceUnedited(cx, r->secsub_posp, at);
         }
         b->base_end_off = r->secoffset;
         uint32_t end;

@@ -70,11 +70,22 @@ REL_OPT* relOptOf(OBRelocationList& list, OCRelPos r, uint32_t index) {
     return opt;
 }
 
+// The unit's piece a shared constant's section names, and that piece's
+// record, as the last search of a scan found them: the scan changes neither a
+// unit's pieces nor their records, so a constant of the same unit naming the
+// same section piece takes them as they are.
+struct SharedConstPlace {
+    CMPosition file = nullptr;
+    const OBSectionSub* symbolPiece = nullptr;
+    CMPosition objPiece = nullptr;
+    SCT_SUB_OPT* owner = nullptr;
+};
+
 void scanRelocation(const OTPassContext& cx, uint32_t relocation, uint32_t index, const OBRelocation& rel,
                     CMPosition objFilePos, CMPosition objPiecePos, CMPosition sectionSub, int phase,
-                    SCT_SUB_OPT* record);
+                    SCT_SUB_OPT* record, SharedConstPlace* shared);
 SCONST* makeSharedConst(const OTPassContext& cx, CMPosition objFilePos, uint32_t relocation,
-                        const OBRelocationTerm& term, uint32_t termNo);
+                        const OBRelocationTerm& term, uint32_t termNo, SharedConstPlace* shared);
 
 void report1410(const OTPassContext& cx, CMPosition module, CMPosition sectionSub) {
     CMMessage::instance().putMessage(1410, in_Module_Name(module), in_SubSection_Name(cx, sectionSub));
@@ -175,6 +186,7 @@ void in_Relocation_L_S(const OTPassContext& cx, int phase) {
     INPiecePlace place;
     bool optimized = false;
     SCT_SUB_OPT* record = nullptr;
+    SharedConstPlace shared;
     for (uint32_t i = 0, n = list->getCount(); i < n; ++i) {
         oc_poll();
         OBRelocation r = list->get(i);
@@ -184,17 +196,16 @@ void in_Relocation_L_S(const OTPassContext& cx, int phase) {
             CMPosition file = nullptr, piece = nullptr;
             placeOf = nullptr;
             if (!in_Search_Piece_By_Offset(cx, r.piece(), &file, &piece, offset)) continue;
-            // The search's answer, with the range it holds for (none but the
-            // offset asked where the search kept another).
+            // The search's answer, with the range it holds for: every answer
+            // of the search is the last one it keeps.
             place = cx.tables.m_setupAnswers.piece;
-            if (place.file != file || place.piece != piece) place = INPiecePlace{file, piece, 0, 0};
             placeOf = r.piece();
             const MDL_OPT* m = oc_getMdlOpt(OBF_AT(file));
             optimized = m && (m->mdl_inf & MDL_IOPINC);
             record = optimized ? in_Find_SCT_SUB_OPT(piece) : nullptr;
         }
         if (!optimized) continue;
-        scanRelocation(cx, list->slotAt(i) + 1, i, r, place.file, place.piece, r.piece(), phase, record);
+        scanRelocation(cx, list->slotAt(i) + 1, i, r, place.file, place.piece, r.piece(), phase, record, &shared);
     }
 }
 
@@ -208,13 +219,13 @@ void in_Relocation_L_S_Sub(const OTPassContext& cx, uint32_t relocation, CMPosit
         return;
     }
     scanRelocation(cx, relocation, index, relocations(cx).get(index), objFilePos, objPiecePos, sectionSub, phase,
-                   record);
+                   record, nullptr);
 }
 
 namespace {
 void scanRelocation(const OTPassContext& cx, uint32_t relocation, uint32_t index, const OBRelocation& rel,
                     CMPosition objFilePos, CMPosition objPiecePos, CMPosition sectionSub, int phase,
-                    SCT_SUB_OPT* record) {
+                    SCT_SUB_OPT* record, SharedConstPlace* shared) {
     if (!record) return;
     if (phase == 0 && (record->sub_opt_inf & SUBINF_FORBID)) return;
     OBRelocationList& list = relocations(cx);
@@ -262,7 +273,7 @@ void scanRelocation(const OTPassContext& cx, uint32_t relocation, uint32_t index
                 if (symbolTerm)
                     in_Make_Literal_Const(cx, relocation, k, objFilePos, sectionSub, objPiecePos);
                 else
-                    opt->rel_opt_sconstptr = makeSharedConst(cx, objFilePos, relocation, term, k);
+                    opt->rel_opt_sconstptr = makeSharedConst(cx, objFilePos, relocation, term, k, shared);
             }
             continue;
         }
@@ -318,23 +329,33 @@ LCONST* in_Make_Literal_Const(const OTPassContext& cx, uint32_t relocation, uint
 
 SCONST* in_Make_Shared_Const(const OTPassContext& cx, CMPosition objFilePos, uint32_t relocation, uint32_t termNo) {
     return makeSharedConst(cx, objFilePos, relocation, relocations(cx).get(oc_relIndex(cx, relocation)).term(termNo),
-                           termNo);
+                           termNo, nullptr);
 }
 
 namespace {
 SCONST* makeSharedConst(const OTPassContext& cx, CMPosition objFilePos, uint32_t relocation,
-                        const OBRelocationTerm& term, uint32_t termNo) {
+                        const OBRelocationTerm& term, uint32_t termNo, SharedConstPlace* shared) {
     if (!term.m_symbol) {
         oc_internal("8878", kSource, __LINE__, "Position is NULL", "SYM_AT");
         return nullptr;
     }
     const OBSymbol* s = SYM_AT(term.m_symbol);
     const OBSectionSub* symbolPiece = OBSectionSubList::at(s->m_piece.get());
-    const char* name = symbolPiece ? cx.tables.m_model->m_sectionNames.getStringPtr(symbolPiece->m_name) : nullptr;
-    CMPosition objPiece = name ? in_Search_OBJECTSecSub_Pos(cx, OBF_AT(objFilePos), name) : nullptr;
-    // A section of another unit has no piece of this one: nothing holds the
-    // constant, and the relocation stays as it is.
-    SCT_SUB_OPT* owner = objPiece ? in_Find_SCT_SUB_OPT(objPiece) : nullptr;
+    CMPosition objPiece = nullptr;
+    SCT_SUB_OPT* owner = nullptr;
+    if (shared && shared->objPiece && shared->file == objFilePos && shared->symbolPiece == symbolPiece) {
+        objPiece = shared->objPiece;
+        owner = shared->owner;
+    } else {
+        const char* name = symbolPiece ? cx.tables.m_model->m_sectionNames.getStringPtr(symbolPiece->m_name) : nullptr;
+        objPiece = name ? in_Search_OBJECTSecSub_Pos(cx, OBF_AT(objFilePos), name) : nullptr;
+        // A section of another unit has no piece of this one: nothing holds the
+        // constant, and the relocation stays as it is.
+        owner = objPiece ? in_Find_SCT_SUB_OPT(objPiece) : nullptr;
+        // Only a piece found is kept: a search that finds none may have
+        // reported a name it could not take, and does so for every constant.
+        if (shared && objPiece) *shared = {objFilePos, symbolPiece, objPiece, owner};
+    }
     if (!owner) return nullptr;
     auto* c = oc_makeInPool<SCONST>();
     if (!c) return nullptr;

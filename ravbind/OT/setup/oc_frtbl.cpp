@@ -2,7 +2,9 @@
 // oc_frtbl walks the link's lists in a fixed order (object files, sections,
 // section pieces, symbols, relocations) and releases each object's records.
 // The per-instruction records are released whatever the CPU mode word says: a
-// link whose reader stopped before it set the word still built records.
+// link whose reader stopped before it set the word still built records.  At
+// the end of a KX link the kinds whose pools made every record of theirs are
+// not walked record by record: their pools give their blocks back whole.
 #include "OT/setup/oc_frtbl.h"
 
 #include <cstdlib>
@@ -18,6 +20,7 @@
 #include "OT/iop/in_cainf_literal.h"
 #include "OT/iop/in_cainf_register.h"
 #include "OT/iop/in_cainf_regsave.h"
+#include "OT/iop/in_cainf_state.h"
 #include "OT/iop/in_cainf_symbol.h"
 #include "OT/iop/in_offset_index.h"
 #include "OT/setup/in_devtb.h"
@@ -25,6 +28,22 @@
 #include "OT/setup/oc_records.h"
 #include "OT/setup/oc_reltbl.h"
 #include "OT/setup/oc_serch.h"
+
+// Whether a kind's pool holds every record of it in the link: the walk of
+// its chains is then spared (see oc_frtbl.h).
+OCWholePools oc_wholePools(const OTPassContext& cx) {
+    const uint32_t cpu = cx.globals.m_cpuMode;
+    OCWholePools w;
+    if (!(cpu & 0x60) || (cpu & (0x1000 | 0x18000))) return w;
+    w.cells = oc_poolOf<OFFINF_CELL>().holdsEveryRecordOfItsKind();
+    w.baseBlocks = oc_poolOf<BASEBLK>().holdsEveryRecordOfItsKind();
+    w.literals = w.cells && oc_poolOf<LITRINF>().holdsEveryRecordOfItsKind();
+    w.loads = w.cells && oc_poolOf<MOVINF>().holdsEveryRecordOfItsKind();
+    w.branches = oc_poolOf<JSRINF>().holdsEveryRecordOfItsKind();
+    w.offsets = oc_poolOf<OFFINF_KX>().holdsEveryRecordOfItsKind();
+    w.constants = oc_poolOf<SCONST>().holdsEveryRecordOfItsKind();
+    return w;
+}
 
 namespace {
 // A chain whose records link through their first word.
@@ -38,20 +57,71 @@ void freeChain(void*& head) {
     head = nullptr;
 }
 
+// After every chain: the pools of the kinds left unwalked go whole (the
+// symbols beside the offset records are forgotten by oc_releaseAll whatever
+// was walked), and every kind's count of records made elsewhere starts again
+// from none, as no record of the link is left.
+template <class T> void settlePool(bool whole) {
+    OCRecordPool& pool = oc_poolOf<T>();
+    if (whole) pool.releaseWhole();
+    pool.countAfresh();
+}
+
+void settlePools(const OCWholePools& w) {
+    settlePool<BASEBLK>(w.baseBlocks);
+    settlePool<LITRINF>(w.literals);
+    settlePool<MOVINF>(w.loads);
+    settlePool<OFFINF_CELL>(w.cells);
+    settlePool<JSRINF>(w.branches);
+    settlePool<OFFINF_KX>(w.offsets);
+    settlePool<SCONST>(w.constants);
+}
+
 // The literal and MOV records link through their last field; their lists are
 // released by the literal readers, which forget the reader's insertion hints
-// with them.
-void freeSubOpt(SCT_SUB_OPT* r, const OCLinkTables* tables, INReaderState* reader) {
-    oc_freeBaseblk(r);
-    in_Free_LITRINF_List(r, reader);
-    in_Free_MOVINF_List(r, reader);
-    in_Free_JSRINF_List(r, reader);
+// with them.  A kind its pool gives back whole only loses its chain's ends,
+// and the reader its hint into the chain.
+void freeSubOpt(SCT_SUB_OPT* r, const OCLinkTables* tables, INReaderState* reader, const OCWholePools& whole) {
+    if (whole.baseBlocks)
+        r->sub_opt_baseblktopp = nullptr;
+    else
+        oc_freeBaseblk(r);
+    if (whole.literals) {
+        r->sub_opt_litrtopp = r->sub_opt_litrendp = nullptr;
+        if (reader) reader->m_litrHint = nullptr;
+    } else {
+        in_Free_LITRINF_List(r, reader);
+    }
+    if (whole.loads) {
+        r->sub_opt_movtopp = r->sub_opt_movendp = nullptr;
+        if (reader) reader->m_movHint = nullptr;
+    } else {
+        in_Free_MOVINF_List(r, reader);
+    }
+    if (whole.branches) {
+        r->sub_opt_jsrtopp = r->sub_opt_jsrendp = nullptr;
+        if (reader) {
+            reader->m_jsrHint = nullptr;
+            reader->m_jsrHintPiece = nullptr;
+        }
+    } else {
+        in_Free_JSRINF_List(r, reader);
+    }
     freeChain(r->sub_opt_gaptopp);
-    oc_freeOffinf(r, tables);
+    if (whole.offsets) {
+        r->sub_opt_offinftopp = nullptr;
+        r->sub_opt_offinfendp = nullptr;
+        if (tables) oc_forgetSearches(*tables);
+        in_Offset_Index_Free(r);
+        r->sub_opt_work[0] = nullptr;
+    } else {
+        oc_freeOffinf(r, tables);
+    }
     freeChain(r->sub_opt_aligntopp);
     freeChain(r->sub_opt_orgtopp);
     freeChain(r->sub_opt_dataincodetopp);
-    oc_freeRecordChain(static_cast<SCONST*>(r->sub_opt_sconstptr), [](SCONST* c) { return c->sc_next; });
+    if (!whole.constants)
+        oc_freeRecordChain(static_cast<SCONST*>(r->sub_opt_sconstptr), [](SCONST* c) { return c->sc_next; });
     r->sub_opt_sconstptr = nullptr;
     freeChain(r->sub_opt_or_al_topp);
     freeChain(r->sub_opt_codchgtopp);
@@ -98,13 +168,14 @@ void oc_freeSctOpt(OBSection* section) {
 }
 
 namespace {
-void freeSubOptChain(OBSectionSub* piece, const OCLinkTables* tables, INReaderState* reader) {
+void freeSubOptChain(OBSectionSub* piece, const OCLinkTables* tables, INReaderState* reader,
+                     const OCWholePools& whole = {}) {
     if (!piece) return;
     SCT_SUB_OPT* r = oc_subOptHead(piece);
     oc_setSubOptHead(piece, nullptr);
     while (r) {
         SCT_SUB_OPT* next = r->sub_opt_nexttblp;
-        freeSubOpt(r, tables, reader);
+        freeSubOpt(r, tables, reader, whole);
         r = next;
     }
 }
@@ -148,6 +219,9 @@ void oc_frtbl(const OTPassContext& cx, uint16_t keep) {
 
 void oc_releaseAll(const OTPassContext& cx) {
     OBLinkModel* model = cx.tables.m_model;
+    // Every record of the link goes: the kinds whose pools hold them all are
+    // given back with the pools, after the walks of the others.
+    const OCWholePools whole = model ? oc_wholePools(cx) : OCWholePools();
     if (model) {
         for (CMPosition p = model->m_objectFiles.m_files.getHeadPosition(); p; p = p->m_next) {
             oc_poll();
@@ -159,7 +233,7 @@ void oc_releaseAll(const OTPassContext& cx) {
         }
         for (CMPosition p = model->m_pieces.m_pieces.getHeadPosition(); p; p = p->m_next) {
             oc_poll();
-            oc_freeSubOptChain(OBSectionSubList::at(p), cx);
+            freeSubOptChain(OBSectionSubList::at(p), &cx.tables, &cx.reader, whole);
         }
     }
     oc_freeAllSymOpts();
@@ -173,6 +247,7 @@ void oc_releaseAll(const OTPassContext& cx) {
     in_Free_RegSave_List(cx.reader);
     // The offset records are gone, and with them the symbols held beside them.
     oc_forgetOffsetSymbols();
+    if (model) settlePools(whole);
 }
 
 void oc_freeAllSymOpts() {

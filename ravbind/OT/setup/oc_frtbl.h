@@ -16,8 +16,25 @@ struct SYM_OPT;
 // reference output still reads them) or the map and map-information flags
 // keep them; kept records go with their linker objects.
 void oc_frtbl(const OTPassContext& cx, uint16_t keep);
-// Releases every record of the link's objects.
+// Releases every record of the link's objects.  The kinds whose pools hold
+// every record of theirs (oc_wholePools) go back with the pools' blocks, not
+// one by one: their chains are not walked.
 void oc_releaseAll(const OTPassContext& cx);
+// The kinds whose chains the release of the whole link need not walk: in a
+// KX link every record is of the KX kinds, and a kind whose pool counts no
+// record of it made elsewhere has them all in the pool.  The cells go with
+// the literals and loads that hold them, so those two ask the cells' pool
+// as well.  Any other link walks every chain.
+struct OCWholePools {
+    bool baseBlocks = false;
+    bool literals = false;
+    bool loads = false;
+    bool cells = false;
+    bool branches = false;
+    bool offsets = false;
+    bool constants = false;
+};
+OCWholePools oc_wholePools(const OTPassContext& cx);
 // Releases the symbols' records, which live beside the symbols (the linker's
 // clearing of a job's symbols calls it; the other records go with their objects).
 void oc_freeAllSymOpts();

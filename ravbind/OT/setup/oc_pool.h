@@ -84,6 +84,31 @@ public:
     uint32_t live() const { return m_live; }
     size_t blocks() const { return m_blocks.size(); }
 
+    // The records of the pool's kind that a maker took from the C library
+    // instead, counted as they are made and as a release gives one back:
+    // while none lives, every record of the kind is the pool's, and a release
+    // of all of them at once needs no walk to find the others.  A release of
+    // one the count never saw (a record a test made by hand) leaves the count
+    // unsure for good.
+    void madeElsewhere() { ++m_elsewhere; }
+    void releasedElsewhere() {
+        if (m_elsewhere)
+            --m_elsewhere;
+        else
+            m_elsewhereUnsure = true;
+    }
+    bool holdsEveryRecordOfItsKind() const { return m_elsewhere == 0 && !m_elsewhereUnsure; }
+    // Every record of the kind is gone (the end of a link): the count starts
+    // again from none.
+    void countAfresh() {
+        m_elsewhere = 0;
+        m_elsewhereUnsure = false;
+    }
+    // Gives back every block, with the records still live in them: for the
+    // release of all the kind's records at once, where nothing holds one
+    // any longer.
+    void releaseWhole() { releaseBlocks(); }
+
 private:
     struct Block {
         char* start;
@@ -102,6 +127,8 @@ private:
     mutable size_t m_hint = 0;        // the block of the last answer of owns
     mutable size_t m_hintBefore = 0;  // and of the answer before it
     uint32_t m_live = 0;
+    uint32_t m_elsewhere = 0;
+    bool m_elsewhereUnsure = false;
     // The blocks found last by the 64 KB stretch of the address asked, by the
     // stretch's low bits: a chain released in offset order goes back and
     // forth between more blocks than the two answers above hold, and a

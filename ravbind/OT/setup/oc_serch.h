@@ -244,13 +244,6 @@ inline uint32_t& oc_usedSize() {
 // --- The allocator: zero-filled blocks, every byte counted.  Mode 1 ends the
 // run with 3320 when no memory is left, mode 0 answers null.
 void* oc_maketbl(uint32_t size, uint16_t mode);
-template <class T> T* oc_make(uint16_t mode = 1) { return static_cast<T*>(oc_maketbl(sizeof(T), mode)); }
-// A record of a pool, counted and failing as oc_maketbl does; and its
-// release, which takes a record that came from oc_maketbl too (and null).
-void* oc_makePooled(OCRecordPool& pool, uint32_t size, uint16_t mode);
-inline void oc_releasePooled(OCRecordPool& pool, void* record) {
-    if (record && !pool.takeBack(record)) std::free(record);
-}
 // The kinds a unit has one or more of per instruction or function (offset,
 // literal, move, branch and base-block records, the cells that link a literal
 // to its loads, and the shared constants): those the reader, the relocation
@@ -258,6 +251,30 @@ inline void oc_releasePooled(OCRecordPool& pool, void* record) {
 // the kind, the others from oc_maketbl, and every release of one of them goes
 // through oc_freeRecord (or oc_freeRecordChain), which tells the two apart.
 template <class T> OCRecordPool& oc_poolOf();
+template <class T> inline constexpr bool oc_hasPool = false;
+template <> inline constexpr bool oc_hasPool<OFFINF_KX> = true;
+template <> inline constexpr bool oc_hasPool<LITRINF> = true;
+template <> inline constexpr bool oc_hasPool<MOVINF> = true;
+template <> inline constexpr bool oc_hasPool<BASEBLK> = true;
+template <> inline constexpr bool oc_hasPool<OFFINF_CELL> = true;
+template <> inline constexpr bool oc_hasPool<JSRINF> = true;
+template <> inline constexpr bool oc_hasPool<SCONST> = true;
+// A record from the C library; one of a kind with a pool is counted by the
+// kind's pool as made elsewhere.
+template <class T> T* oc_make(uint16_t mode = 1) {
+    void* record = oc_maketbl(sizeof(T), mode);
+    if constexpr (oc_hasPool<T>)
+        if (record) oc_poolOf<T>().madeElsewhere();
+    return static_cast<T*>(record);
+}
+// A record of a pool, counted and failing as oc_maketbl does; and its
+// release, which takes a record that came from oc_maketbl too (and null).
+void* oc_makePooled(OCRecordPool& pool, uint32_t size, uint16_t mode);
+inline void oc_releasePooled(OCRecordPool& pool, void* record) {
+    if (!record || pool.takeBack(record)) return;
+    pool.releasedElsewhere();
+    std::free(record);
+}
 template <> OCRecordPool& oc_poolOf<OFFINF_KX>();
 template <> OCRecordPool& oc_poolOf<LITRINF>();
 template <> OCRecordPool& oc_poolOf<MOVINF>();

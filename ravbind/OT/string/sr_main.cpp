@@ -53,19 +53,13 @@ struct KeyedCode {
     const uint8_t* bytes;
     uint32_t size;
     OCRelocationCursor relocationAt;
-    bool asked = false;
-    OCRelPos relocationOfWord(const OTPassContext& cx, CMPosition piecePos, uint32_t at) {
-        if (asked) return relocationAt.ofCodeUnedited(at);
-        asked = true;
-        return relocationAt.inPiece(cx, piecePos, at);
-    }
 };
 
 bool keyOf(const OTPassContext& cx, OBRelocationList* list, KeyedCode& piece, const SCT_SUB_OPT* record, uint32_t at,
            const LITRINF* e, Key& key) {
     if (!e->litr_reltbl_posp) {
         // A word the link still relocates holds no value yet.
-        if (piece.relocationOfWord(cx, record->sub_opt_obsecsub_posp, at) != OC_NOREL) return false;
+        if (piece.relocationAt.inPieceUnedited(cx, record->sub_opt_obsecsub_posp, at) != OC_NOREL) return false;
         uint32_t size = e->litr_size4 ? 4 : 2;
         if (at > piece.size || size > piece.size - at) return false;
         for (uint32_t i = 0; i < size; ++i) key.value = key.value << 8 | piece.bytes[at + i];

@@ -27,9 +27,9 @@ uint32_t baseOf(const SCT_SUB_OPT* owner, const char* caller) {
 
 OFFINF_KX* oc_CreateOff(const OCLinkTables& tables, CMPosition obf, CMPosition piecePos, uint32_t o, uint32_t kind,
                         uint16_t disp) {
-    auto* r = static_cast<OFFINF_KX*>(oc_maketbl(sizeof(OFFINF_KX), 1));
+    auto* r = oc_make<OFFINF_KX>(1);
     if (!r) return nullptr;
-    auto* j = static_cast<JSRINF*>(oc_maketbl(sizeof(JSRINF), 1));
+    auto* j = oc_make<JSRINF>(1);
     if (!j) {
         oc_freeRecord(r);
         return nullptr;

@@ -53,6 +53,22 @@ uint32_t moved(uint32_t value, int32_t direction, uint32_t magnitude) {
     return direction < 0 ? value - magnitude : direction > 0 ? value + magnitude : value;
 }
 
+// Whether the old offset target of the piece moves as the record being
+// updated does: the walk's stretch that answered the record holds it, and the
+// translations' carried place takes its address to the piece itself, whose
+// nodes hold its shifts (no other node over the same bytes, no ROM piece's
+// shifts).  A stretch holds for the tree's own shift as for the root's, as
+// the translations' carried stretches do.
+bool movesWithRecord(const OTUdLinkedPiece& piece, uint32_t target) {
+    const OTUdCarriedShift::Stretch* walked = piece.m_walked;
+    const OTUdTreeSubNode* s = subAt(piece.sub);
+    if (!walked || walked->sub != s || target < walked->from || target > walked->to) return false;
+    const uint64_t wide = uint64_t(s->secNode->oldAddress) + s->oldOffset + target;
+    const OTUdCarriedShift::Place* place =
+        wide <= 0xFFFFFFFFu ? piece.m_carried.findPlace(s->secNode, static_cast<uint32_t>(wide)) : nullptr;
+    return place && place->piece == piece.sub && place->shifts == piece.sub;
+}
+
 bool optimizedFile(CMPosition file) {
     const OBObjectFile* f = OBObjectFileList::at(file);
     const MDL_OPT* m = f ? oc_getMdlOpt(f) : nullptr;
@@ -80,25 +96,30 @@ bool OTUdSecPhaseUtilityPQ::acceptUnresolvedOffset(OTUdTree&, OTTablePos, void* 
     return !(r->off_flg & 0x01) && r->off_gapsize == 0 && (r->off_kind & OFFWZ_GAP);
 }
 
-void OTUdSecPhaseUtilityKX::updateLinkedRecord(OTUdTree& tree, void* record, OTTablePos p, CMPosition,
-                                               uint32_t newOff, uint32_t pieceNew, uint32_t off,
-                                               OTUdTargetShifts& targets) {
+void OTUdSecPhaseUtilityKX::updateLinkedRecord(OTUdLinkedPiece& piece, void* record, uint32_t newOff,
+                                               uint32_t off) {
     OFFINF_KX* r = static_cast<OFFINF_KX*>(record);
     if (!r->off_infptr) return;
-    if (r->off_inst_kind & INST_LITR) static_cast<LITRINF*>(r->off_infptr)->litr_secoffset = newOff - pieceNew;
-    else if (r->off_inst_kind & INST_MOV) updateMov(tree, r, p, newOff, pieceNew, off, targets);
-    else if (r->off_inst_kind & INST_JSR) updateJsr(tree, r, p, newOff, pieceNew, off, targets);
+    if (r->off_inst_kind & INST_LITR)
+        static_cast<LITRINF*>(r->off_infptr)->litr_secoffset = newOff - piece.newPieceOffset;
+    else if (r->off_inst_kind & INST_MOV) updateMov(piece, r, newOff, off);
+    else if (r->off_inst_kind & INST_JSR) updateJsr(piece, r, newOff, off);
 }
 
-void OTUdSecPhaseUtilityKX::updateMov(OTUdTree& tree, OFFINF_KX* r, OTTablePos p, uint32_t newOff,
-                                      uint32_t pieceNew, uint32_t off, OTUdTargetShifts& targets) {
+void OTUdSecPhaseUtilityKX::updateMov(OTUdLinkedPiece& piece, OFFINF_KX* r, uint32_t newOff, uint32_t off) {
+    OTUdTree& tree = piece.tree;
+    const OTTablePos p = piece.sub;
     MOVINF* m = static_cast<MOVINF*>(r->off_infptr);
-    m->mov_secoffset = newOff - pieceNew;
+    m->mov_secoffset = newOff - piece.newPieceOffset;
     uint32_t distance = m->mov_kind == 0 ? m->mov_disp * 2u + 4 : ((off + 4) & ~3u) + m->mov_disp * 4u - off;
     const bool copy = isRamCopy(subAt(p));
     const OTUdTreeSubNode* s = subAt(copy ? twinNode(tree, p) : p);
     uint32_t oldTarget = s->secNode->oldAddress + s->oldOffset + off + distance;
     uint32_t newPC = s->secNode->newAddress + s->newOffset + newOff;
+    // A literal that moves as its load does keeps the distance: a MOV.W its
+    // displacement, a MOV.L too while the move keeps the load's place in its
+    // four-byte word (the literal is reckoned from that word).
+    if (!copy && (m->mov_kind == 0 || ((newPC - off) & 3) == 0) && movesWithRecord(piece, off + distance)) return;
     int32_t direction = 0;
     uint32_t magnitude = 0;
     // The translation reads the place alone, not the load and its distance
@@ -106,7 +127,7 @@ void OTUdSecPhaseUtilityKX::updateMov(OTUdTree& tree, OFFINF_KX* r, OTTablePos p
     // and stretch.
     OTTablePos q = p;
     int answer =
-        tree.translateAddress(q, direction, magnitude, off, static_cast<int32_t>(distance), &targets.m_carried);
+        tree.translateAddress(q, direction, magnitude, off, static_cast<int32_t>(distance), &piece.m_carried);
     if (answer != 1) {
         q = p;
         answer = tree.retranslateAddress(q, direction, magnitude, off, static_cast<int32_t>(distance));
@@ -131,19 +152,22 @@ void OTUdSecPhaseUtilityKX::updateMov(OTUdTree& tree, OFFINF_KX* r, OTTablePos p
     }
 }
 
-void OTUdSecPhaseUtilityKX::updateJsr(OTUdTree& tree, OFFINF_KX* r, OTTablePos p, uint32_t newOff,
-                                      uint32_t pieceNew, uint32_t off, OTUdTargetShifts& targets) {
+void OTUdSecPhaseUtilityKX::updateJsr(OTUdLinkedPiece& piece, OFFINF_KX* r, uint32_t newOff, uint32_t off) {
+    OTUdTree& tree = piece.tree;
+    const OTTablePos p = piece.sub;
     JSRINF* j = static_cast<JSRINF*>(r->off_infptr);
-    j->jsr_secoffset = newOff - pieceNew;
+    j->jsr_secoffset = newOff - piece.newPieceOffset;
     if (j->jsr_kind & 0x43C0) return;
     const bool copy = isRamCopy(subAt(p));
+    int32_t d = 2 * int32_t(j->jsr_disp);
+    // A target that moves as its branch does keeps the displacement.
+    if (!copy && movesWithRecord(piece, off + 4 + static_cast<uint32_t>(d))) return;
     const OTUdTreeSubNode* s = subAt(copy ? twinNode(tree, p) : p);
     uint32_t oldPC = s->secNode->oldAddress + s->oldOffset + off + 4;
-    int32_t d = 2 * int32_t(j->jsr_disp);
     int32_t direction = 0;
     uint32_t magnitude = 0;
     OTTablePos q = p;
-    if (tree.translateAddress(q, direction, magnitude, off + 4, d, &targets.m_carried) != 1) {
+    if (tree.translateAddress(q, direction, magnitude, off + 4, d, &piece.m_carried) != 1) {
         oc_internal("8152", kSource, __LINE__, "JSRINF jsr_disp is not Correct", "OTUdSecPhaseUtilityKX::updateJsr-1");
         return;
     }
@@ -243,11 +267,15 @@ void OTUdSecPhase::updateOffinf(OTUdTree& tree, OTTablePos p, CMPosition v) {
     OTUtility* u = OTUtility::instance(tree.context());
     OTUdTreeUtility* tu = tree.utility();
     if (!u) return;
-    OTUdTargetShifts targets;
     // The answer of the last record asked afresh and the old offsets it holds
     // for: records mostly lie many to a stretch between two edits.
     OTUdCarriedShift carried;
+    OTUdLinkedPiece linked{tree, p, v, 0, {}, nullptr};
     const bool gapRecords = u->hasGapRecords();
+    const OTUtility::Family family = u->family();
+    // A KX record without a linked record has nothing more to update; the
+    // other families' records keep their own layout past the shared head.
+    const bool kx = family == OTUtility::FAMILY_KX;
     for (SCT_SUB_OPT* rec = oc_subOptHead(subAt(p)->piece); rec; rec = rec->sub_opt_nexttblp) {
         oc_poll();
         if (rec->sub_opt_inf & 0x25) continue;
@@ -261,6 +289,7 @@ void OTUdSecPhase::updateOffinf(OTUdTree& tree, OTTablePos p, CMPosition v) {
         uint32_t pieceOld = objectPiece->m_offset;
         uint32_t pieceNew = tree.getNewOffset(subAt(p), pieceOld);
         if (oc_check_entry(tree.context(), rec, pieceOld + objectPiece->m_size)) continue;
+        linked.newPieceOffset = pieceNew;
         uint32_t headLookup = 0;
         for (OFFINF_KX* r = rec->sub_opt_offinftopp; r; r = r->next) {
             oc_poll();
@@ -274,25 +303,26 @@ void OTUdSecPhase::updateOffinf(OTUdTree& tree, OTTablePos p, CMPosition v) {
                 continue;
             }
             tu->setCurrentRecord(r);
+            linked.m_walked = nullptr;
             if (gapRecords && u->isGapAtFunctionEnd(r)) tu->m_endInclusive = 1;
             int32_t direction = 0;
             uint32_t magnitude = 0;
             OTTablePos q = p;
             int result;
-            if (u->family() == OTUtility::FAMILY_KX && (r->off_inst_kind & INST_ALIGN)) {
+            if (kx && (r->off_inst_kind & INST_ALIGN)) {
                 result = tree.getShift(q, direction, magnitude, off);
-            } else if (u->family() == OTUtility::FAMILY_WZ) {
+            } else if (family == OTUtility::FAMILY_WZ) {
                 auto* w = reinterpret_cast<OFFINF_WZ*>(r);
                 OR_A_GAP_INF* info = u->getGapInfo(w);
                 if (info && info->ubytOrAlKind == ORAL_INSTALIGN && info->headSymbol)
                     result = tree.getShiftBySymbolChain(q, direction, magnitude, off, info->headSymbol);
                 else result = tree.OTUdTree::getShift(q, direction, magnitude, off);
-            } else if (u->family() == OTUtility::FAMILY_PQ) {
+            } else if (family == OTUtility::FAMILY_PQ) {
                 auto* w = reinterpret_cast<OFFINF_QC*>(r);
                 if ((w->off_kind & OFFWZ_FUNCTION_HEAD) && w->off_infptr) headLookup = w->secoffset + pieceOld;
                 result = tree.getShiftAtEx(q, direction, magnitude, off, headLookup);
             } else {
-                result = tree.carriedShift(q, direction, magnitude, off, carried, true);
+                result = tree.carriedShift(q, direction, magnitude, off, carried, true, &linked.m_walked);
             }
             bool done = false;
             if (result != 1) {
@@ -308,7 +338,7 @@ void OTUdSecPhase::updateOffinf(OTUdTree& tree, OTTablePos p, CMPosition v) {
             if (!done) {
                 uint32_t newOff = moved(off, direction, magnitude);
                 r->secoffset = newOff - pieceNew;
-                m_utility->updateLinkedRecord(tree, r, p, v, newOff, pieceNew, off, targets);
+                if (!kx || r->off_infptr) m_utility->updateLinkedRecord(linked, r, newOff, off);
             }
             if (gapRecords) u->clearGapAtFunctionEnd(r);
             tu->m_endInclusive = 0;

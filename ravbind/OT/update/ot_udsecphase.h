@@ -15,16 +15,24 @@ class OBRelocation;
 class OBStartList;
 struct OFFINF_KX;
 
-// What the phase's updates of a piece's loads and branches carry from one
-// to the next while the piece's records move (the tree's nodes and edit
-// items stay as they are meanwhile).
-class OTUdTargetShifts {
-public:
+// The piece whose offset records the phase's walk updates, as the updates of
+// their loads and branches read it, and what those carry from one record to
+// the next while the piece's records move (the tree's nodes and edit items
+// stay as they are meanwhile).
+struct OTUdLinkedPiece {
+    OTUdTree& tree;
+    OTTablePos sub;
+    CMPosition piecePos;
+    // The new offset of the object piece the records lie in.
+    uint32_t newPieceOffset;
     // The shift the piece's branches and loads carry to the places they
     // translate: the places of one stretch between two edits are many, and
     // a translation the carried place and stretch answer is a few
     // instructions in the asker's own loop.
     OTUdCarriedShift m_carried;
+    // The walk's stretch that answered the record being updated, null when
+    // none did: a place of the piece it holds moves as the record does.
+    const OTUdCarriedShift::Stretch* m_walked = nullptr;
 };
 
 class OTUdSecPhaseUtility {
@@ -33,28 +41,25 @@ public:
     // Whether a record whose offset the tree could not translate may keep it.
     virtual bool acceptUnresolvedOffset(OTUdTree& tree, OTTablePos sub, void* record, uint32_t offset,
                                         int result) = 0;
-    // `targets` holds the piece's translations of the places its loads read.
-    virtual void updateLinkedRecord(OTUdTree& tree, void* record, OTTablePos sub, CMPosition piecePos,
-                                    uint32_t newOffset, uint32_t newPieceOffset, uint32_t oldOffset,
-                                    OTUdTargetShifts& targets) = 0;
+    // The record's linked record (its load, branch or literal) after the
+    // record moved from oldOffset to newOffset of the piece; the walk hands
+    // over only records that have one.
+    virtual void updateLinkedRecord(OTUdLinkedPiece& piece, void* record, uint32_t newOffset,
+                                    uint32_t oldOffset) = 0;
 };
 
 class OTUdSecPhaseUtilityKX : public OTUdSecPhaseUtility {
 public:
     bool acceptUnresolvedOffset(OTUdTree& tree, OTTablePos sub, void* record, uint32_t offset, int result) override;
-    void updateLinkedRecord(OTUdTree& tree, void* record, OTTablePos sub, CMPosition piecePos, uint32_t newOffset,
-                            uint32_t newPieceOffset, uint32_t oldOffset, OTUdTargetShifts& targets) override;
-    void updateMov(OTUdTree& tree, OFFINF_KX* record, OTTablePos sub, uint32_t newOffset, uint32_t newPieceOffset,
-                   uint32_t oldOffset, OTUdTargetShifts& targets);
-    void updateJsr(OTUdTree& tree, OFFINF_KX* record, OTTablePos sub, uint32_t newOffset, uint32_t newPieceOffset,
-                   uint32_t oldOffset, OTUdTargetShifts& targets);
+    void updateLinkedRecord(OTUdLinkedPiece& piece, void* record, uint32_t newOffset, uint32_t oldOffset) override;
+    void updateMov(OTUdLinkedPiece& piece, OFFINF_KX* record, uint32_t newOffset, uint32_t oldOffset);
+    void updateJsr(OTUdLinkedPiece& piece, OFFINF_KX* record, uint32_t newOffset, uint32_t oldOffset);
 };
 
 class OTUdSecPhaseUtilityVN : public OTUdSecPhaseUtility {
 public:
     bool acceptUnresolvedOffset(OTUdTree&, OTTablePos, void*, uint32_t, int) override { return true; }
-    void updateLinkedRecord(OTUdTree&, void*, OTTablePos, CMPosition, uint32_t, uint32_t, uint32_t,
-                            OTUdTargetShifts&) override {}
+    void updateLinkedRecord(OTUdLinkedPiece&, void*, uint32_t, uint32_t) override {}
 };
 
 class OTUdSecPhaseUtilityWZ : public OTUdSecPhaseUtilityVN {};

@@ -242,16 +242,23 @@ public:
     // stretch that holds it; one asked afresh with no end-inclusive rule
     // leaves there the stretch shiftStretch says it holds for, for the next.
     // With rootShift the root's getShift is asked, not the tree's own.
-    // The carried answer is taken here, in the walks' own loops.
+    // The carried answer is taken here, in the walks' own loops.  With
+    // holding, the stretch that holds the answer is left there (null when
+    // none does): every offset of the piece it holds has the same shift.
     int carriedShift(OTTablePos& sub, int32_t& direction, uint32_t& magnitude, uint32_t offset,
-                     OTUdCarriedShift& carried, bool rootShift) {
+                     OTUdCarriedShift& carried, bool rootShift, const OTUdCarriedShift::Stretch** holding = nullptr) {
         if (!m_utility->m_endInclusive)
             if (const OTUdCarriedShift::Stretch* kept = carried.find(sub, offset)) {
                 direction = kept->direction;
                 magnitude = kept->magnitude;
+                if (holding) *holding = kept;
                 return 1;
             }
-        return shiftToCarry(sub, direction, magnitude, offset, carried, rootShift);
+        if (!holding) return shiftToCarry(sub, direction, magnitude, offset, carried, rootShift);
+        const OTTablePos asked = sub;
+        const int r = shiftToCarry(sub, direction, magnitude, offset, carried, rootShift);
+        *holding = r == 1 && !m_utility->m_endInclusive ? carried.find(asked, offset) : nullptr;
+        return r;
     }
     // As getShift without the end-inclusive rule, the node found for a
     // separate lookup offset.

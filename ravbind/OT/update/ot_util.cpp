@@ -32,8 +32,10 @@ void nullParameter(const char* caller, const char* reason = "Parameter is null")
 
 bool live(const OFFINF_KX* r) { return !(r->off_inf & DEL_ON); }
 
+// The records the utility makes come from their kinds' pools, as the
+// reader's do: a release of the link's records then finds none elsewhere.
 OFFINF_KX* newBehind(OFFINF_KX* record, SCT_SUB_OPT* owner, uint16_t kind, uint8_t skip) {
-    OFFINF_KX* r = oc_make<OFFINF_KX>(1);
+    OFFINF_KX* r = oc_makeInPool<OFFINF_KX>(1);
     r->objfil_posp = record->objfil_posp;
     r->obsecsub_posp = record->obsecsub_posp;
     r->secsub_posp = record->secsub_posp;
@@ -281,7 +283,7 @@ OFFINF_KX* OTUtility::makeLiteralOffinf(OFFINF_KX* record, SCT_SUB_OPT* owner) {
         return nullptr;
     }
     OFFINF_KX* r = newBehind(record, owner, INST_LITR, 2);
-    LITRINF* entry = oc_make<LITRINF>(1);
+    LITRINF* entry = oc_makeInPool<LITRINF>(1);
     entry->litr_secoffset = r->secoffset;
     insertLiteralEntry(owner, r->secoffset, entry);
     r->off_infptr = entry;
@@ -596,8 +598,6 @@ CMPosition OTUtility::findSymbolAtOffset(CMPosition piecePos, CMPosition objFile
     }
     return nullptr;
 }
-
-OPT_CRTSYM* OTUtility::createdSymbols() const { return m_createdHead; }
 
 CMPosition OTUtility::createOptSymbol(const char* optimization, CMPosition symbolPos, const char* name) {
     const OBSymbol* from = SYM_AT(symbolPos);

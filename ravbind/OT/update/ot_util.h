@@ -118,7 +118,6 @@ public:
     // 1 when the symbol is a function whose stack information marks it as
     // one of the real-time system's.
     static int isRtosFunction(CMPosition symbolPos);
-    OPT_CRTSYM* createdSymbols() const;
 
     // Relocations: the place (OCRelPos) of the first live relocation of a
     // section piece, 0 for none.

@@ -684,6 +684,56 @@ TEST_F(OTCFDescribedTest, TheKeptStreamMatchesOnlyThePlacesAsTheyWere) {
     cf_forgetDescriptions(cx);
 }
 
+// A state kept later is written within the stream length the description
+// took, or not kept: given a length its places do not fill, or one they
+// overrun (the last place a far step of six bytes), the later keep keeps
+// nothing and the next ask walks; given the length taken, it keeps.
+TEST_F(OTCFDescribedTest, AStateKeptLaterIsWrittenWithinTheLengthTaken) {
+    const uint8_t low[] = {0x10, 0x30};
+    sub->m_object->setAt(0x1E, low, 2);
+    const OTPassContext cx = ot_testPassContext();
+    freeChain();
+    chain({{0x00, 0, INST_MOV, 2}, {0x02, 0, INST_JSR, 4}, {0x0C, 0, 0, 0, ADDR4}, {0x40, 0, 0, 10}});
+    chain({{0x40 + 70000, 0, 0, 11}});
+    for (OFFINF_KX* r : rec) {
+        r->objfil_posp = &unitNode;
+        r->obsecsub_posp = record.sub_opt_obobsub_posp;
+        r->secsub_posp = subPos;
+    }
+    rec[0]->off_infptr = &mov;
+    rec[1]->off_infptr = &call;
+    mov.mov_litroffp = rec[2];
+    call.jsr_movoffp = rec[0];
+    OBRelocationTerm t;
+    t.m_type = 1;
+    t.m_symbol = pos[2];
+    relocations.deleteAll();
+    literal()->litr_reltbl_posp = oc_make_reltbl_in(ot_testTables(), relocations, modulePos, subPos, 0x1C, &t, 1, 0);
+    cf_forgetDescriptions(cx);
+    CFKeptLater later;
+    ASSERT_TRUE(cf_describeEditablePiece(cx, &record, nullptr, &later));
+    ASSERT_TRUE(later.keeps);
+    ASSERT_TRUE(later.inOrder);
+    ASSERT_EQ(later.live, 5u);
+    ASSERT_EQ(later.length, 4 * 2 + 6u);
+    auto walks = [&] {
+        oc_setLastKxRecord(ot_testTables(), *oc_narrowRecord_kx(0xA000));  // a BRA, read by no walk here
+        EXPECT_TRUE(cf_describePiece(cx, &record));
+        return oc_lastKxRecord(ot_testTables()).kx_op != oc_narrowRecord_kx(0xA000)->kx_op;
+    };
+    // Shorter by 1 to 5 the far place finds two to five bytes of room, by 6
+    // none; by 7 the place before it does not fit either.
+    for (int shorter : {-2, -1, 1, 2, 4, 5, 6, 7, int(later.length), 0}) {
+        SCOPED_TRACE(testing::Message() << "the length " << shorter << " short");
+        cf_forgetDescriptions(cx);
+        CFKeptLater given = later;
+        given.length = size_t(int(later.length) - shorter);
+        cf_keepDescription(cx, &record, given);
+        EXPECT_EQ(walks(), shorter != 0);
+    }
+    cf_forgetDescriptions(cx);
+}
+
 // The walk and the kept state read the live records in offset order: from
 // the chain when they stand so, else from a copy sorted by offset.  A deleted
 // record marked as data in the code, at A's third word, is passed over at the

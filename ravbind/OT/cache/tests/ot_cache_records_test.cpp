@@ -741,6 +741,31 @@ TEST_F(OTCacheRecordsTest, ThePipelineRelinksAPieceWhoseFunctionsChangedPlaces) 
 }  // namespace
 
 namespace {
+TEST_F(OTCacheRecordsTest, ThePipelineKeptToSomePiecesLeavesTheRecordsOfTheOthers) {
+    // Three pieces, each with f (0..0x10, a load at 2) and g (0x10..0x20, a
+    // load at 0x14) changed places inside it; the pipeline is kept to the
+    // first and the third, as the link keeps it to the pieces its trial
+    // takes: the second's records stay where they lay.
+    RARNG_SUB* pieces[3];
+    SCT_SUB_OPT* units[3];
+    const char* names[3][2] = {{"f0", "g0"}, {"f1", "g1"}, {"f2", "g2"}};
+    for (int k = 0; k < 3; ++k) {
+        CMPosition p = piece(0x20 * k, 0x20, 4);
+        units[k] = unit(p);
+        pieces[k] = pieceRecord(p, p);
+        chains(units[k], {rec(INST_MOV, 2), rec(INST_MOV, 0x14)});
+        group();
+        name(fn(pieces[k], 0, 0x10, 0x10, 0), names[k][1]);
+        name(fn(pieces[k], 0, 0, 0x10, 0x10), names[k][0]);
+    }
+    ca_set_update_scope(ot_testPassContext(), std::vector<const RARNG_SUB*>{pieces[0], pieces[2]});
+    ca_update_Offinf(ot_testPassContext());
+    ca_set_update_scope(ot_testPassContext(), nullptr);
+    EXPECT_EQ(offs(units[0]->sub_opt_offinftopp), "4:2/0 12:2/0");
+    EXPECT_EQ(offs(units[1]->sub_opt_offinftopp), "2:2/0 14:2/0");
+    EXPECT_EQ(offs(units[2]->sub_opt_offinftopp), "4:2/0 12:2/0");
+}
+
 TEST_F(OTCacheRecordsTest, APieceWhoseFunctionsChangedPlacesTakesThePipelineWhereItGivesTheBlocksRecords) {
     // A piece at 0x40 of its section: f1 (0..0x10: a load, a call, fill at
     // 0xe) and f2 (0x10..0x1c: a load of the literal of its table T at 0x1c)
@@ -848,31 +873,41 @@ TEST_F(OTCacheRecordsTest, APieceWhoseFunctionsChangedPlacesTakesThePipelineWher
             caplace::keepGapLiterals(ot_testPassContext(), r, layout);
             EXPECT_EQ(table->rarngfnc_fwd_gap_size, 2u);
         }
-        EXPECT_EQ(ca_update_Offinf_piece(ot_testPassContext(), r), c.taken);
+        const std::string before = offs(s->sub_opt_offinftopp);
+        EXPECT_EQ(ca_update_Offinf_trial(ot_testPassContext(), r), c.taken);
+        // The trial leaves the records as it found them, the offsets the
+        // section's, and the update kept to no piece.
         EXPECT_EQ(branch->jsr_disp, c.call ? 3 : 0);
-        EXPECT_EQ(offs(s->sub_opt_offinftopp), c.records);
-        // The offsets are the section's again, and the update is kept to no
-        // piece any more.
+        EXPECT_EQ(offs(s->sub_opt_offinftopp), before);
         EXPECT_EQ(f1->rarngfnc_offset, 0x50u);
         EXPECT_EQ(table->rarngfnc_offset, 0x4cu);
-        EXPECT_FALSE(f1->inf & RARNGFNC_GAPFREED);
         EXPECT_TRUE(ca_in_update_scope(ot_testPassContext(), lastFunction));
         RARNG_SUB otherPiece{};
         RARNGFNCINF elsewhere{};
         elsewhere.rarngfnc_rarngsub_tblp = &otherPiece;
         EXPECT_TRUE(ca_in_update_scope(ot_testPassContext(), &elsewhere));
+        // Taken or not, the trial takes back the ranges it stored: the
+        // pipeline stores them again, and the blocks' move finds the
+        // functions as the trial found them.
+        for (const RARNGFNCINF* f : {f1, f2, table}) EXPECT_EQ(f->rarngfnc_stotblp, nullptr) << f->rarngfnc_offset;
         if (!c.taken) {
-            // A trial that fails takes back the ranges it stored: the
-            // blocks' move finds the functions as the trial found them.
-            for (const RARNGFNCINF* f : {f1, f2, table}) EXPECT_EQ(f->rarngfnc_stotblp, nullptr) << f->rarngfnc_offset;
+            EXPECT_EQ(offs(s->sub_opt_offinftopp), c.records);
             continue;
         }
-        // The symbols at the offsets the symbol update gives them, then the
-        // displacements.
+        // As the link runs it: the offsets the piece's, the symbols at the
+        // offsets the symbol update gives them, then the pipeline kept to
+        // the piece, the displacements last.
+        for (RARNGFNCINF* f : {f1, f2, table, copy, room})
+            if (f) f->rarngfnc_offset -= r->rang_sub_off;
         OBSymbolList::at(f1->symtbl_posp)->m_value = 0x10;
         OBSymbolList::at(f2->symtbl_posp)->m_value = 0;
-        ca_update_offset_disp(ot_testPassContext(), s);
+        ca_set_update_scope(ot_testPassContext(), std::vector<const RARNG_SUB*>{r});
+        ca_update_Offinf(ot_testPassContext());
+        ca_set_update_scope(ot_testPassContext(), nullptr);
+        EXPECT_EQ(offs(s->sub_opt_offinftopp), c.records);
         EXPECT_EQ(branch->jsr_disp, c.call ? -13 : 0);
+        // The cut released what lay between the functions once.
+        EXPECT_TRUE(f1->inf & RARNGFNC_GAPFREED);
         EXPECT_EQ(offs(s->sub_opt_offinfendp), c.room ? "20:1/0" : "1e:20/1");
         EXPECT_EQ(movs(ranges(f2)->pMov), "0");
         EXPECT_EQ(list<MOVINF>(s->sub_opt_movtopp, nullptr, [](const MOVINF* m) { return m->mov_nexttblp; },
@@ -900,7 +935,7 @@ TEST_F(OTCacheRecordsTest, APieceWhoseFunctionsChangedPlacesTakesThePipelineWher
             EXPECT_EQ(static_cast<LITRINF*>(literal->off_infptr)->litr_movoffp->next, nullptr);
         }
         if (copy) {
-            EXPECT_EQ(copy->rarngfnc_offset, 0x4cu);
+            EXPECT_EQ(copy->rarngfnc_offset, 0xcu);  // the piece's offset, as the pipeline runs
         }
         // The base blocks follow their code.
         ASSERT_EQ(s->sub_opt_baseblktopp, second);

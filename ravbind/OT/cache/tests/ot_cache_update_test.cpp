@@ -981,6 +981,102 @@ TEST_F(OTCacheUpdateTest, AGrownROMSectionTakesItsRAMCopyAndTheRAMSectionsBehind
     EXPECT_EQ(gb->m_address, 0x8000u);
 }
 
+TEST_F(OTCacheUpdateTest, ALiteralLoadInTheDelaySlotOfABranchReckonsItsDisplacementFromTheBranchesTarget) {
+    // A KX piece at 0x1000 (big-endian): a branch at 0 whose record gives
+    // the displacement the call update wrote (6: to 0x10), a load of the
+    // literal at 0x20, no-operation words elsewhere.  The loads' rewrite
+    // reckons the load in the branch's delay slot from the target + 2 (BRA,
+    // BSR, BT/S), any other from its own place + 4; a long load's place is
+    // rounded down to a multiple of 4.  The record the reader made for a
+    // deleted MOV of a double's low half stands one byte behind the branch:
+    // it holds no instruction (nothing is written at it) and leaves the
+    // load behind it in the branch's slot.
+    const struct {
+        const char* name;
+        uint16_t branch;  // the branch's code word (to 0x10)
+        uint32_t kind;    // its record's kind
+        uint32_t at;      // the load's offset
+        bool wide;        // a MOV.L (else a MOV.W)
+        bool dummy;       // the record of a deleted MOV at 1
+        uint8_t field;    // the load's displacement written
+    } cases[] = {
+        {"in the slot of BRA", 0xA006, JSR_BRA, 2, false, false, 7},   // (0x20 - 0x12) / 2
+        {"long, in the slot of BRA", 0xA006, JSR_BRA, 2, true, false, 4},  // (0x20 - 0x10) / 4
+        {"in the slot of BSR", 0xB006, JSR_BSR, 2, false, false, 7},
+        {"in the slot of BT/S", 0x8D06, JSR_BTS, 2, false, false, 7},
+        {"behind BT, which has no slot", 0x8906, JSR_BT, 2, false, false, 0xd},  // (0x20 - 6) / 2
+        {"long, behind BT", 0x8906, JSR_BT, 2, true, false, 7},                    // (0x20 - 4) / 4
+        {"a word behind the slot of BRA", 0xA006, JSR_BRA, 4, false, false, 0xc},  // (0x20 - 8) / 2
+        {"in the slot of BRA behind a deleted MOV's record", 0xA006, JSR_BRA, 2, false, true, 7},
+    };
+    ot_testGlobals().m_cpuMode = 0x20;
+    ot_testTables().m_cpumod = 0x120;  // the KX codec rewrites the load (TearDown gives the tables back)
+    if (!savedLittle) savedLittle = ot_testTables().m_cpulittle;
+    ot_testTables().m_cpulittle = 0;
+    OBSection* s = section(group(0x1000), 0x1000, 0x40, 4);
+    CMPosition p = piece(s, 0, 0x40, 4);
+    SCT_SUB_OPT* u = unit(p, 0x40);
+    // The unit's file lists its object piece, where the rewrite finds the
+    // code (the piece is the test's: it is taken off again below).
+    OBObjectFile* file = files.back();
+    CMPosition listed = file->m_records.addTail(u->sub_opt_obobsub_posp->m_data);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> bytes(0x40);
+        for (uint32_t k = 0; k < 0x40; k += 2) bytes[k + 1] = 0x09;  // no-operation words
+        auto put = [&](uint32_t at, uint16_t word) {
+            bytes[at] = static_cast<uint8_t>(word >> 8);
+            bytes[at + 1] = static_cast<uint8_t>(word);
+        };
+        put(0, c.branch);
+        put(c.at, c.wide ? 0xD100 : 0x9100);  // MOV.L / MOV.W @(0,PC),R1
+        put(0x20, 0x1234);
+        put(0x22, 0x5678);
+        SUB_AT(p)->m_object = new OBObject(bytes.data(), 0x40);
+        OFFINF_KX* branch = off(INST_JSR, 0, u);
+        auto* j = oc_make<JSRINF>();
+        j->jsr_kind = c.kind;
+        j->jsr_disp = 6;
+        branch->off_infptr = j;
+        OFFINF_KX *load = off(INST_MOV, c.at, u), *literal = off(INST_LITR, 0x20, u);
+        auto* m = oc_make<MOVINF>();
+        m->mov_kind = c.wide ? 1 : 0;
+        m->mov_litroffp = literal;
+        load->off_infptr = m;
+        std::vector<OFFINF_KX*> chain = {branch, load, literal};
+        MOVINF* d = nullptr;
+        if (c.dummy) {
+            // Its literal, the double's low half, behind the load's.
+            OFFINF_KX *dummy = off(INST_MOV, 1, u), *low = off(INST_LITR, 0x24, u);
+            low->off_relflg = OFFKX_DBL_LOW;
+            d = oc_make<MOVINF>();
+            d->mov_kind = 1;
+            d->mov_litroffp = low;
+            dummy->off_infptr = d;
+            chain = {branch, dummy, load, literal, low};
+        }
+        for (size_t k = 0; k + 1 < chain.size(); ++k) chain[k]->next = chain[k + 1];
+        chain.back()->next = nullptr;
+        u->sub_opt_offinftopp = chain.front();
+        caplace::ca_update_mov_disp(ot_testPassContext(), {u});
+        const OBObject* obj = SUB_AT(p)->m_object;
+        EXPECT_EQ(oc_readCodeHalf(ot_testPassContext().tables, obj, c.at), (c.wide ? 0xD100 : 0x9100) | c.field);
+        EXPECT_EQ(m->mov_disp, c.field);
+        if (d) {
+            EXPECT_EQ(d->mov_disp, 0);  // nothing of the deleted MOV is written
+        }
+        EXPECT_EQ(oc_readCodeHalf(ot_testPassContext().tables, obj, 0), c.branch);
+        for (uint32_t k = 2; k < 0x20; k += 2) {
+            if (k == c.at) continue;
+            EXPECT_EQ(oc_readCodeHalf(ot_testPassContext().tables, obj, k), 0x0009) << k;
+        }
+        u->sub_opt_offinftopp = nullptr;
+        delete SUB_AT(p)->m_object;
+        SUB_AT(p)->m_object = nullptr;
+    }
+    file->m_records.removeAt(listed);
+}
+
 TEST_F(OTCacheUpdateTest, AFunctionsAlignmentRecordTakesItsFill) {
     ot_testGlobals().m_cpuMode = 0x20;
     OBSection* s = section(group(0x1000), 0x1000, 0x40, 16);
@@ -1129,6 +1225,14 @@ TEST_F(OTCacheUpdateTest, ARearrangedPiecesRecordsAreCopiedFromItsKeptCodeAsTheR
         r->rang_sub_size = c.grown;
         r->sub_object = new OBObject(kept.data(), c.size);
         const std::vector<uint8_t> fill = caplace::writeRecordFill(ot_testPassContext().tables, layout, kept, c.grown);
+        // The same, written in place into the piece's own code grown by zero
+        // bytes, as the update writes it: the code in front of the first
+        // record and under the records stays as it lay.
+        std::vector<uint8_t> grown(kept.begin(), kept.begin() + c.size);
+        grown.resize(c.grown, 0);
+        OBObject inPlace(grown.data(), c.grown);
+        caplace::writeRecordFill(ot_testPassContext().tables, layout, *r->sub_object, inPlace);
+        EXPECT_EQ(std::vector<uint8_t>(inPlace.data(), inPlace.data() + c.grown), fill);
         SUB_AT(p1)->m_object = new OBObject(fill.data(), c.grown);
         ca_update_OBObject(ot_testPassContext());
         const OBObject* got = SUB_AT(p1)->m_object;

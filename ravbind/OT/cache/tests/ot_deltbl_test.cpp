@@ -2,14 +2,20 @@
 // literal record along, a literal that stays loses the references of deleted
 // loads but keeps its count, deleted loads and calls take their records along,
 // and alignment records that touch (also once a deleted record between them
-// is gone) become one.
+// is gone) become one.  The sweep takes both steps in one walk of the chain:
+// the cases below hold the orders in which the two steps meet (a literal
+// before and after its loads, alignments with deleted or kept literals
+// between them).
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "OT/cache/ca_deltbl.h"
+#include "OT/iop/in_offset_index.h"
 #include "OT/setup/oc_records.h"
+#include "OT/setup/oc_serch.h"
 
 namespace {
 template <class T> T* make() { return static_cast<T*>(std::calloc(1, sizeof(T))); }
@@ -214,5 +220,156 @@ TEST(OTDeltblTest, TouchingAlignmentRecordsBecomeOne) {
         EXPECT_EQ(c.o->sub_opt_offinfendp->secoffset, k.offsets.back());
         EXPECT_EQ(c.o->sub_opt_movtopp, nullptr);
     }
+}
+// Every order in which the literal step and the step of the other records
+// meet a chain, against what the two steps give one after the other: the
+// literal step drops a deleted literal and every reference of a deleted load
+// (before or after the literal), the second merges an alignment into the
+// alignment kept before it, whatever deleted records stood between them, and
+// a kept literal between two alignments keeps them apart.  The offset index,
+// made from the chain before the sweep, names no record that went.
+TEST(OTDeltblTest, OneWalkLeavesWhatTheTwoStepsLeft) {
+    struct Rec {
+        uint32_t offset;
+        uint16_t kind;
+        bool deleted;
+        uint8_t skip;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Rec> chain;
+        std::vector<std::pair<int, int>> refers;  // literal, load (places in the chain)
+        std::vector<std::pair<uint32_t, uint8_t>> kept;  // offset and skip of each record left
+        V literals;                                      // the literal list left
+        std::vector<V> loadsOf;                          // per literal left, its loads left (newest first)
+    };
+    const uint16_t L = INST_LITR, M = INST_MOV, J = INST_JSR, A = INST_ALIGN;
+    const Case cases[] = {
+        {"a literal before a deleted and a kept load",
+         {{0x00, L, false, 0}, {0x04, M, true, 0}, {0x08, M, false, 0}},
+         {{0, 1}, {0, 2}},
+         {{0x00, 0}, {0x08, 0}},
+         {0x00},
+         {{0x08}}},
+        {"a literal after a deleted and a kept load",
+         {{0x00, M, true, 0}, {0x02, M, false, 0}, {0x08, L, false, 0}},
+         {{2, 0}, {2, 1}},
+         {{0x02, 0}, {0x08, 0}},
+         {0x08},
+         {{0x02}}},
+        {"loads on both sides of a literal, deleted on both",
+         {{0x00, M, true, 0}, {0x02, M, false, 0}, {0x04, L, false, 0}, {0x08, M, true, 0}, {0x0A, M, false, 0}},
+         {{2, 0}, {2, 1}, {2, 3}, {2, 4}},
+         {{0x02, 0}, {0x04, 0}, {0x0A, 0}},
+         {0x04},
+         {{0x0A, 0x02}}},
+        {"a deleted literal and its deleted load, a kept literal after",
+         {{0x00, M, true, 0}, {0x04, L, true, 0}, {0x08, L, false, 0}},
+         {{1, 0}, {2, 0}},
+         {{0x08, 0}},
+         {0x08},
+         {{}}},
+        {"alignments touching across a deleted literal",
+         {{0x10, A, false, 1}, {0x12, L, true, 0}, {0x12, A, false, 2}},
+         {},
+         {{0x10, 3}},
+         {},
+         {}},
+        {"alignments touching across a deleted load and a deleted literal",
+         {{0x10, A, false, 1}, {0x12, M, true, 0}, {0x12, L, true, 0}, {0x12, A, false, 2}, {0x16, A, false, 1}},
+         {},
+         {{0x10, 4}},
+         {},
+         {}},
+        {"a kept literal keeps touching alignments apart",
+         {{0x10, A, false, 1}, {0x12, L, false, 0}, {0x12, A, false, 2}},
+         {},
+         {{0x10, 1}, {0x12, 0}, {0x12, 2}},
+         {0x12},
+         {{}}},
+        {"a deleted alignment merges nothing, the next merges into the one before",
+         {{0x10, A, false, 1}, {0x12, A, true, 1}, {0x12, A, false, 1}, {0x20, A, false, 1}},
+         {},
+         {{0x10, 2}, {0x20, 1}},
+         {},
+         {}},
+        {"the first and the last deleted",
+         {{0x00, L, true, 0}, {0x02, M, false, 0}, {0x04, J, true, 0}},
+         {},
+         {{0x02, 0}},
+         {},
+         {}},
+        {"all deleted", {{0x00, L, true, 0}, {0x02, M, true, 0}, {0x04, A, true, 1}}, {{0, 1}}, {}, {}, {}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Chain c;
+        std::vector<OFFINF_KX*> records;
+        for (const Rec& r : k.chain) records.push_back(c.add(r.offset, r.kind, r.deleted, r.skip));
+        for (auto [literal, load] : k.refers) Chain::refer(records[literal], records[load]);
+        ASSERT_TRUE(in_Offset_Index_Make(c.o));
+        in_Offset_Index_Rebuild(c.o);
+        ca_deltbl_OFFINF_KX(c.o);
+        std::vector<std::pair<uint32_t, uint8_t>> kept;
+        std::vector<V> loadsOf;
+        std::vector<const OFFINF_KX*> left;
+        for (const OFFINF_KX* r = c.o->sub_opt_offinftopp; r; r = r->next) {
+            kept.emplace_back(r->secoffset, r->off_skip);
+            left.push_back(r);
+            if (!(r->off_inst_kind & INST_LITR)) continue;
+            V loads;
+            for (const OFFINF_CELL* e = static_cast<LITRINF*>(r->off_infptr)->litr_movoffp; e; e = e->next)
+                loads.push_back(e->offinfp->secoffset);
+            loadsOf.push_back(loads);
+        }
+        EXPECT_EQ(kept, k.kept);
+        EXPECT_EQ(loadsOf, k.loadsOf);
+        EXPECT_EQ(Chain::list<LITRINF>(c.o->sub_opt_litrtopp, &LITRINF::litr_secoffset, &LITRINF::litr_nexttblp),
+                  k.literals);
+        EXPECT_EQ(c.o->sub_opt_offinfendp, left.empty() ? nullptr : left.back());
+        for (const Rec& r : k.chain) {
+            INOffsetEntry* e = in_Offset_Find(c.o, r.offset);
+            ASSERT_NE(e, nullptr);
+            EXPECT_TRUE(!e->value || std::count(left.begin(), left.end(), e->value)) << "offset " << r.offset;
+        }
+        in_Offset_Index_Free(c.o);
+    }
+}
+
+// The records that go return to their pools in the order of the two steps:
+// the deleted literals' records first, then the others', each in chain order,
+// so a pool hands them out again (newest released first) as it did.
+TEST(OTDeltblTest, RecordsGoBackToTheirPoolInTheOrderOfTheTwoSteps) {
+    SCT_SUB_OPT* o = make<SCT_SUB_OPT>();
+    const struct {
+        uint16_t kind;
+        bool deleted;
+    } chain[] = {{INST_MOV, true}, {INST_LITR, true}, {INST_JSR, false}, {INST_JSR, true},
+                 {INST_LITR, true}, {INST_MOV, false}, {INST_MOV, true}};
+    std::vector<OFFINF_KX*> made;
+    for (uint32_t i = 0; i < std::size(chain); ++i) {
+        auto* r = oc_makeInPool<OFFINF_KX>();
+        ASSERT_NE(r, nullptr);
+        r->secoffset = 2 * i;
+        r->off_inst_kind = chain[i].kind;
+        r->off_inf = chain[i].deleted ? DEL_ON : 0;
+        (o->sub_opt_offinfendp ? o->sub_opt_offinfendp->next : o->sub_opt_offinftopp) = r;
+        o->sub_opt_offinfendp = r;
+        made.push_back(r);
+    }
+    ca_deltbl_OFFINF_KX(o);
+    // released: the literals at 1 and 4, then the others at 0, 3 and 6
+    const int released[] = {1, 4, 0, 3, 6};
+    std::vector<OFFINF_KX*> again, expected;
+    for (int i = static_cast<int>(std::size(released)) - 1; i >= 0; --i) expected.push_back(made[released[i]]);
+    for (size_t i = 0; i < std::size(released); ++i) again.push_back(oc_makeInPool<OFFINF_KX>());
+    EXPECT_EQ(again, expected);
+    for (OFFINF_KX* r : again) oc_freeRecord(r);
+    for (OFFINF_KX* r = o->sub_opt_offinftopp; r;) {
+        OFFINF_KX* next = r->next;
+        oc_freeRecord(r);
+        r = next;
+    }
+    std::free(o);
 }
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <functional>
 #include <set>
+#include <type_traits>
 #include <vector>
 
 #include "CM/tests/rb_test_util.h"
@@ -22,6 +23,7 @@
 #include "OT/iop/in_cainf_block.h"
 #include "OT/setup/in_devtb.h"
 #include "OT/setup/oc_frtbl.h"
+#include "OT/setup/oc_offsymbol.h"
 #include "OT/setup/oc_serch.h"
 
 namespace {
@@ -152,5 +154,134 @@ TEST_F(OCPoolReleaseTest, TheReleaseOfAKindGivesTheCLibraryItsOwn) {
     };
     check(oc_make<JSRINF>(), oc_poolOf<JSRINF>());
     check(oc_make<SCONST>(), oc_poolOf<SCONST>());
+}
+// The release of the whole link over a piece that holds records of every
+// pooled kind (an offset record naming a symbol, literals and loads with
+// their cells, branch records, base blocks, shared constants), the reader's
+// hints pointing into the chains, in a KX link with every record pooled or
+// one kind's record made elsewhere, and in the other families' links: the
+// kinds the release spares the walk of are those whose pools hold every
+// record, and whatever it walked or spared, no pool keeps a block or a live
+// record, the table of the symbols beside the offset records keeps no entry,
+// and the reader keeps no hint.
+TEST_F(OCPoolReleaseTest, TheLinksReleaseLeavesNoRecordBlockOrSideEntryWalkedOrNot) {
+    OCLinkTables& tables = ot_testTables();
+    INOptGlobals& globals = ot_testGlobals();
+    OBLinkModel* modelBefore = tables.m_model;
+    OBRelocationList* relocationsBefore = tables.m_relocations;
+    const uint32_t cpuBefore = globals.m_cpuMode;
+    enum Elsewhere { kNone, kOffset, kCell, kLiteral, kLoad, kBranch, kConstant, kBaseBlock };
+    // spared: the kinds whose walks go, in the order of OCWholePools's fields
+    // (base blocks, literals, loads, cells, branches, offsets, constants).
+    const struct {
+        const char* name;
+        uint32_t cpu;
+        Elsewhere elsewhere;
+        const char* spared;
+    } cases[] = {
+        {"a KX link, every record pooled", 0x20, kNone, "yyyyyyy"},
+        {"a KX link of the other KX mode", 0x40, kNone, "yyyyyyy"},
+        {"a KX link with an offset record made elsewhere", 0x20, kOffset, "yyyyyny"},
+        {"a KX link with a cell made elsewhere", 0x20, kCell, "ynnnyyy"},
+        {"a KX link with a literal made elsewhere", 0x20, kLiteral, "ynyyyyy"},
+        {"a KX link with a load made elsewhere", 0x20, kLoad, "yynyyyy"},
+        {"a KX link with a branch record made elsewhere", 0x20, kBranch, "yyyynyy"},
+        {"a KX link with a shared constant made elsewhere", 0x20, kConstant, "yyyyyyn"},
+        {"a KX link with a base block made elsewhere", 0x20, kBaseBlock, "nyyyyyy"},
+        {"a VN link", 0x01, kNone, "nnnnnnn"},
+        {"a WZ link", 0x8000 | 0x20, kNone, "nnnnnnn"},
+        {"a link whose reader set no mode", 0, kNone, "nnnnnnn"},
+    };
+    auto make = [](auto* pooled, bool elsewhere) {
+        using T = std::remove_pointer_t<decltype(pooled)>;
+        return elsewhere ? oc_make<T>() : oc_makeInPool<T>();
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        OBLinkModel model;
+        tables.m_model = &model;
+        tables.m_relocations = nullptr;
+        globals.m_cpuMode = c.cpu;
+        OTPassContext cx = ot_testPassContext();
+        oc_releaseAll(cx);  // the counts start afresh
+        const uint32_t held = oc_offsetSymbolsHeld();
+        ASSERT_EQ(held, 0u);
+        {
+            Piece p;
+            model.m_pieces.m_pieces.addTail(&p.sub);
+            SCT_SUB_OPT* o = p.opt;
+            CMListNode symbol{nullptr, nullptr, nullptr};
+            OFFINF_KX** offsets = &o->sub_opt_offinftopp;
+            for (uint32_t k = 0; k < 4; ++k) {
+                OFFINF_KX* r = make(static_cast<OFFINF_KX*>(nullptr), c.elsewhere == kOffset && k == 2);
+                r->secoffset = 4 * k;
+                if (k == 0 || k == 2) r->symtbl_posp = &symbol;
+                *offsets = o->sub_opt_offinfendp = r;
+                offsets = &r->next;
+                LITRINF* l = make(static_cast<LITRINF*>(nullptr), c.elsewhere == kLiteral && k == 1);
+                l->litr_secoffset = 4 * k;
+                MOVINF* m = make(static_cast<MOVINF*>(nullptr), c.elsewhere == kLoad && k == 3);
+                m->mov_secoffset = 4 * k;
+                for (int n = 0; n < 2; ++n) {
+                    OFFINF_CELL* a = make(static_cast<OFFINF_CELL*>(nullptr), c.elsewhere == kCell && k == 1 && n);
+                    a->offinfp = r;
+                    a->next = l->litr_movoffp;
+                    l->litr_movoffp = a;
+                    OFFINF_CELL* b = make(static_cast<OFFINF_CELL*>(nullptr), false);
+                    b->offinfp = r;
+                    b->next = m->mov_jmpoffp;
+                    m->mov_jmpoffp = b;
+                }
+                l->litr_nexttblp = static_cast<LITRINF*>(o->sub_opt_litrtopp);
+                o->sub_opt_litrtopp = l;
+                m->mov_nexttblp = static_cast<MOVINF*>(o->sub_opt_movtopp);
+                o->sub_opt_movtopp = m;
+                JSRINF* j = make(static_cast<JSRINF*>(nullptr), c.elsewhere == kBranch && k == 0);
+                j->jsr_secoffset = 4 * k;
+                j->jsr_nexttblp = static_cast<JSRINF*>(o->sub_opt_jsrtopp);
+                o->sub_opt_jsrtopp = j;
+                SCONST* s = make(static_cast<SCONST*>(nullptr), c.elsewhere == kConstant && k == 3);
+                s->sc_next = static_cast<SCONST*>(o->sub_opt_sconstptr);
+                o->sub_opt_sconstptr = s;
+                BASEBLK* b = make(static_cast<BASEBLK*>(nullptr), c.elsewhere == kBaseBlock && k == 0);
+                b->base_sta_off = 4 * k;
+                b->base_nexttblp = o->sub_opt_baseblktopp;
+                o->sub_opt_baseblktopp = b;
+            }
+            EXPECT_EQ(oc_offsetSymbolsHeld(), 2u);
+            cx.reader.m_litrHint = static_cast<LITRINF*>(o->sub_opt_litrtopp);
+            cx.reader.m_movHint = static_cast<MOVINF*>(o->sub_opt_movtopp);
+            cx.reader.m_jsrHint = static_cast<JSRINF*>(o->sub_opt_jsrtopp);
+            cx.reader.m_jsrHintPiece = o;
+
+            const OCWholePools w = oc_wholePools(cx);
+            const bool spared[] = {w.baseBlocks, w.literals, w.loads, w.cells, w.branches, w.offsets, w.constants};
+            for (int k = 0; k < 7; ++k) EXPECT_EQ(spared[k], c.spared[k] == 'y') << "kind " << k;
+
+            oc_releaseAll(cx);
+            EXPECT_EQ(oc_subOptHead(&p.sub), nullptr);
+            model.m_pieces.m_pieces.removeAll();  // the piece is the test's
+        }
+        auto empty = [](const char* kind, OCRecordPool& pool) {
+            EXPECT_EQ(pool.live(), 0u) << kind;
+            EXPECT_EQ(pool.blocks(), 0u) << kind;
+            EXPECT_TRUE(pool.holdsEveryRecordOfItsKind()) << kind;
+        };
+        empty("offset records", oc_poolOf<OFFINF_KX>());
+        empty("literals", oc_poolOf<LITRINF>());
+        empty("loads", oc_poolOf<MOVINF>());
+        empty("cells", oc_poolOf<OFFINF_CELL>());
+        empty("branch records", oc_poolOf<JSRINF>());
+        empty("shared constants", oc_poolOf<SCONST>());
+        empty("base blocks", oc_poolOf<BASEBLK>());
+        EXPECT_EQ(oc_offsetSymbolsHeld(), 0u);
+        EXPECT_EQ(cx.reader.m_litrHint, nullptr);
+        EXPECT_EQ(cx.reader.m_movHint, nullptr);
+        EXPECT_EQ(cx.reader.m_jsrHint, nullptr);
+        EXPECT_EQ(cx.reader.m_jsrHintPiece, nullptr);
+    }
+    tables.m_model = modelBefore;
+    tables.m_relocations = relocationsBefore;
+    globals.m_cpuMode = cpuBefore;
 }
 }  // namespace

@@ -455,3 +455,82 @@ TEST(OCRecordPool, AKindsRecordsAreCountedWhereverTheyComeFrom) {
     oc_usedSize() = before;
 }
 }  // namespace
+
+namespace {
+// The count of a kind's records made elsewhere, over the steps a link takes:
+// made (m) and given back (r) by the kind's maker and release routines, the
+// count started afresh (a).  The pool holds every record of its kind while
+// each one made elsewhere went back; one given back that the count never saw
+// (a test's own record) leaves it unsure until it starts afresh.
+TEST(OCRecordPool, ItHoldsEveryRecordOfItsKindWhileNoneMadeElsewhereLives) {
+    const struct {
+        const char* steps;
+        const char* holds;  // after each step
+    } cases[] = {
+        {"", ""},       {"m", "n"},   {"mr", "ny"},   {"mmr", "nnn"}, {"mmrr", "nnny"}, {"r", "n"},     {"rm", "nn"},
+        {"rmr", "nnn"}, {"ra", "ny"}, {"mma", "nny"}, {"mrr", "nyn"}, {"mrra", "nyny"}, {"rar", "nyn"}, {"amr", "yny"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.steps);
+        OCRecordPool pool(sizeof(Record));
+        EXPECT_TRUE(pool.holdsEveryRecordOfItsKind());
+        for (size_t i = 0; c.steps[i]; ++i) {
+            if (c.steps[i] == 'm') pool.madeElsewhere();
+            if (c.steps[i] == 'r') pool.releasedElsewhere();
+            if (c.steps[i] == 'a') pool.countAfresh();
+            EXPECT_EQ(pool.holdsEveryRecordOfItsKind(), c.holds[i] == 'y') << "step " << i;
+        }
+    }
+}
+
+// The kinds' own makers and releases keep the count: a record of the C
+// library made through oc_make and given back through the kind's release,
+// pooled records in between, leaves the pool holding every record again;
+// one the test made by hand and gave back through the release does not.
+template <class T>
+void countedWhereverMade() {
+    OCRecordPool& pool = oc_poolOf<T>();
+    pool.countAfresh();
+    T* pooled = oc_makeInPool<T>();
+    T* plain = oc_make<T>();
+    ASSERT_TRUE(pooled && plain);
+    EXPECT_FALSE(pool.holdsEveryRecordOfItsKind());
+    oc_freeRecord(pooled);
+    EXPECT_FALSE(pool.holdsEveryRecordOfItsKind());
+    oc_freeRecord(plain);
+    EXPECT_TRUE(pool.holdsEveryRecordOfItsKind());
+    oc_freeRecord(static_cast<T*>(std::calloc(1, sizeof(T))));
+    EXPECT_FALSE(pool.holdsEveryRecordOfItsKind());
+    pool.countAfresh();
+}
+TEST(OCRecordPool, AKindsRecordsMadeElsewhereAreCountedByItsMakerAndItsRelease) {
+    countedWhereverMade<OFFINF_KX>();
+    countedWhereverMade<LITRINF>();
+    countedWhereverMade<MOVINF>();
+    countedWhereverMade<OFFINF_CELL>();
+    countedWhereverMade<JSRINF>();
+    countedWhereverMade<SCONST>();
+    countedWhereverMade<BASEBLK>();
+}
+
+// A pool given back whole with records live in several blocks: no block and
+// no live record stays, and the pool makes zeroed records anew, owning them
+// and none of the old addresses' released state.
+TEST(OCRecordPool, APoolGivenBackWholeStartsAfresh) {
+    OCRecordPool pool(24, 8);
+    for (int i = 0; i < 2000; ++i) std::memset(pool.make(), 0x5A, 24);
+    pool.release(pool.make());
+    ASSERT_GE(pool.blocks(), 4u);
+    pool.releaseWhole();
+    EXPECT_EQ(pool.blocks(), 0u);
+    EXPECT_EQ(pool.live(), 0u);
+    for (int i = 0; i < 100; ++i) {
+        auto* r = static_cast<uint8_t*>(pool.make());
+        ASSERT_NE(r, nullptr);
+        ASSERT_TRUE(std::all_of(r, r + 24, [](uint8_t x) { return x == 0; })) << "record " << i;
+        ASSERT_TRUE(pool.owns(r));
+    }
+    EXPECT_EQ(pool.live(), 100u);
+    EXPECT_EQ(pool.blocks(), 2u);
+}
+}  // namespace

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "CM/tests/rb_test_util.h"
@@ -15,6 +16,7 @@
 #include "OB/ob_reloc.h"
 #include "OB/ob_sect.h"
 #include "OT/driver/tests/ot_test_context.h"
+#include "OT/iop/in_cainf.h"
 #include "OT/iop/in_cainf_symbol.h"
 #include "OT/setup/in_devtb.h"
 #include "OT/setup/oc_records.h"
@@ -116,6 +118,97 @@ TEST_F(OTRelocationScanTest, ScansTheRelocationsAFreshLookAtEachPieceFinds) {
     }
     oc_setSubOptHead(OBSectionSubList::at(a), nullptr);
     oc_setSubOptHead(OBSectionSubList::at(b), nullptr);
+    for (int u = 0; u < 2; ++u) oc_setMdlOpt(OBObjectFileList::at(files[u]), nullptr);
+}
+// Phase 1 hangs a shared constant on the record of the relocation's own
+// unit's piece of the section its section symbol names.  Two units hold a
+// piece each of sections P and D; the relocations lie in D and name P, D and
+// C (which no unit holds): runs of one unit and one name, a change of name
+// and back, the other unit with the same name, a name no unit holds between
+// two of the same, the first and the last relocation.  Each constant is held
+// against the piece a fresh search of its unit by name finds.
+TEST_F(OTRelocationScanTest, SharedConstantsTakeThePieceAFreshSearchOfTheirUnitFinds) {
+    const char* const names[3] = {"P", "D", "C"};
+    OBSectionInfo info;
+    info.m_size = 0x40;
+    std::vector<std::unique_ptr<OBSection>> sections;
+    CMPosition subs[3];
+    for (int k = 0; k < 3; ++k) {
+        info.m_name = static_cast<uint32_t>(model.m_sectionNames.addString(names[k]));
+        sections.push_back(std::make_unique<OBSection>(info));
+    }
+    for (int k = 0; k < 3; ++k) {
+        subs[k] = model.m_pieces.create(sections[k]->headInfo());
+        OBSectionSubList::at(subs[k])->m_owner = sections[k].get();
+    }
+    CMPosition files[2];
+    MDL_OPT units[2] = {};
+    CMPosition pieces[2][2];  // [unit][P, D]
+    SCT_SUB_OPT records[2][2] = {};
+    for (int u = 0; u < 2; ++u) {
+        files[u] = model.m_objectFiles.add(uint32_t(u));
+        units[u].mdl_inf = MDL_IOPINC;
+        oc_setMdlOpt(OBObjectFileList::at(files[u]), &units[u]);
+        for (int k = 0; k < 2; ++k) {
+            pieces[u][k] = OBObjectFileList::at(files[u])->setSectSub(subs[k], 0x20 * u, 0x20);
+            records[u][k].sub_opt_obobsub_posp = pieces[u][k];
+        }
+    }
+    for (int k = 0; k < 2; ++k) {
+        records[0][k].sub_opt_nexttblp = &records[1][k];
+        oc_setSubOptHead(OBSectionSubList::at(subs[k]), &records[0][k]);
+    }
+    OBSymbol symbols[3];
+    for (int k = 0; k < 3; ++k) {
+        symbols[k].m_info = STT_SECTION;
+        symbols[k].m_sectionIndex = 1;
+        symbols[k].m_piece = subs[k];
+        model.m_symbols.symbols().addTail(&symbols[k]);
+    }
+    struct Relocation {
+        int unit;
+        int name;  // 0 P, 1 D, 2 C
+    };
+    const std::vector<Relocation> relocations = {
+        {0, 0}, {0, 0}, {0, 1}, {0, 0}, {1, 0}, {1, 0}, {0, 2}, {0, 0}, {1, 1}, {1, 2}, {1, 1}, {0, 1}, {0, 0},
+    };
+    CMPosition symbolAt[3] = {};
+    for (CMPosition q = model.m_symbols.getList().getHeadPosition(); q; q = q->m_next)
+        for (int k = 0; k < 3; ++k)
+            if (SYM_AT(q) == &symbols[k]) symbolAt[k] = q;
+    for (size_t i = 0; i < relocations.size(); ++i) {
+        OBRelocationTerm t;
+        t.m_offset = 0x20 * relocations[i].unit + static_cast<uint32_t>(i);
+        t.m_type = 1;
+        t.m_symbol = symbolAt[relocations[i].name];
+        t.m_addend = 4;
+        ASSERT_EQ(list.add(subs[1], &t, 1), 0u);
+    }
+    in_Relocation_L_S(ot_testPassContext(), 0);
+    in_Relocation_L_S(ot_testPassContext(), 1);
+    for (size_t i = 0; i < relocations.size(); ++i) {
+        SCOPED_TRACE(i);
+        const Relocation& r = relocations[i];
+        const auto* opt = static_cast<const REL_OPT*>(list.getOptimizeInfo(static_cast<uint32_t>(i)));
+        ASSERT_NE(opt, nullptr);
+        const auto* c = static_cast<const SCONST*>(opt->rel_opt_sconstptr);
+        const CMPosition found =
+            in_Search_OBJECTSecSub_Pos(ot_testPassContext(), OBObjectFileList::at(files[r.unit]), names[r.name]);
+        if (!found) {
+            EXPECT_EQ(c, nullptr);
+            continue;
+        }
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(c->sc_obsecsub_posp, found);
+        EXPECT_EQ(c->sc_secsub_posp, subs[r.name]);
+        bool held = false;
+        for (auto* h = static_cast<const SCONST*>(in_Find_SCT_SUB_OPT(found)->sub_opt_sconstptr); h; h = h->sc_next)
+            held = held || h == c;
+        EXPECT_TRUE(held) << "on the record of the piece found";
+    }
+    for (int k = 0; k < 2; ++k) in_Delete_Shared_Consts(ot_testPassContext(), files[0], pieces[0][k]);
+    model.m_symbols.symbols().removeAll();
+    for (int k = 0; k < 2; ++k) oc_setSubOptHead(OBSectionSubList::at(subs[k]), nullptr);
     for (int u = 0; u < 2; ++u) oc_setMdlOpt(OBObjectFileList::at(files[u]), nullptr);
 }
 }  // namespace

@@ -341,6 +341,57 @@ TEST_F(OTSearchIndexTest, CursorOfAPieceAsksItsCode) {
 }  // namespace
 
 namespace {
+// A walk that edits nothing asks through inPieceUnedited as it goes from
+// section piece to section piece and back (as the base tables' walk meets
+// the records of several section pieces in one chain): every answer is that
+// of a fresh question of the piece's code.
+TEST_F(OTSearchIndexTest, AnUneditedWalkOverSeveralPiecesAnswersEachPiecesCode) {
+    uint32_t savedCpu = ot_testTables().m_cpumod;
+    OBRelocationList* savedList = ot_testTables().m_relocations;
+    ot_testTables().m_cpumod = CPUMOD_KX1;
+    {
+        ThreePieces three;
+        auto& [pieces, codes, list] = three;
+        // Relocations at 4k in the first piece, 4k + 2 in the second.
+        for (uint32_t k = 0; k < 40; ++k)
+            for (uint32_t p = 0; p < 2; ++p) {
+                OBRelocationTerm t;
+                t.m_offset = 4 * k + 2 * p;
+                ASSERT_EQ(list.add(&pieces[p].node, &t, 1), 0u);
+            }
+        // (piece, offset): runs of one piece, single steps between the two,
+        // a return to a piece at an offset below its last one.
+        std::vector<std::pair<int, uint32_t>> asked;
+        for (uint32_t k = 0; k < 10; ++k) asked.push_back({0, 4 * k});
+        for (uint32_t k = 0; k < 10; ++k) asked.push_back({k % 2, 40 + 4 * k + 2 * (k % 2)});
+        for (uint32_t k = 0; k < 6; ++k) asked.push_back({1, 100 + 4 * k + 2});
+        asked.push_back({0, 8});
+        asked.push_back({0, 84});
+        asked.push_back({0, 20});
+        asked.push_back({1, 86});
+        asked.push_back({0, 88});
+        OCRelocationCursor cursor;
+        const OTPassContext& cx = ot_testPassContext();
+        cursor.startUneditedWalk();
+        for (size_t n = 0; n < asked.size(); ++n) {
+            const auto [p, offset] = asked[n];
+            for (uint32_t at : {offset, offset + 2}) {
+                const OCRelPos want = Walk{}.search(list, codes[p], at, true);
+                if (at == offset) {
+                    ASSERT_NE(want, OC_NOREL) << "question " << n;
+                }
+                ASSERT_EQ(cursor.inPieceUnedited(cx, &pieces[p].node, at), want)
+                    << "question " << n << ", piece " << p << ", offset " << at;
+            }
+        }
+        oc_clearRelocationCaches(ot_testTables());
+        for (Piece& p : pieces) p.sub.m_object = nullptr;
+        for (const OBObject* c : codes) delete c;
+    }
+    ot_testTables().m_relocations = savedList;
+    ot_testTables().m_cpumod = savedCpu;
+}
+
 // A walk that edits nothing between its questions asks the first of the
 // cursor and the later ones without its checks: every answer is a fresh
 // walk's, in every order of offsets, for relocations of one code in rising
@@ -412,6 +463,64 @@ TEST_F(OTSearchIndexTest, UneditedQuestionsAnswerAsTheWalk) {
                                      : again.ofCodeUnedited(offsets[n])) != OC_NOREL;
                 EXPECT_GT(found, 0u);
             }
+            oc_clearRelocationCaches(ot_testTables());
+            for (Piece& p : pieces) p.sub.m_object = nullptr;
+            for (const OBObject* c : codes) delete c;
+        }
+    ot_testTables().m_relocations = savedList;
+    ot_testTables().m_cpumod = savedCpu;
+}
+}  // namespace
+
+namespace {
+// A reader's walk over records of one section sub after another asks a
+// section sub's later questions without the cursor's checks: every answer is
+// a fresh walk's of that section sub's code, whether the questions stay on
+// one section sub, go back and forth between two, come back to one after
+// another, repeat an offset or step down, or name a section sub whose code
+// has no relocation.
+TEST_F(OTSearchIndexTest, AReadersWalkOverSectionSubsAnswersAsTheWalk) {
+    struct Question {
+        int piece;
+        uint32_t offset;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Question> questions;
+    } cases[] = {
+        {"one section sub, rising", {{0, 0}, {0, 6}, {0, 12}, {0, 64}, {0, 70}}},
+        {"back and forth at the same offsets", {{0, 6}, {1, 6}, {0, 12}, {1, 12}, {0, 70}, {1, 70}}},
+        {"a run of each in turn", {{0, 0}, {0, 6}, {1, 64}, {1, 70}, {1, 76}, {0, 128}, {0, 134}}},
+        {"repeated and stepping down", {{1, 70}, {1, 70}, {1, 64}, {1, 6}, {0, 70}, {0, 0}}},
+        {"through a code without relocations", {{0, 6}, {2, 6}, {2, 12}, {0, 12}, {2, 70}, {1, 70}}},
+    };
+    uint32_t savedCpu = ot_testTables().m_cpumod;
+    OBRelocationList* savedList = ot_testTables().m_relocations;
+    for (uint32_t family : {uint32_t(CPUMOD_KX1), 0u})
+        for (const Case& k : cases) {
+            SCOPED_TRACE(std::string(family ? "KX, " : "other family, ") + k.name);
+            ot_testTables().m_cpumod = family;
+            ThreePieces three;
+            auto& [pieces, codes, list] = three;
+            // Runs of the first two pieces in turn, at the same offsets.
+            for (uint32_t run = 0; run < 6; ++run)
+                for (uint32_t k = 0; k < 4; ++k) {
+                    OBRelocationTerm t;
+                    t.m_offset = (run / 2) * 64 + k * 6;
+                    ASSERT_EQ(list.add(&pieces[run % 2].node, &t, 1), 0u);
+                    if (!family) list.setInstructionTop(list.getCount() - 1, t.m_offset & ~3u);
+                }
+            pieces[2].sub.m_object = const_cast<OBObject*>(codes[2]);
+            OCUneditedRelocationWalk walk;
+            size_t found = 0;
+            for (size_t n = 0; n < k.questions.size(); ++n) {
+                const Question& q = k.questions[n];
+                const OCRelPos want = Walk{}.search(list, codes[q.piece], q.offset, family != 0);
+                ASSERT_EQ(walk.inPiece(ot_testPassContext(), &pieces[q.piece].node, q.offset), want)
+                    << "question " << n << ", piece " << q.piece << ", offset " << q.offset;
+                found += want != OC_NOREL;
+            }
+            EXPECT_GT(found, 0u);
             oc_clearRelocationCaches(ot_testTables());
             for (Piece& p : pieces) p.sub.m_object = nullptr;
             for (const OBObject* c : codes) delete c;

@@ -127,7 +127,7 @@ protected:
     void freeChain() {
         for (OFFINF_KX* r = record.sub_opt_offinftopp; r;) {
             OFFINF_KX* next = r->next;
-            if (r->off_inst_kind & INST_LITR) std::free(r->off_infptr);
+            if (r->off_inst_kind & INST_LITR) oc_freeRecord(static_cast<LITRINF*>(r->off_infptr));
             oc_freeRecord(r);
             r = next;
         }

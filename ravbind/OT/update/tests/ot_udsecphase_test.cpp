@@ -330,6 +330,107 @@ TEST_F(OTSecPhaseTest, LoadsTakeTheDisplacementsOfAFreshTranslation) {
     }
 }
 
+// A load or branch whose target lies in the stretch the walk carried for it
+// keeps its displacement untranslated; every other one is translated.  Over
+// the three stretches' edits C, 0x30 bytes from 0x30, moves up 22 by 0x50,
+// where two bytes go, and two more go at 0x58: its stretches 0x52..0x57 (up
+// 20) and 0x5A..0x5F (up 18).  Each case walks a first load at 0x52, which
+// leaves the translations' carried place and the walk's stretch there, and
+// the case's record in offset order with it, and must give the displacement of a fresh translation of both ends, or the
+// phase's internal error for a target in deleted bytes.
+TEST_F(OTSecPhaseTest, LoadsAndBranchesTakeTheDisplacementsOfAFreshTranslationOfBothEnds) {
+    enum Kind { MOVW, MOVL, BRA };
+    struct Case {
+        const char* what;
+        Kind kind;
+        uint32_t place, target;  // in the section piece
+    } cases[] = {
+        {"a MOV.W, both ends in one stretch", MOVW, 0x52, 0x56},
+        {"a MOV.W to the next stretch, over a deletion", MOVW, 0x52, 0x5C},
+        {"a MOV.W to the deleted word just behind its stretch", MOVW, 0x52, 0x58},
+        {"a MOV.W over C's insertions", MOVW, 0x3A, 0x44},
+        {"a MOV.L in one stretch moved by 20", MOVL, 0x52, 0x54},
+        {"a MOV.L over a deletion", MOVL, 0x52, 0x5C},
+        {"a MOV.L to the next stretch", MOVL, 0x56, 0x5C},
+        {"a branch back in its stretch", BRA, 0x5E, 0x5A},
+        {"a branch forward to its stretch's last word", BRA, 0x52, 0x56},
+        {"a branch back over a deletion", BRA, 0x5E, 0x54},
+        {"a branch to the deleted word just before its stretch", BRA, 0x5C, 0x58},
+        {"a branch back over C's insertions", BRA, 0x52, 0x34},
+        {"a branch forward from A to C", BRA, 0x14, 0x54},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        tree = std::make_unique<CountingURTree>(ot_testPassContext(), &kxTree);
+        tree->build(starts);
+        std::vector<OFFINF_KX> edits;
+        arrangeThreeStretches(edits);
+        const OTUdTreeSubNode* s = piece().as<OTUdTreeSubNode>();
+        const uint32_t oldBase = s->secNode->oldAddress + s->oldOffset, newBase = s->secNode->newAddress + s->newOffset;
+        // A fresh translation's new place of an old one of the piece; false
+        // when it has none (deleted code).
+        auto fresh = [&](uint32_t place, uint32_t& now) {
+            OTTablePos q = piece();
+            int32_t d = 0;
+            uint32_t m = 0;
+            if (tree->translateAddress(q, d, m, place, 0) != 1) return false;
+            now = (d < 0 ? oldBase + place - m : oldBase + place + m) - newBase;
+            return true;
+        };
+        freeChain();
+        MOVINF first{}, load{};
+        first.mov_kind = 0;
+        first.mov_disp = 0;  // 0x52 reads 0x56, both in the stretch
+        JSRINF branch{};
+        branch.jsr_kind = JSR_BRA;
+        const bool firstAhead = c.place >= 0x52;
+        auto chainFirst = [&] {
+            chain({{0x52 - 0x10, 0, INST_MOV, 0}});
+            rec.back()->off_infptr = &first;
+        };
+        if (firstAhead) chainFirst();
+        uint32_t newPlace = 0, newTarget = 0;
+        const bool deleted = !fresh(c.target, newTarget);
+        ASSERT_TRUE(fresh(c.place, newPlace));
+        int want = 0;
+        if (c.kind == BRA) {
+            branch.jsr_disp = static_cast<int16_t>((int32_t(c.target) - int32_t(c.place + 4)) / 2);
+            want = (int32_t(newTarget) - int32_t(newPlace + 4)) / 2;
+            chain({{c.place - 0x10, 0, INST_JSR, 0}});
+            rec.back()->off_infptr = &branch;
+            // The displacement is the decision here, not the word's encoding.
+            delete sub->m_object;
+            sub->m_object = nullptr;
+        } else {
+            load.mov_kind = c.kind == MOVL ? 1 : 0;
+            const uint32_t from = c.kind == MOVL ? (c.place + 4) & ~3u : c.place + 4;
+            const uint32_t newFrom = c.kind == MOVL ? (newBase + newPlace + 4) & ~3u : newBase + newPlace + 4;
+            load.mov_disp = static_cast<uint8_t>((c.target - from) >> (c.kind == MOVL ? 2 : 1));
+            ASSERT_EQ(from + (uint32_t(load.mov_disp) << (c.kind == MOVL ? 2 : 1)), c.target);
+            want = static_cast<int>((newBase + newTarget - newFrom) >> (c.kind == MOVL ? 2 : 1));
+            chain({{c.place - 0x10, 0, INST_MOV, 0}});
+            rec.back()->off_infptr = &load;
+        }
+        if (!firstAhead) chainFirst();
+        const int before = c.kind == BRA ? branch.jsr_disp : load.mov_disp;
+        auto r = runCaptured([&] { phase.updateOffinf(*tree, piece(), subPos); });
+        kxTree.itemsFrozen(false);
+        sym[2].m_size = 0x10;
+        const int got = c.kind == BRA ? branch.jsr_disp : load.mov_disp;
+        if (deleted) {
+            EXPECT_NE(r.first.find(c.kind == BRA ? "(8152)" : "(8151)"), std::string::npos) << r.first;
+            EXPECT_EQ(got, before);
+        } else {
+            EXPECT_EQ(r.first, "");
+            EXPECT_EQ(got, want);
+        }
+        EXPECT_EQ(first.mov_disp, 0);
+        for (OFFINF_KX* k : rec) k->off_infptr = nullptr;
+        freeChain();
+        if (!sub->m_object) code();
+    }
+}
+
 // Constants written as the piece's start plus an offset keep naming their
 // places, and their relocations' addends follow: B deleted moves C's bytes
 // 0x10 down, a place in A stays where it is.

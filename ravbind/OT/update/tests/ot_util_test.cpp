@@ -4,6 +4,7 @@
 // answer, the chain edits, the KX literal pairs and the family rules of
 // symbol alignment and gap sizes.
 #include <cstdlib>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <utility>
@@ -25,7 +26,7 @@ class OTUtilTest : public RBTest {
 protected:
     void TearDown() override {
         OTUtility::release(ot_testPassContext());
-        for (void* p : owned) std::free(p);
+        for (const auto& release : owned) release();
         RBTest::TearDown();
     }
     // A chain of records {offset, off_inf, kind, skip} on owner.
@@ -44,12 +45,14 @@ protected:
         }
         return made;
     }
+    // The records the test holds go back through their kind's release: the
+    // utility's come from the kind's pool.
     template <class T> T* keep(T* p) {
-        owned.push_back(p);
+        owned.push_back([p] { oc_freeRecord(p); });
         return p;
     }
     SCT_SUB_OPT owner{};
-    std::vector<void*> owned;
+    std::vector<std::function<void()>> owned;
 };
 
 TEST_F(OTUtilTest, OneInstanceOfOneFamily) {
@@ -220,8 +223,8 @@ TEST_F(OTUtilTest, MadeRecordsAndLiteralEntries) {
         offsets.push_back(l->litr_secoffset);
     EXPECT_EQ(offsets, (std::vector<uint32_t>{4, 10}));
     EXPECT_EQ(owner.sub_opt_litrendp, second->off_infptr);
-    keep(first->off_infptr);
-    keep(second->off_infptr);
+    keep(static_cast<LITRINF*>(first->off_infptr));
+    keep(static_cast<LITRINF*>(second->off_infptr));
 }
 
 TEST_F(OTUtilTest, LiteralPairsAndDoubleHalves) {
