@@ -832,9 +832,8 @@ bool inDelaySlot(const SCT_SUB_OPT* record, const OFFINF_KX* r) {
     return j && before->secoffset + 2 == r->secoffset && (j->jsr_kind & kDelayedKinds);
 }
 
-// A literal's cells hang on a pointer, a load's on a four-byte link.
-template <class Head>
-void unlinkCell(Head& head, const OFFINF_KX* record) {
+// A literal's cells and a load's hang on a four-byte link.
+void unlinkCell(OCRecordRef<OFFINF_CELL>& head, const OFFINF_KX* record) {
     for (OCLinkAt<OFFINF_CELL> c{head}; OFFINF_CELL* cell = c.get(); c = OCLinkAt<OFFINF_CELL>{cell->next})
         if (cell->offinfp == record) {
             c.set(cell->next);

@@ -22,9 +22,8 @@
 namespace {
 const uint32_t kKxFamily = 0x60;
 
-// A literal's cells hang on a pointer, a load's on a four-byte link.
-template <class Head>
-void freeCells(Head& head) {
+// A literal's cells and a load's hang on a four-byte link.
+void freeCells(OCRecordRef<OFFINF_CELL>& head) {
     while (OFFINF_CELL* c = head) {
         head = c->next;
         oc_freeRecord(c);
@@ -62,8 +61,8 @@ void dropFromList(void*& head, void*& tail, T* record, Next next) {
 
 // A literal loses its references of deleted loads.
 void dropDeletedLoads(LITRINF* l) {
-    for (OFFINF_CELL** link = &l->litr_movoffp; OFFINF_CELL* c = *link;) {
-        if (c->offinfp && (c->offinfp->off_inf & DEL_ON)) {
+    for (OCRecordRef<OFFINF_CELL>* link = &l->litr_movoffp; OFFINF_CELL* c = *link;) {
+        if (const OFFINF_KX* load = c->offinfp; load && (load->off_inf & DEL_ON)) {
             *link = c->next;
             oc_freeRecord(c);
         } else {

@@ -748,7 +748,7 @@ void moveLoadToCopy(OFFINF_KX* load, OFFINF_KX* entry, OFFINF_KX* copy) {
     auto* from = static_cast<LITRINF*>(entry->off_infptr);
     auto* to = static_cast<LITRINF*>(copy->off_infptr);
     OFFINF_CELL* cell = nullptr;
-    for (OFFINF_CELL** at = &from->litr_movoffp; *at; at = &(*at)->next)
+    for (OCRecordRef<OFFINF_CELL>* at = &from->litr_movoffp; *at; at = &(*at)->next)
         if ((*at)->offinfp == load) {
             cell = *at;
             *at = cell->next;

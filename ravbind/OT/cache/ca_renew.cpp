@@ -561,9 +561,9 @@ void ca_update_OFFINF2_MOVE(OFFINF_KX* o, OFFINF_KX* n, const std::function<bool
         printf("<->LITRINF_CPBase_p->litr_refcnt(%#lx)\n", static_cast<unsigned long>(ol->litr_refcnt));
     }
     const bool counted = !(o->off_relflg & OFFKX_DBL_LOW);
-    OFFINF_CELL** tail = &nl->litr_movoffp;
+    OCRecordRef<OFFINF_CELL>* tail = &nl->litr_movoffp;
     bool first = true;
-    for (OFFINF_CELL** link = &ol->litr_movoffp; OFFINF_CELL* c = *link;) {
+    for (OCRecordRef<OFFINF_CELL>* link = &ol->litr_movoffp; OFFINF_CELL* c = *link;) {
         oc_poll();
         const OFFINF_KX* load = c->offinfp;
         const bool taken = moves ? load && moves(load)

@@ -349,9 +349,8 @@ MOVINF* movNext(MOVINF* r) { return r->mov_nexttblp; }
 JSRINF* jsrNext(JSRINF* r) { return r->jsr_nexttblp; }
 LITRINF* ltrNext(LITRINF* r) { return r->litr_nexttblp; }
 
-// A literal's cells hang on a pointer, a load's on a four-byte link.
-template <class Head>
-void dropCells(Head& head, const std::unordered_set<const void*>& dying) {
+// A literal's cells and a load's hang on a four-byte link.
+void dropCells(OCRecordRef<OFFINF_CELL>& head, const std::unordered_set<const void*>& dying) {
     for (OCLinkAt<OFFINF_CELL> link{head}; OFFINF_CELL* c = link.get();) {
         if (c->offinfp && dying.count(c->offinfp)) {
             link.set(c->next);
@@ -362,8 +361,7 @@ void dropCells(Head& head, const std::unordered_set<const void*>& dying) {
     }
 }
 
-template <class Head>
-void freeCells(Head& head) {
+void freeCells(OCRecordRef<OFFINF_CELL>& head) {
     while (OFFINF_CELL* c = head) {
         head = c->next;
         oc_freeRecord(c);

@@ -72,15 +72,18 @@ void insertSorted(void*& head, void*& tail, T* record, T*& hint, Offset offsetOf
     }
 }
 
-// A literal's cells hang on a pointer, a load's on a four-byte link.
-template <class Head>
-bool pushCell(Head& head, OFFINF_KX* off) {
-    OFFINF_CELL* c = oc_makeInPool<OFFINF_CELL>();
-    if (!c) return false;
+// Pushes a cell on a literal's or a load's cells and answers it, null when
+// no memory is left.  It is made in the cells' pool the caller asked for
+// once, inline: the reader pushes a cell per load and per call or jump, and
+// a call cost as much as the two links' making.
+[[gnu::always_inline]] inline OFFINF_CELL* pushCell(OCRecordRef<OFFINF_CELL>& head, OFFINF_KX* off,
+                                                    OCRecordPool& cells) {
+    OFFINF_CELL* c = oc_makeInPool<OFFINF_CELL>(cells);
+    if (!c) return nullptr;
     c->offinfp = off;
     c->next = head;
     head = c;
-    return true;
+    return c;
 }
 
 int cellCount(const OFFINF_CELL* c) {
@@ -93,18 +96,19 @@ int cellCount(const OFFINF_CELL* c) {
 // pooled for many loads is met by each of them, and a count walked from its
 // cells each time grew with the square of its loads.  While the reader runs,
 // a literal's cells only grow at the head, each by the reader itself: a
-// count taken at a head holds for as long as the head is the same.
+// count taken at a head holds for as long as the head is the same.  The
+// heads are held and compared as links, with no read of a cell.
 class CellCounts {
 public:
     int of(const LITRINF* l) {
         Slot& s = m_slots[slotOf(l)];
-        if (s.literal != l || s.head != l->litr_movoffp) s = {l, l->litr_movoffp, cellCount(l->litr_movoffp)};
+        if (s.literal != l || !(s.head == l->litr_movoffp)) s = {l, l->litr_movoffp, cellCount(l->litr_movoffp)};
         return s.count;
     }
-    // After a load's cell went on the literal's head.
-    void pushed(const LITRINF* l) {
+    // After the load's cell went on the literal's head.
+    void pushed(const LITRINF* l, const OFFINF_CELL* cell) {
         Slot& s = m_slots[slotOf(l)];
-        if (s.literal == l && s.head == l->litr_movoffp->next) {
+        if (s.literal == l && s.head == cell->next) {
             s.head = l->litr_movoffp;
             ++s.count;
         }
@@ -113,7 +117,7 @@ public:
 private:
     struct Slot {
         const LITRINF* literal = nullptr;
-        const OFFINF_CELL* head = nullptr;
+        OCRecordRef<OFFINF_CELL> head = nullptr;
         int count = 0;
     };
     static size_t slotOf(const LITRINF* l) { return (reinterpret_cast<uintptr_t>(l) / sizeof(LITRINF)) % kSlots; }
@@ -153,9 +157,15 @@ private:
     const OBSectionSub* m_code = nullptr;
 };
 
-template <class Head>
-void freeCells(Head& c) {
-    oc_freeRecordChain(static_cast<OFFINF_CELL*>(c), [](OFFINF_CELL* cell) { return cell->next; });
+// The release of a whole list of loads or literals asks for the cells' pool
+// once, not once per record, and releases each record's cells in its loop.
+[[gnu::always_inline]] inline void freeCells(OCRecordRef<OFFINF_CELL>& c, OCRecordPool& cells) {
+    if (!c) return;
+    for (OFFINF_CELL* cell = c; cell;) {
+        OFFINF_CELL* next = cell->next;
+        oc_releasePooled(cells, cell);
+        cell = next;
+    }
     c = nullptr;
 }
 
@@ -242,10 +252,11 @@ void in_Free_LITRINF_List(SCT_SUB_OPT* sub, INReaderState* reader) {
     // The hint goes with the list that holds it.
     const LITRINF* hint = reader ? reader->m_litrHint : nullptr;
     OCRecordPool& pool = oc_poolOf<LITRINF>();
+    OCRecordPool& cells = oc_poolOf<OFFINF_CELL>();
     for (LITRINF* l = static_cast<LITRINF*>(sub->sub_opt_litrtopp); l;) {
         LITRINF* next = l->litr_nexttblp;
         if (l == hint) reader->m_litrHint = nullptr;
-        freeCells(l->litr_movoffp);
+        freeCells(l->litr_movoffp, cells);
         oc_releasePooled(pool, l);
         l = next;
     }
@@ -255,10 +266,11 @@ void in_Free_LITRINF_List(SCT_SUB_OPT* sub, INReaderState* reader) {
 void in_Free_MOVINF_List(SCT_SUB_OPT* sub, INReaderState* reader) {
     const MOVINF* hint = reader ? reader->m_movHint : nullptr;
     OCRecordPool& pool = oc_poolOf<MOVINF>();
+    OCRecordPool& cells = oc_poolOf<OFFINF_CELL>();
     for (MOVINF* m = static_cast<MOVINF*>(sub->sub_opt_movtopp); m;) {
         MOVINF* next = m->mov_nexttblp;
         if (m == hint) reader->m_movHint = nullptr;
-        freeCells(m->mov_jmpoffp);
+        freeCells(m->mov_jmpoffp, cells);
         oc_releasePooled(pool, m);
         m = next;
     }
@@ -344,6 +356,7 @@ int in_Cmplinfv3_JSRGroupDev(const OTPassContext& cx, OBObjectFile* unit, const 
     const char* endText = "IOP: Illegal JSR Group Addition Information :";
     const char* groupText = "IOP: JSR Group Addition Information:";
     INPieceLookup lookup;
+    OCRecordPool& cells = oc_poolOf<OFFINF_CELL>();
     return forEachRecord(cx, start, kind, 17, "in_Cmplinfv3_JSRGroupDev", endText, name, [&](const uint8_t* c) {
         uint32_t nameIndex = in_IOP_Get4(&c);
         uint32_t offset = in_IOP_Get4(&c);
@@ -399,7 +412,7 @@ int in_Cmplinfv3_JSRGroupDev(const OTPassContext& cx, OBObjectFile* unit, const 
         }
         j->jsr_movoffp = mov;
         MOVINF* m = static_cast<MOVINF*>(mov->off_infptr);
-        if (!pushCell(m->mov_jmpoffp, jsr)) return -1;
+        if (!pushCell(m->mov_jmpoffp, jsr, cells)) return -1;
         if (m->mov_jmprefcnt == 0xFFFFFFFFu) {
             in_internal(cx.reader, "8002", __LINE__, CMString(groupText) + "MOVINF.mov_jmprefcnt Overflow", name);
             return -1;
@@ -430,6 +443,7 @@ int in_Cmplinfv3_LiteralMOVDev(const OTPassContext& cx, OBObjectFile* unit, cons
     INPieceLookup lookup;
     CellCounts counts;
     LoadWords words;
+    OCRecordPool& cells = oc_poolOf<OFFINF_CELL>();
     return forEachRecord(
         cx, start, IOP_LITERAL_MOV, 9, "in_Cmplinfv3_LiteralMOVDev", endText, name, [&](const uint8_t* c) {
             uint32_t nameIndex = in_IOP_Get4(&c);
@@ -495,8 +509,9 @@ int in_Cmplinfv3_LiteralMOVDev(const OTPassContext& cx, OBObjectFile* unit, cons
                 return 1;
             }
             m->mov_litroffp = literal;
-            if (!pushCell(l->litr_movoffp, mov)) return -1;
-            counts.pushed(l);
+            const OFFINF_CELL* cell = pushCell(l->litr_movoffp, mov, cells);
+            if (!cell) return -1;
+            counts.pushed(l, cell);
             return 1;
         });
 }
@@ -526,7 +541,7 @@ void in_Make_Dummy_MOVINF(const OTPassContext& cx, OBObjectFile* unit, const cha
     m->mov_kind = 1;
     mov->off_inf |= DEL_ON;
     mov->off_infptr = m;
-    pushCell(literal->litr_movoffp, mov);
+    pushCell(literal->litr_movoffp, mov, oc_poolOf<OFFINF_CELL>());
 }
 
 void in_Cmplinfv3_MakeDummyMOVINFDev(const OTPassContext& cx, CMPosition position, OBObjectFile* unit,

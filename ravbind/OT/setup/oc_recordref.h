@@ -14,9 +14,12 @@
 // passes walk most (an offset record's next and its load, literal or branch
 // record) stay pointers, as a read there costs more than the bytes it saves.
 // A load's list link and the head of its cells are links too, which brings a
-// load record to 24 bytes: the passes that splice such a list by address
-// hold the address as an OCLinkAt, which stands for a pointer (the list's
-// head in its piece's record, a cell's next) or a link alike.
+// load record to 24 bytes, and so are a literal's head of its cells (24
+// bytes) and both fields of a cell (8 bytes, not 16): the passes that splice
+// a load list or a cell list by address hold the address as an OCLinkAt,
+// which stands for a pointer (a load list's head in its piece's record) or a
+// link alike, or, over a cell list, whose links are all four-byte ones, as
+// the link's own address.
 #pragma once
 #include <cstdint>
 
@@ -96,6 +99,8 @@ public:
     T* operator->() const { return static_cast<T*>(oc_recordAt(m_link)); }
     explicit operator bool() const { return m_link != 0; }
     friend bool operator==(const OCRecordRef& ref, decltype(nullptr)) { return ref.m_link == 0; }
+    // Two links name the same record when they are the same number: no read.
+    friend bool operator==(const OCRecordRef& a, const OCRecordRef& b) { return a.m_link == b.m_link; }
 
 private:
     uint32_t m_link;

@@ -628,11 +628,14 @@ struct JSRINF {
 };
 static_assert(sizeof(JSRINF) == 40);
 
-// A cell of a MOV's list of the calls and jumps that use the loaded register.
+// A cell of a MOV's list of the calls and jumps that use the loaded register,
+// or of a literal's list of the loads that load it.  Its offset record and
+// its list's link are four-byte links (oc_recordref.h): 8 bytes, not 16.
 struct OFFINF_CELL {
-    OFFINF_KX* offinfp;
-    OFFINF_CELL* next;
+    OCRecordRef<OFFINF_KX> offinfp;
+    OCRecordRef<OFFINF_CELL> next;
 };
+static_assert(sizeof(OFFINF_CELL) == 8);
 
 // One record per literal-loading MOV of KX code, on its piece's list in
 // ascending offset.  Its literal's offset record, the head of its cells and
@@ -652,16 +655,18 @@ struct MOVINF {
 static_assert(sizeof(MOVINF) == 24);
 
 // One record per literal word of KX code (a pool entry), on its piece's list
-// in ascending offset.
+// in ascending offset.  The head of its cells is a four-byte link, as a
+// load's is: 24 bytes, not 32.
 struct LITRINF {
     uint32_t litr_secoffset;
     uint8_t litr_addrflag;  // 1 an address constant, 0 a constant or a pool gap
     uint8_t litr_size4;     // 1 a 4-byte literal, 0 a 2-byte one
     uint16_t litr_refcnt;
-    OFFINF_CELL* litr_movoffp;
+    OCRecordRef<OFFINF_CELL> litr_movoffp;
     uint32_t litr_reltbl_posp;  // the relocation's place in the link's list, 0 for none
     LITRINF* litr_nexttblp;
 };
+static_assert(sizeof(LITRINF) == 24);
 
 // A gap record of the WZ and PQ families: an alignment, origin or
 // instruction-alignment gap behind an offset record of kind OFFWZ_GAP.

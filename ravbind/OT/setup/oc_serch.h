@@ -299,6 +299,17 @@ template <class T> T* oc_makeInPool(uint16_t mode = 1) {
         }
     return static_cast<T*>(oc_makePooled(pool, sizeof(T), mode));
 }
+// The same for a reader's loop that makes a record of the kind per record it
+// reads: it asks for the kind's pool once and hands it in.  (The maker above
+// keeps its own body: made of this one, it is inlined otherwise.)
+template <class T>
+[[gnu::always_inline]] inline T* oc_makeInPool(OCRecordPool& pool) {
+    if (void* record = pool.makeNextOfSize<sizeof(T)>()) {
+        oc_usedSize() += sizeof(T);
+        return static_cast<T*>(record);
+    }
+    return static_cast<T*>(oc_makePooled(pool, sizeof(T), 1));
+}
 // What a record holds beside it goes with it: an offset record's symbol.
 template <class T> inline void oc_releaseAside(T*) {}
 template <> inline void oc_releaseAside(OFFINF_KX* record) {

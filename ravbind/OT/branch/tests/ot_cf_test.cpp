@@ -210,7 +210,10 @@ TEST_F(OTCFTest, WhatKeepsACallOrItsLoad) {
     };
     // The load's cells: the call's in front of the other jump's, which stays.
     OFFINF_KX otherJump{};
-    OFFINF_CELL otherCell{&otherJump, nullptr}, callCell{rec[1], &otherCell};
+    OFFINF_CELL otherCell{}, callCell{};
+    otherCell.offinfp = &otherJump;
+    callCell.offinfp = rec[1];
+    callCell.next = &otherCell;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         OTCFOptKX o(ot_testPassContext());

@@ -133,7 +133,7 @@ protected:
     // A literal's list of the loads that use it (its count too).
     static void loads(OFFINF_KX* literal, const std::vector<OFFINF_KX*>& movs) {
         auto* l = static_cast<LITRINF*>(literal->off_infptr);
-        OFFINF_CELL** tail = &l->litr_movoffp;
+        OCRecordRef<OFFINF_CELL>* tail = &l->litr_movoffp;
         for (OFFINF_KX* m : movs) {
             auto* c = oc_makeInPool<OFFINF_CELL>();
             c->offinfp = m;

@@ -161,6 +161,39 @@ TEST(OTDeltblTest, TheListsLoseTheirDeletedRecordsWhereverTheyStand) {
     }
 }
 
+// A literal that stays loses the cells of its deleted loads wherever they
+// stand on its list, the cells behind each one lost staying on the list.
+TEST(OTDeltblTest, ALiteralLosesTheCellsOfDeletedLoadsWhereverTheyStand) {
+    struct Case {
+        const char* name;
+        std::vector<bool> deleted;  // of the loads at 0x10 * k, the list's head first
+    } cases[] = {
+        {"the head", {true, false, false}},
+        {"the middle", {false, true, false}},
+        {"the end", {false, false, true}},
+        {"two in a row", {false, true, true, false}},
+        {"every other", {true, false, true, false, true}},
+        {"all", {true, true}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Chain c;
+        std::vector<OFFINF_KX*> loads;
+        for (uint32_t i = 0; i < k.deleted.size(); ++i) loads.push_back(c.add(0x10 * i, INST_MOV, k.deleted[i]));
+        OFFINF_KX* literal = c.add(0x100, INST_LITR, false);
+        for (size_t i = loads.size(); i-- > 0;) Chain::refer(literal, loads[i]);
+        V kept;
+        for (uint32_t i = 0; i < k.deleted.size(); ++i)
+            if (!k.deleted[i]) kept.push_back(0x10 * i);
+        ca_deltbl_OFFINF_KX(c.o);
+        V cells;
+        for (const OFFINF_CELL* cell = static_cast<LITRINF*>(literal->off_infptr)->litr_movoffp;
+             cell && cells.size() <= k.deleted.size(); cell = cell->next)
+            cells.push_back(cell->offinfp->secoffset);
+        EXPECT_EQ(cells, kept);
+    }
+}
+
 TEST(OTDeltblTest, TouchingAlignmentRecordsBecomeOne) {
     struct Case {
         const char* name;

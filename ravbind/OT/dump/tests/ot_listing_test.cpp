@@ -66,7 +66,8 @@ TEST_F(OTListingTest, EveryKindOfRecord) {
     r[4].off_skip = 3;
     r[5].off_inst_kind = INST_LITR;
     r[5].off_infptr = &literal;
-    OFFINF_CELL cell{&r[2], nullptr};
+    OFFINF_CELL cell{};
+    cell.offinfp = &r[2];
     LITRINF word{};
     word.litr_movoffp = &cell;
     r[6].off_relflg = OFF_REL_OFF | OFF_REL_WORD;

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -340,6 +341,25 @@ TEST_F(OTCompiledTest, RecordsOfCompiledUnitsFollowTheirAssembly) {
             }
             for (uint32_t offset : a.literals)
                 EXPECT_NE(literals.find(offset), literals.end()) << "no literal record at " << offset;
+            // A literal's cells name the loads of it and a load's the calls
+            // and jumps through it, each once, however many came before.
+            std::map<const void*, std::multiset<uint32_t>> usersOf, cellsOf;
+            uint32_t shared = 0;
+            for (const auto& [offset, m] : movs) {
+                if (m->mov_litroffp) usersOf[m->mov_litroffp->off_infptr].insert(offset);
+                for (const OFFINF_CELL* c = m->mov_jmpoffp; c && cellsOf[m].size() <= calls.size(); c = c->next)
+                    cellsOf[m].insert(c->offinfp->secoffset);
+            }
+            for (const auto& [offset, j] : calls)
+                if (j->jsr_movoffp) usersOf[j->jsr_movoffp->off_infptr].insert(offset);
+            for (const auto& [offset, l] : literals) {
+                for (const OFFINF_CELL* c = l->litr_movoffp; c && cellsOf[l].size() <= movs.size(); c = c->next)
+                    cellsOf[l].insert(c->offinfp->secoffset);
+                shared += cellsOf[l].size() > 1;
+            }
+            for (auto& [record, users] : usersOf) EXPECT_EQ(cellsOf[record], users);
+            for (auto& [record, cells] : cellsOf) EXPECT_EQ(usersOf[record], cells);
+            EXPECT_GT(shared, 0u) << "a literal of two or more loads";
             for (const Assembly::Call& c : a.calls) {
                 auto j = calls.find(c.offset);
                 ASSERT_NE(j, calls.end()) << "no call record at " << c.offset;

@@ -1,9 +1,11 @@
 // The four-byte links of a load record (its literal's offset record, the
-// head of its cells and its list's own link), held against the records each
-// was given: loads made from their pool, copied, released and made again,
-// their cells pushed and taken out, and the splices by address that the
-// passes make over a list whose head is a pointer and whose records' links
-// are four-byte ones (and a cell list, whose head is the link).
+// head of its cells and its list's own link), of a literal record (the head
+// of its cells) and of a cell (its offset record and its list's link), held
+// against the records each was given: loads and literals made from their
+// pools, copied, released and made again, their cells pushed, moved and
+// taken out, and the splices by address that the passes make over a list
+// whose head is a pointer and whose records' links are four-byte ones (and a
+// cell list, whose head is the link).
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -182,6 +184,174 @@ TEST(OCLoadLinks, EveryFieldReadsBackOverLoadsMadeCopiedReleasedAndMadeAgain) {
         freeCells(e.record);
         oc_freeRecord(e.record);
     }
+    for (OFFINF_KX* r : offsets) oc_freeRecord(r);
+}
+
+// What a literal should read back.
+struct Literal {
+    LITRINF* record = nullptr;
+    uint32_t offset = 0;
+    uint8_t address = 0, size4 = 0;
+    uint16_t count = 0;
+    uint32_t relocation = 0;
+    std::vector<OFFINF_KX*> cells;  // the cells' records, head first
+    LITRINF* next = nullptr;
+};
+
+void expectLiteral(const Literal& e) {
+    const LITRINF* l = e.record;
+    EXPECT_EQ(l->litr_secoffset, e.offset);
+    EXPECT_EQ(l->litr_addrflag, e.address);
+    EXPECT_EQ(l->litr_size4, e.size4);
+    EXPECT_EQ(l->litr_refcnt, e.count);
+    EXPECT_EQ(l->litr_reltbl_posp, e.relocation);
+    EXPECT_EQ(l->litr_nexttblp, e.next);
+    std::vector<OFFINF_KX*> cells;
+    for (const OFFINF_CELL* c = l->litr_movoffp; c && cells.size() <= e.cells.size(); c = c->next)
+        cells.push_back(c->offinfp);
+    EXPECT_EQ(cells, e.cells);
+    EXPECT_EQ(bool(l->litr_movoffp), !e.cells.empty());
+}
+
+TEST(OCLiteralLinks, EveryFieldReadsBackOverLiteralsAndCellsMadeCopiedMovedReleasedAndMadeAgain) {
+    static_assert(sizeof(LITRINF) == 24 && sizeof(OFFINF_CELL) == 8);
+    std::vector<OFFINF_KX*> offsets;
+    for (int k = 0; k < 40000; ++k) offsets.push_back(oc_makeInPool<OFFINF_KX>());
+    // Cells made as the reader makes them, of a pool the caller asked for,
+    // and as the passes do, one at a time.
+    OCRecordPool& cellPool = oc_poolOf<OFFINF_CELL>();
+    auto push = [&](Literal& e, OFFINF_KX* r, bool inPool) {
+        OFFINF_CELL* c = inPool ? oc_makeInPool<OFFINF_CELL>(cellPool) : oc_makeInPool<OFFINF_CELL>();
+        ASSERT_NE(c, nullptr);
+        EXPECT_FALSE(c->offinfp);
+        EXPECT_FALSE(c->next);
+        c->offinfp = r;
+        c->next = e.record->litr_movoffp;
+        e.record->litr_movoffp = c;
+        e.cells.insert(e.cells.begin(), r);
+    };
+    auto release = [](LITRINF* l) {
+        while (OFFINF_CELL* c = l->litr_movoffp) {
+            l->litr_movoffp = c->next;
+            oc_freeRecord(c);
+        }
+        oc_freeRecord(l);
+    };
+    std::vector<Literal> literals(20000);
+    for (uint32_t k = 0; k < literals.size(); ++k) {
+        Literal& e = literals[k];
+        e.record = oc_makeInPool<LITRINF>();
+        ASSERT_NE(e.record, nullptr);
+        expectLiteral(e);
+    }
+    // The words before the cells or after them, a cell's record set twice
+    // or set back to null, and literals with no cells.
+    for (uint32_t k = 0; k < literals.size(); ++k) {
+        Literal& e = literals[k];
+        LITRINF* l = e.record;
+        e.offset = 4 * k;
+        e.address = k & 1;
+        e.size4 = (k >> 1) & 1;
+        e.count = static_cast<uint16_t>(k * 3);
+        e.relocation = k * 0x10003u;
+        e.next = literals[(k * 104729 + 1) % literals.size()].record;
+        auto words = [&] {
+            l->litr_secoffset = e.offset;
+            l->litr_addrflag = e.address;
+            l->litr_size4 = e.size4;
+            l->litr_refcnt = e.count;
+            l->litr_reltbl_posp = e.relocation;
+            l->litr_nexttblp = e.next;
+        };
+        const uint32_t cells = k % 5;  // 0 to 4
+        switch (k % 4) {
+            case 0:
+                words();
+                for (uint32_t c = 0; c < cells; ++c) push(e, offsets[(k * 7 + c) % offsets.size()], c & 1);
+                break;
+            case 1:
+                for (uint32_t c = 0; c < cells; ++c) push(e, offsets[(k * 11 + c) % offsets.size()], true);
+                words();
+                break;
+            case 2:
+                words();
+                for (uint32_t c = 0; c < cells; ++c) push(e, offsets[(k + c) % offsets.size()], false);
+                if (cells) {
+                    l->litr_movoffp->offinfp = offsets[0];
+                    l->litr_movoffp->offinfp = offsets[(k * 13) % offsets.size()];
+                    e.cells[0] = offsets[(k * 13) % offsets.size()];
+                }
+                break;
+            case 3:
+                words();
+                for (uint32_t c = 0; c < cells; ++c) push(e, offsets[(k + 5 * c) % offsets.size()], true);
+                if (cells) {
+                    l->litr_movoffp->offinfp = nullptr;
+                    e.cells[0] = nullptr;
+                }
+                break;
+        }
+    }
+    for (uint32_t k = 0; k < literals.size(); ++k) {
+        SCOPED_TRACE(k);
+        expectLiteral(literals[k]);
+    }
+    // Whole literals and cells copied, made and assigned: the copy reads as
+    // its source; a head taken from another literal's head names its cells.
+    for (uint32_t k : {0u, 1u, 4u, 9u, 19999u}) {
+        SCOPED_TRACE(k);
+        LITRINF made(*literals[k].record);
+        Literal copy = literals[k];
+        copy.record = &made;
+        expectLiteral(copy);
+        LITRINF assigned{};
+        assigned = *literals[(k + 3) % literals.size()].record;
+        copy = literals[(k + 3) % literals.size()];
+        copy.record = &assigned;
+        expectLiteral(copy);
+        if (const OFFINF_CELL* c = literals[(k + 3) % literals.size()].record->litr_movoffp) {
+            OFFINF_CELL cell(*c);
+            EXPECT_EQ(cell.offinfp, c->offinfp);
+            EXPECT_EQ(cell.next, c->next);
+        }
+        expectLiteral(literals[k]);
+    }
+    // The cells of every third literal moved, one by one, onto the head of
+    // the next literal's, as the string pass moves a deleted entry's loads to
+    // the entry kept: the moved read in front, last moved first.
+    for (uint32_t k = 0; k + 1 < literals.size(); k += 3) {
+        Literal &from = literals[k], &to = literals[k + 1];
+        for (OFFINF_CELL* c = from.record->litr_movoffp; c;) {
+            OFFINF_CELL* next = c->next;
+            c->next = to.record->litr_movoffp;
+            to.record->litr_movoffp = c;
+            c = next;
+        }
+        from.record->litr_movoffp = nullptr;
+        for (OFFINF_KX* r : from.cells) to.cells.insert(to.cells.begin(), r);
+        from.cells.clear();
+    }
+    // Every second literal released with its cells, and made again: it reads
+    // zero-filled and takes new fields and cells, the others as before.
+    for (uint32_t k = 0; k < literals.size(); k += 2) {
+        release(literals[k].record);
+        literals[k] = Literal{};
+    }
+    for (uint32_t k = 0; k < literals.size(); k += 2) {
+        Literal& e = literals[k];
+        e.record = oc_makeInPool<LITRINF>();
+        expectLiteral(e);
+        e.offset = k + 1;
+        e.record->litr_secoffset = e.offset;
+        e.next = literals[(k + 1) % literals.size()].record;
+        e.record->litr_nexttblp = e.next;
+        for (uint32_t c = 0; c < k % 3; ++c) push(e, offsets[(k * 5 + c) % offsets.size()], c == 0);
+    }
+    for (uint32_t k = 0; k < literals.size(); ++k) {
+        SCOPED_TRACE(k);
+        expectLiteral(literals[k]);
+    }
+    for (Literal& e : literals) release(e.record);
     for (OFFINF_KX* r : offsets) oc_freeRecord(r);
 }
 
