@@ -118,9 +118,16 @@ void Cpu::branch(uint32_t target, bool delayed) {
   if (delayed) {
     branchPending = true;
     branchTarget = target;
+    branchKept = false;
   } else {
     nextPC = target;
   }
+}
+
+void Cpu::labelBranch(uint32_t label, bool taken) {
+  branch(taken ? label : curPC + 4, true);
+  branchKept = true;
+  keptTarget = label;
 }
 
 // Among the encodings that fit, the model's own with the most fixed bits, in

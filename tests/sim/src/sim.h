@@ -140,6 +140,11 @@ struct Cpu {
   uint32_t branchTarget = 0;
   uint32_t branchPC = 0;       // address of the branch whose slot is running
   bool inSlot = false;
+  // The label of a pending BRA, BSR, BT/S or BF/S, taken or not: a
+  // PC-relative load or address in its slot reckons from the label + 2.  The
+  // register branches keep none, and their slot's load reckons from itself.
+  bool branchKept = false;
+  uint32_t keptTarget = 0;
   const Encoding* current = nullptr;
   // What a 16-bit instruction word decodes to is the same wherever it stands:
   // decoded once per word and FPSCR register mode, then found here.
@@ -163,6 +168,13 @@ struct Cpu {
 
   void step();
   void branch(uint32_t target, bool delayed);  // delayed or immediate transfer
+  void labelBranch(uint32_t label, bool taken);  // BRA, BSR, BT/S, BF/S: delayed, to label or past the slot
+  // The place a PC-relative load or address of size bytes reckons its
+  // displacement from.
+  uint32_t pcBase(int size) const {
+    uint32_t base = inSlot && branchKept ? keptTarget + 2 : curPC + 4;
+    return size == 4 ? base & ~3u : base;
+  }
   bool T() const { return SR & 1; }
   void setT(bool t) { SR = (SR & ~1u) | (t ? 1u : 0u); }
   uint32_t& fr(int n) { return FR[(FPSCR >> 21) & 1][n]; }
