@@ -99,7 +99,6 @@ bool OTUdSecPhaseUtilityPQ::acceptUnresolvedOffset(OTUdTree&, OTTablePos, void* 
 void OTUdSecPhaseUtilityKX::updateLinkedRecord(OTUdLinkedPiece& piece, void* record, uint32_t newOff,
                                                uint32_t off) {
     OFFINF_KX* r = static_cast<OFFINF_KX*>(record);
-    if (!r->off_infptr) return;
     if (r->off_inst_kind & INST_LITR)
         static_cast<LITRINF*>(r->off_infptr)->litr_secoffset = newOff - piece.newPieceOffset;
     else if (r->off_inst_kind & INST_MOV) updateMov(piece, r, newOff, off);
@@ -270,7 +269,7 @@ void OTUdSecPhase::updateOffinf(OTUdTree& tree, OTTablePos p, CMPosition v) {
     // The answer of the last record asked afresh and the old offsets it holds
     // for: records mostly lie many to a stretch between two edits.
     OTUdCarriedShift carried;
-    OTUdLinkedPiece linked{tree, p, v, 0, {}, nullptr};
+    OTUdLinkedPiece linked{tree, p, 0, {}, nullptr};
     const bool gapRecords = u->hasGapRecords();
     const OTUtility::Family family = u->family();
     // A KX record without a linked record has nothing more to update; the
@@ -338,7 +337,7 @@ void OTUdSecPhase::updateOffinf(OTUdTree& tree, OTTablePos p, CMPosition v) {
             if (!done) {
                 uint32_t newOff = moved(off, direction, magnitude);
                 r->secoffset = newOff - pieceNew;
-                if (!kx || r->off_infptr) m_utility->updateLinkedRecord(linked, r, newOff, off);
+                if (kx && r->off_infptr) m_utility->updateLinkedRecord(linked, r, newOff, off);
             }
             if (gapRecords) u->clearGapAtFunctionEnd(r);
             tu->m_endInclusive = 0;

@@ -22,7 +22,6 @@ struct OFFINF_KX;
 struct OTUdLinkedPiece {
     OTUdTree& tree;
     OTTablePos sub;
-    CMPosition piecePos;
     // The new offset of the object piece the records lie in.
     uint32_t newPieceOffset;
     // The shift the piece's branches and loads carry to the places they
@@ -43,7 +42,8 @@ public:
                                         int result) = 0;
     // The record's linked record (its load, branch or literal) after the
     // record moved from oldOffset to newOffset of the piece; the walk hands
-    // over only records that have one.
+    // over only a KX link's records that have one (the other families'
+    // records link none that moves with them).
     virtual void updateLinkedRecord(OTUdLinkedPiece& piece, void* record, uint32_t newOffset,
                                     uint32_t oldOffset) = 0;
 };
