@@ -207,8 +207,7 @@ bool OTSRLOpt::searchSameLtr(OTUdTree& tree, SCT_SUB_OPT* record, const ScannedP
     if (!e || !e->litr_refcnt) return false;
     OBObject* code = scanned.code;
     const uint32_t base = scanned.base;
-    // Without a later entry of an equal key the search finds none.
-    if (m_nextSame[at] == sr_kNoNext) return false;
+    // (searchPiece enters no search from an entry without a later equal key.)
     // The entry's own marks (its loads named, its function's forbid) are
     // asked once an equal entry in its window could join it: mostly none
     // lies there, and the answer is the same whichever is asked first.
@@ -218,11 +217,13 @@ bool OTSRLOpt::searchSameLtr(OTUdTree& tree, SCT_SUB_OPT* record, const ScannedP
     };
     auto abs = [&](const OFFINF_KX* r) { return scanned.address + r->secoffset; };
     uint32_t window = e->litr_size4 ? 1020 : 510;
-    if (a < 4 || window <= a - 2) {
+    if (a < 4) {
         if (ownRefused()) return false;
-        if (a < 4) oc_internal("8780", kSource, __LINE__, "Illegal Section Align", "searchSameLtr");
+        oc_internal("8780", kSource, __LINE__, "Illegal Section Align", "searchSameLtr");
         return false;
     }
+    // An alignment that leaves no room in the window: nothing is asked.
+    if (window <= a - 2) return false;
     window -= a - 2;
     // The place a load counts from: its address + 4, for a 4-byte entry
     // rounded down to a multiple of 4.
