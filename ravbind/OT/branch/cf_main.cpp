@@ -770,7 +770,8 @@ bool describePiece(const OTPassContext& cx, SCT_SUB_OPT* record, uint32_t* would
             e->litr_movoffp = cell;
             ++e->litr_refcnt;
             OCLinkAt<MOVINF> link = movAfter;
-            while (link.get() && link.get()->mov_secoffset < m.at) link = OCLinkAt<MOVINF>{link.get()->mov_nexttblp};
+            for (MOVINF* later; (later = link.get()) && later->mov_secoffset < m.at;)
+                link = OCLinkAt<MOVINF>{later->mov_nexttblp};
             link.put(mov, mov->mov_nexttblp);
             movAfter = OCLinkAt<MOVINF>{mov->mov_nexttblp};
             if (!mov->mov_nexttblp) record->sub_opt_movendp = mov;

@@ -89,7 +89,7 @@ public:
     // while none lives, every record of the kind is the pool's, and a release
     // of all of them at once needs no walk to find the others.  A release of
     // one the count never saw (a record a test made by hand) leaves the count
-    // unsure for good.
+    // unsure until countAfresh, at the end of the link.
     void madeElsewhere() { ++m_elsewhere; }
     void releasedElsewhere() {
         if (m_elsewhere)
