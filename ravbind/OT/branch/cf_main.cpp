@@ -576,13 +576,6 @@ bool describePiece(const OTPassContext& cx, SCT_SUB_OPT* record, uint32_t* would
     // it), so the questions after the first are asked without the checks
     // that the cursor's object code and place still hold.
     OCRelocationCursor relocationAt;
-    bool relocationAsked = false;
-    auto noRelocationAt = [&](uint32_t offset) {
-        const OCRelPos found = relocationAsked ? relocationAt.ofCodeUnedited(offset)
-                                               : relocationAt.inPiece(cx, record->sub_opt_obsecsub_posp, offset);
-        relocationAsked = true;
-        return found == OC_NOREL;
-    };
     // A word the kept shapes do not answer, decoded in full.  Out of line,
     // with its answers returned: the decode's addresses for them kept the
     // walk's answers for every word in memory.
@@ -711,7 +704,8 @@ bool describePiece(const OTPassContext& cx, SCT_SUB_OPT* record, uint32_t* would
                         const LITRINF* e = literal ? static_cast<const LITRINF*>(literal->off_infptr) : nullptr;
                         if (!e || e->litr_size4 != ((op & 0x4000) ? 1 : 0)) return false;
                         missing.push_back({at, kind, literal, next.passed()});
-                    } else if (noRelocationAt(base + at)) {
+                    } else if (relocationAt.inPieceUnedited(cx, record->sub_opt_obsecsub_posp, base + at) ==
+                               OC_NOREL) {
                         missing.push_back({at, kind, nullptr, next.passed()});
                     }
                 }

@@ -285,7 +285,7 @@ int in_Cmplinfv3_LiteralDev(const OTPassContext& cx, OBObjectFile* unit, const c
     // literal's relocation goes on from the last one's answer.  The reader
     // edits neither the relocation list, its index nor a piece's code, so a
     // literal of the section sub asked last asks without the cursor's checks.
-    OCUneditedRelocationWalk relocationAt;
+    OCRelocationCursor relocationAt;
     return forEachRecord(cx, start, IOP_LITERAL, 15, "in_Cmplinfv3_LiteralDev", endText, name, [&](const uint8_t* c) {
         uint32_t nameIndex = in_IOP_Get4(&c);
         uint32_t offset = in_IOP_Get4(&c);
@@ -299,7 +299,7 @@ int in_Cmplinfv3_LiteralDev(const OTPassContext& cx, OBObjectFile* unit, const c
         int found = in_pieceOfNameAt(cx, unit, name, nameIndex, endText, "IOP: Literal Addition Section Not Found:",
                                      "8011", lookup, section, piecePos, piece, sub);
         if (found != 1) return found;
-        uint32_t relocation = relocationAt.inPiece(cx, piece->m_piece, piece->m_offset + offset);
+        uint32_t relocation = relocationAt.inPieceUnedited(cx, piece->m_piece, piece->m_offset + offset);
         if (count != 0 && relocation) {
             OBRelocation r = cx.tables.m_relocations->get(relocation - 1);
             CMPosition symbol = nullptr;

@@ -62,9 +62,15 @@ public:
     // The questions of a walk that makes no such edit anywhere in it, from
     // the start it declares (startUneditedWalk): the first question of a
     // section piece is inPiece's, with its checks, and the later ones of the
-    // same piece are ofCodeUnedited's.
+    // same piece are ofCodeUnedited's.  A question inPiece turns down takes
+    // no object code's entry, so the piece's next question is checked again.
+    // Inline: a reader asks it of every record.
     void startUneditedWalk() { m_uneditedPiece = nullptr; }
-    OCRelPos inPieceUnedited(const OTPassContext& cx, CMPosition piecePos, uint32_t offset) {
+    [[gnu::always_inline]] OCRelPos inPieceUnedited(const OTPassContext& cx, CMPosition piecePos, uint32_t offset) {
+        if (offset == 0xFFFFFFFFu) {
+            m_uneditedPiece = nullptr;
+            return badParameter();
+        }
         if (piecePos && piecePos == m_uneditedPiece) return ofCodeUnedited(offset);
         m_uneditedPiece = piecePos;
         return inPiece(cx, piecePos, offset);
@@ -122,25 +128,4 @@ private:
     size_t m_place = 0;    // the first compared offset at or past m_asked
     uint32_t m_asked = 0;  // the offset asked last
     CMPosition m_uneditedPiece = nullptr;  // the piece inPieceUnedited asked last
-};
-
-// The cursor of a walk over records of one section sub after another that
-// edits nothing between its questions (a reader of the unit's records): the
-// first question after another section sub's takes the cursor's checks, and
-// the later ones of the same section sub go without them.  Its answers are
-// inPiece's.
-class OCUneditedRelocationWalk {
-public:
-    // Inline: a reader asks it of every record.
-    [[gnu::always_inline]] OCRelPos inPiece(const OTPassContext& cx, CMPosition piecePos, uint32_t offset) {
-        const bool asked = m_askedOf && m_askedOf == piecePos && offset != 0xFFFFFFFFu;
-        const OCRelPos r = asked ? m_cursor.ofCodeUnedited(offset) : m_cursor.inPiece(cx, piecePos, offset);
-        // A question the cursor turns down takes no object code's entry.
-        m_askedOf = offset != 0xFFFFFFFFu ? piecePos : nullptr;
-        return r;
-    }
-
-private:
-    OCRelocationCursor m_cursor;
-    CMPosition m_askedOf = nullptr;  // the section sub asked last
 };

@@ -511,12 +511,12 @@ TEST_F(OTSearchIndexTest, AReadersWalkOverSectionSubsAnswersAsTheWalk) {
                     if (!family) list.setInstructionTop(list.getCount() - 1, t.m_offset & ~3u);
                 }
             pieces[2].sub.m_object = const_cast<OBObject*>(codes[2]);
-            OCUneditedRelocationWalk walk;
+            OCRelocationCursor walk;
             size_t found = 0;
             for (size_t n = 0; n < k.questions.size(); ++n) {
                 const Question& q = k.questions[n];
                 const OCRelPos want = Walk{}.search(list, codes[q.piece], q.offset, family != 0);
-                ASSERT_EQ(walk.inPiece(ot_testPassContext(), &pieces[q.piece].node, q.offset), want)
+                ASSERT_EQ(walk.inPieceUnedited(ot_testPassContext(), &pieces[q.piece].node, q.offset), want)
                     << "question " << n << ", piece " << q.piece << ", offset " << q.offset;
                 found += want != OC_NOREL;
             }
@@ -525,6 +525,43 @@ TEST_F(OTSearchIndexTest, AReadersWalkOverSectionSubsAnswersAsTheWalk) {
             for (Piece& p : pieces) p.sub.m_object = nullptr;
             for (const OBObject* c : codes) delete c;
         }
+    ot_testTables().m_relocations = savedList;
+    ot_testTables().m_cpumod = savedCpu;
+}
+}  // namespace
+
+namespace {
+// A question the cursor turns down (the offset of no place) between two of
+// one section sub, after another section sub's: it ends the run, takes no
+// object code's entry, and the section sub's next question is answered from
+// its own code, not from the code asked before it.
+TEST_F(OTSearchIndexTest, AReadersWalkAsksAgainWithChecksAfterAQuestionTurnedDown) {
+    uint32_t savedCpu = ot_testTables().m_cpumod;
+    OBRelocationList* savedList = ot_testTables().m_relocations;
+    ot_testTables().m_cpumod = CPUMOD_KX1;
+    {
+        ThreePieces three;
+        auto& [pieces, codes, list] = three;
+        for (uint32_t p = 0; p < 2; ++p)
+            for (uint32_t k = 0; k < 4; ++k) {
+                OBRelocationTerm t;
+                t.m_offset = k * 6;
+                ASSERT_EQ(list.add(&pieces[p].node, &t, 1), 0u);
+            }
+        const OTPassContext cx = ot_testPassContext();
+        OCRelocationCursor walk;
+        ASSERT_EQ(walk.inPieceUnedited(cx, &pieces[0].node, 6), Walk{}.search(list, codes[0], 6, true));
+        auto [printed, ended] = runCaptured([&] { walk.inPieceUnedited(cx, &pieces[1].node, 0xFFFFFFFFu); });
+        EXPECT_TRUE(ended);
+        EXPECT_NE(printed.find("8947"), std::string::npos) << printed;
+        const OCRelPos want = Walk{}.search(list, codes[1], 6, true);
+        ASSERT_NE(want, OC_NOREL);
+        EXPECT_EQ(walk.inPieceUnedited(cx, &pieces[1].node, 6), want);
+        EXPECT_EQ(walk.inPieceUnedited(cx, &pieces[1].node, 12), Walk{}.search(list, codes[1], 12, true));
+        oc_clearRelocationCaches(ot_testTables());
+        for (Piece& p : pieces) p.sub.m_object = nullptr;
+        for (const OBObject* c : codes) delete c;
+    }
     ot_testTables().m_relocations = savedList;
     ot_testTables().m_cpumod = savedCpu;
 }
