@@ -1031,8 +1031,21 @@ bool pipelineFits(const OTPassContext& cx, const RARNG_SUB* r, CAPieceMembers& m
         if (!ranged.count(q)) return false;
     // The displacement step, which the caller runs once the symbols stand at
     // their new places, finds each branch's record.
-    for (const OFFINF_KX* q = s->sub_opt_offinftopp; q; q = q->next)
-        if ((q->off_inst_kind & INST_JSR) && !q->off_infptr) return false;
+    // That step gives only a BSR or BRA naming a symbol its displacement:
+    // every other branch that reaches by its displacement must reach a place
+    // its move shifts as far as its own.
+    for (const OFFINF_KX* q = s->sub_opt_offinftopp; q; q = q->next) {
+        if (!(q->off_inst_kind & INST_JSR)) continue;
+        const auto* j = static_cast<const JSRINF*>(q->off_infptr);
+        if (!j) return false;
+        const uint32_t kind = j->jsr_kind & ~uint32_t{JSR_FUNCTION_CALL};
+        const bool relative = kind & (JSR_BT | JSR_BF | JSR_BTS | JSR_BFS | JSR_BSR | JSR_BRA);
+        const bool stepWrites = (kind == JSR_BSR || kind == JSR_BRA) && j->jsr_symtbl_posp;
+        if (!relative || stepWrites) continue;
+        const int64_t target = int64_t{q->secoffset} + 4 + 2 * int64_t{j->jsr_disp};
+        if (target < 0 || shiftAt(blocks, static_cast<uint32_t>(target)) != shiftAt(blocks, q->secoffset))
+            return false;
+    }
     // The trailing-alignment step finds nothing to do.
     for (size_t k = 0; k < m.all.size(); ++k) m.all[k]->rarngfnc_offset = m.all[k]->rarngfnc_org_offset;
     bool quiet = true;

@@ -786,6 +786,8 @@ TEST_F(OTCacheRecordsTest, APieceWhoseFunctionsChangedPlacesTakesThePipelineWher
         bool pad;           // T's gap literal at 0x1a goes with it, the arrangement reckoning no gap
         bool taken;
         const char* records;
+        int16_t branch = 0;  // f1's branch at 6 reaches this far (in halfwords), 0 for none
+        uint32_t branchKind = JSR_BT;  // its kind, naming no symbol
     } cases[] = {
         {"moved", false, 0, false, false, false, false, false, true, "0:2/0 c:1/0 12:2/0 16:4/0 1e:20/1"},
         {"arranged out of their places", false, 0, true, false, false, false, false, true,
@@ -801,6 +803,15 @@ TEST_F(OTCacheRecordsTest, APieceWhoseFunctionsChangedPlacesTakesThePipelineWher
         {"a record in no range", true, 0, false, false, false, false, false, false,
          "2:2/0 6:4/0 e:20/1 10:2/0 1a:1/0 1c:1/0"},
         {"a gap to make", false, 2, false, false, false, false, false, false, "2:2/0 6:4/0 e:20/1 10:2/0 1c:1/0"},
+        // A BT the displacement step does not write: one kept inside f1
+        // moves with it; one into f2 would keep a displacement its move
+        // made stale.
+        {"a conditional branch inside its block", false, 0, false, false, false, false, false, true,
+         "0:2/0 c:1/0 12:2/0 16:4/0 1e:20/1", 2},
+        {"a conditional branch into another block", false, 0, false, false, false, false, false, false,
+         "2:2/0 6:4/0 e:20/1 10:2/0 1c:1/0", 3},
+        {"a BRA naming no symbol into another block", false, 0, false, false, false, false, false, false,
+         "2:2/0 6:4/0 e:20/1 10:2/0 1c:1/0", 5, JSR_BRA},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -860,6 +871,9 @@ TEST_F(OTCacheRecordsTest, APieceWhoseFunctionsChangedPlacesTakesThePipelineWher
             branch->jsr_kind = JSR_BSR;
             branch->jsr_symtbl_posp = f2->symtbl_posp;
             branch->jsr_disp = 3;  // f2 at 0x10, the call at 6
+        } else if (c.branch) {
+            branch->jsr_kind = c.branchKind;
+            branch->jsr_disp = c.branch;
         }
         // The symbols still hold the places before the pass.
         OBSymbolList::at(f2->symtbl_posp)->m_value = 0x10;
@@ -877,7 +891,7 @@ TEST_F(OTCacheRecordsTest, APieceWhoseFunctionsChangedPlacesTakesThePipelineWher
         EXPECT_EQ(ca_update_Offinf_trial(ot_testPassContext(), r), c.taken);
         // The trial leaves the records as it found them, the offsets the
         // section's, and the update kept to no piece.
-        EXPECT_EQ(branch->jsr_disp, c.call ? 3 : 0);
+        EXPECT_EQ(branch->jsr_disp, c.call ? 3 : c.branch);
         EXPECT_EQ(offs(s->sub_opt_offinftopp), before);
         EXPECT_EQ(f1->rarngfnc_offset, 0x50u);
         EXPECT_EQ(table->rarngfnc_offset, 0x4cu);
@@ -905,7 +919,7 @@ TEST_F(OTCacheRecordsTest, APieceWhoseFunctionsChangedPlacesTakesThePipelineWher
         ca_update_Offinf(ot_testPassContext());
         ca_set_update_scope(ot_testPassContext(), nullptr);
         EXPECT_EQ(offs(s->sub_opt_offinftopp), c.records);
-        EXPECT_EQ(branch->jsr_disp, c.call ? -13 : 0);
+        EXPECT_EQ(branch->jsr_disp, c.call ? -13 : c.branch);
         // The cut released what lay between the functions once.
         EXPECT_TRUE(f1->inf & RARNGFNC_GAPFREED);
         EXPECT_EQ(offs(s->sub_opt_offinfendp), c.room ? "20:1/0" : "1e:20/1");
