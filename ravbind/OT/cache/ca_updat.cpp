@@ -888,7 +888,12 @@ void moveBaseBlocks(SCT_SUB_OPT* s, const std::vector<CAShiftedBlock>& blocks) {
 void ca_update_Offinf(const OTPassContext& cx) {
     const bool kx = ca_kx_target(cx);
     ca_dbg_Separator("ca_update_Offinf", 0);
-    ca_check_DEL_ON_tbl(cx);
+    // Kept to some pieces, the run leaves the other pieces' records alone:
+    // the link's deletion sweep runs where it runs (records marked deleted
+    // move like the others), and only the kept pieces' branches take the
+    // displacement step.
+    const std::vector<const RARNG_SUB*>& scope = cx.cache.updateScope;
+    if (scope.empty()) ca_check_DEL_ON_tbl(cx);
     if (ca_traced(109)) ca_dump_offinf(cx);
     ca_store_offinf(cx);
     if (ca_traced(230)) {
@@ -930,7 +935,9 @@ void ca_update_Offinf(const OTPassContext& cx) {
     if (ca_traced(230)) ca_dbg_SubRecords(cx);
     if (ca_traced(236)) ca_dbg_SubOffinf(cx);
     if (ca_traced(203)) ca_dbg_LiteralAccess(cx);
-    if (kx) ca_update_offset_disp_all(cx);
+    if (kx && scope.empty()) ca_update_offset_disp_all(cx);
+    if (kx)
+        for (const RARNG_SUB* r : scope) ca_update_offset_disp(cx, r->sct_sub_opt);
     ca_dbg_Separator("ca_update_Offinf", 1);
 }
 

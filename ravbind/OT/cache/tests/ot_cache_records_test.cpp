@@ -745,7 +745,9 @@ TEST_F(OTCacheRecordsTest, ThePipelineKeptToSomePiecesLeavesTheRecordsOfTheOther
     // Three pieces, each with f (0..0x10, a load at 2) and g (0x10..0x20, a
     // load at 0x14) changed places inside it; the pipeline is kept to the
     // first and the third, as the link keeps it to the pieces its trial
-    // takes: the second's records stay where they lay.
+    // takes: the second's records stay where they lay, its deleted record
+    // with them (the link's deletion sweep runs where it runs), and its
+    // branch record, which has no JSRINF, is not the displacement step's.
     RARNG_SUB* pieces[3];
     SCT_SUB_OPT* units[3];
     const char* names[3][2] = {{"f0", "g0"}, {"f1", "g1"}, {"f2", "g2"}};
@@ -753,7 +755,15 @@ TEST_F(OTCacheRecordsTest, ThePipelineKeptToSomePiecesLeavesTheRecordsOfTheOther
         CMPosition p = piece(0x20 * k, 0x20, 4);
         units[k] = unit(p);
         pieces[k] = pieceRecord(p, p);
-        chains(units[k], {rec(INST_MOV, 2), rec(INST_MOV, 0x14)});
+        if (k == 1) {
+            OFFINF_KX* dead = rec(INST_MOV, 4);
+            dead->off_inf = DEL_ON;
+            OFFINF_KX* branch = rec(INST_JSR, 8);
+            chains(units[k], {rec(INST_MOV, 2), dead, branch, rec(INST_MOV, 0x14)});
+            branch->off_infptr = nullptr;
+        } else {
+            chains(units[k], {rec(INST_MOV, 2), rec(INST_MOV, 0x14)});
+        }
         group();
         name(fn(pieces[k], 0, 0x10, 0x10, 0), names[k][1]);
         name(fn(pieces[k], 0, 0, 0x10, 0x10), names[k][0]);
@@ -762,7 +772,7 @@ TEST_F(OTCacheRecordsTest, ThePipelineKeptToSomePiecesLeavesTheRecordsOfTheOther
     ca_update_Offinf(ot_testPassContext());
     ca_set_update_scope(ot_testPassContext(), nullptr);
     EXPECT_EQ(offs(units[0]->sub_opt_offinftopp), "4:2/0 12:2/0");
-    EXPECT_EQ(offs(units[1]->sub_opt_offinftopp), "2:2/0 14:2/0");
+    EXPECT_EQ(offs(units[1]->sub_opt_offinftopp), "2:2/0 4:2/0 8:4/0 14:2/0");
     EXPECT_EQ(offs(units[2]->sub_opt_offinftopp), "4:2/0 12:2/0");
 }
 
