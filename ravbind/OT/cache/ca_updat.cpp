@@ -537,6 +537,25 @@ void ca_merge_ltr_mdl(const OTPassContext& cx) {
     }
 }
 
+namespace {
+// The relinking's merge of a record that begins inside the stretch of the
+// one holding it: the literal entries' merge takes its offset and literal
+// records, and its loads and calls go into the holder's ranges in offset
+// order the same way, so that none of them leaves the chains.
+void mergeNested(RARNGFNCINF* holder, RARNGFNCINF* f) {
+    CASTOINF* ht = ca_ranges_of(holder);
+    const CASTOINF* ft = ca_ranges_of(f);
+    if (!ht || !ft) return;
+    for (CASTOSEINF* CASTOINF::*range : {&CASTOINF::pOff, &CASTOINF::pJsr, &CASTOINF::pMov, &CASTOINF::pLtr})
+        if (ft->*range && (ft->*range)->pTop && !(ht->*range)) ht->*range = oc_make<CASTOSEINF>();
+    ca_merge_ltrinfnc(holder, f);
+    mergeInto<MOVINF>(ht->pMov, ft->pMov, [](MOVINF* q) -> auto& { return q->mov_nexttblp; },
+                      [](MOVINF* q) -> uint32_t { return q->mov_secoffset; });
+    mergeInto<JSRINF>(ht->pJsr, ft->pJsr, [](JSRINF* q) -> JSRINF*& { return q->jsr_nexttblp; },
+                      [](JSRINF* q) -> uint32_t { return q->jsr_secoffset; });
+}
+}  // namespace
+
 void ca_change_tbllink(const OTPassContext& cx) {
     const bool kx = ca_kx_target(cx);
     if (kx) ca_merge_ltr_mdl(cx);
@@ -572,17 +591,17 @@ void ca_change_tbllink(const OTPassContext& cx) {
         });
         // A record that begins inside the stretch of one in front of it (an
         // extracted literal left in its user's pool) has its ranges merged
-        // into that one's in offset order by the literal entries' merge,
-        // ca_merge_ltrinfnc (its offset and literal records: a literal's
-        // record holds no others); it keeps its own range pointers and is not
-        // linked on its own.
+        // into that one's in offset order (mergeNested: a literal's record
+        // holds only offset and literal records, any other record its loads
+        // and calls too); it keeps its own range pointers and is not linked
+        // on its own.
         std::vector<bool> merged(functions.size());
         for (size_t k = 0, holder = 0; k < functions.size(); ++k) {
             RARNGFNCINF* h = functions[holder];
             RARNGFNCINF* f = functions[k];
             if (k != holder && h->rarngfnc_offset < f->rarngfnc_offset &&
                 f->rarngfnc_offset < h->rarngfnc_offset + h->rarngfnc_size) {
-                ca_merge_ltrinfnc(h, f);
+                mergeNested(h, f);
                 merged[k] = true;
             } else if (f->rarngfnc_offset + f->rarngfnc_size > h->rarngfnc_offset + h->rarngfnc_size || k == holder) {
                 holder = k;

@@ -389,6 +389,32 @@ TEST_F(OTCacheRecordsTest, TheRangesOfARecordInsideAnotherFunctionsStretchAreMer
     EXPECT_EQ(ranges(x)->pOff->pTop, extracted);
 }
 
+TEST_F(OTCacheRecordsTest, TheLoadsAndCallsOfARecordInsideAnotherFunctionsStretchStayInTheChains) {
+    // m (0..0x20: loads at 2 and 0x1a, no call, and no range of calls at
+    // all) holds y, a record at 0x10 with a load at 0x12 and a call at 0x14:
+    // y's loads and calls go between m's in offset order, as its offset
+    // records do.
+    CMPosition pp = piece(0, 0x20, 4);
+    SCT_SUB_OPT* p = unit(pp);
+    RARNG_SUB* r = pieceRecord(pp, pp);
+    group();
+    RARNGFNCINF* m = fn(r, 0, 0, 0x20, 0);
+    RARNGFNCINF* y = fn(r, 0, 0x10, 8, 0x10);
+    OFFINF_KX *first = rec(INST_MOV, 2), *last = rec(INST_MOV, 0x1a), *load = rec(INST_MOV, 0x12),
+              *call = rec(INST_JSR, 0x14);
+    give(m, {first, last});
+    give(y, {load, call});
+    ranges(m)->pJsr = nullptr;
+    ca_change_tbllink(ot_testPassContext());
+    EXPECT_EQ(offs(p->sub_opt_offinftopp), "2:2/0 12:2/0 14:4/0 1a:2/0");
+    EXPECT_EQ(list<MOVINF>(p->sub_opt_movtopp, nullptr, [](const MOVINF* q) { return q->mov_nexttblp; },
+                           [](const MOVINF* q) { return q->mov_secoffset; }),
+              "2 12 1a");
+    EXPECT_EQ(p->sub_opt_movendp, last->off_infptr);
+    EXPECT_EQ(p->sub_opt_jsrtopp, call->off_infptr);
+    EXPECT_EQ(p->sub_opt_jsrendp, call->off_infptr);
+}
+
 TEST_F(OTCacheRecordsTest, RecordsKeepTheirDistanceFromTheFunctionsStartAndFillsFollowTheNewPlace) {
     // f lay at 0x40 of its old piece (records counted from the object piece
     // at 0x10); it ends with a fill record.  The new piece is aligned to 16.
