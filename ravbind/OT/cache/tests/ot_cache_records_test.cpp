@@ -626,6 +626,11 @@ TEST_F(OTCacheRecordsTest, ACopiedLiteralTakesTheLoadsOfItsOwnPieceInOffsetOrder
     loads(o, {m});
     expectInternal([&] { ca_update_OFFINF2_MOVE(o, n); }, "8834",
                    "There was not a copy of the OFFINF2(OFFINF_KX) table at all.");
+    // A copy in its literal's own piece whose loads all reach the literal
+    // serves none of them: it takes none, and the link goes on.
+    ca_update_OFFINF2_MOVE(o, n, [](const OFFINF_KX*) { return false; });
+    EXPECT_EQ(static_cast<LITRINF*>(n->off_infptr)->litr_movoffp, nullptr);
+    EXPECT_EQ(static_cast<LITRINF*>(o->off_infptr)->litr_movoffp->offinfp, m);
     m->secsub_posp = n->secsub_posp;
     static_cast<MOVINF*>(m->off_infptr)->mov_litroffp = n;
     expectInternal([&] { ca_update_OFFINF2_MOVE(o, n); }, "8833", "The chain from MOVINF to OFFINF_KX(LITR) is unjust.");
