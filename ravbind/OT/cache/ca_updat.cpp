@@ -930,7 +930,7 @@ void ca_update_Offinf(const OTPassContext& cx) {
     // The chains of the new pieces hold the records at their new offsets:
     // their offset indexes follow, and the base blocks of a piece whose
     // functions changed places inside it move with its code.
-    std::vector<SCT_SUB_OPT*> done;
+    std::unordered_set<const SCT_SUB_OPT*> done;
     std::vector<RARNG_SUB*> pieces;
     std::unordered_map<const RARNG_SUB*, std::vector<RARNGFNCINF*>> members;
     ca_for_each_function(cx, [&](RARNGFNCINF* f) {
@@ -940,8 +940,7 @@ void ca_update_Offinf(const OTPassContext& cx) {
         if (own.empty()) pieces.push_back(r);
         own.push_back(f);
         SCT_SUB_OPT* s = subOptAt(r->sub_newpos);
-        if (!s || std::find(done.begin(), done.end(), s) != done.end()) return;
-        done.push_back(s);
+        if (!s || !done.insert(s).second) return;
         if (ca_kx_target(cx)) in_Offset_Index_Rebuild(s);
     });
     for (RARNG_SUB* r : pieces) {
