@@ -197,8 +197,9 @@ struct CAState {
     CMPosition voffCursor = nullptr;
     uint32_t voffUsed = 0;
     // The piece records the update of the records is kept to, or none
-    // (ca_set_update_scope).
+    // (ca_set_update_scope), in the order given and as a set to look up.
     std::vector<const RARNG_SUB*> updateScope;
+    std::unordered_set<const RARNG_SUB*> inUpdateScope;
     // The frees held back while a trial runs on these tables (from
     // ca_save_tables to ca_restore_tables), kept in the trial's save; null
     // while none runs.  Each state holds its own, so that a trial of one

@@ -590,6 +590,9 @@ void ca_update_OFFINF2_MOVE(OFFINF_KX* o, OFFINF_KX* n, const std::function<bool
         *tail = c;
         tail = &c->next;
     }
+    // A copy in its literal's own piece serves only the loads that no
+    // longer reach the literal: where every one still does, it takes none.
+    if (moves && !nl->litr_movoffp) return;
     if (!nl->litr_movoffp) {
         oc_internal("8834", kSource, __LINE__, "There was not a copy of the OFFINF2(OFFINF_KX) table at all.", routine);
         return;

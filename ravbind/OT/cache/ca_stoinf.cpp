@@ -289,17 +289,16 @@ void ca_free_stoinf(RARNGFNCINF* f) {
 bool ca_takes_part(const OTPassContext& cx, const RARNGFNCINF* f) { return takesPart(cx, f); }
 
 void ca_set_update_scope(const OTPassContext& cx, const RARNG_SUB* piece) {
-    cx.cache.updateScope.clear();
-    if (piece) cx.cache.updateScope.push_back(piece);
+    ca_set_update_scope(cx, piece ? std::vector<const RARNG_SUB*>{piece} : std::vector<const RARNG_SUB*>{});
 }
 
 void ca_set_update_scope(const OTPassContext& cx, const std::vector<const RARNG_SUB*>& pieces) {
     cx.cache.updateScope = pieces;
+    cx.cache.inUpdateScope = std::unordered_set<const RARNG_SUB*>(pieces.begin(), pieces.end());
 }
 
 bool ca_in_update_scope(const OTPassContext& cx, const RARNGFNCINF* f) {
-    const std::vector<const RARNG_SUB*>& scope = cx.cache.updateScope;
-    return scope.empty() || std::find(scope.begin(), scope.end(), f->rarngfnc_rarngsub_tblp) != scope.end();
+    return cx.cache.updateScope.empty() || cx.cache.inUpdateScope.count(f->rarngfnc_rarngsub_tblp);
 }
 
 CASTOINF* ca_ranges_of(const RARNGFNCINF* f) { return f ? static_cast<CASTOINF*>(f->rarngfnc_stotblp) : nullptr; }

@@ -537,6 +537,25 @@ void ca_merge_ltr_mdl(const OTPassContext& cx) {
     }
 }
 
+namespace {
+// The relinking's merge of a record that begins inside the stretch of the
+// one holding it: the literal entries' merge takes its offset and literal
+// records, and its loads and calls go into the holder's ranges in offset
+// order the same way, so that none of them leaves the chains.
+void mergeNested(RARNGFNCINF* holder, RARNGFNCINF* f) {
+    CASTOINF* ht = ca_ranges_of(holder);
+    const CASTOINF* ft = ca_ranges_of(f);
+    if (!ht || !ft) return;
+    for (CASTOSEINF* CASTOINF::*range : {&CASTOINF::pOff, &CASTOINF::pJsr, &CASTOINF::pMov, &CASTOINF::pLtr})
+        if (ft->*range && (ft->*range)->pTop && !(ht->*range)) ht->*range = oc_make<CASTOSEINF>();
+    ca_merge_ltrinfnc(holder, f);
+    mergeInto<MOVINF>(ht->pMov, ft->pMov, [](MOVINF* q) -> auto& { return q->mov_nexttblp; },
+                      [](MOVINF* q) -> uint32_t { return q->mov_secoffset; });
+    mergeInto<JSRINF>(ht->pJsr, ft->pJsr, [](JSRINF* q) -> JSRINF*& { return q->jsr_nexttblp; },
+                      [](JSRINF* q) -> uint32_t { return q->jsr_secoffset; });
+}
+}  // namespace
+
 void ca_change_tbllink(const OTPassContext& cx) {
     const bool kx = ca_kx_target(cx);
     if (kx) ca_merge_ltr_mdl(cx);
@@ -572,17 +591,17 @@ void ca_change_tbllink(const OTPassContext& cx) {
         });
         // A record that begins inside the stretch of one in front of it (an
         // extracted literal left in its user's pool) has its ranges merged
-        // into that one's in offset order by the literal entries' merge,
-        // ca_merge_ltrinfnc (its offset and literal records: a literal's
-        // record holds no others); it keeps its own range pointers and is not
-        // linked on its own.
+        // into that one's in offset order (mergeNested: a literal's record
+        // holds only offset and literal records, any other record its loads
+        // and calls too); it keeps its own range pointers and is not linked
+        // on its own.
         std::vector<bool> merged(functions.size());
         for (size_t k = 0, holder = 0; k < functions.size(); ++k) {
             RARNGFNCINF* h = functions[holder];
             RARNGFNCINF* f = functions[k];
             if (k != holder && h->rarngfnc_offset < f->rarngfnc_offset &&
                 f->rarngfnc_offset < h->rarngfnc_offset + h->rarngfnc_size) {
-                ca_merge_ltrinfnc(h, f);
+                mergeNested(h, f);
                 merged[k] = true;
             } else if (f->rarngfnc_offset + f->rarngfnc_size > h->rarngfnc_offset + h->rarngfnc_size || k == holder) {
                 holder = k;
@@ -888,7 +907,12 @@ void moveBaseBlocks(SCT_SUB_OPT* s, const std::vector<CAShiftedBlock>& blocks) {
 void ca_update_Offinf(const OTPassContext& cx) {
     const bool kx = ca_kx_target(cx);
     ca_dbg_Separator("ca_update_Offinf", 0);
-    ca_check_DEL_ON_tbl(cx);
+    // Kept to some pieces, the run leaves the other pieces' records alone:
+    // the link's deletion sweep runs where it runs (records marked deleted
+    // move like the others), and only the kept pieces' branches take the
+    // displacement step.
+    const std::vector<const RARNG_SUB*>& scope = cx.cache.updateScope;
+    if (scope.empty()) ca_check_DEL_ON_tbl(cx);
     if (ca_traced(109)) ca_dump_offinf(cx);
     ca_store_offinf(cx);
     if (ca_traced(230)) {
@@ -906,7 +930,7 @@ void ca_update_Offinf(const OTPassContext& cx) {
     // The chains of the new pieces hold the records at their new offsets:
     // their offset indexes follow, and the base blocks of a piece whose
     // functions changed places inside it move with its code.
-    std::vector<SCT_SUB_OPT*> done;
+    std::unordered_set<const SCT_SUB_OPT*> done;
     std::vector<RARNG_SUB*> pieces;
     std::unordered_map<const RARNG_SUB*, std::vector<RARNGFNCINF*>> members;
     ca_for_each_function(cx, [&](RARNGFNCINF* f) {
@@ -916,8 +940,7 @@ void ca_update_Offinf(const OTPassContext& cx) {
         if (own.empty()) pieces.push_back(r);
         own.push_back(f);
         SCT_SUB_OPT* s = subOptAt(r->sub_newpos);
-        if (!s || std::find(done.begin(), done.end(), s) != done.end()) return;
-        done.push_back(s);
+        if (!s || !done.insert(s).second) return;
         if (ca_kx_target(cx)) in_Offset_Index_Rebuild(s);
     });
     for (RARNG_SUB* r : pieces) {
@@ -930,7 +953,9 @@ void ca_update_Offinf(const OTPassContext& cx) {
     if (ca_traced(230)) ca_dbg_SubRecords(cx);
     if (ca_traced(236)) ca_dbg_SubOffinf(cx);
     if (ca_traced(203)) ca_dbg_LiteralAccess(cx);
-    if (kx) ca_update_offset_disp_all(cx);
+    if (kx && scope.empty()) ca_update_offset_disp_all(cx);
+    if (kx)
+        for (const RARNG_SUB* r : scope) ca_update_offset_disp(cx, r->sct_sub_opt);
     ca_dbg_Separator("ca_update_Offinf", 1);
 }
 
@@ -1031,8 +1056,21 @@ bool pipelineFits(const OTPassContext& cx, const RARNG_SUB* r, CAPieceMembers& m
         if (!ranged.count(q)) return false;
     // The displacement step, which the caller runs once the symbols stand at
     // their new places, finds each branch's record.
-    for (const OFFINF_KX* q = s->sub_opt_offinftopp; q; q = q->next)
-        if ((q->off_inst_kind & INST_JSR) && !q->off_infptr) return false;
+    // That step gives only a BSR or BRA naming a symbol its displacement:
+    // every other branch that reaches by its displacement must reach a place
+    // its move shifts as far as its own.
+    for (const OFFINF_KX* q = s->sub_opt_offinftopp; q; q = q->next) {
+        if (!(q->off_inst_kind & INST_JSR)) continue;
+        const auto* j = static_cast<const JSRINF*>(q->off_infptr);
+        if (!j) return false;
+        const uint32_t kind = j->jsr_kind & ~uint32_t{JSR_FUNCTION_CALL};
+        const bool relative = kind & (JSR_BT | JSR_BF | JSR_BTS | JSR_BFS | JSR_BSR | JSR_BRA);
+        const bool stepWrites = (kind == JSR_BSR || kind == JSR_BRA) && j->jsr_symtbl_posp;
+        if (!relative || stepWrites) continue;
+        const int64_t target = int64_t{q->secoffset} + 4 + 2 * int64_t{j->jsr_disp};
+        if (target < 0 || shiftAt(blocks, static_cast<uint32_t>(target)) != shiftAt(blocks, q->secoffset))
+            return false;
+    }
     // The trailing-alignment step finds nothing to do.
     for (size_t k = 0; k < m.all.size(); ++k) m.all[k]->rarngfnc_offset = m.all[k]->rarngfnc_org_offset;
     bool quiet = true;

@@ -389,6 +389,32 @@ TEST_F(OTCacheRecordsTest, TheRangesOfARecordInsideAnotherFunctionsStretchAreMer
     EXPECT_EQ(ranges(x)->pOff->pTop, extracted);
 }
 
+TEST_F(OTCacheRecordsTest, TheLoadsAndCallsOfARecordInsideAnotherFunctionsStretchStayInTheChains) {
+    // m (0..0x20: loads at 2 and 0x1a, no call, and no range of calls at
+    // all) holds y, a record at 0x10 with a load at 0x12 and a call at 0x14:
+    // y's loads and calls go between m's in offset order, as its offset
+    // records do.
+    CMPosition pp = piece(0, 0x20, 4);
+    SCT_SUB_OPT* p = unit(pp);
+    RARNG_SUB* r = pieceRecord(pp, pp);
+    group();
+    RARNGFNCINF* m = fn(r, 0, 0, 0x20, 0);
+    RARNGFNCINF* y = fn(r, 0, 0x10, 8, 0x10);
+    OFFINF_KX *first = rec(INST_MOV, 2), *last = rec(INST_MOV, 0x1a), *load = rec(INST_MOV, 0x12),
+              *call = rec(INST_JSR, 0x14);
+    give(m, {first, last});
+    give(y, {load, call});
+    ranges(m)->pJsr = nullptr;
+    ca_change_tbllink(ot_testPassContext());
+    EXPECT_EQ(offs(p->sub_opt_offinftopp), "2:2/0 12:2/0 14:4/0 1a:2/0");
+    EXPECT_EQ(list<MOVINF>(p->sub_opt_movtopp, nullptr, [](const MOVINF* q) { return q->mov_nexttblp; },
+                           [](const MOVINF* q) { return q->mov_secoffset; }),
+              "2 12 1a");
+    EXPECT_EQ(p->sub_opt_movendp, last->off_infptr);
+    EXPECT_EQ(p->sub_opt_jsrtopp, call->off_infptr);
+    EXPECT_EQ(p->sub_opt_jsrendp, call->off_infptr);
+}
+
 TEST_F(OTCacheRecordsTest, RecordsKeepTheirDistanceFromTheFunctionsStartAndFillsFollowTheNewPlace) {
     // f lay at 0x40 of its old piece (records counted from the object piece
     // at 0x10); it ends with a fill record.  The new piece is aligned to 16.
@@ -600,6 +626,11 @@ TEST_F(OTCacheRecordsTest, ACopiedLiteralTakesTheLoadsOfItsOwnPieceInOffsetOrder
     loads(o, {m});
     expectInternal([&] { ca_update_OFFINF2_MOVE(o, n); }, "8834",
                    "There was not a copy of the OFFINF2(OFFINF_KX) table at all.");
+    // A copy in its literal's own piece whose loads all reach the literal
+    // serves none of them: it takes none, and the link goes on.
+    ca_update_OFFINF2_MOVE(o, n, [](const OFFINF_KX*) { return false; });
+    EXPECT_EQ(static_cast<LITRINF*>(n->off_infptr)->litr_movoffp, nullptr);
+    EXPECT_EQ(static_cast<LITRINF*>(o->off_infptr)->litr_movoffp->offinfp, m);
     m->secsub_posp = n->secsub_posp;
     static_cast<MOVINF*>(m->off_infptr)->mov_litroffp = n;
     expectInternal([&] { ca_update_OFFINF2_MOVE(o, n); }, "8833", "The chain from MOVINF to OFFINF_KX(LITR) is unjust.");
@@ -745,7 +776,9 @@ TEST_F(OTCacheRecordsTest, ThePipelineKeptToSomePiecesLeavesTheRecordsOfTheOther
     // Three pieces, each with f (0..0x10, a load at 2) and g (0x10..0x20, a
     // load at 0x14) changed places inside it; the pipeline is kept to the
     // first and the third, as the link keeps it to the pieces its trial
-    // takes: the second's records stay where they lay.
+    // takes: the second's records stay where they lay, its deleted record
+    // with them (the link's deletion sweep runs where it runs), and its
+    // branch record, which has no JSRINF, is not the displacement step's.
     RARNG_SUB* pieces[3];
     SCT_SUB_OPT* units[3];
     const char* names[3][2] = {{"f0", "g0"}, {"f1", "g1"}, {"f2", "g2"}};
@@ -753,7 +786,15 @@ TEST_F(OTCacheRecordsTest, ThePipelineKeptToSomePiecesLeavesTheRecordsOfTheOther
         CMPosition p = piece(0x20 * k, 0x20, 4);
         units[k] = unit(p);
         pieces[k] = pieceRecord(p, p);
-        chains(units[k], {rec(INST_MOV, 2), rec(INST_MOV, 0x14)});
+        if (k == 1) {
+            OFFINF_KX* dead = rec(INST_MOV, 4);
+            dead->off_inf = DEL_ON;
+            OFFINF_KX* branch = rec(INST_JSR, 8);
+            chains(units[k], {rec(INST_MOV, 2), dead, branch, rec(INST_MOV, 0x14)});
+            branch->off_infptr = nullptr;
+        } else {
+            chains(units[k], {rec(INST_MOV, 2), rec(INST_MOV, 0x14)});
+        }
         group();
         name(fn(pieces[k], 0, 0x10, 0x10, 0), names[k][1]);
         name(fn(pieces[k], 0, 0, 0x10, 0x10), names[k][0]);
@@ -762,7 +803,7 @@ TEST_F(OTCacheRecordsTest, ThePipelineKeptToSomePiecesLeavesTheRecordsOfTheOther
     ca_update_Offinf(ot_testPassContext());
     ca_set_update_scope(ot_testPassContext(), nullptr);
     EXPECT_EQ(offs(units[0]->sub_opt_offinftopp), "4:2/0 12:2/0");
-    EXPECT_EQ(offs(units[1]->sub_opt_offinftopp), "2:2/0 14:2/0");
+    EXPECT_EQ(offs(units[1]->sub_opt_offinftopp), "2:2/0 4:2/0 8:4/0 14:2/0");
     EXPECT_EQ(offs(units[2]->sub_opt_offinftopp), "4:2/0 12:2/0");
 }
 
@@ -786,6 +827,8 @@ TEST_F(OTCacheRecordsTest, APieceWhoseFunctionsChangedPlacesTakesThePipelineWher
         bool pad;           // T's gap literal at 0x1a goes with it, the arrangement reckoning no gap
         bool taken;
         const char* records;
+        int16_t branch = 0;  // f1's branch at 6 reaches this far (in halfwords), 0 for none
+        uint32_t branchKind = JSR_BT;  // its kind, naming no symbol
     } cases[] = {
         {"moved", false, 0, false, false, false, false, false, true, "0:2/0 c:1/0 12:2/0 16:4/0 1e:20/1"},
         {"arranged out of their places", false, 0, true, false, false, false, false, true,
@@ -801,6 +844,15 @@ TEST_F(OTCacheRecordsTest, APieceWhoseFunctionsChangedPlacesTakesThePipelineWher
         {"a record in no range", true, 0, false, false, false, false, false, false,
          "2:2/0 6:4/0 e:20/1 10:2/0 1a:1/0 1c:1/0"},
         {"a gap to make", false, 2, false, false, false, false, false, false, "2:2/0 6:4/0 e:20/1 10:2/0 1c:1/0"},
+        // A BT the displacement step does not write: one kept inside f1
+        // moves with it; one into f2 would keep a displacement its move
+        // made stale.
+        {"a conditional branch inside its block", false, 0, false, false, false, false, false, true,
+         "0:2/0 c:1/0 12:2/0 16:4/0 1e:20/1", 2},
+        {"a conditional branch into another block", false, 0, false, false, false, false, false, false,
+         "2:2/0 6:4/0 e:20/1 10:2/0 1c:1/0", 3},
+        {"a BRA naming no symbol into another block", false, 0, false, false, false, false, false, false,
+         "2:2/0 6:4/0 e:20/1 10:2/0 1c:1/0", 5, JSR_BRA},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -860,6 +912,9 @@ TEST_F(OTCacheRecordsTest, APieceWhoseFunctionsChangedPlacesTakesThePipelineWher
             branch->jsr_kind = JSR_BSR;
             branch->jsr_symtbl_posp = f2->symtbl_posp;
             branch->jsr_disp = 3;  // f2 at 0x10, the call at 6
+        } else if (c.branch) {
+            branch->jsr_kind = c.branchKind;
+            branch->jsr_disp = c.branch;
         }
         // The symbols still hold the places before the pass.
         OBSymbolList::at(f2->symtbl_posp)->m_value = 0x10;
@@ -877,7 +932,7 @@ TEST_F(OTCacheRecordsTest, APieceWhoseFunctionsChangedPlacesTakesThePipelineWher
         EXPECT_EQ(ca_update_Offinf_trial(ot_testPassContext(), r), c.taken);
         // The trial leaves the records as it found them, the offsets the
         // section's, and the update kept to no piece.
-        EXPECT_EQ(branch->jsr_disp, c.call ? 3 : 0);
+        EXPECT_EQ(branch->jsr_disp, c.call ? 3 : c.branch);
         EXPECT_EQ(offs(s->sub_opt_offinftopp), before);
         EXPECT_EQ(f1->rarngfnc_offset, 0x50u);
         EXPECT_EQ(table->rarngfnc_offset, 0x4cu);
@@ -905,7 +960,7 @@ TEST_F(OTCacheRecordsTest, APieceWhoseFunctionsChangedPlacesTakesThePipelineWher
         ca_update_Offinf(ot_testPassContext());
         ca_set_update_scope(ot_testPassContext(), nullptr);
         EXPECT_EQ(offs(s->sub_opt_offinftopp), c.records);
-        EXPECT_EQ(branch->jsr_disp, c.call ? -13 : 0);
+        EXPECT_EQ(branch->jsr_disp, c.call ? -13 : c.branch);
         // The cut released what lay between the functions once.
         EXPECT_TRUE(f1->inf & RARNGFNC_GAPFREED);
         EXPECT_EQ(offs(s->sub_opt_offinfendp), c.room ? "20:1/0" : "1e:20/1");
