@@ -445,6 +445,26 @@ namespace {
 // an instruction), the call no longer a jump record, the other byte order.
 class OTCFDescribedTest : public OTCFTest {
 protected:
+    // Places a chain made afresh on the fixture's piece, ties its first
+    // three records to the load, the call and the literal as the fixture
+    // does, and makes the literal's relocation again.
+    void linkChain() {
+        for (OFFINF_KX* r : rec) {
+            r->objfil_posp = &unitNode;
+            r->obsecsub_posp = record.sub_opt_obobsub_posp;
+            r->secsub_posp = subPos;
+        }
+        rec[0]->off_infptr = &mov;
+        rec[1]->off_infptr = &call;
+        mov.mov_litroffp = rec[2];
+        call.jsr_movoffp = rec[0];
+        OBRelocationTerm t;
+        t.m_type = 1;
+        t.m_symbol = pos[2];
+        relocations.deleteAll();
+        literal()->litr_reltbl_posp = oc_make_reltbl_in(ot_testTables(), relocations, modulePos, subPos, 0x1C, &t, 1, 0);
+    }
+
     template <class Change>
     void afterChange(Change change, uint16_t literalLow = 0x1030) {
         // The literal's low half, which a walk taking the literal for two
@@ -620,20 +640,7 @@ TEST_F(OTCFDescribedTest, TheKeptStreamMatchesOnlyThePlacesAsTheyWere) {
         freeChain();
         chain({{0x00, 0, INST_MOV, 2}, {0x02, 0, INST_JSR, 4}, {0x0C, 0, 0, 0, ADDR4}, {0x40, 0, 0, 10}});
         for (size_t k = 0; k < 4; ++k) chain({{far[k], 0, 0, uint32_t(11 + k)}});
-        for (OFFINF_KX* r : rec) {
-            r->objfil_posp = &unitNode;
-            r->obsecsub_posp = record.sub_opt_obobsub_posp;
-            r->secsub_posp = subPos;
-        }
-        rec[0]->off_infptr = &mov;
-        rec[1]->off_infptr = &call;
-        mov.mov_litroffp = rec[2];
-        call.jsr_movoffp = rec[0];
-        OBRelocationTerm t;
-        t.m_type = 1;
-        t.m_symbol = pos[2];
-        relocations.deleteAll();
-        literal()->litr_reltbl_posp = oc_make_reltbl_in(ot_testTables(), relocations, modulePos, subPos, 0x1C, &t, 1, 0);
+        linkChain();
         cf_forgetDescriptions(cx);
         bool answer = false;
         ASSERT_TRUE(walks(answer));
@@ -695,20 +702,7 @@ TEST_F(OTCFDescribedTest, AStateKeptLaterIsWrittenWithinTheLengthTaken) {
     freeChain();
     chain({{0x00, 0, INST_MOV, 2}, {0x02, 0, INST_JSR, 4}, {0x0C, 0, 0, 0, ADDR4}, {0x40, 0, 0, 10}});
     chain({{0x40 + 70000, 0, 0, 11}});
-    for (OFFINF_KX* r : rec) {
-        r->objfil_posp = &unitNode;
-        r->obsecsub_posp = record.sub_opt_obobsub_posp;
-        r->secsub_posp = subPos;
-    }
-    rec[0]->off_infptr = &mov;
-    rec[1]->off_infptr = &call;
-    mov.mov_litroffp = rec[2];
-    call.jsr_movoffp = rec[0];
-    OBRelocationTerm t;
-    t.m_type = 1;
-    t.m_symbol = pos[2];
-    relocations.deleteAll();
-    literal()->litr_reltbl_posp = oc_make_reltbl_in(ot_testTables(), relocations, modulePos, subPos, 0x1C, &t, 1, 0);
+    linkChain();
     cf_forgetDescriptions(cx);
     CFKeptLater later;
     ASSERT_TRUE(cf_describeEditablePiece(cx, &record, nullptr, &later));
