@@ -72,6 +72,14 @@ protected:
         sub->m_object->setAt(0x1E, low, 2);
         return {rec[0], rec[1], rec[2]};
     }
+    // The piece's chain laid anew in the given order (for each case of a
+    // table: the records a description made go with it).
+    void relink(const std::vector<OFFINF_KX*>& order) {
+        record.sub_opt_offinftopp = order.front();
+        for (size_t k = 0; k + 1 < order.size(); ++k) order[k]->next = order[k + 1];
+        order.back()->next = nullptr;
+        record.sub_opt_offinfendp = order.back();
+    }
     // The live records of the piece's chain.
     uint32_t liveRecords() const {
         uint32_t n = 0;
@@ -899,13 +907,6 @@ TEST_F(OTCFTest, TheWordARunStopsAtIsCheckedAsItself) {
     };
     const auto [load, jump, word] = loadJumpWord();
     const OTPassContext cx = ot_testPassContext();
-    // The chain anew for each case: the records a description made go with it.
-    auto relink = [&](const std::vector<OFFINF_KX*>& order) {
-        record.sub_opt_offinftopp = order.front();
-        for (size_t k = 0; k + 1 < order.size(); ++k) order[k]->next = order[k + 1];
-        order.back()->next = nullptr;
-        record.sub_opt_offinfendp = order.back();
-    };
     for (bool inOrder : {true, false}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(testing::Message() << (inOrder ? "in order, " : "the record last, ") << c.name);
@@ -944,12 +945,6 @@ TEST_F(OTCFTest, AnAlignmentIsPassedByTheUnitsItsSkipNames) {
     } cases[] = {{0, 1}, {1, 1}, {2, 2}, {3, 3}, {5, 5}};
     const auto [load, jump, word] = loadJumpWord();
     const OTPassContext cx = ot_testPassContext();
-    auto relink = [&](const std::vector<OFFINF_KX*>& order) {
-        record.sub_opt_offinftopp = order.front();
-        for (size_t k = 0; k + 1 < order.size(); ++k) order[k]->next = order[k + 1];
-        order.back()->next = nullptr;
-        record.sub_opt_offinfendp = order.back();
-    };
     const uint8_t nop[] = {0x00, 0x09}, bra[] = {0xA0, 0x00};
     const uint8_t odd[] = {uint8_t(unknown >> 8), uint8_t(unknown)};
     for (bool inOrder : {true, false}) {
