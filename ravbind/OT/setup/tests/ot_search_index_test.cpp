@@ -24,7 +24,25 @@
 #include "OT/setup/oc_serch.h"
 
 namespace {
-class OTSearchIndexTest : public RBTest {};
+// Each test may point the tables at a relocation list of its own and set
+// their family; both are put back behind it.
+class OTSearchIndexTest : public RBTest {
+protected:
+    void SetUp() override {
+        RBTest::SetUp();
+        m_savedCpu = ot_testTables().m_cpumod;
+        m_savedList = ot_testTables().m_relocations;
+    }
+    void TearDown() override {
+        ot_testTables().m_relocations = m_savedList;
+        ot_testTables().m_cpumod = m_savedCpu;
+        RBTest::TearDown();
+    }
+
+private:
+    uint32_t m_savedCpu = 0;
+    OBRelocationList* m_savedList = nullptr;
+};
 
 // The walk as the optimizer defines it, with its own one-entry cache.
 struct Walk {
@@ -80,6 +98,13 @@ struct ThreePieces {
         ot_testTables().m_relocations = &list;
         oc_clearRelocationCaches(ot_testTables());
     }
+    // The codes go with the pieces (the edits of a test may hand them from
+    // piece to piece: each goes once); the caches forget them first.
+    ~ThreePieces() {
+        oc_clearRelocationCaches(ot_testTables());
+        for (Piece& p : pieces) p.sub.m_object = nullptr;
+        for (const OBObject* c : codes) delete c;
+    }
 };
 
 TEST_F(OTSearchIndexTest, AnswersAsTheWalkWhileTheListChanges) {
@@ -93,8 +118,6 @@ TEST_F(OTSearchIndexTest, AnswersAsTheWalkWhileTheListChanges) {
         {"other family, instruction offsets", 0, false},
         {"other family, out of order", 0, true},
     };
-    uint32_t savedCpu = ot_testTables().m_cpumod;
-    OBRelocationList* savedList = ot_testTables().m_relocations;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ot_testTables().m_cpumod = c.family;
@@ -155,8 +178,6 @@ TEST_F(OTSearchIndexTest, AnswersAsTheWalkWhileTheListChanges) {
         searchAll("after new object code");
         oc_clearRelocationCaches(ot_testTables());
     }
-    ot_testTables().m_relocations = savedList;
-    ot_testTables().m_cpumod = savedCpu;
 }
 }  // namespace
 
@@ -219,8 +240,6 @@ TEST_F(OTSearchIndexTest, CursorAnswersAsTheWalkInEveryOrder) {
         {NewCode, "a piece given the asked code"},
         {CodeReplaced, "the asked code's piece given other code, untold"},
     };
-    uint32_t savedCpu = ot_testTables().m_cpumod;
-    OBRelocationList* savedList = ot_testTables().m_relocations;
     for (uint32_t family : {uint32_t(CPUMOD_KX1), 0u})
         for (const Order& order : orders)
             for (auto [edit, editName] : edits) {
@@ -295,21 +314,13 @@ TEST_F(OTSearchIndexTest, CursorAnswersAsTheWalkInEveryOrder) {
                                   walk.search(list, codes[1], offset, kx));
                     }
                 }
-                oc_clearRelocationCaches(ot_testTables());
-                // The edits hand codes from piece to piece: each goes once.
-                for (Piece& p : pieces) p.sub.m_object = nullptr;
-                for (const OBObject* code : codes) delete code;
             }
-    ot_testTables().m_relocations = savedList;
-    ot_testTables().m_cpumod = savedCpu;
 }
 
 // A section piece's question goes to the piece's object code; a piece with
 // no position or the offset of none is an internal error, as in
 // oc_search_reltbl.
 TEST_F(OTSearchIndexTest, CursorOfAPieceAsksItsCode) {
-    uint32_t savedCpu = ot_testTables().m_cpumod;
-    OBRelocationList* savedList = ot_testTables().m_relocations;
     ot_testTables().m_cpumod = CPUMOD_KX1;
     Piece pieces[2];
     pieces[0].sub.m_object = new OBObject(nullptr, 0);
@@ -335,8 +346,6 @@ TEST_F(OTSearchIndexTest, CursorOfAPieceAsksItsCode) {
         EXPECT_NE(printed.find("8947"), std::string::npos) << printed;
     }
     oc_clearRelocationCaches(ot_testTables());
-    ot_testTables().m_relocations = savedList;
-    ot_testTables().m_cpumod = savedCpu;
 }
 }  // namespace
 
@@ -346,8 +355,6 @@ namespace {
 // the records of several section pieces in one chain): every answer is that
 // of a fresh question of the piece's code.
 TEST_F(OTSearchIndexTest, AnUneditedWalkOverSeveralPiecesAnswersEachPiecesCode) {
-    uint32_t savedCpu = ot_testTables().m_cpumod;
-    OBRelocationList* savedList = ot_testTables().m_relocations;
     ot_testTables().m_cpumod = CPUMOD_KX1;
     {
         ThreePieces three;
@@ -384,12 +391,7 @@ TEST_F(OTSearchIndexTest, AnUneditedWalkOverSeveralPiecesAnswersEachPiecesCode) 
                     << "question " << n << ", piece " << p << ", offset " << at;
             }
         }
-        oc_clearRelocationCaches(ot_testTables());
-        for (Piece& p : pieces) p.sub.m_object = nullptr;
-        for (const OBObject* c : codes) delete c;
     }
-    ot_testTables().m_relocations = savedList;
-    ot_testTables().m_cpumod = savedCpu;
 }
 
 // A walk that edits nothing between its questions asks the first of the
@@ -423,8 +425,6 @@ TEST_F(OTSearchIndexTest, UneditedQuestionsAnswerAsTheWalk) {
         {"other family, out of order", 0, true, false},
         {"a code without relocations", CPUMOD_KX1, false, true},
     };
-    uint32_t savedCpu = ot_testTables().m_cpumod;
-    OBRelocationList* savedList = ot_testTables().m_relocations;
     for (const Shape& shape : shapes)
         for (const Order& order : orders) {
             SCOPED_TRACE(std::string(shape.name) + ", " + order.name);
@@ -463,12 +463,7 @@ TEST_F(OTSearchIndexTest, UneditedQuestionsAnswerAsTheWalk) {
                                      : again.ofCodeUnedited(offsets[n])) != OC_NOREL;
                 EXPECT_GT(found, 0u);
             }
-            oc_clearRelocationCaches(ot_testTables());
-            for (Piece& p : pieces) p.sub.m_object = nullptr;
-            for (const OBObject* c : codes) delete c;
         }
-    ot_testTables().m_relocations = savedList;
-    ot_testTables().m_cpumod = savedCpu;
 }
 }  // namespace
 
@@ -494,8 +489,6 @@ TEST_F(OTSearchIndexTest, AReadersWalkOverSectionSubsAnswersAsTheWalk) {
         {"repeated and stepping down", {{1, 70}, {1, 70}, {1, 64}, {1, 6}, {0, 70}, {0, 0}}},
         {"through a code without relocations", {{0, 6}, {2, 6}, {2, 12}, {0, 12}, {2, 70}, {1, 70}}},
     };
-    uint32_t savedCpu = ot_testTables().m_cpumod;
-    OBRelocationList* savedList = ot_testTables().m_relocations;
     for (uint32_t family : {uint32_t(CPUMOD_KX1), 0u})
         for (const Case& k : cases) {
             SCOPED_TRACE(std::string(family ? "KX, " : "other family, ") + k.name);
@@ -521,12 +514,7 @@ TEST_F(OTSearchIndexTest, AReadersWalkOverSectionSubsAnswersAsTheWalk) {
                 found += want != OC_NOREL;
             }
             EXPECT_GT(found, 0u);
-            oc_clearRelocationCaches(ot_testTables());
-            for (Piece& p : pieces) p.sub.m_object = nullptr;
-            for (const OBObject* c : codes) delete c;
         }
-    ot_testTables().m_relocations = savedList;
-    ot_testTables().m_cpumod = savedCpu;
 }
 }  // namespace
 
@@ -536,8 +524,6 @@ namespace {
 // object code's entry, and the section sub's next question is answered from
 // its own code, not from the code asked before it.
 TEST_F(OTSearchIndexTest, AReadersWalkAsksAgainWithChecksAfterAQuestionTurnedDown) {
-    uint32_t savedCpu = ot_testTables().m_cpumod;
-    OBRelocationList* savedList = ot_testTables().m_relocations;
     ot_testTables().m_cpumod = CPUMOD_KX1;
     {
         ThreePieces three;
@@ -558,12 +544,7 @@ TEST_F(OTSearchIndexTest, AReadersWalkAsksAgainWithChecksAfterAQuestionTurnedDow
         ASSERT_NE(want, OC_NOREL);
         EXPECT_EQ(walk.inPieceUnedited(cx, &pieces[1].node, 6), want);
         EXPECT_EQ(walk.inPieceUnedited(cx, &pieces[1].node, 12), Walk{}.search(list, codes[1], 12, true));
-        oc_clearRelocationCaches(ot_testTables());
-        for (Piece& p : pieces) p.sub.m_object = nullptr;
-        for (const OBObject* c : codes) delete c;
     }
-    ot_testTables().m_relocations = savedList;
-    ot_testTables().m_cpumod = savedCpu;
 }
 }  // namespace
 
@@ -573,8 +554,6 @@ namespace {
 // nothing moves.  Edits that leave the start's index where it was (a removal
 // and an insertion ahead of it, an edit behind it) must still be seen.
 TEST_F(OTSearchIndexTest, RepeatedSearchesOfOneCodeAsTheWalkWhileTheListChanges) {
-    uint32_t savedCpu = ot_testTables().m_cpumod;
-    OBRelocationList* savedList = ot_testTables().m_relocations;
     ot_testTables().m_cpumod = CPUMOD_KX1;
     Piece pieces[2];
     const OBObject* codes[] = {new OBObject(nullptr, 0), new OBObject(nullptr, 0)};
@@ -621,8 +600,6 @@ TEST_F(OTSearchIndexTest, RepeatedSearchesOfOneCodeAsTheWalkWhileTheListChanges)
     oc_remove_reltbl(ot_testPassContext(), behind);
     sweep("after a removal behind the start");
     oc_clearRelocationCaches(ot_testTables());
-    ot_testTables().m_relocations = savedList;
-    ot_testTables().m_cpumod = savedCpu;
 }
 }  // namespace
 
@@ -644,7 +621,6 @@ OCRelPos firstOfPieceWalk(const OBRelocationList& list, CMPosition piece, OCRelP
 }
 
 TEST_F(OTSearchIndexTest, FirstRelocationOfAPieceAsTheWalkWhileTheListChanges) {
-    OBRelocationList* savedList = ot_testTables().m_relocations;
     std::mt19937 random(11);
     Piece pieces[4];
     OBRelocationList list;
@@ -698,7 +674,6 @@ TEST_F(OTSearchIndexTest, FirstRelocationOfAPieceAsTheWalkWhileTheListChanges) {
     list.remove(0);
     searchAll("after an unannounced removal");
     oc_clearRelocationCaches(ot_testTables());
-    ot_testTables().m_relocations = savedList;
 }
 }  // namespace
 
@@ -872,8 +847,6 @@ TEST_F(OTSearchIndexTest, IndexKeptOverAnEditHoldsWhatAFreshBuildHolds) {
              subs[0]->m_object = spare[0];
          }},
     };
-    uint32_t savedCpu = ot_testTables().m_cpumod;
-    OBRelocationList* savedList = ot_testTables().m_relocations;
     ot_testTables().m_cpumod = CPUMOD_KX1;
     const OCRelocationIndex& index = ot_testTables().m_lookups.relocationIndex;
     for (const Case& c : cases)
@@ -935,7 +908,5 @@ TEST_F(OTSearchIndexTest, IndexKeptOverAnEditHoldsWhatAFreshBuildHolds) {
             for (OBSectionSub* sub : subs) sub->m_object = nullptr;
             for (OBObject* code : codes) delete code;
         }
-    ot_testTables().m_relocations = savedList;
-    ot_testTables().m_cpumod = savedCpu;
 }
 }  // namespace
