@@ -37,6 +37,21 @@ protected:
             for (RARNGFNCINF* f = g->rarngfnctblp; f; f = f->next_tblp) f->rarngfnc_stotblp = nullptr;
         OTCacheUpdateModel::TearDown();
     }
+    // A copy record of the literal table l for the function user, as the
+    // literal steps make one, linked in behind the record behind.
+    RARNGFNCINF* copyRecord(const RARNGFNCINF* l, RARNGFNCINF* user, RARNGFNCINF* behind) {
+        auto* c = oc_make<RARNGFNCINF>();
+        *c = *l;
+        c->inf |= RARNGFNC_CPLITR;
+        auto* node = oc_make<CALinkNode>();
+        node->function = user;
+        c->ltrtofnc_tblp = node;
+        c->prev_tblp = behind;
+        c->next_tblp = behind->next_tblp;
+        if (behind->next_tblp) behind->next_tblp->prev_tblp = c;
+        behind->next_tblp = c;
+        return c;
+    }
     // The code of a compiled unit in a piece, with its optimizer record.
     SCT_SUB_OPT* unit(CMPosition p, uint32_t size) { return OTCacheModel::unit(p, 0, size); }
     // A piece of 0x10 at an offset of a section, one function f<k+1>.
@@ -774,17 +789,8 @@ TEST_F(OTCacheUpdateTest, EachCopyAMoveLaysInsideAPieceIsACopyRecordPlacedWhereI
     g->rarngfnc_offset = 0x44;
     f->rarngfnc_offset = 0x58;
     l->rarngfnc_offset = 0x64;
-    auto* made = oc_make<RARNGFNCINF>();
-    *made = *l;
-    made->inf |= RARNGFNC_CPLITR;
     // g loads it, as the steps make a copy for the function that loads it.
-    auto* loader = oc_make<CALinkNode>();
-    loader->function = g;
-    made->ltrtofnc_tblp = loader;
-    made->prev_tblp = l;
-    made->next_tblp = l->next_tblp;
-    if (l->next_tblp) l->next_tblp->prev_tblp = made;
-    l->next_tblp = made;
+    RARNGFNCINF* made = copyRecord(l, g, l);
     const size_t before = caplace::membersOf(ot_testPassContext(), r1).size();
 
     caplace::CAPieceInfo blocks;
@@ -867,19 +873,7 @@ TEST_F(OTCacheUpdateTest, EachCopyOfALiteralThatTwoFunctionsLoadIsTheRecordOfThe
     RARNG_SUB* r1 = pieceRecord(p1);
     RARNGFNCINF *f = record("f"), *l = record("L"), *g = record("g");
     l->inf |= RARNGFNC_LITRTBL;
-    auto copyFor = [&](RARNGFNCINF* user, RARNGFNCINF* behind) {
-        auto* c = oc_make<RARNGFNCINF>();
-        *c = *l;
-        c->inf |= RARNGFNC_CPLITR;
-        auto* node = oc_make<CALinkNode>();
-        node->function = user;
-        c->ltrtofnc_tblp = node;
-        c->prev_tblp = behind;
-        c->next_tblp = behind->next_tblp;
-        if (behind->next_tblp) behind->next_tblp->prev_tblp = c;
-        behind->next_tblp = c;
-        return c;
-    };
+    auto copyFor = [&](RARNGFNCINF* user, RARNGFNCINF* behind) { return copyRecord(l, user, behind); };
     RARNGFNCINF* forF = copyFor(f, l);
     RARNGFNCINF* forG = copyFor(g, forF);
     const size_t before = caplace::membersOf(ot_testPassContext(), r1).size();
