@@ -188,15 +188,10 @@ public:
         : m_at(kept.places.data()), m_end(kept.places.data() + kept.places.size()), m_forms(kept.forms.data()) {}
     // The next place's keptPlace; false past the last.
     bool next(uint64_t& place) {
-        if (m_at == m_end) return false;
-        const uint8_t step = *m_at++;
-        if (step == kFarStep) {
-            m_offset = uint32_t(m_at[0]) | uint32_t(m_at[1]) << 8 | uint32_t(m_at[2]) << 16 | uint32_t(m_at[3]) << 24;
-            m_at += 4;
-        } else {
-            m_offset += step;
-        }
-        place = m_offset | m_forms[*m_at++];
+        uint32_t offset = 0;
+        uint64_t form = 0;
+        if (!next(offset, form)) return false;
+        place = offset | form;
         return true;
     }
     // The same, with the next place's offset and its form (the keptPlace bits
