@@ -1590,10 +1590,15 @@ void cf_runFamily(const OTPassContext& cx, OTCFOpt* optimizer, bool pq, uint8_t 
     optimizer->finish();
 }
 
-void cf_main_unit(const OTPassContext& cx, uint8_t mode) {
+// One run of the pass over the family of the link.  Whether the run may
+// have changed the code or records: a KX run answers false only when it
+// shortened no call, deleted nothing (the update had no edit to apply, and
+// ran no phase) and reported no message; the other families' runs always
+// answer true.
+bool cf_main_unit(const OTPassContext& cx, uint8_t mode) {
     uint32_t cpu = cx.branch.savedCpuKind;
     // No unit told its family: there is nothing the pass could read.
-    if (!cpu) return;
+    if (!cpu) return false;
     if (!(cpu & 0x60) && !(cpu & 0x18000) && !(cpu & 0x1000) && (cpu & 0x81F)) {
         OTVNUpdate vn;
         OTUtility::getInstanceVN(cx);
@@ -1606,14 +1611,14 @@ void cf_main_unit(const OTPassContext& cx, uint8_t mode) {
             optimizer->finish();
         }
         OTUtility::release(cx);
-        return;
+        return true;
     }
     if (!(cpu & 0x60)) {
         if (cpu & 0x18000) {
             OTUtility::getInstanceWZ(cx);
             cf_runFamily(cx, new OTCFOptWZ(cx), false, mode);
             OTUtility::release(cx);
-            return;
+            return true;
         }
         if (cpu & 0x1000) {
             OTUtility::getInstancePQ(cx);
@@ -1621,22 +1626,27 @@ void cf_main_unit(const OTPassContext& cx, uint8_t mode) {
             optimizer->m_speedSelected = cx.branch.speedSelected;
             cf_runFamily(cx, optimizer, true, mode);
             OTUtility::release(cx);
-            return;
+            return true;
         }
         oc_internal("8700", kSource, __LINE__, "Invalid Cpu kind ", "cf_main_unit");
-        return;
+        return true;
     }
     OTURKXUpdate kx;
     OTUtility::getInstanceKX(cx);
+    bool edited = true;
     {
+        const uint32_t messages = CMMessage::instance().getStoredCount();
         OTOptRunner runner;
         auto* optimizer = new OTCFOptKX(cx);
         optimizer->m_mode = mode;
         kx.prepare(runner, new OTCFUdTreeKX(cx, &kx.treeUtility), optimizer);
         runner.run();
         optimizer->finish();
+        edited = optimizer->shortenedCount() || optimizer->deletedBytes() || !runner.tree() ||
+                 runner.tree()->hasSymbolNodes() || CMMessage::instance().getStoredCount() != messages;
     }
     OTUtility::release(cx);
+    return edited;
 }
 }  // namespace
 
@@ -1662,16 +1672,20 @@ void cf_main(const OTPassContext& cx, uint32_t first, uint32_t second) {
     // The runs move and resize object pieces but give no file a piece.
     OCFixedOwnersScope owners(cx.tables);
     // A second run finds the calls that the first run's deletions brought
-    // within reach.
+    // within reach.  A KX first run that edited nothing leaves the code and
+    // records as it found them, with the records its descriptions made,
+    // which a second description finds in place: the second run would decide
+    // the same nothing (a KX run reads no mode), and it is not made.
+    bool edited = true;
     if (first == 1) {
-        cf_main_unit(cx, 1);
+        edited = cf_main_unit(cx, 1);
         dumpTables(cx, 9997);
         if (cd_checkItem("OPT_BRANCH", 31)) {
             cf_report_changed_calls(cx);
             return;
         }
     }
-    if (second == 1) cf_main_unit(cx, 2);
+    if (second == 1 && edited) cf_main_unit(cx, 2);
     cf_report_changed_calls(cx);
     dumpTables(cx, 9998);
 }
