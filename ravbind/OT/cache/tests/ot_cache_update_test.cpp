@@ -1345,3 +1345,130 @@ TEST_F(OTCacheUpdateTest, TheGapRecordsOfEveryPieceAreReleased) {
     for (const SCT_SUB_OPT* u : units) EXPECT_EQ(u->sub_opt_gaptopp, nullptr);
 }
 }  // namespace
+
+namespace {
+// The update run whole over a piece rearranged inside itself, as the link
+// runs it once the arrangement is made.  The piece lies at 0x40 of its
+// section (h fills the first 0x40 bytes): code in front (0..4), f at 4
+// (0x12 bytes, a MOV.L at 6 loading the literal at 0x20, fill behind it up
+// to 0x18), g at 0x18 (8 bytes) and g's pool L at 0x20 (4 bytes).  The
+// arrangement puts g (with L) at 4 and f at 0x10: f's load no longer
+// reaches L, which now lies in front of it, so the move lays a copy of L in
+// a room behind f's block (at 0x24) and the piece grows by 4.  Base blocks
+// cover f's and g's code.
+TEST_F(OTCacheUpdateTest, TheUpdateWritesAPieceRearrangedInsideItselfWithTheCopyOfALiteralBehindABlock) {
+    // The placement's state is the link's: none is left of another test's.
+    ca_free_placement(ot_testPassContext());
+    ot_testGlobals().m_cpuMode = 0x20;
+    ot_testTables().m_cpumod = 0x120;  // the KX codec rewrites the load
+    if (!savedLittle) savedLittle = ot_testTables().m_cpulittle;
+    ot_testTables().m_cpulittle = 0;
+    OBSection* s = section(group(0x1000), 0x1000, 0x80, 4);
+    CMPosition p0 = piece(s, 0, 0x40, 4), p1 = piece(s, 0x40, 0x24, 4);
+    unit(p0, 0x40);
+    SCT_SUB_OPT* u = unit(p1, 0x24);
+    symbol("h", p0, 0, 0x40);
+    symbol("f", p1, 4, 0x14);
+    symbol("g", p1, 0x18, 8);
+    symbol("L", p1, 0x20, 4);
+    tables();
+    RARNGFNCINF *f = record("f"), *g = record("g"), *l = record("L"), *h = record("h");
+    l->inf |= RARNGFNC_LITRTBL;
+    f->rarngfnc_size = 0x12;  // the no-operation word behind it is fill of its stretch
+    relink({h->rarngfnc_mngp, g->rarngfnc_mngp, l->rarngfnc_mngp, f->rarngfnc_mngp});
+    g->rarngfnc_offset = 0x44;
+    l->rarngfnc_offset = 0x4c;
+    f->rarngfnc_offset = 0x50;
+    RARNG_SUB* r = pieceRecord(p1);
+    ASSERT_EQ(r->rang_sub_off, 0x40u);
+
+    std::vector<uint8_t> bytes(0x24);
+    auto put = [&](uint32_t at, uint16_t word) {
+        bytes[at] = static_cast<uint8_t>(word >> 8);
+        bytes[at + 1] = static_cast<uint8_t>(word);
+    };
+    for (uint32_t k = 0; k < 0x18; k += 2) put(k, 0x0009);
+    put(6, 0xD106);  // MOV.L @(6,PC),R1: the literal at 0x20
+    for (uint32_t k = 0x18; k < 0x20; k += 2) put(k, static_cast<uint16_t>(0x6003 + (k << 4)));
+    put(0x20, 0x1234);
+    put(0x22, 0x5678);
+    SUB_AT(p1)->m_object = new OBObject(bytes.data(), 0x24);
+    OBObjectFile* file = files.back();
+    CMPosition listed = file->m_records.addTail(u->sub_opt_obobsub_posp->m_data);
+
+    // The load and its literal, as the reader records them.
+    OFFINF_KX *load = off(INST_MOV, 6, u), *literal = off(INST_LITR, 0x20, u);
+    auto* m = oc_makeInPool<MOVINF>();
+    m->mov_secoffset = 6;
+    m->mov_kind = 1;
+    m->mov_disp = 6;
+    m->mov_litroffp = literal;
+    load->off_infptr = m;
+    auto* e = oc_makeInPool<LITRINF>();
+    e->litr_secoffset = 0x20;
+    e->litr_size4 = 1;
+    e->litr_refcnt = 1;
+    auto* cell = oc_makeInPool<OFFINF_CELL>();
+    cell->offinfp = load;
+    e->litr_movoffp = cell;
+    literal->off_infptr = e;
+    load->next = literal;
+    u->sub_opt_offinftopp = load;
+    u->sub_opt_offinfendp = literal;
+    u->sub_opt_movtopp = m;
+    u->sub_opt_litrtopp = e;
+    auto* fBlock = oc_make<BASEBLK>();
+    auto* gBlock = oc_make<BASEBLK>();
+    *fBlock = BASEBLK{p1, 4, 0x18, 0, gBlock};
+    *gBlock = BASEBLK{p1, 0x18, 0x24, 0, nullptr};
+    u->sub_opt_baseblktopp = fBlock;
+
+    // The arrangement's blocks of the piece: f's block with its long load
+    // keeps its place modulo 4.
+    caplace::CAPieceInfo& info = ot_testPassContext().cache.placement.pieces[r];
+    info.movable = true;
+    info.size = 0x24;
+    info.prefix = 4;
+    info.blocks = {{f, 4, 0x18, 4, 4, 0}, {g, 0x18, 0x24, 2, 0x18, 0}};
+    info.refs = {{6, 0x20, 0, 4}};
+
+    auto [printed, stopped] = runCaptured([] { ca_update(ot_testPassContext()); });
+    ASSERT_FALSE(stopped) << printed;
+
+    // The code: g and L at 4, f at 0x10 with its fill, the copy of L behind
+    // f, and f's load reaching the copy ((0x24 - 0x14) / 4).
+    std::vector<uint8_t> want(bytes.begin(), bytes.begin() + 4);
+    want.insert(want.end(), bytes.begin() + 0x18, bytes.begin() + 0x24);
+    want.insert(want.end(), bytes.begin() + 4, bytes.begin() + 0x18);
+    want.insert(want.end(), bytes.begin() + 0x20, bytes.begin() + 0x24);
+    want[0x12] = 0xD1;
+    want[0x13] = 0x04;
+    const OBObject* got = SUB_AT(p1)->m_object;
+    ASSERT_EQ(got->getSize(), 0x28u);
+    EXPECT_EQ(std::vector<uint8_t>(got->data(), got->data() + 0x28), want);
+    EXPECT_EQ(SUB_AT(p1)->m_size, 0x28u);
+    // The load's record names the copy's.
+    const auto* copy = static_cast<const OFFINF_KX*>(m->mov_litroffp);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->secoffset, 0x24u);
+    EXPECT_EQ(m->mov_disp, 4);
+    EXPECT_EQ(load->secoffset, 0x12u);
+    // The symbols at their functions' places; f ends behind the copy.
+    EXPECT_EQ(sym("g")->m_value, 4u);
+    EXPECT_EQ(sym("f")->m_value, 0x10u);
+    EXPECT_EQ(sym("h")->m_value, 0u);
+    // The base blocks follow their code, and the one that ends the piece
+    // ends it still behind the copy.
+    ASSERT_EQ(u->sub_opt_baseblktopp, gBlock);
+    EXPECT_EQ(gBlock->base_sta_off, 4u);
+    EXPECT_EQ(gBlock->base_end_off, 0x10u);
+    EXPECT_EQ(gBlock->base_nexttblp, fBlock);
+    EXPECT_EQ(fBlock->base_sta_off, 0x10u);
+    EXPECT_EQ(fBlock->base_end_off, 0x28u);
+
+    file->m_records.removeAt(listed);
+    delete SUB_AT(p1)->m_object;
+    SUB_AT(p1)->m_object = nullptr;
+    ca_free_placement(ot_testPassContext());
+}
+}  // namespace
