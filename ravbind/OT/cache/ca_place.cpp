@@ -308,8 +308,10 @@ bool layOutInsideCopies(const OTPassContext& cx, const RARNG_SUB* r, CAPieceInfo
 bool insideMoveFits(const OTPassContext& cx, const RARNG_SUB* r, const CAPieceInfo& info, uint32_t grow);
 
 // The trial placement: every block where its alignment allows, every
-// displacement between blocks in reach, every reference that must stay
-// inside its block inside it, and the relocations of the piece in reach.
+// displacement between blocks in reach (and every branch but a BSR or BRA
+// naming its target's symbol to a place its move shifts as far as its own),
+// every reference that must stay inside its block inside it, and the
+// relocations of the piece in reach.
 // With copies, a load that does not reach its literal gets a copy of it
 // behind the last block of its function's group; the blocks behind the copy
 // and the pieces behind the piece move on (planned into made when given).
@@ -344,6 +346,12 @@ bool placementFits(const OTPassContext& cx, const RARNG_SUB* r, bool copies, CAI
                 continue;
             }
             if (ref.width == 0) return false;
+            // The update writes anew only the displacement of a BSR or BRA
+            // that names its target's symbol (the record pipeline's
+            // displacement step); any other branch keeps its field, so it
+            // must reach a place the move shifts as far as its own.
+            auto shift = [](const CABlock* b) { return b ? int64_t{b->at} - b->start : 0; };
+            if (!ref.call && shift(from) != shift(to)) return false;
             int64_t d = (static_cast<int64_t>(mapOffset(info, ref.target)) - mapOffset(info, ref.at) - 4) / 2;
             int64_t reach = ref.width == 8 ? 128 : 2048;
             if (d < -reach || d >= reach) return false;

@@ -164,6 +164,119 @@ protected:
         CASTOSEINF off{};
     };
 
+    // A piece rearranged inside itself as the arrangement leaves it for the
+    // update.  It lies at 0x40 of its section (h fills the first 0x40
+    // bytes): code in front (0..4), f at 4 (0x12 bytes, a MOV.L at 6 loading
+    // the literal at 0x20, a word at 8 given by the test, with a call
+    // record of a kind given naming g, fill behind it up to 0x18), g at 0x18 (8 bytes) and g's pool L at 0x20 (4 bytes).  The
+    // arrangement puts g (with L) at 4 and f at 0x10.  Base blocks cover f's
+    // and g's code; the unit's file lists its object piece, where the
+    // rewrite of the load finds the code (the test takes it off again with
+    // the code, by release()).
+    struct Rearranged {
+        CMPosition piece;
+        SCT_SUB_OPT* unit;
+        RARNG_SUB* record;
+        RARNGFNCINF *f, *g;
+        std::vector<uint8_t> bytes;
+        OFFINF_KX *load, *literal;
+        MOVINF* m;
+        BASEBLK *fBlock, *gBlock;
+        CMPosition listed;
+    };
+    Rearranged rearrangedPiece(uint16_t atEight = 0x0009, uint32_t callKind = 0) {
+        // The placement's state is the link's: none is left of another test's.
+        ca_free_placement(ot_testPassContext());
+        ot_testGlobals().m_cpuMode = 0x20;
+        ot_testTables().m_cpumod = 0x120;  // the KX codec reads and rewrites the code
+        if (!savedLittle) savedLittle = ot_testTables().m_cpulittle;
+        ot_testTables().m_cpulittle = 0;
+        Rearranged x{};
+        OBSection* s = section(group(0x1000), 0x1000, 0x80, 4);
+        CMPosition p0 = piece(s, 0, 0x40, 4);
+        x.piece = piece(s, 0x40, 0x24, 4);
+        unit(p0, 0x40);
+        x.unit = unit(x.piece, 0x24);
+        symbol("h", p0, 0, 0x40);
+        symbol("f", x.piece, 4, 0x14);
+        symbol("g", x.piece, 0x18, 8);
+        symbol("L", x.piece, 0x20, 4);
+        tables();
+        RARNGFNCINF *l = record("L"), *h = record("h");
+        x.f = record("f");
+        x.g = record("g");
+        l->inf |= RARNGFNC_LITRTBL;
+        x.f->rarngfnc_size = 0x12;  // the no-operation word behind it is fill of its stretch
+        relink({h->rarngfnc_mngp, x.g->rarngfnc_mngp, l->rarngfnc_mngp, x.f->rarngfnc_mngp});
+        x.g->rarngfnc_offset = 0x44;
+        l->rarngfnc_offset = 0x4c;
+        x.f->rarngfnc_offset = 0x50;
+        x.record = pieceRecord(x.piece);
+        EXPECT_EQ(x.record->rang_sub_off, 0x40u);
+        x.bytes.resize(0x24);
+        auto put = [&](uint32_t at, uint16_t word) {
+            x.bytes[at] = static_cast<uint8_t>(word >> 8);
+            x.bytes[at + 1] = static_cast<uint8_t>(word);
+        };
+        for (uint32_t k = 0; k < 0x18; k += 2) put(k, 0x0009);
+        put(6, 0xD106);  // MOV.L @(6,PC),R1: the literal at 0x20
+        put(8, atEight);
+        for (uint32_t k = 0x18; k < 0x20; k += 2) put(k, static_cast<uint16_t>(0x6003 + (k << 4)));
+        put(0x20, 0x1234);
+        put(0x22, 0x5678);
+        SUB_AT(x.piece)->m_object = new OBObject(x.bytes.data(), 0x24);
+        x.listed = files.back()->m_records.addTail(x.unit->sub_opt_obobsub_posp->m_data);
+        // The load and its literal, as the reader records them.
+        SCT_SUB_OPT* u = x.unit;
+        x.load = off(INST_MOV, 6, u);
+        x.literal = off(INST_LITR, 0x20, u);
+        x.m = oc_makeInPool<MOVINF>();
+        x.m->mov_secoffset = 6;
+        x.m->mov_kind = 1;
+        x.m->mov_disp = 6;
+        x.m->mov_litroffp = x.literal;
+        x.load->off_infptr = x.m;
+        auto* e = oc_makeInPool<LITRINF>();
+        e->litr_secoffset = 0x20;
+        e->litr_size4 = 1;
+        e->litr_refcnt = 1;
+        auto* cell = oc_makeInPool<OFFINF_CELL>();
+        cell->offinfp = x.load;
+        e->litr_movoffp = cell;
+        x.literal->off_infptr = e;
+        x.load->next = x.literal;
+        u->sub_opt_offinftopp = x.load;
+        u->sub_opt_offinfendp = x.literal;
+        u->sub_opt_movtopp = x.m;
+        u->sub_opt_litrtopp = e;
+        x.fBlock = oc_make<BASEBLK>();
+        x.gBlock = oc_make<BASEBLK>();
+        *x.fBlock = BASEBLK{x.piece, 4, 0x18, 0, x.gBlock};
+        *x.gBlock = BASEBLK{x.piece, 0x18, 0x24, 0, nullptr};
+        u->sub_opt_baseblktopp = x.fBlock;
+        if (callKind) {
+            OFFINF_KX* call = off(INST_JSR, 8, u);
+            auto* j = oc_makeInPool<JSRINF>();
+            j->jsr_secoffset = 8;
+            j->jsr_kind = callKind;
+            j->jsr_symtbl_posp = names.at("g");
+            call->off_infptr = j;
+            call->next = x.literal;
+            x.load->next = call;
+            u->sub_opt_jsrtopp = j;
+        }
+        // The blocks of the piece, as the arrangement describes them before
+        // any move.
+        EXPECT_TRUE(caplace::infoOf(ot_testPassContext(), x.record).movable);
+        return x;
+    }
+    void release(const Rearranged& x) {
+        files.back()->m_records.removeAt(x.listed);
+        delete SUB_AT(x.piece)->m_object;
+        SUB_AT(x.piece)->m_object = nullptr;
+        ca_free_placement(ot_testPassContext());
+    }
+
     std::deque<Range> ranges;
     std::optional<uint32_t> savedLittle;
 };
@@ -1347,128 +1460,80 @@ TEST_F(OTCacheUpdateTest, TheGapRecordsOfEveryPieceAreReleased) {
 }  // namespace
 
 namespace {
-// The update run whole over a piece rearranged inside itself, as the link
-// runs it once the arrangement is made.  The piece lies at 0x40 of its
-// section (h fills the first 0x40 bytes): code in front (0..4), f at 4
-// (0x12 bytes, a MOV.L at 6 loading the literal at 0x20, fill behind it up
-// to 0x18), g at 0x18 (8 bytes) and g's pool L at 0x20 (4 bytes).  The
-// arrangement puts g (with L) at 4 and f at 0x10: f's load no longer
-// reaches L, which now lies in front of it, so the move lays a copy of L in
-// a room behind f's block (at 0x24) and the piece grows by 4.  Base blocks
-// cover f's and g's code.
+// The update run whole over the piece of rearrangedPiece, as the link runs
+// it once the arrangement is made: f's load no longer reaches L, which now
+// lies in front of it, so the move lays a copy of L in a room behind f's
+// block (at 0x24) and the piece grows by 4.
 TEST_F(OTCacheUpdateTest, TheUpdateWritesAPieceRearrangedInsideItselfWithTheCopyOfALiteralBehindABlock) {
-    // The placement's state is the link's: none is left of another test's.
-    ca_free_placement(ot_testPassContext());
-    ot_testGlobals().m_cpuMode = 0x20;
-    ot_testTables().m_cpumod = 0x120;  // the KX codec rewrites the load
-    if (!savedLittle) savedLittle = ot_testTables().m_cpulittle;
-    ot_testTables().m_cpulittle = 0;
-    OBSection* s = section(group(0x1000), 0x1000, 0x80, 4);
-    CMPosition p0 = piece(s, 0, 0x40, 4), p1 = piece(s, 0x40, 0x24, 4);
-    unit(p0, 0x40);
-    SCT_SUB_OPT* u = unit(p1, 0x24);
-    symbol("h", p0, 0, 0x40);
-    symbol("f", p1, 4, 0x14);
-    symbol("g", p1, 0x18, 8);
-    symbol("L", p1, 0x20, 4);
-    tables();
-    RARNGFNCINF *f = record("f"), *g = record("g"), *l = record("L"), *h = record("h");
-    l->inf |= RARNGFNC_LITRTBL;
-    f->rarngfnc_size = 0x12;  // the no-operation word behind it is fill of its stretch
-    relink({h->rarngfnc_mngp, g->rarngfnc_mngp, l->rarngfnc_mngp, f->rarngfnc_mngp});
-    g->rarngfnc_offset = 0x44;
-    l->rarngfnc_offset = 0x4c;
-    f->rarngfnc_offset = 0x50;
-    RARNG_SUB* r = pieceRecord(p1);
-    ASSERT_EQ(r->rang_sub_off, 0x40u);
-
-    std::vector<uint8_t> bytes(0x24);
-    auto put = [&](uint32_t at, uint16_t word) {
-        bytes[at] = static_cast<uint8_t>(word >> 8);
-        bytes[at + 1] = static_cast<uint8_t>(word);
-    };
-    for (uint32_t k = 0; k < 0x18; k += 2) put(k, 0x0009);
-    put(6, 0xD106);  // MOV.L @(6,PC),R1: the literal at 0x20
-    for (uint32_t k = 0x18; k < 0x20; k += 2) put(k, static_cast<uint16_t>(0x6003 + (k << 4)));
-    put(0x20, 0x1234);
-    put(0x22, 0x5678);
-    SUB_AT(p1)->m_object = new OBObject(bytes.data(), 0x24);
-    OBObjectFile* file = files.back();
-    CMPosition listed = file->m_records.addTail(u->sub_opt_obobsub_posp->m_data);
-
-    // The load and its literal, as the reader records them.
-    OFFINF_KX *load = off(INST_MOV, 6, u), *literal = off(INST_LITR, 0x20, u);
-    auto* m = oc_makeInPool<MOVINF>();
-    m->mov_secoffset = 6;
-    m->mov_kind = 1;
-    m->mov_disp = 6;
-    m->mov_litroffp = literal;
-    load->off_infptr = m;
-    auto* e = oc_makeInPool<LITRINF>();
-    e->litr_secoffset = 0x20;
-    e->litr_size4 = 1;
-    e->litr_refcnt = 1;
-    auto* cell = oc_makeInPool<OFFINF_CELL>();
-    cell->offinfp = load;
-    e->litr_movoffp = cell;
-    literal->off_infptr = e;
-    load->next = literal;
-    u->sub_opt_offinftopp = load;
-    u->sub_opt_offinfendp = literal;
-    u->sub_opt_movtopp = m;
-    u->sub_opt_litrtopp = e;
-    auto* fBlock = oc_make<BASEBLK>();
-    auto* gBlock = oc_make<BASEBLK>();
-    *fBlock = BASEBLK{p1, 4, 0x18, 0, gBlock};
-    *gBlock = BASEBLK{p1, 0x18, 0x24, 0, nullptr};
-    u->sub_opt_baseblktopp = fBlock;
-
-    // The arrangement's blocks of the piece: f's block with its long load
-    // keeps its place modulo 4.
-    caplace::CAPieceInfo& info = ot_testPassContext().cache.placement.pieces[r];
-    info.movable = true;
-    info.size = 0x24;
-    info.prefix = 4;
-    info.blocks = {{f, 4, 0x18, 4, 4, 0}, {g, 0x18, 0x24, 2, 0x18, 0}};
-    info.refs = {{6, 0x20, 0, 4}};
-
+    const Rearranged x = rearrangedPiece();
     auto [printed, stopped] = runCaptured([] { ca_update(ot_testPassContext()); });
     ASSERT_FALSE(stopped) << printed;
 
     // The code: g and L at 4, f at 0x10 with its fill, the copy of L behind
     // f, and f's load reaching the copy ((0x24 - 0x14) / 4).
+    const std::vector<uint8_t>& bytes = x.bytes;
     std::vector<uint8_t> want(bytes.begin(), bytes.begin() + 4);
     want.insert(want.end(), bytes.begin() + 0x18, bytes.begin() + 0x24);
     want.insert(want.end(), bytes.begin() + 4, bytes.begin() + 0x18);
     want.insert(want.end(), bytes.begin() + 0x20, bytes.begin() + 0x24);
     want[0x12] = 0xD1;
     want[0x13] = 0x04;
-    const OBObject* got = SUB_AT(p1)->m_object;
+    const OBObject* got = SUB_AT(x.piece)->m_object;
     ASSERT_EQ(got->getSize(), 0x28u);
     EXPECT_EQ(std::vector<uint8_t>(got->data(), got->data() + 0x28), want);
-    EXPECT_EQ(SUB_AT(p1)->m_size, 0x28u);
+    EXPECT_EQ(SUB_AT(x.piece)->m_size, 0x28u);
     // The load's record names the copy's.
-    const auto* copy = static_cast<const OFFINF_KX*>(m->mov_litroffp);
+    const auto* copy = static_cast<const OFFINF_KX*>(x.m->mov_litroffp);
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(copy->secoffset, 0x24u);
-    EXPECT_EQ(m->mov_disp, 4);
-    EXPECT_EQ(load->secoffset, 0x12u);
-    // The symbols at their functions' places; f ends behind the copy.
+    EXPECT_EQ(x.m->mov_disp, 4);
+    EXPECT_EQ(x.load->secoffset, 0x12u);
+    // The symbols at their functions' places.
     EXPECT_EQ(sym("g")->m_value, 4u);
     EXPECT_EQ(sym("f")->m_value, 0x10u);
     EXPECT_EQ(sym("h")->m_value, 0u);
     // The base blocks follow their code, and the one that ends the piece
     // ends it still behind the copy.
-    ASSERT_EQ(u->sub_opt_baseblktopp, gBlock);
-    EXPECT_EQ(gBlock->base_sta_off, 4u);
-    EXPECT_EQ(gBlock->base_end_off, 0x10u);
-    EXPECT_EQ(gBlock->base_nexttblp, fBlock);
-    EXPECT_EQ(fBlock->base_sta_off, 0x10u);
-    EXPECT_EQ(fBlock->base_end_off, 0x28u);
+    ASSERT_EQ(x.unit->sub_opt_baseblktopp, x.gBlock);
+    EXPECT_EQ(x.gBlock->base_sta_off, 4u);
+    EXPECT_EQ(x.gBlock->base_end_off, 0x10u);
+    EXPECT_EQ(x.gBlock->base_nexttblp, x.fBlock);
+    EXPECT_EQ(x.fBlock->base_sta_off, 0x10u);
+    EXPECT_EQ(x.fBlock->base_end_off, 0x28u);
+    release(x);
+}
 
-    file->m_records.removeAt(listed);
-    delete SUB_AT(p1)->m_object;
-    SUB_AT(p1)->m_object = nullptr;
-    ca_free_placement(ot_testPassContext());
+// The placement takes a rearranged layout only where the update can write
+// every branch of it: one that reaches from f's block into g's, which the
+// move shifts apart, is written anew only as a BSR or BRA naming its
+// target's symbol; any other keeps its field and is refused.  The word at 8
+// of rearrangedPiece is the branch (its delay slot a no-operation word).
+TEST_F(OTCacheUpdateTest, TheArrangementKeepsAPieceWhoseBranchTheUpdateWouldNotWriteAnew) {
+    const struct {
+        const char* name;
+        uint16_t branch;
+        uint32_t kind;  // of its record naming g, 0 for none
+        bool fits;
+    } cases[] = {
+        {"BT into g", 0x8907, 0, false},
+        {"BF into g", 0x8B07, 0, false},
+        {"BT/S into g", 0x8D07, 0, false},
+        {"BF/S into g", 0x8F07, 0, false},
+        {"BRA naming no symbol into g", 0xA007, 0, false},
+        {"BSR naming no symbol into g", 0xB007, 0, false},
+        {"BRA naming g's symbol", 0xA006, JSR_BRA, true},
+        {"BSR naming g's symbol", 0xB006, JSR_BSR, true},
+        {"BT inside f", 0x8902, 0, true},
+        {"BRA inside f", 0xA002, 0, true},
+        {"no branch", 0x0009, 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        const Rearranged x = rearrangedPiece(c.branch, c.kind);
+        EXPECT_EQ(caplace::placementFits(ot_testPassContext(), x.record, true), c.fits);
+        release(x);
+    }
 }
 }  // namespace
