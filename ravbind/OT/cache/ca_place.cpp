@@ -318,6 +318,12 @@ bool insideMoveFits(const OTPassContext& cx, const RARNG_SUB* r, const CAPieceIn
 bool placementFits(const OTPassContext& cx, const RARNG_SUB* r, bool copies, CAInsidePlan* made) {
     CAPieceInfo& info = infoOf(cx, r);
     if (!info.movable) return false;
+    // The update writes the records of a piece rearranged inside itself
+    // where they stand, in the piece that held them, and the displacement
+    // of each call from its call information.
+    if (!r->sub_pos || r->sub_pos != r->sub_newpos) return false;
+    for (const OFFINF_KX* q = r->sct_sub_opt->sub_opt_offinftopp; q; q = q->next)
+        if ((q->off_inst_kind & INST_JSR) && !q->off_infptr) return false;
     placeBlocks(cx, r, info);
     const OBSectionSub* p = pieceOf(r);
     const int64_t base = int64_t(p->m_owner ? p->m_owner->m_address : 0) + p->m_address;

@@ -1536,4 +1536,31 @@ TEST_F(OTCacheUpdateTest, TheArrangementKeepsAPieceWhoseBranchTheUpdateWouldNotW
         release(x);
     }
 }
+
+// Nor does it take one whose records the update would not find where it
+// writes them: a call record without its call information, or a piece
+// record whose code goes to another piece.
+TEST_F(OTCacheUpdateTest, TheArrangementKeepsAPieceWhoseRecordsTheUpdateWouldNotWrite) {
+    const struct {
+        const char* name;
+        void (*change)(Rearranged&, CMPosition other);
+        bool fits;
+    } cases[] = {
+        {"as laid", [](Rearranged&, CMPosition) {}, true},
+        {"a call record without its call information",
+         [](Rearranged& x, CMPosition) { static_cast<OFFINF_KX*>(x.load->next)->off_infptr = nullptr; }, false},
+        {"a piece record whose code goes to another piece",
+         [](Rearranged& x, CMPosition other) { x.record->sub_newpos = other; }, false},
+        {"a piece record without its piece", [](Rearranged& x, CMPosition) { x.record->sub_pos = nullptr; }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        Rearranged x = rearrangedPiece(0xB006, JSR_BSR);
+        c.change(x, model.m_pieces.m_pieces.getHeadPosition());  // h's piece
+        EXPECT_EQ(caplace::placementFits(ot_testPassContext(), x.record, true), c.fits);
+        release(x);
+    }
+}
 }  // namespace
