@@ -183,8 +183,13 @@ protected:
         MOVINF* m;
         BASEBLK *fBlock, *gBlock;
         CMPosition listed;
+        RARNG_SUB* kept;
+        std::vector<uint8_t> keptBytes;
     };
-    Rearranged rearrangedPiece(uint16_t atEight = 0x0009, uint32_t callKind = 0) {
+    // With kept, a piece behind it (at 0x64) holds two functions, a (0..8,
+    // a BT at 0 into b) and b (8..0x10), which the arrangement leaves in
+    // their places (the piece's record in kept, its code in keptBytes).
+    Rearranged rearrangedPiece(uint16_t atEight = 0x0009, uint32_t callKind = 0, bool kept = false) {
         // The placement's state is the link's: none is left of another test's.
         ca_free_placement(ot_testPassContext());
         ot_testGlobals().m_cpuMode = 0x20;
@@ -201,13 +206,29 @@ protected:
         symbol("f", x.piece, 4, 0x14);
         symbol("g", x.piece, 0x18, 8);
         symbol("L", x.piece, 0x20, 4);
+        CMPosition q = nullptr;
+        if (kept) {
+            q = piece(s, 0x64, 0x10, 4);
+            unit(q, 0x10);
+            symbol("a", q, 0, 8);
+            symbol("b", q, 8, 8);
+            x.keptBytes = {0x89, 0x02, 0x00, 0x09, 0x00, 0x09, 0x00, 0x09,
+                           0x61, 0x13, 0x61, 0x23, 0x61, 0x33, 0x00, 0x0B};
+            SUB_AT(q)->m_object = new OBObject(x.keptBytes.data(), 0x10);
+        }
         tables();
         RARNGFNCINF *l = record("L"), *h = record("h");
         x.f = record("f");
         x.g = record("g");
         l->inf |= RARNGFNC_LITRTBL;
         x.f->rarngfnc_size = 0x12;  // the no-operation word behind it is fill of its stretch
-        relink({h->rarngfnc_mngp, x.g->rarngfnc_mngp, l->rarngfnc_mngp, x.f->rarngfnc_mngp});
+        std::vector<RARNGMNGINF*> order = {h->rarngfnc_mngp, x.g->rarngfnc_mngp, l->rarngfnc_mngp, x.f->rarngfnc_mngp};
+        if (kept) {
+            x.kept = pieceRecord(q);
+            order.push_back(record("a")->rarngfnc_mngp);
+            order.push_back(record("b")->rarngfnc_mngp);
+        }
+        relink(order);
         x.g->rarngfnc_offset = 0x44;
         l->rarngfnc_offset = 0x4c;
         x.f->rarngfnc_offset = 0x50;
@@ -225,7 +246,7 @@ protected:
         put(0x20, 0x1234);
         put(0x22, 0x5678);
         SUB_AT(x.piece)->m_object = new OBObject(x.bytes.data(), 0x24);
-        x.listed = files.back()->m_records.addTail(x.unit->sub_opt_obobsub_posp->m_data);
+        x.listed = OBF_AT(x.unit->sub_opt_objfil_posp)->m_records.addTail(x.unit->sub_opt_obobsub_posp->m_data);
         // The load and its literal, as the reader records them.
         SCT_SUB_OPT* u = x.unit;
         x.load = off(INST_MOV, 6, u);
@@ -268,10 +289,17 @@ protected:
         // The blocks of the piece, as the arrangement describes them before
         // any move.
         EXPECT_TRUE(caplace::infoOf(ot_testPassContext(), x.record).movable);
+        if (kept) {
+            EXPECT_TRUE(caplace::infoOf(ot_testPassContext(), x.kept).movable);
+        }
         return x;
     }
     void release(const Rearranged& x) {
-        files.back()->m_records.removeAt(x.listed);
+        if (x.kept) {
+            delete SUB_AT(x.kept->sub_pos)->m_object;
+            SUB_AT(x.kept->sub_pos)->m_object = nullptr;
+        }
+        OBF_AT(x.unit->sub_opt_objfil_posp)->m_records.removeAt(x.listed);
         delete SUB_AT(x.piece)->m_object;
         SUB_AT(x.piece)->m_object = nullptr;
         ca_free_placement(ot_testPassContext());
@@ -1488,9 +1516,10 @@ TEST_F(OTCacheUpdateTest, TheUpdateWritesAPieceRearrangedInsideItselfWithTheCopy
     EXPECT_EQ(copy->secoffset, 0x24u);
     EXPECT_EQ(x.m->mov_disp, 4);
     EXPECT_EQ(x.load->secoffset, 0x12u);
-    // The symbols at their functions' places.
+    // The symbols at their functions' places, f's ending behind the copy.
     EXPECT_EQ(sym("g")->m_value, 4u);
     EXPECT_EQ(sym("f")->m_value, 0x10u);
+    EXPECT_EQ(sym("f")->m_size, 0x18u);
     EXPECT_EQ(sym("h")->m_value, 0u);
     // The base blocks follow their code, and the one that ends the piece
     // ends it still behind the copy.
@@ -1499,6 +1528,53 @@ TEST_F(OTCacheUpdateTest, TheUpdateWritesAPieceRearrangedInsideItselfWithTheCopy
     EXPECT_EQ(x.gBlock->base_end_off, 0x10u);
     EXPECT_EQ(x.gBlock->base_nexttblp, x.fBlock);
     EXPECT_EQ(x.fBlock->base_sta_off, 0x10u);
+    EXPECT_EQ(x.fBlock->base_end_off, 0x28u);
+    release(x);
+}
+
+// The whole update over a link of two rearrangeable pieces: the
+// arrangement's try to swap a and b is refused (a's BT into b would keep a
+// field its move made stale), so that piece stays as it was, its code,
+// symbols and records untouched, while f and g's piece is written in its
+// new order as above.
+TEST_F(OTCacheUpdateTest, TheUpdateWritesTheTakenPieceAndLeavesTheOneThePlacementKeptAsItWas) {
+    const Rearranged x = rearrangedPiece(0x0009, 0, true);
+    RARNGFNCINF *a = record("a"), *b = record("b");
+    RARNGMNGINF *ga = a->rarngfnc_mngp, *gb = b->rarngfnc_mngp;
+    std::vector<RARNGMNGINF*> order;
+    for (RARNGMNGINF* m = ot_testPassContext().cache.groups; m; m = m->nexttblp) order.push_back(m);
+    std::vector<RARNGMNGINF*> swapped(order.begin(), order.end() - 2);
+    swapped.insert(swapped.end(), {gb, ga});
+    relink(swapped);
+    EXPECT_FALSE(caplace::placementFits(ot_testPassContext(), x.kept, true));
+    relink(order);
+    ASSERT_TRUE(caplace::placementFits(ot_testPassContext(), x.kept, true));
+    EXPECT_FALSE(caplace::moved(caplace::infoOf(ot_testPassContext(), x.kept)));
+    OFFINF_KX* branch = off(INST_JSR, 0, x.kept->sct_sub_opt);
+    auto* j = oc_makeInPool<JSRINF>();
+    j->jsr_kind = JSR_BT;
+    j->jsr_disp = 2;
+    branch->off_infptr = j;
+    x.kept->sct_sub_opt->sub_opt_offinftopp = x.kept->sct_sub_opt->sub_opt_offinfendp = branch;
+    x.kept->sct_sub_opt->sub_opt_jsrtopp = j;
+
+    auto [printed, stopped] = runCaptured([] { ca_update(ot_testPassContext()); });
+    ASSERT_FALSE(stopped) << printed;
+    const OBObject* code = SUB_AT(x.kept->sub_pos)->m_object;
+    ASSERT_EQ(code->getSize(), 0x10u);
+    EXPECT_EQ(std::vector<uint8_t>(code->data(), code->data() + 0x10), x.keptBytes);
+    EXPECT_EQ(sym("a")->m_value, 0u);
+    EXPECT_EQ(sym("b")->m_value, 8u);
+    EXPECT_EQ(x.kept->sct_sub_opt->sub_opt_offinftopp, branch);
+    EXPECT_EQ(branch->secoffset, 0u);
+    EXPECT_EQ(branch->next, nullptr);
+    EXPECT_EQ(j->jsr_disp, 2);
+    // It moved on as the piece in front grew.
+    EXPECT_EQ(SUB_AT(x.kept->sub_pos)->m_address, 0x68u);
+    // The taken piece as the test above finds it.
+    EXPECT_EQ(SUB_AT(x.piece)->m_size, 0x28u);
+    EXPECT_EQ(sym("f")->m_value, 0x10u);
+    EXPECT_EQ(x.m->mov_disp, 4);
     EXPECT_EQ(x.fBlock->base_end_off, 0x28u);
     release(x);
 }
