@@ -308,14 +308,22 @@ bool layOutInsideCopies(const OTPassContext& cx, const RARNG_SUB* r, CAPieceInfo
 bool insideMoveFits(const OTPassContext& cx, const RARNG_SUB* r, const CAPieceInfo& info, uint32_t grow);
 
 // The trial placement: every block where its alignment allows, every
-// displacement between blocks in reach, every reference that must stay
-// inside its block inside it, and the relocations of the piece in reach.
+// displacement between blocks in reach (and every branch but a BSR or BRA
+// naming its target's symbol to a place its move shifts as far as its own),
+// every reference that must stay inside its block inside it, and the
+// relocations of the piece in reach.
 // With copies, a load that does not reach its literal gets a copy of it
 // behind the last block of its function's group; the blocks behind the copy
 // and the pieces behind the piece move on (planned into made when given).
 bool placementFits(const OTPassContext& cx, const RARNG_SUB* r, bool copies, CAInsidePlan* made) {
     CAPieceInfo& info = infoOf(cx, r);
     if (!info.movable) return false;
+    // The update writes the records of a piece rearranged inside itself
+    // where they stand, in the piece that held them, and the displacement
+    // of each call from its call information.
+    if (!r->sub_pos || r->sub_pos != r->sub_newpos) return false;
+    for (const OFFINF_KX* q = r->sct_sub_opt->sub_opt_offinftopp; q; q = q->next)
+        if ((q->off_inst_kind & INST_JSR) && !q->off_infptr) return false;
     placeBlocks(cx, r, info);
     const OBSectionSub* p = pieceOf(r);
     const int64_t base = int64_t(p->m_owner ? p->m_owner->m_address : 0) + p->m_address;
@@ -344,6 +352,12 @@ bool placementFits(const OTPassContext& cx, const RARNG_SUB* r, bool copies, CAI
                 continue;
             }
             if (ref.width == 0) return false;
+            // The update writes anew only the displacement of a BSR or BRA
+            // that names its target's symbol (the record pipeline's
+            // displacement step); any other branch keeps its field, so it
+            // must reach a place the move shifts as far as its own.
+            auto shift = [](const CABlock* b) { return b ? int64_t{b->at} - b->start : 0; };
+            if (!ref.call && shift(from) != shift(to)) return false;
             int64_t d = (static_cast<int64_t>(mapOffset(info, ref.target)) - mapOffset(info, ref.at) - 4) / 2;
             int64_t reach = ref.width == 8 ? 128 : 2048;
             if (d < -reach || d >= reach) return false;

@@ -77,8 +77,10 @@ struct CAInsidePlan {
 };
 
 // The trial placement: every block where its alignment allows, every
-// displacement between blocks in reach, every reference that must stay
-// inside its block inside it, and the relocations of the piece in reach.
+// displacement between blocks in reach (and every branch but a BSR or BRA
+// naming its target's symbol to a place its move shifts as far as its own),
+// every reference that must stay inside its block inside it, and the
+// relocations of the piece in reach.
 // With copies, a load that does not reach its literal gets a copy of it
 // behind the last block of its function's group; the blocks behind the copy
 // and the pieces behind the piece move on (planned into made when given).

@@ -1806,7 +1806,10 @@ void ca_update(const OTPassContext& cx) {
             const CAPieceWritten how = updatePiece(cx, r, it->second, plan, functions, layout, byPipeline);
             if (how == CA_PIECE_NOT_WRITTEN) return;
             const bool byRecords = how == CA_PIECE_BY_RECORDS;
-            if (byPipeline) pipelined.push_back({r, byRecords ? layout : it->second, plan, true});
+            // The blocks' layout, not the records': only its blocks carry the
+            // rooms of copies behind them, by which the last base block ends
+            // at the piece's end (appendPipelinedFills).
+            if (byPipeline) pipelined.push_back({r, it->second, plan, true});
             rearranged.emplace_back(r, byRecords ? layout : it->second);
             if (byRecords) written.push_back({r, layout, plan, byPipeline});
             if (!plan.copies.empty() && !appendInsideCopies(cx, r, it->second, plan, !byRecords, !byPipeline)) return;

@@ -164,6 +164,147 @@ protected:
         CASTOSEINF off{};
     };
 
+    // A piece rearranged inside itself as the arrangement leaves it for the
+    // update.  It lies at 0x40 of its section (h fills the first 0x40
+    // bytes): code in front (0..4), f at 4 (0x12 bytes, a MOV.L at 6 loading
+    // the literal at 0x20, a word at 8 given by the test, with a call
+    // record of a kind given naming g, fill behind it up to 0x18), g at 0x18 (8 bytes) and g's pool L at 0x20 (4 bytes).  The
+    // arrangement puts g (with L) at 4 and f at 0x10.  Base blocks cover f's
+    // and g's code; the unit's file lists its object piece, where the
+    // rewrite of the load finds the code (the test takes it off again with
+    // the code, by release()).
+    struct Rearranged {
+        CMPosition piece;
+        SCT_SUB_OPT* unit;
+        RARNG_SUB* record;
+        RARNGFNCINF *f, *g;
+        std::vector<uint8_t> bytes;
+        OFFINF_KX *load, *literal;
+        MOVINF* m;
+        BASEBLK *fBlock, *gBlock;
+        CMPosition listed;
+        RARNG_SUB* kept;
+        std::vector<uint8_t> keptBytes;
+    };
+    // With kept, a piece behind it (at 0x64) holds two functions, a (0..8,
+    // a BT at 0 into b) and b (8..0x10), which the arrangement leaves in
+    // their places (the piece's record in kept, its code in keptBytes).
+    Rearranged rearrangedPiece(uint16_t atEight = 0x0009, uint32_t callKind = 0, bool kept = false) {
+        // The placement's state is the link's: none is left of another test's.
+        ca_free_placement(ot_testPassContext());
+        ot_testGlobals().m_cpuMode = 0x20;
+        ot_testTables().m_cpumod = 0x120;  // the KX codec reads and rewrites the code
+        if (!savedLittle) savedLittle = ot_testTables().m_cpulittle;
+        ot_testTables().m_cpulittle = 0;
+        Rearranged x{};
+        OBSection* s = section(group(0x1000), 0x1000, 0x80, 4);
+        CMPosition p0 = piece(s, 0, 0x40, 4);
+        x.piece = piece(s, 0x40, 0x24, 4);
+        unit(p0, 0x40);
+        x.unit = unit(x.piece, 0x24);
+        symbol("h", p0, 0, 0x40);
+        symbol("f", x.piece, 4, 0x14);
+        symbol("g", x.piece, 0x18, 8);
+        symbol("L", x.piece, 0x20, 4);
+        CMPosition q = nullptr;
+        if (kept) {
+            q = piece(s, 0x64, 0x10, 4);
+            unit(q, 0x10);
+            symbol("a", q, 0, 8);
+            symbol("b", q, 8, 8);
+            x.keptBytes = {0x89, 0x02, 0x00, 0x09, 0x00, 0x09, 0x00, 0x09,
+                           0x61, 0x13, 0x61, 0x23, 0x61, 0x33, 0x00, 0x0B};
+            SUB_AT(q)->m_object = new OBObject(x.keptBytes.data(), 0x10);
+        }
+        tables();
+        RARNGFNCINF *l = record("L"), *h = record("h");
+        x.f = record("f");
+        x.g = record("g");
+        l->inf |= RARNGFNC_LITRTBL;
+        x.f->rarngfnc_size = 0x12;  // the no-operation word behind it is fill of its stretch
+        std::vector<RARNGMNGINF*> order = {h->rarngfnc_mngp, x.g->rarngfnc_mngp, l->rarngfnc_mngp, x.f->rarngfnc_mngp};
+        if (kept) {
+            x.kept = pieceRecord(q);
+            order.push_back(record("a")->rarngfnc_mngp);
+            order.push_back(record("b")->rarngfnc_mngp);
+        }
+        relink(order);
+        x.g->rarngfnc_offset = 0x44;
+        l->rarngfnc_offset = 0x4c;
+        x.f->rarngfnc_offset = 0x50;
+        x.record = pieceRecord(x.piece);
+        EXPECT_EQ(x.record->rang_sub_off, 0x40u);
+        x.bytes.resize(0x24);
+        auto put = [&](uint32_t at, uint16_t word) {
+            x.bytes[at] = static_cast<uint8_t>(word >> 8);
+            x.bytes[at + 1] = static_cast<uint8_t>(word);
+        };
+        for (uint32_t k = 0; k < 0x18; k += 2) put(k, 0x0009);
+        put(6, 0xD106);  // MOV.L @(6,PC),R1: the literal at 0x20
+        put(8, atEight);
+        for (uint32_t k = 0x18; k < 0x20; k += 2) put(k, static_cast<uint16_t>(0x6003 + (k << 4)));
+        put(0x20, 0x1234);
+        put(0x22, 0x5678);
+        SUB_AT(x.piece)->m_object = new OBObject(x.bytes.data(), 0x24);
+        x.listed = OBF_AT(x.unit->sub_opt_objfil_posp)->m_records.addTail(x.unit->sub_opt_obobsub_posp->m_data);
+        // The load and its literal, as the reader records them.
+        SCT_SUB_OPT* u = x.unit;
+        x.load = off(INST_MOV, 6, u);
+        x.literal = off(INST_LITR, 0x20, u);
+        x.m = oc_makeInPool<MOVINF>();
+        x.m->mov_secoffset = 6;
+        x.m->mov_kind = 1;
+        x.m->mov_disp = 6;
+        x.m->mov_litroffp = x.literal;
+        x.load->off_infptr = x.m;
+        auto* e = oc_makeInPool<LITRINF>();
+        e->litr_secoffset = 0x20;
+        e->litr_size4 = 1;
+        e->litr_refcnt = 1;
+        auto* cell = oc_makeInPool<OFFINF_CELL>();
+        cell->offinfp = x.load;
+        e->litr_movoffp = cell;
+        x.literal->off_infptr = e;
+        x.load->next = x.literal;
+        u->sub_opt_offinftopp = x.load;
+        u->sub_opt_offinfendp = x.literal;
+        u->sub_opt_movtopp = x.m;
+        u->sub_opt_litrtopp = e;
+        x.fBlock = oc_make<BASEBLK>();
+        x.gBlock = oc_make<BASEBLK>();
+        *x.fBlock = BASEBLK{x.piece, 4, 0x18, 0, x.gBlock};
+        *x.gBlock = BASEBLK{x.piece, 0x18, 0x24, 0, nullptr};
+        u->sub_opt_baseblktopp = x.fBlock;
+        if (callKind) {
+            OFFINF_KX* call = off(INST_JSR, 8, u);
+            auto* j = oc_makeInPool<JSRINF>();
+            j->jsr_secoffset = 8;
+            j->jsr_kind = callKind;
+            j->jsr_symtbl_posp = names.at("g");
+            call->off_infptr = j;
+            call->next = x.literal;
+            x.load->next = call;
+            u->sub_opt_jsrtopp = j;
+        }
+        // The blocks of the piece, as the arrangement describes them before
+        // any move.
+        EXPECT_TRUE(caplace::infoOf(ot_testPassContext(), x.record).movable);
+        if (kept) {
+            EXPECT_TRUE(caplace::infoOf(ot_testPassContext(), x.kept).movable);
+        }
+        return x;
+    }
+    void release(const Rearranged& x) {
+        if (x.kept) {
+            delete SUB_AT(x.kept->sub_pos)->m_object;
+            SUB_AT(x.kept->sub_pos)->m_object = nullptr;
+        }
+        OBF_AT(x.unit->sub_opt_objfil_posp)->m_records.removeAt(x.listed);
+        delete SUB_AT(x.piece)->m_object;
+        SUB_AT(x.piece)->m_object = nullptr;
+        ca_free_placement(ot_testPassContext());
+    }
+
     std::deque<Range> ranges;
     std::optional<uint32_t> savedLittle;
 };
@@ -1343,5 +1484,159 @@ TEST_F(OTCacheUpdateTest, TheGapRecordsOfEveryPieceAreReleased) {
     }
     oc_free_all_gap_records(ot_testPassContext());
     for (const SCT_SUB_OPT* u : units) EXPECT_EQ(u->sub_opt_gaptopp, nullptr);
+}
+}  // namespace
+
+namespace {
+// The update run whole over the piece of rearrangedPiece, as the link runs
+// it once the arrangement is made: f's load no longer reaches L, which now
+// lies in front of it, so the move lays a copy of L in a room behind f's
+// block (at 0x24) and the piece grows by 4.
+TEST_F(OTCacheUpdateTest, TheUpdateWritesAPieceRearrangedInsideItselfWithTheCopyOfALiteralBehindABlock) {
+    const Rearranged x = rearrangedPiece();
+    auto [printed, stopped] = runCaptured([] { ca_update(ot_testPassContext()); });
+    ASSERT_FALSE(stopped) << printed;
+
+    // The code: g and L at 4, f at 0x10 with its fill, the copy of L behind
+    // f, and f's load reaching the copy ((0x24 - 0x14) / 4).
+    const std::vector<uint8_t>& bytes = x.bytes;
+    std::vector<uint8_t> want(bytes.begin(), bytes.begin() + 4);
+    want.insert(want.end(), bytes.begin() + 0x18, bytes.begin() + 0x24);
+    want.insert(want.end(), bytes.begin() + 4, bytes.begin() + 0x18);
+    want.insert(want.end(), bytes.begin() + 0x20, bytes.begin() + 0x24);
+    want[0x12] = 0xD1;
+    want[0x13] = 0x04;
+    const OBObject* got = SUB_AT(x.piece)->m_object;
+    ASSERT_EQ(got->getSize(), 0x28u);
+    EXPECT_EQ(std::vector<uint8_t>(got->data(), got->data() + 0x28), want);
+    EXPECT_EQ(SUB_AT(x.piece)->m_size, 0x28u);
+    // The load's record names the copy's.
+    const auto* copy = static_cast<const OFFINF_KX*>(x.m->mov_litroffp);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->secoffset, 0x24u);
+    EXPECT_EQ(x.m->mov_disp, 4);
+    EXPECT_EQ(x.load->secoffset, 0x12u);
+    // The symbols at their functions' places, f's ending behind the copy.
+    EXPECT_EQ(sym("g")->m_value, 4u);
+    EXPECT_EQ(sym("f")->m_value, 0x10u);
+    EXPECT_EQ(sym("f")->m_size, 0x18u);
+    EXPECT_EQ(sym("h")->m_value, 0u);
+    // The base blocks follow their code, and the one that ends the piece
+    // ends it still behind the copy.
+    ASSERT_EQ(x.unit->sub_opt_baseblktopp, x.gBlock);
+    EXPECT_EQ(x.gBlock->base_sta_off, 4u);
+    EXPECT_EQ(x.gBlock->base_end_off, 0x10u);
+    EXPECT_EQ(x.gBlock->base_nexttblp, x.fBlock);
+    EXPECT_EQ(x.fBlock->base_sta_off, 0x10u);
+    EXPECT_EQ(x.fBlock->base_end_off, 0x28u);
+    release(x);
+}
+
+// The whole update over a link of two rearrangeable pieces: the
+// arrangement's try to swap a and b is refused (a's BT into b would keep a
+// field its move made stale), so that piece stays as it was, its code,
+// symbols and records untouched, while f and g's piece is written in its
+// new order as above.
+TEST_F(OTCacheUpdateTest, TheUpdateWritesTheTakenPieceAndLeavesTheOneThePlacementKeptAsItWas) {
+    const Rearranged x = rearrangedPiece(0x0009, 0, true);
+    RARNGFNCINF *a = record("a"), *b = record("b");
+    RARNGMNGINF *ga = a->rarngfnc_mngp, *gb = b->rarngfnc_mngp;
+    std::vector<RARNGMNGINF*> order;
+    for (RARNGMNGINF* m = ot_testPassContext().cache.groups; m; m = m->nexttblp) order.push_back(m);
+    std::vector<RARNGMNGINF*> swapped(order.begin(), order.end() - 2);
+    swapped.insert(swapped.end(), {gb, ga});
+    relink(swapped);
+    EXPECT_FALSE(caplace::placementFits(ot_testPassContext(), x.kept, true));
+    relink(order);
+    ASSERT_TRUE(caplace::placementFits(ot_testPassContext(), x.kept, true));
+    EXPECT_FALSE(caplace::moved(caplace::infoOf(ot_testPassContext(), x.kept)));
+    OFFINF_KX* branch = off(INST_JSR, 0, x.kept->sct_sub_opt);
+    auto* j = oc_makeInPool<JSRINF>();
+    j->jsr_kind = JSR_BT;
+    j->jsr_disp = 2;
+    branch->off_infptr = j;
+    x.kept->sct_sub_opt->sub_opt_offinftopp = x.kept->sct_sub_opt->sub_opt_offinfendp = branch;
+    x.kept->sct_sub_opt->sub_opt_jsrtopp = j;
+
+    auto [printed, stopped] = runCaptured([] { ca_update(ot_testPassContext()); });
+    ASSERT_FALSE(stopped) << printed;
+    const OBObject* code = SUB_AT(x.kept->sub_pos)->m_object;
+    ASSERT_EQ(code->getSize(), 0x10u);
+    EXPECT_EQ(std::vector<uint8_t>(code->data(), code->data() + 0x10), x.keptBytes);
+    EXPECT_EQ(sym("a")->m_value, 0u);
+    EXPECT_EQ(sym("b")->m_value, 8u);
+    EXPECT_EQ(x.kept->sct_sub_opt->sub_opt_offinftopp, branch);
+    EXPECT_EQ(branch->secoffset, 0u);
+    EXPECT_EQ(branch->next, nullptr);
+    EXPECT_EQ(j->jsr_disp, 2);
+    // It moved on as the piece in front grew.
+    EXPECT_EQ(SUB_AT(x.kept->sub_pos)->m_address, 0x68u);
+    // The taken piece as the test above finds it.
+    EXPECT_EQ(SUB_AT(x.piece)->m_size, 0x28u);
+    EXPECT_EQ(sym("f")->m_value, 0x10u);
+    EXPECT_EQ(x.m->mov_disp, 4);
+    EXPECT_EQ(x.fBlock->base_end_off, 0x28u);
+    release(x);
+}
+
+// The placement takes a rearranged layout only where the update can write
+// every branch of it: one that reaches from f's block into g's, which the
+// move shifts apart, is written anew only as a BSR or BRA naming its
+// target's symbol; any other keeps its field and is refused.  The word at 8
+// of rearrangedPiece is the branch (its delay slot a no-operation word).
+TEST_F(OTCacheUpdateTest, TheArrangementKeepsAPieceWhoseBranchTheUpdateWouldNotWriteAnew) {
+    const struct {
+        const char* name;
+        uint16_t branch;
+        uint32_t kind;  // of its record naming g, 0 for none
+        bool fits;
+    } cases[] = {
+        {"BT into g", 0x8907, 0, false},
+        {"BF into g", 0x8B07, 0, false},
+        {"BT/S into g", 0x8D07, 0, false},
+        {"BF/S into g", 0x8F07, 0, false},
+        {"BRA naming no symbol into g", 0xA007, 0, false},
+        {"BSR naming no symbol into g", 0xB007, 0, false},
+        {"BRA naming g's symbol", 0xA006, JSR_BRA, true},
+        {"BSR naming g's symbol", 0xB006, JSR_BSR, true},
+        {"BT inside f", 0x8902, 0, true},
+        {"BRA inside f", 0xA002, 0, true},
+        {"no branch", 0x0009, 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        const Rearranged x = rearrangedPiece(c.branch, c.kind);
+        EXPECT_EQ(caplace::placementFits(ot_testPassContext(), x.record, true), c.fits);
+        release(x);
+    }
+}
+
+// Nor does it take one whose records the update would not find where it
+// writes them: a call record without its call information, or a piece
+// record whose code goes to another piece.
+TEST_F(OTCacheUpdateTest, TheArrangementKeepsAPieceWhoseRecordsTheUpdateWouldNotWrite) {
+    const struct {
+        const char* name;
+        void (*change)(Rearranged&, CMPosition other);
+        bool fits;
+    } cases[] = {
+        {"as laid", [](Rearranged&, CMPosition) {}, true},
+        {"a call record without its call information",
+         [](Rearranged& x, CMPosition) { static_cast<OFFINF_KX*>(x.load->next)->off_infptr = nullptr; }, false},
+        {"a piece record whose code goes to another piece",
+         [](Rearranged& x, CMPosition other) { x.record->sub_newpos = other; }, false},
+        {"a piece record without its piece", [](Rearranged& x, CMPosition) { x.record->sub_pos = nullptr; }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        Rearranged x = rearrangedPiece(0xB006, JSR_BSR);
+        c.change(x, model.m_pieces.m_pieces.getHeadPosition());  // h's piece
+        EXPECT_EQ(caplace::placementFits(ot_testPassContext(), x.record, true), c.fits);
+        release(x);
+    }
 }
 }  // namespace
