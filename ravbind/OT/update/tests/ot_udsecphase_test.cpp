@@ -259,6 +259,46 @@ TEST_F(OTSecPhaseTest, AUtilityOfItsOwnIsHandedEveryLinkedRecord) {
     rec[1]->off_infptr = nullptr;
 }
 
+// A WZ gap record at B's start, where A ends, after A grew by 4 bytes: marked
+// as at a function's end it belongs to A and keeps its place (A's start does
+// not move), and the mark goes; unmarked it moves with B.
+TEST_F(OTSecPhaseTest, AWZGapAtAFunctionsEndTakesThatFunctionsShift) {
+    OTUtility::release(ot_testPassContext());
+    OTUtility::getInstanceWZ(ot_testPassContext());
+    OTUdSecPhaseUtilityWZ wz;
+    TestSecPhase wzPhase{&wz, &starts};
+    tree = std::make_unique<OTUdTree>(ot_testPassContext(), &treeUtility);
+    tree->build(starts);
+    wzPhase.m_tree = tree.get();
+    at(tree->addSymbolNode(pos[0]))->newSize = 0x14;
+    at(tree->addSymbolNode(pos[1]))->newOffset = 0x24;
+    freeChain();
+    const struct {
+        const char* what;
+        uint8_t flags;
+        uint32_t secoffset;  // after, in the object piece
+    } cases[] = {{"at a function's end", ORAL_AT_FUNCTION_END, 0x10}, {"unmarked", 0, 0x14}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        OFFINF_WZ gap{};
+        OR_A_GAP_INF info{};
+        gap.off_kind = OFFWZ_GAP;
+        gap.off_infptr = &info;
+        gap.secoffset = 0x10;
+        info.record = &gap;
+        info.ubytOrAlKind = ORAL_ALIGN;
+        info.value = 4;
+        info.flags = c.flags;
+        record.sub_opt_offinftopp = record.sub_opt_offinfendp = reinterpret_cast<OFFINF_KX*>(&gap);
+        auto r = runCaptured([&] { wzPhase.updateOffinf(*tree, piece(), subPos); });
+        record.sub_opt_offinftopp = record.sub_opt_offinfendp = nullptr;
+        EXPECT_EQ(r.first, "");
+        EXPECT_EQ(gap.secoffset, c.secoffset);
+        EXPECT_EQ(info.flags & ORAL_AT_FUNCTION_END, 0);
+        EXPECT_EQ(treeUtility.m_endInclusive, 0);
+    }
+}
+
 // B loses 2 bytes at 0x24: a relocation there goes, the ones behind move.
 TEST_F(OTSecPhaseTest, RelocationsMoveOrGo) {
     for (uint32_t offset : {0x14u, 0x24u, 0x26u, 0x34u}) {
