@@ -18,6 +18,9 @@
 namespace {
 const char kSource[] = "ot_udsecphase.cpp";
 constexpr uint32_t kNoRomLink = 0xFFFFFFFFu, kRomSide = 0xFFFFFFFEu;
+// The branch kinds whose word holds no displacement: through a register
+// (BSRF, BRAF, JSR, JMP) or the JSR/N form.
+constexpr uint32_t kJsrWithoutDisplacement = JSR_BSRF | JSR_BRAF | JSR_JSR | JSR_JMP | JSR_JSRN;
 
 OTUdTreeSubNode* subAt(const OTTablePos& p) { return p.as<OTUdTreeSubNode>(); }
 OTURUdTreeSymNode* symAt(const OTTablePos& p) { return p.as<OTURUdTreeSymNode>(); }
@@ -59,7 +62,7 @@ uint32_t moved(uint32_t value, int32_t direction, uint32_t magnitude) {
 // nodes hold its shifts (no other node over the same bytes, no ROM piece's
 // shifts).  A stretch holds for the tree's own shift as for the root's, as
 // the translations' carried stretches do.
-bool movesWithRecord(const OTUdLinkedPiece& piece, uint32_t target) {
+[[gnu::always_inline]] inline bool movesWithRecord(const OTUdLinkedPiece& piece, uint32_t target) {
     const OTUdCarriedShift::Stretch* walked = piece.m_walked;
     const OTUdTreeSubNode* s = subAt(piece.sub);
     if (!walked || walked->sub != s || target < walked->from || target > walked->to) return false;
@@ -96,13 +99,24 @@ bool OTUdSecPhaseUtilityPQ::acceptUnresolvedOffset(OTUdTree&, OTTablePos, void* 
     return !(r->off_flg & 0x01) && r->off_gapsize == 0 && (r->off_kind & OFFWZ_GAP);
 }
 
+// Taken in the walk's own loop: a literal, and a branch through a register,
+// take their new offset alone.
+[[gnu::always_inline]] inline void OTUdSecPhaseUtilityKX::updateLinked(OTUdLinkedPiece& piece, OFFINF_KX* r,
+                                                                      uint32_t newOff, uint32_t off) {
+    if (r->off_inst_kind & INST_LITR) {
+        static_cast<LITRINF*>(r->off_infptr)->litr_secoffset = newOff - piece.newPieceOffset;
+    } else if (r->off_inst_kind & INST_MOV) {
+        updateMov(piece, r, newOff, off);
+    } else if (r->off_inst_kind & INST_JSR) {
+        JSRINF* j = static_cast<JSRINF*>(r->off_infptr);
+        j->jsr_secoffset = newOff - piece.newPieceOffset;
+        if (!(j->jsr_kind & kJsrWithoutDisplacement)) updateJsr(piece, r, newOff, off);
+    }
+}
+
 void OTUdSecPhaseUtilityKX::updateLinkedRecord(OTUdLinkedPiece& piece, void* record, uint32_t newOff,
                                                uint32_t off) {
-    OFFINF_KX* r = static_cast<OFFINF_KX*>(record);
-    if (r->off_inst_kind & INST_LITR)
-        static_cast<LITRINF*>(r->off_infptr)->litr_secoffset = newOff - piece.newPieceOffset;
-    else if (r->off_inst_kind & INST_MOV) updateMov(piece, r, newOff, off);
-    else if (r->off_inst_kind & INST_JSR) updateJsr(piece, r, newOff, off);
+    updateLinked(piece, static_cast<OFFINF_KX*>(record), newOff, off);
 }
 
 void OTUdSecPhaseUtilityKX::updateMov(OTUdLinkedPiece& piece, OFFINF_KX* r, uint32_t newOff, uint32_t off) {
@@ -156,7 +170,7 @@ void OTUdSecPhaseUtilityKX::updateJsr(OTUdLinkedPiece& piece, OFFINF_KX* r, uint
     const OTTablePos p = piece.sub;
     JSRINF* j = static_cast<JSRINF*>(r->off_infptr);
     j->jsr_secoffset = newOff - piece.newPieceOffset;
-    if (j->jsr_kind & 0x43C0) return;
+    if (j->jsr_kind & kJsrWithoutDisplacement) return;
     const bool copy = isRamCopy(subAt(p));
     int32_t d = 2 * int32_t(j->jsr_disp);
     // A target that moves as its branch does keeps the displacement.
@@ -262,19 +276,22 @@ void OTUdSecPhase::run(OTUdTree& tree) {
     }
 }
 
-void OTUdSecPhase::updateOffinf(OTUdTree& tree, OTTablePos p, CMPosition v) {
-    OTUtility* u = OTUtility::instance(tree.context());
+// The walk over a piece's offset records, once for the KX family and once
+// for the others.  A KX record without a linked record has nothing more to
+// update, and KX has no gap records, so its records never take the
+// end-inclusive rule; the other families' records keep their own layout past
+// the shared head.  The KX walk hands the linked records to the KX utility
+// without a virtual call where the phase has that utility itself.
+template <bool kKX>
+void OTUdSecPhase::walkOffinf(OTUdTree& tree, OTTablePos p, CMPosition v, OTUtility* u) {
     OTUdTreeUtility* tu = tree.utility();
-    if (!u) return;
     // The answer of the last record asked afresh and the old offsets it holds
     // for: records mostly lie many to a stretch between two edits.
     OTUdCarriedShift carried;
     OTUdLinkedPiece linked{tree, p, 0, {}, nullptr};
-    const bool gapRecords = u->hasGapRecords();
+    const bool gapRecords = !kKX && u->hasGapRecords();
     const OTUtility::Family family = u->family();
-    // A KX record without a linked record has nothing more to update; the
-    // other families' records keep their own layout past the shared head.
-    const bool kx = family == OTUtility::FAMILY_KX;
+    OTUdSecPhaseUtilityKX* kxUtility = kKX ? dynamic_cast<OTUdSecPhaseUtilityKX*>(m_utility) : nullptr;
     for (SCT_SUB_OPT* rec = oc_subOptHead(subAt(p)->piece); rec; rec = rec->sub_opt_nexttblp) {
         oc_poll();
         if (rec->sub_opt_inf & 0x25) continue;
@@ -308,15 +325,15 @@ void OTUdSecPhase::updateOffinf(OTUdTree& tree, OTTablePos p, CMPosition v) {
             uint32_t magnitude = 0;
             OTTablePos q = p;
             int result;
-            if (kx && (r->off_inst_kind & INST_ALIGN)) {
+            if (kKX && (r->off_inst_kind & INST_ALIGN)) {
                 result = tree.getShift(q, direction, magnitude, off);
-            } else if (family == OTUtility::FAMILY_WZ) {
+            } else if (!kKX && family == OTUtility::FAMILY_WZ) {
                 auto* w = reinterpret_cast<OFFINF_WZ*>(r);
                 OR_A_GAP_INF* info = u->getGapInfo(w);
                 if (info && info->ubytOrAlKind == ORAL_INSTALIGN && info->headSymbol)
                     result = tree.getShiftBySymbolChain(q, direction, magnitude, off, info->headSymbol);
                 else result = tree.OTUdTree::getShift(q, direction, magnitude, off);
-            } else if (family == OTUtility::FAMILY_PQ) {
+            } else if (!kKX && family == OTUtility::FAMILY_PQ) {
                 auto* w = reinterpret_cast<OFFINF_QC*>(r);
                 if ((w->off_kind & OFFWZ_FUNCTION_HEAD) && w->off_infptr) headLookup = w->secoffset + pieceOld;
                 result = tree.getShiftAtEx(q, direction, magnitude, off, headLookup);
@@ -337,13 +354,25 @@ void OTUdSecPhase::updateOffinf(OTUdTree& tree, OTTablePos p, CMPosition v) {
             if (!done) {
                 uint32_t newOff = moved(off, direction, magnitude);
                 r->secoffset = newOff - pieceNew;
-                if (kx && r->off_infptr) m_utility->updateLinkedRecord(linked, r, newOff, off);
+                if (kKX && r->off_infptr) {
+                    if (kxUtility) kxUtility->updateLinked(linked, r, newOff, off);
+                    else m_utility->updateLinkedRecord(linked, r, newOff, off);
+                }
             }
-            if (gapRecords) u->clearGapAtFunctionEnd(r);
-            tu->m_endInclusive = 0;
+            if (!kKX) {
+                if (gapRecords) u->clearGapAtFunctionEnd(r);
+                tu->m_endInclusive = 0;
+            }
         }
         tu->setCurrentRecord(nullptr);
     }
+}
+
+void OTUdSecPhase::updateOffinf(OTUdTree& tree, OTTablePos p, CMPosition v) {
+    OTUtility* u = OTUtility::instance(tree.context());
+    if (!u) return;
+    if (u->family() == OTUtility::FAMILY_KX) walkOffinf<true>(tree, p, v, u);
+    else walkOffinf<false>(tree, p, v, u);
 }
 
 void translatePlaces(OTUdTree& tree, OTTablePos p, std::vector<OTUdPlace>& places) {

@@ -13,6 +13,7 @@
 class OBSectionSub;
 class OBRelocation;
 class OBStartList;
+class OTUtility;
 struct OFFINF_KX;
 
 // The piece whose offset records the phase's walk updates, as the updates of
@@ -48,10 +49,12 @@ public:
                                     uint32_t oldOffset) = 0;
 };
 
-class OTUdSecPhaseUtilityKX : public OTUdSecPhaseUtility {
+class OTUdSecPhaseUtilityKX final : public OTUdSecPhaseUtility {
 public:
     bool acceptUnresolvedOffset(OTUdTree& tree, OTTablePos sub, void* record, uint32_t offset, int result) override;
     void updateLinkedRecord(OTUdLinkedPiece& piece, void* record, uint32_t newOffset, uint32_t oldOffset) override;
+    // updateLinkedRecord's body, which the section walk takes inline.
+    void updateLinked(OTUdLinkedPiece& piece, OFFINF_KX* record, uint32_t newOffset, uint32_t oldOffset);
     void updateMov(OTUdLinkedPiece& piece, OFFINF_KX* record, uint32_t newOffset, uint32_t oldOffset);
     void updateJsr(OTUdLinkedPiece& piece, OFFINF_KX* record, uint32_t newOffset, uint32_t oldOffset);
 };
@@ -115,6 +118,7 @@ public:
     OTUdSecPhaseUtility* utility() const { return m_utility; }
 
 protected:
+    template <bool kKX> void walkOffinf(OTUdTree& tree, OTTablePos sub, CMPosition piecePos, OTUtility* u);
     OTUdSecPhaseUtility* m_utility;
     const OBStartList* m_starts;
 };

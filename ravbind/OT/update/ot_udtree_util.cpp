@@ -29,8 +29,11 @@ bool isFiller(const OFFINF_KX* r) {
     const LITRINF* e = entryOf(r);
     return isLiteral(r) && (!e || (!e->litr_addrflag && !e->litr_refcnt));
 }
-bool isData(const OFFINF_KX* r) { return isLiteral(r) && !isFiller(r); }
-bool isData4(const OFFINF_KX* r) { return isData(r) && entryOf(r) && entryOf(r)->litr_size4; }
+// Asked of every literal of a run the first phase settles: in the asker's loop.
+[[gnu::always_inline]] inline bool isData(const OFFINF_KX* r) { return isLiteral(r) && !isFiller(r); }
+[[gnu::always_inline]] inline bool isData4(const OFFINF_KX* r) {
+    return isData(r) && entryOf(r) && entryOf(r)->litr_size4;
+}
 
 uint32_t pieceAlign(const OTURUdTreeSymNode* n) {
     uint32_t a = n->subNode->piece->m_align;
@@ -445,15 +448,14 @@ void OTUdTreeUtilityKX::computeEditSizes(OTUdTree& tree, OTURUdTreeSymNode* n, u
             }
             continue;
         }
-        if (isData(r) && !isData4(r)) {
-            if (run) settleRun(z, run, runBefore, r, head);
-            run = r;
-            runBefore = prev;
-            head = false;
-            continue;
-        }
+        // Most records are code: only a literal asks what kind of data it is.
         if (isLiteral(r)) {
-            if (!run) {
+            if (isData(r) && !isData4(r)) {
+                if (run) settleRun(z, run, runBefore, r, head);
+                run = r;
+                runBefore = prev;
+                head = false;
+            } else if (!run) {
                 run = r;
                 runBefore = prev;
             }

@@ -179,6 +179,126 @@ TEST_F(OTSecPhaseTest, ABranchOutOfItsReachEndsTheRun) {
     rec[0]->off_infptr = nullptr;
 }
 
+// 4 bytes inserted at 0x18 move a branch at 0x1C to 0x20 and leave its
+// target at 0x14 in place: a branch by displacement takes the new distance,
+// one through a register (or the JSR/N form) keeps its field as it was; both
+// take their new offset.
+TEST_F(OTSecPhaseTest, OnlyABranchByDisplacementTakesANewOne) {
+    struct Case {
+        const char* what;
+        uint32_t kind;
+        int16_t disp;  // after the move
+    } cases[] = {
+        {"BT", JSR_BT, -8},   {"BF", JSR_BF, -8},   {"BT/S", JSR_BTS, -8},  {"BF/S", JSR_BFS, -8},
+        {"BSR", JSR_BSR, -8}, {"BRA", JSR_BRA, -8}, {"BSRF", JSR_BSRF, -6}, {"BRAF", JSR_BRAF, -6},
+        {"JSR", JSR_JSR, -6}, {"JMP", JSR_JMP, -6}, {"JSR/N", JSR_JSRN, -6},
+    };
+    // The displacement is the decision here, not the word's encoding.
+    delete sub->m_object;
+    sub->m_object = nullptr;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        tree = std::make_unique<KxTree>(&kxTree);
+        tree->build(starts);
+        phase.m_tree = tree.get();
+        freeChain();
+        chain({{0x00, 0, INST_LABEL, 0}, {0x04, 0, INST_LABEL, 0}, {0x0C, 0, INST_JSR, 0}});
+        JSRINF j{};
+        j.jsr_kind = c.kind;
+        j.jsr_secoffset = 0x0C;
+        j.jsr_disp = -6;  // 0x1C + 4 - 12: the label at 0x14 (object 0x04)
+        rec[2]->secoffset = 0x0C;
+        rec[2]->off_infptr = &j;
+        auto r = runCaptured([&] { insertTwoBytesAt8(); });
+        EXPECT_EQ(r.first, "");
+        EXPECT_EQ(j.jsr_secoffset, 0x10u);
+        EXPECT_EQ(j.jsr_disp, c.disp);
+        rec[2]->off_infptr = nullptr;
+    }
+    freeChain();
+    code();
+}
+
+// A utility of its own in a KX link is handed each record that has a linked
+// record, with its old and new offsets, and no other.
+TEST_F(OTSecPhaseTest, AUtilityOfItsOwnIsHandedEveryLinkedRecord) {
+    struct Handed : OTUdSecPhaseUtility {
+        bool acceptUnresolvedOffset(OTUdTree&, OTTablePos, void*, uint32_t, int) override { return false; }
+        void updateLinkedRecord(OTUdLinkedPiece&, void* record, uint32_t newOffset, uint32_t oldOffset) override {
+            seen.push_back({record, newOffset, oldOffset});
+        }
+        struct Seen {
+            void* record;
+            uint32_t now, was;
+        };
+        std::vector<Seen> seen;
+    } handed;
+    TestSecPhase own{&handed, &starts};
+    own.m_tree = tree.get();
+    freeChain();
+    chain({{0x00, 0, INST_LABEL, 0}, {0x02, 0, INST_MOV, 0}, {0x06, 0, INST_LABEL, 0}, {0x0C, 0, 0, 0, ADDR4}});
+    MOVINF mov{};
+    rec[1]->off_infptr = &mov;
+    OTURUdTreeSymNode* a = at(tree->addSymbolNode(pos[0]));
+    ASSERT_EQ(a->createEditLists(), 1);
+    OFFINF_KX pad{};
+    pad.secoffset = 0x08;
+    pad.off_inst_kind = INST_ALIGN;
+    pad.off_skip = 2;
+    a->addInsertedItem(&pad);
+    a->newSize = 0x14;
+    own.updateOffinf(*tree, piece(), subPos);
+    ASSERT_EQ(handed.seen.size(), 2u);
+    EXPECT_EQ(handed.seen[0].record, rec[1]);
+    EXPECT_EQ(handed.seen[0].was, 0x12u);
+    EXPECT_EQ(handed.seen[0].now, 0x12u);
+    EXPECT_EQ(handed.seen[1].record, rec[3]);
+    EXPECT_EQ(handed.seen[1].was, 0x1Cu);
+    EXPECT_EQ(handed.seen[1].now, 0x20u);
+    EXPECT_EQ(mov.mov_secoffset, 0u);  // the KX utility's update is not made
+    rec[1]->off_infptr = nullptr;
+}
+
+// A WZ gap record at B's start, where A ends, after A grew by 4 bytes: marked
+// as at a function's end it belongs to A and keeps its place (A's start does
+// not move), and the mark goes; unmarked it moves with B.
+TEST_F(OTSecPhaseTest, AWZGapAtAFunctionsEndTakesThatFunctionsShift) {
+    OTUtility::release(ot_testPassContext());
+    OTUtility::getInstanceWZ(ot_testPassContext());
+    OTUdSecPhaseUtilityWZ wz;
+    TestSecPhase wzPhase{&wz, &starts};
+    tree = std::make_unique<OTUdTree>(ot_testPassContext(), &treeUtility);
+    tree->build(starts);
+    wzPhase.m_tree = tree.get();
+    at(tree->addSymbolNode(pos[0]))->newSize = 0x14;
+    at(tree->addSymbolNode(pos[1]))->newOffset = 0x24;
+    freeChain();
+    const struct {
+        const char* what;
+        uint8_t flags;
+        uint32_t secoffset;  // after, in the object piece
+    } cases[] = {{"at a function's end", ORAL_AT_FUNCTION_END, 0x10}, {"unmarked", 0, 0x14}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        OFFINF_WZ gap{};
+        OR_A_GAP_INF info{};
+        gap.off_kind = OFFWZ_GAP;
+        gap.off_infptr = &info;
+        gap.secoffset = 0x10;
+        info.record = &gap;
+        info.ubytOrAlKind = ORAL_ALIGN;
+        info.value = 4;
+        info.flags = c.flags;
+        record.sub_opt_offinftopp = record.sub_opt_offinfendp = reinterpret_cast<OFFINF_KX*>(&gap);
+        auto r = runCaptured([&] { wzPhase.updateOffinf(*tree, piece(), subPos); });
+        record.sub_opt_offinftopp = record.sub_opt_offinfendp = nullptr;
+        EXPECT_EQ(r.first, "");
+        EXPECT_EQ(gap.secoffset, c.secoffset);
+        EXPECT_EQ(info.flags & ORAL_AT_FUNCTION_END, 0);
+        EXPECT_EQ(treeUtility.m_endInclusive, 0);
+    }
+}
+
 // B loses 2 bytes at 0x24: a relocation there goes, the ones behind move.
 TEST_F(OTSecPhaseTest, RelocationsMoveOrGo) {
     for (uint32_t offset : {0x14u, 0x24u, 0x26u, 0x34u}) {
