@@ -1821,7 +1821,7 @@ void ca_update(const OTPassContext& cx) {
     // kept.
     std::vector<const RARNG_SUB*> copying;
     for (const Written& w : written)
-        if (w.pipelined && !w.plan.copies.empty()) copying.push_back(w.piece);
+        if (w.pipelined) copying.push_back(w.piece);
     ca_update_mov_disp_copies(cx, copying);
     // From here on the tables give each function's offset in its piece,
     // and the function symbols take the places and sizes they give.
