@@ -3,8 +3,11 @@
 // linked both ways with the functions that load it, and goes into the group
 // of the function behind which it lies, so that it travels with that
 // function.
+#include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "CM/cm_message.h"
@@ -16,6 +19,7 @@
 #include "OT/setup/oc_check.h"
 #include "OT/setup/oc_records.h"
 #include "OT/setup/oc_serch.h"
+#include "OT/update/oc_updat.h"
 #include "OT/update/ot_util.h"
 
 namespace {
@@ -629,3 +633,157 @@ void ca_recalc_mov_disp_section(const OTPassContext& cx, const OBSection* sectio
 }
 
 void ca_free_mov_links(const OTPassContext& cx) { cx.cache.movLinks.clear(); }
+
+const JSRINF* ca_slot_branch(const OFFINF_KX* load, const OFFINF_KX* before) {
+    if (!before || !(before->off_inst_kind & INST_JSR) || !before->off_infptr ||
+        before->secoffset + 2 != load->secoffset)
+        return nullptr;
+    const auto* j = static_cast<const JSRINF*>(before->off_infptr);
+    return (j->jsr_kind & (JSR_BSR | JSR_BRA | JSR_BTS | JSR_BFS)) ? j : nullptr;
+}
+
+namespace {
+
+// The literal records of each piece record, by the entry they stand for,
+// in the order of their places (of two at one place, the one first in
+// arrangement order first), as the tables give them when it is made.
+using CALiteralPlaces =
+    std::map<std::pair<const RARNG_SUB*, const OFFINF_KX*>, std::vector<const RARNGFNCINF*>>;
+CALiteralPlaces literalPlaces(const OTPassContext& cx) {
+    CALiteralPlaces places;
+    ca_for_each_function(cx, [&](const RARNGFNCINF* r) {
+        if (isLiteral(r) && r->rarngfnc_rarngsub_tblp) places[{r->rarngfnc_rarngsub_tblp, r->litr_tblp}].push_back(r);
+    });
+    for (auto& [entry, records] : places)
+        std::stable_sort(records.begin(), records.end(), [](const RARNGFNCINF* a, const RARNGFNCINF* b) {
+            return a->rarngfnc_offset < b->rarngfnc_offset;
+        });
+    return places;
+}
+
+// The literal a load of f uses once the functions stand at their new
+// places: a literal record of f's piece record at or behind f that stands
+// for the same entry as l; l when there is none.  Of several, the nearest:
+// the arrangement lays a piece's records in the order of the groups, but a
+// piece rearranged inside itself lays them where its blocks go, so the
+// groups' order is not the order of their places there.
+const RARNGFNCINF* literalNowUsed(const CALiteralPlaces& places, const RARNGFNCINF* f, const RARNGFNCINF* l) {
+    auto it = places.find({f->rarngfnc_rarngsub_tblp, l->litr_tblp});
+    if (it == places.end()) return l;
+    auto at = std::lower_bound(it->second.begin(), it->second.end(), f->rarngfnc_offset,
+                               [](const RARNGFNCINF* r, uint32_t offset) { return r->rarngfnc_offset < offset; });
+    return at == it->second.end() ? l : *at;
+}
+
+// Whether a move copied the literal of a load at an offset of a piece
+// record's piece into the room behind the load's block: the copy takes its
+// place only as the piece is written.
+bool copiedInside(const OTPassContext& cx, const RARNG_SUB* r, uint32_t at) {
+    auto it = cx.cache.placement.pieces.find(r);
+    return it != cx.cache.placement.pieces.end() && it->second.copyHosts.count(at) != 0;
+}
+
+// A load's new displacement field from the tables: from its function's new
+// place (an offset in the section while the pieces are written) + 4 + its
+// offset in the function, rounded down to a multiple of 4 for a long load,
+// to the place of the literal it now uses.  False, after the message, when
+// the literal is out of the load's reach: the trials let no such move
+// through.  Traced under switch 108.
+bool reckonLoad(const CALiteralPlaces& places, const OFFINF_KX* q, const MOVINF* m, const CAMovLink& link,
+                uint32_t& field) {
+    const RARNGFNCINF* f = link.function;
+    const RARNGFNCINF* l = literalNowUsed(places, f, link.literal);
+    const uint8_t unit = m->mov_kind ? 4 : 2;
+    int64_t pc = int64_t{f->rarngfnc_offset} + 4 + link.offset;
+    if (unit == 4) pc &= ~int64_t{3};
+    const int64_t d = int64_t{l->rarngfnc_offset} - pc;
+    if (d < 0 || d % unit || d / unit > 255) {
+        oc_internal("8803", kSource, __LINE__, "Literal is out of reach", "ca_update_mov_disp()");
+        return false;
+    }
+    field = static_cast<uint32_t>(d / unit);
+    if (ca_traced(108)) {
+        printf("FNC(%s:%x) OFFSET(%x(%x)) BEFORE_DISP(%x(%x))", OBSymbolList::nameOf(f->symtbl_posp),
+               f->rarngfnc_org_offset, q->secoffset, link.offset, m->mov_disp, m->mov_disp * unit);
+        printf(" AFTER_DISP(%x(%x))\n", field, field * unit);
+    }
+    return true;
+}
+
+// Calls visit on each live literal load of a piece record's records that
+// has its links, with the live record in front of it.  A piece record a
+// move made (RANG_SUB_NEWTBL) is passed over; so is the record the reader
+// made for a deleted MOV of a double-word literal's low half
+// (oc_isDelaySlotCode; the scan of literals revives it one byte behind the
+// record in front of it), which holds no instruction at its offset.
+template <class F>
+void eachLinkedLoad(const OTPassContext& cx, const RARNG_SUB* r, F visit) {
+    SCT_SUB_OPT* s = r->sct_sub_opt;
+    if ((r->rang_sub_inf & RANG_SUB_NEWTBL) || !s) return;
+    const OFFINF_KX* last = nullptr;
+    for (OFFINF_KX* q = s->sub_opt_offinftopp; q; q = q->next) {
+        oc_poll();
+        const OFFINF_KX* before = last;
+        if (!(q->off_inf & DEL_ON) && !oc_isDelaySlotCode(q)) last = q;
+        if ((q->off_inf & DEL_ON) || !(q->off_inst_kind & INST_MOV) || !q->off_infptr || oc_isDelaySlotCode(q))
+            continue;
+        auto* m = static_cast<MOVINF*>(q->off_infptr);
+        const CAMovLink* link = ca_mov_link(cx, m);
+        if (link && link->function && link->literal && !visit(s, q, m, *link, before)) return;
+    }
+}
+}  // namespace
+
+// Writes each load's displacement where the code lies before the pieces
+// are written (the object-code update copies each record's bytes from
+// there).  Two kinds of load are left to steps of their own: one in the
+// delay slot of a branch to a place counts from the branch's target + 2,
+// which only the call update gives (caplace::ca_update_mov_disp behind it),
+// and one whose literal a move copied into the room behind its block
+// reaches a copy that takes its place only as the piece is written
+// (ca_update_mov_disp_copies behind that).
+void ca_update_mov_disp(const OTPassContext& cx) {
+    if (!ca_kx_target(cx)) return;
+    if (ca_traced(108)) printf("\nca_update_mov_disp() start\n");
+    // A piece that a division split shares its records with the one it came
+    // from: they are walked once.
+    std::unordered_set<const SCT_SUB_OPT*> seen;
+    const CALiteralPlaces places = literalPlaces(cx);
+    bool failed = false;
+    for (const RARNG_SCT* t = cx.cache.sections; t && !failed; t = t->sct_nexttblp)
+        for (const RARNG_SUB* r = t->rangsub_tblp; r && !failed; r = r->sub_nexttblp) {
+            if (!r->sct_sub_opt || !seen.insert(r->sct_sub_opt).second) continue;
+            eachLinkedLoad(cx, r, [&](SCT_SUB_OPT* s, OFFINF_KX* q, MOVINF* m, const CAMovLink& link,
+                                      const OFFINF_KX* before) {
+                if (ca_slot_branch(q, before) || copiedInside(cx, r, q->secoffset)) return true;
+                uint32_t field = 0;
+                if (!reckonLoad(places, q, m, link, field)) return !(failed = true);
+                if (field != m->mov_disp) {
+                    m->mov_disp = static_cast<uint8_t>(field);
+                    oc_set_movdsp(cx, s->sub_opt_objfil_posp, q->secsub_posp, q->secoffset, static_cast<int32_t>(field));
+                }
+                return true;
+            });
+        }
+}
+
+void ca_update_mov_disp_copies(const OTPassContext& cx, const std::vector<const RARNG_SUB*>& pieces) {
+    if (!ca_kx_target(cx) || pieces.empty()) return;
+    const CALiteralPlaces places = literalPlaces(cx);
+    for (const RARNG_SUB* r : pieces) {
+        OBObject* kept = r->sub_object;
+        if (!kept) continue;
+        bool failed = false;
+        eachLinkedLoad(cx, r, [&](SCT_SUB_OPT*, OFFINF_KX* q, MOVINF* m, const CAMovLink& link,
+                                  const OFFINF_KX* before) {
+            if (ca_slot_branch(q, before) || !copiedInside(cx, r, q->secoffset)) return true;
+            uint32_t field = 0;
+            if (!reckonLoad(places, q, m, link, field)) return !(failed = true);
+            m->mov_disp = static_cast<uint8_t>(field);
+            oc_writeCodeHalf(cx.tables, kept, q->secoffset,
+                             static_cast<uint16_t>((oc_readCodeHalf(cx.tables, kept, q->secoffset) & 0xFF00) | field));
+            return true;
+        });
+        if (failed) return;
+    }
+}

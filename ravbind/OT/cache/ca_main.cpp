@@ -175,6 +175,7 @@ void ca_main(const OTPassContext& cx) {
     st.revived.removeAll();
     st.fillers.removeAll();
     st.markedLoads.clear();
+    ca_free_mov_links(cx);
     st.labels.deleteAllObjects<CALabelSymbol>();
     ca_make_cache_tbl(cx);
     ca_dump_tables(cx, "\nafter ca_make_cache_tbl()\n", CA_DUMP_SECTIONS);
@@ -187,6 +188,7 @@ void ca_main(const OTPassContext& cx) {
     ca_dump_tables(cx, "\nafter ca_arrange_mngtbl()\n",
                    CA_DUMP_SORTED | CA_DUMP_PIECES | CA_DUMP_SECTIONS | CA_DUMP_AS_MADE);
     ca_update(cx);
+    ca_free_mov_links(cx);
     ca_restore_sub_opts(cx);
     ca_free_tables(cx);
     ca_free_placement(cx);

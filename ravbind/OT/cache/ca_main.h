@@ -26,6 +26,7 @@ class OBSectionSub;
 struct OBSymbol;
 struct OFFINF_KX;
 struct MOVINF;
+struct JSRINF;
 struct LITRINF;
 struct SCT_SUB_OPT;
 struct RARNG_SUB;
@@ -161,8 +162,10 @@ struct CAUnlinkedSubOpt {
 };
 
 // The pass's state: its list heads and its pooled lists.
-// A literal load's links while the groups are arranged: the function record
-// that holds it, the literal record it loads and its offset in the function.
+// A literal load's links while the groups are arranged (the update's first
+// step reckons the loads' displacements from them; they go with the update):
+// the function record that holds it, the literal record it loads and its
+// offset in the function.
 struct CAMovLink {
     RARNGFNCINF* function;
     RARNGFNCINF* literal;
@@ -281,6 +284,19 @@ void ca_link_mov_fnc(const OTPassContext& cx, const OFFINF_KX* load, const std::
 // The links of every live load of a section's pieces, after a move.
 void ca_recalc_mov_disp_section(const OTPassContext& cx, const OBSection* section);
 void ca_free_mov_links(const OTPassContext& cx);
+// The displacement of each literal load of the pieces anew, from the
+// tables alone: from the place its function takes to the place of the
+// literal record it uses there (the first step of the update).  The loads
+// whose literal a move copied into the room behind their block, of the
+// given pieces, the same once these are written: their copies take their
+// places only then (into the code each piece kept, before the object-code
+// update copies it).
+void ca_update_mov_disp(const OTPassContext& cx);
+void ca_update_mov_disp_copies(const OTPassContext& cx, const std::vector<const RARNG_SUB*>& pieces);
+// The branch to a place (BRA, BSR, BT/S, BF/S) in whose delay slot a load
+// stands (before: the live record in front of it, 2 bytes in front), or
+// null: such a load counts from the branch's target + 2.
+const JSRINF* ca_slot_branch(const OFFINF_KX* load, const OFFINF_KX* before);
 
 // Each compiled function's ranges of its piece's record chains, as the
 // records lie before the update; the dumps of those ranges (the first and

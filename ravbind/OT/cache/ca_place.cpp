@@ -1718,7 +1718,6 @@ void ca_selectfnc(const OTPassContext& cx) {
     ca_move_rarngtbl(cx);
     ca_dump_tables(cx, "\nafter ca_move_func() , ca_line_check()\n", CA_DUMP_PIECES);
     ca_voff_free(cx);
-    ca_free_mov_links(cx);
     // The offsets are still offsets in the section: the update reads them
     // so until the last piece is written, and makes them offsets in the
     // pieces at its end.

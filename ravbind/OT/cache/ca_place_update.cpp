@@ -1648,23 +1648,21 @@ namespace {
 // update wrote it; for a 4-byte literal rounded down to a multiple of 4.
 int64_t loadBase(const OFFINF_KX* load, const OFFINF_KX* before, int64_t address, uint8_t unit) {
     int64_t pc = address + 4;
-    if (before && (before->off_inst_kind & INST_JSR) && before->off_infptr && before->secoffset + 2 == load->secoffset)
-        if (const auto* j = static_cast<const JSRINF*>(before->off_infptr);
-            j->jsr_kind & (JSR_BSR | JSR_BRA | JSR_BTS | JSR_BFS))
-            pc = (address - 2) + 4 + 2 * int64_t(j->jsr_disp) + 2;
+    if (const JSRINF* j = ca_slot_branch(load, before)) pc = (address - 2) + 4 + 2 * int64_t(j->jsr_disp) + 2;
     return unit == 4 ? pc & ~int64_t{3} : pc;
 }
 }  // namespace
 
 // Writes the displacement of each literal load of the given pieces'
-// records (those of the rearranged pieces, and of the cut pieces once the
-// pieces moved) anew from the places of the load and its literal, or of
-// the copy its record loads.  A displacement that does not fit ends the
-// link: the trials let no such move through.  The load the reader recorded
-// for a deleted MOV of a double-word literal's low half (oc_isDelaySlotCode;
-// the scan of literals revives it for the pass, one byte behind the record
-// before it) holds no instruction at its offset: nothing is written there.
-void ca_update_mov_disp(const OTPassContext& cx, const std::vector<SCT_SUB_OPT*>& records) {
+// records (those of the cut pieces once the pieces moved, and the loads in
+// a delay slot of the rearranged pieces) anew from the places of the load
+// and its literal, or of the copy its record loads.  A displacement that
+// does not fit ends the link: the trials let no such move through.  The
+// load the reader recorded for a deleted MOV of a double-word literal's low
+// half (oc_isDelaySlotCode; the scan of literals revives it for the pass,
+// one byte behind the record before it) holds no instruction at its offset:
+// nothing is written there.
+void ca_update_mov_disp(const OTPassContext& cx, const std::vector<SCT_SUB_OPT*>& records, bool slotsOnly) {
     if (!ca_kx_target(cx)) return;
     bool trace = ca_traced(108);
     if (trace) printf("\nca_update_mov_disp() start\n");
@@ -1685,8 +1683,9 @@ void ca_update_mov_disp(const OTPassContext& cx, const std::vector<SCT_SUB_OPT*>
             const OBSectionSub* to = SUB_AT(l->secsub_posp);
             if (!from || !to || !from->m_owner || !to->m_owner) continue;
             const uint8_t unit = m->mov_kind ? 4 : 2;
-            const int64_t pc =
-                loadBase(r, before, int64_t(from->m_owner->m_address) + from->m_address + r->secoffset, unit);
+            if (slotsOnly && !ca_slot_branch(r, before)) continue;
+            const int64_t address = int64_t(from->m_owner->m_address) + from->m_address + r->secoffset;
+            const int64_t pc = loadBase(r, before, address, unit);
             int64_t d = int64_t(to->m_owner->m_address) + to->m_address + l->secoffset - pc;
             if (d < 0 || d % unit || d / unit > 255) {
                 oc_internal("8803", kSource, __LINE__, "Literal is out of reach", "ca_update_mov_disp()");
@@ -1740,6 +1739,10 @@ void ca_update(const OTPassContext& cx) {
     // The gaps the earlier passes left in the code no longer lie where their
     // records say once code moves: they are forgotten.
     oc_free_all_gap_records(cx);
+    // The literal loads' displacements from the places the tables give the
+    // functions and literals, written where each piece's code lies before
+    // it is written.
+    ca_update_mov_disp(cx);
     // The sections and their start entries at the places and sizes the
     // arrangement gave them.
     ca_update_OBSection(cx);
@@ -1814,6 +1817,15 @@ void ca_update(const OTPassContext& cx) {
             if (byRecords) written.push_back({r, layout, plan, byPipeline});
             if (!plan.copies.empty() && !appendInsideCopies(cx, r, it->second, plan, !byRecords, !byPipeline)) return;
         }
+    // The loads of the pieces written record by record that the records'
+    // pipeline takes whose literals a move copied into the room behind
+    // their block: the copies took their places just now (tieInsideCopies),
+    // so the loads take their displacements here, into the code the pieces
+    // kept.
+    std::vector<const RARNG_SUB*> copying;
+    for (const Written& w : written)
+        if (w.pipelined) copying.push_back(w.piece);
+    ca_update_mov_disp_copies(cx, copying);
     // From here on the tables give each function's offset in its piece,
     // and the function symbols take the places and sizes they give.
     caRebaseFncOffsets(cx);
@@ -1869,18 +1881,31 @@ void ca_update(const OTPassContext& cx) {
     for (const auto& piece : cx.cache.placement.pieces) any = any || (piece.second.movable && moved(piece.second));
     // The call displacements follow the new places of the pieces, and of
     // the records the pipeline moved: each call and branch of the records is
-    // written from its record.  Then the literal loads of the rearranged
-    // pieces reach what their records load from where the code now lies,
-    // and, with the pieces moved, those of the cut pieces.
-    std::vector<SCT_SUB_OPT*> loads;
-    for (const Written& w : pipelined) loads.push_back(w.piece->sct_sub_opt);
+    // written from its record.
     const bool between = piecesMoved(cx);
     if (between || !pipelined.empty()) oc_update_jsrdsp(cx);
+    // The loads the first step leaves: those in the delay slot of a branch
+    // to a place in the rearranged pieces the pipeline took, which count
+    // from the branch's target + 2 (a place the call update has just
+    // written); every load of such a piece written by its blocks, whose
+    // copies of literals the pipeline gave their records (the copies' step
+    // writes only the code a piece kept); and, with the pieces moved, the
+    // loads of the cut pieces, whose records the move put in pieces of
+    // their own at once (the first step passes over a piece a move made)
+    // and which reach across pieces to where the section-piece update laid
+    // them.
+    std::vector<SCT_SUB_OPT*> slots, byBlocks;
+    for (const Written& w : pipelined) {
+        bool kept = false;
+        for (const Written& x : written) kept = kept || x.piece == w.piece;
+        (kept ? slots : byBlocks).push_back(w.piece->sct_sub_opt);
+    }
+    if (!slots.empty()) ca_update_mov_disp(cx, slots, true);
+    if (!byBlocks.empty()) ca_update_mov_disp(cx, byBlocks);
     if (between) {
         any = true;
-        loads.insert(loads.end(), cx.cache.placement.cutRecords.begin(), cx.cache.placement.cutRecords.end());
+        ca_update_mov_disp(cx, cx.cache.placement.cutRecords);
     }
-    if (between || !loads.empty()) ca_update_mov_disp(cx, loads);
     // The passes behind this one leave the code of pieces that a cut parted
     // from the literals of their loads alone; the other cut pieces keep
     // records they can work on (a call between two is written anew from

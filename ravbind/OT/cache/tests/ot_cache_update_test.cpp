@@ -1212,6 +1212,131 @@ TEST_F(OTCacheUpdateTest, ALiteralLoadInTheDelaySlotOfABranchReckonsItsDisplacem
     file->m_records.removeAt(listed);
 }
 
+TEST_F(OTCacheUpdateTest, ALoadsDisplacementFromTheTablesIsWrittenWhereTheObjectCodeUpdateCopiesItFrom) {
+    // A KX piece of 0x1c at 0x1000 (big-endian): f (0..8) with a literal
+    // load at 2, g (8..0x10), no-operation words, and the literal L at 0x18.
+    // The tables swap f and g.  The first step reckons the load's new
+    // displacement from the tables alone and writes it where the load lies
+    // before the pieces are written; the piece keeps that code, and the
+    // object-code update copies f's bytes, the load with them, to 8.  A load
+    // whose literal a move copied into the room behind its block (a copy
+    // record C, placed at 0x10 only as the piece is written) is left by the
+    // first step and written into the kept code by the copies' step; one in
+    // the delay slot of a branch (BRA at 0) by neither (it counts from the
+    // branch's target, which the call update gives), nor one of a piece
+    // record a move made (a cut's, whose loads have a step of their own once
+    // the pieces moved).  L's group stands in front of f's, as a piece
+    // rearranged inside itself may leave them.
+    const struct {
+        const char* name;
+        bool wide;       // a MOV.L (else a MOV.W)
+        bool copied;     // L copied behind f
+        bool slot;       // the load in the slot of BRA
+        bool made;       // the piece record a move's
+        uint8_t before;  // the field as the load lies
+        uint8_t after;   // the field once f lies at 8
+    } cases[] = {
+        {"a word load", false, false, false, false, 0x9, 0x5},  // (0x18 - 6) / 2, (0x18 - 0xe) / 2
+        {"a long load, its place rounded down", true, false, false, false, 0x5, 0x3},  // (0x18 - 4) / 4, (0x18 - 0xc) / 4
+        {"a long load of a copy behind its block", true, true, false, false, 0x5, 0x1},  // to C at 0x10
+        {"a load in the delay slot of a branch", false, false, true, false, 0x9, 0x9},
+        {"a load of a piece record a move made", false, false, false, true, 0x9, 0x9},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        const OTPassContext& cx = ot_testPassContext();
+        ot_testGlobals().m_cpuMode = 0x20;
+        ot_testTables().m_cpumod = 0x120;  // the KX codec rewrites the load
+        if (!savedLittle) savedLittle = ot_testTables().m_cpulittle;
+        ot_testTables().m_cpulittle = 0;
+        OBSection* s = section(group(0x1000), 0x1000, 0x1c, 4);
+        CMPosition p = piece(s, 0, 0x1c, 4);
+        SCT_SUB_OPT* u = unit(p, 0x1c);
+        symbol("f", p, 0, 8);
+        symbol("g", p, 8, 8);
+        symbol("L", p, 0x18, 4);
+        tables();
+        OBObjectFile* file = files.back();
+        CMPosition listed = file->m_records.addTail(u->sub_opt_obobsub_posp->m_data);
+        const uint16_t op = c.wide ? 0xD100 : 0x9100;  // MOV.L / MOV.W @(d,PC),R1
+        std::vector<uint8_t> bytes(0x1c);
+        for (uint32_t k = 0; k < 0x1c; k += 2) bytes[k + 1] = 0x09;
+        bytes[2] = static_cast<uint8_t>(op >> 8);
+        bytes[3] = c.before;
+        if (c.slot) bytes[0] = 0xa0, bytes[1] = 0x05;  // BRA to 0x0e
+        bytes[8] = 0x6a;  // g's first word
+        for (uint32_t k = 0; k < 4; ++k) bytes[0x18 + k] = static_cast<uint8_t>(0xc0 + k);
+        SUB_AT(p)->m_object = new OBObject(bytes.data(), 0x1c);
+        OFFINF_KX *load = off(INST_MOV, 2, u), *entry = off(INST_LITR, 0x18, u);
+        auto* m = oc_make<MOVINF>();
+        m->mov_kind = c.wide ? 1 : 0;
+        m->mov_disp = c.before;
+        m->mov_litroffp = entry;
+        load->off_infptr = m;
+        load->next = entry;
+        u->sub_opt_offinftopp = load;
+        if (c.slot) {
+            OFFINF_KX* branch = off(INST_JSR, 0, u);
+            auto* j = oc_make<JSRINF>();
+            j->jsr_kind = JSR_BRA;
+            j->jsr_disp = 5;
+            branch->off_infptr = j;
+            branch->next = load;
+            u->sub_opt_offinftopp = branch;
+        }
+        RARNGFNCINF *f = record("f"), *g = record("g"), *l = record("L");
+        l->inf |= RARNGFNC_LITRTBL;
+        l->litr_tblp = entry;
+        l->rarngfnc_size = l->rarngfnc_org_size = c.wide ? 4 : 2;
+        relink({l->rarngfnc_mngp, g->rarngfnc_mngp, f->rarngfnc_mngp});
+        g->rarngfnc_offset = 0;
+        f->rarngfnc_offset = 8;
+        RARNG_SUB* r = pieceRecord(p);
+        RARNGFNCINF* copy = nullptr;
+        if (c.copied) {
+            // Where the arrangement left the copy (on its literal) until the
+            // piece is written.
+            copy = copyRecord(l, f, f);
+            copy->rarngfnc_offset = 0x18;
+            cx.cache.placement.pieces[r].copyHosts[2] = f;
+        }
+        if (c.made) r->rang_sub_inf |= RANG_SUB_NEWTBL;
+        ca_link_mov_fnc(cx, load, {f, g}, {{entry, l}});
+        ca_update_mov_disp(cx);
+        const uint8_t first = c.copied || c.slot || c.made ? c.before : c.after;
+        EXPECT_EQ(m->mov_disp, first);
+        EXPECT_EQ(oc_readCodeHalf(cx.tables, SUB_AT(p)->m_object, 2), op | first);
+        // The piece keeps its code as its writing finds it, the copy takes
+        // its place, and the copies' loads their displacements.
+        r->sub_object = new OBObject(SUB_AT(p)->m_object->data(), 0x1c);
+        if (copy) copy->rarngfnc_offset = 0x10;
+        ca_update_mov_disp_copies(cx, {r});
+        EXPECT_EQ(m->mov_disp, c.after);
+        r->rang_sub_inf = RANG_SUB_UPDATE | RANG_SUB_MODIFY;
+        ca_update_OBObject(cx);
+        const OBObject* obj = SUB_AT(p)->m_object;
+        EXPECT_EQ(oc_readCodeHalf(cx.tables, obj, 0), 0x6a09);  // g
+        EXPECT_EQ(oc_readCodeHalf(cx.tables, obj, 8), c.slot ? 0xa005 : 0x0009);  // f
+        EXPECT_EQ(oc_readCodeHalf(cx.tables, obj, 0xa), op | c.after);
+        if (copy) {
+            EXPECT_EQ(oc_readCodeHalf(cx.tables, obj, 0x10), 0xc0c1);  // L's bytes
+        }
+        // The records at f's new place, as the pipeline leaves them, the
+        // branch's displacement as the call update leaves it (to 0x16): the
+        // step of the loads in a delay slot writes the slot's load from the
+        // branch's target + 2 (0x18: field 0), and only that one.
+        load->secoffset = 0xa;
+        if (c.slot) u->sub_opt_offinftopp->secoffset = 8;
+        caplace::ca_update_mov_disp(cx, {u}, true);
+        EXPECT_EQ(oc_readCodeHalf(cx.tables, obj, 0xa), op | (c.slot ? 0 : c.after));
+        cx.cache.placement.pieces.clear();
+        ca_free_mov_links(cx);
+        file->m_records.removeAt(listed);
+    }
+}
+
 TEST_F(OTCacheUpdateTest, AFunctionsAlignmentRecordTakesItsFill) {
     ot_testGlobals().m_cpuMode = 0x20;
     OBSection* s = section(group(0x1000), 0x1000, 0x40, 16);
