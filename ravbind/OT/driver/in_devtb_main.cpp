@@ -44,6 +44,7 @@
 #include "OT/codec/oc_chgob_nq.h"
 #include "OT/setup/oc_frtbl.h"
 #include "OT/setup/oc_serch.h"
+#include "platform/memory.h"
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -54,6 +55,24 @@ namespace {
 bool isVnPtPqPy(uint16_t m) { return m == 46 || m == 47 || m == 48 || m == 88 || m == 117 || m == 120; }
 
 void setupTrace(const OTPassContext& cx, const char* label) { in_traceStep(cx.globals, "in_main", label); }
+
+#if defined(__GLIBC__)
+// The steps behind the optimizer (the output's writers, the list's) run code
+// the optimizer did not, and the host counts its pages as the link's: about
+// 0.3 MB in a link of any size, as it is the same code.  The heap hands as
+// many of its free pages back first, so that the link's height stays the
+// optimizer's, not that and the code's: it is asked for stretches below its
+// least threshold for a mapping of its own, which it takes from the room the
+// records left, all of them before any goes back (or it would hand out the
+// same one again), and their pages are handed back to the host.
+void handBackRoomForTheSteps() {
+    constexpr size_t kStretch = 64 * 1024;
+    void* taken[8] = {};
+    for (void*& stretch : taken)
+        if ((stretch = std::malloc(kStretch))) Plat_ReleasePages(stretch, kStretch);
+    for (void* stretch : taken) std::free(stretch);
+}
+#endif
 
 // The tear-down, after the last set-up step: every record of the optimizer goes.
 void tearDown(const OTPassContext& cx, uint16_t keep) {
@@ -71,8 +90,11 @@ void tearDown(const OTPassContext& cx, uint16_t keep) {
     // pages of what was freed inside it.  A map, written behind the optimizer,
     // asks for room those pages cannot give: they are handed back to the host
     // first.  Without a map the link ends soon and the walk of the heap would
-    // cost more than it gives.
+    // cost more than it gives (a millisecond in a large link), but the steps
+    // behind the optimizer still run code it did not, whose pages count as the
+    // link's: a few of the free pages go back for them.
     if (in_optionGiven(CD_CMD_LIST) || g.m_mapFlag) malloc_trim(0);
+    else handBackRoomForTheSteps();
 #endif
     g.m_mapInformationFlag = 0;
     std::free(g.m_wzRegisters);

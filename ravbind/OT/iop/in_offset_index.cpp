@@ -7,8 +7,15 @@
 // of a chain, a move of what stands behind it.  An odd offset, or one far
 // beyond any piece's size (a damaged unit's), is kept aside in a tree, so
 // that no stray key sizes the table or doubles it.
+// The pages are carved from blocks of their own, each as large as all the
+// pages made before it, up to a bound: the readers make them between their
+// records, and a page made alone would leave, once the index goes, a hole of
+// a kilobyte between records that stay, which the records made after it (the
+// base tables', in blocks of 64 KB) cannot take.  A block given back is room
+// they can take.
 #include "OT/iop/in_offset_index.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <new>
@@ -39,11 +46,35 @@ struct INOffsetPage {
     uint64_t held[kPageSize / 64];
 };
 
+// The pages of a block: 256 are 260 KB, room for four of the pools' blocks.
+constexpr uint32_t kMostBlockPages = 256;
+
 struct INOffsetIndex {
     uint32_t count = 0;
     std::vector<INOffsetPage*> pages;
     std::map<uint32_t, INOffsetEntry> aside;
+    std::vector<INOffsetPage*> blocks;  // where the pages lie, each one calloc's
+    INOffsetPage* next = nullptr;       // the newest block's next page
+    uint32_t left = 0;                  // the pages left in the newest block
+    uint32_t made = 0;                  // the pages carved so far
 };
+
+// A zero-filled page of the newest block, or of a new block when it is full;
+// null when no memory is left.
+INOffsetPage* makePage(INOffsetIndex* index) {
+    if (!index->left) {
+        const uint32_t count = std::min(kMostBlockPages, std::max<uint32_t>(1, index->made));
+        index->blocks.reserve(index->blocks.size() + 1);
+        auto* block = static_cast<INOffsetPage*>(std::calloc(count, sizeof(INOffsetPage)));
+        if (!block) return nullptr;
+        index->blocks.push_back(block);
+        index->next = block;
+        index->left = count;
+    }
+    --index->left;
+    ++index->made;
+    return index->next++;
+}
 
 INOffsetIndex* indexOf(const SCT_SUB_OPT* sub) {
     return sub ? static_cast<INOffsetIndex*>(sub->sub_opt_offhashp) : nullptr;
@@ -74,7 +105,7 @@ inline INOffsetEntry* hold(INOffsetIndex* index, INOffsetPage* page, uint32_t sl
         if (number >= index->pages.size()) index->pages.resize(number + 1, nullptr);
         INOffsetPage*& page = index->pages[number];
         if (!page) {
-            page = static_cast<INOffsetPage*>(std::calloc(1, sizeof(INOffsetPage)));
+            page = makePage(index);
             if (!page) return nullptr;
             oc_usedSize() += sizeof(INOffsetPage);
         }
@@ -86,7 +117,7 @@ inline INOffsetEntry* hold(INOffsetIndex* index, INOffsetPage* page, uint32_t sl
 
 void freeIndex(INOffsetIndex* index) {
     if (!index) return;
-    for (INOffsetPage* page : index->pages) std::free(page);
+    for (INOffsetPage* block : index->blocks) std::free(block);
     delete index;
 }
 

@@ -363,6 +363,68 @@ TEST_F(OTOffinfTest, OffsetIndexAnswersAsAMap) {
     }
 }
 
+// Indexes of pieces read in turn take their pages from blocks of their own:
+// every page a piece makes, whatever the blocks it comes from and however the
+// pieces take turns, holds only its own entries and comes empty; a piece's
+// index given back and made again leaves the others' entries as they were.
+TEST_F(OTOffinfTest, IndexesMadeInTurnKeepTheirOwnPages) {
+    struct Case {
+        const char* name;
+        uint32_t pieces;
+        uint32_t pages;  // the pages each piece makes
+        uint32_t turn;   // the pages a piece makes before the next one's turn
+    };
+    const Case cases[] = {
+        {"one page each", 3, 1, 1},
+        {"a block's edge", 2, 3, 1},  // blocks of 1, 1, 2: the third page opens the third block
+        {"page by page", 3, 300, 1},
+        {"run by run", 2, 700, 37},   // past the blocks' bound of 256 pages
+        {"one after another", 2, 1100, 1100},
+    };
+    constexpr uint32_t kOffsetsPerPage = 256;  // even offsets, 128 entries a page
+    for (const Case& c : cases) {
+        std::vector<Piece> pieces(c.pieces);
+        std::vector<std::map<uint32_t, INOffsetEntry*>> made(c.pieces);
+        // The marker an entry holds: its piece's number and its offset.
+        auto markOf = [&](uint32_t k, uint32_t offset) { return reinterpret_cast<void*>(uintptr_t(k) << 28 | (offset + 2)); };
+        auto fill = [&](uint32_t k, uint32_t page) {
+            // the page's first, last and a middle entry, the last first
+            for (uint32_t slot : {127u, 0u, 64u}) {
+                uint32_t offset = page * kOffsetsPerPage + 2 * slot;
+                INOffsetEntry* e = in_Offset_Find_Insert(pieces[k].opt, offset);
+                ASSERT_TRUE(e) << c.name << " piece " << k << " offset " << offset;
+                EXPECT_EQ(e->value, nullptr) << c.name << " piece " << k << " offset " << offset << ": a new entry is empty";
+                e->value = markOf(k, offset);
+                made[k][offset] = e;
+            }
+        };
+        auto check = [&](const char* when) {
+            for (uint32_t k = 0; k < c.pieces; ++k) {
+                for (const auto& [offset, e] : made[k]) {
+                    ASSERT_EQ(in_Offset_Find(pieces[k].opt, offset), e) << c.name << " " << when << " piece " << k << " offset " << offset;
+                    ASSERT_EQ(e->value, markOf(k, offset)) << c.name << " " << when << " piece " << k << " offset " << offset;
+                    auto beside = made[k].find(offset + 2);
+                    EXPECT_EQ(in_Offset_Find(pieces[k].opt, offset + 2), beside == made[k].end() ? nullptr : beside->second)
+                        << c.name << " " << when << " piece " << k << " offset " << offset + 2;
+                }
+                EXPECT_EQ(in_Offset_Index_Count(pieces[k].opt), made[k].size()) << c.name << " " << when << " piece " << k;
+            }
+        };
+        for (Piece& p : pieces) ASSERT_TRUE(in_Offset_Index_Make(p.opt));
+        for (uint32_t first = 0; first < c.pages; first += c.turn)
+            for (uint32_t k = 0; k < c.pieces; ++k)
+                for (uint32_t page = first; page < std::min(c.pages, first + c.turn); ++page) fill(k, page);
+        check("made");
+        // The first piece's index goes and is made again, larger than before.
+        in_Offset_Index_Free(pieces[0].opt);
+        made[0].clear();
+        ASSERT_TRUE(in_Offset_Index_Make(pieces[0].opt));
+        for (uint32_t page = 0; page < c.pages + 5; ++page) fill(0, page);
+        check("made again");
+        for (Piece& p : pieces) in_Offset_Index_Free(p.opt);
+    }
+}
+
 // The index taken anew from the chain: an offset's first record wins, and
 // the entries that held no record are gone.
 TEST_F(OTOffinfTest, OffsetIndexRebuiltFromItsChain) {
