@@ -221,6 +221,7 @@ private:
 
 struct CFDescribedPieces {
     std::unordered_map<const SCT_SUB_OPT*, DescribedPiece> pieces;
+    CFUneditedPieces unedited;
 };
 CFDescriptions::CFDescriptions() = default;
 CFDescriptions::~CFDescriptions() = default;
@@ -890,12 +891,12 @@ bool cf_describeEditablePiece(const OTPassContext& cx, SCT_SUB_OPT* record, std:
     }
     return false;
 }
-void cf_keepDescription(const OTPassContext& cx, SCT_SUB_OPT* record, const CFKeptLater& later) {
-    if (!later.keeps) return;
+bool cf_keepDescription(const OTPassContext& cx, SCT_SUB_OPT* record, const CFKeptLater& later) {
+    if (!later.keeps) return false;
     const OBObjectSectionSub* objectPiece = oc_getObObSub(record, "cf_keepDescription");
     const OBSectionSub* piece = SUB_AT(record->sub_opt_obsecsub_posp);
     const OBObject* code = piece ? piece->m_object : nullptr;
-    if (!objectPiece || !code || objectPiece->m_offset + objectPiece->m_size > code->getSize()) return;
+    if (!objectPiece || !code || objectPiece->m_offset + objectPiece->m_size > code->getSize()) return false;
     // In order, the chain is read as it stands, with the count and length the
     // description took; out of order, the sorted copy is made again.
     LivePlaces places;
@@ -907,6 +908,14 @@ void cf_keepDescription(const OTPassContext& cx, SCT_SUB_OPT* record, const CFKe
         places = livePlaces(record, unused);
     }
     keepState(cx, record, places, code->data() + objectPiece->m_offset, objectPiece->m_size);
+    return cx.descriptions.kept && cx.descriptions.kept->pieces.count(record);
+}
+void cf_noteUnedited(const OTPassContext& cx, const SCT_SUB_OPT* record) {
+    if (!cx.descriptions.kept) cx.descriptions.kept = std::make_unique<CFDescribedPieces>();
+    cx.descriptions.kept->unedited.insert(record);
+}
+void cf_forgetUnedited(const OTPassContext& cx) {
+    if (cx.descriptions.kept) CFUneditedPieces().swap(cx.descriptions.kept->unedited);
 }
 CMPosition cf_findFunctionSymbol(const OTPassContext& cx, const OFFINF_KX* record) { return functionOf(cx, record); }
 
@@ -1010,9 +1019,12 @@ void OTCFOptKX::optimizeDepOnCpu_inOBS(OTUdTree& tree, SCT_SUB_OPT* record) {
         !(record->sub_opt_inf & SUBINF_COMPILER) || !record->sub_opt_obobsub_posp)
         return;
     // The code is rewritten in place before the update frame copies it: a
-    // piece that another piece stands for is left as it is.
+    // piece that another piece stands for is left as it is.  A piece noted
+    // unedited is described as the note says; the note goes as it is read,
+    // before this run edits the piece.
+    const bool unedited = m_unedited && m_unedited->erase(record);
     if (piece->m_romLink != kNoRomLink || !piece->m_object || m_absoluteReach.behind(piece) ||
-        !cf_describeEditablePiece(m_cx, record))
+        (!unedited && !cf_describeEditablePiece(m_cx, record)))
         return;
     const OBObjectSectionSub* objectPiece = oc_getObObSub(record, "OTCFOptKX::optimizeDepOnCpu_inOBS");
     if (!objectPiece) return;
@@ -1590,10 +1602,15 @@ void cf_runFamily(const OTPassContext& cx, OTCFOpt* optimizer, bool pq, uint8_t 
     optimizer->finish();
 }
 
-void cf_main_unit(const OTPassContext& cx, uint8_t mode) {
+// One run of the pass over the family of the link.  Whether the run may
+// have changed the code or records: a KX run answers false only when it
+// shortened no call, deleted nothing (the update had no edit to apply, and
+// ran no phase) and reported no message; the other families' runs always
+// answer true.
+bool cf_main_unit(const OTPassContext& cx, uint8_t mode, CFUneditedPieces* unedited = nullptr) {
     uint32_t cpu = cx.branch.savedCpuKind;
     // No unit told its family: there is nothing the pass could read.
-    if (!cpu) return;
+    if (!cpu) return false;
     if (!(cpu & 0x60) && !(cpu & 0x18000) && !(cpu & 0x1000) && (cpu & 0x81F)) {
         OTVNUpdate vn;
         OTUtility::getInstanceVN(cx);
@@ -1606,14 +1623,14 @@ void cf_main_unit(const OTPassContext& cx, uint8_t mode) {
             optimizer->finish();
         }
         OTUtility::release(cx);
-        return;
+        return true;
     }
     if (!(cpu & 0x60)) {
         if (cpu & 0x18000) {
             OTUtility::getInstanceWZ(cx);
             cf_runFamily(cx, new OTCFOptWZ(cx), false, mode);
             OTUtility::release(cx);
-            return;
+            return true;
         }
         if (cpu & 0x1000) {
             OTUtility::getInstancePQ(cx);
@@ -1621,26 +1638,35 @@ void cf_main_unit(const OTPassContext& cx, uint8_t mode) {
             optimizer->m_speedSelected = cx.branch.speedSelected;
             cf_runFamily(cx, optimizer, true, mode);
             OTUtility::release(cx);
-            return;
+            return true;
         }
         oc_internal("8700", kSource, __LINE__, "Invalid Cpu kind ", "cf_main_unit");
-        return;
+        return true;
     }
     OTURKXUpdate kx;
     OTUtility::getInstanceKX(cx);
+    bool edited = true;
     {
+        const uint32_t messages = CMMessage::instance().getStoredCount();
         OTOptRunner runner;
-        auto* optimizer = new OTCFOptKX(cx);
+        auto* optimizer = new OTCFOptKX(cx, unedited);
         optimizer->m_mode = mode;
         kx.prepare(runner, new OTCFUdTreeKX(cx, &kx.treeUtility), optimizer);
         runner.run();
         optimizer->finish();
+        edited = optimizer->shortenedCount() || optimizer->deletedBytes() || !runner.tree() ||
+                 runner.tree()->hasSymbolNodes() || CMMessage::instance().getStoredCount() != messages;
     }
     OTUtility::release(cx);
+    return edited;
 }
 }  // namespace
 
 void cf_main(const OTPassContext& cx, uint32_t first, uint32_t second) {
+    // The pieces the string pass left unedited are the first run's to take:
+    // no later description may read the note.
+    CFUneditedPieces unedited;
+    if (cx.descriptions.kept) unedited.swap(cx.descriptions.kept->unedited);
     if (cd_checkItem("OPT_BRANCH", 1000)) return;
     OBLinkModel* m = cx.tables.m_model;
     if (!m) return;
@@ -1662,16 +1688,20 @@ void cf_main(const OTPassContext& cx, uint32_t first, uint32_t second) {
     // The runs move and resize object pieces but give no file a piece.
     OCFixedOwnersScope owners(cx.tables);
     // A second run finds the calls that the first run's deletions brought
-    // within reach.
+    // within reach.  A KX first run that edited nothing leaves the code and
+    // records as it found them, with the records its descriptions made,
+    // which a second description finds in place: the second run would decide
+    // the same nothing (a KX run reads no mode), and it is not made.
+    bool edited = true;
     if (first == 1) {
-        cf_main_unit(cx, 1);
+        edited = cf_main_unit(cx, 1, &unedited);
         dumpTables(cx, 9997);
         if (cd_checkItem("OPT_BRANCH", 31)) {
             cf_report_changed_calls(cx);
             return;
         }
     }
-    if (second == 1) cf_main_unit(cx, 2);
+    if (second == 1 && edited) cf_main_unit(cx, 2);
     cf_report_changed_calls(cx);
     dumpTables(cx, 9998);
 }

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "OT/setup/ot_passctx.h"
@@ -69,11 +70,23 @@ struct CFKeptLater {
 bool cf_describeEditablePiece(const OTPassContext& cx, SCT_SUB_OPT* record, std::vector<OFFINF_KX*>* literals = nullptr,
                               CFKeptLater* later = nullptr);
 // Keeps the state of a piece that a description with later found complete and
-// would have kept, from its code and records as they stand.
-void cf_keepDescription(const OTPassContext& cx, SCT_SUB_OPT* record, const CFKeptLater& later);
+// would have kept, from its code and records as they stand; false when no
+// state is kept.
+bool cf_keepDescription(const OTPassContext& cx, SCT_SUB_OPT* record, const CFKeptLater& later);
 // Lets go of what the description kept of each piece it found complete (the
 // link's passes are done with them).
 void cf_forgetDescriptions(const OTPassContext& cx);
+// The pieces whose description is known to stand unasked: the string pass's
+// last run, which recorded no edit, described each of them with nothing
+// missing and not at the reach limit, kept its state and edited nothing
+// behind it, and no pass runs between that run and the branch pass.  The
+// string pass notes a piece as its state is kept and forgets them all at the
+// start of each run and after a run that recorded an edit; the branch pass
+// takes them for its first run alone, which answers the description of each
+// from the note, once.
+using CFUneditedPieces = std::unordered_set<const SCT_SUB_OPT*>;
+void cf_noteUnedited(const OTPassContext& cx, const SCT_SUB_OPT* record);
+void cf_forgetUnedited(const OTPassContext& cx);
 // The description's walk alone, for checks of what it keeps: its answer and
 // the count of records it would make (it makes none).
 bool cf_describePieceWalk(const OTPassContext& cx, SCT_SUB_OPT* record, uint32_t& wouldMake);
@@ -161,7 +174,8 @@ protected:
 
 class OTCFOptKX : public OTCFOpt {
 public:
-    explicit OTCFOptKX(const OTPassContext& cx) : m_cx(cx) {}
+    // With unedited, a piece named there is taken as described (and leaves it).
+    explicit OTCFOptKX(const OTPassContext& cx, CFUneditedPieces* unedited = nullptr) : m_cx(cx), m_unedited(unedited) {}
     void optimizeDepOnCpu_inOBS(OTUdTree& tree, SCT_SUB_OPT* record) override;
     uint32_t shortenedCount() const { return m_shortened; }
     uint32_t deletedBytes() const { return m_deletedBytes; }
@@ -171,6 +185,7 @@ private:
     bool deleteBranchToNext(OTUdTree& tree, SCT_SUB_OPT* record, OFFINF_KX* r, JSRINF* j);
     void releaseMove(OTUdTree& tree, SCT_SUB_OPT* record, OFFINF_KX* mov);
     const OTPassContext m_cx;
+    CFUneditedPieces* m_unedited;
     uint32_t m_shortened = 0;
     uint32_t m_deletedBytes = 0;
 };

@@ -339,7 +339,7 @@ void OTSRLOpt::scanPiece(OTUdTree& tree, SCT_SUB_OPT* record, uint32_t a) {
     std::vector<OFFINF_KX*>().swap(m_found);
     std::vector<Candidate>().swap(m_candidates);
     std::vector<uint32_t>().swap(m_takenIn);
-    if (m_merged == merged) cf_keepDescription(m_cx, record, later);
+    if (m_merged == merged && cf_keepDescription(m_cx, record, later)) cf_noteUnedited(m_cx, record);
 }
 
 void OTSRLOpt::searchPiece(OTUdTree& tree, SCT_SUB_OPT* record, uint32_t a) {
@@ -422,12 +422,17 @@ void sr_main(const OTPassContext& cx) {
     // records are as it found them, with the records its description made,
     // which a second description finds in place; the second run would decide
     // the same nothing.
-    for (int run = 0; run < 2; ++run) {
+    // A piece a run notes unedited stays so only while no run records an
+    // edit behind it.
+    bool edited = true;
+    for (int run = 0; run < 2 && edited; ++run) {
+        cf_forgetUnedited(cx);
         OTOptRunner runner;
         kx.prepare(runner, new OTURUdTree(cx, &kx.treeUtility), new OTSRLOpt(cx));
         runner.run();
-        if (!runner.tree() || !runner.tree()->hasSymbolNodes()) break;
+        edited = runner.tree() && runner.tree()->hasSymbolNodes();
     }
+    if (edited) cf_forgetUnedited(cx);
     OTUtility::release(cx);
     if (cd_checkItem("OPT_STRING", 9998)) ex_dump_OptTables(cx);
 }
