@@ -393,9 +393,10 @@ uint8_t in_Block_Inst_Kind(const OTPassContext& cx, OBObjectFile*, const char* n
     return kTypes[type].skip;
 }
 
-void in_attachLabelSymbol(const OTPassContext& cx, OFFINF_KX* record) {
-    if (!record || record->symtbl_posp) return;
-    uint32_t sectionOffset = oc_obtoseoff(record);
+namespace {
+// in_attachLabelSymbol of a record without its symbol whose offset in its
+// section sub the caller has.
+void attachLabelSymbolAt(const OTPassContext& cx, OFFINF_KX* record, uint32_t sectionOffset) {
     if (!record->objfil_posp) {
         in_internal(cx.reader, "8870", __LINE__, "Position is NULL", "OBF_AT");
         return;
@@ -426,6 +427,12 @@ void in_attachLabelSymbol(const OTPassContext& cx, OFFINF_KX* record) {
         record->symtbl_posp = p;
         return;
     }
+}
+}  // namespace
+
+void in_attachLabelSymbol(const OTPassContext& cx, OFFINF_KX* record) {
+    if (!record || record->symtbl_posp) return;
+    attachLabelSymbolAt(cx, record, oc_obtoseoff(record));
 }
 
 void in_Leave_Undescribed_Piece(const OBObjectFile* unit, SCT_SUB_OPT* sub) {
@@ -603,7 +610,10 @@ int in_Cmplinfv3_BlockDev(const OTPassContext& cx, OBObjectFile* unit, const cha
             }
         }
         if (!literal && type == 7) r->off_inst_kind |= INST_RTS;
-        if (r->off_inst_kind & INST_LABEL) in_attachLabelSymbol(cx, r);
+        // The record hangs on the piece read: its section offset is the
+        // piece's own offset on.
+        if ((r->off_inst_kind & INST_LABEL) && !r->symtbl_posp)
+            attachLabelSymbolAt(cx, r, piece->m_offset + r->secoffset);
         if (!literal) {
             if (type >= 1 && type <= 6) {
                 // The codec decodes the instruction once: the check that it

@@ -240,14 +240,41 @@ void in_sameblk_chk(BASEBLK* list) {
     }
 }
 
-void in_Free_Baseblks_All(const OTPassContext& cx) {
-    OBLinkModel* model = cx.tables.m_model;
-    if (!model) return;
+namespace {
+// Each SCT_SUB_OPT of the link's pieces, handed to f.
+template <class F> void forEachSubOpt(const OBLinkModel* model, F f) {
     for (CMPosition p = model->m_pieces.m_pieces.getHeadPosition(); p; p = p->m_next) {
         oc_poll();
         for (SCT_SUB_OPT* r = oc_subOptHead(OBSectionSubList::at(p)); r; r = r->sub_opt_nexttblp) {
             oc_poll();
-            if (r->sub_opt_baseblktopp) oc_freeBaseblk(r);
+            f(r);
         }
     }
+}
+}  // namespace
+
+void in_Free_Baseblks_All(const OTPassContext& cx) {
+    OBLinkModel* model = cx.tables.m_model;
+    if (!model) return;
+    // Where the pieces' lists hold every live block of the pool, and the C
+    // library none of the kind, the pool gives its blocks back at once, as
+    // the release of its last block one by one would: the lists are counted
+    // and forgotten, not released block by block.  Blocks that anything else
+    // holds (another link's model, a test's) leave the count short, and
+    // every list is then released as it always was.
+    OCRecordPool& pool = oc_poolOf<BASEBLK>();
+    if (pool.holdsEveryRecordOfItsKind()) {
+        size_t held = 0;
+        forEachSubOpt(model, [&](SCT_SUB_OPT* r) {
+            for (const BASEBLK* b = r->sub_opt_baseblktopp; b; b = b->base_nexttblp) ++held;
+        });
+        if (held == pool.live()) {
+            forEachSubOpt(model, [](SCT_SUB_OPT* r) { r->sub_opt_baseblktopp = nullptr; });
+            if (held) pool.releaseWhole();
+            return;
+        }
+    }
+    forEachSubOpt(model, [](SCT_SUB_OPT* r) {
+        if (r->sub_opt_baseblktopp) oc_freeBaseblk(r);
+    });
 }

@@ -37,8 +37,9 @@ constexpr uint32_t kPcRelative = JSR_BT | JSR_BF | JSR_BTS | JSR_BFS | JSR_BSR |
 constexpr uint32_t kRegisterIndirect = JSR_BSRF | JSR_BRAF | JSR_JSR | JSR_JMP | JSR_JSRN;
 constexpr uint32_t kMustReturn = JSR_BT | JSR_BF | JSR_BTS | JSR_BFS | JSR_BSR | JSR_BSRF | JSR_JSR;
 
-BASEBLK* newBlock(CMPosition position) {
-    auto* b = oc_makeInPool<BASEBLK>(1);
+// A block of the piece's walk, from the blocks' pool it asked for once.
+BASEBLK* newBlock(OCRecordPool& blocks, CMPosition position) {
+    auto* b = oc_makeInPool<BASEBLK>(blocks);
     if (b) b->base_sct_sub_posp = position;
     return b;
 }
@@ -63,7 +64,8 @@ void builtPiece(const OTPassContext& cx, CMPosition objFilePos, SCT_SUB_OPT* rec
         return;
     }
     (void)objFilePos;
-    BASEBLK* first = newBlock(record->sub_opt_obsecsub_posp);
+    OCRecordPool& blocks = oc_poolOf<BASEBLK>();
+    BASEBLK* first = newBlock(blocks, record->sub_opt_obsecsub_posp);
     if (!first) return;
     BASEBLK* b = first;
     BASEBLK* beforeB = nullptr;
@@ -96,7 +98,7 @@ void builtPiece(const OTPassContext& cx, CMPosition objFilePos, SCT_SUB_OPT* rec
             end = r->secoffset + r->off_skip;
         }
         if (b->base_sta_off < b->base_end_off) {
-            BASEBLK* next = newBlock(record->sub_opt_obsecsub_posp);
+            BASEBLK* next = newBlock(blocks, record->sub_opt_obsecsub_posp);
             if (!next) return;
             b->base_nexttblp = next;
             beforeB = b;
@@ -264,7 +266,7 @@ void in_set_otherchk_KX(const OTPassContext& cx, SCT_SUB_OPT* record) {
     INChainFinder<OFFINF_KX, &OFFINF_KX::next, &OFFINF_KX::secoffset> records(record->sub_opt_offinftopp,
                                                                              in_Offset_Index_Count(record));
     INChainFinder<BASEBLK, &BASEBLK::base_nexttblp, &BASEBLK::base_sta_off> blocks(record->sub_opt_baseblktopp, 0);
-    const bool recordsAscend = records.ascends();
+    const bool ascending = records.ascends();
     CMPosition p = module->m_firstSymbol;
     for (uint32_t n = 0; p && n < module->m_symbolCount; ++n, p = p->m_next) {
         oc_poll();
@@ -297,19 +299,19 @@ void in_set_otherchk_KX(const OTPassContext& cx, SCT_SUB_OPT* record) {
             for (; b && b->base_sta_off < fe; b = b->base_nexttblp) b->base_noopt = 1;
         }
         const auto* function = own ? static_cast<const PFUNC_OPT*>(own->persymp) : nullptr;
-        OFFINF_KX* r = recordsAscend ? records.first(fs) : record->sub_opt_offinftopp;
-        for (; r && (!recordsAscend || r->secoffset < fe); r = r->next) {
-            oc_poll();
-            if (r->secoffset < fs || r->secoffset >= fe) continue;
-            if (!(r->off_inst_kind & INST_JSR) || r->off_inf == DEL_ON) continue;
+        // The calls and jumps of the function.  In a chain that ascends the
+        // walk starts at the function's first record and stops at its end;
+        // any other chain is walked whole, each record's offset checked.
+        auto isCall = [](const OFFINF_KX* r) { return (r->off_inst_kind & INST_JSR) && r->off_inf != DEL_ON; };
+        auto call = [&](OFFINF_KX* r) {
             auto* j = static_cast<JSRINF*>(r->off_infptr);
-            if (!j) continue;
+            if (!j) return;
             j->jsr_kindc = j->jsr_kind;
             if (j->jsr_kind & kPcRelative) {
                 const OFFINF_KX* target = j->jsr_branchoffp;
                 if (!target || !target->symtbl_posp) {
                     j->jsr_symtbl_posp = nullptr;
-                    continue;
+                    return;
                 }
                 j->jsr_kind |= JSR_FUNCTION_CALL;
                 j->jsr_kindc |= JSR_FUNCTION_CALL;
@@ -328,9 +330,9 @@ void in_set_otherchk_KX(const OTPassContext& cx, SCT_SUB_OPT* record) {
                 const OFFINF_KX* word = mov ? mov->mov_litroffp : nullptr;
                 const auto* literal = word ? static_cast<const LITRINF*>(word->off_infptr) : nullptr;
                 OBRelocationList* list = cx.tables.m_relocations;
-                if (!literal || literal->litr_reltbl_posp == OC_NOREL || !list) continue;
+                if (!literal || literal->litr_reltbl_posp == OC_NOREL || !list) return;
                 uint32_t i = oc_relIndex(cx, literal->litr_reltbl_posp);
-                if (i >= list->getCount()) continue;
+                if (i >= list->getCount()) return;
                 OBRelocation rel = list->get(i);
                 for (uint32_t k = 0, terms = rel.termCount(); k < terms; ++k) {
                     OBRelocationTerm t = rel.term(k);
@@ -340,6 +342,18 @@ void in_set_otherchk_KX(const OTPassContext& cx, SCT_SUB_OPT* record) {
                     if (t.m_symbol == p && own) own->sym_opt_attr |= SYM_TAIL_REC;
                     if (callee->sym_opt_attr & SYM_FUNCTION) j->jsr_kind |= JSR_FUNCTION_CALL;
                 }
+            }
+        };
+        if (ascending) {
+            for (OFFINF_KX* r = records.first(fs); r && r->secoffset < fe; r = r->next) {
+                oc_poll();
+                if (isCall(r)) call(r);
+            }
+        } else {
+            for (OFFINF_KX* r = record->sub_opt_offinftopp; r; r = r->next) {
+                oc_poll();
+                if (r->secoffset < fs || r->secoffset >= fe) continue;
+                if (isCall(r)) call(r);
             }
         }
     }

@@ -1380,6 +1380,132 @@ TEST_F(OTCompiledTest, ReferenceCountsEqualTheUnitsReferences) {
     ASSERT_TRUE(linked) << printed;
 }
 
+// The calls and jumps the check of each function counts, where they lie at a
+// function's edges: kxc makes the tail call of `first` a BRA at its first
+// offset, the end of `target` before it, and `second` calls from its middle.
+// A PC-relative call counts once for its callee and marks no function that
+// only ends where it stands.  The check walks an ascending chain from each
+// function's first record to its end, and any other chain whole: run again
+// over the set-up's chain reversed, it answers as over the chain in order.
+TEST_F(OTCompiledTest, CallsAtAFunctionsEdgesCountForTheirOwnFunctionInEitherOrderOfTheChain) {
+    std::ofstream(dir + "/edges.c") << "volatile int sink;\n"
+                                       "void target(void) { sink = 1; sink = 2; }\n"
+                                       "void first(void) { target(); }\n"
+                                       "void second(int x) { if (x) target(); sink = x; }\n"
+                                       "int main(void) { first(); second(3); return 0; }\n";
+    ASSERT_TRUE(compile(dir + "/edges.c", "edges"));
+    std::map<std::string, uint32_t> branches;
+    {
+        std::istringstream src(readFile(dir + "/edges.src"));
+        std::regex branch(R"(^\s+(BSR|BRA|BT|BF|BT/S|BF/S)\s+(_\S+))"), label(R"(^(_\w+):)");
+        std::string line, function;
+        std::smatch m;
+        bool atStart = false, tailAtStart = false;
+        while (std::getline(src, line)) {
+            if (std::regex_search(line, m, label)) {
+                function = m[1];
+                atStart = true;
+                continue;
+            }
+            if (line.find_first_not_of(" \t") == std::string::npos || line.find(".STACK") != std::string::npos ||
+                line.find_first_not_of(" \t") == line.find(';'))
+                continue;
+            if (std::regex_search(line, m, branch)) {
+                ++branches[m[2]];
+                if (atStart && function == "_first" && m[1] == "BRA" && m[2] == "_target") tailAtStart = true;
+            }
+            atStart = false;
+        }
+        ASSERT_TRUE(tailAtStart) << "kxc's tail call of first stands at its first offset";
+    }
+    ASSERT_EQ(branches["_target"], 2u);
+    const std::vector<std::string> args = {"-nologo", dir + "/edges.obj", "-start=P,C,D,R,B/1000",
+                                           "-output=" + dir + "/p.abs", "-noprelink", "-optimize",
+                                           "-investigate=OPT_SETUP=3000", "-list=" + dir + "/p.lis", "-show=symbol"};
+    const char* names[] = {"_target", "_first", "_second", "_main"};
+    std::string printed;
+    bool linked = withLink(args, printed, [&](OBLinkModel& model) {
+        CMPosition file = model.m_objectFiles.m_files.getHeadPosition();
+        CMPosition p = in_Search_OBJECTSecSub_Pos(ot_testPassContext(), OBObjectFileList::at(file), "P");
+        ASSERT_NE(p, nullptr);
+        SCT_SUB_OPT* record = in_Find_SCT_SUB_OPT(p);
+        ASSERT_NE(record, nullptr);
+        std::vector<SYM_OPT*> symbols;
+        for (const char* name : names) {
+            const OBSymbol* s = definedSymbol(model, name);
+            ASSERT_NE(s, nullptr) << name;
+            symbols.push_back(oc_findSymOpt(s));
+            ASSERT_NE(symbols.back(), nullptr) << name;
+        }
+        // What the check writes: each call's kinds and callee, each
+        // function's count and tail mark; cleared before each run.
+        using Answer = std::vector<std::tuple<uint32_t, uint32_t, uint32_t, CMPosition>>;
+        auto answer = [&] {
+            Answer a;
+            for (const OFFINF_KX* r = record->sub_opt_offinftopp; r; r = r->next)
+                if ((r->off_inst_kind & INST_JSR) && r->off_infptr) {
+                    const auto* j = static_cast<const JSRINF*>(r->off_infptr);
+                    a.emplace_back(j->jsr_secoffset, j->jsr_kind, j->jsr_kindc, j->jsr_symtbl_posp);
+                }
+            std::sort(a.begin(), a.end());
+            for (const SYM_OPT* o : symbols) a.emplace_back(o->ref_cnt, o->sym_opt_attr & SYM_TAIL_REC, 0, nullptr);
+            return a;
+        };
+        auto clear = [&] {
+            for (OFFINF_KX* r = record->sub_opt_offinftopp; r; r = r->next)
+                if ((r->off_inst_kind & INST_JSR) && r->off_infptr) {
+                    auto* j = static_cast<JSRINF*>(r->off_infptr);
+                    j->jsr_kind &= ~JSR_FUNCTION_CALL;
+                    j->jsr_kindc = 0;
+                    j->jsr_symtbl_posp = nullptr;
+                }
+            for (SYM_OPT* o : symbols) {
+                o->ref_cnt = 0;
+                o->sym_opt_attr &= ~SYM_TAIL_REC;
+            }
+        };
+        auto reverse = [&] {
+            OFFINF_KX* reversed = nullptr;
+            OFFINF_KX* last = record->sub_opt_offinftopp;
+            for (OFFINF_KX* r = record->sub_opt_offinftopp; r;) {
+                OFFINF_KX* next = r->next;
+                r->next = reversed;
+                reversed = r;
+                r = next;
+            }
+            record->sub_opt_offinftopp = reversed;
+            record->sub_opt_offinfendp = last;
+        };
+        // The check reads the functions' values as the set-up had them, from
+        // the start of their section sub (target stands first in it), not
+        // the addresses the link gave.
+        const uint32_t base = definedSymbol(model, "_target")->m_value;
+        const OBModule* module = OBModuleList::at(OBObjectFileList::at(file)->m_module);
+        ASSERT_NE(module, nullptr);
+        auto shift = [&](int32_t by) {
+            CMPosition s = module->m_firstSymbol;
+            for (uint32_t n = 0; s && n < module->m_symbolCount; ++n, s = s->m_next)
+                if (OBSymbolList::at(s)->m_piece.get() == record->sub_opt_obsecsub_posp)
+                    OBSymbolList::at(s)->m_value += static_cast<uint32_t>(by);
+        };
+        shift(-static_cast<int32_t>(base));
+        clear();
+        in_set_otherchk_KX(ot_testPassContext(), record);
+        const Answer inOrder = answer();
+        for (size_t k = 0; k < symbols.size(); ++k) {
+            EXPECT_EQ(symbols[k]->ref_cnt, branches[names[k]]) << names[k];
+            EXPECT_EQ(symbols[k]->sym_opt_attr & SYM_TAIL_REC, 0) << names[k];
+        }
+        clear();
+        reverse();
+        in_set_otherchk_KX(ot_testPassContext(), record);
+        reverse();
+        shift(static_cast<int32_t>(base));
+        EXPECT_EQ(answer(), inOrder) << "the walk of the reversed chain";
+    });
+    ASSERT_TRUE(linked) << printed;
+}
+
 // A 12-bit branch relocation: where the unit's information tracks the branch
 // already its record stays the only one; where it does not, the record made
 // for it is live, so that the branch bounds the base blocks around it and no

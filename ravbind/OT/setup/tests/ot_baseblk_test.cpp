@@ -1,7 +1,8 @@
 // The operations on a piece's base blocks over hand-made lists: a split at a
 // boundary, an instruction isolated in one block or reaching past it, a range
 // marked over several blocks, past the last one or of no length, and the
-// check that drops empty blocks but keeps the head the caller holds.
+// check that drops empty blocks but keeps the head the caller holds; and the
+// release of every piece's blocks, which leaves the blocks anything else holds.
 #include <algorithm>
 #include <cstdlib>
 #include <string>
@@ -9,7 +10,11 @@
 #include <vector>
 
 #include "CM/tests/rb_test_util.h"
+#include "OB/ob_link.h"
+#include "OB/ob_sect.h"
+#include "OT/driver/tests/ot_test_context.h"
 #include "OT/setup/in_devtb_baseblk.h"
+#include "OT/setup/oc_frtbl.h"
 #include "OT/setup/oc_records.h"
 #include "OT/setup/oc_serch.h"
 
@@ -193,5 +198,78 @@ TEST(OTChainFinder, AnswersAsAWalkFromTheHeadAndCopiesOnlyForAFallingKey) {
             ASSERT_EQ(finder.first(key), want) << "key " << key;
         }
         EXPECT_EQ(finder.copied(), c.copies);
+    }
+}
+
+// The release of the base blocks after the same-code pass, over a link of
+// pieces whose lists hold blocks of the pool and of the C library, with
+// blocks of the pool that no piece holds (another link's, a pass's): every
+// list goes, and what the lists did not hold stays live and as it was,
+// whether the pool gives its blocks back at once or one by one.
+TEST_F(OTBaseblkTest, TheReleaseOfEveryPiecesBlocksLeavesTheBlocksNoPieceHolds) {
+    const struct Case {
+        const char* name;
+        std::vector<int> lists;  // the blocks of each piece's list
+        int plain;               // the piece whose list holds a block of the C library, or -1
+        int outside;             // blocks of the pool no piece holds
+    } cases[] = {
+        {"every block on the lists", {3, 1, 4}, -1, 0},
+        {"a block no piece holds", {3, 1, 4}, -1, 1},
+        {"blocks no piece holds, one list empty", {2, 0, 5}, -1, 3},
+        {"one block of the C library on a list", {3, 1, 4}, 1, 0},
+        // the lists then hold as many blocks as the pool has live
+        {"one of the C library on a list, one of the pool on none", {3, 1, 4}, 1, 1},
+        {"no blocks at all", {0, 0}, -1, 0},
+        {"no list, a block no piece holds", {0}, -1, 1},
+    };
+    OCRecordPool& pool = oc_poolOf<BASEBLK>();
+    OCLinkTables& tables = ot_testTables();
+    OBLinkModel* savedModel = tables.m_model;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(pool.live(), 0u) << "the pool starts empty";
+        ASSERT_TRUE(pool.holdsEveryRecordOfItsKind());
+        OBLinkModel model;
+        tables.m_model = &model;
+        std::vector<BASEBLK*> outside;
+        for (int k = 0; k < c.outside; ++k) {
+            outside.push_back(oc_makeInPool<BASEBLK>());
+            outside.back()->base_sta_off = 0x100u * (k + 1);
+            outside.back()->base_end_off = 0x100u * (k + 1) + 2;
+        }
+        std::vector<SCT_SUB_OPT*> opts;
+        for (size_t n = 0; n < c.lists.size(); ++n) {
+            OBSectionSub* piece = OBSectionSubList::at(model.m_pieces.create(OBSectionInfo()));
+            auto* opt = static_cast<SCT_SUB_OPT*>(std::calloc(1, sizeof(SCT_SUB_OPT)));
+            piece->setOptimizeInfo(opt);
+            opts.push_back(opt);
+            BASEBLK** link = reinterpret_cast<BASEBLK**>(&opt->sub_opt_baseblktopp);
+            for (int k = 0; k < c.lists[n]; ++k) {
+                BASEBLK* b = static_cast<int>(n) == c.plain && k == 0 ? oc_make<BASEBLK>() : oc_makeInPool<BASEBLK>();
+                b->base_sta_off = 2u * k;
+                b->base_end_off = 2u * k + 2;
+                *link = b;
+                link = &b->base_nexttblp;
+            }
+        }
+        in_Free_Baseblks_All(ot_testPassContext());
+        for (const SCT_SUB_OPT* opt : opts) EXPECT_EQ(opt->sub_opt_baseblktopp, nullptr);
+        EXPECT_EQ(pool.live(), outside.size());
+        EXPECT_TRUE(pool.holdsEveryRecordOfItsKind()) << "the C library's block went back to it";
+        for (size_t k = 0; k < outside.size(); ++k) {
+            EXPECT_TRUE(pool.owns(outside[k])) << "a block no piece held is still the pool's";
+            EXPECT_EQ(outside[k]->base_sta_off, 0x100u * (k + 1));
+            EXPECT_EQ(outside[k]->base_end_off, 0x100u * (k + 1) + 2);
+        }
+        // Blocks made now are new ones or the released ones, never a live one.
+        std::vector<BASEBLK*> again;
+        for (int k = 0; k < 4; ++k) again.push_back(oc_makeInPool<BASEBLK>());
+        for (BASEBLK* b : again)
+            for (BASEBLK* o : outside) EXPECT_NE(b, o);
+        for (BASEBLK* b : again) oc_freeRecord(b);
+        for (BASEBLK* b : outside) oc_freeRecord(b);
+        for (CMPosition p = model.m_pieces.m_pieces.getHeadPosition(); p; p = p->m_next)
+            oc_freeSubOptChain(OBSectionSubList::at(p));
+        tables.m_model = savedModel;
     }
 }
