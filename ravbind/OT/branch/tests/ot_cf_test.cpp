@@ -833,6 +833,87 @@ TEST_F(OTCFTest, AStateKeptLaterIsTheOneTheDescriptionWouldHaveKept) {
     cf_forgetDescriptions(cx);
 }
 
+// A note of the string pass holds the state its description would keep: the
+// state is made once the run edits (its first merge) and, after that, as a
+// piece is noted; a note forgotten before was never made.
+TEST_F(OTCFTest, AStringNoteMakesItsStateOnlyOnceTheRunEdits) {
+    const OTPassContext cx = ot_testPassContext();
+    struct Case {
+        const char* name;
+        bool editedBefore;  // the run edited before the piece was noted
+        bool nextRun;       // the notes forgotten as the next run starts
+        bool editedAfter;   // the run edits after the note
+        bool walks;         // a description now walks the piece
+    } cases[] = {
+        {"held, the run edits nothing", false, false, false, true},
+        {"held, then the run edits", false, false, true, false},
+        {"noted once the run edited", true, false, false, false},
+        {"held, forgotten as the next run starts", false, true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cf_forgetDescriptions(cx);
+        CFKeptLater later;
+        ASSERT_TRUE(cf_describeEditablePiece(cx, &record, nullptr, &later));
+        ASSERT_TRUE(later.keeps);
+        cf_noteUnedited(cx, &record, later, c.editedBefore);
+        if (c.nextRun) cf_forgetUnedited(cx);
+        if (c.editedAfter) cf_keepNoted(cx);
+        EXPECT_EQ(describeWalks(cx), c.walks);
+    }
+    cf_forgetDescriptions(cx);
+}
+
+// The branch pass's first run takes the notes: a taken piece is not
+// described, and its state is made before the run's first edit (the call
+// shortened here: with the call put back the state is found), once a run
+// that edited nothing is to be followed by another, or as it is taken once
+// the run has edited; a run that edits nothing makes none.
+TEST_F(OTCFTest, ABranchRunMakesTheNotedStatesBeforeItsFirstEdit) {
+    const OTPassContext cx = ot_testPassContext();
+    struct Case {
+        const char* name;
+        bool shortens;      // the call is within reach
+        bool editedBefore;  // the run edited before it took the note
+        bool anotherRun;    // the run edited nothing and another follows
+        bool walks;
+    } cases[] = {
+        {"the run edits nothing", false, false, false, true},
+        {"the run edits nothing, another follows", false, false, true, false},
+        {"the call shortened", true, false, false, false},
+        {"taken once the run edited", false, true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cf_forgetDescriptions(cx);
+        CFKeptLater later;
+        ASSERT_TRUE(cf_describeEditablePiece(cx, &record, nullptr, &later));
+        ASSERT_TRUE(later.keeps);
+        CFUneditedPieces notes;
+        OTCFOptKX o(cx, &notes);
+        if (c.editedBefore) o.keepNoted();
+        notes[&record] = later;
+        if (!c.shortens) sym[2].m_value = 0x30 + 0x2000;
+        oc_setLastKxRecord(ot_testTables(), *oc_narrowRecord_kx(0xA000));
+        o.optimizeDepOnCpu_inOBS(*cfTree, &record);
+        // taken as described: no walk
+        EXPECT_EQ(oc_lastKxRecord(ot_testTables()).kx_op, oc_narrowRecord_kx(0xA000)->kx_op);
+        EXPECT_TRUE(notes.empty());
+        EXPECT_EQ(o.shortenedCount(), c.shortens ? 1u : 0u);
+        if (c.anotherRun) o.keepNoted();
+        // The call, its load and its literal put back as they were described.
+        sub->m_object->setAt(0x12, reinterpret_cast<const uint8_t*>("\x41\x0B"), 2);
+        for (OFFINF_KX* r : rec) r->off_inf &= ~DEL_ON;
+        EXPECT_EQ(describeWalks(cx), c.walks);
+        sym[2].m_value = 0x30;
+        call.jsr_kind = JSR_JSR | JSR_FUNCTION_CALL;
+        call.jsr_movoffp = rec[0];
+        mov.mov_jmprefcnt = 1;
+        mov.mov_jmpoffp = nullptr;
+    }
+    cf_forgetDescriptions(cx);
+}
+
 // One word among instructions no record names, at 0x1A in A (the literal
 // behind it at 0x1C) or at 0x34 in C: a word that neither loads from the pool
 // nor branches by a displacement asks for nothing; a load of the literal
@@ -1426,9 +1507,11 @@ void OTSRLTest::mergeThree(const SRLCase& c) {
     sub->m_address = pieceWas;
     EXPECT_EQ(o.mergedCount(), c.merged);
     // A scan that merged keeps no state of the piece; one that merged nothing
-    // keeps the one its description found, and the next ask walks nothing.
+    // notes it with the state its description found, made once the run
+    // edits, and the next ask walks nothing.
     EXPECT_EQ(cx.descriptions.kept != nullptr, c.merged == 0);
     if (!c.merged) {
+        cf_keepNoted(cx);
         EXPECT_FALSE(describeWalks(cx));
     }
     cf_forgetDescriptions(cx);
