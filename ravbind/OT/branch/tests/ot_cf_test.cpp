@@ -157,6 +157,21 @@ protected:
             if (!(r->off_inst_kind & INST_LITR)) r->off_infptr = nullptr;
         OTUdTreeLinkTest::TearDown();
     }
+    // The piece made ADD #1,R0; BRA to the next; ADD #2,R0; RTS; NOP, the
+    // BRA's record (bra) the chain's one.
+    void braToTheNext(JSRINF& bra) {
+        freeChain();
+        chain({{0x02, 0, INST_JSR, 4}});
+        rec[0]->objfil_posp = &unitNode;
+        rec[0]->obsecsub_posp = record.sub_opt_obobsub_posp;
+        rec[0]->secsub_posp = subPos;
+        bra.jsr_kind = bra.jsr_kindc = JSR_BRA;
+        bra.jsr_secoffset = 0x02;
+        rec[0]->off_infptr = &bra;
+        const uint8_t code[] = {0x70, 0x01, 0xA0, 0x00, 0x70, 0x02, 0x00, 0x0B, 0x00, 0x09};
+        sub->m_object->setAt(0x10, code, sizeof code);
+        sub->m_object->setAt(0x1C, reinterpret_cast<const uint8_t*>("\x00\x09\x00\x09"), 4);
+    }
     LITRINF* literal() { return static_cast<LITRINF*>(rec[2]->off_infptr); }
     uint16_t wordAt(uint32_t at) {
         uint8_t b[2] = {};
@@ -255,18 +270,8 @@ TEST_F(OTCFTest, WhatKeepsACallOrItsLoad) {
 // A BRA whose target is the instruction behind its delay slot goes; the
 // delay-slot instruction stays and runs as before.
 TEST_F(OTCFTest, ABraToTheNextInstructionIsDeleted) {
-    freeChain();
-    chain({{0x02, 0, INST_JSR, 4}});
-    rec[0]->objfil_posp = &unitNode;
-    rec[0]->obsecsub_posp = record.sub_opt_obobsub_posp;
-    rec[0]->secsub_posp = subPos;
     JSRINF bra{};
-    bra.jsr_kind = bra.jsr_kindc = JSR_BRA;
-    bra.jsr_secoffset = 0x02;
-    rec[0]->off_infptr = &bra;
-    const uint8_t code[] = {0x70, 0x01, 0xA0, 0x00, 0x70, 0x02, 0x00, 0x0B, 0x00, 0x09};
-    sub->m_object->setAt(0x10, code, sizeof code);
-    sub->m_object->setAt(0x1C, reinterpret_cast<const uint8_t*>("\x00\x09\x00\x09"), 4);
+    braToTheNext(bra);
     OTCFOptKX o(ot_testPassContext());
     o.optimizeDepOnCpu_inOBS(*cfTree, &record);
     EXPECT_EQ(o.deletedBytes(), 2u);
@@ -866,7 +871,8 @@ TEST_F(OTCFTest, AStringNoteMakesItsStateOnlyOnceTheRunEdits) {
 
 // The branch pass's first run takes the notes: a taken piece is not
 // described, and its state is made before the run's first edit (the call
-// shortened here: with the call put back the state is found), once a run
+// shortened or a BRA to the next deleted here: with the code and records
+// put back the state is found), once a run
 // that edited nothing is to be followed by another, or as it is taken once
 // the run has edited; a run that edits nothing makes none.
 TEST_F(OTCFTest, ABranchRunMakesTheNotedStatesBeforeItsFirstEdit) {
@@ -911,6 +917,21 @@ TEST_F(OTCFTest, ABranchRunMakesTheNotedStatesBeforeItsFirstEdit) {
         mov.mov_jmprefcnt = 1;
         mov.mov_jmpoffp = nullptr;
     }
+    // The BRA deleted: its record marked before the update moves the code.
+    SCOPED_TRACE("a BRA to the next deleted");
+    cf_forgetDescriptions(cx);
+    JSRINF bra{};
+    braToTheNext(bra);
+    CFKeptLater later;
+    ASSERT_TRUE(cf_describeEditablePiece(cx, &record, nullptr, &later));
+    ASSERT_TRUE(later.keeps);
+    CFUneditedPieces notes{{&record, later}};
+    OTCFOptKX o(cx, &notes);
+    o.optimizeDepOnCpu_inOBS(*cfTree, &record);
+    EXPECT_EQ(o.deletedBytes(), 2u);
+    rec[0]->off_inf &= ~(DEL_ON | OFF_DEL_ON);
+    EXPECT_FALSE(describeWalks(cx));
+    rec[0]->off_infptr = nullptr;
     cf_forgetDescriptions(cx);
 }
 
