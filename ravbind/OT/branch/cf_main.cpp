@@ -910,9 +910,26 @@ bool cf_keepDescription(const OTPassContext& cx, SCT_SUB_OPT* record, const CFKe
     keepState(cx, record, places, code->data() + objectPiece->m_offset, objectPiece->m_size);
     return cx.descriptions.kept && cx.descriptions.kept->pieces.count(record);
 }
-void cf_noteUnedited(const OTPassContext& cx, const SCT_SUB_OPT* record) {
+void cf_noteUnedited(const OTPassContext& cx, SCT_SUB_OPT* record, const CFKeptLater& later, bool keepNow) {
+    if (!later.keeps) return;
+    CFKeptLater note = later;
+    if (keepNow) {
+        cf_keepDescription(cx, record, later);
+        note.keeps = false;
+    }
     if (!cx.descriptions.kept) cx.descriptions.kept = std::make_unique<CFDescribedPieces>();
-    cx.descriptions.kept->unedited.insert(record);
+    cx.descriptions.kept->unedited[record] = note;
+}
+void cf_keepNoted(const OTPassContext& cx, CFUneditedPieces& notes) {
+    for (auto& [record, later] : notes) {
+        oc_poll();
+        if (!later.keeps) continue;
+        cf_keepDescription(cx, record, later);
+        later.keeps = false;
+    }
+}
+void cf_keepNoted(const OTPassContext& cx) {
+    if (cx.descriptions.kept) cf_keepNoted(cx, cx.descriptions.kept->unedited);
 }
 void cf_forgetUnedited(const OTPassContext& cx) {
     if (cx.descriptions.kept) CFUneditedPieces().swap(cx.descriptions.kept->unedited);
@@ -1021,8 +1038,20 @@ void OTCFOptKX::optimizeDepOnCpu_inOBS(OTUdTree& tree, SCT_SUB_OPT* record) {
     // The code is rewritten in place before the update frame copies it: a
     // piece that another piece stands for is left as it is.  A piece noted
     // unedited is described as the note says; the note goes as it is read,
-    // before this run edits the piece.
-    const bool unedited = m_unedited && m_unedited->erase(record);
+    // before this run edits the piece, its state made then once the run has
+    // edited, or else taken along until an edit asks for it.
+    bool unedited = false;
+    if (m_unedited) {
+        auto note = m_unedited->find(record);
+        if (note != m_unedited->end()) {
+            unedited = true;
+            if (note->second.keeps) {
+                if (m_keepAtOnce) cf_keepDescription(m_cx, record, note->second);
+                else m_taken.insert(*note);
+            }
+            m_unedited->erase(note);
+        }
+    }
     if (piece->m_romLink != kNoRomLink || !piece->m_object || m_absoluteReach.behind(piece) ||
         (!unedited && !cf_describeEditablePiece(m_cx, record)))
         return;
@@ -1037,6 +1066,14 @@ void OTCFOptKX::optimizeDepOnCpu_inOBS(OTUdTree& tree, SCT_SUB_OPT* record) {
         if (j->jsr_kind & (JSR_JSR | JSR_JMP)) shortenCall(tree, record, r, j);
         else if (j->jsr_kind & JSR_BRA) deleteBranchToNext(tree, record, r, j);
     }
+}
+
+void OTCFOptKX::keepNoted() {
+    if (m_keepAtOnce) return;
+    m_keepAtOnce = true;
+    if (m_unedited) cf_keepNoted(m_cx, *m_unedited);
+    cf_keepNoted(m_cx, m_taken);
+    CFUneditedPieces().swap(m_taken);
 }
 
 bool OTCFOptKX::shortenCall(OTUdTree& tree, SCT_SUB_OPT* record, OFFINF_KX* r, JSRINF* j) {
@@ -1055,6 +1092,7 @@ bool OTCFOptKX::shortenCall(OTUdTree& tree, SCT_SUB_OPT* record, OFFINF_KX* r, J
     uint16_t op = oc_readCodeHalf(tree.context().tables, code, at);
     uint16_t expected = form == 1 ? 0x400B : 0x402B;
     if ((op & 0xF0FF) != expected) return false;
+    keepNoted();
     oc_writeCodeHalf(tree.context().tables, code, at,
                      static_cast<uint16_t>((form == 1 ? 0xB000 : 0xA000) | ((d / 2) & 0x0FFF)));
     j->jsr_kind = j->jsr_kindc = kind;
@@ -1107,7 +1145,9 @@ bool OTCFOptKX::deleteBranchToNext(OTUdTree& tree, SCT_SUB_OPT* record, OFFINF_K
     if ((oc_readCodeHalf(tree.context().tables, piece->m_object, at) & 0xF000) != 0xA000 || inDelaySlot(record, r))
         return false;
     CMPosition function = functionOf(m_cx, r);
-    if (!function || !static_cast<OTURUdTree&>(tree).addDeletedInst(function, r)) return false;
+    if (!function) return false;
+    keepNoted();
+    if (!static_cast<OTURUdTree&>(tree).addDeletedInst(function, r)) return false;
     r->off_inf |= DEL_ON | OFF_DEL_ON;
     m_deletedBytes += 2;
     return true;
@@ -1656,6 +1696,10 @@ bool cf_main_unit(const OTPassContext& cx, uint8_t mode, CFUneditedPieces* unedi
         optimizer->finish();
         edited = optimizer->shortenedCount() || optimizer->deletedBytes() || !runner.tree() ||
                  runner.tree()->hasSymbolNodes() || CMMessage::instance().getStoredCount() != messages;
+        // A run that reported and edited nothing (no update ran) is followed
+        // by another, which asks the states the notes hold: every piece
+        // stands as described still.
+        if (edited && runner.tree() && !runner.tree()->hasSymbolNodes()) optimizer->keepNoted();
     }
     OTUtility::release(cx);
     return edited;

@@ -78,14 +78,22 @@ bool cf_keepDescription(const OTPassContext& cx, SCT_SUB_OPT* record, const CFKe
 void cf_forgetDescriptions(const OTPassContext& cx);
 // The pieces whose description is known to stand unasked: the string pass's
 // last run, which recorded no edit, described each of them with nothing
-// missing and not at the reach limit, kept its state and edited nothing
-// behind it, and no pass runs between that run and the branch pass.  The
-// string pass notes a piece as its state is kept and forgets them all at the
-// start of each run and after a run that recorded an edit; the branch pass
-// takes them for its first run alone, which answers the description of each
-// from the note, once.
-using CFUneditedPieces = std::unordered_set<const SCT_SUB_OPT*>;
-void cf_noteUnedited(const OTPassContext& cx, const SCT_SUB_OPT* record);
+// missing and not at the reach limit and edited nothing behind it, and no
+// pass runs between that run and the branch pass.  The string pass notes a
+// piece at the end of its scan and forgets them all at the start of each run
+// and after a run that recorded an edit; the branch pass takes them for its
+// first run alone, which answers the description of each from the note, once.
+// A note holds the state the description would keep (later.keeps: not made
+// yet).  The state serves a later description of the piece alone, and a run
+// that edits nothing is followed by none: the state is made once the run
+// that holds the note is about to edit (cf_keepNoted), while every noted
+// piece still stands as described, and after that at once (keepNow).
+using CFUneditedPieces = std::unordered_map<SCT_SUB_OPT*, CFKeptLater>;
+void cf_noteUnedited(const OTPassContext& cx, SCT_SUB_OPT* record, const CFKeptLater& later, bool keepNow);
+// Makes the states the notes hold (each goes on as noted, its state made).
+void cf_keepNoted(const OTPassContext& cx, CFUneditedPieces& notes);
+// The same of the string pass's notes.
+void cf_keepNoted(const OTPassContext& cx);
 void cf_forgetUnedited(const OTPassContext& cx);
 // The description's walk alone, for checks of what it keeps: its answer and
 // the count of records it would make (it makes none).
@@ -179,6 +187,10 @@ public:
     void optimizeDepOnCpu_inOBS(OTUdTree& tree, SCT_SUB_OPT* record) override;
     uint32_t shortenedCount() const { return m_shortened; }
     uint32_t deletedBytes() const { return m_deletedBytes; }
+    // Makes the states the notes hold, taken or not, before the run's first
+    // edit (or once a run that edited nothing is to be followed by another);
+    // from then on a taken note's state is made as it is taken.
+    void keepNoted();
 
 private:
     bool shortenCall(OTUdTree& tree, SCT_SUB_OPT* record, OFFINF_KX* r, JSRINF* j);
@@ -186,6 +198,8 @@ private:
     void releaseMove(OTUdTree& tree, SCT_SUB_OPT* record, OFFINF_KX* mov);
     const OTPassContext m_cx;
     CFUneditedPieces* m_unedited;
+    CFUneditedPieces m_taken;  // the notes taken whose state is not made yet
+    bool m_keepAtOnce = false;
     uint32_t m_shortened = 0;
     uint32_t m_deletedBytes = 0;
 };

@@ -324,8 +324,9 @@ void OTSRLOpt::scanPiece(OTUdTree& tree, SCT_SUB_OPT* record, uint32_t a) {
     // is one whose loads the records do not all name.
     // The description's walk of the chain takes the literal records too.
     // The state it keeps of a piece it found complete (the piece's bytes and
-    // places, which the branch pass asks next) is made once the scan has
-    // given back its arrays: made beside them, it was the pass's height.  A
+    // places, which a later run asks) is noted once the scan has given back
+    // its arrays (made beside them, it was the pass's height), and made only
+    // once a run edits: only a description after an edit can ask it.  A
     // merge rewrites loads and entries, and a state of them as they were
     // would not be found again: a piece the scan merged in keeps none.
     CFKeptLater later;
@@ -339,7 +340,16 @@ void OTSRLOpt::scanPiece(OTUdTree& tree, SCT_SUB_OPT* record, uint32_t a) {
     std::vector<OFFINF_KX*>().swap(m_found);
     std::vector<Candidate>().swap(m_candidates);
     std::vector<uint32_t>().swap(m_takenIn);
-    if (m_merged == merged && cf_keepDescription(m_cx, record, later)) cf_noteUnedited(m_cx, record);
+    // The run's first merge is its first edit: the states the notes of the
+    // pieces before hold are made now, their pieces as described (a merge
+    // rewrites the loads and entries of its own piece alone), and from then
+    // on as each is noted.
+    if (m_merged == merged) {
+        cf_noteUnedited(m_cx, record, later, m_keepAtOnce);
+    } else if (!m_keepAtOnce) {
+        cf_keepNoted(m_cx);
+        m_keepAtOnce = true;
+    }
 }
 
 void OTSRLOpt::searchPiece(OTUdTree& tree, SCT_SUB_OPT* record, uint32_t a) {

@@ -157,6 +157,21 @@ protected:
             if (!(r->off_inst_kind & INST_LITR)) r->off_infptr = nullptr;
         OTUdTreeLinkTest::TearDown();
     }
+    // The piece made ADD #1,R0; BRA to the next; ADD #2,R0; RTS; NOP, the
+    // BRA's record (bra) the chain's one.
+    void braToTheNext(JSRINF& bra) {
+        freeChain();
+        chain({{0x02, 0, INST_JSR, 4}});
+        rec[0]->objfil_posp = &unitNode;
+        rec[0]->obsecsub_posp = record.sub_opt_obobsub_posp;
+        rec[0]->secsub_posp = subPos;
+        bra.jsr_kind = bra.jsr_kindc = JSR_BRA;
+        bra.jsr_secoffset = 0x02;
+        rec[0]->off_infptr = &bra;
+        const uint8_t code[] = {0x70, 0x01, 0xA0, 0x00, 0x70, 0x02, 0x00, 0x0B, 0x00, 0x09};
+        sub->m_object->setAt(0x10, code, sizeof code);
+        sub->m_object->setAt(0x1C, reinterpret_cast<const uint8_t*>("\x00\x09\x00\x09"), 4);
+    }
     LITRINF* literal() { return static_cast<LITRINF*>(rec[2]->off_infptr); }
     uint16_t wordAt(uint32_t at) {
         uint8_t b[2] = {};
@@ -255,18 +270,8 @@ TEST_F(OTCFTest, WhatKeepsACallOrItsLoad) {
 // A BRA whose target is the instruction behind its delay slot goes; the
 // delay-slot instruction stays and runs as before.
 TEST_F(OTCFTest, ABraToTheNextInstructionIsDeleted) {
-    freeChain();
-    chain({{0x02, 0, INST_JSR, 4}});
-    rec[0]->objfil_posp = &unitNode;
-    rec[0]->obsecsub_posp = record.sub_opt_obobsub_posp;
-    rec[0]->secsub_posp = subPos;
     JSRINF bra{};
-    bra.jsr_kind = bra.jsr_kindc = JSR_BRA;
-    bra.jsr_secoffset = 0x02;
-    rec[0]->off_infptr = &bra;
-    const uint8_t code[] = {0x70, 0x01, 0xA0, 0x00, 0x70, 0x02, 0x00, 0x0B, 0x00, 0x09};
-    sub->m_object->setAt(0x10, code, sizeof code);
-    sub->m_object->setAt(0x1C, reinterpret_cast<const uint8_t*>("\x00\x09\x00\x09"), 4);
+    braToTheNext(bra);
     OTCFOptKX o(ot_testPassContext());
     o.optimizeDepOnCpu_inOBS(*cfTree, &record);
     EXPECT_EQ(o.deletedBytes(), 2u);
@@ -830,6 +835,103 @@ TEST_F(OTCFTest, AStateKeptLaterIsTheOneTheDescriptionWouldHaveKept) {
             EXPECT_FALSE(walks());
         }
     }
+    cf_forgetDescriptions(cx);
+}
+
+// A note of the string pass holds the state its description would keep: the
+// state is made once the run edits (its first merge) and, after that, as a
+// piece is noted; a note forgotten before was never made.
+TEST_F(OTCFTest, AStringNoteMakesItsStateOnlyOnceTheRunEdits) {
+    const OTPassContext cx = ot_testPassContext();
+    struct Case {
+        const char* name;
+        bool editedBefore;  // the run edited before the piece was noted
+        bool nextRun;       // the notes forgotten as the next run starts
+        bool editedAfter;   // the run edits after the note
+        bool walks;         // a description now walks the piece
+    } cases[] = {
+        {"held, the run edits nothing", false, false, false, true},
+        {"held, then the run edits", false, false, true, false},
+        {"noted once the run edited", true, false, false, false},
+        {"held, forgotten as the next run starts", false, true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cf_forgetDescriptions(cx);
+        CFKeptLater later;
+        ASSERT_TRUE(cf_describeEditablePiece(cx, &record, nullptr, &later));
+        ASSERT_TRUE(later.keeps);
+        cf_noteUnedited(cx, &record, later, c.editedBefore);
+        if (c.nextRun) cf_forgetUnedited(cx);
+        if (c.editedAfter) cf_keepNoted(cx);
+        EXPECT_EQ(describeWalks(cx), c.walks);
+    }
+    cf_forgetDescriptions(cx);
+}
+
+// The branch pass's first run takes the notes: a taken piece is not
+// described, and its state is made before the run's first edit (the call
+// shortened or a BRA to the next deleted here: with the code and records
+// put back the state is found), once a run
+// that edited nothing is to be followed by another, or as it is taken once
+// the run has edited; a run that edits nothing makes none.
+TEST_F(OTCFTest, ABranchRunMakesTheNotedStatesBeforeItsFirstEdit) {
+    const OTPassContext cx = ot_testPassContext();
+    struct Case {
+        const char* name;
+        bool shortens;      // the call is within reach
+        bool editedBefore;  // the run edited before it took the note
+        bool anotherRun;    // the run edited nothing and another follows
+        bool walks;
+    } cases[] = {
+        {"the run edits nothing", false, false, false, true},
+        {"the run edits nothing, another follows", false, false, true, false},
+        {"the call shortened", true, false, false, false},
+        {"taken once the run edited", false, true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cf_forgetDescriptions(cx);
+        CFKeptLater later;
+        ASSERT_TRUE(cf_describeEditablePiece(cx, &record, nullptr, &later));
+        ASSERT_TRUE(later.keeps);
+        CFUneditedPieces notes;
+        OTCFOptKX o(cx, &notes);
+        if (c.editedBefore) o.keepNoted();
+        notes[&record] = later;
+        if (!c.shortens) sym[2].m_value = 0x30 + 0x2000;
+        oc_setLastKxRecord(ot_testTables(), *oc_narrowRecord_kx(0xA000));
+        o.optimizeDepOnCpu_inOBS(*cfTree, &record);
+        // taken as described: no walk
+        EXPECT_EQ(oc_lastKxRecord(ot_testTables()).kx_op, oc_narrowRecord_kx(0xA000)->kx_op);
+        EXPECT_TRUE(notes.empty());
+        EXPECT_EQ(o.shortenedCount(), c.shortens ? 1u : 0u);
+        if (c.anotherRun) o.keepNoted();
+        // The call, its load and its literal put back as they were described.
+        sub->m_object->setAt(0x12, reinterpret_cast<const uint8_t*>("\x41\x0B"), 2);
+        for (OFFINF_KX* r : rec) r->off_inf &= ~DEL_ON;
+        EXPECT_EQ(describeWalks(cx), c.walks);
+        sym[2].m_value = 0x30;
+        call.jsr_kind = JSR_JSR | JSR_FUNCTION_CALL;
+        call.jsr_movoffp = rec[0];
+        mov.mov_jmprefcnt = 1;
+        mov.mov_jmpoffp = nullptr;
+    }
+    // The BRA deleted: its record marked before the update moves the code.
+    SCOPED_TRACE("a BRA to the next deleted");
+    cf_forgetDescriptions(cx);
+    JSRINF bra{};
+    braToTheNext(bra);
+    CFKeptLater later;
+    ASSERT_TRUE(cf_describeEditablePiece(cx, &record, nullptr, &later));
+    ASSERT_TRUE(later.keeps);
+    CFUneditedPieces notes{{&record, later}};
+    OTCFOptKX o(cx, &notes);
+    o.optimizeDepOnCpu_inOBS(*cfTree, &record);
+    EXPECT_EQ(o.deletedBytes(), 2u);
+    rec[0]->off_inf &= ~(DEL_ON | OFF_DEL_ON);
+    EXPECT_FALSE(describeWalks(cx));
+    rec[0]->off_infptr = nullptr;
     cf_forgetDescriptions(cx);
 }
 
@@ -1426,9 +1528,11 @@ void OTSRLTest::mergeThree(const SRLCase& c) {
     sub->m_address = pieceWas;
     EXPECT_EQ(o.mergedCount(), c.merged);
     // A scan that merged keeps no state of the piece; one that merged nothing
-    // keeps the one its description found, and the next ask walks nothing.
+    // notes it with the state its description found, made once the run
+    // edits, and the next ask walks nothing.
     EXPECT_EQ(cx.descriptions.kept != nullptr, c.merged == 0);
     if (!c.merged) {
+        cf_keepNoted(cx);
         EXPECT_FALSE(describeWalks(cx));
     }
     cf_forgetDescriptions(cx);
