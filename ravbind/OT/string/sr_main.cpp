@@ -65,9 +65,10 @@ bool keyOf(const OTPassContext& cx, OBRelocationList* list, KeyedCode& piece, co
         for (uint32_t i = 0; i < size; ++i) key.value = key.value << 8 | piece.bytes[at + i];
         return true;
     }
-    uint32_t index = oc_relIndex(list, e->litr_reltbl_posp);
-    if (!list || index >= list->getCount()) return false;
-    OBRelocation rel = list->get(index);
+    // The key asks the relocation's terms, not its position in the list.
+    const uint32_t slot = e->litr_reltbl_posp - 1;
+    if (!list || !list->holdsSlot(slot)) return false;
+    OBRelocation rel = list->getAtSlot(slot);
     if (rel.dropped() || rel.termCount() != 1) return false;
     OBRelocationTerm t = rel.term(0);
     const OBSymbol* s = t.m_symbol ? OBSymbolList::at(t.m_symbol) : nullptr;
