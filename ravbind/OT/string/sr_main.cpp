@@ -167,17 +167,21 @@ std::vector<uint32_t> linkEqual(size_t count, const std::vector<uint8_t>& keyed,
     size_t capacity = 16;
     while (capacity < count + count / 2) capacity *= 2;
     std::vector<Slot> table(capacity, kEmpty);
+    std::vector<uint32_t> found;
     for (size_t k = count; k-- > 0;) {
         if (!keyed[k]) continue;
         size_t i = size_t(hash(k)) & (capacity - 1);
         while (table[i] != kEmpty && !same(table[i], k)) i = (i + 1) & (capacity - 1);
         if (table[i] != kEmpty) {
             next[k] = table[i];
-            if (linked) linked->push_back(uint32_t(k));
+            found.push_back(uint32_t(k));
         }
         table[i] = Slot(k);
     }
-    if (linked) std::reverse(linked->begin(), linked->end());
+    if (linked) {
+        std::reverse(found.begin(), found.end());
+        linked->swap(found);
+    }
     return next;
 }
 }  // namespace
