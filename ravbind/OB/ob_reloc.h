@@ -153,6 +153,19 @@ public:
     // file the slot is the position.
     uint32_t slotAt(uint32_t i) const { return m_kept ? i : slotOf(i); }
     uint32_t indexOfSlot(uint32_t slot) const;
+    // Whether the list holds a slot's relocation still (indexOfSlot gives a
+    // position below the count), and that relocation, for a reader of its
+    // terms and marks, not of its position: neither counts the relocations in
+    // front of it, so the handle's index() is its slot.
+    bool holdsSlot(uint32_t slot) const {
+        if (!m_kept && !m_ordered) return slot < m_relocations.size();
+        if (m_kept || m_indexStale) return indexOfSlot(slot) < getCount();
+        return slot < m_indexOfSlot.size() && m_indexOfSlot[slot] < m_indexedCount;
+    }
+    OBRelocation getAtSlot(uint32_t slot) const {
+        if (!m_kept) return OBRelocation(this, slot, slot, &m_relocations[slot]);
+        return keptGet(slot);
+    }
     // The optimizer's record of relocation i (null when it has none); the list
     // only keeps the pointer.
     void* getOptimizeInfo(uint32_t i) const;

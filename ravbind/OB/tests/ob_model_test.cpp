@@ -373,7 +373,14 @@ TEST_F(OBModelTest, RelocationsKeepTheirTermsThroughTheList) {
             EXPECT_EQ(r.offset(), made[i][0].m_offset) << when;
             ASSERT_EQ(r.termCount(), made[i].size()) << when << " " << i;
             for (uint32_t k = 0; k < made[i].size(); ++k) EXPECT_TRUE(same(r.term(k), made[i][k])) << when << i << k;
+            // The same relocation through its slot, its second symbols too.
+            ASSERT_TRUE(list.holdsSlot(list.slotAt(i))) << when << " " << i;
+            OBRelocation bySlot = list.getAtSlot(list.slotAt(i));
+            ASSERT_EQ(bySlot.termCount(), made[i].size()) << when << " " << i;
+            for (uint32_t k = 0; k < made[i].size(); ++k)
+                EXPECT_TRUE(same(bySlot.term(k), made[i][k])) << when << i << k;
         }
+        EXPECT_FALSE(list.holdsSlot(static_cast<uint32_t>(made.size()))) << when;
     };
     check("made");
     // Terms change in place; a second symbol can be taken away and given.
@@ -416,6 +423,18 @@ TEST_F(OBModelTest, RelocationOrderThroughRunsOfRemovalsAndInsertions) {
     for (uint32_t i = 0; i < 40; ++i) add(i);
     auto check = [&](int step) {
         ASSERT_EQ(list.getCount(), model.size()) << step;
+        // Every slot made so far, asked first whether the list holds it (so
+        // that a removal or an insertion since the last question is met by
+        // that question), then where: held exactly when it has a position,
+        // with the relocation of that position.
+        for (uint32_t slot = 0; slot < next + 2; ++slot) {
+            const bool held = list.holdsSlot(slot);
+            const uint32_t at = list.indexOfSlot(slot);
+            ASSERT_EQ(held, at < list.getCount()) << step << " slot " << slot;
+            if (held) {
+                ASSERT_EQ(list.getAtSlot(slot).offset(), list.get(at).offset()) << step << " slot " << slot;
+            }
+        }
         for (uint32_t i = 0; i < model.size(); ++i) {
             ASSERT_EQ(list.get(i).offset(), model[i]) << step << " at " << i;
             ASSERT_EQ(list.indexOfSlot(list.slotAt(i)), i) << step << " at " << i;
@@ -437,6 +456,7 @@ TEST_F(OBModelTest, RelocationOrderThroughRunsOfRemovalsAndInsertions) {
                 uint32_t slot = list.slotAt(at);
                 list.remove(at);
                 model.erase(model.begin() + at);
+                ASSERT_FALSE(list.holdsSlot(slot)) << step;
                 ASSERT_EQ(list.indexOfSlot(slot), list.getCount()) << step;
             }
         } else if (kind <= 7) {

@@ -832,20 +832,33 @@ void unlinkCell(OCRecordRef<OFFINF_CELL>& head, const OFFINF_KX* record) {
         }
 }
 
+// The literal of a jump through a loaded literal whose load and literal let
+// the pass measure it: a live load of the kind it rewrites, still counted by
+// jumps, of a counted four-byte literal with a relocation; null for any other.
+// In the goto unit it turns down every call the branch pass asks of, so the
+// pass asks it in its walk before it enters the shortening (callDistance asks
+// it again, for its other askers).
+inline const LITRINF* calledLiteral(const JSRINF* j) {
+    if (j->jsr_kind & (JSR_JSRN | JSR_BSRF | JSR_BRAF)) return nullptr;
+    const OFFINF_KX* mov = j->jsr_movoffp;
+    if (!live(mov) || !(mov->off_inst_kind & INST_MOV)) return nullptr;
+    const MOVINF* m = static_cast<const MOVINF*>(mov->off_infptr);
+    const OFFINF_KX* word = m ? static_cast<const OFFINF_KX*>(m->mov_litroffp) : nullptr;
+    const LITRINF* literal =
+        word && (word->off_inst_kind & INST_LITR) ? static_cast<const LITRINF*>(word->off_infptr) : nullptr;
+    if (!m || !m->mov_jmprefcnt || m->mov_kind != 1 || !literal || !literal->litr_refcnt ||
+        literal->litr_reltbl_posp == OC_NOREL || !literal->litr_size4)
+        return nullptr;
+    return literal;
+}
+
 // The distance from a jump through a literal to what its literal names
 // (from the jump's address + 4), with the destination symbol; false when the
 // jump is not one the pass may change.
 bool callDistance(const OTPassContext& cx, OBRelocationList* list, const OFFINF_KX* r, const JSRINF* j, int32_t& d,
                   CMPosition& target) {
-    if (j->jsr_kind & (JSR_JSRN | JSR_BSRF | JSR_BRAF)) return false;
-    OFFINF_KX* mov = j->jsr_movoffp;
-    if (!live(mov) || !(mov->off_inst_kind & INST_MOV)) return false;
-    MOVINF* m = static_cast<MOVINF*>(mov->off_infptr);
-    OFFINF_KX* word = m ? m->mov_litroffp : nullptr;
-    LITRINF* literal = word && (word->off_inst_kind & INST_LITR) ? static_cast<LITRINF*>(word->off_infptr) : nullptr;
-    if (!m || !m->mov_jmprefcnt || m->mov_kind != 1 || !literal || !literal->litr_refcnt ||
-        literal->litr_reltbl_posp == OC_NOREL || !literal->litr_size4)
-        return false;
+    const LITRINF* literal = calledLiteral(j);
+    if (!literal) return false;
     if (branchForbidden(cx, r)) return false;
     uint32_t index = oc_relIndex(cx, literal->litr_reltbl_posp);
     if (!list || index >= list->getCount()) {
@@ -1063,8 +1076,9 @@ void OTCFOptKX::optimizeDepOnCpu_inOBS(OTUdTree& tree, SCT_SUB_OPT* record) {
         oc_poll();
         JSRINF* j = live(r) ? jumpOf(r) : nullptr;
         if (!j) continue;
-        if (j->jsr_kind & (JSR_JSR | JSR_JMP)) shortenCall(tree, record, r, j);
-        else if (j->jsr_kind & JSR_BRA) deleteBranchToNext(tree, record, r, j);
+        if (j->jsr_kind & (JSR_JSR | JSR_JMP)) {
+            if (calledLiteral(j)) shortenCall(tree, record, r, j);
+        } else if (j->jsr_kind & JSR_BRA) deleteBranchToNext(tree, record, r, j);
     }
 }
 

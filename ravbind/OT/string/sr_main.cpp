@@ -65,9 +65,10 @@ bool keyOf(const OTPassContext& cx, OBRelocationList* list, KeyedCode& piece, co
         for (uint32_t i = 0; i < size; ++i) key.value = key.value << 8 | piece.bytes[at + i];
         return true;
     }
-    uint32_t index = oc_relIndex(list, e->litr_reltbl_posp);
-    if (!list || index >= list->getCount()) return false;
-    OBRelocation rel = list->get(index);
+    // The key asks the relocation's terms, not its position in the list.
+    const uint32_t slot = e->litr_reltbl_posp - 1;
+    if (!list || !list->holdsSlot(slot)) return false;
+    OBRelocation rel = list->getAtSlot(slot);
     if (rel.dropped() || rel.termCount() != 1) return false;
     OBRelocationTerm t = rel.term(0);
     const OBSymbol* s = t.m_symbol ? OBSymbolList::at(t.m_symbol) : nullptr;
@@ -153,22 +154,33 @@ uint64_t hashOf(const KeyWords& w) {
 // end, an open-addressed table holds the latest (so far the nearest later)
 // entry of each kind.  A slot holds only the entry's place; what it is
 // compared by is asked again of the place (same).  Its load stays below 3/4:
-// the table and the links are the scan's largest blocks at once.
+// the table and the links are the scan's largest blocks at once.  linked, when
+// given, receives the entries with a link in ascending order.
 template <class Hash, class Same>
-std::vector<uint32_t> linkEqual(size_t count, const std::vector<uint8_t>& keyed, Hash hash, Same same) {
+std::vector<uint32_t> linkEqual(size_t count, const std::vector<uint8_t>& keyed, Hash hash, Same same,
+                                std::vector<uint32_t>* linked = nullptr) {
     using Slot = uint32_t;
     constexpr Slot kEmpty = UINT32_MAX;
     std::vector<uint32_t> next(count, sr_kNoNext);
+    if (linked) linked->clear();
     if (count >= kEmpty || keyed.size() != count) return next;
     size_t capacity = 16;
     while (capacity < count + count / 2) capacity *= 2;
     std::vector<Slot> table(capacity, kEmpty);
+    std::vector<uint32_t> found;
     for (size_t k = count; k-- > 0;) {
         if (!keyed[k]) continue;
         size_t i = size_t(hash(k)) & (capacity - 1);
         while (table[i] != kEmpty && !same(table[i], k)) i = (i + 1) & (capacity - 1);
-        if (table[i] != kEmpty) next[k] = table[i];
+        if (table[i] != kEmpty) {
+            next[k] = table[i];
+            found.push_back(uint32_t(k));
+        }
         table[i] = Slot(k);
+    }
+    if (linked) {
+        std::reverse(found.begin(), found.end());
+        linked->swap(found);
     }
     return next;
 }
@@ -182,10 +194,11 @@ std::vector<uint32_t> sr_nextSameKey(const std::vector<OTSRLOpt::Key>& keys, con
 
 uint32_t sr_keyHash(const OTSRLOpt::Key& key) { return uint32_t(hashOf(wordsOf(key)) >> 32); }
 
-std::vector<uint32_t> sr_nextSameHash(const std::vector<uint32_t>& hashes, const std::vector<uint8_t>& keyed) {
+std::vector<uint32_t> sr_nextSameHash(const std::vector<uint32_t>& hashes, const std::vector<uint8_t>& keyed,
+                                      std::vector<uint32_t>* linked) {
     return linkEqual(
         hashes.size(), keyed, [&](size_t k) { return hashes[k]; },
-        [&](size_t a, size_t b) { return hashes[a] == hashes[b]; });
+        [&](size_t a, size_t b) { return hashes[a] == hashes[b]; }, linked);
 }
 
 void sr_linkChainByKeys(std::vector<uint32_t>& next, const std::vector<uint32_t>& members,
@@ -299,7 +312,8 @@ bool OTSRLOpt::searchSameLtr(OTUdTree& tree, SCT_SUB_OPT* record, const ScannedP
     return merged;
 }
 
-std::vector<uint32_t> OTSRLOpt::sameKeyLinks(const SCT_SUB_OPT* record, const OBObject* code, uint32_t base) const {
+std::vector<uint32_t> OTSRLOpt::sameKeyLinks(const SCT_SUB_OPT* record, const OBObject* code, uint32_t base,
+                                             std::vector<uint32_t>& linked) const {
     // The merges rewrite loads and the counts of entries, never an entry's
     // word, its relocation or its size: the keys of the scan's start hold
     // through it.  A record that is no entry now never becomes one.  An entry
@@ -307,10 +321,13 @@ std::vector<uint32_t> OTSRLOpt::sameKeyLinks(const SCT_SUB_OPT* record, const OB
     // search asks the links alone and holds no key.
     KeyedCode piece{code->data(), code->getSize(), OCRelocationCursor()};
     OBRelocationList* list = m_cx.tables.m_relocations;
-    return sr_nextSameKeyTaken(m_literals.size(), [&](size_t k, Key& key) {
-        const LITRINF* e = entryOf(m_literals[k]);
-        return e && keyOf(m_cx, list, piece, record, base + m_literals[k]->secoffset, e, key);
-    });
+    return sr_nextSameKeyTaken(
+        m_literals.size(),
+        [&](size_t k, Key& key) {
+            const LITRINF* e = entryOf(m_literals[k]);
+            return e && keyOf(m_cx, list, piece, record, base + m_literals[k]->secoffset, e, key);
+        },
+        UINT32_MAX, &linked);
 }
 
 void OTSRLOpt::scanPiece(OTUdTree& tree, SCT_SUB_OPT* record, uint32_t a) {
@@ -337,6 +354,7 @@ void OTSRLOpt::scanPiece(OTUdTree& tree, SCT_SUB_OPT* record, uint32_t a) {
     searchPiece(tree, record, a);
     std::vector<OFFINF_KX*>().swap(m_literals);
     std::vector<uint32_t>().swap(m_nextSame);
+    std::vector<uint32_t>().swap(m_linked);
     std::vector<OFFINF_KX*>().swap(m_found);
     std::vector<Candidate>().swap(m_candidates);
     std::vector<uint32_t>().swap(m_takenIn);
@@ -364,14 +382,15 @@ void OTSRLOpt::searchPiece(OTUdTree& tree, SCT_SUB_OPT* record, uint32_t a) {
                                oc_offset_to_abs(m_cx, record->sub_opt_obsecsub_posp, objectPiece->m_offset)};
     // The links come first, so that the entries' other records are made
     // once the keys and the links' table are given back.
-    m_nextSame = sameKeyLinks(record, piece->m_object, objectPiece->m_offset);
+    m_nextSame = sameKeyLinks(record, piece->m_object, objectPiece->m_offset, m_linked);
     m_candidates.assign(m_literals.size(), Candidate());
     m_takenIn.assign(m_literals.size(), 0u);
     m_taking = 1;
-    for (size_t k = 0; k < m_literals.size(); ++k) {
+    // An entry without a later one of an equal key merges with none: its
+    // search is not entered, nor its entry check asked.  Those with one are
+    // among the entries the hashes linked, which come in the list's order.
+    for (uint32_t k : m_linked) {
         oc_poll();
-        // An entry without a later one of an equal key merges with none:
-        // its search is not entered, nor its entry check asked.
         if (m_nextSame[k] == sr_kNoNext || !entryOf(m_literals[k]) ||
             oc_check_entry(m_cx, record, objectPiece->m_offset + m_literals[k]->secoffset))
             continue;

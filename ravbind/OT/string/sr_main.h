@@ -74,9 +74,14 @@ private:
     std::vector<uint32_t> m_takenIn;
     // Of each literal record the next record of the piece with an equal key
     // (sr_kNoNext when none, or when it has no key), taken as the scan of a
-    // piece begins: the search skips the entries of other contents.
-    std::vector<uint32_t> sameKeyLinks(const SCT_SUB_OPT* record, const OBObject* code, uint32_t base) const;
+    // piece begins: the search skips the entries of other contents.  With
+    // them, in ascending order, the entries whose hash a later entry's meets
+    // (m_linked): every entry with a link is among them, and the scan enters
+    // a search from these alone.
+    std::vector<uint32_t> sameKeyLinks(const SCT_SUB_OPT* record, const OBObject* code, uint32_t base,
+                                       std::vector<uint32_t>& linked) const;
     std::vector<uint32_t> m_nextSame;
+    std::vector<uint32_t> m_linked;
     // The entries one search found to merge, kept for the next search.
     std::vector<OFFINF_KX*> m_found;
     uint32_t m_taking = 1;
@@ -100,22 +105,29 @@ std::vector<uint32_t> sr_nextSameKey(const std::vector<OTSRLOpt::Key>& keys, con
 // without one), holding a hash of each key, not the key: take is asked again
 // for the entries whose hashes (the bits of hashMask) another entry's meet.
 // A template over take, which the links of a piece ask once or twice per
-// entry: the question is made in place, not through a call.
+// entry: the question is made in place, not through a call.  linked, when
+// given, receives in ascending order the entries whose hash a later entry's
+// meets: every entry with a link is among them, so a walk of the entries
+// with a link goes over these, not over every entry.
 template <class Take>
-std::vector<uint32_t> sr_nextSameKeyTaken(size_t count, Take&& take, uint32_t hashMask = UINT32_MAX);
+std::vector<uint32_t> sr_nextSameKeyTaken(size_t count, Take&& take, uint32_t hashMask = UINT32_MAX,
+                                          std::vector<uint32_t>* linked = nullptr);
 
 // --- What sr_nextSameKeyTaken is made of.
 // The four bytes of a key's hash that the links are made by first.
 uint32_t sr_keyHash(const OTSRLOpt::Key& key);
-// The links of the keyed entries by their hashes alone.
-std::vector<uint32_t> sr_nextSameHash(const std::vector<uint32_t>& hashes, const std::vector<uint8_t>& keyed);
+// The links of the keyed entries by their hashes alone; linked, when given,
+// receives the entries with a link in ascending order.
+std::vector<uint32_t> sr_nextSameHash(const std::vector<uint32_t>& hashes, const std::vector<uint8_t>& keyed,
+                                      std::vector<uint32_t>* linked = nullptr);
 // The links of one hash's chain (its entries' places, members, and their
 // keys) made by the keys, where the keys are not all one.
 void sr_linkChainByKeys(std::vector<uint32_t>& next, const std::vector<uint32_t>& members,
                         const std::vector<OTSRLOpt::Key>& keys);
 
 template <class Take>
-std::vector<uint32_t> sr_nextSameKeyTaken(size_t count, Take&& take, uint32_t hashMask) {
+std::vector<uint32_t> sr_nextSameKeyTaken(size_t count, Take&& take, uint32_t hashMask,
+                                          std::vector<uint32_t>* linked) {
     // The keys of one piece were, at 24 bytes each, the largest block of the
     // pass's second run, made while the first run's records were still held:
     // the entries are linked by a hash of four bytes first, and only the
@@ -129,14 +141,17 @@ std::vector<uint32_t> sr_nextSameKeyTaken(size_t count, Take&& take, uint32_t ha
         keyed[k] = 1;
         hashes[k] = sr_keyHash(key) & hashMask;
     }
-    std::vector<uint32_t> next = sr_nextSameHash(hashes, keyed);
+    std::vector<uint32_t> own;
+    std::vector<uint32_t>& heads = linked ? *linked : own;
+    std::vector<uint32_t> next = sr_nextSameHash(hashes, keyed, &heads);
     hashes = std::vector<uint32_t>();
     // A chain of one hash starts at its first entry; its entries are marked
-    // (2) as they are taken, so that none starts a chain again.
+    // (2) as they are taken, so that none starts a chain again.  Only an
+    // entry with a link of its hash starts one, and those come in order.
     std::vector<uint32_t> members;
     std::vector<OTSRLOpt::Key> keys;
-    for (size_t head = 0; head < count; ++head) {
-        if (keyed[head] != 1 || next[head] == sr_kNoNext) continue;
+    for (uint32_t head : heads) {
+        if (keyed[head] != 1) continue;
         members.clear();
         keys.clear();
         for (uint32_t k = uint32_t(head); k != sr_kNoNext; k = next[k]) {

@@ -3,6 +3,7 @@
 // does not offer it there, and the run ends; without the named item the
 // pass leaves the link alone.  And the links of equal entries its search
 // follows.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -142,7 +143,25 @@ TEST(OTSRNextSameKey, MatchesAPlainLookAtEveryLaterKey) {
                 key = keys[k];
                 return keyed[k] != 0;
             };
-            EXPECT_EQ(sr_nextSameKeyTaken(keys.size(), take, mask), links) << c.name << ", mask " << mask;
+            std::vector<uint32_t> linked = {7};  // what it held before goes
+            EXPECT_EQ(sr_nextSameKeyTaken(keys.size(), take, mask, &linked), links) << c.name << ", mask " << mask;
+            // The entries whose hash a later one meets, in order: every entry
+            // with a link, and with a key, is among them; with none of the
+            // hash's bits, every keyed entry but the last.
+            EXPECT_TRUE(std::is_sorted(linked.begin(), linked.end())) << c.name << ", mask " << mask;
+            EXPECT_EQ(std::adjacent_find(linked.begin(), linked.end()), linked.end()) << c.name << ", mask " << mask;
+            std::vector<uint8_t> listed(keys.size(), 0);
+            for (uint32_t k : linked) {
+                ASSERT_LT(k, keys.size()) << c.name << ", mask " << mask;
+                EXPECT_TRUE(keyed[k]) << c.name << ", mask " << mask << ", entry " << k;
+                listed[k] = 1;
+            }
+            size_t lastKeyed = keys.size();
+            for (size_t k = 0; k < keys.size(); ++k) lastKeyed = keyed[k] ? k : lastKeyed;
+            for (size_t k = 0; k < keys.size(); ++k) {
+                EXPECT_TRUE(links[k] == sr_kNoNext || listed[k]) << c.name << ", mask " << mask << ", entry " << k;
+                EXPECT_TRUE(mask != 0 || !keyed[k] || listed[k] == (k != lastKeyed)) << c.name << ", mask 0, entry " << k;
+            }
             size_t keyedCount = 0;
             for (uint8_t m : keyed) keyedCount += m;
             for (size_t k = 0; k < keys.size(); ++k) {
