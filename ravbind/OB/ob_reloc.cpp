@@ -644,6 +644,16 @@ void* OBRelocationList::getOptimizeInfo(uint32_t i) const {
     return slot < m_optimizeInfo.size() ? m_optimizeInfo[slot] : nullptr;
 }
 
+void OBRelocationList::freeOptimizeInfo() {
+    if (m_kept)
+        for (OBKeptRelocations::Table& t : m_kept->m_tables)
+            if (t.m_memory) t.m_memory->freeOptimizeInfo();
+    for (void*& record : m_optimizeInfo) {
+        std::free(record);
+        record = nullptr;
+    }
+}
+
 void OBRelocationList::setOptimizeInfo(uint32_t i, void* record) {
     uint32_t k = i;
     OBRelocationList& list = edited(k);

@@ -157,6 +157,9 @@ public:
     // only keeps the pointer.
     void* getOptimizeInfo(uint32_t i) const;
     void setOptimizeInfo(uint32_t i, void* record);
+    // Gives every record hung on the list's relocations back to free and
+    // forgets it; the relocations stay.
+    void freeOptimizeInfo();
     // The section offset of the first byte of the instruction that holds
     // relocation i's field, as the optimizer's readers record it; the other
     // families' searches find a relocation by it.  0xFFFFFFFF when none is
