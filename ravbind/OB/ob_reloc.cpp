@@ -603,7 +603,7 @@ uint32_t OBRelocationList::indexedPositionOf(uint32_t i) const {
     return at;
 }
 
-uint32_t OBRelocationList::indexOfSlot(uint32_t slot) const {
+uint32_t OBRelocationList::indexOfSlotIndexed(uint32_t slot) const {
     if (m_kept || !m_ordered) {
         uint32_t count = getCount();
         return slot < count ? slot : count;

@@ -152,7 +152,18 @@ public:
     // relocation whatever is inserted or removed around it; in a list kept on
     // file the slot is the position.
     uint32_t slotAt(uint32_t i) const { return m_kept ? i : slotOf(i); }
-    uint32_t indexOfSlot(uint32_t slot) const;
+    uint32_t indexOfSlot(uint32_t slot) const {
+        // Asked for most relocations a pass meets: the answers that need no
+        // index made or corrected are given here.
+        if (!m_kept && !m_ordered) {
+            uint32_t count = getCount();
+            return slot < count ? slot : count;
+        }
+        if (!m_kept && !m_indexStale && !m_removedSinceIndex && slot < m_indexOfSlot.size() &&
+            m_indexOfSlot[slot] < m_indexedCount)
+            return m_indexOfSlot[slot];
+        return indexOfSlotIndexed(slot);
+    }
     // The optimizer's record of relocation i (null when it has none); the list
     // only keeps the pointer.
     void* getOptimizeInfo(uint32_t i) const;
@@ -240,6 +251,8 @@ private:
     using Record = OBRelocationRecord;
     // Until the first insertion the store's order is the list's order; from then
     // on m_order gives the store slot of each position.
+    // indexOfSlot, the index over the order made or corrected first.
+    uint32_t indexOfSlotIndexed(uint32_t slot) const;
     uint32_t slotOf(uint32_t i) const { return m_ordered ? m_order[i < m_gapAt ? i : i + m_gapSize] : i; }
     // Closes the gap that removals leave in m_order, so that m_order holds the
     // order and nothing else (every edit but a removal starts with it).
