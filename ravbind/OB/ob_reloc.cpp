@@ -603,7 +603,7 @@ uint32_t OBRelocationList::indexedPositionOf(uint32_t i) const {
     return at;
 }
 
-uint32_t OBRelocationList::indexOfSlot(uint32_t slot) const {
+uint32_t OBRelocationList::indexOfSlotIndexed(uint32_t slot) const {
     if (m_kept || !m_ordered) {
         uint32_t count = getCount();
         return slot < count ? slot : count;
@@ -642,6 +642,16 @@ void* OBRelocationList::getOptimizeInfo(uint32_t i) const {
     if (i >= getCount()) return nullptr;
     uint32_t slot = slotOf(i);
     return slot < m_optimizeInfo.size() ? m_optimizeInfo[slot] : nullptr;
+}
+
+void OBRelocationList::freeOptimizeInfo() {
+    if (m_kept)
+        for (OBKeptRelocations::Table& t : m_kept->m_tables)
+            if (t.m_memory) t.m_memory->freeOptimizeInfo();
+    for (void*& record : m_optimizeInfo) {
+        std::free(record);
+        record = nullptr;
+    }
 }
 
 void OBRelocationList::setOptimizeInfo(uint32_t i, void* record) {

@@ -152,7 +152,18 @@ public:
     // relocation whatever is inserted or removed around it; in a list kept on
     // file the slot is the position.
     uint32_t slotAt(uint32_t i) const { return m_kept ? i : slotOf(i); }
-    uint32_t indexOfSlot(uint32_t slot) const;
+    uint32_t indexOfSlot(uint32_t slot) const {
+        // Asked for most relocations a pass meets: the answers that need no
+        // index made or corrected are given here.
+        if (!m_kept && !m_ordered) {
+            uint32_t count = getCount();
+            return slot < count ? slot : count;
+        }
+        if (!m_kept && !m_indexStale && !m_removedSinceIndex && slot < m_indexOfSlot.size() &&
+            m_indexOfSlot[slot] < m_indexedCount)
+            return m_indexOfSlot[slot];
+        return indexOfSlotIndexed(slot);
+    }
     // Whether the list holds a slot's relocation still (indexOfSlot gives a
     // position below the count), and that relocation, for a reader of its
     // terms and marks, not of its position: neither counts the relocations in
@@ -170,6 +181,9 @@ public:
     // only keeps the pointer.
     void* getOptimizeInfo(uint32_t i) const;
     void setOptimizeInfo(uint32_t i, void* record);
+    // Gives every record hung on the list's relocations back to free and
+    // forgets it; the relocations stay.
+    void freeOptimizeInfo();
     // The section offset of the first byte of the instruction that holds
     // relocation i's field, as the optimizer's readers record it; the other
     // families' searches find a relocation by it.  0xFFFFFFFF when none is
@@ -250,6 +264,8 @@ private:
     using Record = OBRelocationRecord;
     // Until the first insertion the store's order is the list's order; from then
     // on m_order gives the store slot of each position.
+    // indexOfSlot, the index over the order made or corrected first.
+    uint32_t indexOfSlotIndexed(uint32_t slot) const;
     uint32_t slotOf(uint32_t i) const { return m_ordered ? m_order[i < m_gapAt ? i : i + m_gapSize] : i; }
     // Closes the gap that removals leave in m_order, so that m_order holds the
     // order and nothing else (every edit but a removal starts with it).

@@ -7,6 +7,7 @@
 // cannot (a place-type term with an addend and no label), the pieces
 // involved are forbidden.  Phase 0 forbids over all relocations first, so
 // that phase 1 records only for the pieces that stay optimizable.
+#include <bitset>
 #include <cstdlib>
 #include <unordered_map>
 #include <utility>
@@ -70,6 +71,24 @@ REL_OPT* relOptOf(OBRelocationList& list, OCRelPos r, uint32_t index) {
     return opt;
 }
 
+// The term types that in_isPlaceRelocation takes as a place's, for the link's
+// processor: the answer hangs on the type and the mode alone, so a scan asks
+// it once for each of the 256 types and then of the table for every term.
+class PlaceTypes {
+public:
+    explicit PlaceTypes(const OTPassContext& cx) {
+        OBRelocationTerm term;
+        for (uint32_t t = 0; t < m_place.size(); ++t) {
+            term.m_type = static_cast<uint8_t>(t);
+            m_place[t] = in_isPlaceRelocation(cx, term) != 0;
+        }
+    }
+    bool operator()(const OBRelocationTerm& term) const { return m_place[term.m_type]; }
+
+private:
+    std::bitset<256> m_place;
+};
+
 // The unit's piece a shared constant's section names, and that piece's
 // record, as the last search of a scan found them: the scan changes neither a
 // unit's pieces nor their records, so a constant of the same unit naming the
@@ -83,7 +102,7 @@ struct SharedConstPlace {
 
 void scanRelocation(const OTPassContext& cx, uint32_t relocation, uint32_t index, const OBRelocation& rel,
                     CMPosition objFilePos, CMPosition objPiecePos, CMPosition sectionSub, int phase,
-                    SCT_SUB_OPT* record, SharedConstPlace* shared);
+                    SCT_SUB_OPT* record, SharedConstPlace* shared, const PlaceTypes* placeTypes);
 SCONST* makeSharedConst(const OTPassContext& cx, CMPosition objFilePos, uint32_t relocation,
                         const OBRelocationTerm& term, uint32_t termNo, SharedConstPlace* shared);
 
@@ -187,6 +206,7 @@ void in_Relocation_L_S(const OTPassContext& cx, int phase) {
     bool optimized = false;
     SCT_SUB_OPT* record = nullptr;
     SharedConstPlace shared;
+    const PlaceTypes placeTypes(cx);
     for (uint32_t i = 0, n = list->getCount(); i < n; ++i) {
         oc_poll();
         OBRelocation r = list->get(i);
@@ -205,7 +225,8 @@ void in_Relocation_L_S(const OTPassContext& cx, int phase) {
             record = optimized ? in_Find_SCT_SUB_OPT(piece) : nullptr;
         }
         if (!optimized) continue;
-        scanRelocation(cx, list->slotAt(i) + 1, i, r, place.file, place.piece, r.piece(), phase, record, &shared);
+        scanRelocation(cx, list->slotAt(i) + 1, i, r, place.file, place.piece, r.piece(), phase, record, &shared,
+                       &placeTypes);
     }
 }
 
@@ -219,13 +240,13 @@ void in_Relocation_L_S_Sub(const OTPassContext& cx, uint32_t relocation, CMPosit
         return;
     }
     scanRelocation(cx, relocation, index, relocations(cx).get(index), objFilePos, objPiecePos, sectionSub, phase,
-                   record, nullptr);
+                   record, nullptr, nullptr);
 }
 
 namespace {
 void scanRelocation(const OTPassContext& cx, uint32_t relocation, uint32_t index, const OBRelocation& rel,
                     CMPosition objFilePos, CMPosition objPiecePos, CMPosition sectionSub, int phase,
-                    SCT_SUB_OPT* record, SharedConstPlace* shared) {
+                    SCT_SUB_OPT* record, SharedConstPlace* shared, const PlaceTypes* placeTypes) {
     if (!record) return;
     if (phase == 0 && (record->sub_opt_inf & SUBINF_FORBID)) return;
     OBRelocationList& list = relocations(cx);
@@ -240,7 +261,7 @@ void scanRelocation(const OTPassContext& cx, uint32_t relocation, uint32_t index
         OBRelocationTerm term = rel.term(k);
         bool sectionTerm = false, symbolTerm = false, addendTerm = false;
         CMPosition target = nullptr;
-        if (in_isPlaceRelocation(cx, term)) {
+        if (placeTypes ? (*placeTypes)(term) : in_isPlaceRelocation(cx, term) != 0) {
             if (term.m_symbol) {
                 const OBSymbol* s = SYM_AT(term.m_symbol);
                 if (s->type() == STT_SECTION) {

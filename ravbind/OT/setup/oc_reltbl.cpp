@@ -89,11 +89,8 @@ REL_OPT* oc_getRelOpt(const OBRelocationList& list, OCRelPos relocation) {
 }
 
 void oc_freeRecordData(OBRelocationList& list) {
-    for (uint32_t i = 0, n = list.getCount(); i < n; ++i) {
-        oc_poll();
-        void* record = list.getOptimizeInfo(i);
-        if (!record) continue;
-        std::free(record);
-        list.setOptimizeInfo(i, nullptr);
-    }
+    // The records are single blocks of the C library's, one to a relocation at
+    // most: the list gives them back over its store, not asked index by index.
+    oc_poll();
+    list.freeOptimizeInfo();
 }

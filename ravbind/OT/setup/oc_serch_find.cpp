@@ -268,16 +268,28 @@ void buildPieceIndex(OCPieceIndex& index, const OBRelocationList& list) {
     index.placeChanges = list.getPlaceChanges();
     index.count = list.getCount();
     index.built = true;
-    index.keyOfSlot.clear();
+    // A list that keeps its order in its store has a slot for each index; one
+    // that took insertions has slots past its count, which grow the table as
+    // they come.  Slots without a relocation answer no key either way.
+    index.keyOfSlot.assign(index.count, kNoKey);
     index.slotOfKey.resize(index.count);
     index.removed.assign(index.count + 1, 0);
     index.keysOfPiece.clear();
+    // A piece's relocations come in runs: the run's keys go on its piece's
+    // entry without asking the table again (its entries stay where they are).
+    CMPosition runPiece = nullptr;
+    OCSlots* runKeys = nullptr;
     for (uint32_t i = 0; i < index.count; ++i) {
         uint32_t slot = list.slotAt(i);
         if (slot >= index.keyOfSlot.size()) index.keyOfSlot.resize(slot + 1, kNoKey);
         index.keyOfSlot[slot] = i;
         index.slotOfKey[i] = slot;
-        index.keysOfPiece[list.get(i).piece()].push_back(i);
+        CMPosition piece = list.get(i).piece();
+        if (!runKeys || piece != runPiece) {
+            runPiece = piece;
+            runKeys = &index.keysOfPiece[piece];
+        }
+        runKeys->push_back(i);
     }
 }
 

@@ -120,6 +120,68 @@ TEST_F(OTRelocationScanTest, ScansTheRelocationsAFreshLookAtEachPieceFinds) {
     oc_setSubOptHead(OBSectionSubList::at(b), nullptr);
     for (int u = 0; u < 2; ++u) oc_setMdlOpt(OBObjectFileList::at(files[u]), nullptr);
 }
+// Phase 0 forbids the piece of a relocation whose term has an addend and
+// neither a label nor a section symbol, when the term's type is a place's;
+// which types are depends on the processor.  For each processor family and
+// every term type, one such relocation in a piece of its own: the piece is
+// forbidden exactly when in_isPlaceRelocation takes the type.
+TEST_F(OTRelocationScanTest, AnAddendWithoutALabelForbidsItsPieceForEveryPlaceTypeOfTheProcessor) {
+    const INOptGlobals savedGlobals = ot_testGlobals();
+    struct Processor {
+        const char* name;
+        uint32_t cpuMode;
+    } processors[] = {{"KX", 0x20}, {"KX, the other mode bit", 0x40}, {"WZ", 0x8000},
+                      {"PQ", 0x1000}, {"VN", 0x0}};
+    constexpr uint32_t kTypes = 256;
+    OBSectionInfo info;
+    info.m_size = 4 * kTypes;
+    const CMPosition a = model.m_pieces.create(info);
+    const CMPosition file = model.m_objectFiles.add(0u);
+    MDL_OPT unit = {};
+    unit.mdl_inf = MDL_IOPINC;
+    oc_setMdlOpt(OBObjectFileList::at(file), &unit);
+    std::vector<SCT_SUB_OPT> records(kTypes);
+    for (uint32_t t = 0; t < kTypes; ++t) {
+        records[t].sub_opt_obobsub_posp = OBObjectFileList::at(file)->setSectSub(a, 4 * t, 4);
+        if (t + 1 < kTypes) records[t].sub_opt_nexttblp = &records[t + 1];
+    }
+    oc_setSubOptHead(OBSectionSubList::at(a), &records[0]);
+    for (const Processor& p : processors) {
+        SCOPED_TRACE(p.name);
+        ot_testGlobals().m_cpuMode = p.cpuMode;
+        for (uint32_t i = 0; i < list.getCount(); ++i) {
+            std::free(list.getOptimizeInfo(i));
+            list.setOptimizeInfo(i, nullptr);
+        }
+        list.deleteAll();
+        for (uint32_t t = 0; t < kTypes; ++t) {
+            // Already reported, so that the scan only forbids.
+            records[t].sub_opt_inf = 0;
+            records[t].sub_opt_inf2 = 0x40;
+            OBRelocationTerm term;
+            term.m_type = static_cast<uint8_t>(t);
+            term.m_offset = 4 * t;
+            term.m_addend = 4;
+            ASSERT_EQ(list.add(a, &term, 1), 0u);
+        }
+        in_Relocation_L_S(ot_testPassContext(), 0);
+        uint32_t forbidden = 0;
+        for (uint32_t t = 0; t < kTypes; ++t) {
+            OBRelocationTerm term;
+            term.m_type = static_cast<uint8_t>(t);
+            const bool place = in_isPlaceRelocation(ot_testPassContext(), term) != 0;
+            EXPECT_EQ((records[t].sub_opt_inf & SUBINF_FORBID) != 0, place) << "type " << t;
+            forbidden += place;
+        }
+        // Each family has place types and others.
+        EXPECT_GT(forbidden, 3u);
+        EXPECT_LT(forbidden, kTypes - 3);
+    }
+    oc_setSubOptHead(OBSectionSubList::at(a), nullptr);
+    oc_setMdlOpt(OBObjectFileList::at(file), nullptr);
+    ot_testGlobals() = savedGlobals;
+}
+
 // Phase 1 hangs a shared constant on the record of the relocation's own
 // unit's piece of the section its section symbol names.  Two units hold a
 // piece each of sections P and D; the relocations lie in D and name P, D and

@@ -4,7 +4,9 @@
 // REL_OPT; the list keeps every record where it is stored, so handles, second
 // symbols and records hung on relocations survive insertions before them.
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <utility>
@@ -309,6 +311,46 @@ TEST_F(OTReltblTest, InsertionIntoAListKeptOnFile) {
     EXPECT_EQ(contents(list), (std::vector<Rel>{{A, 0, 1}, {A, 8, 2}, {B, 0, 3}}));
     EXPECT_EQ(oc_getRelOpt(list, 2), nullptr);
     // Released with the list (a leak-checking build sees it).
+}
+
+// The release at the link's end gives back every record hung on the list's
+// relocations and leaves none for the list to give back again when it goes
+// (a second free would stop the run): in a list as loaded, one that took
+// insertions and removals (a removed relocation's record stays in its slot
+// until a release), and one kept on file.
+TEST_F(OTReltblTest, TheReleaseGivesBackEveryRecordHungOnTheListOnce) {
+    struct Case {
+        const char* name;
+        bool onFile;
+        bool edited;
+    } cases[] = {{"as loaded", false, false}, {"after insertions and removals", false, true},
+                 {"kept on file", true, false}, {"kept on file, after insertions and removals", true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<OBRelocationList> owned =
+            c.onFile ? std::unique_ptr<OBRelocationList>(new OBPagedRelocationStore())
+                     : std::make_unique<OBRelocationList>();
+        OBRelocationList& list = *owned;
+        std::vector<Rel> start;
+        for (uint32_t k = 0; k < 40; ++k) start.push_back({k % 3 ? A : B, 8 * k, 1});
+        fill(list, start);
+        for (uint32_t i = 0; i < list.getCount(); i += 2) list.setOptimizeInfo(i, std::calloc(1, 16));
+        if (c.edited) {
+            OBRelocationTerm t;
+            t.m_type = 9;
+            for (uint32_t offset : {4u, 60u, 124u, 300u})
+                ASSERT_NE(oc_make_reltbl_in(ot_testTables(), list, &g_module, A, offset, &t, 1, 0), OC_NOREL);
+            for (uint32_t i : {7u, 0u, 20u}) list.remove(i);
+        }
+        for (uint32_t i = 1; i < list.getCount(); i += 4)
+            if (!list.getOptimizeInfo(i)) list.setOptimizeInfo(i, std::calloc(1, 24));
+        oc_freeRecordData(list);
+        for (uint32_t i = 0; i < list.getCount(); ++i) EXPECT_EQ(list.getOptimizeInfo(i), nullptr) << "relocation " << i;
+        // Nothing is left to give back twice, now or when the list goes.
+        oc_freeRecordData(list);
+        list.deleteAll();
+        EXPECT_EQ(list.getCount(), 0u);
+    }
 }
 }  // namespace
 
