@@ -35,6 +35,9 @@ protected:
         // The functions' ranges are the test's own (range()).
         for (RARNGMNGINF* g = ot_testPassContext().cache.groups; g; g = g->nexttblp)
             for (RARNGFNCINF* f = g->rarngfnctblp; f; f = f->next_tblp) f->rarngfnc_stotblp = nullptr;
+        // The loads' links name this test's records; the link clears them
+        // as the pass ends.
+        ca_free_mov_links(ot_testPassContext());
         OTCacheUpdateModel::TearDown();
     }
     // A copy record of the literal table l for the function user, as the
@@ -286,6 +289,19 @@ protected:
             x.load->next = call;
             u->sub_opt_jsrtopp = j;
         }
+        // What the move leaves the update's displacement steps once the
+        // groups are arranged: L's record stands for the entry the load
+        // reads (the literal steps set it); the load knows f, its offset in
+        // f and L's record (ca_recalc_mov_disp_section behind each move);
+        // and the piece knows each load whose literal the layout copies
+        // into the room behind its block, with that block's function.
+        l->litr_tblp = x.literal;
+        ca_recalc_mov_disp_section(ot_testPassContext(), s);
+        caplace::CAInsidePlan plan;
+        caplace::CAPieceInfo& info = caplace::infoOf(ot_testPassContext(), x.record);
+        if (caplace::placementFits(ot_testPassContext(), x.record, true, &plan))
+            for (const caplace::CALiteralCopy& c : plan.copies)
+                info.copyHosts[c.load] = caplace::blockAt(info, c.lo)->function;
         // The blocks of the piece, as the arrangement describes them before
         // any move.
         EXPECT_TRUE(caplace::infoOf(ot_testPassContext(), x.record).movable);
