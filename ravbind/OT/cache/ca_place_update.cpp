@@ -1535,17 +1535,30 @@ void writeCopyLoads(const OTPassContext& cx, RARNG_SUB* r, const CAPieceInfo& in
                           static_cast<MOVINF*>(load->off_infptr)->mov_disp);
 }
 
+// The share of the object-code update that its copying of the records
+// does not give, for a piece rearranged inside itself whose code is written
+// from its records: the update copies each record's bytes and fills "the
+// alignment gap behind the last function of a piece", but the rest of each
+// record's stretch (a pool's pad with its bytes, the pass's fill behind the
+// record) and the fill of each room of copies lie inside the piece, behind
+// functions that are not its last.  Written in place from the code the
+// piece kept, before the update copies the records over it and releases
+// that code.
+void writeStretchFill(const OTPassContext& cx, const RARNG_SUB* r, const CARecordLayout& layout) {
+    OBSectionSub* piece = pieceOf(r);
+    if (piece && piece->m_object && r->sub_object) writeRecordFill(cx.tables, layout, *r->sub_object, *piece->m_object);
+}
+
 // Writes one rearranged piece into the link's records, with the bytes of
 // the copies its move lays behind its blocks (the piece grows by them; their
 // records follow).  Where its records account for all of its code, the
 // piece keeps the code it had (its record's kept code), its own code takes
-// in place only what the object-code update does not write (the pools'
-// pads, the fill behind its records and in the rooms of copies, and the
-// zero bytes it grows by), and everything in it moves with
+// here only the zero bytes it grows by, and everything in it moves with
 // the record whose stretch holds it, its relocations by the relocation
-// update's own rule; the records' bytes are the object-code update's to
-// copy, and the displacements are written behind it (CA_PIECE_BY_RECORDS,
-// and the layout they are written in, in written).  CA_PIECE_NOT_WRITTEN
+// update's own rule; the records' bytes, and the fill among them
+// (writeStretchFill), are the object-code update's to write, and the
+// displacements are written behind it (CA_PIECE_BY_RECORDS, and the
+// records' layout they are written in, in written).  CA_PIECE_NOT_WRITTEN
 // where the piece could not be written: the link ends.  pipelined is set
 // where the records' own pipeline takes the piece's records (ca_update moves
 // them, with those of the other pieces it takes).  On either path its
@@ -1555,7 +1568,7 @@ void writeCopyLoads(const OTPassContext& cx, RARNG_SUB* r, const CAPieceInfo& in
 // here only the addends that name a place of it by one of its symbols move.
 enum CAPieceWritten { CA_PIECE_NOT_WRITTEN, CA_PIECE_BY_BLOCKS, CA_PIECE_BY_RECORDS };
 CAPieceWritten updatePiece(const OTPassContext& cx, RARNG_SUB* r, const CAPieceInfo& blocks, const CAInsidePlan& plan,
-                           const std::unordered_set<CMPosition>& functions, CAPieceInfo& written, bool& pipelined) {
+                           const std::unordered_set<CMPosition>& functions, CARecordLayout& written, bool& pipelined) {
     OBSectionSub* piece = pieceOf(r);
     OBObject* code = piece->m_object;
     // The code as it lies (before), and on the blocks' path the code in the
@@ -1601,12 +1614,9 @@ CAPieceWritten updatePiece(const OTPassContext& cx, RARNG_SUB* r, const CAPieceI
             objectPiece->m_size += plan.grow;
         r->rang_sub_size += plan.grow;
     }
-    if (records) {
-        // What the object-code update's steps do not write: the rest of each
-        // record's stretch (a pool's pad, the fill behind it) and the fill of
-        // each room; the code in front of the first record stays.
-        writeRecordFill(cx.tables, byRecords, *r->sub_object, *code);
-    } else {
+    // On the records' path the object-code update writes the piece's code,
+    // with the fill its own steps do not give (writeStretchFill, in ca_update).
+    if (!records) {
         code->setAt(0, after.data(), size);
         for (uint32_t at : plan.fills) code->set(at, 2, 0x0009);  // a no-operation word
     }
@@ -1623,7 +1633,7 @@ CAPieceWritten updatePiece(const OTPassContext& cx, RARNG_SUB* r, const CAPieceI
     // blocks (those the pipeline moves once it ran over every piece it
     // takes).
     if (!pipelined) writeDisplacements(cx, r, info, plan, true, false);
-    if (records) written = info;
+    if (records) written = byRecords;
     return records ? CA_PIECE_BY_RECORDS : CA_PIECE_BY_BLOCKS;
 }
 }  // namespace caplace
@@ -1772,6 +1782,7 @@ void ca_update(const OTPassContext& cx) {
         CAPieceInfo info;
         CAInsidePlan plan;
         bool pipelined;
+        CARecordLayout records;  // the layout its records are written in
     };
     std::vector<Written> written;
     // The pieces the records' own pipeline takes, with their layouts and
@@ -1801,7 +1812,7 @@ void ca_update(const OTPassContext& cx) {
                 oc_internal("8809", kSource, __LINE__, "Rearranged piece does not fit", "ca_update()");
                 return;
             }
-            CAPieceInfo layout;
+            CARecordLayout layout;
             bool byPipeline = false;
             const CAPieceWritten how = updatePiece(cx, r, it->second, plan, functions, layout, byPipeline);
             if (how == CA_PIECE_NOT_WRITTEN) return;
@@ -1809,9 +1820,9 @@ void ca_update(const OTPassContext& cx) {
             // The blocks' layout, not the records': only its blocks carry the
             // rooms of copies behind them, by which the last base block ends
             // at the piece's end (appendPipelinedFills).
-            if (byPipeline) pipelined.push_back({r, it->second, plan, true});
-            rearranged.emplace_back(r, byRecords ? layout : it->second);
-            if (byRecords) written.push_back({r, layout, plan, byPipeline});
+            if (byPipeline) pipelined.push_back({r, it->second, plan, true, {}});
+            rearranged.emplace_back(r, byRecords ? layout.info : it->second);
+            if (byRecords) written.push_back({r, layout.info, plan, byPipeline, layout});
             if (!plan.copies.empty() && !appendInsideCopies(cx, r, it->second, plan, !byRecords, !byPipeline)) return;
         }
     // From here on the tables give each function's offset in its piece,
@@ -1843,12 +1854,14 @@ void ca_update(const OTPassContext& cx) {
             if (!w.plan.copies.empty() && !appendPipelinedFills(w.piece, w.info, w.plan)) return;
         }
     }
-    // The records' bytes from the code their pieces kept, then the
+    // The fill inside the pieces written from their records and the
+    // records' bytes from the code their pieces kept, then the
     // displacements between the blocks and to the copies of literals in the
     // code so written (those of the pieces the pipeline took are written
     // with the others below, from their records).
     // The pieces passed over keep the ends their placement gave them (their
     // code, sizes and symbols are written already).
+    for (const Written& w : written) writeStretchFill(cx, w.piece, w.records);
     ca_update_OBObject(cx, false);
     for (const Written& w : written) {
         if (w.pipelined) continue;
