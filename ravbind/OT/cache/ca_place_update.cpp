@@ -1537,27 +1537,41 @@ void writeCopyLoads(const OTPassContext& cx, RARNG_SUB* r, const CAPieceInfo& in
 
 // The share of the object-code update that its copying of the records
 // does not give, for a piece rearranged inside itself whose code is written
-// from its records: the update copies each record's bytes and fills "the
-// alignment gap behind the last function of a piece", but the rest of each
-// record's stretch (a pool's pad with its bytes, the pass's fill behind the
-// record) and the fill of each room of copies lie inside the piece, behind
-// functions that are not its last.  Written in place from the code the
-// piece kept, before the update copies the records over it and releases
-// that code.
-void writeStretchFill(const OTPassContext& cx, const RARNG_SUB* r, const CARecordLayout& layout) {
+// from its records.  The update reads each record's bytes "from the object
+// code the piece had before the pass", which the piece record holds; but
+// this piece is written in place, over that code: the piece record is
+// given a copy of its first kept bytes (the code before the pass; the
+// piece has grown behind them by zero bytes since) to read them from, which
+// the update releases.  And the update fills "the alignment gap behind the
+// last function of a piece", but the rest of each record's stretch (a
+// pool's pad with its bytes, the pass's fill behind the record) and the
+// fill of each room of copies lie inside the piece, behind functions that
+// are not its last: written in place from that copy, before the update
+// copies the records over them.  False (internal error given) where the
+// copy could not be made: the link ends.
+bool keepCodeAndWriteStretchFill(const OTPassContext& cx, RARNG_SUB* r, const CARecordLayout& layout, uint32_t kept) {
     OBSectionSub* piece = pieceOf(r);
-    if (piece && piece->m_object && r->sub_object) writeRecordFill(cx.tables, layout, *r->sub_object, *piece->m_object);
+    OBObject* code = piece ? piece->m_object : nullptr;
+    // (A piece rearranged inside itself is never divided: the section-piece
+    // update gives it no new code, and its record holds the code it has.)
+    OBObject* copy = code && kept <= code->getSize() ? new (std::nothrow) OBObject(code->data(), kept) : nullptr;
+    if (!copy) {
+        oc_internal("8809", kSource, __LINE__, "Rearranged piece does not fit", "ca_update()");
+        return false;
+    }
+    r->sub_object = copy;
+    writeRecordFill(cx.tables, layout, *copy, *code);
+    return true;
 }
 
 // Writes one rearranged piece into the link's records, with the bytes of
 // the copies its move lays behind its blocks (the piece grows by them; their
-// records follow).  Where its records account for all of its code, the
-// piece keeps the code it had (its record's kept code), its own code takes
-// here only the zero bytes it grows by, and everything in it moves with
-// the record whose stretch holds it, its relocations by the relocation
-// update's own rule; the records' bytes, and the fill among them
-// (writeStretchFill), are the object-code update's to write, and the
-// displacements are written behind it (CA_PIECE_BY_RECORDS, and the
+// records follow).  Where its records account for all of its code, its
+// own code takes here only the zero bytes it grows by, and everything in
+// it moves with the record whose stretch holds it, its relocations by the
+// relocation update's own rule; the records' bytes, and the fill among
+// them, are the object-code update's to write from the code the piece had
+// (keepCodeAndWriteStretchFill keeps it), and the displacements are written behind it (CA_PIECE_BY_RECORDS, and the
 // records' layout they are written in, in written).  CA_PIECE_NOT_WRITTEN
 // where the piece could not be written: the link ends.  pipelined is set
 // where the records' own pipeline takes the piece's records (ca_update moves
@@ -1585,15 +1599,10 @@ CAPieceWritten updatePiece(const OTPassContext& cx, RARNG_SUB* r, const CAPieceI
     const bool records = recordLayout(cx.tables, blocks, recordPlaces(cx, r), before, byRecords) &&
                          layoutEnd(byRecords, last) + caTailGap(last, layoutEnd(byRecords, last)) == size;
     const CAPieceInfo& info = records ? byRecords.info : blocks;
-    if (records) {
-        // The code before the pass, which the object-code update reads each
-        // record's bytes from and writes them at the record's new place.
-        r->sub_object = new (std::nothrow) OBObject(before.data(), blocks.size);
-        if (!r->sub_object) {
-            oc_internal("8809", kSource, __LINE__, "Rearranged piece does not fit", "ca_update()");
-            return CA_PIECE_NOT_WRITTEN;
-        }
-    } else {
+    // On the records' path the piece record holds the piece's own code until
+    // the object-code update, which keeps a copy of the code before the pass
+    // to copy each record's bytes from (keepCodeAndWriteStretchFill).
+    if (!records) {
         std::memcpy(after.data(), before.data(), info.size);
         for (const CABlock& b : info.blocks)
             std::memcpy(after.data() + b.at, before.data() + b.start, b.end - b.start);
@@ -1604,8 +1613,6 @@ CAPieceWritten updatePiece(const OTPassContext& cx, RARNG_SUB* r, const CAPieceI
     // copies' records write over).
     if (plan.grow) {
         if (!code->insert(info.size, after.data() + info.size, plan.grow, code->getEndian(info.size - 1))) {
-            delete r->sub_object;
-            r->sub_object = nullptr;
             oc_internal("8809", kSource, __LINE__, "Rearranged piece does not fit", "ca_update()");
             return CA_PIECE_NOT_WRITTEN;
         }
@@ -1615,7 +1622,8 @@ CAPieceWritten updatePiece(const OTPassContext& cx, RARNG_SUB* r, const CAPieceI
         r->rang_sub_size += plan.grow;
     }
     // On the records' path the object-code update writes the piece's code,
-    // with the fill its own steps do not give (writeStretchFill, in ca_update).
+    // with the fill its own steps do not give (keepCodeAndWriteStretchFill,
+    // in ca_update).
     if (!records) {
         code->setAt(0, after.data(), size);
         for (uint32_t at : plan.fills) code->set(at, 2, 0x0009);  // a no-operation word
@@ -1783,6 +1791,7 @@ void ca_update(const OTPassContext& cx) {
         CAInsidePlan plan;
         bool pipelined;
         CARecordLayout records;  // the layout its records are written in
+        uint32_t kept;           // the bytes of its code before the pass
     };
     std::vector<Written> written;
     // The pieces the records' own pipeline takes, with their layouts and
@@ -1820,9 +1829,9 @@ void ca_update(const OTPassContext& cx) {
             // The blocks' layout, not the records': only its blocks carry the
             // rooms of copies behind them, by which the last base block ends
             // at the piece's end (appendPipelinedFills).
-            if (byPipeline) pipelined.push_back({r, it->second, plan, true, {}});
+            if (byPipeline) pipelined.push_back({r, it->second, plan, true, {}, 0});
             rearranged.emplace_back(r, byRecords ? layout.info : it->second);
-            if (byRecords) written.push_back({r, layout.info, plan, byPipeline, layout});
+            if (byRecords) written.push_back({r, layout.info, plan, byPipeline, layout, it->second.size});
             if (!plan.copies.empty() && !appendInsideCopies(cx, r, it->second, plan, !byRecords, !byPipeline)) return;
         }
     // From here on the tables give each function's offset in its piece,
@@ -1861,7 +1870,8 @@ void ca_update(const OTPassContext& cx) {
     // with the others below, from their records).
     // The pieces passed over keep the ends their placement gave them (their
     // code, sizes and symbols are written already).
-    for (const Written& w : written) writeStretchFill(cx, w.piece, w.records);
+    for (const Written& w : written)
+        if (!keepCodeAndWriteStretchFill(cx, w.piece, w.records, w.kept)) return;
     ca_update_OBObject(cx, false);
     for (const Written& w : written) {
         if (w.pipelined) continue;
