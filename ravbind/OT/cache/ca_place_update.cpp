@@ -1548,14 +1548,21 @@ void writeCopyLoads(const OTPassContext& cx, RARNG_SUB* r, const CAPieceInfo& in
 // fill of each room of copies lie inside the piece, behind functions that
 // are not its last: written in place from that copy, before the update
 // copies the records over them.  False (internal error given) where the
-// copy could not be made: the link ends.
-bool keepCodeAndWriteStretchFill(const OTPassContext& cx, RARNG_SUB* r, const CARecordLayout& layout, uint32_t kept) {
+// copy could not be made: the link ends.  Its code grows first by the
+// rooms of copies laid behind its blocks (grow), with zero bytes where its
+// records' layout ends (the piece's size took them with the move), which
+// the copies' records and the rooms' fill write over.
+bool keepCodeAndWriteStretchFill(const OTPassContext& cx, RARNG_SUB* r, const CARecordLayout& layout, uint32_t kept,
+                                 uint32_t grow) {
     OBSectionSub* piece = pieceOf(r);
     OBObject* code = piece ? piece->m_object : nullptr;
     // (A piece rearranged inside itself is never divided: the section-piece
     // update gives it no new code, and its record holds the code it has.)
     OBObject* copy = code && kept <= code->getSize() ? new (std::nothrow) OBObject(code->data(), kept) : nullptr;
-    if (!copy) {
+    const uint32_t end = layout.info.size;
+    const std::vector<uint8_t> zero(grow, 0);
+    if (!copy || (grow && (end == 0 || !code->insert(end, zero.data(), grow, code->getEndian(end - 1))))) {
+        delete copy;
         oc_internal("8809", kSource, __LINE__, "Rearranged piece does not fit", "ca_update()");
         return false;
     }
@@ -1608,11 +1615,13 @@ CAPieceWritten updatePiece(const OTPassContext& cx, RARNG_SUB* r, const CAPieceI
             std::memcpy(after.data() + b.at, before.data() + b.start, b.end - b.start);
         for (const CALiteralCopy& c : plan.copies) std::memcpy(after.data() + c.at, before.data() + c.literal, c.width);
     }
-    // The piece grows by the rooms of the copies laid behind its blocks (on
-    // the records' path with zero bytes, which the rooms' fill and the
-    // copies' records write over).
+    // The piece grows by the rooms of the copies laid behind its blocks: its
+    // size here, which the steps up to the object-code update read (the
+    // places of the pieces behind it follow), and its code on the blocks'
+    // path (on the records' the object-code update grows it with zero bytes,
+    // which the rooms' fill and the copies' records write over).
     if (plan.grow) {
-        if (!code->insert(info.size, after.data() + info.size, plan.grow, code->getEndian(info.size - 1))) {
+        if (!records && !code->insert(info.size, after.data() + info.size, plan.grow, code->getEndian(info.size - 1))) {
             oc_internal("8809", kSource, __LINE__, "Rearranged piece does not fit", "ca_update()");
             return CA_PIECE_NOT_WRITTEN;
         }
@@ -1871,7 +1880,7 @@ void ca_update(const OTPassContext& cx) {
     // The pieces passed over keep the ends their placement gave them (their
     // code, sizes and symbols are written already).
     for (const Written& w : written)
-        if (!keepCodeAndWriteStretchFill(cx, w.piece, w.records, w.kept)) return;
+        if (!keepCodeAndWriteStretchFill(cx, w.piece, w.records, w.kept, w.plan.grow)) return;
     ca_update_OBObject(cx, false);
     for (const Written& w : written) {
         if (w.pipelined) continue;
