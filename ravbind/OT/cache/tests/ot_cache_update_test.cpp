@@ -29,6 +29,10 @@ namespace {
 class OTCacheUpdateTest : public OTCacheUpdateModel {
 protected:
     void TearDown() override {
+        // A piece rearrangedPiece laid that its test did not release (it
+        // stopped at a failed assertion): the code and the unit's listing
+        // are the test's own.
+        if (laid) release(*laid);
         // The link's byte order as fgPieces found it.
         if (savedLittle) ot_testTables().m_cpulittle = *savedLittle;
         savedLittle.reset();
@@ -300,6 +304,7 @@ protected:
         if (kept) {
             EXPECT_TRUE(caplace::infoOf(ot_testPassContext(), x.kept).movable);
         }
+        laid = x;
         return x;
     }
     void release(const Rearranged& x) {
@@ -311,10 +316,12 @@ protected:
         delete SUB_AT(x.piece)->m_object;
         SUB_AT(x.piece)->m_object = nullptr;
         ca_free_placement(ot_testPassContext());
+        laid.reset();
     }
 
     std::deque<Range> ranges;
     std::optional<uint32_t> savedLittle;
+    std::optional<Rearranged> laid;  // the piece rearrangedPiece laid, until released
 };
 
 TEST_F(OTCacheUpdateTest, OffsetsBecomeOffsetsInThePieceAndAMovedLiteralTableMarksItsPiece) {
