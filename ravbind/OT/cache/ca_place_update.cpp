@@ -1535,17 +1535,51 @@ void writeCopyLoads(const OTPassContext& cx, RARNG_SUB* r, const CAPieceInfo& in
                           static_cast<MOVINF*>(load->off_infptr)->mov_disp);
 }
 
+// The share of the object-code update that its copying of the records
+// does not give, for a piece rearranged inside itself whose code is written
+// from its records.  The update reads each record's bytes "from the object
+// code the piece had before the pass", which the piece record holds; but
+// this piece is written in place, over that code: the piece record is
+// given a copy of its first kept bytes (the code before the pass; the
+// piece has grown behind them by zero bytes since) to read them from, which
+// the update releases.  And the update fills "the alignment gap behind the
+// last function of a piece", but the rest of each record's stretch (a
+// pool's pad with its bytes, the pass's fill behind the record) and the
+// fill of each room of copies lie inside the piece, behind functions that
+// are not its last: written in place from that copy, before the update
+// copies the records over them.  False (internal error given) where the
+// copy could not be made: the link ends.  Its code grows first by the
+// rooms of copies laid behind its blocks (grow), with zero bytes where its
+// records' layout ends (the piece's size took them with the move), which
+// the copies' records and the rooms' fill write over.
+bool keepCodeAndWriteStretchFill(const OTPassContext& cx, RARNG_SUB* r, const CARecordLayout& layout, uint32_t kept,
+                                 uint32_t grow) {
+    OBSectionSub* piece = pieceOf(r);
+    OBObject* code = piece ? piece->m_object : nullptr;
+    // (A piece rearranged inside itself is never divided: the section-piece
+    // update gives it no new code, and its record holds the code it has.)
+    OBObject* copy = code && kept <= code->getSize() ? new (std::nothrow) OBObject(code->data(), kept) : nullptr;
+    const uint32_t end = layout.info.size;
+    const std::vector<uint8_t> zero(grow, 0);
+    if (!copy || (grow && (end == 0 || !code->insert(end, zero.data(), grow, code->getEndian(end - 1))))) {
+        delete copy;
+        oc_internal("8809", kSource, __LINE__, "Rearranged piece does not fit", "ca_update()");
+        return false;
+    }
+    r->sub_object = copy;
+    writeRecordFill(cx.tables, layout, *copy, *code);
+    return true;
+}
+
 // Writes one rearranged piece into the link's records, with the bytes of
 // the copies its move lays behind its blocks (the piece grows by them; their
-// records follow).  Where its records account for all of its code, the
-// piece keeps the code it had (its record's kept code), its own code takes
-// in place only what the object-code update does not write (the pools'
-// pads, the fill behind its records and in the rooms of copies, and the
-// zero bytes it grows by), and everything in it moves with
-// the record whose stretch holds it, its relocations by the relocation
-// update's own rule; the records' bytes are the object-code update's to
-// copy, and the displacements are written behind it (CA_PIECE_BY_RECORDS,
-// and the layout they are written in, in written).  CA_PIECE_NOT_WRITTEN
+// records follow).  Where its records account for all of its code, its
+// own code takes here only the zero bytes it grows by, and everything in
+// it moves with the record whose stretch holds it, its relocations by the
+// relocation update's own rule; the records' bytes, and the fill among
+// them, are the object-code update's to write from the code the piece had
+// (keepCodeAndWriteStretchFill keeps it), and the displacements are written behind it (CA_PIECE_BY_RECORDS, and the
+// records' layout they are written in, in written).  CA_PIECE_NOT_WRITTEN
 // where the piece could not be written: the link ends.  pipelined is set
 // where the records' own pipeline takes the piece's records (ca_update moves
 // them, with those of the other pieces it takes).  On either path its
@@ -1555,7 +1589,7 @@ void writeCopyLoads(const OTPassContext& cx, RARNG_SUB* r, const CAPieceInfo& in
 // here only the addends that name a place of it by one of its symbols move.
 enum CAPieceWritten { CA_PIECE_NOT_WRITTEN, CA_PIECE_BY_BLOCKS, CA_PIECE_BY_RECORDS };
 CAPieceWritten updatePiece(const OTPassContext& cx, RARNG_SUB* r, const CAPieceInfo& blocks, const CAInsidePlan& plan,
-                           const std::unordered_set<CMPosition>& functions, CAPieceInfo& written, bool& pipelined) {
+                           const std::unordered_set<CMPosition>& functions, CARecordLayout& written, bool& pipelined) {
     OBSectionSub* piece = pieceOf(r);
     OBObject* code = piece->m_object;
     // The code as it lies (before), and on the blocks' path the code in the
@@ -1572,27 +1606,22 @@ CAPieceWritten updatePiece(const OTPassContext& cx, RARNG_SUB* r, const CAPieceI
     const bool records = recordLayout(cx.tables, blocks, recordPlaces(cx, r), before, byRecords) &&
                          layoutEnd(byRecords, last) + caTailGap(last, layoutEnd(byRecords, last)) == size;
     const CAPieceInfo& info = records ? byRecords.info : blocks;
-    if (records) {
-        // The code before the pass, which the object-code update reads each
-        // record's bytes from and writes them at the record's new place.
-        r->sub_object = new (std::nothrow) OBObject(before.data(), blocks.size);
-        if (!r->sub_object) {
-            oc_internal("8809", kSource, __LINE__, "Rearranged piece does not fit", "ca_update()");
-            return CA_PIECE_NOT_WRITTEN;
-        }
-    } else {
+    // On the records' path the piece record holds the piece's own code until
+    // the object-code update, which keeps a copy of the code before the pass
+    // to copy each record's bytes from (keepCodeAndWriteStretchFill).
+    if (!records) {
         std::memcpy(after.data(), before.data(), info.size);
         for (const CABlock& b : info.blocks)
             std::memcpy(after.data() + b.at, before.data() + b.start, b.end - b.start);
         for (const CALiteralCopy& c : plan.copies) std::memcpy(after.data() + c.at, before.data() + c.literal, c.width);
     }
-    // The piece grows by the rooms of the copies laid behind its blocks (on
-    // the records' path with zero bytes, which the rooms' fill and the
-    // copies' records write over).
+    // The piece grows by the rooms of the copies laid behind its blocks: its
+    // size here, which the steps up to the object-code update read (the
+    // places of the pieces behind it follow), and its code on the blocks'
+    // path (on the records' the object-code update grows it with zero bytes,
+    // which the rooms' fill and the copies' records write over).
     if (plan.grow) {
-        if (!code->insert(info.size, after.data() + info.size, plan.grow, code->getEndian(info.size - 1))) {
-            delete r->sub_object;
-            r->sub_object = nullptr;
+        if (!records && !code->insert(info.size, after.data() + info.size, plan.grow, code->getEndian(info.size - 1))) {
             oc_internal("8809", kSource, __LINE__, "Rearranged piece does not fit", "ca_update()");
             return CA_PIECE_NOT_WRITTEN;
         }
@@ -1601,12 +1630,10 @@ CAPieceWritten updatePiece(const OTPassContext& cx, RARNG_SUB* r, const CAPieceI
             objectPiece->m_size += plan.grow;
         r->rang_sub_size += plan.grow;
     }
-    if (records) {
-        // What the object-code update's steps do not write: the rest of each
-        // record's stretch (a pool's pad, the fill behind it) and the fill of
-        // each room; the code in front of the first record stays.
-        writeRecordFill(cx.tables, byRecords, *r->sub_object, *code);
-    } else {
+    // On the records' path the object-code update writes the piece's code,
+    // with the fill its own steps do not give (keepCodeAndWriteStretchFill,
+    // in ca_update).
+    if (!records) {
         code->setAt(0, after.data(), size);
         for (uint32_t at : plan.fills) code->set(at, 2, 0x0009);  // a no-operation word
     }
@@ -1623,7 +1650,7 @@ CAPieceWritten updatePiece(const OTPassContext& cx, RARNG_SUB* r, const CAPieceI
     // blocks (those the pipeline moves once it ran over every piece it
     // takes).
     if (!pipelined) writeDisplacements(cx, r, info, plan, true, false);
-    if (records) written = info;
+    if (records) written = byRecords;
     return records ? CA_PIECE_BY_RECORDS : CA_PIECE_BY_BLOCKS;
 }
 }  // namespace caplace
@@ -1775,6 +1802,8 @@ void ca_update(const OTPassContext& cx) {
         CAPieceInfo info;
         CAInsidePlan plan;
         bool pipelined;
+        CARecordLayout records;  // the layout its records are written in
+        uint32_t kept;           // the bytes of its code before the pass
     };
     std::vector<Written> written;
     // The pieces the records' own pipeline takes, with their layouts and
@@ -1804,7 +1833,7 @@ void ca_update(const OTPassContext& cx) {
                 oc_internal("8809", kSource, __LINE__, "Rearranged piece does not fit", "ca_update()");
                 return;
             }
-            CAPieceInfo layout;
+            CARecordLayout layout;
             bool byPipeline = false;
             const CAPieceWritten how = updatePiece(cx, r, it->second, plan, functions, layout, byPipeline);
             if (how == CA_PIECE_NOT_WRITTEN) return;
@@ -1812,9 +1841,9 @@ void ca_update(const OTPassContext& cx) {
             // The blocks' layout, not the records': only its blocks carry the
             // rooms of copies behind them, by which the last base block ends
             // at the piece's end (appendPipelinedFills).
-            if (byPipeline) pipelined.push_back({r, it->second, plan, true});
-            rearranged.emplace_back(r, byRecords ? layout : it->second);
-            if (byRecords) written.push_back({r, layout, plan, byPipeline});
+            if (byPipeline) pipelined.push_back({r, it->second, plan, true, {}, 0});
+            rearranged.emplace_back(r, byRecords ? layout.info : it->second);
+            if (byRecords) written.push_back({r, layout.info, plan, byPipeline, layout, it->second.size});
             if (!plan.copies.empty() && !appendInsideCopies(cx, r, it->second, plan, !byRecords, !byPipeline)) return;
         }
     // The loads of the pieces written record by record that the records'
@@ -1855,12 +1884,15 @@ void ca_update(const OTPassContext& cx) {
             if (!w.plan.copies.empty() && !appendPipelinedFills(w.piece, w.info, w.plan)) return;
         }
     }
-    // The records' bytes from the code their pieces kept, then the
+    // The fill inside the pieces written from their records and the
+    // records' bytes from the code their pieces kept, then the
     // displacements between the blocks and to the copies of literals in the
     // code so written (those of the pieces the pipeline took are written
     // with the others below, from their records).
     // The pieces passed over keep the ends their placement gave them (their
     // code, sizes and symbols are written already).
+    for (const Written& w : written)
+        if (!keepCodeAndWriteStretchFill(cx, w.piece, w.records, w.kept, w.plan.grow)) return;
     ca_update_OBObject(cx, false);
     for (const Written& w : written) {
         if (w.pipelined) continue;

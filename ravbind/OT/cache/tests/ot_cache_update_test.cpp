@@ -29,6 +29,10 @@ namespace {
 class OTCacheUpdateTest : public OTCacheUpdateModel {
 protected:
     void TearDown() override {
+        // A piece rearrangedPiece laid that its test did not release (it
+        // stopped at a failed assertion): the code and the unit's listing
+        // are the test's own.
+        if (laid) release(*laid);
         // The link's byte order as fgPieces found it.
         if (savedLittle) ot_testTables().m_cpulittle = *savedLittle;
         savedLittle.reset();
@@ -192,7 +196,10 @@ protected:
     // With kept, a piece behind it (at 0x64) holds two functions, a (0..8,
     // a BT at 0 into b) and b (8..0x10), which the arrangement leaves in
     // their places (the piece's record in kept, its code in keptBytes).
-    Rearranged rearrangedPiece(uint16_t atEight = 0x0009, uint32_t callKind = 0, bool kept = false) {
+    // Without load, the word at 6 is a no-operation word and f has no load
+    // (nor L a record of its entry): nothing is copied.
+    Rearranged rearrangedPiece(uint16_t atEight = 0x0009, uint32_t callKind = 0, bool kept = false,
+                               bool load = true) {
         // The placement's state is the link's: none is left of another test's.
         ca_free_placement(ot_testPassContext());
         ot_testGlobals().m_cpuMode = 0x20;
@@ -243,36 +250,41 @@ protected:
             x.bytes[at + 1] = static_cast<uint8_t>(word);
         };
         for (uint32_t k = 0; k < 0x18; k += 2) put(k, 0x0009);
-        put(6, 0xD106);  // MOV.L @(6,PC),R1: the literal at 0x20
+        if (load) put(6, 0xD106);  // MOV.L @(6,PC),R1: the literal at 0x20
         put(8, atEight);
         for (uint32_t k = 0x18; k < 0x20; k += 2) put(k, static_cast<uint16_t>(0x6003 + (k << 4)));
         put(0x20, 0x1234);
         put(0x22, 0x5678);
         SUB_AT(x.piece)->m_object = new OBObject(x.bytes.data(), 0x24);
+        // The piece record holds the piece's code, as the tables' build
+        // gives it.
+        x.record->sub_object = SUB_AT(x.piece)->m_object;
         x.listed = OBF_AT(x.unit->sub_opt_objfil_posp)->m_records.addTail(x.unit->sub_opt_obobsub_posp->m_data);
         // The load and its literal, as the reader records them.
         SCT_SUB_OPT* u = x.unit;
-        x.load = off(INST_MOV, 6, u);
-        x.literal = off(INST_LITR, 0x20, u);
-        x.m = oc_makeInPool<MOVINF>();
-        x.m->mov_secoffset = 6;
-        x.m->mov_kind = 1;
-        x.m->mov_disp = 6;
-        x.m->mov_litroffp = x.literal;
-        x.load->off_infptr = x.m;
-        auto* e = oc_makeInPool<LITRINF>();
-        e->litr_secoffset = 0x20;
-        e->litr_size4 = 1;
-        e->litr_refcnt = 1;
-        auto* cell = oc_makeInPool<OFFINF_CELL>();
-        cell->offinfp = x.load;
-        e->litr_movoffp = cell;
-        x.literal->off_infptr = e;
-        x.load->next = x.literal;
-        u->sub_opt_offinftopp = x.load;
-        u->sub_opt_offinfendp = x.literal;
-        u->sub_opt_movtopp = x.m;
-        u->sub_opt_litrtopp = e;
+        if (load) {
+            x.load = off(INST_MOV, 6, u);
+            x.literal = off(INST_LITR, 0x20, u);
+            x.m = oc_makeInPool<MOVINF>();
+            x.m->mov_secoffset = 6;
+            x.m->mov_kind = 1;
+            x.m->mov_disp = 6;
+            x.m->mov_litroffp = x.literal;
+            x.load->off_infptr = x.m;
+            auto* e = oc_makeInPool<LITRINF>();
+            e->litr_secoffset = 0x20;
+            e->litr_size4 = 1;
+            e->litr_refcnt = 1;
+            auto* cell = oc_makeInPool<OFFINF_CELL>();
+            cell->offinfp = x.load;
+            e->litr_movoffp = cell;
+            x.literal->off_infptr = e;
+            x.load->next = x.literal;
+            u->sub_opt_offinftopp = x.load;
+            u->sub_opt_offinfendp = x.literal;
+            u->sub_opt_movtopp = x.m;
+            u->sub_opt_litrtopp = e;
+        }
         x.fBlock = oc_make<BASEBLK>();
         x.gBlock = oc_make<BASEBLK>();
         *x.fBlock = BASEBLK{x.piece, 4, 0x18, 0, x.gBlock};
@@ -308,6 +320,7 @@ protected:
         if (kept) {
             EXPECT_TRUE(caplace::infoOf(ot_testPassContext(), x.kept).movable);
         }
+        laid = x;
         return x;
     }
     void release(const Rearranged& x) {
@@ -319,10 +332,12 @@ protected:
         delete SUB_AT(x.piece)->m_object;
         SUB_AT(x.piece)->m_object = nullptr;
         ca_free_placement(ot_testPassContext());
+        laid.reset();
     }
 
     std::deque<Range> ranges;
     std::optional<uint32_t> savedLittle;
+    std::optional<Rearranged> laid;  // the piece rearrangedPiece laid, until released
 };
 
 TEST_F(OTCacheUpdateTest, OffsetsBecomeOffsetsInThePieceAndAMovedLiteralTableMarksItsPiece) {
@@ -1670,6 +1685,33 @@ TEST_F(OTCacheUpdateTest, TheUpdateWritesAPieceRearrangedInsideItselfWithTheCopy
     EXPECT_EQ(x.gBlock->base_nexttblp, x.fBlock);
     EXPECT_EQ(x.fBlock->base_sta_off, 0x10u);
     EXPECT_EQ(x.fBlock->base_end_off, 0x28u);
+    release(x);
+}
+
+// The same piece without f's load: nothing is copied, the piece keeps its
+// size, and the object-code step writes it from a copy of all of its code
+// as it was (the copy it releases once written), with f's fill in place.
+TEST_F(OTCacheUpdateTest, TheUpdateWritesAPieceRearrangedInsideItselfThatDoesNotGrow) {
+    const Rearranged x = rearrangedPiece(0x0009, 0, false, false);
+    const OBObject* code = SUB_AT(x.piece)->m_object;
+    auto [printed, stopped] = runCaptured([] { ca_update(ot_testPassContext()); });
+    ASSERT_FALSE(stopped) << printed;
+    // Written in place: g and L at 4, f at 0x10, its fill word at 0x22.
+    const std::vector<uint8_t>& bytes = x.bytes;
+    std::vector<uint8_t> want(bytes.begin(), bytes.begin() + 4);
+    want.insert(want.end(), bytes.begin() + 0x18, bytes.begin() + 0x24);
+    want.insert(want.end(), bytes.begin() + 4, bytes.begin() + 0x18);
+    const OBObject* got = SUB_AT(x.piece)->m_object;
+    ASSERT_EQ(got, code);
+    ASSERT_EQ(got->getSize(), 0x24u);
+    EXPECT_EQ(std::vector<uint8_t>(got->data(), got->data() + 0x24), want);
+    EXPECT_EQ(SUB_AT(x.piece)->m_size, 0x24u);
+    EXPECT_EQ(x.record->sub_object, nullptr);
+    EXPECT_EQ(sym("g")->m_value, 4u);
+    EXPECT_EQ(sym("f")->m_value, 0x10u);
+    EXPECT_EQ(sym("f")->m_size, 0x14u);
+    EXPECT_EQ(x.fBlock->base_sta_off, 0x10u);
+    EXPECT_EQ(x.fBlock->base_end_off, 0x24u);
     release(x);
 }
 
