@@ -63,11 +63,17 @@ void setupTrace(const OTPassContext& cx, const char* label) { in_traceStep(cx.gl
 // many of its free pages back first, so that the link's height stays the
 // optimizer's, not that and the code's: it is asked for stretches below its
 // least threshold for a mapping of its own, which it takes from the room the
-// records left, all of them before any goes back (or it would hand out the
-// same one again), and their pages are handed back to the host.
+// records left (when it holds that much free), all of them before any goes
+// back (or it would hand out the same one again), and their pages are handed
+// back to the host.
 void handBackRoomForTheSteps() {
     constexpr size_t kStretch = 64 * 1024;
-    void* taken[8] = {};
+    constexpr size_t kStretches = 8;
+    // A link whose optimizer made few records leaves the heap less free room
+    // than that: the stretches would then be carved from the heap's end,
+    // growing it, and their first pages would count as the link's.
+    if (mallinfo2().fordblks < kStretches * kStretch) return;
+    void* taken[kStretches] = {};
     for (void*& stretch : taken)
         if ((stretch = std::malloc(kStretch))) Plat_ReleasePages(stretch, kStretch);
     for (void* stretch : taken) std::free(stretch);
