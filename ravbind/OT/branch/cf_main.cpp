@@ -1710,10 +1710,11 @@ bool cf_main_unit(const OTPassContext& cx, uint8_t mode, CFUneditedPieces* unedi
         optimizer->finish();
         edited = optimizer->shortenedCount() || optimizer->deletedBytes() || !runner.tree() ||
                  runner.tree()->hasSymbolNodes() || CMMessage::instance().getStoredCount() != messages;
-        // A run that reported and edited nothing (no update ran) is followed
-        // by another, which asks the states the notes hold: every piece
-        // stands as described still.
-        if (edited && runner.tree() && !runner.tree()->hasSymbolNodes()) optimizer->keepNoted();
+        // A run followed by another makes the states the notes hold: one
+        // that edited made them before its first edit, and one that reported
+        // or edited nothing (or had no tree to run) leaves every piece as
+        // described still.
+        if (edited) optimizer->keepNoted();
     }
     OTUtility::release(cx);
     return edited;

@@ -86,7 +86,7 @@ private:
     std::vector<OFFINF_KX*> m_found;
     uint32_t m_taking = 1;
     uint32_t m_merged = 0;
-    bool m_keepAtOnce = false;  // the run has merged: a note's state is made as it is noted
+    bool m_keepAtOnce = false;  // the run has merged: a piece's state is kept at once, not noted
 };
 
 // The records of a piece that hold a literal-pool entry, in chain order: the
