@@ -923,15 +923,10 @@ bool cf_keepDescription(const OTPassContext& cx, SCT_SUB_OPT* record, const CFKe
     keepState(cx, record, places, code->data() + objectPiece->m_offset, objectPiece->m_size);
     return cx.descriptions.kept && cx.descriptions.kept->pieces.count(record);
 }
-void cf_noteUnedited(const OTPassContext& cx, SCT_SUB_OPT* record, const CFKeptLater& later, bool keepNow) {
+void cf_noteUnedited(const OTPassContext& cx, SCT_SUB_OPT* record, const CFKeptLater& later) {
     if (!later.keeps) return;
-    CFKeptLater note = later;
-    if (keepNow) {
-        cf_keepDescription(cx, record, later);
-        note.keeps = false;
-    }
     if (!cx.descriptions.kept) cx.descriptions.kept = std::make_unique<CFDescribedPieces>();
-    cx.descriptions.kept->unedited[record] = note;
+    cx.descriptions.kept->unedited[record] = later;
 }
 void cf_keepNoted(const OTPassContext& cx, CFUneditedPieces& notes) {
     for (auto& [record, later] : notes) {

@@ -87,9 +87,10 @@ void cf_forgetDescriptions(const OTPassContext& cx);
 // yet).  The state serves a later description of the piece alone, and a run
 // that edits nothing is followed by none: the state is made once the run
 // that holds the note is about to edit (cf_keepNoted), while every noted
-// piece still stands as described, and after that at once (keepNow).
+// piece still stands as described.  A run that has edited takes no note (its
+// notes are forgotten behind it) and keeps a piece's state at once.
 using CFUneditedPieces = std::unordered_map<SCT_SUB_OPT*, CFKeptLater>;
-void cf_noteUnedited(const OTPassContext& cx, SCT_SUB_OPT* record, const CFKeptLater& later, bool keepNow);
+void cf_noteUnedited(const OTPassContext& cx, SCT_SUB_OPT* record, const CFKeptLater& later);
 // Makes the states the notes hold (each goes on as noted, its state made).
 void cf_keepNoted(const OTPassContext& cx, CFUneditedPieces& notes);
 // The same of the string pass's notes.

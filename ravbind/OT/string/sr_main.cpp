@@ -360,10 +360,12 @@ void OTSRLOpt::scanPiece(OTUdTree& tree, SCT_SUB_OPT* record, uint32_t a) {
     std::vector<uint32_t>().swap(m_takenIn);
     // The run's first merge is its first edit: the states the notes of the
     // pieces before hold are made now, their pieces as described (a merge
-    // rewrites the loads and entries of its own piece alone), and from then
-    // on as each is noted.
+    // rewrites the loads and entries of its own piece alone).  From then on
+    // a piece's state is made at once and no note is taken: a run that
+    // merged records an edit, and its notes are forgotten behind it.
     if (m_merged == merged) {
-        cf_noteUnedited(m_cx, record, later, m_keepAtOnce);
+        if (m_keepAtOnce) cf_keepDescription(m_cx, record, later);
+        else cf_noteUnedited(m_cx, record, later);
     } else if (!m_keepAtOnce) {
         cf_keepNoted(m_cx);
         m_keepAtOnce = true;

@@ -861,7 +861,9 @@ TEST_F(OTCFTest, AStringNoteMakesItsStateOnlyOnceTheRunEdits) {
         CFKeptLater later;
         ASSERT_TRUE(cf_describeEditablePiece(cx, &record, nullptr, &later));
         ASSERT_TRUE(later.keeps);
-        cf_noteUnedited(cx, &record, later, c.editedBefore);
+        // Once the run has edited the scan keeps the state at once, noting nothing.
+        if (c.editedBefore) cf_keepDescription(cx, &record, later);
+        else cf_noteUnedited(cx, &record, later);
         if (c.nextRun) cf_forgetUnedited(cx);
         if (c.editedAfter) cf_keepNoted(cx);
         EXPECT_EQ(describeWalks(cx), c.walks);
