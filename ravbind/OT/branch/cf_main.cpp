@@ -904,12 +904,12 @@ bool cf_describeEditablePiece(const OTPassContext& cx, SCT_SUB_OPT* record, std:
     }
     return false;
 }
-bool cf_keepDescription(const OTPassContext& cx, SCT_SUB_OPT* record, const CFKeptLater& later) {
-    if (!later.keeps) return false;
+void cf_keepDescription(const OTPassContext& cx, SCT_SUB_OPT* record, const CFKeptLater& later) {
+    if (!later.keeps) return;
     const OBObjectSectionSub* objectPiece = oc_getObObSub(record, "cf_keepDescription");
     const OBSectionSub* piece = SUB_AT(record->sub_opt_obsecsub_posp);
     const OBObject* code = piece ? piece->m_object : nullptr;
-    if (!objectPiece || !code || objectPiece->m_offset + objectPiece->m_size > code->getSize()) return false;
+    if (!objectPiece || !code || objectPiece->m_offset + objectPiece->m_size > code->getSize()) return;
     // In order, the chain is read as it stands, with the count and length the
     // description took; out of order, the sorted copy is made again.
     LivePlaces places;
@@ -921,7 +921,6 @@ bool cf_keepDescription(const OTPassContext& cx, SCT_SUB_OPT* record, const CFKe
         places = livePlaces(record, unused);
     }
     keepState(cx, record, places, code->data() + objectPiece->m_offset, objectPiece->m_size);
-    return cx.descriptions.kept && cx.descriptions.kept->pieces.count(record);
 }
 void cf_noteUnedited(const OTPassContext& cx, SCT_SUB_OPT* record, const CFKeptLater& later) {
     if (!later.keeps) return;

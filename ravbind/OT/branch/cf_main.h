@@ -11,7 +11,6 @@
 #include <functional>
 #include <memory>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "OT/setup/ot_passctx.h"
@@ -70,9 +69,8 @@ struct CFKeptLater {
 bool cf_describeEditablePiece(const OTPassContext& cx, SCT_SUB_OPT* record, std::vector<OFFINF_KX*>* literals = nullptr,
                               CFKeptLater* later = nullptr);
 // Keeps the state of a piece that a description with later found complete and
-// would have kept, from its code and records as they stand; false when no
-// state is kept.
-bool cf_keepDescription(const OTPassContext& cx, SCT_SUB_OPT* record, const CFKeptLater& later);
+// would have kept, from its code and records as they stand.
+void cf_keepDescription(const OTPassContext& cx, SCT_SUB_OPT* record, const CFKeptLater& later);
 // Lets go of what the description kept of each piece it found complete (the
 // link's passes are done with them).
 void cf_forgetDescriptions(const OTPassContext& cx);
