@@ -1174,9 +1174,9 @@ constexpr KXTemplate kKXTemplates[] = {
     {JSR_BT, {0x89, 0x00}},   {JSR_BF, {0x8B, 0x00}},  {JSR_BTS, {0x8D, 0x00}},  {JSR_BFS, {0x8F, 0x00}},
     {JSR_BSR, {0xB0, 0x00}},  {JSR_BRA, {0xA0, 0x00}}, {JSR_BSRF, {0x00, 0x03}}, {JSR_BRAF, {0x00, 0x23}},
 };
-// The jumps whose word holds no displacement a change could write.
-constexpr uint32_t kNoFieldKinds = JSR_JSRN | JSR_BSRF | JSR_BRAF | JSR_JSR | JSR_JMP;  // 0x43C0
-constexpr uint32_t kRegisterFormKinds = JSR_BSRF | JSR_BRAF | JSR_JSR | JSR_JMP;          // 0x3C0
+// The jumps through a register (JSR_WITHOUT_DISPLACEMENT holds the JSR/N
+// form too).
+constexpr uint32_t kRegisterFormKinds = JSR_BSRF | JSR_BRAF | JSR_JSR | JSR_JMP;  // 0x3C0
 
 bool directSkipped(const SCT_SUB_OPT* s) {
     return (s->sub_opt_inf & (SUBINF_DELETED | SUBINF_ABSOLUTE_ACCESS | SUBINF_FORBID)) != 0;
@@ -1355,7 +1355,7 @@ uint16_t cf_brlen_2(const OTPassContext& cx, OFFINF_KX* r, int32_t& displacement
                    ? 0
                    : 1;
     }
-    if (j->jsr_kind & kNoFieldKinds) return 1;
+    if (j->jsr_kind & JSR_WITHOUT_DISPLACEMENT) return 1;
     displacement = 2 * j->jsr_disp;
     return 0;
 }
@@ -1411,7 +1411,7 @@ void cf_tblcom_2(const OTPassContext& cx, OFFINF_KX* r, int32_t displacement, ui
     if (mode == 0) {
         if ((j->jsr_kind == j->jsr_kindc && j->jsr_disp == j->jsr_dispc && newKind == j->jsr_kind &&
              field == j->jsr_disp) ||
-            (j->jsr_kind & kNoFieldKinds))
+            (j->jsr_kind & JSR_WITHOUT_DISPLACEMENT))
             return;
         j->jsr_kind = newKind;
         j->jsr_disp = field;
@@ -1508,7 +1508,7 @@ void cf_recheck_prev_2(const OTPassContext& cx, OFFINF_KX* changed) {
                 break;
             }
             JSRINF* j = live(r) ? jumpOf(r) : nullptr;
-            if (!j || (j->jsr_kind & kNoFieldKinds)) continue;
+            if (!j || (j->jsr_kind & JSR_WITHOUT_DISPLACEMENT)) continue;
             uint16_t mode = 0, form = 0;
             uint32_t kind = 0;
             if (cf_lenchk_2(cx, r, 2 * j->jsr_dispc, mode, form, kind))

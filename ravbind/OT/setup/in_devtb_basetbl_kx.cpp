@@ -34,7 +34,6 @@ const char kSource[] = "OT/in_devtb";
 
 constexpr uint16_t OP_BRA = 7, OP_BSR = 8;
 constexpr uint32_t kPcRelative = JSR_BT | JSR_BF | JSR_BTS | JSR_BFS | JSR_BSR | JSR_BRA;
-constexpr uint32_t kRegisterIndirect = JSR_BSRF | JSR_BRAF | JSR_JSR | JSR_JMP | JSR_JSRN;
 constexpr uint32_t kMustReturn = JSR_BT | JSR_BF | JSR_BTS | JSR_BFS | JSR_BSR | JSR_BSRF | JSR_JSR;
 
 // A block of the piece's walk, from the blocks' pool it asked for once.
@@ -324,7 +323,7 @@ void in_set_otherchk_KX(const OTPassContext& cx, SCT_SUB_OPT* record) {
                 }
                 j->jsr_symtbl_posp = target->symtbl_posp;
                 if (target->symtbl_posp == p && own) own->sym_opt_attr |= SYM_TAIL_REC;
-            } else if (j->jsr_kind & kRegisterIndirect) {
+            } else if (j->jsr_kind & JSR_WITHOUT_DISPLACEMENT) {
                 const OFFINF_KX* load = j->jsr_movoffp;
                 const auto* mov = load ? static_cast<const MOVINF*>(load->off_infptr) : nullptr;
                 const OFFINF_KX* word = mov ? mov->mov_litroffp : nullptr;

@@ -608,6 +608,9 @@ enum : uint32_t {
     JSR_RTSN = 0x10000,
     JSR_RTVN = 0x20000,
 };
+// The kinds whose word holds no displacement: a branch through a register
+// (BSRF, BRAF, JSR, JMP) or the JSR/N form.
+constexpr uint32_t JSR_WITHOUT_DISPLACEMENT = JSR_BSRF | JSR_BRAF | JSR_JSR | JSR_JMP | JSR_JSRN;  // 0x43C0
 
 // One record per call, jump or PC-relative branch of KX code, on its piece's
 // list in ascending offset.  Its symbol is a four-byte number (oc_position.h)

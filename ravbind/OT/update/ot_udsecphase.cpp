@@ -18,9 +18,6 @@
 namespace {
 const char kSource[] = "ot_udsecphase.cpp";
 constexpr uint32_t kNoRomLink = 0xFFFFFFFFu, kRomSide = 0xFFFFFFFEu;
-// The branch kinds whose word holds no displacement: through a register
-// (BSRF, BRAF, JSR, JMP) or the JSR/N form.
-constexpr uint32_t kJsrWithoutDisplacement = JSR_BSRF | JSR_BRAF | JSR_JSR | JSR_JMP | JSR_JSRN;
 
 OTUdTreeSubNode* subAt(const OTTablePos& p) { return p.as<OTUdTreeSubNode>(); }
 OTURUdTreeSymNode* symAt(const OTTablePos& p) { return p.as<OTURUdTreeSymNode>(); }
@@ -110,7 +107,7 @@ bool OTUdSecPhaseUtilityPQ::acceptUnresolvedOffset(OTUdTree&, OTTablePos, void* 
     } else if (r->off_inst_kind & INST_JSR) {
         JSRINF* j = static_cast<JSRINF*>(r->off_infptr);
         j->jsr_secoffset = newOff - piece.newPieceOffset;
-        if (!(j->jsr_kind & kJsrWithoutDisplacement)) updateJsr(piece, r, newOff, off);
+        if (!(j->jsr_kind & JSR_WITHOUT_DISPLACEMENT)) updateJsr(piece, r, newOff, off);
     }
 }
 
@@ -169,8 +166,6 @@ void OTUdSecPhaseUtilityKX::updateJsr(OTUdLinkedPiece& piece, OFFINF_KX* r, uint
     OTUdTree& tree = piece.tree;
     const OTTablePos p = piece.sub;
     JSRINF* j = static_cast<JSRINF*>(r->off_infptr);
-    j->jsr_secoffset = newOff - piece.newPieceOffset;
-    if (j->jsr_kind & kJsrWithoutDisplacement) return;
     const bool copy = isRamCopy(subAt(p));
     int32_t d = 2 * int32_t(j->jsr_disp);
     // A target that moves as its branch does keeps the displacement.

@@ -56,6 +56,7 @@ public:
     // updateLinkedRecord's body, which the section walk takes inline.
     void updateLinked(OTUdLinkedPiece& piece, OFFINF_KX* record, uint32_t newOffset, uint32_t oldOffset);
     void updateMov(OTUdLinkedPiece& piece, OFFINF_KX* record, uint32_t newOffset, uint32_t oldOffset);
+    // A branch by a displacement (updateLinked has given it its new offset).
     void updateJsr(OTUdLinkedPiece& piece, OFFINF_KX* record, uint32_t newOffset, uint32_t oldOffset);
 };
 
