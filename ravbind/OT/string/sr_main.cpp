@@ -167,6 +167,8 @@ std::vector<uint32_t> linkEqual(size_t count, const std::vector<uint8_t>& keyed,
     size_t capacity = 16;
     while (capacity < count + count / 2) capacity *= 2;
     std::vector<Slot> table(capacity, kEmpty);
+    // Gathered only for an asker of them, in a list of the walk's own.
+    const bool gather = linked != nullptr;
     std::vector<uint32_t> found;
     for (size_t k = count; k-- > 0;) {
         if (!keyed[k]) continue;
@@ -174,11 +176,11 @@ std::vector<uint32_t> linkEqual(size_t count, const std::vector<uint8_t>& keyed,
         while (table[i] != kEmpty && !same(table[i], k)) i = (i + 1) & (capacity - 1);
         if (table[i] != kEmpty) {
             next[k] = table[i];
-            found.push_back(uint32_t(k));
+            if (gather) found.push_back(uint32_t(k));
         }
         table[i] = Slot(k);
     }
-    if (linked) {
+    if (gather) {
         std::reverse(found.begin(), found.end());
         linked->swap(found);
     }
