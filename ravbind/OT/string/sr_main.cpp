@@ -356,7 +356,6 @@ void OTSRLOpt::scanPiece(OTUdTree& tree, SCT_SUB_OPT* record, uint32_t a) {
     searchPiece(tree, record, a);
     std::vector<OFFINF_KX*>().swap(m_literals);
     std::vector<uint32_t>().swap(m_nextSame);
-    std::vector<uint32_t>().swap(m_linked);
     std::vector<OFFINF_KX*>().swap(m_found);
     std::vector<Candidate>().swap(m_candidates);
     std::vector<uint32_t>().swap(m_takenIn);
@@ -386,14 +385,15 @@ void OTSRLOpt::searchPiece(OTUdTree& tree, SCT_SUB_OPT* record, uint32_t a) {
                                oc_offset_to_abs(m_cx, record->sub_opt_obsecsub_posp, objectPiece->m_offset)};
     // The links come first, so that the entries' other records are made
     // once the keys and the links' table are given back.
-    m_nextSame = sameKeyLinks(record, piece->m_object, objectPiece->m_offset, m_linked);
+    std::vector<uint32_t> linked;
+    m_nextSame = sameKeyLinks(record, piece->m_object, objectPiece->m_offset, linked);
     m_candidates.assign(m_literals.size(), Candidate());
     m_takenIn.assign(m_literals.size(), 0u);
     m_taking = 1;
     // An entry without a later one of an equal key merges with none: its
     // search is not entered, nor its entry check asked.  Those with one are
     // among the entries the hashes linked, which come in the list's order.
-    for (uint32_t k : m_linked) {
+    for (uint32_t k : linked) {
         oc_poll();
         if (m_nextSame[k] == sr_kNoNext || !entryOf(m_literals[k]) ||
             oc_check_entry(m_cx, record, objectPiece->m_offset + m_literals[k]->secoffset))

@@ -76,12 +76,11 @@ private:
     // (sr_kNoNext when none, or when it has no key), taken as the scan of a
     // piece begins: the search skips the entries of other contents.  With
     // them, in ascending order, the entries whose hash a later entry's meets
-    // (m_linked): every entry with a link is among them, and the scan enters
-    // a search from these alone.
+    // (linked): every entry with a link is among them, and the scan enters a
+    // search from these alone.
     std::vector<uint32_t> sameKeyLinks(const SCT_SUB_OPT* record, const OBObject* code, uint32_t base,
                                        std::vector<uint32_t>& linked) const;
     std::vector<uint32_t> m_nextSame;
-    std::vector<uint32_t> m_linked;
     // The entries one search found to merge, kept for the next search.
     std::vector<OFFINF_KX*> m_found;
     uint32_t m_taking = 1;
