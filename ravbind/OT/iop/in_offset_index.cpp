@@ -64,7 +64,10 @@ struct INOffsetIndex {
 INOffsetPage* makePage(INOffsetIndex* index) {
     if (!index->left) {
         const uint32_t count = std::min(kMostBlockPages, std::max<uint32_t>(1, index->made));
-        index->blocks.reserve(index->blocks.size() + 1);
+        // Room for the block's entry first, grown by doubling: the calloc's
+        // block is not lost to a failed push, nor the list moved at each block.
+        if (index->blocks.size() == index->blocks.capacity())
+            index->blocks.reserve(std::max<size_t>(4, 2 * index->blocks.capacity()));
         auto* block = static_cast<INOffsetPage*>(std::calloc(count, sizeof(INOffsetPage)));
         if (!block) return nullptr;
         index->blocks.push_back(block);
