@@ -613,7 +613,7 @@ int in_Cmplinfv3_BlockDev(const OTPassContext& cx, OBObjectFile* unit, const cha
         // The record hangs on the piece read: its section offset is the
         // piece's own offset on.
         if ((r->off_inst_kind & INST_LABEL) && !r->symtbl_posp)
-            attachLabelSymbolAt(cx, r, piece->m_offset + r->secoffset);
+            attachLabelSymbolAt(cx, r, piece->m_offset + offset);
         if (!literal) {
             if (type >= 1 && type <= 6) {
                 // The codec decodes the instruction once: the check that it

@@ -413,6 +413,54 @@ TEST_F(OTWzPqTest, KXBlockRecordsNameTheirOwnSection) {
         }
 }
 
+// A KX label read from the block takes the symbol that its section sub
+// names at the piece's own offset plus the label's: with the unit's piece
+// made to stand two words into its section sub, and _find made to stand
+// there at a place with no record in front of it, a label read at that
+// place takes _find.  (After the link a symbol's value is its address,
+// which the reader's index does not key by: _find's value is made its
+// offset in the sub while the block is read.)
+TEST_F(OTWzPqTest, AKXLabelTakesTheSymbolAtItsPiecesOffsetInTheSectionSub) {
+    ASSERT_NO_FATAL_FAILURE(link(false));
+    SCT_SUB_OPT* r = record();
+    ASSERT_NE(r, nullptr);
+    r->sub_opt_inf &= static_cast<uint8_t>(~SUBINF_FORBID);
+    const CMPosition find = symbol("_find");
+    ASSERT_NE(find, nullptr);
+    auto recordAt = [&](uint32_t offset) -> OFFINF_KX* {
+        for (OFFINF_KX* o = r->sub_opt_offinftopp; o; o = o->next)
+            if (o->secoffset == offset) return o;
+        return nullptr;
+    };
+    uint32_t at = 2;
+    while (at < piece()->m_size && (recordAt(at) || in_Offset_Find(r, at))) at += 2;
+    ASSERT_LT(at, piece()->m_size);
+    constexpr uint32_t kShift = 4;
+    auto* objectPiece = const_cast<OBObjectSectionSub*>(piece());
+    OBSymbol* s = SYM_AT(find);
+    const uint32_t valueWas = s->m_value, offsetWas = objectPiece->m_offset;
+    objectPiece->m_offset = kShift;
+    s->m_value = kShift + at;
+    ASSERT_EQ(in_Get_Sym_SecOffset(s), kShift + at);
+    INReaderState& st = ot_testPassContext().reader;
+    in_Make_Module_SymHash(st, unit->m_module);
+    Block b;
+    Block::put4(b.bytes, kP);
+    Block::put4(b.bytes, at);
+    Block::put4(b.bytes, 0);
+    b.bytes.push_back(0);  // type 0: a label
+    auto [result, printed, ended] = read(0xC1, b);
+    in_Free_Module_SymHash(st);
+    objectPiece->m_offset = offsetWas;
+    s->m_value = valueWas;
+    ASSERT_FALSE(ended) << withDamageReason(printed);
+    EXPECT_EQ(result, 0);
+    const OFFINF_KX* label = recordAt(at);
+    ASSERT_NE(label, nullptr);
+    EXPECT_TRUE(label->off_inst_kind & INST_LABEL);
+    EXPECT_EQ(static_cast<CMPosition>(label->symtbl_posp), find);
+}
+
 TEST_F(OTWzPqTest, PQBlockRecordsAndForbiddenPieces) {
     ASSERT_NO_FATAL_FAILURE(link(false));
     SCT_SUB_OPT* r = record();
