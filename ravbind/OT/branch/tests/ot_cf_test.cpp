@@ -1538,6 +1538,19 @@ void OTSRLTest::mergeThree(const SRLCase& c) {
         EXPECT_FALSE(describeWalks(cx));
     }
     cf_forgetDescriptions(cx);
+    // Once the run has merged, a piece it scans and merges nothing in keeps
+    // its state at once (no note is taken, for none would be read): the
+    // next ask walks nothing.  The piece scanned again stands for it.
+    if (c.merged) {
+        section->m_address = c.sectionAt;
+        sub->m_address = c.pieceAt;
+        o.scanPiece(*cfTree, &record, c.align);
+        section->m_address = sectionWas;
+        sub->m_address = pieceWas;
+        EXPECT_EQ(o.mergedCount(), c.merged);
+        EXPECT_FALSE(describeWalks(cx));
+        cf_forgetDescriptions(cx);
+    }
     for (int k = 0; k < 3; ++k)
         EXPECT_EQ(static_cast<LITRINF*>(rec[2 * k + 1]->off_infptr)->litr_refcnt, c.loads[k]) << "entry " << k;
     if (c.align == 4 && c.relocated.empty() && c.countOfA == 1 && c.countOfB == 1 && !c.offOfB && !c.emptiedB) checkMergedThree(c);
