@@ -729,7 +729,7 @@ void eachLinkedLoad(const OTPassContext& cx, const RARNG_SUB* r, F visit) {
             continue;
         auto* m = static_cast<MOVINF*>(q->off_infptr);
         const CAMovLink* link = ca_mov_link(cx, m);
-        if (link && link->function && link->literal && !visit(s, q, m, *link, before)) return;
+        if (ca_fully_linked(link) && !visit(s, q, m, *link, before)) return;
     }
 }
 }  // namespace

@@ -277,6 +277,10 @@ RARNGFNCINF* ca_copy_literal(const OTPassContext& cx, CALinkNode* node, RARNGFNC
 void ca_move_literal_ref(const OTPassContext& cx, RARNGFNCINF* record, RARNGFNCINF* function, CALinkNode* node);
 void ca_set_literal_size(RARNGFNCINF* literal);
 const CAMovLink* ca_mov_link(const OTPassContext& cx, const MOVINF* load);
+// Whether a load's links give all the tables' step reckons it from: the
+// function that holds it and the literal record it loads.  A load without
+// them is left to the record-based rewrite behind the call update.
+inline bool ca_fully_linked(const CAMovLink* link) { return link && link->function && link->literal; }
 // The links of one load, from the function records of its piece's records
 // and the first literal record of each entry.
 void ca_link_mov_fnc(const OTPassContext& cx, const OFFINF_KX* load, const std::vector<RARNGFNCINF*>& functions,
@@ -286,7 +290,7 @@ void ca_recalc_mov_disp_section(const OTPassContext& cx, const OBSection* sectio
 void ca_free_mov_links(const OTPassContext& cx);
 // The displacement of each literal load of the pieces anew, from the
 // tables alone: from the place its function takes to the place of the
-// literal record it uses there (the first step of the update).  The loads
+// literal record it uses there (the second step of the update).  The loads
 // whose literal a move copied into the room behind their block, of the
 // given pieces, the same once these are written: their copies take their
 // places only then (into the code each piece kept, before the object-code

@@ -1689,7 +1689,7 @@ int64_t loadBase(const OFFINF_KX* load, const OFFINF_KX* before, int64_t address
 // half (oc_isDelaySlotCode; the scan of literals revives it for the pass,
 // one byte behind the record before it) holds no instruction at its offset:
 // nothing is written there.
-void ca_update_mov_disp(const OTPassContext& cx, const std::vector<SCT_SUB_OPT*>& records, bool slotsOnly) {
+void ca_update_mov_disp(const OTPassContext& cx, const std::vector<SCT_SUB_OPT*>& records, bool leftOnly) {
     if (!ca_kx_target(cx)) return;
     bool trace = ca_traced(108);
     if (trace) printf("\nca_update_mov_disp() start\n");
@@ -1710,7 +1710,8 @@ void ca_update_mov_disp(const OTPassContext& cx, const std::vector<SCT_SUB_OPT*>
             const OBSectionSub* to = SUB_AT(l->secsub_posp);
             if (!from || !to || !from->m_owner || !to->m_owner) continue;
             const uint8_t unit = m->mov_kind ? 4 : 2;
-            if (slotsOnly && !ca_slot_branch(r, before)) continue;
+            // The tables' steps wrote every other load (ca_fully_linked).
+            if (leftOnly && !ca_slot_branch(r, before) && ca_fully_linked(ca_mov_link(cx, m))) continue;
             const int64_t address = int64_t(from->m_owner->m_address) + from->m_address + r->secoffset;
             const int64_t pc = loadBase(r, before, address, unit);
             int64_t d = int64_t(to->m_owner->m_address) + to->m_address + l->secoffset - pc;
@@ -1916,14 +1917,15 @@ void ca_update(const OTPassContext& cx) {
     // written from its record.
     const bool between = piecesMoved(cx);
     if (between || !pipelined.empty()) oc_update_jsrdsp(cx);
-    // The loads the first step leaves: those in the delay slot of a branch
+    // The loads the second step leaves: those in the delay slot of a branch
     // to a place in the rearranged pieces the pipeline took, which count
     // from the branch's target + 2 (a place the call update has just
-    // written); every load of such a piece written by its blocks, whose
+    // written), and those the tables did not link to their function or
+    // literal (the second step and the copies' step pass over them); every load of such a piece written by its blocks, whose
     // copies of literals the pipeline gave their records (the copies' step
     // writes only the code a piece kept); and, with the pieces moved, the
     // loads of the cut pieces, whose records the move put in pieces of
-    // their own at once (the first step passes over a piece a move made)
+    // their own at once (the second step passes over a piece a move made)
     // and which reach across pieces to where the section-piece update laid
     // them.
     std::vector<SCT_SUB_OPT*> slots, byBlocks;

@@ -1688,6 +1688,45 @@ TEST_F(OTCacheUpdateTest, TheUpdateWritesAPieceRearrangedInsideItselfWithTheCopy
     release(x);
 }
 
+// The same update where the tables did not link f's load (no range held it,
+// so no function; or its entry had no literal record): the tables' steps
+// pass over it, and the record-based rewrite behind the call update writes
+// it from its record, which names the copy.
+struct LinksOfTheLoad {
+    const char* name;
+    bool linked, function, literal;
+};
+void PrintTo(const LinksOfTheLoad& c, std::ostream* os) { *os << c.name; }
+class OTCacheUpdateLinksTest : public OTCacheUpdateTest, public ::testing::WithParamInterface<LinksOfTheLoad> {};
+
+TEST_P(OTCacheUpdateLinksTest, TheUpdateWritesALoadTheTablesDidNotLinkFromItsRecord) {
+    const LinksOfTheLoad& c = GetParam();
+    const Rearranged x = rearrangedPiece();
+    auto& links = ot_testPassContext().cache.movLinks;
+    ASSERT_EQ(links.count(x.m), 1u);
+    if (!c.linked) {
+        links.erase(x.m);
+    } else {
+        if (!c.function) links.at(x.m).function = nullptr;
+        if (!c.literal) links.at(x.m).literal = nullptr;
+    }
+    auto [printed, stopped] = runCaptured([] { ca_update(ot_testPassContext()); });
+    ASSERT_FALSE(stopped) << printed;
+    const OBObject* got = SUB_AT(x.piece)->m_object;
+    ASSERT_EQ(got->getSize(), 0x28u);
+    EXPECT_EQ(got->data()[0x12], 0xD1);
+    EXPECT_EQ(got->data()[0x13], 0x04);  // (0x24 - 0x14) / 4: the copy
+    EXPECT_EQ(x.m->mov_disp, 4);
+    release(x);
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, OTCacheUpdateLinksTest,
+                         ::testing::Values(LinksOfTheLoad{"AsTheMoveLeavesThem", true, true, true},
+                                           LinksOfTheLoad{"None", false, false, false},
+                                           LinksOfTheLoad{"NoFunction", true, false, true},
+                                           LinksOfTheLoad{"NoLiteral", true, true, false}),
+                         [](const ::testing::TestParamInfo<LinksOfTheLoad>& i) { return std::string(i.param.name); });
+
 // The same piece without f's load: nothing is copied, the piece keeps its
 // size, and the object-code step writes it from a copy of all of its code
 // as it was (the copy it releases once written), with f's fill in place.
