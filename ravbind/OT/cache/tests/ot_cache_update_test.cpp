@@ -33,6 +33,10 @@ protected:
         // stopped at a failed assertion): the code and the unit's listing
         // are the test's own.
         if (laid) release(*laid);
+        // The object pieces a test listed in a unit's file and did not take
+        // off (it stopped early): the file would free them as its own.
+        for (const auto& [file, at] : listings) file->m_records.removeAt(at);
+        listings.clear();
         // The link's byte order as fgPieces found it.
         if (savedLittle) ot_testTables().m_cpulittle = *savedLittle;
         savedLittle.reset();
@@ -338,6 +342,23 @@ protected:
     std::deque<Range> ranges;
     std::optional<uint32_t> savedLittle;
     std::optional<Rearranged> laid;  // the piece rearrangedPiece laid, until released
+    // Lists a unit's object piece in its file, where the rewrites find the
+    // code, until unlist takes it off again (or TearDown, where the test
+    // stopped at a failed assertion or an internal error).
+    CMPosition list(OBObjectFile* file, void* data) {
+        CMPosition at = file->m_records.addTail(data);
+        listings.emplace_back(file, at);
+        return at;
+    }
+    void unlist(OBObjectFile* file, CMPosition at) {
+        file->m_records.removeAt(at);
+        for (auto it = listings.begin(); it != listings.end(); ++it)
+            if (it->first == file && it->second == at) {
+                listings.erase(it);
+                break;
+            }
+    }
+    std::vector<std::pair<OBObjectFile*, CMPosition>> listings;
 };
 
 TEST_F(OTCacheUpdateTest, OffsetsBecomeOffsetsInThePieceAndAMovedLiteralTableMarksItsPiece) {
@@ -1185,7 +1206,7 @@ TEST_F(OTCacheUpdateTest, ALiteralLoadInTheDelaySlotOfABranchReckonsItsDisplacem
     // The unit's file lists its object piece, where the rewrite finds the
     // code (the piece is the test's: it is taken off again below).
     OBObjectFile* file = files.back();
-    CMPosition listed = file->m_records.addTail(u->sub_opt_obobsub_posp->m_data);
+    CMPosition listed = list(file, u->sub_opt_obobsub_posp->m_data);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<uint8_t> bytes(0x40);
@@ -1240,7 +1261,7 @@ TEST_F(OTCacheUpdateTest, ALiteralLoadInTheDelaySlotOfABranchReckonsItsDisplacem
         delete SUB_AT(p)->m_object;
         SUB_AT(p)->m_object = nullptr;
     }
-    file->m_records.removeAt(listed);
+    unlist(file, listed);
 }
 
 TEST_F(OTCacheUpdateTest, ALoadsDisplacementFromTheTablesIsWrittenWhereTheObjectCodeUpdateCopiesItFrom) {
@@ -1290,7 +1311,7 @@ TEST_F(OTCacheUpdateTest, ALoadsDisplacementFromTheTablesIsWrittenWhereTheObject
         symbol("L", p, 0x18, 4);
         tables();
         OBObjectFile* file = files.back();
-        CMPosition listed = file->m_records.addTail(u->sub_opt_obobsub_posp->m_data);
+        CMPosition listed = list(file, u->sub_opt_obobsub_posp->m_data);
         const uint16_t op = c.wide ? 0xD100 : 0x9100;  // MOV.L / MOV.W @(d,PC),R1
         std::vector<uint8_t> bytes(0x1c);
         for (uint32_t k = 0; k < 0x1c; k += 2) bytes[k + 1] = 0x09;
@@ -1364,7 +1385,7 @@ TEST_F(OTCacheUpdateTest, ALoadsDisplacementFromTheTablesIsWrittenWhereTheObject
         EXPECT_EQ(oc_readCodeHalf(cx.tables, obj, 0xa), op | (c.slot ? 0 : c.after));
         cx.cache.placement.pieces.clear();
         ca_free_mov_links(cx);
-        file->m_records.removeAt(listed);
+        unlist(file, listed);
     }
 }
 
