@@ -675,12 +675,12 @@ const RARNGFNCINF* literalNowUsed(const CALiteralPlaces& places, const RARNGFNCI
     return at == it->second.end() ? l : *at;
 }
 
-// Whether a move copied the literal of a load at an offset of a piece
-// record's piece into the room behind the load's block: the copy takes its
-// place only as the piece is written.
-bool copiedInside(const OTPassContext& cx, const RARNG_SUB* r, uint32_t at) {
-    auto it = cx.cache.placement.pieces.find(r);
-    return it != cx.cache.placement.pieces.end() && it->second.copyHosts.count(at) != 0;
+// Whether the update's plan of a piece record's piece copies the literal of
+// a load at an offset of the piece into the room behind the load's block:
+// the copy takes its place only as the piece is written.
+bool copiedInside(const CACopiedLoads& copied, const RARNG_SUB* r, uint32_t at) {
+    auto it = copied.find(r);
+    return it != copied.end() && it->second.count(at) != 0;
 }
 
 // A load's new displacement field from the tables: from its function's new
@@ -742,7 +742,7 @@ void eachLinkedLoad(const OTPassContext& cx, const RARNG_SUB* r, F visit) {
 // and one whose literal a move copied into the room behind its block
 // reaches a copy that takes its place only as the piece is written
 // (ca_update_mov_disp_copies behind that).
-void ca_update_mov_disp(const OTPassContext& cx) {
+void ca_update_mov_disp(const OTPassContext& cx, const CACopiedLoads& copied) {
     if (!ca_kx_target(cx)) return;
     if (ca_traced(108)) printf("\nca_update_mov_disp() start\n");
     // A piece that a division split shares its records with the one it came
@@ -755,7 +755,7 @@ void ca_update_mov_disp(const OTPassContext& cx) {
             if (!r->sct_sub_opt || !seen.insert(r->sct_sub_opt).second) continue;
             eachLinkedLoad(cx, r, [&](SCT_SUB_OPT* s, OFFINF_KX* q, MOVINF* m, const CAMovLink& link,
                                       const OFFINF_KX* before) {
-                if (ca_slot_branch(q, before) || copiedInside(cx, r, q->secoffset)) return true;
+                if (ca_slot_branch(q, before) || copiedInside(copied, r, q->secoffset)) return true;
                 uint32_t field = 0;
                 if (!reckonLoad(places, q, m, link, field)) return !(failed = true);
                 if (field != m->mov_disp) {
@@ -767,7 +767,8 @@ void ca_update_mov_disp(const OTPassContext& cx) {
         }
 }
 
-void ca_update_mov_disp_copies(const OTPassContext& cx, const std::vector<const RARNG_SUB*>& pieces) {
+void ca_update_mov_disp_copies(const OTPassContext& cx, const std::vector<const RARNG_SUB*>& pieces,
+                               const CACopiedLoads& copied) {
     if (!ca_kx_target(cx) || pieces.empty()) return;
     const CALiteralPlaces places = literalPlaces(cx);
     for (const RARNG_SUB* r : pieces) {
@@ -776,7 +777,7 @@ void ca_update_mov_disp_copies(const OTPassContext& cx, const std::vector<const 
         bool failed = false;
         eachLinkedLoad(cx, r, [&](SCT_SUB_OPT*, OFFINF_KX* q, MOVINF* m, const CAMovLink& link,
                                   const OFFINF_KX* before) {
-            if (ca_slot_branch(q, before) || !copiedInside(cx, r, q->secoffset)) return true;
+            if (ca_slot_branch(q, before) || !copiedInside(copied, r, q->secoffset)) return true;
             uint32_t field = 0;
             if (!reckonLoad(places, q, m, link, field)) return !(failed = true);
             m->mov_disp = static_cast<uint8_t>(field);

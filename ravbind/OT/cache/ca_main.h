@@ -295,8 +295,13 @@ void ca_free_mov_links(const OTPassContext& cx);
 // given pieces, the same once these are written: their copies take their
 // places only then (into the code each piece kept, before the object-code
 // update copies it).
-void ca_update_mov_disp(const OTPassContext& cx);
-void ca_update_mov_disp_copies(const OTPassContext& cx, const std::vector<const RARNG_SUB*>& pieces);
+// The loads (their offsets in the piece) whose literals the update's plan
+// of each piece rearranged inside itself copies into the room behind their
+// block, as the update lays them.
+using CACopiedLoads = std::unordered_map<const RARNG_SUB*, std::unordered_set<uint32_t>>;
+void ca_update_mov_disp(const OTPassContext& cx, const CACopiedLoads& copied);
+void ca_update_mov_disp_copies(const OTPassContext& cx, const std::vector<const RARNG_SUB*>& pieces,
+                               const CACopiedLoads& copied);
 // The branch to a place (BRA, BSR, BT/S, BF/S) in whose delay slot a load
 // stands (before: the live record in front of it, 2 bytes in front), or
 // null: such a load counts from the branch's target + 2.

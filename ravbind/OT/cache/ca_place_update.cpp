@@ -1767,10 +1767,29 @@ void ca_update(const OTPassContext& cx) {
     // The gaps the earlier passes left in the code no longer lie where their
     // records say once code moves: they are forgotten.
     oc_free_all_gap_records(cx);
+    // The last check before the code is written: the layout of each piece
+    // rearranged inside itself and the copies of its literals, once more.
+    // Its plan decides which loads the copies serve, for the loads' steps
+    // below as for the writing of the piece.
+    struct Planned {
+        bool fits;
+        CAInsidePlan plan;
+    };
+    std::unordered_map<const RARNG_SUB*, Planned> plans;
+    CACopiedLoads copied;
+    for (RARNG_SCT* t = cx.cache.sections; t; t = t->sct_nexttblp)
+        for (RARNG_SUB* r = t->rangsub_tblp; r; r = r->sub_nexttblp) {
+            auto it = cx.cache.placement.pieces.find(r);
+            if (it == cx.cache.placement.pieces.end() || !it->second.movable) continue;
+            Planned& made = plans[r];
+            made.fits = placementFits(cx, r, true, &made.plan);
+            if (!made.fits || !moved(it->second)) continue;
+            for (const CALiteralCopy& c : made.plan.copies) copied[r].insert(c.load);
+        }
     // The literal loads' displacements from the places the tables give the
     // functions and literals, written where each piece's code lies before
     // it is written.
-    ca_update_mov_disp(cx);
+    ca_update_mov_disp(cx, copied);
     // The sections and their start entries at the places and sizes the
     // arrangement gave them.
     ca_update_OBSection(cx);
@@ -1818,11 +1837,10 @@ void ca_update(const OTPassContext& cx) {
             oc_poll();
             auto it = cx.cache.placement.pieces.find(r);
             if (it == cx.cache.placement.pieces.end() || !it->second.movable) continue;
-            // The last check before the code is written: the layout and the
-            // copies of its literals, once more.
-            CAInsidePlan plan;
-            const bool fits = placementFits(cx, r, true, &plan);
-            if (!moved(it->second)) continue;
+            const auto planned = plans.find(r);
+            if (planned == plans.end() || !moved(it->second)) continue;
+            const bool fits = planned->second.fits;
+            CAInsidePlan& plan = planned->second.plan;
             // The tables placed the piece's functions where its blocks lie;
             // code left where it was would make them wrong.
             if (!fits) {
@@ -1855,7 +1873,7 @@ void ca_update(const OTPassContext& cx) {
     std::vector<const RARNG_SUB*> copying;
     for (const Written& w : written)
         if (w.pipelined) copying.push_back(w.piece);
-    ca_update_mov_disp_copies(cx, copying);
+    ca_update_mov_disp_copies(cx, copying, copied);
     // From here on the tables give each function's offset in its piece,
     // and the function symbols take the places and sizes they give.
     caRebaseFncOffsets(cx);

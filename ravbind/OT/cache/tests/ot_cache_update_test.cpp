@@ -1278,7 +1278,9 @@ TEST_F(OTCacheUpdateTest, ALoadsDisplacementFromTheTablesIsWrittenWhereTheObject
     // branch's target, which the call update gives), nor one of a piece
     // record a move made (a cut's, whose loads have a step of their own once
     // the pieces moved).  L's group stands in front of f's, as a piece
-    // rearranged inside itself may leave them.
+    // rearranged inside itself may leave them.  The update's plan says which
+    // loads a copy serves; a host an earlier layout of the arrangement chose
+    // for the load (copyHosts, which keeps it) makes no copied load of it.
     const struct {
         const char* name;
         bool wide;       // a MOV.L (else a MOV.W)
@@ -1287,12 +1289,14 @@ TEST_F(OTCacheUpdateTest, ALoadsDisplacementFromTheTablesIsWrittenWhereTheObject
         bool made;       // the piece record a move's
         uint8_t before;  // the field as the load lies
         uint8_t after;   // the field once f lies at 8
+        bool stale = false;  // a host of an earlier layout, no copy in the plan
     } cases[] = {
         {"a word load", false, false, false, false, 0x9, 0x5},  // (0x18 - 6) / 2, (0x18 - 0xe) / 2
         {"a long load, its place rounded down", true, false, false, false, 0x5, 0x3},  // (0x18 - 4) / 4, (0x18 - 0xc) / 4
         {"a long load of a copy behind its block", true, true, false, false, 0x5, 0x1},  // to C at 0x10
         {"a load in the delay slot of a branch", false, false, true, false, 0x9, 0x9},
         {"a load of a piece record a move made", false, false, false, true, 0x9, 0x9},
+        {"a long load an earlier layout copied", true, false, false, false, 0x5, 0x3, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1354,9 +1358,12 @@ TEST_F(OTCacheUpdateTest, ALoadsDisplacementFromTheTablesIsWrittenWhereTheObject
             copy->rarngfnc_offset = 0x18;
             cx.cache.placement.pieces[r].copyHosts[2] = f;
         }
+        if (c.stale) cx.cache.placement.pieces[r].copyHosts[2] = f;
+        CACopiedLoads copied;
+        if (c.copied) copied[r].insert(2);
         if (c.made) r->rang_sub_inf |= RANG_SUB_NEWTBL;
         ca_link_mov_fnc(cx, load, {f, g}, {{entry, l}});
-        ca_update_mov_disp(cx);
+        ca_update_mov_disp(cx, copied);
         const uint8_t first = c.copied || c.slot || c.made ? c.before : c.after;
         EXPECT_EQ(m->mov_disp, first);
         EXPECT_EQ(oc_readCodeHalf(cx.tables, SUB_AT(p)->m_object, 2), op | first);
@@ -1364,7 +1371,7 @@ TEST_F(OTCacheUpdateTest, ALoadsDisplacementFromTheTablesIsWrittenWhereTheObject
         // its place, and the copies' loads their displacements.
         r->sub_object = new OBObject(SUB_AT(p)->m_object->data(), 0x1c);
         if (copy) copy->rarngfnc_offset = 0x10;
-        ca_update_mov_disp_copies(cx, {r});
+        ca_update_mov_disp_copies(cx, {r}, copied);
         EXPECT_EQ(m->mov_disp, c.after);
         r->rang_sub_inf = RANG_SUB_UPDATE | RANG_SUB_MODIFY;
         ca_update_OBObject(cx);
