@@ -662,17 +662,11 @@ CALiteralPlaces literalPlaces(const OTPassContext& cx) {
 }
 
 // The literal a load of f uses once the functions stand at their new
-// places: a literal record of f's piece record at or behind f that stands
-// for the same entry as l; l when there is none.  Of several, the nearest:
-// the arrangement lays a piece's records in the order of the groups, but a
-// piece rearranged inside itself lays them where its blocks go, so the
-// groups' order is not the order of their places there.
+// places (ca_literal_now_used), from the records of its entry in f's piece
+// record.
 const RARNGFNCINF* literalNowUsed(const CALiteralPlaces& places, const RARNGFNCINF* f, const RARNGFNCINF* l) {
     auto it = places.find({f->rarngfnc_rarngsub_tblp, l->litr_tblp});
-    if (it == places.end()) return l;
-    auto at = std::lower_bound(it->second.begin(), it->second.end(), f->rarngfnc_offset,
-                               [](const RARNGFNCINF* r, uint32_t offset) { return r->rarngfnc_offset < offset; });
-    return at == it->second.end() ? l : *at;
+    return it == places.end() ? l : ca_literal_now_used(it->second, f, l->litr_tblp, l);
 }
 
 // Whether the update's plan of a piece record's piece copies the literal of

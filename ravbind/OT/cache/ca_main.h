@@ -215,6 +215,23 @@ struct CAState {
 bool ca_kx_target(const OTPassContext& cx);
 bool ca_traced(uint32_t item);
 inline bool ca_literal_table(const RARNGFNCINF* f) { return (f->inf & RARNGFNC_LITRTBL) != 0; }
+// The literal record a load of f reads once the functions stand at their
+// places: of the given records, those of f's piece record that stand for
+// the entry at or behind f, the nearest (of two at one place, the first
+// given); linked where there is none.  A piece rearranged inside itself lays
+// its records where its blocks go, so the groups' order is not the order
+// of their places there: the nearest, not the first in arrangement order.
+// The trials and the update's loads' steps read the same record by it.
+template <class Records>
+const RARNGFNCINF* ca_literal_now_used(const Records& records, const RARNGFNCINF* f, const OFFINF_KX* entry,
+                                       const RARNGFNCINF* linked) {
+    const RARNGFNCINF* best = nullptr;
+    for (const RARNGFNCINF* x : records)
+        if (x->rarngfnc_rarngsub_tblp == f->rarngfnc_rarngsub_tblp && ca_literal_table(x) && x->litr_tblp == entry &&
+            x->rarngfnc_offset >= f->rarngfnc_offset && (!best || x->rarngfnc_offset < best->rarngfnc_offset))
+            best = x;
+    return best ? best : linked;
+}
 
 // Calls f on every function record in arrangement order (the groups in
 // their order, each group's records in theirs), with the interrupt check.
