@@ -740,13 +740,15 @@ void ca_update_mov_disp(const OTPassContext& cx, const CACopiedLoads& copied) {
     if (!ca_kx_target(cx)) return;
     if (ca_traced(108)) printf("\nca_update_mov_disp() start\n");
     // A piece that a division split shares its records with the one it came
-    // from: they are walked once.
+    // from: they are walked once, for the piece that is not a move's (a
+    // piece record a move made is passed over whichever comes first).
     std::unordered_set<const SCT_SUB_OPT*> seen;
     const CALiteralPlaces places = literalPlaces(cx);
     bool failed = false;
     for (const RARNG_SCT* t = cx.cache.sections; t && !failed; t = t->sct_nexttblp)
         for (const RARNG_SUB* r = t->rangsub_tblp; r && !failed; r = r->sub_nexttblp) {
-            if (!r->sct_sub_opt || !seen.insert(r->sct_sub_opt).second) continue;
+            if (!r->sct_sub_opt || (r->rang_sub_inf & RANG_SUB_NEWTBL) || !seen.insert(r->sct_sub_opt).second)
+                continue;
             eachLinkedLoad(cx, r, [&](SCT_SUB_OPT* s, OFFINF_KX* q, MOVINF* m, const CAMovLink& link,
                                       const OFFINF_KX* before) {
                 if (ca_slot_branch(q, before) || copiedInside(copied, r, q->secoffset)) return true;

@@ -1681,8 +1681,10 @@ int64_t loadBase(const OFFINF_KX* load, const OFFINF_KX* before, int64_t address
 }  // namespace
 
 // Writes the displacement of each literal load of the given pieces'
-// records (those of the cut pieces once the pieces moved, and the loads in
-// a delay slot of the rearranged pieces) anew from the places of the load
+// records (those of the cut pieces once the pieces moved, those of the
+// rearranged pieces the pipeline took that are written by their blocks,
+// and of those written record by record the loads the tables' steps leave)
+// anew from the places of the load
 // and its literal, or of the copy its record loads.  A displacement that
 // does not fit ends the link: the trials let no such move through.  The
 // load the reader recorded for a deleted MOV of a double-word literal's low
