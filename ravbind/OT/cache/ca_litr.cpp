@@ -662,25 +662,19 @@ CALiteralPlaces literalPlaces(const OTPassContext& cx) {
 }
 
 // The literal a load of f uses once the functions stand at their new
-// places: a literal record of f's piece record at or behind f that stands
-// for the same entry as l; l when there is none.  Of several, the nearest:
-// the arrangement lays a piece's records in the order of the groups, but a
-// piece rearranged inside itself lays them where its blocks go, so the
-// groups' order is not the order of their places there.
+// places (ca_literal_now_used), from the records of its entry in f's piece
+// record.
 const RARNGFNCINF* literalNowUsed(const CALiteralPlaces& places, const RARNGFNCINF* f, const RARNGFNCINF* l) {
     auto it = places.find({f->rarngfnc_rarngsub_tblp, l->litr_tblp});
-    if (it == places.end()) return l;
-    auto at = std::lower_bound(it->second.begin(), it->second.end(), f->rarngfnc_offset,
-                               [](const RARNGFNCINF* r, uint32_t offset) { return r->rarngfnc_offset < offset; });
-    return at == it->second.end() ? l : *at;
+    return it == places.end() ? l : ca_literal_now_used(it->second, f, l->litr_tblp, l);
 }
 
-// Whether a move copied the literal of a load at an offset of a piece
-// record's piece into the room behind the load's block: the copy takes its
-// place only as the piece is written.
-bool copiedInside(const OTPassContext& cx, const RARNG_SUB* r, uint32_t at) {
-    auto it = cx.cache.placement.pieces.find(r);
-    return it != cx.cache.placement.pieces.end() && it->second.copyHosts.count(at) != 0;
+// Whether the update's plan of a piece record's piece copies the literal of
+// a load at an offset of the piece into the room behind the load's block:
+// the copy takes its place only as the piece is written.
+bool copiedInside(const CACopiedLoads& copied, const RARNG_SUB* r, uint32_t at) {
+    auto it = copied.find(r);
+    return it != copied.end() && it->second.count(at) != 0;
 }
 
 // A load's new displacement field from the tables: from its function's new
@@ -729,7 +723,7 @@ void eachLinkedLoad(const OTPassContext& cx, const RARNG_SUB* r, F visit) {
             continue;
         auto* m = static_cast<MOVINF*>(q->off_infptr);
         const CAMovLink* link = ca_mov_link(cx, m);
-        if (link && link->function && link->literal && !visit(s, q, m, *link, before)) return;
+        if (ca_fully_linked(link) && !visit(s, q, m, *link, before)) return;
     }
 }
 }  // namespace
@@ -742,20 +736,22 @@ void eachLinkedLoad(const OTPassContext& cx, const RARNG_SUB* r, F visit) {
 // and one whose literal a move copied into the room behind its block
 // reaches a copy that takes its place only as the piece is written
 // (ca_update_mov_disp_copies behind that).
-void ca_update_mov_disp(const OTPassContext& cx) {
+void ca_update_mov_disp(const OTPassContext& cx, const CACopiedLoads& copied) {
     if (!ca_kx_target(cx)) return;
     if (ca_traced(108)) printf("\nca_update_mov_disp() start\n");
     // A piece that a division split shares its records with the one it came
-    // from: they are walked once.
+    // from: they are walked once, for the piece that is not a move's (a
+    // piece record a move made is passed over whichever comes first).
     std::unordered_set<const SCT_SUB_OPT*> seen;
     const CALiteralPlaces places = literalPlaces(cx);
     bool failed = false;
     for (const RARNG_SCT* t = cx.cache.sections; t && !failed; t = t->sct_nexttblp)
         for (const RARNG_SUB* r = t->rangsub_tblp; r && !failed; r = r->sub_nexttblp) {
-            if (!r->sct_sub_opt || !seen.insert(r->sct_sub_opt).second) continue;
+            if (!r->sct_sub_opt || (r->rang_sub_inf & RANG_SUB_NEWTBL) || !seen.insert(r->sct_sub_opt).second)
+                continue;
             eachLinkedLoad(cx, r, [&](SCT_SUB_OPT* s, OFFINF_KX* q, MOVINF* m, const CAMovLink& link,
                                       const OFFINF_KX* before) {
-                if (ca_slot_branch(q, before) || copiedInside(cx, r, q->secoffset)) return true;
+                if (ca_slot_branch(q, before) || copiedInside(copied, r, q->secoffset)) return true;
                 uint32_t field = 0;
                 if (!reckonLoad(places, q, m, link, field)) return !(failed = true);
                 if (field != m->mov_disp) {
@@ -767,7 +763,8 @@ void ca_update_mov_disp(const OTPassContext& cx) {
         }
 }
 
-void ca_update_mov_disp_copies(const OTPassContext& cx, const std::vector<const RARNG_SUB*>& pieces) {
+void ca_update_mov_disp_copies(const OTPassContext& cx, const std::vector<const RARNG_SUB*>& pieces,
+                               const CACopiedLoads& copied) {
     if (!ca_kx_target(cx) || pieces.empty()) return;
     const CALiteralPlaces places = literalPlaces(cx);
     for (const RARNG_SUB* r : pieces) {
@@ -776,7 +773,7 @@ void ca_update_mov_disp_copies(const OTPassContext& cx, const std::vector<const 
         bool failed = false;
         eachLinkedLoad(cx, r, [&](SCT_SUB_OPT*, OFFINF_KX* q, MOVINF* m, const CAMovLink& link,
                                   const OFFINF_KX* before) {
-            if (ca_slot_branch(q, before) || !copiedInside(cx, r, q->secoffset)) return true;
+            if (ca_slot_branch(q, before) || !copiedInside(copied, r, q->secoffset)) return true;
             uint32_t field = 0;
             if (!reckonLoad(places, q, m, link, field)) return !(failed = true);
             m->mov_disp = static_cast<uint8_t>(field);

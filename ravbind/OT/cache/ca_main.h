@@ -215,6 +215,23 @@ struct CAState {
 bool ca_kx_target(const OTPassContext& cx);
 bool ca_traced(uint32_t item);
 inline bool ca_literal_table(const RARNGFNCINF* f) { return (f->inf & RARNGFNC_LITRTBL) != 0; }
+// The literal record a load of f reads once the functions stand at their
+// places: of the given records, those of f's piece record that stand for
+// the entry at or behind f, the nearest (of two at one place, the first
+// given); linked where there is none.  A piece rearranged inside itself lays
+// its records where its blocks go, so the groups' order is not the order
+// of their places there: the nearest, not the first in arrangement order.
+// The trials and the update's loads' steps read the same record by it.
+template <class Records>
+const RARNGFNCINF* ca_literal_now_used(const Records& records, const RARNGFNCINF* f, const OFFINF_KX* entry,
+                                       const RARNGFNCINF* linked) {
+    const RARNGFNCINF* best = nullptr;
+    for (const RARNGFNCINF* x : records)
+        if (x->rarngfnc_rarngsub_tblp == f->rarngfnc_rarngsub_tblp && ca_literal_table(x) && x->litr_tblp == entry &&
+            x->rarngfnc_offset >= f->rarngfnc_offset && (!best || x->rarngfnc_offset < best->rarngfnc_offset))
+            best = x;
+    return best ? best : linked;
+}
 
 // Calls f on every function record in arrangement order (the groups in
 // their order, each group's records in theirs), with the interrupt check.
@@ -277,6 +294,10 @@ RARNGFNCINF* ca_copy_literal(const OTPassContext& cx, CALinkNode* node, RARNGFNC
 void ca_move_literal_ref(const OTPassContext& cx, RARNGFNCINF* record, RARNGFNCINF* function, CALinkNode* node);
 void ca_set_literal_size(RARNGFNCINF* literal);
 const CAMovLink* ca_mov_link(const OTPassContext& cx, const MOVINF* load);
+// Whether a load's links give all the tables' step reckons it from: the
+// function that holds it and the literal record it loads.  A load without
+// them is left to the record-based rewrite behind the call update.
+inline bool ca_fully_linked(const CAMovLink* link) { return link && link->function && link->literal; }
 // The links of one load, from the function records of its piece's records
 // and the first literal record of each entry.
 void ca_link_mov_fnc(const OTPassContext& cx, const OFFINF_KX* load, const std::vector<RARNGFNCINF*>& functions,
@@ -286,13 +307,18 @@ void ca_recalc_mov_disp_section(const OTPassContext& cx, const OBSection* sectio
 void ca_free_mov_links(const OTPassContext& cx);
 // The displacement of each literal load of the pieces anew, from the
 // tables alone: from the place its function takes to the place of the
-// literal record it uses there (the first step of the update).  The loads
+// literal record it uses there (the second step of the update).  The loads
 // whose literal a move copied into the room behind their block, of the
 // given pieces, the same once these are written: their copies take their
 // places only then (into the code each piece kept, before the object-code
 // update copies it).
-void ca_update_mov_disp(const OTPassContext& cx);
-void ca_update_mov_disp_copies(const OTPassContext& cx, const std::vector<const RARNG_SUB*>& pieces);
+// The loads (their offsets in the piece) whose literals the update's plan
+// of each piece rearranged inside itself copies into the room behind their
+// block, as the update lays them.
+using CACopiedLoads = std::unordered_map<const RARNG_SUB*, std::unordered_set<uint32_t>>;
+void ca_update_mov_disp(const OTPassContext& cx, const CACopiedLoads& copied);
+void ca_update_mov_disp_copies(const OTPassContext& cx, const std::vector<const RARNG_SUB*>& pieces,
+                               const CACopiedLoads& copied);
 // The branch to a place (BRA, BSR, BT/S, BF/S) in whose delay slot a load
 // stands (before: the live record in front of it, 2 bytes in front), or
 // null: such a load counts from the branch's target + 2.

@@ -285,11 +285,12 @@ void markUpdatedPieces(const OTPassContext& cx, const std::vector<const RARNG_SU
 
 // Writes the displacement of each literal load of the given pieces' records
 // anew from the places of the load and of the literal its record loads, once
-// the code and the branches' displacements are written (with slotsOnly, only
-// of the loads in a delay slot).  A load in the delay slot of a branch to a
-// place (BRA, BSR, BT/S, BF/S) reckons it from that place + 2, not from its
-// own place + 4.
-void ca_update_mov_disp(const OTPassContext& cx, const std::vector<SCT_SUB_OPT*>& records, bool slotsOnly = false);
+// the code and the branches' displacements are written (with leftOnly, only
+// of the loads the tables' steps leave: those in a delay slot, and those
+// whose links lack their function or their literal).  A load in the delay
+// slot of a branch to a place (BRA, BSR, BT/S, BF/S) reckons it from that
+// place + 2, not from its own place + 4.
+void ca_update_mov_disp(const OTPassContext& cx, const std::vector<SCT_SUB_OPT*>& records, bool leftOnly = false);
 }  // namespace caplace
 
 namespace caplace {

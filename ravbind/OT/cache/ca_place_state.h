@@ -48,7 +48,8 @@ struct CAPieceInfo {
     std::vector<CABlock> blocks;        // by start
     // The function behind whose block a move that was made put the copy of
     // a load's literal (by the load's offset): it stays there while the
-    // groups grow.
+    // groups grow.  It only chooses the host: an entry of a layout put back
+    // stays, so which loads the copies serve is the update's plan's to say.
     std::unordered_map<uint32_t, const RARNGFNCINF*> copyHosts;
 };
 

@@ -1681,15 +1681,17 @@ int64_t loadBase(const OFFINF_KX* load, const OFFINF_KX* before, int64_t address
 }  // namespace
 
 // Writes the displacement of each literal load of the given pieces'
-// records (those of the cut pieces once the pieces moved, and the loads in
-// a delay slot of the rearranged pieces) anew from the places of the load
+// records (those of the cut pieces once the pieces moved, those of the
+// rearranged pieces the pipeline took that are written by their blocks,
+// and of those written record by record the loads the tables' steps leave)
+// anew from the places of the load
 // and its literal, or of the copy its record loads.  A displacement that
 // does not fit ends the link: the trials let no such move through.  The
 // load the reader recorded for a deleted MOV of a double-word literal's low
 // half (oc_isDelaySlotCode; the scan of literals revives it for the pass,
 // one byte behind the record before it) holds no instruction at its offset:
 // nothing is written there.
-void ca_update_mov_disp(const OTPassContext& cx, const std::vector<SCT_SUB_OPT*>& records, bool slotsOnly) {
+void ca_update_mov_disp(const OTPassContext& cx, const std::vector<SCT_SUB_OPT*>& records, bool leftOnly) {
     if (!ca_kx_target(cx)) return;
     bool trace = ca_traced(108);
     if (trace) printf("\nca_update_mov_disp() start\n");
@@ -1710,7 +1712,8 @@ void ca_update_mov_disp(const OTPassContext& cx, const std::vector<SCT_SUB_OPT*>
             const OBSectionSub* to = SUB_AT(l->secsub_posp);
             if (!from || !to || !from->m_owner || !to->m_owner) continue;
             const uint8_t unit = m->mov_kind ? 4 : 2;
-            if (slotsOnly && !ca_slot_branch(r, before)) continue;
+            // The tables' steps wrote every other load (ca_fully_linked).
+            if (leftOnly && !ca_slot_branch(r, before) && ca_fully_linked(ca_mov_link(cx, m))) continue;
             const int64_t address = int64_t(from->m_owner->m_address) + from->m_address + r->secoffset;
             const int64_t pc = loadBase(r, before, address, unit);
             int64_t d = int64_t(to->m_owner->m_address) + to->m_address + l->secoffset - pc;
@@ -1766,10 +1769,29 @@ void ca_update(const OTPassContext& cx) {
     // The gaps the earlier passes left in the code no longer lie where their
     // records say once code moves: they are forgotten.
     oc_free_all_gap_records(cx);
+    // The last check before the code is written: the layout of each piece
+    // rearranged inside itself and the copies of its literals, once more.
+    // Its plan decides which loads the copies serve, for the loads' steps
+    // below as for the writing of the piece.
+    struct Planned {
+        bool fits;
+        CAInsidePlan plan;
+    };
+    std::unordered_map<const RARNG_SUB*, Planned> plans;
+    CACopiedLoads copied;
+    for (RARNG_SCT* t = cx.cache.sections; t; t = t->sct_nexttblp)
+        for (RARNG_SUB* r = t->rangsub_tblp; r; r = r->sub_nexttblp) {
+            auto it = cx.cache.placement.pieces.find(r);
+            if (it == cx.cache.placement.pieces.end() || !it->second.movable) continue;
+            Planned& made = plans[r];
+            made.fits = placementFits(cx, r, true, &made.plan);
+            if (!made.fits || !moved(it->second)) continue;
+            for (const CALiteralCopy& c : made.plan.copies) copied[r].insert(c.load);
+        }
     // The literal loads' displacements from the places the tables give the
     // functions and literals, written where each piece's code lies before
     // it is written.
-    ca_update_mov_disp(cx);
+    ca_update_mov_disp(cx, copied);
     // The sections and their start entries at the places and sizes the
     // arrangement gave them.
     ca_update_OBSection(cx);
@@ -1817,11 +1839,10 @@ void ca_update(const OTPassContext& cx) {
             oc_poll();
             auto it = cx.cache.placement.pieces.find(r);
             if (it == cx.cache.placement.pieces.end() || !it->second.movable) continue;
-            // The last check before the code is written: the layout and the
-            // copies of its literals, once more.
-            CAInsidePlan plan;
-            const bool fits = placementFits(cx, r, true, &plan);
-            if (!moved(it->second)) continue;
+            const auto planned = plans.find(r);
+            if (planned == plans.end() || !moved(it->second)) continue;
+            const bool fits = planned->second.fits;
+            CAInsidePlan& plan = planned->second.plan;
             // The tables placed the piece's functions where its blocks lie;
             // code left where it was would make them wrong.
             if (!fits) {
@@ -1854,7 +1875,7 @@ void ca_update(const OTPassContext& cx) {
     std::vector<const RARNG_SUB*> copying;
     for (const Written& w : written)
         if (w.pipelined) copying.push_back(w.piece);
-    ca_update_mov_disp_copies(cx, copying);
+    ca_update_mov_disp_copies(cx, copying, copied);
     // From here on the tables give each function's offset in its piece,
     // and the function symbols take the places and sizes they give.
     caRebaseFncOffsets(cx);
@@ -1916,14 +1937,15 @@ void ca_update(const OTPassContext& cx) {
     // written from its record.
     const bool between = piecesMoved(cx);
     if (between || !pipelined.empty()) oc_update_jsrdsp(cx);
-    // The loads the first step leaves: those in the delay slot of a branch
+    // The loads the second step leaves: those in the delay slot of a branch
     // to a place in the rearranged pieces the pipeline took, which count
     // from the branch's target + 2 (a place the call update has just
-    // written); every load of such a piece written by its blocks, whose
+    // written), and those the tables did not link to their function or
+    // literal (the second step and the copies' step pass over them); every load of such a piece written by its blocks, whose
     // copies of literals the pipeline gave their records (the copies' step
     // writes only the code a piece kept); and, with the pieces moved, the
     // loads of the cut pieces, whose records the move put in pieces of
-    // their own at once (the first step passes over a piece a move made)
+    // their own at once (the second step passes over a piece a move made)
     // and which reach across pieces to where the section-piece update laid
     // them.
     std::vector<SCT_SUB_OPT*> slots, byBlocks;

@@ -161,16 +161,11 @@ RARNGFNCINF* holderOf(const std::vector<RARNGFNCINF*>& functions, uint32_t at) {
     return nullptr;
 }
 
-// The literal record a load of a function reads once the code is written:
-// the first record of the entry in the function's piece at or behind the
-// function, else the one the load is linked with.
+// The literal record a load of a function reads once the code is written
+// (ca_literal_now_used, the rule the update writes the load by).
 const RARNGFNCINF* literalRead(const CASectionRecords& recs, const RARNGFNCINF* f, const OFFINF_KX* entry,
                                const RARNGFNCINF* linked) {
-    for (const RARNGFNCINF* x : recs.all)
-        if (x->rarngfnc_rarngsub_tblp == f->rarngfnc_rarngsub_tblp && ca_literal_table(x) &&
-            x->rarngfnc_offset >= f->rarngfnc_offset && x->litr_tblp == entry)
-            return x;
-    return linked;
+    return ca_literal_now_used(recs.all, f, entry, linked);
 }
 
 // The branches and literal loads of one piece's offset records, on the

@@ -33,6 +33,10 @@ protected:
         // stopped at a failed assertion): the code and the unit's listing
         // are the test's own.
         if (laid) release(*laid);
+        // The object pieces a test listed in a unit's file and did not take
+        // off (it stopped early): the file would free them as its own.
+        for (const auto& [file, at] : listings) file->m_records.removeAt(at);
+        listings.clear();
         // The link's byte order as fgPieces found it.
         if (savedLittle) ot_testTables().m_cpulittle = *savedLittle;
         savedLittle.reset();
@@ -338,6 +342,23 @@ protected:
     std::deque<Range> ranges;
     std::optional<uint32_t> savedLittle;
     std::optional<Rearranged> laid;  // the piece rearrangedPiece laid, until released
+    // Lists a unit's object piece in its file, where the rewrites find the
+    // code, until unlist takes it off again (or TearDown, where the test
+    // stopped at a failed assertion or an internal error).
+    CMPosition list(OBObjectFile* file, void* data) {
+        CMPosition at = file->m_records.addTail(data);
+        listings.emplace_back(file, at);
+        return at;
+    }
+    void unlist(OBObjectFile* file, CMPosition at) {
+        file->m_records.removeAt(at);
+        for (auto it = listings.begin(); it != listings.end(); ++it)
+            if (it->first == file && it->second == at) {
+                listings.erase(it);
+                break;
+            }
+    }
+    std::vector<std::pair<OBObjectFile*, CMPosition>> listings;
 };
 
 TEST_F(OTCacheUpdateTest, OffsetsBecomeOffsetsInThePieceAndAMovedLiteralTableMarksItsPiece) {
@@ -1185,7 +1206,7 @@ TEST_F(OTCacheUpdateTest, ALiteralLoadInTheDelaySlotOfABranchReckonsItsDisplacem
     // The unit's file lists its object piece, where the rewrite finds the
     // code (the piece is the test's: it is taken off again below).
     OBObjectFile* file = files.back();
-    CMPosition listed = file->m_records.addTail(u->sub_opt_obobsub_posp->m_data);
+    CMPosition listed = list(file, u->sub_opt_obobsub_posp->m_data);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<uint8_t> bytes(0x40);
@@ -1240,7 +1261,7 @@ TEST_F(OTCacheUpdateTest, ALiteralLoadInTheDelaySlotOfABranchReckonsItsDisplacem
         delete SUB_AT(p)->m_object;
         SUB_AT(p)->m_object = nullptr;
     }
-    file->m_records.removeAt(listed);
+    unlist(file, listed);
 }
 
 TEST_F(OTCacheUpdateTest, ALoadsDisplacementFromTheTablesIsWrittenWhereTheObjectCodeUpdateCopiesItFrom) {
@@ -1257,7 +1278,9 @@ TEST_F(OTCacheUpdateTest, ALoadsDisplacementFromTheTablesIsWrittenWhereTheObject
     // branch's target, which the call update gives), nor one of a piece
     // record a move made (a cut's, whose loads have a step of their own once
     // the pieces moved).  L's group stands in front of f's, as a piece
-    // rearranged inside itself may leave them.
+    // rearranged inside itself may leave them.  The update's plan says which
+    // loads a copy serves; a host an earlier layout of the arrangement chose
+    // for the load (copyHosts, which keeps it) makes no copied load of it.
     const struct {
         const char* name;
         bool wide;       // a MOV.L (else a MOV.W)
@@ -1266,12 +1289,14 @@ TEST_F(OTCacheUpdateTest, ALoadsDisplacementFromTheTablesIsWrittenWhereTheObject
         bool made;       // the piece record a move's
         uint8_t before;  // the field as the load lies
         uint8_t after;   // the field once f lies at 8
+        bool stale = false;  // a host of an earlier layout, no copy in the plan
     } cases[] = {
         {"a word load", false, false, false, false, 0x9, 0x5},  // (0x18 - 6) / 2, (0x18 - 0xe) / 2
         {"a long load, its place rounded down", true, false, false, false, 0x5, 0x3},  // (0x18 - 4) / 4, (0x18 - 0xc) / 4
         {"a long load of a copy behind its block", true, true, false, false, 0x5, 0x1},  // to C at 0x10
         {"a load in the delay slot of a branch", false, false, true, false, 0x9, 0x9},
         {"a load of a piece record a move made", false, false, false, true, 0x9, 0x9},
+        {"a long load an earlier layout copied", true, false, false, false, 0x5, 0x3, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1290,7 +1315,7 @@ TEST_F(OTCacheUpdateTest, ALoadsDisplacementFromTheTablesIsWrittenWhereTheObject
         symbol("L", p, 0x18, 4);
         tables();
         OBObjectFile* file = files.back();
-        CMPosition listed = file->m_records.addTail(u->sub_opt_obobsub_posp->m_data);
+        CMPosition listed = list(file, u->sub_opt_obobsub_posp->m_data);
         const uint16_t op = c.wide ? 0xD100 : 0x9100;  // MOV.L / MOV.W @(d,PC),R1
         std::vector<uint8_t> bytes(0x1c);
         for (uint32_t k = 0; k < 0x1c; k += 2) bytes[k + 1] = 0x09;
@@ -1333,9 +1358,12 @@ TEST_F(OTCacheUpdateTest, ALoadsDisplacementFromTheTablesIsWrittenWhereTheObject
             copy->rarngfnc_offset = 0x18;
             cx.cache.placement.pieces[r].copyHosts[2] = f;
         }
+        if (c.stale) cx.cache.placement.pieces[r].copyHosts[2] = f;
+        CACopiedLoads copied;
+        if (c.copied) copied[r].insert(2);
         if (c.made) r->rang_sub_inf |= RANG_SUB_NEWTBL;
         ca_link_mov_fnc(cx, load, {f, g}, {{entry, l}});
-        ca_update_mov_disp(cx);
+        ca_update_mov_disp(cx, copied);
         const uint8_t first = c.copied || c.slot || c.made ? c.before : c.after;
         EXPECT_EQ(m->mov_disp, first);
         EXPECT_EQ(oc_readCodeHalf(cx.tables, SUB_AT(p)->m_object, 2), op | first);
@@ -1343,7 +1371,7 @@ TEST_F(OTCacheUpdateTest, ALoadsDisplacementFromTheTablesIsWrittenWhereTheObject
         // its place, and the copies' loads their displacements.
         r->sub_object = new OBObject(SUB_AT(p)->m_object->data(), 0x1c);
         if (copy) copy->rarngfnc_offset = 0x10;
-        ca_update_mov_disp_copies(cx, {r});
+        ca_update_mov_disp_copies(cx, {r}, copied);
         EXPECT_EQ(m->mov_disp, c.after);
         r->rang_sub_inf = RANG_SUB_UPDATE | RANG_SUB_MODIFY;
         ca_update_OBObject(cx);
@@ -1364,7 +1392,7 @@ TEST_F(OTCacheUpdateTest, ALoadsDisplacementFromTheTablesIsWrittenWhereTheObject
         EXPECT_EQ(oc_readCodeHalf(cx.tables, obj, 0xa), op | (c.slot ? 0 : c.after));
         cx.cache.placement.pieces.clear();
         ca_free_mov_links(cx);
-        file->m_records.removeAt(listed);
+        unlist(file, listed);
     }
 }
 
@@ -1687,6 +1715,45 @@ TEST_F(OTCacheUpdateTest, TheUpdateWritesAPieceRearrangedInsideItselfWithTheCopy
     EXPECT_EQ(x.fBlock->base_end_off, 0x28u);
     release(x);
 }
+
+// The same update where the tables did not link f's load (no range held it,
+// so no function; or its entry had no literal record): the tables' steps
+// pass over it, and the record-based rewrite behind the call update writes
+// it from its record, which names the copy.
+struct LinksOfTheLoad {
+    const char* name;
+    bool linked, function, literal;
+};
+void PrintTo(const LinksOfTheLoad& c, std::ostream* os) { *os << c.name; }
+class OTCacheUpdateLinksTest : public OTCacheUpdateTest, public ::testing::WithParamInterface<LinksOfTheLoad> {};
+
+TEST_P(OTCacheUpdateLinksTest, TheUpdateWritesALoadTheTablesDidNotLinkFromItsRecord) {
+    const LinksOfTheLoad& c = GetParam();
+    const Rearranged x = rearrangedPiece();
+    auto& links = ot_testPassContext().cache.movLinks;
+    ASSERT_EQ(links.count(x.m), 1u);
+    if (!c.linked) {
+        links.erase(x.m);
+    } else {
+        if (!c.function) links.at(x.m).function = nullptr;
+        if (!c.literal) links.at(x.m).literal = nullptr;
+    }
+    auto [printed, stopped] = runCaptured([] { ca_update(ot_testPassContext()); });
+    ASSERT_FALSE(stopped) << printed;
+    const OBObject* got = SUB_AT(x.piece)->m_object;
+    ASSERT_EQ(got->getSize(), 0x28u);
+    EXPECT_EQ(got->data()[0x12], 0xD1);
+    EXPECT_EQ(got->data()[0x13], 0x04);  // (0x24 - 0x14) / 4: the copy
+    EXPECT_EQ(x.m->mov_disp, 4);
+    release(x);
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, OTCacheUpdateLinksTest,
+                         ::testing::Values(LinksOfTheLoad{"AsTheMoveLeavesThem", true, true, true},
+                                           LinksOfTheLoad{"None", false, false, false},
+                                           LinksOfTheLoad{"NoFunction", true, false, true},
+                                           LinksOfTheLoad{"NoLiteral", true, true, false}),
+                         [](const ::testing::TestParamInfo<LinksOfTheLoad>& i) { return std::string(i.param.name); });
 
 // The same piece without f's load: nothing is copied, the piece keeps its
 // size, and the object-code step writes it from a copy of all of its code
