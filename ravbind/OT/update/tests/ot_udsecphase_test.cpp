@@ -74,8 +74,10 @@ protected:
         kxTree.itemsFrozen(true);
     }
     // Two bytes of alignment inserted at 0x08 of the first symbol (a piece
-    // of 0x14 bytes then), and the piece's offset records updated.
-    void insertTwoBytesAt8() {
+    // of 0x14 bytes then), and the piece's offset records updated (by the
+    // fixture's phase, or by the one a test gives).
+    void insertTwoBytesAt8() { insertTwoBytesAt8(phase); }
+    void insertTwoBytesAt8(TestSecPhase& by) {
         OTURUdTreeSymNode* a = at(tree->addSymbolNode(pos[0]));
         ASSERT_EQ(a->createEditLists(), 1);
         OFFINF_KX pad{};
@@ -84,7 +86,7 @@ protected:
         pad.off_skip = 2;
         a->addInsertedItem(&pad);
         a->newSize = 0x14;
-        phase.updateOffinf(*tree, piece(), subPos);
+        by.updateOffinf(*tree, piece(), subPos);
     }
     // The piece's shared constants as one chain, each of the flags and
     // addend given, with a relocation of that addend at 0x50 + 4k, and the
@@ -239,15 +241,7 @@ TEST_F(OTSecPhaseTest, AUtilityOfItsOwnIsHandedEveryLinkedRecord) {
     chain({{0x00, 0, INST_LABEL, 0}, {0x02, 0, INST_MOV, 0}, {0x06, 0, INST_LABEL, 0}, {0x0C, 0, 0, 0, ADDR4}});
     MOVINF mov{};
     rec[1]->off_infptr = &mov;
-    OTURUdTreeSymNode* a = at(tree->addSymbolNode(pos[0]));
-    ASSERT_EQ(a->createEditLists(), 1);
-    OFFINF_KX pad{};
-    pad.secoffset = 0x08;
-    pad.off_inst_kind = INST_ALIGN;
-    pad.off_skip = 2;
-    a->addInsertedItem(&pad);
-    a->newSize = 0x14;
-    own.updateOffinf(*tree, piece(), subPos);
+    insertTwoBytesAt8(own);
     ASSERT_EQ(handed.seen.size(), 2u);
     EXPECT_EQ(handed.seen[0].record, rec[1]);
     EXPECT_EQ(handed.seen[0].was, 0x12u);
