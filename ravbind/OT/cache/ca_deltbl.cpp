@@ -22,13 +22,6 @@
 namespace {
 const uint32_t kKxFamily = 0x60;
 
-// A literal's cells and a load's hang on a four-byte link.
-void freeCells(OCRecordRef<OFFINF_CELL>& head) {
-    while (OFFINF_CELL* c = head) {
-        head = c->next;
-        oc_freeRecord(c);
-    }
-}
 
 // Unlinks r (after p, or at the head) from the piece's offset chain.
 void unlinkOffinf(SCT_SUB_OPT* o, OFFINF_KX* p, OFFINF_KX* r) {
@@ -75,7 +68,7 @@ void dropDeletedLoads(LITRINF* l) {
 void dropLiteral(SCT_SUB_OPT* o, LITRINF* l) {
     dropFromList(o->sub_opt_litrtopp, o->sub_opt_litrendp, l,
                  [](LITRINF* e) -> LITRINF*& { return e->litr_nexttblp; });
-    freeCells(l->litr_movoffp);
+    oc_freeCells(l->litr_movoffp);
     oc_freeRecord(l);
 }
 
@@ -85,7 +78,7 @@ void dropWhatHangsOn(SCT_SUB_OPT* o, OFFINF_KX* r) {
         auto* m = static_cast<MOVINF*>(r->off_infptr);
         dropFromList(o->sub_opt_movtopp, o->sub_opt_movendp, m,
                      [](MOVINF* e) -> auto& { return e->mov_nexttblp; });
-        freeCells(m->mov_jmpoffp);
+        oc_freeCells(m->mov_jmpoffp);
         oc_freeRecord(m);
     } else if ((r->off_inst_kind & INST_JSR) && r->off_infptr) {
         auto* j = static_cast<JSRINF*>(r->off_infptr);

@@ -360,12 +360,6 @@ void dropCells(OCRecordRef<OFFINF_CELL>& head, const std::unordered_set<const vo
     }
 }
 
-void freeCells(OCRecordRef<OFFINF_CELL>& head) {
-    while (OFFINF_CELL* c = head) {
-        head = c->next;
-        oc_freeRecord(c);
-    }
-}
 
 // Every kept offset record of a piece's optimizer record: those of the
 // ranges of the functions cut here, and (KX) those still in the chain from
@@ -429,13 +423,13 @@ void releaseDying(const OTPassContext& cx, SCT_SUB_OPT* s, CADying& d, bool kx) 
     }
     for (const void* r : d.mov) {
         auto* m = const_cast<MOVINF*>(static_cast<const MOVINF*>(r));
-        freeCells(m->mov_jmpoffp);
+        oc_freeCells(m->mov_jmpoffp);
         oc_freeRecord(m);
     }
     for (const void* r : d.jsr) oc_freeRecord(static_cast<JSRINF*>(const_cast<void*>(r)));
     for (const void* r : d.ltr) {
         auto* l = const_cast<LITRINF*>(static_cast<const LITRINF*>(r));
-        freeCells(l->litr_movoffp);
+        oc_freeCells(l->litr_movoffp);
         oc_freeRecord(l);
     }
     // The reader's offset records come from its pool: their release gives

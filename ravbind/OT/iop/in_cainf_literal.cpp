@@ -157,17 +157,6 @@ private:
     const OBSectionSub* m_code = nullptr;
 };
 
-// The release of a whole list of loads or literals asks for the cells' pool
-// once, not once per record, and releases each record's cells in its loop.
-[[gnu::always_inline]] inline void freeCells(OCRecordRef<OFFINF_CELL>& c, OCRecordPool& cells) {
-    if (!c) return;
-    for (OFFINF_CELL* cell = c; cell;) {
-        OFFINF_CELL* next = cell->next;
-        oc_releasePooled(cells, cell);
-        cell = next;
-    }
-    c = nullptr;
-}
 
 // The offset record at an offset of the piece through its index; a new one of
 // kind when there is none (made set).
@@ -256,7 +245,7 @@ void in_Free_LITRINF_List(SCT_SUB_OPT* sub, INReaderState* reader) {
     for (LITRINF* l = static_cast<LITRINF*>(sub->sub_opt_litrtopp); l;) {
         LITRINF* next = l->litr_nexttblp;
         if (l == hint) reader->m_litrHint = nullptr;
-        freeCells(l->litr_movoffp, cells);
+        oc_freeCells(l->litr_movoffp, cells);
         oc_releasePooled(pool, l);
         l = next;
     }
@@ -270,7 +259,7 @@ void in_Free_MOVINF_List(SCT_SUB_OPT* sub, INReaderState* reader) {
     for (MOVINF* m = static_cast<MOVINF*>(sub->sub_opt_movtopp); m;) {
         MOVINF* next = m->mov_nexttblp;
         if (m == hint) reader->m_movHint = nullptr;
-        freeCells(m->mov_jmpoffp, cells);
+        oc_freeCells(m->mov_jmpoffp, cells);
         oc_releasePooled(pool, m);
         m = next;
     }

@@ -331,6 +331,21 @@ template <class T, class Next> void oc_freeRecordChain(T* head, Next next) {
         head = after;
     }
 }
+// Releases the cells hung on a literal's or a load's four-byte link and
+// empties the link; the release of a whole list of them gives the cells'
+// pool, asked for once.
+[[gnu::always_inline]] inline void oc_freeCells(OCRecordRef<OFFINF_CELL>& head, OCRecordPool& cells) {
+    if (!head) return;
+    for (OFFINF_CELL* cell = head; cell;) {
+        OFFINF_CELL* next = cell->next;
+        oc_releasePooled(cells, cell);
+        cell = next;
+    }
+    head = nullptr;
+}
+inline void oc_freeCells(OCRecordRef<OFFINF_CELL>& head) {
+    if (head) oc_freeCells(head, oc_poolOf<OFFINF_CELL>());
+}
 // A unit makes a symbol and a function record per function: those two come
 // from pools, counted as oc_maketbl counts, and go back only through the
 // release routines below (oc_freeSymOptRecord for a symbol record).
