@@ -41,8 +41,6 @@ namespace {
 const char kSource[] = "cf_main.cpp";
 constexpr uint32_t kNoRomLink = 0xFFFFFFFFu;
 constexpr uint16_t kAbsoluteSection = 0xFFF1, kCommonSection = 0xFFF2;
-// The jumps that take their target from a register.
-constexpr uint32_t kRegisterKinds = JSR_BSRF | JSR_BRAF | JSR_JSR | JSR_JMP | JSR_JSRN;
 // The branches that reach their target by a displacement in the word.
 constexpr uint32_t kDisplacementBranchKinds = JSR_BT | JSR_BF | JSR_BTS | JSR_BFS | JSR_BSR | JSR_BRA;
 // The branches with a delay slot: an instruction behind one must stay where it is.
