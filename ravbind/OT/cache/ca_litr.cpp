@@ -645,8 +645,9 @@ const JSRINF* ca_slot_branch(const OFFINF_KX* load, const OFFINF_KX* before) {
 namespace {
 
 // The literal records of each piece record, by the entry they stand for,
-// in the order of their places (of two at one place, the one first in
-// arrangement order first), as the tables give them when it is made.
+// in arrangement order, as the tables give them when it is made (the rule
+// of the literal used takes the nearest of them, of two at one place the
+// first).
 using CALiteralPlaces =
     std::map<std::pair<const RARNG_SUB*, const OFFINF_KX*>, std::vector<const RARNGFNCINF*>>;
 CALiteralPlaces literalPlaces(const OTPassContext& cx) {
@@ -654,10 +655,6 @@ CALiteralPlaces literalPlaces(const OTPassContext& cx) {
     ca_for_each_function(cx, [&](const RARNGFNCINF* r) {
         if (isLiteral(r) && r->rarngfnc_rarngsub_tblp) places[{r->rarngfnc_rarngsub_tblp, r->litr_tblp}].push_back(r);
     });
-    for (auto& [entry, records] : places)
-        std::stable_sort(records.begin(), records.end(), [](const RARNGFNCINF* a, const RARNGFNCINF* b) {
-            return a->rarngfnc_offset < b->rarngfnc_offset;
-        });
     return places;
 }
 
