@@ -1593,10 +1593,9 @@ CAPieceWritten updatePiece(const OTPassContext& cx, RARNG_SUB* r, const CAPieceI
     OBSectionSub* piece = pieceOf(r);
     OBObject* code = piece->m_object;
     // The code as it lies (before), and on the blocks' path the code in the
-    // new order with the copies (after; on the records' path the zero bytes
-    // the piece grows by).
+    // new order with the copies (after; the records' path writes none here).
     const uint32_t size = blocks.size + plan.grow;
-    std::vector<uint8_t> before(blocks.size), after(size, 0);
+    std::vector<uint8_t> before(blocks.size), after;
     code->getAt(0, before.data(), blocks.size);
     CARecordLayout byRecords;
     // The piece is as long as its records make it: up to the end of the
@@ -1610,6 +1609,7 @@ CAPieceWritten updatePiece(const OTPassContext& cx, RARNG_SUB* r, const CAPieceI
     // the object-code update, which keeps a copy of the code before the pass
     // to copy each record's bytes from (keepCodeAndWriteStretchFill).
     if (!records) {
+        after.assign(size, 0);
         std::memcpy(after.data(), before.data(), info.size);
         for (const CABlock& b : info.blocks)
             std::memcpy(after.data() + b.at, before.data() + b.start, b.end - b.start);

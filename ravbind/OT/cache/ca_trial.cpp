@@ -161,13 +161,6 @@ RARNGFNCINF* holderOf(const std::vector<RARNGFNCINF*>& functions, uint32_t at) {
     return nullptr;
 }
 
-// The literal record a load of a function reads once the code is written
-// (ca_literal_now_used, the rule the update writes the load by).
-const RARNGFNCINF* literalRead(const CASectionRecords& recs, const RARNGFNCINF* f, const OFFINF_KX* entry,
-                               const RARNGFNCINF* linked) {
-    return ca_literal_now_used(recs.all, f, entry, linked);
-}
-
 // The branches and literal loads of one piece's offset records, on the
 // trial's virtual offsets.
 bool dispFitsKX(const OTPassContext& cx, const RARNG_SCT* t, const SCT_SUB_OPT* s, const CASectionRecords& recs) {
@@ -180,8 +173,10 @@ bool dispFitsKX(const OTPassContext& cx, const RARNG_SCT* t, const SCT_SUB_OPT* 
         if (q->off_inst_kind & INST_MOV) {
             const auto* m = static_cast<const MOVINF*>(q->off_infptr);
             const CAMovLink* link = ca_mov_link(cx, m);
-            if (!link || !link->function || !link->literal) continue;
-            const RARNGFNCINF* literal = literalRead(recs, link->function, m->mov_litroffp, link->literal);
+            if (!ca_fully_linked(link)) continue;
+            // The literal record the load reads once the code is written, by
+            // the rule the update writes the load by.
+            const RARNGFNCINF* literal = ca_literal_now_used(recs.all, link->function, m->mov_litroffp, link->literal);
             const int64_t load = int64_t{t->sct_addr} + ca_get_voff(link->function) + link->offset;
             if (!caplace::literalReaches(load, int64_t{t->sct_addr} + ca_get_voff(literal), m->mov_kind ? 4 : 2))
                 return false;
