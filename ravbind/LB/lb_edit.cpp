@@ -15,6 +15,7 @@
 #include "CD/cd_table.h"
 #include "CM/cm_endian.h"
 #include "CM/cm_interrupt.h"
+#include "CM/cm_mainframe.h"
 #include "CM/cm_message.h"
 #include "IO/io_o_mng.h"
 #include "OB/ob_link.h"
@@ -551,6 +552,9 @@ int LBEditLibrary::handleInput() {
 
 int LBEditLibrary::editLibrary() {
     CMMessage& msg = CMMessage::instance();
+    // Members that are rebuilt are linked in the main frame's link model.
+    if (!CMMainFrame::instance())
+        return internal("6000", "Cannot access main frame", __LINE__, "LBEditLibrary::editLibrary()");
     CDFormCommand* form = cd_formCommand();
     CDOutputCommand* output = cd_outputCommand();
     if (!form) return internal("6029", "Cannot access form command", __LINE__, "LBEditLibrary::editLibrary()");

@@ -48,6 +48,10 @@ LBEditLibrary::Node LBEditLibrary::searchModule(const char* name, Node start) {
     }
     for (Node n = start; n != m_modules.end(); ++n) {
         cm_pollInterrupt();
+        if (!*n) {
+            internal("6033", "null module", __LINE__, "LBEditLibrary::searchModule()");
+            return m_modules.end();
+        }
         if ((*n)->m_moduleName == name) return n;
     }
     return m_modules.end();
@@ -56,6 +60,10 @@ LBEditLibrary::Node LBEditLibrary::searchModule(const char* name, Node start) {
 LBEditLibrary::Node LBEditLibrary::searchSymbol(const char* name, Node start) {
     for (Node n = start; n != m_modules.end(); ++n) {
         cm_pollInterrupt();
+        if (!*n) {
+            internal("6034", "null module", __LINE__, "LBEditLibrary::searchSymbol()");
+            return m_modules.end();
+        }
         if ((*n)->hasSymbol(name)) return n;
     }
     return m_modules.end();
@@ -95,6 +103,7 @@ int LBEditLibrary::handleExtract() {
     }
     for (Node n = m_modules.begin(); n != m_modules.end();) {
         cm_pollInterrupt();
+        if (!*n) return internal("6028", "null module", __LINE__, "LBEditLibrary::handleExtract()");
         bool keep = false;
         for (Slot& slot : table) {
             if (slot.m_name != (*n)->m_moduleName) continue;
@@ -190,6 +199,7 @@ int LBEditLibrary::handleReplace() {
     int result = 1;
     for (CMPosition p = command->m_values.getHeadPosition(); p; p = p->m_next) {
         const CDReplaceFile* file = static_cast<const CDReplaceFile*>(p->m_data);
+        if (!file) return internal("6019", "null item", __LINE__, "LBEditLibrary::replaceLibraryModules()");
         std::string item = file->m_file.c_str();
         if (!file->m_modules.empty()) {
             // library(module,...)
@@ -296,6 +306,7 @@ int LBEditLibrary::handleRename() {
     }
     for (const auto& module : m_modules) {
         cm_pollInterrupt();
+        if (!module) return internal("6038", "null module", __LINE__, "LBEditLibrary::checkAndRename()");
         LBImageUse use(*module);
         if (!use.ok()) {
             result = 0;
@@ -386,6 +397,8 @@ int LBEditLibrary::rebuildEveryModule(ContainerEdit edit) {
     int result = 1;
     for (const auto& module : m_modules) {
         cm_pollInterrupt();
+        // Hiding refuses an empty node of the list as localSymbolToNull does.
+        if (!module && !strip) return internal("6038", "null module", __LINE__, where);
         LBImageUse use(*module);
         if (!use.ok()) {
             result = 0;
@@ -416,6 +429,8 @@ int LBEditLibrary::handleStrip() { return rebuildEveryModule(EDIT_STRIP); }
 int LBEditLibrary::handleHide() { return rebuildEveryModule(EDIT_HIDE); }
 
 int LBEditLibrary::handleEditCommands() {
+    if (!cd_getExecutor())
+        return internal("6004", "null command tree", __LINE__, "LBEditLibrary::handleEditCommands()");
     int result = 1;
     if (given(CD_CMD_EXTRACT) && !handleExtract()) result = 0;
     if (given(CD_CMD_DELETE) && !handleDelete()) result = 0;

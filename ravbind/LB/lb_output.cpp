@@ -59,13 +59,19 @@ int LBEditLibrary::makeLibraryImage() {
     uint32_t count = static_cast<uint32_t>(m_modules.size());
     try {
         std::vector<uint8_t> header, strings(1, 0), images;
-        const uint8_t fixed[8] = {'R', 'A', 'V', 'L', m_attribute, m_modules.front()->m_cpuKind, order, 0};
+        // Byte 5 is the first module's processor kind, set with its entry.
+        const uint8_t fixed[8] = {'R', 'A', 'V', 'L', m_attribute, 0, order, 0};
         header.assign(fixed, fixed + 8);
         Bytes_Append32(header, count, cm_byteOrder(order));
         header.resize(20, 0);
         uint32_t stringOffset = 1, imageOffset = 0;
         for (const auto& module : m_modules) {
             cm_pollInterrupt();
+            if (!module) {
+                msg.internalError("6030", "LB/lb_output", __LINE__, "null module", "LBEditLibrary::makeStringImage()");
+                return 0;
+            }
+            if (module == m_modules.front()) header[5] = module->m_cpuKind;
             uint32_t blockSize = static_cast<uint32_t>(module->m_nameBlock.size());
             uint32_t imageSize = module->imageSize();
             if (!m_temporary) images.insert(images.end(), module->m_image.begin(), module->m_image.end());
