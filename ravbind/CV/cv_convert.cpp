@@ -71,7 +71,7 @@ int CVConvertBase::fillHole(uint32_t from, uint32_t to, int kind, const std::vec
     for (uint64_t address = from; address <= to;) {
         poll();
         uint32_t n = cutRecord(static_cast<uint32_t>(address), static_cast<uint64_t>(to) - address + 1);
-        cv_makeFill(m_fill, pattern, r, random, n);
+        if (!setEmptyData(pattern, r, random, n)) return 0;
         if (!outputEmptyRecord(static_cast<uint32_t>(address), n)) return 0;
         r = (n % k + r) % k;
         address += n;
@@ -80,6 +80,11 @@ int CVConvertBase::fillHole(uint32_t from, uint32_t to, int kind, const std::vec
         CMString last = CMString::format("%#x", to);
         CMMessage::instance().putMessage(1141, last.c_str());
     }
+    return 1;
+}
+
+int CVConvertBase::setEmptyData(const std::vector<uint8_t>& pattern, uint32_t rotation, bool random, uint32_t count) {
+    cv_makeFill(m_fill, pattern, rotation, random, count);
     return 1;
 }
 

@@ -82,6 +82,10 @@ protected:
     // outputEmptyRecord, from m_fill), the pattern kept in phase from record to record;
     // a user's fill (kind 0) that does not end on a whole pattern gets 1141.
     int fillHole(uint32_t from, uint32_t to, int kind, const std::vector<uint8_t>& pattern, bool random);
+    // Makes m_fill: count bytes of pattern rotated left by rotation bytes (or random
+    // bytes); 1, or 0 after the writer's internal error for a rotation that is not
+    // inside the pattern.
+    virtual int setEmptyData(const std::vector<uint8_t>& pattern, uint32_t rotation, bool random, uint32_t count);
 
     OBLinkModel& m_model;
     CVOptions m_options;
@@ -136,6 +140,7 @@ protected:
     int outputDataRecord(uint32_t address, uint32_t count) override;
     int outputEmptyRecord(uint32_t address, uint32_t count) override;
     uint32_t cutRecord(uint32_t address, uint64_t left) const override;
+    int setEmptyData(const std::vector<uint8_t>& pattern, uint32_t rotation, bool random, uint32_t count) override;
 
 private:
     void checkRecordKind(uint32_t address);
@@ -154,6 +159,7 @@ public:
 protected:
     int outputDataRecord(uint32_t address, uint32_t count) override;
     int outputEmptyRecord(uint32_t address, uint32_t count) override;
+    int setEmptyData(const std::vector<uint8_t>& pattern, uint32_t rotation, bool random, uint32_t count) override;
 
 private:
     void checkRecordKind(uint32_t address);

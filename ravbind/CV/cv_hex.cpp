@@ -26,6 +26,17 @@ uint32_t CVConvertHex::cutRecord(uint32_t address, uint64_t left) const {
     return n;
 }
 
+// The text records carry the pattern's phase from record to record: a phase
+// outside the pattern means the fill walk lost count.
+int CVConvertHex::setEmptyData(const std::vector<uint8_t>& pattern, uint32_t rotation, bool random, uint32_t count) {
+    if (rotation >= pattern.size()) {
+        CMMessage::instance().internalError("7721", kSource, __LINE__, "Illegal parameter",
+                                            "(CVConvertHex::setEmptyData)");
+        return 0;
+    }
+    return CVConvertBase::setEmptyData(pattern, rotation, random, count);
+}
+
 bool CVConvertHex::writeRecord(uint32_t type, uint32_t address16, const uint8_t* data, uint32_t count) {
     resetLine();
     putText(":");

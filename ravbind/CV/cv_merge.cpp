@@ -144,6 +144,11 @@ void CVMerge::setEntry(uint32_t address, const std::string& file) {
 }
 
 void CVMerge::setRecordInfo(CVMergeRun run) {
+    if (run.m_end < run.m_start) {
+        CMMessage::instance().internalError("7732", "CV/cv_merge", __LINE__, "Illegal input parameter(checkOverlap)",
+                                            "CVMerge::setRecordInfo()");
+        return;
+    }
     for (const CVMergeRun& earlier : m_runs) {
         uint32_t from, to;
         if (!overlap(earlier, run, from, to)) continue;
@@ -203,7 +208,13 @@ int CVMerge::readFile(const char* name) {
         if (data) {
             if (m_kind == 2) address = base + address;
             if (bytes == 0) continue;
-            if (!isOpen || address != open.m_start + open.m_size) {
+            // Data past the last address of the 32-bit space: no run can hold them.
+            if (static_cast<uint64_t>(address) + bytes - 1 > 0xFFFFFFFFu) {
+                file.ioClose();
+                msg.putMessage(3003, name);
+                return -1;
+            }
+            if (!isOpen || address != static_cast<uint64_t>(open.m_start) + open.m_size) {
                 closeRun();
                 open.m_file = name;
                 open.m_start = address;

@@ -33,6 +33,17 @@ std::string headerText(const char* fileName) {
 }
 }  // namespace
 
+// The text records carry the pattern's phase from record to record: a phase
+// outside the pattern means the fill walk lost count.
+int CVConvertStype::setEmptyData(const std::vector<uint8_t>& pattern, uint32_t rotation, bool random, uint32_t count) {
+    if (rotation >= pattern.size()) {
+        CMMessage::instance().internalError("7711", kSource, __LINE__, "Illegal parameter",
+                                            "(CVConvertStype::setEmptyData)");
+        return 0;
+    }
+    return CVConvertBase::setEmptyData(pattern, rotation, random, count);
+}
+
 bool CVConvertStype::writeRecord(char type, uint32_t addressDigits, uint32_t address, const uint8_t* data,
                                  uint32_t count) {
     uint32_t addressBytes = addressDigits / 2;
