@@ -362,6 +362,11 @@ int OBMapManage::handleList(const OBCrc* crc) {
     if (!list) return internal("7810", "Illegal pointer", __LINE__, "handleList()");
     if (!list->m_stored || list->m_fileName.isEmpty()) return 1;
     m_show = showSet();
+    // The option checks leave the section item to the librarian's list and give
+    // this list only the forms of a link, a conversion or a strip.
+    const CDFormCommand* form = cd_formCommand();
+    if (m_show == SHOW_SECTION || (form && (form->m_form == CD_FORM_OBJECT || form->m_form == CD_FORM_LIBRARY)))
+        return internal("7812", "Illegal commad parameter", __LINE__, "checkCommand()");
     std::string head;
     if (!ob_listHead(head)) return internal("7813", "Illegal time", __LINE__, "outHeaderMessage()");
     if (!createSectionList()) return 0;

@@ -20,6 +20,7 @@
 
 #include "CD/cd_executor.h"
 #include "CM/cm_interrupt.h"
+#include "CM/cm_message.h"
 #include "OB/ob_calc.h"
 #include "OB/ob_head.h"
 #include "OB/ob_link.h"
@@ -28,8 +29,8 @@
 #include "OB/ob_sect.h"
 #include "OB/ob_str.h"
 #include "OB/ob_symbl.h"
-#include "OB/ob_tracer_forms.h"
 #include "OB/ob_tracer.h"
+#include "OB/ob_tracer_forms.h"
 
 namespace {
 
@@ -336,7 +337,11 @@ void OBMapManage::runTracer() {
     const std::vector<XrefGroup>& captured = capturedGroups();
     for (CMPosition p = m_model.m_sections.m_sections.getHeadPosition(); p; p = p->m_next) {
         const OBSection* section = OBSectionList::at(p);
-        if (!section || section->m_type == kSectionNobits) continue;
+        if (!section) {
+            CMMessage::instance().internalError("8873", "OB/ob_tracer", __LINE__, "Position is NULL", "SCT_NEXT");
+            return;
+        }
+        if (section->m_type == kSectionNobits) continue;
         if (!(section->m_attribute & (kFlagExecute | kFlagCode))) continue;
         // Code of the 64-bit mode records no references: only the listing decodes it.
         bool wide = section->m_attribute & kFlagMode64;
