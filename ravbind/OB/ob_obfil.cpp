@@ -269,6 +269,21 @@ bool OBObjectFileList::writeModule(IOWriteTarget& target, CMPosition module) con
     return true;
 }
 
+void OBObjectFileList::editIopSections(CMPosition module, const std::unordered_set<const OBSectionSub*>& held,
+                                       std::vector<OBIopModuleFile>& files) const {
+    for (CMPosition f = m_files.getHeadPosition(); f; f = f->m_next) {
+        cm_pollInterrupt();
+        const OBObjectFile* file = at(f);
+        if (!file || file->m_module != module) continue;
+        files.push_back({file, {}});
+        for (CMPosition r = file->m_records.getHeadPosition(); r; r = r->m_next) {
+            const OBObjectSectionSub* record = static_cast<const OBObjectSectionSub*>(r->m_data);
+            const OBSectionSub* piece = record ? OBSectionSubList::at(record->m_piece) : nullptr;
+            if (piece && held.count(piece)) files.back().m_records.push_back(record);
+        }
+    }
+}
+
 void OBObjectFileList::dump(const OBString& sectionNames) const {
     printf("\nOBJECT FILE LIST\n");
     uint32_t index = 0;

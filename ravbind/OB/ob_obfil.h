@@ -10,12 +10,14 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "CM/cm_list.h"
 #include "cmn/bytes.h"
 
 class IOWriteTarget;
+class OBSectionSub;
 class OBString;
 
 struct OBObjectSectionSub {
@@ -102,6 +104,13 @@ public:
     void* m_moduleOpt = nullptr;
 };
 
+// An object file of one module of the relocatable output with link information,
+// with the records of the pieces that the module's image holds.
+struct OBIopModuleFile {
+    const OBObjectFile* m_file;
+    std::vector<const OBObjectSectionSub*> m_records;
+};
+
 class OBObjectFileList {
 public:
     ~OBObjectFileList() { removeAll(); }
@@ -122,6 +131,11 @@ public:
     uint32_t getModuleBlockSize(CMPosition module, uint16_t& found) const;
     bool writeAll(IOWriteTarget& target) const;
     bool writeModule(IOWriteTarget& target, CMPosition module) const;
+    // The $iop data of one module of the relocatable output with link information:
+    // the module's object files in list order, each keeping only the records of
+    // the pieces the module's image holds (held), numbered within the module.
+    void editIopSections(CMPosition module, const std::unordered_set<const OBSectionSub*>& held,
+                         std::vector<OBIopModuleFile>& files) const;
     uint32_t getCount() const { return m_files.getCount(); }
     void dump(const OBString& sectionNames) const;
     void dumpOptimizeKinds(const OBString& sectionNames) const;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "CM/cm_interrupt.h"
 #include "CM/cm_message.h"
 #include "DW/dw_tables.h"
 #include "OB/ob_modul.h"
@@ -147,6 +148,14 @@ void OBSectionSubList::removeAfter(CMPosition last, OBSectionList& sections) {
 void OBSectionSubList::deleteAll() {
     for (CMPosition p = m_pieces.getHeadPosition(); p; p = p->m_next) delete at(p);
     m_pieces.removeAll();
+}
+
+void OBSectionSubList::prepareSectionSubsForRel() {
+    for (CMPosition p = m_pieces.getHeadPosition(); p; p = p->m_next) {
+        cm_pollInterrupt();
+        OBSectionSub* piece = at(p);
+        if (!piece->m_absolute) piece->m_address = 0;
+    }
 }
 
 void OBSectionSubList::dump(const char* heading) const {

@@ -172,6 +172,10 @@ public:
     void removeAfter(CMPosition last, OBSectionList& sections);
     void deleteAll();
     uint32_t getCount() const { return m_pieces.getCount(); }
+    // Before the relocatable output with link information is built: every piece
+    // of a relocatable section stands at its module's address 0, as in the module
+    // it came from; an absolute piece keeps its address.
+    void prepareSectionSubsForRel();
     void dump(const char* heading) const;
     CMList m_pieces;
     OBString* m_names;

@@ -214,6 +214,14 @@ public:
     // piece that has a RAM copy takes the copy's address.
     void solveSymbolValue(int kind, int form, const class OBSectionSubList* pieces = nullptr);
     bool restoreRelFormValues();
+    // Before the relocatable output with link information is built module by
+    // module: every symbol takes back the value it has in its own module (its
+    // offset in its piece), the symbols the delete option deleted after their
+    // values were solved too, since the module images keep them.
+    bool prepareSymbolsForRel();
+    // After the pieces and the relocations went to their modules: no symbol keeps
+    // the number an earlier output gave it, before each module numbers its own.
+    void finishSymbolsForRel();
     void solveDebugSectionSymbolValue(int kind);
     // Moves a symbol from the global hash to the static hash when it becomes local.
     void makeLocal(CMPosition position);

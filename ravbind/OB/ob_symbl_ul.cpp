@@ -462,6 +462,29 @@ bool OBSymbolList::restoreRelFormValues() {
     return true;
 }
 
+bool OBSymbolList::prepareSymbolsForRel() {
+    const bool solved = m_relocatableValues != 0;
+    if (!restoreRelFormValues()) return false;
+    if (!solved) return true;
+    for (CMPosition p = m_symbols.getHeadPosition(); p; p = p->m_next) {
+        cm_pollInterrupt();
+        OBSymbol* s = at(p);
+        if ((s->m_status & 0x19) != 0x11 || s->m_sectionIndex == SHN_UNDEF || s->m_sectionIndex == SHN_ABS ||
+            s->m_sectionIndex == SHN_COMMON)
+            continue;
+        const OBSectionSub* piece = OBSectionSubList::at(s->m_piece);
+        if (piece && piece->m_owner) s->m_value += piece->m_owner->m_address - piece->m_address;
+    }
+    return true;
+}
+
+void OBSymbolList::finishSymbolsForRel() {
+    for (CMPosition p = m_symbols.getHeadPosition(); p; p = p->m_next) {
+        cm_pollInterrupt();
+        at(p)->m_outputIndex = 0;
+    }
+}
+
 void OBSymbolList::solveDebugSectionSymbolValue(int kind) {
     forEachGroup(m_hash[kind], [&](OBSymbolHashSub head) {
         for (OBSymbolHashSub e = head; e; e = e.next()) {
