@@ -249,6 +249,46 @@ TEST_F(DWTablesTest, PublicNameOfNoEntryIsAnError) {
     EXPECT_NE(printed.find("(3060)"), std::string::npos) << printed;
 }
 
+// The walks over an entry's attributes and over a symbol's relocations end the
+// link on a record they cannot have: an entry read by no abbreviation, an
+// external flag to clear on an entry without one, a search for no symbol.
+TEST_F(DWTablesTest, WalksRefuseRecordsTheyCannotHave) {
+    Bytes e;
+    e.u8(1).str("Mordask KXC:t").str("u").u8(2).str("int").u8(0);
+    CMPosition abbrev = piece(".debug_abbrev", abbreviationTable());
+    CMPosition info = piece(".debug_info", unit(e.b));
+    parse(abbrev, info);
+    DWInformation unread;
+    struct Refusal {
+        const char* code;
+        const char* text;
+        std::function<void()> call;
+    } refusals[] = {
+        {"(3555)", "DWAbbreviationList POSITION is null.",
+         [&] { dw_forEachAttribute(unread, [](uint32_t, uint32_t, uint32_t) { return true; }); }},
+        {"(3025)", "Illegal attribute name", [&] { entry(1)->changeExternalFlag(); }},
+        {"(3580)", "Parameter is null.",
+         [&] {
+             uint32_t cursor = 0;
+             dw_main().m_relocations.findSymbolLoc(nullptr, ".debug_info", cursor);
+         }},
+    };
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.code);
+        std::string printed = refused(r.call);
+        EXPECT_NE(printed.find(std::string("Internal error : ") + r.code), std::string::npos) << printed;
+        EXPECT_NE(printed.find(r.text), std::string::npos) << printed;
+    }
+    // The entries read walk their attributes: the base type's one name.
+    uint32_t attributes = 0;
+    EXPECT_TRUE(dw_forEachAttribute(*entry(1), [&](uint32_t name, uint32_t, uint32_t) {
+        EXPECT_EQ(name, static_cast<uint32_t>(DW_AT_name));
+        ++attributes;
+        return true;
+    }));
+    EXPECT_EQ(attributes, 1u);
+}
+
 // A set that held only the zero word keeps it.
 TEST_F(DWTablesTest, EmptySetOfNamesKeepsItsZeroWord) {
     Bytes e;
