@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "CM/cm_endian.h"
 #include "DW/tests/dw_piece_test.h"
 #include "DW/dw_dwarf.h"
 #include "DW/dw_main.h"
@@ -251,7 +252,8 @@ TEST_F(DWTablesTest, PublicNameOfNoEntryIsAnError) {
 
 // The walks over an entry's attributes and over a symbol's relocations end the
 // link on a record they cannot have: an entry read by no abbreviation, an
-// external flag to clear on an entry without one, a search for no symbol.
+// external flag to clear on an entry without one, a search for no symbol, and
+// a search whose hash names a relocation the list no longer holds.
 TEST_F(DWTablesTest, WalksRefuseRecordsTheyCannotHave) {
     Bytes e;
     e.u8(1).str("Mordask KXC:t").str("u").u8(2).str("int").u8(0);
@@ -259,6 +261,25 @@ TEST_F(DWTablesTest, WalksRefuseRecordsTheyCannotHave) {
     CMPosition info = piece(".debug_info", unit(e.b));
     parse(abbrev, info);
     DWInformation unread;
+    // A relocation of a line piece against the global "v", entered in the hash of
+    // names; the list then gives it up behind the hash's back.
+    const char names[] = "\0v";
+    uint8_t symbols[32] = {};
+    cm_set4(symbols + 16, 1, CM_BIG_ENDIAN);
+    symbols[16 + 12] = 0x10;
+    cm_set2(symbols + 16 + 14, 0xFFF1, CM_BIG_ENDIAN);
+    CMPosition first = nullptr;
+    ASSERT_TRUE(m_model->m_symbols.createSymbolList(symbols, 2, CM_BIG_ENDIAN, reinterpret_cast<const uint8_t*>(names),
+                                                    sizeof names, nullptr, 0, m_module, nullptr, 0, 0, 0, first));
+    CMPosition v = first->m_next;
+    OBRelocationTerm term;
+    term.m_type = 1;
+    term.m_symbol = v;
+    ASSERT_EQ(m_frame->m_debugRelocations->add(piece(".debug_line", Bytes().u32(0).b), &term, 1), 0u);
+    DWRelocationList& relocations = dw_main().m_relocations;
+    ASSERT_EQ(relocations.buildSymbolHash(), 1);
+    uint32_t cursor = 0;
+    EXPECT_EQ(relocations.findSymbolLoc(v, ".debug_line", cursor), 1u);
     struct Refusal {
         const char* code;
         const char* text;
@@ -271,6 +292,12 @@ TEST_F(DWTablesTest, WalksRefuseRecordsTheyCannotHave) {
          [&] {
              uint32_t cursor = 0;
              dw_main().m_relocations.findSymbolLoc(nullptr, ".debug_info", cursor);
+         }},
+        {"(3589)", "relocation class pointer is null.",
+         [&] {
+             m_frame->m_debugRelocations->removeAfter(0);
+             uint32_t again = 0;
+             relocations.findSymbolLoc(v, ".debug_line", again);
          }},
     };
     for (const Refusal& r : refusals) {
