@@ -251,8 +251,17 @@ uint16_t DWInformation::isTypeTag() const {
 // order of its abbreviation; false when a value could not be passed over.
 template <class F>
 static bool forEachAttribute(const DWInformation& e, F f) {
+    // Every entry the reader makes names the abbreviation it was read by.
+    if (!e.AbbrevPos) {
+        internal("3555", __LINE__, "DWAbbreviationList POSITION is null.", "(DWInformation::getDwAttribTop)");
+        return false;
+    }
     const DWAbbreviation* a = e.abbreviation();
-    const OBObject* ao = a && a->DWManagerPtr ? a->DWManagerPtr->object() : nullptr;
+    if (!a) {
+        internal("3556", __LINE__, "DWAbbreviation class pointer is null.", "(DWInformation::getDwAttribTop)");
+        return false;
+    }
+    const OBObject* ao = a->DWManagerPtr ? a->DWManagerPtr->object() : nullptr;
     if (!ao) return true;
     uint32_t at = a->Contents, end = a->Contents + a->Size;
     dw_readULEB128(ao, at);
@@ -327,13 +336,18 @@ void DWInformation::setRelocationValue(uint32_t value, uint32_t attribute) {
 
 void DWInformation::changeExternalFlag() {
     OBObject* o = object();
+    // The entry was marked for the external flag its walk met (setLocal).
+    bool met = false;
     forEachAttribute(*this, [&](uint32_t name, uint32_t form, uint32_t value) {
-        if (name == DW_AT_external && (form == DW_FORM_flag || form == DW_FORM_data1)) {
+        if (name != DW_AT_external) return true;
+        met = true;
+        if (form == DW_FORM_flag || form == DW_FORM_data1) {
             o->set(value, 1, 0);
             return false;
         }
         return true;
     });
+    if (!met) internal("3025", __LINE__, "Illegal attribute name", "DWInformation::changeExternalFlag()");
 }
 
 // ---- the table ----

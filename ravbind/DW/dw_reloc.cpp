@@ -196,6 +196,11 @@ uint16_t DWRelocationList::buildSymbolHash() {
 }
 
 DWRelPos DWRelocationList::findSymbolLoc(CMPosition symbol, const char* sectionName, uint32_t& cursor) const {
+    if (!symbol) {
+        CMMessage::instance().internalError("3580", "DW/dw_reloc", __LINE__, "Parameter is null.",
+                                            "(DWRelocationList::findSymbolLoc)");
+        return 0;
+    }
     const char* name = OBSymbolList::nameOf(symbol);
     if (!name) return 0;
     auto it = m_symbolHash.find(name);
@@ -204,6 +209,12 @@ DWRelPos DWRelocationList::findSymbolLoc(CMPosition symbol, const char* sectionN
     for (; cursor < it->second.size(); ++cursor) {
         cm_pollInterrupt();
         DWRelPos p = it->second[cursor];
+        // The hash names the relocations the list held when it was built.
+        if (p > m_list->getCount()) {
+            CMMessage::instance().internalError("3589", "DW/dw_reloc", __LINE__, "relocation class pointer is null.",
+                                                "(DWRelocationList::findSymbolLoc)");
+            return 0;
+        }
         OBRelocation r = m_list->get(p - 1);
         if (sectionName) {
             const OBSectionSub* piece = OBSectionSubList::at(r.piece());

@@ -50,6 +50,11 @@ uint32_t pieceAddress(CMPosition piece) {
 std::vector<DWRelPos> relocationsOf(CMPosition symbol, const char* section, CMPosition* through = nullptr) {
     DWRelocationList& r = dw_main().m_relocations;
     std::vector<DWRelPos> out;
+    // The services are asked about symbols the optimizer may not have: none has none.
+    if (!symbol) {
+        if (through) *through = symbol;
+        return out;
+    }
     uint32_t cursor = 0;
     for (DWRelPos p = r.findSymbolLoc(symbol, section, cursor); p; p = r.findSymbolLoc(symbol, section, cursor))
         out.push_back(p);

@@ -198,26 +198,56 @@ int io_sectionClass(const OBLinkModel& model, const char* name) {
     return s->m_romLink == kRomSide ? 0 : 1;
 }
 
-void IOSeparateSymbolTable::add(int chain, CMPosition position) {
+IOSeparateSymbolTable IOSeparateSymbolTable::counter() {
+    IOSeparateSymbolTable t;
+    t.m_counting = true;
+    return t;
+}
+
+void IOSeparateSymbolTable::allocEntries(const IOSeparateSymbolTable& counted) {
+    m_capacity = counted.m_taken;
+    // The null chain keeps one entry, however many copies it is offered.
+    for (int c = 0; c < CHAINS; ++c)
+        m_chains[c].reserve(c == UNDEFINED ? std::min(counted.m_perChain[c], 1u) : counted.m_perChain[c]);
+}
+
+bool IOSeparateSymbolTable::add(int chain, CMPosition position) {
+    if (m_counting) {
+        ++m_taken;
+        ++m_perChain[chain];
+        return true;
+    }
+    if (m_taken >= m_capacity) {
+        CMMessage::instance().internalError("5542", "IO/io_o_divided", __LINE__, "Output symbol table overflow",
+                                            "copySymbolTable()");
+        return false;
+    }
+    ++m_taken;
     // The null chain keeps its first entry only.
-    if (chain == UNDEFINED && !m_chains[UNDEFINED].empty()) return;
+    if (chain == UNDEFINED && !m_chains[UNDEFINED].empty()) return true;
     m_chains[chain].push_back({position, OBSymbolList::at(position)->m_sectionIndex});
+    return true;
 }
 
-void IOSeparateSymbolTable::selectUndefinedAndFile(const IOSymbolTable& output) {
+bool IOSeparateSymbolTable::selectUndefinedAndFile(const IOSymbolTable& output) {
     for (int c = UNDEFINED; c <= FILE_SYMBOLS; ++c)
-        for (CMPosition p : output.m_chains[c]) add(c, p);
+        for (CMPosition p : output.m_chains[c])
+            if (!add(c, p)) return false;
+    return true;
 }
 
-void IOSeparateSymbolTable::selectWhole(const IOSymbolTable& output) {
-    selectUndefinedAndFile(output);
+bool IOSeparateSymbolTable::selectWhole(const IOSymbolTable& output) {
+    if (!selectUndefinedAndFile(output)) return false;
     for (CMPosition p : output.m_chains[IOSymbolTable::SECTION])
-        if (OBSymbolList::at(p)->m_sectionKind == 0) add(SECTION, p);
-    for (CMPosition p : output.m_chains[IOSymbolTable::LOCAL]) add(LOCAL, p);
-    for (CMPosition p : output.m_chains[IOSymbolTable::GLOBAL]) add(GLOBAL, p);
+        if (OBSymbolList::at(p)->m_sectionKind == 0 && !add(SECTION, p)) return false;
+    for (CMPosition p : output.m_chains[IOSymbolTable::LOCAL])
+        if (!add(LOCAL, p)) return false;
+    for (CMPosition p : output.m_chains[IOSymbolTable::GLOBAL])
+        if (!add(GLOBAL, p)) return false;
+    return true;
 }
 
-void IOSeparateSymbolTable::selectSection(const OBLinkModel& model, const IOSymbolTable& output, const char* name,
+bool IOSeparateSymbolTable::selectSection(const OBLinkModel& model, const IOSymbolTable& output, const char* name,
                                           int kind, bool withAbsolute) {
     const int chains[2] = {IOSymbolTable::LOCAL, IOSymbolTable::GLOBAL};
     for (int chain : chains)
@@ -226,7 +256,7 @@ void IOSeparateSymbolTable::selectSection(const OBLinkModel& model, const IOSymb
             const OBSymbol* s = OBSymbolList::at(p);
             int own = chain == IOSymbolTable::LOCAL ? LOCAL : GLOBAL;
             if (s->m_sectionIndex == SHN_ABS) {
-                if (withAbsolute) add(own, p);
+                if (withAbsolute && !add(own, p)) return false;
                 continue;
             }
             const OBSectionSub* piece = pieceOf(s);
@@ -234,33 +264,39 @@ void IOSeparateSymbolTable::selectSection(const OBLinkModel& model, const IOSymb
             if (kind == 1 && piece->m_romLink == kRomSide) {
                 // Defined in a ROM piece, the symbol's home is the RAM section: a local there.
                 const OBSectionSub* ram = ramPieceOf(model, piece);
-                if (ram && ob_matchSectionPattern(name, sectionName(model, ram->m_name))) add(LOCAL, p);
+                if (ram && ob_matchSectionPattern(name, sectionName(model, ram->m_name)) && !add(LOCAL, p))
+                    return false;
             } else if (kind != 0 && ob_matchSectionPattern(name, sectionName(model, piece->m_name))) {
                 // The RAM section's own symbols stay with it too.
-                add(own, p);
+                if (!add(own, p)) return false;
             }
         }
     for (CMPosition p : output.m_chains[IOSymbolTable::SECTION]) {
         const OBSymbol* s = OBSymbolList::at(p);
-        if (s->m_sectionKind == 0 && ob_matchSectionPattern(name, ownSectionName(model, s))) add(SECTION, p);
+        if (s->m_sectionKind == 0 && ob_matchSectionPattern(name, ownSectionName(model, s)) && !add(SECTION, p))
+            return false;
     }
+    return true;
 }
 
-void IOSeparateSymbolTable::selectRange(const IOSymbolTable& output, uint32_t from, uint32_t to, bool debug) {
+bool IOSeparateSymbolTable::selectRange(const IOSymbolTable& output, uint32_t from, uint32_t to, bool debug) {
     auto inRange = [&](const OBSymbol* s) { return s->m_value >= from && s->m_value <= to; };
     for (CMPosition p : output.m_chains[IOSymbolTable::SECTION]) {
         const OBSymbol* s = OBSymbolList::at(p);
-        if ((s->m_sectionKind == 0 && inRange(s)) || (debug && s->m_sectionKind == 1)) add(SECTION, p);
+        if (((s->m_sectionKind == 0 && inRange(s)) || (debug && s->m_sectionKind == 1)) && !add(SECTION, p))
+            return false;
     }
     for (CMPosition p : output.m_chains[IOSymbolTable::LOCAL])
-        if (inRange(OBSymbolList::at(p))) add(LOCAL, p);
+        if (inRange(OBSymbolList::at(p)) && !add(LOCAL, p)) return false;
     for (CMPosition p : output.m_chains[IOSymbolTable::GLOBAL])
-        if (inRange(OBSymbolList::at(p))) add(GLOBAL, p);
+        if (inRange(OBSymbolList::at(p)) && !add(GLOBAL, p)) return false;
+    return true;
 }
 
-void IOSeparateSymbolTable::selectDebug(const IOSymbolTable& output) {
+bool IOSeparateSymbolTable::selectDebug(const IOSymbolTable& output) {
     for (CMPosition p : output.m_chains[IOSymbolTable::SECTION])
-        if (OBSymbolList::at(p)->m_sectionKind == 1) add(SECTION, p);
+        if (OBSymbolList::at(p)->m_sectionKind == 1 && !add(SECTION, p)) return false;
+    return true;
 }
 
 uint32_t IOSeparateSymbolTable::countSymbols() const {

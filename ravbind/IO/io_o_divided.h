@@ -58,18 +58,24 @@ struct IOSeparateSymbol {
 class IOSeparateSymbolTable {
 public:
     enum { UNDEFINED, FILE_SYMBOLS, SECTION, LOCAL, GLOBAL, CHAINS };
-    void selectUndefinedAndFile(const IOSymbolTable& output);
+    // A table whose selections copy nothing and count, chain by chain, what they
+    // would copy: the count twin of the selections that size the table taking them.
+    static IOSeparateSymbolTable counter();
+    // Room for exactly what a counter counted, taken before the table is filled; a
+    // copy past it is refused (internal error 5542) and its selection answers false.
+    void allocEntries(const IOSeparateSymbolTable& counted);
+    bool selectUndefinedAndFile(const IOSymbolTable& output);
     // All but the debug section symbols.
-    void selectWhole(const IOSymbolTable& output);
+    bool selectWhole(const IOSymbolTable& output);
     // The symbols of one named section of the class that its section has (0 a ROM
     // section, 1 a RAM section of a ROM one, 2 any other); absolute symbols with
     // the first name only.
-    void selectSection(const OBLinkModel& model, const IOSymbolTable& output, const char* name, int kind,
+    bool selectSection(const OBLinkModel& model, const IOSymbolTable& output, const char* name, int kind,
                        bool withAbsolute);
     // The symbols whose values lie in from..to, with every debug section symbol
     // when debug is set.
-    void selectRange(const IOSymbolTable& output, uint32_t from, uint32_t to, bool debug);
-    void selectDebug(const IOSymbolTable& output);
+    bool selectRange(const IOSymbolTable& output, uint32_t from, uint32_t to, bool debug);
+    bool selectDebug(const IOSymbolTable& output);
     uint32_t countSymbols() const;
     uint32_t countLocalSymbols() const;
     void renumberSymbols();
@@ -84,8 +90,15 @@ public:
     std::vector<IOSeparateSymbol> m_chains[CHAINS];
 
 private:
-    void add(int chain, CMPosition position);
+    // false when the table has no room left for the copy.
+    bool add(int chain, CMPosition position);
     std::vector<CMPosition> m_copied;
+    bool m_counting = false;
+    // The copies taken (a later null-chain copy takes room without being chained),
+    // and the room allocEntries gave; a counter counts per chain too.
+    uint32_t m_taken = 0;
+    uint32_t m_capacity = 0;
+    uint32_t m_perChain[CHAINS] = {};
 };
 
 // The class of a named section for the section-list selection.

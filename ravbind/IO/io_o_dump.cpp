@@ -174,17 +174,17 @@ void IOSymbolTable::dump(const OBLinkModel& model, int form) const {
 
 void IORelocationTable::dump() const {
     printf("\n Relocation Table\n");
-    for (size_t t = 0; t < m_tables.size(); ++t) {
+    for (size_t t = 0; t < m_managers.size(); ++t) {
         printf("  Relocation Manager[%#8x] : %s\n", static_cast<unsigned>(t + 1),
                t < m_names.size() ? m_names[t].c_str() : "");
         unsigned n = 0;
-        for (const Entry& e : m_tables[t]) {
+        forEachEntry(static_cast<uint32_t>(t), [&](const Entry& e) {
             printf("    [  Count = %#8x]\n", ++n);
             printf("     Offset               = %#x\n", e.m_offset);
             printf("     Symbol index         = %#x\n", e.m_info >> 8);
             printf("     Type                 = %#x\n", e.m_info & 0xFF);
             printf("     Addend               = %#x\n", e.m_addend);
-        }
+        });
     }
 }
 

@@ -474,8 +474,10 @@ uint16_t IOOutputManager::writeRangeFile(const CDOutputItem& entry) {
 }
 
 uint16_t IOOutputManager::writeWholeFile(const IOSymbolTable& output, const char* name) {
-    IOSeparateSymbolTable symbols;
-    symbols.selectWhole(output);
+    IOSeparateSymbolTable counted = IOSeparateSymbolTable::counter(), symbols;
+    counted.selectWhole(output);
+    symbols.allocEntries(counted);
+    if (!symbols.selectWhole(output)) return 0;
     IOSeparateObjectTable objects;
     uint8_t fill = m_model.m_elfHeader.m_machine == EM_PQ ? 0x04 : 0x00;
     if (!objects.createWholeObject(m_model, m_start, fill)) return 0;
@@ -484,15 +486,22 @@ uint16_t IOOutputManager::writeWholeFile(const IOSymbolTable& output, const char
 
 uint16_t IOOutputManager::writeSectionFile(const IOSymbolTable& output, const char* name, const CDOutputItem& entry,
                                            bool debug) {
-    IOSeparateSymbolTable symbols;
-    bool first = true;
-    for (CMPosition p = entry.m_sections.getHeadPosition(); p; p = p->m_next) {
-        const char* section = static_cast<const CMString*>(p->m_data)->c_str();
-        symbols.selectSection(m_model, output, section, io_sectionClass(m_model, section), first);
-        first = false;
-    }
-    if (debug) symbols.selectDebug(output);
-    symbols.selectUndefinedAndFile(output);
+    // The selections run twice: on a counter, whose counts size the table, then on the table.
+    auto select = [&](IOSeparateSymbolTable& symbols) {
+        bool first = true;
+        for (CMPosition p = entry.m_sections.getHeadPosition(); p; p = p->m_next) {
+            const char* section = static_cast<const CMString*>(p->m_data)->c_str();
+            if (!symbols.selectSection(m_model, output, section, io_sectionClass(m_model, section), first))
+                return false;
+            first = false;
+        }
+        if (debug && !symbols.selectDebug(output)) return false;
+        return symbols.selectUndefinedAndFile(output);
+    };
+    IOSeparateSymbolTable counted = IOSeparateSymbolTable::counter(), symbols;
+    select(counted);
+    symbols.allocEntries(counted);
+    if (!select(symbols)) return 0;
     IOSeparateObjectTable objects;
     if (!objects.createSeparateObject(m_model, m_start, entry)) return 0;
     uint32_t base = 52 + 32 * static_cast<uint32_t>(objects.m_objects.size());
@@ -503,9 +512,14 @@ uint16_t IOOutputManager::writeAddressRangeFile(const IOSymbolTable& output, con
                                                 const CDOutputItem& entry, bool debug) {
     IOSeparateObjectTable objects;
     if (!objects.createRangeObject(m_model, m_start, entry.m_start, entry.m_end)) return 0;
-    IOSeparateSymbolTable symbols;
-    symbols.selectRange(output, entry.m_start, entry.m_end, debug);
-    symbols.selectUndefinedAndFile(output);
+    auto select = [&](IOSeparateSymbolTable& symbols) {
+        return symbols.selectRange(output, entry.m_start, entry.m_end, debug) &&
+               symbols.selectUndefinedAndFile(output);
+    };
+    IOSeparateSymbolTable counted = IOSeparateSymbolTable::counter(), symbols;
+    select(counted);
+    symbols.allocEntries(counted);
+    if (!select(symbols)) return 0;
     uint32_t base = 52 + 32 * static_cast<uint32_t>(objects.m_objects.size());
     return writeDividedFile(name, objects, symbols, base, false, debug, true);
 }

@@ -4,7 +4,9 @@
 // tables and the headers that describe them cannot disagree.
 #include "IO/io_o_tables.h"
 
+#include <algorithm>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "CD/cd_command.h"
@@ -289,7 +291,7 @@ bool IOSectionHeaderList::createSectionHeaders(const OBLinkModel& model, const I
             h.m_type = 4;
             h.m_filePad = padTo(at, 4);
             h.m_offset = at + h.m_filePad;
-            h.m_size = 12 * static_cast<uint32_t>(relocations->m_tables[i].size());
+            h.m_size = relocations->getRelocationTableSize(static_cast<uint32_t>(i));
             h.m_link = static_cast<uint32_t>(symtab);
             h.m_info = static_cast<uint32_t>(target);
             h.m_addralign = 4;
@@ -504,11 +506,49 @@ uint32_t io_outputIndexOf(CMPosition position) {
     return s ? s->m_outputIndex : 0;
 }
 
+bool IORelocationTable::allocPool(uint32_t capacity) {
+    m_pool.clear();
+    m_capacity = 0;
+    try {
+        m_pool.reserve(capacity);
+    } catch (const std::bad_alloc&) {
+        CMMessage::instance().putMessage(3320);
+        return false;
+    }
+    m_capacity = capacity;
+    return true;
+}
+
+IORelocationTable::Entry* IORelocationTable::allocRelocationTable() {
+    if (m_pool.size() >= m_capacity) {
+        internal("5551", __LINE__, "Output relocation table overflow", "allocRelocationTable()");
+        return nullptr;
+    }
+    m_pool.push_back({0, 0, 0, NONE});
+    return &m_pool.back();
+}
+
+void IORelocationTable::registerRelocation(uint32_t table, Entry& entry) {
+    Manager& m = m_managers[table];
+    uint32_t index = static_cast<uint32_t>(&entry - m_pool.data());
+    entry.m_next = NONE;
+    if (m.m_last == NONE) m.m_first = index;
+    else m_pool[m.m_last].m_next = index;
+    m.m_last = index;
+    ++m.m_count;
+}
+
 bool IORelocationTable::create(const OBLinkModel& model, const OBRelocationList& program,
                                const OBRelocationList& debug) {
     m_names.clear();
-    m_tables.clear();
+    m_managers.clear();
     const OBRelocationList* lists[2] = {&program, &debug};
+    // The pool holds one entry for each term of both lists, the relocations that
+    // make none included.
+    uint64_t terms = 0;
+    for (const OBRelocationList* list : lists)
+        for (uint32_t i = 0; i < list->getCount(); ++i) terms += list->get(i).termCount();
+    if (!allocPool(static_cast<uint32_t>(std::min<uint64_t>(terms, UINT32_MAX)))) return false;
     for (int l = 0; l < 2; ++l) {
         const OBRelocationList& list = *lists[l];
         for (uint32_t i = 0; i < list.getCount(); ++i) {
@@ -522,13 +562,17 @@ bool IORelocationTable::create(const OBLinkModel& model, const OBRelocationList&
             while (index < m_names.size() && m_names[index] != name) ++index;
             if (index == m_names.size()) {
                 m_names.push_back(name);
-                m_tables.emplace_back();
+                m_managers.emplace_back();
             }
             for (uint32_t t = 0, n = r.termCount(); t < n; ++t) {
                 const OBRelocationTerm term = r.term(t);
                 uint32_t symbol = term.m_symbol ? io_outputIndexOf(term.m_symbol) : 0;
-                m_tables[index].push_back({r.offset(), (symbol << 8) | term.m_type,
-                                           static_cast<uint32_t>(term.m_addend)});
+                Entry* e = allocRelocationTable();
+                if (!e) return false;
+                e->m_offset = r.offset();
+                e->m_info = (symbol << 8) | term.m_type;
+                e->m_addend = static_cast<uint32_t>(term.m_addend);
+                registerRelocation(static_cast<uint32_t>(index), *e);
                 if (!term.m_more) break;
             }
         }
@@ -544,12 +588,12 @@ void IORelocationTable::write(IOImage& image, const IOSectionHeaderList& headers
             return;
         }
         uint32_t at = headers.m_sections[static_cast<size_t>(index)].m_offset;
-        for (const Entry& e : m_tables[i]) {
+        forEachEntry(static_cast<uint32_t>(i), [&](const Entry& e) {
             image.put4(at, e.m_offset);
             image.put4(at + 4, e.m_info);
             image.put4(at + 8, e.m_addend);
             at += 12;
-        }
+        });
     }
 }
 

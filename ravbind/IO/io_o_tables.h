@@ -198,19 +198,45 @@ private:
 };
 
 // The ".rela" tables of a relocatable output, one per section with relocations.
+// Their entries come from one pool, sized once by the terms of both relocation
+// lists before any is made; each table chains its own entries through the pool.
 class IORelocationTable {
 public:
+    static const uint32_t NONE = 0xFFFFFFFFu;
     struct Entry {
         uint32_t m_offset, m_info, m_addend;
+        uint32_t m_next;  // the table's next entry in the pool, or NONE
     };
+    struct Manager {
+        uint32_t m_first = NONE, m_last = NONE, m_count = 0;
+    };
+    // false after the internal error of an exhausted pool (5551).
     bool create(const OBLinkModel& model, const OBRelocationList& program, const OBRelocationList& debug);
+    // An empty pool with room for capacity entries; 3320 when there is no memory.
+    bool allocPool(uint32_t capacity);
+    // The next free entry of the pool (its next link cleared), or null with
+    // internal error 5551 once the pool's room is taken.
+    Entry* allocRelocationTable();
+    // Appends a pool entry to the end of a table's chain.
+    void registerRelocation(uint32_t table, Entry& entry);
+    // 12 bytes for each entry of the table.
+    uint32_t getRelocationTableSize(uint32_t table) const { return 12 * m_managers[table].m_count; }
+    // f(entry) for each entry of a table, in the order they were registered.
+    template <class F>
+    void forEachEntry(uint32_t table, F f) const {
+        for (uint32_t e = m_managers[table].m_first; e != NONE; e = m_pool[e].m_next) f(m_pool[e]);
+    }
     void write(IOImage& image, const IOSectionHeaderList& headers) const;
     // "\n Relocation Table\n" with each table's entries, and "\n Relocation
     // Name List\n".
     void dump() const;
     void dumpNames() const;
     std::vector<std::string> m_names;  // ".rela" + section name, in first-use order
-    std::vector<std::vector<Entry>> m_tables;
+    std::vector<Manager> m_managers;   // one per name, in the names' order
+
+private:
+    std::vector<Entry> m_pool;
+    uint32_t m_capacity = 0;
 };
 
 // Fills the output symbol table from the link's symbol list, in the fixed order of

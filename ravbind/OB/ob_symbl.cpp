@@ -238,6 +238,14 @@ bool OBSymbolList::createSymbolList(const uint8_t* symbols, uint32_t count, uint
                                     CMPosition module, const OBLoadSection* sections, uint32_t sectionCount,
                                     uint16_t debugOff, uint16_t sectrel, CMPosition& first) {
     first = nullptr;
+    // The loader hands the file's bytes over as these views; one missing where it
+    // should hold bytes leaves the list as it was.
+    if ((!symbols && count) || (!strings && stringSize) || (!sectionNames && sectionNameSize) ||
+        (!sections && sectionCount)) {
+        CMMessage::instance().internalError("7080", "OB/ob_symbl", __LINE__, "Parameter is null",
+                                            "OBSymbolList::createSymbolList()");
+        return false;
+    }
     if (!ensureTables()) return false;
     uint32_t base = m_names->getTotalSize();
     // A table without a byte still gets its empty name, which nameless symbols use.

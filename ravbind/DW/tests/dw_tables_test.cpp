@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "CM/cm_endian.h"
 #include "DW/tests/dw_piece_test.h"
 #include "DW/dw_dwarf.h"
 #include "DW/dw_main.h"
@@ -247,6 +248,72 @@ TEST_F(DWTablesTest, PublicNameOfNoEntryIsAnError) {
     dw_managerAt(pub)->m_infoPiece = OBSectionSubList::at(info);
     std::string printed = refused([&] { dw_main().dwarf_pubnames.createPubname(pub); });
     EXPECT_NE(printed.find("(3060)"), std::string::npos) << printed;
+}
+
+// The walks over an entry's attributes and over a symbol's relocations end the
+// link on a record they cannot have: an entry read by no abbreviation, an
+// external flag to clear on an entry without one, a search for no symbol, and
+// a search whose hash names a relocation the list no longer holds.
+TEST_F(DWTablesTest, WalksRefuseRecordsTheyCannotHave) {
+    Bytes e;
+    e.u8(1).str("Mordask KXC:t").str("u").u8(2).str("int").u8(0);
+    CMPosition abbrev = piece(".debug_abbrev", abbreviationTable());
+    CMPosition info = piece(".debug_info", unit(e.b));
+    parse(abbrev, info);
+    DWInformation unread;
+    // A relocation of a line piece against the global "v", entered in the hash of
+    // names; the list then gives it up behind the hash's back.
+    const char names[] = "\0v";
+    uint8_t symbols[32] = {};
+    cm_set4(symbols + 16, 1, CM_BIG_ENDIAN);
+    symbols[16 + 12] = 0x10;
+    cm_set2(symbols + 16 + 14, 0xFFF1, CM_BIG_ENDIAN);
+    CMPosition first = nullptr;
+    ASSERT_TRUE(m_model->m_symbols.createSymbolList(symbols, 2, CM_BIG_ENDIAN, reinterpret_cast<const uint8_t*>(names),
+                                                    sizeof names, nullptr, 0, m_module, nullptr, 0, 0, 0, first));
+    CMPosition v = first->m_next;
+    OBRelocationTerm term;
+    term.m_type = 1;
+    term.m_symbol = v;
+    ASSERT_EQ(m_frame->m_debugRelocations->add(piece(".debug_line", Bytes().u32(0).b), &term, 1), 0u);
+    DWRelocationList& relocations = dw_main().m_relocations;
+    ASSERT_EQ(relocations.buildSymbolHash(), 1);
+    uint32_t cursor = 0;
+    EXPECT_EQ(relocations.findSymbolLoc(v, ".debug_line", cursor), 1u);
+    struct Refusal {
+        const char* code;
+        const char* text;
+        std::function<void()> call;
+    } refusals[] = {
+        {"(3555)", "DWAbbreviationList POSITION is null.",
+         [&] { dw_forEachAttribute(unread, [](uint32_t, uint32_t, uint32_t) { return true; }); }},
+        {"(3025)", "Illegal attribute name", [&] { entry(1)->changeExternalFlag(); }},
+        {"(3580)", "Parameter is null.",
+         [&] {
+             uint32_t cursor = 0;
+             dw_main().m_relocations.findSymbolLoc(nullptr, ".debug_info", cursor);
+         }},
+        {"(3589)", "relocation class pointer is null.",
+         [&] {
+             m_frame->m_debugRelocations->removeAfter(0);
+             uint32_t again = 0;
+             relocations.findSymbolLoc(v, ".debug_line", again);
+         }},
+    };
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.code);
+        std::string printed = refused(r.call);
+        EXPECT_NE(printed.find(std::string("Internal error : ") + r.code), std::string::npos) << printed;
+        EXPECT_NE(printed.find(r.text), std::string::npos) << printed;
+    }
+    // The entries read walk their attributes: the base type's one name.
+    uint32_t attributes = 0;
+    EXPECT_TRUE(dw_forEachAttribute(*entry(1), [&](uint32_t name, uint32_t, uint32_t) {
+        EXPECT_EQ(name, static_cast<uint32_t>(DW_AT_name));
+        ++attributes;
+        return true;
+    }));
+    EXPECT_EQ(attributes, 1u);
 }
 
 // A set that held only the zero word keeps it.

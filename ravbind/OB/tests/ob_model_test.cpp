@@ -736,6 +736,49 @@ TEST_F(OBModelTest, SymbolReferencesGiveBackTheirPositions) {
     }
 }
 
+// The import reads the loader's views of the file: one missing where the counts
+// say it holds bytes is refused before the list or its name table changes.
+TEST_F(OBModelTest, SymbolImportRefusesAMissingViewOfTheFile) {
+    const SymbolImage image({"main"}, false);
+    const uint8_t* table = image.table.data();
+    const uint8_t* strings = reinterpret_cast<const uint8_t*>(image.strings.data());
+    const uint32_t stringSize = static_cast<uint32_t>(image.strings.size());
+    const uint8_t sectionNames[] = "\0.text";
+    OBLoadSection sections[2];
+    struct Case {
+        const char* name;
+        const uint8_t *symbols, *strings, *sectionNames;
+        const OBLoadSection* sections;
+        uint32_t sectionNameSize, sectionCount;
+    } cases[] = {
+        {"no symbol entries", nullptr, strings, nullptr, nullptr, 0, 0},
+        {"no symbol names", table, nullptr, nullptr, nullptr, 0, 0},
+        {"no section names", table, strings, nullptr, nullptr, sizeof sectionNames, 0},
+        {"no section table", table, strings, sectionNames, nullptr, sizeof sectionNames, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OBSymbolList list;
+        CMPosition first = nullptr;
+        bool done = true;
+        auto out = runCaptured([&] {
+            done = list.createSymbolList(c.symbols, image.count, CM_BIG_ENDIAN, c.strings, stringSize, c.sectionNames,
+                                         c.sectionNameSize, nullptr, c.sections, c.sectionCount, 0, 0, first);
+        });
+        EXPECT_FALSE(done && !out.second);
+        EXPECT_NE(out.first.find("** L4000 (-) Internal error : (7080)"), std::string::npos) << out.first;
+        EXPECT_NE(out.first.find("OBSymbolList::createSymbolList()"), std::string::npos) << out.first;
+        EXPECT_EQ(list.getCount(), 0u);
+        EXPECT_EQ(list.names(), nullptr);
+    }
+    // The same views all present import the entries.
+    OBSymbolList list;
+    CMPosition first = nullptr;
+    ASSERT_TRUE(list.createSymbolList(table, image.count, CM_BIG_ENDIAN, strings, stringSize, sectionNames,
+                                      sizeof sectionNames, nullptr, sections, 2, 0, 0, first));
+    EXPECT_EQ(list.getCount(), 2u);
+}
+
 TEST_F(OBModelTest, ObjectFileRefusesNullPiecesAndDataOutsideItsInformation) {
     const uint8_t byte = 0;
     struct Case {

@@ -536,10 +536,19 @@ void in_SNI_All_Outp_Control(const OTPassContext& cx) {
     }
     size[4] = out.size() - at[4];
     at[5] = out.size();
-    std::vector<char> names = st.m_sniNames;
-    while (names.size() % 4) names.push_back(0);
-    out.bytes.insert(out.bytes.end(), names.begin(), names.end());
+    // The name table is padded with empty names to a multiple of four and written
+    // whole: the block must hold it exactly, as every name offset points into it.
+    while (st.m_sniNames.size() % 4) st.m_sniNames.push_back(0);
+    out.bytes.insert(out.bytes.end(), st.m_sniNames.begin(), st.m_sniNames.end());
     size[5] = out.size() - at[5];
+    if (size[5] != st.m_sniNames.size()) {
+        in_Free_SNI_Names(st);
+        in_SNI_Free_RefChains(cx.tables);
+        internal("8040", __LINE__,
+                 "The SNI-output string size and the string size in case of management are different.",
+                 "in_SNI_All_Outp_Control");
+        return;
+    }
     at[0] = 16;
     size[0] = 20;
     static const uint8_t kKinds[6] = {0, 2, 80, 85, 66, 1};
