@@ -289,8 +289,11 @@ void markUpdatedPieces(const OTPassContext& cx, const std::vector<const RARNG_SU
 // of the loads the tables' steps leave: those in a delay slot, and those
 // whose links lack their function or their literal).  A load in the delay
 // slot of a branch to a place (BRA, BSR, BT/S, BF/S) reckons it from that
-// place + 2, not from its own place + 4.
-void ca_update_mov_disp(const OTPassContext& cx, const std::vector<SCT_SUB_OPT*>& records, bool leftOnly = false);
+// place + 2, not from its own place + 4.  (A name of its own: the update's
+// second step, ca_update_mov_disp, writes the loads from the tables alone;
+// this late rewrite keeps that step's trace line and message texts.)
+void rewriteLoadDisplacements(const OTPassContext& cx, const std::vector<SCT_SUB_OPT*>& records,
+                              bool leftOnly = false);
 }  // namespace caplace
 
 namespace caplace {

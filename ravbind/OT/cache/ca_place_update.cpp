@@ -1690,8 +1690,10 @@ int64_t loadBase(const OFFINF_KX* load, const OFFINF_KX* before, int64_t address
 // load the reader recorded for a deleted MOV of a double-word literal's low
 // half (oc_isDelaySlotCode; the scan of literals revives it for the pass,
 // one byte behind the record before it) holds no instruction at its offset:
-// nothing is written there.
-void ca_update_mov_disp(const OTPassContext& cx, const std::vector<SCT_SUB_OPT*>& records, bool leftOnly) {
+// nothing is written there.  Named apart from the update's second step
+// (ca_update_mov_disp, which reads the tables, not the records), whose
+// trace line and message texts it prints, so that a trace reads as before.
+void rewriteLoadDisplacements(const OTPassContext& cx, const std::vector<SCT_SUB_OPT*>& records, bool leftOnly) {
     if (!ca_kx_target(cx)) return;
     bool trace = ca_traced(108);
     if (trace) printf("\nca_update_mov_disp() start\n");
@@ -1954,11 +1956,11 @@ void ca_update(const OTPassContext& cx) {
         for (const Written& x : written) kept = kept || x.piece == w.piece;
         (kept ? slots : byBlocks).push_back(w.piece->sct_sub_opt);
     }
-    if (!slots.empty()) ca_update_mov_disp(cx, slots, true);
-    if (!byBlocks.empty()) ca_update_mov_disp(cx, byBlocks);
+    if (!slots.empty()) rewriteLoadDisplacements(cx, slots, true);
+    if (!byBlocks.empty()) rewriteLoadDisplacements(cx, byBlocks);
     if (between) {
         any = true;
-        ca_update_mov_disp(cx, cx.cache.placement.cutRecords);
+        rewriteLoadDisplacements(cx, cx.cache.placement.cutRecords);
     }
     // The passes behind this one leave the code of pieces that a cut parted
     // from the literals of their loads alone; the other cut pieces keep

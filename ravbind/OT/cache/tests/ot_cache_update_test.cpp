@@ -1245,7 +1245,7 @@ TEST_F(OTCacheUpdateTest, ALiteralLoadInTheDelaySlotOfABranchReckonsItsDisplacem
         for (size_t k = 0; k + 1 < chain.size(); ++k) chain[k]->next = chain[k + 1];
         chain.back()->next = nullptr;
         u->sub_opt_offinftopp = chain.front();
-        caplace::ca_update_mov_disp(ot_testPassContext(), {u});
+        caplace::rewriteLoadDisplacements(ot_testPassContext(), {u});
         const OBObject* obj = SUB_AT(p)->m_object;
         EXPECT_EQ(oc_readCodeHalf(ot_testPassContext().tables, obj, c.at), (c.wide ? 0xD100 : 0x9100) | c.field);
         EXPECT_EQ(m->mov_disp, c.field);
@@ -1388,7 +1388,7 @@ TEST_F(OTCacheUpdateTest, ALoadsDisplacementFromTheTablesIsWrittenWhereTheObject
         // branch's target + 2 (0x18: field 0), and only that one.
         load->secoffset = 0xa;
         if (c.slot) u->sub_opt_offinftopp->secoffset = 8;
-        caplace::ca_update_mov_disp(cx, {u}, true);
+        caplace::rewriteLoadDisplacements(cx, {u}, true);
         EXPECT_EQ(oc_readCodeHalf(cx.tables, obj, 0xa), op | (c.slot ? 0 : c.after));
         cx.cache.placement.pieces.clear();
         ca_free_mov_links(cx);
