@@ -236,6 +236,23 @@ bool tieInsideCopies(const OTPassContext& cx, RARNG_SUB* r, const CAPieceInfo& i
 void moveSymbolAddends(const OTPassContext& cx, const RARNG_SUB* r, const CAPieceInfo& info, uint32_t grow,
                        const std::unordered_set<CMPosition>& placed);
 
+// A piece rearranged inside itself as the update wrote it, for the steps
+// behind the writing: the placement's blocks (with the rooms of copies
+// behind them), the layout its code is written in (its records' where they
+// account for all of it, else its blocks') and its plan.
+struct CARearrangedPiece {
+    const RARNG_SUB* piece;
+    const CAPieceInfo* blocks;
+    CAPieceInfo layout;
+    const CAInsidePlan* plan;
+};
+
+// The function symbols' step's share for the pieces rearranged inside
+// themselves, run by the step before it places a symbol.  False (internal
+// error given) where a function whose block took a room of copies does not
+// end where its block ends.
+bool moveRearrangedSymbols(const OTPassContext& cx, const std::vector<CARearrangedPiece>& pieces);
+
 // Ties a copy record to the copy the cut laid for it: the record takes the
 // laid copy's piece record and offset.  False when none was laid in the
 // piece record it stands in.

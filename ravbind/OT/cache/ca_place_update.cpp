@@ -781,15 +781,15 @@ void keepBaseBlockEnds(RARNG_SUB* r, const CAPieceInfo& info) {
 // its blocks once the blocks and the copies' bytes lie in their new places:
 // each copy's entry (with a relocation of its own for an address constant),
 // the fill words among them, and each load made the user of its copy with
-// its displacement; the functions whose pools took the copies end behind
-// them, and the pieces behind move on as the section grows.  The loads'
+// its displacement; and the pieces behind move on as the section grows (the
+// functions whose pools took the copies end behind them by the function
+// symbols' step, moveRearrangedSymbols).  The loads'
 // displacements go into the code too unless the code is still to be copied
 // from what the piece kept (writeLoads false: writeCopyLoads writes them
 // behind the object-code update).  Where the records' own pipeline takes
 // the piece (records false), its literal steps make the copies' records and
-// give the loads their copies: only the functions' ends and the pieces
-// behind follow here.  False (internal error given) when the records are not
-// as the trial found them.
+// give the loads their copies: only the pieces behind follow here.  False
+// (internal error given) when the records are not as the trial found them.
 bool appendInsideCopies(const OTPassContext& cx, RARNG_SUB* r, const CAPieceInfo& info, const CAInsidePlan& plan,
                         bool writeLoads, bool records) {
     OBSectionSub* p = pieceOf(r);
@@ -843,15 +843,6 @@ bool appendInsideCopies(const OTPassContext& cx, RARNG_SUB* r, const CAPieceInfo
     }
     for (uint32_t at : made.fills)
         if (!like || !addLiteralRecord(s, at, 0, 0, like)) return fault();
-    for (const CABlock& b : info.blocks) {
-        if (!b.extra) continue;
-        OBSymbol* owner = b.function->symtbl_posp ? OBSymbolList::at(b.function->symtbl_posp) : nullptr;
-        const uint32_t end = b.at + (b.end - b.start);
-        // The function's symbol still holds its offset before the move.
-        if (!owner || owner->m_value < b.start || owner->m_value - b.start + b.at + owner->m_size != end)
-            return fault();
-        owner->m_size += b.extra;
-    }
     // Where the pipeline takes the piece, its base blocks and its records
     // stand at their new places only once it ran (appendPipelinedFills).
     if (records) keepBaseBlockEnds(r, info);
@@ -1459,6 +1450,46 @@ void moveSymbolAddends(const OTPassContext& cx, const RARNG_SUB* r, const CAPiec
     }
 }
 
+// The function symbols' step's share for the pieces rearranged inside
+// themselves, which the step's own words do not give: it gives a function
+// symbol its function's offset and keeps an assembly function's size, but a
+// function whose block took a room of copies of literals behind it ends
+// behind them, and a relocation that names a place of such a piece by one of
+// its symbols and an offset is reckoned from the place the step and the
+// labels' step give the symbol (moveSymbolAddends).  Both read the symbols'
+// values before the step, which runs this first.  The symbols placed by the
+// tables are the step's (the functions') and the labels linked to a
+// function, which the labels' step moves as far as their functions.
+bool moveRearrangedSymbols(const OTPassContext& cx, const std::vector<CARearrangedPiece>& pieces) {
+    if (pieces.empty()) return true;
+    // (A label the linking left without a function keeps its value, as the
+    // label update leaves it; the relocations that name it still reach the
+    // code it named.)
+    std::unordered_set<CMPosition> placed;
+    ca_for_each_function(cx, [&](const RARNGFNCINF* f) {
+        if (!ca_literal_table(f) && f->symtbl_posp) placed.insert(f->symtbl_posp);
+    });
+    for (CMPosition p = cx.cache.labels.getHeadPosition(); p; p = p->m_next)
+        if (const auto* l = static_cast<const CALabelSymbol*>(p->m_data); l && l->symbol && l->function)
+            placed.insert(l->position);
+    for (const CARearrangedPiece& x : pieces) {
+        moveSymbolAddends(cx, x.piece, x.layout, x.plan->grow, placed);
+        if (x.plan->copies.empty()) continue;
+        for (const CABlock& b : x.blocks->blocks) {
+            if (!b.extra) continue;
+            OBSymbol* owner = b.function->symtbl_posp ? OBSymbolList::at(b.function->symtbl_posp) : nullptr;
+            const uint32_t end = b.at + (b.end - b.start);
+            // The function's symbol still holds its offset before the move.
+            if (!owner || owner->m_value < b.start || owner->m_value - b.start + b.at + owner->m_size != end) {
+                oc_internal("8803", kSource, __LINE__, "Literal is out of reach", "ca_update()");
+                return false;
+            }
+            owner->m_size += b.extra;
+        }
+    }
+    return true;
+}
+
 // The fill in front of each literal table of a rearranged piece as its
 // layout leaves it: a table whose gap literal (the zero halfword in front of
 // a pool's long entry) went with it, directly in front, keeps that fill,
@@ -1585,11 +1616,12 @@ bool keepCodeAndWriteStretchFill(const OTPassContext& cx, RARNG_SUB* r, const CA
 // them, with those of the other pieces it takes).  On either path its
 // relocations go with the function records that held them in the
 // relocation update, its symbols take their places in the symbol steps and
-// its debugging addresses follow its blocks beside the debugging update;
-// here only the addends that name a place of it by one of its symbols move.
+// its debugging addresses follow its blocks beside the debugging update
+// (and the addends that name a place of it by one of its symbols with the
+// function symbols' step, moveRearrangedSymbols).
 enum CAPieceWritten { CA_PIECE_NOT_WRITTEN, CA_PIECE_BY_BLOCKS, CA_PIECE_BY_RECORDS };
 CAPieceWritten updatePiece(const OTPassContext& cx, RARNG_SUB* r, const CAPieceInfo& blocks, const CAInsidePlan& plan,
-                           const std::unordered_set<CMPosition>& functions, CARecordLayout& written, bool& pipelined) {
+                           CARecordLayout& written, bool& pipelined) {
     OBSectionSub* piece = pieceOf(r);
     OBObject* code = piece->m_object;
     // The code as it lies (before), and on the blocks' path the code in the
@@ -1640,7 +1672,6 @@ CAPieceWritten updatePiece(const OTPassContext& cx, RARNG_SUB* r, const CAPieceI
     // The displacements between blocks: written now on the blocks' path,
     // behind the object-code update on the records'.
     if (!records) writeDisplacements(cx, r, info, plan, false, true);
-    moveSymbolAddends(cx, r, info, plan.grow, functions);
     // The move laid the records at their places (setOffsets); the blocks'
     // move below lays them again where the pipeline does not take the piece.
     keepGapLiterals(cx, r, info);
@@ -1807,17 +1838,6 @@ void ca_update(const OTPassContext& cx) {
         ca_dbg_SubRecords(cx);
     }
     if (ca_traced(236)) ca_dbg_SubOffinf(cx);
-    // The symbols the tables place: the functions', and the labels of
-    // compiled code linked to the function that holds them (a label the
-    // linking left without one keeps its value, as the label update leaves
-    // it; the relocations that name it still reach the code it named).
-    std::unordered_set<CMPosition> functions;
-    ca_for_each_function(cx, [&](const RARNGFNCINF* f) {
-        if (!ca_literal_table(f) && f->symtbl_posp) functions.insert(f->symtbl_posp);
-    });
-    for (CMPosition p = cx.cache.labels.getHeadPosition(); p; p = p->m_next)
-        if (const auto* l = static_cast<const CALabelSymbol*>(p->m_data); l && l->symbol && l->function)
-            functions.insert(l->position);
     // The pieces whose code the object-code update writes from the code
     // they kept, with the layout their displacements are written in behind
     // it.
@@ -1834,8 +1854,8 @@ void ca_update(const OTPassContext& cx) {
     // the copies laid in them.
     std::vector<Written> pipelined;
     // Each piece written in its new order with the layout of its code, for
-    // its debugging addresses.
-    std::vector<std::pair<const RARNG_SUB*, CAPieceInfo>> rearranged;
+    // its symbols and its debugging addresses.
+    std::vector<CARearrangedPiece> rearranged;
     for (RARNG_SCT* t = cx.cache.sections; t; t = t->sct_nexttblp)
         for (RARNG_SUB* r = t->rangsub_tblp; r; r = r->sub_nexttblp) {
             oc_poll();
@@ -1858,14 +1878,14 @@ void ca_update(const OTPassContext& cx) {
             }
             CARecordLayout layout;
             bool byPipeline = false;
-            const CAPieceWritten how = updatePiece(cx, r, it->second, plan, functions, layout, byPipeline);
+            const CAPieceWritten how = updatePiece(cx, r, it->second, plan, layout, byPipeline);
             if (how == CA_PIECE_NOT_WRITTEN) return;
             const bool byRecords = how == CA_PIECE_BY_RECORDS;
             // The blocks' layout, not the records': only its blocks carry the
             // rooms of copies behind them, by which the last base block ends
             // at the piece's end (appendPipelinedFills).
             if (byPipeline) pipelined.push_back({r, it->second, plan, true, {}, 0});
-            rearranged.emplace_back(r, byRecords ? layout.info : it->second);
+            rearranged.push_back({r, &it->second, byRecords ? layout.info : it->second, &plan});
             if (byRecords) written.push_back({r, layout.info, plan, byPipeline, layout, it->second.size});
             if (!plan.copies.empty() && !appendInsideCopies(cx, r, it->second, plan, !byRecords, !byPipeline)) return;
         }
@@ -1891,7 +1911,7 @@ void ca_update(const OTPassContext& cx) {
     ca_update_SCONST(cx);
     // The functions' symbols, then the pieces' section symbols at the
     // pieces' addresses (the constants above read them as they were).
-    ca_update_OBSymbol(cx);
+    ca_update_OBSymbol(cx, &rearranged);
     ca_update_SecSymbol(cx);
     // The records of the pieces the pipeline takes, kept to them: ranges,
     // cut, literal entries, rebasing, relinking, and last each branch to a
@@ -1930,7 +1950,7 @@ void ca_update(const OTPassContext& cx) {
     // (a function that keeps its piece and size is no change to the
     // debugging update), then every compiled function whose piece or size
     // changed.
-    for (const auto& [r, layout] : rearranged) moveDebugAddresses(cx, r, layout);
+    for (const CARearrangedPiece& x : rearranged) moveDebugAddresses(cx, x.piece, x.layout);
     ca_update_Debug(cx);
     bool any = false;
     for (const auto& piece : cx.cache.placement.pieces) any = any || (piece.second.movable && moved(piece.second));

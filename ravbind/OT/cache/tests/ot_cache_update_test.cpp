@@ -969,6 +969,50 @@ TEST_F(OTCacheUpdateTest, AnAddendNamingAPlaceOfARearrangedPieceGoesWithTheBlock
     }
 }
 
+// The function symbols' step's share for a piece rearranged inside itself:
+// a function whose block took a room of copies behind it ends behind them
+// (the step keeps an assembly function's size), where its symbol ended with
+// its block; else the link ends.
+TEST_F(OTCacheUpdateTest, AFunctionWhoseBlockTookARoomOfCopiesEndsBehindThem) {
+    const struct {
+        const char* name;
+        uint32_t gSize;  // g's block is 0xc long
+        bool ends;
+        uint32_t gSizeAfter;
+    } cases[] = {
+        {"EndsWithItsBlock", 0xc, false, 0x14},
+        {"EndsInsideItsBlock", 0xa, true, 0xa},
+        {"EndsBehindItsBlock", 0xe, true, 0xe},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        const auto [p0, p1] = fgPieces();
+        RARNG_SUB* r1 = pieceRecord(p1);
+        sym("g")->m_size = c.gSize;
+        // g (0x18..0x24) goes to 4 with a room of 8 behind it; f (4..0x18,
+        // its symbol shorter than its block, which takes no room) to 0x18.
+        caplace::CAPieceInfo blocks;
+        blocks.movable = true;
+        blocks.size = 0x24;
+        blocks.prefix = 4;
+        blocks.blocks = {{record("f"), 4, 0x18, 2, 0x18, 0}, {record("g"), 0x18, 0x24, 2, 4, 8}};
+        caplace::CAInsidePlan plan;
+        plan.copies = {{caplace::pieceOf(r1), 0x18, 0x1a, 0x10, 4, 0x10, false}};
+        plan.grow = 8;
+        const std::vector<caplace::CARearrangedPiece> pieces = {{r1, &blocks, blocks, &plan}};
+        auto [printed, stopped] =
+            runCaptured([&] { EXPECT_TRUE(caplace::moveRearrangedSymbols(ot_testPassContext(), pieces)); });
+        EXPECT_EQ(stopped, c.ends) << printed;
+        EXPECT_EQ(printed.find("8803") != std::string::npos, c.ends) << printed;
+        EXPECT_EQ(sym("g")->m_size, c.gSizeAfter);
+        EXPECT_EQ(sym("f")->m_size, 0x10u);
+        // The values are the step's to give.
+        EXPECT_EQ(sym("g")->m_value, 0x18u);
+    }
+}
+
 TEST_F(OTCacheUpdateTest, EachCopyAMoveLaysInsideAPieceIsACopyRecordPlacedWhereItLies) {
     // Piece 1 lies at 0x40: f at 4 (0x10 bytes) with its literal record L
     // inside it (0x10..0x14), fill, g at 0x18 (0xa bytes), fill.  The move
@@ -1678,6 +1722,16 @@ namespace {
 // block (at 0x24) and the piece grows by 4.
 TEST_F(OTCacheUpdateTest, TheUpdateWritesAPieceRearrangedInsideItselfWithTheCopyOfALiteralBehindABlock) {
     const Rearranged x = rearrangedPiece();
+    // Two relocations in h's code: one names a place in g's code by f's
+    // symbol (f + 0x16 = 0x1a, which goes with g's block to 6), one a place
+    // of h's own piece.
+    for (const auto& [name, addend] : {std::pair<const char*, int32_t>{"f", 0x16}, {"h", 4}}) {
+        OBRelocationTerm t;
+        t.m_type = 1;
+        t.m_symbol = names.at(name);
+        t.m_addend = addend;
+        ASSERT_EQ(relocations.add(sym("h")->m_piece.get(), &t, 1), 0u);
+    }
     auto [printed, stopped] = runCaptured([] { ca_update(ot_testPassContext()); });
     ASSERT_FALSE(stopped) << printed;
 
@@ -1705,6 +1759,9 @@ TEST_F(OTCacheUpdateTest, TheUpdateWritesAPieceRearrangedInsideItselfWithTheCopy
     EXPECT_EQ(sym("f")->m_value, 0x10u);
     EXPECT_EQ(sym("f")->m_size, 0x18u);
     EXPECT_EQ(sym("h")->m_value, 0u);
+    // The addend reckoned from f's new place (6 - 0x10); h's kept.
+    EXPECT_EQ(relocations.get(relocations.getCount() - 2).term(0).m_addend, -0xa);
+    EXPECT_EQ(relocations.get(relocations.getCount() - 1).term(0).m_addend, 4);
     // The base blocks follow their code, and the one that ends the piece
     // ends it still behind the copy.
     ASSERT_EQ(x.unit->sub_opt_baseblktopp, x.gBlock);
