@@ -241,7 +241,7 @@ void moveSymbolAddends(const OTPassContext& cx, const RARNG_SUB* r, const CAPiec
 // behind them), the layout its code is written in (its records' where they
 // account for all of it, else its blocks') and its plan.
 struct CARearrangedPiece {
-    const RARNG_SUB* piece;
+    RARNG_SUB* piece;
     const CAPieceInfo* blocks;
     CAPieceInfo layout;
     const CAInsidePlan* plan;
@@ -297,8 +297,10 @@ bool piecesMoved(const OTPassContext& cx);
 // its own code, each record lies where it lay in it and the tail rule lays
 // no fill behind them; any other is passed over, NO_ALL when its offset and
 // size are unchanged and SC_CHG otherwise.  One of written is walked
-// whatever its rule marked it.
-void markUpdatedPieces(const OTPassContext& cx, const std::vector<const RARNG_SUB*>& written);
+// whatever its rule marked it.  The pieces rearranged inside themselves
+// take the rule's share first (markRearrangedPieces).
+void markUpdatedPieces(const OTPassContext& cx, const std::vector<const RARNG_SUB*>& written,
+                       const std::vector<CARearrangedPiece>& rearranged = {});
 
 // Writes the displacement of each literal load of the given pieces' records
 // anew from the places of the load and of the literal its record loads, once

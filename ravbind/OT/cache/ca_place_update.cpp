@@ -1155,9 +1155,26 @@ bool writtenAsPlaced(const OTPassContext& cx, const RARNG_SUB* r) {
             return false;
     return true;
 }
+
+// The section-piece update's share for the pieces rearranged inside
+// themselves, which its rules do not give: each is marked done and changed,
+// as a move marks the piece it cuts (the object-code update writes it from
+// its records, below), and its record grows by the rooms of copies laid
+// behind its blocks.  From the record's size the update gives its object
+// piece its size (ca_cal_org_obobsub) and the rule its linker piece (which
+// took the growth as the pieces were written: the places of the pieces
+// behind it follow from it).
+void markRearrangedPieces(const std::vector<CARearrangedPiece>& pieces) {
+    for (const CARearrangedPiece& x : pieces) {
+        x.piece->rang_sub_size += x.plan->grow;
+        x.piece->rang_sub_inf |= RANG_SUB_UPDATE | RANG_SUB_MODIFY;
+    }
+}
 }  // namespace
 
-void markUpdatedPieces(const OTPassContext& cx, const std::vector<const RARNG_SUB*>& written) {
+void markUpdatedPieces(const OTPassContext& cx, const std::vector<const RARNG_SUB*>& written,
+                       const std::vector<CARearrangedPiece>& rearranged) {
+    markRearrangedPieces(rearranged);
     // Every piece takes the section-piece update's rule for its record, its
     // place and size with it.  A piece the placement wrote itself (cut, or
     // its blocks copied where its records do not account for all of its
@@ -1648,19 +1665,18 @@ CAPieceWritten updatePiece(const OTPassContext& cx, RARNG_SUB* r, const CAPieceI
         for (const CALiteralCopy& c : plan.copies) std::memcpy(after.data() + c.at, before.data() + c.literal, c.width);
     }
     // The piece grows by the rooms of the copies laid behind its blocks: its
-    // size here, which the steps up to the object-code update read (the
-    // places of the pieces behind it follow), and its code on the blocks'
-    // path (on the records' the object-code update grows it with zero bytes,
-    // which the rooms' fill and the copies' records write over).
+    // size here, from which the places of the pieces behind it follow
+    // (appendInsideCopies; its record's and its object piece's size grow with
+    // the section-piece update, markRearrangedPieces and ca_cal_org_obobsub),
+    // and its code on the blocks' path (on the records' the object-code
+    // update grows it with zero bytes, which the rooms' fill and the copies'
+    // records write over).
     if (plan.grow) {
         if (!records && !code->insert(info.size, after.data() + info.size, plan.grow, code->getEndian(info.size - 1))) {
             oc_internal("8809", kSource, __LINE__, "Rearranged piece does not fit", "ca_update()");
             return CA_PIECE_NOT_WRITTEN;
         }
         piece->m_size += plan.grow;
-        if (OBObjectSectionSub* objectPiece = oc_getObObSub(r->sct_sub_opt, "ca_copy_literal()"))
-            objectPiece->m_size += plan.grow;
-        r->rang_sub_size += plan.grow;
     }
     // On the records' path the object-code update writes the piece's code,
     // with the fill its own steps do not give (keepCodeAndWriteStretchFill,
@@ -1675,7 +1691,6 @@ CAPieceWritten updatePiece(const OTPassContext& cx, RARNG_SUB* r, const CAPieceI
     // The move laid the records at their places (setOffsets); the blocks'
     // move below lays them again where the pipeline does not take the piece.
     keepGapLiterals(cx, r, info);
-    r->rang_sub_inf |= RANG_SUB_UPDATE | RANG_SUB_MODIFY;
     pipelined = remapRecords(cx, r, r->sct_sub_opt, info);
     // The records, at their new offsets, keep the displacements between
     // blocks (those the pipeline moves once it ran over every piece it
@@ -1903,7 +1918,7 @@ void ca_update(const OTPassContext& cx) {
     caRebaseFncOffsets(cx);
     std::vector<const RARNG_SUB*> byRecords;
     for (const Written& w : written) byRecords.push_back(w.piece);
-    markUpdatedPieces(cx, byRecords);
+    markUpdatedPieces(cx, byRecords, rearranged);
     // The constants of pieces whose code went to another piece.  A cut makes
     // its new piece at once and moves the constants of the code behind it
     // there, so every piece record still names the piece it was made for

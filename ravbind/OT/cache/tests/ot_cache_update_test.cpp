@@ -1748,6 +1748,12 @@ TEST_F(OTCacheUpdateTest, TheUpdateWritesAPieceRearrangedInsideItselfWithTheCopy
     ASSERT_EQ(got->getSize(), 0x28u);
     EXPECT_EQ(std::vector<uint8_t>(got->data(), got->data() + 0x28), want);
     EXPECT_EQ(SUB_AT(x.piece)->m_size, 0x28u);
+    // Its record and its object piece took the growth with the section-piece
+    // update, which marked it done and changed, as a move marks a piece.
+    EXPECT_EQ(x.record->rang_sub_size, 0x28u);
+    EXPECT_EQ(oc_getObObSub(x.unit, "test")->m_size, 0x28u);
+    EXPECT_EQ(x.record->rang_sub_inf & (RANG_SUB_UPDATE | RANG_SUB_MODIFY), RANG_SUB_UPDATE | RANG_SUB_MODIFY)
+        << std::hex << x.record->rang_sub_inf;
     // The load's record names the copy's.
     const auto* copy = static_cast<const OFFINF_KX*>(x.m->mov_litroffp);
     ASSERT_NE(copy, nullptr);
@@ -1836,6 +1842,29 @@ TEST_F(OTCacheUpdateTest, TheUpdateWritesAPieceRearrangedInsideItselfThatDoesNot
     EXPECT_EQ(sym("f")->m_size, 0x14u);
     EXPECT_EQ(x.fBlock->base_sta_off, 0x10u);
     EXPECT_EQ(x.fBlock->base_end_off, 0x24u);
+    release(x);
+}
+
+// The same piece where no literal table moves (L taken as code of g's):
+// its place and size as they were and no table's mark, the piece is still
+// one the object-code update writes from its records, by the done and
+// changed marks it carries, not one the section-piece update finds
+// unchanged.
+TEST_F(OTCacheUpdateTest, TheUpdateWritesAPieceRearrangedInsideItselfWhoseLiteralTablesStay) {
+    const Rearranged x = rearrangedPiece(0x0009, 0, false, false);
+    record("L")->inf &= ~RARNGFNC_LITRTBL;
+    auto [printed, stopped] = runCaptured([] { ca_update(ot_testPassContext()); });
+    ASSERT_FALSE(stopped) << printed;
+    EXPECT_EQ(x.record->rang_sub_inf & (RANG_SUB_NO_ALL | RANG_SUB_SC_CHG), 0u) << std::hex << x.record->rang_sub_inf;
+    const std::vector<uint8_t>& bytes = x.bytes;
+    std::vector<uint8_t> want(bytes.begin(), bytes.begin() + 4);
+    want.insert(want.end(), bytes.begin() + 0x18, bytes.begin() + 0x24);
+    want.insert(want.end(), bytes.begin() + 4, bytes.begin() + 0x18);
+    const OBObject* got = SUB_AT(x.piece)->m_object;
+    ASSERT_EQ(got->getSize(), 0x24u);
+    EXPECT_EQ(std::vector<uint8_t>(got->data(), got->data() + 0x24), want);
+    EXPECT_EQ(sym("g")->m_value, 4u);
+    EXPECT_EQ(sym("f")->m_value, 0x10u);
     release(x);
 }
 
