@@ -229,12 +229,18 @@ void endAtStayingTail(RARNGFNCINF* b, const RARNGFNCINF* a, const RARNGFNCINF* t
 // record holds) when a copy is left without a record.
 bool tieInsideCopies(const OTPassContext& cx, RARNG_SUB* r, const CAPieceInfo& info, const CAInsidePlan& plan);
 
+// The shared constants of the link's pieces by the relocation term they
+// stand for (its index in the relocation list, then the term's number).
+using CAConstantsByTerm = std::unordered_map<uint64_t, SCONST*>;
+CAConstantsByTerm constantsByTerm(const OTPassContext& cx);
+
 // The addends of the relocations that name a place of a piece rearranged
 // inside itself (its blocks as info lays them, grown by grow at its end) by
-// one of its symbols and an offset, moved with its blocks; placed holds the
-// symbols that the symbol steps place by the tables.
+// one of its symbols and an offset, moved with its blocks, with those of
+// their shared constants; placed holds the symbols that the symbol steps
+// place by the tables.
 void moveSymbolAddends(const OTPassContext& cx, const RARNG_SUB* r, const CAPieceInfo& info, uint32_t grow,
-                       const std::unordered_set<CMPosition>& placed);
+                       const std::unordered_set<CMPosition>& placed, const CAConstantsByTerm& shared);
 
 // A piece rearranged inside itself as the update wrote it, for the steps
 // behind the writing: the placement's blocks (with the rooms of copies

@@ -1395,6 +1395,16 @@ void moveDebugAddresses(const OTPassContext& cx, const RARNG_SUB* r, const CAPie
     }
 }
 
+CAConstantsByTerm constantsByTerm(const OTPassContext& cx) {
+    CAConstantsByTerm shared;
+    const OBLinkModel* model = cx.tables.m_model;
+    for (CMPosition p = model ? model->m_pieces.m_pieces.getHeadPosition() : nullptr; p; p = p->m_next)
+        for (SCT_SUB_OPT* s = oc_subOptHead(OBSectionSubList::at(p)); s; s = s->sub_opt_nexttblp)
+            for (auto* c = static_cast<SCONST*>(s->sub_opt_sconstptr); c; c = c->sc_next)
+                shared[static_cast<uint64_t>(oc_relIndex(cx, c->sc_relpos)) << 8 | (c->sc_termno & 0xFF)] = c;
+    return shared;
+}
+
 // The addends of the relocations that name a place of a piece rearranged
 // inside itself by one of its symbols and an offset, moved with the blocks
 // of its code (grown by grow at its end): the relocations themselves go with
@@ -1403,7 +1413,7 @@ void moveDebugAddresses(const OTPassContext& cx, const RARNG_SUB* r, const CAPie
 // as they are.  placed holds the symbols the symbol steps place by the
 // tables (the functions' and the labels linked to a function).
 void moveSymbolAddends(const OTPassContext& cx, const RARNG_SUB* r, const CAPieceInfo& info, uint32_t grow,
-                       const std::unordered_set<CMPosition>& placed) {
+                       const std::unordered_set<CMPosition>& placed, const CAConstantsByTerm& shared) {
     const OBSectionSub* piece = pieceOf(r);
     const OBLinkModel* model = cx.tables.m_model;
     OBRelocationList* relocations = cx.tables.m_relocations;
@@ -1427,13 +1437,6 @@ void moveSymbolAddends(const OTPassContext& cx, const RARNG_SUB* r, const CAPiec
         const CABlock* b = blockAt(info, s->m_value);
         return CAMovedSymbol{s->m_value, b ? s->m_value - b->start + b->at : moveTo(s->m_value), b, false};
     };
-    // The shared constants of the relocations, to keep their addends with the
-    // relocations'.
-    std::unordered_map<uint64_t, SCONST*> shared;
-    for (CMPosition p = model->m_pieces.m_pieces.getHeadPosition(); p; p = p->m_next)
-        for (SCT_SUB_OPT* s = oc_subOptHead(OBSectionSubList::at(p)); s; s = s->sub_opt_nexttblp)
-            for (auto* c = static_cast<SCONST*>(s->sub_opt_sconstptr); c; c = c->sc_next)
-                shared[static_cast<uint64_t>(oc_relIndex(cx, c->sc_relpos)) << 8 | (c->sc_termno & 0xFF)] = c;
     for (uint32_t i = 0; relocations && i < relocations->getCount(); ++i) {
         oc_poll();
         uint32_t terms = relocations->get(i).termCount();
@@ -1489,8 +1492,10 @@ bool moveRearrangedSymbols(const OTPassContext& cx, const std::vector<CARearrang
     for (CMPosition p = cx.cache.labels.getHeadPosition(); p; p = p->m_next)
         if (const auto* l = static_cast<const CALabelSymbol*>(p->m_data); l && l->symbol && l->function)
             placed.insert(l->position);
+    // The constants stay on their chains: one look-up serves every piece.
+    const CAConstantsByTerm shared = constantsByTerm(cx);
     for (const CARearrangedPiece& x : pieces) {
-        moveSymbolAddends(cx, x.piece, x.layout, x.plan->grow, placed);
+        moveSymbolAddends(cx, x.piece, x.layout, x.plan->grow, placed, shared);
         if (x.plan->copies.empty()) continue;
         for (const CABlock& b : x.blocks->blocks) {
             if (!b.extra) continue;

@@ -949,18 +949,25 @@ TEST_F(OTCacheUpdateTest, AnAddendNamingAPlaceOfARearrangedPieceGoesWithTheBlock
             t.m_addend = k.addend;
             ASSERT_EQ(relocations.add(p0, &t, 1), 0u);
         }
-        // The first one's shared constant keeps its addend with it.
+        // The first one's and the seventh one's shared constants keep their
+        // addends with them.
         SCT_SUB_OPT* chain = oc_subOptHead(OBSectionSubList::at(p1));
         ASSERT_NE(chain, nullptr);
         auto* c = oc_makeInPool<SCONST>();
         c->sc_addend = cases[0].addend;
         c->sc_relpos = oc_relPosAt(ot_testPassContext(), 0);
+        auto* c6 = oc_makeInPool<SCONST>();
+        c6->sc_addend = cases[6].addend;
+        c6->sc_relpos = oc_relPosAt(ot_testPassContext(), 6);
+        c->sc_next = c6;
         chain->sub_opt_sconstptr = c;
-        caplace::moveSymbolAddends(ot_testPassContext(), r1, info, 4, placed);
+        caplace::moveSymbolAddends(ot_testPassContext(), r1, info, 4, placed,
+                                   caplace::constantsByTerm(ot_testPassContext()));
         for (uint32_t k = 0; k < sizeof cases / sizeof cases[0]; ++k)
             EXPECT_EQ(relocations.get(k).term(0).m_addend, cases[k].moved)
                 << cases[k].symbol << " + " << cases[k].addend;
         EXPECT_EQ(c->sc_addend, cases[0].moved);
+        EXPECT_EQ(c6->sc_addend, cases[6].moved);
         chain->sub_opt_sconstptr = nullptr;
         // The symbols keep their values for the symbol steps.
         EXPECT_EQ(sym("f_label")->m_value, 8u);
@@ -1732,7 +1739,15 @@ TEST_F(OTCacheUpdateTest, TheUpdateWritesAPieceRearrangedInsideItselfWithTheCopy
         t.m_addend = addend;
         ASSERT_EQ(relocations.add(sym("h")->m_piece.get(), &t, 1), 0u);
     }
+    // The first one's shared constant, on h's piece, keeps its addend with it.
+    SCT_SUB_OPT* hUnit = oc_subOptHead(SUB_AT(sym("h")->m_piece.get()));
+    ASSERT_NE(hUnit, nullptr);
+    auto* shared = oc_makeInPool<SCONST>();
+    shared->sc_addend = 0x16;
+    shared->sc_relpos = oc_relPosAt(ot_testPassContext(), relocations.getCount() - 2);
+    hUnit->sub_opt_sconstptr = shared;
     auto [printed, stopped] = runCaptured([] { ca_update(ot_testPassContext()); });
+    hUnit->sub_opt_sconstptr = nullptr;
     ASSERT_FALSE(stopped) << printed;
 
     // The code: g and L at 4, f at 0x10 with its fill, the copy of L behind
@@ -1768,6 +1783,7 @@ TEST_F(OTCacheUpdateTest, TheUpdateWritesAPieceRearrangedInsideItselfWithTheCopy
     // The addend reckoned from f's new place (6 - 0x10); h's kept.
     EXPECT_EQ(relocations.get(relocations.getCount() - 2).term(0).m_addend, -0xa);
     EXPECT_EQ(relocations.get(relocations.getCount() - 1).term(0).m_addend, 4);
+    EXPECT_EQ(shared->sc_addend, -0xa);
     // The base blocks follow their code, and the one that ends the piece
     // ends it still behind the copy.
     ASSERT_EQ(x.unit->sub_opt_baseblktopp, x.gBlock);
