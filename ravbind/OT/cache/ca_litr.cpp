@@ -729,7 +729,7 @@ void eachLinkedLoad(const OTPassContext& cx, const RARNG_SUB* r, F visit) {
 // are written (the object-code update copies each record's bytes from
 // there).  Two kinds of load are left to steps of their own: one in the
 // delay slot of a branch to a place counts from the branch's target + 2,
-// which only the call update gives (caplace::ca_update_mov_disp behind it),
+// which only the call update gives (caplace::rewriteLoadDisplacements behind it),
 // and one whose literal a move copied into the room behind its block
 // reaches a copy that takes its place only as the piece is written
 // (ca_update_mov_disp_copies behind that).

@@ -704,8 +704,13 @@ void ca_update_OBSectionSub(const OTPassContext& cx, bool dumps = true);
 void ca_update_SCONST_all(const OTPassContext& cx, RARNGFNCINF* function, uint32_t base);
 void ca_update_SCONST(const OTPassContext& cx);
 // The function symbols, the pieces' section symbols, the debugging
-// information of compiled functions and the labels of compiled code.
-void ca_update_OBSymbol(const OTPassContext& cx);
+// information of compiled functions and the labels of compiled code.  The
+// function symbols' step takes the pieces the update rearranged inside
+// themselves (none where not given), for its share of them.
+namespace caplace {
+struct CARearrangedPiece;
+}
+void ca_update_OBSymbol(const OTPassContext& cx, const std::vector<caplace::CARearrangedPiece>* rearranged = nullptr);
 void ca_update_SecSymbol(const OTPassContext& cx);
 void ca_update_Debug(const OTPassContext& cx);
 void ca_update_LabelSymbol(const OTPassContext& cx);

@@ -229,12 +229,35 @@ void endAtStayingTail(RARNGFNCINF* b, const RARNGFNCINF* a, const RARNGFNCINF* t
 // record holds) when a copy is left without a record.
 bool tieInsideCopies(const OTPassContext& cx, RARNG_SUB* r, const CAPieceInfo& info, const CAInsidePlan& plan);
 
+// The shared constants of the link's pieces by the relocation term they
+// stand for (its index in the relocation list, then the term's number).
+using CAConstantsByTerm = std::unordered_map<uint64_t, SCONST*>;
+CAConstantsByTerm constantsByTerm(const OTPassContext& cx);
+
 // The addends of the relocations that name a place of a piece rearranged
 // inside itself (its blocks as info lays them, grown by grow at its end) by
-// one of its symbols and an offset, moved with its blocks; placed holds the
-// symbols that the symbol steps place by the tables.
+// one of its symbols and an offset, moved with its blocks, with those of
+// their shared constants; placed holds the symbols that the symbol steps
+// place by the tables.
 void moveSymbolAddends(const OTPassContext& cx, const RARNG_SUB* r, const CAPieceInfo& info, uint32_t grow,
-                       const std::unordered_set<CMPosition>& placed);
+                       const std::unordered_set<CMPosition>& placed, const CAConstantsByTerm& shared);
+
+// A piece rearranged inside itself as the update wrote it, for the steps
+// behind the writing: the placement's blocks (with the rooms of copies
+// behind them), the layout its code is written in (its records' where they
+// account for all of it, else its blocks') and its plan.
+struct CARearrangedPiece {
+    RARNG_SUB* piece;
+    const CAPieceInfo* blocks;
+    CAPieceInfo layout;
+    const CAInsidePlan* plan;
+};
+
+// The function symbols' step's share for the pieces rearranged inside
+// themselves, run by the step before it places a symbol.  False (internal
+// error given) where a function whose block took a room of copies does not
+// end where its block ends.
+bool moveRearrangedSymbols(const OTPassContext& cx, const std::vector<CARearrangedPiece>& pieces);
 
 // Ties a copy record to the copy the cut laid for it: the record takes the
 // laid copy's piece record and offset.  False when none was laid in the
@@ -280,8 +303,10 @@ bool piecesMoved(const OTPassContext& cx);
 // its own code, each record lies where it lay in it and the tail rule lays
 // no fill behind them; any other is passed over, NO_ALL when its offset and
 // size are unchanged and SC_CHG otherwise.  One of written is walked
-// whatever its rule marked it.
-void markUpdatedPieces(const OTPassContext& cx, const std::vector<const RARNG_SUB*>& written);
+// whatever its rule marked it.  The pieces rearranged inside themselves
+// take the rule's share first (markRearrangedPieces).
+void markUpdatedPieces(const OTPassContext& cx, const std::vector<const RARNG_SUB*>& written,
+                       const std::vector<CARearrangedPiece>& rearranged = {});
 
 // Writes the displacement of each literal load of the given pieces' records
 // anew from the places of the load and of the literal its record loads, once
@@ -289,8 +314,11 @@ void markUpdatedPieces(const OTPassContext& cx, const std::vector<const RARNG_SU
 // of the loads the tables' steps leave: those in a delay slot, and those
 // whose links lack their function or their literal).  A load in the delay
 // slot of a branch to a place (BRA, BSR, BT/S, BF/S) reckons it from that
-// place + 2, not from its own place + 4.
-void ca_update_mov_disp(const OTPassContext& cx, const std::vector<SCT_SUB_OPT*>& records, bool leftOnly = false);
+// place + 2, not from its own place + 4.  (A name of its own: the update's
+// second step, ca_update_mov_disp, writes the loads from the tables alone;
+// this late rewrite keeps that step's trace line and message texts.)
+void rewriteLoadDisplacements(const OTPassContext& cx, const std::vector<SCT_SUB_OPT*>& records,
+                              bool leftOnly = false);
 }  // namespace caplace
 
 namespace caplace {

@@ -781,15 +781,15 @@ void keepBaseBlockEnds(RARNG_SUB* r, const CAPieceInfo& info) {
 // its blocks once the blocks and the copies' bytes lie in their new places:
 // each copy's entry (with a relocation of its own for an address constant),
 // the fill words among them, and each load made the user of its copy with
-// its displacement; the functions whose pools took the copies end behind
-// them, and the pieces behind move on as the section grows.  The loads'
+// its displacement; and the pieces behind move on as the section grows (the
+// functions whose pools took the copies end behind them by the function
+// symbols' step, moveRearrangedSymbols).  The loads'
 // displacements go into the code too unless the code is still to be copied
 // from what the piece kept (writeLoads false: writeCopyLoads writes them
 // behind the object-code update).  Where the records' own pipeline takes
 // the piece (records false), its literal steps make the copies' records and
-// give the loads their copies: only the functions' ends and the pieces
-// behind follow here.  False (internal error given) when the records are not
-// as the trial found them.
+// give the loads their copies: only the pieces behind follow here.  False
+// (internal error given) when the records are not as the trial found them.
 bool appendInsideCopies(const OTPassContext& cx, RARNG_SUB* r, const CAPieceInfo& info, const CAInsidePlan& plan,
                         bool writeLoads, bool records) {
     OBSectionSub* p = pieceOf(r);
@@ -843,15 +843,6 @@ bool appendInsideCopies(const OTPassContext& cx, RARNG_SUB* r, const CAPieceInfo
     }
     for (uint32_t at : made.fills)
         if (!like || !addLiteralRecord(s, at, 0, 0, like)) return fault();
-    for (const CABlock& b : info.blocks) {
-        if (!b.extra) continue;
-        OBSymbol* owner = b.function->symtbl_posp ? OBSymbolList::at(b.function->symtbl_posp) : nullptr;
-        const uint32_t end = b.at + (b.end - b.start);
-        // The function's symbol still holds its offset before the move.
-        if (!owner || owner->m_value < b.start || owner->m_value - b.start + b.at + owner->m_size != end)
-            return fault();
-        owner->m_size += b.extra;
-    }
     // Where the pipeline takes the piece, its base blocks and its records
     // stand at their new places only once it ran (appendPipelinedFills).
     if (records) keepBaseBlockEnds(r, info);
@@ -1164,9 +1155,26 @@ bool writtenAsPlaced(const OTPassContext& cx, const RARNG_SUB* r) {
             return false;
     return true;
 }
+
+// The section-piece update's share for the pieces rearranged inside
+// themselves, which its rules do not give: each is marked done and changed,
+// as a move marks the piece it cuts (the object-code update writes it from
+// its records, below), and its record grows by the rooms of copies laid
+// behind its blocks.  From the record's size the update gives its object
+// piece its size (ca_cal_org_obobsub) and the rule its linker piece (which
+// took the growth as the pieces were written: the places of the pieces
+// behind it follow from it).
+void markRearrangedPieces(const std::vector<CARearrangedPiece>& pieces) {
+    for (const CARearrangedPiece& x : pieces) {
+        x.piece->rang_sub_size += x.plan->grow;
+        x.piece->rang_sub_inf |= RANG_SUB_UPDATE | RANG_SUB_MODIFY;
+    }
+}
 }  // namespace
 
-void markUpdatedPieces(const OTPassContext& cx, const std::vector<const RARNG_SUB*>& written) {
+void markUpdatedPieces(const OTPassContext& cx, const std::vector<const RARNG_SUB*>& written,
+                       const std::vector<CARearrangedPiece>& rearranged) {
+    markRearrangedPieces(rearranged);
     // Every piece takes the section-piece update's rule for its record, its
     // place and size with it.  A piece the placement wrote itself (cut, or
     // its blocks copied where its records do not account for all of its
@@ -1387,6 +1395,16 @@ void moveDebugAddresses(const OTPassContext& cx, const RARNG_SUB* r, const CAPie
     }
 }
 
+CAConstantsByTerm constantsByTerm(const OTPassContext& cx) {
+    CAConstantsByTerm shared;
+    const OBLinkModel* model = cx.tables.m_model;
+    for (CMPosition p = model ? model->m_pieces.m_pieces.getHeadPosition() : nullptr; p; p = p->m_next)
+        for (SCT_SUB_OPT* s = oc_subOptHead(OBSectionSubList::at(p)); s; s = s->sub_opt_nexttblp)
+            for (auto* c = static_cast<SCONST*>(s->sub_opt_sconstptr); c; c = c->sc_next)
+                shared[static_cast<uint64_t>(oc_relIndex(cx, c->sc_relpos)) << 8 | (c->sc_termno & 0xFF)] = c;
+    return shared;
+}
+
 // The addends of the relocations that name a place of a piece rearranged
 // inside itself by one of its symbols and an offset, moved with the blocks
 // of its code (grown by grow at its end): the relocations themselves go with
@@ -1395,7 +1413,7 @@ void moveDebugAddresses(const OTPassContext& cx, const RARNG_SUB* r, const CAPie
 // as they are.  placed holds the symbols the symbol steps place by the
 // tables (the functions' and the labels linked to a function).
 void moveSymbolAddends(const OTPassContext& cx, const RARNG_SUB* r, const CAPieceInfo& info, uint32_t grow,
-                       const std::unordered_set<CMPosition>& placed) {
+                       const std::unordered_set<CMPosition>& placed, const CAConstantsByTerm& shared) {
     const OBSectionSub* piece = pieceOf(r);
     const OBLinkModel* model = cx.tables.m_model;
     OBRelocationList* relocations = cx.tables.m_relocations;
@@ -1419,13 +1437,6 @@ void moveSymbolAddends(const OTPassContext& cx, const RARNG_SUB* r, const CAPiec
         const CABlock* b = blockAt(info, s->m_value);
         return CAMovedSymbol{s->m_value, b ? s->m_value - b->start + b->at : moveTo(s->m_value), b, false};
     };
-    // The shared constants of the relocations, to keep their addends with the
-    // relocations'.
-    std::unordered_map<uint64_t, SCONST*> shared;
-    for (CMPosition p = model->m_pieces.m_pieces.getHeadPosition(); p; p = p->m_next)
-        for (SCT_SUB_OPT* s = oc_subOptHead(OBSectionSubList::at(p)); s; s = s->sub_opt_nexttblp)
-            for (auto* c = static_cast<SCONST*>(s->sub_opt_sconstptr); c; c = c->sc_next)
-                shared[static_cast<uint64_t>(oc_relIndex(cx, c->sc_relpos)) << 8 | (c->sc_termno & 0xFF)] = c;
     for (uint32_t i = 0; relocations && i < relocations->getCount(); ++i) {
         oc_poll();
         uint32_t terms = relocations->get(i).termCount();
@@ -1457,6 +1468,48 @@ void moveSymbolAddends(const OTPassContext& cx, const RARNG_SUB* r, const CAPiec
             if (n.m_addend != t.m_addend) relocations->setTerm(i, k, n);
         }
     }
+}
+
+// The function symbols' step's share for the pieces rearranged inside
+// themselves, which the step's own words do not give: it gives a function
+// symbol its function's offset and keeps an assembly function's size, but a
+// function whose block took a room of copies of literals behind it ends
+// behind them, and a relocation that names a place of such a piece by one of
+// its symbols and an offset is reckoned from the place the step and the
+// labels' step give the symbol (moveSymbolAddends).  Both read the symbols'
+// values before the step, which runs this first.  The symbols placed by the
+// tables are the step's (the functions') and the labels linked to a
+// function, which the labels' step moves as far as their functions.
+bool moveRearrangedSymbols(const OTPassContext& cx, const std::vector<CARearrangedPiece>& pieces) {
+    if (pieces.empty()) return true;
+    // (A label the linking left without a function keeps its value, as the
+    // label update leaves it; the relocations that name it still reach the
+    // code it named.)
+    std::unordered_set<CMPosition> placed;
+    ca_for_each_function(cx, [&](const RARNGFNCINF* f) {
+        if (!ca_literal_table(f) && f->symtbl_posp) placed.insert(f->symtbl_posp);
+    });
+    for (CMPosition p = cx.cache.labels.getHeadPosition(); p; p = p->m_next)
+        if (const auto* l = static_cast<const CALabelSymbol*>(p->m_data); l && l->symbol && l->function)
+            placed.insert(l->position);
+    // The constants stay on their chains: one look-up serves every piece.
+    const CAConstantsByTerm shared = constantsByTerm(cx);
+    for (const CARearrangedPiece& x : pieces) {
+        moveSymbolAddends(cx, x.piece, x.layout, x.plan->grow, placed, shared);
+        if (x.plan->copies.empty()) continue;
+        for (const CABlock& b : x.blocks->blocks) {
+            if (!b.extra) continue;
+            OBSymbol* owner = b.function->symtbl_posp ? OBSymbolList::at(b.function->symtbl_posp) : nullptr;
+            const uint32_t end = b.at + (b.end - b.start);
+            // The function's symbol still holds its offset before the move.
+            if (!owner || owner->m_value < b.start || owner->m_value - b.start + b.at + owner->m_size != end) {
+                oc_internal("8803", kSource, __LINE__, "Literal is out of reach", "ca_update()");
+                return false;
+            }
+            owner->m_size += b.extra;
+        }
+    }
+    return true;
 }
 
 // The fill in front of each literal table of a rearranged piece as its
@@ -1585,11 +1638,12 @@ bool keepCodeAndWriteStretchFill(const OTPassContext& cx, RARNG_SUB* r, const CA
 // them, with those of the other pieces it takes).  On either path its
 // relocations go with the function records that held them in the
 // relocation update, its symbols take their places in the symbol steps and
-// its debugging addresses follow its blocks beside the debugging update;
-// here only the addends that name a place of it by one of its symbols move.
+// its debugging addresses follow its blocks beside the debugging update
+// (and the addends that name a place of it by one of its symbols with the
+// function symbols' step, moveRearrangedSymbols).
 enum CAPieceWritten { CA_PIECE_NOT_WRITTEN, CA_PIECE_BY_BLOCKS, CA_PIECE_BY_RECORDS };
 CAPieceWritten updatePiece(const OTPassContext& cx, RARNG_SUB* r, const CAPieceInfo& blocks, const CAInsidePlan& plan,
-                           const std::unordered_set<CMPosition>& functions, CARecordLayout& written, bool& pipelined) {
+                           CARecordLayout& written, bool& pipelined) {
     OBSectionSub* piece = pieceOf(r);
     OBObject* code = piece->m_object;
     // The code as it lies (before), and on the blocks' path the code in the
@@ -1616,19 +1670,18 @@ CAPieceWritten updatePiece(const OTPassContext& cx, RARNG_SUB* r, const CAPieceI
         for (const CALiteralCopy& c : plan.copies) std::memcpy(after.data() + c.at, before.data() + c.literal, c.width);
     }
     // The piece grows by the rooms of the copies laid behind its blocks: its
-    // size here, which the steps up to the object-code update read (the
-    // places of the pieces behind it follow), and its code on the blocks'
-    // path (on the records' the object-code update grows it with zero bytes,
-    // which the rooms' fill and the copies' records write over).
+    // size here, from which the places of the pieces behind it follow
+    // (appendInsideCopies; its record's and its object piece's size grow with
+    // the section-piece update, markRearrangedPieces and ca_cal_org_obobsub),
+    // and its code on the blocks' path (on the records' the object-code
+    // update grows it with zero bytes, which the rooms' fill and the copies'
+    // records write over).
     if (plan.grow) {
         if (!records && !code->insert(info.size, after.data() + info.size, plan.grow, code->getEndian(info.size - 1))) {
             oc_internal("8809", kSource, __LINE__, "Rearranged piece does not fit", "ca_update()");
             return CA_PIECE_NOT_WRITTEN;
         }
         piece->m_size += plan.grow;
-        if (OBObjectSectionSub* objectPiece = oc_getObObSub(r->sct_sub_opt, "ca_copy_literal()"))
-            objectPiece->m_size += plan.grow;
-        r->rang_sub_size += plan.grow;
     }
     // On the records' path the object-code update writes the piece's code,
     // with the fill its own steps do not give (keepCodeAndWriteStretchFill,
@@ -1640,11 +1693,9 @@ CAPieceWritten updatePiece(const OTPassContext& cx, RARNG_SUB* r, const CAPieceI
     // The displacements between blocks: written now on the blocks' path,
     // behind the object-code update on the records'.
     if (!records) writeDisplacements(cx, r, info, plan, false, true);
-    moveSymbolAddends(cx, r, info, plan.grow, functions);
     // The move laid the records at their places (setOffsets); the blocks'
     // move below lays them again where the pipeline does not take the piece.
     keepGapLiterals(cx, r, info);
-    r->rang_sub_inf |= RANG_SUB_UPDATE | RANG_SUB_MODIFY;
     pipelined = remapRecords(cx, r, r->sct_sub_opt, info);
     // The records, at their new offsets, keep the displacements between
     // blocks (those the pipeline moves once it ran over every piece it
@@ -1690,8 +1741,10 @@ int64_t loadBase(const OFFINF_KX* load, const OFFINF_KX* before, int64_t address
 // load the reader recorded for a deleted MOV of a double-word literal's low
 // half (oc_isDelaySlotCode; the scan of literals revives it for the pass,
 // one byte behind the record before it) holds no instruction at its offset:
-// nothing is written there.
-void ca_update_mov_disp(const OTPassContext& cx, const std::vector<SCT_SUB_OPT*>& records, bool leftOnly) {
+// nothing is written there.  Named apart from the update's second step
+// (ca_update_mov_disp, which reads the tables, not the records), whose
+// trace line and message texts it prints, so that a trace reads as before.
+void rewriteLoadDisplacements(const OTPassContext& cx, const std::vector<SCT_SUB_OPT*>& records, bool leftOnly) {
     if (!ca_kx_target(cx)) return;
     bool trace = ca_traced(108);
     if (trace) printf("\nca_update_mov_disp() start\n");
@@ -1805,17 +1858,6 @@ void ca_update(const OTPassContext& cx) {
         ca_dbg_SubRecords(cx);
     }
     if (ca_traced(236)) ca_dbg_SubOffinf(cx);
-    // The symbols the tables place: the functions', and the labels of
-    // compiled code linked to the function that holds them (a label the
-    // linking left without one keeps its value, as the label update leaves
-    // it; the relocations that name it still reach the code it named).
-    std::unordered_set<CMPosition> functions;
-    ca_for_each_function(cx, [&](const RARNGFNCINF* f) {
-        if (!ca_literal_table(f) && f->symtbl_posp) functions.insert(f->symtbl_posp);
-    });
-    for (CMPosition p = cx.cache.labels.getHeadPosition(); p; p = p->m_next)
-        if (const auto* l = static_cast<const CALabelSymbol*>(p->m_data); l && l->symbol && l->function)
-            functions.insert(l->position);
     // The pieces whose code the object-code update writes from the code
     // they kept, with the layout their displacements are written in behind
     // it.
@@ -1832,8 +1874,8 @@ void ca_update(const OTPassContext& cx) {
     // the copies laid in them.
     std::vector<Written> pipelined;
     // Each piece written in its new order with the layout of its code, for
-    // its debugging addresses.
-    std::vector<std::pair<const RARNG_SUB*, CAPieceInfo>> rearranged;
+    // its symbols and its debugging addresses.
+    std::vector<CARearrangedPiece> rearranged;
     for (RARNG_SCT* t = cx.cache.sections; t; t = t->sct_nexttblp)
         for (RARNG_SUB* r = t->rangsub_tblp; r; r = r->sub_nexttblp) {
             oc_poll();
@@ -1856,14 +1898,14 @@ void ca_update(const OTPassContext& cx) {
             }
             CARecordLayout layout;
             bool byPipeline = false;
-            const CAPieceWritten how = updatePiece(cx, r, it->second, plan, functions, layout, byPipeline);
+            const CAPieceWritten how = updatePiece(cx, r, it->second, plan, layout, byPipeline);
             if (how == CA_PIECE_NOT_WRITTEN) return;
             const bool byRecords = how == CA_PIECE_BY_RECORDS;
             // The blocks' layout, not the records': only its blocks carry the
             // rooms of copies behind them, by which the last base block ends
             // at the piece's end (appendPipelinedFills).
             if (byPipeline) pipelined.push_back({r, it->second, plan, true, {}, 0});
-            rearranged.emplace_back(r, byRecords ? layout.info : it->second);
+            rearranged.push_back({r, &it->second, byRecords ? layout.info : it->second, &plan});
             if (byRecords) written.push_back({r, layout.info, plan, byPipeline, layout, it->second.size});
             if (!plan.copies.empty() && !appendInsideCopies(cx, r, it->second, plan, !byRecords, !byPipeline)) return;
         }
@@ -1881,7 +1923,7 @@ void ca_update(const OTPassContext& cx) {
     caRebaseFncOffsets(cx);
     std::vector<const RARNG_SUB*> byRecords;
     for (const Written& w : written) byRecords.push_back(w.piece);
-    markUpdatedPieces(cx, byRecords);
+    markUpdatedPieces(cx, byRecords, rearranged);
     // The constants of pieces whose code went to another piece.  A cut makes
     // its new piece at once and moves the constants of the code behind it
     // there, so every piece record still names the piece it was made for
@@ -1889,7 +1931,7 @@ void ca_update(const OTPassContext& cx) {
     ca_update_SCONST(cx);
     // The functions' symbols, then the pieces' section symbols at the
     // pieces' addresses (the constants above read them as they were).
-    ca_update_OBSymbol(cx);
+    ca_update_OBSymbol(cx, &rearranged);
     ca_update_SecSymbol(cx);
     // The records of the pieces the pipeline takes, kept to them: ranges,
     // cut, literal entries, rebasing, relinking, and last each branch to a
@@ -1928,7 +1970,7 @@ void ca_update(const OTPassContext& cx) {
     // (a function that keeps its piece and size is no change to the
     // debugging update), then every compiled function whose piece or size
     // changed.
-    for (const auto& [r, layout] : rearranged) moveDebugAddresses(cx, r, layout);
+    for (const CARearrangedPiece& x : rearranged) moveDebugAddresses(cx, x.piece, x.layout);
     ca_update_Debug(cx);
     bool any = false;
     for (const auto& piece : cx.cache.placement.pieces) any = any || (piece.second.movable && moved(piece.second));
@@ -1954,11 +1996,11 @@ void ca_update(const OTPassContext& cx) {
         for (const Written& x : written) kept = kept || x.piece == w.piece;
         (kept ? slots : byBlocks).push_back(w.piece->sct_sub_opt);
     }
-    if (!slots.empty()) ca_update_mov_disp(cx, slots, true);
-    if (!byBlocks.empty()) ca_update_mov_disp(cx, byBlocks);
+    if (!slots.empty()) rewriteLoadDisplacements(cx, slots, true);
+    if (!byBlocks.empty()) rewriteLoadDisplacements(cx, byBlocks);
     if (between) {
         any = true;
-        ca_update_mov_disp(cx, cx.cache.placement.cutRecords);
+        rewriteLoadDisplacements(cx, cx.cache.placement.cutRecords);
     }
     // The passes behind this one leave the code of pieces that a cut parted
     // from the literals of their loads alone; the other cut pieces keep

@@ -26,6 +26,7 @@
 #include "OB/ob_start.h"
 #include "OB/ob_symbl.h"
 #include "OT/cache/ca_main.h"
+#include "OT/cache/ca_place.h"
 #include "OT/setup/in_devtb.h"
 #include "OT/setup/oc_records.h"
 #include "OT/setup/oc_reltbl.h"
@@ -396,8 +397,11 @@ void ca_update_SCONST(const OTPassContext& cx) {
 
 // --- Symbols and the debugging information.
 
-void ca_update_OBSymbol(const OTPassContext& cx) {
+void ca_update_OBSymbol(const OTPassContext& cx, const std::vector<caplace::CARearrangedPiece>* rearranged) {
     ca_dbg_Separator("ca_update_OBSymbol", 0);
+    // The pieces rearranged inside themselves first, from the symbols'
+    // values before the step (caplace::moveRearrangedSymbols).
+    if (rearranged && !caplace::moveRearrangedSymbols(cx, *rearranged)) return;
     const bool trace = ca_traced(240);
     const bool kx = ca_kx_target(cx);
     bool stop = false;

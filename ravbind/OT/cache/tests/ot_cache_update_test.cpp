@@ -949,23 +949,74 @@ TEST_F(OTCacheUpdateTest, AnAddendNamingAPlaceOfARearrangedPieceGoesWithTheBlock
             t.m_addend = k.addend;
             ASSERT_EQ(relocations.add(p0, &t, 1), 0u);
         }
-        // The first one's shared constant keeps its addend with it.
+        // The first one's and the seventh one's shared constants keep their
+        // addends with them.
         SCT_SUB_OPT* chain = oc_subOptHead(OBSectionSubList::at(p1));
         ASSERT_NE(chain, nullptr);
         auto* c = oc_makeInPool<SCONST>();
         c->sc_addend = cases[0].addend;
         c->sc_relpos = oc_relPosAt(ot_testPassContext(), 0);
+        auto* c6 = oc_makeInPool<SCONST>();
+        c6->sc_addend = cases[6].addend;
+        c6->sc_relpos = oc_relPosAt(ot_testPassContext(), 6);
+        c->sc_next = c6;
         chain->sub_opt_sconstptr = c;
-        caplace::moveSymbolAddends(ot_testPassContext(), r1, info, 4, placed);
+        caplace::moveSymbolAddends(ot_testPassContext(), r1, info, 4, placed,
+                                   caplace::constantsByTerm(ot_testPassContext()));
         for (uint32_t k = 0; k < sizeof cases / sizeof cases[0]; ++k)
             EXPECT_EQ(relocations.get(k).term(0).m_addend, cases[k].moved)
                 << cases[k].symbol << " + " << cases[k].addend;
         EXPECT_EQ(c->sc_addend, cases[0].moved);
+        EXPECT_EQ(c6->sc_addend, cases[6].moved);
         chain->sub_opt_sconstptr = nullptr;
         // The symbols keep their values for the symbol steps.
         EXPECT_EQ(sym("f_label")->m_value, 8u);
         EXPECT_EQ(sym("stray")->m_value, 0x1cu);
         EXPECT_EQ(sym("f")->m_value, 4u);
+    }
+}
+
+// The function symbols' step's share for a piece rearranged inside itself:
+// a function whose block took a room of copies behind it ends behind them
+// (the step keeps an assembly function's size), where its symbol ended with
+// its block; else the link ends.
+TEST_F(OTCacheUpdateTest, AFunctionWhoseBlockTookARoomOfCopiesEndsBehindThem) {
+    const struct {
+        const char* name;
+        uint32_t gSize;  // g's block is 0xc long
+        bool ends;
+        uint32_t gSizeAfter;
+    } cases[] = {
+        {"EndsWithItsBlock", 0xc, false, 0x14},
+        {"EndsInsideItsBlock", 0xa, true, 0xa},
+        {"EndsBehindItsBlock", 0xe, true, 0xe},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        const auto [p0, p1] = fgPieces();
+        RARNG_SUB* r1 = pieceRecord(p1);
+        sym("g")->m_size = c.gSize;
+        // g (0x18..0x24) goes to 4 with a room of 8 behind it; f (4..0x18,
+        // its symbol shorter than its block, which takes no room) to 0x18.
+        caplace::CAPieceInfo blocks;
+        blocks.movable = true;
+        blocks.size = 0x24;
+        blocks.prefix = 4;
+        blocks.blocks = {{record("f"), 4, 0x18, 2, 0x18, 0}, {record("g"), 0x18, 0x24, 2, 4, 8}};
+        caplace::CAInsidePlan plan;
+        plan.copies = {{caplace::pieceOf(r1), 0x18, 0x1a, 0x10, 4, 0x10, false}};
+        plan.grow = 8;
+        const std::vector<caplace::CARearrangedPiece> pieces = {{r1, &blocks, blocks, &plan}};
+        auto [printed, stopped] =
+            runCaptured([&] { EXPECT_TRUE(caplace::moveRearrangedSymbols(ot_testPassContext(), pieces)); });
+        EXPECT_EQ(stopped, c.ends) << printed;
+        EXPECT_EQ(printed.find("8803") != std::string::npos, c.ends) << printed;
+        EXPECT_EQ(sym("g")->m_size, c.gSizeAfter);
+        EXPECT_EQ(sym("f")->m_size, 0x10u);
+        // The values are the step's to give.
+        EXPECT_EQ(sym("g")->m_value, 0x18u);
     }
 }
 
@@ -1245,7 +1296,7 @@ TEST_F(OTCacheUpdateTest, ALiteralLoadInTheDelaySlotOfABranchReckonsItsDisplacem
         for (size_t k = 0; k + 1 < chain.size(); ++k) chain[k]->next = chain[k + 1];
         chain.back()->next = nullptr;
         u->sub_opt_offinftopp = chain.front();
-        caplace::ca_update_mov_disp(ot_testPassContext(), {u});
+        caplace::rewriteLoadDisplacements(ot_testPassContext(), {u});
         const OBObject* obj = SUB_AT(p)->m_object;
         EXPECT_EQ(oc_readCodeHalf(ot_testPassContext().tables, obj, c.at), (c.wide ? 0xD100 : 0x9100) | c.field);
         EXPECT_EQ(m->mov_disp, c.field);
@@ -1388,7 +1439,7 @@ TEST_F(OTCacheUpdateTest, ALoadsDisplacementFromTheTablesIsWrittenWhereTheObject
         // branch's target + 2 (0x18: field 0), and only that one.
         load->secoffset = 0xa;
         if (c.slot) u->sub_opt_offinftopp->secoffset = 8;
-        caplace::ca_update_mov_disp(cx, {u}, true);
+        caplace::rewriteLoadDisplacements(cx, {u}, true);
         EXPECT_EQ(oc_readCodeHalf(cx.tables, obj, 0xa), op | (c.slot ? 0 : c.after));
         cx.cache.placement.pieces.clear();
         ca_free_mov_links(cx);
@@ -1678,7 +1729,25 @@ namespace {
 // block (at 0x24) and the piece grows by 4.
 TEST_F(OTCacheUpdateTest, TheUpdateWritesAPieceRearrangedInsideItselfWithTheCopyOfALiteralBehindABlock) {
     const Rearranged x = rearrangedPiece();
+    // Two relocations in h's code: one names a place in g's code by f's
+    // symbol (f + 0x16 = 0x1a, which goes with g's block to 6), one a place
+    // of h's own piece.
+    for (const auto& [name, addend] : {std::pair<const char*, int32_t>{"f", 0x16}, {"h", 4}}) {
+        OBRelocationTerm t;
+        t.m_type = 1;
+        t.m_symbol = names.at(name);
+        t.m_addend = addend;
+        ASSERT_EQ(relocations.add(sym("h")->m_piece.get(), &t, 1), 0u);
+    }
+    // The first one's shared constant, on h's piece, keeps its addend with it.
+    SCT_SUB_OPT* hUnit = oc_subOptHead(SUB_AT(sym("h")->m_piece.get()));
+    ASSERT_NE(hUnit, nullptr);
+    auto* shared = oc_makeInPool<SCONST>();
+    shared->sc_addend = 0x16;
+    shared->sc_relpos = oc_relPosAt(ot_testPassContext(), relocations.getCount() - 2);
+    hUnit->sub_opt_sconstptr = shared;
     auto [printed, stopped] = runCaptured([] { ca_update(ot_testPassContext()); });
+    hUnit->sub_opt_sconstptr = nullptr;
     ASSERT_FALSE(stopped) << printed;
 
     // The code: g and L at 4, f at 0x10 with its fill, the copy of L behind
@@ -1694,6 +1763,12 @@ TEST_F(OTCacheUpdateTest, TheUpdateWritesAPieceRearrangedInsideItselfWithTheCopy
     ASSERT_EQ(got->getSize(), 0x28u);
     EXPECT_EQ(std::vector<uint8_t>(got->data(), got->data() + 0x28), want);
     EXPECT_EQ(SUB_AT(x.piece)->m_size, 0x28u);
+    // Its record and its object piece took the growth with the section-piece
+    // update, which marked it done and changed, as a move marks a piece.
+    EXPECT_EQ(x.record->rang_sub_size, 0x28u);
+    EXPECT_EQ(oc_getObObSub(x.unit, "test")->m_size, 0x28u);
+    EXPECT_EQ(x.record->rang_sub_inf & (RANG_SUB_UPDATE | RANG_SUB_MODIFY), RANG_SUB_UPDATE | RANG_SUB_MODIFY)
+        << std::hex << x.record->rang_sub_inf;
     // The load's record names the copy's.
     const auto* copy = static_cast<const OFFINF_KX*>(x.m->mov_litroffp);
     ASSERT_NE(copy, nullptr);
@@ -1705,6 +1780,10 @@ TEST_F(OTCacheUpdateTest, TheUpdateWritesAPieceRearrangedInsideItselfWithTheCopy
     EXPECT_EQ(sym("f")->m_value, 0x10u);
     EXPECT_EQ(sym("f")->m_size, 0x18u);
     EXPECT_EQ(sym("h")->m_value, 0u);
+    // The addend reckoned from f's new place (6 - 0x10); h's kept.
+    EXPECT_EQ(relocations.get(relocations.getCount() - 2).term(0).m_addend, -0xa);
+    EXPECT_EQ(relocations.get(relocations.getCount() - 1).term(0).m_addend, 4);
+    EXPECT_EQ(shared->sc_addend, -0xa);
     // The base blocks follow their code, and the one that ends the piece
     // ends it still behind the copy.
     ASSERT_EQ(x.unit->sub_opt_baseblktopp, x.gBlock);
@@ -1779,6 +1858,29 @@ TEST_F(OTCacheUpdateTest, TheUpdateWritesAPieceRearrangedInsideItselfThatDoesNot
     EXPECT_EQ(sym("f")->m_size, 0x14u);
     EXPECT_EQ(x.fBlock->base_sta_off, 0x10u);
     EXPECT_EQ(x.fBlock->base_end_off, 0x24u);
+    release(x);
+}
+
+// The same piece where no literal table moves (L taken as code of g's):
+// its place and size as they were and no table's mark, the piece is still
+// one the object-code update writes from its records, by the done and
+// changed marks it carries, not one the section-piece update finds
+// unchanged.
+TEST_F(OTCacheUpdateTest, TheUpdateWritesAPieceRearrangedInsideItselfWhoseLiteralTablesStay) {
+    const Rearranged x = rearrangedPiece(0x0009, 0, false, false);
+    record("L")->inf &= ~RARNGFNC_LITRTBL;
+    auto [printed, stopped] = runCaptured([] { ca_update(ot_testPassContext()); });
+    ASSERT_FALSE(stopped) << printed;
+    EXPECT_EQ(x.record->rang_sub_inf & (RANG_SUB_NO_ALL | RANG_SUB_SC_CHG), 0u) << std::hex << x.record->rang_sub_inf;
+    const std::vector<uint8_t>& bytes = x.bytes;
+    std::vector<uint8_t> want(bytes.begin(), bytes.begin() + 4);
+    want.insert(want.end(), bytes.begin() + 0x18, bytes.begin() + 0x24);
+    want.insert(want.end(), bytes.begin() + 4, bytes.begin() + 0x18);
+    const OBObject* got = SUB_AT(x.piece)->m_object;
+    ASSERT_EQ(got->getSize(), 0x24u);
+    EXPECT_EQ(std::vector<uint8_t>(got->data(), got->data() + 0x24), want);
+    EXPECT_EQ(sym("g")->m_value, 4u);
+    EXPECT_EQ(sym("f")->m_value, 0x10u);
     release(x);
 }
 
