@@ -6,6 +6,7 @@
 // a piece whose functions changed places.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -325,6 +326,52 @@ TEST_F(OTCacheRecordsTest, TheOtherFamiliesKeepTheirOffsetRecordsAndMoveThemByTh
     EXPECT_EQ(v[2]->obsecsub_posp, n->sub_opt_obobsub_posp);
     ca_change_tbllink(ot_testPassContext());
     EXPECT_EQ(n->sub_opt_offinftopp, reinterpret_cast<OFFINF_KX*>(v[2]));
+}
+
+TEST_F(OTCacheRecordsTest, TheOtherFamiliesPipelineOverTheLinkMovesTheMovedFunctionsRecordsAndLeavesTheOthers) {
+    // The whole pipeline of a family other than KX: f's code (4..0xc of p)
+    // went to q at 0x1c; p2 is as a cut leaves the piece it made, its
+    // functions g (0..8) and h (0xa..0x10) where they lay, with a record in
+    // the fill between them and a deleted one.  The deletion sweep takes
+    // the deleted records of both; f's record follows it; p2's others stay
+    // in its chain as they are.
+    ot_testGlobals().m_cpuMode = 0;
+    CMPosition p = piece(0, 0x20, 4), q = piece(0x20, 0x40, 4), p2 = piece(0x60, 0x10, 4);
+    SCT_SUB_OPT* s = unit(p);
+    SCT_SUB_OPT* n = unit(q);
+    SCT_SUB_OPT* s2 = unit(p2);
+    RARNG_SUB* r = pieceRecord(p, q);
+    RARNG_SUB* r2 = pieceRecord(p2, p2);
+    r2->rang_sub_inf = RANG_SUB_NEWTBL | RANG_SUB_UPDATE | RANG_SUB_MODIFY;
+    auto chain = [](SCT_SUB_OPT* u, std::initializer_list<uint32_t> at, std::initializer_list<uint32_t> deleted) {
+        std::vector<OFFINF_VN*> v;
+        for (uint32_t a : at) {
+            auto* x = oc_make<OFFINF_VN>();
+            x->secoffset = a;
+            x->off_inf = std::find(deleted.begin(), deleted.end(), a) != deleted.end() ? DEL_ON : 0;
+            if (!v.empty()) v.back()->nexttblp = x;
+            v.push_back(x);
+        }
+        u->sub_opt_offinftopp = reinterpret_cast<OFFINF_KX*>(v.front());
+        return v;
+    };
+    const std::vector<OFFINF_VN*> v = chain(s, {0, 4, 6, 8, 0x10}, {4, 8});
+    const std::vector<OFFINF_VN*> w = chain(s2, {2, 4, 8, 0xc}, {4});
+    fn(r, 0, 4, 8, 0x1c);
+    group();
+    fn(r2, 0, 0, 8, 0);
+    fn(r2, 0, 0xa, 6, 0xa);
+    auto [printed, stopped] = runCaptured([] { ca_update_Offinf(ot_testPassContext()); });
+    ASSERT_FALSE(stopped) << printed;
+    EXPECT_EQ(n->sub_opt_offinftopp, reinterpret_cast<OFFINF_KX*>(v[2]));
+    EXPECT_EQ(v[2]->secoffset, 0x1eu);
+    EXPECT_EQ(v[2]->secsub_posp, q);
+    EXPECT_EQ(v[2]->nexttblp, nullptr);
+    std::vector<const OFFINF_VN*> now;
+    for (auto* x = reinterpret_cast<const OFFINF_VN*>(s2->sub_opt_offinftopp); x; x = x->nexttblp) now.push_back(x);
+    EXPECT_EQ(now, (std::vector<const OFFINF_VN*>{w[0], w[2], w[3]}));
+    EXPECT_EQ(w[2]->secoffset, 8u);
+    EXPECT_EQ(w[3]->secoffset, 0xcu);
 }
 
 TEST_F(OTCacheRecordsTest, EachPiecesChainsHoldItsRangesInTheOrderOfTheNewOffsetsOfItsFunctions) {
