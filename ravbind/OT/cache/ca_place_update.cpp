@@ -1933,19 +1933,20 @@ void ca_update(const OTPassContext& cx) {
     // pieces' addresses (the constants above read them as they were).
     ca_update_OBSymbol(cx, &rearranged);
     ca_update_SecSymbol(cx);
-    // The records of the pieces the pipeline takes, kept to them: ranges,
-    // cut, literal entries, rebasing, relinking, and last each branch to a
-    // symbol given the displacement between the places of the two.  Then
-    // the fill words among their copies.
-    if (!pipelined.empty()) {
-        std::vector<const RARNG_SUB*> scope;
-        for (const Written& w : pipelined) scope.push_back(w.piece);
-        ca_set_update_scope(cx, scope);
-        ca_update_Offinf(cx);
-        ca_set_update_scope(cx, nullptr);
-        for (const Written& w : pipelined) {
-            if (!w.plan.copies.empty() && !appendPipelinedFills(w.piece, w.info, w.plan)) return;
-        }
+    // The records of the link: ranges, cut, literal entries, rebasing,
+    // relinking of every piece whose functions moved in it, and last each
+    // branch to a symbol given the displacement between the places of the
+    // two.  Then the fill words among the copies of the pieces the pipeline
+    // took.  A rearranged piece the pipeline's trial refused had its records
+    // moved with its blocks (remapRecords): they stand at their places.
+    for (const auto& [r, layout] : rearranged) {
+        bool taken = false;
+        for (const Written& w : pipelined) taken = taken || w.piece == r;
+        if (!taken) cx.cache.piecesInPlace.insert(r);
+    }
+    ca_update_Offinf(cx);
+    for (const Written& w : pipelined) {
+        if (!w.plan.copies.empty() && !appendPipelinedFills(w.piece, w.info, w.plan)) return;
     }
     // The fill inside the pieces written from their records and the
     // records' bytes from the code their pieces kept, then the

@@ -37,7 +37,7 @@ const char* nameOf(const RARNGFNCINF* f) {
 // Whether a function record takes part in the update of the records.
 bool takesPart(const OTPassContext& cx, const RARNGFNCINF* f) {
     const RARNG_SUB* r = f->rarngfnc_rarngsub_tblp;
-    if (!r || !ca_in_update_scope(cx, f)) return false;
+    if (!r || !ca_in_update_scope(cx, f) || cx.cache.piecesInPlace.count(r)) return false;
     if (r->rang_sub_inf & (RANG_SUB_NO_ALL | RANG_SUB_SC_CHG | 0x80)) return false;
     if ((r->rang_sub_inf & RANG_SUB_DIVIDE) && !(r->rang_sub_inf & ~uint32_t{RANG_SUB_DIVIDE | RANG_SUB_UPDATE}) &&
         !r->sct_sub_opt)
@@ -293,12 +293,35 @@ void ca_set_update_scope(const OTPassContext& cx, const RARNG_SUB* piece) {
 }
 
 void ca_set_update_scope(const OTPassContext& cx, const std::vector<const RARNG_SUB*>& pieces) {
-    cx.cache.updateScope = pieces;
     cx.cache.inUpdateScope = std::unordered_set<const RARNG_SUB*>(pieces.begin(), pieces.end());
 }
 
 bool ca_in_update_scope(const OTPassContext& cx, const RARNGFNCINF* f) {
-    return cx.cache.updateScope.empty() || cx.cache.inUpdateScope.count(f->rarngfnc_rarngsub_tblp);
+    return cx.cache.inUpdateScope.empty() || cx.cache.inUpdateScope.count(f->rarngfnc_rarngsub_tblp);
+}
+
+std::unordered_set<const RARNG_SUB*> ca_find_pieces_in_place(const OTPassContext& cx) {
+    // A rebased record keeps its distance from its function's start
+    // (ca_renew.cpp, rebased): a piece none of whose functions moved in the
+    // piece that holds its records is rebased onto itself.  Its chains run
+    // in offset order, which its functions keep, so the relinking would give
+    // them back as they are; the cut would only release the records between
+    // its functions, and the gap and copy steps would make again the records
+    // the move made with the code it wrote (a literal table whose gap the
+    // rebasing found changed is one of those where no function moved).
+    // Where a function moved, the piece takes every step.
+    std::unordered_set<const RARNG_SUB*> moved, seen;
+    ca_for_each_function(cx, [&](const RARNGFNCINF* f) {
+        const RARNG_SUB* r = f->rarngfnc_rarngsub_tblp;
+        if (!r) return;
+        seen.insert(r);
+        if (r->sub_pos != r->sub_newpos || f->rarngfnc_offset != f->rarngfnc_org_offset - r->rang_org_obs_off)
+            moved.insert(r);
+    });
+    std::unordered_set<const RARNG_SUB*> inPlace;
+    for (const RARNG_SUB* r : seen)
+        if (!moved.count(r)) inPlace.insert(r);
+    return inPlace;
 }
 
 CASTOINF* ca_ranges_of(const RARNGFNCINF* f) { return f ? static_cast<CASTOINF*>(f->rarngfnc_stotblp) : nullptr; }

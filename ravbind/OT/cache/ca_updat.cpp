@@ -907,12 +907,18 @@ void moveBaseBlocks(SCT_SUB_OPT* s, const std::vector<CAShiftedBlock>& blocks) {
 void ca_update_Offinf(const OTPassContext& cx) {
     const bool kx = ca_kx_target(cx);
     ca_dbg_Separator("ca_update_Offinf", 0);
-    // Kept to some pieces, the run leaves the other pieces' records alone:
-    // the link's deletion sweep runs where it runs (records marked deleted
-    // move like the others), and only the kept pieces' branches take the
-    // displacement step.
-    const std::vector<const RARNG_SUB*>& scope = cx.cache.updateScope;
-    if (scope.empty()) ca_check_DEL_ON_tbl(cx);
+    // The steps run over the whole link.  A piece whose records already
+    // stand where the tables place its functions (left as it was, moved
+    // whole, or made by a cut that moved its records with its code) is
+    // passed over by all of them: rebased onto itself and relinked in the
+    // order it has, it would only lose the records between its functions
+    // to the cut and take again from the literal steps the records the move
+    // made for its copies.  So is a piece the caller names there (one whose
+    // records a move wrote).  The deletion sweep and the displacement step
+    // take every piece.
+    const std::unordered_set<const RARNG_SUB*> inPlace = ca_find_pieces_in_place(cx);
+    cx.cache.piecesInPlace.insert(inPlace.begin(), inPlace.end());
+    ca_check_DEL_ON_tbl(cx);
     if (ca_traced(109)) ca_dump_offinf(cx);
     ca_store_offinf(cx);
     if (ca_traced(230)) {
@@ -953,9 +959,8 @@ void ca_update_Offinf(const OTPassContext& cx) {
     if (ca_traced(230)) ca_dbg_SubRecords(cx);
     if (ca_traced(236)) ca_dbg_SubOffinf(cx);
     if (ca_traced(203)) ca_dbg_LiteralAccess(cx);
-    if (kx && scope.empty()) ca_update_offset_disp_all(cx);
-    if (kx)
-        for (const RARNG_SUB* r : scope) ca_update_offset_disp(cx, r->sct_sub_opt);
+    if (kx) ca_update_offset_disp_all(cx);
+    cx.cache.piecesInPlace.clear();
     ca_dbg_Separator("ca_update_Offinf", 1);
 }
 

@@ -49,6 +49,7 @@ protected:
         for (auto& o : opts) oc_symOptOf(OBSymbolList::at(o.first)) = nullptr;
         ca_set_update_scope(ot_testPassContext(), nullptr);  // a step stopped by an internal error leaves it set
         CAState& st = ot_testPassContext().cache;
+        st.piecesInPlace.clear();  // so does the record pipeline stopped there
         st.revived.removeAll();
         ca_restore_sub_opts(ot_testPassContext());
         ca_free_tables(ot_testPassContext());

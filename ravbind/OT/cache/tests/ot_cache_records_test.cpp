@@ -6,6 +6,7 @@
 // a piece whose functions changed places.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -325,6 +326,52 @@ TEST_F(OTCacheRecordsTest, TheOtherFamiliesKeepTheirOffsetRecordsAndMoveThemByTh
     EXPECT_EQ(v[2]->obsecsub_posp, n->sub_opt_obobsub_posp);
     ca_change_tbllink(ot_testPassContext());
     EXPECT_EQ(n->sub_opt_offinftopp, reinterpret_cast<OFFINF_KX*>(v[2]));
+}
+
+TEST_F(OTCacheRecordsTest, TheOtherFamiliesPipelineOverTheLinkMovesTheMovedFunctionsRecordsAndLeavesTheOthers) {
+    // The whole pipeline of a family other than KX: f's code (4..0xc of p)
+    // went to q at 0x1c; p2 is as a cut leaves the piece it made, its
+    // functions g (0..8) and h (0xa..0x10) where they lay, with a record in
+    // the fill between them and a deleted one.  The deletion sweep takes
+    // the deleted records of both; f's record follows it; p2's others stay
+    // in its chain as they are.
+    ot_testGlobals().m_cpuMode = 0;
+    CMPosition p = piece(0, 0x20, 4), q = piece(0x20, 0x40, 4), p2 = piece(0x60, 0x10, 4);
+    SCT_SUB_OPT* s = unit(p);
+    SCT_SUB_OPT* n = unit(q);
+    SCT_SUB_OPT* s2 = unit(p2);
+    RARNG_SUB* r = pieceRecord(p, q);
+    RARNG_SUB* r2 = pieceRecord(p2, p2);
+    r2->rang_sub_inf = RANG_SUB_NEWTBL | RANG_SUB_UPDATE | RANG_SUB_MODIFY;
+    auto chain = [](SCT_SUB_OPT* u, std::initializer_list<uint32_t> at, std::initializer_list<uint32_t> deleted) {
+        std::vector<OFFINF_VN*> v;
+        for (uint32_t a : at) {
+            auto* x = oc_make<OFFINF_VN>();
+            x->secoffset = a;
+            x->off_inf = std::find(deleted.begin(), deleted.end(), a) != deleted.end() ? DEL_ON : 0;
+            if (!v.empty()) v.back()->nexttblp = x;
+            v.push_back(x);
+        }
+        u->sub_opt_offinftopp = reinterpret_cast<OFFINF_KX*>(v.front());
+        return v;
+    };
+    const std::vector<OFFINF_VN*> v = chain(s, {0, 4, 6, 8, 0x10}, {4, 8});
+    const std::vector<OFFINF_VN*> w = chain(s2, {2, 4, 8, 0xc}, {4});
+    fn(r, 0, 4, 8, 0x1c);
+    group();
+    fn(r2, 0, 0, 8, 0);
+    fn(r2, 0, 0xa, 6, 0xa);
+    auto [printed, stopped] = runCaptured([] { ca_update_Offinf(ot_testPassContext()); });
+    ASSERT_FALSE(stopped) << printed;
+    EXPECT_EQ(n->sub_opt_offinftopp, reinterpret_cast<OFFINF_KX*>(v[2]));
+    EXPECT_EQ(v[2]->secoffset, 0x1eu);
+    EXPECT_EQ(v[2]->secsub_posp, q);
+    EXPECT_EQ(v[2]->nexttblp, nullptr);
+    std::vector<const OFFINF_VN*> now;
+    for (auto* x = reinterpret_cast<const OFFINF_VN*>(s2->sub_opt_offinftopp); x; x = x->nexttblp) now.push_back(x);
+    EXPECT_EQ(now, (std::vector<const OFFINF_VN*>{w[0], w[2], w[3]}));
+    EXPECT_EQ(w[2]->secoffset, 8u);
+    EXPECT_EQ(w[3]->secoffset, 0xcu);
 }
 
 TEST_F(OTCacheRecordsTest, EachPiecesChainsHoldItsRangesInTheOrderOfTheNewOffsetsOfItsFunctions) {
@@ -772,39 +819,83 @@ TEST_F(OTCacheRecordsTest, ThePipelineRelinksAPieceWhoseFunctionsChangedPlaces) 
 }  // namespace
 
 namespace {
-TEST_F(OTCacheRecordsTest, ThePipelineKeptToSomePiecesLeavesTheRecordsOfTheOthers) {
-    // Three pieces, each with f (0..0x10, a load at 2) and g (0x10..0x20, a
-    // load at 0x14) changed places inside it; the pipeline is kept to the
-    // first and the third, as the link keeps it to the pieces its trial
-    // takes: the second's records stay where they lay, its deleted record
-    // with them (the link's deletion sweep runs where it runs), and its
-    // branch record, which has no JSRINF, is not the displacement step's.
-    RARNG_SUB* pieces[3];
-    SCT_SUB_OPT* units[3];
-    const char* names[3][2] = {{"f0", "g0"}, {"f1", "g1"}, {"f2", "g2"}};
-    for (int k = 0; k < 3; ++k) {
-        CMPosition p = piece(0x20 * k, 0x20, 4);
-        units[k] = unit(p);
-        pieces[k] = pieceRecord(p, p);
-        if (k == 1) {
-            OFFINF_KX* dead = rec(INST_MOV, 4);
-            dead->off_inf = DEL_ON;
-            OFFINF_KX* branch = rec(INST_JSR, 8);
-            chains(units[k], {rec(INST_MOV, 2), dead, branch, rec(INST_MOV, 0x14)});
-            branch->off_infptr = nullptr;
-        } else {
+TEST_F(OTCacheRecordsTest, ThePipelineOverTheLinkLeavesTheRecordsOfAPieceWhoseFunctionsStayWhereTheyLay) {
+    // Three pieces: in the first and the third f (0..0x10, a load at 2) and
+    // g (0x10..0x20, a load at 0x14) changed places; the second is as a cut
+    // leaves the piece it made (its record marked as the cut marks it, which
+    // the entry test takes), its functions where they lay: f1 (0..0x10: a
+    // load, a deleted record, a conditional branch) and g1 (0x12..0x20, a
+    // load at 0x14), with the fill between them (at 0x10) in no function's
+    // range.  The pipeline runs over the whole link: the second piece's
+    // records stay as they are (the cut would release the fill's record,
+    // which nothing makes again), but for the deleted one, which the
+    // link's deletion sweep takes.  Its records count from the start of its
+    // code, which lies at the start of its piece or further in (obs: the
+    // functions' old offsets count from the piece, their new ones from the
+    // code).  Where its code went to another piece (a division), the same
+    // records are that piece's, at the same places, save the fill's, which
+    // no function's range held.
+    const struct {
+        uint32_t obs;
+        bool elsewhere;
+    } cases[] = {{0, false}, {0x40, false}, {0, true}};
+    for (const auto& c : cases) {
+        const uint32_t obs = c.obs;
+        SCOPED_TRACE(testing::Message() << obs << " " << c.elsewhere);
+        TearDown();
+        SetUp();
+        sct = nullptr;
+        lastGroup = nullptr;
+        RARNG_SUB* pieces[3];
+        SCT_SUB_OPT* units[3];
+        const char* names[3][2] = {{"f0", "g0"}, {"f1", "g1"}, {"f2", "g2"}};
+        std::vector<const void*> kept;
+        SCT_SUB_OPT* moved = nullptr;
+        for (int k = 0; k < 3; ++k) {
+            CMPosition p = piece(0x80 * k, k == 1 ? 0x20 + obs : 0x20, 4);
+            units[k] = unit(p);
+            CMPosition to = p;
+            if (k == 1 && c.elsewhere) {
+                to = piece(0x200, 0x20, 4);
+                moved = unit(to);
+            }
+            pieces[k] = pieceRecord(p, to, 4, k == 1 ? obs : 0);
+            group();
+            if (k == 1) {
+                pieces[k]->rang_sub_inf = RANG_SUB_NEWTBL | RANG_SUB_UPDATE | RANG_SUB_MODIFY;
+                OFFINF_KX* dead = rec(INST_MOV, 4);
+                dead->off_inf = DEL_ON;
+                const std::vector<OFFINF_KX*> records = {rec(INST_MOV, 2), dead, rec(INST_JSR, 8),
+                                                         rec(INST_ALIGN, 0x10, 1), rec(INST_MOV, 0x14)};
+                chains(units[k], records);
+                for (const OFFINF_KX* q : records)
+                    if (q != dead) kept.push_back(q);
+                name(fn(pieces[k], 0, obs, 0x10, 0), names[k][0]);
+                name(fn(pieces[k], 0, obs + 0x12, 0xe, 0x12), names[k][1]);
+                continue;
+            }
             chains(units[k], {rec(INST_MOV, 2), rec(INST_MOV, 0x14)});
+            name(fn(pieces[k], 0, 0x10, 0x10, 0), names[k][1]);
+            name(fn(pieces[k], 0, 0, 0x10, 0x10), names[k][0]);
         }
-        group();
-        name(fn(pieces[k], 0, 0x10, 0x10, 0), names[k][1]);
-        name(fn(pieces[k], 0, 0, 0x10, 0x10), names[k][0]);
+        auto [printed, stopped] = runCaptured([] { ca_update_Offinf(ot_testPassContext()); });
+        ASSERT_FALSE(stopped) << printed;
+        EXPECT_EQ(offs(units[0]->sub_opt_offinftopp), "4:2/0 12:2/0");
+        SCT_SUB_OPT* holder = c.elsewhere ? moved : units[1];
+        if (c.elsewhere) {
+            EXPECT_EQ(units[1]->sub_opt_offinftopp, nullptr);
+            kept.erase(kept.begin() + 2);
+        }
+        EXPECT_EQ(offs(holder->sub_opt_offinftopp), c.elsewhere ? "2:2/0 8:4/0 14:2/0" : "2:2/0 8:4/0 10:20/1 14:2/0");
+        std::vector<const void*> now;
+        for (const OFFINF_KX* q = holder->sub_opt_offinftopp; q; q = q->next) now.push_back(q);
+        EXPECT_EQ(now, kept);  // the same records, none made anew
+        EXPECT_EQ(holder->sub_opt_offinfendp, kept.back());
+        EXPECT_EQ(list<MOVINF>(holder->sub_opt_movtopp, nullptr, [](const MOVINF* m) { return m->mov_nexttblp; },
+                               [](const MOVINF* m) { return m->mov_secoffset; }),
+                  "2 14");
+        EXPECT_EQ(offs(units[2]->sub_opt_offinftopp), "4:2/0 12:2/0");
     }
-    ca_set_update_scope(ot_testPassContext(), std::vector<const RARNG_SUB*>{pieces[0], pieces[2]});
-    ca_update_Offinf(ot_testPassContext());
-    ca_set_update_scope(ot_testPassContext(), nullptr);
-    EXPECT_EQ(offs(units[0]->sub_opt_offinftopp), "4:2/0 12:2/0");
-    EXPECT_EQ(offs(units[1]->sub_opt_offinftopp), "2:2/0 4:2/0 8:4/0 14:2/0");
-    EXPECT_EQ(offs(units[2]->sub_opt_offinftopp), "4:2/0 12:2/0");
 }
 
 TEST_F(OTCacheRecordsTest, APieceWhoseFunctionsChangedPlacesTakesThePipelineWhereItGivesTheBlocksRecords) {

@@ -1888,9 +1888,23 @@ TEST_F(OTCacheUpdateTest, TheUpdateWritesAPieceRearrangedInsideItselfWhoseLitera
 // arrangement's try to swap a and b is refused (a's BT into b would keep a
 // field its move made stale), so that piece stays as it was, its code,
 // symbols and records untouched, while f and g's piece is written in its
-// new order as above.
+// new order as above.  The same where a and b's piece is the one a cut
+// made (its record marked as the cut marks it, and behind the cut of a
+// longer piece): the section-piece rule writes its place, and the records'
+// pipeline, which runs over the whole link, finds its records where the
+// move laid them.
 TEST_F(OTCacheUpdateTest, TheUpdateWritesTheTakenPieceAndLeavesTheOneThePlacementKeptAsItWas) {
+  for (bool cut : {false, true}) {
+    SCOPED_TRACE(cut);
+    if (cut) {
+        TearDown();
+        SetUp();
+    }
     const Rearranged x = rearrangedPiece(0x0009, 0, true);
+    if (cut) {
+        x.kept->rang_sub_inf |= RANG_SUB_NEWTBL | RANG_SUB_UPDATE | RANG_SUB_MODIFY;
+        x.kept->rang_sub_org_size += 8;
+    }
     RARNGFNCINF *a = record("a"), *b = record("b");
     RARNGMNGINF *ga = a->rarngfnc_mngp, *gb = b->rarngfnc_mngp;
     std::vector<RARNGMNGINF*> order;
@@ -1909,6 +1923,14 @@ TEST_F(OTCacheUpdateTest, TheUpdateWritesTheTakenPieceAndLeavesTheOneThePlacemen
     branch->off_infptr = j;
     x.kept->sct_sub_opt->sub_opt_offinftopp = x.kept->sct_sub_opt->sub_opt_offinfendp = branch;
     x.kept->sct_sub_opt->sub_opt_jsrtopp = j;
+    // Behind the cut, b's code ends at 0xe, and the fill behind it lies in
+    // no function's stretch: the pipeline's cut would release its record.
+    OFFINF_KX* fill = nullptr;
+    if (cut) {
+        b->rarngfnc_size = b->rarngfnc_org_size = 6;
+        fill = off(INST_ALIGN, 0xe, x.kept->sct_sub_opt, 1);
+        branch->next = x.kept->sct_sub_opt->sub_opt_offinfendp = fill;
+    }
 
     auto [printed, stopped] = runCaptured([] { ca_update(ot_testPassContext()); });
     ASSERT_FALSE(stopped) << printed;
@@ -1919,7 +1941,11 @@ TEST_F(OTCacheUpdateTest, TheUpdateWritesTheTakenPieceAndLeavesTheOneThePlacemen
     EXPECT_EQ(sym("b")->m_value, 8u);
     EXPECT_EQ(x.kept->sct_sub_opt->sub_opt_offinftopp, branch);
     EXPECT_EQ(branch->secoffset, 0u);
-    EXPECT_EQ(branch->next, nullptr);
+    EXPECT_EQ(branch->next, fill);
+    EXPECT_EQ(x.kept->sct_sub_opt->sub_opt_offinfendp, cut ? fill : branch);
+    if (fill) {
+        EXPECT_EQ(fill->secoffset, 0xeu);
+    }
     EXPECT_EQ(j->jsr_disp, 2);
     // It moved on as the piece in front grew.
     EXPECT_EQ(SUB_AT(x.kept->sub_pos)->m_address, 0x68u);
@@ -1928,7 +1954,10 @@ TEST_F(OTCacheUpdateTest, TheUpdateWritesTheTakenPieceAndLeavesTheOneThePlacemen
     EXPECT_EQ(sym("f")->m_value, 0x10u);
     EXPECT_EQ(x.m->mov_disp, 4);
     EXPECT_EQ(x.fBlock->base_end_off, 0x28u);
+    // Its record as the cut left it, which the pipeline takes.
+    EXPECT_EQ(x.kept->rang_sub_inf & (RANG_SUB_NO_ALL | RANG_SUB_SC_CHG | RANG_SUB_RESIZED), cut ? 0u : RANG_SUB_SC_CHG);
     release(x);
+  }
 }
 
 // The placement takes a rearranged layout only where the update can write
