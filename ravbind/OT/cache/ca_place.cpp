@@ -258,27 +258,33 @@ void placeBlocks(const OTPassContext& cx, const RARNG_SUB* r, CAPieceInfo& info)
     }
 }
 
+namespace {
+// Whether a copy of a literal lies apart from it (in the room behind a
+// block) where the records now stand, not on the literal.  The literal is
+// the innermost record holding it: a literal record, or the function whose
+// own pool holds it.
+bool laidApart(const std::vector<RARNGFNCINF*>& members, const RARNGFNCINF* f) {
+    if (!(f->inf & RARNGFNC_CPLITR)) return false;
+    const RARNGFNCINF* literal = nullptr;
+    for (const RARNGFNCINF* l : members)
+        if (!(l->inf & RARNGFNC_CPLITR) && l->rarngfnc_org_offset <= f->rarngfnc_org_offset &&
+            f->rarngfnc_org_offset < l->rarngfnc_org_offset + l->rarngfnc_size &&
+            (!literal || l->rarngfnc_org_offset > literal->rarngfnc_org_offset))
+            literal = l;
+    return literal &&
+           f->rarngfnc_offset != literal->rarngfnc_offset + (f->rarngfnc_org_offset - literal->rarngfnc_org_offset);
+}
+}  // namespace
+
 // The records of a piece at their places in the current arrangement: each
 // block's function, and each literal record where its block took it.
 void setOffsets(const OTPassContext& cx, const RARNG_SUB* r, const CAPieceInfo& info) {
     const std::vector<RARNGFNCINF*> members = membersOf(cx, r);
     // A copy of a literal standing on the literal goes with it; one laid
-    // apart (in the room behind a block) stays where it lies.  The literal
-    // is the innermost record holding it: a literal record, or the
-    // function whose own pool holds it.
+    // apart stays where it lies.
     std::vector<const RARNGFNCINF*> apart;
-    for (const RARNGFNCINF* f : members) {
-        if (!(f->inf & RARNGFNC_CPLITR)) continue;
-        const RARNGFNCINF* literal = nullptr;
-        for (const RARNGFNCINF* l : members)
-            if (!(l->inf & RARNGFNC_CPLITR) && l->rarngfnc_org_offset <= f->rarngfnc_org_offset &&
-                f->rarngfnc_org_offset < l->rarngfnc_org_offset + l->rarngfnc_size &&
-                (!literal || l->rarngfnc_org_offset > literal->rarngfnc_org_offset))
-                literal = l;
-        if (literal &&
-            f->rarngfnc_offset != literal->rarngfnc_offset + (f->rarngfnc_org_offset - literal->rarngfnc_org_offset))
-            apart.push_back(f);
-    }
+    for (const RARNGFNCINF* f : members)
+        if (laidApart(members, f)) apart.push_back(f);
     for (const CABlock& b : info.blocks) b.function->rarngfnc_offset = r->rang_sub_off + b.at;
     for (RARNGFNCINF* f : members)
         if ((f->inf & RARNGFNC_LITRTBL) && std::find(apart.begin(), apart.end(), f) == apart.end())
@@ -370,16 +376,17 @@ bool pipelineTakes(const OTPassContext& cx, const RARNG_SUB* r, const CAPieceInf
     const OBSectionSub* piece = SUB_AT(r->sub_newpos);
     const uint32_t align = piece && piece->m_align ? piece->m_align : 1;
     auto shiftAt = [&info](uint32_t at) { return int64_t{mapOffset(info, at)} - at; };
+    const std::vector<RARNGFNCINF*> members = membersOf(cx, r);
     std::vector<CAHeldMember> held;
-    for (RARNGFNCINF* f : membersOf(cx, r))
-        held.push_back({f, f->rarngfnc_stotblp, f->rarngfnc_offset, f->rarngfnc_fwd_gap_size, 0, false, false});
+    for (RARNGFNCINF* f : members)
+        held.push_back(
+            {f, f->rarngfnc_stotblp, f->rarngfnc_offset, f->rarngfnc_fwd_gap_size, 0, laidApart(members, f), false});
     // Each member is lent its new offset in the piece, the gap the update
     // keeps in front of it and its ranges; the ranges are reckoned on the
     // offsets before the move.
     for (CAHeldMember& m : held) {
         RARNGFNCINF* f = m.f;
         const uint32_t at = mapOffset(info, f->rarngfnc_org_offset);
-        m.apart = (f->inf & RARNGFNC_CPLITR) && f->rarngfnc_offset - r->rang_sub_off != at;
         m.shift = m.apart ? int64_t{f->rarngfnc_offset - r->rang_sub_off} - f->rarngfnc_org_offset
                           : int64_t{at} - f->rarngfnc_org_offset;
         f->rarngfnc_offset = static_cast<uint32_t>(f->rarngfnc_org_offset + m.shift);
@@ -482,6 +489,57 @@ bool pipelineTakes(const OTPassContext& cx, const RARNG_SUB* r, const CAPieceInf
     return takes;
 }
 
+// Whether the records of a piece rearranged inside itself account for the
+// whole of its code in the blocks' layout, so that the update writes it
+// record by record (recordLayout): each record where its block puts it, a
+// copy the literal steps laid apart where it lies, and each copy of the
+// plan a copy record in the room behind its block, as the update ties them
+// (tieInsideCopies: the copy record the literal steps made of the literal
+// for the load's function where there is one, else a new one).
+bool recordsWrite(const OTPassContext& cx, const RARNG_SUB* r, const CAPieceInfo& info, const CAInsidePlan& plan) {
+    const OBSectionSub* p = pieceOf(r);
+    const OBObject* code = p ? p->m_object : nullptr;
+    if (!code || code->getSize() < info.size) return false;
+    std::vector<uint8_t> before(info.size);
+    code->getAt(0, before.data(), info.size);
+    const std::vector<RARNGFNCINF*> members = membersOf(cx, r);
+    std::unordered_map<const RARNGFNCINF*, uint32_t> tied;  // the copy records the plan's copies take, and where
+    std::vector<CARecordPlace> made;                        // the copies no copy record stands for yet
+    std::unordered_set<uint32_t> laid;
+    for (const CALiteralCopy& c : plan.copies) {
+        if (!laid.insert(c.at).second) continue;  // another load the copy serves
+        const CABlock* host = blockAt(info, c.load);
+        const RARNGFNCINF* user = host ? host->function : nullptr;
+        auto serves = [user](const RARNGFNCINF* f) {
+            for (auto* n = static_cast<const CALinkNode*>(f->ltrtofnc_tblp); n; n = n->next)
+                if (n->function == user) return true;
+            return false;
+        };
+        RARNGFNCINF* copy = nullptr;
+        for (RARNGFNCINF* f : members)
+            if ((f->inf & RARNGFNC_CPLITR) && f->rarngfnc_org_offset == c.literal && f->rarngfnc_size == c.width &&
+                user && serves(f) && !tied.count(f)) {
+                copy = f;
+                break;
+            }
+        if (copy)
+            tied[copy] = c.at;
+        else
+            made.push_back({nullptr, c.literal, c.width, c.at, true});
+    }
+    std::vector<CARecordPlace> places;
+    for (RARNGFNCINF* f : members) {
+        const bool copy = (f->inf & RARNGFNC_CPLITR) != 0;
+        const uint32_t at = mapOffset(info, f->rarngfnc_org_offset);
+        uint32_t place = laidApart(members, f) ? f->rarngfnc_offset - r->rang_sub_off : at;
+        if (auto it = tied.find(f); it != tied.end()) place = it->second;
+        places.push_back({f, f->rarngfnc_org_offset, f->rarngfnc_size, place, copy});
+    }
+    places.insert(places.end(), made.begin(), made.end());
+    CARecordLayout layout;
+    return recordLayout(cx.tables, info, places, before, layout);
+}
+
 bool layOutInsideCopies(const OTPassContext& cx, const RARNG_SUB* r, CAPieceInfo& info,
                         const std::vector<const CARef*>& loads, CAInsidePlan& plan);
 bool insideMoveFits(const OTPassContext& cx, const RARNG_SUB* r, const CAPieceInfo& info, uint32_t grow);
@@ -548,7 +606,7 @@ bool placementFits(const OTPassContext& cx, const RARNG_SUB* r, bool copies, CAI
     }
     if (!insideMoveFits(cx, r, info, plan.grow)) return false;
     // The update writes the piece by the records' own steps alone.
-    if (moved(info) && !pipelineTakes(cx, r, info)) return false;
+    if (moved(info) && (!pipelineTakes(cx, r, info) || !recordsWrite(cx, r, info, plan))) return false;
     if (made) *made = plan;
     return true;
 }

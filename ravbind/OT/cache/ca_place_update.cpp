@@ -1519,7 +1519,14 @@ void ca_update(const OTPassContext& cx) {
             if (it == cx.cache.placement.pieces.end() || !it->second.movable) continue;
             Planned& made = plans[r];
             made.fits = placementFits(cx, r, true, &made.plan);
-            if (!made.fits || !moved(it->second)) continue;
+            if (!moved(it->second)) continue;
+            // The tables placed the piece's functions where its blocks lie;
+            // code left where it was would make them wrong.  The link ends
+            // before any step writes a byte of it.
+            if (!made.fits) {
+                oc_internal("8809", kSource, __LINE__, "Rearranged piece does not fit", "ca_update()");
+                return;
+            }
             for (const CALiteralCopy& c : made.plan.copies) copied[r].insert(c.load);
         }
     // The literal loads' displacements from the places the tables give the
@@ -1575,14 +1582,7 @@ void ca_update(const OTPassContext& cx) {
             if (it == cx.cache.placement.pieces.end() || !it->second.movable) continue;
             const auto planned = plans.find(r);
             if (planned == plans.end() || !moved(it->second)) continue;
-            const bool fits = planned->second.fits;
             CAInsidePlan& plan = planned->second.plan;
-            // The tables placed the piece's functions where its blocks lie;
-            // code left where it was would make them wrong.
-            if (!fits) {
-                oc_internal("8809", kSource, __LINE__, "Rearranged piece does not fit", "ca_update()");
-                return;
-            }
             // Each copy the move lays is a copy record placed where it lies.
             if (!plan.copies.empty() && !tieInsideCopies(cx, r, it->second, plan)) {
                 oc_internal("8809", kSource, __LINE__, "Rearranged piece does not fit", "ca_update()");

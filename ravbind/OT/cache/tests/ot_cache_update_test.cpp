@@ -1891,6 +1891,31 @@ TEST_F(OTCacheUpdateTest, TheArrangementKeepsAPieceWhoseRecordsTheUpdateWouldNot
     }
 }
 
+// The update writes a rearranged piece only by its records' steps: where
+// the placement, asked once more as the update starts, no longer takes the
+// layout (a record the arrangement did not see lies in no function's
+// range), the link ends with internal error 8809 and nothing of the piece
+// is written.
+TEST_F(OTCacheUpdateTest, TheUpdateEndsWhereThePlacementNoLongerTakesARearrangedPieceAndWritesNoneOfIt) {
+    const Rearranged x = rearrangedPiece();
+    OFFINF_KX* stray = off(INST_MOV, 2, x.unit);
+    stray->next = x.unit->sub_opt_offinftopp;
+    x.unit->sub_opt_offinftopp = stray;
+    auto [printed, stopped] = runCaptured([] { ca_update(ot_testPassContext()); });
+    EXPECT_TRUE(stopped);
+    EXPECT_NE(printed.find("8809"), std::string::npos) << printed;
+    const OBObject* got = SUB_AT(x.piece)->m_object;
+    ASSERT_EQ(got->getSize(), 0x24u);
+    EXPECT_EQ(std::vector<uint8_t>(got->data(), got->data() + 0x24), x.bytes);
+    EXPECT_EQ(SUB_AT(x.piece)->m_size, 0x24u);
+    EXPECT_EQ(x.load->secoffset, 6u);
+    EXPECT_EQ(x.m->mov_litroffp, x.literal);
+    EXPECT_EQ(sym("f")->m_value, 4u);
+    EXPECT_EQ(sym("g")->m_value, 0x18u);
+    x.unit->sub_opt_offinftopp = stray->next;
+    release(x);
+}
+
 // Nor one whose records the update's own steps would not move as its
 // blocks move (the update has no other way to write a piece): a record set
 // of more than one record, or offsets that count from inside the object
@@ -1900,9 +1925,11 @@ TEST_F(OTCacheUpdateTest, TheArrangementKeepsAPieceWhoseRecordsTheUpdateWouldNot
 // keep; a literal of a function's own pool parted from the record in front
 // of it; a branch record the displacement step does not write that reaches
 // a block shifted apart from its own; a function the trailing-alignment
-// step cannot ask about.  A table whose gap literal goes with it keeps the
-// fill of two bytes the update gives it, whatever gap the arrangement
-// reckoned.  The undo puts back what the arrangement's code does not own.
+// step cannot ask about; or a word its records do not account for (the
+// update writes the piece record by record).  A table whose gap literal
+// goes with it keeps the fill of two bytes the update gives it, whatever
+// gap the arrangement reckoned.  The undo puts back what the arrangement's
+// code does not own.
 TEST_F(OTCacheUpdateTest, TheArrangementKeepsAPieceWhoseRecordsTheUpdatesStepsWouldNotMove) {
     SCT_SUB_OPT second{};
     OFFINF_KX* added = nullptr;
@@ -1916,6 +1943,19 @@ TEST_F(OTCacheUpdateTest, TheArrangementKeepsAPieceWhoseRecordsTheUpdatesStepsWo
         added->next = *link;
         *link = added;
         return added;
+    };
+    // A copy of L the literal steps made for g, at an offset in the section
+    // (L's own where it stands on it).
+    RARNGFNCINF* copy = nullptr;
+    auto copyOfL = [&](uint32_t at) {
+        RARNGFNCINF* l = record("L");
+        copy = copyRecord(l, record("g"), l);
+        copy->rarngfnc_offset = at;
+    };
+    auto dropCopy = [&](Rearranged&) {
+        copy->prev_tblp->next_tblp = copy->next_tblp;
+        if (copy->next_tblp) copy->next_tblp->prev_tblp = copy->prev_tblp;
+        record("L")->rarngfnc_offset = 0x4c;
     };
     auto unlink = [&](Rearranged& x) {
         for (OFFINF_KX** link = &x.unit->sub_opt_offinftopp; *link; link = &(*link)->next)
@@ -1959,6 +1999,20 @@ TEST_F(OTCacheUpdateTest, TheArrangementKeepsAPieceWhoseRecordsTheUpdatesStepsWo
              j->jsr_disp = 7;
          },
          nullptr, false},
+        {"a word behind f that is neither fill nor a pool's pad",
+         [](Rearranged& x) { SUB_AT(x.piece)->m_object->set(0x16, 2, 0x6003); },
+         [](Rearranged& x) { SUB_AT(x.piece)->m_object->set(0x16, 2, 0x0009); }, false},
+        // Where L and its copy stood before the move (as the arrangement's
+        // trials find them) the copy stands on L and goes with it; one laid
+        // apart from L outside every room of copies is no record the update
+        // writes.
+        {"a copy standing on L where the two stood before the move",
+         [&](Rearranged&) {
+             record("L")->rarngfnc_offset = 0x60;
+             copyOfL(0x60);
+         },
+         dropCopy, true},
+        {"a copy laid apart from L outside every room", [&](Rearranged&) { copyOfL(0x70); }, dropCopy, false},
         {"a function without its symbol",
          [&](Rearranged& x) {
              symbol = x.g->symtbl_posp;
