@@ -383,7 +383,18 @@ bool pipelineTakes(const OTPassContext& cx, const RARNG_SUB* r, const CAPieceInf
             {f, f->rarngfnc_stotblp, f->rarngfnc_offset, f->rarngfnc_fwd_gap_size, 0, laidApart(members, f), false});
     // Each member is lent its new offset in the piece, the gap the update
     // keeps in front of it and its ranges; the ranges are reckoned on the
-    // offsets before the move.
+    // offsets before the move.  What is lent goes back however the check
+    // ends (an internal error of a step it asks ends the run).
+    struct GiveBack {
+        const std::vector<CAHeldMember>& held;
+        ~GiveBack() {
+            for (const CAHeldMember& m : held) {
+                m.f->rarngfnc_stotblp = m.ranges;
+                m.f->rarngfnc_offset = m.offset;
+                m.f->rarngfnc_fwd_gap_size = m.gap;
+            }
+        }
+    } giveBack{held};
     for (CAHeldMember& m : held) {
         RARNGFNCINF* f = m.f;
         const uint32_t at = mapOffset(info, f->rarngfnc_org_offset);
@@ -480,13 +491,7 @@ bool pipelineTakes(const OTPassContext& cx, const RARNG_SUB* r, const CAPieceInf
                 return false;
         return true;
     };
-    const bool takes = fits();
-    for (const CAHeldMember& m : held) {
-        m.f->rarngfnc_stotblp = m.ranges;
-        m.f->rarngfnc_offset = m.offset;
-        m.f->rarngfnc_fwd_gap_size = m.gap;
-    }
-    return takes;
+    return fits();
 }
 
 // Whether the records of a piece rearranged inside itself account for the
