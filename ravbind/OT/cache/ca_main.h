@@ -826,15 +826,3 @@ std::unordered_set<const RARNG_SUB*> ca_find_pieces_in_place(const OTPassContext
 CASTOINF* ca_ranges_of(const RARNGFNCINF* function);
 CASTOSEINF* ca_off_range(const RARNGFNCINF* function);
 CASTOINF* ca_make_ranges(RARNGFNCINF* function);
-// The pipeline's trial for one piece whose functions changed places inside
-// it (each with what follows it up to the next function; their offsets from
-// the section's start), in place of the piece's own relinking: true where
-// the pipeline, run over the pieces so taken once the function offsets are
-// their pieces' (ca_update_Offinf, kept to them), gives its records what the
-// blocks' move gives them; false where it would not (a record in no
-// function's range, a fill or gap that the steps would make anew).  A copy
-// standing on its literal takes the literal's records, one laid in the room
-// behind the block of the loads it serves gets records of its own and those
-// loads.  The trial leaves the records and the function records as it found
-// them.
-bool ca_update_Offinf_trial(const OTPassContext& cx, const RARNG_SUB* piece);

@@ -258,27 +258,33 @@ void placeBlocks(const OTPassContext& cx, const RARNG_SUB* r, CAPieceInfo& info)
     }
 }
 
+namespace {
+// Whether a copy of a literal lies apart from it (in the room behind a
+// block) where the records now stand, not on the literal.  The literal is
+// the innermost record holding it: a literal record, or the function whose
+// own pool holds it.
+bool laidApart(const std::vector<RARNGFNCINF*>& members, const RARNGFNCINF* f) {
+    if (!(f->inf & RARNGFNC_CPLITR)) return false;
+    const RARNGFNCINF* literal = nullptr;
+    for (const RARNGFNCINF* l : members)
+        if (!(l->inf & RARNGFNC_CPLITR) && l->rarngfnc_org_offset <= f->rarngfnc_org_offset &&
+            f->rarngfnc_org_offset < l->rarngfnc_org_offset + l->rarngfnc_size &&
+            (!literal || l->rarngfnc_org_offset > literal->rarngfnc_org_offset))
+            literal = l;
+    return literal &&
+           f->rarngfnc_offset != literal->rarngfnc_offset + (f->rarngfnc_org_offset - literal->rarngfnc_org_offset);
+}
+}  // namespace
+
 // The records of a piece at their places in the current arrangement: each
 // block's function, and each literal record where its block took it.
 void setOffsets(const OTPassContext& cx, const RARNG_SUB* r, const CAPieceInfo& info) {
     const std::vector<RARNGFNCINF*> members = membersOf(cx, r);
     // A copy of a literal standing on the literal goes with it; one laid
-    // apart (in the room behind a block) stays where it lies.  The literal
-    // is the innermost record holding it: a literal record, or the
-    // function whose own pool holds it.
+    // apart stays where it lies.
     std::vector<const RARNGFNCINF*> apart;
-    for (const RARNGFNCINF* f : members) {
-        if (!(f->inf & RARNGFNC_CPLITR)) continue;
-        const RARNGFNCINF* literal = nullptr;
-        for (const RARNGFNCINF* l : members)
-            if (!(l->inf & RARNGFNC_CPLITR) && l->rarngfnc_org_offset <= f->rarngfnc_org_offset &&
-                f->rarngfnc_org_offset < l->rarngfnc_org_offset + l->rarngfnc_size &&
-                (!literal || l->rarngfnc_org_offset > literal->rarngfnc_org_offset))
-                literal = l;
-        if (literal &&
-            f->rarngfnc_offset != literal->rarngfnc_offset + (f->rarngfnc_org_offset - literal->rarngfnc_org_offset))
-            apart.push_back(f);
-    }
+    for (const RARNGFNCINF* f : members)
+        if (laidApart(members, f)) apart.push_back(f);
     for (const CABlock& b : info.blocks) b.function->rarngfnc_offset = r->rang_sub_off + b.at;
     for (RARNGFNCINF* f : members)
         if ((f->inf & RARNGFNC_LITRTBL) && std::find(apart.begin(), apart.end(), f) == apart.end())
@@ -303,6 +309,242 @@ bool literalReaches(int64_t load, int64_t literal, uint8_t unit) {
 
 bool branchReaches(int64_t d, bool far) { return far ? d >= -4096 && d <= 4094 : d >= -256 && d <= 254; }
 
+namespace {
+// Whether the trailing-alignment step would delete, move or make a record
+// for a function (decided on the ranges as they lie before the move: the
+// blocks keep each run of a function and its literal tables together).
+bool alignStepActs(RARNGFNCINF* e) {
+    const SYM_OPT* o = oc_findSymOpt(OBSymbolList::at(e->symtbl_posp));
+    if (!o || o->aligndata == 0) return false;
+    RARNGFNCINF* out = nullptr;
+    if (ca_update_Own_examines_INST_ALIGN(e) == 0) {
+        if (ca_check_following_ltr(e) == 1) return false;
+        const int s = ca_search_next_INST_ALIGN(e->rarngfnc_rarngsub_tblp, e, caGetNextFnc(e), &out);
+        return s == 0 || s == 2;
+    }
+    return ca_search_next_INST_ALIGN(e->rarngfnc_rarngsub_tblp, e, caGetNextFnc(e), &out) != 0;
+}
+
+// The fill in front of a literal table once the update kept its gap
+// literal with it (keepGapLiterals): 2 where the gap literal went with the
+// table, directly in front, else the gap the arrangement reckoned.
+uint32_t keptGap(const CAPieceInfo& info, const RARNGFNCINF* f) {
+    const OFFINF_KX* g = f->gapp;
+    if ((f->inf & RARNGFNC_LITRTBL) && !(f->inf & RARNGFNC_CPLITR) && g && (g->off_inst_kind & INST_LITR) &&
+        g->secoffset + 2 == f->rarngfnc_org_offset &&
+        mapOffset(info, g->secoffset) + 2 == mapOffset(info, f->rarngfnc_org_offset))
+        return 2;
+    return f->rarngfnc_fwd_gap_size;
+}
+
+template <class T, class Next, class Visit>
+void eachInRange(const CASTOSEINF& range, Next next, Visit visit) {
+    for (T* q = static_cast<T*>(range.pTop); q; q = next(q)) {
+        visit(q, q == range.pEnd);
+        if (q == range.pEnd) return;
+    }
+}
+
+// A member of a rearranged piece while its layout is checked: its own
+// ranges of the piece's chains (as the update's range step stores them),
+// and what the check lends it and gives back.
+struct CAHeldMember {
+    RARNGFNCINF* f;
+    void* ranges;
+    uint32_t offset;
+    uint32_t gap;
+    int64_t shift;
+    bool apart;  // a copy laid apart from its literal
+    bool ranged;
+    CASTOINF own{};
+    CASTOSEINF off{}, jsr{}, mov{}, ltr{};
+};
+}  // namespace
+
+// Whether the records' update takes a piece rearranged inside itself in
+// its blocks' layout: each record of the piece lies in the range of one of
+// its functions (the cut releases any other) and moves as far as its
+// block, each alignment record among them keeps its fill at its new place,
+// each literal table finds the fill in front of it as the update keeps it,
+// each literal of a function's own pool moves with the record in front of
+// it, every branch the update does not write anew reaches a place its move
+// shifts as far as its own, and the trailing-alignment step finds nothing
+// to do.  The piece has one record set whose offsets count from the piece.
+bool pipelineTakes(const OTPassContext& cx, const RARNG_SUB* r, const CAPieceInfo& info) {
+    SCT_SUB_OPT* s = r->sct_sub_opt;
+    if (!s || s->sub_opt_nexttblp || r->rang_org_obs_off != 0) return false;
+    const OBSectionSub* piece = SUB_AT(r->sub_newpos);
+    const uint32_t align = piece && piece->m_align ? piece->m_align : 1;
+    auto shiftAt = [&info](uint32_t at) { return int64_t{mapOffset(info, at)} - at; };
+    const std::vector<RARNGFNCINF*> members = membersOf(cx, r);
+    std::vector<CAHeldMember> held;
+    for (RARNGFNCINF* f : members)
+        held.push_back(
+            {f, f->rarngfnc_stotblp, f->rarngfnc_offset, f->rarngfnc_fwd_gap_size, 0, laidApart(members, f), false});
+    // Each member is lent its new offset in the piece, the gap the update
+    // keeps in front of it and its ranges; the ranges are reckoned on the
+    // offsets before the move.  What is lent goes back however the check
+    // ends (an internal error of a step it asks ends the run).
+    struct GiveBack {
+        const std::vector<CAHeldMember>& held;
+        ~GiveBack() {
+            for (const CAHeldMember& m : held) {
+                m.f->rarngfnc_stotblp = m.ranges;
+                m.f->rarngfnc_offset = m.offset;
+                m.f->rarngfnc_fwd_gap_size = m.gap;
+            }
+        }
+    } giveBack{held};
+    for (CAHeldMember& m : held) {
+        RARNGFNCINF* f = m.f;
+        const uint32_t at = mapOffset(info, f->rarngfnc_org_offset);
+        m.shift = m.apart ? int64_t{f->rarngfnc_offset - r->rang_sub_off} - f->rarngfnc_org_offset
+                          : int64_t{at} - f->rarngfnc_org_offset;
+        f->rarngfnc_offset = static_cast<uint32_t>(f->rarngfnc_org_offset + m.shift);
+        f->rarngfnc_fwd_gap_size = keptGap(info, f);
+        m.ranged = ca_takes_part(cx, f) && (f->inf & RARNGFNC_OBJ_C);
+        if (!m.ranged) continue;
+        if (const CASTOINF* t = ca_ranges_of(f)) m.own.pSconst = t->pSconst;
+        m.own.pOff = &m.off;
+        m.own.pJsr = &m.jsr;
+        m.own.pMov = &m.mov;
+        m.own.pLtr = &m.ltr;
+        m.own.ulStartOff = f->rarngfnc_org_offset;
+        m.own.ulEndOff = f->rarngfnc_org_offset + f->rarngfnc_size;
+        f->rarngfnc_stotblp = &m.own;
+    }
+    for (CAHeldMember& m : held)
+        if (m.ranged)
+            for (uint8_t kind = 2; kind <= 5; ++kind)
+                ca_sto_staend_offinf(kind, m.f, s, m.own.ulStartOff, m.own.ulEndOff);
+    auto fits = [&]() {
+        std::unordered_set<const void*> ranged;
+        for (const CAHeldMember& m : held) {
+            const RARNGFNCINF* f = m.f;
+            // A copy laid apart from its literal (in the room behind the
+            // block of its load) gets its records from the literal steps.
+            if (m.apart) continue;
+            if (f->inf & RARNGFNC_LTR_MDL) {
+                // Its literal (and the record in front of it) are rebased
+                // with it.
+                if (f->rarngfnc_org_offset >= 2 && m.shift != shiftAt(f->rarngfnc_org_offset - 2)) return false;
+                continue;
+            }
+            if (ca_literal_table(f)) {
+                // The gap step must find the fill in front of it as it is.
+                const OFFINF_KX* g = f->gapp;
+                if (!g && f->rarngfnc_fwd_gap_size != 0) return false;
+                if (g && (g->off_inst_kind & INST_LITR) && f->rarngfnc_fwd_gap_size != 2) return false;
+            }
+            if (!m.ranged) continue;
+            bool same = true;
+            auto take = [&](const void* q, uint32_t at) {
+                ranged.insert(q);
+                same = same && shiftAt(at) == m.shift;
+            };
+            eachInRange<OFFINF_KX>(
+                m.off, [](OFFINF_KX* q) { return q->next; },
+                [&](OFFINF_KX* q, bool last) {
+                    take(q, q->secoffset);
+                    // An alignment record keeps its fill at its new place.
+                    if (q->off_inst_kind & INST_ALIGN)
+                        same = same && ca_align_fill_at(f, static_cast<uint32_t>(q->secoffset + m.shift),
+                                                        last || !q->next, align) == q->off_skip;
+                });
+            eachInRange<MOVINF>(
+                m.mov, [](MOVINF* q) { return q->mov_nexttblp; }, [&](MOVINF* q, bool) { take(q, q->mov_secoffset); });
+            eachInRange<JSRINF>(
+                m.jsr, [](JSRINF* q) { return q->jsr_nexttblp; }, [&](JSRINF* q, bool) { take(q, q->jsr_secoffset); });
+            eachInRange<LITRINF>(
+                m.ltr, [](LITRINF* q) { return q->litr_nexttblp; },
+                [&](LITRINF* q, bool) { take(q, q->litr_secoffset); });
+            if (!same) return false;
+        }
+        // No record lies outside every range: the cut would release it.
+        for (const OFFINF_KX* q = s->sub_opt_offinftopp; q; q = q->next)
+            if (!ranged.count(q)) return false;
+        for (auto* q = static_cast<const MOVINF*>(s->sub_opt_movtopp); q; q = q->mov_nexttblp)
+            if (!ranged.count(q)) return false;
+        for (auto* q = static_cast<const JSRINF*>(s->sub_opt_jsrtopp); q; q = q->jsr_nexttblp)
+            if (!ranged.count(q)) return false;
+        for (auto* q = static_cast<const LITRINF*>(s->sub_opt_litrtopp); q; q = q->litr_nexttblp)
+            if (!ranged.count(q)) return false;
+        // The displacement step gives only a BSR or BRA naming a symbol its
+        // displacement: every other branch that reaches by its displacement
+        // must reach a place its move shifts as far as its own (the branch
+        // records without call information the caller refused).
+        for (const OFFINF_KX* q = s->sub_opt_offinftopp; q; q = q->next) {
+            const auto* j = (q->off_inst_kind & INST_JSR) ? static_cast<const JSRINF*>(q->off_infptr) : nullptr;
+            if (!j) continue;
+            const uint32_t kind = j->jsr_kind & ~uint32_t{JSR_FUNCTION_CALL};
+            const bool relative = kind & (JSR_BT | JSR_BF | JSR_BTS | JSR_BFS | JSR_BSR | JSR_BRA);
+            const bool stepWrites = (kind == JSR_BSR || kind == JSR_BRA) && j->jsr_symtbl_posp;
+            if (!relative || stepWrites) continue;
+            const int64_t target = int64_t{q->secoffset} + 4 + 2 * int64_t{j->jsr_disp};
+            if (target < 0 || shiftAt(static_cast<uint32_t>(target)) != shiftAt(q->secoffset)) return false;
+        }
+        // The trailing-alignment step finds nothing to do, on the offsets
+        // before the move.
+        for (const CAHeldMember& m : held) m.f->rarngfnc_offset = m.f->rarngfnc_org_offset;
+        for (const CAHeldMember& m : held)
+            if (!ca_literal_table(m.f) && ca_takes_part(cx, m.f) && (!m.f->symtbl_posp || alignStepActs(m.f)))
+                return false;
+        return true;
+    };
+    return fits();
+}
+
+// Whether the records of a piece rearranged inside itself account for the
+// whole of its code in the blocks' layout, so that the update writes it
+// record by record (recordLayout): each record where its block puts it, a
+// copy the literal steps laid apart where it lies, and each copy of the
+// plan a copy record in the room behind its block, as the update ties them
+// (tieInsideCopies: the copy record the literal steps made of the literal
+// for the load's function where there is one, else a new one).
+bool recordsWrite(const OTPassContext& cx, const RARNG_SUB* r, const CAPieceInfo& info, const CAInsidePlan& plan) {
+    const OBSectionSub* p = pieceOf(r);
+    const OBObject* code = p ? p->m_object : nullptr;
+    if (!code || code->getSize() < info.size) return false;
+    std::vector<uint8_t> before(info.size);
+    code->getAt(0, before.data(), info.size);
+    const std::vector<RARNGFNCINF*> members = membersOf(cx, r);
+    std::unordered_map<const RARNGFNCINF*, uint32_t> tied;  // the copy records the plan's copies take, and where
+    std::vector<CARecordPlace> made;                        // the copies no copy record stands for yet
+    std::unordered_set<uint32_t> laid;
+    for (const CALiteralCopy& c : plan.copies) {
+        if (!laid.insert(c.at).second) continue;  // another load the copy serves
+        const CABlock* host = blockAt(info, c.load);
+        const RARNGFNCINF* user = host ? host->function : nullptr;
+        auto serves = [user](const RARNGFNCINF* f) {
+            for (auto* n = static_cast<const CALinkNode*>(f->ltrtofnc_tblp); n; n = n->next)
+                if (n->function == user) return true;
+            return false;
+        };
+        RARNGFNCINF* copy = nullptr;
+        for (RARNGFNCINF* f : members)
+            if ((f->inf & RARNGFNC_CPLITR) && f->rarngfnc_org_offset == c.literal && f->rarngfnc_size == c.width &&
+                user && serves(f) && !tied.count(f)) {
+                copy = f;
+                break;
+            }
+        if (copy)
+            tied[copy] = c.at;
+        else
+            made.push_back({nullptr, c.literal, c.width, c.at, true});
+    }
+    std::vector<CARecordPlace> places;
+    for (RARNGFNCINF* f : members) {
+        const bool copy = (f->inf & RARNGFNC_CPLITR) != 0;
+        const uint32_t at = mapOffset(info, f->rarngfnc_org_offset);
+        uint32_t place = laidApart(members, f) ? f->rarngfnc_offset - r->rang_sub_off : at;
+        if (auto it = tied.find(f); it != tied.end()) place = it->second;
+        places.push_back({f, f->rarngfnc_org_offset, f->rarngfnc_size, place, copy});
+    }
+    places.insert(places.end(), made.begin(), made.end());
+    CARecordLayout layout;
+    return recordLayout(cx.tables, info, places, before, layout);
+}
+
 bool layOutInsideCopies(const OTPassContext& cx, const RARNG_SUB* r, CAPieceInfo& info,
                         const std::vector<const CARef*>& loads, CAInsidePlan& plan);
 bool insideMoveFits(const OTPassContext& cx, const RARNG_SUB* r, const CAPieceInfo& info, uint32_t grow);
@@ -311,7 +553,9 @@ bool insideMoveFits(const OTPassContext& cx, const RARNG_SUB* r, const CAPieceIn
 // displacement between blocks in reach (and every branch but a BSR or BRA
 // naming its target's symbol to a place its move shifts as far as its own),
 // every reference that must stay inside its block inside it, and the
-// relocations of the piece in reach.
+// relocations of the piece in reach; and a layout that moves its blocks
+// only where the records' update takes it (pipelineTakes), the update's one
+// way of writing it.
 // With copies, a load that does not reach its literal gets a copy of it
 // behind the last block of its function's group; the blocks behind the copy
 // and the pieces behind the piece move on (planned into made when given).
@@ -366,6 +610,8 @@ bool placementFits(const OTPassContext& cx, const RARNG_SUB* r, bool copies, CAI
         if (!layOutInsideCopies(cx, r, info, far, plan)) return false;
     }
     if (!insideMoveFits(cx, r, info, plan.grow)) return false;
+    // The update writes the piece by the records' own steps alone.
+    if (moved(info) && (!pipelineTakes(cx, r, info) || !recordsWrite(cx, r, info, plan))) return false;
     if (made) *made = plan;
     return true;
 }

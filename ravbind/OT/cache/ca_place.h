@@ -80,11 +80,21 @@ struct CAInsidePlan {
 // displacement between blocks in reach (and every branch but a BSR or BRA
 // naming its target's symbol to a place its move shifts as far as its own),
 // every reference that must stay inside its block inside it, and the
-// relocations of the piece in reach.
+// relocations of the piece in reach; and a layout that moves its blocks
+// only where the records' update takes it (pipelineTakes), the update's one
+// way of writing it.
 // With copies, a load that does not reach its literal gets a copy of it
 // behind the last block of its function's group; the blocks behind the copy
 // and the pieces behind the piece move on (planned into made when given).
 bool placementFits(const OTPassContext& cx, const RARNG_SUB* r, bool copies = false, CAInsidePlan* made = nullptr);
+
+// Whether the records' update takes a piece rearranged inside itself in
+// its blocks' layout (the placement refuses any other layout of it): every
+// record in the range of one of its functions, moving as far as its block,
+// its alignment fill and literal tables' gaps as the update keeps them,
+// each branch the update does not write anew reaching a place shifted as
+// far as its own, and nothing for the trailing-alignment step to do.
+bool pipelineTakes(const OTPassContext& cx, const RARNG_SUB* r, const CAPieceInfo& info);
 
 const char* nameAt(CMPosition p);
 

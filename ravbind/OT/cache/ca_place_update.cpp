@@ -658,14 +658,6 @@ RARNGFNCINF* literalHolding(const std::vector<RARNGFNCINF*>& members, uint32_t a
             best = f;
     return best;
 }
-
-// The copy record placed at an offset of a piece while the pieces are
-// written (offsets in the section).
-RARNGFNCINF* copyRecordAt(const OTPassContext& cx, const RARNG_SUB* r, uint32_t at) {
-    for (RARNGFNCINF* f : membersOf(cx, r))
-        if ((f->inf & RARNGFNC_CPLITR) && f->rarngfnc_offset == r->rang_sub_off + at) return f;
-    return nullptr;
-}
 }  // namespace caplace
 
 namespace caplace {
@@ -777,79 +769,19 @@ void keepBaseBlockEnds(RARNG_SUB* r, const CAPieceInfo& info) {
     }
 }
 
-// Makes the records of the copies that a move inside a piece laid behind
-// its blocks once the blocks and the copies' bytes lie in their new places:
-// each copy's entry (with a relocation of its own for an address constant),
-// the fill words among them, and each load made the user of its copy with
-// its displacement; and the pieces behind move on as the section grows (the
-// functions whose pools took the copies end behind them by the function
-// symbols' step, moveRearrangedSymbols).  The loads'
-// displacements go into the code too unless the code is still to be copied
-// from what the piece kept (writeLoads false: writeCopyLoads writes them
-// behind the object-code update).  Where the records' own pipeline takes
-// the piece (records false), its literal steps make the copies' records and
-// give the loads their copies: only the pieces behind follow here.  False
-// (internal error given) when the records are not as the trial found them.
-bool appendInsideCopies(const OTPassContext& cx, RARNG_SUB* r, const CAPieceInfo& info, const CAInsidePlan& plan,
-                        bool writeLoads, bool records) {
-    OBSectionSub* p = pieceOf(r);
-    SCT_SUB_OPT* s = r->sct_sub_opt;
+// Once the blocks and the copies' bytes that a move inside a piece laid
+// behind its blocks lie in their new places, the pieces behind move on as
+// the section grows (the functions whose pools took the copies end behind
+// them by the function symbols' step, moveRearrangedSymbols).  The records'
+// own pipeline, which takes the piece, makes the copies' records with its
+// literal steps and gives the loads their copies.
+void appendInsideCopies(const OTPassContext& cx, RARNG_SUB* r, const CAInsidePlan& plan) {
     const RARNG_SCT* t = r->sub_rarngsct;
-    const int64_t base = int64_t(p->m_owner ? p->m_owner->m_address : 0) + p->m_address;
-    auto fault = [] {
-        oc_internal("8803", kSource, __LINE__, "Literal is out of reach", "ca_update()");
-        return false;
-    };
-    std::map<uint32_t, OFFINF_KX*> copied;
-    const OFFINF_KX* like = nullptr;
-    const CAInsidePlan none;
-    const CAInsidePlan& made = records ? plan : none;  // the copies whose records are made here
-    for (const CALiteralCopy& c : made.copies) {
-        const uint32_t literalAt = mapOffset(info, c.literal);
-        OFFINF_KX* load = loadRecordAt(s, mapOffset(info, c.load));
-        OFFINF_KX* entry = load ? literalRecordAt(s, literalAt) : nullptr;
-        auto* m = entry ? static_cast<MOVINF*>(load->off_infptr) : nullptr;
-        if (!m || m->mov_litroffp != entry) return fault();
-        const auto* from = static_cast<const LITRINF*>(entry->off_infptr);
-        OFFINF_KX*& copy = copied[c.at];
-        if (!copy) {
-            copy = addLiteralRecord(s, c.at, from->litr_size4, from->litr_addrflag, entry);
-            RARNGFNCINF* record = copyRecordAt(cx, r, c.at);
-            CASTOINF* ranges = copy && record ? ca_make_ranges(record) : nullptr;
-            auto* off = ranges ? oc_make<CASTOSEINF>() : nullptr;
-            auto* ltr = off ? oc_make<CASTOSEINF>() : nullptr;
-            if (!ltr) return fault();
-            // The copy record's ranges are its entry's two records; an
-            // address constant's copy names the original's relocation until
-            // the relocation update makes it one of its own, like it
-            // (ca_make_CpyLtrInf).
-            auto* l = static_cast<LITRINF*>(copy->off_infptr);
-            l->litr_reltbl_posp = from->litr_reltbl_posp;
-            off->pTop = off->pEnd = copy;
-            ltr->pTop = ltr->pEnd = l;
-            ranges->pOff = off;
-            ranges->pLtr = ltr;
-            like = entry;
-        }
-        const uint8_t unit = m->mov_kind ? 4 : 2;
-        int64_t pc = base + load->secoffset + 4;
-        if (unit == 4) pc &= ~int64_t{3};
-        const int64_t d = base + copy->secoffset - pc;
-        if (d < 0 || d % unit || d / unit > 255) return fault();
-        moveLoadToCopy(load, entry, copy);
-        m->mov_disp = static_cast<uint8_t>(d / unit);
-        if (writeLoads)
-            oc_set_movdsp(cx, s->sub_opt_objfil_posp, load->secsub_posp, load->secoffset, static_cast<int32_t>(d / unit));
-    }
-    for (uint32_t at : made.fills)
-        if (!like || !addLiteralRecord(s, at, 0, 0, like)) return fault();
-    // Where the pipeline takes the piece, its base blocks and its records
-    // stand at their new places only once it ran (appendPipelinedFills).
-    if (records) keepBaseBlockEnds(r, info);
-    in_Offset_Index_Rebuild(s);
+    // The piece's base blocks and its records stand at their new places only
+    // once the pipeline ran (appendPipelinedFills).
+    in_Offset_Index_Rebuild(r->sct_sub_opt);
     // The pieces behind it move on, and the section grows.
     if (plan.grow) commitPieceOrder(cx, t, orderOf(cx, t).pieces);
-    return true;
 }
 
 // The fill words among the copies in the rooms of a piece the records'
@@ -1215,136 +1147,19 @@ void markUpdatedPieces(const OTPassContext& cx, const std::vector<const RARNG_SU
 
 // --- The update.
 
-// Where a record of a piece falls in the piece's new order, by its offset
-// before the move: 0 for the code in front of the first function, then the
-// blocks in arrangement order (the order of their new places), and last what
-// lies behind the code.
-struct CANewOrder {
-    const CAPieceInfo& info;
-    std::vector<size_t> rank;  // of each block
-    explicit CANewOrder(const CAPieceInfo& i) : info(i), rank(i.blocks.size()) {
-        std::vector<size_t> byPlace(info.blocks.size());
-        for (size_t k = 0; k < byPlace.size(); ++k) byPlace[k] = k;
-        std::stable_sort(byPlace.begin(), byPlace.end(),
-                         [&](size_t a, size_t b) { return info.blocks[a].at < info.blocks[b].at; });
-        for (size_t k = 0; k < byPlace.size(); ++k) rank[byPlace[k]] = k + 1;
-    }
-    size_t of(uint32_t offset) const {
-        if (const CABlock* b = blockAt(info, offset)) return rank[static_cast<size_t>(b - info.blocks.data())];
-        return !info.blocks.empty() && offset < info.blocks.front().start ? 0 : info.blocks.size() + 1;
-    }
-};
-
-// Links a chain of a piece's records anew: the records of each function
-// together, function by function in arrangement order, each function's in
-// offset order; the code in front of the first function first.
-template <class T, class Next, class Offset>
-void linkInNewOrder(T*& head, T** end, Next next, Offset offset, const CANewOrder& order) {
-    std::vector<std::vector<T*>> runs(order.info.blocks.size() + 2);
-    for (T* p = head; p; p = next(p)) runs[order.of(offset(p))].push_back(p);
-    std::vector<T*> all;
-    for (std::vector<T*>& run : runs) {
-        std::stable_sort(run.begin(), run.end(), [&](T* a, T* b) { return offset(a) < offset(b); });
-        all.insert(all.end(), run.begin(), run.end());
-    }
-    head = all.empty() ? nullptr : all.front();
-    for (size_t k = 0; k < all.size(); ++k) next(all[k]) = k + 1 < all.size() ? all[k + 1] : nullptr;
-    if (end) *end = all.empty() ? nullptr : all.back();
-}
-
-// The chains of a piece's optimizer record, linked in the new order of its
-// functions: the offset, literal-load, call and literal records and the
-// base blocks.
-void ca_change_tbllink(SCT_SUB_OPT* s, const CAPieceInfo& info) {
-    const CANewOrder order(info);
-    OFFINF_KX* offinf = s->sub_opt_offinftopp;
-    linkInNewOrder(
-        offinf, &s->sub_opt_offinfendp, [](OFFINF_KX* p) -> OFFINF_KX*& { return p->next; },
-        [](OFFINF_KX* p) -> uint32_t& { return p->secoffset; }, order);
-    s->sub_opt_offinftopp = offinf;
-    {
-        MOVINF* head = static_cast<MOVINF*>(s->sub_opt_movtopp);
-        MOVINF* last = nullptr;
-        linkInNewOrder(
-            head, &last, [](MOVINF* p) -> auto& { return p->mov_nexttblp; },
-            [](MOVINF* p) -> uint32_t& { return p->mov_secoffset; }, order);
-        s->sub_opt_movtopp = head;
-        s->sub_opt_movendp = last;
-    }
-    {
-        JSRINF* head = static_cast<JSRINF*>(s->sub_opt_jsrtopp);
-        JSRINF* last = nullptr;
-        linkInNewOrder(
-            head, &last, [](JSRINF* p) -> JSRINF*& { return p->jsr_nexttblp; },
-            [](JSRINF* p) -> uint32_t& { return p->jsr_secoffset; }, order);
-        s->sub_opt_jsrtopp = head;
-        s->sub_opt_jsrendp = last;
-    }
-    {
-        LITRINF* head = static_cast<LITRINF*>(s->sub_opt_litrtopp);
-        LITRINF* last = nullptr;
-        linkInNewOrder(
-            head, &last, [](LITRINF* p) -> LITRINF*& { return p->litr_nexttblp; },
-            [](LITRINF* p) -> uint32_t& { return p->litr_secoffset; }, order);
-        s->sub_opt_litrtopp = head;
-        s->sub_opt_litrendp = last;
-    }
-    {
-        BASEBLK* head = s->sub_opt_baseblktopp;
-        linkInNewOrder(
-            head, static_cast<BASEBLK**>(nullptr), [](BASEBLK* p) -> BASEBLK*& { return p->base_nexttblp; },
-            [](BASEBLK* p) -> uint32_t& { return p->base_sta_off; }, order);
-        s->sub_opt_baseblktopp = head;
-    }
-}
-
-// Gives each record of a chain its block's new place.
-template <class T, class Next, class Offset>
-void rebaseChain(T* head, Next next, Offset offset, const CAPieceInfo& info) {
-    for (T* p = head; p; p = next(p)) offset(p) = mapOffset(info, offset(p));
-}
-
-// True where the records' own pipeline takes the piece: its records are
-// then moved by the pipeline, and its branch displacements written by the
-// pipeline's last step, once the functions' symbols stand at their new
-// places.
+// The records of a piece rearranged inside itself are moved by the
+// records' own pipeline (the placement takes no layout it would not write),
+// and its branch displacements written by the pipeline's last step, once the
+// functions' symbols stand at their new places.
 bool remapRecords(const OTPassContext& cx, const RARNG_SUB* r, SCT_SUB_OPT* s, const CAPieceInfo& info) {
     std::vector<CARebased> functions;
     for (const CABlock& b : info.blocks) functions.push_back({b.function, b.start, b.end, b.at});
     traceRebase(cx, r, s, functions);
-    // The records' own pipeline where it gives them what the blocks' move
-    // gives them: it runs over every piece so taken once the function
-    // offsets are their pieces' (ca_update_Offinf, in ca_update), and the
-    // fill words among the copies in a room take their records behind it
-    // (appendPipelinedFills).  Otherwise the blocks' move.
-    if (ca_update_Offinf_trial(cx, r)) return true;
-    // The records at their places in the arrangement, and the gap literals
-    // that went with their tables kept at these places.
-    setOffsets(cx, r, info);
-    keepGapLiterals(cx, r, info);
-    // Linked in the new order by the places the records had, then rebased.
-    ca_change_tbllink(s, info);
-    rebaseChain(
-        s->sub_opt_offinftopp, [](OFFINF_KX* p) -> OFFINF_KX*& { return p->next; },
-        [](OFFINF_KX* p) -> uint32_t& { return p->secoffset; }, info);
-    rebaseChain(
-        static_cast<JSRINF*>(s->sub_opt_jsrtopp), [](JSRINF* p) -> JSRINF*& { return p->jsr_nexttblp; },
-        [](JSRINF* p) -> uint32_t& { return p->jsr_secoffset; }, info);
-    rebaseChain(
-        static_cast<MOVINF*>(s->sub_opt_movtopp), [](MOVINF* p) -> auto& { return p->mov_nexttblp; },
-        [](MOVINF* p) -> uint32_t& { return p->mov_secoffset; }, info);
-    rebaseChain(
-        static_cast<LITRINF*>(s->sub_opt_litrtopp), [](LITRINF* p) -> LITRINF*& { return p->litr_nexttblp; },
-        [](LITRINF* p) -> uint32_t& { return p->litr_secoffset; }, info);
-    for (BASEBLK* b = s->sub_opt_baseblktopp; b; b = b->base_nexttblp) {
-        uint32_t length = b->base_end_off - b->base_sta_off;
-        b->base_sta_off = mapOffset(info, b->base_sta_off);
-        b->base_end_off = b->base_sta_off + length;
-    }
-    in_Offset_Index_Rebuild(s);
-    // The records now describe the code in its new order: the passes behind
-    // this one (the branch pass shortens its calls) work on it as on any.
-    return false;
+    // The pipeline runs over every piece so taken once the function offsets
+    // are their pieces' (ca_update_Offinf, in ca_update), and the fill words
+    // among the copies in a room take their records behind it
+    // (appendPipelinedFills).
+    return true;
 }
 
 struct CAMovedSymbol {
@@ -1527,67 +1342,6 @@ void keepGapLiterals(const OTPassContext& cx, const RARNG_SUB* r, const CAPieceI
     }
 }
 
-// The displacements of a rearranged piece's loads and branches that reach
-// from one of its blocks into another: kept in the loads' and branches'
-// records (once these stand at their new offsets) and written into its code
-// (once the code lies in its new order), as asked.  A load given a copy of
-// its literal is written with the copy's records.  (Where the records' own
-// pipeline takes the piece, its steps give these: the branches to a symbol
-// by their displacement step, the loads by the loads' rewrite,
-// ca_update_mov_disp, and the code of every branch by the call update.)
-void writeDisplacements(const OTPassContext& cx, RARNG_SUB* r, const CAPieceInfo& info, const CAInsidePlan& plan,
-                        bool records, bool write) {
-    OBSectionSub* piece = pieceOf(r);
-    OBObject* code = piece->m_object;
-    const int64_t base = int64_t(piece->m_owner ? piece->m_owner->m_address : 0) + piece->m_address;
-    auto branchRecordAt = [&](uint32_t at) -> OFFINF_KX* {
-        for (OFFINF_KX* q = r->sct_sub_opt->sub_opt_offinftopp; q; q = q->next)
-            if (q->secoffset == at && (q->off_inst_kind & INST_JSR) && q->off_infptr) return q;
-        return nullptr;
-    };
-    for (const CARef& ref : info.refs) {
-        bool copied = false;
-        for (const CALiteralCopy& c : plan.copies) copied = copied || c.load == ref.at;
-        if (copied) continue;  // written with the copy's records
-        if (ref.load && blockAt(info, ref.at) != blockAt(info, ref.target)) {
-            uint32_t at = mapOffset(info, ref.at);
-            int64_t pc = base + at + 4;
-            if (ref.load == 4) pc &= ~int64_t{3};
-            uint32_t field = static_cast<uint32_t>((base + mapOffset(info, ref.target) - pc) / ref.load);
-            if (write)
-                oc_writeCodeHalf(cx.tables, code, at,
-                                 static_cast<uint16_t>((oc_readCodeHalf(cx.tables, code, at) & 0xFF00) | (field & 0xFF)));
-            if (OFFINF_KX* q = records ? loadRecordAt(r->sct_sub_opt, at) : nullptr)
-                static_cast<MOVINF*>(q->off_infptr)->mov_disp = static_cast<uint8_t>(field);
-            continue;
-        }
-        if (ref.width == 0 || blockAt(info, ref.at) == blockAt(info, ref.target)) continue;
-        uint32_t at = mapOffset(info, ref.at);
-        int32_t d = (static_cast<int32_t>(mapOffset(info, ref.target)) - static_cast<int32_t>(at) - 4) / 2;
-        // The branch's record keeps the displacement, which the call update
-        // writes again.
-        OFFINF_KX* q = records ? branchRecordAt(at) : nullptr;
-        if (auto* j = q ? static_cast<JSRINF*>(q->off_infptr) : nullptr) j->jsr_disp = static_cast<int16_t>(d);
-        if (write) {
-            uint16_t op = oc_readCodeHalf(cx.tables, code, at);
-            op = ref.width == 8 ? static_cast<uint16_t>((op & 0xFF00) | (d & 0xFF))
-                                : static_cast<uint16_t>((op & 0xF000) | (d & 0x0FFF));
-            oc_writeCodeHalf(cx.tables, code, at, op);
-        }
-    }
-}
-
-// Writes the displacement each load given a copy of its literal keeps in its
-// record (appendInsideCopies) into the piece's code again: the object-code
-// update wrote the load's bytes as they were before the pass.
-void writeCopyLoads(const OTPassContext& cx, RARNG_SUB* r, const CAPieceInfo& info, const CAInsidePlan& plan) {
-    SCT_SUB_OPT* s = r->sct_sub_opt;
-    for (const CALiteralCopy& c : plan.copies)
-        if (OFFINF_KX* load = loadRecordAt(s, mapOffset(info, c.load)); load && load->off_infptr)
-            oc_set_movdsp(cx, s->sub_opt_objfil_posp, load->secsub_posp, load->secoffset,
-                          static_cast<MOVINF*>(load->off_infptr)->mov_disp);
-}
-
 // The share of the object-code update that its copying of the records
 // does not give, for a piece rearranged inside itself whose code is written
 // from its records.  The update reads each record's bytes "from the object
@@ -1626,83 +1380,55 @@ bool keepCodeAndWriteStretchFill(const OTPassContext& cx, RARNG_SUB* r, const CA
 
 // Writes one rearranged piece into the link's records, with the bytes of
 // the copies its move lays behind its blocks (the piece grows by them; their
-// records follow).  Where its records account for all of its code, its
-// own code takes here only the zero bytes it grows by, and everything in
-// it moves with the record whose stretch holds it, its relocations by the
-// relocation update's own rule; the records' bytes, and the fill among
-// them, are the object-code update's to write from the code the piece had
-// (keepCodeAndWriteStretchFill keeps it), and the displacements are written behind it (CA_PIECE_BY_RECORDS, and the
-// records' layout they are written in, in written).  CA_PIECE_NOT_WRITTEN
-// where the piece could not be written: the link ends.  pipelined is set
-// where the records' own pipeline takes the piece's records (ca_update moves
-// them, with those of the other pieces it takes).  On either path its
-// relocations go with the function records that held them in the
-// relocation update, its symbols take their places in the symbol steps and
-// its debugging addresses follow its blocks beside the debugging update
-// (and the addends that name a place of it by one of its symbols with the
-// function symbols' step, moveRearrangedSymbols).
-enum CAPieceWritten { CA_PIECE_NOT_WRITTEN, CA_PIECE_BY_BLOCKS, CA_PIECE_BY_RECORDS };
-CAPieceWritten updatePiece(const OTPassContext& cx, RARNG_SUB* r, const CAPieceInfo& blocks, const CAInsidePlan& plan,
-                           CARecordLayout& written, bool& pipelined) {
+// records follow).  Its records account for all of its code: its own code
+// takes here only the zero bytes it grows by, and everything in it moves
+// with the record whose stretch holds it, its relocations by the relocation
+// update's own rule; the records' bytes, and the fill among them, are the
+// object-code update's to write from the code the piece had
+// (keepCodeAndWriteStretchFill keeps it), and the displacements are written
+// behind it (the records' layout they are written in, in written).  False
+// where the piece could not be written (internal error given, nothing of
+// it written): the link ends.  pipelined is set where the records' own
+// pipeline takes the piece's records (ca_update moves them, with those of
+// the other pieces it takes).  Its relocations go with the function records
+// that held them in the relocation update, its symbols take their places in
+// the symbol steps and its debugging addresses follow its blocks beside the
+// debugging update (and the addends that name a place of it by one of its
+// symbols with the function symbols' step, moveRearrangedSymbols).
+bool updatePiece(const OTPassContext& cx, RARNG_SUB* r, const CAPieceInfo& blocks, const CAInsidePlan& plan,
+                 CARecordLayout& written, bool& pipelined) {
     OBSectionSub* piece = pieceOf(r);
     OBObject* code = piece->m_object;
-    // The code as it lies (before), and on the blocks' path the code in the
-    // new order with the copies (after; the records' path writes none here).
+    // The code as it lies.
     const uint32_t size = blocks.size + plan.grow;
-    std::vector<uint8_t> before(blocks.size), after;
+    std::vector<uint8_t> before(blocks.size);
     code->getAt(0, before.data(), blocks.size);
     CARecordLayout byRecords;
     // The piece is as long as its records make it: up to the end of the
     // stretch or the room of copies placed last, and the fill the object-code
-    // update puts behind its last record.
+    // update puts behind its last record.  A piece its records would not
+    // write so is no piece the update writes.
     const RARNGFNCINF* last = nullptr;
-    const bool records = recordLayout(cx.tables, blocks, recordPlaces(cx, r), before, byRecords) &&
-                         layoutEnd(byRecords, last) + caTailGap(last, layoutEnd(byRecords, last)) == size;
-    const CAPieceInfo& info = records ? byRecords.info : blocks;
-    // On the records' path the piece record holds the piece's own code until
-    // the object-code update, which keeps a copy of the code before the pass
-    // to copy each record's bytes from (keepCodeAndWriteStretchFill).
-    if (!records) {
-        after.assign(size, 0);
-        std::memcpy(after.data(), before.data(), info.size);
-        for (const CABlock& b : info.blocks)
-            std::memcpy(after.data() + b.at, before.data() + b.start, b.end - b.start);
-        for (const CALiteralCopy& c : plan.copies) std::memcpy(after.data() + c.at, before.data() + c.literal, c.width);
+    if (!recordLayout(cx.tables, blocks, recordPlaces(cx, r), before, byRecords) ||
+        layoutEnd(byRecords, last) + caTailGap(last, layoutEnd(byRecords, last)) != size) {
+        oc_internal("8809", kSource, __LINE__, "Rearranged piece does not fit", "ca_update()");
+        return false;
     }
+    const CAPieceInfo& info = byRecords.info;
     // The piece grows by the rooms of the copies laid behind its blocks: its
     // size here, from which the places of the pieces behind it follow
     // (appendInsideCopies; its record's and its object piece's size grow with
-    // the section-piece update, markRearrangedPieces and ca_cal_org_obobsub),
-    // and its code on the blocks' path (on the records' the object-code
-    // update grows it with zero bytes, which the rooms' fill and the copies'
-    // records write over).
+    // the section-piece update, markRearrangedPieces and ca_cal_org_obobsub);
+    // the object-code update grows its code with zero bytes, which the rooms'
+    // fill and the copies' records write over.
     if (plan.grow) {
-        if (!records && !code->insert(info.size, after.data() + info.size, plan.grow, code->getEndian(info.size - 1))) {
-            oc_internal("8809", kSource, __LINE__, "Rearranged piece does not fit", "ca_update()");
-            return CA_PIECE_NOT_WRITTEN;
-        }
         piece->m_size += plan.grow;
     }
-    // On the records' path the object-code update writes the piece's code,
-    // with the fill its own steps do not give (keepCodeAndWriteStretchFill,
-    // in ca_update).
-    if (!records) {
-        code->setAt(0, after.data(), size);
-        for (uint32_t at : plan.fills) code->set(at, 2, 0x0009);  // a no-operation word
-    }
-    // The displacements between blocks: written now on the blocks' path,
-    // behind the object-code update on the records'.
-    if (!records) writeDisplacements(cx, r, info, plan, false, true);
-    // The move laid the records at their places (setOffsets); the blocks'
-    // move below lays them again where the pipeline does not take the piece.
+    // The move laid the records at their places (setOffsets).
     keepGapLiterals(cx, r, info);
     pipelined = remapRecords(cx, r, r->sct_sub_opt, info);
-    // The records, at their new offsets, keep the displacements between
-    // blocks (those the pipeline moves once it ran over every piece it
-    // takes).
-    if (!pipelined) writeDisplacements(cx, r, info, plan, true, false);
-    if (records) written = byRecords;
-    return records ? CA_PIECE_BY_RECORDS : CA_PIECE_BY_BLOCKS;
+    written = byRecords;
+    return true;
 }
 }  // namespace caplace
 
@@ -1732,9 +1458,8 @@ int64_t loadBase(const OFFINF_KX* load, const OFFINF_KX* before, int64_t address
 }  // namespace
 
 // Writes the displacement of each literal load of the given pieces'
-// records (those of the cut pieces once the pieces moved, those of the
-// rearranged pieces the pipeline took that are written by their blocks,
-// and of those written record by record the loads the tables' steps leave)
+// records (those of the cut pieces once the pieces moved, and of the
+// rearranged pieces the loads the tables' steps leave)
 // anew from the places of the load
 // and its literal, or of the copy its record loads.  A displacement that
 // does not fit ends the link: the trials let no such move through.  The
@@ -1838,7 +1563,14 @@ void ca_update(const OTPassContext& cx) {
             if (it == cx.cache.placement.pieces.end() || !it->second.movable) continue;
             Planned& made = plans[r];
             made.fits = placementFits(cx, r, true, &made.plan);
-            if (!made.fits || !moved(it->second)) continue;
+            if (!moved(it->second)) continue;
+            // The tables placed the piece's functions where its blocks lie;
+            // code left where it was would make them wrong.  The link ends
+            // before any step writes a byte of it.
+            if (!made.fits) {
+                oc_internal("8809", kSource, __LINE__, "Rearranged piece does not fit", "ca_update()");
+                return;
+            }
             for (const CALiteralCopy& c : made.plan.copies) copied[r].insert(c.load);
         }
     // The literal loads' displacements from the places the tables give the
@@ -1883,14 +1615,7 @@ void ca_update(const OTPassContext& cx) {
             if (it == cx.cache.placement.pieces.end() || !it->second.movable) continue;
             const auto planned = plans.find(r);
             if (planned == plans.end() || !moved(it->second)) continue;
-            const bool fits = planned->second.fits;
             CAInsidePlan& plan = planned->second.plan;
-            // The tables placed the piece's functions where its blocks lie;
-            // code left where it was would make them wrong.
-            if (!fits) {
-                oc_internal("8809", kSource, __LINE__, "Rearranged piece does not fit", "ca_update()");
-                return;
-            }
             // Each copy the move lays is a copy record placed where it lies.
             if (!plan.copies.empty() && !tieInsideCopies(cx, r, it->second, plan)) {
                 oc_internal("8809", kSource, __LINE__, "Rearranged piece does not fit", "ca_update()");
@@ -1898,16 +1623,14 @@ void ca_update(const OTPassContext& cx) {
             }
             CARecordLayout layout;
             bool byPipeline = false;
-            const CAPieceWritten how = updatePiece(cx, r, it->second, plan, layout, byPipeline);
-            if (how == CA_PIECE_NOT_WRITTEN) return;
-            const bool byRecords = how == CA_PIECE_BY_RECORDS;
+            if (!updatePiece(cx, r, it->second, plan, layout, byPipeline)) return;
             // The blocks' layout, not the records': only its blocks carry the
             // rooms of copies behind them, by which the last base block ends
             // at the piece's end (appendPipelinedFills).
             if (byPipeline) pipelined.push_back({r, it->second, plan, true, {}, 0});
-            rearranged.push_back({r, &it->second, byRecords ? layout.info : it->second, &plan});
-            if (byRecords) written.push_back({r, layout.info, plan, byPipeline, layout, it->second.size});
-            if (!plan.copies.empty() && !appendInsideCopies(cx, r, it->second, plan, !byRecords, !byPipeline)) return;
+            rearranged.push_back({r, &it->second, layout.info, &plan});
+            written.push_back({r, layout.info, plan, byPipeline, layout, it->second.size});
+            if (!plan.copies.empty()) appendInsideCopies(cx, r, plan);
         }
     // The loads of the pieces written record by record that the records'
     // pipeline takes whose literals a move copied into the room behind
@@ -1937,13 +1660,7 @@ void ca_update(const OTPassContext& cx) {
     // relinking of every piece whose functions moved in it, and last each
     // branch to a symbol given the displacement between the places of the
     // two.  Then the fill words among the copies of the pieces the pipeline
-    // took.  A rearranged piece the pipeline's trial refused had its records
-    // moved with its blocks (remapRecords): they stand at their places.
-    for (const auto& [r, layout] : rearranged) {
-        bool taken = false;
-        for (const Written& w : pipelined) taken = taken || w.piece == r;
-        if (!taken) cx.cache.piecesInPlace.insert(r);
-    }
+    // took.
     ca_update_Offinf(cx);
     for (const Written& w : pipelined) {
         if (!w.plan.copies.empty() && !appendPipelinedFills(w.piece, w.info, w.plan)) return;
@@ -1958,11 +1675,6 @@ void ca_update(const OTPassContext& cx) {
     for (const Written& w : written)
         if (!keepCodeAndWriteStretchFill(cx, w.piece, w.records, w.kept, w.plan.grow)) return;
     ca_update_OBObject(cx, false);
-    for (const Written& w : written) {
-        if (w.pipelined) continue;
-        writeDisplacements(cx, w.piece, w.info, w.plan, false, true);
-        writeCopyLoads(cx, w.piece, w.info, w.plan);
-    }
     // Every relocation goes with the record that held it, and the copies of
     // literals get their own.
     ca_update_OBRelocation(cx);
@@ -1984,21 +1696,14 @@ void ca_update(const OTPassContext& cx) {
     // to a place in the rearranged pieces the pipeline took, which count
     // from the branch's target + 2 (a place the call update has just
     // written), and those the tables did not link to their function or
-    // literal (the second step and the copies' step pass over them); every load of such a piece written by its blocks, whose
-    // copies of literals the pipeline gave their records (the copies' step
-    // writes only the code a piece kept); and, with the pieces moved, the
-    // loads of the cut pieces, whose records the move put in pieces of
-    // their own at once (the second step passes over a piece a move made)
-    // and which reach across pieces to where the section-piece update laid
-    // them.
-    std::vector<SCT_SUB_OPT*> slots, byBlocks;
-    for (const Written& w : pipelined) {
-        bool kept = false;
-        for (const Written& x : written) kept = kept || x.piece == w.piece;
-        (kept ? slots : byBlocks).push_back(w.piece->sct_sub_opt);
-    }
+    // literal (the second step and the copies' step pass over them); and,
+    // with the pieces moved, the loads of the cut pieces, whose records the
+    // move put in pieces of their own at once (the second step passes over a
+    // piece a move made) and which reach across pieces to where the
+    // section-piece update laid them.
+    std::vector<SCT_SUB_OPT*> slots;
+    for (const Written& w : pipelined) slots.push_back(w.piece->sct_sub_opt);
     if (!slots.empty()) rewriteLoadDisplacements(cx, slots, true);
-    if (!byBlocks.empty()) rewriteLoadDisplacements(cx, byBlocks);
     if (between) {
         any = true;
         rewriteLoadDisplacements(cx, cx.cache.placement.cutRecords);

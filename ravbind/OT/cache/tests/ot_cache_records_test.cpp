@@ -1009,20 +1009,20 @@ TEST_F(OTCacheRecordsTest, APieceWhoseFunctionsChangedPlacesTakesThePipelineWher
         }
         // The symbols still hold the places before the pass.
         OBSymbolList::at(f2->symtbl_posp)->m_value = 0x10;
+        // The layout of the move: f2's block (0x10..0x20) at 0, f1's
+        // (0..0x10) at 0x10.
+        caplace::CAPieceInfo layout;
+        layout.size = 0x20;
+        layout.blocks = {{f1, 0, 0x10, 2, 0x10, 0}, {f2, 0x10, 0x20, 2, 0, 0}};
         if (c.pad) {
-            // The layout of the move: f2's block (0x10..0x20) at 0, f1's
-            // (0..0x10) at 0x10.
             table->gapp = gap;
-            caplace::CAPieceInfo layout;
-            layout.size = 0x20;
-            layout.blocks = {{f1, 0, 0x10, 2, 0x10, 0}, {f2, 0x10, 0x20, 2, 0, 0}};
             caplace::keepGapLiterals(ot_testPassContext(), r, layout);
             EXPECT_EQ(table->rarngfnc_fwd_gap_size, 2u);
         }
         const std::string before = offs(s->sub_opt_offinftopp);
-        EXPECT_EQ(ca_update_Offinf_trial(ot_testPassContext(), r), c.taken);
-        // The trial leaves the records as it found them, the offsets the
-        // section's, and the update kept to no piece.
+        EXPECT_EQ(caplace::pipelineTakes(ot_testPassContext(), r, layout), c.taken);
+        // The placement's check leaves the records as it found them, the
+        // offsets the section's, and the update kept to no piece.
         EXPECT_EQ(branch->jsr_disp, c.call ? 3 : c.branch);
         EXPECT_EQ(offs(s->sub_opt_offinftopp), before);
         EXPECT_EQ(f1->rarngfnc_offset, 0x50u);
@@ -1032,9 +1032,8 @@ TEST_F(OTCacheRecordsTest, APieceWhoseFunctionsChangedPlacesTakesThePipelineWher
         RARNGFNCINF elsewhere{};
         elsewhere.rarngfnc_rarngsub_tblp = &otherPiece;
         EXPECT_TRUE(ca_in_update_scope(ot_testPassContext(), &elsewhere));
-        // Taken or not, the trial takes back the ranges it stored: the
-        // pipeline stores them again, and the blocks' move finds the
-        // functions as the trial found them.
+        // Taken or not, the check stores no ranges: the pipeline stores
+        // them when it runs.
         for (const RARNGFNCINF* f : {f1, f2, table}) EXPECT_EQ(f->rarngfnc_stotblp, nullptr) << f->rarngfnc_offset;
         if (!c.taken) {
             EXPECT_EQ(offs(s->sub_opt_offinftopp), c.records);

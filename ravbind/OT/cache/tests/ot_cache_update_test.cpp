@@ -8,9 +8,10 @@
 
 #include <cstdio>
 #include <deque>
-#include <optional>
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -2017,6 +2018,147 @@ TEST_F(OTCacheUpdateTest, TheArrangementKeepsAPieceWhoseRecordsTheUpdateWouldNot
         Rearranged x = rearrangedPiece(0xB006, JSR_BSR);
         c.change(x, model.m_pieces.m_pieces.getHeadPosition());  // h's piece
         EXPECT_EQ(caplace::placementFits(ot_testPassContext(), x.record, true), c.fits);
+        release(x);
+    }
+}
+
+// The update writes a rearranged piece only by its records' steps: where
+// the placement, asked once more as the update starts, no longer takes the
+// layout (a record the arrangement did not see lies in no function's
+// range), the link ends with internal error 8809 and nothing of the piece
+// is written.
+TEST_F(OTCacheUpdateTest, TheUpdateEndsWhereThePlacementNoLongerTakesARearrangedPieceAndWritesNoneOfIt) {
+    const Rearranged x = rearrangedPiece();
+    OFFINF_KX* stray = off(INST_MOV, 2, x.unit);
+    stray->next = x.unit->sub_opt_offinftopp;
+    x.unit->sub_opt_offinftopp = stray;
+    auto [printed, stopped] = runCaptured([] { ca_update(ot_testPassContext()); });
+    EXPECT_TRUE(stopped);
+    EXPECT_NE(printed.find("8809"), std::string::npos) << printed;
+    const OBObject* got = SUB_AT(x.piece)->m_object;
+    ASSERT_EQ(got->getSize(), 0x24u);
+    EXPECT_EQ(std::vector<uint8_t>(got->data(), got->data() + 0x24), x.bytes);
+    EXPECT_EQ(SUB_AT(x.piece)->m_size, 0x24u);
+    EXPECT_EQ(x.load->secoffset, 6u);
+    EXPECT_EQ(x.m->mov_litroffp, x.literal);
+    EXPECT_EQ(sym("f")->m_value, 4u);
+    EXPECT_EQ(sym("g")->m_value, 0x18u);
+    x.unit->sub_opt_offinftopp = stray->next;
+    release(x);
+}
+
+// Nor one whose records the update's own steps would not move as its
+// blocks move (the update has no other way to write a piece): a record set
+// of more than one record, or offsets that count from inside the object
+// piece; a record that lies in no function's range (the cut would release
+// it); an alignment record whose fill at its new place is not the one it
+// holds; a literal table whose fill in front of it the update would not
+// keep; a literal of a function's own pool parted from the record in front
+// of it; a branch record the displacement step does not write that reaches
+// a block shifted apart from its own; a function the trailing-alignment
+// step cannot ask about; or a word its records do not account for (the
+// update writes the piece record by record).  A table whose gap literal
+// goes with it keeps the fill of two bytes the update gives it, whatever
+// gap the arrangement reckoned.  The undo puts back what the arrangement's
+// code does not own.
+TEST_F(OTCacheUpdateTest, TheArrangementKeepsAPieceWhoseRecordsTheUpdatesStepsWouldNotMove) {
+    SCT_SUB_OPT second{};
+    OFFINF_KX* added = nullptr;
+    CMPosition symbol = nullptr;
+    // Links a record of kind at an offset into the piece's chain, in offset
+    // order.
+    auto insert = [&](Rearranged& x, uint16_t kind, uint32_t at, uint8_t skip) {
+        added = off(kind, at, x.unit, skip);
+        OFFINF_KX** link = &x.unit->sub_opt_offinftopp;
+        while (*link && (*link)->secoffset < at) link = &(*link)->next;
+        added->next = *link;
+        *link = added;
+        return added;
+    };
+    // A copy of L the literal steps made for g, at an offset in the section
+    // (L's own where it stands on it).
+    RARNGFNCINF* copy = nullptr;
+    auto copyOfL = [&](uint32_t at) {
+        RARNGFNCINF* l = record("L");
+        copy = copyRecord(l, record("g"), l);
+        copy->rarngfnc_offset = at;
+    };
+    auto dropCopy = [&](Rearranged&) {
+        copy->prev_tblp->next_tblp = copy->next_tblp;
+        if (copy->next_tblp) copy->next_tblp->prev_tblp = copy->prev_tblp;
+        record("L")->rarngfnc_offset = 0x4c;
+    };
+    auto unlink = [&](Rearranged& x) {
+        for (OFFINF_KX** link = &x.unit->sub_opt_offinftopp; *link; link = &(*link)->next)
+            if (*link == added) {
+                *link = added->next;
+                break;
+            }
+    };
+    const struct {
+        const char* name;
+        std::function<void(Rearranged&)> change, undo;
+        bool fits;
+    } cases[] = {
+        {"as laid", [](Rearranged&) {}, nullptr, true},
+        {"a record set of two records", [&](Rearranged& x) { x.unit->sub_opt_nexttblp = &second; },
+         [](Rearranged& x) { x.unit->sub_opt_nexttblp = nullptr; }, false},
+        {"offsets counted from inside the object piece", [](Rearranged& x) { x.record->rang_org_obs_off = 2; },
+         [](Rearranged& x) { x.record->rang_org_obs_off = 0; }, false},
+        {"a record in the code in front of every function", [&](Rearranged& x) { insert(x, INST_MOV, 2, 0); }, unlink,
+         false},
+        {"an alignment record without the fill its new place needs",
+         [&](Rearranged& x) { insert(x, INST_ALIGN, 0x12, 0); }, unlink, false},
+        {"an alignment record with the fill its new place needs",
+         [&](Rearranged& x) { insert(x, INST_ALIGN, 0x12, 1); }, unlink, true},
+        {"a literal table the arrangement gave a gap without its gap literal",
+         [&](Rearranged&) { record("L")->rarngfnc_fwd_gap_size = 2; },
+         [&](Rearranged&) { record("L")->rarngfnc_fwd_gap_size = 0; }, false},
+        {"a literal table whose gap literal goes with it",
+         [&](Rearranged& x) { record("L")->gapp = insert(x, INST_LITR, 0x1e, 0); },
+         [&](Rearranged& x) {
+             record("L")->gapp = nullptr;
+             unlink(x);
+         },
+         true},
+        {"a literal of g's own pool at g's start", [](Rearranged& x) { x.g->inf |= RARNGFNC_LTR_MDL; },
+         [](Rearranged& x) { x.g->inf &= ~uint32_t{RARNGFNC_LTR_MDL}; }, false},
+        {"a BT record into g",
+         [](Rearranged& x) {
+             auto* j = static_cast<JSRINF*>(static_cast<OFFINF_KX*>(x.load->next)->off_infptr);
+             j->jsr_kind = JSR_BT;
+             j->jsr_disp = 7;
+         },
+         nullptr, false},
+        {"a word behind f that is neither fill nor a pool's pad",
+         [](Rearranged& x) { SUB_AT(x.piece)->m_object->set(0x16, 2, 0x6003); },
+         [](Rearranged& x) { SUB_AT(x.piece)->m_object->set(0x16, 2, 0x0009); }, false},
+        // Where L and its copy stood before the move (as the arrangement's
+        // trials find them) the copy stands on L and goes with it; one laid
+        // apart from L outside every room of copies is no record the update
+        // writes.
+        {"a copy standing on L where the two stood before the move",
+         [&](Rearranged&) {
+             record("L")->rarngfnc_offset = 0x60;
+             copyOfL(0x60);
+         },
+         dropCopy, true},
+        {"a copy laid apart from L outside every room", [&](Rearranged&) { copyOfL(0x70); }, dropCopy, false},
+        {"a function without its symbol",
+         [&](Rearranged& x) {
+             symbol = x.g->symtbl_posp;
+             x.g->symtbl_posp = nullptr;
+         },
+         [&](Rearranged& x) { x.g->symtbl_posp = symbol; }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        Rearranged x = rearrangedPiece(0xB006, JSR_BSR);
+        c.change(x);
+        EXPECT_EQ(caplace::placementFits(ot_testPassContext(), x.record, true), c.fits);
+        if (c.undo) c.undo(x);
         release(x);
     }
 }
