@@ -63,11 +63,17 @@ void OBLinkModel::clear() {
     m_sectionNames.clear();
     m_binaryMapDisabled = false;
     m_binaryMap.reset();
+    m_optimizerRecords.reset();
 }
 
 OBMapManageBinary& OBLinkModel::binaryMap() {
     if (!m_binaryMap) m_binaryMap = std::make_unique<OBMapManageBinary>(*this);
     return *m_binaryMap;
+}
+
+OBMapOptimizerRecords& OBLinkModel::optimizerRecords() {
+    if (!m_optimizerRecords) m_optimizerRecords = std::make_unique<OBMapOptimizerRecords>();
+    return *m_optimizerRecords;
 }
 
 // The conversion of the module just linked, or of the absolute inputs.

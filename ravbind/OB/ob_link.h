@@ -18,6 +18,7 @@
 
 class CMMainFrame;
 class OBMapManageBinary;
+struct OBMapOptimizerRecords;
 
 class OBLinkModel {
 public:
@@ -53,9 +54,15 @@ public:
     // and asks it about the previous link's map, which it reads once per job; the
     // map step writes it.
     OBMapManageBinary& binaryMap();
+    // What the optimizer recorded of each symbol, in the linkage list's terms:
+    // the optimizer keeps it here when its own records go, for the list written
+    // after the output (none when no list is asked for).
+    OBMapOptimizerRecords& optimizerRecords();
+    const OBMapOptimizerRecords* keptOptimizerRecords() const { return m_optimizerRecords.get(); }
 
 private:
     std::unique_ptr<OBMapManageBinary> m_binaryMap;
+    std::unique_ptr<OBMapOptimizerRecords> m_optimizerRecords;
 };
 
 // The processes beside a link: conversion, librarian, strip and merge.  Each

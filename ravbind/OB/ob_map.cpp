@@ -173,6 +173,11 @@ bool OBMapManage::createSymbolList() {
         symbol->m_type = s->type() == STT_OBJECT ? 1 : s->type() == STT_FUNC ? 2 : s->type() == STT_ENTRY_POINT ? 4 : 8;
         symbol->m_binding = binding == STB_LOCAL ? 1 : binding == STB_GLOBAL ? 2 : 4;
         symbol->m_symbol = s;
+        // What the optimizer recorded of the symbol, kept when it released its records.
+        if (const OBMapOptimizerRecords* kept = m_model.keptOptimizerRecords()) {
+            auto fields = kept->m_symbols.find(s);
+            if (fields != kept->m_symbols.end()) symbol->m_optimizer = &fields->second;
+        }
         // What the optimizer deleted is listed apart, in symbol-table order.
         if (s->m_status & 8) {
             auto size = deletedSizes().find(s);
@@ -215,11 +220,25 @@ std::string OBMapManage::infoText(const MapSymbol& s) {
     return std::string(kTypes[s.m_type]) + (s.m_binding == 1 ? ",l" : s.m_binding == 2 ? ",g" : ",w");
 }
 
+std::string OBMapManage::countText(uint32_t count) const {
+    return (m_show & SHOW_REFERENCE) ? num8(count) : std::string("       * ");
+}
+
 std::string OBMapManage::symbolLines(const MapSymbol& s) const {
     std::string info = infoText(s);
-    std::string counts = (m_show & SHOW_REFERENCE) ? num8(0) : std::string("       * ");
+    std::string counts = countText(0);
+    // What the optimizer made, changed or moved, behind a blank.
+    std::string opt;
+    const uint8_t marks = s.optimizer().m_marks;
+    if (m_optimize && (marks & (OBMapOptimizerFields::MARK_CREATED | OBMapOptimizerFields::MARK_CHANGED |
+                                OBMapOptimizerFields::MARK_MOVED))) {
+        opt = " ";
+        if (marks & OBMapOptimizerFields::MARK_CREATED) opt += " cr";
+        if (marks & OBMapOptimizerFields::MARK_CHANGED) opt += " ch";
+        if (marks & OBMapOptimizerFields::MARK_MOVED) opt += " mv";
+    }
     return "  " + s.m_name + "\n" + kIndent + hex8(s.m_value) + "  " + num8(s.m_size) + "   " + info + "  " + counts +
-           "\n";
+           opt + "\n";
 }
 
 void OBMapManage::outSymbolList(std::string& out) const {
@@ -292,8 +311,10 @@ void OBMapManage::outAbsoluteSymbols(std::string& out) const {
     }
 }
 
-// The optimizer's lists.  No symbol is deleted, narrowed or has its calls changed
-// without the link-time optimizer, so without it they hold their headings only.
+// The optimizer's lists: what it deleted, the variables reached by 8-bit and by
+// 16-bit absolute accesses and the functions whose calls it counted, each in
+// symbol-table order.  Without the optimizer's records they hold their
+// headings only.
 void OBMapManage::outOptimizerLists(std::string& out) const {
     uint16_t machine = m_model.m_elfHeader.m_machine;
     if (machine == 88 || machine == 120) return;
@@ -304,12 +325,43 @@ void OBMapManage::outOptimizerLists(std::string& out) const {
         for (const MapSymbol* s : m_deletedSymbols) out += s->m_name + "\n" + kIndent + num8(s->m_size) + "    " + infoText(*s) + "\n";
     }
     if (machine == 117 || machine == 173) return;
-    out += "\n*** Variable Accessible with Abs8 ***\n";
+    outVariableAccessList(out, OBMapOptimizerFields::KIND_ABS8);
+    outVariableAccessList(out, OBMapOptimizerFields::KIND_ABS16);
+    outFunctionCallList(out);
+}
+
+// The variables of one access kind with their sizes and access counts; "done"
+// where the optimizer gave the accesses that form.
+void OBMapManage::outVariableAccessList(std::string& out, uint8_t kind) const {
+    const bool abs8 = kind == OBMapOptimizerFields::KIND_ABS8;
+    out += abs8 ? "\n*** Variable Accessible with Abs8 ***\n" : "\n*** Variable Accessible with Abs16 ***\n";
     out += "\nSYMBOL                                SIZE    COUNTS  OPTIMIZE\n";
-    out += "\n*** Variable Accessible with Abs16 ***\n";
-    out += "\nSYMBOL                                SIZE    COUNTS  OPTIMIZE\n";
+    const uint8_t applied = abs8 ? OBMapOptimizerFields::MARK_ABS8 : OBMapOptimizerFields::MARK_ABS16;
+    bool first = true;
+    for (const MapSymbol* s : m_symbols) {
+        if (s->optimizer().m_kind != kind) continue;
+        if (first) out += "\n";
+        first = false;
+        out += s->m_name + "\n" + kIndent + num8(s->m_size) + "  " + countText(s->optimizer().m_accessCount);
+        if (m_optimize && (s->optimizer().m_marks & applied)) out += "  done";
+        out += "\n";
+    }
+}
+
+// The functions whose calls the optimizer counted, with the counts; "done"
+// where it gave the calls their shorter form.
+void OBMapManage::outFunctionCallList(std::string& out) const {
     out += "\n*** Function Call ***\n";
     out += "\nSYMBOL                              COUNTS  OPTIMIZE\n";
+    bool first = true;
+    for (const MapSymbol* s : m_symbols) {
+        if (s->optimizer().m_kind != OBMapOptimizerFields::KIND_CALL) continue;
+        if (first) out += "\n";
+        first = false;
+        out += s->m_name + "\n" + kIndent + countText(s->optimizer().m_callCount);
+        if (m_optimize && (s->optimizer().m_marks & OBMapOptimizerFields::MARK_CALL)) out += "  done";
+        out += "\n";
+    }
 }
 
 void OBMapManage::outTotalSectionSize(std::string& out) const {
@@ -367,6 +419,7 @@ int OBMapManage::handleList(const OBCrc* crc) {
     const CDFormCommand* form = cd_formCommand();
     if (m_show == SHOW_SECTION || (form && (form->m_form == CD_FORM_OBJECT || form->m_form == CD_FORM_LIBRARY)))
         return internal("7812", "Illegal commad parameter", __LINE__, "checkCommand()");
+    m_optimize = optimizeFlag();
     std::string head;
     if (!ob_listHead(head)) return internal("7813", "Illegal time", __LINE__, "outHeaderMessage()");
     if (!createSectionList()) return 0;
@@ -410,15 +463,18 @@ void OBMapManage::dumpMapSymbol(const MapSymbol& s) const {
     printf(" Size     =[%x] ", s.m_size);
     printf(" Type     =[%d] ", s.m_type);
     printf(" Binding  =[%d]\n", s.m_binding);
-    // The map keeps no optimizer record of its own: only the size the
-    // optimizer deleted is known here.
-    printf("            Opt type =[%d] ", 0);
-    printf(" Opt cnt  =[%d] ", 0);
-    printf(" Opt inf  =[%d]\n", 0);
-    auto deleted = deletedSizes().find(s.m_symbol);
-    printf("            del size =[%d] ", deleted == deletedSizes().end() ? 0 : static_cast<int>(deleted->second));
-    printf(" abs cnt  =[%d] ", 0);
-    printf(" func cnt =[%d]\n", 0);
+    const OBMapOptimizerFields& o = s.optimizer();
+    printf("            Opt type =[%d] ", o.m_kind);
+    printf(" Opt cnt  =[%d] ", static_cast<int>(o.m_count));
+    printf(" Opt inf  =[%d]\n", o.m_marks);
+    printf("            del size =[%d] ", static_cast<int>(o.m_deletedSize));
+    printf(" abs cnt  =[%d] ", static_cast<int>(o.m_accessCount));
+    printf(" func cnt =[%d]\n", static_cast<int>(o.m_callCount));
+}
+
+bool OBMapManage::optimizeFlag() {
+    CDCommand* optimize = getCommandByID(CD_CMD_OPTIMIZE);
+    return optimize && optimize->m_stored == 1 && !optimize->m_negated;
 }
 
 void OBMapManage::dumpMapManage() const {
@@ -428,8 +484,7 @@ void OBMapManage::dumpMapManage() const {
     else if (m_show == SHOW_REFERENCE) printf("  show[REFERENCE],");
     CDCommand* strip = getCommandByID(CD_CMD_STRIP);
     printf("%s", strip && strip->m_stored ? "strip[ON]," : "strip[OFF],");
-    CDCommand* optimize = getCommandByID(CD_CMD_OPTIMIZE);
-    printf("%s", optimize && optimize->m_stored == 1 && !optimize->m_negated ? "optimize[ON]," : "optimize[OFF],");
+    printf("%s", optimizeFlag() ? "optimize[ON]," : "optimize[OFF],");
     const CDFormCommand* form = cd_formCommand();
     const bool relocatable = form && (form->m_form == CD_FORM_RELOCATE || form->m_form == CD_FORM_SECTREL ||
                                       form->m_form == CD_FORM_DOBJ);

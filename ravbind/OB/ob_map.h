@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "CM/cm_list.h"
@@ -30,6 +31,37 @@ class OBSectionSub;
 class OBModule;
 class OBRelocationList;
 struct OBSymbol;
+
+// What the optimizer recorded of a listed symbol, in the list's terms: its
+// optimization kind (the first that holds of deleted, reached by 8-bit
+// absolute accesses, by 16-bit ones, called), its reference count, the marks
+// of what the optimizer did to it, the size it had when deleted, its
+// accesses of its kind and its calls.  A symbol the optimizer kept no record
+// of has them all 0.
+struct OBMapOptimizerFields {
+    enum : uint8_t { KIND_NONE = 0, KIND_DELETED = 1, KIND_ABS8 = 16, KIND_ABS16 = 32, KIND_CALL = 64 };
+    enum : uint8_t {
+        MARK_CREATED = 2,
+        MARK_CHANGED = 4,
+        MARK_MOVED = 8,
+        // The access or call form of the kind was applied.
+        MARK_ABS8 = 16,
+        MARK_ABS16 = 32,
+        MARK_CALL = 64
+    };
+    uint8_t m_kind = KIND_NONE;
+    uint32_t m_count = 0;
+    uint8_t m_marks = 0;
+    uint32_t m_deletedSize = 0;  // of a deleted symbol only
+    uint32_t m_accessCount = 0;  // of the kind's width, for the two access kinds only
+    uint32_t m_callCount = 0;
+};
+// The fields of the symbols the optimizer had a record of, which it hands to
+// the link model as it releases its records (OBLinkModel::optimizerRecords);
+// the list's symbols refer into it while the list is built and written.
+struct OBMapOptimizerRecords {
+    std::unordered_map<const OBSymbol*, OBMapOptimizerFields> m_symbols;
+};
 
 class OBMapManage {
 public:
@@ -53,6 +85,13 @@ public:
         uint8_t m_type = 8;     // 1 object, 2 function, 4 entry, 8 none
         uint8_t m_binding = 1;  // 1 local, 2 global, 4 weak
         const OBSymbol* m_symbol = nullptr;
+        // What the optimizer recorded of the symbol, in the link model's table
+        // (none without a record: every field then reads 0).
+        const OBMapOptimizerFields* m_optimizer = nullptr;
+        const OBMapOptimizerFields& optimizer() const {
+            static const OBMapOptimizerFields kNone;
+            return m_optimizer ? *m_optimizer : kNone;
+        }
         // The cross-reference list: the places that refer to the symbol, in the
         // order they were found.
         std::vector<MapReference> m_references;
@@ -191,6 +230,9 @@ private:
     void outSymbolList(std::string& out) const;
     void outAbsoluteSymbols(std::string& out) const;
     void outOptimizerLists(std::string& out) const;
+    void outVariableAccessList(std::string& out, uint8_t kind) const;
+    void outFunctionCallList(std::string& out) const;
+    std::string countText(uint32_t count) const;
     static std::string infoText(const MapSymbol& s);
     void outTotalSectionSize(std::string& out) const;
     bool outVectorLists(std::string& out) const;
@@ -200,8 +242,12 @@ private:
     // item "MAP": level 1 for a link, 1 or 2 for a conversion, 3 for a strip).
     void dumpMapManage() const;
     void dumpMapSymbol(const MapSymbol& symbol) const;
+    // Whether the optimize option is on (the OPT marks and the "done" of the
+    // optimizer's lists are written only then).
+    static bool optimizeFlag();
     OBLinkModel& m_model;
     uint8_t m_show = 0;
+    bool m_optimize = false;
 };
 
 // Forgets the relocations the cross-reference list captured (a new job or model).

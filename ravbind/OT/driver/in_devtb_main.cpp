@@ -90,6 +90,9 @@ void tearDown(const OTPassContext& cx, uint16_t keep) {
     oc_freeAbsForbidList(cx.tables);
     in_Free_Unmatched_References(cx.tables);
     in_PRO_Free_CallPairs();
+    // The list is written after the output, when the records are gone unless
+    // its show option keeps them: the model keeps what the list reads of them.
+    if (in_optionGiven(CD_CMD_LIST)) oc_keepListFields(cx);
     oc_frtbl(cx, keep);
 #if defined(__GLIBC__)
     // The optimizer's pools lay in the C library's heap, which keeps the

@@ -14,6 +14,7 @@
 #include "CD/cd_executor.h"
 #include "CD/cd_commands.h"
 #include "OB/ob_link.h"
+#include "OB/ob_map.h"
 #include "OT/iop/in_cainf_block.h"
 #include "OT/iop/in_cainf_call2.h"
 #include "OT/iop/in_cainf_function.h"
@@ -208,6 +209,59 @@ void oc_freeSymOptRecord(SYM_OPT* record) {
         in_Free_Function_Records(static_cast<PFUNC_OPT*>(record->persymp));
     oc_freePerSymRecord(record->persymp);
     oc_releaseSymOptBlock(record);
+}
+
+OBMapOptimizerFields oc_listFieldsOf(const SYM_OPT& o) {
+    using F = OBMapOptimizerFields;
+    F f;
+    // A record that names both kinds describes a function, as everywhere else.
+    const bool function = o.persymp && (o.sym_opt_attr & SYM_FUNCTION);
+    const auto* v =
+        o.persymp && !function && (o.sym_opt_attr & SYM_VARIABLE) ? static_cast<const PVARI_OPT*>(o.persymp) : nullptr;
+    const auto* fn = function ? static_cast<const PFUNC_OPT*>(o.persymp) : nullptr;
+    const uint8_t show = o.sym_opt_showinf;
+    if (show & DEL_SYM)
+        f.m_kind = F::KIND_DELETED;
+    else if (v && (o.sym_opt_sizeinf & SYM_CHAR) && v->abs8_cnt)
+        f.m_kind = F::KIND_ABS8;
+    else if (v && v->sabs_cnt)
+        f.m_kind = F::KIND_ABS16;
+    else if (fn && fn->call_cnt)
+        f.m_kind = F::KIND_CALL;
+    f.m_count = o.ref_cnt;
+    if (show & CRT_SYM) f.m_marks |= F::MARK_CREATED;
+    if (show & CHG_SYM) f.m_marks |= F::MARK_CHANGED;
+    if (show & (MOV_SYM_KX | SYM_MOVED_VARIABLE)) f.m_marks |= F::MARK_MOVED;
+    if (f.m_kind == F::KIND_ABS8 && (show & ABS8_INF)) f.m_marks |= F::MARK_ABS8;
+    if (f.m_kind == F::KIND_ABS16 && (show & ABS16_INF)) f.m_marks |= F::MARK_ABS16;
+    if (f.m_kind == F::KIND_CALL && (show & IND_INF)) f.m_marks |= F::MARK_CALL;
+    if (f.m_kind == F::KIND_DELETED) f.m_deletedSize = o.orgsize;
+    if (f.m_kind == F::KIND_ABS8) f.m_accessCount = v->abs8_cnt;
+    if (f.m_kind == F::KIND_ABS16) f.m_accessCount = v->sabs_cnt;
+    if (fn) f.m_callCount = fn->call_cnt;
+    return f;
+}
+
+void oc_keepListFields(const OTPassContext& cx) {
+    OBLinkModel* model = cx.tables.m_model;
+    if (!model) return;
+    auto& kept = model->optimizerRecords().m_symbols;
+    kept.clear();
+    // The list file reads a symbol's kind and marks (and with them the counts
+    // and size of its kind); the reference count and the calls of a function
+    // of another kind only the developer's dump of the list shows.  Only the
+    // symbols the file shows something of are kept, but in a developer's run
+    // every symbol with anything recorded: the records are at their height
+    // here, and a table of every symbol would raise it.
+    const bool all = cd_anyItem();
+    for (CMPosition p = model->m_symbols.getList().getHeadPosition(); p; p = p->m_next) {
+        oc_poll();
+        const OBSymbol* s = OBSymbolList::at(p);
+        const SYM_OPT* o = oc_findSymOpt(s);
+        if (!o) continue;
+        const OBMapOptimizerFields f = oc_listFieldsOf(*o);
+        if (f.m_kind || f.m_marks || (all && (f.m_count || f.m_callCount))) kept[s] = f;
+    }
 }
 
 void oc_frtbl(const OTPassContext& cx, uint16_t keep) {

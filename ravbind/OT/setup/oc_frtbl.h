@@ -11,6 +11,7 @@ class OBSection;
 class OBSectionSub;
 struct SCT_SUB_OPT;
 struct SYM_OPT;
+struct OBMapOptimizerFields;
 
 // Releases every optimizer record of the link unless keep is set (the list's
 // reference output still reads them) or the map and map-information flags
@@ -54,6 +55,17 @@ void oc_freeBaseblk(SCT_SUB_OPT* record);
 // (the code they describe has moved: its gaps are found anew).
 void oc_free_all_gap_records(const OTPassContext& cx);
 void oc_freeSymOptRecord(SYM_OPT* record);
+
+// What the linkage list reads of a symbol's record: the optimization kind
+// (the first that holds: deleted; a variable with 8-bit absolute accesses
+// that the compiler typed char; one with 16-bit ones; a function with
+// counted calls), the reference count, the marks (created, changed, moved,
+// and the kind's form applied), the size a deleted symbol had, the accesses
+// of the kind and the function's calls.
+OBMapOptimizerFields oc_listFieldsOf(const SYM_OPT& record);
+// Hands the link model what the list reads of every symbol's record, for the
+// list written after the records are released.
+void oc_keepListFields(const OTPassContext& cx);
 
 // The map tables of the object update: each table a chain of entries, the
 // tables chained too; and the spare map records, linked through their fifth
