@@ -199,10 +199,6 @@ struct CAState {
     CMPoolList voffs{50};
     CMPosition voffCursor = nullptr;
     uint32_t voffUsed = 0;
-    // The piece records the update of the records is kept to, or none
-    // (ca_set_update_scope): the trial of one piece's layout stores the
-    // ranges of that piece's functions alone.
-    std::unordered_set<const RARNG_SUB*> inUpdateScope;
     // The piece records whose records already stand where the tables place
     // their functions, which the record pipeline passes over: those its
     // caller names and those ca_update_Offinf finds (ca_find_pieces_in_place),
@@ -808,13 +804,6 @@ void ca_update_offset_disp_all(const OTPassContext& cx);
 // base blocks of the pieces whose functions changed places inside them),
 // the displacements.
 void ca_update_Offinf(const OTPassContext& cx);
-// The steps of the update of the records kept to the functions of one piece
-// record, or of some (none: all): the other functions are left out.  The
-// trial of a piece's layout keeps its ranges to that piece so; the update
-// itself runs over the whole link.
-void ca_set_update_scope(const OTPassContext& cx, const RARNG_SUB* piece);
-void ca_set_update_scope(const OTPassContext& cx, const std::vector<const RARNG_SUB*>& pieces);
-bool ca_in_update_scope(const OTPassContext& cx, const RARNGFNCINF* function);
 // The piece records whose every function stands, in the piece that holds the
 // records, at the offset its records count from: a piece left as it was,
 // moved whole, or made at a cut that moved its records already.  The steps

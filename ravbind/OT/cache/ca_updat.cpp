@@ -496,7 +496,6 @@ void ca_search_fncinltr(const OTPassContext& cx) {
         for (RARNGFNCINF* f = g->rarngfnctblp; f; f = f->next_tblp) {
             const RARNG_SUB* r = f->rarngfnc_rarngsub_tblp;
             if (!r || (r->rang_sub_inf & (RANG_SUB_NO_ALL | RANG_SUB_SC_CHG)) || (f->inf & RARNGFNC_CPLITR)) continue;
-            if (!ca_in_update_scope(cx, f)) continue;
             if (!ca_literal_table(f)) owner = f;
             if (!(f->inf & (RARNGFNC_LTR_MDL | RARNGFNC_EXTRACT)) || (r->rang_sub_inf & 0x80)) continue;
             if (!(f->inf & RARNGFNC_EXTRACT)) {
