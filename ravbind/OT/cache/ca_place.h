@@ -238,6 +238,15 @@ void endAtStayingTail(RARNGFNCINF* b, const RARNGFNCINF* a, const RARNGFNCINF* t
 // copy's load.  False (out of memory, or a copy whose literal or load no
 // record holds) when a copy is left without a record.
 bool tieInsideCopies(const OTPassContext& cx, RARNG_SUB* r, const CAPieceInfo& info, const CAInsidePlan& plan);
+// The copy record the literal steps made of a copy's literal (c) for the
+// function of the load it serves (user; null for none), standing for the
+// whole entry, among a piece's records (members) and not yet tied to
+// another copy (taken): the record a copy of the plan is tied to, by the
+// update (tieInsideCopies) and by the placement asking how the update will
+// write the piece (recordsWrite).  Null where there is none: the update
+// makes one.
+RARNGFNCINF* madeCopyRecord(const std::vector<RARNGFNCINF*>& members, const RARNGFNCINF* user,
+                            const CALiteralCopy& c, const std::unordered_set<const RARNGFNCINF*>& taken);
 
 // The shared constants of the link's pieces by the relocation term they
 // stand for (its index in the relocation list, then the term's number).

@@ -661,9 +661,24 @@ RARNGFNCINF* literalHolding(const std::vector<RARNGFNCINF*>& members, uint32_t a
 }  // namespace caplace
 
 namespace caplace {
+RARNGFNCINF* madeCopyRecord(const std::vector<RARNGFNCINF*>& members, const RARNGFNCINF* user,
+                            const CALiteralCopy& c, const std::unordered_set<const RARNGFNCINF*>& taken) {
+    if (!user) return nullptr;
+    auto serves = [user](const RARNGFNCINF* f) {
+        for (auto* n = static_cast<const CALinkNode*>(f->ltrtofnc_tblp); n; n = n->next)
+            if (n->function == user) return true;
+        return false;
+    };
+    for (RARNGFNCINF* f : members)
+        if ((f->inf & RARNGFNC_CPLITR) && f->rarngfnc_org_offset == c.literal && f->rarngfnc_size == c.width &&
+            serves(f) && !taken.count(f))
+            return f;
+    return nullptr;
+}
+
 bool tieInsideCopies(const OTPassContext& cx, RARNG_SUB* r, const CAPieceInfo& info, const CAInsidePlan& plan) {
     const std::vector<RARNGFNCINF*> members = membersOf(cx, r);
-    std::vector<const RARNGFNCINF*> tied;
+    std::unordered_set<const RARNGFNCINF*> tied;
     std::map<uint32_t, RARNGFNCINF*> laid;  // by the copy's place: one record each
     for (const CALiteralCopy& c : plan.copies) {
         if (RARNGFNCINF* shared = laid[c.at]) {
@@ -678,20 +693,9 @@ bool tieInsideCopies(const OTPassContext& cx, RARNG_SUB* r, const CAPieceInfo& i
         // The function of the load the copy serves.
         const CABlock* host = blockAt(info, c.load);
         RARNGFNCINF* user = host ? host->function : nullptr;
-        auto serves = [user](const RARNGFNCINF* f) {
-            for (auto* n = static_cast<const CALinkNode*>(f->ltrtofnc_tblp); n; n = n->next)
-                if (n->function == user) return true;
-            return false;
-        };
         // The copy record the literal steps made of that literal for that
         // function, as long as it stands for the whole entry.
-        RARNGFNCINF* copy = nullptr;
-        for (RARNGFNCINF* f : members)
-            if ((f->inf & RARNGFNC_CPLITR) && f->rarngfnc_org_offset == c.literal && f->rarngfnc_size == c.width &&
-                user && serves(f) && std::find(tied.begin(), tied.end(), f) == tied.end()) {
-                copy = f;
-                break;
-            }
+        RARNGFNCINF* copy = madeCopyRecord(members, user, c, tied);
         if (!copy) {
             // Else one made as the literal steps make a copy: the literal's
             // record, standing for the entry alone, loaded by the function
@@ -727,7 +731,7 @@ bool tieInsideCopies(const OTPassContext& cx, RARNG_SUB* r, const CAPieceInfo& i
         }
         // Offsets in the section while the pieces are written.
         copy->rarngfnc_offset = r->rang_sub_off + c.at;
-        tied.push_back(copy);
+        tied.insert(copy);
         laid[c.at] = copy;
     }
     return true;
