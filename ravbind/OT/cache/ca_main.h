@@ -687,9 +687,16 @@ constexpr uint32_t RANG_SUB_LTR_CHG = 0x200;
 // rel_opt_accinf: the relocation was moved with its function.
 constexpr uint32_t REL_CA_MOVED = 0x10;
 // The function offsets from the start of the section, made offsets in the
-// piece that holds each function; the sections and their start entries at
-// the sections' new places and sizes.
-void caRebaseFncOffsets(const OTPassContext& cx);
+// piece that holds each function, first giving the literal tables of the
+// pieces the update rearranged inside themselves (none where not given) the
+// fill their layouts leave in front of them, the rebasing's share of them;
+// the sections and their start entries at the sections' new places and
+// sizes.
+namespace caplace {
+struct CARearrangedPiece;
+}
+void caRebaseFncOffsets(const OTPassContext& cx,
+                        const std::vector<caplace::CARearrangedPiece>* rearranged = nullptr);
 void ca_update_OBSection(const OTPassContext& cx);
 void ca_update_OBStart(RARNG_SCT* record, uint32_t address, uint32_t size);
 // The section pieces at their new places and sizes (new object code or new

@@ -46,7 +46,8 @@ uint32_t mapOffset(const CAPieceInfo& info, uint32_t offset);
 void setOffsets(const OTPassContext& cx, const RARNG_SUB* r, const CAPieceInfo& info);
 // The fill the update gives each literal table of a rearranged piece in
 // front of it: 2 where the table's gap literal went with it, directly in
-// front (tables' offsets in the section, as setOffsets leaves them).
+// front (tables' offsets in the section, as setOffsets leaves them), in the
+// layout its records are written in.
 void keepGapLiterals(const OTPassContext& cx, const RARNG_SUB* r, const CAPieceInfo& info);
 
 bool moved(const CAPieceInfo& info);
@@ -277,6 +278,12 @@ struct CARearrangedPiece {
 // error given) where a function whose block took a room of copies does not
 // end where its block ends.
 bool moveRearrangedSymbols(const OTPassContext& cx, const std::vector<CARearrangedPiece>& pieces);
+
+// The rebasing's share for the pieces rearranged inside themselves, run by
+// it before it makes any offset the piece's (caRebaseFncOffsets, which reads
+// the fill in front of each literal table): keepGapLiterals for each, in
+// the layout its code is written in.
+void keepRearrangedGapLiterals(const OTPassContext& cx, const std::vector<CARearrangedPiece>& pieces);
 
 // Ties a copy record to the copy the cut laid for it: the record takes the
 // laid copy's piece record and offset.  False when none was laid in the

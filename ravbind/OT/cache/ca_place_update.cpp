@@ -1331,6 +1331,10 @@ void keepGapLiterals(const OTPassContext& cx, const RARNG_SUB* r, const CAPieceI
     }
 }
 
+void keepRearrangedGapLiterals(const OTPassContext& cx, const std::vector<CARearrangedPiece>& pieces) {
+    for (const CARearrangedPiece& x : pieces) keepGapLiterals(cx, x.piece, x.layout);
+}
+
 // The share of the object-code update that its copying of the records
 // does not give, for a piece rearranged inside itself whose code is written
 // from its records.  The update reads each record's bytes "from the object
@@ -1416,8 +1420,9 @@ bool updatePiece(const OTPassContext& cx, RARNG_SUB* r, const CAPieceInfo& block
     if (plan.grow) {
         piece->m_size += plan.grow;
     }
-    // The move laid the records at their places (setOffsets).
-    keepGapLiterals(cx, r, info);
+    // The move laid the records at their places (setOffsets); the fill in
+    // front of their literal tables is the rebasing's share
+    // (keepRearrangedGapLiterals).
     // The rebasing's traces of the piece's records, before the pipeline
     // moves them.
     std::vector<CARebased> functions;
@@ -1631,7 +1636,7 @@ void ca_update(const OTPassContext& cx) {
     ca_update_mov_disp_copies(cx, byRecords, copied);
     // From here on the tables give each function's offset in its piece,
     // and the function symbols take the places and sizes they give.
-    caRebaseFncOffsets(cx);
+    caRebaseFncOffsets(cx, &rearranged);
     markUpdatedPieces(cx, byRecords, rearranged);
     // The constants of pieces whose code went to another piece.  A cut makes
     // its new piece at once and moves the constants of the code behind it

@@ -366,16 +366,24 @@ TEST_F(OTCacheUpdateTest, OffsetsBecomeOffsetsInThePieceAndAMovedLiteralTableMar
     // One piece per case, each a function at 0 and a literal table at 0x10:
     // how far the table moved inside its piece, the record of the fill in
     // front of it (0: none) with its fill units, the gap the arrangement gave
-    // it, and whether the piece is marked.
+    // it, and whether the piece is marked.  A piece rearranged inside itself
+    // (f's block laid at fAt) first gets, by the rebasing's share, the fill
+    // of 2 for a table whose gap literal (at 0xe) its layout keeps directly
+    // in front of it, whatever gap the arrangement reckoned.
     const struct {
         uint32_t moved;
         uint16_t gapKind;
         uint8_t skip;
         uint32_t gap;
         bool marked;
+        bool rearranged = false;
+        uint32_t fAt = 0;
     } cases[] = {
         {0, 0, 0, 0, false},         {4, 0, 0, 0, true},           {0, INST_LITR, 0, 2, false},
         {0, INST_ALIGN, 2, 2, true}, {0, INST_ALIGN, 1, 2, false}, {0, 0, 0, 2, true},
+        // The gap literal kept with its table, in a piece not handed over,
+        // and parted from it by the layout.
+        {0, INST_LITR, 0, 0, false, true, 0}, {0, INST_LITR, 0, 0, true},  {0, INST_LITR, 0, 0, true, true, 4},
     };
     const size_t n = sizeof cases / sizeof cases[0];
     OBSection* s = section(group(0x1000), 0x1000, 0x20 * n, 4);
@@ -395,9 +403,18 @@ TEST_F(OTCacheUpdateTest, OffsetsBecomeOffsetsInThePieceAndAMovedLiteralTableMar
         l->rarngfnc_fwd_gap_size = cases[k].gap;
         gaps[k].off_inst_kind = cases[k].gapKind;
         gaps[k].off_skip = cases[k].skip;
+        gaps[k].secoffset = 0xe;
         l->gapp = cases[k].gapKind ? &gaps[k] : nullptr;
     }
-    caRebaseFncOffsets(ot_testPassContext());
+    std::vector<caplace::CARearrangedPiece> rearranged;
+    for (size_t k = 0; k < n; ++k)
+        if (cases[k].rearranged) {
+            caplace::CAPieceInfo layout;
+            layout.size = 0x20;
+            layout.blocks = {{record(("f" + std::to_string(k)).c_str()), 0, 0x10, 2, cases[k].fAt, 0}};
+            rearranged.push_back({pieceRecord(pieces[k]), nullptr, layout, nullptr});
+        }
+    caRebaseFncOffsets(ot_testPassContext(), &rearranged);
     for (size_t k = 0; k < n; ++k) {
         EXPECT_EQ(record(("f" + std::to_string(k)).c_str())->rarngfnc_offset, 0u) << k;
         EXPECT_EQ(record(("L" + std::to_string(k)).c_str())->rarngfnc_offset, 0x10u + cases[k].moved) << k;
