@@ -809,8 +809,9 @@ void ca_update_offset_disp_all(const OTPassContext& cx);
 // The whole pipeline, in its order: the deletion sweep, the ranges, the
 // cut, the literal entries' ranges, the rebasing, the relinking (with the
 // base blocks of the pieces whose functions changed places inside them),
-// the displacements.
-void ca_update_Offinf(const OTPassContext& cx);
+// the displacements.  The pieces the update rearranged inside themselves
+// (none where not given) first get the pipeline's share of them.
+void ca_update_Offinf(const OTPassContext& cx, const std::vector<caplace::CARearrangedPiece>* rearranged = nullptr);
 // The piece records whose every function stands, in the piece that holds the
 // records, at the offset its records count from: a piece left as it was,
 // moved whole, or made at a cut that moved its records already.  The steps

@@ -285,6 +285,13 @@ bool moveRearrangedSymbols(const OTPassContext& cx, const std::vector<CARearrang
 // the layout its code is written in.
 void keepRearrangedGapLiterals(const OTPassContext& cx, const std::vector<CARearrangedPiece>& pieces);
 
+// The record pipeline's share for the pieces rearranged inside themselves,
+// run by it first (ca_update_Offinf, whose deletion sweep and range step
+// find a piece's records through its offset index): the offset index,
+// made anew from its records, of each piece whose move laid copies of
+// literals.
+void indexRearrangedRecords(const std::vector<CARearrangedPiece>& pieces);
+
 // Ties a copy record to the copy the cut laid for it: the record takes the
 // laid copy's piece record and offset.  False when none was laid in the
 // piece record it stands in.

@@ -779,13 +779,18 @@ void keepBaseBlockEnds(RARNG_SUB* r, const CAPieceInfo& info) {
 // them by the function symbols' step, moveRearrangedSymbols).  The records'
 // own pipeline, which takes the piece, makes the copies' records with its
 // literal steps and gives the loads their copies.
+// The piece's base blocks and its records stand at their new places only
+// once the pipeline ran (appendPipelinedFills), which makes its offset index
+// anew first (indexRearrangedRecords).
 void appendInsideCopies(const OTPassContext& cx, RARNG_SUB* r, const CAInsidePlan& plan) {
     const RARNG_SCT* t = r->sub_rarngsct;
-    // The piece's base blocks and its records stand at their new places only
-    // once the pipeline ran (appendPipelinedFills).
-    in_Offset_Index_Rebuild(r->sct_sub_opt);
     // The pieces behind it move on, and the section grows.
     if (plan.grow) commitPieceOrder(cx, t, orderOf(cx, t).pieces);
+}
+
+void indexRearrangedRecords(const std::vector<CARearrangedPiece>& pieces) {
+    for (const CARearrangedPiece& x : pieces)
+        if (!x.plan->copies.empty()) in_Offset_Index_Rebuild(x.piece->sct_sub_opt);
 }
 
 // The fill words among the copies in the rooms of a piece the records'
@@ -1652,7 +1657,7 @@ void ca_update(const OTPassContext& cx) {
     // branch to a symbol given the displacement between the places of the
     // two.  Then the fill words among the copies of the pieces the pipeline
     // took.
-    ca_update_Offinf(cx);
+    ca_update_Offinf(cx, &rearranged);
     for (const Written& w : written) {
         if (!w.plan.copies.empty() && !appendPipelinedFills(w.piece, w.blocks, w.plan)) return;
     }

@@ -22,6 +22,7 @@
 #include "OB/ob_symbl.h"
 #include "OT/cache/ca_deltbl.h"
 #include "OT/cache/ca_main.h"
+#include "OT/cache/ca_place.h"
 #include "OT/dump/ex_dump.h"
 #include "OT/iop/in_cainf_block.h"
 #include "OT/iop/in_offset_index.h"
@@ -903,9 +904,10 @@ void moveBaseBlocks(SCT_SUB_OPT* s, const std::vector<CAShiftedBlock>& blocks) {
 
 // --- The driver of the record pipeline.
 
-void ca_update_Offinf(const OTPassContext& cx) {
+void ca_update_Offinf(const OTPassContext& cx, const std::vector<caplace::CARearrangedPiece>* rearranged) {
     const bool kx = ca_kx_target(cx);
     ca_dbg_Separator("ca_update_Offinf", 0);
+    if (rearranged) caplace::indexRearrangedRecords(*rearranged);
     // The steps run over the whole link.  A piece whose records already
     // stand where the tables place its functions (left as it was, moved
     // whole, or made by a cut that moved its records with its code) is
