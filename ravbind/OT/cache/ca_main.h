@@ -200,9 +200,8 @@ struct CAState {
     CMPosition voffCursor = nullptr;
     uint32_t voffUsed = 0;
     // The piece records whose records already stand where the tables place
-    // their functions, which the record pipeline passes over: those its
-    // caller names and those ca_update_Offinf finds (ca_find_pieces_in_place),
-    // for its run.
+    // their functions, which the record pipeline passes over, as
+    // ca_update_Offinf finds them (ca_find_pieces_in_place) for its run.
     std::unordered_set<const RARNG_SUB*> piecesInPlace;
     // The frees held back while a trial runs on these tables (from
     // ca_save_tables to ca_restore_tables), kept in the trial's save; null

@@ -914,11 +914,9 @@ void ca_update_Offinf(const OTPassContext& cx, const std::vector<caplace::CARear
     // passed over by all of them: rebased onto itself and relinked in the
     // order it has, it would only lose the records between its functions
     // to the cut and take again from the literal steps the records the move
-    // made for its copies.  So is a piece the caller names there (one whose
-    // records a move wrote).  The deletion sweep and the displacement step
+    // made for its copies.  The deletion sweep and the displacement step
     // take every piece.
-    const std::unordered_set<const RARNG_SUB*> inPlace = ca_find_pieces_in_place(cx);
-    cx.cache.piecesInPlace.insert(inPlace.begin(), inPlace.end());
+    cx.cache.piecesInPlace = ca_find_pieces_in_place(cx);
     ca_check_DEL_ON_tbl(cx);
     if (ca_traced(109)) ca_dump_offinf(cx);
     ca_store_offinf(cx);
