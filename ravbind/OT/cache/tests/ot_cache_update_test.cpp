@@ -1126,6 +1126,56 @@ TEST_F(OTCacheUpdateTest, EachCopyAMoveLaysInsideAPieceIsACopyRecordPlacedWhereI
     EXPECT_EQ(g->rarngfnc_offset, 0x44u);
 }
 
+TEST_F(OTCacheUpdateTest, ACopyIsTiedToTheCopyRecordTheLiteralStepsMadeOfItsLiteralForItsLoadsFunction) {
+    // L (0x10 of piece 1, 4 bytes) and one copy record of it that the
+    // literal steps made for g; a copy of L in a room, loaded by g.  The
+    // update ties the copy to that record, and the placement asks the same
+    // when it checks how the update writes the piece: only a record that
+    // stands for the whole entry, for that function, and is not tied yet.
+    const auto [p0, p1] = fgPieces();
+    (void)p0;
+    RARNGFNCINF *f = record("f"), *l = record("L"), *g = record("g");
+    l->inf |= RARNGFNC_LITRTBL;
+    const caplace::CALiteralCopy c{caplace::pieceOf(pieceRecord(p1)), 0x18, 0x1a, l->rarngfnc_org_offset,
+                                   static_cast<uint8_t>(l->rarngfnc_size), 0x20, false};
+    const struct {
+        const char* name;
+        uint32_t inf;     // the record's flags taken off
+        uint32_t width;   // its size
+        int32_t offset;   // its literal's offset, from L's
+        bool forF;        // asked for f's load
+        bool noUser;      // asked for a load no block holds
+        bool taken;       // tied to another copy already
+        bool chosen;
+    } cases[] = {
+        {"the steps' copy for g", 0, 4, 0, false, false, false, true},
+        {"a literal record, not a copy", RARNGFNC_CPLITR, 4, 0, false, false, false, false},
+        {"a copy of a stretch of the entry", 0, 2, 0, false, false, false, false},
+        {"a copy of more than the entry", 0, 8, 0, false, false, false, false},
+        {"a copy of the literal behind", 0, 4, 2, false, false, false, false},
+        {"a copy of the literal in front", 0, 4, -2, false, false, false, false},
+        {"for another function's load", 0, 4, 0, true, false, false, false},
+        {"for a load no block holds", 0, 4, 0, false, true, false, false},
+        {"tied to another copy", 0, 4, 0, false, false, true, false},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        RARNGFNCINF* copy = copyRecord(l, g, l);
+        copy->inf &= ~k.inf;
+        copy->rarngfnc_size = k.width;
+        copy->rarngfnc_org_offset += static_cast<uint32_t>(k.offset);
+        std::unordered_set<const RARNGFNCINF*> taken;
+        if (k.taken) taken.insert(copy);
+        const RARNGFNCINF* user = k.noUser ? nullptr : k.forF ? f : g;
+        EXPECT_EQ(caplace::madeCopyRecord({f, l, copy, g}, user, c, taken), k.chosen ? copy : nullptr);
+        // Not left in the chain for the next row.
+        l->next_tblp = copy->next_tblp;
+        if (copy->next_tblp) copy->next_tblp->prev_tblp = l;
+        std::free(copy->ltrtofnc_tblp);
+        std::free(copy);
+    }
+}
+
 TEST_F(OTCacheUpdateTest, EachCopyOfALiteralThatTwoFunctionsLoadIsTheRecordOfTheFunctionOfItsLoad) {
     // The pieces of the test above; the literal steps left two copy records
     // of L, f's first and then g's.  The move lays g's copy in the room
