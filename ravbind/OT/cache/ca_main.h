@@ -199,14 +199,9 @@ struct CAState {
     CMPoolList voffs{50};
     CMPosition voffCursor = nullptr;
     uint32_t voffUsed = 0;
-    // The piece records the update of the records is kept to, or none
-    // (ca_set_update_scope): the trial of one piece's layout stores the
-    // ranges of that piece's functions alone.
-    std::unordered_set<const RARNG_SUB*> inUpdateScope;
     // The piece records whose records already stand where the tables place
-    // their functions, which the record pipeline passes over: those its
-    // caller names and those ca_update_Offinf finds (ca_find_pieces_in_place),
-    // for its run.
+    // their functions, which the record pipeline passes over, as
+    // ca_update_Offinf finds them (ca_find_pieces_in_place) for its run.
     std::unordered_set<const RARNG_SUB*> piecesInPlace;
     // The frees held back while a trial runs on these tables (from
     // ca_save_tables to ca_restore_tables), kept in the trial's save; null
@@ -691,9 +686,16 @@ constexpr uint32_t RANG_SUB_LTR_CHG = 0x200;
 // rel_opt_accinf: the relocation was moved with its function.
 constexpr uint32_t REL_CA_MOVED = 0x10;
 // The function offsets from the start of the section, made offsets in the
-// piece that holds each function; the sections and their start entries at
-// the sections' new places and sizes.
-void caRebaseFncOffsets(const OTPassContext& cx);
+// piece that holds each function, first giving the literal tables of the
+// pieces the update rearranged inside themselves (none where not given) the
+// fill their layouts leave in front of them, the rebasing's share of them;
+// the sections and their start entries at the sections' new places and
+// sizes.
+namespace caplace {
+struct CARearrangedPiece;
+}
+void caRebaseFncOffsets(const OTPassContext& cx,
+                        const std::vector<caplace::CARearrangedPiece>* rearranged = nullptr);
 void ca_update_OBSection(const OTPassContext& cx);
 void ca_update_OBStart(RARNG_SCT* record, uint32_t address, uint32_t size);
 // The section pieces at their new places and sizes (new object code or new
@@ -806,15 +808,9 @@ void ca_update_offset_disp_all(const OTPassContext& cx);
 // The whole pipeline, in its order: the deletion sweep, the ranges, the
 // cut, the literal entries' ranges, the rebasing, the relinking (with the
 // base blocks of the pieces whose functions changed places inside them),
-// the displacements.
-void ca_update_Offinf(const OTPassContext& cx);
-// The steps of the update of the records kept to the functions of one piece
-// record, or of some (none: all): the other functions are left out.  The
-// trial of a piece's layout keeps its ranges to that piece so; the update
-// itself runs over the whole link.
-void ca_set_update_scope(const OTPassContext& cx, const RARNG_SUB* piece);
-void ca_set_update_scope(const OTPassContext& cx, const std::vector<const RARNG_SUB*>& pieces);
-bool ca_in_update_scope(const OTPassContext& cx, const RARNGFNCINF* function);
+// the displacements.  The pieces the update rearranged inside themselves
+// (none where not given) first get the pipeline's share of them.
+void ca_update_Offinf(const OTPassContext& cx, const std::vector<caplace::CARearrangedPiece>* rearranged = nullptr);
 // The piece records whose every function stands, in the piece that holds the
 // records, at the offset its records count from: a piece left as it was,
 // moved whole, or made at a cut that moved its records already.  The steps

@@ -509,27 +509,16 @@ bool recordsWrite(const OTPassContext& cx, const RARNG_SUB* r, const CAPieceInfo
     code->getAt(0, before.data(), info.size);
     const std::vector<RARNGFNCINF*> members = membersOf(cx, r);
     std::unordered_map<const RARNGFNCINF*, uint32_t> tied;  // the copy records the plan's copies take, and where
+    std::unordered_set<const RARNGFNCINF*> taken;           // the same records
     std::vector<CARecordPlace> made;                        // the copies no copy record stands for yet
     std::unordered_set<uint32_t> laid;
     for (const CALiteralCopy& c : plan.copies) {
         if (!laid.insert(c.at).second) continue;  // another load the copy serves
         const CABlock* host = blockAt(info, c.load);
-        const RARNGFNCINF* user = host ? host->function : nullptr;
-        auto serves = [user](const RARNGFNCINF* f) {
-            for (auto* n = static_cast<const CALinkNode*>(f->ltrtofnc_tblp); n; n = n->next)
-                if (n->function == user) return true;
-            return false;
-        };
-        RARNGFNCINF* copy = nullptr;
-        for (RARNGFNCINF* f : members)
-            if ((f->inf & RARNGFNC_CPLITR) && f->rarngfnc_org_offset == c.literal && f->rarngfnc_size == c.width &&
-                user && serves(f) && !tied.count(f)) {
-                copy = f;
-                break;
-            }
-        if (copy)
+        if (RARNGFNCINF* copy = madeCopyRecord(members, host ? host->function : nullptr, c, taken)) {
             tied[copy] = c.at;
-        else
+            taken.insert(copy);
+        } else
             made.push_back({nullptr, c.literal, c.width, c.at, true});
     }
     std::vector<CARecordPlace> places;

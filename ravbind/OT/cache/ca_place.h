@@ -46,7 +46,8 @@ uint32_t mapOffset(const CAPieceInfo& info, uint32_t offset);
 void setOffsets(const OTPassContext& cx, const RARNG_SUB* r, const CAPieceInfo& info);
 // The fill the update gives each literal table of a rearranged piece in
 // front of it: 2 where the table's gap literal went with it, directly in
-// front (tables' offsets in the section, as setOffsets leaves them).
+// front (tables' offsets in the section, as setOffsets leaves them), in the
+// layout its records are written in.
 void keepGapLiterals(const OTPassContext& cx, const RARNG_SUB* r, const CAPieceInfo& info);
 
 bool moved(const CAPieceInfo& info);
@@ -238,6 +239,15 @@ void endAtStayingTail(RARNGFNCINF* b, const RARNGFNCINF* a, const RARNGFNCINF* t
 // copy's load.  False (out of memory, or a copy whose literal or load no
 // record holds) when a copy is left without a record.
 bool tieInsideCopies(const OTPassContext& cx, RARNG_SUB* r, const CAPieceInfo& info, const CAInsidePlan& plan);
+// The copy record the literal steps made of a copy's literal (c) for the
+// function of the load it serves (user; null for none), standing for the
+// whole entry, among a piece's records (members) and not yet tied to
+// another copy (taken): the record a copy of the plan is tied to, by the
+// update (tieInsideCopies) and by the placement asking how the update will
+// write the piece (recordsWrite).  Null where there is none: the update
+// makes one.
+RARNGFNCINF* madeCopyRecord(const std::vector<RARNGFNCINF*>& members, const RARNGFNCINF* user,
+                            const CALiteralCopy& c, const std::unordered_set<const RARNGFNCINF*>& taken);
 
 // The shared constants of the link's pieces by the relocation term they
 // stand for (its index in the relocation list, then the term's number).
@@ -268,6 +278,19 @@ struct CARearrangedPiece {
 // error given) where a function whose block took a room of copies does not
 // end where its block ends.
 bool moveRearrangedSymbols(const OTPassContext& cx, const std::vector<CARearrangedPiece>& pieces);
+
+// The rebasing's share for the pieces rearranged inside themselves, run by
+// it before it makes any offset the piece's (caRebaseFncOffsets, which reads
+// the fill in front of each literal table): keepGapLiterals for each, in
+// the layout its code is written in.
+void keepRearrangedGapLiterals(const OTPassContext& cx, const std::vector<CARearrangedPiece>& pieces);
+
+// The record pipeline's share for the pieces rearranged inside themselves,
+// run by it first (ca_update_Offinf, whose deletion sweep and range step
+// find a piece's records through its offset index): the offset index,
+// made anew from its records, of each piece whose move laid copies of
+// literals.
+void indexRearrangedRecords(const std::vector<CARearrangedPiece>& pieces);
 
 // Ties a copy record to the copy the cut laid for it: the record takes the
 // laid copy's piece record and offset.  False when none was laid in the

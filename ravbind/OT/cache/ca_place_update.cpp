@@ -661,9 +661,24 @@ RARNGFNCINF* literalHolding(const std::vector<RARNGFNCINF*>& members, uint32_t a
 }  // namespace caplace
 
 namespace caplace {
+RARNGFNCINF* madeCopyRecord(const std::vector<RARNGFNCINF*>& members, const RARNGFNCINF* user,
+                            const CALiteralCopy& c, const std::unordered_set<const RARNGFNCINF*>& taken) {
+    if (!user) return nullptr;
+    auto serves = [user](const RARNGFNCINF* f) {
+        for (auto* n = static_cast<const CALinkNode*>(f->ltrtofnc_tblp); n; n = n->next)
+            if (n->function == user) return true;
+        return false;
+    };
+    for (RARNGFNCINF* f : members)
+        if ((f->inf & RARNGFNC_CPLITR) && f->rarngfnc_org_offset == c.literal && f->rarngfnc_size == c.width &&
+            serves(f) && !taken.count(f))
+            return f;
+    return nullptr;
+}
+
 bool tieInsideCopies(const OTPassContext& cx, RARNG_SUB* r, const CAPieceInfo& info, const CAInsidePlan& plan) {
     const std::vector<RARNGFNCINF*> members = membersOf(cx, r);
-    std::vector<const RARNGFNCINF*> tied;
+    std::unordered_set<const RARNGFNCINF*> tied;
     std::map<uint32_t, RARNGFNCINF*> laid;  // by the copy's place: one record each
     for (const CALiteralCopy& c : plan.copies) {
         if (RARNGFNCINF* shared = laid[c.at]) {
@@ -678,20 +693,9 @@ bool tieInsideCopies(const OTPassContext& cx, RARNG_SUB* r, const CAPieceInfo& i
         // The function of the load the copy serves.
         const CABlock* host = blockAt(info, c.load);
         RARNGFNCINF* user = host ? host->function : nullptr;
-        auto serves = [user](const RARNGFNCINF* f) {
-            for (auto* n = static_cast<const CALinkNode*>(f->ltrtofnc_tblp); n; n = n->next)
-                if (n->function == user) return true;
-            return false;
-        };
         // The copy record the literal steps made of that literal for that
         // function, as long as it stands for the whole entry.
-        RARNGFNCINF* copy = nullptr;
-        for (RARNGFNCINF* f : members)
-            if ((f->inf & RARNGFNC_CPLITR) && f->rarngfnc_org_offset == c.literal && f->rarngfnc_size == c.width &&
-                user && serves(f) && std::find(tied.begin(), tied.end(), f) == tied.end()) {
-                copy = f;
-                break;
-            }
+        RARNGFNCINF* copy = madeCopyRecord(members, user, c, tied);
         if (!copy) {
             // Else one made as the literal steps make a copy: the literal's
             // record, standing for the entry alone, loaded by the function
@@ -727,7 +731,7 @@ bool tieInsideCopies(const OTPassContext& cx, RARNG_SUB* r, const CAPieceInfo& i
         }
         // Offsets in the section while the pieces are written.
         copy->rarngfnc_offset = r->rang_sub_off + c.at;
-        tied.push_back(copy);
+        tied.insert(copy);
         laid[c.at] = copy;
     }
     return true;
@@ -775,13 +779,18 @@ void keepBaseBlockEnds(RARNG_SUB* r, const CAPieceInfo& info) {
 // them by the function symbols' step, moveRearrangedSymbols).  The records'
 // own pipeline, which takes the piece, makes the copies' records with its
 // literal steps and gives the loads their copies.
+// The piece's base blocks and its records stand at their new places only
+// once the pipeline ran (appendPipelinedFills), which makes its offset index
+// anew first (indexRearrangedRecords).
 void appendInsideCopies(const OTPassContext& cx, RARNG_SUB* r, const CAInsidePlan& plan) {
     const RARNG_SCT* t = r->sub_rarngsct;
-    // The piece's base blocks and its records stand at their new places only
-    // once the pipeline ran (appendPipelinedFills).
-    in_Offset_Index_Rebuild(r->sct_sub_opt);
     // The pieces behind it move on, and the section grows.
     if (plan.grow) commitPieceOrder(cx, t, orderOf(cx, t).pieces);
+}
+
+void indexRearrangedRecords(const std::vector<CARearrangedPiece>& pieces) {
+    for (const CARearrangedPiece& x : pieces)
+        if (!x.plan->copies.empty()) in_Offset_Index_Rebuild(x.piece->sct_sub_opt);
 }
 
 // The fill words among the copies in the rooms of a piece the records'
@@ -1147,21 +1156,6 @@ void markUpdatedPieces(const OTPassContext& cx, const std::vector<const RARNG_SU
 
 // --- The update.
 
-// The records of a piece rearranged inside itself are moved by the
-// records' own pipeline (the placement takes no layout it would not write),
-// and its branch displacements written by the pipeline's last step, once the
-// functions' symbols stand at their new places.
-bool remapRecords(const OTPassContext& cx, const RARNG_SUB* r, SCT_SUB_OPT* s, const CAPieceInfo& info) {
-    std::vector<CARebased> functions;
-    for (const CABlock& b : info.blocks) functions.push_back({b.function, b.start, b.end, b.at});
-    traceRebase(cx, r, s, functions);
-    // The pipeline runs over every piece so taken once the function offsets
-    // are their pieces' (ca_update_Offinf, in ca_update), and the fill words
-    // among the copies in a room take their records behind it
-    // (appendPipelinedFills).
-    return true;
-}
-
 struct CAMovedSymbol {
     uint32_t oldValue;
     uint32_t newValue;
@@ -1342,6 +1336,10 @@ void keepGapLiterals(const OTPassContext& cx, const RARNG_SUB* r, const CAPieceI
     }
 }
 
+void keepRearrangedGapLiterals(const OTPassContext& cx, const std::vector<CARearrangedPiece>& pieces) {
+    for (const CARearrangedPiece& x : pieces) keepGapLiterals(cx, x.piece, x.layout);
+}
+
 // The share of the object-code update that its copying of the records
 // does not give, for a piece rearranged inside itself whose code is written
 // from its records.  The update reads each record's bytes "from the object
@@ -1388,15 +1386,18 @@ bool keepCodeAndWriteStretchFill(const OTPassContext& cx, RARNG_SUB* r, const CA
 // (keepCodeAndWriteStretchFill keeps it), and the displacements are written
 // behind it (the records' layout they are written in, in written).  False
 // where the piece could not be written (internal error given, nothing of
-// it written): the link ends.  pipelined is set where the records' own
-// pipeline takes the piece's records (ca_update moves them, with those of
-// the other pieces it takes).  Its relocations go with the function records
+// it written): the link ends.  Its records are the records' own pipeline's
+// to move (the placement takes no layout it would not write), with those of
+// every other piece, once the function offsets are their pieces'
+// (ca_update_Offinf, in ca_update), and its branch displacements the
+// pipeline's last step's, once the functions' symbols stand at their new
+// places.  Its relocations go with the function records
 // that held them in the relocation update, its symbols take their places in
 // the symbol steps and its debugging addresses follow its blocks beside the
 // debugging update (and the addends that name a place of it by one of its
 // symbols with the function symbols' step, moveRearrangedSymbols).
 bool updatePiece(const OTPassContext& cx, RARNG_SUB* r, const CAPieceInfo& blocks, const CAInsidePlan& plan,
-                 CARecordLayout& written, bool& pipelined) {
+                 CARecordLayout& written) {
     OBSectionSub* piece = pieceOf(r);
     OBObject* code = piece->m_object;
     // The code as it lies.
@@ -1424,9 +1425,14 @@ bool updatePiece(const OTPassContext& cx, RARNG_SUB* r, const CAPieceInfo& block
     if (plan.grow) {
         piece->m_size += plan.grow;
     }
-    // The move laid the records at their places (setOffsets).
-    keepGapLiterals(cx, r, info);
-    pipelined = remapRecords(cx, r, r->sct_sub_opt, info);
+    // The move laid the records at their places (setOffsets); the fill in
+    // front of their literal tables is the rebasing's share
+    // (keepRearrangedGapLiterals).
+    // The rebasing's traces of the piece's records, before the pipeline
+    // moves them.
+    std::vector<CARebased> functions;
+    for (const CABlock& b : info.blocks) functions.push_back({b.function, b.start, b.end, b.at});
+    traceRebase(cx, r, r->sct_sub_opt, functions);
     written = byRecords;
     return true;
 }
@@ -1592,19 +1598,18 @@ void ca_update(const OTPassContext& cx) {
     if (ca_traced(236)) ca_dbg_SubOffinf(cx);
     // The pieces whose code the object-code update writes from the code
     // they kept, with the layout their displacements are written in behind
-    // it.
+    // it; the records' own pipeline takes the records of each.
     struct Written {
         RARNG_SUB* piece;
-        CAPieceInfo info;
+        // The blocks' layout, not the records': only its blocks carry the
+        // rooms of copies behind them, by which the last base block ends at
+        // the piece's end (appendPipelinedFills).
+        CAPieceInfo blocks;
         CAInsidePlan plan;
-        bool pipelined;
         CARecordLayout records;  // the layout its records are written in
         uint32_t kept;           // the bytes of its code before the pass
     };
     std::vector<Written> written;
-    // The pieces the records' own pipeline takes, with their layouts and
-    // the copies laid in them.
-    std::vector<Written> pipelined;
     // Each piece written in its new order with the layout of its code, for
     // its symbols and its debugging addresses.
     std::vector<CARearrangedPiece> rearranged;
@@ -1622,30 +1627,21 @@ void ca_update(const OTPassContext& cx) {
                 return;
             }
             CARecordLayout layout;
-            bool byPipeline = false;
-            if (!updatePiece(cx, r, it->second, plan, layout, byPipeline)) return;
-            // The blocks' layout, not the records': only its blocks carry the
-            // rooms of copies behind them, by which the last base block ends
-            // at the piece's end (appendPipelinedFills).
-            if (byPipeline) pipelined.push_back({r, it->second, plan, true, {}, 0});
+            if (!updatePiece(cx, r, it->second, plan, layout)) return;
             rearranged.push_back({r, &it->second, layout.info, &plan});
-            written.push_back({r, layout.info, plan, byPipeline, layout, it->second.size});
+            written.push_back({r, it->second, plan, layout, it->second.size});
             if (!plan.copies.empty()) appendInsideCopies(cx, r, plan);
         }
-    // The loads of the pieces written record by record that the records'
-    // pipeline takes whose literals a move copied into the room behind
-    // their block: the copies took their places just now (tieInsideCopies),
-    // so the loads take their displacements here, into the code the pieces
-    // kept.
-    std::vector<const RARNG_SUB*> copying;
-    for (const Written& w : written)
-        if (w.pipelined) copying.push_back(w.piece);
-    ca_update_mov_disp_copies(cx, copying, copied);
-    // From here on the tables give each function's offset in its piece,
-    // and the function symbols take the places and sizes they give.
-    caRebaseFncOffsets(cx);
+    // The loads of the pieces written record by record whose literals a
+    // move copied into the room behind their block: the copies took their
+    // places just now (tieInsideCopies), so the loads take their
+    // displacements here, into the code the pieces kept.
     std::vector<const RARNG_SUB*> byRecords;
     for (const Written& w : written) byRecords.push_back(w.piece);
+    ca_update_mov_disp_copies(cx, byRecords, copied);
+    // From here on the tables give each function's offset in its piece,
+    // and the function symbols take the places and sizes they give.
+    caRebaseFncOffsets(cx, &rearranged);
     markUpdatedPieces(cx, byRecords, rearranged);
     // The constants of pieces whose code went to another piece.  A cut makes
     // its new piece at once and moves the constants of the code behind it
@@ -1661,9 +1657,9 @@ void ca_update(const OTPassContext& cx) {
     // branch to a symbol given the displacement between the places of the
     // two.  Then the fill words among the copies of the pieces the pipeline
     // took.
-    ca_update_Offinf(cx);
-    for (const Written& w : pipelined) {
-        if (!w.plan.copies.empty() && !appendPipelinedFills(w.piece, w.info, w.plan)) return;
+    ca_update_Offinf(cx, &rearranged);
+    for (const Written& w : written) {
+        if (!w.plan.copies.empty() && !appendPipelinedFills(w.piece, w.blocks, w.plan)) return;
     }
     // The fill inside the pieces written from their records and the
     // records' bytes from the code their pieces kept, then the
@@ -1691,7 +1687,7 @@ void ca_update(const OTPassContext& cx) {
     // the records the pipeline moved: each call and branch of the records is
     // written from its record.
     const bool between = piecesMoved(cx);
-    if (between || !pipelined.empty()) oc_update_jsrdsp(cx);
+    if (between || !written.empty()) oc_update_jsrdsp(cx);
     // The loads the second step leaves: those in the delay slot of a branch
     // to a place in the rearranged pieces the pipeline took, which count
     // from the branch's target + 2 (a place the call update has just
@@ -1702,7 +1698,7 @@ void ca_update(const OTPassContext& cx) {
     // piece a move made) and which reach across pieces to where the
     // section-piece update laid them.
     std::vector<SCT_SUB_OPT*> slots;
-    for (const Written& w : pipelined) slots.push_back(w.piece->sct_sub_opt);
+    for (const Written& w : written) slots.push_back(w.piece->sct_sub_opt);
     if (!slots.empty()) rewriteLoadDisplacements(cx, slots, true);
     if (between) {
         any = true;

@@ -37,7 +37,7 @@ const char* nameOf(const RARNGFNCINF* f) {
 // Whether a function record takes part in the update of the records.
 bool takesPart(const OTPassContext& cx, const RARNGFNCINF* f) {
     const RARNG_SUB* r = f->rarngfnc_rarngsub_tblp;
-    if (!r || !ca_in_update_scope(cx, f) || cx.cache.piecesInPlace.count(r)) return false;
+    if (!r || cx.cache.piecesInPlace.count(r)) return false;
     if (r->rang_sub_inf & (RANG_SUB_NO_ALL | RANG_SUB_SC_CHG | 0x80)) return false;
     if ((r->rang_sub_inf & RANG_SUB_DIVIDE) && !(r->rang_sub_inf & ~uint32_t{RANG_SUB_DIVIDE | RANG_SUB_UPDATE}) &&
         !r->sct_sub_opt)
@@ -287,18 +287,6 @@ void ca_free_stoinf(RARNGFNCINF* f) {
 }
 
 bool ca_takes_part(const OTPassContext& cx, const RARNGFNCINF* f) { return takesPart(cx, f); }
-
-void ca_set_update_scope(const OTPassContext& cx, const RARNG_SUB* piece) {
-    ca_set_update_scope(cx, piece ? std::vector<const RARNG_SUB*>{piece} : std::vector<const RARNG_SUB*>{});
-}
-
-void ca_set_update_scope(const OTPassContext& cx, const std::vector<const RARNG_SUB*>& pieces) {
-    cx.cache.inUpdateScope = std::unordered_set<const RARNG_SUB*>(pieces.begin(), pieces.end());
-}
-
-bool ca_in_update_scope(const OTPassContext& cx, const RARNGFNCINF* f) {
-    return cx.cache.inUpdateScope.empty() || cx.cache.inUpdateScope.count(f->rarngfnc_rarngsub_tblp);
-}
 
 std::unordered_set<const RARNG_SUB*> ca_find_pieces_in_place(const OTPassContext& cx) {
     // A rebased record keeps its distance from its function's start

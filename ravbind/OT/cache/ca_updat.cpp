@@ -22,6 +22,7 @@
 #include "OB/ob_symbl.h"
 #include "OT/cache/ca_deltbl.h"
 #include "OT/cache/ca_main.h"
+#include "OT/cache/ca_place.h"
 #include "OT/dump/ex_dump.h"
 #include "OT/iop/in_cainf_block.h"
 #include "OT/iop/in_offset_index.h"
@@ -496,7 +497,6 @@ void ca_search_fncinltr(const OTPassContext& cx) {
         for (RARNGFNCINF* f = g->rarngfnctblp; f; f = f->next_tblp) {
             const RARNG_SUB* r = f->rarngfnc_rarngsub_tblp;
             if (!r || (r->rang_sub_inf & (RANG_SUB_NO_ALL | RANG_SUB_SC_CHG)) || (f->inf & RARNGFNC_CPLITR)) continue;
-            if (!ca_in_update_scope(cx, f)) continue;
             if (!ca_literal_table(f)) owner = f;
             if (!(f->inf & (RARNGFNC_LTR_MDL | RARNGFNC_EXTRACT)) || (r->rang_sub_inf & 0x80)) continue;
             if (!(f->inf & RARNGFNC_EXTRACT)) {
@@ -904,20 +904,19 @@ void moveBaseBlocks(SCT_SUB_OPT* s, const std::vector<CAShiftedBlock>& blocks) {
 
 // --- The driver of the record pipeline.
 
-void ca_update_Offinf(const OTPassContext& cx) {
+void ca_update_Offinf(const OTPassContext& cx, const std::vector<caplace::CARearrangedPiece>* rearranged) {
     const bool kx = ca_kx_target(cx);
     ca_dbg_Separator("ca_update_Offinf", 0);
+    if (rearranged) caplace::indexRearrangedRecords(*rearranged);
     // The steps run over the whole link.  A piece whose records already
     // stand where the tables place its functions (left as it was, moved
     // whole, or made by a cut that moved its records with its code) is
     // passed over by all of them: rebased onto itself and relinked in the
     // order it has, it would only lose the records between its functions
     // to the cut and take again from the literal steps the records the move
-    // made for its copies.  So is a piece the caller names there (one whose
-    // records a move wrote).  The deletion sweep and the displacement step
+    // made for its copies.  The deletion sweep and the displacement step
     // take every piece.
-    const std::unordered_set<const RARNG_SUB*> inPlace = ca_find_pieces_in_place(cx);
-    cx.cache.piecesInPlace.insert(inPlace.begin(), inPlace.end());
+    cx.cache.piecesInPlace = ca_find_pieces_in_place(cx);
     ca_check_DEL_ON_tbl(cx);
     if (ca_traced(109)) ca_dump_offinf(cx);
     ca_store_offinf(cx);

@@ -96,7 +96,10 @@ RARNGFNCINF* lastOfRun(RARNGFNCINF* f) {
 
 // --- Offsets in the piece, sections and the start list.
 
-void caRebaseFncOffsets(const OTPassContext& cx) {
+void caRebaseFncOffsets(const OTPassContext& cx, const std::vector<caplace::CARearrangedPiece>* rearranged) {
+    // The fill in front of each literal table below is that table's as its
+    // piece's layout leaves it.
+    if (rearranged) caplace::keepRearrangedGapLiterals(cx, *rearranged);
     ca_for_each_function(cx, [](RARNGFNCINF* f) {
         RARNG_SUB* s = f->rarngfnc_rarngsub_tblp;
         if (!s) return;

@@ -47,9 +47,8 @@ protected:
     // object files and the linker's own tables.
     void TearDown() override {
         for (auto& o : opts) oc_symOptOf(OBSymbolList::at(o.first)) = nullptr;
-        ca_set_update_scope(ot_testPassContext(), nullptr);  // a step stopped by an internal error leaves it set
         CAState& st = ot_testPassContext().cache;
-        st.piecesInPlace.clear();  // so does the record pipeline stopped there
+        st.piecesInPlace.clear();  // a record pipeline stopped by an internal error leaves it set
         st.revived.removeAll();
         ca_restore_sub_opts(ot_testPassContext());
         ca_free_tables(ot_testPassContext());

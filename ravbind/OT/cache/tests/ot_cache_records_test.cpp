@@ -1022,16 +1022,13 @@ TEST_F(OTCacheRecordsTest, APieceWhoseFunctionsChangedPlacesTakesThePipelineWher
         const std::string before = offs(s->sub_opt_offinftopp);
         EXPECT_EQ(caplace::pipelineTakes(ot_testPassContext(), r, layout), c.taken);
         // The placement's check leaves the records as it found them, the
-        // offsets the section's, and the update kept to no piece.
+        // offsets the section's, and names no piece for the pipeline to pass
+        // over.
         EXPECT_EQ(branch->jsr_disp, c.call ? 3 : c.branch);
         EXPECT_EQ(offs(s->sub_opt_offinftopp), before);
         EXPECT_EQ(f1->rarngfnc_offset, 0x50u);
         EXPECT_EQ(table->rarngfnc_offset, 0x4cu);
-        EXPECT_TRUE(ca_in_update_scope(ot_testPassContext(), lastFunction));
-        RARNG_SUB otherPiece{};
-        RARNGFNCINF elsewhere{};
-        elsewhere.rarngfnc_rarngsub_tblp = &otherPiece;
-        EXPECT_TRUE(ca_in_update_scope(ot_testPassContext(), &elsewhere));
+        EXPECT_TRUE(ot_testPassContext().cache.piecesInPlace.empty());
         // Taken or not, the check stores no ranges: the pipeline stores
         // them when it runs.
         for (const RARNGFNCINF* f : {f1, f2, table}) EXPECT_EQ(f->rarngfnc_stotblp, nullptr) << f->rarngfnc_offset;
@@ -1040,15 +1037,16 @@ TEST_F(OTCacheRecordsTest, APieceWhoseFunctionsChangedPlacesTakesThePipelineWher
             continue;
         }
         // As the link runs it: the offsets the piece's, the symbols at the
-        // offsets the symbol update gives them, then the pipeline kept to
-        // the piece, the displacements last.
+        // offsets the symbol update gives them, then the pipeline over the
+        // whole link, which takes the piece (its functions changed places in
+        // it), the displacements last.
         for (RARNGFNCINF* f : {f1, f2, table, copy, room})
             if (f) f->rarngfnc_offset -= r->rang_sub_off;
         OBSymbolList::at(f1->symtbl_posp)->m_value = 0x10;
         OBSymbolList::at(f2->symtbl_posp)->m_value = 0;
-        ca_set_update_scope(ot_testPassContext(), std::vector<const RARNG_SUB*>{r});
+        EXPECT_FALSE(ca_find_pieces_in_place(ot_testPassContext()).count(r));
         ca_update_Offinf(ot_testPassContext());
-        ca_set_update_scope(ot_testPassContext(), nullptr);
+        EXPECT_TRUE(ot_testPassContext().cache.piecesInPlace.empty());
         EXPECT_EQ(offs(s->sub_opt_offinftopp), c.records);
         EXPECT_EQ(branch->jsr_disp, c.call ? -13 : c.branch);
         // The cut released what lay between the functions once.

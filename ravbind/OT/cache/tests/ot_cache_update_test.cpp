@@ -366,16 +366,24 @@ TEST_F(OTCacheUpdateTest, OffsetsBecomeOffsetsInThePieceAndAMovedLiteralTableMar
     // One piece per case, each a function at 0 and a literal table at 0x10:
     // how far the table moved inside its piece, the record of the fill in
     // front of it (0: none) with its fill units, the gap the arrangement gave
-    // it, and whether the piece is marked.
+    // it, and whether the piece is marked.  A piece rearranged inside itself
+    // (f's block laid at fAt) first gets, by the rebasing's share, the fill
+    // of 2 for a table whose gap literal (at 0xe) its layout keeps directly
+    // in front of it, whatever gap the arrangement reckoned.
     const struct {
         uint32_t moved;
         uint16_t gapKind;
         uint8_t skip;
         uint32_t gap;
         bool marked;
+        bool rearranged = false;
+        uint32_t fAt = 0;
     } cases[] = {
         {0, 0, 0, 0, false},         {4, 0, 0, 0, true},           {0, INST_LITR, 0, 2, false},
         {0, INST_ALIGN, 2, 2, true}, {0, INST_ALIGN, 1, 2, false}, {0, 0, 0, 2, true},
+        // The gap literal kept with its table, in a piece not handed over,
+        // and parted from it by the layout.
+        {0, INST_LITR, 0, 0, false, true, 0}, {0, INST_LITR, 0, 0, true},  {0, INST_LITR, 0, 0, true, true, 4},
     };
     const size_t n = sizeof cases / sizeof cases[0];
     OBSection* s = section(group(0x1000), 0x1000, 0x20 * n, 4);
@@ -395,9 +403,18 @@ TEST_F(OTCacheUpdateTest, OffsetsBecomeOffsetsInThePieceAndAMovedLiteralTableMar
         l->rarngfnc_fwd_gap_size = cases[k].gap;
         gaps[k].off_inst_kind = cases[k].gapKind;
         gaps[k].off_skip = cases[k].skip;
+        gaps[k].secoffset = 0xe;
         l->gapp = cases[k].gapKind ? &gaps[k] : nullptr;
     }
-    caRebaseFncOffsets(ot_testPassContext());
+    std::vector<caplace::CARearrangedPiece> rearranged;
+    for (size_t k = 0; k < n; ++k)
+        if (cases[k].rearranged) {
+            caplace::CAPieceInfo layout;
+            layout.size = 0x20;
+            layout.blocks = {{record(("f" + std::to_string(k)).c_str()), 0, 0x10, 2, cases[k].fAt, 0}};
+            rearranged.push_back({pieceRecord(pieces[k]), nullptr, layout, nullptr});
+        }
+    caRebaseFncOffsets(ot_testPassContext(), &rearranged);
     for (size_t k = 0; k < n; ++k) {
         EXPECT_EQ(record(("f" + std::to_string(k)).c_str())->rarngfnc_offset, 0u) << k;
         EXPECT_EQ(record(("L" + std::to_string(k)).c_str())->rarngfnc_offset, 0x10u + cases[k].moved) << k;
@@ -1107,6 +1124,56 @@ TEST_F(OTCacheUpdateTest, EachCopyAMoveLaysInsideAPieceIsACopyRecordPlacedWhereI
     EXPECT_EQ(onL->rarngfnc_offset, 0x64u);
     EXPECT_EQ(f->rarngfnc_offset, 0x58u);
     EXPECT_EQ(g->rarngfnc_offset, 0x44u);
+}
+
+TEST_F(OTCacheUpdateTest, ACopyIsTiedToTheCopyRecordTheLiteralStepsMadeOfItsLiteralForItsLoadsFunction) {
+    // L (0x10 of piece 1, 4 bytes) and one copy record of it that the
+    // literal steps made for g; a copy of L in a room, loaded by g.  The
+    // update ties the copy to that record, and the placement asks the same
+    // when it checks how the update writes the piece: only a record that
+    // stands for the whole entry, for that function, and is not tied yet.
+    const auto [p0, p1] = fgPieces();
+    (void)p0;
+    RARNGFNCINF *f = record("f"), *l = record("L"), *g = record("g");
+    l->inf |= RARNGFNC_LITRTBL;
+    const caplace::CALiteralCopy c{caplace::pieceOf(pieceRecord(p1)), 0x18, 0x1a, l->rarngfnc_org_offset,
+                                   static_cast<uint8_t>(l->rarngfnc_size), 0x20, false};
+    const struct {
+        const char* name;
+        uint32_t inf;     // the record's flags taken off
+        uint32_t width;   // its size
+        int32_t offset;   // its literal's offset, from L's
+        bool forF;        // asked for f's load
+        bool noUser;      // asked for a load no block holds
+        bool taken;       // tied to another copy already
+        bool chosen;
+    } cases[] = {
+        {"the steps' copy for g", 0, 4, 0, false, false, false, true},
+        {"a literal record, not a copy", RARNGFNC_CPLITR, 4, 0, false, false, false, false},
+        {"a copy of a stretch of the entry", 0, 2, 0, false, false, false, false},
+        {"a copy of more than the entry", 0, 8, 0, false, false, false, false},
+        {"a copy of the literal behind", 0, 4, 2, false, false, false, false},
+        {"a copy of the literal in front", 0, 4, -2, false, false, false, false},
+        {"for another function's load", 0, 4, 0, true, false, false, false},
+        {"for a load no block holds", 0, 4, 0, false, true, false, false},
+        {"tied to another copy", 0, 4, 0, false, false, true, false},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        RARNGFNCINF* copy = copyRecord(l, g, l);
+        copy->inf &= ~k.inf;
+        copy->rarngfnc_size = k.width;
+        copy->rarngfnc_org_offset += static_cast<uint32_t>(k.offset);
+        std::unordered_set<const RARNGFNCINF*> taken;
+        if (k.taken) taken.insert(copy);
+        const RARNGFNCINF* user = k.noUser ? nullptr : k.forF ? f : g;
+        EXPECT_EQ(caplace::madeCopyRecord({f, l, copy, g}, user, c, taken), k.chosen ? copy : nullptr);
+        // Not left in the chain for the next row.
+        l->next_tblp = copy->next_tblp;
+        if (copy->next_tblp) copy->next_tblp->prev_tblp = l;
+        std::free(copy->ltrtofnc_tblp);
+        std::free(copy);
+    }
 }
 
 TEST_F(OTCacheUpdateTest, EachCopyOfALiteralThatTwoFunctionsLoadIsTheRecordOfTheFunctionOfItsLoad) {
