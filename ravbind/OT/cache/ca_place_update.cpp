@@ -1387,8 +1387,12 @@ bool keepCodeAndWriteStretchFill(const OTPassContext& cx, RARNG_SUB* r, const CA
 // object-code update's to write from the code the piece had
 // (keepCodeAndWriteStretchFill keeps it), and the displacements are written
 // behind it (the records' layout they are written in, in written).  False
-// where the piece could not be written (internal error given, nothing of
-// it written): the link ends.  pipelined is set where the records' own
+// where the piece could not be written (internal error given): the link
+// ends with none of this piece's records, symbols or bytes moved, but the
+// loads' displacements of every piece (ca_update_mov_disp), the sections'
+// places and the growth of the pieces in front are written by then (the
+// placement checked the records' layout as it lays the copies, before
+// their records are tied, and not the tail).  pipelined is set where the records' own
 // pipeline takes the piece's records (ca_update moves them, with those of
 // the other pieces it takes).  Its relocations go with the function records
 // that held them in the relocation update, its symbols take their places in
