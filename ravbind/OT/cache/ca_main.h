@@ -523,10 +523,14 @@ RARNGFNCINF* ca_literal_steps(const OTPassContext& cx, RARNGFNCINF* a, RARNGFNCI
 // (ca_save_tables): a trial puts them back, the move keeps the steps'
 // changes with ca_keep_steps.
 RARNGFNCINF* ca_steps_on_offsets(const OTPassContext& cx, RARNGFNCINF* a, RARNGFNCINF* b, int mode, bool relink);
-// Keeps what the steps did to the tables since ca_save_tables, with every
-// record's offset and gap and every section's place and size as they were
-// saved (a record the steps made takes the offset of the one it copies),
-// as the move's placement lays the records out from there.
+// Gives every record the steps left in the tables since ca_save_tables its
+// offset and gap and every section its place and size as they were saved
+// (a record the steps made takes the offset of the one it copies), as the
+// move's placement lays the records out from there; the save still puts
+// the tables back (ca_restore_tables) or lets them stand (ca_keep_tables).
+void ca_settle_steps(const OTPassContext& cx, const CATableSave& save);
+// Keeps what the steps did to the tables since ca_save_tables, settled
+// (ca_settle_steps).
 void ca_keep_steps(const OTPassContext& cx, CATableSave& save);
 // The move's own run of the steps and relinking (ca_steps_on_offsets), kept.
 void ca_move_steps(const OTPassContext& cx, RARNGFNCINF* a, RARNGFNCINF* b, int mode);

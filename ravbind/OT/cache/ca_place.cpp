@@ -2212,6 +2212,84 @@ void endAtStayingTail(RARNGFNCINF* b, const RARNGFNCINF* a, const RARNGFNCINF* t
 }
 }  // namespace caplace
 
+namespace {
+// The section whose empty piece records a move takes out of the chain
+// while the pieces are laid out: that of the first record whose place may
+// change (front: the group in front of the two before the move, pb: the
+// one in front of the run's group, a: the target's first record).
+RARNG_SCT* sectionLaidOut(const OTPassContext& cx, const RARNGMNGINF* front, const RARNGMNGINF* pb,
+                          const RARNGFNCINF* a) {
+    auto sectionOfRecord = [](const RARNGFNCINF* f) {
+        return f && f->rarngfnc_rarngsub_tblp ? f->rarngfnc_rarngsub_tblp->sub_rarngsct : nullptr;
+    };
+    const RARNGFNCINF* first = cx.cache.groups ? cx.cache.groups->rarngfnctblp : nullptr;
+    if (front && pb) {
+        const RARNGFNCINF* f = front->rarngfnctblp;
+        const RARNGFNCINF* p = pb->rarngfnctblp;
+        if (sectionOfRecord(f) == sectionOfRecord(a))
+            first = sectionOfRecord(p) == sectionOfRecord(a)
+                        ? (f->rarngfnc_offset <= p->rarngfnc_offset ? f : p)
+                        : (pb->nexttblp ? pb->nexttblp->rarngfnctblp : nullptr);
+        else
+            first = front->nexttblp ? front->nexttblp->rarngfnctblp : nullptr;
+    }
+    return const_cast<RARNG_SCT*>(sectionOfRecord(first ? first : a));
+}
+
+// A move inside one piece keeps each literal copy where its trial in front
+// of the literal steps lays it, behind the moved group: behind the joined
+// group the copy could lie out of its load's reach, and the piece could no
+// longer be written.  The trial relinks run's group next to target's
+// (behind it in mode 2, in front in mode 1) and puts it back.
+void hostInsideCopies(const OTPassContext& cx, const RARNG_SUB* r, RARNGMNGINF* target, RARNGMNGINF* run,
+                      int mode) {
+    CAPieceInfo& info = infoOf(cx, r);
+    RARNGMNGINF* pb = run->prevtblp;
+    relink(cx, mode == 2 ? 2 : 1, target, run);
+    CAInsidePlan trial;
+    if (placementFits(cx, r, true, &trial))
+        for (const CALiteralCopy& c : trial.copies) info.copyHosts[c.load] = blockAt(info, c.lo)->function;
+    putBack(cx, run, pb);
+}
+
+// The literal steps of a move of run's group next to target's inside one
+// piece, run on the tables and settled as the move lays the piece out
+// from them (save keeps what puts the tables back), with the empty piece
+// records of the section laid out taken out of its chain (returned, for
+// ca_put_back_empty_subs once the pieces are laid out).
+RARNG_SUB* stepInsideMove(const OTPassContext& cx, RARNGMNGINF* target, RARNGMNGINF* run, int mode,
+                          CATableSave& save) {
+    RARNGMNGINF* front = target->prevtblp == run ? run->prevtblp : target->prevtblp;
+    RARNGMNGINF* pb = run->prevtblp;
+    RARNGFNCINF* a = target->rarngfnctblp;
+    ca_save_tables(cx, save);
+    ca_steps_on_offsets(cx, a, run->rarngfnctblp, mode, true);
+    ca_settle_steps(cx, save);
+    return ca_take_empty_subs(sectionLaidOut(cx, front, pb, a));
+}
+
+// Whether the placement takes the layout of piece r that a move of run's
+// group next to target's inside it leaves (with copies of the literals its
+// loads no longer reach, or without), asked on the tables as the move's
+// own literal steps leave them (the gaps, the literal records and copies
+// they make, what lies behind the piece's functions), where the move asks
+// it again before it lays the piece out.  The tables and the copies' hosts
+// are put back; with trace the trial is dumped.
+bool insideMoveTaken(const OTPassContext& cx, const RARNG_SUB* r, RARNGMNGINF* target, RARNGMNGINF* run, int mode,
+                     bool copies, bool trace) {
+    CAPieceInfo& info = infoOf(cx, r);
+    const auto hosts = info.copyHosts;
+    hostInsideCopies(cx, r, target, run, mode);
+    CATableSave save;
+    stepInsideMove(cx, target, run, mode, save);
+    const bool fits = placementFits(cx, r, copies);
+    if (trace) dumpPieceTrial(cx, r);
+    ca_restore_tables(cx, save);
+    info.copyHosts = hosts;
+    return fits;
+}
+}  // namespace
+
 int ca_checkfnc(const OTPassContext& cx, const CALLCNTINF* pair, CAStepsOutcome* taken) {
     if (!pair->callcnt_own_posp || !pair->callcnt_child_posp) {
         oc_internal("8800", kSource, __LINE__, "ca_checkfnc()", "sym_pos is NULL");
@@ -2310,11 +2388,7 @@ int ca_check_place(const OTPassContext& cx, const OBSymbol* a, const OBSymbol* b
             steps.steps = ca_literal_steps_outcome(cx, ga, gb, code, &steps.stay);
             if (steps.steps == CA_STEPS_BROKEN) continue;
             for (bool copies : {false, true}) {
-                RARNGMNGINF* prev = gb->prevtblp;
-                relink(cx, code, ga, gb);
-                bool fits = placementFits(cx, r, copies);
-                if (trace && !copies) dumpPieceTrial(cx, r);
-                putBack(cx, gb, prev);
+                const bool fits = insideMoveTaken(cx, r, ga, gb, code, copies, trace && !copies);
                 if (fits) {
                     if (taken) *taken = std::move(steps);
                     return code;
@@ -2373,51 +2447,39 @@ int ca_move_func(const OTPassContext& cx, const OBSymbol* caller, const OBSymbol
                               : prepareCutMove(cx, cuts)))
         return 0;
     const bool followed = !copies.empty();
-    // A move inside a piece keeps each literal copy where its trial laid it,
-    // behind the moved group: behind the joined group the copy could lie
-    // out of its load's reach, and the piece could no longer be written.
+    RARNG_SUB* empty = nullptr;
     if (samePiece) {
+        // A move inside one piece: its blocks laid out in the new order, as
+        // the literal steps leave the records (each literal record where its
+        // block puts it).  A layout the placement does not take on those
+        // tables is never made: the move is undone before anything of it is
+        // laid out, and the groups stay apart.
         CAPieceInfo& info = infoOf(cx, r);
-        relink(cx, mode == 2 ? 2 : 1, target, run);
-        CAInsidePlan trial;
-        if (placementFits(cx, r, true, &trial))
-            for (const CALiteralCopy& c : trial.copies) info.copyHosts[c.load] = blockAt(info, c.lo)->function;
-        putBack(cx, run, pb);
-    }
-    // The literal steps run on every move, and the pieces are laid out as
-    // they leave the records: a move inside one piece (its blocks, and each
-    // literal record where its block puts it), a cut that keeps the records
-    // that stay at the old place, and a cut whose copies hold the records
-    // the steps copied (which ran them above).
-    if (!followed) ca_move_steps(cx, a, b, mode);
-    // The first record whose place may have changed, and the empty piece
-    // records of its section, out of the chain while the pieces are laid out.
-    auto sectionOfRecord = [](const RARNGFNCINF* f) {
-        return f && f->rarngfnc_rarngsub_tblp ? f->rarngfnc_rarngsub_tblp->sub_rarngsct : nullptr;
-    };
-    RARNGFNCINF* first = cx.cache.groups ? cx.cache.groups->rarngfnctblp : nullptr;
-    if (front && pb) {
-        RARNGFNCINF* f = front->rarngfnctblp;
-        RARNGFNCINF* p = pb->rarngfnctblp;
-        if (sectionOfRecord(f) == sectionOfRecord(a))
-            first = sectionOfRecord(p) == sectionOfRecord(a)
-                        ? (f->rarngfnc_offset <= p->rarngfnc_offset ? f : p)
-                        : (pb->nexttblp ? pb->nexttblp->rarngfnctblp : nullptr);
-        else
-            first = front->nexttblp ? front->nexttblp->rarngfnctblp : nullptr;
-    }
-    RARNG_SCT* section = const_cast<RARNG_SCT*>(sectionOfRecord(first ? first : a));
-    RARNG_SUB* empty = ca_take_empty_subs(section);
-    size_t records = 0;
-    for (const RARNG_SUB* x = t->rangsub_tblp; x; x = x->sub_nexttblp) ++records;
-    // A move inside one piece: its blocks laid out in the new order.
-    if (samePiece) {
+        const auto hosts = info.copyHosts;
+        hostInsideCopies(cx, r, target, run, mode);
+        CATableSave save;
+        empty = stepInsideMove(cx, target, run, mode, save);
         CAInsidePlan plan;
-        CAPieceInfo& info = infoOf(cx, r);
-        placementFits(cx, r, true, &plan);
+        if (!placementFits(cx, r, true, &plan)) {
+            ca_restore_tables(cx, save);
+            info.copyHosts = hosts;
+            placeBlocks(cx, r, info);
+            return 0;
+        }
+        ca_keep_tables(cx, save);
         for (const CALiteralCopy& c : plan.copies) info.copyHosts[c.load] = blockAt(info, c.lo)->function;
         setOffsets(cx, r, info);
+    } else {
+        // The literal steps run on every move, and the pieces are laid out
+        // as they leave the records: a cut that keeps the records that stay
+        // at the old place, and a cut whose copies hold the records the
+        // steps copied (which ran them above).  The empty piece records of
+        // the section laid out stay out of its chain meanwhile.
+        if (!followed) ca_move_steps(cx, a, b, mode);
+        empty = ca_take_empty_subs(sectionLaidOut(cx, front, pb, a));
     }
+    size_t records = 0;
+    for (const RARNG_SUB* x = t->rangsub_tblp; x; x = x->sub_nexttblp) ++records;
     // The seams: the pieces cut where the trial planned it (a move inside a
     // piece or of whole pieces cuts none).
     cx.cache.cutPieceAt = [&](RARNG_SUB* piece, RARNGFNCINF* at) {

@@ -1385,13 +1385,17 @@ bool keepCodeAndWriteStretchFill(const OTPassContext& cx, RARNG_SUB* r, const CA
 // object-code update's to write from the code the piece had
 // (keepCodeAndWriteStretchFill keeps it), and the displacements are written
 // behind it (the records' layout they are written in, in written).  False
-// where the piece could not be written (internal error given, nothing of
-// it written): the link ends.  Its records are the records' own pipeline's
-// to move (the placement takes no layout it would not write), with those of
-// every other piece, once the function offsets are their pieces'
-// (ca_update_Offinf, in ca_update), and its branch displacements the
-// pipeline's last step's, once the functions' symbols stand at their new
-// places.  Its relocations go with the function records
+// where the piece could not be written (internal error given): the link
+// ends with none of this piece's records, symbols or bytes moved, but the
+// loads' displacements of every piece (ca_update_mov_disp), the sections'
+// places and the growth of the pieces in front are written by then (the
+// placement checked the records' layout as it lays the copies, before
+// their records are tied, and not the tail).  Its records are the records'
+// own pipeline's to move (the placement takes no layout it would not
+// write), with those of every other piece, once the function offsets are
+// their pieces' (ca_update_Offinf, in ca_update), and its branch
+// displacements the pipeline's last step's, once the functions' symbols
+// stand at their new places.  Its relocations go with the function records
 // that held them in the relocation update, its symbols take their places in
 // the symbol steps and its debugging addresses follow its blocks beside the
 // debugging update (and the addends that name a place of it by one of its

@@ -225,7 +225,7 @@ RARNGFNCINF* ca_steps_on_offsets(const OTPassContext& cx, RARNGFNCINF* a, RARNGF
     return nullptr;
 }
 
-void ca_keep_steps(const OTPassContext& cx, CATableSave& save) {
+void ca_settle_steps(const OTPassContext& cx, const CATableSave& save) {
     std::unordered_set<const RARNGFNCINF*> stood;
     for (const auto& x : save.fnc) stood.insert(x.first);
     // A record the steps made is a copy of a literal record that stood, at
@@ -256,6 +256,10 @@ void ca_keep_steps(const OTPassContext& cx, CATableSave& save) {
     for (const auto& x : save.fnc) x.first->rarngfnc_fwd_gap_size = gapOf(x.first, x.second);
     for (const auto& x : save.fnc) x.first->rarngfnc_offset = x.second.rarngfnc_offset;
     for (const auto& x : save.sct) *x.first = x.second;
+}
+
+void ca_keep_steps(const OTPassContext& cx, CATableSave& save) {
+    ca_settle_steps(cx, save);
     ca_keep_tables(cx, save);
 }
 

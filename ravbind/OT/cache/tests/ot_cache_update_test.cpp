@@ -2230,3 +2230,67 @@ TEST_F(OTCacheUpdateTest, TheArrangementKeepsAPieceWhoseRecordsTheUpdatesStepsWo
     }
 }
 }  // namespace
+
+namespace {
+// A move inside one piece is made only where the placement takes the layout
+// on the tables as the move's own literal steps leave them (g's group, and
+// with it the records behind it, relinked in front of f's), which the move
+// asks before it lays the piece out: where it refuses, the move is undone
+// before anything is laid out, and the groups, the records' offsets and the
+// piece's blocks stay as they were (no layout is left standing that the
+// update could not write).  rearrangedPiece as the arrangement found it
+// before the move: f at 0x44, g at 0x58, L at 0x60, each in a group of its
+// own; the move puts g in front of f.  The decision asks the same on its
+// trial of the steps, which puts everything back: f's group behind L's
+// (code 2) moves g's block to the front likewise.
+TEST_F(OTCacheUpdateTest, AMoveInsideAPieceIsMadeOnlyWhereThePlacementTakesTheLayoutItsLiteralStepsLeave) {
+    const struct {
+        const char* name;
+        uint16_t branch;
+        uint32_t kind;
+        int decided;  // f's group next to L's
+        int moved;
+        const char* groups;
+        uint32_t f, g, l;  // the records' offsets behind the move
+    } cases[] = {
+        {"a BSR naming g's symbol", 0xB006, JSR_BSR, 2, 1, "[h][g f][L]", 0x50, 0x44, 0x4c},
+        {"a BT from f into g", 0x8907, 0, 0, 0, "[h][f][g][L]", 0x44, 0x58, 0x60},
+        {"a BRA naming no symbol into g", 0xA007, 0, 0, 0, "[h][f][g][L]", 0x44, 0x58, 0x60},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        Rearranged x = rearrangedPiece(c.branch, c.kind);
+        RARNGFNCINF* l = record("L");
+        relink({record("h")->rarngfnc_mngp, x.f->rarngfnc_mngp, x.g->rarngfnc_mngp, l->rarngfnc_mngp});
+        x.f->rarngfnc_offset = 0x44;
+        x.g->rarngfnc_offset = 0x58;
+        l->rarngfnc_offset = 0x60;
+        caplace::CAPieceInfo& info = caplace::infoOf(ot_testPassContext(), x.record);
+        info.copyHosts.clear();
+        auto order = [] {
+            std::string o;
+            for (const RARNGMNGINF* g = ot_testPassContext().cache.groups; g; g = g->nexttblp) {
+                o += "[";
+                for (const RARNGFNCINF* f = g->rarngfnctblp; f; f = f->next_tblp)
+                    o += std::string(f == g->rarngfnctblp ? "" : " ") + OBSymbolList::nameOf(f->symtbl_posp);
+                o += "]";
+            }
+            return o;
+        };
+        EXPECT_EQ(ca_check_place(ot_testPassContext(), sym("L"), sym("f")), c.decided);
+        EXPECT_EQ(order(), "[h][f][g][L]");
+        EXPECT_EQ(x.g->rarngfnc_offset, 0x58u);
+        EXPECT_TRUE(info.copyHosts.empty());
+        EXPECT_EQ(ca_move_func(ot_testPassContext(), sym("f"), sym("g"), 1, nullptr), c.moved);
+        EXPECT_EQ(order(), c.groups);
+        EXPECT_EQ(x.f->rarngfnc_offset, c.f);
+        EXPECT_EQ(x.g->rarngfnc_offset, c.g);
+        EXPECT_EQ(l->rarngfnc_offset, c.l);
+        EXPECT_EQ(caplace::moved(info), c.moved != 0);
+        EXPECT_EQ(ot_testPassContext().cache.heldFrees, nullptr);
+        release(x);
+    }
+}
+}  // namespace
