@@ -157,7 +157,9 @@ uint16_t IOOutRelFile::writeOutRelFile(int outputType, std::vector<uint8_t>* buf
     return 1;
 }
 
-// Steps 2 to 11 of the writer: everything the container holds, in memory.
+// Everything the container holds, built in memory: the modules with their
+// pieces, relocations, symbol tables, $iop data and section headers, the link
+// information's blocks, the module table and the header.
 bool IOOutRelFile::build() {
     // The values and addresses each module had on its own.
     if (!m_model.m_symbols.prepareSymbolsForRel()) return false;
