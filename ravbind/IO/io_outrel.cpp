@@ -29,6 +29,20 @@ void internal(const char* code, unsigned long line, const char* reason, const ch
     CMMessage::instance().internalError(code, "IO/io_outrel", line, reason, function);
 }
 
+// The output type (0 the file, 1 the caller's buffer) and the buffer type 1
+// needs, checked before the writer changes anything of the link.
+bool validOutputType(int outputType, const std::vector<uint8_t>* buffer) {
+    if (outputType == 1 && !buffer) {
+        internal("5810", __LINE__, "Illegal Parameter", "outPut");
+        return false;
+    }
+    if (outputType != 0 && outputType != 1) {
+        internal("5811", __LINE__, "Illegal output type is specified ", "outPut");
+        return false;
+    }
+    return true;
+}
+
 uint32_t padTo(uint32_t at, uint32_t align) {
     if (align > 1 && at % align) at += align - at % align;
     return at;
@@ -133,14 +147,7 @@ void IOOutRelFile::restoreLinkState(const IORelLinkState& state) const {
 }
 
 uint16_t IOOutRelFile::writeOutRelFile(int outputType, std::vector<uint8_t>* buffer) {
-    if (outputType == 1 && !buffer) {
-        internal("5810", __LINE__, "Illegal Parameter", "outPut");
-        return 0;
-    }
-    if (outputType != 0 && outputType != 1) {
-        internal("5811", __LINE__, "Illegal output type is specified ", "outPut");
-        return 0;
-    }
+    if (!validOutputType(outputType, buffer)) return 0;
     IORelLinkState state;
     try {
         saveLinkState(state);
@@ -665,6 +672,9 @@ uint16_t IOOutRelFile::createLinkInfo(const IOLinkInfoBuilder (&builders)[6]) {
             ++present;
             blocks += m_blocks[b].size();
         }
+    // Block 3 always holds at least its count, so the link's own builders never
+    // come here; only builders handed in (as a test does) can leave every block
+    // empty.
     if (!present) {
         internal("5810", __LINE__, "No module information block", "createLinkInfo");
         return 0;
@@ -755,14 +765,7 @@ private:
 };
 
 uint16_t IOOutRelFile::outPut(int outputType, std::vector<uint8_t>* buffer) {
-    if (outputType == 1 && !buffer) {
-        internal("5810", __LINE__, "Illegal Parameter", "outPut");
-        return 0;
-    }
-    if (outputType != 0 && outputType != 1) {
-        internal("5811", __LINE__, "Illegal output type is specified ", "outPut");
-        return 0;
-    }
+    if (!validOutputType(outputType, buffer)) return 0;
     std::unique_ptr<IOCompleteFile> file;
     if (outputType == 0) {
         const char* first = cd_outputCommand()->getFirstFileName();
