@@ -85,7 +85,16 @@ protected:
     // Makes m_fill: count bytes of pattern rotated left by rotation bytes (or random
     // bytes); 1, or 0 after the writer's internal error for a rotation that is not
     // inside the pattern.
-    virtual int setEmptyData(const std::vector<uint8_t>& pattern, uint32_t rotation, bool random, uint32_t count);
+    int setEmptyData(const std::vector<uint8_t>& pattern, uint32_t rotation, bool random, uint32_t count);
+    // The internal error of a writer whose text records carry the pattern's phase
+    // from record to record (HEX, S-record): its code, its source and its routine.
+    // A writer that leaves it empty has its fill made unchecked.
+    struct FillPhaseError {
+        const char* m_code = nullptr;
+        const char* m_source = nullptr;
+        const char* m_routine = nullptr;
+    };
+    FillPhaseError m_fillPhaseError;
 
     OBLinkModel& m_model;
     CVOptions m_options;
@@ -133,14 +142,16 @@ private:
 
 class CVConvertHex : public CVConvertBase {
 public:
-    using CVConvertBase::CVConvertBase;
+    CVConvertHex(OBLinkModel& model, const CVOptions& options, uint32_t outType, const char* fileName, uint32_t start,
+                 uint32_t end);
+    CVConvertHex(OBLinkModel& model, const CVOptions& options, uint32_t outType, const char* fileName,
+                 const std::vector<std::string>& sectionNames);
     int start() override;
 
 protected:
     int outputDataRecord(uint32_t address, uint32_t count) override;
     int outputEmptyRecord(uint32_t address, uint32_t count) override;
     uint32_t cutRecord(uint32_t address, uint64_t left) const override;
-    int setEmptyData(const std::vector<uint8_t>& pattern, uint32_t rotation, bool random, uint32_t count) override;
 
 private:
     void checkRecordKind(uint32_t address);
@@ -153,13 +164,15 @@ private:
 
 class CVConvertStype : public CVConvertBase {
 public:
-    using CVConvertBase::CVConvertBase;
+    CVConvertStype(OBLinkModel& model, const CVOptions& options, uint32_t outType, const char* fileName, uint32_t start,
+                   uint32_t end);
+    CVConvertStype(OBLinkModel& model, const CVOptions& options, uint32_t outType, const char* fileName,
+                   const std::vector<std::string>& sectionNames);
     int start() override;
 
 protected:
     int outputDataRecord(uint32_t address, uint32_t count) override;
     int outputEmptyRecord(uint32_t address, uint32_t count) override;
-    int setEmptyData(const std::vector<uint8_t>& pattern, uint32_t rotation, bool random, uint32_t count) override;
 
 private:
     void checkRecordKind(uint32_t address);

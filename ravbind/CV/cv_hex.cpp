@@ -26,15 +26,16 @@ uint32_t CVConvertHex::cutRecord(uint32_t address, uint64_t left) const {
     return n;
 }
 
-// The text records carry the pattern's phase from record to record: a phase
-// outside the pattern means the fill walk lost count.
-int CVConvertHex::setEmptyData(const std::vector<uint8_t>& pattern, uint32_t rotation, bool random, uint32_t count) {
-    if (rotation >= pattern.size()) {
-        CMMessage::instance().internalError("7721", kSource, __LINE__, "Illegal parameter",
-                                            "(CVConvertHex::setEmptyData)");
-        return 0;
-    }
-    return CVConvertBase::setEmptyData(pattern, rotation, random, count);
+CVConvertHex::CVConvertHex(OBLinkModel& model, const CVOptions& options, uint32_t outType, const char* fileName,
+                           uint32_t start, uint32_t end)
+    : CVConvertBase(model, options, outType, fileName, start, end) {
+    m_fillPhaseError = {"7721", kSource, "(CVConvertHex::setEmptyData)"};
+}
+
+CVConvertHex::CVConvertHex(OBLinkModel& model, const CVOptions& options, uint32_t outType, const char* fileName,
+                           const std::vector<std::string>& sectionNames)
+    : CVConvertBase(model, options, outType, fileName, sectionNames) {
+    m_fillPhaseError = {"7721", kSource, "(CVConvertHex::setEmptyData)"};
 }
 
 bool CVConvertHex::writeRecord(uint32_t type, uint32_t address16, const uint8_t* data, uint32_t count) {

@@ -33,15 +33,16 @@ std::string headerText(const char* fileName) {
 }
 }  // namespace
 
-// The text records carry the pattern's phase from record to record: a phase
-// outside the pattern means the fill walk lost count.
-int CVConvertStype::setEmptyData(const std::vector<uint8_t>& pattern, uint32_t rotation, bool random, uint32_t count) {
-    if (rotation >= pattern.size()) {
-        CMMessage::instance().internalError("7711", kSource, __LINE__, "Illegal parameter",
-                                            "(CVConvertStype::setEmptyData)");
-        return 0;
-    }
-    return CVConvertBase::setEmptyData(pattern, rotation, random, count);
+CVConvertStype::CVConvertStype(OBLinkModel& model, const CVOptions& options, uint32_t outType, const char* fileName,
+                               uint32_t start, uint32_t end)
+    : CVConvertBase(model, options, outType, fileName, start, end) {
+    m_fillPhaseError = {"7711", kSource, "(CVConvertStype::setEmptyData)"};
+}
+
+CVConvertStype::CVConvertStype(OBLinkModel& model, const CVOptions& options, uint32_t outType, const char* fileName,
+                               const std::vector<std::string>& sectionNames)
+    : CVConvertBase(model, options, outType, fileName, sectionNames) {
+    m_fillPhaseError = {"7711", kSource, "(CVConvertStype::setEmptyData)"};
 }
 
 bool CVConvertStype::writeRecord(char type, uint32_t addressDigits, uint32_t address, const uint8_t* data,

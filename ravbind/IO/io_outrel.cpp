@@ -29,9 +29,40 @@ void internal(const char* code, unsigned long line, const char* reason, const ch
     CMMessage::instance().internalError(code, "IO/io_outrel", line, reason, function);
 }
 
+// The output type (0 the file, 1 the caller's buffer) and the buffer type 1
+// needs, checked before the writer changes anything of the link.
+bool validOutputType(int outputType, const std::vector<uint8_t>* buffer) {
+    if (outputType == 1 && !buffer) {
+        internal("5810", __LINE__, "Illegal Parameter", "outPut");
+        return false;
+    }
+    if (outputType != 0 && outputType != 1) {
+        internal("5811", __LINE__, "Illegal output type is specified ", "outPut");
+        return false;
+    }
+    return true;
+}
+
 uint32_t padTo(uint32_t at, uint32_t align) {
     if (align > 1 && at % align) at += align - at % align;
     return at;
+}
+
+// Lays out a stretch of size bytes of a module image at the first multiple of
+// align from at: its offset, and at past it.  False, after the internal error,
+// where the image would pass 4 GB and the offsets would wrap and go backwards;
+// the writer puts each stretch after the one before it, so this is checked
+// while the headers are made, before any byte is written.
+bool placeStretch(uint32_t& at, uint32_t align, uint64_t size, uint32_t& offset, const char* function) {
+    uint64_t start = at;
+    if (align > 1 && start % align) start += align - start % align;
+    if (start + size > UINT32_MAX) {
+        internal("5810", __LINE__, "Illegal offset in module image", function);
+        return false;
+    }
+    offset = static_cast<uint32_t>(start);
+    at = static_cast<uint32_t>(start + size);
+    return true;
 }
 
 bool live(const OBSymbol* s) { return s && (s->m_status & 9) == 0; }
@@ -133,14 +164,7 @@ void IOOutRelFile::restoreLinkState(const IORelLinkState& state) const {
 }
 
 uint16_t IOOutRelFile::writeOutRelFile(int outputType, std::vector<uint8_t>* buffer) {
-    if (outputType == 1 && !buffer) {
-        internal("5810", __LINE__, "Illegal Parameter", "outPut");
-        return 0;
-    }
-    if (outputType != 0 && outputType != 1) {
-        internal("5811", __LINE__, "Illegal output type is specified ", "outPut");
-        return 0;
-    }
+    if (!validOutputType(outputType, buffer)) return 0;
     IORelLinkState state;
     try {
         saveLinkState(state);
@@ -157,7 +181,9 @@ uint16_t IOOutRelFile::writeOutRelFile(int outputType, std::vector<uint8_t>* buf
     return 1;
 }
 
-// Steps 2 to 11 of the writer: everything the container holds, in memory.
+// Everything the container holds, built in memory: the modules with their
+// pieces, relocations, symbol tables, $iop data and section headers, the link
+// information's blocks, the module table and the header.
 bool IOOutRelFile::build() {
     // The values and addresses each module had on its own.
     if (!m_model.m_symbols.prepareSymbolsForRel()) return false;
@@ -180,8 +206,7 @@ bool IOOutRelFile::build() {
             !createModuleObjectTable(module) || !createSectionHeadersForRel(module) || !renewSectionID_ForRel(module))
             return false;
         createModuleElfHeader(module);
-        module.m_offset = offset;
-        offset += module.m_size;
+        if (!placeStretch(offset, 1, module.m_size, module.m_offset, "writeOutRelFile")) return false;
     }
     if (!createLinkInfo()) return false;
     createModuleTable();
@@ -385,7 +410,7 @@ bool IOOutRelFile::createSectionHeadersForRel(IOOutRelModule& module) {
     std::vector<IORelHeader>& headers = module.m_headers;
     headers.assign(1, IORelHeader());
     uint32_t at = 52;
-    auto addPiece = [&](const OBSectionSub* piece) {
+    auto addPiece = [&](const OBSectionSub* piece) -> bool {
         IORelHeader h;
         h.m_name = m_sectionKey[piece->m_owner];
         h.m_type = piece->m_type;
@@ -394,24 +419,23 @@ bool IOOutRelFile::createSectionHeadersForRel(IOOutRelModule& module) {
         h.m_size = piece->m_size;
         h.m_align = piece->m_align;
         h.m_piece = piece;
-        if (piece->m_type != 8 && piece->m_size != 0) {
-            at = padTo(at, piece->m_align);
-            h.m_offset = at;
-            at += piece->m_size;
-        }
+        if (piece->m_type != 8 && piece->m_size != 0 &&
+            !placeStretch(at, piece->m_align, piece->m_size, h.m_offset, "createSectionHeadersForRel"))
+            return false;
         module.m_headerOf[piece] = static_cast<uint32_t>(headers.size());
         headers.push_back(h);
+        return true;
     };
-    for (const OBSectionSub* piece : module.m_pieces) addPiece(piece);
+    for (const OBSectionSub* piece : module.m_pieces)
+        if (!addPiece(piece)) return false;
     // The module's optimization information follows its section contents.
     if (!module.m_iop.empty()) {
         IORelHeader h;
         h.m_name = m_iopName;
         h.m_type = 0x80000000u;
-        h.m_offset = at;
         h.m_size = static_cast<uint32_t>(module.m_iop.size());
         h.m_align = 1;
-        at += h.m_size;
+        if (!placeStretch(at, 1, h.m_size, h.m_offset, "createSectionHeadersForRel")) return false;
         module.m_iopHeader = static_cast<uint32_t>(headers.size());
         headers.push_back(h);
     }
@@ -420,20 +444,20 @@ bool IOOutRelFile::createSectionHeadersForRel(IOOutRelModule& module) {
         IORelHeader h;
         h.m_name = m_symtabName;
         h.m_type = 2;
-        at = padTo(at, 4);
-        h.m_offset = at;
         h.m_size = static_cast<uint32_t>(16 * module.m_symbols.size());
         h.m_info = module.m_localCount;
         h.m_align = 4;
         h.m_entsize = 16;
-        at += h.m_size;
+        if (!placeStretch(at, 4, h.m_size, h.m_offset, "createSectionHeadersForRel")) return false;
         headers.push_back(h);
     }
     for (const OBSectionSub* piece : module.m_debugPieces)
-        if (piece->m_size != 0) addPiece(piece);
+        if (piece->m_size != 0 && !addPiece(piece)) return false;
     if (!createRelocationSectionForRel(module, at)) return false;
-    module.m_sectionHeaderOffset = padTo(at, 4);
-    module.m_size = module.m_sectionHeaderOffset + 40 * static_cast<uint32_t>(headers.size());
+    if (!placeStretch(at, 4, 40 * static_cast<uint64_t>(headers.size()), module.m_sectionHeaderOffset,
+                      "createSectionHeadersForRel"))
+        return false;
+    module.m_size = at;
     return true;
 }
 
@@ -449,14 +473,14 @@ bool IOOutRelFile::createRelocationSectionForRel(IOOutRelModule& module, uint32_
         h.m_name = getRELANameIndex(module, table.m_name.c_str());
         if (!h.m_name) return false;
         h.m_type = 4;
-        at = padTo(at, 4);
-        h.m_offset = at;
         h.m_size = static_cast<uint32_t>(12 * table.m_entries.size());
         h.m_link = module.m_symtab;
         h.m_info = target->second;
         h.m_align = 4;
         h.m_entsize = 12;
-        at += h.m_size;
+        if (!placeStretch(at, 4, 12 * static_cast<uint64_t>(table.m_entries.size()), h.m_offset,
+                          "createRelocationSectionForRel()"))
+            return false;
         module.m_headers.push_back(h);
     }
     return true;
@@ -663,6 +687,9 @@ uint16_t IOOutRelFile::createLinkInfo(const IOLinkInfoBuilder (&builders)[6]) {
             ++present;
             blocks += m_blocks[b].size();
         }
+    // Block 3 always holds at least its count, so the link's own builders never
+    // come here; only builders handed in (as a test does) can leave every block
+    // empty.
     if (!present) {
         internal("5810", __LINE__, "No module information block", "createLinkInfo");
         return 0;
@@ -753,14 +780,7 @@ private:
 };
 
 uint16_t IOOutRelFile::outPut(int outputType, std::vector<uint8_t>* buffer) {
-    if (outputType == 1 && !buffer) {
-        internal("5810", __LINE__, "Illegal Parameter", "outPut");
-        return 0;
-    }
-    if (outputType != 0 && outputType != 1) {
-        internal("5811", __LINE__, "Illegal output type is specified ", "outPut");
-        return 0;
-    }
+    if (!validOutputType(outputType, buffer)) return 0;
     std::unique_ptr<IOCompleteFile> file;
     if (outputType == 0) {
         const char* first = cd_outputCommand()->getFirstFileName();
@@ -777,6 +797,15 @@ uint16_t IOOutRelFile::outPut(int outputType, std::vector<uint8_t>* buffer) {
         buffer->clear();
         buffer->reserve(m_firstImage + (last ? last->m_offset + last->m_size : 0));
     }
+    // What a failure leaves of the caller's buffer is nothing, never a half
+    // container.
+    struct ClearOnFailure {
+        std::vector<uint8_t>* m_buffer;
+        bool m_done = false;
+        ~ClearOnFailure() {
+            if (m_buffer && !m_done) m_buffer->clear();
+        }
+    } clearOnFailure{outputType == 1 ? buffer : nullptr};
     Target target(file.get(), buffer);
     bool ok = target.write(m_header) && target.write(m_moduleTable.m_bytes) && target.write(m_linkInfoHeader) &&
               target.write(m_blockTable.m_bytes);
@@ -792,8 +821,9 @@ uint16_t IOOutRelFile::outPut(int outputType, std::vector<uint8_t>* buffer) {
              writeSectionHeaderForRel(target, module);
         if (!ok) break;
     }
-    if (!ok) return 0;
-    return !file || file->commit() ? 1 : 0;
+    if (!ok || (file && !file->commit())) return 0;
+    clearOnFailure.m_done = true;
+    return 1;
 }
 
 // The contents of the pieces that have a place in the image, each filled to its
@@ -860,11 +890,9 @@ bool IOOutRelFile::writeModuleRelocationTables(Target& target, const IOOutRelMod
     return true;
 }
 
+// The list always holds at least the null header and ".symtab"
+// (createSectionHeadersForRel).
 bool IOOutRelFile::writeSectionHeaderForRel(Target& target, const IOOutRelModule& module) {
-    if (module.m_headers.empty()) {
-        internal("5810", __LINE__, "IOSection is not found ", "writeSectionHeaderForRel");
-        return false;
-    }
     CMByteBuffer out(m_order);
     out.m_bytes.reserve(40 * module.m_headers.size());
     for (const IORelHeader& h : module.m_headers) {

@@ -397,8 +397,9 @@ int LBEditLibrary::rebuildEveryModule(ContainerEdit edit) {
     int result = 1;
     for (const auto& module : m_modules) {
         cm_pollInterrupt();
-        // Hiding refuses an empty node of the list as localSymbolToNull does.
-        if (!module && !strip) return internal("6038", "null module", __LINE__, where);
+        // An empty node of the list is refused in the internal error of each
+        // edit's own routine, as localSymbolToNull and handleStrip raise theirs.
+        if (!module) return internal(strip ? "6016" : "6038", "null module", __LINE__, where);
         LBImageUse use(*module);
         if (!use.ok()) {
             result = 0;

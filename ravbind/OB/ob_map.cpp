@@ -78,11 +78,6 @@ OBMapManage::~OBMapManage() {
     for (MapSymbol* s : m_symbols) delete s;
 }
 
-std::map<const OBSymbol*, uint32_t>& OBMapManage::deletedSizes() {
-    static std::map<const OBSymbol*, uint32_t> sizes;
-    return sizes;
-}
-
 uint8_t OBMapManage::showSet() {
     // The option's check has removed what the form and process cannot show and
     // filled in the form's default set.
@@ -179,9 +174,10 @@ bool OBMapManage::createSymbolList() {
             if (fields != kept->m_symbols.end()) symbol->m_optimizer = &fields->second;
         }
         // What the optimizer deleted is listed apart, in symbol-table order.
+        // Its size is the one the optimizer recorded when it deleted the symbol.
         if (s->m_status & 8) {
-            auto size = deletedSizes().find(s);
-            if (size != deletedSizes().end()) symbol->m_size = size->second;
+            if (symbol->m_optimizer && symbol->m_optimizer->m_kind == OBMapOptimizerFields::KIND_DELETED)
+                symbol->m_size = symbol->m_optimizer->m_deletedSize;
             m_deletedSymbols.push_back(symbol);
             continue;
         }

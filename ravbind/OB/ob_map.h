@@ -144,9 +144,6 @@ public:
     // The show set of the list option (symbol and reference when show is absent or
     // empty).
     static uint8_t showSet();
-    // The size each symbol had when the optimizer deleted it (its record then
-    // says 0): the delete list shows what went.
-    static std::map<const OBSymbol*, uint32_t>& deletedSizes();
     // Builds the model and writes the list of a link, a conversion (with the CRC
     // part when a conversion computed one) or a strip (the head part only); 1, or
     // 0 after the message.

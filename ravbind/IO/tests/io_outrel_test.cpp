@@ -205,4 +205,59 @@ TEST_F(IOOutRelTest, WriteLeavesTheLinkAsItWas) {
     }
     EXPECT_TRUE(seen);
 }
+
+// A link of one module "m" of one ".text" piece of the given size and no symbols.
+void addOnePieceModule(OBLinkModel& model, uint32_t size) {
+    model.m_elfHeader.m_dataEncoding = CM_BIG_ENDIAN;
+    OBModule* record = new OBModule("m");
+    record->setFileName("m.obj");
+    CMPosition module = model.m_modules.add(record);
+    OBSectionInfo info;
+    info.m_name = static_cast<uint32_t>(model.m_sectionNames.addString(".text"));
+    info.m_type = 1;
+    info.m_attribute = 6;
+    info.m_align = 4;
+    info.m_size = size;
+    CMPosition piece = model.m_pieces.create(info);
+    ASSERT_NE(piece, nullptr);
+    OBSectionSubList::at(piece)->m_module = module;
+    ASSERT_NE(model.m_sections.create(info, OBSectionSubList::at(piece)), nullptr);
+}
+
+// An image whose offsets would pass 4 GB is refused while its headers are laid
+// out, before a byte reaches the caller's buffer; a write that fails on the way
+// leaves the caller's buffer empty, not holding half a container.
+TEST_F(IOOutRelTest, ImageOffsetsAreCheckedBeforeAnyByte) {
+    const uint32_t sizes[] = {0xFFFFFFF0u, 0xFFFFFFFFu - 52 + 1, 0xFFFFFFFFu - 52 - 40};
+    for (uint32_t size : sizes) {
+        SCOPED_TRACE(size);
+        CMMainFrame frame;
+        addOnePieceModule(*frame.m_model, size);
+        IOOutRelFile file(*frame.m_model, *frame.m_programRelocations, *frame.m_debugRelocations);
+        std::vector<uint8_t> out{1, 2, 3};
+        auto run = runCaptured([&] { file.writeOutRelFile(1, &out); });
+        EXPECT_TRUE(run.second);
+        EXPECT_NE(run.first.find("4000"), std::string::npos) << run.first;
+        EXPECT_NE(run.first.find("5810"), std::string::npos) << run.first;
+        EXPECT_NE(run.first.find("Illegal offset in module image"), std::string::npos) << run.first;
+        EXPECT_NE(run.first.find("createSectionHeadersForRel"), std::string::npos) << run.first;
+        EXPECT_EQ(out, (std::vector<uint8_t>{1, 2, 3}));
+    }
+
+    CMMainFrame frame;
+    addOnePieceModule(*frame.m_model, 8);
+    IOOutRelFile file(*frame.m_model, *frame.m_programRelocations, *frame.m_debugRelocations);
+    std::vector<uint8_t> out;
+    ASSERT_EQ(file.writeOutRelFile(1, &out), 1) << flushed();
+    ASSERT_FALSE(out.empty());
+    // The built module's ".symtab" made to lie behind its piece: the write
+    // meets it after the header, the tables and the piece.
+    IOOutRelModule& module = file.modules().at(0);
+    module.m_headers.at(module.m_symtab).m_offset = 52;
+    auto run = runCaptured([&] { file.outPut(1, &out); });
+    EXPECT_TRUE(run.second);
+    EXPECT_NE(run.first.find("Illegal offset in module image"), std::string::npos) << run.first;
+    EXPECT_NE(run.first.find("writeRelSymbolTableForRel"), std::string::npos) << run.first;
+    EXPECT_TRUE(out.empty()) << out.size();
+}
 }  // namespace

@@ -55,6 +55,8 @@ TEST_F(LBEditGuardTest, EmptyRecordsEndTheRunInTheirInternalError) {
          "LBEditLibrary::checkAndRename()"},
         {"hide", false, [](LBEditLibrary& l, CDCommandExecutor*&) { l.handleHide(); }, "6038",
          "LBEditLibrary::localSymbolToNull()"},
+        {"strip", false, [](LBEditLibrary& l, CDCommandExecutor*&) { l.handleStrip(); }, "6016",
+         "LBEditLibrary::handleStrip()"},
         {"library image", true,
          [](LBEditLibrary& l, CDCommandExecutor*&) {
              l.m_stripped = 1;  // no duplicate check ahead of the image

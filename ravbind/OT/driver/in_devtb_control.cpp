@@ -21,7 +21,6 @@
 #include "OT/string/sr_main.h"
 #include "OT/update/ur_opt.h"
 #include "OB/ob_link.h"
-#include "OB/ob_map.h"
 #include "OB/ob_reloc.h"
 #include "OB/ob_sect.h"
 #include "OB/ob_symbl.h"
@@ -147,10 +146,6 @@ void in_Opt_Control(const OTPassContext& cx, uint16_t optimizeBits) {
     controlTrace(cx, "START");
     if (cd_checkItem("OPT_SETUP", 170)) ex_OBObjectFile_Dump(cx);
     g.m_symbolDeletePass = 0;
-    // The sizes the list gives the symbols that the passes delete gather
-    // over all passes of the link: the string pass deletes before the
-    // unused-symbol deletion on every family but KX.
-    OBMapManage::deletedSizes().clear();
     dumpTables(cx, 0);
     if (cd_checkItem("OPT_SETUP", 3000)) return;
     if (std::function<void(const OTPassContext&)>& passes = in_passesForTests()) {

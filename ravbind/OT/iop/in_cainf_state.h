@@ -128,6 +128,10 @@ struct INReaderState {
     // that a link that fails on the way leaves none.
     SNINameEntry* m_sniBuckets[1021] = {};
     std::vector<char> m_sniNames;
+    // The end of the name table as the offsets handed out give it (each name's
+    // offset and length), kept apart from the table so that the file's name
+    // block can be checked against it.
+    uint32_t m_sniNamesEnd = 0;
     bool m_sniNamesMade = false;
     std::vector<SNIModuleEntry> m_sniModules;
     char m_sniStamp[14] = {};

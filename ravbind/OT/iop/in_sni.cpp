@@ -7,6 +7,7 @@
 // table of names.  The file has the $iop container's shape with its own magic
 // and little-endian numbers; it is built in memory and written whole, so that
 // a failing link leaves none.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -186,7 +187,9 @@ uint32_t in_SNI_Make_SYMNAME_HASH_Entry(INReaderState& st, const char* name, uin
     if (!e) return 0;
     e->hash = hash;
     e->offset = static_cast<uint32_t>(st.m_sniNames.size());
-    st.m_sniNames.insert(st.m_sniNames.end(), name, name + std::strlen(name) + 1);
+    const size_t length = std::strlen(name) + 1;
+    st.m_sniNames.insert(st.m_sniNames.end(), name, name + length);
+    st.m_sniNamesEnd = std::max(st.m_sniNamesEnd, e->offset + static_cast<uint32_t>(length));
     *link = e;
     *made = 1;
     return e->offset;
@@ -255,6 +258,7 @@ void in_SNI_All_Edit_Control(const OTPassContext& cx) {
     INReaderState& st = cx.reader;
     freeHash(st);
     st.m_sniNames.assign(1, 0);
+    st.m_sniNamesEnd = 1;  // the empty name at 0
     st.m_sniNamesMade = true;
     const OBLinkModel* model = cx.tables.m_model;
     // Undefined variables that have optimizer information.
@@ -536,12 +540,10 @@ void in_SNI_All_Outp_Control(const OTPassContext& cx) {
     }
     size[4] = out.size() - at[4];
     at[5] = out.size();
-    // The name table is padded with empty names to a multiple of four and written
-    // whole: the block must hold it exactly, as every name offset points into it.
-    while (st.m_sniNames.size() % 4) st.m_sniNames.push_back(0);
-    out.bytes.insert(out.bytes.end(), st.m_sniNames.begin(), st.m_sniNames.end());
-    size[5] = out.size() - at[5];
-    if (size[5] != st.m_sniNames.size()) {
+    // The name table is written whole and padded with empty names to a multiple
+    // of four, in the file only: the block must hold exactly the names the
+    // offsets handed out point into.
+    if (st.m_sniNames.size() != st.m_sniNamesEnd) {
         in_Free_SNI_Names(st);
         in_SNI_Free_RefChains(cx.tables);
         internal("8040", __LINE__,
@@ -549,6 +551,9 @@ void in_SNI_All_Outp_Control(const OTPassContext& cx) {
                  "in_SNI_All_Outp_Control");
         return;
     }
+    out.bytes.insert(out.bytes.end(), st.m_sniNames.begin(), st.m_sniNames.end());
+    while ((out.size() - at[5]) % 4) out.put1(0);
+    size[5] = out.size() - at[5];
     at[0] = 16;
     size[0] = 20;
     static const uint8_t kKinds[6] = {0, 2, 80, 85, 66, 1};
@@ -588,6 +593,7 @@ bool in_SNI_Write_File(INReaderState& reader) {
 void in_Free_SNI_Names(INReaderState& reader) {
     freeHash(reader);
     reader.m_sniNames.clear();
+    reader.m_sniNamesEnd = 0;
     reader.m_sniModules.clear();
     reader.m_sniNamesMade = false;
 }

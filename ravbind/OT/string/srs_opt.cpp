@@ -5,7 +5,6 @@
 #include "CM/cm_message.h"
 
 #include "OB/ob_link.h"
-#include "OB/ob_map.h"
 #include "OB/ob_obfil.h"
 #include "OB/ob_obj.h"
 #include "OB/ob_reloc.h"
@@ -311,8 +310,6 @@ uint32_t sr_mergeGroups(const OTSRMergeTree& tree, const std::vector<OTSRConstGr
             OBSymbol* member = OBSymbolList::at(e.symbol);
             SYM_OPT* o = oc_findSymOpt(member);
             o->sym_opt_attr |= SYM_NOREF;
-            // The list of deleted symbols gives the size it had.
-            OBMapManage::deletedSizes()[member] = member->m_size;
             kept->ref_cnt += o->ref_cnt;
             o->ref_cnt = 0;
             auto* from = static_cast<PVARI_OPT*>(o->persymp);

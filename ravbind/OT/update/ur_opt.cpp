@@ -232,7 +232,6 @@ void ur_recordDeletion(const OBSymbol* s, SYM_OPT* o, uint32_t& deleted) {
     ++deleted;
     const char* name = OBSymbolList::nameOfOffset(s->m_name);
     OBMapManageBinary::addDeleteSymbolInfo(s->m_info, name ? name : "");
-    OBMapManage::deletedSizes()[s] = s->m_size;
 }
 
 void OTUROpt::checkRemovable(OTURUdTree& tree, CMPosition symbolPos) {

@@ -793,6 +793,38 @@ TEST_F(OTCompiledTest, ReferenceChainFunctionsInTheStackFile) {
     frame.m_leaveTablesAtExit = false;
     frame.resetForNextLink(false);
 }
+
+// The stack file's name block holds exactly the names whose offsets were handed
+// out: a table that holds more than they reach ends the run in 8040, and no
+// file is held.
+TEST_F(OTCompiledTest, StackFileNamesMatchTheOffsetsHandedOut) {
+    {
+        std::ofstream stub(dir + "/stub.c");
+        stub << "void put_str(const char *s) { (void)s; }\nvoid put_hex(unsigned int v) { (void)v; }\n";
+    }
+    ASSERT_TRUE(compile(dir + "/stub.c", "stub"));
+    ASSERT_TRUE(compile(std::string(KX_PROGRAMS_DIR) + "/stmts.c", "stmts", {"-strict_ansi"}));
+    std::string obj = dir + "/stmts.obj", stub = dir + "/stub.obj", output = "-output=" + dir + "/p.abs";
+    std::vector<const char*> argv = {"ravbind",      "-nologo",   obj.c_str(),  stub.c_str(), "-start=P,C,D,R,B/1000",
+                                     output.c_str(), "-optimize", "-noprelink", "-stack",     nullptr};
+    CMMainFrame frame;
+    std::string printed;
+    ASSERT_EQ(startKeptLink(frame, argv, printed), 0) << printed;
+    INReaderState& st = ot_testPassContext().reader;
+    in_SNI_All_Edit_Control(ot_testPassContext());
+    ASSERT_EQ(st.m_sniNames.size(), st.m_sniNamesEnd);
+    // A name that no offset points at: a single byte, so that the block's
+    // padding to four would hide it from a check of the written size.
+    st.m_sniNames.push_back(0);
+    auto [out, ended] = runCaptured([] { in_SNI_All_Outp_Control(ot_testPassContext()); });
+    EXPECT_TRUE(ended);
+    EXPECT_NE(out.find("(8040)"), std::string::npos) << out;
+    EXPECT_NE(out.find("in_SNI_All_Outp_Control"), std::string::npos) << out;
+    EXPECT_FALSE(st.m_sniFileHeld);
+    EXPECT_TRUE(st.m_sniNames.empty());
+    frame.m_leaveTablesAtExit = false;
+    frame.resetForNextLink(false);
+}
 }  // namespace
 
 namespace {
