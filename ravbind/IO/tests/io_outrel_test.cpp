@@ -125,6 +125,31 @@ TEST_F(IOOutRelTest, LinkInformationBlocks) {
     EXPECT_EQ(file.getBlock(5).size(), 0u);
 }
 
+// A link of one module "m" of one ".text" piece of the given size and no
+// symbols: the module's record and position, the piece and its section (null
+// where the model refused one).
+struct OnePieceModule {
+    OBModule* record;
+    CMPosition module, piece, section;
+};
+OnePieceModule addOnePieceModule(OBLinkModel& model, uint32_t size) {
+    model.m_elfHeader.m_dataEncoding = CM_BIG_ENDIAN;
+    OnePieceModule made{new OBModule("m"), nullptr, nullptr, nullptr};
+    made.record->setFileName("m.obj");
+    made.module = model.m_modules.add(made.record);
+    OBSectionInfo info;
+    info.m_name = static_cast<uint32_t>(model.m_sectionNames.addString(".text"));
+    info.m_type = 1;
+    info.m_attribute = 6;
+    info.m_align = 4;
+    info.m_size = size;
+    made.piece = model.m_pieces.create(info);
+    if (!made.piece) return made;
+    OBSectionSubList::at(made.piece)->m_module = made.module;
+    made.section = model.m_sections.create(info, OBSectionSubList::at(made.piece));
+    return made;
+}
+
 // One module of one piece and one symbol, after the link solved the symbol's
 // value as an offset in its section: the image holds the module's own value and
 // the piece at the module's address 0, and afterwards the link has its piece
@@ -132,23 +157,12 @@ TEST_F(IOOutRelTest, LinkInformationBlocks) {
 TEST_F(IOOutRelTest, WriteLeavesTheLinkAsItWas) {
     CMMainFrame frame;
     OBLinkModel& model = *frame.m_model;
-    model.m_elfHeader.m_dataEncoding = CM_BIG_ENDIAN;
-    OBModule* record = new OBModule("m");
-    record->setFileName("m.obj");
-    CMPosition module = model.m_modules.add(record);
-    OBSectionInfo info;
-    info.m_name = static_cast<uint32_t>(model.m_sectionNames.addString(".text"));
-    info.m_type = 1;
-    info.m_attribute = 6;
-    info.m_align = 4;
-    info.m_size = 8;
-    CMPosition piece = model.m_pieces.create(info);
-    ASSERT_NE(piece, nullptr);
+    const OnePieceModule made = addOnePieceModule(model, 8);
+    ASSERT_NE(made.section, nullptr);
+    OBModule* record = made.record;
+    CMPosition module = made.module, piece = made.piece;
     OBSectionSub* sub = OBSectionSubList::at(piece);
-    sub->m_module = module;
-    CMPosition section = model.m_sections.create(info, sub);
-    ASSERT_NE(section, nullptr);
-    OBSection* owner = OBSectionList::at(section);
+    OBSection* owner = OBSectionList::at(made.section);
     owner->m_address = 0x1000;
     sub->m_address = 0x1010;
 
@@ -206,24 +220,6 @@ TEST_F(IOOutRelTest, WriteLeavesTheLinkAsItWas) {
     EXPECT_TRUE(seen);
 }
 
-// A link of one module "m" of one ".text" piece of the given size and no symbols.
-void addOnePieceModule(OBLinkModel& model, uint32_t size) {
-    model.m_elfHeader.m_dataEncoding = CM_BIG_ENDIAN;
-    OBModule* record = new OBModule("m");
-    record->setFileName("m.obj");
-    CMPosition module = model.m_modules.add(record);
-    OBSectionInfo info;
-    info.m_name = static_cast<uint32_t>(model.m_sectionNames.addString(".text"));
-    info.m_type = 1;
-    info.m_attribute = 6;
-    info.m_align = 4;
-    info.m_size = size;
-    CMPosition piece = model.m_pieces.create(info);
-    ASSERT_NE(piece, nullptr);
-    OBSectionSubList::at(piece)->m_module = module;
-    ASSERT_NE(model.m_sections.create(info, OBSectionSubList::at(piece)), nullptr);
-}
-
 // An image whose offsets would pass 4 GB is refused while its headers are laid
 // out, before a byte reaches the caller's buffer; a write that fails on the way
 // leaves the caller's buffer empty, not holding half a container.
@@ -232,7 +228,7 @@ TEST_F(IOOutRelTest, ImageOffsetsAreCheckedBeforeAnyByte) {
     for (uint32_t size : sizes) {
         SCOPED_TRACE(size);
         CMMainFrame frame;
-        addOnePieceModule(*frame.m_model, size);
+        ASSERT_NE(addOnePieceModule(*frame.m_model, size).section, nullptr);
         IOOutRelFile file(*frame.m_model, *frame.m_programRelocations, *frame.m_debugRelocations);
         std::vector<uint8_t> out{1, 2, 3};
         auto run = runCaptured([&] { file.writeOutRelFile(1, &out); });
@@ -245,7 +241,7 @@ TEST_F(IOOutRelTest, ImageOffsetsAreCheckedBeforeAnyByte) {
     }
 
     CMMainFrame frame;
-    addOnePieceModule(*frame.m_model, 8);
+    ASSERT_NE(addOnePieceModule(*frame.m_model, 8).section, nullptr);
     IOOutRelFile file(*frame.m_model, *frame.m_programRelocations, *frame.m_debugRelocations);
     std::vector<uint8_t> out;
     ASSERT_EQ(file.writeOutRelFile(1, &out), 1) << flushed();
