@@ -222,7 +222,7 @@ std::string OBMapManage::countText(uint32_t count) const {
 
 std::string OBMapManage::symbolLines(const MapSymbol& s) const {
     std::string info = infoText(s);
-    std::string counts = countText(0);
+    std::string counts = countText(s.optimizer().m_count);
     // What the optimizer made, changed or moved, behind a blank.
     std::string opt;
     const uint8_t marks = s.optimizer().m_marks;

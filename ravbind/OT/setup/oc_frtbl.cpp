@@ -248,19 +248,21 @@ void oc_keepListFields(const OTPassContext& cx) {
     auto& kept = model->optimizerRecords().m_symbols;
     kept.clear();
     // The list file reads a symbol's kind and marks (and with them the counts
-    // and size of its kind); the reference count and the calls of a function
-    // of another kind only the developer's dump of the list shows.  Only the
-    // symbols the file shows something of are kept, but in a developer's run
-    // every symbol with anything recorded: the records are at their height
-    // here, and a table of every symbol would raise it.
+    // and size of its kind), and its reference count where the list shows
+    // references; the calls of a function of another kind only the developer's
+    // dump of the list shows.  Only the symbols the file shows something of
+    // are kept, but in a developer's run every symbol with anything recorded:
+    // the records are at their height here, and a table of every symbol would
+    // raise it.
     const bool all = cd_anyItem();
+    const bool counts = all || (OBMapManage::showSet() & OBMapManage::SHOW_REFERENCE);
     for (CMPosition p = model->m_symbols.getList().getHeadPosition(); p; p = p->m_next) {
         oc_poll();
         const OBSymbol* s = OBSymbolList::at(p);
         const SYM_OPT* o = oc_findSymOpt(s);
         if (!o) continue;
         const OBMapOptimizerFields f = oc_listFieldsOf(*o);
-        if (f.m_kind || f.m_marks || (all && (f.m_count || f.m_callCount))) kept[s] = f;
+        if (f.m_kind || f.m_marks || (counts && f.m_count) || (all && f.m_callCount)) kept[s] = f;
     }
 }
 
