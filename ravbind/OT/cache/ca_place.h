@@ -264,8 +264,8 @@ void moveSymbolAddends(const OTPassContext& cx, const RARNG_SUB* r, const CAPiec
 
 // A piece rearranged inside itself as the update wrote it, for the steps
 // behind the writing: the placement's blocks (with the rooms of copies
-// behind them), the layout its code is written in (its records' where they
-// account for all of it, else its blocks') and its plan.
+// behind them), the layout its code is written in (its records') and its
+// plan.
 struct CARearrangedPiece {
     RARNG_SUB* piece;
     const CAPieceInfo* blocks;

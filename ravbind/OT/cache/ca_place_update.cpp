@@ -1117,9 +1117,8 @@ void markUpdatedPieces(const OTPassContext& cx, const std::vector<const RARNG_SU
                        const std::vector<CARearrangedPiece>& rearranged) {
     markRearrangedPieces(rearranged);
     // Every piece takes the section-piece update's rule for its record, its
-    // place and size with it.  A piece the placement wrote itself (cut, or
-    // its blocks copied where its records do not account for all of its
-    // code) was marked done by it and is marked so again.  The rule passes
+    // place and size with it.  A piece the placement wrote itself (cut) was
+    // marked done by it and is marked so again.  The rule passes
     // it over where it is unchanged or moved whole; else the object-code
     // update writes it from the code it kept, which is its own as the
     // placement wrote it, and lays the tail fill behind its records as for
@@ -1666,10 +1665,8 @@ void ca_update(const OTPassContext& cx) {
         if (!w.plan.copies.empty() && !appendPipelinedFills(w.piece, w.blocks, w.plan)) return;
     }
     // The fill inside the pieces written from their records and the
-    // records' bytes from the code their pieces kept, then the
-    // displacements between the blocks and to the copies of literals in the
-    // code so written (those of the pieces the pipeline took are written
-    // with the others below, from their records).
+    // records' bytes from the code their pieces kept (their displacements
+    // are written below, from their records).
     // The pieces passed over keep the ends their placement gave them (their
     // code, sizes and symbols are written already).
     for (const Written& w : written)

@@ -898,7 +898,7 @@ TEST_F(OTCacheRecordsTest, ThePipelineOverTheLinkLeavesTheRecordsOfAPieceWhoseFu
     }
 }
 
-TEST_F(OTCacheRecordsTest, APieceWhoseFunctionsChangedPlacesTakesThePipelineWhereItGivesTheBlocksRecords) {
+TEST_F(OTCacheRecordsTest, APieceWhoseFunctionsChangedPlacesIsTakenWhereThePipelineMovesItsRecordsAsItsBlocks) {
     // A piece at 0x40 of its section: f1 (0..0x10: a load, a call, fill at
     // 0xe) and f2 (0x10..0x1c: a load of the literal of its table T at 0x1c)
     // change places; the offsets are the section's, as the move leaves them.
