@@ -78,6 +78,12 @@ OBMapManage::~OBMapManage() {
     for (MapSymbol* s : m_symbols) delete s;
 }
 
+const OBMapOptimizerFields* OBMapOptimizerRecords::find(const OBSymbol* symbol) const {
+    auto at = std::lower_bound(m_symbols.begin(), m_symbols.end(), symbol,
+                               [](const auto& kept, const OBSymbol* s) { return std::less<>()(kept.first, s); });
+    return at != m_symbols.end() && at->first == symbol ? &at->second : nullptr;
+}
+
 uint8_t OBMapManage::showSet() {
     // The option's check has removed what the form and process cannot show and
     // filled in the form's default set.
@@ -169,10 +175,7 @@ bool OBMapManage::createSymbolList() {
         symbol->m_binding = binding == STB_LOCAL ? 1 : binding == STB_GLOBAL ? 2 : 4;
         symbol->m_symbol = s;
         // What the optimizer recorded of the symbol, kept when it released its records.
-        if (const OBMapOptimizerRecords* kept = m_model.keptOptimizerRecords()) {
-            auto fields = kept->m_symbols.find(s);
-            if (fields != kept->m_symbols.end()) symbol->m_optimizer = &fields->second;
-        }
+        if (const OBMapOptimizerRecords* kept = m_model.keptOptimizerRecords()) symbol->m_optimizer = kept->find(s);
         // What the optimizer deleted is listed apart, in symbol-table order.
         // Its size is the one the optimizer recorded when it deleted the symbol.
         if (s->m_status & 8) {

@@ -49,18 +49,22 @@ struct OBMapOptimizerFields {
         MARK_ABS16 = 32,
         MARK_CALL = 64
     };
-    uint8_t m_kind = KIND_NONE;
     uint32_t m_count = 0;
-    uint8_t m_marks = 0;
     uint32_t m_deletedSize = 0;  // of a deleted symbol only
     uint32_t m_accessCount = 0;  // of the kind's width, for the two access kinds only
     uint32_t m_callCount = 0;
+    uint8_t m_kind = KIND_NONE;
+    uint8_t m_marks = 0;
 };
 // The fields of the symbols the optimizer had a record of, which it hands to
 // the link model as it releases its records (OBLinkModel::optimizerRecords);
 // the list's symbols refer into it while the list is built and written.
 struct OBMapOptimizerRecords {
-    std::unordered_map<const OBSymbol*, OBMapOptimizerFields> m_symbols;
+    // In the order of the symbols' addresses once made (a table of every
+    // listed symbol of a large link: a hash node each would double it).
+    std::vector<std::pair<const OBSymbol*, OBMapOptimizerFields>> m_symbols;
+    // The fields kept of a symbol, or null.
+    const OBMapOptimizerFields* find(const OBSymbol* symbol) const;
 };
 
 class OBMapManage {

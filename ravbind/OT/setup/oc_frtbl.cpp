@@ -7,6 +7,7 @@
 // not walked record by record: their pools give their blocks back whole.
 #include "OT/setup/oc_frtbl.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -256,14 +257,25 @@ void oc_keepListFields(const OTPassContext& cx) {
     // raise it.
     const bool all = cd_anyItem();
     const bool counts = all || (OBMapManage::showSet() & OBMapManage::SHOW_REFERENCE);
+    auto keeps = [&](const OBSymbol* s, OBMapOptimizerFields& f) {
+        const SYM_OPT* o = oc_findSymOpt(s);
+        if (!o) return false;
+        f = oc_listFieldsOf(*o);
+        return f.m_kind || f.m_marks || (counts && f.m_count) || (all && f.m_callCount);
+    };
+    // Counted first, so that the table takes its room once, at the records'
+    // height.
+    size_t n = 0;
+    OBMapOptimizerFields f;
+    for (CMPosition p = model->m_symbols.getList().getHeadPosition(); p; p = p->m_next)
+        n += keeps(OBSymbolList::at(p), f);
+    kept.reserve(n);
     for (CMPosition p = model->m_symbols.getList().getHeadPosition(); p; p = p->m_next) {
         oc_poll();
         const OBSymbol* s = OBSymbolList::at(p);
-        const SYM_OPT* o = oc_findSymOpt(s);
-        if (!o) continue;
-        const OBMapOptimizerFields f = oc_listFieldsOf(*o);
-        if (f.m_kind || f.m_marks || (counts && f.m_count) || (all && f.m_callCount)) kept[s] = f;
+        if (keeps(s, f)) kept.emplace_back(s, f);
     }
+    std::sort(kept.begin(), kept.end(), [](const auto& a, const auto& b) { return std::less<>()(a.first, b.first); });
 }
 
 void oc_frtbl(const OTPassContext& cx, uint16_t keep) {
