@@ -54,6 +54,14 @@ protected:
         CMPosition first = before ? dw.dwarf_info.findIndex(before) : dw.dwarf_info.getHeadPosition();
         ASSERT_EQ(dw_managerAt(info)->buildOffsetIndex(first, dw.dwarf_info.getCount() - before), 1);
     }
+    // The abbreviation piece and the info piece of a unit "u" of the compiler
+    // that holds one base type "int".
+    void intUnitPieces(CMPosition& abbrev, CMPosition& info) {
+        Bytes e;
+        e.u8(1).str("Mordask KXC:t").str("u").u8(2).str("int").u8(0);
+        abbrev = piece(".debug_abbrev", abbreviationTable());
+        info = piece(".debug_info", unit(e.b));
+    }
     static DWInformation* entry(uint32_t index) {
         return DWInformationList::at(dw_main().dwarf_info.findIndex(index));
     }
@@ -235,10 +243,8 @@ TEST_F(DWTablesTest, TypeNamedInStringSectionMergesByItsString) {
 // A public name whose entry offset names no entry ends the link with an
 // internal error instead of dropping the rest of its set.
 TEST_F(DWTablesTest, PublicNameOfNoEntryIsAnError) {
-    Bytes e;
-    e.u8(1).str("Mordask KXC:t").str("u").u8(2).str("int").u8(0);
-    CMPosition abbrev = piece(".debug_abbrev", abbreviationTable());
-    CMPosition info = piece(".debug_info", unit(e.b));
+    CMPosition abbrev, info;
+    intUnitPieces(abbrev, info);
     Bytes names;
     names.u32(0).u16(2).u32(0).u32(0).u32(99).str("x").u32(0);
     names.b[3] = static_cast<uint8_t>(names.size() - 4);
@@ -255,10 +261,8 @@ TEST_F(DWTablesTest, PublicNameOfNoEntryIsAnError) {
 // external flag to clear on an entry without one, a search for no symbol, and
 // a search whose hash names a relocation the list no longer holds.
 TEST_F(DWTablesTest, WalksRefuseRecordsTheyCannotHave) {
-    Bytes e;
-    e.u8(1).str("Mordask KXC:t").str("u").u8(2).str("int").u8(0);
-    CMPosition abbrev = piece(".debug_abbrev", abbreviationTable());
-    CMPosition info = piece(".debug_info", unit(e.b));
+    CMPosition abbrev, info;
+    intUnitPieces(abbrev, info);
     parse(abbrev, info);
     DWInformation unread;
     // A relocation of a line piece against the global "v", entered in the hash of
@@ -318,10 +322,8 @@ TEST_F(DWTablesTest, WalksRefuseRecordsTheyCannotHave) {
 
 // A set that held only the zero word keeps it.
 TEST_F(DWTablesTest, EmptySetOfNamesKeepsItsZeroWord) {
-    Bytes e;
-    e.u8(1).str("Mordask KXC:t").str("u").u8(2).str("int").u8(0);
-    CMPosition abbrev = piece(".debug_abbrev", abbreviationTable());
-    CMPosition info = piece(".debug_info", unit(e.b));
+    CMPosition abbrev, info;
+    intUnitPieces(abbrev, info);
     Bytes names;
     names.u32(14).u16(2).u32(0).u32(0).u32(0);
     CMPosition pub = piece(".debug_pubnames", names.b);
@@ -407,10 +409,8 @@ TEST(DWLeb128Test, SizesAndEncoding) {
 // sizes and the length follow, the deleted tuples are left out of the output
 // and, for a relocatable output, out of the relocation offsets.
 TEST_F(DWTablesTest, AddressRangesFollowEdits) {
-    Bytes e;
-    e.u8(1).str("Mordask KXC:t").str("u").u8(2).str("int").u8(0);
-    CMPosition abbrev = piece(".debug_abbrev", abbreviationTable());
-    CMPosition info = piece(".debug_info", unit(e.b));
+    CMPosition abbrev, info;
+    intUnitPieces(abbrev, info);
     parse(abbrev, info);
     OBSectionInfo codeInfo;
     codeInfo.m_name = static_cast<uint32_t>(m_model->m_sectionNames.addString("P"));
@@ -555,10 +555,8 @@ TEST_F(DWTablesTest, LexicalBlocksFollowDeletions) {
 // the old piece gives up the bytes that moved, and a tuple for the new piece
 // covers them (once per new piece, whatever the move list repeats).
 TEST_F(DWTablesTest, MovedDataTakesItsAddressRange) {
-    Bytes e;
-    e.u8(1).str("Mordask KXC:t").str("u").u8(2).str("int").u8(0);
-    CMPosition abbrev = piece(".debug_abbrev", abbreviationTable());
-    CMPosition info = piece(".debug_info", unit(e.b));
+    CMPosition abbrev, info;
+    intUnitPieces(abbrev, info);
     parse(abbrev, info);
     auto dataPiece = [&](uint32_t size) {
         OBSectionInfo d;
