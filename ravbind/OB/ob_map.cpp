@@ -78,6 +78,11 @@ OBMapManage::~OBMapManage() {
     for (MapSymbol* s : m_symbols) delete s;
 }
 
+void OBMapOptimizerRecords::order() {
+    std::sort(m_symbols.begin(), m_symbols.end(),
+              [](const auto& a, const auto& b) { return std::less<>()(a.first, b.first); });
+}
+
 const OBMapOptimizerFields* OBMapOptimizerRecords::find(const OBSymbol* symbol) const {
     auto at = std::lower_bound(m_symbols.begin(), m_symbols.end(), symbol,
                                [](const auto& kept, const OBSymbol* s) { return std::less<>()(kept.first, s); });

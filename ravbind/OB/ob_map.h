@@ -63,6 +63,8 @@ struct OBMapOptimizerRecords {
     // In the order of the symbols' addresses once made (a table of every
     // listed symbol of a large link: a hash node each would double it).
     std::vector<std::pair<const OBSymbol*, OBMapOptimizerFields>> m_symbols;
+    // Puts the table in the order find reads, once it is filled.
+    void order();
     // The fields kept of a symbol, or null.
     const OBMapOptimizerFields* find(const OBSymbol* symbol) const;
 };

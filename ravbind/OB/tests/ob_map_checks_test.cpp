@@ -74,4 +74,31 @@ TEST_F(OBMapChecksTest, TracerRefusesAnEmptySectionNode) {
         EXPECT_NE(out.find("Position is NULL\" / \"SCT_NEXT\""), std::string::npos) << out;
     }
 }
+
+// The fields the link model keeps of the listed symbols, filled in the order
+// of the symbol list (which need not be the order of the symbols' addresses)
+// and ordered once: each symbol finds its own fields, a symbol without any
+// finds none.
+TEST_F(OBMapChecksTest, KeptFieldsAreFoundForTheirOwnSymbolAlone) {
+    // Stand-ins for symbols: only their addresses are compared.
+    char places[6] = {};
+    auto symbol = [&](int k) { return reinterpret_cast<const OBSymbol*>(&places[k]); };
+    OBMapOptimizerRecords records;
+    for (int k : {4, 0, 2, 5}) {
+        OBMapOptimizerFields f;
+        f.m_count = 10 + k;
+        records.m_symbols.emplace_back(symbol(k), f);
+    }
+    records.order();
+    for (int k = 0; k < 6; ++k) {
+        SCOPED_TRACE(k);
+        const OBMapOptimizerFields* f = records.find(symbol(k));
+        if (k == 1 || k == 3) {
+            EXPECT_EQ(f, nullptr);
+            continue;
+        }
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(f->m_count, 10u + k);
+    }
+}
 }  // namespace

@@ -7,7 +7,6 @@
 // not walked record by record: their pools give their blocks back whole.
 #include "OT/setup/oc_frtbl.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -246,7 +245,8 @@ OBMapOptimizerFields oc_listFieldsOf(const SYM_OPT& o) {
 void oc_keepListFields(const OTPassContext& cx) {
     OBLinkModel* model = cx.tables.m_model;
     if (!model) return;
-    auto& kept = model->optimizerRecords().m_symbols;
+    OBMapOptimizerRecords& records = model->optimizerRecords();
+    auto& kept = records.m_symbols;
     kept.clear();
     // The list file reads a symbol's kind and marks (and with them the counts
     // and size of its kind), and its reference count where the list shows
@@ -275,7 +275,7 @@ void oc_keepListFields(const OTPassContext& cx) {
         const OBSymbol* s = OBSymbolList::at(p);
         if (keeps(s, f)) kept.emplace_back(s, f);
     }
-    std::sort(kept.begin(), kept.end(), [](const auto& a, const auto& b) { return std::less<>()(a.first, b.first); });
+    records.order();
 }
 
 void oc_frtbl(const OTPassContext& cx, uint16_t keep) {
