@@ -59,7 +59,7 @@ std::string cv_recordChecksum(const std::string& text, size_t from, bool twos) {
                      (std::isdigit(static_cast<unsigned char>(text[i + 1])) || (text[i + 1] >= 'A' && text[i + 1] <= 'F'));
         if (!upper || !hexDigits(text, i, 2, v)) {
             CMMessage::instance().internalError(twos ? "7742" : "7741", "CV/cv_cmn", __LINE__, "Illegal parameter",
-                                                twos ? "(CVMergeHex::checksum)" : "(CVMergeStype::checksum)");
+                                                twos ? "CVCmnFuncHex::calcCheckSum()" : "CVCmnFuncStype::calcCheckSum()");
             return "00";
         }
         sum += v;
@@ -310,7 +310,11 @@ int CVMerge::outputMergeData(const char* output) {
                 uint32_t offset = 0;
                 hexDigits(line, 3, 4, offset);
                 if (offset != (record.m_address & 0xFFFF)) {
-                    line = line.substr(0, 3) + hex(record.m_address & 0xFFFF, 4) + line.substr(7, line.size() - 9);
+                    // A record made anew is the merger's own: its digits are
+                    // upper case, whatever case the input wrote them in.
+                    std::string kept = line.substr(7, line.size() - 9);
+                    for (char& c : kept) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+                    line = line.substr(0, 3) + hex(record.m_address & 0xFFFF, 4) + kept;
                     line += cv_recordChecksum(line, 1, true);
                 }
                 if (!put(line)) return 0;

@@ -123,7 +123,7 @@ TEST_F(CVChecksTest, RecordChecksumTakesUpperCaseDigitsOnly) {
         EXPECT_TRUE(ended);
         EXPECT_NE(out.find(std::string("** L4000 (-) Internal error : (") + c.m_code + ")"), std::string::npos) << out;
         EXPECT_NE(out.find("Illegal parameter"), std::string::npos) << out;
-        EXPECT_NE(out.find(c.m_twos ? "(CVMergeHex::checksum)" : "(CVMergeStype::checksum)"), std::string::npos)
+        EXPECT_NE(out.find(c.m_twos ? "CVCmnFuncHex::calcCheckSum()" : "CVCmnFuncStype::calcCheckSum()"), std::string::npos)
             << out;
         // Past its internal error the checksum is the pair "00".
         runPastInternalErrors([&] { sum = cv_recordChecksum(c.m_text, c.m_from, c.m_twos); });
