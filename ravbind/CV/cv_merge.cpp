@@ -49,10 +49,9 @@ std::string hex(uint32_t value, int digits) {
     for (int i = digits; i-- > 0;) s += kDigits[(value >> (4 * i)) & 0xF];
     return s;
 }
+}  // namespace
 
-// The checksum pair of the digit pairs of text from position from: two's complement
-// (HEX) or one's complement (S-record) of their sum's low byte.
-std::string checksum(const std::string& text, size_t from, bool twos) {
+std::string cv_recordChecksum(const std::string& text, size_t from, bool twos) {
     uint32_t sum = 0, v = 0;
     for (size_t i = from; i + 1 < text.size(); i += 2) {
         // The merger writes its records in upper-case digits only.
@@ -60,7 +59,7 @@ std::string checksum(const std::string& text, size_t from, bool twos) {
                      (std::isdigit(static_cast<unsigned char>(text[i + 1])) || (text[i + 1] >= 'A' && text[i + 1] <= 'F'));
         if (!upper || !hexDigits(text, i, 2, v)) {
             CMMessage::instance().internalError(twos ? "7742" : "7741", "CV/cv_cmn", __LINE__, "Illegal parameter",
-                                                twos ? "(CVMergeHex::checksum)" : "(CVMergeStype::checksum)");
+                                                twos ? "CVCmnFuncHex::calcCheckSum()" : "CVCmnFuncStype::calcCheckSum()");
             return "00";
         }
         sum += v;
@@ -68,6 +67,7 @@ std::string checksum(const std::string& text, size_t from, bool twos) {
     return hex(twos ? (0x100 - (sum & 0xFF)) & 0xFF : ~sum & 0xFF, 2);
 }
 
+namespace {
 // 1 (a) and (b) intersect; the overlap is returned.
 bool overlap(const CVMergeRun& a, const CVMergeRun& b, uint32_t& from, uint32_t& to) {
     if (a.m_end < b.m_start || b.m_end < a.m_start) return false;
@@ -278,7 +278,7 @@ int CVMerge::outputMergeData(const char* output) {
         extension.resize(3, ' ');
         std::string header = "S00E0000";
         for (char c : base + extension) header += hex(static_cast<unsigned char>(c), 2);
-        if (!put(header + checksum(header, 2, false))) return 0;
+        if (!put(header + cv_recordChecksum(header, 2, false))) return 0;
         for (const CVMergeRun& run : m_runs)
             for (const CVMergeRecord& record : run.m_records)
                 if (!put(record.m_line)) return 0;
@@ -286,7 +286,7 @@ int CVMerge::outputMergeData(const char* output) {
         if (m_ulEntry <= 0xFFFF) end = "S903" + hex(m_ulEntry, 4);
         else if (m_ulEntry <= 0xFFFFFF) end = "S804" + hex(m_ulEntry, 6);
         else end = "S705" + hex(m_ulEntry, 8);
-        if (!put(end + checksum(end, 2, false))) return 0;
+        if (!put(end + cv_recordChecksum(end, 2, false))) return 0;
         CDCommand* s9 = getCommandByID(CD_CMD_S9);
         if (m_ulEntry > 0xFFFF && s9 && s9->m_stored == 1 && !put("S9030000FC")) return 0;
     } else {
@@ -303,15 +303,19 @@ int CVMerge::outputMergeData(const char* output) {
                     std::string extended = record.m_address >= 0x100000
                                                ? ":02000004" + hex(record.m_address >> 16, 4)
                                                : ":02000002" + hex((record.m_address >> 4) & 0xF000, 4);
-                    if (!put(extended + checksum(extended, 1, true))) return 0;
+                    if (!put(extended + cv_recordChecksum(extended, 1, true))) return 0;
                     window = wanted;
                 }
                 std::string line = record.m_line;
                 uint32_t offset = 0;
                 hexDigits(line, 3, 4, offset);
                 if (offset != (record.m_address & 0xFFFF)) {
-                    line = line.substr(0, 3) + hex(record.m_address & 0xFFFF, 4) + line.substr(7, line.size() - 9);
-                    line += checksum(line, 1, true);
+                    // A record made anew is the merger's own: its digits are
+                    // upper case, whatever case the input wrote them in.
+                    std::string kept = line.substr(7, line.size() - 9);
+                    for (char& c : kept) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+                    line = line.substr(0, 3) + hex(record.m_address & 0xFFFF, 4) + kept;
+                    line += cv_recordChecksum(line, 1, true);
                 }
                 if (!put(line)) return 0;
             }
@@ -320,7 +324,7 @@ int CVMerge::outputMergeData(const char* output) {
             std::string start = m_ulEntry >= 0x100000
                                     ? ":04000005" + hex(m_ulEntry, 8)
                                     : ":04000003" + hex((m_ulEntry & 0xF0000) >> 4, 4) + hex(m_ulEntry & 0xFFFF, 4);
-            if (!put(start + checksum(start, 1, true))) return 0;
+            if (!put(start + cv_recordChecksum(start, 1, true))) return 0;
         }
         if (!put(":00000001FF")) return 0;
     }

@@ -56,5 +56,11 @@ private:
 int cv_analyzeStypeRecord(const std::string& line, int& type, uint32_t& address, uint32_t& dataBytes);
 int cv_analyzeHexRecord(const std::string& line, int& type, uint32_t& address, uint32_t& dataBytes);
 
+// The checksum pair of a record the merger makes, over the digit pairs of text from
+// position from: the two's complement (HEX, twos) or the one's complement
+// (S-record) of their sum's low byte.  The merger writes upper-case digits only;
+// any other character ends the run in internal error 7742 (HEX) or 7741, and "00".
+std::string cv_recordChecksum(const std::string& text, size_t from, bool twos);
+
 // The merger process of the main frame (process 14 S-records, 15 Intel HEX).
 int cv_mergeProcess(int code);

@@ -41,6 +41,15 @@ protected:
         CMMessage::instance().flushMessage();
         return {testing::internal::GetCapturedStdout(), ended};
     }
+    // Runs f with the internal errors (level 4) silenced: a routine goes on past
+    // its internal error, which would end the run, so that a test sees what the
+    // routine gives its caller after it.
+    template <class F> static void runPastInternalErrors(F f) {
+        CMMessage& msg = CMMessage::instance();
+        msg.setStateByLevel(1, 4);
+        f();
+        msg.setStateByLevel(0, 4);
+    }
     // The stored messages as printed, emptying the store.
     static std::string flushed() {
         testing::internal::CaptureStdout();

@@ -1,7 +1,8 @@
-// The converter's and the merger's guards of their own counts: the phase of a fill
-// pattern that the HEX and S-record writers carry from record to record, and the
-// address range of a merged run.  A count out of its bounds ends the run in the
-// internal error of the writer or of the merger; one inside them goes on.
+// The converter's and the merger's guards of their own counts and texts: the phase
+// of a fill pattern that the HEX and S-record writers carry from record to record,
+// the address range of a merged run, and the digits of a record the merger makes.
+// A value out of its bounds ends the run in the internal error of the writer or
+// of the merger; one inside them goes on.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -89,6 +90,44 @@ TEST_F(CVChecksTest, MergedRunHoldsItsRange) {
         EXPECT_NE(out.find("** L4000 (-) Internal error : (7732)"), std::string::npos) << out;
         EXPECT_NE(out.find("Illegal input parameter(checkOverlap)"), std::string::npos) << out;
         EXPECT_NE(out.find("\"CVMerge::setRecordInfo()\""), std::string::npos) << out;
+    }
+}
+TEST_F(CVChecksTest, RecordChecksumTakesUpperCaseDigitsOnly) {
+    struct Case {
+        const char* m_text;  // the record without its checksum
+        size_t m_from;
+        bool m_twos;
+        const char* m_sum;   // null: refused
+        const char* m_code;
+    };
+    const std::vector<Case> cases = {
+        // 06+00+00+48+44+52 = E4, one's complement 1B.
+        {"S0060000484452", 2, false, "1B", nullptr},
+        {"S9034000", 2, false, "BC", nullptr},
+        // 02+00+00+02+10+00 = 14, two's complement EC.
+        {":020000021000", 1, true, "EC", nullptr},
+        {":00000001", 1, true, "FF", nullptr},
+        {"S1050000ab", 2, false, nullptr, "7741"},
+        {":02234000aabb", 1, true, nullptr, "7742"},
+        {":0G000001", 1, true, nullptr, "7742"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.m_text);
+        std::string sum;
+        auto [out, ended] = runCaptured([&] { sum = cv_recordChecksum(c.m_text, c.m_from, c.m_twos); });
+        if (c.m_sum) {
+            EXPECT_FALSE(ended) << out;
+            EXPECT_EQ(sum, c.m_sum);
+            continue;
+        }
+        EXPECT_TRUE(ended);
+        EXPECT_NE(out.find(std::string("** L4000 (-) Internal error : (") + c.m_code + ")"), std::string::npos) << out;
+        EXPECT_NE(out.find("Illegal parameter"), std::string::npos) << out;
+        EXPECT_NE(out.find(c.m_twos ? "CVCmnFuncHex::calcCheckSum()" : "CVCmnFuncStype::calcCheckSum()"), std::string::npos)
+            << out;
+        // Past its internal error the checksum is the pair "00".
+        runPastInternalErrors([&] { sum = cv_recordChecksum(c.m_text, c.m_from, c.m_twos); });
+        EXPECT_EQ(sum, "00");
     }
 }
 }  // namespace

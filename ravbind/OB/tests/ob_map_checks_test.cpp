@@ -1,11 +1,14 @@
 // The linkage list's guards of the settings and records it is handed: a show set
-// or a form that the option checks give only the librarian's list, and an empty
-// node in the section list the literal-reference tracer walks.  Each ends the run
-// in its internal error before the list file exists; the settings a link, a
-// conversion or a strip hands over are listed.
+// or a form that the option checks give only the librarian's list, a CRC whose
+// code is not the four digits the list gives it, and an empty node in the
+// section list the literal-reference tracer walks.  Each ends the run in its
+// internal error before the list file exists; the settings a link, a conversion
+// or a strip hands over are listed.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,6 +17,7 @@
 #include "CD/cd_linkopts.h"
 #include "CD/cd_optcmds.h"
 #include "CD/tests/cd_test_util.h"
+#include "OB/ob_crc.h"
 #include "OB/ob_head.h"
 #include "OB/ob_link.h"
 #include "OB/ob_map.h"
@@ -55,6 +59,66 @@ TEST_F(OBMapChecksTest, ListRefusesSettingsOnlyTheLibrarianHas) {
         }
         EXPECT_NE(out.find("** L4000 (-) Internal error : (7812)"), std::string::npos) << out;
         EXPECT_NE(out.find("Illegal commad parameter\" / \"checkCommand()\""), std::string::npos) << out;
+    }
+    OBMapManage::resetForNextJob();
+}
+
+TEST_F(OBMapChecksTest, CrcCodeIsListedOnlyInItsTwoBytes) {
+    struct Case {
+        uint8_t m_size;      // the code size the crc option gives its CCITT code
+        uint16_t m_generated;
+        bool m_listed;
+        const char* m_code;  // the code lines of the list; "" none
+    };
+    const std::vector<Case> cases = {
+        {2, 1, true, "\nCODE    : edcb\nADDRESS : 00002000\n"},
+        {4, 1, false, ""},
+        {1, 1, false, ""},
+        // A conversion that made no CRC lists the heading alone, whatever the size.
+        {4, 0, true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("size " + std::to_string(c.m_size) + " generated " + std::to_string(c.m_generated));
+        unlink("t.map");
+        CDListCommand* list = cd_listCommand();
+        list->m_stored = 1;
+        list->m_fileName = "t.map";
+        cd_formCommand()->m_form = CD_FORM_HEXADECIMAL;
+        CDCrcCommand* option = cd_crcCommand();
+        option->m_stored = 1;
+        option->m_polynomial = 0;
+        option->m_address = 0x2000;
+        option->m_crcSize[0] = c.m_size;
+        OBLinkModel model;
+        OBCrc crc(model, 0xFF);
+        crc.m_crc = 0x1234;  // stored uncomplemented: the CCITT code is 0xEDCB
+        crc.m_generated = c.m_generated;
+        int listed = 0;
+        auto [out, ended] = runCaptured([&] { listed = OBMapManage(model).handleList(&crc); });
+        EXPECT_EQ(ended, !c.m_listed) << out;
+        EXPECT_EQ(out.find("** L4000 (-) Internal error : (7819)") != std::string::npos, !c.m_listed) << out;
+        if (!c.m_listed) {
+            EXPECT_NE(out.find("Illegal CRC code size \" / \"outCRCcode()\""), std::string::npos) << out;
+            EXPECT_NE(access("t.map", F_OK), 0);
+            // Past its internal error the list fails, still without its file.
+            int past = 1;
+            auto [pastOut, pastEnded] = runCaptured(
+                [&] { runPastInternalErrors([&] { past = OBMapManage(model).handleList(&crc); }); });
+            EXPECT_FALSE(pastEnded) << pastOut;
+            EXPECT_EQ(past, 0);
+            EXPECT_NE(access("t.map", F_OK), 0);
+            continue;
+        }
+        EXPECT_EQ(listed, 1) << out;
+        std::stringstream text;
+        text << std::ifstream("t.map").rdbuf();
+        const std::string file = text.str();
+        const size_t heading = file.find("\n*** CRC Code ***\n");
+        ASSERT_NE(heading, std::string::npos) << file;
+        EXPECT_EQ(file.find("CODE    :") != std::string::npos, *c.m_code != 0) << file;
+        if (*c.m_code) {
+            EXPECT_EQ(file.find(c.m_code), heading + 18) << file;
+        }
     }
     OBMapManage::resetForNextJob();
 }
