@@ -643,7 +643,10 @@ bool IOLoadObject::readSymbols(uint64_t symtab, uint64_t strtab) {
         if (cm_get4(entries + 16u * i, m_order) >= stringSize) return fail(2200, m_displayName.c_str());
     // So is a symbol of a binding or type the format does not have, one in a
     // section the object does not have, and a local symbol that is defined
-    // nowhere: the later steps take every symbol as one of the format's.
+    // nowhere or common: the later steps take every symbol as one of the
+    // format's, and a common is given its room by name across the modules, which
+    // a local name never joins, so a local common would reach the output and the
+    // list unallocated.
     for (uint32_t i = 0; i < count; ++i) {
         const uint8_t* e = entries + 16u * i;
         uint8_t binding = e[12] >> 4, type = e[12] & 0xF;
@@ -652,7 +655,8 @@ bool IOLoadObject::readSymbols(uint64_t symtab, uint64_t strtab) {
                          type == MORDASK_STT_BIT_SYMBOL;
         bool knownSection = section < m_sectionTable.size() || section >= 0xFF00;
         bool undefinedLocal = i != 0 && binding == STB_LOCAL && section == SHN_UNDEF;
-        if (binding > STB_WEAK || !knownType || !knownSection || undefinedLocal)
+        bool commonLocal = binding == STB_LOCAL && section == SHN_COMMON;
+        if (binding > STB_WEAK || !knownType || !knownSection || undefinedLocal || commonLocal)
             return fail(2200, m_displayName.c_str());
     }
     // The first entry-point symbol of the link is kept; a later one is reported
