@@ -358,6 +358,13 @@ bool allocateCommonToBss(OBSectionSubList& pieces, OBSectionList& sections, OBSy
         OBSectionSub* piece = s ? OBSectionSubList::at(s->m_piece) : nullptr;
         if (piece && s->m_sectionKind == 0) bss = piece->m_owner;
     }
+    // The commons are placed in the output section ".bss" (allocateCommonSymbol
+    // looks there): a section symbol of that name that stands in a section of
+    // another name does not give it, and where no section symbol names .bss (an
+    // object whose section symbols are not named as their sections) the section
+    // of that name is still the one, made only where there is none.
+    if (bss && sections.m_names->compare(bss->m_name, ".bss") != 0) bss = nullptr;
+    if (!bss) bss = OBSectionList::at(sections.findListNoAster(".bss"));
     CMPosition insertion = nullptr;
     global->forEachGroup([&](OBSymbolHashSub head) {
         OBSymbol* common = nullptr;
