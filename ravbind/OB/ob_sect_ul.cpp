@@ -348,6 +348,20 @@ OBSection* createBss(OBSectionList& sections, uint16_t machine) {
 }
 }  // namespace
 
+OBSectionSub* addModuleBssPiece(OBSectionSubList& pieces, OBSectionList& sections, OBSymbolList& symbols,
+                                CMPosition module, uint16_t machine) {
+    OBSection* bss = OBSectionList::at(sections.findListNoAster(".bss"));
+    if (bss) {
+        if (!createBssSectionSub(pieces, bss, module, bss->m_pieces.getTailPosition(), machine)) return nullptr;
+        return OBSectionSubList::at(pieces.m_pieces.getTailPosition());
+    }
+    bss = createBss(sections, machine);
+    if (!bss || !createBssSectionSub(pieces, bss, module, nullptr, machine)) return nullptr;
+    CMPosition piece = pieces.m_pieces.getTailPosition();
+    if (!symbols.addBssSymbol(piece, module, bss->m_name)) return nullptr;
+    return OBSectionSubList::at(piece);
+}
+
 bool allocateCommonToBss(OBSectionSubList& pieces, OBSectionList& sections, OBSymbolList& symbols,
                          uint16_t machine) {
     OBSymbolHash* global = symbols.getHash(1);

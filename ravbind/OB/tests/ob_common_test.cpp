@@ -1,5 +1,9 @@
 // The room of the commons in the output section ".bss": the pieces that the
-// modules of the commons are given there before the symbols are resolved.
+// modules of the commons are given there before the symbols are resolved, and
+// the placing of one common, which takes the end of its module's piece rounded
+// up to its own size; a module that has no piece there is given one at the
+// section's end, the section itself (with its section symbol) being made where
+// there is none.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -133,4 +137,69 @@ TEST_F(OBCommonTest, PiecesForTheCommonsGoToTheSectionNamedBss) {
     m_frame->m_model->clear();
 }
 
+TEST_F(OBCommonTest, CommonTakesItsModulesBssPieceOrIsGivenOne) {
+    struct Case {
+        const char* m_what;
+        bool m_bss;             // the link has a section .bss (holding a piece of another module)
+        int64_t m_ownPiece;     // the size of the common's module's piece there, -1 for none
+        uint32_t m_value;       // the common's value: its offset in the piece
+        uint32_t m_pieces;      // the pieces of .bss after
+        bool m_sectionSymbol;   // a section symbol .bss was made
+    };
+    const std::vector<Case> cases = {
+        {"its module's piece, after what the piece holds, rounded to the common's size", true, 6, 8, 2, false},
+        {"its module's empty piece", true, 0, 0, 2, false},
+        {"a piece given to the module at the end of .bss", true, -1, 0, 2, false},
+        {"a .bss made, with its section symbol and the module's piece", false, -1, 0, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.m_what);
+        OBLinkModel& model = *m_frame->m_model;
+        model.clear();
+        model.m_elfHeader.m_machine = EM_KX;
+        CMPosition other = model.m_modules.addLinkModule("other.obj", false);
+        CMPosition mine = model.m_modules.addLinkModule("mine.obj", false);
+        ASSERT_TRUE(other && mine);
+        if (c.m_bss) {
+            OBSection* bss = addSection(model, ".bss");
+            ASSERT_NE(bss, nullptr);
+            ASSERT_NE(addPiece(model, *bss, other, 16), nullptr);
+            if (c.m_ownPiece >= 0) {
+                ASSERT_NE(addPiece(model, *bss, mine, static_cast<uint32_t>(c.m_ownPiece)), nullptr);
+            }
+        }
+        OBSymbol* common = addCommon(model, mine);
+        ASSERT_NE(common, nullptr);
+
+        auto [out, ended] = runCaptured([&] { EXPECT_TRUE(model.m_symbols.allocateCommonSymbol(*common)); });
+        ASSERT_FALSE(ended) << out;
+        EXPECT_EQ(out, "");
+
+        OBSection* bss = OBSectionList::at(model.m_sections.findListNoAster(".bss"));
+        ASSERT_NE(bss, nullptr);
+        EXPECT_EQ(model.m_sections.m_sections.getCount(), 1);
+        EXPECT_EQ(bss->m_pieces.getCount(), static_cast<int>(c.m_pieces));
+        OBSectionSub* piece = OBSectionSubList::at(common->m_piece);
+        ASSERT_NE(piece, nullptr);
+        EXPECT_EQ(piece->m_owner, bss);
+        EXPECT_EQ(piece->m_module, mine);
+        if (c.m_ownPiece < 0) {
+            EXPECT_EQ(static_cast<OBSectionSub*>(bss->m_pieces.getTailPosition()->m_data), piece);
+        }
+        EXPECT_EQ(common->m_sectionIndex, 1);
+        EXPECT_EQ(common->m_sectionKind, 0);
+        EXPECT_EQ(common->m_value, c.m_value);
+        EXPECT_EQ(piece->m_size, c.m_value + 4);
+
+        OBSymbolHashSub e = model.m_symbols.findSymbol(3, ".bss");
+        EXPECT_EQ(static_cast<bool>(e), c.m_sectionSymbol);
+        if (e) {
+            const OBSymbol* section = OBSymbolList::at(e.position());
+            EXPECT_EQ(section->type(), STT_SECTION);
+            EXPECT_EQ(OBSectionSubList::at(section->m_piece), piece);
+            EXPECT_EQ(section->m_module, mine);
+        }
+    }
+    m_frame->m_model->clear();
+}
 }  // namespace
