@@ -642,17 +642,22 @@ bool IOLoadObject::readSymbols(uint64_t symtab, uint64_t strtab) {
     for (uint32_t i = 0; i < count; ++i)
         if (cm_get4(entries + 16u * i, m_order) >= stringSize) return fail(2200, m_displayName.c_str());
     // So is a symbol of a binding or type the format does not have, one in a
-    // section the object does not have, and a local symbol that is defined
-    // nowhere: the later steps take every symbol as one of the format's.
+    // section the object does not have (of the reserved indexes the format has
+    // the absolute and the common one only), and a local symbol that is defined
+    // nowhere or common: the later steps take every symbol as one of the
+    // format's, and a common is given its room by name across the modules, which
+    // a local name never joins, so a local common would reach the output and the
+    // list unallocated.
     for (uint32_t i = 0; i < count; ++i) {
         const uint8_t* e = entries + 16u * i;
         uint8_t binding = e[12] >> 4, type = e[12] & 0xF;
         uint16_t section = cm_get2(e + 14, m_order);
         bool knownType = type <= STT_FILE || type == STT_SECTIN_SIZE || type == STT_ENTRY_POINT ||
                          type == MORDASK_STT_BIT_SYMBOL;
-        bool knownSection = section < m_sectionTable.size() || section >= 0xFF00;
+        bool knownSection = section < m_sectionTable.size() || section == SHN_ABS || section == SHN_COMMON;
         bool undefinedLocal = i != 0 && binding == STB_LOCAL && section == SHN_UNDEF;
-        if (binding > STB_WEAK || !knownType || !knownSection || undefinedLocal)
+        bool commonLocal = binding == STB_LOCAL && section == SHN_COMMON;
+        if (binding > STB_WEAK || !knownType || !knownSection || undefinedLocal || commonLocal)
             return fail(2200, m_displayName.c_str());
     }
     // The first entry-point symbol of the link is kept; a later one is reported

@@ -195,6 +195,10 @@ bool OBMapManage::createSymbolList() {
             m_modules[m->second].m_absolute.push_back(symbol);
             continue;
         }
+        // A symbol of a program section stands in one of its pieces: one without
+        // a piece (a common the allocation gave none) would be listed nowhere.
+        if (s->m_sectionKind == 0 && !s->m_piece.get())
+            return internal("7841", "Illegal position", __LINE__, "editSectionTable()");
         auto piece = pieceOf.find(OBSectionSubList::at(s->m_piece));
         if (piece == pieceOf.end()) continue;  // a piece that is not output (debugging information)
         piece->second->m_symbols.push_back(symbol);

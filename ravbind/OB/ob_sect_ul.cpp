@@ -348,6 +348,20 @@ OBSection* createBss(OBSectionList& sections, uint16_t machine) {
 }
 }  // namespace
 
+OBSectionSub* addModuleBssPiece(OBSectionSubList& pieces, OBSectionList& sections, OBSymbolList& symbols,
+                                CMPosition module, uint16_t machine) {
+    OBSection* bss = OBSectionList::at(sections.findListNoAster(".bss"));
+    if (bss) {
+        if (!createBssSectionSub(pieces, bss, module, bss->m_pieces.getTailPosition(), machine)) return nullptr;
+        return OBSectionSubList::at(pieces.m_pieces.getTailPosition());
+    }
+    bss = createBss(sections, machine);
+    if (!bss || !createBssSectionSub(pieces, bss, module, nullptr, machine)) return nullptr;
+    CMPosition piece = pieces.m_pieces.getTailPosition();
+    if (!symbols.addBssSymbol(piece, module, bss->m_name)) return nullptr;
+    return OBSectionSubList::at(piece);
+}
+
 bool allocateCommonToBss(OBSectionSubList& pieces, OBSectionList& sections, OBSymbolList& symbols,
                          uint16_t machine) {
     OBSymbolHash* global = symbols.getHash(1);
@@ -358,6 +372,13 @@ bool allocateCommonToBss(OBSectionSubList& pieces, OBSectionList& sections, OBSy
         OBSectionSub* piece = s ? OBSectionSubList::at(s->m_piece) : nullptr;
         if (piece && s->m_sectionKind == 0) bss = piece->m_owner;
     }
+    // The commons are placed in the output section ".bss" (allocateCommonSymbol
+    // looks there): a section symbol of that name that stands in a section of
+    // another name does not give it, and where no section symbol names .bss (an
+    // object whose section symbols are not named as their sections) the section
+    // of that name is still the one, made only where there is none.
+    if (bss && sections.m_names->compare(bss->m_name, ".bss") != 0) bss = nullptr;
+    if (!bss) bss = OBSectionList::at(sections.findListNoAster(".bss"));
     CMPosition insertion = nullptr;
     global->forEachGroup([&](OBSymbolHashSub head) {
         OBSymbol* common = nullptr;

@@ -64,3 +64,8 @@ bool addrSort(OBSectionList& sections);
 // when the global hash is empty.
 bool allocateCommonToBss(OBSectionSubList& pieces, OBSectionList& sections, OBSymbolList& symbols,
                          uint16_t machine);
+// A new ".bss" piece of a module, at the end of the output section ".bss", which is
+// made (with its section symbol, as allocateCommonToBss makes it) where there is
+// none; null after 3320.
+OBSectionSub* addModuleBssPiece(OBSectionSubList& pieces, OBSectionList& sections, OBSymbolList& symbols,
+                                CMPosition module, uint16_t machine);

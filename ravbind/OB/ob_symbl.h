@@ -209,7 +209,9 @@ public:
     bool checkUndefSymbol(int form);
     void solveUndefSymbol(int form);
     void changeWeakToGlobal(int form);
-    void allocateCommonSymbol(OBSymbol& symbol);
+    // Places a common in its module's ".bss" piece, giving the module one where it
+    // has none; false after the numbered message when that cannot be done.
+    bool allocateCommonSymbol(OBSymbol& symbol);
     // With the program pieces given, a symbol (other than a section symbol) of a ROM
     // piece that has a RAM copy takes the copy's address.
     void solveSymbolValue(int kind, int form, const class OBSectionSubList* pieces = nullptr);

@@ -186,22 +186,29 @@ bool OBSymbolList::clearUndefSymbolList() {
     return true;
 }
 
-void OBSymbolList::allocateCommonSymbol(OBSymbol& symbol) {
+bool OBSymbolList::allocateCommonSymbol(OBSymbol& symbol) {
     OBLinkModel& m = model();
     OBSection* bss = OBSectionList::at(m.m_sections.findListNoAster(".bss"));
     OBSectionSub* piece = bss ? findModuleBssPiece(symbol, *bss) : nullptr;
-    if (piece) {
-        CMPosition position = m.m_pieces.m_pieces.find(piece);
-        if (position) symbol.m_piece = position;
-        symbol.m_sectionKind = 0;
+    // allocateCommonToBss gave the module its piece; one it could not give is
+    // given here, since a common outside any piece would be written as defined in
+    // whatever section comes first.
+    if (!piece) piece = addModuleBssPiece(m.m_pieces, m.m_sections, *this, symbol.m_module, m.m_elfHeader.m_machine);
+    if (!piece) return false;
+    CMPosition position = m.m_pieces.m_pieces.find(piece);
+    if (!position) {
+        CMMessage::instance().internalError("7590", "OB/ob_symbl_ul", __LINE__, "Illegal position",
+                                            "allocateCommonSymbol()");
+        return false;
     }
-    piece = OBSectionSubList::at(symbol.m_piece);
+    symbol.m_piece = position;
+    symbol.m_sectionKind = 0;
     symbol.m_sectionIndex = 1;
-    if (!piece) return;
     uint32_t unit = symbol.m_size ? symbol.m_size : 1;
     uint64_t value = (static_cast<uint64_t>(piece->m_size) + unit - 1) / unit * unit;
     symbol.m_value = static_cast<uint32_t>(value);
     piece->m_size = symbol.m_value + symbol.m_size;
+    return true;
 }
 
 bool OBSymbolList::linkEDERSymbol(int form, uint16_t machine) {
@@ -235,7 +242,10 @@ bool OBSymbolList::linkEDERSymbol(int form, uint16_t machine) {
         }
         CMPosition chosen = data;
         if (!data && common) {
-            if (form != CD_FORM_RELOCATE) allocateCommonSymbol(*at(common));
+            if (form != CD_FORM_RELOCATE && !allocateCommonSymbol(*at(common))) {
+                ok = false;
+                return;
+            }
             if (!function) target = common;
             chosen = common;
         }

@@ -22,6 +22,7 @@
 #include "OB/ob_link.h"
 #include "OB/ob_map.h"
 #include "OB/ob_sect.h"
+#include "OB/ob_symbl.h"
 
 namespace {
 class OBMapChecksTest : public CDTest {};
@@ -136,6 +137,38 @@ TEST_F(OBMapChecksTest, TracerRefusesAnEmptySectionNode) {
         if (machine != EM_KX) continue;
         EXPECT_NE(out.find("** L4000 (-) Internal error : (8873)"), std::string::npos) << out;
         EXPECT_NE(out.find("Position is NULL\" / \"SCT_NEXT\""), std::string::npos) << out;
+    }
+}
+
+// A symbol of a program section stands in one of its pieces; one without a
+// piece (a common that its allocation placed nowhere) would be listed under no
+// section, and ends the symbol step in its internal error.  A symbol of another
+// section without a piece (debugging information) is passed over.
+TEST_F(OBMapChecksTest, SymbolStepRefusesAProgramSymbolWithoutAPiece) {
+    struct Case {
+        uint8_t m_sectionKind;
+        bool m_ended;
+    };
+    for (const Case& c : std::vector<Case>{{0, true}, {10, false}}) {
+        SCOPED_TRACE(static_cast<int>(c.m_sectionKind));
+        OBLinkModel model;
+        CMPosition p = model.m_symbols.insertBeforeSymbol(nullptr, "c", (STB_GLOBAL << 4) | STT_OBJECT, nullptr,
+                                                          nullptr, false);
+        ASSERT_NE(p, nullptr);
+        OBSymbol* symbol = OBSymbolList::at(p);
+        symbol->m_sectionIndex = 1;
+        symbol->m_sectionKind = c.m_sectionKind;
+        symbol->m_size = 4;
+        bool made = false;
+        auto [out, ended] = runCaptured([&] { made = OBMapManage(model).createSymbolList(); });
+        EXPECT_EQ(ended, c.m_ended) << out;
+        if (!c.m_ended) {
+            EXPECT_TRUE(made);
+            EXPECT_EQ(out, "");
+            continue;
+        }
+        EXPECT_NE(out.find("** L4000 (-) Internal error : (7841)"), std::string::npos) << out;
+        EXPECT_NE(out.find("Illegal position\" / \"editSectionTable()\""), std::string::npos) << out;
     }
 }
 
