@@ -57,3 +57,23 @@ protected:
         return testing::internal::GetCapturedStdout();
     }
 };
+
+// A test with a main frame of its own, made for each test (and made anew by
+// renewFrame for each case of a table that needs a fresh link model).
+class RBFrameTest : public RBTest {
+protected:
+    void SetUp() override {
+        RBTest::SetUp();
+        m_frame = new CMMainFrame;
+    }
+    void TearDown() override {
+        delete m_frame;
+        m_frame = nullptr;
+        RBTest::TearDown();
+    }
+    void renewFrame() {
+        delete m_frame;
+        m_frame = new CMMainFrame;
+    }
+    CMMainFrame* m_frame = nullptr;
+};

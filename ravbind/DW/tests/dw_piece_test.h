@@ -35,11 +35,10 @@ struct Bytes {
     uint32_t size() const { return static_cast<uint32_t>(b.size()); }
 };
 
-class DWPieceTest : public RBTest {
+class DWPieceTest : public RBFrameTest {
 protected:
     void SetUp() override {
-        RBTest::SetUp();
-        m_frame = new CMMainFrame;
+        RBFrameTest::SetUp();
         m_model = m_frame->m_model;
         dw_main().reset();
         dw_main().m_relocations.attach(m_frame->m_debugRelocations);
@@ -47,8 +46,7 @@ protected:
     }
     void TearDown() override {
         dw_main().reset();
-        delete m_frame;
-        RBTest::TearDown();
+        RBFrameTest::TearDown();
     }
     CMPosition piece(const char* name, const std::vector<uint8_t>& bytes) {
         OBSectionInfo info;
@@ -84,7 +82,6 @@ protected:
         EXPECT_EQ(code, 1) << printed;
         return printed;
     }
-    CMMainFrame* m_frame = nullptr;
     OBLinkModel* m_model = nullptr;
     CMPosition m_module = nullptr;
 };

@@ -38,17 +38,8 @@ struct Case {
     uint32_t m_message;  // 0 none
 };
 
-class OBCalcTest : public RBTest {
+class OBCalcTest : public RBFrameTest {
 protected:
-    void SetUp() override {
-        RBTest::SetUp();
-        m_frame = new CMMainFrame;
-    }
-    void TearDown() override {
-        delete m_frame;
-        RBTest::TearDown();
-    }
-
     // Runs one case on symbols and a piece of its own; returns the piece's bytes.
     std::vector<uint8_t> run(const Case& c, std::string& messages) {
         OBSectionInfo info;
@@ -91,7 +82,6 @@ protected:
         piece.m_object->getAt(0, out.data(), info.m_size);
         return out;
     }
-    CMMainFrame* m_frame = nullptr;
 };
 
 const uint8_t kLE = 1, kBE = 2;

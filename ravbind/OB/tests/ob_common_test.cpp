@@ -20,18 +20,16 @@
 #include "OB/ob_symbl.h"
 
 namespace {
-class OBCommonTest : public RBTest {
-protected:
-    void SetUp() override {
-        RBTest::SetUp();
-        m_frame = new CMMainFrame;
-    }
-    void TearDown() override {
-        delete m_frame;
-        RBTest::TearDown();
-    }
-    CMMainFrame* m_frame = nullptr;
-};
+class OBCommonTest : public RBFrameTest {};
+
+// A KX link model emptied, with two modules, "other.obj" and "mine.obj".
+bool emptyLink(OBLinkModel& model, CMPosition& other, CMPosition& mine) {
+    model.clear();
+    model.m_elfHeader.m_machine = EM_KX;
+    other = model.m_modules.addLinkModule("other.obj", false);
+    mine = model.m_modules.addLinkModule("mine.obj", false);
+    return other && mine;
+}
 
 // An uninitialized section of a name at the end of the section list.
 OBSection* addSection(OBLinkModel& model, const char* name) {
@@ -96,11 +94,8 @@ TEST_F(OBCommonTest, PiecesForTheCommonsGoToTheSectionNamedBss) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.m_what);
         OBLinkModel& model = *m_frame->m_model;
-        model.clear();
-        model.m_elfHeader.m_machine = EM_KX;
-        CMPosition other = model.m_modules.addLinkModule("other.obj", false);
-        CMPosition mine = model.m_modules.addLinkModule("mine.obj", false);
-        ASSERT_TRUE(other && mine);
+        CMPosition other = nullptr, mine = nullptr;
+        ASSERT_TRUE(emptyLink(model, other, mine));
         OBSection* existing = c.m_existing ? addSection(model, c.m_existing) : nullptr;
         if (existing) {
             CMPosition piece = addPiece(model, *existing, other, 16);
@@ -155,11 +150,8 @@ TEST_F(OBCommonTest, CommonTakesItsModulesBssPieceOrIsGivenOne) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.m_what);
         OBLinkModel& model = *m_frame->m_model;
-        model.clear();
-        model.m_elfHeader.m_machine = EM_KX;
-        CMPosition other = model.m_modules.addLinkModule("other.obj", false);
-        CMPosition mine = model.m_modules.addLinkModule("mine.obj", false);
-        ASSERT_TRUE(other && mine);
+        CMPosition other = nullptr, mine = nullptr;
+        ASSERT_TRUE(emptyLink(model, other, mine));
         if (c.m_bss) {
             OBSection* bss = addSection(model, ".bss");
             ASSERT_NE(bss, nullptr);

@@ -67,16 +67,11 @@ Bytes image(const std::vector<Area>& areas, bool strings = true, uint32_t cut = 
     return imageOf({{IOP_ENDIAN_AREA, block}}, strings);
 }
 
-class OTEndianTest : public RBTest {
+class OTEndianTest : public RBFrameTest {
 protected:
-    void SetUp() override {
-        RBTest::SetUp();
-        m_frame = new CMMainFrame;
-    }
     void TearDown() override {
-        delete m_frame;
         OBObject::setRangeRule(0, 0);
-        RBTest::TearDown();
+        RBFrameTest::TearDown();
     }
     // A big-endian link of the machine with a little-endian code section P and
     // a big-endian data section D, 0x40 bytes each; the unit's part of each
@@ -122,7 +117,6 @@ protected:
         return result;
     }
     std::string m_printed;
-    CMMainFrame* m_frame = nullptr;
 };
 
 std::vector<uint32_t> ranges(const OBObject* code) {
@@ -149,8 +143,7 @@ TEST_F(OTEndianTest, AreasSetTheOrdersOfPiecesAndSections) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        delete m_frame;
-        m_frame = new CMMainFrame;
+        renewFrame();
         OBObjectFile* unit = link(173);
         EXPECT_EQ(load(unit, image(c.areas)), 0);
         EXPECT_EQ(m_printed, "");
@@ -182,8 +175,7 @@ TEST_F(OTEndianTest, BadBlocksAndOtherLinks) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        delete m_frame;
-        m_frame = new CMMainFrame;
+        renewFrame();
         OBObjectFile* unit = link(c.machine);
         EXPECT_EQ(load(unit, c.information), c.result);
         const std::string& printed = m_printed;
@@ -242,8 +234,7 @@ TEST_F(OTEndianTest, JumpTableMarksAndReservedAreas) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        delete m_frame;
-        m_frame = new CMMainFrame;
+        renewFrame();
         ob_reserveArea().reset();
         OBObjectFile* unit = link(c.machine);
         EXPECT_EQ(load(unit, c.information), c.result);
