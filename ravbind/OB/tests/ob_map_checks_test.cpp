@@ -177,9 +177,8 @@ TEST_F(OBMapChecksTest, SymbolStepRefusesAProgramSymbolWithoutAPiece) {
 // and ordered once: each symbol finds its own fields, a symbol without any
 // finds none.
 TEST_F(OBMapChecksTest, KeptFieldsAreFoundForTheirOwnSymbolAlone) {
-    // Stand-ins for symbols: only their addresses are compared.
-    char places[6] = {};
-    auto symbol = [&](int k) { return reinterpret_cast<const OBSymbol*>(&places[k]); };
+    OBSymbol symbols[6];
+    auto symbol = [&](int k) { return &symbols[k]; };
     OBMapOptimizerRecords records;
     for (int k : {4, 0, 2, 5}) {
         OBMapOptimizerFields f;
