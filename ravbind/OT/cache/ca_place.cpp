@@ -329,12 +329,7 @@ bool alignStepActs(RARNGFNCINF* e) {
 // literal with it (keepGapLiterals): 2 where the gap literal went with the
 // table, directly in front, else the gap the arrangement reckoned.
 uint32_t keptGap(const CAPieceInfo& info, const RARNGFNCINF* f) {
-    const OFFINF_KX* g = f->gapp;
-    if ((f->inf & RARNGFNC_LITRTBL) && !(f->inf & RARNGFNC_CPLITR) && g && (g->off_inst_kind & INST_LITR) &&
-        g->secoffset + 2 == f->rarngfnc_org_offset &&
-        mapOffset(info, g->secoffset) + 2 == mapOffset(info, f->rarngfnc_org_offset))
-        return 2;
-    return f->rarngfnc_fwd_gap_size;
+    return gapLiteralKept(info, f, mapOffset(info, f->rarngfnc_org_offset)) ? 2 : f->rarngfnc_fwd_gap_size;
 }
 
 template <class T, class Next, class Visit>

@@ -1320,19 +1320,20 @@ bool moveRearrangedSymbols(const OTPassContext& cx, const std::vector<CARearrang
     return true;
 }
 
+bool gapLiteralKept(const CAPieceInfo& info, const RARNGFNCINF* f, uint32_t at) {
+    const OFFINF_KX* g = f->gapp;
+    return (f->inf & RARNGFNC_LITRTBL) && !(f->inf & RARNGFNC_CPLITR) && g && (g->off_inst_kind & INST_LITR) &&
+           g->secoffset + 2 == f->rarngfnc_org_offset && mapOffset(info, g->secoffset) + 2 == at;
+}
+
 // The fill in front of each literal table of a rearranged piece as its
 // layout leaves it: a table whose gap literal (the zero halfword in front of
 // a pool's long entry) went with it, directly in front, keeps that fill,
 // whatever gap the arrangement reckoned in front of it where its record
 // stands in the arrangement.
 void keepGapLiterals(const OTPassContext& cx, const RARNG_SUB* r, const CAPieceInfo& info) {
-    for (RARNGFNCINF* f : membersOf(cx, r)) {
-        const OFFINF_KX* g = f->gapp;
-        if (!(f->inf & RARNGFNC_LITRTBL) || (f->inf & RARNGFNC_CPLITR) || !g || !(g->off_inst_kind & INST_LITR) ||
-            g->secoffset + 2 != f->rarngfnc_org_offset)
-            continue;
-        if (mapOffset(info, g->secoffset) + 2 == f->rarngfnc_offset - r->rang_sub_off) f->rarngfnc_fwd_gap_size = 2;
-    }
+    for (RARNGFNCINF* f : membersOf(cx, r))
+        if (gapLiteralKept(info, f, f->rarngfnc_offset - r->rang_sub_off)) f->rarngfnc_fwd_gap_size = 2;
 }
 
 void keepRearrangedGapLiterals(const OTPassContext& cx, const std::vector<CARearrangedPiece>& pieces) {
