@@ -329,12 +329,7 @@ bool alignStepActs(RARNGFNCINF* e) {
 // literal with it (keepGapLiterals): 2 where the gap literal went with the
 // table, directly in front, else the gap the arrangement reckoned.
 uint32_t keptGap(const CAPieceInfo& info, const RARNGFNCINF* f) {
-    const OFFINF_KX* g = f->gapp;
-    if ((f->inf & RARNGFNC_LITRTBL) && !(f->inf & RARNGFNC_CPLITR) && g && (g->off_inst_kind & INST_LITR) &&
-        g->secoffset + 2 == f->rarngfnc_org_offset &&
-        mapOffset(info, g->secoffset) + 2 == mapOffset(info, f->rarngfnc_org_offset))
-        return 2;
-    return f->rarngfnc_fwd_gap_size;
+    return gapLiteralKept(info, f, mapOffset(info, f->rarngfnc_org_offset)) ? 2 : f->rarngfnc_fwd_gap_size;
 }
 
 template <class T, class Next, class Visit>
@@ -417,81 +412,78 @@ bool pipelineTakes(const OTPassContext& cx, const RARNG_SUB* r, const CAPieceInf
         if (m.ranged)
             for (uint8_t kind = 2; kind <= 5; ++kind)
                 ca_sto_staend_offinf(kind, m.f, s, m.own.ulStartOff, m.own.ulEndOff);
-    auto fits = [&]() {
-        std::unordered_set<const void*> ranged;
-        for (const CAHeldMember& m : held) {
-            const RARNGFNCINF* f = m.f;
-            // A copy laid apart from its literal (in the room behind the
-            // block of its load) gets its records from the literal steps.
-            if (m.apart) continue;
-            if (f->inf & RARNGFNC_LTR_MDL) {
-                // Its literal (and the record in front of it) are rebased
-                // with it.
-                if (f->rarngfnc_org_offset >= 2 && m.shift != shiftAt(f->rarngfnc_org_offset - 2)) return false;
-                continue;
-            }
-            if (ca_literal_table(f)) {
-                // The gap step must find the fill in front of it as it is.
-                const OFFINF_KX* g = f->gapp;
-                if (!g && f->rarngfnc_fwd_gap_size != 0) return false;
-                if (g && (g->off_inst_kind & INST_LITR) && f->rarngfnc_fwd_gap_size != 2) return false;
-            }
-            if (!m.ranged) continue;
-            bool same = true;
-            auto take = [&](const void* q, uint32_t at) {
-                ranged.insert(q);
-                same = same && shiftAt(at) == m.shift;
-            };
-            eachInRange<OFFINF_KX>(
-                m.off, [](OFFINF_KX* q) { return q->next; },
-                [&](OFFINF_KX* q, bool last) {
-                    take(q, q->secoffset);
-                    // An alignment record keeps its fill at its new place.
-                    if (q->off_inst_kind & INST_ALIGN)
-                        same = same && ca_align_fill_at(f, static_cast<uint32_t>(q->secoffset + m.shift),
-                                                        last || !q->next, align) == q->off_skip;
-                });
-            eachInRange<MOVINF>(
-                m.mov, [](MOVINF* q) { return q->mov_nexttblp; }, [&](MOVINF* q, bool) { take(q, q->mov_secoffset); });
-            eachInRange<JSRINF>(
-                m.jsr, [](JSRINF* q) { return q->jsr_nexttblp; }, [&](JSRINF* q, bool) { take(q, q->jsr_secoffset); });
-            eachInRange<LITRINF>(
-                m.ltr, [](LITRINF* q) { return q->litr_nexttblp; },
-                [&](LITRINF* q, bool) { take(q, q->litr_secoffset); });
-            if (!same) return false;
+    std::unordered_set<const void*> ranged;
+    for (const CAHeldMember& m : held) {
+        const RARNGFNCINF* f = m.f;
+        // A copy laid apart from its literal (in the room behind the
+        // block of its load) gets its records from the literal steps.
+        if (m.apart) continue;
+        if (f->inf & RARNGFNC_LTR_MDL) {
+            // Its literal (and the record in front of it) are rebased
+            // with it.
+            if (f->rarngfnc_org_offset >= 2 && m.shift != shiftAt(f->rarngfnc_org_offset - 2)) return false;
+            continue;
         }
-        // No record lies outside every range: the cut would release it.
-        for (const OFFINF_KX* q = s->sub_opt_offinftopp; q; q = q->next)
-            if (!ranged.count(q)) return false;
-        for (auto* q = static_cast<const MOVINF*>(s->sub_opt_movtopp); q; q = q->mov_nexttblp)
-            if (!ranged.count(q)) return false;
-        for (auto* q = static_cast<const JSRINF*>(s->sub_opt_jsrtopp); q; q = q->jsr_nexttblp)
-            if (!ranged.count(q)) return false;
-        for (auto* q = static_cast<const LITRINF*>(s->sub_opt_litrtopp); q; q = q->litr_nexttblp)
-            if (!ranged.count(q)) return false;
-        // The displacement step gives only a BSR or BRA naming a symbol its
-        // displacement: every other branch that reaches by its displacement
-        // must reach a place its move shifts as far as its own (the branch
-        // records without call information the caller refused).
-        for (const OFFINF_KX* q = s->sub_opt_offinftopp; q; q = q->next) {
-            const auto* j = (q->off_inst_kind & INST_JSR) ? static_cast<const JSRINF*>(q->off_infptr) : nullptr;
-            if (!j) continue;
-            const uint32_t kind = j->jsr_kind & ~uint32_t{JSR_FUNCTION_CALL};
-            const bool relative = kind & (JSR_BT | JSR_BF | JSR_BTS | JSR_BFS | JSR_BSR | JSR_BRA);
-            const bool stepWrites = (kind == JSR_BSR || kind == JSR_BRA) && j->jsr_symtbl_posp;
-            if (!relative || stepWrites) continue;
-            const int64_t target = int64_t{q->secoffset} + 4 + 2 * int64_t{j->jsr_disp};
-            if (target < 0 || shiftAt(static_cast<uint32_t>(target)) != shiftAt(q->secoffset)) return false;
+        if (ca_literal_table(f)) {
+            // The gap step must find the fill in front of it as it is.
+            const OFFINF_KX* g = f->gapp;
+            if (!g && f->rarngfnc_fwd_gap_size != 0) return false;
+            if (g && (g->off_inst_kind & INST_LITR) && f->rarngfnc_fwd_gap_size != 2) return false;
         }
-        // The trailing-alignment step finds nothing to do, on the offsets
-        // before the move.
-        for (const CAHeldMember& m : held) m.f->rarngfnc_offset = m.f->rarngfnc_org_offset;
-        for (const CAHeldMember& m : held)
-            if (!ca_literal_table(m.f) && ca_takes_part(cx, m.f) && (!m.f->symtbl_posp || alignStepActs(m.f)))
-                return false;
-        return true;
-    };
-    return fits();
+        if (!m.ranged) continue;
+        bool same = true;
+        auto take = [&](const void* q, uint32_t at) {
+            ranged.insert(q);
+            same = same && shiftAt(at) == m.shift;
+        };
+        eachInRange<OFFINF_KX>(
+            m.off, [](OFFINF_KX* q) { return q->next; },
+            [&](OFFINF_KX* q, bool last) {
+                take(q, q->secoffset);
+                // An alignment record keeps its fill at its new place.
+                if (q->off_inst_kind & INST_ALIGN)
+                    same = same && ca_align_fill_at(f, static_cast<uint32_t>(q->secoffset + m.shift),
+                                                    last || !q->next, align) == q->off_skip;
+            });
+        eachInRange<MOVINF>(
+            m.mov, [](MOVINF* q) { return q->mov_nexttblp; }, [&](MOVINF* q, bool) { take(q, q->mov_secoffset); });
+        eachInRange<JSRINF>(
+            m.jsr, [](JSRINF* q) { return q->jsr_nexttblp; }, [&](JSRINF* q, bool) { take(q, q->jsr_secoffset); });
+        eachInRange<LITRINF>(
+            m.ltr, [](LITRINF* q) { return q->litr_nexttblp; },
+            [&](LITRINF* q, bool) { take(q, q->litr_secoffset); });
+        if (!same) return false;
+    }
+    // No record lies outside every range: the cut would release it.
+    for (const OFFINF_KX* q = s->sub_opt_offinftopp; q; q = q->next)
+        if (!ranged.count(q)) return false;
+    for (auto* q = static_cast<const MOVINF*>(s->sub_opt_movtopp); q; q = q->mov_nexttblp)
+        if (!ranged.count(q)) return false;
+    for (auto* q = static_cast<const JSRINF*>(s->sub_opt_jsrtopp); q; q = q->jsr_nexttblp)
+        if (!ranged.count(q)) return false;
+    for (auto* q = static_cast<const LITRINF*>(s->sub_opt_litrtopp); q; q = q->litr_nexttblp)
+        if (!ranged.count(q)) return false;
+    // The displacement step gives only a BSR or BRA naming a symbol its
+    // displacement: every other branch that reaches by its displacement
+    // must reach a place its move shifts as far as its own (the branch
+    // records without call information the caller refused).
+    for (const OFFINF_KX* q = s->sub_opt_offinftopp; q; q = q->next) {
+        const auto* j = (q->off_inst_kind & INST_JSR) ? static_cast<const JSRINF*>(q->off_infptr) : nullptr;
+        if (!j) continue;
+        const uint32_t kind = j->jsr_kind & ~uint32_t{JSR_FUNCTION_CALL};
+        const bool relative = kind & (JSR_BT | JSR_BF | JSR_BTS | JSR_BFS | JSR_BSR | JSR_BRA);
+        const bool stepWrites = (kind == JSR_BSR || kind == JSR_BRA) && j->jsr_symtbl_posp;
+        if (!relative || stepWrites) continue;
+        const int64_t target = int64_t{q->secoffset} + 4 + 2 * int64_t{j->jsr_disp};
+        if (target < 0 || shiftAt(static_cast<uint32_t>(target)) != shiftAt(q->secoffset)) return false;
+    }
+    // The trailing-alignment step finds nothing to do, on the offsets
+    // before the move.
+    for (const CAHeldMember& m : held) m.f->rarngfnc_offset = m.f->rarngfnc_org_offset;
+    for (const CAHeldMember& m : held)
+        if (!ca_literal_table(m.f) && ca_takes_part(cx, m.f) && (!m.f->symtbl_posp || alignStepActs(m.f)))
+            return false;
+    return true;
 }
 
 // Whether the records of a piece rearranged inside itself account for the

@@ -49,6 +49,10 @@ void setOffsets(const OTPassContext& cx, const RARNG_SUB* r, const CAPieceInfo& 
 // front (tables' offsets in the section, as setOffsets leaves them), in the
 // layout its records are written in.
 void keepGapLiterals(const OTPassContext& cx, const RARNG_SUB* r, const CAPieceInfo& info);
+// Whether a literal table of a piece (a pool's table, not a copy) standing
+// at an offset in the piece's layout (info) has the gap literal that lay
+// directly in front of it directly in front still: its fill is then 2.
+bool gapLiteralKept(const CAPieceInfo& info, const RARNGFNCINF* f, uint32_t at);
 
 bool moved(const CAPieceInfo& info);
 

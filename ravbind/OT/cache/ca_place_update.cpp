@@ -1320,19 +1320,20 @@ bool moveRearrangedSymbols(const OTPassContext& cx, const std::vector<CARearrang
     return true;
 }
 
+bool gapLiteralKept(const CAPieceInfo& info, const RARNGFNCINF* f, uint32_t at) {
+    const OFFINF_KX* g = f->gapp;
+    return (f->inf & RARNGFNC_LITRTBL) && !(f->inf & RARNGFNC_CPLITR) && g && (g->off_inst_kind & INST_LITR) &&
+           g->secoffset + 2 == f->rarngfnc_org_offset && mapOffset(info, g->secoffset) + 2 == at;
+}
+
 // The fill in front of each literal table of a rearranged piece as its
 // layout leaves it: a table whose gap literal (the zero halfword in front of
 // a pool's long entry) went with it, directly in front, keeps that fill,
 // whatever gap the arrangement reckoned in front of it where its record
 // stands in the arrangement.
 void keepGapLiterals(const OTPassContext& cx, const RARNG_SUB* r, const CAPieceInfo& info) {
-    for (RARNGFNCINF* f : membersOf(cx, r)) {
-        const OFFINF_KX* g = f->gapp;
-        if (!(f->inf & RARNGFNC_LITRTBL) || (f->inf & RARNGFNC_CPLITR) || !g || !(g->off_inst_kind & INST_LITR) ||
-            g->secoffset + 2 != f->rarngfnc_org_offset)
-            continue;
-        if (mapOffset(info, g->secoffset) + 2 == f->rarngfnc_offset - r->rang_sub_off) f->rarngfnc_fwd_gap_size = 2;
-    }
+    for (RARNGFNCINF* f : membersOf(cx, r))
+        if (gapLiteralKept(info, f, f->rarngfnc_offset - r->rang_sub_off)) f->rarngfnc_fwd_gap_size = 2;
 }
 
 void keepRearrangedGapLiterals(const OTPassContext& cx, const std::vector<CARearrangedPiece>& pieces) {
@@ -1600,22 +1601,16 @@ void ca_update(const OTPassContext& cx) {
     }
     if (ca_traced(236)) ca_dbg_SubOffinf(cx);
     // The pieces whose code the object-code update writes from the code
-    // they kept, with the layout their displacements are written in behind
-    // it; the records' own pipeline takes the records of each.
+    // they kept (their blocks' size), each with its blocks, its plan and the
+    // layout its records and displacements are written in; the records' own
+    // pipeline takes the records of each.  The blocks, not the records'
+    // layout, carry the rooms of copies behind them, by which the last base
+    // block ends at the piece's end (appendPipelinedFills).
     struct Written {
-        RARNG_SUB* piece;
-        // The blocks' layout, not the records': only its blocks carry the
-        // rooms of copies behind them, by which the last base block ends at
-        // the piece's end (appendPipelinedFills).
-        CAPieceInfo blocks;
-        CAInsidePlan plan;
-        CARecordLayout records;  // the layout its records are written in
-        uint32_t kept;           // the bytes of its code before the pass
+        CARearrangedPiece piece;
+        CARecordLayout records;
     };
     std::vector<Written> written;
-    // Each piece written in its new order with the layout of its code, for
-    // its symbols and its debugging addresses.
-    std::vector<CARearrangedPiece> rearranged;
     for (RARNG_SCT* t = cx.cache.sections; t; t = t->sct_nexttblp)
         for (RARNG_SUB* r = t->rangsub_tblp; r; r = r->sub_nexttblp) {
             oc_poll();
@@ -1631,16 +1626,21 @@ void ca_update(const OTPassContext& cx) {
             }
             CARecordLayout layout;
             if (!updatePiece(cx, r, it->second, plan, layout)) return;
-            rearranged.push_back({r, &it->second, layout.info, &plan});
-            written.push_back({r, it->second, plan, layout, it->second.size});
+            written.push_back({{r, &it->second, layout.info, &plan}, layout});
             if (!plan.copies.empty()) appendInsideCopies(cx, r, plan);
         }
+    // Each piece written in its new order with the layout of its code, for
+    // its symbols and its debugging addresses.
+    std::vector<CARearrangedPiece> rearranged;
+    std::vector<const RARNG_SUB*> byRecords;
+    for (const Written& w : written) {
+        rearranged.push_back(w.piece);
+        byRecords.push_back(w.piece.piece);
+    }
     // The loads of the pieces written record by record whose literals a
     // move copied into the room behind their block: the copies took their
     // places just now (tieInsideCopies), so the loads take their
     // displacements here, into the code the pieces kept.
-    std::vector<const RARNG_SUB*> byRecords;
-    for (const Written& w : written) byRecords.push_back(w.piece);
     ca_update_mov_disp_copies(cx, byRecords, copied);
     // From here on the tables give each function's offset in its piece,
     // and the function symbols take the places and sizes they give.
@@ -1661,16 +1661,16 @@ void ca_update(const OTPassContext& cx) {
     // two.  Then the fill words among the copies of the pieces the pipeline
     // took.
     ca_update_Offinf(cx, &rearranged);
-    for (const Written& w : written) {
-        if (!w.plan.copies.empty() && !appendPipelinedFills(w.piece, w.blocks, w.plan)) return;
-    }
+    for (const CARearrangedPiece& x : rearranged)
+        if (!x.plan->copies.empty() && !appendPipelinedFills(x.piece, *x.blocks, *x.plan)) return;
     // The fill inside the pieces written from their records and the
     // records' bytes from the code their pieces kept (their displacements
     // are written below, from their records).
     // The pieces passed over keep the ends their placement gave them (their
     // code, sizes and symbols are written already).
     for (const Written& w : written)
-        if (!keepCodeAndWriteStretchFill(cx, w.piece, w.records, w.kept, w.plan.grow)) return;
+        if (!keepCodeAndWriteStretchFill(cx, w.piece.piece, w.records, w.piece.blocks->size, w.piece.plan->grow))
+            return;
     ca_update_OBObject(cx, false);
     // Every relocation goes with the record that held it, and the copies of
     // literals get their own.
@@ -1699,7 +1699,7 @@ void ca_update(const OTPassContext& cx) {
     // piece a move made) and which reach across pieces to where the
     // section-piece update laid them.
     std::vector<SCT_SUB_OPT*> slots;
-    for (const Written& w : written) slots.push_back(w.piece->sct_sub_opt);
+    for (const RARNG_SUB* r : byRecords) slots.push_back(r->sct_sub_opt);
     if (!slots.empty()) rewriteLoadDisplacements(cx, slots, true);
     if (between) {
         any = true;

@@ -1383,6 +1383,56 @@ TEST_F(OTCacheUpdateTest, ALiteralLoadInTheDelaySlotOfABranchReckonsItsDisplacem
     unlist(file, listed);
 }
 
+TEST_F(OTCacheUpdateTest, ALiteralLoadsRewrittenDisplacementReachesAsFarAsItsFieldAndNoFarther) {
+    // A KX piece of 0x220 at 0x1000 (big-endian): a MOV.W at 0, which counts
+    // from 4 in halfwords, its literal at the case's offset.  The field holds
+    // 0..255: a literal 255 halfwords on is written; one a halfword farther,
+    // in front of the load's base or at an odd distance ends the link with
+    // the internal error, the load left as it was.
+    const struct {
+        uint32_t literal;  // the literal's offset
+        bool ends;
+        uint8_t field;  // the displacement written
+    } cases[] = {
+        {0x4, false, 0},  {0x202, false, 255}, {0x204, true, 0},
+        {0x2, true, 0},   {0x203, true, 0},
+    };
+    ot_testGlobals().m_cpuMode = 0x20;
+    ot_testTables().m_cpumod = 0x120;  // the KX codec rewrites the load (TearDown gives the tables back)
+    if (!savedLittle) savedLittle = ot_testTables().m_cpulittle;
+    ot_testTables().m_cpulittle = 0;
+    OBSection* s = section(group(0x1000), 0x1000, 0x220, 4);
+    CMPosition p = piece(s, 0, 0x220, 4);
+    SCT_SUB_OPT* u = unit(p, 0x220);
+    OBObjectFile* file = files.back();
+    CMPosition listed = list(file, u->sub_opt_obobsub_posp->m_data);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.literal);
+        std::vector<uint8_t> bytes(0x220);
+        for (uint32_t k = 0; k < 0x220; k += 2) bytes[k + 1] = 0x09;  // no-operation words
+        bytes[0] = 0x91;                                             // MOV.W @(0,PC),R1
+        bytes[1] = 0x00;
+        SUB_AT(p)->m_object = new OBObject(bytes.data(), 0x220);
+        OFFINF_KX *load = off(INST_MOV, 0, u), *literal = off(INST_LITR, c.literal, u);
+        auto* m = oc_make<MOVINF>();
+        m->mov_litroffp = literal;
+        load->off_infptr = m;
+        load->next = literal;
+        literal->next = nullptr;
+        u->sub_opt_offinftopp = load;
+        auto [printed, stopped] =
+            runCaptured([&] { caplace::rewriteLoadDisplacements(ot_testPassContext(), {u}); });
+        EXPECT_EQ(stopped, c.ends) << printed;
+        EXPECT_EQ(printed.find("8803") != std::string::npos, c.ends) << printed;
+        EXPECT_EQ(oc_readCodeHalf(ot_testPassContext().tables, SUB_AT(p)->m_object, 0), 0x9100 | c.field);
+        EXPECT_EQ(m->mov_disp, c.field);
+        u->sub_opt_offinftopp = nullptr;
+        delete SUB_AT(p)->m_object;
+        SUB_AT(p)->m_object = nullptr;
+    }
+    unlist(file, listed);
+}
+
 TEST_F(OTCacheUpdateTest, ALoadsDisplacementFromTheTablesIsWrittenWhereTheObjectCodeUpdateCopiesItFrom) {
     // A KX piece of 0x1c at 0x1000 (big-endian): f (0..8) with a literal
     // load at 2, g (8..0x10), no-operation words, and the literal L at 0x18.
