@@ -86,9 +86,9 @@ int CVConvertBase::fillHole(uint32_t from, uint32_t to, int kind, const std::vec
 // The text records carry the pattern's phase from record to record: a phase
 // outside the pattern means the fill walk lost count.
 int CVConvertBase::setEmptyData(const std::vector<uint8_t>& pattern, uint32_t rotation, bool random, uint32_t count) {
-    if (m_fillPhaseError.m_code && rotation >= pattern.size()) {
-        CMMessage::instance().internalError(m_fillPhaseError.m_code, m_fillPhaseError.m_source, __LINE__,
-                                            "Illegal parameter", m_fillPhaseError.m_routine);
+    if (const FillPhaseError* error = fillPhaseError(); error && rotation >= pattern.size()) {
+        CMMessage::instance().internalError(error->m_code, error->m_source, __LINE__, "Illegal parameter",
+                                            error->m_routine);
         return 0;
     }
     cv_makeFill(m_fill, pattern, rotation, random, count);

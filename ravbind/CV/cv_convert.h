@@ -88,13 +88,13 @@ protected:
     int setEmptyData(const std::vector<uint8_t>& pattern, uint32_t rotation, bool random, uint32_t count);
     // The internal error of a writer whose text records carry the pattern's phase
     // from record to record (HEX, S-record): its code, its source and its routine.
-    // A writer that leaves it empty has its fill made unchecked.
+    // A writer without one (null) has its fill made unchecked.
     struct FillPhaseError {
-        const char* m_code = nullptr;
-        const char* m_source = nullptr;
-        const char* m_routine = nullptr;
+        const char* m_code;
+        const char* m_source;
+        const char* m_routine;
     };
-    FillPhaseError m_fillPhaseError;
+    virtual const FillPhaseError* fillPhaseError() const { return nullptr; }
 
     OBLinkModel& m_model;
     CVOptions m_options;
@@ -142,16 +142,14 @@ private:
 
 class CVConvertHex : public CVConvertBase {
 public:
-    CVConvertHex(OBLinkModel& model, const CVOptions& options, uint32_t outType, const char* fileName, uint32_t start,
-                 uint32_t end);
-    CVConvertHex(OBLinkModel& model, const CVOptions& options, uint32_t outType, const char* fileName,
-                 const std::vector<std::string>& sectionNames);
+    using CVConvertBase::CVConvertBase;
     int start() override;
 
 protected:
     int outputDataRecord(uint32_t address, uint32_t count) override;
     int outputEmptyRecord(uint32_t address, uint32_t count) override;
     uint32_t cutRecord(uint32_t address, uint64_t left) const override;
+    const FillPhaseError* fillPhaseError() const override;
 
 private:
     void checkRecordKind(uint32_t address);
@@ -164,15 +162,13 @@ private:
 
 class CVConvertStype : public CVConvertBase {
 public:
-    CVConvertStype(OBLinkModel& model, const CVOptions& options, uint32_t outType, const char* fileName, uint32_t start,
-                   uint32_t end);
-    CVConvertStype(OBLinkModel& model, const CVOptions& options, uint32_t outType, const char* fileName,
-                   const std::vector<std::string>& sectionNames);
+    using CVConvertBase::CVConvertBase;
     int start() override;
 
 protected:
     int outputDataRecord(uint32_t address, uint32_t count) override;
     int outputEmptyRecord(uint32_t address, uint32_t count) override;
+    const FillPhaseError* fillPhaseError() const override;
 
 private:
     void checkRecordKind(uint32_t address);

@@ -26,16 +26,9 @@ uint32_t CVConvertHex::cutRecord(uint32_t address, uint64_t left) const {
     return n;
 }
 
-CVConvertHex::CVConvertHex(OBLinkModel& model, const CVOptions& options, uint32_t outType, const char* fileName,
-                           uint32_t start, uint32_t end)
-    : CVConvertBase(model, options, outType, fileName, start, end) {
-    m_fillPhaseError = {"7721", kSource, "(CVConvertHex::setEmptyData)"};
-}
-
-CVConvertHex::CVConvertHex(OBLinkModel& model, const CVOptions& options, uint32_t outType, const char* fileName,
-                           const std::vector<std::string>& sectionNames)
-    : CVConvertBase(model, options, outType, fileName, sectionNames) {
-    m_fillPhaseError = {"7721", kSource, "(CVConvertHex::setEmptyData)"};
+const CVConvertBase::FillPhaseError* CVConvertHex::fillPhaseError() const {
+    static const FillPhaseError error = {"7721", kSource, "(CVConvertHex::setEmptyData)"};
+    return &error;
 }
 
 bool CVConvertHex::writeRecord(uint32_t type, uint32_t address16, const uint8_t* data, uint32_t count) {

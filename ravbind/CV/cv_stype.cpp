@@ -33,16 +33,9 @@ std::string headerText(const char* fileName) {
 }
 }  // namespace
 
-CVConvertStype::CVConvertStype(OBLinkModel& model, const CVOptions& options, uint32_t outType, const char* fileName,
-                               uint32_t start, uint32_t end)
-    : CVConvertBase(model, options, outType, fileName, start, end) {
-    m_fillPhaseError = {"7711", kSource, "(CVConvertStype::setEmptyData)"};
-}
-
-CVConvertStype::CVConvertStype(OBLinkModel& model, const CVOptions& options, uint32_t outType, const char* fileName,
-                               const std::vector<std::string>& sectionNames)
-    : CVConvertBase(model, options, outType, fileName, sectionNames) {
-    m_fillPhaseError = {"7711", kSource, "(CVConvertStype::setEmptyData)"};
+const CVConvertBase::FillPhaseError* CVConvertStype::fillPhaseError() const {
+    static const FillPhaseError error = {"7711", kSource, "(CVConvertStype::setEmptyData)"};
+    return &error;
 }
 
 bool CVConvertStype::writeRecord(char type, uint32_t addressDigits, uint32_t address, const uint8_t* data,

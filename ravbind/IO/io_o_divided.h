@@ -64,6 +64,15 @@ public:
     // Room for exactly what a counter counted, taken before the table is filled; a
     // copy past it is refused (internal error 5542) and its selection answers false.
     void allocEntries(const IOSeparateSymbolTable& counted);
+    // Runs select (a file's selections, false on a refused copy) on a counter, gives
+    // the table the room it counted, then runs it on the table.
+    template <class Select>
+    bool selectCounted(Select select) {
+        IOSeparateSymbolTable counted = counter();
+        select(counted);
+        allocEntries(counted);
+        return select(*this);
+    }
     bool selectUndefinedAndFile(const IOSymbolTable& output);
     // All but the debug section symbols.
     bool selectWhole(const IOSymbolTable& output);

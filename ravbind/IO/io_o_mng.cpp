@@ -474,10 +474,8 @@ uint16_t IOOutputManager::writeRangeFile(const CDOutputItem& entry) {
 }
 
 uint16_t IOOutputManager::writeWholeFile(const IOSymbolTable& output, const char* name) {
-    IOSeparateSymbolTable counted = IOSeparateSymbolTable::counter(), symbols;
-    counted.selectWhole(output);
-    symbols.allocEntries(counted);
-    if (!symbols.selectWhole(output)) return 0;
+    IOSeparateSymbolTable symbols;
+    if (!symbols.selectCounted([&](IOSeparateSymbolTable& t) { return t.selectWhole(output); })) return 0;
     IOSeparateObjectTable objects;
     uint8_t fill = m_model.m_elfHeader.m_machine == EM_PQ ? 0x04 : 0x00;
     if (!objects.createWholeObject(m_model, m_start, fill)) return 0;
@@ -486,7 +484,6 @@ uint16_t IOOutputManager::writeWholeFile(const IOSymbolTable& output, const char
 
 uint16_t IOOutputManager::writeSectionFile(const IOSymbolTable& output, const char* name, const CDOutputItem& entry,
                                            bool debug) {
-    // The selections run twice: on a counter, whose counts size the table, then on the table.
     auto select = [&](IOSeparateSymbolTable& symbols) {
         bool first = true;
         for (CMPosition p = entry.m_sections.getHeadPosition(); p; p = p->m_next) {
@@ -498,10 +495,8 @@ uint16_t IOOutputManager::writeSectionFile(const IOSymbolTable& output, const ch
         if (debug && !symbols.selectDebug(output)) return false;
         return symbols.selectUndefinedAndFile(output);
     };
-    IOSeparateSymbolTable counted = IOSeparateSymbolTable::counter(), symbols;
-    select(counted);
-    symbols.allocEntries(counted);
-    if (!select(symbols)) return 0;
+    IOSeparateSymbolTable symbols;
+    if (!symbols.selectCounted(select)) return 0;
     IOSeparateObjectTable objects;
     if (!objects.createSeparateObject(m_model, m_start, entry)) return 0;
     uint32_t base = 52 + 32 * static_cast<uint32_t>(objects.m_objects.size());
@@ -516,10 +511,8 @@ uint16_t IOOutputManager::writeAddressRangeFile(const IOSymbolTable& output, con
         return symbols.selectRange(output, entry.m_start, entry.m_end, debug) &&
                symbols.selectUndefinedAndFile(output);
     };
-    IOSeparateSymbolTable counted = IOSeparateSymbolTable::counter(), symbols;
-    select(counted);
-    symbols.allocEntries(counted);
-    if (!select(symbols)) return 0;
+    IOSeparateSymbolTable symbols;
+    if (!symbols.selectCounted(select)) return 0;
     uint32_t base = 52 + 32 * static_cast<uint32_t>(objects.m_objects.size());
     return writeDividedFile(name, objects, symbols, base, false, debug, true);
 }

@@ -536,9 +536,30 @@ void IOOutRelFile::createModuleElfHeader(IOOutRelModule& module) {
 
 // The link information's blocks, one builder each.
 struct IOLinkInfoBlocks {
+    // A block of lists kept per module (blocks 1 and 2): the count of the modules
+    // whose list has entries, then for each of them its number, its list's count
+    // and the entries of entrySize bytes each; nothing when no list has any.
+    template <class Entry, class PutEntry>
+    static void putModuleLists(const IOOutRelFile& file, CMByteBuffer& block,
+                               std::vector<Entry> IOOutRelModule::*list, uint32_t entrySize, PutEntry putEntry) {
+        uint32_t listed = 0, size = 4;
+        for (const IOOutRelModule& module : file.m_modules) {
+            if ((module.*list).empty()) continue;
+            ++listed;
+            size += 8 + entrySize * static_cast<uint32_t>((module.*list).size());
+        }
+        if (!listed) return;
+        block.m_bytes.reserve(size);
+        block.put4(listed);
+        for (const IOOutRelModule& module : file.m_modules) {
+            if ((module.*list).empty()) continue;
+            block.put4(module.m_number);
+            block.put4(static_cast<uint32_t>((module.*list).size()));
+            for (const Entry& e : module.*list) putEntry(e);
+        }
+    }
     // 1: symbol edits (rename, deletion).
     static bool symbolEdits(IOOutRelFile& file, CMByteBuffer& block) {
-        uint32_t listed = 0, size = 4;
         for (IOOutRelModule& module : file.m_modules) {
             cm_pollInterrupt();
             module.m_edits.clear();
@@ -548,30 +569,18 @@ struct IOLinkInfoBlocks {
                 if (s->m_status & 0x02) module.m_edits.push_back({s->m_outputIndex, 1});
                 if (s->m_status & 0x10) module.m_edits.push_back({s->m_outputIndex, 0});
             }
-            if (module.m_edits.empty()) continue;
-            ++listed;
-            size += 8 + 8 * static_cast<uint32_t>(module.m_edits.size());
         }
-        if (!listed) return true;
-        block.m_bytes.reserve(size);
-        block.put4(listed);
-        for (const IOOutRelModule& module : file.m_modules) {
-            if (module.m_edits.empty()) continue;
-            block.put4(module.m_number);
-            block.put4(static_cast<uint32_t>(module.m_edits.size()));
-            for (const IORelEdit& e : module.m_edits) {
-                block.put4(e.m_index);
-                block.put1(e.m_kind);
-                block.put1(0);
-                block.put1(0);
-                block.put1(0);
-            }
-        }
+        putModuleLists(file, block, &IOOutRelModule::m_edits, 8, [&block](const IORelEdit& e) {
+            block.put4(e.m_index);
+            block.put1(e.m_kind);
+            block.put1(0);
+            block.put1(0);
+            block.put1(0);
+        });
         return true;
     }
     // 2: references bound to definitions.
     static bool boundReferences(IOOutRelFile& file, CMByteBuffer& block) {
-        uint32_t listed = 0, size = 4;
         for (IOOutRelModule& module : file.m_modules) {
             module.m_bound.clear();
             const OBModule* record = module.m_module;
@@ -586,23 +595,12 @@ struct IOLinkInfoBlocks {
                 if (!written(d) || owner == file.m_moduleIndex.end()) continue;
                 module.m_bound.push_back({s->m_outputIndex, owner->second, d->m_outputIndex});
             }
-            if (module.m_bound.empty()) continue;
-            ++listed;
-            size += 8 + 12 * static_cast<uint32_t>(module.m_bound.size());
         }
-        if (!listed) return true;
-        block.m_bytes.reserve(size);
-        block.put4(listed);
-        for (const IOOutRelModule& module : file.m_modules) {
-            if (module.m_bound.empty()) continue;
-            block.put4(module.m_number);
-            block.put4(static_cast<uint32_t>(module.m_bound.size()));
-            for (const IORelBound& e : module.m_bound) {
-                block.put4(e.m_referencing);
-                block.put4(e.m_module);
-                block.put4(e.m_defining);
-            }
-        }
+        putModuleLists(file, block, &IOOutRelModule::m_bound, 12, [&block](const IORelBound& e) {
+            block.put4(e.m_referencing);
+            block.put4(e.m_module);
+            block.put4(e.m_defining);
+        });
         return true;
     }
     // 3: module attributes, always present.
