@@ -74,9 +74,9 @@ CMPosition moduleOf(CMPosition inSection) { return static_cast<OBSectionSub*>(in
 
 // The pass that gives the modules of the commons their .bss pieces puts them in
 // the output section ".bss", the one the placing of each common looks in: found
-// through a section symbol of that name, else by its name, and made only where
-// the link has none.  A section symbol named .bss of a section of another name
-// does not send the pieces there.
+// by its name, whatever section symbols name it, and made only where the link
+// has none.  A section symbol named .bss of a section of another name does not
+// send the pieces there.
 TEST_F(OBCommonTest, PiecesForTheCommonsGoToTheSectionNamedBss) {
     struct Case {
         const char* m_what;
@@ -85,7 +85,7 @@ TEST_F(OBCommonTest, PiecesForTheCommonsGoToTheSectionNamedBss) {
         bool m_made;             // a section .bss is made
     };
     const std::vector<Case> cases = {
-        {".bss found through its section symbol", ".bss", true, false},
+        {".bss with a section symbol of that name", ".bss", true, false},
         {".bss described by no section symbol of that name", ".bss", false, false},
         {"a section symbol .bss of another section, and no .bss", "Xbss", true, true},
         {"no .bss and no section symbol of that name", "Xbss", false, true},
