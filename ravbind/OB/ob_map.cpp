@@ -333,41 +333,33 @@ void OBMapManage::outOptimizerLists(std::string& out) const {
         for (const MapSymbol* s : m_deletedSymbols) out += s->m_name + "\n" + kIndent + num8(s->m_size) + "    " + infoText(*s) + "\n";
     }
     if (machine == 117 || machine == 173) return;
-    outVariableAccessList(out, OBMapOptimizerFields::KIND_ABS8);
-    outVariableAccessList(out, OBMapOptimizerFields::KIND_ABS16);
-    outFunctionCallList(out);
-}
-
-// The variables of one access kind with their sizes and access counts; "done"
-// where the optimizer gave the accesses that form.
-void OBMapManage::outVariableAccessList(std::string& out, uint8_t kind) const {
-    const bool abs8 = kind == OBMapOptimizerFields::KIND_ABS8;
-    out += abs8 ? "\n*** Variable Accessible with Abs8 ***\n" : "\n*** Variable Accessible with Abs16 ***\n";
+    using Fields = OBMapOptimizerFields;
+    out += "\n*** Variable Accessible with Abs8 ***\n";
     out += "\nSYMBOL                                SIZE    COUNTS  OPTIMIZE\n";
-    const uint8_t applied = abs8 ? OBMapOptimizerFields::MARK_ABS8 : OBMapOptimizerFields::MARK_ABS16;
-    bool first = true;
-    for (const MapSymbol* s : m_symbols) {
-        if (s->optimizer().m_kind != kind) continue;
-        if (first) out += "\n";
-        first = false;
-        out += s->m_name + "\n" + kIndent + num8(s->m_size) + "  " + countText(s->optimizer().m_accessCount);
-        if (m_optimize && (s->optimizer().m_marks & applied)) out += "  done";
-        out += "\n";
-    }
-}
-
-// The functions whose calls the optimizer counted, with the counts; "done"
-// where it gave the calls their shorter form.
-void OBMapManage::outFunctionCallList(std::string& out) const {
+    outOptimizerKindRows(out, Fields::KIND_ABS8, Fields::MARK_ABS8);
+    out += "\n*** Variable Accessible with Abs16 ***\n";
+    out += "\nSYMBOL                                SIZE    COUNTS  OPTIMIZE\n";
+    outOptimizerKindRows(out, Fields::KIND_ABS16, Fields::MARK_ABS16);
     out += "\n*** Function Call ***\n";
     out += "\nSYMBOL                              COUNTS  OPTIMIZE\n";
+    outOptimizerKindRows(out, Fields::KIND_CALL, Fields::MARK_CALL);
+}
+
+// The symbols of one of the optimizer's kinds with their counts (the accesses
+// of a variable, behind its size, or the calls of a function); "done" where
+// the optimizer gave the accesses or the calls the kind's form (applied).
+void OBMapManage::outOptimizerKindRows(std::string& out, uint8_t kind, uint8_t applied) const {
+    const bool calls = kind == OBMapOptimizerFields::KIND_CALL;
     bool first = true;
     for (const MapSymbol* s : m_symbols) {
-        if (s->optimizer().m_kind != OBMapOptimizerFields::KIND_CALL) continue;
+        const OBMapOptimizerFields& o = s->optimizer();
+        if (o.m_kind != kind) continue;
         if (first) out += "\n";
         first = false;
-        out += s->m_name + "\n" + kIndent + countText(s->optimizer().m_callCount);
-        if (m_optimize && (s->optimizer().m_marks & OBMapOptimizerFields::MARK_CALL)) out += "  done";
+        out += s->m_name + "\n" + kIndent;
+        if (!calls) out += num8(s->m_size) + "  ";
+        out += countText(calls ? o.m_callCount : o.m_accessCount);
+        if (m_optimize && (o.m_marks & applied)) out += "  done";
         out += "\n";
     }
 }

@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <map>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "CM/cm_list.h"
@@ -233,8 +232,7 @@ private:
     void outSymbolList(std::string& out) const;
     void outAbsoluteSymbols(std::string& out) const;
     void outOptimizerLists(std::string& out) const;
-    void outVariableAccessList(std::string& out, uint8_t kind) const;
-    void outFunctionCallList(std::string& out) const;
+    void outOptimizerKindRows(std::string& out, uint8_t kind, uint8_t applied) const;
     std::string countText(uint32_t count) const;
     static std::string infoText(const MapSymbol& s);
     void outTotalSectionSize(std::string& out) const;

@@ -351,14 +351,11 @@ OBSection* createBss(OBSectionList& sections, uint16_t machine) {
 OBSectionSub* addModuleBssPiece(OBSectionSubList& pieces, OBSectionList& sections, OBSymbolList& symbols,
                                 CMPosition module, uint16_t machine) {
     OBSection* bss = OBSectionList::at(sections.findListNoAster(".bss"));
-    if (bss) {
-        if (!createBssSectionSub(pieces, bss, module, bss->m_pieces.getTailPosition(), machine)) return nullptr;
-        return OBSectionSubList::at(pieces.m_pieces.getTailPosition());
-    }
-    bss = createBss(sections, machine);
-    if (!bss || !createBssSectionSub(pieces, bss, module, nullptr, machine)) return nullptr;
+    const bool made = !bss;
+    if (made && !(bss = createBss(sections, machine))) return nullptr;
+    if (!createBssSectionSub(pieces, bss, module, bss->m_pieces.getTailPosition(), machine)) return nullptr;
     CMPosition piece = pieces.m_pieces.getTailPosition();
-    if (!symbols.addBssSymbol(piece, module, bss->m_name)) return nullptr;
+    if (made && !symbols.addBssSymbol(piece, module, bss->m_name)) return nullptr;
     return OBSectionSubList::at(piece);
 }
 
@@ -366,19 +363,11 @@ bool allocateCommonToBss(OBSectionSubList& pieces, OBSectionList& sections, OBSy
                          uint16_t machine) {
     OBSymbolHash* global = symbols.getHash(1);
     if (!global || global->isEmpty()) return true;
-    OBSection* bss = nullptr;
-    if (OBSymbolHashSub e = symbols.findSymbol(3, ".bss")) {
-        OBSymbol* s = OBSymbolList::at(e.position());
-        OBSectionSub* piece = s ? OBSectionSubList::at(s->m_piece) : nullptr;
-        if (piece && s->m_sectionKind == 0) bss = piece->m_owner;
-    }
-    // The commons are placed in the output section ".bss" (allocateCommonSymbol
-    // looks there): a section symbol of that name that stands in a section of
-    // another name does not give it, and where no section symbol names .bss (an
-    // object whose section symbols are not named as their sections) the section
-    // of that name is still the one, made only where there is none.
-    if (bss && sections.m_names->compare(bss->m_name, ".bss") != 0) bss = nullptr;
-    if (!bss) bss = OBSectionList::at(sections.findListNoAster(".bss"));
+    // The commons are placed in the output section ".bss", the one
+    // allocateCommonSymbol looks in: the section of that name (sections are
+    // gathered by name, so there is one at most), whatever the inputs' section
+    // symbols are named, made only where there is none.
+    OBSection* bss = OBSectionList::at(sections.findListNoAster(".bss"));
     CMPosition insertion = nullptr;
     global->forEachGroup([&](OBSymbolHashSub head) {
         OBSymbol* common = nullptr;
@@ -394,11 +383,11 @@ bool allocateCommonToBss(OBSectionSubList& pieces, OBSectionList& sections, OBSy
         }
         if (!common || defined) return true;
         if (!bss) {
-            bss = createBss(sections, machine);
-            if (!bss) return false;
-            insertion = createBssSectionSub(pieces, bss, common->m_module, nullptr, machine);
-            if (!insertion) return false;
-            return symbols.addBssSymbol(pieces.m_pieces.getTailPosition(), common->m_module, bss->m_name);
+            OBSectionSub* made = addModuleBssPiece(pieces, sections, symbols, common->m_module, machine);
+            if (!made) return false;
+            bss = made->m_owner;
+            insertion = bss->m_pieces.getHeadPosition();
+            return true;
         }
         if (CMPosition existing = bss->m_pieces.find(symbols.findModuleBssPiece(*common, *bss))) {
             insertion = existing;

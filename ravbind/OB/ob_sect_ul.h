@@ -65,7 +65,7 @@ bool addrSort(OBSectionList& sections);
 bool allocateCommonToBss(OBSectionSubList& pieces, OBSectionList& sections, OBSymbolList& symbols,
                          uint16_t machine);
 // A new ".bss" piece of a module, at the end of the output section ".bss", which is
-// made (with its section symbol, as allocateCommonToBss makes it) where there is
-// none; null after 3320.
+// made (with the piece's section symbol) where there is none; null after 3320.
+// allocateCommonToBss makes the section through it too.
 OBSectionSub* addModuleBssPiece(OBSectionSubList& pieces, OBSectionList& sections, OBSymbolList& symbols,
                                 CMPosition module, uint16_t machine);

@@ -201,11 +201,18 @@ bool OBSymbolList::allocateCommonSymbol(OBSymbol& symbol) {
                                             "allocateCommonSymbol()");
         return false;
     }
+    uint32_t unit = symbol.m_size ? symbol.m_size : 1;
+    uint64_t value = (static_cast<uint64_t>(piece->m_size) + unit - 1) / unit * unit;
+    // The piece's size refuses to wrap, as a section's does when a piece joins
+    // it: a common that would run its piece past the address range is the
+    // section's overflow, the common left unplaced.
+    if (value + symbol.m_size > 0xFFFFFFFFull) {
+        CMMessage::instance().putMessage(3100, m.m_sectionNames.getStringPtr(piece->m_name));
+        return false;
+    }
     symbol.m_piece = position;
     symbol.m_sectionKind = 0;
     symbol.m_sectionIndex = 1;
-    uint32_t unit = symbol.m_size ? symbol.m_size : 1;
-    uint64_t value = (static_cast<uint64_t>(piece->m_size) + unit - 1) / unit * unit;
     symbol.m_value = static_cast<uint32_t>(value);
     piece->m_size = symbol.m_value + symbol.m_size;
     return true;

@@ -74,9 +74,9 @@ CMPosition moduleOf(CMPosition inSection) { return static_cast<OBSectionSub*>(in
 
 // The pass that gives the modules of the commons their .bss pieces puts them in
 // the output section ".bss", the one the placing of each common looks in: found
-// through a section symbol of that name, else by its name, and made only where
-// the link has none.  A section symbol named .bss of a section of another name
-// does not send the pieces there.
+// by its name, whatever section symbols name it, and made only where the link
+// has none.  A section symbol named .bss of a section of another name does not
+// send the pieces there.
 TEST_F(OBCommonTest, PiecesForTheCommonsGoToTheSectionNamedBss) {
     struct Case {
         const char* m_what;
@@ -85,7 +85,7 @@ TEST_F(OBCommonTest, PiecesForTheCommonsGoToTheSectionNamedBss) {
         bool m_made;             // a section .bss is made
     };
     const std::vector<Case> cases = {
-        {".bss found through its section symbol", ".bss", true, false},
+        {".bss with a section symbol of that name", ".bss", true, false},
         {".bss described by no section symbol of that name", ".bss", false, false},
         {"a section symbol .bss of another section, and no .bss", "Xbss", true, true},
         {"no .bss and no section symbol of that name", "Xbss", false, true},
@@ -191,6 +191,47 @@ TEST_F(OBCommonTest, CommonTakesItsModulesBssPieceOrIsGivenOne) {
             EXPECT_EQ(OBSectionSubList::at(section->m_piece), piece);
             EXPECT_EQ(section->m_module, mine);
         }
+    }
+    m_frame->m_model->clear();
+}
+
+// A common whose room would run its module's piece past the address range is
+// the section's overflow, which ends the link in 3100 as a piece too large for
+// its section does: the piece keeps its size and the common stays unplaced,
+// where the piece's size wrapped and the common came out over the start of the
+// address range.
+TEST_F(OBCommonTest, CommonPastTheAddressRangeIsTheSectionsOverflow) {
+    struct Case {
+        uint32_t m_ownPiece;  // the size of the common's module's piece, the common of size 4 behind it
+        bool m_placed;
+    };
+    for (const Case& c : std::vector<Case>{{0xFFFFFFF8u, true}, {0xFFFFFFFCu, false}, {0xFFFFFFFEu, false}}) {
+        SCOPED_TRACE(c.m_ownPiece);
+        OBLinkModel& model = *m_frame->m_model;
+        CMPosition other = nullptr, mine = nullptr;
+        ASSERT_TRUE(emptyLink(model, other, mine));
+        OBSection* bss = addSection(model, ".bss");
+        ASSERT_NE(bss, nullptr);
+        CMPosition own = addPiece(model, *bss, mine, c.m_ownPiece);
+        ASSERT_NE(own, nullptr);
+        OBSymbol* common = addCommon(model, mine);
+        ASSERT_NE(common, nullptr);
+
+        bool placed = false;
+        auto [out, ended] = runCaptured([&] { placed = model.m_symbols.allocateCommonSymbol(*common); });
+        EXPECT_EQ(ended, !c.m_placed) << out;
+        const OBSectionSub* piece = OBSectionSubList::at(own);
+        if (c.m_placed) {
+            EXPECT_TRUE(placed);
+            EXPECT_EQ(out, "");
+            EXPECT_EQ(common->m_value, c.m_ownPiece);
+            EXPECT_EQ(piece->m_size, 0xFFFFFFFCu);
+            continue;
+        }
+        EXPECT_NE(out.find("L3100 (F) Section address overflow out of range : \".bss\""), std::string::npos) << out;
+        EXPECT_EQ(piece->m_size, c.m_ownPiece);
+        EXPECT_EQ(common->m_sectionIndex, SHN_COMMON);
+        EXPECT_EQ(common->m_piece.get(), nullptr);
     }
     m_frame->m_model->clear();
 }

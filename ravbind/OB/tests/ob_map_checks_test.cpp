@@ -25,7 +25,16 @@
 #include "OB/ob_symbl.h"
 
 namespace {
-class OBMapChecksTest : public CDTest {};
+class OBMapChecksTest : public CDTest {
+protected:
+    // The list option asks for "t.map", which is not there yet.
+    static void askForList() {
+        unlink("t.map");
+        CDListCommand* list = cd_listCommand();
+        list->m_stored = 1;
+        list->m_fileName = "t.map";
+    }
+};
 
 TEST_F(OBMapChecksTest, ListRefusesSettingsOnlyTheLibrarianHas) {
     struct Case {
@@ -41,10 +50,7 @@ TEST_F(OBMapChecksTest, ListRefusesSettingsOnlyTheLibrarianHas) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("show " + std::to_string(c.m_show) + " form " + std::to_string(c.m_form));
-        unlink("t.map");
-        CDListCommand* list = cd_listCommand();
-        list->m_stored = 1;
-        list->m_fileName = "t.map";
+        askForList();
         CDShowCommand* show = cd_showCommand();
         show->m_stored = 1;
         show->m_items = c.m_show;
@@ -80,10 +86,7 @@ TEST_F(OBMapChecksTest, CrcCodeIsListedOnlyInItsTwoBytes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("size " + std::to_string(c.m_size) + " generated " + std::to_string(c.m_generated));
-        unlink("t.map");
-        CDListCommand* list = cd_listCommand();
-        list->m_stored = 1;
-        list->m_fileName = "t.map";
+        askForList();
         cd_formCommand()->m_form = CD_FORM_HEXADECIMAL;
         CDCrcCommand* option = cd_crcCommand();
         option->m_stored = 1;
