@@ -129,9 +129,7 @@ protected:
     // cache tables made of them; the code in big-endian order (TearDown
     // gives the link its byte order back).
     std::pair<CMPosition, CMPosition> fgPieces() {
-        ot_testGlobals().m_cpuMode = 0x20;  // KX
-        if (!savedLittle) savedLittle = ot_testTables().m_cpulittle;
-        ot_testTables().m_cpulittle = 0;
+        bigEndianKX(false);
         OBSection* s = section(group(0x1000), 0x1000, 0x80, 4);
         CMPosition p0 = piece(s, 0, 0x40, 4), p1 = piece(s, 0x40, 0x24, 4);
         unit(p0, 0x40);
@@ -207,10 +205,7 @@ protected:
                                bool load = true) {
         // The placement's state is the link's: none is left of another test's.
         ca_free_placement(ot_testPassContext());
-        ot_testGlobals().m_cpuMode = 0x20;
-        ot_testTables().m_cpumod = 0x120;  // the KX codec reads and rewrites the code
-        if (!savedLittle) savedLittle = ot_testTables().m_cpulittle;
-        ot_testTables().m_cpulittle = 0;
+        bigEndianKX(true);
         Rearranged x{};
         OBSection* s = section(group(0x1000), 0x1000, 0x80, 4);
         CMPosition p0 = piece(s, 0, 0x40, 4);
@@ -340,6 +335,15 @@ protected:
         laid.reset();
     }
 
+    // A KX link with its code in big-endian order (TearDown gives the link its
+    // byte order back); with the codec, the KX codec reads and rewrites the
+    // code.
+    void bigEndianKX(bool codec) {
+        ot_testGlobals().m_cpuMode = 0x20;
+        if (codec) ot_testTables().m_cpumod = 0x120;
+        if (!savedLittle) savedLittle = ot_testTables().m_cpulittle;
+        ot_testTables().m_cpulittle = 0;
+    }
     std::deque<Range> ranges;
     std::optional<uint32_t> savedLittle;
     std::optional<Rearranged> laid;  // the piece rearrangedPiece laid, until released
@@ -1315,10 +1319,7 @@ TEST_F(OTCacheUpdateTest, ALiteralLoadInTheDelaySlotOfABranchReckonsItsDisplacem
         {"a word behind the slot of BRA", 0xA006, JSR_BRA, 4, false, false, 0xc},  // (0x20 - 8) / 2
         {"in the slot of BRA behind a deleted MOV's record", 0xA006, JSR_BRA, 2, false, true, 7},
     };
-    ot_testGlobals().m_cpuMode = 0x20;
-    ot_testTables().m_cpumod = 0x120;  // the KX codec rewrites the load (TearDown gives the tables back)
-    if (!savedLittle) savedLittle = ot_testTables().m_cpulittle;
-    ot_testTables().m_cpulittle = 0;
+    bigEndianKX(true);
     OBSection* s = section(group(0x1000), 0x1000, 0x40, 4);
     CMPosition p = piece(s, 0, 0x40, 4);
     SCT_SUB_OPT* u = unit(p, 0x40);
@@ -1397,10 +1398,7 @@ TEST_F(OTCacheUpdateTest, ALiteralLoadsRewrittenDisplacementReachesAsFarAsItsFie
         {0x4, false, 0},  {0x202, false, 255}, {0x204, true, 0},
         {0x2, true, 0},   {0x203, true, 0},
     };
-    ot_testGlobals().m_cpuMode = 0x20;
-    ot_testTables().m_cpumod = 0x120;  // the KX codec rewrites the load (TearDown gives the tables back)
-    if (!savedLittle) savedLittle = ot_testTables().m_cpulittle;
-    ot_testTables().m_cpulittle = 0;
+    bigEndianKX(true);
     OBSection* s = section(group(0x1000), 0x1000, 0x220, 4);
     CMPosition p = piece(s, 0, 0x220, 4);
     SCT_SUB_OPT* u = unit(p, 0x220);
@@ -1472,10 +1470,7 @@ TEST_F(OTCacheUpdateTest, ALoadsDisplacementFromTheTablesIsWrittenWhereTheObject
         TearDown();
         SetUp();
         const OTPassContext& cx = ot_testPassContext();
-        ot_testGlobals().m_cpuMode = 0x20;
-        ot_testTables().m_cpumod = 0x120;  // the KX codec rewrites the load
-        if (!savedLittle) savedLittle = ot_testTables().m_cpulittle;
-        ot_testTables().m_cpulittle = 0;
+        bigEndianKX(true);
         OBSection* s = section(group(0x1000), 0x1000, 0x1c, 4);
         CMPosition p = piece(s, 0, 0x1c, 4);
         SCT_SUB_OPT* u = unit(p, 0x1c);
