@@ -344,6 +344,23 @@ protected:
         if (!savedLittle) savedLittle = ot_testTables().m_cpulittle;
         ot_testTables().m_cpulittle = 0;
     }
+    // One code piece of a KX unit at 0x1000, the whole of its section, whose
+    // file lists its object piece, where the loads' rewrite finds the code
+    // (the test takes it off again with unlist).
+    struct ListedPiece {
+        CMPosition piece;
+        SCT_SUB_OPT* unit;
+        OBObjectFile* file;
+        CMPosition listed;
+    };
+    ListedPiece listedLoadPiece(uint32_t size) {
+        bigEndianKX(true);
+        OBSection* s = section(group(0x1000), 0x1000, size, 4);
+        CMPosition p = piece(s, 0, size, 4);
+        SCT_SUB_OPT* u = unit(p, size);
+        OBObjectFile* file = files.back();
+        return {p, u, file, list(file, u->sub_opt_obobsub_posp->m_data)};
+    }
     std::deque<Range> ranges;
     std::optional<uint32_t> savedLittle;
     std::optional<Rearranged> laid;  // the piece rearrangedPiece laid, until released
@@ -1319,14 +1336,7 @@ TEST_F(OTCacheUpdateTest, ALiteralLoadInTheDelaySlotOfABranchReckonsItsDisplacem
         {"a word behind the slot of BRA", 0xA006, JSR_BRA, 4, false, false, 0xc},  // (0x20 - 8) / 2
         {"in the slot of BRA behind a deleted MOV's record", 0xA006, JSR_BRA, 2, false, true, 7},
     };
-    bigEndianKX(true);
-    OBSection* s = section(group(0x1000), 0x1000, 0x40, 4);
-    CMPosition p = piece(s, 0, 0x40, 4);
-    SCT_SUB_OPT* u = unit(p, 0x40);
-    // The unit's file lists its object piece, where the rewrite finds the
-    // code (the piece is the test's: it is taken off again below).
-    OBObjectFile* file = files.back();
-    CMPosition listed = list(file, u->sub_opt_obobsub_posp->m_data);
+    auto [p, u, file, listed] = listedLoadPiece(0x40);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<uint8_t> bytes(0x40);
@@ -1398,12 +1408,7 @@ TEST_F(OTCacheUpdateTest, ALiteralLoadsRewrittenDisplacementReachesAsFarAsItsFie
         {0x4, false, 0},  {0x202, false, 255}, {0x204, true, 0},
         {0x2, true, 0},   {0x203, true, 0},
     };
-    bigEndianKX(true);
-    OBSection* s = section(group(0x1000), 0x1000, 0x220, 4);
-    CMPosition p = piece(s, 0, 0x220, 4);
-    SCT_SUB_OPT* u = unit(p, 0x220);
-    OBObjectFile* file = files.back();
-    CMPosition listed = list(file, u->sub_opt_obobsub_posp->m_data);
+    auto [p, u, file, listed] = listedLoadPiece(0x220);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.literal);
         std::vector<uint8_t> bytes(0x220);
