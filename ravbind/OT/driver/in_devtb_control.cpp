@@ -353,9 +353,19 @@ void in_Del_Free_VN(const OTPassContext& cx) {
 void in_Del_Free_KX(const OTPassContext& cx, std::vector<OFFINF_KX*>& kept) {
     OBLinkModel* model = cx.tables.m_model;
     if (!model) return;
+    const bool trace = cd_checkItem("OPT_SETUP", 315);
+    // One record chain between the lines of its moment.
+    auto dumpChain = [&](const char* moment, const OBSectionSub* piece, const SCT_SUB_OPT* r) {
+        printf("vvv=== Del_free %s ===vvv\n", moment);
+        const char* name = model->m_sectionNames.getStringPtr(piece->m_name);
+        printf("=== '%s' OBSectionSub\n", name ? name : "");
+        for (const OFFINF_KX* e = r->sub_opt_offinftopp; e; e = e->next) ex_OFFINF_KX_Dump(e);
+        printf("^^^=== Del_free %s ===^^^\n", moment);
+    };
     for (CMPosition p = model->m_pieces.m_pieces.getHeadPosition(); p; p = p->m_next) {
         oc_poll();
         for (SCT_SUB_OPT* r = oc_subOptHead(SUB_AT(p)); r; r = r->sub_opt_nexttblp) {
+            if (trace) dumpChain("Before", SUB_AT(p), r);
             OFFINF_KX* previous = nullptr;
             OFFINF_KX** link = &r->sub_opt_offinftopp;
             while (OFFINF_KX* e = *link) {
@@ -381,6 +391,7 @@ void in_Del_Free_KX(const OTPassContext& cx, std::vector<OFFINF_KX*>& kept) {
                 previous = e;
                 link = &e->next;
             }
+            if (trace) dumpChain("After", SUB_AT(p), r);
         }
     }
 }

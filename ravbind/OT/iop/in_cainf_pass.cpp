@@ -227,8 +227,8 @@ void in_Clear_Block_Table(INReaderState& st) {
     st.m_stringSize = 0;
 }
 
-void in_dumpBlock(const char* reader, const uint8_t* start, INBlockLocation block) {
-    if (!cd_checkItem("OPT_SETUP", 2101)) return;
+void in_dumpBlock(const char* reader, const uint8_t* start, INBlockLocation block, uint32_t ownItem) {
+    if (!cd_checkItem("OPT_SETUP", 2101) && !(ownItem && cd_checkItem("OPT_SETUP", ownItem))) return;
     printf("%s():IOP Dump\n", reader);
     printf("IOP:Information_Offset = %#x Information_Size = %#x\n", block.m_offset, block.m_size);
     ex_HexDump(start + block.m_offset, block.m_size);

@@ -171,8 +171,9 @@ struct INReaderState {
 
 // Empties the block-location table and the current image's header state.
 void in_Clear_Block_Table(INReaderState& st);
-// Under OPT_SETUP: a reader's heading, its block's place and a hex dump of it.
-void in_dumpBlock(const char* reader, const uint8_t* start, INBlockLocation block);
+// Under OPT_SETUP 2101, the item of every reader, or the reader's own item
+// where it has one: its heading, its block's place and a hex dump of it.
+void in_dumpBlock(const char* reader, const uint8_t* start, INBlockLocation block, uint32_t ownItem = 0);
 // The link's CPU kind: "CPU:", the names of its bits and the mask
 // (in_cainf_dump.cpp).
 void in_Dump_CPU_Kind(uint32_t mask);
