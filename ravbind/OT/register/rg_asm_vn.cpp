@@ -397,6 +397,12 @@ REGCHG* rg_mk_regchg_vn(const INPUTINF& in, const RG_NUM* num, uint16_t ownRgpar
         }
         sortByClass(sources);
         sortByClass(dests);
+        if (cd_checkItem("OPT_REGISTER", 41)) {
+            std::vector<std::pair<uint8_t, int8_t>> s, d;
+            for (const Slot& x : sources) s.push_back({x.no, static_cast<int8_t>(x.cls)});
+            for (const Slot& x : dests) d.push_back({x.no, static_cast<int8_t>(x.cls)});
+            ex_RG_SourDest_Dump(s, d);
+        }
         const uint8_t kind = num ? num->sav_rec_kind : uint8_t(RG_SAV_PUSH);
         std::vector<Slot> order;
         auto take = [&](uint8_t lo, uint8_t hi) {

@@ -138,6 +138,12 @@ REGCHG* rg_mk_regchg_kx(const INPUTINF& in, uint16_t kxm) {
         if (need & (1u << n)) sources[ns++] = uint8_t(0x10 + n);
         if (freeSet & (1u << n)) dests[nd++] = uint8_t(0x10 + n);
     }
+    if (cd_checkItem("OPT_REGISTER", 41)) {
+        std::vector<std::pair<uint8_t, int8_t>> s, d;
+        for (uint32_t k = 0; k < ns; ++k) s.push_back({sources[k], 0});
+        for (uint32_t k = 0; k < nd; ++k) d.push_back({dests[k], 0});
+        ex_RG_SourDest_Dump(s, d);
+    }
     REGCHG* head = nullptr;
     REGCHG** tail = &head;
     for (uint32_t k = 0; k < ns && k < nd; ++k) {

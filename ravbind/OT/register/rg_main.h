@@ -7,6 +7,8 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <utility>
+#include <vector>
 
 #include "CM/cm_list.h"
 #include "OT/setup/ot_passctx.h"
@@ -164,6 +166,9 @@ void ex_RG_SVRCOB_Dump(const RG_SVRCOB* r, FILE* out = stdout);
 void ex_RG_RENEW_Dump(const RG_RENEW* r, FILE* out = stdout);
 void ex_RG_SOUR_Dump(const RG_SOUR* first, FILE* out = stdout);
 void ex_RG_DEST_Dump(const RG_DEST* first, FILE* out = stdout);
+// Both lists of a renaming from (register number, class) pairs (OPT_REGISTER 41).
+void ex_RG_SourDest_Dump(const std::vector<std::pair<uint8_t, int8_t>>& sources,
+                         const std::vector<std::pair<uint8_t, int8_t>>& destinations, FILE* out = stdout);
 struct RG_PATINF;
 struct RG_NUM;
 struct CHREGNO;
