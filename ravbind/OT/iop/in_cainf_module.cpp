@@ -229,7 +229,7 @@ int in_Cmplinfv3_MapInfDev(const OTPassContext& cx, OBObjectFile* unit, const ch
     INOptGlobals& g = cx.globals;
     g.m_mapInformationFlag = 1;
     g.m_mapInformationModule = 1;
-    if (b.m_size < 18) {
+    if (b.m_size != IOP_MAP_BLOCK_SIZE) {
         in_internal(cx.reader, "8009", __LINE__, "IOP: Illegal Map-File Addition Information :Format!", name);
         return -1;
     }
