@@ -323,6 +323,9 @@ void parse_enum_body(TyBlk* et) {
     if (t.k != PK_ID) ps_syntax();
     ps_next();
     CVal v = next;
+    // one above INT_MAX is no value of an enumeration constant (which is an
+    // int): it wraps, with the message of a constant out of its range
+    if (!ps_is("=") && next.overflow) ps_msg(t, 1201, nullptr);
     if (ps_accept("=")) {
       PTok at = ps_tok();
       v = parse_cond_expr();
@@ -347,6 +350,7 @@ void parse_enum_body(TyBlk* et) {
     dbg_enumerator(et, t.s, v.kind == CV_INT ? v.v : 0, t.file, t.line);
     names.push_back(t.s);
     next = v.kind == CV_INT ? CVal{CV_INT, (int64_t)(int32_t)(uint32_t)((uint64_t)v.v + 1)} : CVal{CV_SIZE, 0};
+    next.overflow = v.kind == CV_INT && v.v == INT32_MAX;
     if (!ps_accept(",")) break;
   }
   ps_expect("}");
