@@ -85,7 +85,7 @@ bool body_is_plain(const BBlock* body)
         const ILNode* s = stmt_of_head(h);
         if (IL_AnyNode(s, Hopt_IsCallNode))
             return false;
-        if (Hopt_TreeHasFixedAccess(s))
+        if (Hopt_TreeHasFixedAccess(s) || Hopt_TreeHasInvalidRef(s))
             return false;
     }
     return true;

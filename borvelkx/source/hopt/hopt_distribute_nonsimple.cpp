@@ -73,7 +73,7 @@ bool is_call_node(const ILNode* n)
  * for: no call, no reference the optimizer may not move (volatile ones). */
 bool stmt_is_plain(const ILNode* s)
 {
-    return !IL_AnyNode(s, is_call_node) && !Hopt_TreeHasFixedAccess(s);
+    return !IL_AnyNode(s, is_call_node) && !Hopt_TreeHasFixedAccess(s) && !Hopt_TreeHasInvalidRef(s);
 }
 
 /* The objects the guard's test reads; false when it calls, reads a

@@ -122,7 +122,7 @@ bool is_call_node(const ILNode* n)
  * not move. */
 bool plain_stmt(const ILNode* s)
 {
-    return !IL_AnyNode(s, is_call_node) && !Hopt_TreeHasFixedAccess(s);
+    return !IL_AnyNode(s, is_call_node) && !Hopt_TreeHasFixedAccess(s) && !Hopt_TreeHasInvalidRef(s);
 }
 
 /* The references of a part: of the statements of the blocks, except the

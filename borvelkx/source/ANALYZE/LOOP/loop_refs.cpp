@@ -109,7 +109,7 @@ bool Hopt_IsFixedAccess(const ILNode* node)
     const Object* o = r ? r->Object : nullptr;
     if (!o)
         return false;
-    if (o->AnalysisLevel == UNOPTIMIZABLE || Obj_Is(o, OF_IsInvalid))
+    if (o->AnalysisLevel == UNOPTIMIZABLE)
         return true;
     /* a member or an element Object stands for storage of the symbol above it */
     for (const Object* up = o; up; up = up->Parent)
@@ -119,6 +119,14 @@ bool Hopt_IsFixedAccess(const ILNode* node)
 }
 
 bool Hopt_TreeHasFixedAccess(const ILNode* tree) { return IL_AnyNode(tree, Hopt_IsFixedAccess); }
+
+bool Hopt_TreeHasInvalidRef(const ILNode* tree)
+{
+    return IL_AnyNode(tree, [](const ILNode* n) {
+        const RefPoint* r = Hopt_IsOptVarNode(n) || IL_Kind(n) == IL_SUBSCRIPT_INDEX ? RP(n) : nullptr;
+        return r && r->Object && Obj_Is(r->Object, OF_IsInvalid);
+    });
+}
 
 bool Hopt_LoopHasFixedAccess(const Loop* loop)
 {
