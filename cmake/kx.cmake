@@ -12,6 +12,17 @@ macro(kx_component dir)
   endif()
 endmacro()
 
+# kx_subdirectories(): every folder of the current one that has a
+# CMakeLists.txt (one benchmark, fuzz target set or lit folder each).
+function(kx_subdirectories)
+  file(GLOB dirs LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  foreach(d ${dirs})
+    if(IS_DIRECTORY ${d} AND EXISTS ${d}/CMakeLists.txt)
+      add_subdirectory(${d})
+    endif()
+  endforeach()
+endfunction()
+
 # The GoogleTest header is most of what a test source costs to compile: it is
 # precompiled once and every test program reuses it (KX_GTEST_PCH=OFF compiles
 # it in every source, for compilers or caches that do not take it).
