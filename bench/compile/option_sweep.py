@@ -42,9 +42,12 @@ def option_sets():
     for path in sorted(glob.glob(os.path.join(ROOT, 'tests', '**', '*.test'), recursive=True)):
         with open(path, errors='replace') as f:
             text = f.read()
-        for m in re.finditer(r'ORVEL_OPTS="([^"]*)"', text):
+        for m in re.finditer(r'ORVEL_OPTS="([^"]*)"(.*)', text):
             options = m.group(1)
             if not FAMILY.search(options) or '%' in options or '$' in options:
+                continue
+            # A set that its test expects to be refused is no set to compile with.
+            if re.match(r'\s*not\s', m.group(2)):
                 continue
             kept = [o for o in options.split() if not QUIET.match(o)]
             if '-Pback,no_retry' not in kept:
