@@ -16,6 +16,7 @@
 #include "IL_Tree/node_mgr.h"
 #include "MOPT/moptcom.h"
 #include "Option/kx_option.h"
+#include "ANALYZE/LOOP/loop_build.h"
 #include "ANALYZE/LOOP/loop_services.h"
 
 namespace {
@@ -96,7 +97,14 @@ bool eliminate_switch(BBlock* b, ILNode* sw, int64_t selector)
 
 void after_change(bool refresh_flow)
 {
+    /* the blocks the change left joined by one edge inside a loop are
+     * merged: on the old control flow when the option is clear, on the one
+     * computed again when it is set */
+    if (!opt_mopt_merge_bb_after_cflow_update_at_cond_opt)
+        Hopt_MergeBBlocksOfScope();
     CflowUpdateScope(57);
+    if (opt_mopt_merge_bb_after_cflow_update_at_cond_opt)
+        Hopt_MergeBBlocksOfScope();
     if (refresh_flow) {
         Analyze_Live_Vars_For_Scope();
         Init_ReachingRefs_For_Scope();
