@@ -11,6 +11,7 @@
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/logical_error.h"
 #include "BackMain/logical_message.h"
+#include "IL_Tree/il_rewrite.h"
 #include "MD/md_check.h"
 #include "MD/md_cpu.h"
 #include "MD/md_lil_fields.h"
@@ -611,16 +612,8 @@ void MD_RewriteSelfRefStmt(ILNode* copy, ILNode* statement)
     Register_RefPoints_Of_Tree(statement);
     /* e := t, a copy of the copy statement's kind right after it */
     const ILNode* kind = IL_Op(copy, 2);
-    ILNode* move = IL_NewNode(IL_Kind(kind));
-    const TypePair move_type = IL_GetNodeType(kind);
-    IL_SetNodeType(move, move_type.Attribute, move_type.TypeCode);
-    IL_SetOp(move, 1, t_use);
-    IL_SetParent(t_use, move);
-    ILNode* follow = IL_NewNode(IL_LIL_ASSIGN);
-    IL_SetOp(follow, 1, target);
-    IL_SetParent(target, follow);
-    IL_SetOp(follow, 2, move);
-    IL_SetParent(move, follow);
+    ILNode* move = IL_NewOperationLike(IL_Kind(kind), kind, t_use);
+    ILNode* follow = IL_NewOperationLike(IL_LIL_ASSIGN, copy, target, move);
     BBlock_InsertStmt(statement, follow, block, 0);
     Register_RefPoints_Of_Tree(follow);
     /* the copy propagation goes on over these statements: their objects'

@@ -12,6 +12,8 @@
 import random
 import sys
 
+from genmain import write_main
+
 TYPES = ['char', 'unsigned char', 'short', 'int', 'unsigned int', 'long', 'long long', 'float', 'double']
 SHAPES = ['object', 'element', 'member', 'element_member']
 POSITIONS = ['straight', 'loop', 'loop_arm']
@@ -80,12 +82,7 @@ def main():
             calls.append('(hold%d(&%s), f%d(%s, %d))' % (n, name, n, arg, rnd.randint(2, 4)))
         else:
             calls.append('f%d(%s, %d)' % (n, arg, rnd.randint(2, 4)))
-    out.append('int main(void)')
-    out.append('{')
-    for c in calls:
-        out.append('    put_hex((unsigned int)%s);' % c)
-    out.append('    return 0;')
-    out.append('}')
+    write_main(out, calls)
     print('\n'.join(out))
 
 

@@ -12,6 +12,8 @@
 import random
 import sys
 
+from genmain import write_main
+
 # (no long: the host's is wider than the target's)
 TYPES = ['signed char', 'unsigned char', 'short', 'unsigned short', 'int', 'unsigned int', 'long long',
          'unsigned long long']
@@ -51,12 +53,7 @@ def main():
         if read in '+-':
             c = rnd.choice(SMALL)
         calls.append('f%d((%s)%s, (%s)%s, (%s)%s)' % (n, ta, a, tb, b, tc, c))
-    out.append('int main(void)')
-    out.append('{')
-    for c in calls:
-        out.append('    put_hex((unsigned int)%s);' % c)
-    out.append('    return 0;')
-    out.append('}')
+    write_main(out, calls)
     print('\n'.join(out))
 
 

@@ -12,6 +12,8 @@
 import random
 import sys
 
+from genmain import write_main
+
 # object type, its value for the case, the access types over it
 SCALARS = [
     ('int', ['int', 'unsigned int', 'const int', 'volatile int', 'unsigned char', 'char']),
@@ -109,12 +111,7 @@ def main():
     calls = []
     for n in range(count):
         calls.append(aggregate_case(n, rnd, out) if rnd.random() < 0.2 else scalar_case(n, rnd, out))
-    out.append('int main(void)')
-    out.append('{')
-    for c in calls:
-        out.append('    put_hex(%s);' % c)
-    out.append('    return 0;')
-    out.append('}')
+    write_main(out, calls)
     print('\n'.join(out))
 
 
