@@ -12,11 +12,11 @@
 #include <map>
 #include <vector>
 
-#include "BBlock/tests/ir_fixture.h"
 #include "KXLOPT/ALLOC/KX_local_alloc.h"
 #include "KXLOPT/ALLOC/alloc_main.h"
 #include "KXLOPT/ALLOC/local_alloc_noopt_parts.h"
-#include "KXLOPT/ALLOC/tests/local_machine.h"
+#include "KXLOPT/ALLOC/tests/call_nodes.h"
+#include "KXLOPT/ALLOC/tests/local_alloc_fixture.h"
 #include "KXLilGen/lil_gen.h"
 #include "MD/md_lil_fields.h"
 #include "MD/register_table.h"
@@ -50,23 +50,12 @@ struct Case {
 
 const int R4 = KXREG_R4, R5 = KXREG_R4 + 1, R6 = KXREG_R4 + 2, R7 = KXREG_R4 + 3;
 
-struct NooptArgs : IrFixture {
+struct NooptArgs : LocalAllocFixture {
     void SetUp() override
     {
-        IrFixture::SetUp();
-        CreateMemSection(&RA_MemFunction, "&RA_MemFunction");
+        LocalAllocFixture::SetUp();
         /* the scratch registers an unoptimized function allocates from */
         opt_lopt_number_of_reserved_GR = noopt::NOOPT_SCRATCH_GR;
-        opt_lopt_number_of_reserved_FR = 2;
-        opt_lopt_number_of_reserved_DSP = 1;
-    }
-    void TearDown() override
-    {
-        DeleteMemSection(RA_MemFunction);
-        RA_MemFunction = nullptr;
-        regTableForget();
-        opt_lopt_number_of_reserved_GR = 3;
-        IrFixture::TearDown();
     }
     /* numbers far above those of the temporaries the passes make */
     static ILNode* temp(int n, int32_t bound = 0)
@@ -98,18 +87,10 @@ struct NooptArgs : IrFixture {
     static ILNode* assign(ILNode* target, ILNode* source) { return node(IL_LIL_ASSIGN, target, source); }
     static ILNode* call(const std::vector<Arg>& args)
     {
-        ILNode* list = IL_NewNode(IL_ARG_REG_LIST);
-        for (const Arg& a : args) {
-            ILNode* arg = IL_NewNode(IL_ARG_REG);
-            ILNode* v = temp(a.temp, a.code);
-            IL_SetOp(arg, 1, v);
-            IL_SetParent(v, arg);
-            IL_ListAppend(list, arg);
-        }
-        ILNode* c = IL_NewNode(IL_MACHINE_CALL);
-        IL_SetOp(c, 1, list);
-        IL_SetParent(list, c);
-        return c;
+        std::vector<ILNode*> values;
+        for (const Arg& a : args)
+            values.push_back(temp(a.temp, a.code));
+        return machineCallOf(values);
     }
     ILNode* build(BBlock* b, const Case& c, std::map<int, int64_t>* values)
     {

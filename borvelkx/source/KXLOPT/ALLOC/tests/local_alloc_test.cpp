@@ -15,7 +15,7 @@
 #include "KXLOPT/ALLOC/KX_local_alloc.h"
 #include "KXLOPT/ALLOC/alloc_main.h"
 #include "KXLOPT/ALLOC/ra_walk.h"
-#include "KXLOPT/ALLOC/tests/local_machine.h"
+#include "KXLOPT/ALLOC/tests/local_alloc_fixture.h"
 #include "KXLilGen/lil_gen.h"
 #include "MD/md_lil_fields.h"
 #include "MD/register_table.h"
@@ -30,26 +30,9 @@ struct Step {
     int def, a, b;
 };
 
-struct LocalAlloc : IrFixture {
+struct LocalAlloc : LocalAllocFixture {
     std::vector<ILNode*> stmts;
     BBlock* target = nullptr;
-    void SetUp() override
-    {
-        IrFixture::SetUp();
-        CreateMemSection(&RA_MemFunction, "&RA_MemFunction");
-        opt_lopt_number_of_reserved_GR = 3;
-        opt_lopt_number_of_reserved_FR = 2;
-        opt_lopt_number_of_reserved_DSP = 1;
-    }
-    void TearDown() override
-    {
-        DeleteMemSection(RA_MemFunction);
-        RA_MemFunction = nullptr;
-        regTableForget();
-        opt_lopt_allocate_r3_aggressively = 0;
-        opt_lopt_number_of_reserved_GR = 3;
-        IrFixture::TearDown();
-    }
     /* the programs' values are words, or single-precision floats */
     bool floats = false;
     void type_value(ILNode* n) const

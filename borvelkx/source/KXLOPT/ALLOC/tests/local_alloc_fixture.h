@@ -1,6 +1,8 @@
-/* Runs an allocated block as the machine would, over register codes and
- * frame slots addressed from the stack pointer, for the forms the
- * block-local allocator leaves in the blocks of its tests.  A call records
+/* What the tests of the block-local allocator share: the fixture's unit
+ * with the allocator's function section and register counts, and a small
+ * machine that runs an allocated block as the processor would, over
+ * register codes and frame slots addressed from the stack pointer, for the
+ * forms the allocator leaves in the blocks of the tests.  A call records
  * the values its argument registers hold and then leaves garbage in the
  * scratch registers R0-R7, as a called function may. */
 #pragma once
@@ -11,9 +13,35 @@
 #include <vector>
 
 #include "BBlock/bblock_mgr.h"
+#include "BBlock/tests/ir_fixture.h"
 #include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
+#include "KXLOPT/ALLOC/alloc_main.h"
 #include "MD/md_lil_fields.h"
+#include "MD/register_table.h"
+#include "Option/kx_option.h"
+
+/* Three general, two floating and one DSP register reserved, as a function
+ * after global allocation has them. */
+struct LocalAllocFixture : IrFixture {
+    void SetUp() override
+    {
+        IrFixture::SetUp();
+        CreateMemSection(&RA_MemFunction, "&RA_MemFunction");
+        opt_lopt_number_of_reserved_GR = 3;
+        opt_lopt_number_of_reserved_FR = 2;
+        opt_lopt_number_of_reserved_DSP = 1;
+    }
+    void TearDown() override
+    {
+        DeleteMemSection(RA_MemFunction);
+        RA_MemFunction = nullptr;
+        regTableForget();
+        opt_lopt_allocate_r3_aggressively = 0;
+        opt_lopt_number_of_reserved_GR = 3;
+        IrFixture::TearDown();
+    }
+};
 
 struct LocalMachine {
     std::map<int, int64_t> reg;
