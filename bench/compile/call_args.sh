@@ -15,7 +15,7 @@ shift || true
 seeds=("$@")
 [ ${#seeds[@]} -gt 0 ] || seeds=(1 2 3 4)
 count=${COUNT:-160}
-configs=${CONFIGS:-kxb-big-O0,kxb-little-O0,kxb-big-O1,kxb-little-O1,kxg-little-O0,kxg-big-O0,kxg-big-O1,kxg-little-O1,kxbf-big-O0,kxbf-little-O1,kxmfpu-little-O0,kxmfpu-big-O1,kxm-big-O0,kxa-big-O1,kxd-little-O1,kxe-big-O1}
+configs=${CONFIGS:-kxb-big-O0,kxb-little-O0,kxb-big-O1,kxb-little-O1,kxg-little-O0,kxg-big-O0,kxg-big-O1,kxg-little-O1,kxbf-big-O0,kxbf-little-O1,kxmfpu-little-O0,kxmfpu-big-O1,kxm-big-O0,kxa-big-O0,kxa-big-O1,kxd-little-O0,kxd-little-O1,kxe-big-O0,kxe-big-O1,kxdsp-big-O0,kxdsp-little-O0,kxdsp-big-O1,kxdsp-little-O1}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 for s in "${seeds[@]}"; do
