@@ -512,9 +512,9 @@ class Suite:
         if counting:
             err, executed = split_counts(err)
             self.sizes.record(prog, cfg, p_section_size(module), executed)
-        # a program may itself end with 125 or 126 (types.c does): kxsim's own
-        # stops are the statuses that come with its message
-        if rc in (124, 125, 126) and b'kxsim:' in err:
+        # a program may itself end with one of these statuses: kxsim's own
+        # stops are those that come with its message
+        if rc in (2, 124, 125) and b'kxsim:' in err:
             return 'kxsim', first_message(b'', err)
         return None, (rc, out)
 

@@ -162,8 +162,11 @@ MemOperand byte_index_name(ILNode* node, EvalContext context, int32_t scale)
      * own: one that leaves the 32-bit address space (x[0x7fffffff] on an
      * array of ints) has no address to name and is refused. */
     const int64_t displacement = (int64_t)k * scale;
-    if (displacement != (int32_t)displacement || (int64_t)c + displacement != (int32_t)(c + displacement))
-        Back_FatalMessage(3206, nullptr);
+    if (displacement != (int32_t)displacement || (int64_t)c + displacement != (int32_t)(c + displacement)) {
+        int32_t line = 0, file = 0;
+        lilStatementPosition(node, &line, &file);
+        Back_FatalMessageAt(KX_FindFunctionEntry((int16_t)file), line, 3206, nullptr);
+    }
     k = (int32_t)displacement;
     if (opt_lilgen_kx_byte_index_value && c != 0) {
         ILNode* ignored = nullptr;

@@ -42,6 +42,9 @@ bool lilHasCallOrVolatile(const ILNode* tree);
 /* GBR-relative logic candidates of the function (x = x op c on a static byte). */
 extern int32_t lilGbrLogicCount;
 void lilCheckZeroDivisor(ILNode* divisor, int32_t line, int32_t file);
+/* The source line and file number of the MIL statement that holds the node
+ * (0 and 0 when it has none). */
+void lilStatementPosition(const ILNode* node, int32_t* line, int32_t* file);
 void lilCheckDivisionByZero(ILNode* node);
 /* The in-place rule: the first operand lowered, and the flags of the result. */
 ILNode* lilGenFirstOperand(ILNode* node, ILNode* operand, bool in_place, int32_t attr, bool compare_attr,
