@@ -48,7 +48,11 @@ ILNode* fixed_copy(ILNode* v, int32_t attr)
 Result copy_if_asked(Result r, int32_t attr, EvalContext context)
 {
     ILNode* v = r.part[0];
-    if (!v || !(context & CONTEXT_FRESH_TEMP) || (IL_Kind(v) != IL_LIL_ID && IL_Kind(v) != IL_LIL_OPT_ID))
+    /* dsp_id_temp_generate: every use of a fixed-point variable is a copy of
+     * its own */
+    const bool fresh =
+        (context & CONTEXT_FRESH_TEMP) || (opt_lilgen_dsp_id_temp_generate && lilGetTypeCategory(attr) == CAT_FIXED);
+    if (!v || !fresh || (IL_Kind(v) != IL_LIL_ID && IL_Kind(v) != IL_LIL_OPT_ID))
         return r;
     switch (lilGetTypeCategory(attr)) {
     case CAT_INT: return lilResultOf(make(IL_INT_COPY, v, nullptr, attr, context));
