@@ -419,6 +419,8 @@ void lilGenFunction(void)
         lilTempResetPools();
         b = current->Sequence;
     }
+    /* the objects addressed before they had a frame slot take theirs */
+    lilAllocLateFrameSlots();
     /* a fixed precision (single or double only) never needs a switch */
     const bool fixed_precision = (KX_Cominf && (KX_Cominf->fpu == 1 || KX_Cominf->fpu == 2)) ||
                                  opt_lilgen_kx_fpu_single || opt_lilgen_kx_fpu_double;
