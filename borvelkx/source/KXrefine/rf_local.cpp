@@ -406,6 +406,18 @@ int32_t RF_frame_access(void)
         return 2 * made;
     };
     const uint16_t no = PS_NO_REG;
+    /* With no register to spare the base itself steps to the slot, the plain
+     * access goes through it, and it steps back (and on by the access's size
+     * after a post-increment load); a load into its base needs no way back. */
+    auto stepped = [&](bool load, uint16_t data, uint16_t base, int32_t after) {
+        if (!near || base == PSR_R15 || (!load && data == base))
+            Broken(__LINE__, "フレーム相対アクセスの作業レジスタがない");
+        reg(KXADDI, base, no, d);
+        reg(load ? kLoadReg[s] : kStoreReg[s], data, base, 0);
+        if (!load || data != base)
+            reg(KXADDI, base, no, after - d);
+        return done(false);
+    };
     switch (kind) {
     case LD_DISP:
     case ST_DISP: {
@@ -414,7 +426,7 @@ int32_t RF_frame_access(void)
         const uint16_t base = m->Addr.AddrBase == no ? (uint16_t)PSR_R15 : m->Addr.AddrBase;
         const uint16_t w = FrameWork(m->Reg2, data, base, load);
         if (w == no)
-            Broken(__LINE__, "フレーム相対アクセスの作業レジスタがない");
+            return stepped(load, data, base, 0);
         constant(w);
         reg(KXADD, w, base, 0);
         reg(load ? kLoadReg[s] : kStoreReg[s], data, w, 0);
@@ -427,10 +439,10 @@ int32_t RF_frame_access(void)
         const bool load = kind == LD || kind == LD_INC;
         const uint16_t data = m->Reg1, base = m->Reg2;
         const uint16_t w = FrameWork(m->Reg3, data, base, load);
-        if (w == no)
-            Broken(__LINE__, "フレーム相対アクセスの作業レジスタがない");
         if (kind == ST_DEC)
             reg(KXADDI, base, no, -size);
+        if (w == no)
+            return stepped(load, data, base, kind == LD_INC ? size : 0);
         constant(w);
         reg(KXADD, w, base, 0);
         if (kind == LD || kind == ST) {

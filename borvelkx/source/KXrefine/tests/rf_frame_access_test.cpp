@@ -104,8 +104,10 @@ TEST_F(RefineTest, FrameAccessesTakeTheFrameAdjustment)
 }
 
 /* The work register of a frame access that names none: a load builds the
- * address in its own destination; a store has no register to spare (its
- * value must stay), nor one whose spare register is its value, and stops. */
+ * address in its own destination; a store, which has none to spare (nor one
+ * whose spare register is its value, as a byte's displacement store in R0
+ * has), steps its base to the slot and back; one that a byte cannot reach,
+ * or from the stack pointer, stops. */
 TEST_F(RefineTest, FrameAccessWithoutAWorkRegister)
 {
     functions[0].FinalFrameSize = 40;
@@ -125,15 +127,48 @@ TEST_F(RefineTest, FrameAccessWithoutAWorkRegister)
     EXPECT_EQ(constant->Next->Next->Code, KXLOAD);
     EXPECT_EQ(constant->Next->Next->Reg2, PSR_R3);
     PS_mgr_reset();
-    for (uint16_t spare : {(uint16_t)PS_NO_REG, (uint16_t)PSR_R3}) {
+    struct Case {
+        uint32_t code;
+        uint16_t value, spare, base;
+        int32_t disp, adjust;
+        bool stops;
+    } const cases[] = {
+        {KXSTORED, PSR_R3, PS_NO_REG, PSR_R5, 4, 40, false},
+        {KXSTOREBD, PSR_R0, PSR_R0, PSR_R5, 4, 40, false},
+        {KXSTORED, PSR_R3, PS_NO_REG, PSR_R5, 4, 400, true},
+        {KXSTORED, PSR_R3, PS_NO_REG, PSR_R15, 4, 40, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.code) + " at " + std::to_string(c.disp + c.adjust));
+        functions[0].FinalFrameSize = c.adjust;
         PS_set_emit_append();
-        proc();
-        PseudoCode* st = insn(KXSTORED, PSR_R3, spare);
+        PseudoCode* top = proc();
+        PseudoCode* st = insn(c.code, c.value, c.spare);
         st->Revise = 2;
-        st->Addr.AddrBase = PSR_R5;
-        insn(KXRTS);
+        st->Addr.AddrBase = c.base;
+        st->Addr.AddrDisp = c.disp;
+        PseudoCode* rts = insn(KXRTS);
         proc_end();
-        EXPECT_EXIT(RF_drive(), ::testing::ExitedWithCode(11), "") << spare;
+        if (c.stops) {
+            EXPECT_EXIT(RF_drive(), ::testing::ExitedWithCode(11), "");
+            PS_mgr_reset();
+            continue;
+        }
+        RF_drive();
+        std::string got;
+        int32_t net = 0;
+        for (const PseudoCode* q = top->Next; q != rts; q = q->Next) {
+            got += std::string(got.empty() ? "" : " ") + PS_CodeName(q->Code, q->PsKind);
+            if (q->Code == KXADDI) {
+                EXPECT_EQ(q->Reg1, c.base);
+                net += q->Imm;
+            }
+        }
+        EXPECT_EQ(got, c.code == KXSTOREBD ? "KXADDI KXSTOREB KXADDI" : "KXADDI KXSTORE KXADDI");
+        EXPECT_EQ(top->Next->Imm, c.disp + c.adjust);
+        EXPECT_EQ(net, 0);
+        EXPECT_EQ(top->Next->Next->Reg1, c.value);
+        EXPECT_EQ(top->Next->Next->Reg2, c.base);
         PS_mgr_reset();
     }
     functions[0].FinalFrameSize = 0;
