@@ -570,6 +570,9 @@ CVal parse_cast();
 // indirection or member): sizeof of an array takes its whole size then.
 bool g_designator = false;
 
+// The operands of sizeof being read: an expression there is not evaluated.
+int g_unevaluated = 0;
+
 CVal parse_primary() {
   const PTok& t = ps_tok();
   g_designator = false;
@@ -760,6 +763,7 @@ namespace {
 // value no constant.
 CVal postfix_tail(CVal v) {
   for (;;) {
+    const CVal before = v;
     if (ps_is("[") || ps_is("(") || ps_is(".") || ps_is("->") || ps_is("++") || ps_is("--")) v.kind = CV_NONE;
     PTok at = ps_tok();
     if (ps_accept("[")) {
@@ -768,11 +772,23 @@ CVal postfix_tail(CVal v) {
       ps_expect("]");
       FeIlaNode* bn = v.nd;
       FeIlaNode* in = i.nd;
+      const CVal* index = &i;
       if (is_integer(base) && is_pointerish(i.ty)) {
         std::swap(base, i.ty);
         std::swap(bn, in);
+        index = &before;
       }
       if (base && i.ty && !is_integer(i.ty)) ps_msg(at, 2200, nullptr);
+      if (base && is_objptr(base) && index->kind == CV_INT && g_unevaluated == 0) {
+        // A constant subscript whose displacement in bytes leaves the 32-bit
+        // address space names no address.
+        const int64_t size = ty_size(tb_next(base));
+        int64_t bytes = 0;
+        if (__builtin_mul_overflow(index->v, size, &bytes) || bytes != (int32_t)bytes) {
+          ps_msg(at, 3206, nullptr);
+          frt_exit(4);
+        }
+      }
       if (base && !is_objptr(base)) {
         ps_msg(at, 2233, nullptr);
         drop(bn);
@@ -1001,6 +1017,10 @@ CVal parse_unary() {
     // an integer constant; its value is known when the operand's type is
     PTok at = t;
     ps_next();
+    struct Unevaluated {
+      Unevaluated() { ++g_unevaluated; }
+      ~Unevaluated() { --g_unevaluated; }
+    } unevaluated;
     if (ps_is("(")) {
       const PTok& n = ps_tok(1);
       if (n.k == PK_KW || n.k == PK_ID) {

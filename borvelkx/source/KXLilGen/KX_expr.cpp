@@ -136,17 +136,7 @@ void lilCheckZeroDivisor(ILNode* divisor, int32_t line, int32_t file)
  * position table, one record per statement number. */
 void lilStatementPosition(const ILNode* node, int32_t* line, int32_t* file)
 {
-    *line = 0;
-    *file = 0;
-    const ILNode* head = IL_GetStmtHead(node);
-    if (!head || !StatementPositionTable)
-        return;
-    const int32_t n = IL_Word32(head, IL_WORD_STMT_NO);
-    const int32_t count = MilGen_FileInfo ? MilGen_FileInfo->NumOfStmts : 0;
-    if (n <= 0 || n >= count)
-        return;
-    *line = (int32_t)(StatementPositionTable[2 * n] >> 8);
-    *file = (int32_t)(StatementPositionTable[2 * n + 1] & 0xFFFF);
+    MilGen_StatementPosition(node, line, file);
 }
 
 void lilCheckDivisionByZero(ILNode* node)

@@ -17,6 +17,7 @@
 #include "cmn/cif_format.h"
 
 struct CILNode;
+struct ILNode;
 
 enum CifKind {
     CIF_FILE_INFO = CIFK_FILE_INFO,
@@ -118,6 +119,9 @@ extern CifFileInfo* MilGen_FileInfo;
 extern int32_t MilGen_LanguageCode;
 extern int32_t MilGen_NumOfFunctions;       /* count of the kind-2 section, 1 without one */
 extern uint32_t* StatementPositionTable;      /* two words per statement, as read */
+/* The source line and file number of the statement that holds `node`
+ * (0 and 0 where it stands in no statement or the unit gave no position). */
+void MilGen_StatementPosition(const ILNode* node, int32_t* line, int32_t* file);
 extern int32_t* MilGen_StmtTable;           /* one zeroed word per statement */
 /* One zeroed flag word per source line of the unit (lines 0 to
  * SourceLineCount - 1, up to the last line a statement stands on); the

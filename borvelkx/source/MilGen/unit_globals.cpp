@@ -85,3 +85,18 @@ void UnitGlobals_Restore(const UnitGlobals& s)
     IL_TreeMemSection = nullptr;
     BBlockMemSection = nullptr;
 }
+
+void MilGen_StatementPosition(const ILNode* node, int32_t* line, int32_t* file)
+{
+    *line = 0;
+    *file = 0;
+    const ILNode* head = node ? IL_GetStmtHead(node) : nullptr;
+    if (!head || !StatementPositionTable)
+        return;
+    const int32_t n = IL_Word32(head, IL_WORD_STMT_NO);
+    const int32_t count = MilGen_FileInfo ? MilGen_FileInfo->NumOfStmts : 0;
+    if (n <= 0 || n >= count)
+        return;
+    *line = (int32_t)(StatementPositionTable[2 * n] >> 8);
+    *file = (int32_t)(StatementPositionTable[2 * n + 1] & 0xFFFF);
+}

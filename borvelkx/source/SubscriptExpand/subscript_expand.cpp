@@ -22,12 +22,15 @@
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/function_record.h"
 #include "BackMain/hash_mgr.h"
+#include "BackMain/back_cominf.h"
+#include "BackMain/back_exit.h"
 #include "BackMain/logical_error.h"
 #include "ConstFold/constant_folding.h"
 #include "Dict/dict_mgr.h"
 #include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "MDUMP/mdump.h"
+#include "MilGen/cif_unit.h"
 #include "Option/kx_option.h"
 #include "ANALYZE/LOOP/loop_dump.h"
 
@@ -48,6 +51,19 @@ void set_op(ILNode* parent, int i, ILNode* child)
     IL_SetOp(parent, i, child);
     if (child)
         IL_SetParent(child, parent);
+}
+
+/* An element's displacement in bytes as its node keeps it: one that leaves
+ * the 32-bit address space names no address and is refused at the line of
+ * the statement that holds `at`. */
+int32_t displacement_word(const ILNode* at, int64_t bytes)
+{
+    if (bytes != (int32_t)bytes) {
+        int32_t line = 0, file = 0;
+        MilGen_StatementPosition(at, &line, &file);
+        Back_FatalMessageAt(KX_FindFunctionEntry((int16_t)file), line, 3206, nullptr);
+    }
+    return (int32_t)bytes;
 }
 
 ILNode* new_node(int32_t kind) { return init_mode ? IL_NewStaticNode(kind) : IL_NewNode(kind); }
@@ -384,12 +400,21 @@ ILNode* expand_subscript(ILNode* s)
     /* the linear index, nested to the right */
     std::vector<ILNode*> terms;
     int32_t k = 0;
+    /* constant subscripts' displacement in bytes, summed before the 32-bit
+     * index folds them */
+    int64_t constant_bytes = 0;
+    bool constant_subscripts = true;
     for (ILNode* e = IL_ListFirst(list); e; ++k) {
         ILNode* next = IL_NextElement(e);
         if (k >= r->NumOfDims)
             SubError("添字の数が次元数を超える");
         const ArrayDimension& d = r->Dims[k];
         ILNode* sub = as_index(IL_DetachNode(e));
+        int32_t v = 0;
+        if (!(d.Flags & 1) && const_value(sub, &v))
+            constant_bytes += (int64_t)v * d.Multiplier;
+        else
+            constant_subscripts = false;
         ILNode* term;
         if (d.Flags & 1) {
             term = binary(IL_MUL, sub, id_of(reinterpret_cast<DictSymbol*>(d.Multiplier)));
@@ -402,6 +427,8 @@ ILNode* expand_subscript(ILNode* s)
     }
     if (terms.empty())
         SubError("線形化した添字式が空");
+    if (constant_subscripts)
+        displacement_word(s, constant_bytes);
     ILNode* index = terms.back();
     for (size_t i = terms.size() - 1; i-- > 0;)
         index = binary(IL_ADD, terms[i], index);
@@ -432,10 +459,13 @@ ILNode* expand_subscript(ILNode* s)
         if (index && const_value(index, &v) && g) {
             const int64_t t = (int64_t)v * unit - r->RelativeVirtualOrigin + c_off;
             const int32_t cls = Sym_Class(g);
-            const bool ok = ((cls == CLASS_EXTERN_DEF || cls == CLASS_EXTERN_DECL || cls == CLASS_FORMAL_EXTERN ||
-                              cls == CLASS_STATIC) &&
-                             t >= -4096) ||
-                            (cls == CLASS_AUTO && t <= 0);
+            /* A displacement that leaves the 32-bit range stays an index, which
+             * LIL generation refuses at its statement. */
+            const bool ok = t == (int32_t)t &&
+                            (((cls == CLASS_EXTERN_DEF || cls == CLASS_EXTERN_DECL || cls == CLASS_FORMAL_EXTERN ||
+                               cls == CLASS_STATIC) &&
+                              t >= -4096) ||
+                             (cls == CLASS_AUTO && t <= 0));
             if (ok) {
                 c_off = t;
                 IL_FreeTree(index);
@@ -464,7 +494,7 @@ ILNode* expand_subscript(ILNode* s)
     const TypePair st = IL_GetNodeType(s);
     if (!scale) {
         result = typed(IL_BYTE_INDEX, st);
-        IL_SetWord32(result, SUBSCRIPT_WORD_OFFSET, (int32_t)(c_off + base_const + index_constant));
+        IL_SetWord32(result, SUBSCRIPT_WORD_OFFSET, displacement_word(s, c_off + base_const + index_constant));
         uint32_t align = 1;
         if (r->NumOfDims > 0 && !(r->Dims[0].Flags & 1)) {
             const int64_t m = r->Dims[0].Multiplier;
@@ -476,7 +506,8 @@ ILNode* expand_subscript(ILNode* s)
         IL_SetWord32(result, SUBSCRIPT_WORD_FLAGS, (int32_t)flags);
     } else {
         result = typed(IL_SCALE_INDEX, st);
-        IL_SetWord32(result, SUBSCRIPT_WORD_OFFSET, (int32_t)(c_off + base_const + (int64_t)index_constant * scale));
+        IL_SetWord32(result, SUBSCRIPT_WORD_OFFSET,
+                     displacement_word(s, c_off + base_const + (int64_t)index_constant * scale));
         IL_SetWord32(result, SUBSCRIPT_WORD_FLAGS, scale);
     }
     set_op(result, 1, new_base);
@@ -538,7 +569,8 @@ ILNode* expand_member(ILNode* n)
     if (!bitfield && ek != IL_TEMP && ek != IL_ID) {
         if (ek != IL_BYTE_INDEX)
             SubError("MEMBERのベースの種類が不正");
-        IL_SetWord32(e, SUBSCRIPT_WORD_OFFSET, (int32_t)(IL_Word32(e, SUBSCRIPT_WORD_OFFSET) + m->Location - d));
+        IL_SetWord32(e, SUBSCRIPT_WORD_OFFSET,
+                     displacement_word(n, (int64_t)IL_Word32(e, SUBSCRIPT_WORD_OFFSET) + m->Location - d));
         IL_SetWord32(e, SUBSCRIPT_WORD_FLAGS,
                      (IL_Word32(e, SUBSCRIPT_WORD_FLAGS) & ~0xFF) | (int32_t)(m->Boundary & 0xFF));
         ILNode* info = IL_Op(n, 3) ? IL_DetachNode(IL_Op(n, 3)) : nullptr;
