@@ -136,15 +136,15 @@ void give_frame_slots(void)
     for (GlobalTemp& g : temps) {
         if (!g.crosses)
             continue;
-        if (lilGetTypeSize(g.attr) == 8 && !is_register_double(g.attr))
-            fail(__LINE__, "allocation without optimization does not handle a value of 8 bytes other than a double "
-                           "that lives across blocks or calls");
         /* an accumulator keeps its memory form, guard bits included, in a
          * slot of its own size, reached by the DSP transfers */
         if (g.attr == ATTR_SIGNED_ACCUM_4 || g.attr == ATTR_SIGNED_ACCUM_8) {
             g.slot = Loc_AllocStack(lilGetTypeSize(g.attr), 4);
             continue;
         }
+        if (lilGetTypeSize(g.attr) == 8 && !is_register_double(g.attr))
+            fail(__LINE__, "allocation without optimization does not handle a value of 8 bytes other than a double "
+                           "that lives across blocks or calls");
         if (g.attr == ATTR_SIGNED_FIXED_2 || g.attr == ATTR_SIGNED_FIXED_4) {
             g.slot = new_frame_slot(ATTR_SIGNED_INT_4);
             continue;
