@@ -223,11 +223,8 @@ void new_local_allocation(void)
     RA_InLocalAlloc = 1;
     opt_lopt_gra_max_bitset_size = 0;
     opt_lopt_live_range_represent_list = 0;
-    /* after global allocation over loop layers the blocks on the edges
-     * between them belong to no loop: the block values are allocated over
-     * one layer of the whole function */
-    const int32_t saved_single_layer = opt_lopt_single_layer;
-    opt_lopt_single_layer = 1;
+    /* the layer tree anew: after global allocation over loop layers the
+     * blocks on the edges between layers go into the layer around them */
     DeleteLayerSection();
     BuildLayer(0);
     ++RA_AllocPass;
@@ -253,7 +250,6 @@ void new_local_allocation(void)
     timed("freeMemSectionInLocalAlloc", freeMemSection);
     /* LocalRegisterAlloc deletes it; a scope without variables never ran it */
     deleteLocalAllocSection();
-    opt_lopt_single_layer = saved_single_layer;
     RA_InLocalAlloc = 0;
     RA_AllocPass = 0;
 }
