@@ -120,6 +120,8 @@ int32_t held_operand_count;
  * LIL as it found it. */
 bool may_spill;
 int32_t failed_temp = -1;
+/* The last resort of a block that no spill lets allocate. */
+bool take_bound_registers = false;
 std::vector<ILNode*> shared_loads;
 struct Borrow {
     int32_t reg_no, kind;
@@ -661,8 +663,16 @@ void localAllocateBlock(BBlock* b)
     current_block = b;
     laBeginSpillBlock();
     may_spill = !opt_lopt_all_spill;
+    take_bound_registers = false;
     while (!allocate_block_round(b)) {
         const int32_t victim = choose_spill_victim(failed_temp);
+        if (victim < 0 && !take_bound_registers) {
+            /* the block goes round once more with the registers its
+             * references ask for (see bound_register_over_range) */
+            take_bound_registers = true;
+            flushLocalAllocSection();
+            continue;
+        }
         if (victim < 0)
             fail(__LINE__, "no register to allocate is found");
         laSpillTemp(&LA_Temps[victim], b);
@@ -1815,6 +1825,58 @@ static int32_t copy_partner_register(int32_t temp_no, int32_t cls, int32_t* kind
     return reg;
 }
 
+/* A temporary that one of its references wants in a register of its own
+ * (the index of a branch table in R0) may hold that register over its whole
+ * range when nothing else there names it, no other temporary or borrow
+ * holds it and no call lies inside: with no reserved register left (none
+ * may be reserved) and none to borrow, that is a register it can have, and
+ * the copy into the wanted register goes. */
+static int32_t bound_register_over_range(int32_t temp_no, int32_t first, int32_t last)
+{
+    const LocalTemp* t = &LA_Temps[temp_no];
+    if (!t->FirstRef || t->FirstRef->Mode != LA_DEF)
+        return -1;
+    int32_t reg = -1;
+    for (const LocalRef* r = t->FirstRef; r && reg == -1; r = r->Next)
+        if (const int32_t code = lilGetNodeRegister(r->Node))
+            reg = regTableRegNoOfCode(code, nullptr);
+    /* a branch table's own work registers (R0 and R1) are no harm to its
+     * index when that is the one the index asks for */
+    const bool allowed = current_mask == 0xFFFFFF || (reg >= 0 && reg <= 9 && ((current_mask >> reg) & 1u));
+    if (reg < 0 || reg > 15 || isReservedRegister(reg, 1) || !allowed ||
+        register_taken_by_temp(temp_no, reg, RA_ID_WHOLE, first, last))
+        return -1;
+    const auto own_leaf = [t](const ILNode* leaf) {
+        for (const LocalRef* r = t->FirstRef; r; r = r->Next)
+            if (r->Node == leaf)
+                return true;
+        return false;
+    };
+    /* the register named elsewhere than by the temporary's own leaves */
+    const auto names_other = [&](const ILNode* node, const auto& self) -> bool {
+        if (!node)
+            return false;
+        const int32_t k = IL_Kind(node);
+        if (k == IL_REG || k == IL_OPT_REG || k == IL_LIL_TEMP || k == IL_LIL_OPT_TEMP) {
+            const int32_t code = lilGetNodeRegister(node);
+            return code > 0 && regTableRegNoOfCode(code, nullptr) == reg && !own_leaf(node);
+        }
+        return IL_AnyChild(node, [&](ILNode* c) { return self(c, self); });
+    };
+    for (int32_t s = first; s <= last; ++s)
+        if (names_other(LA_Stmts[s].Stmt, names_other) || (s > first && s < last && LA_Stmts[s].StmtKind == LA_STMT_CALL))
+            return -1;
+    ILNode* first_stmt = LA_Stmts[first].Stmt;
+    ILNode* last_stmt = LA_Stmts[last].Stmt;
+    if (!lil_position.count(first_stmt) || !lil_position.count(last_stmt))
+        return -1;
+    const int32_t from = lil_position[first_stmt], to = lil_position[last_stmt];
+    for (const Borrow& w : borrows)
+        if (w.reg_no == reg && w.from <= to && from <= w.to)
+            return -1;
+    return reg;
+}
+
 void chooseLocalRegister(int32_t temp_no, int32_t first, int32_t last)
 {
     LocalTemp* t = &LA_Temps[temp_no];
@@ -1879,6 +1941,10 @@ void chooseLocalRegister(int32_t temp_no, int32_t first, int32_t last)
     if (reg == -1 && list == 1 && t->FirstRef == t->LastRef && t->FirstRef->Mode == LA_DEF &&
         !isReservedRegister(0, 1) && !statement_names(LA_Stmts[first].Stmt, 0)) {
         reg = 0;
+        kind = RA_ID_WHOLE;
+    }
+    if (reg == -1 && list == 1 && take_bound_registers) {
+        reg = bound_register_over_range(temp_no, first, last);
         kind = RA_ID_WHOLE;
     }
     if (reg == -1 && may_spill) {
