@@ -760,12 +760,9 @@ void localAllocate(void)
 {
     if (opt_back_is_optimize && !globally_allocated())
         return;
-    const int32_t saved_pre = opt_lopt_PR_elimination_in_gra;
-    opt_lopt_PR_elimination_in_gra = 0;
-    LA_ReservedGR = opt_lopt_number_of_reserved_GR < 0 ? 0 : opt_lopt_number_of_reserved_GR > 12 ? 12
-                                                                                                   : opt_lopt_number_of_reserved_GR;
-    LA_ReservedFR = opt_lopt_number_of_reserved_FR < 0 ? 0 : opt_lopt_number_of_reserved_FR > 2 ? 2
-                                                                                                  : opt_lopt_number_of_reserved_FR;
+    const StretchSetting::Hold local(RA_LocalAllocation);
+    LA_ReservedGR = std::clamp(RA_ReservedGR(), 0, 12);
+    LA_ReservedFR = std::clamp(RA_ReservedFR(), 0, 2);
     LA_ReservedDSP = opt_lopt_number_of_reserved_DSP < 0 ? 0 : opt_lopt_number_of_reserved_DSP > 8 ? 8
                                                                                                      : opt_lopt_number_of_reserved_DSP;
     compute_dsp_liveness();
@@ -774,7 +771,6 @@ void localAllocate(void)
     blocks_in_order(localAllocateBlock);
     deleteLocalAllocSection();
     dsp_live_out.clear();
-    opt_lopt_PR_elimination_in_gra = saved_pre;
 }
 
 /* --- Reference collection -------------------------------------------------------------- */

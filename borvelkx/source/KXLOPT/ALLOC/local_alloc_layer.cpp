@@ -153,7 +153,7 @@ BitSet* sized_copy(const RA_LiveSet* live)
 
 int32_t revised_gr_length(void)
 {
-    const int32_t raw = std::clamp(opt_lopt_number_of_reserved_GR, 0, 12);
+    const int32_t raw = std::clamp(RA_ReservedGR(), 0, 12);
     if (!opt_lopt_revise_number_of_local_reg)
         return raw;
     int32_t n = raw;
@@ -530,7 +530,7 @@ void set_up_layer(int32_t L)
     LA_Layer.points = (uint32_t)(layer.last_ppoint + 2);
     BitSet_Clear(LA_Layer.allocated);
     LA_Layer.gr_length = revised_gr_length();
-    LA_Layer.fr_length = std::clamp(opt_lopt_number_of_reserved_FR, 0, 2);
+    LA_Layer.fr_length = std::clamp(RA_ReservedFR(), 0, 2);
     LA_Layer.dsp_length = std::clamp(opt_lopt_number_of_reserved_DSP, 0, 8);
     int32_t units = 0;
     for (int32_t i = 0; i <= RA_REG_TABLE_ROWS; ++i)
@@ -939,8 +939,7 @@ bool isAssignTarget(const ILNode* node)
 
 void LocalRegisterAlloc(void)
 {
-    const int32_t saved_pre = opt_lopt_PR_elimination_in_gra;
-    opt_lopt_PR_elimination_in_gra = 0;
+    const StretchSetting::Hold local(RA_LocalAllocation);
     if (!ra_laMemSection)
         createLocalAllocSection();
     CreateMemSection(&live_range_section, "&ra_MemLiveRange");
@@ -966,7 +965,6 @@ void LocalRegisterAlloc(void)
     DeleteMemSection(live_range_section);
     live_range_section = nullptr;
     deleteLocalAllocSection();
-    opt_lopt_PR_elimination_in_gra = saved_pre;
     const bool changed = LA_Layer.cfg_changed;
     LA_Layer = LA_LayerState{};
     in_layer.clear();
