@@ -82,8 +82,11 @@ DEFAULT_CONFIGS = [c for c in CONFIGS if not c.startswith('kxdsp')]
 # the other models, each with its own runtime library, run when asked for
 CONFIGS.update({
     'kxa-big-O1': ('kxa', 'big', 1, False, 'kxa'),
+    'kxa-big-O0': ('kxa', 'big', 0, False, 'kxa'),
     'kxd-little-O1': ('kxd', 'little', 1, False, 'kxdl'),
+    'kxd-little-O0': ('kxd', 'little', 0, False, 'kxdl'),
     'kxe-big-O1': ('kxe', 'big', 1, True, 'kxe'),
+    'kxe-big-O0': ('kxe', 'big', 0, True, 'kxe'),
     'kxm-big-O0': ('kxm', 'big', 0, False, 'kxm'),
     'kxg-big-O0': ('kxg', 'big', 0, True, 'kxg'),
     'kxg-little-O1': ('kxg', 'little', 1, True, 'kxgl'),

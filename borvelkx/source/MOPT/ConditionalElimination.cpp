@@ -16,6 +16,7 @@
 #include "IL_Tree/node_mgr.h"
 #include "MOPT/moptcom.h"
 #include "Option/kx_option.h"
+#include "ANALYZE/LOOP/loop_build.h"
 #include "ANALYZE/LOOP/loop_services.h"
 
 namespace {
@@ -96,6 +97,13 @@ bool eliminate_switch(BBlock* b, ILNode* sw, int64_t selector)
 
 void after_change(bool refresh_flow)
 {
+    /* with the option clear the blocks the change left joined by one edge
+     * inside a loop are merged on the old control flow, before it is
+     * computed again; set (the default), the blocks stay as they are for the
+     * later passes (the merge after the update that the option names would
+     * give the shipped code other registers) */
+    if (!opt_mopt_merge_bb_after_cflow_update_at_cond_opt)
+        Hopt_MergeBBlocksOfScope();
     CflowUpdateScope(57);
     if (refresh_flow) {
         Analyze_Live_Vars_For_Scope();
