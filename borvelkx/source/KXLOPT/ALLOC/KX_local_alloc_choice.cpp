@@ -789,11 +789,13 @@ static int32_t copy_partner_register(int32_t temp_no, int32_t cls, int32_t* kind
 }
 
 /* A temporary that one of its references wants in a register of its own
- * (the index of a branch table in R0) may hold that register over its whole
- * range when nothing else there names it, no other temporary or borrow
- * holds it and no call lies inside: with no reserved register left (none
- * may be reserved) and none to borrow, that is a register it can have, and
- * the copy into the wanted register goes. */
+ * (the index of a branch table in R0), or whose last reference is a copy
+ * into a register (an argument placed for its call), may hold that register
+ * over its whole range when nothing else there names it, no other
+ * temporary or borrow holds it and no call lies inside: with no reserved
+ * register left (none may be reserved) and none to borrow, that is a
+ * register it can have, and the copy becomes a move of the register onto
+ * itself. */
 static int32_t bound_register_over_range(int32_t temp_no, int32_t first, int32_t last)
 {
     const LocalTemp* t = &LA_Temps[temp_no];
@@ -803,6 +805,17 @@ static int32_t bound_register_over_range(int32_t temp_no, int32_t first, int32_t
     for (const LocalRef* r = t->FirstRef; r && reg == -1; r = r->Next)
         if (const int32_t code = lilGetNodeRegister(r->Node))
             reg = regTableRegNoOfCode(code, nullptr);
+    /* the destination of a copy that reads the temporary last */
+    const ILNode* copied_into = nullptr;
+    if (reg == -1 && t->LastRef->Mode == LA_USE) {
+        const ILNode* copy = IL_Parent(t->LastRef->Node);
+        const ILNode* assign = copy && IL_Kind(copy) == IL_INT_COPY ? IL_Parent(copy) : nullptr;
+        const ILNode* to = assign && IL_Kind(assign) == IL_LIL_ASSIGN && IL_Op(assign, 2) == copy ? IL_Op(assign, 1) : nullptr;
+        if (to && IL_Kind(to) == IL_REG && lilGetNodeRegister(to) > 0) {
+            reg = regTableRegNoOfCode(lilGetNodeRegister(to), nullptr);
+            copied_into = to;
+        }
+    }
     /* a branch table's own work registers (R0 and R1) are no harm to its
      * index when that is the one the index asks for */
     const bool allowed = current_mask == 0xFFFFFF || (reg >= 0 && reg <= 9 && ((current_mask >> reg) & 1u));
@@ -822,13 +835,25 @@ static int32_t bound_register_over_range(int32_t temp_no, int32_t first, int32_t
         const int32_t k = IL_Kind(node);
         if (k == IL_REG || k == IL_OPT_REG || k == IL_LIL_TEMP || k == IL_LIL_OPT_TEMP) {
             const int32_t code = lilGetNodeRegister(node);
-            return code > 0 && regTableRegNoOfCode(code, nullptr) == reg && !own_leaf(node);
+            return code > 0 && regTableRegNoOfCode(code, nullptr) == reg && !own_leaf(node) && node != copied_into;
         }
         return IL_AnyChild(node, [&](ILNode* c) { return self(c, self); });
     };
     for (int32_t s = first; s <= last; ++s)
         if (names_other(LA_Stmts[s].Stmt, names_other) || (s > first && s < last && LA_Stmts[s].StmtKind == LA_STMT_CALL))
             return -1;
+    /* the saves and restores of a borrowed register build a far slot's
+     * address in R0: R0 may be held only where no other temporary lives at
+     * a statement of the range, so that none of that code falls inside it */
+    if (reg == 0)
+        for (int32_t i = 0; i <= LA_TempLast; ++i) {
+            const LocalTemp* o = &LA_Temps[i];
+            if (i == temp_no || !o->FirstRef)
+                continue;
+            for (const LocalRef* r = o->FirstRef; r; r = r->Next)
+                if (r->StmtNo >= first && r->StmtNo <= last)
+                    return -1;
+        }
     ILNode* first_stmt = LA_Stmts[first].Stmt;
     ILNode* last_stmt = LA_Stmts[last].Stmt;
     if (!lil_position.count(first_stmt) || !lil_position.count(last_stmt))
@@ -837,6 +862,8 @@ static int32_t bound_register_over_range(int32_t temp_no, int32_t first, int32_t
     for (const Borrow& w : borrows)
         if (w.reg_no == reg && w.from <= to && from <= w.to)
             return -1;
+    /* held as a borrow that keeps nothing, so that no later borrow takes it */
+    borrows.push_back(Borrow{reg, RA_ID_WHOLE, from, to, first_stmt, last_stmt, false});
     return reg;
 }
 
