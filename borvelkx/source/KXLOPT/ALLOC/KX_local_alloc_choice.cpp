@@ -237,6 +237,16 @@ static bool unread_until_return(ILNode* after, int32_t reg_no)
 
 /* The DSP register (bit n for number 67 + n) of a leaf, its guard part
  * counting for the accumulator. */
+/* Whether a borrow of the block holds the register (any part of it) at a
+ * position from..to. */
+static bool held_by_borrow(int32_t reg_no, int32_t from, int32_t to)
+{
+    for (const Borrow& w : borrows)
+        if (w.reg_no == reg_no && w.from <= to && from <= w.to)
+            return true;
+    return false;
+}
+
 static uint32_t dsp_bit_of(const ILNode* leaf)
 {
     const int32_t k = IL_Kind(leaf);
@@ -374,10 +384,7 @@ static int32_t borrow_held_dsp_register(int32_t list, ILNode* first_stmt, ILNode
         const bool allowed = current_mask == 0xFFFFFF || ((current_mask >> (16 + r - 67)) & 1u);
         if (!allowed || list_has_register(r, ReservedDSPList, LA_ReservedDSP))
             continue;
-        bool taken = false;
-        for (const Borrow& w : borrows)
-            taken = taken || (w.reg_no == r && w.from <= to && from <= w.to);
-        if (taken)
+        if (held_by_borrow(r, from, to))
             continue;
         if (!each_statement_between(save_at, restore_at, [r](ILNode* s) { return !statement_names(s, r); }))
             continue;
@@ -431,10 +438,7 @@ static int32_t borrow_dsp_register(int32_t list, int32_t first, int32_t last, in
         const bool allowed = current_mask == 0xFFFFFF || ((current_mask >> (16 + r - 67)) & 1u);
         if (!allowed || list_has_register(r, ReservedDSPList, LA_ReservedDSP) || (live & bit) || (first_defs & bit))
             continue;
-        bool taken = false;
-        for (const Borrow& w : borrows)
-            taken = taken || (w.reg_no == r && w.from <= to && from <= w.to);
-        if (taken)
+        if (held_by_borrow(r, from, to))
             continue;
         if (named_after(first_stmt, last_stmt, r))
             continue;
@@ -859,9 +863,8 @@ static int32_t bound_register_over_range(int32_t temp_no, int32_t first, int32_t
     if (!lil_position.count(first_stmt) || !lil_position.count(last_stmt))
         return -1;
     const int32_t from = lil_position[first_stmt], to = lil_position[last_stmt];
-    for (const Borrow& w : borrows)
-        if (w.reg_no == reg && w.from <= to && from <= w.to)
-            return -1;
+    if (held_by_borrow(reg, from, to))
+        return -1;
     /* held as a borrow that keeps nothing, so that no later borrow takes it */
     borrows.push_back(Borrow{reg, RA_ID_WHOLE, from, to, first_stmt, last_stmt, false});
     return reg;
