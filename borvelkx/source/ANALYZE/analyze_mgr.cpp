@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <ctime>
 
+#include <optional>
+
 #include "ANALYZE/AFLOW/aflow_entry.h"
 #include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
@@ -78,13 +80,13 @@ void TerminateAnalyzeForModule(void) { Terminate_Dflow_For_Module(); }
 
 void InitAnalyzeForFunction(void)
 {
-    const int32_t saved_maxrefs = opt_cflow_maxrefs;
+    std::optional<StretchSetting::Hold> one_scope;
     if (per_procedure_pass())
-        opt_cflow_maxrefs = 0;
+        one_scope.emplace(Cflow_WholeFunctionScope);
     Init_Cflow_For_Function();
     Init_Dflow_For_Function();
     reference_limits();
-    if (opt_dflow_interproc_info)
+    if (Dflow_InterprocInfo())
         IPD_Initiate_For_Function();
     CflowDivideFunction();
     for (Scope* s = current_function->FirstScope; s; s = s->NextScope) {
@@ -97,7 +99,7 @@ void InitAnalyzeForFunction(void)
             CflowDumpScope(s, Cflow_DumpFile);
     Analyze_Live_Vars_For_Function();
     Init_Aflow_For_Function();
-    opt_cflow_maxrefs = saved_maxrefs;
+    one_scope.reset();
     Init_Undefined_Objects_For_Function();
 }
 

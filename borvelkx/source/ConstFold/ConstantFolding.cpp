@@ -22,6 +22,9 @@
 int32_t FoldTreeDetached;
 int32_t FoldTreeChanged;
 
+StretchSetting FoldIntegerPermutationOnly;
+int32_t FoldPermutationLevel(void) { return FoldIntegerPermutationOnly.held() ? 1 : opt_mopt_permutation_level; }
+
 namespace {
 
 [[noreturn]] void fail(int line, const char* text) { LogicalError("MOPT/ConstantFolding", line, 1, text, nullptr); }

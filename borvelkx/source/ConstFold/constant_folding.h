@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "Option/stretch_setting.h"
+
 struct ILNode;
 
 /* Set by the passes that fold overflowing constants for their duration. */
@@ -16,6 +18,12 @@ extern int32_t FoldOverflowingConstants;
 extern int32_t FoldTreeDetached;
 /* Set by an evaluator that restructured a tree (not only made a constant). */
 extern int32_t FoldTreeChanged;
+/* The reassociation that the folding and the algebra may do
+ * (mopt,permutation_level: 0 none, 1 of integers, 2 of every type), of
+ * integers only while FoldIntegerPermutationOnly is held (the folding of
+ * what a propagation step has just put together). */
+int32_t FoldPermutationLevel(void);
+extern StretchSetting FoldIntegerPermutationOnly;
 
 void ConstantFoldingInScope(void);
 void ConstantFoldingInFunction(void);

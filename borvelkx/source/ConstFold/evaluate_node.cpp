@@ -48,9 +48,9 @@ int32_t evaluate_operand(ILNode* n, int i)
 /* Re-association is allowed for the node. */
 bool permutation_allowed(const ILNode* n)
 {
-    if (opt_mopt_permutation_level <= 0)
+    if (FoldPermutationLevel() <= 0)
         return false;
-    if (opt_mopt_permutation_level == 1 && kind_of_type(n) != ATTR_KIND_INTEGER)
+    if (FoldPermutationLevel() == 1 && kind_of_type(n) != ATTR_KIND_INTEGER)
         return false;
     return MoptDisbracketAt(n) || !parenthesized(n);
 }
@@ -431,7 +431,7 @@ int32_t reassociate_div(ILNode** slot, int32_t r1, int32_t r2)
     ILNode* a = IL_Op(n, 1);
     ILNode* b = IL_Op(n, 2);
     const int32_t code = NodeAttrCode(n);
-    if (opt_mopt_permutation_level == 2 && MoptApproxAt(n) && kind_of_type(n) != ATTR_KIND_INTEGER) {
+    if (FoldPermutationLevel() == 2 && MoptApproxAt(n) && kind_of_type(n) != ATTR_KIND_INTEGER) {
         if ((r1 == EVAL_ADD_CONST || r1 == EVAL_OTHER || r1 == EVAL_MUL_CONST) && r2 == EVAL_CONST) {
             if (r1 == EVAL_MUL_CONST && (MoptDisbracketAt(n) || !parenthesized(a))) {
                 if (ILNode* k = CalculateBinary(code, IL_DIV, IL_Op(a, 2), b)) {
@@ -459,7 +459,7 @@ int32_t reassociate_div(ILNode** slot, int32_t r1, int32_t r2)
         }
         return EVAL_OTHER;
     }
-    if (opt_mopt_permutation_level < 1 || kind_of_type(n) != ATTR_KIND_INTEGER || code != ATTR_SIGNED_INT_4)
+    if (FoldPermutationLevel() < 1 || kind_of_type(n) != ATTR_KIND_INTEGER || code != ATTR_SIGNED_INT_4)
         return EVAL_OTHER;
     const int32_t s = size_of(n);
     if (size_of(a) != s || size_of(b) != s || !(MoptDisbracketAt(n) || !parenthesized(a)))

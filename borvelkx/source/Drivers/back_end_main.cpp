@@ -31,8 +31,7 @@ int BackEndMain(int argc, char** argv, char**) {
     /* the array data flow asks the modulo analysis above it through hooks;
      * the call also brings the analysis into the program */
     ModLoop_InstallHooks();
-    opt_back_mem_check = 1;
-    opt_back_min_page_size = 8192;
+    CmdLine_ResetStartupOptions();
 
     InstallSignalHandlers(Plat_CpuClockMs());
     BackMain_ClearDriverState();

@@ -100,8 +100,8 @@ template <class Step> void phase(int32_t id, const char* name, int32_t level, St
 }
 
 bool ordinary_mode() { return !opt_back_ipo_available; }
-bool profile_on() { return opt_profile_count_map_for_branch == 1 || opt_profile_set_probability; }
-bool profile_phase_is(const char* name) { return opt_profile_phase && std::strcmp(opt_profile_phase, name) == 0; }
+bool profile_on() { return Profile_Counting() || Profile_SetsProbability(); }
+bool profile_phase_is(const char* name) { return Profile_PhaseName() && std::strcmp(Profile_PhaseName(), name) == 0; }
 FunctionRecord* first_function() { return unit_root ? unit_root->NextDecl : nullptr; }
 FunctionRecord* first_to_compile() { return unit_root ? unit_root->NextCompile : nullptr; }
 
@@ -116,7 +116,6 @@ void reset_options(bool full = true)
     FunctionRecord* f = first_function();
     if (!opt_back_only_commandline && f && f->Options && f->Options->text)
         CmdLine_SetRetryOptions(f->Options->text, 0);
-    Profile_SettleOptions();
 }
 
 void unit_options()
@@ -722,7 +721,6 @@ void CompileFunction(FunctionRecord* f)
     CmdLine_SetRetryOptions(CmdLine_CommandLineBuffer(), 0);
     if (!opt_back_only_commandline && f->Options && f->Options->text)
         CmdLine_SetRetryOptions(f->Options->text, opt_back_func_option_dump);
-    Profile_SettleOptions();
     Retry_TestFaultPoint();
     Retry_ReportUnoptimized(current_function_name, Back_CurrentFunctionNumber());
 

@@ -398,7 +398,7 @@ void IPD_Initiate_For_Function(void)
 
 void IPD_Terminate_For_Function(void)
 {
-    if (opt_dflow_interproc_info && ipd_active()) {
+    if (Dflow_InterprocInfo() && ipd_active()) {
         rule('-', 71);
         IPD_Trace("IPD_Terminate_For_Function(): %s, ", function_name());
         IPD_Trace("Pass %s\n", IPD_Name_Of_Pass(IPD_Current_Pass));

@@ -332,7 +332,7 @@ namespace {
  * summaries, and a site that is this call's own. */
 CGCallSite* narrowing_site(ILNode* call)
 {
-    if (!opt_back_ipo_available || !opt_ip_dflow_exec || !opt_dflow_interproc_info || opt_ip_dflow_ref_analysis < 1 ||
+    if (!opt_back_ipo_available || !opt_ip_dflow_exec || !Dflow_InterprocInfo() || opt_ip_dflow_ref_analysis < 1 ||
         IPD_Current_Pass != IPD_PASS_PPT || !call)
         return nullptr;
     CG_Node* node = IPD_Current_Proc;

@@ -285,7 +285,7 @@ ILNode* lilGenBitOp(int32_t code, ILNode* reg, const MemOperand* mem, ILNode* bi
             IL_FreeTree(bit);
             return nullptr;
         }
-        if (code == BIT_LD && !opt_lilgen_bit_load_lil_mem) {
+        if (code == BIT_LD && !lilBitLoadFromMemory()) {
             /* only the one bit is read: the load's own extension by the sign
              * will do, and an unsigned unit needs no zero extension */
             const int32_t unit = attr == ATTR_UNSIGNED_INT_1 ? ATTR_SIGNED_INT_1

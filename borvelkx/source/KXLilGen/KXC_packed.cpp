@@ -38,7 +38,7 @@ int32_t word_attr_of(int32_t t) { return is_signed_type(t) ? ATTR_SIGNED_INT_4 :
 
 int32_t member_size(int32_t t) { return is_two_byte(t) ? 2 : is_four_byte(t) ? 4 : 8; }
 
-bool pack_runtime(void) { return opt_lilgen_kxc_pack_runtime != 0; }
+bool pack_runtime(void) { return lilPackRuntime(); }
 
 ILNode* make(int32_t kind, ILNode* a, ILNode* b, int32_t attr, EvalContext context, ILNode** where = nullptr)
 {

@@ -215,7 +215,7 @@ void lilGenBlockCopy(const MemOperand& src, const MemOperand& dst, int32_t a)
         }
     }
     if ((((a == 1 || a == 2 || a == 4) && n == 2 * a) || opt_lilgen_kx_speed_memcpy || opt_lilgen_kxc_blockcopy) &&
-        (!packed || n == 1 || !opt_lilgen_kxc_pack_runtime)) {
+        (!packed || n == 1 || !lilPackRuntime())) {
         if (lilTryInlineCopy(src, dst, n, a))
             return;
     }

@@ -97,11 +97,11 @@ void bit_builtin(ILNode* call, int32_t id)
             LOGICAL_ERROR(1, "組み込み関数の引数が異なる。");
         /* the memory form of BLD reads the source bit straight into T */
         const MemOperand from = byte_at(0);
-        const int32_t saved = opt_lilgen_bit_load_lil_mem;
-        opt_lilgen_bit_load_lil_mem = 1;
-        lilGenBitOp(id == BUILTIN_BCOPY ? BIT_OP_LD : BIT_OP_LDNOT, nullptr, &from, values[1], nullptr, ATTR_UNSIGNED_INT_1,
-                    CONTEXT_NO_RESULT);
-        opt_lilgen_bit_load_lil_mem = saved;
+        {
+            const StretchSetting::Hold memory_form(lilMemoryBitLoads);
+            lilGenBitOp(id == BUILTIN_BCOPY ? BIT_OP_LD : BIT_OP_LDNOT, nullptr, &from, values[1], nullptr,
+                        ATTR_UNSIGNED_INT_1, CONTEXT_NO_RESULT);
+        }
         const MemOperand to = byte_at(2);
         lilGenBitOp(BIT_OP_ST, nullptr, &to, values[3], reg(REG_T), ATTR_UNSIGNED_INT_1, CONTEXT_NO_RESULT);
         break;

@@ -86,7 +86,7 @@ void comparison_type(const ILNode* a, const ILNode* b, int32_t* attr, bool* is_u
     const int32_t sa = lilGetTypeSize(aa), sb = lilGetTypeSize(ab);
     const int32_t c = sa > sb ? aa : sb > sa ? ab : (attr_is_signed(aa) ? ab : aa);
     *attr = c;
-    if (opt_lilgen_ansi_comp && !CmdLine_KRCompatible)
+    if (lilAnsiComparisons())
         *is_unsigned = lilGetTypeSize(c) < 4 ? false : !attr_is_signed(c);
     else
         *is_unsigned = !attr_is_signed(aa) || !attr_is_signed(ab);

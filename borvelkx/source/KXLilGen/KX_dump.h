@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "Option/stretch_setting.h"
+
 struct BBlock;
 struct BBlockEdge;
 struct Csym;
@@ -19,6 +21,9 @@ struct ILNode;
 
 /* --- functions --------------------------------------------------------------- */
 void LIL_DumpFunction(FILE* stream, FunctionRecord* function);
+/* Held, a function is dumped in its block sequence, not scope by scope
+ * (lopt,dfn_dump). */
+extern StretchSetting LIL_SequenceDump;
 void LIL_DumpScopeInDfnOrder(FILE* stream, FunctionRecord* function);
 
 /* --- blocks ------------------------------------------------------------------ */

@@ -79,6 +79,8 @@ FILE* OpenStatementTreeFile(const FunctionRecord* fn)
 
 } // namespace
 
+StretchSetting LIL_SequenceDump;
+
 void LIL_DumpFunction(FILE* f, FunctionRecord* fn)
 {
     if (!f || !fn)
@@ -86,7 +88,7 @@ void LIL_DumpFunction(FILE* f, FunctionRecord* fn)
     LIL_DumpSymbol(f, fn->Symbol);
     Attributes(f, fn);
     std::fputs("()\n{\n", f);
-    if (opt_lopt_dfn_dump && current_scope) {
+    if (opt_lopt_dfn_dump && !LIL_SequenceDump.held() && current_scope) {
         ScopeBlocks(f);
     } else {
         FILE* tree = opt_lilgen_stmtdump ? OpenStatementTreeFile(fn) : nullptr;

@@ -56,7 +56,7 @@ void LIL_DumpLilGenOptions(FILE* f)
         {"LilGen_Option_KXC_Dmul = %s\n", (int32_t)opt_lilgen_kxc_dmul},
         {"LilGen_Option_KXC_BlockCopy = %s\n", (int32_t)opt_lilgen_kxc_blockcopy},
         {"LilGen_Option_KXC_Double_2_Regs= %s\n", (int32_t)opt_lilgen_kxc_double_2_regs},
-        {"LilGen_Option_KXC_Pack_Runtime = %s\n", (int32_t)opt_lilgen_kxc_pack_runtime},
+        {"LilGen_Option_KXC_Pack_Runtime = %s\n", (int32_t)lilPackRuntime()},
         {"LilGen_Option_KXC_Logic_Gbr = %s\n", (int32_t)opt_lilgen_kxc_logic_gbr},
         {"LilGen_Option_KXC_Fpchg = %s\n", (int32_t)opt_lilgen_kxc_fpchg},
         {"LilGen_Option_KXC_Speed_Div = %s\n", (int32_t)opt_lilgen_kxc_speed_div},

@@ -27,6 +27,7 @@
 #include "IL_Tree/node_mgr.h"
 #include "KXLilGen/lil_exp.h"
 #include "MD/md_lil_fields.h"
+#include "Option/stretch_setting.h"
 
 struct BBlock;
 struct FunctionRecord;
@@ -39,6 +40,16 @@ enum ValueCategory {
 };
 
 /* --- CPU kinds ----------------------------------------------------------- */
+/* The generator's settings over its options: integer comparisons in the
+ * ANSI way (lilgen,ansi_comp, which the generation of every function takes
+ * as on) unless the back end was started with -T; packed accesses through
+ * the _pack1_ routines (lilgen,kxc_pack_runtime, always so under
+ * -unaligned=runtime); the memory form of BLD (lilgen,bit_load_lil_mem, and
+ * while lilMemoryBitLoads is held). */
+bool lilAnsiComparisons(void);
+bool lilPackRuntime(void);
+bool lilBitLoadFromMemory(void);
+extern StretchSetting lilMemoryBitLoads;
 bool lilCpuHasFpu(void);
 bool lilCpuHasDoubleFpu(void);
 bool lilTargetIsBigEndian(void);

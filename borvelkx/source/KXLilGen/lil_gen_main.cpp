@@ -448,6 +448,17 @@ void lilGenFunction(void)
     (void)reference_counter;
 }
 
+namespace {
+bool generating;
+} // namespace
+
+StretchSetting lilMemoryBitLoads;
+
+bool lilAnsiComparisons(void) { return (opt_lilgen_ansi_comp || generating) && !CmdLine_KRCompatible; }
+/* unaligned accesses at run time (-unaligned=runtime) are the _pack1_ routines' */
+bool lilPackRuntime(void) { return opt_lilgen_kxc_pack_runtime || (KX_Cominf && KX_Option_Is_UnalignRuntime()); }
+bool lilBitLoadFromMemory(void) { return opt_lilgen_bit_load_lil_mem || lilMemoryBitLoads.held(); }
+
 void lilGenPhase(void)
 {
     if (!opt_lilgen_run)
@@ -464,11 +475,9 @@ void lilGenPhase(void)
         std::fflush(d);
         std::fputs(" -- end\n", stdout);
     }
-    opt_lilgen_ansi_comp = CmdLine_KRCompatible ? 0 : 1;
-    /* unaligned accesses at run time (-unaligned=runtime) are the _pack1_ routines' */
-    if (KX_Cominf && KX_Option_Is_UnalignRuntime())
-        opt_lilgen_kxc_pack_runtime = 1;
+    generating = true;
     lilGenFunction();
+    generating = false;
     if (!opt_back_is_optimize && opt_lilgen_check_temp_kind)
         lilCheckTempKind();
     if (opt_lilgen_gen_goto)

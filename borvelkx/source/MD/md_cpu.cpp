@@ -61,3 +61,5 @@ bool MD_CpuRecordHasFpu(void) { return KX_Cominf && (KX_Cominf->fpu_type & 4); }
 bool MD_CpuRecordIsKxgLine(void) { return KX_Cominf && (KX_Cominf->advance_mode & 1); }
 bool MD_CpuRecordIsKxm(void) { return MD_CpuRecordLineIs(MD_CPU_LINE_KXB) && (KX_Cominf->advance_mode & 2); }
 bool MD_CpuRecordIsKxbf(void) { return MD_CpuRecordLineIs(MD_CPU_LINE_KXB) && MD_CpuRecordHasFpu() && !MD_CpuRecordIsKxm(); }
+
+int32_t MD_GeneralRegisterBits(void) { return opt_lilgen_64bit ? 64 : 32; }

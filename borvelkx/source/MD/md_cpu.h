@@ -67,6 +67,12 @@ bool MD_CpuHasUnalignedLoad(void);
 bool MD_CpuIsProcessor(void);
 /* The dynamic shifts SHAD and SHLD. */
 bool MD_CpuHasDynamicShift(void);
+/* The width of a general register in the LIL: a word on every KX model, 64
+ * bits only where the LIL generator made its code for 64-bit registers
+ * (lilgen,64bit).  The low-level optimizer's own 64-bit switches
+ * (lopt,use_64bit_inst, lopt,mode64bit) describe a target of 64-bit
+ * registers and widen none here. */
+int32_t MD_GeneralRegisterBits(void);
 
 /* The processor as the common information gives it: a line (the record's
  * cpu_type) refined by the FPU bit of fpu_type and the two bits of

@@ -134,6 +134,9 @@ constexpr LilField LF_IsSrJsr{3, 18, 1, 0};
 constexpr LilField LF_IsBuiltinAsm{3, 1, 1, 0};
 constexpr LilField LF_IsInline{3, 2, 1, 0};   /* a system builtin */
 constexpr LilField LF_IsTailCall{3, 3, 1, 0};
+/* the callee changes no variable of the caller (the runtime routines): the
+ * data flow and the allocator's call records read it */
+constexpr LilField LF_IsNoSideEffect{3, 11, 1, 0};
 /* MACHINE_CALL words beside the flags: the inline-assembler text's position
  * and length, the callee symbol (word 6), the trap number of a system builtin
  * and the two live-register words of the call. */

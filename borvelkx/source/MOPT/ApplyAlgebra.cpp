@@ -1322,7 +1322,7 @@ ILNode* ApplyAlgebraToTree(ILNode* root)
     if (FoldBeforeAlgebra)
         root = ConstantFoldingOfTree(root);
     ILNode* result = AlgebraWalk(root);
-    if (result && opt_mopt_aggressive_simplification_for_div && opt_mopt_permutation_level == 2 &&
+    if (result && opt_mopt_aggressive_simplification_for_div && FoldPermutationLevel() == 2 &&
         MoptApproxAt(result) && !opt_mopt_approx_constonly) {
         ILNode* exported = nullptr;
         result = ReduceDivisions(result, &exported);

@@ -93,7 +93,7 @@ bool mayBundleMul(const ILNode* n)
 {
     if (!n)
         fail(__LINE__, "引数がNULL");
-    if (opt_mopt_permutation_level <= 0)
+    if (FoldPermutationLevel() <= 0)
         return false;
     if (type_kind(n) == ATTR_KIND_FLOAT && !opt_mopt_bundle_mul_outside_to_float)
         return false;

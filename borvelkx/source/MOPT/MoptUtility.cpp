@@ -11,6 +11,7 @@
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/logical_error.h"
 #include "ConstFold/calculate.h"
+#include "ConstFold/constant_folding.h"
 #include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "MD/md.h"
@@ -455,9 +456,9 @@ bool IsFloatConstEqual(const ILNode* c, double value)
 
 bool MayReassociate(const ILNode* node)
 {
-    if (opt_mopt_permutation_level <= 0)
+    if (FoldPermutationLevel() <= 0)
         return false;
-    if (opt_mopt_permutation_level == 1 && !integer_node(node))
+    if (FoldPermutationLevel() == 1 && !integer_node(node))
         return false;
     return MoptDisbracketAt(node) || !(IL_GetNodeType(node).TypeCode & TYPECODE_PARENTHESIZED);
 }

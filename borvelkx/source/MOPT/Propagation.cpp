@@ -141,20 +141,13 @@ ILNode* convert_constant(const ILNode* c, int32_t code)
     return MakeIntConstOfType(code, c, false);
 }
 
-/* "&mem_section" with permutation_level 1 for one propagation step. */
+/* "&mem_section", and the folding's reassociation of integers only, for one
+ * propagation step. */
 struct PropagationStep {
     MemSection* section = nullptr;
-    int32_t saved_level;
-    PropagationStep() : saved_level(opt_mopt_permutation_level)
-    {
-        CreateMemSection(&section, "&mem_section");
-        opt_mopt_permutation_level = 1;
-    }
-    ~PropagationStep()
-    {
-        opt_mopt_permutation_level = saved_level;
-        DeleteMemSection(section);
-    }
+    StretchSetting::Hold integers_only{FoldIntegerPermutationOnly};
+    PropagationStep() { CreateMemSection(&section, "&mem_section"); }
+    ~PropagationStep() { DeleteMemSection(section); }
     PropagationStep(const PropagationStep&) = delete;
     PropagationStep& operator=(const PropagationStep&) = delete;
 };

@@ -17,6 +17,7 @@
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/logical_error.h"
 #include "ConstFold/calculate.h"
+#include "ConstFold/constant_folding.h"
 #include "Dict/attr_mgr.h"
 #include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
@@ -47,7 +48,7 @@ bool ableToChange(const ILNode* n)
 {
     if (!n)
         ENGINE_ERROR("mopt ableToChange : node is null.");
-    if (opt_mopt_permutation_level <= 0)
+    if (FoldPermutationLevel() <= 0)
         return false;
     /* Address arithmetic keeps its shape: LIL generation takes the first
      * operand of a pointer sum as its base, and a pointer difference is not
@@ -64,7 +65,7 @@ bool ableToChange(const ILNode* n)
         return true;
     case 5:
     case 7:
-        return opt_mopt_permutation_level >= 2;
+        return FoldPermutationLevel() >= 2;
     default:
         /* void, strings, structures, fixed point and accumulators keep
          * their order */

@@ -16,6 +16,7 @@
  * value of an optimizer temporary that only reads before the later element
  * use, that temporary carries the value without a copy.
  */
+#include <algorithm>
 #include <vector>
 
 #include "ANALYZE/AFLOW/aflow_entry.h"
@@ -62,7 +63,9 @@ int32_t cost_of(const ILNode* n)
     return Attr_KindOfTypeCode(IL_GetNodeType(n).TypeCode) == ATTR_KIND_COMPLEX ? 2 : 1;
 }
 
-bool fits(int32_t k) { return budget + k <= opt_mopt_max_count_of_inter_repetition; }
+/* the copies of a loop's references over its iterations are 64 at most,
+ * whatever mopt,max_count_of_inter_repetition asks */
+bool fits(int32_t k) { return budget + k <= std::min(opt_mopt_max_count_of_inter_repetition, (int32_t)64); }
 
 /* Takes k units of the budget when they fit; false (nothing taken) otherwise. */
 bool charge(int32_t k)

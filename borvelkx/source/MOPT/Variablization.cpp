@@ -782,7 +782,6 @@ void Variablization(void)
     Pass_Run(Hopt_Runner, nullptr, "Variablization", [] {
         if (Hopt_PhaseListActive) Reanalyze_Registered_Objects();
         CreateReducMemory(MEM_LIST);
-        if (opt_mopt_max_count_of_inter_repetition > 64) opt_mopt_max_count_of_inter_repetition = 64;
         VarOrdered = 0;
         walk(current_scope->RootLoop);
         DeleteReducMemory(MEM_LIST);

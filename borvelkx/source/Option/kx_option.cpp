@@ -11,6 +11,7 @@
 #include "MEM/mem_mgr.h"
 
 #include <cstdio>
+#include <initializer_list>
 #include <cstdlib>
 #include <cstring>
 
@@ -53,6 +54,15 @@ void CmdLine_ResetOptionArray(PhaseOption* options) {
 void CmdLine_ResetAllOptions(void) {
     for (OptionTable* t = UserOptionTables; t->name; ++t) CmdLine_ResetOptionArray(t->options);
     for (PhaseGroup* g = PhaseGroupTable; g->name; ++g) CmdLine_ResetOptionArray(g->options);
+}
+
+void CmdLine_ResetStartupOptions(void) {
+    PhaseGroup* back = CmdLine_FindGroup("back");
+    for (const char* name : {"min_page_size", "mem_check"}) {
+        PhaseOption* o = back ? CmdLine_FindOption(back->options, name) : nullptr;
+        if (!o) OPTION_ERROR("オプション<%s>は、存在しません。", name);
+        *static_cast<int32_t*>(o->cell) = static_cast<int32_t>(o->default_value);
+    }
 }
 
 void CmdLine_ResetSwitches(void) {

@@ -124,6 +124,10 @@ extern DirectiveOption ParallelDirectiveKeywords[][48];
 /* Reset, split, parse. */
 void CmdLine_ResetOptionArray(PhaseOption* options);
 void CmdLine_ResetAllOptions(void);
+/* The options that the run reads before it reads the command line (the
+ * memory sections' page size, back,min_page_size and back,mem_check) take
+ * their defaults. */
+void CmdLine_ResetStartupOptions(void);
 /* Clears the dump switch of every phase group and the enhanced switches: the switches of
  * the command line, which CmdLine_ResetAllOptions leaves for the later units of the run. */
 void CmdLine_ResetSwitches(void);
@@ -142,6 +146,11 @@ void CmdLine_ParseTableOption(const char* text, int32_t table, OptionSetExpander
 PhaseGroup* CmdLine_FindGroup(const char* name);
 PhaseOption* CmdLine_FindOption(PhaseOption* options, const char* name);
 int32_t CmdLine_OptionCount(const PhaseOption* options);
+
+/* The low-level optimizer's repair of its option values (lopt): a value it
+ * does not take becomes one it does, with the warning "Option(s) may be
+ * invalid." */
+void LOPT_CheckOptions(void);
 
 /* Printing one option's value as the option dump does. */
 void CmdLine_PrintOptionValue(const PhaseOption* option, void* stream);

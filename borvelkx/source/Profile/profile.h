@@ -38,9 +38,14 @@ void Profile_InitUnit(void);
 void Profile_ReadForFunction(void);
 void Profile_RunPhase(int32_t level);
 void Profile_Apply_To_Unit(void);
-/* After the driver rebuilt the options from their defaults: the decisions of
- * Profile_CheckOptions hold again (both modes refused, file and phase names). */
-void Profile_SettleOptions(void);
+/* The modes and names of the run, over the options as the reader set them:
+ * once Profile_CheckOptions refused the two modes asked for at once neither
+ * runs for the rest of the run, and the file and phase names have their
+ * defaults. */
+bool Profile_Counting(void);
+bool Profile_SetsProbability(void);
+const char* Profile_FileName(void);
+const char* Profile_PhaseName(void);
 
 /* The name that the records and the dumps give the unit: stable from run to
  * run although the driver's unit file is a temporary (see docs/borvelkx-internals.md). */

@@ -125,9 +125,9 @@ DictSymbol* make_string_object(const std::string& name, const std::string& text)
 void make_run_symbols()
 {
     if (run.add_counter) return;
-    const char* file = opt_profile_filename && *opt_profile_filename ? opt_profile_filename : "profile";
+    const char* file = Profile_FileName() && *Profile_FileName() ? Profile_FileName() : "profile";
     run.file_name = make_string_object("_BB_Profile_File_Name", file);
-    run.phase_name = make_string_object("_BB_Profile_Phase_Name", opt_profile_phase ? opt_profile_phase : "");
+    run.phase_name = make_string_object("_BB_Profile_Phase_Name", Profile_PhaseName() ? Profile_PhaseName() : "");
     run.add_counter = make_routine("__add_new_counter_to_list");
     run.countup = make_routine("__BB_exec_countup");
     run.print_result

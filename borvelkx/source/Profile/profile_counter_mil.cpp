@@ -121,9 +121,9 @@ UnitSymbols unit;
 void make_unit_symbols()
 {
     if (unit.add_counter) return;
-    const char* file = opt_profile_filename && *opt_profile_filename ? opt_profile_filename : "profile";
+    const char* file = Profile_FileName() && *Profile_FileName() ? Profile_FileName() : "profile";
     unit.file_name = string_object("_BB_Profile_File_Name", file);
-    unit.phase_name = string_object("_BB_Profile_Phase_Name", opt_profile_phase ? opt_profile_phase : "");
+    unit.phase_name = string_object("_BB_Profile_Phase_Name", Profile_PhaseName() ? Profile_PhaseName() : "");
     unit.add_counter = MilGen_NewExternFunction("__add_new_counter_to_list", unit_root);
     unit.countup = MilGen_NewExternFunction("__BB_exec_countup", unit_root);
     unit.print_result = MilGen_NewExternFunction(

@@ -66,7 +66,7 @@ void section_head(std::FILE* f)
  * to block 2, the edge every function's counting starts with. */
 bool table_usable()
 {
-    return opt_profile_set_probability && tripCountTable && Profile_GetBranchProb(1, 2, tripCountTable) != -1.0;
+    return Profile_SetsProbability() && tripCountTable && Profile_GetBranchProb(1, 2, tripCountTable) != -1.0;
 }
 
 std::string symbol_name(const DictSymbol* s)
@@ -121,7 +121,7 @@ std::FILE* Profile_OpenDumpFile(const char* dump_name)
         return nullptr;
     }
     if (Profile_UnitStartFlag)
-        std::fprintf(dump_file, ";\n:Profile Phase: %s\n;\n", opt_profile_phase ? opt_profile_phase : "");
+        std::fprintf(dump_file, ";\n:Profile Phase: %s\n;\n", Profile_PhaseName() ? Profile_PhaseName() : "");
     return dump_file;
 }
 

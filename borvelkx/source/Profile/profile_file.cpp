@@ -217,7 +217,7 @@ const char* Profile_UnitName(void)
 CountPoint* Profile_ReadFile(int32_t* count)
 {
     *count = 0;
-    const char* file_name = opt_profile_filename && *opt_profile_filename ? opt_profile_filename : "profile";
+    const char* file_name = Profile_FileName() && *Profile_FileName() ? Profile_FileName() : "profile";
     std::FILE* f = std::fopen(file_name, "r");
     if (!f) {
         Back_PrintSjis(stderr, "ソースファイル%sのプロファイルはオープンできませんでした\n\n", Profile_UnitName());

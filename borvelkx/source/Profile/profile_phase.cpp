@@ -27,10 +27,9 @@ namespace {
 /* Both modes asked for at once: neither runs for the rest of the run. */
 bool modes_refused;
 bool started;
-char default_filename[] = "profile";
-char default_phase[] = "lil_gen";
+const char default_filename[] = "profile";
+const char default_phase[] = "lil_gen";
 
-bool counting() { return opt_profile_count_map_for_branch == 1; }
 
 bool scope_exit(const BBlock* b) { return b->Ext && (b->Ext->BlockFlags & EXT_BB_SCOPE_EXIT); }
 
@@ -133,24 +132,22 @@ void merge_two_way_branches(FunctionRecord* f)
 
 } // namespace
 
-void Profile_SettleOptions(void)
+bool Profile_Counting(void) { return !modes_refused && opt_profile_count_map_for_branch == 1; }
+bool Profile_SetsProbability(void) { return !modes_refused && opt_profile_set_probability; }
+const char* Profile_FileName(void)
 {
-    if (!started) return;
-    if (modes_refused) {
-        opt_profile_count_map_for_branch = 0;
-        opt_profile_set_probability = 0;
-        return;
-    }
-    if (!opt_profile_filename) opt_profile_filename = default_filename;
-    if (!opt_profile_phase) opt_profile_phase = default_phase;
+    return opt_profile_filename || !started || modes_refused ? opt_profile_filename : default_filename;
+}
+const char* Profile_PhaseName(void)
+{
+    return opt_profile_phase || !started || modes_refused ? opt_profile_phase : default_phase;
 }
 
 void Profile_CheckOptions(void)
 {
     started = true;
-    modes_refused = counting() && opt_profile_set_probability;
+    modes_refused = opt_profile_count_map_for_branch == 1 && opt_profile_set_probability;
     if (modes_refused) Back_PrintSjis(stderr, "カウンタコードの挿入とプロファイルの読み込みは同時にできない\n");
-    Profile_SettleOptions();
 }
 
 void Profile_InitUnit(void)
@@ -163,12 +160,13 @@ void Profile_InitUnit(void)
 
 void Profile_ReadForFunction(void)
 {
-    if (!opt_profile_set_probability) return;
+    if (!Profile_SetsProbability()) return;
     CreateMemSection(&ProfileMemSection, "&ProfileMemSection");
     int32_t count = 0;
     CountPoint* points = Profile_ReadFile(&count);
+    const int32_t read = count;
     if (points)
-        Profile_BuildTable(points, count);
+        Profile_BuildTable(points, read);
     else
         tripCountTable = nullptr;
     DeleteMemSection(ProfileMemSection);
@@ -181,12 +179,12 @@ void Profile_RunPhase(int32_t level)
     if (opt_profile_predump) Profile_DumpIL("dumpProfile_PreDump", level);
     Profile_DumpStatic("ProfileStaticDump");
     if (level == 0) merge_two_way_branches(current_function);
-    if (counting()) {
+    if (Profile_Counting()) {
         if (level == 0)
             Profile_InsertCountersMil(current_function, level);
         else
             Profile_InsertCountersLil(current_function, level);
-    } else if (opt_profile_set_probability && tripCountTable) {
+    } else if (Profile_SetsProbability() && tripCountTable) {
         apply_table_to_function(current_function);
         if (opt_profile_call_profile) Profile_WriteCallProfile(level);
     }

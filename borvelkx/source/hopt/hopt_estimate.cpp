@@ -3,6 +3,7 @@
  * hopt_estimate.h).  Every count is an estimate on the MIL of one loop.
  */
 #include "hopt/hopt_estimate.h"
+#include "hopt/hopt_unroll_rules.h"
 
 #include <cstdio>
 #include <cstring>
@@ -399,7 +400,7 @@ int32_t Hopt_RegistersFitForSwpl(const SwplRegEstimate& e)
 
 int32_t Hopt_AmountFromRegisters(const SwplRegEstimate& e)
 {
-    const int32_t max = opt_hopt_unroll_max_amount;
+    const int32_t max = Hopt_UnrollMaxAmount();
     auto at_least_1 = [](int32_t v) { return v < 1 ? 1 : v; };
     const int32_t f = e.w[E::FR_LEAF] == 0
                           ? max
@@ -462,7 +463,7 @@ int32_t Hopt_AmountFromBodySize(const Loop* loop, int32_t* count)
 {
     *count = Hopt_CountLoopOperations(loop);
     if (*count == 0)
-        return opt_hopt_unroll_max_amount;
+        return Hopt_UnrollMaxAmount();
     int32_t target = opt_hopt_unroll_loopbody_size;
     if (block_count(loop) <= 2)
         target = (int32_t)(target * opt_hopt_unroll_factor_for_simple_loop);
@@ -565,7 +566,7 @@ void Hopt_EstimateUnrollAmountForSwpl(Loop* loop, int32_t* max_amount, int32_t* 
     }
     if (swpl)
         a = min32(a, opt_hopt_unroll_max_amount_for_swpl);
-    a = min32(a, opt_hopt_unroll_max_amount);
+    a = min32(a, Hopt_UnrollMaxAmount());
     if (!ok)
         a = 1;
     if (swpl && length_const && a > 0) {

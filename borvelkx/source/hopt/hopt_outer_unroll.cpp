@@ -364,15 +364,16 @@ void Hopt_ReportOuterUnrolling(Loop* loop, int32_t copies)
         }
         return;
     }
-    const int32_t saved = opt_hopt_logdump_to_stdout;
-    opt_hopt_logdump_to_stdout = 1;
-    Back_PrintSjis(stderr, "ネストの深さ: %d\n", (int)Hopt_GetNestDepth(loop));
-    if (copies < 2)
-        Hopt_ReportTransformation("レジスタ数の制限により非線形ネスト外側ループ展開", false, loop, nullptr);
-    else
-        Hopt_ReportTransformation(text, true, loop, nullptr);
-    opt_hopt_logdump_to_stdout = saved;
-    if (!saved && copies > 1)
+    const bool to_stdout = Hopt_LogDumpToStdout();
+    {
+        const StretchSetting::Hold reports(Hopt_ReportsToStdout);
+        Back_PrintSjis(stderr, "ネストの深さ: %d\n", (int)Hopt_GetNestDepth(loop));
+        if (copies < 2)
+            Hopt_ReportTransformation("レジスタ数の制限により非線形ネスト外側ループ展開", false, loop, nullptr);
+        else
+            Hopt_ReportTransformation(text, true, loop, nullptr);
+    }
+    if (!to_stdout && copies > 1)
         Hopt_ReportTransformation(text, true, loop, nullptr);
 }
 

@@ -8,6 +8,7 @@
 #include "hopt/hopt_posttest.h"
 
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "ANALYZE/CFLOW/cflow_mgr.h"
@@ -21,6 +22,7 @@
 #include "ANALYZE/LOOP/loop_doloop.h"
 #include "ANALYZE/LOOP/loop_edges.h"
 #include "ANALYZE/LOOP/loop_records.h"
+#include "ANALYZE/LOOP/loop_refs.h"
 #include "hopt/hopt_report.h"
 #include "ANALYZE/LOOP/loop_services.h"
 
@@ -228,8 +230,7 @@ int PostTest_Loop_Conversion(void)
     if (!current_scope || !current_scope->RootLoop)
         return 0;
     Hopt_Timer_Start("PostTest_Loop_Conversion");
-    const int32_t reanalyze = opt_hopt_reanalyze_dataflow;
-    opt_hopt_reanalyze_dataflow = 0;
+    std::optional<StretchSetting::Hold> deferred(std::in_place, Hopt_DeferredReanalysis);
     saved.clear();
     int converted = 0;
     for (Loop* l = current_scope->RootLoop->FirstChildLoop; l; l = l->NextLoop)
@@ -240,7 +241,7 @@ int PostTest_Loop_Conversion(void)
             restore(s);
     }
     saved.clear();
-    opt_hopt_reanalyze_dataflow = reanalyze;
+    deferred.reset();
     Hopt_Timer_Stop("PostTest_Loop_Conversion");
     return converted;
 }

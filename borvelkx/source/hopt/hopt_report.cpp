@@ -29,6 +29,15 @@
 #include "platform/mbcs.h"
 
 namespace {
+/* the access-method lines are being written */
+StretchSetting writing_access_lines;
+} // namespace
+
+StretchSetting Hopt_ReportsToLog, Hopt_ReportsToStdout;
+bool Hopt_LogDump(void) { return opt_hopt_logdump || Hopt_ReportsToLog.held(); }
+bool Hopt_LogDumpToStdout(void) { return opt_hopt_logdump_to_stdout || Hopt_ReportsToStdout.held(); }
+
+namespace {
 
 FILE* dump_files[HOPT_DUMP_FILE_COUNT];
 
@@ -236,7 +245,7 @@ void access_method_lines(FILE* f, const Loop* l)
     if (!t)
         return;
     /* the lines are written once, not again by what they call */
-    opt_hopt_access_method_dump = 0;
+    const StretchSetting::Hold writing(writing_access_lines);
     std::string s;
     if (t->nextLoop)
         s += fmt("プリフェッチ対象の次ループ: %d\n", (int)t->nextLoop->LoopNumber);
@@ -263,7 +272,6 @@ void access_method_lines(FILE* f, const Loop* l)
     s += "\n";
     put(f, s);
     std::fflush(f);
-    opt_hopt_access_method_dump = 1;
 }
 
 } // namespace
@@ -308,12 +316,12 @@ void Hopt_ReportTransformation(const char* name, bool performed, Loop* loop, ILN
 {
     const bool message = opt_hopt_optimization_message != 0;
     FILE* f = nullptr;
-    if (!opt_hopt_logdump && !message)
-        f = opt_hopt_logdump_to_stdout ? stdout : nullptr;
+    if (!Hopt_LogDump() && !message)
+        f = Hopt_LogDumpToStdout() ? stdout : nullptr;
     else
-        f = (opt_hopt_logdump_to_stdout || message) ? stdout : Hopt_GetDumpFile(0);
+        f = (Hopt_LogDumpToStdout() || message) ? stdout : Hopt_GetDumpFile(0);
     if (!f) {
-        if (opt_hopt_logdump && !message && !opt_hopt_logdump_to_stdout)
+        if (Hopt_LogDump() && !message && !Hopt_LogDumpToStdout())
             std::fputs("cannot write on dump file.\n", stderr);
         return;
     }
@@ -458,7 +466,7 @@ void Hopt_DumpLoop(FILE* f, const Loop* l)
     if (opt_hopt_loopnest_info_dump)
         nest_info_lines(f, l);
     remainder_lines(f, l);
-    if (opt_hopt_access_method_dump)
+    if (opt_hopt_access_method_dump && !writing_access_lines.held())
         access_method_lines(f, l);
     if (const ExtendedLoopHopt* x = Hopt_ExtendedLoop(l); x && x->Nest.ShuffleUnrollApplied)
         put(f, "シャッフル型アンローリングを適用した\n\n");

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "Option/stretch_setting.h"
+
 struct ILNode;
 struct Loop;
 
@@ -19,6 +21,12 @@ enum { HOPT_DUMP_FILE_COUNT = 32 };
 FILE* Hopt_GetDumpFile(int n);
 /* Closes every open dump file (end of the run, and the unit tests). */
 void Hopt_CloseDumpFiles(void);
+/* Where the reports go: the log (hopt,logdump, and while Hopt_ReportsToLog
+ * is held) and standard output (hopt,logdump_to_stdout, and while
+ * Hopt_ReportsToStdout is held). */
+bool Hopt_LogDump(void);
+bool Hopt_LogDumpToStdout(void);
+extern StretchSetting Hopt_ReportsToLog, Hopt_ReportsToStdout;
 /* One report line of a transformation done or declined on a loop and/or a
  * statement (either may be null). */
 void Hopt_ReportTransformation(const char* name, bool performed, Loop* loop, ILNode* stmt);

@@ -19,6 +19,7 @@
 #include "hopt/hopt_unroll.h"
 
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -1293,13 +1294,13 @@ void Hopt_ReportUnrollDecision(const UnrollDecision* list, const char* reason, L
                 LogicalMsg_WriteLow(32, line, &info, std::to_string(d->amount).c_str());
         }
     }
-    if (!opt_hopt_unroll_dump && !opt_hopt_logdump && !opt_hopt_optimization_message && !opt_hopt_logdump_to_stdout)
+    if (!opt_hopt_unroll_dump && !Hopt_LogDump() && !opt_hopt_optimization_message && !Hopt_LogDumpToStdout())
         return;
-    const int32_t saved_logdump = opt_hopt_logdump;
-    const int32_t saved_stdout = opt_hopt_logdump_to_stdout;
+    /* the unrolling's own dump writes its reports to standard output */
+    std::optional<StretchSetting::Hold> to_log, to_stdout;
     if (opt_hopt_unroll_dump) {
-        opt_hopt_logdump = 1;
-        opt_hopt_logdump_to_stdout = 1;
+        to_log.emplace(Hopt_ReportsToLog);
+        to_stdout.emplace(Hopt_ReportsToStdout);
     }
     const char* why = reason ? reason : "";
     std::string text;
@@ -1323,8 +1324,6 @@ void Hopt_ReportUnrollDecision(const UnrollDecision* list, const char* reason, L
         }
         Hopt_ReportTransformation(text.c_str(), true, subject, nullptr);
     }
-    opt_hopt_logdump = saved_logdump;
-    opt_hopt_logdump_to_stdout = saved_stdout;
 }
 
 namespace {
@@ -1349,7 +1348,7 @@ UnrollDecision* decide_nest(Loop* top, AccumulatorGroup** groups_out)
     int32_t most = 1, reasonable = 1, swpl = 0;
     Hopt_EstimateUnrollAmountForSwpl(inner, &most, &reasonable, &swpl);
     swpl = Hopt_IsSWPLAssumed(inner);
-    const int32_t max_amount = opt_hopt_unroll_max_amount;
+    const int32_t max_amount = Hopt_UnrollMaxAmount();
     auto swpl_note = [&] {
         Hopt_AddUnrollDecision(inner, HOPT_UNROLL, 1, 0, 1, HOPT_ACC_NONE, nullptr, &list);
         Hopt_ReportUnrollDecision(list, "", inner);
@@ -1524,14 +1523,14 @@ int Loop_Unrolling(Loop* nest, Loop** out)
     *out = nest;
     if (!nest)
         return 0;
-    const int32_t saved_max = opt_hopt_unroll_max_amount;
+    std::optional<StretchSetting::Hold> one_copy;
     if ((!opt_hopt_unrolling && !opt_hopt_acc_expansion && !opt_hopt_acc_unrolling &&
          !Hopt_NestHasUnrollDirective(nest)) ||
         opt_hopt_unroll_amount == 0 || opt_hopt_unroll_amount == 1) {
         if (!opt_hopt_swpl_kind || std::strcmp(opt_hopt_swpl_kind, "noexpand") != 0)
             return 0;
         /* only one-copy decisions for this nest */
-        opt_hopt_unroll_max_amount = 1;
+        one_copy.emplace(Hopt_OneCopyUnrolling);
     }
     Hopt_Timer_Start("Loop_Unrolling");
     UnrollDecision* list = opt_hopt_unrolling_for_ppc ? Hopt_DecideNestUnrollingByEffect(Hopt_GetPerfectNestTop(nest))
@@ -1558,7 +1557,7 @@ int Loop_Unrolling(Loop* nest, Loop** out)
         }
     }
     Hopt_FreeUnrollDecisions(list);
-    opt_hopt_unroll_max_amount = saved_max;
+    one_copy.reset();
     Hopt_Timer_Stop("Loop_Unrolling");
     return done;
 }

@@ -630,7 +630,7 @@ int32_t Hopt_BodySizeAmount(const UnrollBodyInfo& info, int32_t blocks)
         size = clamp_int(size * (double)opt_hopt_unroll_factor_for_simple_loop);
     if (info.w[B::FST] > 0 && info.w[B::FLD] == 0 && info.w[B::FLOP] == 0)
         size = clamp_int(size * (double)opt_hopt_unroll_factor_for_store_only);
-    int32_t amount = n == 0 ? (int32_t)opt_hopt_unroll_max_amount : n > size ? 1 : size / n;
+    int32_t amount = n == 0 ? (int32_t)Hopt_UnrollMaxAmount() : n > size ? 1 : size / n;
     return std::min(amount, (int32_t)opt_hopt_unroll_reasonable_max_amount);
 }
 
@@ -664,7 +664,7 @@ void Hopt_MakeUnrollBodyInfo(UnrollBodyInfo* out, Loop* loop)
         amount = 1;
     if (b.w[B::PRELOAD])
         amount = std::max(1, clamp_int(amount * (double)opt_hopt_unroll_amount_preload_factor));
-    amount = std::min(amount, (int32_t)opt_hopt_unroll_max_amount);
+    amount = std::min(amount, (int32_t)Hopt_UnrollMaxAmount());
     if (opt_hopt_repeat_mode_unrolling && opt_hopt_dspc_mode_unrolling && Hopt_IsLoopLengthConst(loop) &&
         Hopt_GetConstLoopLength(loop) < 4096)
         amount = 1;
@@ -1381,7 +1381,7 @@ struct Decider {
         if (!parameters_printed) {
             parameters_printed = true;
             Back_PrintSjis(f, "***** Unrolling Parameters *****\n");
-            Back_PrintSjis(f, "unroll_max_amount = %d\n", (int)opt_hopt_unroll_max_amount);
+            Back_PrintSjis(f, "unroll_max_amount = %d\n", (int)Hopt_UnrollMaxAmount());
             Back_PrintSjis(f, "unroll_loopbody_size = %d\n", (int)opt_hopt_unroll_loopbody_size);
             Back_PrintSjis(f, "max_fregs_for_op = %d\n", (int)opt_hopt_max_fregs_for_op);
             Back_PrintSjis(f, "max_gregs_for_op = %d\n", (int)opt_hopt_max_gregs_for_op);
@@ -1414,8 +1414,8 @@ struct Decider {
         }
         Back_PrintSjis(f, "\nConflict Free:\t\t");
         for (int32_t i = depth - 1; i >= 0; --i) {
-            const int32_t c = i > 0 ? conflict_free(i, opt_hopt_unroll_max_amount) : 0;
-            if (i == 0 || c > opt_hopt_unroll_max_amount)
+            const int32_t c = i > 0 ? conflict_free(i, Hopt_UnrollMaxAmount()) : 0;
+            if (i == 0 || c > Hopt_UnrollMaxAmount())
                 Back_PrintSjis(f, "\t     -");
             else
                 Back_PrintSjis(f, "\t%6d", (int)c);

@@ -34,6 +34,9 @@
 #include "hopt/hopt_report.h"
 #include "ANALYZE/LOOP/loop_services.h"
 
+StretchSetting Hopt_OneCopyUnrolling;
+int32_t Hopt_UnrollMaxAmount(void) { return Hopt_OneCopyUnrolling.held() ? 1 : opt_hopt_unroll_max_amount; }
+
 namespace {
 
 bool is_innermost(const Loop* loop) { return loop && !loop->FirstChildLoop; }
@@ -101,7 +104,7 @@ bool unsigned_bounds_allow(Loop* loop, int64_t length, int32_t subtracts, const 
             return refuse("（UBがunsignedかつUB/Stepが定数でない為）ループ展開", loop);
         if (step_value <= 0 || subtracts)
             return refuse("（UBがunsignedかつ減るループな為）ループ展開", loop);
-        if ((uint64_t)(uint32_t)ub_value < (uint64_t)opt_hopt_unroll_max_amount * (uint64_t)step_value)
+        if ((uint64_t)(uint32_t)ub_value < (uint64_t)Hopt_UnrollMaxAmount() * (uint64_t)step_value)
             return refuse("（UBがunsignedかつStep×最大展開数がUBを超える為）ループ展開", loop);
         return true;
     }
@@ -222,7 +225,7 @@ int32_t Hopt_IsUnrollApplicable(Loop* loop, Loop* nest)
     if (!step || !Hopt_GetIntConstValue(step, &step_value))
         LogicalError(__FILE__, __LINE__, 1, "ステップが整数定数でない", nullptr);
     /* (unroll_max_amount - 1) x step as a 4-byte product */
-    const int64_t product = (int64_t)(opt_hopt_unroll_max_amount - 1) * step_value;
+    const int64_t product = (int64_t)(Hopt_UnrollMaxAmount() - 1) * step_value;
     const bool fits = Hopt_IsUnsignedAttr(Hopt_NodeAttrCode(step)) ? product >= 0 && product <= 0xFFFFFFFFll
                                                                       : product >= INT32_MIN && product <= INT32_MAX;
     if (!fits)

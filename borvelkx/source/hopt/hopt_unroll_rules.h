@@ -11,7 +11,16 @@
 #include <cstdint>
 #include <vector>
 
+#include "Option/stretch_setting.h"
+
 struct Loop;
+
+/* The most copies a decision may make (hopt,unroll_max_amount), one while
+ * Hopt_OneCopyUnrolling is held: a nest that asks for no unrolling still
+ * takes the decisions of one copy that the pipelining without expansion
+ * needs. */
+int32_t Hopt_UnrollMaxAmount(void);
+extern StretchSetting Hopt_OneCopyUnrolling;
 
 enum { HOPT_UNROLL = 1, HOPT_RESOLVE = 2 };
 enum { HOPT_PEEL_FRONT = 1, HOPT_PEEL_BACK = 2 };

@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "Option/stretch_setting.h"
+
 struct ILNode;
 struct Loop;
 struct Object;
@@ -304,6 +306,28 @@ void Dump_Loop_Info_Of_Aflow_Of_Loop(const Loop* loop);
 void DUMP_SNF_Vectors_Of_All_RefPoint_In_A_Loop(const Loop* loop);
 
 /* --- the frame's state ---------------------------------------------------------------- */
+/* The settings of the analysis: the options as the reader set them, with what
+ * the self-test options imply (a standalone test dumps what it tests and
+ * follows every loop level), the depths a standalone test takes from its
+ * scope's loops, and the exact test that a pass asks for over a stretch. */
+bool Aflow_DumpForHopt(void);
+bool Aflow_DumpForMopt(void);
+bool Aflow_DumpForLopt(void);
+bool Aflow_DumpNarrowedDepVector(void);
+bool Aflow_DumpDepVectorSet(void);
+bool Aflow_DumpDepEdge(void);
+bool Aflow_DumpTripletAnalysis(void);
+bool Aflow_DumpLoopInfo(void);
+bool Aflow_DumpSnfVector(void);
+bool Aflow_IgnoreHoptDirective(void);
+int32_t Aflow_LoopDepthForSnfVector(void);
+int32_t Aflow_LoopDepthForLoopInfo(void);
+int32_t Aflow_LoopDepthForMopt(void);
+int32_t Aflow_LoopDepthForLopt(void);
+bool Aflow_ForceOmegaTest(void);
+/* Held, every dependence test is the exact one (aflow,force_omega_test). */
+extern StretchSetting Aflow_ExactTests;
+
 extern FILE* AFLOW_Dump_Stream;
 extern int32_t Phase_Dump_Enabled;
 extern int32_t Boundary_Mode;

@@ -125,13 +125,13 @@ void set_edge(Dependence* d, Loop* carrier, int32_t minimum, bool uniform, bool 
 void dump_edge(ILNode* ref1, ILNode* ref2, int32_t kind, Loop* carrier, int32_t minimum, bool uniform, bool exact,
                bool independent, const Dependence* d)
 {
-    const bool on = (opt_aflow_dump_dep_edge && Aflow_Dump_On()) || opt_aflow_dump_dep_edge_vector;
+    const bool on = (Aflow_DumpDepEdge() && Aflow_Dump_On()) || opt_aflow_dump_dep_edge_vector;
     if (!on)
         return;
     if (!AFLOW_Dump_Stream)
         AFLOW_Dump_Stream = stdout;
     FILE* f = AFLOW_Dump_Stream;
-    if (!opt_aflow_dump_narrowed_dep_vector) {
+    if (!Aflow_DumpNarrowedDepVector()) {
         Print_Ref_Brief(ref1);
         std::fputs("\t->\t", f);
         Print_Ref_Brief(ref2);
@@ -154,7 +154,7 @@ void dump_edge(ILNode* ref1, ILNode* ref2, int32_t kind, Loop* carrier, int32_t 
         Print_DEP_Vector(v);
         std::fputs("\n", f);
     }
-    if (opt_aflow_standalone_test_for_parallelize && opt_aflow_dump_dep_edge && Phase_Dump_Enabled) {
+    if (opt_aflow_standalone_test_for_parallelize && Aflow_DumpDepEdge() && Phase_Dump_Enabled) {
         Dump_Dependence(f, d);
         std::fputs("\n", f);
     }
@@ -422,7 +422,7 @@ DEP_Vector_Set* Create_DEP_Info_For_Parallelize(Loop* loop)
     if (!full_depth && perfect && full_dependence)
         Add_DEP_Vector_To_Set(New_Unbounded_DEP_Vector(nest_levels, nest_innermost), C.Current_Set);
     Free_Object_Records(records);
-    if (C.Current_Set && opt_aflow_dump_dep_vector_set && Aflow_Dump_On()) {
+    if (C.Current_Set && Aflow_DumpDepVectorSet() && Aflow_Dump_On()) {
         std::fputs("\n### DEP_Vector_Set_Of_Loop ", out());
         Print_Loop_Brief(loop);
         std::fputs("\n", out());

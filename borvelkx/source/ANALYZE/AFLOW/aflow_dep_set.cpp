@@ -361,7 +361,7 @@ DEP_Vector_Set* Update_DEP_Vector_Set_Of_Loop(Loop* loop, RefBlock* chain)
         End_Independent_Objects();
     }
     Free_Object_Records(records);
-    if (opt_aflow_dump_dep_vector_set && Aflow_Dump_On()) {
+    if (Aflow_DumpDepVectorSet() && Aflow_Dump_On()) {
         std::fputs("\n### Update_DEP_Vector_Set_Of_Loop ", out());
         Print_Loop_Brief(loop);
         std::fputs("\n", out());
@@ -561,7 +561,7 @@ DEP_Vector_Set* Build_DEP_Vector_Set_Of_Loop(Loop* loop)
         for (DEP_Object_Record* r = records; r; r = r->Next)
             if (!(r->Flags & (ORR_Skip | ORR_No_Def)))
                 Test_All_Ref_Pairs_Of_Object(r);
-    if (opt_aflow_dump_dep_vector_set && Aflow_Dump_On()) {
+    if (Aflow_DumpDepVectorSet() && Aflow_Dump_On()) {
         std::fputs("\n### DEP_Vector_Set_Of_Loop ", out());
         Print_Loop_Brief(loop);
         std::fputs("\n", out());

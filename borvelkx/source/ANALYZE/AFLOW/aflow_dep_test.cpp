@@ -35,7 +35,7 @@ const char* const kSource = "ANALYZE/AFLOW/aflow_dep_test";
 DEP_Test_Context& C = AFLOW_Context;
 
 FILE* out() { return AFLOW_Dump_Stream ? AFLOW_Dump_Stream : stdout; }
-bool narrow_dump() { return opt_aflow_dump_narrowed_dep_vector && Aflow_Dump_On(); }
+bool narrow_dump() { return Aflow_DumpNarrowedDepVector() && Aflow_Dump_On(); }
 
 Loop* scope_root() { return current_scope ? current_scope->RootLoop : nullptr; }
 
@@ -986,7 +986,7 @@ void Test_Dependence_Of_Element_Accesses(int32_t use, int32_t kinds, SNF_Vector*
     }
     Omega_Problem* problem = nullptr;
     if (!independent && v && snf1 && s2 && snf1 != Empty_SNF_Vector && s2 != Empty_SNF_Vector &&
-        (opt_aflow_force_omega_test || (opt_aflow_use_omega_test && improvable)))
+        (Aflow_ForceOmegaTest() || (opt_aflow_use_omega_test && improvable)))
         independent = !omega_narrow(v, snf1, s2, &problem);
     if (!independent && v)
         independent = Narrow_By_Directive(v, snf1, s2);

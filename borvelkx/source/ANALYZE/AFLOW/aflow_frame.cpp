@@ -1,11 +1,13 @@
 /*
  * The frame of the array data-flow analysis: what happens at the start and
  * end of a function and at the set-up and tear-down of its MIL and LIL
- * scopes.  Function start settles the option consequences, opens the dump
- * stream and creates the four memory sections, the hash table and the Omega
- * test's state; function end releases them.  Every scope hook does nothing
- * unless option execute of group aflow is on and the scope holds a loop.
+ * scopes, and the analysis's settings (the options with what the self-test
+ * options imply).  Function start opens the dump stream and creates the four
+ * memory sections, the hash table and the Omega test's state; function end
+ * releases them.  Every scope hook does nothing unless option execute of
+ * group aflow is on and the scope holds a loop.
  */
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -76,8 +78,8 @@ bool dump_stream_wanted(void)
            opt_aflow_standalone_test_for_parallelize || opt_aflow_standalone_test_for_privatization ||
            opt_aflow_standalone_test_for_mopt || opt_aflow_standalone_test_for_lopt || opt_aflow_test_multiply_matrix ||
            opt_aflow_test_array_element_elm || opt_aflow_test_lopt_dag_analysis || opt_aflow_test_triplet_analysis ||
-           opt_aflow_test_region_analysis || opt_aflow_dump_loop_info || opt_aflow_dump_snf_vector ||
-           opt_aflow_dump_dep_vector_set || opt_aflow_dump_narrowed_dep_vector || opt_aflow_dump_dep_edge ||
+           opt_aflow_test_region_analysis || Aflow_DumpLoopInfo() || Aflow_DumpSnfVector() ||
+           Aflow_DumpDepVectorSet() || Aflow_DumpNarrowedDepVector() || Aflow_DumpDepEdge() ||
            opt_aflow_dump_lopt_dag_analysis || opt_aflow_dump_analysis_time || opt_aflow_omega_dump_level > 0 ||
            opt_aflow_test_omega_test || opt_aflow_test_region_calc;
 }
@@ -113,36 +115,14 @@ void open_dump_stream(void)
     dump_file_opened = true;
 }
 
-void settle_options(void)
+/* The depths a standalone test of the middle- or low-level optimizer takes
+ * from its scope's loops (every level), -1 until a scope gives one. */
+int32_t scope_depth_for_mopt = -1;
+int32_t scope_depth_for_lopt = -1;
+
+bool follows_every_level(void)
 {
-    if (opt_aflow_standalone_test_for_hopt)
-        opt_aflow_dump_for_hopt = opt_aflow_dump_narrowed_dep_vector = opt_aflow_dump_dep_vector_set = 1;
-    if (opt_aflow_standalone_test_for_vectorize || opt_aflow_standalone_test_for_parallelize)
-        opt_aflow_dump_narrowed_dep_vector = opt_aflow_dump_dep_edge = 1;
-    if (opt_aflow_test_omega_test)
-        opt_aflow_dump_for_hopt = 1;
-    if (opt_aflow_test_region_calc || opt_aflow_test_nonlinar_calc)
-        opt_aflow_dump_for_mopt = 1;
-    if (opt_aflow_test_triplet_analysis) {
-        opt_aflow_dump_triplet_analysis = 1;
-        opt_aflow_loop_depth_for_snf_vector = 2147483647;
-    }
-    if (opt_aflow_standalone_test_for_mopt) {
-        opt_aflow_dump_for_mopt = opt_aflow_dump_narrowed_dep_vector = opt_aflow_dump_dep_edge = 1;
-        opt_aflow_loop_depth_for_snf_vector = 2147483647;
-    }
-    if (opt_aflow_standalone_test_for_lopt) {
-        opt_aflow_dump_for_lopt = opt_aflow_dump_narrowed_dep_vector = opt_aflow_dump_dep_edge = 1;
-        opt_aflow_loop_depth_for_snf_vector = 2147483647;
-    }
-    if (opt_aflow_loop_depth_for_snf_vector < opt_aflow_loop_depth_for_mopt ||
-        opt_aflow_loop_depth_for_snf_vector < opt_aflow_loop_depth_for_lopt)
-        opt_aflow_loop_depth_for_snf_vector = std::max(opt_aflow_loop_depth_for_mopt, opt_aflow_loop_depth_for_lopt);
-    if (opt_aflow_loop_depth_for_loop_info < opt_aflow_loop_depth_for_snf_vector)
-        opt_aflow_loop_depth_for_loop_info = opt_aflow_loop_depth_for_snf_vector;
-    if (opt_aflow_dump_all)
-        opt_aflow_dump_loop_info = opt_aflow_dump_snf_vector = opt_aflow_dump_dep_vector_set =
-            opt_aflow_dump_narrowed_dep_vector = opt_aflow_dump_dep_edge = 1;
+    return opt_aflow_test_triplet_analysis || opt_aflow_standalone_test_for_mopt || opt_aflow_standalone_test_for_lopt;
 }
 
 void dump_text(const char* text)
@@ -179,13 +159,65 @@ void dump_loop_tree(Loop* root)
 }
 } // namespace
 
+/* --- settings ------------------------------------------------------------------------- */
+bool Aflow_DumpForHopt(void)
+{
+    return opt_aflow_dump_for_hopt || opt_aflow_standalone_test_for_hopt || opt_aflow_test_omega_test;
+}
+bool Aflow_DumpForMopt(void)
+{
+    return opt_aflow_dump_for_mopt || opt_aflow_test_region_calc || opt_aflow_test_nonlinar_calc ||
+           opt_aflow_standalone_test_for_mopt;
+}
+bool Aflow_DumpForLopt(void) { return opt_aflow_dump_for_lopt || opt_aflow_standalone_test_for_lopt; }
+bool Aflow_DumpNarrowedDepVector(void)
+{
+    return opt_aflow_dump_narrowed_dep_vector || opt_aflow_standalone_test_for_hopt ||
+           opt_aflow_standalone_test_for_vectorize || opt_aflow_standalone_test_for_parallelize ||
+           opt_aflow_standalone_test_for_mopt || opt_aflow_standalone_test_for_lopt || opt_aflow_dump_all;
+}
+bool Aflow_DumpDepVectorSet(void)
+{
+    return opt_aflow_dump_dep_vector_set || opt_aflow_standalone_test_for_hopt || opt_aflow_dump_all;
+}
+bool Aflow_DumpDepEdge(void)
+{
+    return opt_aflow_dump_dep_edge || opt_aflow_standalone_test_for_vectorize ||
+           opt_aflow_standalone_test_for_parallelize || opt_aflow_standalone_test_for_mopt ||
+           opt_aflow_standalone_test_for_lopt || opt_aflow_dump_all;
+}
+bool Aflow_DumpTripletAnalysis(void) { return opt_aflow_dump_triplet_analysis || opt_aflow_test_triplet_analysis; }
+bool Aflow_DumpLoopInfo(void) { return opt_aflow_dump_loop_info || opt_aflow_dump_all; }
+bool Aflow_DumpSnfVector(void) { return opt_aflow_dump_snf_vector || opt_aflow_dump_all; }
+bool Aflow_IgnoreHoptDirective(void) { return opt_aflow_ignore_hopt_directive || opt_aflow_standalone_test_for_hopt; }
+
+/* The subscript vectors reach as deep as the deepest level asked for. */
+int32_t Aflow_LoopDepthForSnfVector(void)
+{
+    const int32_t asked = follows_every_level() ? 2147483647 : opt_aflow_loop_depth_for_snf_vector;
+    return std::max(asked, std::max(opt_aflow_loop_depth_for_mopt, opt_aflow_loop_depth_for_lopt));
+}
+int32_t Aflow_LoopDepthForLoopInfo(void)
+{
+    return std::max(opt_aflow_loop_depth_for_loop_info, Aflow_LoopDepthForSnfVector());
+}
+int32_t Aflow_LoopDepthForMopt(void)
+{
+    return opt_aflow_standalone_test_for_mopt && scope_depth_for_mopt >= 0 ? scope_depth_for_mopt
+                                                                           : opt_aflow_loop_depth_for_mopt;
+}
+int32_t Aflow_LoopDepthForLopt(void)
+{
+    return opt_aflow_standalone_test_for_lopt && scope_depth_for_lopt >= 0 ? scope_depth_for_lopt
+                                                                           : opt_aflow_loop_depth_for_lopt;
+}
+StretchSetting Aflow_ExactTests;
+bool Aflow_ForceOmegaTest(void) { return opt_aflow_force_omega_test || Aflow_ExactTests.held(); }
+
 /* --- function ------------------------------------------------------------------------- */
 void Init_Aflow_For_Function(void)
 {
-    settle_options();
     open_dump_stream();
-    if (opt_aflow_standalone_test_for_hopt)
-        opt_aflow_ignore_hopt_directive = 1;
     Boundary_Mode = 0;
     Phase_Dump_Enabled = 0;
     Hopt_Timer_Reset();
@@ -267,7 +299,7 @@ void Init_Aflow_For_Scope_On_Middle(void)
     }
     if (!opt_aflow_execute || !scope_has_loops())
         return;
-    Phase_Dump_Enabled = opt_aflow_dump_for_hopt;
+    Phase_Dump_Enabled = Aflow_DumpForHopt();
     set_all_objects(OF_NeedsAflowReanalysis, true);
     if (opt_aflow_test_multiply_matrix)
         AFLOW_Test_Multiply_Matrix_On_DEP_Vector();
@@ -291,7 +323,7 @@ void Init_Aflow_For_Scope_Before_MOPT(void)
     if (!root)
         return;
     /* this set-up serves the middle-level optimizer: its dumps from here on */
-    Phase_Dump_Enabled = opt_aflow_dump_for_mopt;
+    Phase_Dump_Enabled = Aflow_DumpForMopt();
     dump_text("\n*** Init_Aflow_For_Scope_Before_MOPT ***\n");
     FlushMemSection(DEP_Vector_Mem);
     reset_omega();
@@ -328,23 +360,23 @@ void Init_Aflow_For_Scope_Before_MOPT(void)
         Phase_Dump_Enabled = 1;
         AFLOW_Test_Region_Analysis();
     }
-    Phase_Dump_Enabled = opt_aflow_dump_for_mopt;
+    Phase_Dump_Enabled = Aflow_DumpForMopt();
     if (opt_aflow_standalone_test_for_mopt)
-        opt_aflow_loop_depth_for_mopt = Loop_Height(root) - 1;
+        scope_depth_for_mopt = Loop_Height(root) - 1;
     for (Loop* l = root->FirstChildLoop; l; l = l->NextLoop)
         Create_All_Loop_Info_For_MOPT(l);
     Boundary_Mode = opt_aflow_set_boundary_info;
-    Walk_Loops_Up_To_Height(root, Create_All_SNF_Vectors_In_Loop_For_MOPT, opt_aflow_loop_depth_for_snf_vector);
+    Walk_Loops_Up_To_Height(root, Create_All_SNF_Vectors_In_Loop_For_MOPT, Aflow_LoopDepthForSnfVector());
     Boundary_Mode = 0;
     if (opt_aflow_test_triplet_analysis) {
         Phase_Dump_Enabled = 1;
         AFLOW_List_TRIPLET_Dummy_Loops();
         AFLOW_Test_TRIPLET_Analysis();
-        Phase_Dump_Enabled = opt_aflow_dump_for_mopt;
+        Phase_Dump_Enabled = Aflow_DumpForMopt();
     }
     set_all_objects(OF_NeedsAflowReanalysis, true);
     if (current_scope->NumOfRefs < opt_aflow_array_dependence_analysis_for_mopt_maxrefs) {
-        Walk_Loops_Up_To_Height(root, Create_All_Array_DEP_Info_In_Loop_For_MOPT, opt_aflow_loop_depth_for_mopt);
+        Walk_Loops_Up_To_Height(root, Create_All_Array_DEP_Info_In_Loop_For_MOPT, Aflow_LoopDepthForMopt());
         clear_reanalysis_of_analysed_objects();
     }
     Walk_Loops_Pre_Order(root, [](Loop* l) {
@@ -367,11 +399,11 @@ void Terminate_Aflow_For_Scope_On_Middle(void)
     Delete_All_Array_DEP_Info_In_Loop(root);
     FlushMemSection(DEP_Vector_Mem);
     Walk_Loops_Pre_Order(root, [](Loop* l) {
-        if (Loop_Height(l) >= opt_aflow_loop_depth_for_snf_vector + 1)
+        if (Loop_Height(l) >= Aflow_LoopDepthForSnfVector() + 1)
             Delete_SNF_Vectors_Of_Own_Blocks(l);
     });
     Walk_Loops_Pre_Order(root, [](Loop* l) {
-        if (Loop_Height(l) < opt_aflow_loop_depth_for_snf_vector + 1)
+        if (Loop_Height(l) < Aflow_LoopDepthForSnfVector() + 1)
             Localize_Subscripts_To_Loop(l);
     });
     reset_omega();
@@ -383,10 +415,10 @@ void Init_Aflow_For_Scope_On_Low(void)
     if (!opt_aflow_execute || !scope_has_loops())
         return;
     Loop* root = scope_root();
-    Phase_Dump_Enabled = opt_aflow_dump_for_lopt;
+    Phase_Dump_Enabled = Aflow_DumpForLopt();
     dump_text("\n*** Init_Aflow_For_Scope_On_Low ***\n");
     if (opt_aflow_standalone_test_for_lopt)
-        opt_aflow_loop_depth_for_lopt = Loop_Height(root) - 1;
+        scope_depth_for_lopt = Loop_Height(root) - 1;
     Walk_Loops_Pre_Order(root, [](Loop* l) {
         const int32_t level = CflowNestLevelInScope(l);
         if (level >= 0 && level <= AFLOW_MAX_LEVEL && !Loop_Info_Of(l))
@@ -395,7 +427,7 @@ void Init_Aflow_For_Scope_On_Low(void)
     dump_loop_tree(root);
     set_all_objects(OF_NeedsAflowReanalysis, true);
     Init_Omega_Test();
-    Walk_Loops_Up_To_Height(root, Create_All_Array_DEP_Info_In_Loop_For_LOPT, opt_aflow_loop_depth_for_lopt);
+    Walk_Loops_Up_To_Height(root, Create_All_Array_DEP_Info_In_Loop_For_LOPT, Aflow_LoopDepthForLopt());
     clear_reanalysis_of_analysed_objects();
     if (opt_aflow_test_lopt_dag_analysis)
         AFLOW_Test_LOPT_DAG_Analysis();

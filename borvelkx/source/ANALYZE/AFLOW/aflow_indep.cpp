@@ -95,8 +95,7 @@ void Collect_Independent_Objects(Loop* model, Loop* loop)
 {
     /* the queries below overwrite the context: the pass that asked keeps its own */
     const DEP_Test_Context saved = C;
-    const int32_t saved_force = opt_aflow_force_omega_test;
-    opt_aflow_force_omega_test = 1;
+    const StretchSetting::Hold exact(Aflow_ExactTests);
     Set_Up_Loop_Info_Of_Nest(model);
     Create_SNF_Vectors_Of_Loop(model, model);
     DEP_Object_Record* records = Collect_Referenced_Objects_In_Loop(model);
@@ -130,7 +129,6 @@ void Collect_Independent_Objects(Loop* model, Loop* loop)
     }
     Free_Object_Records(records);
     Delete_All_SNF_Vectors_In_Loop(model);
-    opt_aflow_force_omega_test = saved_force;
     C = saved;
 }
 
@@ -158,7 +156,7 @@ bool Narrow_By_Independent_Objects(DEP_Vector* v, const SNF_Vector* snf1, const 
     /* the same element in the same iteration: a dependence only when the
      * first reference comes first and both name one element */
     const bool independent = all_zero && (!Ref_Is_Before(C.Ref1, C.Ref2) || !same_subscripts(snf1, snf2));
-    if (opt_aflow_dump_narrowed_dep_vector && Aflow_Dump_On()) {
+    if (Aflow_DumpNarrowedDepVector() && Aflow_Dump_On()) {
         std::fputs(" \t Using_Hopt_Narrowd: ", out());
         if (independent)
             std::fputs("φ", out());

@@ -44,7 +44,7 @@ void ReAnalyze_AFLOW_For_Objects_Inherited_SNF_Vector(void)
         std::fputs("\n*** ReAnalyze_AFLOW_For_Objects_Inherited_SNF_Vector ***\n", AFLOW_Dump_Stream);
     Loop* root = current_scope->RootLoop;
     Delete_All_Array_DEP_Info_In_Loop(root);
-    Walk_Loops_Up_To_Height(root, Create_All_Array_DEP_Info_In_Loop_For_MOPT, opt_aflow_loop_depth_for_mopt);
+    Walk_Loops_Up_To_Height(root, Create_All_Array_DEP_Info_In_Loop_For_MOPT, Aflow_LoopDepthForMopt());
     set_all_reanalysed();
 }
 

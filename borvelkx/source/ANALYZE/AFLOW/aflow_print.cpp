@@ -262,7 +262,7 @@ void Print_DEP_Vector_Set(const DEP_Vector_Set* s)
 /* --- the loop dumps ------------------------------------------------------------------- */
 void Dump_Loop_Info_Of_Aflow_Of_Loop(const Loop* loop)
 {
-    if (!opt_aflow_dump_loop_info || !Aflow_Dump_On() || !loop)
+    if (!Aflow_DumpLoopInfo() || !Aflow_Dump_On() || !loop)
         return;
     Print_Loop_Brief(loop);
     const Loop_Info_Of_AFLOW* li = Loop_Info_Of(loop);
@@ -274,7 +274,7 @@ void Dump_Loop_Info_Of_Aflow_Of_Loop(const Loop* loop)
 
 void DUMP_SNF_Vectors_Of_All_RefPoint_In_A_Loop(const Loop* loop)
 {
-    if (!opt_aflow_dump_snf_vector || !Aflow_Dump_On() || !loop)
+    if (!Aflow_DumpSnfVector() || !Aflow_Dump_On() || !loop)
         return;
     std::fputs("--- SNF vectors of ", AFLOW_Dump_Stream);
     Print_Loop_Brief(loop);

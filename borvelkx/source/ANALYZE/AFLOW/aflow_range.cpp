@@ -477,7 +477,7 @@ bool RangeTest_Dep_Vector(DEP_Vector* v, const SNF_Vector* snf1, const SNF_Vecto
         else if (e.Min_Distance != 0 || e.Max_Distance != 0)
             break;
     }
-    if (opt_aflow_dump_narrowed_dep_vector && Aflow_Dump_On()) {
+    if (Aflow_DumpNarrowedDepVector() && Aflow_Dump_On()) {
         std::fputs("@@@ RangeTest_Dep_Vector:\t", AFLOW_Dump_Stream);
         Print_DEP_Vector(v);
         std::fputs("\n", AFLOW_Dump_Stream);

@@ -382,7 +382,7 @@ void AFLOW_Test_TRIPLET_Analysis(void)
 {
     timed_test("AFLOW_Test_TRIPLET_Analysis", "AFLOW_Test_TRIPLET_Analysis", [](Loop* root) {
         for_each_reference_pair(root, false, true, true,
-                                [](ILNode* r1, ILNode* r2) { ask_dag(r1, r2, opt_aflow_dump_triplet_analysis != 0); });
+                                [](ILNode* r1, ILNode* r2) { ask_dag(r1, r2, Aflow_DumpTripletAnalysis()); });
         print_dag_counts();
     });
 }

@@ -134,7 +134,7 @@ bool Reference_Is_Before(const ILNode* r1, const ILNode* r2)
                 answer = CflowIsNodeBefore(t1, t2) != 0;
         }
     }
-    if (!answer && opt_aflow_dump_narrowed_dep_vector && Aflow_Dump_On())
+    if (!answer && Aflow_DumpNarrowedDepVector() && Aflow_Dump_On())
         std::fputs("  (Ref1 is NOT before Ref2)\n", AFLOW_Dump_Stream);
     return answer;
 }
@@ -178,12 +178,12 @@ int32_t Gcd(int32_t a, int32_t b)
 
 bool AFLOW_Is_Ref_In_Marked_Sets(const ILNode* reference)
 {
-    return !opt_aflow_ignore_hopt_directive && Hopt_IsRefInMarkedSets(reference);
+    return !Aflow_IgnoreHoptDirective() && Hopt_IsRefInMarkedSets(reference);
 }
 
 bool AFLOW_Should_Normalize_Loop(const Loop* loop)
 {
-    if (opt_aflow_ignore_hopt_directive)
+    if (Aflow_IgnoreHoptDirective())
         return opt_aflow_normalize_loop != 0;
     return IPA_Loop_Normalize_Query(loop);
 }

@@ -28,7 +28,7 @@ namespace {
 
 float g_high, g_low;
 
-bool profile_in_use() { return opt_profile_set_probability && tripCountTable; }
+bool profile_in_use() { return Profile_SetsProbability() && tripCountTable; }
 
 float clamp_count(float c) { return c < 0.0001f ? 0.0001f : (c > 1e10f ? 1e10f : c); }
 
@@ -236,7 +236,7 @@ void CflowEstimateBranchProbabilities(void)
     for (BBlock* b : IL_DfnBlocks(S)) out_edge_probabilities(b);
     for (BBlockListNode* e = S->EntryList; e; e = e->next)
         e->block->TripCount = 1.0f;
-    const bool no_table = opt_profile_set_probability && !tripCountTable;
+    const bool no_table = Profile_SetsProbability() && !tripCountTable;
     if (CflowHasSingleScope()) {
         if (no_table)
             for (BBlock* b : IL_DfnBlocks(S)) b->TripCount = 0.0001f;

@@ -28,12 +28,12 @@ void scope_records(Scope* S)
 
 void scope_dump(const char* heading, Scope* S)
 {
-    if (opt_cflow_dump == 0 || !Cflow_DumpFile)
+    if (Cflow_DumpLevel() == 0 || !Cflow_DumpFile)
         return;
     std::fprintf(Cflow_DumpFile, heading, Function_Name(current_function), (int)current_scope_no);
     CflowDumpScope(S, Cflow_DumpFile);
     CflowDumpLoopTree(S, Cflow_DumpFile);
-    if (opt_cflow_dump == 2)
+    if (Cflow_DumpLevel() == 2)
         BBlock_DumpAll(Cflow_DumpFile);
 }
 
@@ -133,10 +133,10 @@ void Init_Cflow_For_Scope_On_Low(void)
     if (used_bytes(CflowScopeMemSection) != 0)
         CFLOW_ERROR("CflowScopeMemSectionにデータが残っている");
     Cflow_ClearValidityFlags();
-    const int32_t saved = opt_cflow_dump;
-    opt_cflow_dump = 0;
-    CflowUpdateScope(57);
-    opt_cflow_dump = saved;
+    {
+        const StretchSetting::Hold quiet(Cflow_QuietUpdates);
+        CflowUpdateScope(57);
+    }
     scope_records(current_scope);
     scope_dump("** Low Scope Dump [Func:%s, Scope:%d] **\n", current_scope);
 }

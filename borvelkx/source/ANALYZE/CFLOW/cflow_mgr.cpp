@@ -89,16 +89,20 @@ void CflowUpdateBranchProb(void)
     CflowEstimateBranchProbabilities();
 }
 
+StretchSetting Cflow_QuietUpdates, Cflow_WholeFunctionScope;
+int32_t Cflow_DumpLevel(void) { return Cflow_QuietUpdates.held() ? 0 : opt_cflow_dump; }
+int32_t Cflow_MaxRefs(void) { return Cflow_WholeFunctionScope.held() ? 0 : opt_cflow_maxrefs; }
+
 namespace {
 
 void update_dump(const char* heading)
 {
-    if (opt_cflow_dump == 0 || !Cflow_DumpFile || !current_scope)
+    if (Cflow_DumpLevel() == 0 || !Cflow_DumpFile || !current_scope)
         return;
     std::fprintf(Cflow_DumpFile, heading, Function_Name(current_function), (int)current_scope_no);
     CflowDumpScope(current_scope, Cflow_DumpFile);
     CflowDumpLoopTree(current_scope, Cflow_DumpFile);
-    if (opt_cflow_dump == 3 && current_function)
+    if (Cflow_DumpLevel() == 3 && current_function)
         BBlock_DumpAll(Cflow_DumpFile);
 }
 

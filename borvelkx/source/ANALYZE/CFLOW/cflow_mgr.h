@@ -26,6 +26,7 @@
 #include "BackMain/hash_mgr.h"
 #include "IL_Tree/node_mgr.h"
 #include "MEM/mem_mgr.h"
+#include "Option/stretch_setting.h"
 
 struct Loop;
 
@@ -183,6 +184,15 @@ inline void Cflow_SetBoundaryFlags(ExtendedBBlock* x, uint32_t flags, bool on)
 inline bool Cflow_InScope(const BBlock* b, const Scope* s) { return b->Ext && b->Ext->BelongingScope == s; }
 
 /* --- records and upkeep (cflow_mgr) --------------------------------------- */
+/* The dump level of the flow updates (cflow,dump), 0 while Cflow_QuietUpdates
+ * is held: the updates the analysis makes for itself are not dumped. */
+int32_t Cflow_DumpLevel(void);
+extern StretchSetting Cflow_QuietUpdates;
+/* The references a scope may hold (cflow,maxrefs, 0 for no limit), no limit
+ * while Cflow_WholeFunctionScope is held: a per-procedure pass of the
+ * interprocedural analysis takes each function as one scope. */
+int32_t Cflow_MaxRefs(void);
+extern StretchSetting Cflow_WholeFunctionScope;
 void Cflow_ClearValidityFlags(void);
 void CflowUpdateScope(int32_t mask);
 void CflowUpdateLoop(Loop* loop, int32_t mask);

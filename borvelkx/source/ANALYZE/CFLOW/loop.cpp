@@ -37,10 +37,8 @@ uint32_t block_flag_word(const BBlock* b) { return (uint32_t)b->Words[0]; }
 
 void update_quietly(int32_t mask)
 {
-    const int32_t saved = opt_cflow_dump;
-    opt_cflow_dump = 0;
+    const StretchSetting::Hold quiet(Cflow_QuietUpdates);
     CflowUpdateScope(mask);
-    opt_cflow_dump = saved;
 }
 
 void chain_move_before(BBlock* b, BBlock* pos)

@@ -150,34 +150,23 @@ BBlock* function_chain(FunctionRecord* f)
 
 bool has_parallel_pragma(const BBlock* h) { return CflowHasParallelDirective(h); }
 
-/* The lowered limits of one call-heavy block: cflow,maxrefs and
- * cflow,loop_maxrefs as they were before the block was placed. */
-struct CallHeavyLimits {
-    bool lowered = false;
-    int32_t maxrefs = 0, loop_maxrefs = 0;
-
-    void restore()
-    {
-        if (!lowered)
-            return;
-        opt_cflow_maxrefs = maxrefs;
-        opt_cflow_loop_maxrefs = loop_maxrefs;
-        lowered = false;
-    }
-    void apply(const BBlock* b)
-    {
-        restore();
-        const int64_t refs = b->Ext->NumOfRefs, calls = b->Ext->NumOfCalls;
-        if (refs == 0 || (int64_t)opt_cflow_call_weight * refs >= 100 * calls)
-            return;
-        maxrefs = opt_cflow_maxrefs;
-        loop_maxrefs = opt_cflow_loop_maxrefs;
-        lowered = true;
-        opt_cflow_loop_maxrefs = opt_cflow_call_bblock_maxrefs;
-        if (opt_cflow_call_bblock_maxrefs < opt_cflow_maxrefs)
-            opt_cflow_maxrefs = opt_cflow_call_bblock_maxrefs;
-    }
+/* The limits of one block, cflow,maxrefs and cflow,loop_maxrefs, lowered
+ * where the block's calls outweigh its references. */
+struct BlockLimits {
+    int64_t maxrefs, loop_maxrefs;
 };
+
+BlockLimits limits_of(const BBlock* b, bool call_heavy)
+{
+    BlockLimits limits{Cflow_MaxRefs(), opt_cflow_loop_maxrefs};
+    const int64_t refs = b->Ext->NumOfRefs, calls = b->Ext->NumOfCalls;
+    if (!call_heavy || refs == 0 || (int64_t)opt_cflow_call_weight * refs >= 100 * calls)
+        return limits;
+    limits.loop_maxrefs = opt_cflow_call_bblock_maxrefs;
+    if (opt_cflow_call_bblock_maxrefs < limits.maxrefs)
+        limits.maxrefs = opt_cflow_call_bblock_maxrefs;
+    return limits;
+}
 
 void sequence_unlink(FunctionRecord* f, BBlock* b);
 void sequence_after(FunctionRecord* f, BBlock* b, BBlock* pos);
@@ -275,15 +264,13 @@ void divide(BBlock* chain, bool call_heavy)
     CflowNewScope();
     int64_t acc = 0;
     BBlock* last_noticed = nullptr;
-    CallHeavyLimits limits;
     for (BBlock* B = chain; B;) {
         if (B->Ext->BelongingScope) {
             B = B->Ext->DFN_Next;
             continue;
         }
-        if (call_heavy)
-            limits.apply(B);
-        const int64_t M = opt_cflow_maxrefs, LM = opt_cflow_loop_maxrefs;
+        const BlockLimits limits = limits_of(B, call_heavy);
+        const int64_t M = limits.maxrefs, LM = limits.loop_maxrefs;
         /* a loop whose header follows B */
         BBlock* H = nullptr;
         for (BBlockEdge* e = B->HeadSuccList; e && !H; e = e->Next)
@@ -354,7 +341,6 @@ void divide(BBlock* chain, bool call_heavy)
         acc += R;
         B = B->Ext->DFN_Next;
     }
-    limits.restore();
     if (current_function->FirstScope == current_scope)
         current_scope->ScopeFlags |= SCOPE_IS_SCOPE_FUNCTION;
 }
@@ -520,7 +506,7 @@ void CflowDivideFunction(void)
                             refs != 0 && (int64_t)opt_cflow_call_weight * refs < 100 * calls;
     goto_blocks.clear();
     divide(chain, call_heavy);
-    if (opt_cflow_maxrefs != 0 && !goto_blocks.empty())
+    if (Cflow_MaxRefs() != 0 && !goto_blocks.empty())
         make_assigned_goto_scope();
     goto_blocks.clear();
     CflowFindScopeEntriesAndExits();

@@ -329,7 +329,7 @@ std::vector<PointGen> gens_of_str_assign(State& s, const ILNode* st, Object* t)
     }
     case IL_CALL:
     case IL_LIB_CALL: {
-        if (opt_dflow_interproc_info)
+        if (Dflow_InterprocInfo())
             DFLOW_ERROR("手続き間解析は未対応");
         const ILNode* callee = IL_Op(from, 2);
         const DictSymbol* f =
@@ -736,7 +736,7 @@ void init_PointTo(State& s)
         if (owner == unit_root && unit_root == current_function)
             break;
     }
-    if (opt_dflow_interproc_info)
+    if (Dflow_InterprocInfo())
         DFLOW_ERROR("手続き間情報は使用できません");
     /* a pointer that comes from outside may point to any global, and so
      * may every pointer reached through it */
@@ -1086,7 +1086,7 @@ int32_t al1_Analyze(void)
     /* parameters passed by reference may overlap each other and the
      * external Objects, unless the function says not (one passed by value
      * is a copy of its own: no caller reaches it) */
-    if (!opt_dflow_interproc_info) {
+    if (!Dflow_InterprocInfo()) {
         const bool no_shared_common_params =
             (opt_dflow_no_shared_common_params != 0) !=
             Dflow_SymbolNamedIn(opt_dflow_no_shared_common_params_functions, f);

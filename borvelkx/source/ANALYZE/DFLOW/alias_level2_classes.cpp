@@ -52,7 +52,7 @@ void read_settings(void)
 
 /* Calls' effects on pointers come from the interprocedural results: the
  * level records the calls and reads no call's value. */
-bool interprocedural_aliases(void) { return opt_dflow_interproc_info && opt_ip_dflow_alias_analysis > 1; }
+bool interprocedural_aliases(void) { return Dflow_InterprocInfo() && opt_ip_dflow_alias_analysis > 1; }
 
 enum : uint32_t {
     AF_NO_ALIAS = 1u << 0, AF_POINTER_PLUS = 1u << 2, AF_GLOBAL_POINTER = 1u << 3, AF_TARGET = 1u << 4,
@@ -417,7 +417,7 @@ bool is_parameter(const Object* o)
 
 void set_Alias_Of_Params(void)
 {
-    if (opt_dflow_interproc_info)
+    if (Dflow_InterprocInfo())
         return;
     /* a parameter passed by value is a copy of its own: no caller reaches it */
     std::vector<Object*> params;

@@ -157,9 +157,7 @@ std::vector<Alias_Directive_Object> Alias_Collect_Directive_Objects(void)
 void Alias_Level2_Directive_Aliases(void)
 {
     const std::vector<Alias_Directive_Object> list = Alias_Collect_Directive_Objects();
-    const int32_t saved = opt_dflow_add_alias_for_upper_symbol;
-    opt_dflow_add_alias_for_upper_symbol = 1;
+    const StretchSetting::Hold upper_bounds(Dflow_UpperBoundAliases);
     for (const Alias_Directive_Object& e : list)
         Add_Alias_Of_Array_Descriptor(e.object, e.descriptor, 3);
-    opt_dflow_add_alias_for_upper_symbol = saved;
 }

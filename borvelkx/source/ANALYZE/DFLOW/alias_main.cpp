@@ -24,6 +24,20 @@
 #include "Option/kx_option.h"
 
 namespace {
+/* level 4 gave way to level 2 in this run */
+bool level3_given_up;
+} // namespace
+
+StretchSetting Dflow_UpperBoundAliases;
+
+int32_t Dflow_PointerAnalysis(void)
+{
+    return level3_given_up && opt_dflow_pointer_analysis == 4 ? 2 : opt_dflow_pointer_analysis;
+}
+void Dflow_ResetAliasLevel(void) { level3_given_up = false; }
+bool Dflow_AddAliasForUpperSymbol(void) { return opt_dflow_add_alias_for_upper_symbol || Dflow_UpperBoundAliases.held(); }
+
+namespace {
 
 AliasEntry* alias_free;
 
@@ -763,7 +777,7 @@ void memory_report(const char* when, const char* name)
 
 void open_alias_dump(const char* name)
 {
-    std::printf("\nAlias Analysis Level %d for [%s] Start!!!\n\n", (int)opt_dflow_pointer_analysis, name);
+    std::printf("\nAlias Analysis Level %d for [%s] Start!!!\n\n", (int)Dflow_PointerAnalysis(), name);
     if (!alias_dump_file) {
         alias_dump_file = std::fopen("alias_dump_file", "w");
         if (!alias_dump_file)
@@ -804,7 +818,7 @@ void Analyze_Alias(FunctionRecord* f)
     /* The level that runs: level 3 when asked for and possible (else level 2
      * for the rest of the run). */
     int32_t level;
-    const int32_t asked = opt_dflow_pointer_analysis;
+    const int32_t asked = Dflow_PointerAnalysis();
     switch (asked) {
     case 3: level = 3; break; /* no points-to analysis: level 0's aliases */
     case 4: level = 4; break;
@@ -826,7 +840,7 @@ void Analyze_Alias(FunctionRecord* f)
      * for the rest of the run when a function passes its limits */
     alias_level_0();
     if (level == 4 && !al3_Analyze(f)) {
-        opt_dflow_pointer_analysis = 2;
+        level3_given_up = true;
         level = 2;
     }
     if (level == 4 && opt_dflow_alias_dump == -1)
@@ -877,7 +891,7 @@ void Add_Alias_Of_Array_Descriptor(Object* o, const ArrayDict* a, int32_t kind)
             (dim.Flags & 1) ? object_of_symbol_word(dim.Multiplier) : nullptr,
             (dim.Flags & 4) ? object_of_symbol_word(dim.LowerBound) : nullptr,
             (dim.Flags & 6) ? object_of_symbol_word(dim.ExtentSize) : nullptr,
-            ((dim.Flags & 2) && opt_dflow_add_alias_for_upper_symbol) ? object_of_symbol_word(dim.UpperBound)
+            ((dim.Flags & 2) && Dflow_AddAliasForUpperSymbol()) ? object_of_symbol_word(dim.UpperBound)
                                                                       : nullptr,
         };
         for (Object* x : pieces)

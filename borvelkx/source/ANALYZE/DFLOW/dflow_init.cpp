@@ -269,7 +269,8 @@ bool reporting() { return opt_back_ipo_available && opt_ip_dflow_report > 0; }
  * is left out of both.  The array-region analysis' per-procedure steps link
  * the variables to their records the same way; the other passes keep the
  * option as given. */
-int32_t saved_interproc_info = -1;
+/* what the pass gives the current procedure, -1 for the option as read */
+int32_t interproc_info_given = -1;
 
 void interprocedural_function_state()
 {
@@ -282,17 +283,15 @@ void interprocedural_function_state()
     /* a parallel function made in this run is in no call graph: it is
      * analysed on its own, like a procedure without summaries */
     if (!node && current_function && current_function->IsParallelFunction) {
-        saved_interproc_info = opt_dflow_interproc_info;
-        opt_dflow_interproc_info = 0;
+        interproc_info_given = 0;
         return;
     }
     if (!node)
         LogicalError("IP_DFLOW/ipd_main", __LINE__, 1, "処理中手続きが不明", nullptr);
-    saved_interproc_info = opt_dflow_interproc_info;
     if (node->type == OPT_PROC) {
-        opt_dflow_interproc_info = 1;
+        interproc_info_given = 1;
     } else if (node->type == NO_OPT_PROC) {
-        opt_dflow_interproc_info = 0;
+        interproc_info_given = 0;
         if (opt_ip_dflow_trace == 1 && IPD_Trace_File) {
             IPD_Trace_Rule('=', 71);
             std::fprintf(IPD_Trace_File, "\nNO_OPT_PROC: %s\n\n", IPD_Current_Function_Name());
@@ -303,17 +302,15 @@ void interprocedural_function_state()
     }
 }
 
-void restore_interproc_info()
-{
-    if (saved_interproc_info >= 0)
-        opt_dflow_interproc_info = saved_interproc_info;
-    saved_interproc_info = -1;
-}
+void restore_interproc_info() { interproc_info_given = -1; }
 
 } // namespace
 
+int32_t Dflow_InterprocInfo(void) { return interproc_info_given >= 0 ? interproc_info_given : opt_dflow_interproc_info; }
+
 void Init_Dflow_For_Module(void)
 {
+    Dflow_ResetAliasLevel();
     if (opt_dflow_timer)
         Hopt_Timer_Reset();
     make_section(&DflowMemSectionForModule, "&DflowMemSectionForModule");
@@ -502,9 +499,9 @@ void Init_Dflow_For_Scope_On_Middle(void)
         return;
     /* a procedure that is not optimized interprocedurally (the origin of
      * a clone for callers outside the program) has no summary to make */
-    if (ipa_pass == IPD_PASS_PPA && opt_dflow_interproc_info)
+    if (ipa_pass == IPD_PASS_PPA && Dflow_InterprocInfo())
         IPD_PPA_For_Scope();
-    else if (opt_dflow_interproc_info)
+    else if (Dflow_InterprocInfo())
         IPD_PPT_For_Scope();
     if (!reporting() || !Dflow_FirstObject())
         return;
@@ -528,7 +525,7 @@ void Init_Dflow_For_Scope_On_Low(void)
 {
     const Timed timed("Init_Dflow_For_Scope_On_Low");
     scope_set_up(false);
-    if (interprocedural_run() && opt_dflow_interproc_info)
+    if (interprocedural_run() && Dflow_InterprocInfo())
         IPD_PPT_For_Scope_On_Low();
     if (reporting() && Dflow_FirstObject())
         IPD_Report_Init_Low_Scope("Init_Dflow_For_Scope_On_Low");

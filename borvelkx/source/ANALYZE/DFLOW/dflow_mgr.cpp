@@ -34,7 +34,8 @@ namespace {
 
 int32_t by_reference_dummies_on = 1;
 int32_t by_reference_argument_seen;
-int32_t saved_fragile;
+/* between the start and the end of a deferred update */
+bool deferred_update;
 
 enum { ARG_IS_PASSED_BY_REF = 1, ARG_IS_USED = 2, ARG_IS_DEFD = 4, ARG_DEFER = 32 };
 
@@ -417,7 +418,7 @@ void Detach_Ref_Node_And_Aliases(ILNode* ref)
     RefPoint* r = RP(ref);
     if (!r)
         return;
-    if (opt_dflow_dataflow_is_fragile)
+    if (Dflow_DataflowIsFragile())
         RegisterObjectToReanalyze(r->Object);
     /* a call leaving its block takes the dummies its block's omitted
      * RefBlocks stand for along */
@@ -550,16 +551,17 @@ void Refresh_RefBlocks_Of_Object(Object* o, int register_flag)
         RegisterObjectToReanalyze(o);
 }
 
+bool Dflow_DataflowIsFragile(void) { return opt_dflow_dataflow_is_fragile || deferred_update; }
+
 void Dflow_Begin_Deferred_Update(void)
 {
     Dflow_ImmediateUpdates = 0;
-    saved_fragile = opt_dflow_dataflow_is_fragile;
-    opt_dflow_dataflow_is_fragile = 1;
+    deferred_update = true;
 }
 
 void Dflow_End_Deferred_Update(void)
 {
-    opt_dflow_dataflow_is_fragile = saved_fragile;
+    deferred_update = false;
     Dflow_ImmediateUpdates = 1;
     for (Object* o = Dflow_FirstObject(); o; o = o->Next)
         Refresh_RefBlocks_Of_Object(o, 1);

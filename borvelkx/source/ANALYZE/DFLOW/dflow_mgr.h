@@ -30,6 +30,7 @@
 #include "BackMain/hash_mgr.h"
 #include "Dict/dict_mgr.h"
 #include "IL_Tree/node_mgr.h"
+#include "Option/stretch_setting.h"
 
 struct Object;
 struct RefBlock;
@@ -375,6 +376,25 @@ extern int32_t Dflow_IsMilLevel;           /* MIL reference kinds (else LIL) */
 extern int32_t Dflow_SideEffectsRegistered;
 extern int32_t Dflow_RegistersTracked;
 extern int32_t Dflow_ImmediateUpdates;
+/* The settings of the data flow that its own passes change for a stretch or
+ * for the rest of the run, over the options as the reader set them: the
+ * interprocedural records a procedure may read (dflow,interproc_info), the
+ * alias level that runs (dflow,pointer_analysis, level 4 given up for level
+ * 2 once a function passes its limits), the aliases of the upper bounds of
+ * array descriptors (dflow,add_alias_for_upper_symbol), whether every change
+ * sends its Object for re-analysis (dflow,dataflow_is_fragile, always so in
+ * a deferred update), and whether a re-analysis takes the aliases along
+ * (dflow,register_alias_object_before_alloc and _after_alloc). */
+int32_t Dflow_InterprocInfo(void);
+int32_t Dflow_PointerAnalysis(void);
+bool Dflow_AddAliasForUpperSymbol(void);
+bool Dflow_DataflowIsFragile(void);
+bool Dflow_RegisterAliasObjectBeforeAlloc(void);
+bool Dflow_RegisterAliasObjectAfterAlloc(void);
+/* A new run asks for level 4 anew. */
+void Dflow_ResetAliasLevel(void);
+/* Held, the aliases of the upper bounds are added. */
+extern StretchSetting Dflow_UpperBoundAliases;
 extern int32_t Dflow_InitialConnectionDone;
 extern int32_t Dflow_InSetUp;              /* a scope is being set up or analysed */
 extern int32_t Dflow_RegisterAllocationPhase;

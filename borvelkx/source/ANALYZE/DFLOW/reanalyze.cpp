@@ -17,6 +17,9 @@
 namespace {
 Object* chain_head;
 MemSection* work_section;
+/* while every Object goes on the chain with
+ * dflow,improve_register_all_objects_to_reanalyze */
+bool registering_all;
 
 bool on_chain(const Object* o) { return o == chain_head || o->PrevInvalid; }
 
@@ -112,9 +115,9 @@ void RegisterObjectToReanalyze(Object* o)
         chain_head->PrevInvalid = o;
     o->PrevInvalid = nullptr;
     chain_head = o;
-    if (opt_dflow_register_alias_object_before_alloc && !Lopt_AfterGRA)
+    if (Dflow_RegisterAliasObjectBeforeAlloc() && !Lopt_AfterGRA)
         register_aliases(o);
-    if (opt_dflow_register_alias_object_after_alloc && o->Kind == OBJ_REGISTER)
+    if (Dflow_RegisterAliasObjectAfterAlloc() && o->Kind == OBJ_REGISTER)
         register_register_parts(o);
 }
 
@@ -151,19 +154,21 @@ void Mark_Object_To_Reanalyze(Object* o)
     o->RefFlags &= ~ORF_ReachingDefsAreValid;
 }
 
+bool Dflow_RegisterAliasObjectBeforeAlloc(void)
+{
+    return opt_dflow_register_alias_object_before_alloc && !registering_all;
+}
+bool Dflow_RegisterAliasObjectAfterAlloc(void) { return opt_dflow_register_alias_object_after_alloc && !registering_all; }
+
 void Register_All_Objects_To_Reanalyze(void)
 {
     /* every Object goes on the chain anyway: the walks of the related ones
      * only cost time */
-    const int32_t before = opt_dflow_register_alias_object_before_alloc;
-    const int32_t after = opt_dflow_register_alias_object_after_alloc;
-    if (opt_dflow_improve_register_all_objects_to_reanalyze)
-        opt_dflow_register_alias_object_before_alloc = opt_dflow_register_alias_object_after_alloc = 0;
+    registering_all = opt_dflow_improve_register_all_objects_to_reanalyze != 0;
     for (Object* o = Dflow_FirstObject(); o; o = o->Next)
         if (o->Kind != OBJ_DUMMY)
             RegisterObjectToReanalyze(o);
-    opt_dflow_register_alias_object_before_alloc = before;
-    opt_dflow_register_alias_object_after_alloc = after;
+    registering_all = false;
 }
 
 /* After allocation the allocator may leave dependences to be found on demand:

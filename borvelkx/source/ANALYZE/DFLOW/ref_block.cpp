@@ -727,7 +727,7 @@ void Connect_RefPoint_To_RefBlock(ILNode* ref, RefBlock* rb)
             if (!was_current || !Update_RefBlock_By_Change(rb, r, 1, r->PrevRef, r->NextRef))
                 Update_RefBlock_By_RefPoint(rb);
         }
-        if (opt_dflow_dataflow_is_fragile)
+        if (Dflow_DataflowIsFragile())
             RegisterObjectToReanalyze(r->Object);
     }
 }

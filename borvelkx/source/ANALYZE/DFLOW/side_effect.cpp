@@ -654,7 +654,7 @@ void side_effects_of_registered_call(ILNode* call)
     RefPoint* ar = RP(anchor);
     if (RP_Kind(ar) == REF_USE && !ar->AliasChain)
         return;
-    if (opt_dflow_interproc_info == 1 && opt_ip_dflow_ref_analysis > 0 && RP_Kind(ar) == REF_DEFINE_AND_USE &&
+    if (Dflow_InterprocInfo() == 1 && opt_ip_dflow_ref_analysis > 0 && RP_Kind(ar) == REF_DEFINE_AND_USE &&
         ar->CG_CallSite) {
         Make_Side_Effects_From_Summary(call);
         if (Dflow_IsActive && ar->RefBlock)
@@ -770,7 +770,7 @@ bool holds_as_anchor(const ILNode* h, const ILNode* u)
 void scope_side_effects_of_holder(ILNode* h, ILNode* u)
 {
     const RefPoint* ur = RP(u);
-    if (opt_dflow_interproc_info == 1 && opt_ip_dflow_ref_analysis > 0 && RP_Kind(ur) == REF_DEFINE_AND_USE &&
+    if (Dflow_InterprocInfo() == 1 && opt_ip_dflow_ref_analysis > 0 && RP_Kind(ur) == REF_DEFINE_AND_USE &&
         ur->CG_CallSite) {
         Make_Side_Effects_From_Summary(h);
         Register_Alias_RefPoints(u);

@@ -143,11 +143,13 @@ bool Hopt_LoopHasFixedAccess(const Loop* loop)
     return false;
 }
 
+StretchSetting Hopt_DeferredReanalysis;
+
 bool Hopt_EnsureObjectAnalyzed(Object* object)
 {
     if (!object)
         return false;
-    if ((object->LocationFlags & OLF_IsOnReanalyzeChain) && opt_hopt_reanalyze_dataflow)
+    if ((object->LocationFlags & OLF_IsOnReanalyzeChain) && opt_hopt_reanalyze_dataflow && !Hopt_DeferredReanalysis.held())
         Reanalyze_Object_Now(object);
     return !(object->LocationFlags & OLF_IsOnReanalyzeChain);
 }

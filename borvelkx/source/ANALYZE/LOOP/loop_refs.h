@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "Option/stretch_setting.h"
+
 struct BBlock;
 struct ILNode;
 struct Loop;
@@ -46,5 +48,8 @@ bool Hopt_TreeHasInvalidRef(const ILNode* tree);
 /* The Object's data flow is valid; one marked for re-analysis is re-analysed
  * first under hopt,reanalyze_dataflow. */
 bool Hopt_EnsureObjectAnalyzed(Object* object);
+/* Held, no Object is analysed on demand (hopt,reanalyze_dataflow waits): a
+ * pass that changes many loops has the data flow analysed after. */
+extern StretchSetting Hopt_DeferredReanalysis;
 
 #endif

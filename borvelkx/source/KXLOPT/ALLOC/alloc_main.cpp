@@ -8,11 +8,11 @@
  * update follow.  GlobalRegisterAlloc reads as the list of those steps; the
  * services around them (sections, set-up, dumps) follow it.
  */
-#include <initializer_list>
 #include "KXLOPT/ALLOC/alloc_main.h"
 
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <vector>
 
 #include "ANALYZE/CFLOW/cflow_mgr.h"
@@ -61,6 +61,17 @@ MemSection *RA_MemLayer, *RA_MemLoop, *RA_MemBBlock, *RA_MemVariable, *RA_MemPPo
     *RA_MemBitSet, *RA_MemRangeList, *RA_MemCall, *RA_MemVariable_Work1, *RA_MemVariable_Work2, *RA_MemAddr,
     *RA_MemStore, *RA_MemPair, *RA_MemImmd, *RA_MemCallList;
 
+StretchSetting RA_LocalAllocation, RA_GlobalAllocation;
+
+bool RA_LiveRangesAsLists(void) { return opt_lopt_live_range_represent_list && !RA_InLocalAlloc; }
+int32_t RA_MaxBitSetSize(void) { return RA_InLocalAlloc ? 0 : opt_lopt_gra_max_bitset_size; }
+bool RA_PREInAllocation(void) { return opt_lopt_PR_elimination_in_gra && !RA_LocalAllocation.held(); }
+int32_t RA_ReservedFR(void)
+{
+    const int32_t pairs = opt_lopt_number_of_reserved_FR;
+    return RA_GlobalAllocation.held() && KX_Cominf && KX_Cominf->fpu == 1 && pairs > 1 ? pairs - 1 : pairs;
+}
+
 namespace {
 
 /* A timed step: the allocator's phase timers only under lopt,alloc_time. */
@@ -82,7 +93,7 @@ bool phase_dumped(const char* label) { return opt_lopt_alloc_dump || isAllocPhas
 
 bool pre_is_on(void)
 {
-    return opt_lopt_PR_elimination_in_gra && RA_AllocPass == 0 && !opt_lopt_common_base_in_gra;
+    return RA_PREInAllocation() && RA_AllocPass == 0 && !opt_lopt_common_base_in_gra;
 }
 
 bool first_pass(void) { return RA_AllocPass == 0; }
@@ -172,7 +183,7 @@ void pass_loop(void)
         timed("RegisterRefBlock", RegisterRefBlock);
         if (!(first_pass() && opt_lopt_common_base_in_gra)) {
             if (opt_lopt_opt_reg) {
-                if (first_pass() && opt_lopt_PR_elimination_in_gra && !opt_lopt_common_base_in_gra)
+                if (first_pass() && RA_PREInAllocation() && !opt_lopt_common_base_in_gra)
                     UpdateDflowInAlloc(1);
                 else if (!first_pass())
                     reAnalyzeFlow();
@@ -221,13 +232,8 @@ void pass_loop(void)
 void new_local_allocation(void)
 {
     RA_InLocalAlloc = 1;
-    opt_lopt_gra_max_bitset_size = 0;
-    opt_lopt_live_range_represent_list = 0;
-    /* after global allocation over loop layers the blocks on the edges
-     * between them belong to no loop: the block values are allocated over
-     * one layer of the whole function */
-    const int32_t saved_single_layer = opt_lopt_single_layer;
-    opt_lopt_single_layer = 1;
+    /* the layer tree anew: after global allocation over loop layers the
+     * blocks on the edges between layers go into the layer around them */
     DeleteLayerSection();
     BuildLayer(0);
     ++RA_AllocPass;
@@ -253,7 +259,6 @@ void new_local_allocation(void)
     timed("freeMemSectionInLocalAlloc", freeMemSection);
     /* LocalRegisterAlloc deletes it; a scope without variables never ran it */
     deleteLocalAllocSection();
-    opt_lopt_single_layer = saved_single_layer;
     RA_InLocalAlloc = 0;
     RA_AllocPass = 0;
 }
@@ -264,14 +269,10 @@ void local_allocation(void)
         timed("freeTempInfo", freeTempInfo);
     RA_AllocPass = 0;
     SpentTime_Start("localAllocate");
-    const int32_t saved_bitset_size = opt_lopt_gra_max_bitset_size;
-    const int32_t saved_represent_list = opt_lopt_live_range_represent_list;
     if (!opt_lopt_new_local_alloc)
         localAllocate();
     else
         new_local_allocation();
-    opt_lopt_gra_max_bitset_size = saved_bitset_size;
-    opt_lopt_live_range_represent_list = saved_represent_list;
     SpentTime_Stop("localAllocate");
     if (phase_dumped("LOCAL"))
         GRA_DumpLIL("LOCAL");
@@ -375,16 +376,15 @@ void GlobalRegisterAlloc(void)
 {
     /* Entry: the function and the scope are set up, the optional clean-ups
      * before allocation run. */
+    const StretchSetting::Hold global(RA_GlobalAllocation);
     if (opt_lopt_verbose)
         std::fputs("*** GlobalRegisterAlloc Start ***\n", stdout);
-    if (opt_lopt_PR_elimination_in_gra && !opt_lopt_opt_reg)
+    if (RA_PREInAllocation() && !opt_lopt_opt_reg)
         LOGICAL_ERROR(1, "lopt,PR_elimination_in_gra also needs the option lopt,opt_reg");
     if (opt_lopt_mem_size) {
         std::fputs("<--- Before Global Allocation --->\n", stdout);
         DumpMemSections();
     }
-    if (KX_Cominf && KX_Cominf->fpu == 1 && opt_lopt_number_of_reserved_FR > 1)
-        --opt_lopt_number_of_reserved_FR;
     RA_AllocPass = RA_NeedAnotherPass = RA_AfterPRE = RA_InLocalAlloc = RA_AllocationDone = 0;
     initializeFunctionAlloc();
     initializeScopeAlloc();
@@ -538,7 +538,7 @@ void UpdateDflowInAlloc(int32_t mode)
 void reAnalyzeFlow(void)
 {
     CflowUpdateScope(0x39);
-    if (!(opt_lopt_opt_reg && (opt_lopt_common_base_in_gra || !opt_lopt_PR_elimination_in_gra)))
+    if (!(opt_lopt_opt_reg && (opt_lopt_common_base_in_gra || !RA_PREInAllocation())))
         Reanalyze_Registered_Objects();
 }
 

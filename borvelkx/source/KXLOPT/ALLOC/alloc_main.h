@@ -11,9 +11,29 @@
 
 #include "Dict/attr_mgr.h"
 #include "MEM/mem_mgr.h"
+#include "Option/stretch_setting.h"
 
 struct HashTable;
 struct ILNode;
+
+/* The allocator's settings over its options, as the run under way takes
+ * them.  Local allocation keeps every live range as a bit set over all the
+ * variables at once (lopt,live_range_represent_list, lopt,gra_max_bitset_size),
+ * and the local allocators, which hold RA_LocalAllocation, run without the
+ * partial-redundancy elimination of global allocation
+ * (lopt,PR_elimination_in_gra).  Global allocation, which holds
+ * RA_GlobalAllocation, keeps one pair of floating registers fewer for
+ * local allocation on a unit of single precision (lopt,number_of_reserved_FR).
+ * A function compiled without optimization, which holds
+ * RA_ScratchRegistersReserved over its block-local allocation, has the
+ * scratch registers reserved where the usual three are
+ * (lopt,number_of_reserved_GR). */
+bool RA_LiveRangesAsLists(void);
+int32_t RA_MaxBitSetSize(void);
+bool RA_PREInAllocation(void);
+int32_t RA_ReservedFR(void);
+int32_t RA_ReservedGR(void);
+extern StretchSetting RA_LocalAllocation, RA_GlobalAllocation, RA_ScratchRegistersReserved;
 
 extern int32_t RA_AllocPass;
 extern int32_t RA_NeedAnotherPass;

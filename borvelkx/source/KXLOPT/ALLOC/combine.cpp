@@ -345,7 +345,55 @@ int32_t plain_register(const ILNode* n) { return n && IL_Kind(n) == IL_REG ? lil
 bool is_stack_slot_access(const ILNode* m)
 {
     return m && plain_register(IL_Op(m, 1)) == KXREG_R15 && IL_Op(m, 2) && IL_Kind(IL_Op(m, 2)) == IL_IMMEDIATE &&
-           IL_Op(m, 3) && Lil_TypeKind(m) == ATTR_KIND_INTEGER && access_size(m) == 4;
+           IL_Op(m, 3);
+}
+
+/* The bytes of a register that a spill of it keeps: a general register or
+ * a single-precision half a word, a double-precision pair two; 0 for a DSP
+ * register, whose copy also writes DSR (a reload does not), and any other. */
+int32_t register_bytes(const ILNode* leaf)
+{
+    int32_t no = -1, id = 0;
+    if (!raRegOfAnyLeaf(leaf, &no, &id))
+        return 0;
+    switch (id) {
+    case RA_ID_WHOLE: case RA_ID_EVEN: case RA_ID_ODD: return 4;
+    case RA_ID_DOUBLE: return 8;
+    default: return 0;
+    }
+}
+
+bool same_file(const ILNode* a, const ILNode* b)
+{
+    int32_t na = -1, ia = 0, nb = -1, ib = 0;
+    if (!raRegOfAnyLeaf(a, &na, &ia) || !raRegOfAnyLeaf(b, &nb, &ib))
+        return false;
+    const auto file = [](int32_t id) { return id == RA_ID_EVEN || id == RA_ID_ODD ? RA_ID_EVEN : id; };
+    return file(ia) == file(ib);
+}
+
+/* The reload gives back what the register held when the slot is the
+ * register's own width in the same register file: a narrower slot keeps
+ * only part of it, and its load extends that part again. */
+bool reload_is_copy(const ILNode* store, const ILNode* x, const ILNode* load, const ILNode* y)
+{
+    const int32_t bytes = register_bytes(x);
+    return bytes != 0 && same_file(x, y) && access_size(store) == bytes && access_size(load) == bytes &&
+           Lil_TypeKind(store) == Lil_TypeKind(load);
+}
+
+/* y = x in the register file of both. */
+ILNode* register_copy(ILNode* y, ILNode* x)
+{
+    const int32_t bytes = register_bytes(x);
+    int32_t no = -1, id = 0;
+    raRegOfAnyLeaf(x, &no, &id);
+    if (id == RA_ID_WHOLE)
+        return copy_of(y, x);
+    ILNode* c = IL_NewNode(IL_FLOAT_COPY);
+    raTypeOf(c, bytes == 8 ? RA_TypeDouble : RA_TypeFloat);
+    raSetOp(c, 1, x);
+    return raAssign(y, c);
 }
 
 /* Whether the tree defines the register of the leaf, the destination of an
@@ -389,7 +437,7 @@ bool raForwardSpillReload(ILNode* h1, ILNode* h2)
     ILNode* load = IL_Op(reload, 2);
     if (!raIsKind(store, IL_STORE) || !raIsKind(load, IL_LOAD) || !plain_register(x) || !plain_register(y) ||
         !is_stack_slot_access(store) || !is_stack_slot_access(load) ||
-        Lil_ImmediateValue(IL_Op(store, 2)) != Lil_ImmediateValue(IL_Op(load, 2)))
+        Lil_ImmediateValue(IL_Op(store, 2)) != Lil_ImmediateValue(IL_Op(load, 2)) || !reload_is_copy(store, x, load, y))
         return false;
     const Object* slot = Get_Object_Of_Node(IL_Op(store, 3));
     if (!slot || slot != Get_Object_Of_Node(IL_Op(load, 3)))
@@ -399,7 +447,7 @@ bool raForwardSpillReload(ILNode* h1, ILNode* h2)
     if (!s2 || IL_Kind(s2) != IL_LIL_ASSIGN || defines_register(s2, y))
         return false;
     BBlock* block = IL_GetBBlockOfNode(reload);
-    BBlock_InsertStmt(reload, copy_of(IL_CopyNode(y), IL_CopyNode(x)), block, 1);
+    BBlock_InsertStmt(reload, register_copy(IL_CopyNode(y), IL_CopyNode(x)), block, 1);
     BBlock_DeleteStmt(reload, 1);
     replace_uses(IL_Op(s2, 2), y, x);
     if (IL_Kind(IL_Op(s2, 1)) == IL_STORE)

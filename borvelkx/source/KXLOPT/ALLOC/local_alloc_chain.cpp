@@ -133,15 +133,22 @@ void transfer(int32_t reg_no, int32_t kind, bool store, ILNode* anchor, BBlock* 
         return;
     }
     /* in a 64-bit mode the slot of a general register is a doubleword, but
-     * the register holds a word: no KX general register is wider */
+     * the register holds a word: no KX general register is wider.  The
+     * register leaves are the allocator's own, as the write-back makes them:
+     * the passes after allocation follow the register through the spill
+     * code (a copy propagated into the taken register's other uses would
+     * leave the store reading a register nothing sets). */
     const int32_t slot = slot_of(reg_no, kind);
     const int32_t depth = laPushDepthAt(block, anchor, !before);
+    const auto word = [&](int32_t part, int32_t at) {
+        laPlaceStmt(laSlotStmtOf(makeRegLeaf(!store, reg_no, part), part, at, store, depth), anchor, block, before);
+    };
     if (kind == RA_ID_DOUBLE) {
-        laPlaceStmt(laSlotStmt(reg_no, RA_ID_EVEN, slot, store, depth), anchor, block, before);
-        laPlaceStmt(laSlotStmt(reg_no, RA_ID_ODD, slot + 4, store, depth), anchor, block, before);
+        word(RA_ID_EVEN, slot);
+        word(RA_ID_ODD, slot + 4);
         return;
     }
-    laPlaceStmt(laSlotStmt(reg_no, kind, slot, store, depth), anchor, block, before);
+    word(kind, slot);
 }
 
 ILNode* last_statement(BBlock* block)

@@ -56,6 +56,48 @@ int32_t class_of(const RA_Variable& v)
     return c == 1 && !MD_CpuHasFpu() ? 0 : c;
 }
 
+/* Over loop layers a value of several layers has one record, in the first
+ * of them, whose live set holds its points in each layer's own numbering:
+ * each layer takes the value's live set over its own blocks, made for it
+ * (in_layer), and sees every value that lives there, of whatever layer its
+ * record is.  Over one layer every record is the layer's, and its live set
+ * is the one the data flow made. */
+bool layered(void) { return !opt_lopt_single_layer; }
+bool seen_in_layer(const RA_VarLayer* R) { return R && (layered() || R->layer_no == LA_Layer.layer_no); }
+std::vector<BitSet*> in_layer; /* by VarNo, over the current layer's points */
+
+BitSet* sized_copy(const BitSet* live);
+BitSet* sized_copy(const RA_LiveSet* live);
+
+/* The points of the current layer at which the variable lives. */
+BitSet* live_in_layer(int32_t v, const RA_VarLayer* R)
+{
+    if (!layered())
+        return R && R->live_bits ? sized_copy(R->live_bits) : nullptr;
+    return (size_t)v < in_layer.size() && in_layer[(size_t)v] ? sized_copy(in_layer[(size_t)v]) : nullptr;
+}
+
+bool lives_at(int32_t v, const RA_VarLayer* R, int32_t p)
+{
+    if (!layered())
+        return R->live_bits && RA_LiveSetContains(R->live_bits, (uint32_t)p);
+    const BitSet* s = (size_t)v < in_layer.size() ? in_layer[(size_t)v] : nullptr;
+    return s && (uint32_t)p < BitSet_Size(s) && BitSet_Contains(s, (uint32_t)p);
+}
+
+void find_live_in_layer(int32_t L)
+{
+    in_layer.assign(layered() ? (size_t)RA_VariableTable.last + 1 : 0, nullptr);
+    for (size_t v = 0; v < in_layer.size(); ++v) {
+        if (!RA_VariableTable[(int32_t)v].current_layer())
+            continue;
+        RA_VarLayer* part = RA_NewLayerRecord(L);
+        BuildVarLiveRangeInLayer((int32_t)v, part);
+        if (part->live_bits)
+            in_layer[v] = sized_copy(part->live_bits);
+    }
+}
+
 int32_t point_of(const RA_Reference* r) { return r ? r->ppoint_no : -1; }
 bool pure_def(const RA_Reference* r) { return (raRefKind(r) & 4u) && !(raRefKind(r) & 2u); }
 
@@ -111,7 +153,7 @@ BitSet* sized_copy(const RA_LiveSet* live)
 
 int32_t revised_gr_length(void)
 {
-    const int32_t raw = std::clamp(opt_lopt_number_of_reserved_GR, 0, 12);
+    const int32_t raw = std::clamp(RA_ReservedGR(), 0, 12);
     if (!opt_lopt_revise_number_of_local_reg)
         return raw;
     int32_t n = raw;
@@ -270,7 +312,7 @@ void build_block_candidates(int32_t bb)
     const RA_BBlock& block = RA_BBlockTable[bb];
     for (int32_t v = 0; v <= RA_VariableTable.last; ++v) {
         const RA_Variable& var = var_of(v);
-        if (!is_bound(var) || !var.current_layer() || var.current_layer()->layer_no != LA_Layer.layer_no)
+        if (!is_bound(var) || !seen_in_layer(var.current_layer()))
             continue;
         const RA_RangeList* span = RA_BlockRangeOfVariable(bb, &var);
         if (!span)
@@ -287,9 +329,8 @@ void build_block_candidates(int32_t bb)
         default: fail(__LINE__, "");
         }
         int32_t n = 0;
-        const RA_LiveSet* live = var.current_layer()->live_bits;
         for (int32_t p = block.first_ppoint; p <= block.last_ppoint; ++p)
-            if (live && p >= 0 && RA_LiveSetContains(live, (uint32_t)p))
+            if (p >= 0 && lives_at(v, var.current_layer(), p))
                 ++n;
         int32_t refs = 0;
         for (const RA_Reference* r = span->head_in_block; r; r = r->next_of_var) {
@@ -400,7 +441,7 @@ void allocate_local_range(RA_VarLayer* R, int32_t v, int32_t first, int32_t last
         static const int32_t kinds[9] = {RA_ID_WHOLE, RA_ID_EVEN, RA_ID_DOUBLE, 0, 0, 0, RA_ID_DSP32, RA_ID_DSP_ACCUM,
                                          RA_ID_DSP_ACCUM};
         kind = kinds[cls];
-        BitSet* live = laLiveSetOf(R, first);
+        BitSet* live = laLiveSetOf(R, first, v);
         const int32_t bb = block_of_point(first);
         int32_t got = kind;
         reg = pickBlockRegister(live, bb, kind, &got);
@@ -489,7 +530,7 @@ void set_up_layer(int32_t L)
     LA_Layer.points = (uint32_t)(layer.last_ppoint + 2);
     BitSet_Clear(LA_Layer.allocated);
     LA_Layer.gr_length = revised_gr_length();
-    LA_Layer.fr_length = std::clamp(opt_lopt_number_of_reserved_FR, 0, 2);
+    LA_Layer.fr_length = std::clamp(RA_ReservedFR(), 0, 2);
     LA_Layer.dsp_length = std::clamp(opt_lopt_number_of_reserved_DSP, 0, 8);
     int32_t units = 0;
     for (int32_t i = 0; i <= RA_REG_TABLE_ROWS; ++i)
@@ -502,15 +543,27 @@ void set_up_layer(int32_t L)
     LA_Layer.scratch_points = BitSet_New(LA_Layer.points, live_range_section);
     for (int32_t i = 0; i < 12; ++i)
         ReservedGRList[i].occupant = -1;
+    find_live_in_layer(L);
 
     for (int32_t v = 0; v <= RA_VariableTable.last; ++v) {
         RA_Variable& var = var_of(v);
         RA_VarLayer* R = var.current_layer();
-        if (!R || R->layer_no != L)
+        if (!seen_in_layer(R))
             continue;
+        if (R->layer_no != L) {
+            /* a value of an earlier layer that holds a register here */
+            if (is_bound(var) || ((R->var_attr & RA_VA_DECIDED) && R->reg_no != -1)) {
+                if (is_bound(var) && bound_reg(var) == -1)
+                    fail(__LINE__, "the register number is undefined");
+                laOccupy(is_bound(var) ? bound_reg(var) : R->reg_no, is_bound(var) ? bound_kind(var) : R->reg_type,
+                         live_in_layer(v, R));
+            }
+            continue;
+        }
         if (!is_bound(var)) {
             if (class_of(var) == 0 && R->first_ref && R->last_ref)
-                for (int32_t p = point_of(R->first_ref); p <= point_of(R->last_ref); ++p)
+                for (int32_t p = point_of(R->first_ref);
+                     p <= point_of(R->last_ref) && (size_t)p < LA_Layer.pressure.size(); ++p)
                     ++LA_Layer.pressure[(size_t)p];
             if (R->var_attr & 0x800000u) {
                 int32_t defs = 0;
@@ -523,7 +576,7 @@ void set_up_layer(int32_t L)
         }
         if (bound_reg(var) == -1)
             fail(__LINE__, "the register number is undefined");
-        laOccupy(bound_reg(var), bound_kind(var), R->live_bits ? sized_copy(R->live_bits) : nullptr);
+        laOccupy(bound_reg(var), bound_kind(var), live_in_layer(v, R));
     }
     for (const RA_PreferredReg* e = layer.preferred; e; e = e->next) {
         if (e->ppoint < 0)
@@ -627,6 +680,18 @@ void allocate_layer(int32_t L)
 
 } // namespace
 
+/* A layer, then each of its children in order: the layers around a loop
+ * come before it, and a value of several layers is decided in the first of
+ * its layers.  Over one layer the root holds only the scope's entry and
+ * exit, and its child the whole function. */
+void allocateLayerLocals(const RA_Layer* node)
+{
+    if (!(opt_lopt_single_layer && node == RA_LayerRoot))
+        allocate_layer(RA_LayerNoOf(node));
+    for (const RA_Layer* child = node->first_child; child; child = child->next_sibling)
+        allocateLayerLocals(child);
+}
+
 /* --- Services of the layer state ------------------------------------------------------------- */
 
 int32_t laKindOf(int32_t reg_no, int32_t kind)
@@ -699,9 +764,11 @@ bool laSurvivesCalls(int32_t reg_no, int32_t kind, int32_t var_no, const BitSet*
     return true;
 }
 
-BitSet* laLiveSetOf(const RA_VarLayer* R, int32_t first)
+BitSet* laLiveSetOf(const RA_VarLayer* R, int32_t first, int32_t var_no)
 {
-    BitSet* s = sized_copy(R->live_bits);
+    BitSet* s = live_in_layer(var_no, R);
+    if (!s)
+        s = sized_copy((const BitSet*)nullptr);
     if (first >= 0 && (uint32_t)first < LA_Layer.points)
         BitSet_Add(s, (uint32_t)first);
     return s;
@@ -801,13 +868,15 @@ int32_t evictForRange(int32_t v, const BitSet* live, int32_t bb, int32_t first, 
                 continue;
             const RA_Variable& wv = var_of(w);
             const RA_VarLayer* rw = wv.current_layer();
-            if (!rw || rw->layer_no != LA_Layer.layer_no)
+            if (!seen_in_layer(rw))
                 continue;
             const int32_t wr = is_bound(wv) ? bound_reg(wv) : rw->reg_no;
             const int32_t wk = is_bound(wv) ? bound_kind(wv) : rw->reg_type;
             if (wr != c.reg_no || !halves_meet(wk, kind))
                 continue;
-            BitSet* wlive = sized_copy(rw->live_bits);
+            BitSet* wlive = live_in_layer(w, rw);
+            if (!wlive)
+                wlive = sized_copy((const BitSet*)nullptr);
             if (!is_bound(wv)) {
                 if (!BitSet_IsDisjoint(wlive, live))
                     rejected = true;
@@ -870,8 +939,7 @@ bool isAssignTarget(const ILNode* node)
 
 void LocalRegisterAlloc(void)
 {
-    const int32_t saved_pre = opt_lopt_PR_elimination_in_gra;
-    opt_lopt_PR_elimination_in_gra = 0;
+    const StretchSetting::Hold local(RA_LocalAllocation);
     if (!ra_laMemSection)
         createLocalAllocSection();
     CreateMemSection(&live_range_section, "&ra_MemLiveRange");
@@ -887,8 +955,8 @@ void LocalRegisterAlloc(void)
     LA_Layer.allocated = BitSet_New((uint32_t)RA_VariableTable.last + 1, ra_laMemSection);
     LA_Layer.r0_blocks = BitSet_New((uint32_t)blocks + 1, ra_laMemSection);
 
-    for (int32_t L = opt_lopt_single_layer ? 1 : 0; L <= RA_LayerTable.last; ++L)
-        allocate_layer(L);
+    if (RA_LayerRoot)
+        allocateLayerLocals(RA_LayerRoot);
 
     laFixCopyKindsOfFunction();
     deleteSharedLoads(LA_Layer.deletions);
@@ -897,9 +965,9 @@ void LocalRegisterAlloc(void)
     DeleteMemSection(live_range_section);
     live_range_section = nullptr;
     deleteLocalAllocSection();
-    opt_lopt_PR_elimination_in_gra = saved_pre;
     const bool changed = LA_Layer.cfg_changed;
     LA_Layer = LA_LayerState{};
+    in_layer.clear();
     if (changed) {
         CflowUpdateScope(0x39);
         RA_LoopTable.last = -1;

@@ -73,7 +73,7 @@ void laOccupyRange(int32_t reg_no, int32_t kind, int32_t first, int32_t last);
 bool laSurvivesCalls(int32_t reg_no, int32_t kind, int32_t var_no, const BitSet* points);
 /* The points of a variable's per-layer record: its live set, with the point
  * of its first reference. */
-BitSet* laLiveSetOf(const RA_VarLayer* record, int32_t first);
+BitSet* laLiveSetOf(const RA_VarLayer* record, int32_t first, int32_t var_no);
 /* A free register of the block's candidates over the points, or -1. */
 int32_t pickBlockRegister(const BitSet* live, int32_t bb, int32_t kind, int32_t* out_kind);
 int32_t pickDyingDspRegister(const BitSet* live, int32_t bb, int32_t first, int32_t kind, int32_t* out_kind);
@@ -84,6 +84,9 @@ int32_t evictForRange(int32_t var_no, const BitSet* live, int32_t bb, int32_t fi
                       bool (*usable)(int32_t victim, int32_t bb) = nullptr);
 bool laMaskAllows(int32_t reg_no);
 bool isAssignTarget(const ILNode* node);
+
+/* The allocation of a layer of the layer tree and of the layers inside it. */
+void allocateLayerLocals(const RA_Layer* node);
 
 /* Chain sharing and the spill step. */
 int32_t shareChainRegister(int32_t var_no);

@@ -49,6 +49,15 @@
 #include "Storage/location.h"
 
 int32_t RA_FunctionAllocatedWithoutOptimization;
+StretchSetting RA_ScratchRegistersReserved;
+
+int32_t RA_ReservedGR(void)
+{
+    const int32_t reserved = opt_lopt_number_of_reserved_GR;
+    return RA_ScratchRegistersReserved.held() && reserved >= noopt::NOOPT_USUAL_RESERVED_GR
+               ? std::max(reserved, (int32_t)noopt::NOOPT_SCRATCH_GR)
+               : reserved;
+}
 
 namespace noopt {
 
@@ -209,11 +218,10 @@ void localAllocateWithoutOptimization(void)
         }
         markPicAddressLoad(s);
     });
-    const int32_t reserved_gr = opt_lopt_number_of_reserved_GR;
-    if (reserved_gr >= NOOPT_USUAL_RESERVED_GR)
-        opt_lopt_number_of_reserved_GR = std::max(reserved_gr, (int32_t)NOOPT_SCRATCH_GR);
-    localAllocate();
-    opt_lopt_number_of_reserved_GR = reserved_gr;
+    {
+        const StretchSetting::Hold scratch(RA_ScratchRegistersReserved);
+        localAllocate();
+    }
     splitAccumAccessesOfFunction();
     /* the instructions that overwrite their first operand get it copied into
      * the destination where the registers differ, as after global allocation */

@@ -19,6 +19,7 @@
  * the call back to the definition that begins it, never by its number, and
  * its references get a number of their own bound to the register.
  */
+#include <algorithm>
 #include <vector>
 
 #include "BBlock/bblock_mgr.h"
@@ -148,6 +149,15 @@ void place_arguments_of(BBlock* b, const std::vector<ILNode*>& stmts, size_t at)
         moves.push_back(
             Move{v, is_argument_register(target) ? value_in_place(stmts, at, v, target) : std::vector<ILNode*>{}});
     }
+    /* The copy into R0 (a runtime routine's argument) is the last before the
+     * call: a frame access beyond the short displacement builds its address
+     * in R0, and the spill code and the saves of borrowed registers between
+     * the other copies would overwrite the argument there.  The copies read
+     * temporaries only, so their order is free. */
+    std::stable_partition(moves.begin(), moves.end(), [](const Move& m) {
+        Place p;
+        return !(place_of(m.value, &p) && p.reg_no == 0 && p.id == RA_ID_WHOLE);
+    });
     for (Move& m : moves) {
         ILNode* v = m.value;
         if (!m.in_place.empty()) {

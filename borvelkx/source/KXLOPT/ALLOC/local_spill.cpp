@@ -232,6 +232,13 @@ DoubleAccess double_slot_access(int32_t slot, int32_t depth, bool store)
 
 bool laDefinesR0(const ILNode* stmt)
 {
+    /* a combined instruction (MOVUA.L's post-increment form) by any member */
+    if (stmt && IL_Kind(stmt) == IL_COMBINE) {
+        for (const ILNode* e = IL_ListFirst(stmt); e; e = IL_NextElement(e))
+            if (laDefinesR0(e))
+                return true;
+        return false;
+    }
     if (!stmt || IL_Kind(stmt) != IL_LIL_ASSIGN || !IL_Op(stmt, 1))
         return false;
     ILNode* target = IL_Op(stmt, 1);

@@ -288,7 +288,7 @@ namespace {
 void allocateCandidate(int32_t layer, int32_t v, int32_t c)
 {
     RA_VarLayer* lv = RA_VariableTable[v].current_layer();
-    const bool from_list = opt_lopt_live_range_represent_list && lv;
+    const bool from_list = RA_LiveRangesAsLists() && lv;
     if (from_list)
         RA_LiveRangeToBitSet(lv);
     allocateVariable(layer, v, lv, c);
@@ -633,7 +633,7 @@ void allocateVariable(int32_t layer, int32_t v, RA_VarLayer* record, int32_t c)
             if (opt_lopt_reg_anl_for_runtime)
                 RecomputeRuntimeCallMarks(v, record, r, kind, 1);
             RecomputeVariableLiveRange(v, 1);
-            if (opt_lopt_live_range_represent_list) {
+            if (RA_LiveRangesAsLists()) {
                 if (record->live_bits)
                     RA_LiveSetClear(record->live_bits);
                 RA_LiveRangeToBitSet(record);
@@ -649,7 +649,7 @@ void allocateVariable(int32_t layer, int32_t v, RA_VarLayer* record, int32_t c)
 void recordBlockExitRegs(int32_t layer)
 {
     block_exit_regs = nullptr;
-    const int32_t reserved = std::min(std::max(opt_lopt_number_of_reserved_GR, 0), 12);
+    const int32_t reserved = std::min(std::max(RA_ReservedGR(), 0), 12);
     for (int32_t bb = 0; bb <= RA_BBlockTable.last; ++bb) {
         const RA_BBlock& b = RA_BBlockTable[bb];
         if (b.layer_no != layer || b.last_ppoint < 0)
@@ -715,7 +715,7 @@ void allocateLayer(RA_Layer* node)
                 const int32_t r = (int32_t)var.value;
                 const uint16_t kind = (uint16_t)(var.value_detail & 0xFFFF);
                 if (lv && r >= 0) {
-                    if (opt_lopt_live_range_represent_list)
+                    if (RA_LiveRangesAsLists())
                         occupyRegisterRanges(lv->live_list, r, kind);
                     else
                         occupyRegister(lv->live_bits, r, kind);

@@ -343,7 +343,7 @@ int32_t shareBoundRegister(int32_t v, int32_t, int32_t reg_class, uint16_t* kind
                 continue;
         }
         bool overlapping = false;
-        if (opt_lopt_live_range_represent_list)
+        if (RA_LiveRangesAsLists())
             RA_LiveRangeToBitSet(rw);
         BitSet* overlap = RA_ScratchSet(1);
         BitSet_Assign(overlap, work);

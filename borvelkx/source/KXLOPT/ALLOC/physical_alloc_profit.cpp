@@ -113,7 +113,7 @@ int32_t LiveRangeLength(const RA_Layer* node, int32_t v)
     int32_t n = 0;
     const RA_VarLayer* lv = RA_VariableTable[v].current_layer();
     if (lv && lv->layer_no == RA_LayerNoOf(node)) {
-        if (opt_lopt_live_range_represent_list)
+        if (RA_LiveRangesAsLists())
             for (const RA_LiveRangeCell* c = lv->live_list; c; c = c->next)
                 n += c->to - c->from + 1;
         else
@@ -216,7 +216,7 @@ void BuildProfitList(int32_t layer)
         if (var.type_and_kind & (RA_KW_HARD_REGISTER | RA_KW_NOT_ALLOCATED))
             continue;
         RA_VarLayer* lv = var.current_layer();
-        const bool live = lv && (opt_lopt_live_range_represent_list ? lv->live_list != nullptr
+        const bool live = lv && (RA_LiveRangesAsLists() ? lv->live_list != nullptr
                                                                      : lv->live_bits && !RA_LiveSetIsEmpty(lv->live_bits));
         if (!live || (layered && lv->layer_no != layer))
             continue;

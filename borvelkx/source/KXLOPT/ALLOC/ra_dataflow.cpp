@@ -782,8 +782,8 @@ void DeleteDataFlowSections(void)
 void DataFlow(void)
 {
     const int32_t last = RA_VariableTable.last;
-    width = opt_lopt_gra_max_bitset_size > 0 && opt_lopt_gra_max_bitset_size < last ? opt_lopt_gra_max_bitset_size
-                                                                                      : last + 1;
+    const int32_t most = RA_MaxBitSetSize();
+    width = most > 0 && most < last ? most : last + 1;
     if (width < 1)
         width = 1;
     CreateDataFlowSections();

@@ -62,6 +62,10 @@ bool AliasRefInRange(int32_t var_no, int32_t from, int32_t to);
 bool AliasDefInBlock(int32_t var_no, int32_t block);
 
 void BuildVarLiveRange(int32_t var_no);
+/* The variable's live range over the blocks of one layer, in its points,
+ * into a record of that layer (the record of a value of several layers
+ * holds the points of each in one set). */
+void BuildVarLiveRangeInLayer(int32_t var_no, RA_VarLayer* into);
 void MarkCrossedCalls(int32_t layer, int32_t var_no, int32_t from, int32_t to);
 void MarkLoadRestore(int32_t var_no);
 void MarkStoreSave(int32_t var_no);

@@ -98,18 +98,20 @@ void MarkCrossedCalls(int32_t layer, int32_t v, int32_t from, int32_t to)
     });
 }
 
-void BuildVarLiveRange(int32_t v)
+namespace {
+
+/* The live range of the variable into the record: over every block, or
+ * with a layer over that layer's blocks only. */
+void build_live_range(int32_t v, RA_VarLayer* lv, int32_t only_layer)
 {
     RA_Variable& var = RA_VariableTable[v];
-    RA_VarLayer* lv = var.current_layer();
-    if (!lv)
-        return;
     const uint32_t stamp = referencedStamp();
     const bool layered = RA_LayeredAllocation();
+    const auto outside = [only_layer](const RA_BBlock& b) { return only_layer >= 0 && b.layer_no != only_layer; };
     /* a value placed per layer has the range of the whole function for the
      * data flow, and the record of each layer of its references takes that
      * layer's part of it, in the layer's own points */
-    const bool per_layer = RA_PlacedPerLayer(v);
+    const bool per_layer = only_layer < 0 && RA_PlacedPerLayer(v);
     if (per_layer)
         RA_BeginLayerRecords(v);
     auto part_of = [&](int32_t layer) { return per_layer ? RA_LayerRecordOf(v, layer) : nullptr; };
@@ -121,6 +123,8 @@ void BuildVarLiveRange(int32_t v)
     for (RA_RangeList* s = var.ranges; s; s = s->next) {
         referenced_in[(size_t)s->block_no] = stamp;
         const RA_BBlock& b = RA_BBlockTable[s->block_no];
+        if (outside(b))
+            continue;
         for (RA_Reference* r = s->head_in_block; r; r = r->next_of_var) {
             RA_LiveRangeAdd(lv, r->ppoint_no);
             if (RA_VarLayer* part = part_of(b.layer_no))
@@ -159,7 +163,7 @@ void BuildVarLiveRange(int32_t v)
         if (referenced_in[(size_t)bb] == stamp)
             continue;
         const RA_BBlock& b = RA_BBlockTable[bb];
-        if (b.first_ppoint < 0)
+        if (b.first_ppoint < 0 || outside(b))
             continue;
         /* a value of one layer is in its slot in the blocks of the others
          * (the points of another layer are not its record's points); the
@@ -185,6 +189,16 @@ void BuildVarLiveRange(int32_t v)
         }
     }
 }
+
+} // namespace
+
+void BuildVarLiveRange(int32_t v)
+{
+    if (RA_VarLayer* lv = RA_VariableTable[v].current_layer())
+        build_live_range(v, lv, -1);
+}
+
+void BuildVarLiveRangeInLayer(int32_t v, RA_VarLayer* into) { build_live_range(v, into, into->layer_no); }
 
 bool CallClobbersVar(int32_t layer, int32_t from, int32_t to, int32_t v, int32_t mode)
 {

@@ -262,7 +262,7 @@ int32_t RA_SplitVariableAt(int32_t v, RA_RangeList* cell, RA_Reference* n)
     range->next = cell->next;
     piece.ranges = range;
     RA_VarLayer* old_lv = RA_VariableTable[v].current_layer();
-    const bool list_form = (RA_VarKindOf(piece) & 64) || opt_lopt_live_range_represent_list;
+    const bool list_form = (RA_VarKindOf(piece) & 64) || RA_LiveRangesAsLists();
     if (RA_LayeredAllocation()) {
         /* over loop layers every piece is known to the root layer too */
         RA_VarLayer* root = RA_NewLayerVariable(RA_RootLayerNo(), w);
@@ -439,7 +439,7 @@ int32_t RA_NewVariableFromRefs(int32_t v, RA_RefCell* list, int32_t own_layer)
     RA_VarLayer* lv = nullptr;
     auto add_record = [&](int32_t layer_no) {
         lv = RA_NewLayerVariable(layer_no, w);
-        if (!(RA_VarKindOf(RA_VariableTable[w]) & 64) && !opt_lopt_live_range_represent_list)
+        if (!(RA_VarKindOf(RA_VariableTable[w]) & 64) && !RA_LiveRangesAsLists())
             RA_LiveRangeToBitSet(lv);
     };
     if (own_layer >= 0 && RA_LayeredAllocation()) {

@@ -307,8 +307,13 @@ void callDump(FILE* f)
         const ILNode* made = call.call;
         if (made && IL_Kind(made) == IL_LIL_ASSIGN && IL_Op(made, 2) && IL_Kind(IL_Op(made, 2)) == IL_MACHINE_CALL)
             made = IL_Op(made, 2);
-        if (made && IL_Kind(made) == IL_MACHINE_CALL)
+        if (made && IL_Kind(made) == IL_MACHINE_CALL) {
             printLeaf(f, IL_Op(made, 2));
+            /* only a real call carries the mark; a load, store or memory
+             * access that the allocator counts as a call prints none */
+            if (Lil_GetField(made, LF_IsNoSideEffect))
+                std::fputs("[NoSideEffect]", f);
+        }
         if (call.call)
             std::fprintf(f, "[%s]", IL_KindName(IL_Kind(call.call)));
         std::fputs("\n", f);

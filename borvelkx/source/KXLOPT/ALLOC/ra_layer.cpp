@@ -12,7 +12,9 @@
  */
 #include <cstdio>
 #include <cstdlib>
+#include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "ANALYZE/CFLOW/loop.h"
@@ -95,13 +97,29 @@ void take_block(BBlock* b, RA_Layer* parent)
     }
 }
 
+/* A block that belongs to no loop was put on an edge after the loops were
+ * found (the allocator's transfers between layers): the tree is built over
+ * the blocks it stands between, as if the edge had none, and the block is
+ * placed once both its ends have their layers (take_edge_blocks). */
+bool on_edge_only(const BBlock* b) { return Cflow_Ext(b) && !CflowBelongingLoop(b); }
+
+void take_successors_of(const BBlock* b, RA_Layer* into, int32_t depth)
+{
+    for (BBlockEdge* e = b->HeadSuccList; e; e = e->Next) {
+        if (!in_scope(e->BBlock_))
+            continue;
+        if (on_edge_only(e->BBlock_) && depth < 64)
+            take_successors_of(e->BBlock_, into, depth + 1);
+        else
+            take_block(e->BBlock_, into);
+    }
+}
+
 void take_successors(RA_Layer* node, RA_Layer* into)
 {
     for (RA_Layer::RA_LayerBlockCell* c = node->blocks; c; c = c->next)
         if (c->block)
-            for (BBlockEdge* e = c->block->HeadSuccList; e; e = e->Next)
-                if (in_scope(e->BBlock_))
-                    take_block(e->BBlock_, into);
+            take_successors_of(c->block, into, 0);
 }
 
 /* A loop node comes back with the nodes of the loops after it at its level
@@ -187,6 +205,78 @@ bool has_predecessor_in_scope(const BBlock* b)
 bool is_scope_end_block(const BBlock* b)
 {
     return Cflow_Ext(b) && (Cflow_Ext(b)->BlockFlags & (EXT_BB_SCOPE_ENTRY | EXT_BB_SCOPE_EXIT));
+}
+
+/* The layers that hold the blocks taken so far. */
+std::unordered_map<const BBlock*, RA_Layer*> layers_of_blocks(RA_Layer* root)
+{
+    std::unordered_map<const BBlock*, RA_Layer*> of;
+    std::vector<RA_Layer*> nodes{root};
+    while (!nodes.empty()) {
+        RA_Layer* n = nodes.back();
+        nodes.pop_back();
+        for (RA_Layer::RA_LayerBlockCell* c = n->blocks; c; c = c->next)
+            if (c->block)
+                of.emplace(c->block, n);
+        for (RA_Layer* child = n->first_child; child; child = child->next_sibling)
+            nodes.push_back(child);
+    }
+    return of;
+}
+
+int32_t depth_of(const RA_Layer* n)
+{
+    int32_t d = 0;
+    for (; n && n->parent; n = n->parent)
+        ++d;
+    return d;
+}
+
+/* The innermost layer that holds both (either, when the other is null). */
+RA_Layer* layer_around(RA_Layer* a, RA_Layer* b)
+{
+    if (!a || !b)
+        return a ? a : b;
+    int32_t da = depth_of(a), db = depth_of(b);
+    for (; da > db; --da)
+        a = a->parent;
+    for (; db > da; --db)
+        b = b->parent;
+    while (a != b) {
+        a = a->parent;
+        b = b->parent;
+    }
+    return a;
+}
+
+/* An edge block runs between the layers of its two ends, so it goes into
+ * the innermost layer around both; through a chain of such blocks an end is
+ * the first block with a layer that way. */
+void take_edge_blocks(RA_Layer* root)
+{
+    const std::unordered_map<const BBlock*, RA_Layer*> of = layers_of_blocks(root);
+    const auto end_layer = [&](const BBlock* b, bool forward) {
+        for (int32_t depth = 0; b && depth < 64; ++depth) {
+            const BBlock* next = nullptr;
+            for (const BBlockEdge* e = forward ? b->HeadSuccList : b->HeadPredList; e && !next; e = e->Next)
+                if (in_scope(e->BBlock_))
+                    next = e->BBlock_;
+            if (!next)
+                return (RA_Layer*)nullptr;
+            if (auto it = of.find(next); it != of.end())
+                return it->second;
+            b = next;
+        }
+        return (RA_Layer*)nullptr;
+    };
+    for_each_block_in_order([&](BBlock* b) {
+        if (!not_in_layer.count(b) || is_scope_end_block(b) || !on_edge_only(b))
+            return;
+        if (RA_Layer* around = layer_around(end_layer(b, false), end_layer(b, true))) {
+            take_mark(b);
+            append_block(around, b);
+        }
+    });
 }
 
 /* Cuts the blocks of the function into pieces of at most n statements (the
@@ -292,6 +382,7 @@ void BuildLayer(int32_t divide)
         });
     } else {
         take_successors(root, root);
+        take_edge_blocks(root);
     }
 
     /* a block that no edge enters (after a loop that never ends) is taken

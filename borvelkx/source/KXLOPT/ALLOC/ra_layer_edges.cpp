@@ -70,7 +70,7 @@ RA_VarLayer* record_in(const std::vector<RA_VarLayer*>& records, int32_t layer)
 RA_VarLayer* add_record(std::vector<RA_VarLayer*>& records, int32_t layer)
 {
     RA_VarLayer* lv = RA_NewLayerRecord(layer);
-    if (!opt_lopt_live_range_represent_list)
+    if (!RA_LiveRangesAsLists())
         RA_LiveRangeToBitSet(lv);
     records.push_back(lv);
     return lv;

@@ -257,7 +257,7 @@ bool excludedFromDivision(int32_t v)
         return true;
     if (IsNotWorthDividing(record))
         return true;
-    if (opt_lopt_live_range_represent_list)
+    if (RA_LiveRangesAsLists())
         return !record->live_list || !record->live_list->next || CountRangeGroups(record->live_list, record->layer_no) <= 1;
     return false;
 }
@@ -270,7 +270,7 @@ void clearWorkingMarks(RA_VarLayer* record)
 
 void divideVariable(int32_t v)
 {
-    const bool list_form = opt_lopt_live_range_represent_list != 0;
+    const bool list_form = RA_LiveRangesAsLists();
     for (int32_t k = 0;; ++k) {
         RA_VarLayer* record = RA_VariableTable[v].current_layer();
         RA_Reference* r0 = record->first_ref;

@@ -171,7 +171,9 @@ ILNode* makeRegLeaf(bool is_def, int32_t reg_no, int32_t identifier)
      * register (the saturation mode's read-modify-write) is class 4 */
     const bool status_part = row >= 0 && code == KXREG_SR;
     const bool by_class = is_float_attribute(attribute) || is_dsp_attribute(attribute) || status_part;
-    if (opt_lopt_opt_reg) {
+    /* a function compiled without the data flow (without optimization)
+     * has no Objects for its registers: its leaves stay plain */
+    if (opt_lopt_opt_reg && DflowMemSectionForObject) {
         /* the data flow follows the register: a reference of its Object, the
          * whole register unless the class names a part */
         ILNode* n = raOptRegRef(is_def, code, by_class ? regTableCheckId(identifier) : DFLOW_WHOLE_REGISTER);
@@ -181,7 +183,7 @@ ILNode* makeRegLeaf(bool is_def, int32_t reg_no, int32_t identifier)
         else if (is_dsp_attribute(attribute))
             t = identifier == RA_ID_DSP_ACCUM ? RA_TypeAccum64 : identifier == RA_ID_DSP_CLASS0 ? RA_TypeAccum32
                                                                                               : RA_TypeFixed32;
-        else if (opt_lopt_mode64bit || opt_lopt_use_64bit_inst)
+        else if (MD_GeneralRegisterBits() == 64)
             t = RA_TypeInt64;
         IL_SetNodeType(n, t.Attribute, t.TypeCode);
         return n;

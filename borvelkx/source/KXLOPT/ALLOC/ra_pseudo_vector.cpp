@@ -516,7 +516,7 @@ void RA_SplitPseudoVector(int32_t v, MemSection* work)
     for (RA_Reference* r = lv->first_ref; r; r = r->next_of_var)
         if (r->node && raPseudoVectorPosition(r->node) != 0)
             list = RA_AddRefToWorkList(list, r, work);
-    if (!opt_lopt_live_range_represent_list)
+    if (!RA_LiveRangesAsLists())
         RA_LiveRangeToBitSet(lv);
     const int32_t w = RA_NewVariableFromRefs(v, list);
     RA_Variable& wv = RA_VariableTable[w];

@@ -91,7 +91,7 @@ template <class T> int32_t append(RA_Table<T>& t, int32_t increment, MemSection*
     return number;
 }
 
-bool list_form(void) { return opt_lopt_live_range_represent_list != 0; }
+bool list_form(void) { return RA_LiveRangesAsLists(); }
 
 RA_LiveRangeCell* new_cell(int32_t from, int32_t to)
 {

@@ -236,7 +236,7 @@ void noteRematerializedAddress(const RA_Variable& v, ILNode* stmt, BBlock* block
     if (!opt_lopt_common_base_in_gra || RA_AllocPass != 0 || !(v.VarAttr & 0x800) || !source ||
         (IL_Kind(source) != IL_LOAD_CONSTANT && IL_Kind(source) != IL_LOAD_ADDRESS))
         return;
-    if (opt_lopt_PR_elimination_in_gra) {
+    if (RA_PREInAllocation()) {
         addCommonBaseCandidate(stmt, nullptr, 0, 0, 1);
         return;
     }

@@ -501,7 +501,7 @@ void RA_SetUpLayerVariables(void)
                 var.type_and_kind = (var.type_and_kind & 0x1Fu) | (8u << 5);
             }
         }
-        if (!(((var.type_and_kind >> 5) & 0xFFFu) & 64u) && !opt_lopt_live_range_represent_list)
+        if (!(((var.type_and_kind >> 5) & 0xFFFu) & 64u) && !RA_LiveRangesAsLists())
             RA_LiveRangeToBitSet(lv);
         const int32_t kind = var.leaf ? IL_Kind(var.leaf) : -1;
         if ((kind == IL_BASE_ADDRESS || kind == IL_LIL_ID || kind == IL_LIL_OPT_ID) && !(lv->var_attr & 0x100)) {

@@ -13,6 +13,7 @@
 #include "BackMain/back_cominf.h"
 #include "BackMain/logical_error.h"
 #include "IL_Tree/node_mgr.h"
+#include "KXLOPT/ALLOC/alloc_main.h"
 #include "KXLilGen/lil_gen.h"
 #include "MD/md_reg_query.h"
 #include "Option/kx_option.h"
@@ -117,11 +118,11 @@ void regTableBuild(void)
     RegNoTable[0] = {-1, RA_ID_WHOLE};
     StackPointerRegNo = 15;
 
-    const int32_t gr_reserved = clamp(opt_lopt_number_of_reserved_GR, 0, 12);
+    const int32_t gr_reserved = clamp(RA_ReservedGR(), 0, 12);
     for (int32_t i = 0; i < gr_reserved; ++i)
         if (ReservedGRList[i].reg_no != -1)
             row(ReservedGRList[i].reg_no, RA_ID_WHOLE).usage = MD_USAGE_LOCAL_SCRATCH;
-    const int32_t fr_reserved = clamp(opt_lopt_number_of_reserved_FR, 0, 2);
+    const int32_t fr_reserved = clamp(RA_ReservedFR(), 0, 2);
     for (int32_t i = 0; i < fr_reserved; ++i) {
         const int32_t n = ReservedFRList[2 * i].reg_no;
         if (n == -1)

@@ -452,7 +452,8 @@ void forceAccumulativeMadd(ILNode* S)
 void combineAccumulativeFmadd(void)
 {
     for (BBlock* b = current_scope->DFN_FirstBB; b; b = Cflow_Ext(b)->DFN_Next) {
-        const bool in_loop = opt_lopt_combine_force_accumulative_fmadd_in_swpl_loop && isSwplCandidateBlock(b);
+        const bool in_loop = opt_lopt_combine_force_accumulative_fmadd_in_swpl_loop && !Lopt_PipelinedFmaddAsIs.held() &&
+                             isSwplCandidateBlock(b);
         for (ILNode* h = b->Stmt ? IL_ListFirst(b->Stmt) : nullptr; h;) {
             ILNode* next = IL_NextElement(h);
             ILNode* s = IL_Op(h, 1);
@@ -470,6 +471,8 @@ void combineAccumulativeFmadd(void)
         }
     }
 }
+
+StretchSetting Lopt_PipelinedFmaddAsIs;
 
 void RestoreFmaddAfterSWPL(void)
 {

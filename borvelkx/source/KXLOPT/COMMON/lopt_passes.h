@@ -13,6 +13,8 @@
 
 #include <cstdint>
 
+#include "Option/stretch_setting.h"
+
 struct BBlock;
 struct ILNode;
 struct Loop;
@@ -29,6 +31,10 @@ void PreDecrement_MACL(void);
 void ReturnBlockCopyOptimize(void);
 void ReturnBlockCopyAfterGRA(void);
 void RestoreFmaddAfterSWPL(void);
+/* Held, the combination of multiply-and-add leaves a pipelined loop's forms
+ * as they are (lopt,combine_force_accumulative_fmadd_in_swpl_loop): the
+ * restoring step after the modulo expansion. */
+extern StretchSetting Lopt_PipelinedFmaddAsIs;
 void CombineContinuousLoadIntoPostIncrementLoad(void);
 void CombineForLoadStoreUpdateAfterGRA(void);
 void CombinationAfterSWPL(void);

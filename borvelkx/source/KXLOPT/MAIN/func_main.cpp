@@ -42,8 +42,7 @@ void decide_block_sequence(void)
 
 void dump_function(void)
 {
-    const int32_t saved_dfn_dump = opt_lopt_dfn_dump;
-    opt_lopt_dfn_dump = 0;
+    const StretchSetting::Hold in_sequence(LIL_SequenceDump);
     char name[140];
     std::snprintf(name, sizeof name, "LOPT_FuncDump_%.120s", Function_Name(current_function));
     FILE* f = std::fopen(name, "w");
@@ -54,7 +53,6 @@ void dump_function(void)
     else
         raDumpLilFunction(f, current_function);
     std::fclose(f);
-    opt_lopt_dfn_dump = saved_dfn_dump;
 }
 
 } // namespace

@@ -285,10 +285,8 @@ int32_t step_node_sequence(void)
 int32_t step_restore_fmadd(void)
 {
     LoptCopyPropagationInScope();
-    const int32_t saved = opt_lopt_combine_force_accumulative_fmadd_in_swpl_loop;
-    opt_lopt_combine_force_accumulative_fmadd_in_swpl_loop = 0;
+    const StretchSetting::Hold as_is(Lopt_PipelinedFmaddAsIs);
     RestoreFmaddAfterSWPL();
-    opt_lopt_combine_force_accumulative_fmadd_in_swpl_loop = saved;
     return 0;
 }
 int32_t step_combine_for_gbr(void)

@@ -29,6 +29,5 @@ void LoptForFunction(void);
 void LOPT_Start(void);
 void LOPT_End(void);
 void LOPT_ResetDumpAt(void);
-void LOPT_CheckOptions(void);
 
 #endif

@@ -1,15 +1,13 @@
 /*
  * The services around the passes of the low-level driver: the start and end
- * of a run (banners and the timer table under lopt,verbose), the check that
- * repairs invalid option values, the dump points that write the function's
- * LIL to files, and the re-analysis after a pass.
+ * of a run (banners and the timer table under lopt,verbose), the dump points
+ * that write the function's LIL to files, and the re-analysis after a pass.
  *
  * A dump point writes one file per point, function and scope, or appends to
  * the one file "dump7.lopt"; lopt,inner_dump_at narrows the dumps to the
  * listed points and the point that follows each, and lopt,dump_functions to
  * the listed functions.
  */
-#include <initializer_list>
 #include <cstring>
 
 #include "ANALYZE/CFLOW/cflow_mgr.h"
@@ -33,34 +31,6 @@ int32_t Lopt_FrameLoc;
 int32_t Lopt_FrameLocDelta;
 
 namespace {
-
-char none_text[] = "none";
-char dflow_and_aflow_text[] = "dflow_and_aflow";
-
-bool one_of(const char* value, std::initializer_list<const char*> valid)
-{
-    for (const char* v : valid)
-        if (std::strcmp(value, v) == 0)
-            return true;
-    return false;
-}
-
-/* A string option outside its values becomes the replacement; unset is valid. */
-bool repair_string(char*& cell, std::initializer_list<const char*> valid, char* replacement)
-{
-    if (!cell || one_of(cell, valid))
-        return false;
-    cell = replacement;
-    return true;
-}
-
-bool repair_int(int32_t& cell, bool valid, int32_t replacement)
-{
-    if (valid)
-        return false;
-    cell = replacement;
-    return true;
-}
 
 void write_function(FILE* f)
 {
@@ -101,36 +71,6 @@ void LOPT_End(void)
         std::fputs("*** LOPT END ***\n", stderr);
         Lopt_PrintTimers(stderr);
     }
-}
-
-void LOPT_CheckOptions(void)
-{
-    bool repaired = false;
-    repaired |= repair_string(opt_lopt_instruction_schedule,
-                              {"postpass_only_local", "postpass_only_global", "prepass_only", "bothpass_local",
-                               "bothpass_global", "ignore"},
-                              none_text);
-    repaired |= repair_string(opt_lopt_software_pipelining, {"modulo", "xmodulo", "noexpand", "ignore"}, none_text);
-    repaired |= repair_string(opt_lopt_method_of_checking_node_move, {"dflow", "aflow", "dflow_and_aflow"},
-                              dflow_and_aflow_text);
-    repaired |= repair_string(opt_lopt_method_of_checking_node_delete, {"dflow", "aflow", "dflow_and_aflow"},
-                              dflow_and_aflow_text);
-    repaired |= repair_int(opt_lopt_max_copy_size, opt_lopt_max_copy_size >= 0, 0);
-    repaired |= repair_int(opt_lopt_number_of_reserved_GR, opt_lopt_number_of_reserved_GR <= 3, 3);
-    repaired |= repair_int(opt_lopt_number_of_reserved_FR, opt_lopt_number_of_reserved_FR <= 3, 3);
-    if (opt_lopt_number_of_reserved_DSP < 0 || opt_lopt_number_of_reserved_DSP > 8) {
-        opt_lopt_number_of_reserved_DSP = opt_lopt_number_of_reserved_DSP < 0 ? 0 : 8;
-        repaired = true;
-    }
-    repaired |= repair_int(opt_lopt_postpass_max_bblock_size,
-                           opt_lopt_postpass_max_bblock_size == 0 || opt_lopt_postpass_max_bblock_size >= 16, 0);
-    repaired |= repair_int(opt_lopt_callee_reg_count_for_fr,
-                           opt_lopt_callee_reg_count_for_fr >= 18 && opt_lopt_callee_reg_count_for_fr <= 114, 18);
-    /* the pipeliner's DAG has no whole-reference check on this target: the
-     * option would stop every loop's DAG build */
-    repaired |= repair_int(opt_lopt_modulo_check_all_refpoints, opt_lopt_modulo_check_all_refpoints == 0, 0);
-    if (repaired)
-        Print_Warning("Option(s) may be invalid.");
 }
 
 int LOPT_IsNameInOptionList(const char* name, const char* list)

@@ -34,6 +34,7 @@
 #include "KXLOPT/PEEPHOLE/loptmem.h"
 #include "KXLOPT/REDUCE/lopt_leaf_services.h"
 #include "KXLilGen/lil_gen.h"
+#include "MD/md_cpu.h"
 #include "MD/md_lil_fields.h"
 #include "MD/md_neighbours.h"
 #include "Option/kx_option.h"
@@ -194,7 +195,7 @@ void copySwplInfo(ILNode* made, const ILNode* old)
 
 int32_t isNarrowIntegerLoad(const ILNode* l)
 {
-    const int32_t limit = opt_lopt_use_64bit_inst || opt_lopt_mode64bit ? 4 : 2;
+    const int32_t limit = MD_GeneralRegisterBits() == 64 ? 4 : 2;
     return Lil_TypeKind(l) == ATTR_KIND_INTEGER && access_size(l) <= limit ? 1 : 0;
 }
 
@@ -205,7 +206,7 @@ ILNode* makeCopyStmtForLoad(const ILNode* d, const ILNode* r)
     if (Lil_TypeKind(d) == ATTR_KIND_FLOAT) {
         op = IL_NewNode(IL_FLOAT_COPY);
     } else if (Lil_TypeKind(d) == ATTR_KIND_INTEGER && load && IL_Kind(load) == IL_LOAD) {
-        const bool wide = opt_lopt_use_64bit_inst || opt_lopt_mode64bit;
+        const bool wide = MD_GeneralRegisterBits() == 64;
         const int32_t s = access_size(load);
         if (s > (wide ? 4 : 2)) {
             op = IL_NewNode(IL_INT_COPY);

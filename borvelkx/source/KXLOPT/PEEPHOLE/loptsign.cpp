@@ -33,6 +33,7 @@
 #include "KXLOPT/PEEPHOLE/loptzero.h"
 #include "KXLOPT/PEEPHOLE/loptzero_removal.h"
 #include "KXLilGen/lil_gen.h"
+#include "MD/md_cpu.h"
 #include "MD/md_lil_fields.h"
 #include "Option/kx_option.h"
 
@@ -177,8 +178,6 @@ bool check_leaves(ILNode* s, ILNode* e, ILNode** x_out, ILNode** y_out)
     return true;
 }
 
-int32_t register_bits() { return opt_lilgen_64bit ? 64 : 32; }
-
 bool is_call_argument_dummy(const ILNode* leaf)
 {
     if (!leaf || !IL_IsLilRefLeaf(leaf) || !RP(leaf) || RP_Type(RP(leaf)) != DUMMY_REF)
@@ -263,7 +262,7 @@ int32_t deleteSignExtendByUse(ILNode* s)
     const int32_t w = width_of(e);
     if (w != 8 && w != 16 && w != 32 && w != 64)
         return 0;
-    if (w >= register_bits())
+    if (w >= MD_GeneralRegisterBits())
         fail(__LINE__, LOPT_EXCUSE "deleteSignExtend: data size >= register size.");
     ILNode *x = nullptr, *y = nullptr;
     if (!check_leaves(s, e, &x, &y))
@@ -323,7 +322,7 @@ int32_t deleteExtendBySource(ILNode* s)
     const int32_t w = width_of(e);
     if (w != 8 && w != 16 && w != 32 && w != 64)
         return 0;
-    if (w >= register_bits())
+    if (w >= MD_GeneralRegisterBits())
         fail(__LINE__, LOPT_EXCUSE "deleteSignExtend: data size >= register size.");
     ILNode *x = nullptr, *y = nullptr;
     if (!check_leaves(s, e, &x, &y))

@@ -480,10 +480,11 @@ bool tryMoveWithAdd(DAGNode* p, int32_t c, PFSchedule& S, DAG* dag)
 
 void Prefetch_ScheduleByPenalty(BBlock* block)
 {
-    const int32_t savedAflow = opt_lopt_fast_dag_use_aflow;
-    opt_lopt_fast_dag_use_aflow = 0;
-    DAG* dag = DAG_Create(block, 0);
-    opt_lopt_fast_dag_use_aflow = savedAflow;
+    DAG* dag = nullptr;
+    {
+        const StretchSetting::Hold plain(DAG_WithoutArrayFlow);
+        dag = DAG_Create(block, 0);
+    }
     if (!dag) return;
     std::vector<DAGNode*> pending;
     DAGNode* prevOther = nullptr;

@@ -6,6 +6,7 @@
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BackMain/logical_error.h"
 #include "ConstFold/calculate.h"
+#include "ConstFold/constant_folding.h"
 #include "Dict/dict_mgr.h"
 #include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
@@ -72,7 +73,7 @@ int32_t chain_type_of(const ILNode* n, int32_t chain)
      * before the pointer, and the address would no longer be known to be
      * based on it (the data flow's alias answers are made from that base) */
     if (NodeAttrCode(n) == ATTR_POINTER) return IL_TYPE_OPERATION;
-    switch (opt_mopt_permutation_level) {
+    switch (FoldPermutationLevel()) {
     case 0:
         return IL_TYPE_OPERATION;
     case 1:
@@ -234,7 +235,7 @@ int32_t getILtype(const ILNode* n)
         return chain_type_of(n, IL_TYPE_PRODUCT);
     case IL_DIV: {
         if (!isNumericalType(n)) return IL_TYPE_NONE;
-        if (!opt_mopt_approx || opt_mopt_permutation_level != 2 || type_kind(n) != ATTR_KIND_FLOAT)
+        if (!opt_mopt_approx || FoldPermutationLevel() != 2 || type_kind(n) != ATTR_KIND_FLOAT)
             return IL_TYPE_OPERATION;
         if (opt_mopt_approx_constonly && (!IL_Op(n, 2) || IL_Kind(IL_Op(n, 2)) != IL_CONST)) return IL_TYPE_NONE;
         return IL_TYPE_PRODUCT;

@@ -85,25 +85,26 @@ TEST_F(ProfilePhaseTest, BothModesAreRefusedOneModeGetsItsDefaults)
     Profile_CheckOptions();
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("\x83\x4a\x83\x45\x83\x93\x83\x5e"), std::string::npos) << err; /* "カウンタ" */
-    EXPECT_EQ(opt_profile_count_map_for_branch, 0);
-    EXPECT_EQ(opt_profile_set_probability, 0);
+    EXPECT_FALSE(Profile_Counting());
+    EXPECT_FALSE(Profile_SetsProbability());
+    /* the options keep what the reader set */
+    EXPECT_EQ(opt_profile_count_map_for_branch, 1);
+    CmdLine_ResetAllOptions();
     opt_profile_count_map_for_branch = 1;
     opt_profile_set_probability = 1;
-    Profile_SettleOptions();
-    EXPECT_EQ(opt_profile_count_map_for_branch, 0);
-    EXPECT_EQ(opt_profile_set_probability, 0);
+    EXPECT_FALSE(Profile_Counting());
+    EXPECT_FALSE(Profile_SetsProbability());
 
     CmdLine_ResetAllOptions();
     opt_profile_set_probability = 1;
     Profile_CheckOptions();
-    EXPECT_EQ(opt_profile_set_probability, 1);
-    ASSERT_NE(opt_profile_filename, nullptr);
-    EXPECT_STREQ(opt_profile_filename, "profile");
-    ASSERT_NE(opt_profile_phase, nullptr);
-    EXPECT_STREQ(opt_profile_phase, "lil_gen");
+    EXPECT_TRUE(Profile_SetsProbability());
+    ASSERT_NE(Profile_FileName(), nullptr);
+    EXPECT_STREQ(Profile_FileName(), "profile");
+    ASSERT_NE(Profile_PhaseName(), nullptr);
+    EXPECT_STREQ(Profile_PhaseName(), "lil_gen");
     CmdLine_ResetAllOptions();
-    Profile_SettleOptions();
-    EXPECT_STREQ(opt_profile_phase, "lil_gen");
+    EXPECT_STREQ(Profile_PhaseName(), "lil_gen");
 }
 
 } // namespace

@@ -51,8 +51,10 @@ TEST_F(AflowFrameTest, DepthsFollowTheDeepestRequest)
     opt_aflow_loop_depth_for_snf_vector = 1;
     opt_aflow_loop_depth_for_loop_info = 1;
     Init_Aflow_For_Function();
-    EXPECT_EQ(opt_aflow_loop_depth_for_snf_vector, 3);
-    EXPECT_EQ(opt_aflow_loop_depth_for_loop_info, 3);
+    EXPECT_EQ(Aflow_LoopDepthForSnfVector(), 3);
+    EXPECT_EQ(Aflow_LoopDepthForLoopInfo(), 3);
+    /* the options stay as they were read */
+    EXPECT_EQ(opt_aflow_loop_depth_for_snf_vector, 1);
     EXPECT_EQ(AFLOW_Dump_Stream, nullptr); /* no dump asked for */
     EXPECT_NE(SNF_Vector_Mem, nullptr);
     EXPECT_NE(AFLOW_Hash_Table, nullptr);
@@ -68,8 +70,10 @@ TEST_F(AflowFrameTest, DumpFilePrefixTakesTheFunctionName)
     opt_aflow_dump_all = 1;
     const char* saved_name = current_function_name;
     current_function_name = "kernel";
+    const int32_t read = opt_aflow_dump_loop_info;
     Init_Aflow_For_Function();
-    EXPECT_EQ(opt_aflow_dump_loop_info, 1);
+    EXPECT_TRUE(Aflow_DumpLoopInfo());
+    EXPECT_EQ(opt_aflow_dump_loop_info, read);
     ASSERT_NE(AFLOW_Dump_Stream, nullptr);
     std::fputs("x", AFLOW_Dump_Stream);
     Terminate_Aflow_For_Function();

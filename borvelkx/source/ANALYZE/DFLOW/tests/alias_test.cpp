@@ -259,9 +259,15 @@ TEST_F(AliasFixture, LevelFourFallsBackToLevelTwo)
     opt_dflow_max_pointer_assignment = -1;
     Analyze_Alias(current_function);
     opt_dflow_max_pointer_assignment = limit;
-    EXPECT_EQ(opt_dflow_pointer_analysis, 2);
+    /* for the rest of the run; the option stays as it was read */
+    EXPECT_EQ(Dflow_PointerAnalysis(), 2);
+    EXPECT_EQ(opt_dflow_pointer_analysis, 4);
     opt_dflow_pointer_analysis = 5;
     EXPECT_DEATH(Analyze_Alias(current_function), "");
+    opt_dflow_pointer_analysis = 0;
+    Dflow_ResetAliasLevel();
+    opt_dflow_pointer_analysis = 4;
+    EXPECT_EQ(Dflow_PointerAnalysis(), 4);
     opt_dflow_pointer_analysis = 0;
 }
 

@@ -5,7 +5,9 @@
  * apart leaves behind. */
 #include "KXLOPT/ALLOC/tests/ra_func_fixture.h"
 
+#include <algorithm>
 #include <deque>
+#include <string>
 
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "IL_Tree/il_rewrite.h"
@@ -127,6 +129,59 @@ TEST_F(CombineGroups, AReloadOfTheSlotJustStoredBecomesACopy)
         group(9, add("R1", "R1", "R6"), {spill, reload}, set(reg("SR"), op(IL_INT_COMP, reg("R2"), reg("R2"))));
         checkCombine();
         EXPECT_EQ(code(pro), c.after);
+    }
+}
+
+/* Every spill slot of a register is forwarded where the reload gives back
+ * what the register held: a general register's word, a single-precision
+ * register's word, a double-precision pair's two words.  A narrower slot of
+ * a general register keeps part of it and its load extends that part again,
+ * a reload into another register file is no copy, and a DSP register's copy
+ * would also write DSR: those reloads stay. */
+TEST_F(CombineGroups, AReloadBecomesACopyWhereTheSlotHoldsTheWholeRegister)
+{
+    struct Case {
+        const char* name;
+        const char* x;
+        const char* y;
+        int part; /* of both registers */
+        int bytes;
+        uint32_t type_kind;
+        const char* copy; /* the reload's copy, or null when it stays */
+    } cases[] = {
+        {"a general register's word", "R1", "R2", 0, 4, ATTR_KIND_INTEGER, "R2=INT_COPY(R1)"},
+        {"a single float in a general register", "R1", "R2", 0, 4, ATTR_KIND_FLOAT, "R2=INT_COPY(R1)"},
+        {"a single-precision register", "FR2", "FR5", 0, 4, ATTR_KIND_FLOAT, "FR5=FLOAT_COPY(FR2)"},
+        {"a double-precision pair", "DR4", "DR8", 4, 8, ATTR_KIND_FLOAT, "DR8.4=FLOAT_COPY(DR4.4)"},
+        {"a byte of a general register", "R1", "R2", 0, 1, ATTR_KIND_INTEGER, nullptr},
+        {"a halfword of a general register", "R1", "R2", 0, 2, ATTR_KIND_INTEGER, nullptr},
+        {"a half of a double-precision pair", "DR4", "DR8", 4, 4, ATTR_KIND_FLOAT, nullptr},
+        {"a single float into a general register", "FR2", "R2", 0, 4, ATTR_KIND_FLOAT, nullptr},
+        {"a DSP data register", "X0", "Y0", 0, 4, ATTR_KIND_FIXED, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset();
+        ILNode* store = slot_access(IL_STORE, &slot_a, 8);
+        ILNode* load = slot_access(IL_LOAD, &slot_a, 8);
+        for (ILNode* m : {store, load}) {
+            Lil_SetField(m, IL_Kind(m) == IL_LOAD ? LF_LoadByteSize : LF_StoreByteSize, c.bytes);
+            IL_SetNodeType(m, c.type_kind == ATTR_KIND_FLOAT ? (c.bytes == 8 ? 1u : 0u)
+                                                             : ((uint32_t)c.bytes << ATTRIB_BYTE_SIZE_SHIFT) | ATTRIB_IS_SIGNED,
+                           c.type_kind);
+        }
+        const int y_part = std::string(c.y)[0] == 'R' ? 0 : c.part;
+        /* the first member writes the register spilled after it */
+        group(10, set(reg(c.x, c.part), op(IL_INT_COPY, reg("R7"))), {set(store, reg(c.x, c.part)), set(reg(c.y, y_part), load)},
+              set(reg("R3"), op(IL_INT_COPY, reg(c.y, y_part))));
+        checkCombine();
+        const Code after = code(pro);
+        const bool reloads = std::any_of(after.begin(), after.end(),
+                                         [](const std::string& s) { return s.find("LOAD(") != std::string::npos; });
+        EXPECT_EQ(reloads, c.copy == nullptr);
+        if (c.copy) {
+            EXPECT_NE(std::find(after.begin(), after.end(), std::string(c.copy)), after.end());
+        }
     }
 }
 

@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "KXLOPT/SWPL/MODULO/swpl_dag.h"
+#include "Option/stretch_setting.h"
 
 struct BBlock;
 struct Loop;
@@ -58,6 +59,9 @@ struct DAGExtraArgs {
 };
 
 DAG* DAG_Create(BBlock* block, uint32_t options, const DAGExtraArgs& extra = DAGExtraArgs());
+/* Held, the edges of array references come from the data flow alone, not
+ * from the array data flow (lopt,fast_dag_use_aflow). */
+extern StretchSetting DAG_WithoutArrayFlow;
 
 /* A cell of a node's reference points: 'V' variable, 'F' made by a call,
  * 'L' and 'S' the memory operand of a load and a store. */

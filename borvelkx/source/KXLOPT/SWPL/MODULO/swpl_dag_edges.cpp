@@ -28,6 +28,8 @@
 #include <functional>
 #include <vector>
 
+StretchSetting DAG_WithoutArrayFlow;
+
 namespace {
 
 [[noreturn]] void fail(const char* text) { LogicalError(__FILE__, __LINE__, 1, text, nullptr); }
@@ -281,7 +283,7 @@ void DAG_AddRefEdge(DAG* dag, DAGNode* from, ILNode*, DAGNode* to, ILNode*, int3
 void DAG_AddRefDependences(DAG* dag, ILNode* r, BAG* list, uint32_t kinds, int32_t loopCarried)
 {
     DAGNode* N = DAG_NodeOfRefPoint(r);
-    const bool useArray = opt_lopt_fast_dag_use_aflow && isArrayLike(RP(r)->Object);
+    const bool useArray = opt_lopt_fast_dag_use_aflow && !DAG_WithoutArrayFlow.held() && isArrayLike(RP(r)->Object);
     for (int32_t i = 0; i < BAG_Size(list); ++i) {
         auto* p = static_cast<ILNode*>(BAG_At(list, i));
         DAGNode* P = DAG_NodeOfRefPoint(p);

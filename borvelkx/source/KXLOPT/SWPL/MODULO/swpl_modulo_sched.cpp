@@ -642,12 +642,12 @@ Schedule* Modulo_Schedule(DAG* dag, BBlock* /*body*/, char direction, int32_t re
         Swpl_UpdateMax(st.maxMaxIIMinusII, maxII - II);
         Swpl_UpdateMin(st.minMaxIIMinusII, maxII - II);
         st.sumMaxIIMinusII += maxII - II;
-        const int32_t rob = opt_lopt_schedule_consider_reorder_buffer;
-        opt_lopt_schedule_consider_reorder_buffer = 0;
-        if (opt_lopt_modulo_schedule_adjust_issue_stage) Modulo_AdjustIssueStage(a.table, II);
-        if (opt_lopt_modulo_schedule_eliminate_prime_stage_number && a.lastScanPlaced)
-            Modulo_EliminatePrimeStage(a.table, II, dag);
-        opt_lopt_schedule_consider_reorder_buffer = rob;
+        {
+            const StretchSetting::Hold in_order(Schedule_InOrderIssue);
+            if (opt_lopt_modulo_schedule_adjust_issue_stage) Modulo_AdjustIssueStage(a.table, II);
+            if (opt_lopt_modulo_schedule_eliminate_prime_stage_number && a.lastScanPlaced)
+                Modulo_EliminatePrimeStage(a.table, II, dag);
+        }
         DAGNodeList_Delete(a.mpy);
         DAGNodeList_Delete(a.xxx);
         if (opt_lopt_dump_modulo_kernel) {

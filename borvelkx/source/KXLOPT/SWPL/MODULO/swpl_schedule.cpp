@@ -20,6 +20,8 @@
 #include <climits>
 #include <cstring>
 
+StretchSetting Schedule_InOrderIssue;
+
 namespace {
 
 const char* const kScheduleLabel = "ScheduleImplementation";
@@ -30,7 +32,7 @@ enum Mode { MODE_DRIVE_OUT = 0, MODE_TEST = 1, MODE_COMMIT = 2, MODE_REMOVE = 3 
 [[noreturn]] void fail(const char* text) { LogicalError(__FILE__, __LINE__, 1, text, nullptr); }
 
 int32_t trace() { return opt_lopt_modulo_schedule_table_trace_level; }
-bool robOn() { return opt_lopt_schedule_consider_reorder_buffer != 0; }
+bool robOn() { return opt_lopt_schedule_consider_reorder_buffer != 0 && !Schedule_InOrderIssue.held(); }
 bool tableForm() { return opt_md_ppc || opt_md_kx; }
 
 /* The KX form reads the chosen model's tables; a model without them (one of

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "Option/stretch_setting.h"
+
 struct BBlock;
 struct DAG;
 struct DAGNode;
@@ -72,6 +74,10 @@ struct ScheduleResourceModel {
     int32_t (*genericUse)(DAGNode* node, int32_t k, int32_t resource);
 };
 void Schedule_SetResourceModel(const ScheduleResourceModel* model); /* null: the machine description */
+/* Held, the placement ignores the reorder buffer
+ * (lopt,schedule_consider_reorder_buffer): the stage adjustments of a
+ * kernel already scheduled. */
+extern StretchSetting Schedule_InOrderIssue;
 
 Schedule* Schedule_Create(int32_t tag, uint32_t flags);
 void Schedule_Delete(Schedule* s);
