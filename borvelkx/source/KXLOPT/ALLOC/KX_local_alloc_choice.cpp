@@ -397,13 +397,15 @@ static int32_t borrow_held_dsp_register(int32_t list, ILNode* first_stmt, ILNode
 }
 
 /* Whether a statement after the first up to the last names the register. */
-static bool named_after(ILNode* first_stmt, ILNode* last_stmt, int32_t reg_no)
+static bool named_after(ILNode* first_stmt, ILNode* last_stmt, int32_t reg_no, bool with_last = true)
 {
     ILNode* first_head = IL_GetStmtHead(first_stmt);
     ILNode* last_head = IL_GetStmtHead(last_stmt);
     if (!first_head || first_head == last_head)
         return false;
     for (ILNode* head = IL_NextElement(first_head); head; head = IL_NextElement(head)) {
+        if (head == last_head && !with_last)
+            return false;
         if (statement_names(IL_Op(head, 1), reg_no))
             return true;
         if (head == last_head)
@@ -428,19 +430,26 @@ static int32_t borrow_dsp_register(int32_t list, int32_t first, int32_t last, in
         if (LA_Stmts[s].StmtKind == LA_STMT_CALL)
             return 0;
     const uint32_t live = dsp_live_after(last_stmt);
-    uint32_t first_defs = 0, first_uses = 0;
+    uint32_t first_defs = 0, first_uses = 0, last_defs = 0, last_uses = 0;
     dsp_effect(first_stmt, &first_defs, &first_uses);
+    dsp_effect(last_stmt, &last_defs, &last_uses);
     const int32_t part = list == 5 ? RA_ID_DSP_ACCUM : RA_ID_DSP32;
     for (int32_t r = 67; r <= 74; ++r) {
         const uint32_t bit = 1u << (r - 67);
         if (list == 5 && r != 71 && r != 72)
             continue;
+        /* The statement where the value dies reads it before it writes its
+         * target: a register that statement writes whole, and reads in no
+         * other operand, holds nothing else until then (a shift of the
+         * value into the accumulator that then takes the result). */
+        const bool taken_at_last = first != last && (last_defs & bit) && !(last_uses & bit);
         const bool allowed = current_mask == 0xFFFFFF || ((current_mask >> (16 + r - 67)) & 1u);
-        if (!allowed || list_has_register(r, ReservedDSPList, LA_ReservedDSP) || (live & bit) || (first_defs & bit))
+        if (!allowed || list_has_register(r, ReservedDSPList, LA_ReservedDSP) || ((live & bit) && !taken_at_last) ||
+            (first_defs & bit))
             continue;
         if (held_by_borrow(r, from, to))
             continue;
-        if (named_after(first_stmt, last_stmt, r))
+        if (named_after(first_stmt, last_stmt, r, !taken_at_last))
             continue;
         borrows.push_back(Borrow{r, part, from, to, first_stmt, last_stmt, false});
         *number = r;
