@@ -12,3 +12,10 @@ int n(int c)
     *s.b = 3;
     return *s.a + *w.d + x + y + z;
 }
+int o(int c)
+{
+    static struct { int k; struct { int m; int *e; } in; int *f; } v = { 7, { 1, &x }, &z };
+    if (c) v.f = &y;
+    *v.f = 3;
+    return *v.in.e + x + y + z;
+}
