@@ -19,3 +19,10 @@ int o(int c)
     *v.f = 3;
     return *v.in.e + x + y + z;
 }
+int q(int c)
+{
+    static struct { char name[4]; int *g; } w = { "ab", &x };
+    if (c) w.g = &y;
+    *w.g = 3;
+    return x + y + z + w.name[0];
+}

@@ -2,7 +2,8 @@
  * initializer or what an earlier call left in it, so a store through it
  * reaches every variable it was ever set to.  A null initializer, a pointer
  * taken from a table of several addresses, one copied from another static
- * pointer and a member of a member structure initialized by a nested list;
+ * pointer and a member of a member structure initialized by a nested list
+ * beside a string;
  * each store must be seen by the reads that follow it. */
 #include "out.h"
 
@@ -63,12 +64,13 @@ static int nested(int c)
 {
     static struct {
         int k;
+        char name[3];
         struct {
             int m;
             int *a;
         } in;
         int *b;
-    } s = {7, {1, &gx}, &gz};
+    } s = {7, "ab", {1, &gx}, &gz};
     gx = 1;
     gy = 2;
     gz = 3;
@@ -77,7 +79,7 @@ static int nested(int c)
     if (c)
         s.in.a = &gy;
     s.b = s.in.a;
-    return gx * 100 + gy * 10 + gz + s.k + s.in.m;
+    return gx * 100 + gy * 10 + gz + s.k + s.in.m + s.name[1];
 }
 
 int main(void)
