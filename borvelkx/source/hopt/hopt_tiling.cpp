@@ -559,23 +559,28 @@ void count_tiles_from_front(const TileLoopBlocks& blocks, const FrontTiles& tile
     }
 }
 
-/* The element loop runs from the tile's first value to its last. */
-void bound_element_loop_from_front(Loop* loop, const FrontTiles& tiles)
+/* The element loop runs from start to last, its test made inclusive on
+ * the edge that stays in the loop. */
+void bound_element_loop_by(Loop* loop, ILNode* start, ILNode* last)
 {
     HoptLoopTest parts;
     Hopt_AnalyzeLoopTerminationTest(loop, &parts);
-    ILNode* init = Hopt_GetLoopInitialValue(loop);
-    ILNode* start = use_of(tiles.first);
-    Hopt_ReplaceNode(init, start, 0);
+    Hopt_ReplaceNode(Hopt_GetLoopInitialValue(loop), start, 0);
     Register_RefPoints_Of_Tree(start);
     ILNode* test = Hopt_GetLoopTestStmt(loop);
     const BBlock* tested = IL_GetBBlockOfNode(test);
     const BBlock* taken = Hopt_GetSuccOfEdgeKind(tested, EDGE_TAKEN);
     const bool taken_stays = taken && Hopt_IsBBlockInLoop(taken, loop);
-    ILNode* comp = Hopt_MakeCompNode(IL_CopyTree(parts.control), use_of(tiles.last), taken_stays ? COND_LE : COND_GT);
+    ILNode* comp = Hopt_MakeCompNode(IL_CopyTree(parts.control), last, taken_stays ? COND_LE : COND_GT);
     IL_FreeTree(IL_Op(test, 1));
     Hopt_AttachOperand(test, comp, 1);
     Register_RefPoints_Of_Tree(test);
+}
+
+/* The element loop runs from the tile's first value to its last. */
+void bound_element_loop_from_front(Loop* loop, const FrontTiles& tiles)
+{
+    bound_element_loop_by(loop, use_of(tiles.first), use_of(tiles.last));
 }
 
 /* A level whose constant trip the tile divides, from a constant initial
@@ -595,21 +600,8 @@ void bound_element_loop(Loop* loop, Object* tv, int32_t edge)
     HoptLoopTest parts;
     Hopt_AnalyzeLoopTerminationTest(loop, &parts);
     const int32_t code = Hopt_NodeAttrCode(parts.control);
-    ILNode* init = Hopt_GetLoopInitialValue(loop);
-    ILNode* start = Hopt_MakeTrueRefOfObject(tv, REF_USE);
-    ILNode* last = Hopt_SimplifyExp(
-        Hopt_MakeBinaryNode(IL_ADD, Hopt_MakeTrueRefOfObject(tv, REF_USE), MakeConstNodeOfAttr(code, edge - 1)));
-    Hopt_ReplaceNode(init, start, 0);
-    Register_RefPoints_Of_Tree(start);
-    /* the test made inclusive, on the edge that stays in the loop */
-    ILNode* test = Hopt_GetLoopTestStmt(loop);
-    const BBlock* tested = IL_GetBBlockOfNode(test);
-    const BBlock* taken = Hopt_GetSuccOfEdgeKind(tested, EDGE_TAKEN);
-    const bool taken_stays = taken && Hopt_IsBBlockInLoop(taken, loop);
-    ILNode* comp = Hopt_MakeCompNode(IL_CopyTree(parts.control), last, taken_stays ? COND_LE : COND_GT);
-    IL_FreeTree(IL_Op(test, 1));
-    Hopt_AttachOperand(test, comp, 1);
-    Register_RefPoints_Of_Tree(test);
+    bound_element_loop_by(loop, use_of(tv),
+                          Hopt_SimplifyExp(Hopt_MakeBinaryNode(IL_ADD, use_of(tv), MakeConstNodeOfAttr(code, edge - 1))));
 }
 
 bool is_identity(const IntVector* order)

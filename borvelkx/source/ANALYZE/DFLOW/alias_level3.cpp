@@ -44,7 +44,9 @@ using points_to::dump_generated_aliases;
 using points_to::insert_sorted;
 using points_to::narrow_aliases;
 using points_to::outermost;
+using points_to::named_storage;
 using points_to::reached_through_pointer;
+using points_to::remove_aliases_unless;
 
 namespace {
 
@@ -1282,37 +1284,31 @@ void narrow_by_blocks(const std::vector<AccessResult>& known)
         if (!rd || !rd->outside)
             continue;
         const bool from_outside = any_block(rd->blocks, outside_block);
-        std::vector<Object*> gone;
-        for (const AliasEntry* e = d->AliasObjects; e; e = e->Next) {
-            if (e->AliasFlags != ALIAS_MAY || (e->AliasFlags2 & ALIAS_IMPLICIT))
-                continue;
-            Object* o = e->Object;
-            Object* root = outermost(o);
-            bool keep = true;
-            if (reached_through_pointer(o)) {
-                if (const AccessResult* ro = values(o)) {
-                    keep = std::any_of(rd->blocks.begin(), rd->blocks.end(),
+        remove_aliases_unless(
+            d,
+            [&](Object* o) {
+                if (reached_through_pointer(o)) {
+                    const AccessResult* ro = values(o);
+                    return !ro ||
+                           std::any_of(rd->blocks.begin(), rd->blocks.end(),
                                        [ro](const Al3Block* k) { return ro->blocks.count(k) != 0; }) ||
                            (from_outside && any_block(ro->blocks, let_out)) ||
                            (any_block(ro->blocks, outside_block) && any_block(rd->blocks, let_out));
                 }
-            } else if (root && root->Symbol && !root->PointedBy && !reached_through_pointer(root) &&
-                       !Obj_Is(root, OF_IsOnStack | OF_IsOnGbr)) {
-                keep = std::any_of(rd->blocks.begin(), rd->blocks.end(),
+                Object* root = outermost(o);
+                return !named_storage(root) ||
+                       std::any_of(rd->blocks.begin(), rd->blocks.end(),
                                    [root](const Al3Block* k) {
-                                       return k->Name == root || (k->Name && root->Symbol && k->Name->Symbol == root->Symbol);
+                                       return k->Name == root ||
+                                              (k->Name && root->Symbol && k->Name->Symbol == root->Symbol);
                                    }) ||
                        (from_outside && reachable_from_outside(root));
-            }
-            if (!keep)
-                gone.push_back(o);
-        }
-        for (Object* o : gone) {
-            char text[96];
-            std::snprintf(text, sizeof text, "別名を削除 %d %d", (int)d->ObjectNo, (int)o->ObjectNo);
-            al3_Report(2, text);
-            Remove_Alias_Of_Object(d, o);
-        }
+            },
+            [&](Object* o) {
+                char text[96];
+                std::snprintf(text, sizeof text, "別名を削除 %d %d", (int)d->ObjectNo, (int)o->ObjectNo);
+                al3_Report(2, text);
+            });
     }
 }
 
