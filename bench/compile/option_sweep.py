@@ -106,8 +106,13 @@ def main():
                '--jobs=%d' % args.jobs] + programs
         if '-Ppsim,exec=TRUE' in options:
             cmd.append('--link-option=' + psim(options))
-        out = subprocess.run(cmd, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT).stdout.decode(errors='replace')
+        run = subprocess.run(cmd, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        out = run.stdout.decode(errors='replace')
         bad = [line for line in out.splitlines() if line.startswith('FAIL')]
+        # A run that ends badly without naming a program (an unknown
+        # configuration, a harness that stops) has passed nothing.
+        if run.returncode != 0 and not bad:
+            bad = ['FAIL  (run) - harness: ' + ' | '.join(out.splitlines()[-3:])]
         runs += len(programs) * len(configs)
         print('set %d: %d of %d failed: %s' % (k, len(bad), len(programs) * len(configs), options), flush=True)
         for line in bad:
