@@ -1063,7 +1063,9 @@ DEP_Vector_Set* Hopt_TransformDepVectors(const DEP_Vector_Set* set, const IntMat
 
 bool Hopt_ComputeUnimodularApplicable(Loop* nest)
 {
-    bool ok = opt_hopt_unimodular_transformation != 0;
+    /* new loop orders run the accesses in another order: none the
+     * optimizer may not move (a volatile one) */
+    bool ok = opt_hopt_unimodular_transformation != 0 && !Hopt_LoopHasFixedAccess(nest);
     for (Loop* l = nest; ok && l; l = l->FirstChildLoop) {
         ok = applicable_loop(l) && (l == nest || Hopt_IsPerfectlyNestedInParent(l));
         if (ok && l->FirstChildLoop && l->FirstChildLoop->NextLoop)
