@@ -114,6 +114,10 @@ struct CilSymbol {
   uint16_t type = 0;
   uint32_t sizeword = 0;
   uint32_t decl2 = 0;
+  // an array of numbers: the attribute word and kind bits of its element,
+  // which its symbol record carries as its own type
+  uint32_t elem_attr = 0;
+  uint32_t elem_kind = 0;
   // pointer information
   uint16_t ptr_type = 0;
   uint8_t ptr_flags = 0;

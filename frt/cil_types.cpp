@@ -475,6 +475,13 @@ void cil_applyTypeRecord(TypeRecord* r) {
     return;
   }
   if (r->kind & TRK_ARRAY) {
+    if (!(r->kind & (TRK_STRUCT | TRK_UNION)) && !r->ptr_sub) {
+      CilSymbol element;
+      const uint32_t bytes = (uint32_t)ty_basic_size(r->type & 0xFF);
+      cil_setAttributes(&element, r->type, bytes, bytes, false);
+      s->elem_attr = element.attr;
+      s->elem_kind = element.flags & (CSF_KIND_INT | CSF_KIND_FLOAT | CSF_KIND_FIXED | CSF_KIND_ACCUM);
+    }
     if (sl->kind != SLOT_STRING && !s->shape) {
       s->shape = cil_makeShape(r);
       if (!(s->flags & CSF_EXTERN)) {

@@ -169,10 +169,12 @@ uint32_t storage_class_of(uint32_t f) {
 void put_symbol(CilSymbol* s) {
   uint8_t r[CIFB_SYMBOL] = {};
   const uint32_t f = s->flags;
-  const uint32_t vc = value_class_of(f);
+  const bool numbers = (f & CSF_ARRAY) && s->elem_kind && !(f & 0x1F);
+  const uint32_t vc = value_class_of(numbers ? s->elem_kind : f);
+  const uint32_t attr = numbers ? s->elem_attr : s->attr;
   uint32_t w0 = 0;
-  if (vc == 1 || vc == 8 || vc == 9) w0 = s->attr & (2u | (0xFFu << 20));
-  if (vc == 5) w0 = s->attr & 7;
+  if (vc == 1 || vc == 8 || vc == 9) w0 = attr & (2u | (0xFFu << 20));
+  if (vc == 5) w0 = attr & 7;
   if (vc == 6) w0 = s->attr;
   Bytes_Put32(r + 0, w0);
   const uint32_t kind = symbol_kind_of(s);

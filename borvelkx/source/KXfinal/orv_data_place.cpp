@@ -499,10 +499,11 @@ void storage_units(const DictSymbol* s, int32_t* code, int32_t* count)
         *count = (size + a - 1) / a;
         return;
     }
-    /* the units cover the whole variable: a char array of 15 bytes reserved
-     * in words takes 4 of them, never 3 */
+    /* the units cover the whole variable: an array is reserved in words
+     * whatever its elements (a char array of 15 bytes takes 4 of them, never
+     * 3) */
     int32_t e = orv_element_size(s);
-    if (e == 8 || e == 0 || Sym_DeclaredType(s) == DT_POINTER) {
+    if (e == 8 || e == 0 || Sym_DeclaredType(s) == DT_POINTER || Sym_Is(s, TI_IS_ARRAY)) {
         *code = 3;
         *count = (size + 3) / 4;
         return;

@@ -65,6 +65,7 @@ struct Table {
     Entry* entries;
     int32_t count;
     bool negative;
+    int32_t kind;
 };
 
 bool is_aggregate(const DictSymbol* s) { return Sym_Is(s, TI_IS_STRUCT) || Sym_Is(s, TI_IS_UNION); }
@@ -109,7 +110,7 @@ bool has_place(const DictSymbol* s, int32_t kind)
 
 Table build_table(DictSymbol* list, int32_t kind)
 {
-    Table t{nullptr, 0, false};
+    Table t{nullptr, 0, false, kind};
     for (DictSymbol* s = list; s; s = s->Next)
         if (Sym_SectionKind(s) == kind && !is_fixed(s) && has_place(s, kind))
             ++t.count;
@@ -161,9 +162,17 @@ bool any_moved(const Table& t)
     return false;
 }
 
-int64_t float_alignment(const DictSymbol* s)
+/* The boundary the variable is laid out on: the frame's own for an
+ * automatic one, whose code reaches a word (a value of 1 or 2 bytes at its
+ * low end), so that nothing may come closer than the word's end. */
+int64_t boundary_of(const Table& t, const DictSymbol* s)
 {
-    const int64_t a = s->Boundary;
+    return t.kind == SK_STACK ? Loc_StackBoundary(s->Boundary) : s->Boundary;
+}
+
+int64_t float_alignment(const Table& t, const DictSymbol* s)
+{
+    const int64_t a = boundary_of(t, s);
     return opt_hopt_reallocate_float && is_float_array(s) && a <= 8 ? 8 : a;
 }
 
@@ -172,7 +181,7 @@ bool float_method(Table& t)
     for (int32_t i = 0; i < t.count; ++i) {
         const DictSymbol* s = t.entries[i].symbol;
         const bool widen = is_float_array(s) && !Loc_HasCommonBase(s);
-        t.entries[i].new_location = candidate(t, i, s->Boundary);
+        t.entries[i].new_location = candidate(t, i, boundary_of(t, s));
         if (widen)
             t.entries[i].new_location = align(t.entries[i].new_location, 8);
     }
@@ -193,7 +202,7 @@ bool bank_method(Table& t)
     if (!enlarged)
         return false;
     for (int32_t i = 0; i < t.count; ++i)
-        t.entries[i].new_location = candidate(t, i, float_alignment(t.entries[i].symbol));
+        t.entries[i].new_location = candidate(t, i, float_alignment(t, t.entries[i].symbol));
     return any_moved(t);
 }
 
@@ -312,7 +321,7 @@ int64_t place(Table& t, int32_t i, int64_t x, int64_t cache)
     Entry& e = t.entries[i];
     if (!e.group || Loc_HasCommonBase(e.symbol))
         return x;
-    const int64_t a = float_alignment(e.symbol);
+    const int64_t a = float_alignment(t, e.symbol);
     ShapeGroup* g = e.group;
     int64_t result = x;
     if (opt_hopt_minimum_padding) {
@@ -354,7 +363,7 @@ bool cache_method(Table& t)
     if (!groups)
         return false;
     for (int32_t i = 0; i < t.count; ++i)
-        t.entries[i].new_location = place(t, i, candidate(t, i, float_alignment(t.entries[i].symbol)), cache);
+        t.entries[i].new_location = place(t, i, candidate(t, i, float_alignment(t, t.entries[i].symbol)), cache);
     const bool changed = any_moved(t);
     free_groups(groups);
     for (int32_t i = 0; i < t.count; ++i)

@@ -159,12 +159,17 @@ int32_t Loc_AllocConstant(int32_t size, uint32_t boundary, int32_t kind)
     Storage_TargetError("Storage/Location", __LINE__);
 }
 
+int32_t Loc_StackBoundary(int32_t boundary)
+{
+    return Storage_IsTargetPPC() && boundary < 4 ? 4 : boundary;
+}
+
 int32_t Loc_AllocStack(int32_t size, int32_t boundary)
 {
     if (boundary < 1)
         LocError("スタック割り付けの境界幅が不正。");
     if (Storage_IsTargetPPC()) {
-        const uint32_t b = boundary < 4 ? 4u : (uint32_t)boundary;
+        const uint32_t b = (uint32_t)Loc_StackBoundary(boundary);
         if (size <= 0)
             return adjustLocation(frameLocation, b);
         const int32_t start = adjustLocation(frameLocation, b);

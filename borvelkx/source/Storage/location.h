@@ -39,6 +39,10 @@ int32_t Loc_AdvanceBss(int32_t size, uint32_t boundary);
 int32_t Loc_AdvanceTaskLocalBss(int32_t size, uint32_t boundary);
 int32_t Loc_AllocConstant(int32_t size, uint32_t boundary, int32_t section_kind);
 int32_t Loc_AllocStack(int32_t size, int32_t boundary);
+/* The boundary Loc_AllocStack puts a variable of the given boundary on: the
+ * frame gives every variable a word of its own at least, whose low end holds
+ * a value of 1 or 2 bytes. */
+int32_t Loc_StackBoundary(int32_t boundary);
 int32_t Loc_AllocDummyStack(int32_t attribute_kind, int32_t size, uint32_t boundary);
 
 void Loc_InitFrame(int32_t start);

@@ -41,7 +41,7 @@ struct Level {
     Loop* loop;
     Object* var;
     int64_t init;
-    int64_t limit; /* as the test holds it: n for i < n */
+    int64_t limit; /* the last value: n - 1 for i < n */
     bool constant;
 };
 
@@ -60,16 +60,53 @@ bool bounds_use(const Loop* loop, const Object* v)
            tree_uses(Hopt_GetUpdateStepExp(Hopt_GetLoopUpdateStmt(loop), &subtracts), v);
 }
 
-/* The control variables taken: words and long words, signed or not. */
+/* The integer types of control variables and bounds: of 1, 2, 4 and 8
+ * bytes, signed or not. */
 bool counted_code(int32_t code)
 {
-    return code == ATTR_SIGNED_INT_4 || code == ATTR_UNSIGNED_INT_4 || code == ATTR_SIGNED_INT_8 ||
-           code == ATTR_UNSIGNED_INT_8;
+    switch (code) {
+    case ATTR_SIGNED_INT_1:
+    case ATTR_UNSIGNED_INT_1:
+    case ATTR_SIGNED_INT_2:
+    case ATTR_UNSIGNED_INT_2:
+    case ATTR_SIGNED_INT_4:
+    case ATTR_UNSIGNED_INT_4:
+    case ATTR_SIGNED_INT_8:
+    case ATTR_UNSIGNED_INT_8: return true;
+    default: return false;
+    }
+}
+
+/* The range of a counted type. */
+int64_t type_max(int32_t code)
+{
+    switch (code) {
+    case ATTR_SIGNED_INT_1: return INT8_MAX;
+    case ATTR_UNSIGNED_INT_1: return UINT8_MAX;
+    case ATTR_SIGNED_INT_2: return INT16_MAX;
+    case ATTR_UNSIGNED_INT_2: return UINT16_MAX;
+    case ATTR_SIGNED_INT_4: return INT32_MAX;
+    case ATTR_UNSIGNED_INT_4: return UINT32_MAX;
+    default: return INT64_MAX;
+    }
+}
+
+int64_t type_min(int32_t code)
+{
+    switch (code) {
+    case ATTR_SIGNED_INT_1: return INT8_MIN;
+    case ATTR_SIGNED_INT_2: return INT16_MIN;
+    case ATTR_SIGNED_INT_4: return INT32_MIN;
+    case ATTR_SIGNED_INT_8: return INT64_MIN;
+    default: return 0;
+    }
 }
 
 /* A counted loop of an integer control variable that tests at its end and
- * steps by 1, its bounds of the variable's type: the trip counts and the
- * new limit are products and sums of its bounds. */
+ * steps by 1, its test comparing the variable itself with a limit of an
+ * integer type (an int for a narrow variable) that its initial value has
+ * too: the trip counts and the new limit are products and sums of its
+ * bounds. */
 bool counts(const Loop* loop)
 {
     int64_t step = 0;
@@ -83,7 +120,8 @@ bool counts(const Loop* loop)
     if (!test.control || !test.limit || !init)
         return false;
     const int32_t code = Hopt_NodeAttrCode(test.control);
-    return counted_code(code) && Hopt_NodeAttrCode(test.limit) == code && Hopt_NodeAttrCode(init) == code &&
+    const int32_t bound = Hopt_NodeAttrCode(test.limit);
+    return counted_code(code) && counted_code(bound) && Hopt_NodeAttrCode(init) == bound &&
            Attr_CodeOfType(Hopt_GetLoopControlVar(loop)->Type) == code;
 }
 
@@ -103,6 +141,10 @@ std::vector<Level> collapsible_levels(Loop* nest, Loop* inner)
         Level level{l, v, 0, 0, false};
         level.constant = Hopt_GetIntConstValue(Hopt_GetLoopInitialValue(l), &level.init) &&
                          Hopt_GetIntConstValue(Hopt_GetLoopTerminationTest(l), &level.limit);
+        /* the range a level covers ends at its last value: i < 16 walks 16
+         * elements, not the 17 of a row 0..16 */
+        if (Hopt_GetLoopTerminationCond(l) != 1)
+            level.limit -= 1;
         levels.push_back(level);
         if (l == nest || !Hopt_IsPerfectlyNestedInParent(l))
             break;
@@ -259,16 +301,32 @@ int32_t contiguous_levels_of(const ILNode* element, const std::vector<Level>& le
     return dp;
 }
 
+/* The innermost control variable's type holds the values it takes in the
+ * collapsed loop, from its first value to the one past the last iteration
+ * that ends it (its first value plus the product of the levels' trip
+ * counts, each of which is a constant). */
+bool range_fits(const std::vector<Level>& levels, int32_t dp)
+{
+    const int32_t code = var_code(levels[0]);
+    int64_t product = 1;
+    for (int32_t k = 0; k < dp; ++k) {
+        if (!Hopt_IsLoopLengthConst(levels[k].loop))
+            return false;
+        const int64_t n = Hopt_GetConstLoopLength(levels[k].loop);
+        if (n < 1 || product > type_max(code) / n)
+            return false;
+        product *= n;
+    }
+    const int64_t first = levels[0].init;
+    return first >= type_min(code) && first <= type_max(code) - product;
+}
+
 /* The number of levels the contiguous form collapses; below 2 refuses. */
 int32_t contiguous_levels(const std::vector<Level>& levels)
 {
-    /* the innermost control variable runs over the whole product, which
-     * is computed in int from the trip counts of int loops */
-    if (var_code(levels[0]) != ATTR_SIGNED_INT_4)
-        return 0;
-    int32_t d = 0;
-    while (d < (int32_t)levels.size() && var_code(levels[d]) == ATTR_SIGNED_INT_4)
-        ++d;
+    /* the innermost control variable runs over the whole product, computed
+     * in the type its test compares in */
+    const int32_t d = (int32_t)levels.size();
     int32_t dp = d;
     for (int32_t k = 0; k < d - 1; ++k)
         if (!levels[k].constant) {
@@ -281,6 +339,11 @@ int32_t contiguous_levels(const std::vector<Level>& levels)
             break;
         }
     if (dp < 2)
+        return 0;
+    /* a variable narrower than a word must hold the whole range, every trip
+     * count known; a word holds as many as the arrays have elements */
+    const int32_t code = var_code(levels[0]);
+    if (code != ATTR_SIGNED_INT_4 && code != ATTR_UNSIGNED_INT_4 && !range_fits(levels, dp))
         return 0;
     Reanalyze_Registered_Objects();
     Hopt_EnsureSubscriptInfo(levels[dp - 1].loop);
@@ -391,16 +454,28 @@ void contiguous_transform(const std::vector<Level>& levels, int32_t dp, const st
     HoptLoopTest test;
     Hopt_AnalyzeLoopTerminationTest(inner, &test);
     /* the innermost loop runs over the product of the trip counts */
-    ILNode* product = nullptr;
-    for (int32_t k = 0; k < dp; ++k) {
-        const Loop* l = levels[k].loop;
-        ILNode* count = Hopt_MakeLoopCountExp(l, IL_CopyTree(Hopt_GetLoopInitialValue(l)), 0, 0);
-        product = product ? Hopt_MakeBinaryNode(IL_MUL, product, count) : count;
+    const int32_t code = Hopt_NodeAttrCode(test.limit);
+    const bool inclusive = Hopt_GetLoopTerminationCond(inner) == 1;
+    ILNode* limit = nullptr;
+    if (range_fits(levels, dp)) {
+        int64_t product = 1;
+        for (int32_t k = 0; k < dp; ++k)
+            product *= Hopt_GetConstLoopLength(levels[k].loop);
+        limit = MakeConstNodeOfAttr(code, levels[0].init + product - (inclusive ? 1 : 0));
+    } else {
+        ILNode* product = nullptr;
+        for (int32_t k = 0; k < dp; ++k) {
+            const Loop* l = levels[k].loop;
+            ILNode* count =
+                Hopt_MakeConvNode(code, Hopt_MakeLoopCountExp(l, IL_CopyTree(Hopt_GetLoopInitialValue(l)), 0, 0));
+            product = product ? Hopt_MakeBinaryNode(IL_MUL, product, count) : count;
+        }
+        limit = Hopt_MakeBinaryNode(IL_ADD, Hopt_MakeConvNode(code, IL_CopyTree(Hopt_GetLoopInitialValue(inner))),
+                                    product);
+        if (inclusive)
+            limit = Hopt_MakeBinaryNode(IL_SUB, limit, int_like(test.limit, 1));
+        limit = Hopt_SimplifyExp(limit);
     }
-    ILNode* limit = Hopt_MakeBinaryNode(IL_ADD, IL_CopyTree(Hopt_GetLoopInitialValue(inner)), product);
-    if (Hopt_GetLoopTerminationCond(inner) == 1)
-        limit = Hopt_MakeBinaryNode(IL_SUB, limit, int_like(test.control, 1));
-    limit = Hopt_SimplifyExp(limit);
     Hopt_ReplaceNode(test.limit, limit, 0);
     Register_RefPoints_Of_Tree(limit);
     /* the outer control variables stay at their first values */
@@ -424,13 +499,14 @@ int32_t counter_levels(const std::vector<Level>& levels, int64_t* product)
         return 0;
     int32_t dp = 0;
     int64_t p = 1;
+    /* the counter and its quotients are of the innermost control variable's
+     * type, which must hold the product; each index is recomputed in its own */
+    const int64_t room = std::min<int64_t>(type_max(var_code(levels[0])), INT32_MAX);
     for (const Level& level : levels) {
-        /* the counter and the recomputed indexes are of the innermost
-         * control variable's type, which every level collapsed shares */
-        if (!Hopt_IsLoopLengthConst(level.loop) || var_code(level) != var_code(levels[0]))
+        if (!Hopt_IsLoopLengthConst(level.loop))
             break;
         const int64_t n = Hopt_GetConstLoopLength(level.loop);
-        if (n < 1 || p * n > 0x7fffffff)
+        if (n < 1 || p > room / n)
             break;
         p *= n;
         ++dp;
@@ -439,6 +515,15 @@ int32_t counter_levels(const std::vector<Level>& levels, int64_t* product)
     }
     *product = p;
     return dp > 1 && p >= opt_hopt_min_pseudovec_size ? dp : 0;
+}
+
+/* The loop's initial value plus the counter's part, in the initial value's
+ * type (the assignment to the control variable narrows it). */
+ILNode* first_plus(const Loop* loop, Object* part)
+{
+    ILNode* first = IL_CopyTree(Hopt_GetLoopInitialValue(loop));
+    const int32_t code = Hopt_NodeAttrCode(first);
+    return Hopt_MakeBinaryNode(IL_ADD, first, Hopt_MakeConvNode(code, Hopt_MakeTrueRefOfObject(part, REF_USE)));
 }
 
 /* t runs from 0 to the product; each control variable is recomputed from
@@ -460,16 +545,14 @@ void counter_transform(const std::vector<Level>& levels, int32_t dp, int64_t pro
             below *= Hopt_GetConstLoopLength(levels[m].loop);
         Object* q = Create_Temp_Object(levels[0].var->Type, 1);
         top.push_back(Hopt_MakeAssignToObject(q, Hopt_MakeBinaryNode(IL_DIV, Hopt_MakeTrueRefOfObject(r, REF_USE), number(below))));
-        top.push_back(Hopt_MakeAssignToObject(levels[k].var, Hopt_MakeBinaryNode(IL_ADD, IL_CopyTree(Hopt_GetLoopInitialValue(levels[k].loop)),
-                                                                    Hopt_MakeTrueRefOfObject(q, REF_USE))));
+        top.push_back(Hopt_MakeAssignToObject(levels[k].var, first_plus(levels[k].loop, q)));
         ILNode* rest = Par_IsPowerOfTwo(below)
                            ? Hopt_MakeBinaryNode(IL_MOD, Hopt_MakeTrueRefOfObject(r, REF_USE), number(below))
                            : Hopt_MakeBinaryNode(IL_SUB, Hopt_MakeTrueRefOfObject(r, REF_USE),
                                                  Hopt_MakeBinaryNode(IL_MUL, number(below), Hopt_MakeTrueRefOfObject(q, REF_USE)));
         top.push_back(Hopt_MakeAssignToObject(r, rest));
     }
-    top.push_back(Hopt_MakeAssignToObject(levels[0].var,
-                            Hopt_MakeBinaryNode(IL_ADD, IL_CopyTree(Hopt_GetLoopInitialValue(inner)), Hopt_MakeTrueRefOfObject(r, REF_USE))));
+    top.push_back(Hopt_MakeAssignToObject(levels[0].var, first_plus(inner, r)));
     for (auto it = top.rbegin(); it != top.rend(); ++it) {
         Hopt_PrependStmtToBBlock(*it, body);
         Register_RefPoints_Of_Tree(*it);

@@ -475,11 +475,18 @@ bool band_region(Loop* b, Region* out)
     return true;
 }
 
+/* The blocks of a tile loop: the one in front of it, which sets its tile
+ * variable, and the one that steps it. */
+struct TileLoopBlocks {
+    BBlock* pre = nullptr;
+    BBlock* latch = nullptr;
+};
+
 /* One tile loop around the region entered by the edge from -> entry and
  * left by the edges of exits into exit: tv = start; while (tv <= limit)
  * { region; tv = tv + S }.  Its header is returned. */
 BBlock* wrap(BBlock* from, BBlock* entry, const std::vector<BBlock*>& exits, BBlock* exit, Object* tv, ILNode* start,
-             ILNode* limit, int32_t edge, int32_t code)
+             ILNode* limit, int32_t edge, int32_t code, TileLoopBlocks* blocks = nullptr)
 {
     BBlock* pre = BBlock_New();
     BBlock* head = BBlock_New();
@@ -501,35 +508,65 @@ BBlock* wrap(BBlock* from, BBlock* entry, const std::vector<BBlock*>& exits, BBl
     Hopt_AppendStmtToBBlock(step, latch);
     Register_RefPoints_Of_Tree(step);
     BBlock_Connect(latch, head, EDGE_UNCOND);
+    if (blocks) {
+        blocks->pre = pre;
+        blocks->latch = latch;
+    }
     return head;
 }
 
-/* The element loop of a band level runs the iterations of the untiled loop
- * that fall into the current tile. */
-void bound_element_loop(Loop* loop, Object* tv, int32_t edge)
+/* The tiles of a level counted from the front: the first tile takes what
+ * the whole tiles leave over, the others S iterations each, so that the
+ * element loop needs no MAX or MIN.  first and last are the bounds of the
+ * current tile, of the control variable's type: set to the loop's initial
+ * value and initial value + (limit - initial value) MOD S in front of the
+ * tile loop (between 1 and S iterations when the loop runs at all; the
+ * tile loop over tv runs as many tiles), and moved on to last + 1 and
+ * last + S where the tile loop steps tv. */
+struct FrontTiles {
+    Object* first = nullptr;
+    Object* last = nullptr;
+};
+
+FrontTiles front_tiles(Loop* loop)
+{
+    const TypePair type = Hopt_GetLoopControlVar(loop)->Type;
+    return FrontTiles{Create_Temp_Object(type, 1), Create_Temp_Object(type, 1)};
+}
+
+ILNode* use_of(Object* o) { return Hopt_MakeTrueRefOfObject(o, REF_USE); }
+
+void count_tiles_from_front(const TileLoopBlocks& blocks, const FrontTiles& tiles, const ILNode* init,
+                            const ILNode* limit, int32_t edge, int32_t code)
+{
+    ILNode* span = Hopt_MakeBinaryNode(IL_SUB, IL_CopyTree(limit), IL_CopyTree(init));
+    ILNode* rest = Hopt_MakeBinaryNode(IL_MOD, span, MakeConstNodeOfAttr(code, edge));
+    ILNode* set[] = {Hopt_MakeAssignToObject(tiles.first, IL_CopyTree(init)),
+                     Hopt_MakeAssignToObject(tiles.last, Hopt_MakeBinaryNode(IL_ADD, IL_CopyTree(init), rest))};
+    for (ILNode* s : set) {
+        Hopt_AppendStmtToBBlock(s, blocks.pre);
+        Register_RefPoints_Of_Tree(s);
+    }
+    ILNode* step = BBlock_GetEndStmt(blocks.latch, 0);
+    ILNode* next[] = {
+        Hopt_MakeAssignToObject(tiles.first,
+                                Hopt_MakeBinaryNode(IL_ADD, use_of(tiles.last), MakeConstNodeOfAttr(code, 1))),
+        Hopt_MakeAssignToObject(tiles.last,
+                                Hopt_MakeBinaryNode(IL_ADD, use_of(tiles.last), MakeConstNodeOfAttr(code, edge)))};
+    for (ILNode* s : next) {
+        Hopt_InsertStmtBefore(s, step);
+        Register_RefPoints_Of_Tree(s);
+    }
+}
+
+/* The element loop runs from start to last, its test made inclusive on
+ * the edge that stays in the loop. */
+void bound_element_loop_by(Loop* loop, ILNode* start, ILNode* last)
 {
     HoptLoopTest parts;
     Hopt_AnalyzeLoopTerminationTest(loop, &parts);
-    const int32_t code = Hopt_NodeAttrCode(parts.control);
-    ILNode* init = Hopt_GetLoopInitialValue(loop);
-    int64_t first = 0;
-    const int64_t trip = trip_of(loop);
-    const bool whole_tiles = trip >= 0 && trip % edge == 0;
-    ILNode* top = Hopt_MakeBinaryNode(IL_ADD, Hopt_MakeTrueRefOfObject(tv, REF_USE), MakeConstNodeOfAttr(code, edge - 1));
-    ILNode* start = nullptr;
-    ILNode* last = nullptr;
-    if (Hopt_GetIntConstValue(init, &first) && whole_tiles) {
-        start = Hopt_MakeTrueRefOfObject(tv, REF_USE);
-        last = top;
-    } else {
-        start = Hopt_MakeBinaryNode(IL_MAX, Hopt_MakeTrueRefOfObject(tv, REF_USE), IL_CopyTree(init));
-        last = whole_tiles ? top : Hopt_MakeBinaryNode(IL_MIN, top, Hopt_MakeLoopLimitExp(loop, 0));
-    }
-    start = Hopt_SimplifyExp(start);
-    last = Hopt_SimplifyExp(last);
-    Hopt_ReplaceNode(init, start, 0);
+    Hopt_ReplaceNode(Hopt_GetLoopInitialValue(loop), start, 0);
     Register_RefPoints_Of_Tree(start);
-    /* the test made inclusive, on the edge that stays in the loop */
     ILNode* test = Hopt_GetLoopTestStmt(loop);
     const BBlock* tested = IL_GetBBlockOfNode(test);
     const BBlock* taken = Hopt_GetSuccOfEdgeKind(tested, EDGE_TAKEN);
@@ -538,6 +575,33 @@ void bound_element_loop(Loop* loop, Object* tv, int32_t edge)
     IL_FreeTree(IL_Op(test, 1));
     Hopt_AttachOperand(test, comp, 1);
     Register_RefPoints_Of_Tree(test);
+}
+
+/* The element loop runs from the tile's first value to its last. */
+void bound_element_loop_from_front(Loop* loop, const FrontTiles& tiles)
+{
+    bound_element_loop_by(loop, use_of(tiles.first), use_of(tiles.last));
+}
+
+/* A level whose constant trip the tile divides, from a constant initial
+ * value, runs whole tiles from tv on; any other counts its tiles from the
+ * front. */
+bool whole_tiles_from_tv(const Loop* loop, int32_t edge)
+{
+    int64_t first = 0;
+    const int64_t trip = trip_of(loop);
+    return trip >= 0 && trip % edge == 0 && Hopt_GetIntConstValue(Hopt_GetLoopInitialValue(loop), &first);
+}
+
+/* The element loop of a band level whose tiles are whole from tv on runs
+ * tv .. tv + S - 1. */
+void bound_element_loop(Loop* loop, Object* tv, int32_t edge)
+{
+    HoptLoopTest parts;
+    Hopt_AnalyzeLoopTerminationTest(loop, &parts);
+    const int32_t code = Hopt_NodeAttrCode(parts.control);
+    bound_element_loop_by(loop, use_of(tv),
+                          Hopt_SimplifyExp(Hopt_MakeBinaryNode(IL_ADD, use_of(tv), MakeConstNodeOfAttr(code, edge - 1))));
 }
 
 bool is_identity(const IntVector* order)
@@ -747,8 +811,15 @@ BBlock* tile(Loop* top, int32_t band, int32_t edge)
         limits[i] = Hopt_MakeLoopLimitExp(l, 0);
         tvs[i] = Create_Temp_Object(Hopt_GetLoopControlVar(l)->Type, 1);
     }
-    for (int32_t i = 2; i <= band; ++i)
-        bound_element_loop(levels[i - 1], tvs[i], edge);
+    std::vector<FrontTiles> front(band + 1);
+    for (int32_t i = 2; i <= band; ++i) {
+        if (whole_tiles_from_tv(levels[i - 1], edge)) {
+            bound_element_loop(levels[i - 1], tvs[i], edge);
+        } else {
+            front[i] = front_tiles(levels[i - 1]);
+            bound_element_loop_from_front(levels[i - 1], front[i]);
+        }
+    }
     /* the band's initialization starts the region */
     ILNode* init = Hopt_GetLoopInitStmt(b);
     BBlock* from = region.init_block;
@@ -764,7 +835,10 @@ BBlock* tile(Loop* top, int32_t band, int32_t edge)
     }
     BBlock* outermost = nullptr;
     for (int32_t i = band; i >= 2; --i) {
-        outermost = wrap(from, entry, exits, region.exit, tvs[i], starts[i], limits[i], edge, codes[i]);
+        TileLoopBlocks blocks;
+        outermost = wrap(from, entry, exits, region.exit, tvs[i], starts[i], limits[i], edge, codes[i], &blocks);
+        if (front[i].first)
+            count_tiles_from_front(blocks, front[i], starts[i], limits[i], edge, codes[i]);
         /* the next tile loop goes around this one */
         BBlock* pre = nullptr;
         for (const BBlockEdge* e = from->HeadSuccList; e; e = e->Next)

@@ -276,6 +276,50 @@ Omega_Problem* problem_of(int32_t vars, const std::vector<UnimodularBound>& rows
     return p;
 }
 
+/* The row negated: a row >= 0 fails exactly where -row - 1 >= 0 holds. */
+UnimodularBound negated(const UnimodularBound& b)
+{
+    UnimodularBound n = b;
+    for (int32_t& x : n.index)
+        x = -x;
+    for (int32_t& x : n.atom)
+        x = -x;
+    n.constant = -b.constant - 1;
+    return n;
+}
+
+/* Drops the bounds of the level that the others and the outer levels' own
+ * rows imply: no point of the projected space lies beyond them, so the
+ * loop's MAX and MIN need not test them (j >= 0 beside j >= j1 where j1 is
+ * at least 0).  One at a time, each against what is kept, so that of two
+ * equal bounds one stays; an answer the Omega test only approximates keeps
+ * the bound. */
+void drop_implied(const std::vector<UnimodularBound>& space, int32_t atoms, int32_t level,
+                  std::vector<UnimodularBound>* lower, std::vector<UnimodularBound>* upper)
+{
+    std::vector<UnimodularBound> outer;
+    for (const UnimodularBound& b : space)
+        if (b.index[level - 1] == 0)
+            outer.push_back(b);
+    for (std::vector<UnimodularBound>* side : {lower, upper})
+        for (size_t k = 0; side->size() > 1 && k < side->size();) {
+            std::vector<UnimodularBound> rest = outer;
+            for (const std::vector<UnimodularBound>* other : {lower, upper})
+                for (size_t m = 0; m < other->size(); ++m)
+                    if (other != side || m != k)
+                        rest.push_back((*other)[m]);
+            rest.push_back(negated((*side)[k]));
+            Omega_Problem* p = problem_of(atoms + level, rest, atoms);
+            const bool implied = p && !Problem_Has_Solution(p) && !Omega_Answer_Is_Approximate();
+            if (p)
+                Free_Omega_Problem(p);
+            if (implied)
+                side->erase(side->begin() + (std::ptrdiff_t)k);
+            else
+                ++k;
+        }
+}
+
 /* --- building the new loops ------------------------------------------------------ */
 
 ILNode* int4(int64_t value) { return MakeConstNodeOfAttr(ATTR_SIGNED_INT_4, value); }
@@ -897,11 +941,13 @@ bool Hopt_ProjectUnimodularBounds(const std::vector<UnimodularBound>& old_space,
     Omega_Problem* p = problem_of(atoms + n, rows, atoms);
     if (!p)
         return false;
+    std::vector<UnimodularBound> space = rows;
     for (int32_t level = n; level >= 1; --level) {
         if (!collect(p, atoms, level, &(*lower)[level], &(*upper)[level])) {
             Free_Omega_Problem(p);
             return false;
         }
+        drop_implied(space, atoms, level, &(*lower)[level], &(*upper)[level]);
         if (level == 1)
             break;
         /* j_level, the one unprotected variable, is projected away */
@@ -928,6 +974,7 @@ bool Hopt_ProjectUnimodularBounds(const std::vector<UnimodularBound>& old_space,
                 }
             }
         Free_Omega_Problem(p);
+        space = rest;
         p = problem_of(atoms + level - 1, rest, atoms);
         if (!p)
             return false;
@@ -1016,7 +1063,9 @@ DEP_Vector_Set* Hopt_TransformDepVectors(const DEP_Vector_Set* set, const IntMat
 
 bool Hopt_ComputeUnimodularApplicable(Loop* nest)
 {
-    bool ok = opt_hopt_unimodular_transformation != 0;
+    /* new loop orders run the accesses in another order: none the
+     * optimizer may not move (a volatile one) */
+    bool ok = opt_hopt_unimodular_transformation != 0 && !Hopt_LoopHasFixedAccess(nest);
     for (Loop* l = nest; ok && l; l = l->FirstChildLoop) {
         ok = applicable_loop(l) && (l == nest || Hopt_IsPerfectlyNestedInParent(l));
         if (ok && l->FirstChildLoop && l->FirstChildLoop->NextLoop)

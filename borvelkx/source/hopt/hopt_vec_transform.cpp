@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "ANALYZE/AFLOW/aflow_dep.h"
@@ -32,6 +33,7 @@
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/logical_error.h"
 #include "ConstFold/calculate.h"
+#include "Dict/dict_mgr.h"
 #include "IL_Tree/il_kinds.h"
 #include "IL_Tree/il_rewrite.h"
 #include "IL_Tree/il_walk.h"
@@ -243,17 +245,49 @@ bool unoptimizable_ref(const ILNode* n)
     return Hopt_IsFixedAccess(n) || (r && r->Object && Obj_Is(r->Object, OF_IsInvalid));
 }
 
+/* A reference of errno, which the library's routines write. */
+bool names_errno(const ILNode* n)
+{
+    const DictSymbol* s = Hopt_GetSymbolOfNode(n);
+    return s && s->Ident && s->Ident->length == 5 && !std::memcmp(s->Ident->text, "errno", 5);
+}
+
+/* The tree's order the dependence questions can speak for: it holds no
+ * reference the optimizer may not move (volatile ones among them) and no
+ * call but of the library's routines that the vector library stands for,
+ * which read their operands only (the data flow's reference of what a call
+ * may touch, on the call, is passed over) and write errno at most. */
+bool plain_tree(const ILNode* n, bool* routines)
+{
+    if (Hopt_IsVecLibRoutineCall(n)) {
+        *routines = true;
+        bool plain = true;
+        for (const ILNode* arg = IL_Op(n, 1) ? IL_ListFirst(IL_Op(n, 1)) : nullptr; arg && plain;
+             arg = IL_NextElement(arg))
+            plain = plain_tree(IL_Op(arg, 1), routines);
+        return plain;
+    }
+    if (Hopt_IsCallNode(n) || unoptimizable_ref(n))
+        return false;
+    bool plain = true;
+    if (IL_HasWalkableShape(n))
+        IL_ForEachChild(n, [&](const ILNode* c) { plain = plain && plain_tree(c, routines); });
+    return plain;
+}
+
 /* Nothing in the body whose order the dependence questions cannot speak
- * for: no call, no reference the optimizer may not move (volatile ones
- * among them), no switch inside a region. */
+ * for: plain trees (and, with a library routine among them, no read of
+ * errno, which their order would change), no switch inside a region. */
 bool body_is_plain(const std::vector<NonSimpleElement>& elements)
 {
+    bool routines = false, reads_errno = false;
     for (const NonSimpleElement& e : elements)
-        for (const ILNode* s : Hopt_NonSimpleElementStmts(e))
-            if (IL_AnyNode(s, Hopt_IsCallNode) || IL_AnyNode(s, unoptimizable_ref) ||
-                (e.join && s != e.stmt && IL_Kind(s) == IL_SWITCH))
+        for (const ILNode* s : Hopt_NonSimpleElementStmts(e)) {
+            if (!plain_tree(s, &routines) || (e.join && s != e.stmt && IL_Kind(s) == IL_SWITCH))
                 return false;
-    return true;
+            reads_errno = reads_errno || IL_AnyNode(s, names_errno);
+        }
+    return !(routines && reads_errno);
 }
 
 /* The body as elements; false when it is no row of statements and
@@ -319,11 +353,14 @@ std::vector<ILNode*> all_stmts(const Run& run)
     return out;
 }
 
+/* The references of the tree; a library routine's call has the data
+ * flow's reference of what a call may touch, which it does not. */
 std::vector<ILNode*> refs_of(ILNode* stmt)
 {
     std::vector<ILNode*> out;
     IL_VisitPreOrder(stmt, [&](ILNode* n) {
-        if (Dflow_IsRefNode(n) && RP(n) && RP(n)->Object)
+        if (Dflow_IsRefNode(n) && RP(n) && RP(n)->Object &&
+            !(Dflow_IsSideEffectRef(n) && Hopt_IsVecLibRoutineCall(IL_Parent(n))))
             out.push_back(n);
     });
     return out;

@@ -12,3 +12,17 @@ int n(int c)
     *s.b = 3;
     return *s.a + *w.d + x + y + z;
 }
+int o(int c)
+{
+    static struct { int k; struct { int m; int *e; } in; int *f; } v = { 7, { 1, &x }, &z };
+    if (c) v.f = &y;
+    *v.f = 3;
+    return *v.in.e + x + y + z;
+}
+int q(int c)
+{
+    static struct { char name[4]; int *g; } w = { "ab", &x };
+    if (c) w.g = &y;
+    *w.g = 3;
+    return x + y + z + w.name[0];
+}

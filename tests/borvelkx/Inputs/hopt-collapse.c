@@ -4,6 +4,9 @@ double d[100][64];
 int e[3][5][8];
 int s[10][20];
 int g[2][2][2][2][2][5];
+int r[10][17];
+short w[2][127];
+short v[2][63];
 void contig(void) { int i, j; for (i = 0; i <= 99; i++) for (j = 0; j <= 49; j++) a[i][j] = a[i][j] * 2.0 + 1.0; }
 void even(void) { int i, j; for (i = 0; i <= 9; i++) for (j = 0; j <= 9; j++) s[i][2 * j] = s[i][2 * j] + 5; }
 void strict(void) { int i, j; for (i = 0; i <= 99; i++) for (j = 0; j < 50; j++) a[i][j] = a[i][j] * 2.0 + 1.0; }
@@ -17,3 +20,10 @@ void nine(void) { int i1,i2,i3,i4,i5,i6,i7,i8,i9;
 void uwide(void) { unsigned i, j; for (i = 0; i <= 99; i++) for (j = 0; j < 50; j++) b[i][j] = b[i][j] + 2.0; }
 void lwide(void) { long long i, j; for (i = 0; i <= 9; i++) for (j = 0; j < 50; j++) b[i][j] = b[i][j] + 3.0; }
 void mixed(void) { unsigned i; int j; for (i = 0; i <= 99; i++) for (j = 0; j <= 63; j++) b[i][j] = b[i][j] + 4.0; }
+void narrow(void) { short i, j; for (i = 0; i <= 99; i++) for (j = 0; j <= 63; j++) b[i][j] = b[i][j] + 5.0; }
+void tiny(void) { signed char i, j; for (i = 0; i <= 99; i++) for (j = 0; j <= 63; j++) b[i][j] = b[i][j] + 6.0; }
+void tinyrows(void) { signed char i, j; for (i = 0; i <= 1; i++) for (j = 0; j <= 49; j++) a[i][j] = a[i][j] + 7.0; }
+void longrow(void) { int i, j; for (i = 0; i <= 9; i++) for (j = 0; j < 16; j++) r[i][j] = r[i][j] + 1; }
+void fits(void) { signed char i, j; for (i = 0; i <= 0; i++) for (j = 0; j <= 126; j++) w[i][j] = w[i][j] + 8; }
+void overfits(void) { signed char i, j; for (i = 0; i <= 1; i++) for (j = 0; j <= 63; j++) b[i][j] = b[i][j] + 9.0; }
+void shifted(void) { signed char i, j; for (i = 0; i <= 1; i++) for (j = 2; j <= 64; j++) v[i][j - 2] = v[i][j - 2] + 10; }

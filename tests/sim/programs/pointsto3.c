@@ -5,9 +5,11 @@
  * through the kept copy, a global pointer a call sets again, a structure
  * copied from global storage a call has changed, and a pointer rebuilt from
  * the difference of two others, a static pointer an earlier call set
- * again after its initializer, a static a recursive call changes, and a
- * product whose operand a store through a pointer may change.  Each
- * store must be seen by the reads of what it may reach, and only by them. */
+ * again after its initializer, a static a recursive call changes, a
+ * product whose operand a store through a pointer may change, storage an
+ * allocator gives (fresh, and let out through a static a call reads back)
+ * and storage a call result points to.  Each store must be seen by the
+ * reads of what it may reach, and only by them. */
 #include "out.h"
 
 struct two {
@@ -153,6 +155,58 @@ static int product(int k, int c)
     return a + gy * k;
 }
 
+/* storage that pool_alloc gives no other pointer (dflow,mem_alloc names it
+ * in the tests) */
+static int pool[16], used;
+static int *pool_alloc(void) { return &pool[used++ & 15]; }
+static int *pick(int c) { return c ? &gy : &pool[15]; }
+static int *stash;
+static int *get_stash(void) { return stash; }
+
+static int heaped(void)
+{
+    int *h = pool_alloc(), *k = pool_alloc();
+    int t = gy;
+    *h = 4;
+    *k = 5;
+    return t + gy + *h * 10 + *k * 100;
+}
+
+static int heap_same(int c)
+{
+    int *h = pool_alloc(), *k = c ? h : pool_alloc();
+    *h = 1;
+    *k = 2;
+    return *h;
+}
+
+static int heap_escaped(int k)
+{
+    int *h = pool_alloc(), *v, a;
+    *h = 1;
+    stash = h;
+    v = get_stash();
+    a = *h * k;
+    *v = 6;
+    return a + *h * k;
+}
+
+static int outside_store(int c)
+{
+    int *v = pick(c);
+    int t = gy;
+    *v = 7;
+    return t * 10 + gy;
+}
+
+static int outside_local(void)
+{
+    int loc = 3, *l = &loc, *v = pick(1);
+    *v = 9;
+    *l = 4;
+    return loc * 10 + gy;
+}
+
 int main(void)
 {
     gy = 5;
@@ -171,5 +225,12 @@ int main(void)
     put_hex((unsigned)copied());
     put_hex((unsigned)rebuilt());
     put_hex((unsigned)loop(5));
+    put_hex((unsigned)heaped());
+    put_hex((unsigned)heap_same(1));
+    put_hex((unsigned)heap_same(0));
+    put_hex((unsigned)heap_escaped(3));
+    put_hex((unsigned)outside_store(1));
+    put_hex((unsigned)outside_store(0));
+    put_hex((unsigned)outside_local());
     return 0;
 }

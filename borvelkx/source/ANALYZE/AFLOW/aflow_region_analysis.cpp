@@ -64,6 +64,7 @@ struct Region_State {
     int32_t Dim_High;
     MemSection* Saved_Section;
     bool Switched;
+    bool Read_Only; /* the reference being made only reads */
 } S;
 
 bool dump_on() { return opt_aflow_dump_region_analysis != 0; }
@@ -130,7 +131,7 @@ int32_t single_level(const ENF* e, int32_t* coefficient, Loop** loop)
  * extreme range of the other loop would say the union of the ranges only
  * where they are contiguous and on one lattice and no other dimension
  * moves with that loop, and a written region that claims more than is
- * written would be a kill that is not one. */
+ * written would be a kill that is not one (a read's is farthest_bound's). */
 Loop_Bound_Exp* TR_Outer_Bound(const Loop_Bound_Exp* b, bool lower_side)
 {
     (void)lower_side;
@@ -153,6 +154,75 @@ Loop_Bound_Exp* TR_Outer_Bound(const Loop_Bound_Exp* b, bool lower_side)
     }
     return const_cast<Loop_Bound_Exp*>(b);
 }
+
+namespace {
+/* The bound a loop's index is at most (most) or at least. */
+const Loop_Bound_Exp* bound_on_side(const Loop_Info_Of_AFLOW* li, bool most)
+{
+    const int32_t want = most ? INDEX_IS_LE_THAN : INDEX_IS_GE_THAN;
+    if (li->Lower_Bound_Condition == want)
+        return li->Lower_Bound;
+    if (li->Upper_Bound_Condition == want)
+        return li->Upper_Bound;
+    return nullptr;
+}
+
+/* The one linear form of a bound of one entry and no divisor. */
+const ENF* plain_form(const Loop_Bound_Exp* b)
+{
+    return b && b != Loop_Bound_Exp_Unknown && b->Count == 1 && b->Entry[0].Divisor == 1 ? b->Entry[0].Enf : nullptr;
+}
+
+bool positive_constant(const ENF* e) { return e && e != ENF_Unknown && ENF_Is_Constant(e) && e->Constant > 0; }
+
+/* For a read: the farthest value that the bound b of a loop on its side
+ * (lower_side: the index is at least b) takes over the range of the one
+ * loop m inside the analysed one that it moves with (k <= j + 2 for
+ * j <= 9: k <= 11), other being the loop's bound on the other side, which
+ * moves with no such loop.  The ranges over m's are then nested, so the
+ * farthest one is their union; m steps by 1 from bounds that move with no
+ * such loop, so it reaches its farthest value; and m runs, or when it
+ * runs no iteration the farthest range is empty too (m's first value on
+ * the near side, one step back, already gives none).  Every element claimed is
+ * read, in an array's bounds as the program's reads are.  Null otherwise. */
+Loop_Bound_Exp* farthest_bound(const Loop_Bound_Exp* b, bool lower_side, const Loop_Bound_Exp* other)
+{
+    const ENF* e = plain_form(b);
+    const ENF* c = plain_form(other);
+    int32_t a = 0;
+    Loop* m = nullptr;
+    try {
+        if (!e || !c || e == ENF_Unknown || single_level(e, &a, &m) <= S.Depth || !m || a == 0)
+            return nullptr;
+    } catch (const Unexpressible&) {
+        return nullptr;
+    }
+    if (e->Nonlinear_Part && e->Nonlinear_Part->High_Level > S.Depth && TR_Has_Invariant_Terms(e))
+        return nullptr;
+    const Loop_Info_Of_AFLOW* mi = Loop_Info_Of(m);
+    if (!mi || !mi->Increment || mi->Increment == ENF_Unknown || !ENF_Is_Constant(mi->Increment) ||
+        (mi->Increment->Constant != 1 && mi->Increment->Constant != -1))
+        return nullptr;
+    /* a * m is farthest where m is at its most or at its least */
+    const bool most = (a > 0) != lower_side;
+    const ENF* far = plain_form(TR_Outer_Bound(bound_on_side(mi, most), !most));
+    const ENF* near = plain_form(TR_Outer_Bound(bound_on_side(mi, !most), most));
+    if (!far || !near || far == ENF_Unknown || near == ENF_Unknown)
+        return nullptr;
+    ENF rest = *e;
+    rest.Linear_Part = nullptr;
+    ENF* value = ENF_Add_Multiple(a, far, &rest);
+    ENF* back = ENF_Add_Multiple(a, ENF_Add_Multiple(1, near, Create_ENF_Constant(most ? -1 : 1)), &rest);
+    if (value == ENF_Unknown || back == ENF_Unknown)
+        return nullptr;
+    /* m runs, or where it runs no iteration none lies beyond other */
+    const ENF* span = most ? ENF_Add_Multiple(-1, near, far) : ENF_Add_Multiple(-1, far, near);
+    if (!positive_constant(ENF_Add_Multiple(1, span, Create_ENF_Constant(1))) &&
+        !positive_constant(lower_side ? ENF_Add_Multiple(-1, c, back) : ENF_Add_Multiple(-1, back, c)))
+        return nullptr;
+    return Make_Single_Bound(value, 1);
+}
+} // namespace
 
 /* A truncating quotient scaled is not the quotient of the scaled value
  * (2 * (3 / 2) is 2, (2 * 3) / 2 is 3, 3 / (4 / 2) is 1): an entry with a
@@ -198,14 +268,22 @@ Triplet* TR_Triplet_Of_Inner_Loop(Loop* l, int32_t a)
     if (!ENF_Is_Constant(li->Increment) || li->Increment->Constant == 0)
         return nullptr;
     const bool lower_is_least = li->Lower_Bound_Condition == INDEX_IS_GE_THAN;
-    const Loop_Bound_Exp* end = TR_Outer_Bound(li->Upper_Bound, false);
+    const bool upper_is_least = li->Upper_Bound_Condition == INDEX_IS_GE_THAN;
+    const Loop_Bound_Exp* begin = TR_Outer_Bound(li->Lower_Bound, lower_is_least);
+    const Loop_Bound_Exp* end = TR_Outer_Bound(li->Upper_Bound, upper_is_least);
     const int64_t stride = (int64_t)li->Increment->Constant * a;
+    /* A read of a triangular nest: the end that moves with another inner
+     * loop at its farthest.  A start that moves moves the lattice too. */
+    if (S.Read_Only && begin && !end)
+        end = farthest_bound(li->Upper_Bound, upper_is_least, begin);
+    else if (S.Read_Only && !begin && end && (stride == 1 || stride == -1))
+        begin = farthest_bound(li->Lower_Bound, lower_is_least, end);
     /* The lattice of a triplet starts at its lower bound.  When that is the
      * loop's end (a decreasing loop, or a negative factor), it must be an
      * index the loop reaches: j = 10 down to 2 by -3 touches 10, 7, 4, not
      * 2, 5, 8.  Only a constant end can be made the last index reached. */
     if ((a > 0) != lower_is_least && stride != 1 && stride != -1) {
-        const Loop_Bound_Exp* start = TR_Outer_Bound(li->Lower_Bound, true);
+        const Loop_Bound_Exp* start = begin;
         if (!start || !end || start->Count != 1 || end->Count != 1 || !ENF_Is_Constant(start->Entry[0].Enf) ||
             !ENF_Is_Constant(end->Entry[0].Enf) || start->Entry[0].Divisor == 0 || end->Entry[0].Divisor == 0)
             return nullptr;
@@ -219,7 +297,7 @@ Triplet* TR_Triplet_Of_Inner_Loop(Loop* l, int32_t a)
             return nullptr;
         end = Make_Single_Bound(Create_ENF_Constant((int32_t)reached), 1);
     }
-    Loop_Bound_Exp* low = TR_Scale_Bound(TR_Outer_Bound(li->Lower_Bound, true), a);
+    Loop_Bound_Exp* low = TR_Scale_Bound(begin, a);
     Loop_Bound_Exp* up = TR_Scale_Bound(end, a);
     if (!low || !up)
         return nullptr;
@@ -348,6 +426,10 @@ Triplet_Region* TR_Region_Of_Reference_Node(ILNode* reference)
     SNF_Vector* v = static_cast<SNF_Vector*>(RP(reference)->SNF_Vector);
     if (!v)
         fail(__LINE__, "SNF_Vectorが設定されていない");
+    struct ReadOnly {
+        explicit ReadOnly(bool on) { S.Read_Only = on; }
+        ~ReadOnly() { S.Read_Only = false; }
+    } read_only(RP_IsUse(RP(reference)) && !RP_IsDef(RP(reference)));
     if (v == &SNF_Vector_Unknown_Record)
         return TR_UNKNOWN;
     const int32_t n = SNF_Vector_Dimension(v);

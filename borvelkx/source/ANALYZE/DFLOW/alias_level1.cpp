@@ -273,9 +273,9 @@ int32_t offset_in(State& s, const Object* m, const Object* t)
     return m->Offset - t->Offset;
 }
 
-/* The element of aggregate t's initializer at pointer member m's place:
- * none there is zero, a null pointer.  A nested or repeated list does not
- * say reliably which place an element fills; false then, m may hold
+/* The element of aggregate t's initializer at pointer member m's place,
+ * through nested lists: none there is zero, a null pointer.  A repeated or
+ * string element does not say which place it fills; false then, m may hold
  * anything. */
 bool element_at(State& s, const Object* m, const Object* t, const ILNode* init, const ILNode*& element)
 {

@@ -872,15 +872,26 @@ int32_t member_offset(const Object* p)
     return p->Offset >= top->Offset ? p->Offset - top->Offset : -1;
 }
 
-/* Whether an initializer is one flat list of values, each at its offset
- * from the start of the variable.  The elements of a nested list (a member
- * structure's) and repeated or array elements do not say reliably which
- * place they cover. */
+/* A string's characters filling a character array: no pointer's place (a
+ * member that overlaps another is not looked up by its place). */
+bool string_element(const ILNode* e)
+{
+    if (IL_Kind(e) == IL_STR_INIT)
+        return true;
+    const ILNode* v = IL_Kind(e) == IL_ARRAY_INIT ? IL_Op(e, 1) : nullptr;
+    return v && Attr_CodeOfType(IL_GetNodeType(v)) == ATTR_STRING;
+}
+
+/* Whether an initializer is a list of values, each at its offset from the
+ * start of the variable, through the nested lists of member structures and
+ * of elements of arrays (whose values carry their offsets from the start of
+ * the whole variable too), strings among them; other repeated elements do
+ * not say which places they cover one by one. */
 bool flat_Init_List(const ILNode* init)
 {
     if (init && IL_Kind(init) == IL_INIT_LIST) {
         for (const ILNode* e = IL_ListFirst(init); e; e = IL_NextElement(e))
-            if (IL_Kind(e) != IL_INIT)
+            if (!string_element(e) && !flat_Init_List(e))
                 return false;
         return true;
     }

@@ -28,8 +28,8 @@ int32_t Alias_Level2_Classes(std::string* dump, std::string* table = nullptr);
 /* A new Object *p for what the pointer points to, its dereference Object. */
 namespace level2 {
 /* The element of an initializer that starts at a byte offset from the
- * variable's start, and whether the initializer is one flat list whose
- * elements say which place they fill; shared with level 1. */
+ * variable's start, and whether the initializer is a list (nested lists
+ * too) whose elements say which place they fill; shared with level 1. */
 const ILNode* find_Init_At_Offset(const ILNode* init, int32_t offset);
 bool flat_Init_List(const ILNode* init);
 /* Whether the node's type is a pointer. */

@@ -12,9 +12,11 @@
  * temporary or by-value parameter whose address is never taken and whose
  * every definition is the left side of a statement's own assignment.  Reading
  * a pointer out of any other storage gives "unknown", and so does reaching
- * storage outside the function (VIRTUAL) or storage never given a pointer
- * ("undefined").  Pointer arithmetic keeps a value in the blocks it reaches
- * but anywhere inside them.
+ * storage never given a pointer ("undefined"); a holder's value in a heap
+ * block or outside the function (VIRTUAL) is known by its block: a heap
+ * block meets only the accesses that reach it, storage outside the
+ * function whatever the function let out.  Pointer arithmetic keeps a value
+ * in the blocks it reaches but anywhere inside them.
  *
  * A function beyond dflow,max_pointer_assignment (weighted assignments before
  * the start, pairs at a statement, or assignments met in the first pass), or
@@ -42,7 +44,9 @@ using points_to::dump_generated_aliases;
 using points_to::insert_sorted;
 using points_to::narrow_aliases;
 using points_to::outermost;
+using points_to::named_storage;
 using points_to::reached_through_pointer;
+using points_to::remove_aliases_unless;
 
 namespace {
 
@@ -1130,7 +1134,9 @@ bool access_kind(int32_t k)
 
 struct AccessResult {
     std::vector<Object*> targets; /* the root Objects of the reached blocks */
+    std::set<const Al3Block*> blocks; /* every block reached */
     bool unknown = false;
+    bool outside = false; /* a heap block or storage outside the function among them */
 };
 
 std::vector<ILNode*>* collected;
@@ -1153,6 +1159,12 @@ void access_blocks(const ILNode* n, Al3Set* pairs, AccessResult& r)
             const Al3Location* t = static_cast<Al3Location*>(te);
             if (t == al3_Model->Null)
                 continue;
+            if (!al3_IsSpecial(t) && (t->Block->Kind == AL3_HEAP || t->Block->Kind == AL3_VIRTUAL)) {
+                /* storage no variable names, known by its block */
+                r.outside = true;
+                r.blocks.insert(t->Block);
+                continue;
+            }
             if (al3_IsSpecial(t) || !t->Block->Name || t->Block->NameNo != 0 ||
                 (t->Block->Kind != AL3_GLOBAL && t->Block->Kind != AL3_STATIC && t->Block->Kind != AL3_FORMAL &&
                  t->Block->Kind != AL3_LOCAL)) {
@@ -1160,14 +1172,21 @@ void access_blocks(const ILNode* n, Al3Set* pairs, AccessResult& r)
                 continue;
             }
             insert_sorted(r.targets, t->Block->Name);
+            r.blocks.insert(t->Block);
         }
     }
 }
 
+/* What the pairs give of every access through a pointer, by ObjectNo. */
+struct AccessValues {
+    AccessTargets named;             /* the variables, where they are all */
+    std::vector<AccessResult> known; /* the blocks, where the pairs give every value */
+};
+
 /* The targets of every access through a pointer: its references are
  * evaluated where they stand, with the pairs before and after their
  * statement. */
-AccessTargets generate_targets(Al3Graph* g)
+AccessValues generate_targets(Al3Graph* g)
 {
     std::vector<AccessResult> result((size_t)Dflow_NumOfObjects + 1);
     std::set<const ILNode*> seen;
@@ -1194,7 +1213,9 @@ AccessTargets generate_targets(Al3Graph* g)
             access_blocks(n, c->Alias, r);
         }
     }
-    AccessTargets out((size_t)Dflow_NumOfObjects + 1);
+    AccessValues out;
+    out.named.resize((size_t)Dflow_NumOfObjects + 1);
+    out.known.resize((size_t)Dflow_NumOfObjects + 1);
     for (Object* d = Dflow_FirstObject(); d; d = d->Next) {
         if (d->Kind == OBJ_DUMMY || !reached_through_pointer(d) || d->ObjectNo < 0 ||
             (size_t)d->ObjectNo >= result.size())
@@ -1204,10 +1225,91 @@ AccessTargets generate_targets(Al3Graph* g)
         for (ILNode* n = d->DanglingRefPoints; n && all; n = RP(n)->NextRef)
             if (!RP(n)->TrueRefPoint)
                 all = seen.count(n) != 0;
-        if (all && !r.unknown)
-            out[(size_t)d->ObjectNo] = r.targets;
+        if (all && !r.unknown && !r.outside)
+            out.named[(size_t)d->ObjectNo] = r.targets;
+        if (all && !r.unknown && !r.blocks.empty())
+            out.known[(size_t)d->ObjectNo] = r;
     }
     return out;
+}
+
+/* Storage outside the function: what a call result or a global pointer
+ * gives, which its callers and callees may reach under any name. */
+bool outside_block(const Al3Block* k) { return k->Kind == AL3_VIRTUAL; }
+
+/* Storage that may be reached from outside the function: a global, a
+ * static of the unit, storage outside it, or a block that a call or a
+ * return let out. */
+bool let_out(const Al3Block* k)
+{
+    return outside_block(k) || k->Kind == AL3_GLOBAL || al3_SetContains(al3_Model->ExternalBlocks, k) ||
+           (k->Name && (k->Name->LocationFlags & OLF_IsExternal));
+}
+
+bool any_block(const std::set<const Al3Block*>& blocks, bool (*test)(const Al3Block*))
+{
+    return std::any_of(blocks.begin(), blocks.end(), test);
+}
+
+/* A variable that storage outside the function may be: an external one, or
+ * one whose block a call or a return let out. */
+bool reachable_from_outside(const Object* root)
+{
+    if (root->LocationFlags & OLF_IsExternal)
+        return true;
+    for (void* e : al3_Model->ExternalBlocks->Elements) {
+        const Al3Block* k = static_cast<Al3Block*>(e);
+        if (k->Name == root || (k->Name && root->Symbol && k->Name->Symbol == root->Symbol) ||
+            al3_SetContains(k->Vars, root))
+            return true;
+    }
+    return false;
+}
+
+/* Removes the level-0 aliases of the accesses whose values lie in heap
+ * blocks or outside the function that their blocks rule out: a heap block
+ * meets only the accesses that reach it (no variable is one), storage
+ * outside the function whatever was let out of it.  Accesses whose values
+ * are all in named variables went through narrow_aliases. */
+void narrow_by_blocks(const std::vector<AccessResult>& known)
+{
+    const auto values = [&known](const Object* o) -> const AccessResult* {
+        if (o->ObjectNo < 0 || (size_t)o->ObjectNo >= known.size())
+            return nullptr;
+        const AccessResult& r = known[(size_t)o->ObjectNo];
+        return r.blocks.empty() ? nullptr : &r;
+    };
+    for (Object* d = Dflow_FirstObject(); d; d = d->Next) {
+        const AccessResult* rd = d->Kind == OBJ_DUMMY || !reached_through_pointer(d) ? nullptr : values(d);
+        if (!rd || !rd->outside)
+            continue;
+        const bool from_outside = any_block(rd->blocks, outside_block);
+        remove_aliases_unless(
+            d,
+            [&](Object* o) {
+                if (reached_through_pointer(o)) {
+                    const AccessResult* ro = values(o);
+                    return !ro ||
+                           std::any_of(rd->blocks.begin(), rd->blocks.end(),
+                                       [ro](const Al3Block* k) { return ro->blocks.count(k) != 0; }) ||
+                           (from_outside && any_block(ro->blocks, let_out)) ||
+                           (any_block(ro->blocks, outside_block) && any_block(rd->blocks, let_out));
+                }
+                Object* root = outermost(o);
+                return !named_storage(root) ||
+                       std::any_of(rd->blocks.begin(), rd->blocks.end(),
+                                   [root](const Al3Block* k) {
+                                       return k->Name == root ||
+                                              (k->Name && root->Symbol && k->Name->Symbol == root->Symbol);
+                                   }) ||
+                       (from_outside && reachable_from_outside(root));
+            },
+            [&](Object* o) {
+                char text[96];
+                std::snprintf(text, sizeof text, "別名を削除 %d %d", (int)d->ObjectNo, (int)o->ObjectNo);
+                al3_Report(2, text);
+            });
+    }
 }
 
 const ILNode* node_object_holder(const ILNode* n)
@@ -1297,11 +1399,12 @@ int32_t al3_Analyze(FunctionRecord* f)
         }
         /* the targets of each access where it stands, before the
          * generation adds its own locations to the blocks */
-        const AccessTargets targets = generate_targets(g);
+        const AccessValues values = generate_targets(g);
         GenerateAlias(g);
         al3_MarkExternalObjects();
-        narrow_aliases(targets);
-        al3_ApplyGeneratedAliases(targets);
+        narrow_aliases(values.named);
+        narrow_by_blocks(values.known);
+        al3_ApplyGeneratedAliases(values.named);
         al3_FilterAliases();
         if (FILE* d = al3_DumpAt(2))
             dump_generated_aliases(d);

@@ -544,26 +544,22 @@ void narrow_aliases(const AccessTargets& targets)
         if (d->Kind == OBJ_DUMMY || !reached_through_pointer(d) || !known(d))
             continue;
         const std::vector<Object*>& td = targets[(size_t)d->ObjectNo];
-        std::vector<Object*> gone;
-        for (const AliasEntry* e = d->AliasObjects; e; e = e->Next) {
-            if (e->AliasFlags != ALIAS_MAY || (e->AliasFlags2 & ALIAS_IMPLICIT))
-                continue;
-            Object* o = e->Object;
-            Object* root = outermost(o);
-            bool keep = true;
-            if (reached_through_pointer(o)) {
-                if (known(o))
-                    keep = intersects(td, targets[(size_t)o->ObjectNo]);
-            } else if (root && root->Symbol && !root->PointedBy && !reached_through_pointer(root) &&
-                       !Obj_Is(root, OF_IsOnStack | OF_IsOnGbr)) {
-                keep = shares_symbol(root, td);
-            }
-            if (!keep)
-                gone.push_back(o);
-        }
-        for (Object* o : gone)
-            Remove_Alias_Of_Object(d, o);
+        remove_aliases_unless(
+            d,
+            [&](Object* o) {
+                if (reached_through_pointer(o))
+                    return !known(o) || intersects(td, targets[(size_t)o->ObjectNo]);
+                Object* root = outermost(o);
+                return !named_storage(root) || shares_symbol(root, td);
+            },
+            [](Object*) {});
     }
+}
+
+bool named_storage(const Object* root)
+{
+    return root && root->Symbol && !root->PointedBy && !reached_through_pointer(root) &&
+           !Obj_Is(root, OF_IsOnStack | OF_IsOnGbr);
 }
 
 std::string static_target_report;

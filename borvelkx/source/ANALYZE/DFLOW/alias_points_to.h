@@ -62,6 +62,22 @@ void collect_pointer_modifications(void);
 void compute_points_to(void);
 bool is_unknown(const PointerRecord& r);
 void narrow_aliases(const AccessTargets& targets);
+/* A variable with storage of its own: named by a symbol, not reached
+ * through a pointer, not on the stack or the GBR area under another name. */
+bool named_storage(const Object* root);
+/* Removes each level-0 "may" alias of the access d (implicit ones stay)
+ * that keep(o) rejects; the removals the removed callback sees first. */
+template <class Keep, class Removed> void remove_aliases_unless(Object* d, Keep keep, Removed removed)
+{
+    std::vector<Object*> gone;
+    for (const AliasEntry* e = d->AliasObjects; e; e = e->Next)
+        if (e->AliasFlags == ALIAS_MAY && !(e->AliasFlags2 & ALIAS_IMPLICIT) && !keep(e->Object))
+            gone.push_back(e->Object);
+    for (Object* o : gone) {
+        removed(o);
+        Remove_Alias_Of_Object(d, o);
+    }
+}
 void dump_generated_aliases(FILE* f);
 
 } // namespace points_to

@@ -62,6 +62,21 @@ ILNode* Hopt_MakeUnaryNode(int32_t kind, ILNode* a)
     return IL_NewOperationLike(kind, a, a);
 }
 
+ILNode* Hopt_MakeConvNode(int32_t code, ILNode* a)
+{
+    if (!a)
+        fail(__LINE__, "変換ノードのオペランドがない");
+    if (Hopt_NodeAttrCode(a) == code)
+        return a;
+    ILNode* conv = IL_NewNode(IL_CONV);
+    TypePair type{0, 0};
+    type.TypeCode = (uint32_t)Attr_FromAttrCode(&type.Attribute, code);
+    IL_SetNodeType(conv, type.Attribute, type.TypeCode);
+    IL_DetachNode(a);
+    IL_SetOperand(conv, 1, a);
+    return conv;
+}
+
 ILNode* Hopt_MakeCompNode(ILNode* a, ILNode* b, int32_t condition)
 {
     if (!a || !b)

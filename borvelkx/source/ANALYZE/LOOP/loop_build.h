@@ -24,6 +24,9 @@ struct Object;
 ILNode* Hopt_MakeBinaryNode(int32_t kind, ILNode* a, ILNode* b);
 /* A new node of the kind over a, typed from a. */
 ILNode* Hopt_MakeUnaryNode(int32_t kind, ILNode* a);
+/* a converted to the type of the attribute code (a CONV over it), or a
+ * itself when it has that code already. */
+ILNode* Hopt_MakeConvNode(int32_t code, ILNode* a);
 /* A new COMP of a and b with the comparison code (0 >, 1 <, 2 !=, 3 ==,
  * 4 >=, 5 <=). */
 ILNode* Hopt_MakeCompNode(ILNode* a, ILNode* b, int32_t condition);

@@ -407,7 +407,8 @@ void Iop_PutSymbolName(const ObjectSymbolRecord* symbol)
 uint16_t Iop_TypeClass(const DictSymbol* symbol)
 {
     const uint32_t kind = symbol->TypeInfo;
-    const int32_t attribute_kind = Sym_Type(symbol) & 0x1F;
+    /* an array is of the class of an untyped word whatever its elements */
+    const int32_t attribute_kind = (kind & TI_IS_ARRAY) ? 0 : Sym_Type(symbol) & 0x1F;
     uint32_t value;
     switch (attribute_kind) {
     case 1: {

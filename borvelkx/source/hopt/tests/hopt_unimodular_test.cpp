@@ -225,10 +225,17 @@ TEST_F(Projection, NewBoundsOfTheNest)
         {"skew",
          {row({1, 0}, {0, 0}, -1), row({-1, 0}, {1, 0}, 0), row({0, 1}, {0, 0}, -1), row({0, -1}, {0, 1}, 0)},
          {1, 0, -1, 1}, 2, "j1 >= 1", "j1 <= N", "j2 >= j1 + 1", "j2 <= j1 + O"},
-        /* i = 0..N-1, j = 0..i exchanged: j outer over 0..N-1, i from j */
+        /* i = 0..N-1, j = 0..i exchanged: j outer over 0..N-1, i from j
+         * (i >= 0 follows from j1 >= 0 and is dropped) */
         {"triangle",
          {row({1, 0}, {0}, 0), row({-1, 0}, {1}, -1), row({0, 1}, {0}, 0), row({1, -1}, {0}, 0)},
-         {0, 1, 1, 0}, 1, "j1 >= 0", "j1 <= N - 1", "j2 >= 0, j2 >= j1", "j2 <= N - 1"},
+         {0, 1, 1, 0}, 1, "j1 >= 0", "j1 <= N - 1", "j2 >= j1", "j2 <= N - 1"},
+        /* the same with j from 2 and the row j <= i given twice: j2 >= j1
+         * stays once (of two equal bounds one is kept) */
+        {"duplicate",
+         {row({1, 0}, {0}, 0), row({-1, 0}, {1}, -1), row({0, 1}, {0}, -2), row({1, -1}, {0}, 0),
+          row({1, -1}, {0}, 0)},
+         {0, 1, 1, 0}, 1, "j1 >= 2", "j1 <= N - 1", "j2 >= j1", "j2 <= N - 1"},
         /* i = 1..10, j = 1..10 under [[1,1],[0,1]] (j1 = i + j): the outer
          * bounds are projected, the inner ones keep the new index */
         {"constant square, j1 = i + j",
