@@ -146,7 +146,11 @@ function(kx_add_fuzzer name)
     add_executable(${name} ${ARG_SOURCES})
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   else()
-    add_executable(${name} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/fuzz/standalone_main.cpp)
+    # the driver is one object for every target
+    if(NOT TARGET kx_fuzz_standalone)
+      add_library(kx_fuzz_standalone OBJECT ${PROJECT_SOURCE_DIR}/fuzz/standalone_main.cpp)
+    endif()
+    add_executable(${name} ${ARG_SOURCES} $<TARGET_OBJECTS:kx_fuzz_standalone>)
   endif()
   target_link_libraries(${name} PRIVATE ${ARG_LIBS})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
@@ -190,15 +194,15 @@ endfunction()
 
 # kx_check_sanitizers()
 # Sets KX_HAVE_SANITIZERS when the compiler builds and links a program with
-# AddressSanitizer and UndefinedBehaviorSanitizer; the tests' second linker and
-# second compiler are built only then, and never in a build that is
-# sanitized whole or fuzzed.
+# AddressSanitizer and UndefinedBehaviorSanitizer, non-position-independent
+# as the twins below are; the tests' second linker and second compiler are
+# built only then, and never in a build that is sanitized whole or fuzzed.
 function(kx_check_sanitizers)
   if(KX_SANITIZE OR KX_LIBFUZZER OR DEFINED KX_HAVE_SANITIZERS)
     return()
   endif()
-  set(CMAKE_REQUIRED_FLAGS -fsanitize=address,undefined)
-  set(CMAKE_REQUIRED_LINK_OPTIONS -fsanitize=address,undefined)
+  set(CMAKE_REQUIRED_FLAGS -fsanitize=address,undefined -fno-pie)
+  set(CMAKE_REQUIRED_LINK_OPTIONS -fsanitize=address,undefined -no-pie)
   check_cxx_source_compiles("int main() { return 0; }" KX_HAVE_SANITIZERS)
 endfunction()
 
@@ -209,8 +213,15 @@ endfunction()
 # program's twin lands in build/testbin/sanitized under the twin's own name
 # (a second file named as the original would take over the original's name
 # as a build target); a test links the original names to them.
+# Unoptimized, since that is the cheapest to compile: -O1 costs two fifths
+# more per source, more than the twins' tests win back at run time.  Not
+# position-independent: a position-independent program of the sanitizers'
+# metadata (some eighty megabytes of data for the back end) is relocated
+# datum by datum every time it starts, a page fault for each of its pages
+# and most of the processor time of a short run; the code is smaller too.
 set(KX_SANITIZE_TWIN_OPTIONS -O0 -fsanitize=address,undefined -fno-sanitize-recover=undefined
-    -fno-omit-frame-pointer)
+    -fno-omit-frame-pointer -fno-pie)
+set(KX_SANITIZE_TWIN_LINK_OPTIONS -fsanitize=address,undefined -no-pie)
 function(kx_sanitized_twin target twin)
   get_target_property(type ${target} TYPE)
   get_target_property(dir ${target} SOURCE_DIR)
@@ -225,7 +236,7 @@ function(kx_sanitized_twin target twin)
   else()
     add_executable(${twin} ${files})
     set_target_properties(${twin} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${KX_TESTBIN_DIR}/sanitized)
-    target_link_options(${twin} PRIVATE -fsanitize=address,undefined)
+    target_link_options(${twin} PRIVATE ${KX_SANITIZE_TWIN_LINK_OPTIONS})
   endif()
   foreach(p INCLUDE_DIRECTORIES INTERFACE_INCLUDE_DIRECTORIES COMPILE_DEFINITIONS)
     get_target_property(v ${target} ${p})

@@ -18,20 +18,45 @@ import re
 import sys
 
 SIZES = {'B': 1, 'W': 2, 'L': 4}
+# a memory operand: the registers it reads and how its address follows from
+# their values (r: the values of those registers, in that order)
 OPERAND = [
-    (re.compile(r'^@R(\d+)\+?$'), lambda m, r, size: r[int(m.group(1))]),
-    (re.compile(r'^@-R(\d+)$'), lambda m, r, size: (r[int(m.group(1))] - size) & 0xFFFFFFFF),
-    (re.compile(r'^@\((\d+),R(\d+)\)$'), lambda m, r, size: (r[int(m.group(2))] + int(m.group(1)) * size) & 0xFFFFFFFF),
-    (re.compile(r'^@\(R0,R(\d+)\)$'), lambda m, r, size: (r[0] + r[int(m.group(1))]) & 0xFFFFFFFF),
+    (re.compile(r'^@R(\d+)\+?$'), lambda m: ((int(m.group(1)),), lambda r, size: r[0])),
+    (re.compile(r'^@-R(\d+)$'), lambda m: ((int(m.group(1)),), lambda r, size: (r[0] - size) & 0xFFFFFFFF)),
+    (re.compile(r'^@\((\d+),R(\d+)\)$'),
+     lambda m: ((int(m.group(2)),), lambda r, size, d=int(m.group(1)): (r[0] + d * size) & 0xFFFFFFFF)),
+    (re.compile(r'^@\(R0,R(\d+)\)$'), lambda m: ((0, int(m.group(1))), lambda r, size: (r[0] + r[1]) & 0xFFFFFFFF)),
 ]
+ADDRESS = re.compile(rb'[0-9A-F]{8}')
 
 
-def address_of(operand, regs, size):
-    for pattern, compute in OPERAND:
+def operand_of(operand):
+    """The registers and the address rule of a memory operand, None for any other."""
+    for pattern, make in OPERAND:
         m = pattern.match(operand)
         if m:
-            return compute(m, regs, size)
+            return make(m)
     return None
+
+
+def moves_of(code):
+    """For each address of the code (as the trace writes it) whose instruction
+    is a move of a byte, word or long: its size and its memory operands, each
+    with its position (0 read, 1 written), registers and address rule.  The
+    decoding is worked out once per instruction, not once per step."""
+    moves = {}
+    for addr, text in code.items():
+        mnemonic, _, operands = text.partition(' ')
+        size = SIZES.get(mnemonic.rpartition('.')[2])
+        if not (mnemonic.startswith('MOV') and size):
+            continue
+        found = []
+        for position, operand in enumerate(operands.split(', ')[:2]):
+            rule = operand_of(operand)
+            if rule:
+                found.append((position,) + rule)
+        moves[b'%08X' % addr] = (size, found)
+    return moves
 
 
 def main():
@@ -55,23 +80,28 @@ def main():
     for line in open(decode_path):
         addr, _, text = line.rstrip('\n').partition(' ')
         code[int(addr, 16)] = text
+    moves = moves_of(code)
     seen = {name: [] for name in words.values()}
-    regs = [0] * 16
-    for line in (sys.stdin if trace_path == '-' else open(trace_path)):
+    # the fields of the step before, whose registers are those an instruction
+    # starts with (all zero before the first); a trace runs to millions of
+    # steps, so a register's value is read from its field only when a move
+    # needs it
+    before = [b'0'] * 18
+    for line in (sys.stdin.buffer if trace_path == '-' else open(trace_path, 'rb')):
         fields = line.split()
-        if len(fields) < 18 or not re.match(r'^[0-9A-F]{8}$', fields[0]):
+        if len(fields) < 18 or not ADDRESS.fullmatch(fields[0]):
             continue
-        text = code.get(int(fields[0], 16), '')
-        mnemonic, _, operands = text.partition(' ')
-        size = SIZES.get(mnemonic.rpartition('.')[2])
-        if mnemonic.startswith('MOV') and size:
-            for position, operand in enumerate(operands.split(', ')[:2]):
-                at = address_of(operand, regs, size)
+        move = moves.get(fields[0])
+        if move:
+            size, operands = move
+            regs = before[-17:-1]
+            for position, used, rule in operands:
+                at = rule([int(regs[n], 16) for n in used], size)
                 for word, name in words.items():
-                    if at is not None and word <= at < word + sizes[word]:
+                    if word <= at < word + sizes[word]:
                         kind = 'R' if position == 0 else 'W'
                         seen[name].append(kind + str(at - word) if whole else kind)
-        regs = [int(v, 16) for v in fields[-17:-1]]
+        before = fields
     for name in sorted(seen):
         order = (' ' if whole else '').join(seen[name])
         print('%s: %d reads, %d writes: %s' % (name, order.count('R'), order.count('W'), order))

@@ -306,7 +306,10 @@ void Cpu::hostService(int trap) {
         R[0] = 0xFFFFFFFFu;
         return;
       }
+      // what kxsim has written so far (the trace too) goes first, in the
+      // order of the run, whichever of the two streams the program names
       std::fflush(stdout);
+      std::fflush(stderr);
       ssize_t n = len == 0 ? 0 : R[3] == 4 ? ::write(int(R[4]), p, len) : ::read(int(R[4]), p, len);
       R[0] = n < 0 ? 0xFFFFFFFFu : uint32_t(n);
       return;

@@ -30,6 +30,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "callprof.h"
 #include "cmn/bytes.h"
 #include "sim.h"
@@ -224,6 +226,13 @@ int main(int argc, char** argv) {
   }
   if (path.empty())
     usage("usage: kxsim [option...] <module> (kxsim --help lists the options)");
+  // A trace is a line of some twenty fields per instruction, millions of
+  // lines for a test program: written through an unbuffered stream, every
+  // field was a write of its own, most of the run's time.  Into a file or a
+  // pipe it goes in large blocks, as the program's own output does; to a
+  // terminal a line at a time.
+  static char traceBuffer[1 << 16];
+  if (trace) std::setvbuf(stderr, traceBuffer, isatty(fileno(stderr)) ? _IOLBF : _IOFBF, sizeof traceBuffer);
   Cpu c;
   c.model = Sim_findModel(cpuName);
   if (!c.model) usage("unknown model " + cpuName);
