@@ -207,7 +207,14 @@ void add_static_function(DictSymbol* s)
     e->label = LT_Join({LT.prefix, id});
     if (Sym_Is(s, TI_ADDRESS_IS_TAKEN)) {
         e->alt_label = e->label;
-        e->ref_name = LT_Text(id);
+        /* the address of a function whose descriptor stands outside every
+         * parallel region is its descriptor's, which has no name of the
+         * function's own, unless the descriptors are made at the parallel loop */
+        const auto* record = static_cast<const FunctionRecord*>(s->Func);
+        const bool descriptor_outside_regions =
+            record && (record->Flags1 & FR1_DESCRIPTOR) && (record->Flags1 & FR1_REGION_FIELD) == 0;
+        if (!descriptor_outside_regions || opt_final_make_func_desc_at_parallel_do)
+            e->ref_name = LT_Text(id);
     }
     if (section) {
         e->toc_label = section->toc_label;

@@ -311,6 +311,48 @@ TEST_F(AsmWriterTest, LabelEntriesByCategory)
     FinalPhaseMemSection = nullptr;
 }
 
+TEST_F(AsmWriterTest, StaticFunctionNamedByItsDescriptor)
+{
+    // a static function whose address is taken keeps its own name as the
+    // reference unless its descriptor stands outside every parallel region
+    // and the descriptors are not made at the parallel loop
+    const struct {
+        uint32_t flags;
+        int32_t at_parallel_do;
+        const char* ref_name;
+    } cases[] = {
+        {0, 0, "count"},
+        {FR1_DESCRIPTOR, 0, nullptr},
+        {FR1_DESCRIPTOR, 1, "count"},
+        {FR1_DESCRIPTOR | (1u << 5), 0, "count"},
+        {FR1_DESCRIPTOR | (2u << 5), 0, "count"},
+        {3u << 5, 0, "count"},
+    };
+    const int32_t saved_option = opt_final_make_func_desc_at_parallel_do;
+    second.Symbol->TypeInfo |= TI_ADDRESS_IS_TAKEN;
+    second.Symbol->Func = &second;
+    for (const auto& c : cases) {
+        second.Flags1 = c.flags;
+        opt_final_make_func_desc_at_parallel_do = c.at_parallel_do;
+        CreateMemSection(&FinalPhaseMemSection, "FinalPhaseMemSection");
+        LabelTable_Reset();
+        LabelTable_Build();
+        const LabelTableEntry* e = LabelTable_LookupSymbol(second.Symbol);
+        ASSERT_TRUE(e);
+        EXPECT_STREQ(e->alt_label, "_count") << c.flags << " " << c.at_parallel_do;
+        if (c.ref_name) {
+            EXPECT_STREQ(e->ref_name, c.ref_name) << c.flags << " " << c.at_parallel_do;
+        } else {
+            EXPECT_EQ(e->ref_name, nullptr) << c.flags << " " << c.at_parallel_do;
+        }
+        LabelTable_Free();
+        DeleteMemSection(FinalPhaseMemSection);
+        FinalPhaseMemSection = nullptr;
+    }
+    opt_final_make_func_desc_at_parallel_do = saved_option;
+    second.Flags1 = 0;
+}
+
 // The header names each entry once, an unused or section-boundary external
 // not at all, and counts its lines; object output defines the same externals.
 TEST_F(AsmWriterTest, HeaderFromTheLabelTable)
