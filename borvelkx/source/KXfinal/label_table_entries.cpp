@@ -56,6 +56,12 @@ Names names_of(const DictSymbol* s, bool lower_rule)
 
 bool is_main(const DictSymbol* s) { return std::strcmp(ident(s), "main") == 0 && Sym_Class(s) == CLASS_EXTERN_DEF; }
 
+/* Under small_toc what the minimum TOC holds is named by its own place in
+ * it (a constant type's offset symbol, a symbol's address-table entry)
+ * rather than by the TOC.  Without the storage's minimum TOC the query is an
+ * internal error. */
+bool in_minimum_toc(const DictSymbol* section) { return opt_final_small_toc && section == Toc_GetMinimumToc(); }
+
 /* The section symbol of a symbol: a static object has one only in the data
  * and bss sections; the storage services know no other for it. */
 DictSymbol* section_of(const DictSymbol* s)
@@ -67,7 +73,10 @@ DictSymbol* section_of(const DictSymbol* s)
         if (k != SK_DATA && k != SK_BSS && k != SK_TLOCAL_BSS)
             return nullptr;
     }
-    return Toc_GetAddressingSymbol(s);
+    DictSymbol* sec = Toc_GetAddressingSymbol(s);
+    if (sec && in_minimum_toc(sec))
+        return Toc_GetAddressTableEntry(s);
+    return sec;
 }
 
 /* The entry of a section symbol, created when missing. */
@@ -513,6 +522,8 @@ void LabelTable_AddSymbolList(DictSymbol* first, bool single)
 void LabelTable_AddConstantPool(Csym* first, int32_t kind)
 {
     DictSymbol* sec = Toc_GetSymbol(first);
+    if (sec && in_minimum_toc(sec))
+        sec = Toc_GetOffsetSymbol(first);
     LabelTableEntry* section = section_entry(sec, LS_CO, false);
     LabelTableEntry* existing = nullptr;
     for (Csym* c = first; c && !existing; c = c->Next)
@@ -601,4 +612,17 @@ void LabelTable_AddExternData(DictSymbol* s)
     e->import_mark = import_exception(s) ? 0 : 1;
     LT_Insert(key_of(s), e, true);
     LabelTable_ShareWithMembers(s->MemberList, e);
+}
+
+void LabelTable_AddTocBase(void)
+{
+    LabelTableEntry* section = section_entry(Toc_GetMinimumToc(), LS_DT, false);
+    DictSymbol* base = Toc_GetTocBase();
+    if (LabelTable_LookupSymbol(base))
+        return;
+    LabelTableEntry* e = new_entry(LT_KIND_TOC_BASE, base);
+    e->alt_label = LT_Join({ident(base), "_RW"});
+    e->attr_mark = 0;
+    copy_section(e, section);
+    LT_Insert(key_of(base), e, true);
 }
