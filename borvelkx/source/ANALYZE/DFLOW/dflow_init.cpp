@@ -546,13 +546,13 @@ void Terminate_Dflow_For_Scope_On_Low(void)
 void Dump_Scope_Pre_MOPT(void)
 {
     if (opt_dflow_dump_all_pre_mopt)
-        scope_dump("MIL of SCOPE #%d (pre MOPT)\n", false);
+        scope_dump("\n\n\n ========  MIL of SCOPE #%d (pre MOPT) ======= \n\n\n", false);
 }
 
 void Dump_Scope_After_MOPT_Expand(void)
 {
     if (opt_dflow_dump_all_post_expand)
-        scope_dump("MIL of SCOPE #%d (after MOPT-Expand)\n", false);
+        scope_dump("\n\n\n ========  MIL of SCOPE #%d (after MOPT-Expand) ======= \n\n\n", false);
 }
 
 int Reanalyze_Alias_After_MOPT(void) { return Reanalyze_Alias(); }
