@@ -140,6 +140,19 @@ struct AsmWriterTest : ::testing::Test {
         std::system(("rm -rf " + dir).c_str());
     }
     std::string src() const { return dir + "/a.src"; }
+    // the label table of the unit as it stands, and its release
+    void build_label_table()
+    {
+        CreateMemSection(&FinalPhaseMemSection, "FinalPhaseMemSection");
+        LabelTable_Reset();
+        LabelTable_Build();
+    }
+    void free_label_table()
+    {
+        LabelTable_Free();
+        DeleteMemSection(FinalPhaseMemSection);
+        FinalPhaseMemSection = nullptr;
+    }
 
     PseudoCode* insn(uint16_t code, uint16_t a = PS_NO_REG, uint16_t b = PS_NO_REG, int32_t imm = 0, uint32_t bytes = 2)
     {
@@ -340,9 +353,7 @@ TEST_F(AsmWriterTest, SmallTocNamesWhatTheMinimumTocHolds)
     const int32_t saved_small_toc = opt_final_small_toc;
     for (const auto& c : cases) {
         opt_final_small_toc = c.small_toc;
-        CreateMemSection(&FinalPhaseMemSection, "FinalPhaseMemSection");
-        LabelTable_Reset();
-        LabelTable_Build();
+        build_label_table();
         const LabelTableEntry* pool = LabelTable_LookupSymbol(pi);
         ASSERT_TRUE(pool) << c.small_toc;
         EXPECT_EQ(pool->kind, LT_KIND_FLOAT_POOL);
@@ -362,9 +373,7 @@ TEST_F(AsmWriterTest, SmallTocNamesWhatTheMinimumTocHolds)
         } else {
             EXPECT_EQ(base, nullptr);
         }
-        LabelTable_Free();
-        DeleteMemSection(FinalPhaseMemSection);
-        FinalPhaseMemSection = nullptr;
+        free_label_table();
     }
     opt_final_small_toc = saved_small_toc;
     Toc_Term();
@@ -399,9 +408,7 @@ TEST_F(AsmWriterTest, StaticFunctionNamedByItsDescriptor)
     for (const auto& c : cases) {
         second.Flags1 = c.flags;
         opt_final_make_func_desc_at_parallel_do = c.at_parallel_do;
-        CreateMemSection(&FinalPhaseMemSection, "FinalPhaseMemSection");
-        LabelTable_Reset();
-        LabelTable_Build();
+        build_label_table();
         const LabelTableEntry* e = LabelTable_LookupSymbol(second.Symbol);
         ASSERT_TRUE(e);
         EXPECT_STREQ(e->alt_label, "_count") << c.flags << " " << c.at_parallel_do;
@@ -410,9 +417,7 @@ TEST_F(AsmWriterTest, StaticFunctionNamedByItsDescriptor)
         } else {
             EXPECT_EQ(e->ref_name, nullptr) << c.flags << " " << c.at_parallel_do;
         }
-        LabelTable_Free();
-        DeleteMemSection(FinalPhaseMemSection);
-        FinalPhaseMemSection = nullptr;
+        free_label_table();
     }
     opt_final_make_func_desc_at_parallel_do = saved_option;
     second.Flags1 = 0;
