@@ -105,6 +105,10 @@ struct FunctionRecord {
     uint32_t CallRefFlags;
 };
 
+/* Flags1: the function has a descriptor; the two-bit field of the parallel
+ * region its descriptor belongs to (0: none). */
+enum : uint32_t { FR1_DESCRIPTOR = 1u << 4, FR1_REGION_FIELD = 3u << 5 };
+
 /* CallRefFlags: the count stops at 7; the valid bit tells a count of 0 from
  * none taken. */
 enum : uint32_t { FRC_COUNT_MASK = 0xFu, FRC_COUNT_MAX = 7u, FRC_VALID = 1u << 4 };

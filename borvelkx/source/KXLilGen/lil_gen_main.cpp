@@ -18,6 +18,7 @@
 #include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
 #include "IL_Tree/il_walk.h"
+#include "IP_DFLOW/ipd_inline_asm.h"
 #include "KXLilGen/KX_dump.h"
 #include "KXLilGen/il_make.h"
 #include "KXLilGen/lil_gen.h"
@@ -375,6 +376,8 @@ void lilGenFunction(void)
     lilGenResetReturnTemplate();
     lilResetUtilityState();
     reference_counter = 0;
+    if (opt_lilgen_inline_asm == 1)
+        InlineAsm_Prepare();
     /* the candidates of the GBR-relative logic are the function's own */
     lilGbrLogicCount = 0;
     function_flag_latch = (f->Flags1 >> 7) & 1u;

@@ -213,6 +213,8 @@ void LabelTable_Build(void)
     for (DictSymbol* s = Dict_FirstSymbol; s; s = s->next_dict)
         if (Sym_Kind(s) == KIND_FUNCTION && Sym_Class(s) == CLASS_EXTERN_DECL && !LabelTable_LookupSymbol(s))
             LabelTable_AddExternFunction(s);
+    if (opt_final_small_toc)
+        LabelTable_AddTocBase();
 }
 
 LabelTableEntry* LabelTable_Lookup(uintptr_t key)

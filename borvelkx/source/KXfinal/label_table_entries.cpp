@@ -56,6 +56,12 @@ Names names_of(const DictSymbol* s, bool lower_rule)
 
 bool is_main(const DictSymbol* s) { return std::strcmp(ident(s), "main") == 0 && Sym_Class(s) == CLASS_EXTERN_DEF; }
 
+/* Under small_toc what the minimum TOC holds is named by its own place in
+ * it (a constant type's offset symbol, a symbol's address-table entry)
+ * rather than by the TOC.  Without the storage's minimum TOC the query is an
+ * internal error. */
+bool in_minimum_toc(const DictSymbol* section) { return opt_final_small_toc && section == Toc_GetMinimumToc(); }
+
 /* The section symbol of a symbol: a static object has one only in the data
  * and bss sections; the storage services know no other for it. */
 DictSymbol* section_of(const DictSymbol* s)
@@ -67,7 +73,10 @@ DictSymbol* section_of(const DictSymbol* s)
         if (k != SK_DATA && k != SK_BSS && k != SK_TLOCAL_BSS)
             return nullptr;
     }
-    return Toc_GetAddressingSymbol(s);
+    DictSymbol* sec = Toc_GetAddressingSymbol(s);
+    if (sec && in_minimum_toc(sec))
+        return Toc_GetAddressTableEntry(s);
+    return sec;
 }
 
 /* The entry of a section symbol, created when missing. */
@@ -207,7 +216,14 @@ void add_static_function(DictSymbol* s)
     e->label = LT_Join({LT.prefix, id});
     if (Sym_Is(s, TI_ADDRESS_IS_TAKEN)) {
         e->alt_label = e->label;
-        e->ref_name = LT_Text(id);
+        /* the address of a function whose descriptor stands outside every
+         * parallel region is its descriptor's, which has no name of the
+         * function's own, unless the descriptors are made at the parallel loop */
+        const auto* record = static_cast<const FunctionRecord*>(s->Func);
+        const bool descriptor_outside_regions =
+            record && (record->Flags1 & FR1_DESCRIPTOR) && (record->Flags1 & FR1_REGION_FIELD) == 0;
+        if (!descriptor_outside_regions || opt_final_make_func_desc_at_parallel_do)
+            e->ref_name = LT_Text(id);
     }
     if (section) {
         e->toc_label = section->toc_label;
@@ -506,6 +522,8 @@ void LabelTable_AddSymbolList(DictSymbol* first, bool single)
 void LabelTable_AddConstantPool(Csym* first, int32_t kind)
 {
     DictSymbol* sec = Toc_GetSymbol(first);
+    if (sec && in_minimum_toc(sec))
+        sec = Toc_GetOffsetSymbol(first);
     LabelTableEntry* section = section_entry(sec, LS_CO, false);
     LabelTableEntry* existing = nullptr;
     for (Csym* c = first; c && !existing; c = c->Next)
@@ -594,4 +612,17 @@ void LabelTable_AddExternData(DictSymbol* s)
     e->import_mark = import_exception(s) ? 0 : 1;
     LT_Insert(key_of(s), e, true);
     LabelTable_ShareWithMembers(s->MemberList, e);
+}
+
+void LabelTable_AddTocBase(void)
+{
+    LabelTableEntry* section = section_entry(Toc_GetMinimumToc(), LS_DT, false);
+    DictSymbol* base = Toc_GetTocBase();
+    if (LabelTable_LookupSymbol(base))
+        return;
+    LabelTableEntry* e = new_entry(LT_KIND_TOC_BASE, base);
+    e->alt_label = LT_Join({ident(base), "_RW"});
+    e->attr_mark = 0;
+    copy_section(e, section);
+    LT_Insert(key_of(base), e, true);
 }

@@ -37,6 +37,8 @@ void LabelTable_AddSymbolList(DictSymbol* first, bool single = false);
 void LabelTable_AddConstantPool(Csym* first, int32_t kind);
 void LabelTable_AddExternFunction(DictSymbol* symbol);
 void LabelTable_AddExternData(DictSymbol* symbol);
+/* The minimum TOC's section entry and the entry of the TOC base (small_toc). */
+void LabelTable_AddTocBase(void);
 void LabelTable_ShareWithMembers(const DictSymbol* first, LabelTableEntry* entry);
 
 #endif

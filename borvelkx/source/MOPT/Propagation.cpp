@@ -26,6 +26,7 @@
 #include "Dict/dict_mgr.h"
 #include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
+#include "IP_AFLOW/ipa_source_check.h"
 #include "MD/md.h"
 #include "MD/md_check.h"
 #include "MD/md_neighbours.h"
@@ -948,6 +949,8 @@ void PropagateCopiesGlobally(void)
                 ILNode* t = IL_Op(copy, 1);
                 const RefPoint* rt = RP(t);
                 if (RP_Is(rt, RF_HasDependenceToOutside) || RP_Is(rt, RF_PartOfDependenceIsOmitted))
+                    continue;
+                if (opt_mopt_marlow && MarlowSourceCheck(copy) != 0)
                     continue;
                 bool all_replaced = true;
                 const bool local_only = opt_mopt_propagate_only_for_local_variable_inter_bb;

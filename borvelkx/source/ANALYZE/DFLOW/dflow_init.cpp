@@ -10,6 +10,7 @@
  */
 #include <vector>
 
+#include "ANALYZE/DFLOW/dflow_memory_report.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "ANALYZE/DFLOW/dflow_stat.h"
 #include "ANALYZE/LOOP/loop_services.h"
@@ -222,6 +223,7 @@ void scope_set_up(bool mil)
     }
     if (opt_dflow_stat_dump)
         Dflow_Stat_Dump_Scope(stat_file, mil ? "top of MIL" : "top of LIL");
+    Dflow_Memory_Report_Scope_Start(mil);
 }
 
 void scope_tear_down(void)
@@ -242,6 +244,7 @@ void scope_tear_down(void)
         else
             scope_dump("\n\n\n ========  LIL of SCOPE #%d (after OPT) =======\n\n\n", true);
     }
+    Dflow_Memory_Report_Scope_End(Dflow_IsMilLevel != 0);
     reset_scope_state();
     Dflow_IsActive = 0;
     Dflow_AliasesMade = 0;
@@ -331,6 +334,7 @@ void Init_Dflow_For_Module(void)
 
 void Terminate_Dflow_For_Module(void)
 {
+    Dflow_Memory_Report_Module_End();
     if (DflowMemSectionForModule)
         FlushMemSection(DflowMemSectionForModule);
     Dflow_TableList = nullptr;
@@ -352,6 +356,7 @@ void Init_Dflow_For_Function(void)
     const Timed timed("Init_Dflow_For_Function");
     FunctionRecord* f = current_function;
     interprocedural_function_state();
+    Dflow_Memory_Report_Function_Start();
     if (opt_dflow_stat)
         Dflow_Stat_Reset_Function();
     Init_Object_Hash();
@@ -395,6 +400,7 @@ void Terminate_Dflow_For_Function(void)
     Save_Object_Table(f);
     if (reporting())
         IPD_Report_Function();
+    Dflow_Memory_Report_Function_End();
     if (opt_back_ipo_available)
         IPD_Terminate_For_Function();
     else
@@ -543,13 +549,13 @@ void Terminate_Dflow_For_Scope_On_Low(void)
 void Dump_Scope_Pre_MOPT(void)
 {
     if (opt_dflow_dump_all_pre_mopt)
-        scope_dump("MIL of SCOPE #%d (pre MOPT)\n", false);
+        scope_dump("\n\n\n ========  MIL of SCOPE #%d (pre MOPT) ======= \n\n\n", false);
 }
 
 void Dump_Scope_After_MOPT_Expand(void)
 {
     if (opt_dflow_dump_all_post_expand)
-        scope_dump("MIL of SCOPE #%d (after MOPT-Expand)\n", false);
+        scope_dump("\n\n\n ========  MIL of SCOPE #%d (after MOPT-Expand) ======= \n\n\n", false);
 }
 
 int Reanalyze_Alias_After_MOPT(void) { return Reanalyze_Alias(); }

@@ -21,6 +21,7 @@
 #include "BackMain/back_cominf.h"
 #include "BackMain/function_record.h"
 #include "Dict/dict_mgr.h"
+#include "IL_Tree/node_mgr.h"
 #include "KXPseudoGen/ps_mgr.h"
 #include "KXPseudoGen/pseudo_gen.h"
 #include "KXfinal/final_io.h"
@@ -34,6 +35,7 @@
 #include "KXrefine/refine.h"
 #include "MEM/mem_mgr.h"
 #include "Option/kx_option.h"
+#include "Storage/toc_support.h"
 #include "cmn/cominf.h"
 #include "platform/process.h"
 
@@ -138,6 +140,19 @@ struct AsmWriterTest : ::testing::Test {
         std::system(("rm -rf " + dir).c_str());
     }
     std::string src() const { return dir + "/a.src"; }
+    // the label table of the unit as it stands, and its release
+    void build_label_table()
+    {
+        CreateMemSection(&FinalPhaseMemSection, "FinalPhaseMemSection");
+        LabelTable_Reset();
+        LabelTable_Build();
+    }
+    void free_label_table()
+    {
+        LabelTable_Free();
+        DeleteMemSection(FinalPhaseMemSection);
+        FinalPhaseMemSection = nullptr;
+    }
 
     PseudoCode* insn(uint16_t code, uint16_t a = PS_NO_REG, uint16_t b = PS_NO_REG, int32_t imm = 0, uint32_t bytes = 2)
     {
@@ -309,6 +324,103 @@ TEST_F(AsmWriterTest, LabelEntriesByCategory)
     LabelTable_Free();
     DeleteMemSection(FinalPhaseMemSection);
     FinalPhaseMemSection = nullptr;
+}
+
+TEST_F(AsmWriterTest, SmallTocNamesWhatTheMinimumTocHolds)
+{
+    // with the minimum TOC a constant pool's section is the TOC itself;
+    // under small_toc it is the constant type's offset symbol, and the TOC
+    // base has its entry in the minimum TOC's section
+    UnitDict unit{};
+    UnitDict* saved_unit = Dict_CurrentUnit;
+    Dict_CurrentUnit = &unit;
+    const bool own_section = !IL_StaticInitTreeMemSection;
+    if (own_section)
+        CreateMemSection(&IL_StaticInitTreeMemSection, "&IL_StaticInitTreeMemSection");
+    opt_storage_minimum_toc = 1;
+    Toc_Init();
+    Toc_CreateSectionSymbols();
+    Csym* pi = Dict_NewCsym(ATTR_FLOAT_8, 8);
+    unit.float_csym_chain = pi;
+    const struct {
+        int32_t small_toc;
+        const char* pool_alt_label;
+        const char* pool_anchor;
+    } cases[] = {
+        {0, "_COM_TOC_RW", "LCO0000__COM_TOC_TC"},
+        {1, "_Sec_Float_Literal_RW", "LCO0000__Sec_Float_Literal_TC"},
+    };
+    const int32_t saved_small_toc = opt_final_small_toc;
+    for (const auto& c : cases) {
+        opt_final_small_toc = c.small_toc;
+        build_label_table();
+        const LabelTableEntry* pool = LabelTable_LookupSymbol(pi);
+        ASSERT_TRUE(pool) << c.small_toc;
+        EXPECT_EQ(pool->kind, LT_KIND_FLOAT_POOL);
+        EXPECT_STREQ(pool->alt_label, c.pool_alt_label) << c.small_toc;
+        EXPECT_STREQ(pool->toc_anchor, c.pool_anchor) << c.small_toc;
+        const LabelTableEntry* base = LabelTable_LookupSymbol(Toc_GetTocBase());
+        if (c.small_toc) {
+            ASSERT_TRUE(base);
+            EXPECT_EQ(base->kind, LT_KIND_TOC_BASE);
+            EXPECT_EQ(base->label, nullptr);
+            EXPECT_EQ(std::string(base->alt_label), std::string(LabelTable_Ident(Toc_GetTocBase())) + "_RW");
+            EXPECT_EQ(base->attr_mark, 0);
+            const LabelTableEntry* toc = LabelTable_LookupSymbol(Toc_GetMinimumToc());
+            ASSERT_TRUE(toc);
+            EXPECT_STREQ(base->toc_anchor, toc->toc_anchor);
+            EXPECT_STREQ(toc->toc_anchor, "LDT0000__COM_TOC_TC");
+        } else {
+            EXPECT_EQ(base, nullptr);
+        }
+        free_label_table();
+    }
+    opt_final_small_toc = saved_small_toc;
+    Toc_Term();
+    opt_storage_minimum_toc = 0;
+    Dict_CurrentUnit = saved_unit;
+    if (own_section) {
+        DeleteMemSection(IL_StaticInitTreeMemSection);
+        IL_StaticInitTreeMemSection = nullptr;
+    }
+}
+
+TEST_F(AsmWriterTest, StaticFunctionNamedByItsDescriptor)
+{
+    // a static function whose address is taken keeps its own name as the
+    // reference unless its descriptor stands outside every parallel region
+    // and the descriptors are not made at the parallel loop
+    const struct {
+        uint32_t flags;
+        int32_t at_parallel_do;
+        const char* ref_name;
+    } cases[] = {
+        {0, 0, "count"},
+        {FR1_DESCRIPTOR, 0, nullptr},
+        {FR1_DESCRIPTOR, 1, "count"},
+        {FR1_DESCRIPTOR | (1u << 5), 0, "count"},
+        {FR1_DESCRIPTOR | (2u << 5), 0, "count"},
+        {3u << 5, 0, "count"},
+    };
+    const int32_t saved_option = opt_final_make_func_desc_at_parallel_do;
+    second.Symbol->TypeInfo |= TI_ADDRESS_IS_TAKEN;
+    second.Symbol->Func = &second;
+    for (const auto& c : cases) {
+        second.Flags1 = c.flags;
+        opt_final_make_func_desc_at_parallel_do = c.at_parallel_do;
+        build_label_table();
+        const LabelTableEntry* e = LabelTable_LookupSymbol(second.Symbol);
+        ASSERT_TRUE(e);
+        EXPECT_STREQ(e->alt_label, "_count") << c.flags << " " << c.at_parallel_do;
+        if (c.ref_name) {
+            EXPECT_STREQ(e->ref_name, c.ref_name) << c.flags << " " << c.at_parallel_do;
+        } else {
+            EXPECT_EQ(e->ref_name, nullptr) << c.flags << " " << c.at_parallel_do;
+        }
+        free_label_table();
+    }
+    opt_final_make_func_desc_at_parallel_do = saved_option;
+    second.Flags1 = 0;
 }
 
 // The header names each entry once, an unused or section-boundary external

@@ -655,6 +655,10 @@ void reduce_linear(InductionVar* iv, BasePoint* head)
 {
     const TypePair type = IL_GetNodeType(head->Expression);
     const int32_t code = Attr_CodeOfType(type);
+    /* taken before the group's uses are rewritten, which frees the product,
+     * and only where a final value may divide by it */
+    const bool divides = opt_mopt_assure_has_divide_by_variable && !opt_mopt_reduction_prohibit_div;
+    ILNode* multiplier = divides && !head->B.IsIntConst ? multiplier_tree(head, code) : nullptr;
     /* a temporary an inner loop's preheader assigns the product may carry it */
     ILNode* reused = nullptr;
     Object* m = ReducReusableTemp(iv, head, &reused);
@@ -701,6 +705,7 @@ void reduce_linear(InductionVar* iv, BasePoint* head)
 
     ReducRewriteUses(head, m);
     InductionVar* d = new_derived_var(iv, m, head);
+    d->Multiplier = multiplier;
     if (reused) {
         ReducDeleteReusedAssign(m, reused);
         d->Flags |= IV_REUSES_TEMP;
@@ -1014,12 +1019,14 @@ void convert_to_count(InductionVar* iv)
 bool is_signed_object(const Object* o) { return is_signed_code(Attr_CodeOfType(o->Type)); }
 
 /* The derived variables N = B * v + C of v whose multiplier is an integer
- * constant, in the order they were made. */
-InductionVar* derived_var(const InductionVar* v, const InductionVar* after, bool (*accept)(const InductionVar*))
+ * constant (or any multiplier, when any_multiplier), in the order they were
+ * made. */
+InductionVar* derived_var(const InductionVar* v, const InductionVar* after, bool (*accept)(const InductionVar*),
+    bool any_multiplier = false)
 {
     for (InductionVar* d = after ? after->Next : v->Next; d; d = d->Next)
         if (d->Parent == v && !(d->Flags & IV_PRE_UPDATE) && d->Origin && d->Origin->Kind == BP_LINEAR
-            && d->Origin->B.IsIntConst && accept(d) && !ReducDerivedMayWrap(v, d, iv_head))
+            && (d->Origin->B.IsIntConst || any_multiplier) && accept(d) && !ReducDerivedMayWrap(v, d, iv_head))
             return d;
     return nullptr;
 }
@@ -1171,6 +1178,11 @@ ILNode* final_from_derived(InductionVar* v, InductionVar* d)
     const int64_t c = (int64_t)d->Origin->C.Value;
     ILNode* value = ReducNewUse(d->Object_);
     if (c != 0) value = ReducBinary(IL_SUB, type, value, Par_MakeIntConstNode(c, code));
+    if (!d->Origin->B.IsIntConst) {
+        ILNode* k = IL_CopyTreeAlt(d->Multiplier);
+        touch_tree(k);
+        return ReducBinary(IL_DIV, type, value, k);
+    }
     if (b == 1) return value;
     if (opt_mopt_reduction_use_shift_for_div && is_power_of_two(b, 2, (int64_t)1 << 30))
         return ReducBinary(IL_RSHIFT, type, value, Par_MakeIntConstNode(log2_of(b), ATTR_SIGNED_INT_4));
@@ -1190,10 +1202,17 @@ void delete_old_variable(InductionVar* v)
         || (opt_mopt_reduction_use_shift_for_div && is_power_of_two(step < 0 ? -step : step, 1, (int64_t)1 << 30));
     if (used_in_nested_loop(v->Object_)) return;
     InductionVar* d = nullptr;
+    /* a multiplier that is a variable asks for a division by it, which only
+     * the user's assurance admits, and only where divisions are made at all */
     if (division_allowed && step_usable)
-        d = derived_var(v, nullptr, [](const InductionVar* x) {
-            return constant_terms(x) && (int64_t)x->Origin->B.Value != 0 && is_signed_object(x->Object_);
-        });
+        d = derived_var(
+            v, nullptr,
+            [](const InductionVar* x) {
+                return constant_terms(x)
+                    && (x->Origin->B.IsIntConst ? (int64_t)x->Origin->B.Value != 0 : x->Multiplier != nullptr)
+                    && is_signed_object(x->Object_);
+            },
+            opt_mopt_assure_has_divide_by_variable && !opt_mopt_reduction_prohibit_div);
     const bool counted = count_variable == v;
     enum { MAX_EXITS = 16 };
     BBlock* needs[MAX_EXITS];

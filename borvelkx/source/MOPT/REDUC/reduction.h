@@ -89,6 +89,10 @@ struct InductionVar {
     BasePoint* Compares; /* BP_COMPARE uses other than the loop test */
     int32_t Unreduced; /* uses in the loop left as they are */
     BasePoint* Steps; /* a new pointer's own updates (BP_UPDATE) */
+    /* a derived variable whose multiplier is no constant: a copy of the
+     * multiplier made with the variable, in no statement, for the division
+     * that gives the old variable's final value */
+    ILNode* Multiplier;
 };
 
 /* The register estimate of the last loop: loop variables expected in a
