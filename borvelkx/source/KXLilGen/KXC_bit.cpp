@@ -613,10 +613,11 @@ bool is_byte_region(const ILNode* n)
 }
 
 /* The address of the byte that a region node or a one-bit field names, with
- * the reference narrowed to it, and the position of the field's first bit. */
-MemOperand field_byte(MemOperand m, ILNode* field, int32_t* position)
+ * the reference narrowed to it, and the position of the field's first bit.
+ * The member is taken before the name is lowered: lowering hands the leaf's
+ * reference over, and the field no longer names it after. */
+MemOperand field_byte(MemOperand m, const ILNode* field, const DictSymbol* member, int32_t* position)
 {
-    const DictSymbol* member = lilBitfieldMember(field);
     int32_t o = member->BitOffset;
     int32_t w = member->ByteOrBitSize;
     if (IL_Word32(field, BITFIELD_REGION_WORD) & BITFIELD_IS_REGION) {
@@ -771,9 +772,10 @@ bool lilGenGbrBitLogic(ILNode* dest, ILNode* expr, Result* a, Result* b)
     if (!opt_lilgen_kxc_logic_gbr)
         return false;
     int32_t p = 0;
+    const DictSymbol* member = var ? nullptr : lilBitfieldMember(addressed);
     MemOperand A = lilGenName(named, CONTEXT_STORAGE | CONTEXT_GBR_RELATIVE);
     if (!var)
-        A = field_byte(A, addressed, &p);
+        A = field_byte(A, addressed, member, &p);
     if (p > 7)
         LOGICAL_ERROR(1, "ビットオフセット値破壊");
     if (is_gbr_base(A.base)) {
