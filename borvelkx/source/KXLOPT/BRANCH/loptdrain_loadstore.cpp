@@ -138,30 +138,6 @@ int32_t analyzeStoreStmt(ILNode* s, ILNode** value, ILNode** access, ILNode** ba
     return 1;
 }
 
-namespace {
-
-bool is_plain_r0(const ILNode* n) { return n && IL_Kind(n) == IL_REG && (lilGetNodeRegister(n) & 0x3FF) == LIL_R0; }
-
-/* A plain register leaf is no reference of R0's Object: R0's test from each
- * statement on holds only where every value a plain leaf gives R0 is read in
- * its own block, that is, where no block reads R0 through one before it
- * writes R0 itself. */
-bool plain_r0_read_across_blocks()
-{
-    for (BBlock* b : IL_DfnBlocks(current_scope))
-        for (ILNode* h : IL_Stmts(b)) {
-            const ILNode* s = IL_Op(h, 1);
-            const ILNode* dest = s && IL_Kind(s) == IL_LIL_ASSIGN ? IL_Op(s, 1) : nullptr;
-            if (IL_AnyNode(s, [dest](const ILNode* n) { return n != dest && is_plain_r0(n); }))
-                return true;
-            if (is_plain_r0(dest))
-                break;
-        }
-    return false;
-}
-
-} // namespace
-
 int32_t drainLoadStore(BBlock* b, Object* r0)
 {
     if (!b || !r0)
@@ -245,7 +221,9 @@ void drainLoadStoreInScope(void)
     Object* r0 = Get_Object_Of_Register(LIL_R0, DFLOW_WHOLE_REGISTER);
     if (!r0 || !r0->RefBlocks)
         return;
-    if (plain_r0_read_across_blocks())
+    /* R0's test from each statement on sees no plain leaf: it holds where
+     * every value a plain leaf gives R0 is read in its own block */
+    if (LoptPlainRegisterReadAcrossBlocks(LIL_R0))
         return;
     CflowUpdateScope(1);
     int32_t changed = 0;
