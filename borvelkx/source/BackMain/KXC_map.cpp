@@ -330,7 +330,14 @@ bool choose_base(bool gbr, MapBase* out, int32_t* type)
     int64_t best_score = 1;
     uint32_t best_address = 0;
     uint32_t prev = g_refs ? g_refs->address : 0;
+    /* without a loaded map a constant address has no place the prologue
+     * could load into GBR before the link: GBR takes a symbol's */
+    const bool symbols_only = gbr && !g_map.loaded;
     for (MapAddressRef* r = g_refs; r; r = r->next) {
+        if (symbols_only && r->type == -1) {
+            prev = r->address;
+            continue;
+        }
         const int32_t v1 = r->votes[0], v2 = r->votes[1], v4 = r->votes[2];
         const uint32_t a = r->address;
         int64_t score;
@@ -705,10 +712,12 @@ void Map_SelectBaseAddress(void)
     /* GBR holds the base only where the prologue loads it, which the
      * allocator's base set-up does under lopt,use_autogbr; without it GBR
      * keeps what the caller left.  Without a loaded map the places are
-     * offsets in the unit's own sections, and the bases are left to general
-     * registers, which take a base's symbol where it is used. */
-    const bool choose_gbr = KX_Cominf && KX_Cominf->gbr == 0 && !opt_back_address_map_no_gbr && g_map.loaded &&
-                            opt_lopt_use_autogbr;
+     * offsets in the unit's own sections: with optimization GBR then takes
+     * a base of a symbol, whose address (with its offset) the prologue
+     * loads, and the other bases are general registers, which take a base's
+     * symbol where it is used. */
+    const bool choose_gbr = KX_Cominf && KX_Cominf->gbr == 0 && !opt_back_address_map_no_gbr && opt_lopt_use_autogbr &&
+                            (g_map.loaded || opt_back_is_optimize);
     if (opt_back_address_map_base_align && g_map.loaded && (g_refs->address & 3) && g_refs->symbol) {
         const uint32_t aligned = g_refs->address & ~3u;
         if (map_entry_at(aligned, g_refs->symbol->MapSectionNo)) {

@@ -202,6 +202,18 @@ bool logic_to_t(ILNode* node)
     return true;
 }
 
+/* A member placed at the byte of its first bit counts its bit offset from
+ * there: the bytes back to the start of its container (0 when the member
+ * sits on its container, or when the field would run past the container
+ * counted from that byte). */
+int32_t bytes_back_to_container(const DictSymbol* member, int32_t size, int32_t width)
+{
+    if ((size != 2 && size != 4) || member->Location < 0)
+        return 0;
+    const int32_t extra = member->Location % size;
+    return 8 * extra + member->BitOffset + width <= 8 * size ? extra : 0;
+}
+
 } // namespace
 
 bool lilIsOneBitField(const ILNode* node)
@@ -244,13 +256,7 @@ MemOperand lilGenOneBitFieldAddress(ILNode* field, int32_t* position, EvalContex
     m.base = load_constant_base(m.base);
     const int32_t container = lilGetSymbolAttrCode(member);
     const int32_t size = lilGetTypeSize(container);
-    /* a member placed at the byte of its first bit counts from there */
-    int32_t back = 0;
-    if ((size == 2 || size == 4) && member->Location >= 0) {
-        const int32_t extra = member->Location % size;
-        if (8 * extra + member->BitOffset + 1 <= 8 * size)
-            back = extra;
-    }
+    const int32_t back = bytes_back_to_container(member, size, 1);
     const int32_t bit_offset = member->BitOffset + 8 * back;
     const int32_t b = lilFieldByteOffset(bit_offset, 1, size) - back;
     lilAddMemOffset(&m, b);
@@ -613,22 +619,27 @@ bool is_byte_region(const ILNode* n)
 }
 
 /* The address of the byte that a region node or a one-bit field names, with
- * the reference narrowed to it, and the position of the field's first bit. */
-MemOperand field_byte(MemOperand m, ILNode* field, int32_t* position)
+ * the reference narrowed to it, and the position of the field's first bit.
+ * The member is taken before the name is lowered: lowering hands the leaf's
+ * reference over, and the field no longer names it after. */
+MemOperand field_byte(MemOperand m, const ILNode* field, const DictSymbol* member, int32_t* position)
 {
-    const DictSymbol* member = lilBitfieldMember(field);
-    int32_t o = member->BitOffset;
+    const int32_t container = lilGetSymbolAttrCode(member);
+    const int32_t size = lilGetTypeSize(container);
     int32_t w = member->ByteOrBitSize;
+    /* the name gives the member's place: the byte offsets count from the
+     * container's start, that many bytes before it */
+    const int32_t back = bytes_back_to_container(member, size, w);
+    int32_t o = member->BitOffset + 8 * back;
     if (IL_Word32(field, BITFIELD_REGION_WORD) & BITFIELD_IS_REGION) {
         w = 8 * GetBitRegionSize(field);
         o -= o % w;
     }
-    const int32_t container = lilGetSymbolAttrCode(member);
-    const int32_t b = lilFieldByteOffset(o, w, lilGetTypeSize(container));
+    const int32_t b = lilFieldByteOffset(o, w, size) - back;
     lilAddMemOffset(&m, b);
     const int32_t attr = byte_type(member);
     if (m.ref && (b != 0 || attr != container))
-        m.ref = lilSplitRefPoint(m.ref, 1, b, attr);
+        m.ref = lilSplitRefPoint(m.ref, 1, b + back, attr);
     m.size = 1;
     *position = o % 8;
     return m;
@@ -771,9 +782,10 @@ bool lilGenGbrBitLogic(ILNode* dest, ILNode* expr, Result* a, Result* b)
     if (!opt_lilgen_kxc_logic_gbr)
         return false;
     int32_t p = 0;
+    const DictSymbol* member = var ? nullptr : lilBitfieldMember(addressed);
     MemOperand A = lilGenName(named, CONTEXT_STORAGE | CONTEXT_GBR_RELATIVE);
     if (!var)
-        A = field_byte(A, addressed, &p);
+        A = field_byte(A, addressed, member, &p);
     if (p > 7)
         LOGICAL_ERROR(1, "ビットオフセット値破壊");
     if (is_gbr_base(A.base)) {

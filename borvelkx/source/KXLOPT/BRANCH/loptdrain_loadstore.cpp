@@ -5,9 +5,10 @@
  * only the setting of R0 to its displacement.
  *
  * R0 must hold nothing needed from either access on.  The data flow does
- * not see plain register leaves, so a scope that names R0 through one is
- * left alone; so is a function whose R0 has no references yet (the new ones
- * would not be killed by its calls).  Two accesses that name different
+ * not see plain register leaves, so a scope where a block reads R0 through
+ * one before writing it (a value that crosses blocks unseen) is left alone;
+ * so is a function whose R0 has no references yet (the new ones would not
+ * be killed by its calls).  Two accesses that name different
  * variables (of one section class) become one access whose memory
  * reference is the dummy variable's, with both references (and the aliases
  * they carried) as its alias members: the access reads, or perhaps writes,
@@ -220,8 +221,9 @@ void drainLoadStoreInScope(void)
     Object* r0 = Get_Object_Of_Register(LIL_R0, DFLOW_WHOLE_REGISTER);
     if (!r0 || !r0->RefBlocks)
         return;
-    LoptScanRegLeaves();
-    if (LoptIsRegLeafRegister(LIL_R0))
+    /* R0's test from each statement on sees no plain leaf: it holds where
+     * every value a plain leaf gives R0 is read in its own block */
+    if (LoptPlainRegisterReadAcrossBlocks(LIL_R0))
         return;
     CflowUpdateScope(1);
     int32_t changed = 0;

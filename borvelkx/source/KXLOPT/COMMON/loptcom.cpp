@@ -75,6 +75,37 @@ void LoptScanRegLeaves(void)
 
 bool LoptIsRegLeafRegister(int32_t reg) { return reg_leaf_registers.test((size_t)reg & 0x3FF); }
 
+namespace {
+
+bool is_plain_leaf_of(const ILNode* n, int32_t reg)
+{
+    return n && IL_Kind(n) == IL_REG && (lilGetNodeRegister(n) & 0x3FF) == (reg & 0x3FF);
+}
+
+} // namespace
+
+bool LoptBlockNamesPlainRegister(const BBlock* b, int32_t reg)
+{
+    for (ILNode* h : IL_Stmts(b))
+        if (IL_AnyNode(IL_Op(h, 1), [reg](const ILNode* n) { return is_plain_leaf_of(n, reg); }))
+            return true;
+    return false;
+}
+
+bool LoptPlainRegisterReadAcrossBlocks(int32_t reg)
+{
+    for (BBlock* b : IL_DfnBlocks(current_scope))
+        for (ILNode* h : IL_Stmts(b)) {
+            const ILNode* s = IL_Op(h, 1);
+            const ILNode* dest = s && IL_Kind(s) == IL_LIL_ASSIGN ? IL_Op(s, 1) : nullptr;
+            if (IL_AnyNode(s, [dest, reg](const ILNode* n) { return n != dest && is_plain_leaf_of(n, reg); }))
+                return true;
+            if (is_plain_leaf_of(dest, reg))
+                break;
+        }
+    return false;
+}
+
 bool LoptHasHiddenReferences(const ILNode* leaf)
 {
     return IL_Kind(leaf) == IL_OPT_REG && LoptIsRegLeafRegister(Lil_OptRegNo(leaf));

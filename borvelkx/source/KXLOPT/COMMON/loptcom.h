@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 
+struct BBlock;
 struct Dependence;
 struct ILNode;
 struct Object;
@@ -54,5 +55,12 @@ void LoptScanRegLeaves(void);
 bool LoptIsRegLeafRegister(int32_t reg);
 /* The leaf is an OPT_REG whose register a plain REG leaf also names. */
 bool LoptHasHiddenReferences(const ILNode* leaf);
+/* A statement of the block names the register through a plain REG leaf. */
+bool LoptBlockNamesPlainRegister(const BBlock* b, int32_t reg);
+/* A block of the current scope reads the register through a plain REG leaf
+ * before it writes the register itself: a value that crosses blocks where
+ * the data flow does not see it.  Where none does, every plain leaf's value
+ * is read in the block that gave it. */
+bool LoptPlainRegisterReadAcrossBlocks(int32_t reg);
 
 #endif

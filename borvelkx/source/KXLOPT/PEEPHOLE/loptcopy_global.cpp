@@ -8,11 +8,15 @@
  * two-address form) is fed by a new copy of dst into src just before it, as
  * long as such uses are at most half of them.
  *
- * This form works on the general registers R1 to R14 as a whole; R0, whose
- * value the revise immediates and branch tables may take, stays out, and R1
- * is not given a value that would live across a branch table.  The
- * flow records of the Objects a rewrite touched are brought up to date before
- * the next copy is looked at.
+ * This form works on the general registers R0 to R14 as a whole.  R0 is not
+ * given a value that would live across a statement with a revise immediate,
+ * nor R0 or R1 one across a branch table (both take those registers).  R0 is
+ * also named by plain register leaves, which the data flow does not see: a
+ * copy into R0 is taken only where every such value is read in its own block
+ * and no block from D's to a use's names R0 that way.  A copy out of R0 stays
+ * (its definition's other uses may need R0 itself).  The flow
+ * records of the Objects a rewrite touched are brought up to date before the
+ * next copy is looked at.
  */
 #include <cstdint>
 #include <unordered_set>
@@ -40,7 +44,20 @@ namespace {
 
 [[noreturn]] void fail(int line, const char* text) { LogicalError(__FILE__, line, 1, text, nullptr); }
 
-constexpr int32_t REG_R3 = 4;
+constexpr int32_t REG_R0 = 1, REG_R3 = 4;
+
+/* The blocks from D's to U's (a chain of single predecessors) name R0
+ * through no plain leaf. */
+bool no_plain_r0_on_chain(const BBlock* db, const BBlock* ub)
+{
+    for (const BBlock* b = ub; b; b = b->HeadPredList ? b->HeadPredList->BBlock_ : nullptr) {
+        if (LoptBlockNamesPlainRegister(b, REG_R0))
+            return false;
+        if (b == db)
+            return true;
+    }
+    return false;
+}
 
 /* The node whose statement gives the reference's place. */
 const ILNode* placed(const ILNode* ref)
@@ -189,7 +206,7 @@ void put_in_place(ILNode* old, ILNode* leaf)
 
 /* The copy S whose head is h; answers the head of the statement to visit
  * next (the one following S once the rewrite is done). */
-ILNode* propagate(ILNode* h, std::unordered_set<const ILNode*>& made)
+ILNode* propagate(ILNode* h, std::unordered_set<const ILNode*>& made, bool r0_plain_crosses)
 {
     ILNode* const next = IL_NextElement(h);
     ILNode* s = IL_Op(h, 1);
@@ -200,7 +217,10 @@ ILNode* propagate(ILNode* h, std::unordered_set<const ILNode*>& made)
     if (!dst || !cp || !isRefPoint(dst) || setRequiredRegNo(dst, 0, 0) == REG_R3 || IL_Kind(cp) != IL_INT_COPY)
         return next;
     ILNode* src = IL_Op(cp, 1);
-    if (!src || !isRefPoint(src) || !LoptIsPlainGeneralRegister(dst) || !LoptIsPlainGeneralRegister(src))
+    if (!src || !isRefPoint(src) || !LoptIsPlainGeneralRegisterOrR0(dst) || !LoptIsPlainGeneralRegister(src))
+        return next;
+    const bool r0 = isR0Leaf(dst);
+    if (r0 && r0_plain_crosses)
         return next;
     if (isCalleeSavedRegUsed(Lil_OptRegNo(dst)) || isCalleeSavedRegUsed(Lil_OptRegNo(src)))
         return next;
@@ -232,6 +252,8 @@ ILNode* propagate(ILNode* h, std::unordered_set<const ILNode*>& made)
         if (ub == db && !isStmtBeforeInBlock(placed(d), placed(u)))
             return next;
         if ((isR0Leaf(dst) && hasObstacleStmtUpward(d, u, 0)) || (isR0orR1Leaf(dst) && hasObstacleStmtUpward(d, u, 1)))
+            return next;
+        if (r0 && !no_plain_r0_on_chain(db, ub))
             return next;
         ++count;
     }
@@ -335,11 +357,12 @@ void LoptAggressiveGlobalCopyPropagation(void)
 {
     std::unordered_set<const ILNode*> made;
     LoptScanRegLeaves();
+    const bool r0_plain_crosses = LoptPlainRegisterReadAcrossBlocks(REG_R0);
     for (BBlock* b = current_scope->DFN_FirstBB; b;) {
         BBlock* next_block = Cflow_Ext(b)->DFN_Next;
         if (b->Stmt && IL_Kind(b->Stmt) == IL_LIL_STMT_LIST) {
             for (ILNode* h = IL_ListFirst(b->Stmt); h;) {
-                h = propagate(h, made);
+                h = propagate(h, made, r0_plain_crosses);
                 if (!b->Stmt)
                     break;
             }

@@ -7,6 +7,9 @@
  * when its operands are defined nowhere in the loop, it is the only
  * definition of its register there, every reference of that register in the
  * loop comes after it, and its block is passed on every way out of the loop.
+ * A load moves by the same test: it stays while the loop defines the
+ * variable it reads (a store to it or through a pointer that may reach it, a
+ * call's side effects on it), not for any store or call.
  * A self-update that a second run would not change (R0 &= imm, R0 |= imm, a
  * register copied, sign-extended or cut to its low byte or halfword in
  * place) moves too when the value it updates comes from outside the loop.
@@ -124,7 +127,6 @@ bool skipped(const Loop* l)
 struct LoopFacts {
     bool memory = false;       /* an access to memory */
     bool branch_table = false; /* a BRANCH_TABLE */
-    bool store_or_call = false;
     std::vector<BBlock*> blocks;
     bool hidden_registers = false;
 };
@@ -167,6 +169,10 @@ bool unmovable_node(const ILNode* n, const LoopFacts& f)
     }
     case IL_LIL_OPT_ID:
     case IL_LIL_OPT_TEMP:
+        /* a variable in memory moves with its statement when the data flow
+         * follows it: its definitions in the loop (a store, a call's side
+         * effects through the aliases) keep a load of it in place */
+        return !isRefPoint(n);
     case IL_REG:
     case IL_MACHINE_CALL:
     case IL_MACHINE_CODE:
@@ -180,9 +186,6 @@ bool unmovable_node(const ILNode* n, const LoopFacts& f)
     case IL_FLOAT_DIV:
     case IL_INT_DIV:
         return opt_lopt_loop_invariant_removal_after_gra_avoid_div != 0;
-    case IL_LOAD:
-        /* memory the loop may change behind the data flow's back */
-        return f.store_or_call;
     default:
         break;
     }
@@ -376,7 +379,7 @@ void treat_loop(Loop* l)
             case IL_MACHINE_CALL:
             case IL_MACHINE_CODE:
             case IL_SYS_CODE:
-                f.memory = f.store_or_call = true;
+                f.memory = true;
                 break;
             case IL_BRANCH_TABLE:
                 f.branch_table = true;

@@ -3,6 +3,7 @@
  * successor B the copy r6 := r5; afterwards A computes into r6 and the copy
  * is gone.  A copy into R3, a use in a block with two predecessors and a use
  * of the destination on the way keep the code. */
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -190,5 +191,78 @@ INSTANTIATE_TEST_SUITE_P(Cases, GlobalCopyR1, testing::Values(false, true),
                          [](const testing::TestParamInfo<bool>& i) {
                              return std::string(i.param ? "BranchTableBetween" : "NothingBetween");
                          });
+
+/* R0 takes a value across statements that may need it: the definition in A
+ * computes into R0 only when no statement with a revise immediate, no branch
+ * table and no plain register leaf of R0 lies on the way from it to the copy
+ * in B (a plain leaf anywhere in the copy's block counts). */
+enum class R0Between { Nothing, ReviseImmediate, BranchTable, PlainLeaf, PlainLeafInB };
+
+struct GlobalCopyR0 : GlobalCopy, testing::WithParamInterface<R0Between> {
+    static ILNode* plain_r0()
+    {
+        ILNode* x = IL_NewNode(IL_REG);
+        Lil_SetField(x, LF_RegNo, R0);
+        return x;
+    }
+};
+
+TEST_P(GlobalCopyR0, TakenOnlyWithNothingInTheWay)
+{
+    const R0Between between = GetParam();
+    std::vector<ILNode*> a{add(R5, R3, R2)};
+    std::vector<ILNode*> b;
+    switch (between) {
+    case R0Between::Nothing: break;
+    case R0Between::ReviseImmediate: {
+        ILNode* k = lilMakeImmediate(8, 0);
+        Lil_SetField(k, LF_NeedRevise, 1);
+        ILNode* op = binary(IL_INT_ADD, ref(false, R2), k);
+        lilSetNodeAttr(op, ATTR_SIGNED_INT_4);
+        a.push_back(binary(IL_LIL_ASSIGN, ref(true, R2), op));
+        break;
+    }
+    case R0Between::BranchTable: a.push_back(binary(IL_BRANCH_TABLE, ref(false, R3), lilMakeImmediate(0, 0))); break;
+    case R0Between::PlainLeaf:
+    case R0Between::PlainLeafInB: {
+        /* R0 written and read through plain leaves within one block */
+        ILNode* v = unary(IL_INT_COPY, ref(false, R3));
+        lilSetNodeAttr(v, ATTR_SIGNED_INT_4);
+        ILNode* r = unary(IL_INT_COPY, plain_r0());
+        lilSetNodeAttr(r, ATTR_SIGNED_INT_4);
+        std::vector<ILNode*>& in = between == R0Between::PlainLeaf ? a : b;
+        in.push_back(binary(IL_LIL_ASSIGN, plain_r0(), v));
+        in.push_back(binary(IL_LIL_ASSIGN, ref(true, R3), r));
+        break;
+    }
+    }
+    /* the copy's R0 is read in B and written again for the return */
+    b.push_back(copy(R0, R5));
+    b.push_back(add(R2, R0, R1));
+    b.push_back(add(R0, R2, R1));
+    code({{'A', a}, {'B', b}});
+    LoptAggressiveGlobalCopyPropagation();
+    const bool taken = between == R0Between::Nothing;
+    EXPECT_EQ(listing('A').front(), add_s(taken ? R0 : R5, R3, R2));
+    const std::vector<std::string> in_b = listing('B');
+    EXPECT_EQ(std::count(in_b.begin(), in_b.end(), copy_s(R0, R5)), taken ? 0 : 1);
+}
+
+std::string r0_case_name(const testing::TestParamInfo<R0Between>& i)
+{
+    switch (i.param) {
+    case R0Between::Nothing: return "NothingBetween";
+    case R0Between::ReviseImmediate: return "ReviseImmediateBetween";
+    case R0Between::BranchTable: return "BranchTableBetween";
+    case R0Between::PlainLeaf: return "PlainLeafBetween";
+    case R0Between::PlainLeafInB: return "PlainLeafInTheCopysBlock";
+    }
+    return "";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, GlobalCopyR0,
+                         testing::Values(R0Between::Nothing, R0Between::ReviseImmediate, R0Between::BranchTable,
+                                         R0Between::PlainLeaf, R0Between::PlainLeafInB),
+                         r0_case_name);
 
 } // namespace
