@@ -12,7 +12,9 @@ the sets left alike are run once.  Each set runs tests/sim/run_programs.py
 over the programs at the configurations given (by default kxb-big-O0 and
 kxb-big-O1, both levels); an internal error, a failing build or a wrong
 output is one FAIL line of the report.  The sets that parallelize link the
-parallel regions' run time for their number of processors.
+parallel regions' run time for their number of processors, in the form the
+set's code calls (the master's share inline, the psim_ppc routines), and the
+COMRT and COMRE areas when the set publishes there.
 
 Prints per set the passes and failures and ends with the figures: option sets
 x programs x configurations, and the failures by phase.  Run by hand, it is
@@ -83,16 +85,32 @@ def main():
     os.makedirs(work, exist_ok=True)
     env = dict(os.environ, KX_SIM_CACHE=os.environ.get('KX_SIM_CACHE', os.path.join(work, 'cache')))
 
+    def assembled(source, defines, name):
+        path = os.path.join(work, name)
+        if not os.path.exists(path):
+            subprocess.run([os.path.join(build, 'bin', 'asmkx'), os.path.join(ROOT, 'tests', 'sim', 'psim', source),
+                            '-nologo', '-cpu=kxb'] + ['-define=' + d for d in defines] + ['-object=' + path],
+                           check=True, stdout=subprocess.DEVNULL)
+        return path
+
     def psim(options):
-        """The parallel regions' run time for the set's number of processors."""
+        """What the set's parallel code needs at run time: the parallel regions'
+        run time for its number of processors (assembled so that the caller of
+        a fork runs as processor 0 when the master's share is inline, and with
+        the process-number routine for the psim_ppc form), and the COMRT and
+        COMRE areas when the set publishes in them."""
         m = re.search(r'-Ppar,proc_num=(\d+)', options)
         procs = m.group(1) if m else '1'
-        path = os.path.join(work, 'psim%s.obj' % procs)
-        if not os.path.exists(path):
-            subprocess.run([os.path.join(build, 'bin', 'asmkx'), os.path.join(ROOT, 'tests', 'sim', 'psim', 'psim.src'),
-                            '-nologo', '-cpu=kxb', '-define=PROCS=' + procs, '-object=' + path], check=True,
-                           stdout=subprocess.DEVNULL)
-        return path
+        defines = ['PROCS=' + procs]
+        if '-Ppar,inline=TRUE' in options:
+            defines.append('INLINE=1')
+        if '-Ppsim,psim_ppc=TRUE' in options:
+            defines.append('PPC=1')
+        name = 'psim%s%s.obj' % (procs, ''.join('-' + d.split('=')[0].lower() for d in defines[1:]))
+        objects = [assembled('psim.src', defines, name)]
+        if '-Ppar,comrt=TRUE' in options or '-Ppar,comre=TRUE' in options:
+            objects.append(assembled('comarea.src', [], 'comarea.obj'))
+        return objects
     failures = {}
     configs = [c for c in args.configs.split(',') if c]
     runs = 0
@@ -105,7 +123,7 @@ def main():
                '--configs=' + ','.join(configs), '--work=' + os.path.join(work, 'set%d' % k),
                '--jobs=%d' % args.jobs] + programs
         if '-Ppsim,exec=TRUE' in options:
-            cmd.append('--link-option=' + psim(options))
+            cmd += ['--link-option=' + path for path in psim(options)]
         out = subprocess.run(cmd, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT).stdout.decode(errors='replace')
         bad = [line for line in out.splitlines() if line.startswith('FAIL')]
         runs += len(programs) * len(configs)
