@@ -154,10 +154,11 @@ void IPS_SetCarriedDepByRegions(ParVarInfo* var, const Loop* loop)
     IPS_ParVarInfo* V = IPS_GetParVarInfoOfObject(loop, o);
     if (!V)
         LogicalError(SOURCE, __LINE__, 1, "対応する手続き間並列化用変数情報テーブルがない", nullptr);
-    if (!has_regions(loop)) {
-        /* the post-pass made no information for this loop: what the calls
-         * do across its iterations is unknown, so the array carries a flow
-         * dependence */
+    if (!has_regions(loop) || !IPA_Object_Takes_Part(o)) {
+        /* the post-pass made no information for this loop, or the array
+         * takes no part in it (an array of structures, one the compiler
+         * made): what the calls do to it across the iterations is unknown,
+         * so it carries a flow dependence */
         var->flags |= ParVarInfo::has_carried_dep | ParVarInfo::has_independent_dep;
         V->flags |= IPS_ParVarInfo::IPS_Has_Loop_Carried_Flow_Dep | IPS_ParVarInfo::IPS_Has_Exposed_Use;
         return;
