@@ -8,7 +8,9 @@ the low-level optimizer (-Plopt, those naming alloc, gra, spill or
 divide_var), read from the tests themselves: options that only dump, time or
 report are dropped, -Pback,no_retry is added (the retry supervisor would
 recompile a failing function without optimization and hide the fault), and
-the sets left alike are run once.  Each set runs tests/sim/run_programs.py
+the sets left alike are run once.  A program that the back end refuses with
+its numbered message for the set (C3999: parallel code without the parallel
+simulator's rewrite) is counted as refused, not failed.  Each set runs tests/sim/run_programs.py
 over the programs at the configurations given (by default kxb-big-O0 and
 kxb-big-O1, both levels); an internal error, a failing build or a wrong
 output is one FAIL line of the report.  The sets that parallelize link the
@@ -34,6 +36,8 @@ import sys
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 FAMILY = re.compile(r'-P(hopt|aflow|ip_aflow|par|psim),|-Plopt,\w*(alloc|gra|spill|divide_var)\w*')
+# the numbered refusal of parallel code that no simulator rewrite makes runnable
+REFUSED = re.compile(r'C3999 \(F\) Not supported option "-Ppar,exec=TRUE without -Ppsim,exec=TRUE"')
 QUIET = re.compile(r'^-P\w+,(\w*dump\w*|\w*diag\w*|optimization_message|use_timer|print\w*|stat|trace\w*|'
                    r'verbose|message\w*)(=.*)?$')
 
@@ -112,6 +116,7 @@ def main():
             objects.append(assembled('comarea.src', [], 'comarea.obj'))
         return objects
     failures = {}
+    refusals = 0
     configs = [c for c in args.configs.split(',') if c]
     runs = 0
     for k in range(first, min(last, len(sets) - 1) + 1):
@@ -126,16 +131,22 @@ def main():
             cmd += ['--link-option=' + path for path in psim(options)]
         out = subprocess.run(cmd, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT).stdout.decode(errors='replace')
         bad = [line for line in out.splitlines() if line.startswith('FAIL')]
+        # a program the back end refuses by its numbered message for the
+        # set (parallel code without the simulator's rewrite) is no fault
+        refused = [line for line in bad if REFUSED.search(line)]
+        bad = [line for line in bad if not REFUSED.search(line)]
         runs += len(programs) * len(configs)
-        print('set %d: %d of %d failed: %s' % (k, len(bad), len(programs) * len(configs), options), flush=True)
+        refusals += len(refused)
+        print('set %d: %d of %d failed%s: %s' % (k, len(bad), len(programs) * len(configs),
+                                                 ', %d refused' % len(refused) if refused else '', options), flush=True)
         for line in bad:
             print('    ' + line[:400], flush=True)
             phase = line.split()[3].rstrip(':') if len(line.split()) > 3 else '?'
             failures[phase] = failures.get(phase, 0) + 1
     count = min(last, len(sets) - 1) - first + 1
-    print('%d option sets x %d programs x %d configurations = %d builds: %d failed (%s)' %
+    print('%d option sets x %d programs x %d configurations = %d builds: %d failed (%s), %d refused' %
           (count, len(programs), len(configs), runs, sum(failures.values()),
-           ', '.join('%s %d' % kv for kv in sorted(failures.items())) or 'none'))
+           ', '.join('%s %d' % kv for kv in sorted(failures.items())) or 'none', refusals))
     return 1 if failures else 0
 
 

@@ -1217,6 +1217,9 @@ DictSymbol* Par_CopyVariableSymbol(const DictSymbol* s, const char* prefix)
         c->Ident = Dict_NewIdent((std::string(prefix) + std::string(s->Ident->text, (size_t)s->Ident->length)).c_str());
     c->TypeInfo |= TI_IS_COMPILER_GENERATED;
     c->TypeInfo &= ~(TI_ADDRESS_IS_TAKEN | TI_HAS_INIT_VALUE);
+    /* a copy is a variable of its own, also of a parameter: storage gives
+     * it a place of its own */
+    Sym_SetKind(c, KIND_OBJECT);
     c->Next = nullptr;
     c->Init_IL_Tree = nullptr;
     c->Frt_No = 0;
