@@ -1030,12 +1030,22 @@ bool is_private_element(const ParVarInfo* v)
 
 /* The "_P_" copy of a private array: a variable of the parallel function's
  * frame, so that each processor has one of its own; one per array in each
- * parallel function. */
+ * parallel function.  Under par,private_data_to_static it is a member of
+ * the unit's common private area instead, whose storage each processor
+ * has apart (the area is task-local): the loops of one parallel function
+ * share it, a later loop's structure taking the storage again. */
 DictSymbol* Par_MakePrivateCopy(const ParVarInfo* v)
 {
     const DictSymbol* s = static_cast<const Object*>(v->object)->Symbol;
     DictSymbol* c = Par_CopyVariableSymbol(s, "_P_");
     c->TypeInfo &= ~TI_IS_VOLATILE_QUALIFIED;
+    if (opt_par_private_data_to_static && Par_IsTrueArray(v)) {
+        Sym_SetClass(c, CLASS_FORMAL_EXTERN);
+        if (unit_root)
+            c->FuncNo = unit_root->FuncNo;
+        Par_PlaceInPrivateArea(c, PAR_PRIVATE_AREA);
+        return c;
+    }
     c->BlockNestLevel = 1;
     Sym_SetClass(c, CLASS_AUTO);
     c->FuncNo = G.target->FuncNo;
