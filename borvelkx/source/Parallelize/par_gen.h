@@ -319,6 +319,14 @@ ILNode* Par_ProcNoRef(void);
  * common "_M_<procedure>_<variable>_<number>" of every unit that reaches
  * it (the loop's record keeps it), else a static of the serial function. */
 DictSymbol* Par_GetProcMask(const ParVarInfo* v, const Loop* loop);
+/* In the last interprocedural pass: whether the variable's symbol is of the
+ * program's whole storage (a global, defined or declared, a common), and
+ * the processors' copy of such a variable that the parallel code of a loop
+ * and every procedure it calls share: the task-local "_P_<name>", one
+ * storage by its name in every unit, which the unit of the loop's parallel
+ * code defines (define) and the units of the procedures it calls name. */
+bool Par_IsProgramStorage(const DictSymbol* s);
+DictSymbol* Par_SharedPrivateCopy(const DictSymbol* s, bool define);
 /* The variable is an array the loop works on as an array: neither one
  * invariant element of it nor the record of a reduction by element. */
 bool Par_IsTrueArray(const ParVarInfo* v);

@@ -1037,6 +1037,8 @@ bool is_private_element(const ParVarInfo* v)
 DictSymbol* Par_MakePrivateCopy(const ParVarInfo* v)
 {
     const DictSymbol* s = static_cast<const Object*>(v->object)->Symbol;
+    if (Par_IpsPass == PAR_IPS_PPT && Par_IsProgramStorage(s))
+        return Par_SharedPrivateCopy(s, true);
     DictSymbol* c = Par_CopyVariableSymbol(s, "_P_");
     c->TypeInfo &= ~TI_IS_VOLATILE_QUALIFIED;
     if (opt_par_private_data_to_static && Par_IsTrueArray(v)) {
@@ -1053,6 +1055,63 @@ DictSymbol* Par_MakePrivateCopy(const ParVarInfo* v)
     G.target->AutoSymbolList = c;
     return c;
 }
+
+} // namespace par_gen
+
+bool Par_IsProgramStorage(const DictSymbol* s)
+{
+    if (!s)
+        return false;
+    switch (Sym_Class(s)) {
+    case CLASS_EXTERN_DEF:
+    case CLASS_EXTERN_DECL:
+    case CLASS_FORMAL_EXTERN:
+    case CLASS_COMMON_DEF: return true;
+    default: return false;
+    }
+}
+
+namespace par_gen {
+StaticsOfNames shared_private_copies;
+} // namespace par_gen
+
+DictSymbol* Par_SharedPrivateCopy(const DictSymbol* s, bool define)
+{
+    const std::string name = std::string("_P_") + (s->Ident ? std::string(s->Ident->text, (size_t)s->Ident->length) : "");
+    DictSymbol*& c = shared_private_copies[name];
+    /* the unit of the loop's parallel code defines the copy, the units of
+     * the procedures it calls name it: one definition in the program */
+    auto place = [&](DictSymbol* x) {
+        if (!unit_root)
+            return;
+        DictSymbol** list = define ? &unit_root->StaticSymbolList : &unit_root->ExternSymbolList;
+        x->Next = *list;
+        *list = x;
+    };
+    if (c) {
+        if (define && Sym_Class(c) == CLASS_EXTERN_DECL && unit_root) {
+            for (DictSymbol** at = &unit_root->ExternSymbolList; *at; at = &(*at)->Next)
+                if (*at == c) {
+                    *at = c->Next;
+                    break;
+                }
+            Sym_SetClass(c, CLASS_FORMAL_EXTERN);
+            place(c);
+        }
+        return c;
+    }
+    c = Par_CopyVariableSymbol(s, "_P_");
+    c->TypeInfo &= ~TI_IS_VOLATILE_QUALIFIED;
+    Sym_SetClass(c, define ? CLASS_FORMAL_EXTERN : CLASS_EXTERN_DECL);
+    c->SymbolFlags |= SF_IS_TASK_LOCAL;
+    c->BlockNestLevel = 0;
+    if (unit_root)
+        c->FuncNo = unit_root->FuncNo;
+    place(c);
+    return c;
+}
+
+namespace par_gen {
 
 DictSymbol* Par_GetPrivateCopy(const ParVarInfo* v)
 {
@@ -1077,6 +1136,10 @@ DictSymbol* own_copy(const ParVarInfo* v) { return Par_IsAllocatable(v) ? Par_Ge
  * gives the TEMP's type when the Object has no symbol of its own. */
 ILNode* Par_PrivateRef(const ParVarInfo* v, const ILNode* like)
 {
+    /* the procedures the loop calls reach a global's copy by its name */
+    if (!Par_IsTrueArray(v) && Par_IpsPass == PAR_IPS_PPT &&
+        Par_IsProgramStorage(static_cast<const Object*>(v->object)->Symbol))
+        return Par_NewIdNode(Par_GetPrivateCopy(v));
     if (!Par_IsTrueArray(v))
         return Par_PrivateTemp(v, like);
     ILNode* id = Par_NewIdNode(own_copy(v));

@@ -1059,7 +1059,11 @@ void private_array(ParVarInfo* v, Loop* L)
     bool needs_final;
     if (by_ips) {
         ipa::rgninf* all = ips_regions(L, true);
-        needs_final = !no_final_value && IPS_RegionsOverlap(ips_region(all->lrmod, o, L), ips_region(all->lrlive, o, L));
+        /* a live set without the array's region holds none of it; only an
+         * array the analysis does not follow is unknown there */
+        ipa::rgnwid* live = ips_region(all->lrlive, o, L);
+        needs_final = !no_final_value && (live || !IPA_Object_Takes_Part(o)) &&
+                      IPS_RegionsOverlap(ips_region(all->lrmod, o, L), live);
     } else {
         needs_final = !no_final_value && Par_IsLiveAfterLoop(o, L) &&
                       ((flags & ParVarInfo::need_init_value) || Par_IsUsedOutsideLoop(o, L));
@@ -1080,6 +1084,13 @@ void private_array(ParVarInfo* v, Loop* L)
             flags |= ParVarInfo::need_conditional_final_value;
         }
     }
+    /* in a loop the interprocedural side decides the array's regions do
+     * not become sections, and the values a private array brings in or
+     * takes out are copied over sections: such an array stays SERIAL, as
+     * the generation would leave the loop (while the procedures it calls
+     * are prepared for it) */
+    if (by_ips && (flags & (ParVarInfo::need_init_value | ParVarInfo::need_final_value)))
+        return;
     /* the callee side cannot merge the copies of an allocated array */
     if (by_ips && (flags & ParVarInfo::is_allocatable_array) && (flags & ParVarInfo::need_conditional_final_value)) {
         IPS_SetRestriction(L, 1);
@@ -1226,7 +1237,9 @@ void Par_ClassifyArray(ParVarInfo* v, Loop* L)
         info(L)->reasons |= IntraParLoopInfo::has_directive_no_private;
         return;
     }
-    if (v->flags & (ParVarInfo::has_alias_ref | ParVarInfo::has_dummy_ref))
+    /* a call's reference of the array keeps it shared, except in a loop
+     * the interprocedural side decides: its regions say what the calls do */
+    if ((v->flags & ParVarInfo::has_alias_ref) || ((v->flags & ParVarInfo::has_dummy_ref) && !IPS_IsDecidedByIPS(L)))
         return;
     if (opt_par_conditional_induction && is_packed_array(v, L)) {
         v->var_type = SHARED;
@@ -1680,12 +1693,15 @@ namespace {
 
 /* The element type of an array Object: an array's own type words describe
  * the aggregate, so the type is that of its references, which must all
- * agree; ATTR_VOID when there is none or they differ. */
+ * agree; ATTR_VOID when there is none or they differ.  A call's reference
+ * of the whole array (a dummy one) has no element type. */
 int32_t element_code(const Object* o)
 {
     int32_t code = -1;
     for (const RefBlock* rb = o->RefBlocks; rb; rb = rb->NextRefBlockOfObject)
         for_each_point(rb, [&](ILNode* ref) {
+            if (RP_Type(RP(ref)) == DUMMY_REF || RP_Type(RP(ref)) == ALIAS_REF)
+                return true;
             const int32_t c = Attr_CodeOfType(IL_GetNodeType(ref));
             code = code < 0 || code == c ? c : ATTR_VOID;
             return code != ATTR_VOID;
