@@ -1137,9 +1137,10 @@ DictSymbol* own_copy(const ParVarInfo* v) { return Par_IsAllocatable(v) ? Par_Ge
 ILNode* Par_PrivateRef(const ParVarInfo* v, const ILNode* like)
 {
     /* the procedures the loop calls reach a global's copy by its name */
-    if (!Par_IsTrueArray(v) && Par_IpsPass == PAR_IPS_PPT &&
-        Par_IsProgramStorage(static_cast<const Object*>(v->object)->Symbol))
-        return Par_NewIdNode(Par_GetPrivateCopy(v));
+    const DictSymbol* s = static_cast<const Object*>(v->object)->Symbol;
+    if (!Par_IsTrueArray(v) && Par_IpsPass == PAR_IPS_PPT && Par_IsProgramStorage(s) &&
+        static_cast<const Object*>(v->object)->Kind == OBJ_SCALAR)
+        return Par_NewIdNode(Par_SharedPrivateCopy(s, true));
     if (!Par_IsTrueArray(v))
         return Par_PrivateTemp(v, like);
     ILNode* id = Par_NewIdNode(own_copy(v));
