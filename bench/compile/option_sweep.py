@@ -129,8 +129,13 @@ def main():
                '--jobs=%d' % args.jobs] + programs
         if '-Ppsim,exec=TRUE' in options:
             cmd += ['--link-option=' + path for path in psim(options)]
-        out = subprocess.run(cmd, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT).stdout.decode(errors='replace')
+        run = subprocess.run(cmd, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        out = run.stdout.decode(errors='replace')
         bad = [line for line in out.splitlines() if line.startswith('FAIL')]
+        # A run that ends badly without naming a program (an unknown
+        # configuration, a harness that stops) has passed nothing.
+        if run.returncode != 0 and not bad:
+            bad = ['FAIL  (run) - harness: ' + ' | '.join(out.splitlines()[-3:])]
         # a program the back end refuses by its numbered message for the
         # set (parallel code without the simulator's rewrite) is no fault
         refused = [line for line in bad if REFUSED.search(line)]

@@ -97,14 +97,17 @@ bool eliminate_switch(BBlock* b, ILNode* sw, int64_t selector)
 
 void after_change(bool refresh_flow)
 {
-    /* with the option clear the blocks the change left joined by one edge
-     * inside a loop are merged on the old control flow, before it is
-     * computed again; set (the default), the blocks stay as they are for the
-     * later passes (the merge after the update that the option names would
-     * give the shipped code other registers) */
-    if (!opt_mopt_merge_bb_after_cflow_update_at_cond_opt)
+    /* the blocks the change left joined by one edge inside a loop are
+     * merged: by default on the control flow computed again, where the cut
+     * arms are gone and a join they fed has the kept way alone for its
+     * predecessor; with the option clear on the old flow, before it is
+     * computed again, where such a join stays a block of its own */
+    const bool merge_after = opt_mopt_merge_bb_after_cflow_update_at_cond_opt != 0;
+    if (!merge_after)
         Hopt_MergeBBlocksOfScope();
     CflowUpdateScope(57);
+    if (merge_after)
+        Hopt_MergeBBlocksOfScope();
     if (refresh_flow) {
         Analyze_Live_Vars_For_Scope();
         Init_ReachingRefs_For_Scope();
