@@ -160,7 +160,8 @@ void IPS_SetCarriedDepByRegions(ParVarInfo* var, const Loop* loop)
          * made): what the calls do to it across the iterations is unknown,
          * so it carries a flow dependence */
         var->flags |= ParVarInfo::has_carried_dep | ParVarInfo::has_independent_dep;
-        V->flags |= IPS_ParVarInfo::IPS_Has_Loop_Carried_Flow_Dep | IPS_ParVarInfo::IPS_Has_Exposed_Use;
+        V->flags |= IPS_ParVarInfo::IPS_Has_Loop_Carried_Flow_Dep | IPS_ParVarInfo::IPS_Has_Exposed_Use |
+                    IPS_ParVarInfo::IPS_Has_Loop_Carried_Output_Dep;
         return;
     }
     if (loop != cache.loop)
@@ -175,6 +176,10 @@ void IPS_SetCarriedDepByRegions(ParVarInfo* var, const Loop* loop)
     const bool flow = regions_overlap(r2, r4);
     const bool anti = regions_overlap(r3, r1);
     const bool output = regions_overlap(r2, r1);
+    if (output)
+        V->flags |= IPS_ParVarInfo::IPS_Has_Loop_Carried_Output_Dep;
+    else
+        V->flags &= ~IPS_ParVarInfo::IPS_Has_Loop_Carried_Output_Dep;
     if (flow || anti || output) {
         var->flags |= ParVarInfo::has_carried_dep;
         if (flow)
@@ -188,6 +193,14 @@ void IPS_SetCarriedDepByRegions(ParVarInfo* var, const Loop* loop)
         var->flags &= ~ParVarInfo::has_independent_dep;
     if (!IPS_RegionIsEmpty(r5))
         V->flags |= IPS_ParVarInfo::IPS_Has_Exposed_Use;
+}
+
+bool IPS_HasCarriedOutputDepByCalls(const Loop* loop, const ParVarInfo* var)
+{
+    if (Par_IpsPass != PAR_IPS_RDFN || !(var->flags & ParVarInfo::has_dummy_ref) || !IPS_IsDecidedByIPS(loop))
+        return false;
+    const IPS_ParVarInfo* V = IPS_GetParVarInfoOfObject(loop, static_cast<Object*>(var->object));
+    return V && (V->flags & IPS_ParVarInfo::IPS_Has_Loop_Carried_Output_Dep);
 }
 
 int IPS_HasExposedUseInLoop(Loop* loop, ParVarInfo* var, int* answer)

@@ -152,6 +152,35 @@ DictSymbol* local_copy(const DictSymbol* s, FunctionRecord* procedure)
     return c;
 }
 
+/* Every assignment of an element of a private array marks the element in
+ * the executing processor's row of the loop's mask, just before its
+ * statement: two elements assigned in one block are two marks, and the
+ * mark's subscripts read what the assignment's read.  Only the copy of a
+ * global, which the caller's processors leave in their rows of the result
+ * area, has such a mask. */
+void mark_assigned_elements(ParVarInfo* v, const Object* o, Loop* root, bool* changed)
+{
+    if (!Par_IsPublishedConditionalArray(v))
+        callee_error(__LINE__, "変数の型がおかしい");
+    for (ILNode* r : references_of(o)) {
+        ILNode* access = IL_Parent(r);
+        if (RP_Type(RP(r)) == DUMMY_REF || !access || IL_Kind(access) != IL_SUBSCRIPT_INDEX || IL_Op(access, 3) != r ||
+            !Par_IsAssignTarget(access))
+            continue;
+        ILNode* at = IL_GetStmtHead(access);
+        BBlock* b = IL_GetBBlockOfNode(access);
+        if (!at || !b)
+            callee_error(__LINE__, "代入文の基本ブロックが無い");
+        std::vector<ILNode*> subscripts;
+        IL_ForEachChild(IL_Op(access, 2), [&](ILNode* e) { subscripts.push_back(e); });
+        ILNode* mask = Par_ElementMaskOfProc(v, Par_NewIdNode(callee_proc_no), subscripts, root);
+        ILNode* stmt = Par_NewTypedBinaryNode(IL_ASSIGN, mask, Par_MakeIntConstNode(1, Par_IndexAttrCode()));
+        BBlock_InsertStmt(at, stmt, b, 1);
+        Register_RefPoints_Of_Tree(stmt);
+        *changed = true;
+    }
+}
+
 } // namespace
 
 void Par_GenCalleeMaskSets(ParVarInfo* v, Loop* root, bool* changed)
@@ -160,14 +189,16 @@ void Par_GenCalleeMaskSets(ParVarInfo* v, Loop* root, bool* changed)
     if (!o)
         callee_error(__LINE__, "var_infoがNULL");
     *changed = false;
-    if (Par_IsTrueArray(v))
-        callee_error(__LINE__, "手続き内の配列の条件付き最終値のマスクは組み込まれていない");
     if (!callee_proc_no)
         callee_error(__LINE__, "プロセス番号変数が無い");
     /* the procedure's own variable (a parameter passed by value, a local)
      * is its copy: assigning it leaves the caller's variable as it was */
     if (frame_variable(o))
         return;
+    if (Par_IsTrueArray(v)) {
+        mark_assigned_elements(v, o, root, changed);
+        return;
+    }
     for (const RefBlock* rb = o->RefBlocks; rb; rb = rb->NextRefBlockOfObject) {
         if (rb->RefBlockFlags & RBF_RefPointIsOmitted)
             callee_error(__LINE__, "参照テーブルが省略されている");

@@ -8,6 +8,8 @@
  */
 #include "Parallelize/par_gen_local.h"
 
+#include <cctype>
+
 using namespace par_gen;
 
 namespace par_gen {
@@ -126,6 +128,21 @@ bool static_conditional_array(const ParVarInfo* v)
 {
     return opt_par_private_data_to_static && !masks_set_in_place() && conditional_array(v) && !Par_IsAllocatable(v);
 }
+
+/* In the last interprocedural pass a global's copy is the task-local
+ * "_P_<name>" that the procedures the loop calls reach by name, and they
+ * mark the elements they assign in the loop's mask common, a leading
+ * processor dimension before the array's: each processor leaves its copy
+ * in its row of the result area after its share, as a task-local copy is
+ * another processor's storage, or gone, when the combination reads it. */
+bool published_conditional_array(const ParVarInfo* v)
+{
+    return masks_set_in_place() && conditional_array(v) && !Par_IsAllocatable(v) &&
+           Par_IsProgramStorage(static_cast<const Object*>(v->object)->Symbol);
+}
+
+/* An array whose copies and masks are rows of per-processor arrays. */
+bool rows_of_processors(const ParVarInfo* v) { return static_conditional_array(v) || published_conditional_array(v); }
 
 ILNode* Par_AssignedFlagTemp(const ParVarInfo* v)
 {
@@ -746,7 +763,10 @@ std::string ppt_mask_name(const ParVarInfo* v, const Loop* loop)
         if (!node || !node->name || !iv)
             gen_error(__LINE__, "手続き間並列化用変数情報テーブルがない");
         procedure.assign(node->name, (size_t)node->name_len);
-        variable = IPD_Dump_Object_Name(ip);
+        /* an array's record is named "a[]": the symbol takes its name */
+        for (const char c : std::string(IPD_Dump_Object_Name(ip)))
+            if (c == '_' || std::isalnum((unsigned char)c))
+                variable += c;
         if (iv->ResultMaskSymbolNo < 0)
             iv->ResultMaskSymbolNo = ++mask_counter;
         number = iv->ResultMaskSymbolNo;
@@ -757,10 +777,10 @@ std::string ppt_mask_name(const ParVarInfo* v, const Loop* loop)
 /* The masks of every processor for a private array assigned in some
  * elements only: a leading processor dimension before the array's, one
  * index integer per element, in the common result area. */
-DictSymbol* proc_mask_of_array(const ParVarInfo* v)
+/* The shape of a mask per processor of the array's elements: the
+ * processor first; the bytes of the whole in *size. */
+ArrayDict* processor_rows_of(const ArrayDict* from, int32_t* size)
 {
-    const DictSymbol* s = static_cast<const Object*>(v->object)->Symbol;
-    const ArrayDict* from = s->Array;
     const int32_t dims = from->NumOfDims + 1;
     const auto bytes = (int32_t)(sizeof(ArrayDict) + (size_t)(dims - 1) * sizeof(ArrayDimension));
     auto* a = static_cast<ArrayDict*>(AllocSectionMemZero(DictMemSection, bytes));
@@ -779,13 +799,22 @@ DictSymbol* proc_mask_of_array(const ParVarInfo* v)
     a->Dims[0].UpperBound = opt_par_proc_num - 1;
     a->Dims[0].ExtentSize = opt_par_proc_num;
     a->RelativeVirtualOrigin = (decltype(a->RelativeVirtualOrigin))origin;
+    *size = stride * opt_par_proc_num;
+    return a;
+}
+
+DictSymbol* proc_mask_of_array(const ParVarInfo* v)
+{
+    const DictSymbol* s = static_cast<const Object*>(v->object)->Symbol;
+    int32_t size = 0;
+    ArrayDict* a = processor_rows_of(s->Array, &size);
     DictSymbol* m = new_symbol((std::string("_M_") + (s->Ident ? s->Ident->text : "")).c_str());
     set_symbol_code(m, index_code());
     Sym_SetKind(m, KIND_OBJECT);
     Sym_SetClass(m, CLASS_FORMAL_EXTERN);
     m->TypeInfo |= TI_IS_ARRAY;
     m->Array = a;
-    m->ByteOrBitSize = stride * opt_par_proc_num;
+    m->ByteOrBitSize = size;
     m->Boundary = (uint8_t)index_size();
     if (unit_root)
         m->FuncNo = unit_root->FuncNo;
@@ -800,9 +829,30 @@ DictSymbol* Par_MakeProcMask(const ParVarInfo* v, const Loop* loop)
     if (static_conditional_array(v))
         return proc_mask_of_array(v);
     const std::string name = ppt ? ppt_mask_name(v, loop) : std::string("_M_") + (s->Ident ? s->Ident->text : "");
+    /* the unit of the loop's parallel code defines the mask, a unit that
+     * only prepares a procedure the loop calls names it: one definition in
+     * the program */
+    const bool define = !(loop && (info(loop)->flags & IntraParLoopInfo::parallelize_in_caller));
+    auto place = [&](DictSymbol* x) {
+        if (!unit_root)
+            return;
+        DictSymbol** list = define ? &unit_root->StaticSymbolList : &unit_root->ExternSymbolList;
+        x->Next = *list;
+        *list = x;
+    };
     if (ppt)
-        if (DictSymbol* made = ppt_masks[name])
+        if (DictSymbol* made = ppt_masks[name]) {
+            if (define && Sym_Class(made) == CLASS_EXTERN_DECL && unit_root) {
+                for (DictSymbol** at = &unit_root->ExternSymbolList; *at; at = &(*at)->Next)
+                    if (*at == made) {
+                        *at = made->Next;
+                        break;
+                    }
+                Sym_SetClass(made, CLASS_FORMAL_EXTERN);
+                place(made);
+            }
             return made;
+        }
     DictSymbol* r = new_symbol(name.c_str());
     set_symbol_code(r, index_code());
     Sym_SetKind(r, KIND_OBJECT);
@@ -810,19 +860,25 @@ DictSymbol* Par_MakeProcMask(const ParVarInfo* v, const Loop* loop)
     r->ByteOrBitSize = index_size() * opt_par_proc_num;
     r->Boundary = (uint8_t)index_size();
     r->Array = one_dim_array(opt_par_proc_num, index_size());
+    /* an array's marks are per element */
+    if (ppt && conditional_array(v)) {
+        if (!fixed_shape(s))
+            gen_error(__LINE__, "配列の形がおかしい");
+        int32_t size = 0;
+        r->Array = processor_rows_of(s->Array, &size);
+        r->ByteOrBitSize = size;
+    }
     if (!ppt) {
         Sym_SetClass(r, CLASS_STATIC);
         r->BlockNestLevel = 1;
         add_serial_static(r);
         return r;
     }
-    Sym_SetClass(r, CLASS_FORMAL_EXTERN);
+    Sym_SetClass(r, define ? CLASS_FORMAL_EXTERN : CLASS_EXTERN_DECL);
     r->SymbolFlags &= ~(uint32_t)SF_IS_TASK_LOCAL;
-    if (unit_root) {
+    if (unit_root)
         r->FuncNo = unit_root->FuncNo;
-        r->Next = unit_root->StaticSymbolList;
-        unit_root->StaticSymbolList = r;
-    }
+    place(r);
     if (opt_ips_ppc)
         Toc_GetAccessKind(r);
     ppt_masks[name] = r;
@@ -902,7 +958,7 @@ DictSymbol* Par_MakeReductionArray(const ParVarInfo* v)
 {
     const DictSymbol* s = static_cast<const Object*>(v->object)->Symbol;
     DictSymbol* r = result_copy(s);
-    if (!is_array_reduction(v) && !static_conditional_array(v)) {
+    if (!is_array_reduction(v) && !rows_of_processors(v)) {
         const int32_t stride = Par_RoundUp(s->ByteOrBitSize, s->Boundary);
         r->Array = one_dim_array(opt_par_proc_num, stride);
         r->ByteOrBitSize = stride * opt_par_proc_num;
@@ -927,7 +983,7 @@ DictSymbol* Par_MakeReductionArray(const ParVarInfo* v)
     r->TypeInfo &= ~TI_IS_VOLATILE_QUALIFIED;
     r->ByteOrBitSize = s->ByteOrBitSize * opt_par_proc_num;
     Sym_SetClass(r, CLASS_FORMAL_EXTERN);
-    if (static_conditional_array(v) && unit_root)
+    if (rows_of_processors(v) && unit_root)
         r->FuncNo = unit_root->FuncNo;
     Par_PlaceInPrivateArea(r, PAR_RESULT_AREA);
     return r;
@@ -936,7 +992,7 @@ DictSymbol* Par_MakeReductionArray(const ParVarInfo* v)
 DictSymbol* Par_GetReductionArray(const ParVarInfo* v)
 {
     const DictSymbol* s = static_cast<const Object*>(v->object)->Symbol;
-    if (!is_array_reduction(v) && !static_conditional_array(v)) {
+    if (!is_array_reduction(v) && !rows_of_processors(v)) {
         if (!s)
             gen_error(__LINE__, "変数のシンボルが無い");
         DictSymbol*& r = result_arrays[s];
@@ -982,6 +1038,18 @@ TypePair element_type(const ParVarInfo* v)
         }
         if (b == G.region->last_block)
             break;
+    }
+    /* An array the region reaches only through its calls, whose elements
+     * it only copies (a copy's initial and final values): the unit's
+     * symbol of the array keeps no element type, so an integer of the
+     * element's size carries them. */
+    const ArrayDict* a = o->Symbol && Sym_Is(o->Symbol, TI_IS_ARRAY) ? o->Symbol->Array : nullptr;
+    switch (a && a->NumOfDims > 0 ? a->Dims[a->NumOfDims - 1].Multiplier : 0) {
+    case 1: return Par_TypePairOfAttr(ATTR_UNSIGNED_INT_1);
+    case 2: return Par_TypePairOfAttr(ATTR_UNSIGNED_INT_2);
+    case 4: return Par_TypePairOfAttr(ATTR_UNSIGNED_INT_4);
+    case 8: return Par_TypePairOfAttr(ATTR_UNSIGNED_INT_8);
+    default: break;
     }
     gen_error(__LINE__, "配列要素の型が無い");
 }
@@ -1343,7 +1411,7 @@ ILNode* translate_copy_element(const ILNode* n)
             std::vector<ILNode*> again;
             for (ILNode* e : subscripts)
                 again.push_back(IL_CopyTree(e));
-            if (static_conditional_array(v)) {
+            if (rows_of_processors(v)) {
                 again.insert(again.begin(), Par_ProcNoRef());
                 G.pending = assign(array_element(Par_GetProcMask(v, G.current), index_type(), again), cst(1));
             } else {

@@ -795,6 +795,9 @@ namespace {
 /* Whether an output dependence of the array is carried at the loop. */
 bool has_carried_output_dep(const ParVarInfo* v, const Loop* L)
 {
+    /* what the calls write the regions say */
+    if (IPS_HasCarriedOutputDepByCalls(L, v))
+        return true;
     for (const VectorCell* c = static_cast<const VectorCell*>(v->dep_set); c; c = c->next) {
         if (c->kind != OUTPUT_DEPENDENCE && c->kind != REVERSE_OUTPUT_DEPENDENCE)
             continue;
@@ -1084,13 +1087,6 @@ void private_array(ParVarInfo* v, Loop* L)
             flags |= ParVarInfo::need_conditional_final_value;
         }
     }
-    /* in a loop the interprocedural side decides the array's regions do
-     * not become sections, and the values a private array brings in or
-     * takes out are copied over sections: such an array stays SERIAL, as
-     * the generation would leave the loop (while the procedures it calls
-     * are prepared for it) */
-    if (by_ips && (flags & (ParVarInfo::need_init_value | ParVarInfo::need_final_value)))
-        return;
     /* the callee side cannot merge the copies of an allocated array */
     if (by_ips && (flags & ParVarInfo::is_allocatable_array) && (flags & ParVarInfo::need_conditional_final_value)) {
         IPS_SetRestriction(L, 1);

@@ -637,11 +637,12 @@ TEST_F(ParCalleeMasks, TheProceduresOwnVariableAndTheWholePreparation)
     EXPECT_EQ(statements('A', mask), "G= G= M G");
     EXPECT_EQ(statements('B', mask), "M G=");
 
-    /* an array's marks per element are not made */
+    /* an array's marks per element belong to a private global's copy
+     * only: a shared array with a conditional final value has none */
     DictSymbol* a = named("arr", ATTR_SIGNED_INT_4, 40);
     a->TypeInfo |= TI_IS_ARRAY;
     ParVarInfo* w = Par_NewVarInfo(Get_Object_Of_Symbol(a), loop);
-    w->var_type = PRIVATE;
+    w->var_type = SHARED;
     w->flags = ParVarInfo::need_conditional_final_value;
     EXPECT_EXIT(Par_GenCalleeMaskSets(w, loop, &changed), ::testing::ExitedWithCode(11), "");
     EXPECT_EXIT(Par_GenCalleeMaskSets(nullptr, loop, &changed), ::testing::ExitedWithCode(11), "");
