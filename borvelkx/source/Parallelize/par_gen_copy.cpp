@@ -822,6 +822,33 @@ DictSymbol* proc_mask_of_array(const ParVarInfo* v)
     return m;
 }
 
+/* A symbol of storage that several units share by its name: the unit that
+ * defines it lists it with its statics, a unit that only names it with its
+ * external declarations. */
+void place_in_unit(DictSymbol* x, bool define)
+{
+    if (!unit_root)
+        return;
+    DictSymbol** list = define ? &unit_root->StaticSymbolList : &unit_root->ExternSymbolList;
+    x->Next = *list;
+    *list = x;
+}
+
+/* A symbol this unit named first and now defines (its own loop's code,
+ * after a procedure it calls was prepared). */
+void define_in_unit(DictSymbol* x)
+{
+    if (Sym_Class(x) != CLASS_EXTERN_DECL || !unit_root)
+        return;
+    for (DictSymbol** at = &unit_root->ExternSymbolList; *at; at = &(*at)->Next)
+        if (*at == x) {
+            *at = x->Next;
+            break;
+        }
+    Sym_SetClass(x, CLASS_FORMAL_EXTERN);
+    place_in_unit(x, true);
+}
+
 DictSymbol* Par_MakeProcMask(const ParVarInfo* v, const Loop* loop)
 {
     const bool ppt = Par_IpsPass == PAR_IPS_PPT;
@@ -833,24 +860,10 @@ DictSymbol* Par_MakeProcMask(const ParVarInfo* v, const Loop* loop)
      * only prepares a procedure the loop calls names it: one definition in
      * the program */
     const bool define = !(loop && (info(loop)->flags & IntraParLoopInfo::parallelize_in_caller));
-    auto place = [&](DictSymbol* x) {
-        if (!unit_root)
-            return;
-        DictSymbol** list = define ? &unit_root->StaticSymbolList : &unit_root->ExternSymbolList;
-        x->Next = *list;
-        *list = x;
-    };
     if (ppt)
         if (DictSymbol* made = ppt_masks[name]) {
-            if (define && Sym_Class(made) == CLASS_EXTERN_DECL && unit_root) {
-                for (DictSymbol** at = &unit_root->ExternSymbolList; *at; at = &(*at)->Next)
-                    if (*at == made) {
-                        *at = made->Next;
-                        break;
-                    }
-                Sym_SetClass(made, CLASS_FORMAL_EXTERN);
-                place(made);
-            }
+            if (define)
+                define_in_unit(made);
             return made;
         }
     DictSymbol* r = new_symbol(name.c_str());
@@ -878,7 +891,7 @@ DictSymbol* Par_MakeProcMask(const ParVarInfo* v, const Loop* loop)
     r->SymbolFlags &= ~(uint32_t)SF_IS_TASK_LOCAL;
     if (unit_root)
         r->FuncNo = unit_root->FuncNo;
-    place(r);
+    place_in_unit(r, define);
     if (opt_ips_ppc)
         Toc_GetAccessKind(r);
     ppt_masks[name] = r;
@@ -1149,23 +1162,9 @@ DictSymbol* Par_SharedPrivateCopy(const DictSymbol* s, bool define)
     DictSymbol*& c = shared_private_copies[name];
     /* the unit of the loop's parallel code defines the copy, the units of
      * the procedures it calls name it: one definition in the program */
-    auto place = [&](DictSymbol* x) {
-        if (!unit_root)
-            return;
-        DictSymbol** list = define ? &unit_root->StaticSymbolList : &unit_root->ExternSymbolList;
-        x->Next = *list;
-        *list = x;
-    };
     if (c) {
-        if (define && Sym_Class(c) == CLASS_EXTERN_DECL && unit_root) {
-            for (DictSymbol** at = &unit_root->ExternSymbolList; *at; at = &(*at)->Next)
-                if (*at == c) {
-                    *at = c->Next;
-                    break;
-                }
-            Sym_SetClass(c, CLASS_FORMAL_EXTERN);
-            place(c);
-        }
+        if (define)
+            define_in_unit(c);
         return c;
     }
     c = Par_CopyVariableSymbol(s, "_P_");
@@ -1175,7 +1174,7 @@ DictSymbol* Par_SharedPrivateCopy(const DictSymbol* s, bool define)
     c->BlockNestLevel = 0;
     if (unit_root)
         c->FuncNo = unit_root->FuncNo;
-    place(c);
+    place_in_unit(c, define);
     return c;
 }
 
