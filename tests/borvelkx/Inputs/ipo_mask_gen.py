@@ -5,8 +5,9 @@ float or double elements; one or two dimensions) that main fills, then a
 loop that calls procedures assigning some of its elements in some calls
 only (an element picked from the call's number, one or two assignments
 under one test, several tests), sometimes assigning elements itself too,
-and never reading the array; main prints every element after the loop.
-The procedures are in a unit of their own or in main's.  Under the
+and reading only a row that no call assigns, if any; main prints every
+element after the loop.  The procedures are in a unit of their own or in
+main's.  Under the
 interprocedural parallelization such a loop runs in parallel, every
 processor marking the elements it assigns in the loop's mask, and each
 element takes the value of the highest processor that marked it.
@@ -43,13 +44,21 @@ def program(rng):
     dims = [rng.randint(3, 9)] + ([rng.randint(2, 4)] if rng.random() < 0.35 else [])
     decl = 'a' + ''.join('[%d]' % d for d in dims)
     trips = rng.choice([40, 64, 97, 128])
+    # the values may read the first row, which no call assigns: the copies
+    # then start from the array's values
+    reads = rng.random() < 0.2
+    first = 'a' + '[0]' * len(dims)
 
     def element():
-        subs = ['(k * %d + %d) %% %d' % (rng.randint(1, 5), rng.randint(0, 6), d) for d in dims]
+        subs = ['(k * %d + %d) %% %d' % (rng.randint(1, 5), rng.randint(0, 6), d - (reads and n == 0))
+                for n, d in enumerate(dims)]
+        if reads:
+            subs[0] = '1 + ' + subs[0]
         return 'a' + ''.join('[%s]' % s for s in subs)
 
     def value():
-        return '(%s)(k * %d - %d)' % (t, rng.randint(1, 7), rng.randint(0, 30))
+        read = ' + %s' % first if reads else ''
+        return '(%s)(k * %d - %d%s)' % (t, rng.randint(1, 7), rng.randint(0, 30), read)
 
     def tests(count):
         body = []
