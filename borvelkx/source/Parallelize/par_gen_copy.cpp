@@ -741,6 +741,7 @@ StaticsOfVariables mask_arrays;
  * and kept.  A loop that Parallelize tested on its own has no such record:
  * its procedure and the next number name it. */
 int32_t mask_counter = 0;
+std::unordered_map<std::string, int32_t> shared_mask_numbers;
 StaticsOfNames ppt_masks;
 
 std::string ppt_mask_name(const ParVarInfo* v, const Loop* loop)
@@ -767,8 +768,17 @@ std::string ppt_mask_name(const ParVarInfo* v, const Loop* loop)
         for (const char c : std::string(IPD_Dump_Object_Name(ip)))
             if (c == '_' || std::isalnum((unsigned char)c))
                 variable += c;
-        if (iv->ResultMaskSymbolNo < 0)
-            iv->ResultMaskSymbolNo = ++mask_counter;
+        /* A procedure prepared in place marks a global's mask of one loop
+         * only, whichever loop of its caller runs it: the loops of one
+         * procedure share a global's mask, which each processor clears
+         * before its share and the loop reads after it. */
+        if (iv->ResultMaskSymbolNo < 0) {
+            int32_t& shared = shared_mask_numbers[procedure + "_" + variable];
+            if (!Par_IsProgramStorage(o->Symbol))
+                iv->ResultMaskSymbolNo = ++mask_counter;
+            else
+                iv->ResultMaskSymbolNo = shared ? shared : (shared = ++mask_counter);
+        }
         number = iv->ResultMaskSymbolNo;
     }
     return "_M_" + procedure + "_" + variable + "_" + std::to_string(number);
