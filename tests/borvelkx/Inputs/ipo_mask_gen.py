@@ -6,9 +6,9 @@ loop that calls procedures assigning some of its elements in some calls
 only (an element picked from the call's number, one or two assignments
 under one test, several tests), sometimes assigning elements itself too,
 and reading only a row that no call assigns, if any; main prints every
-element after the loop.  The procedures are in a unit of their own or in
-main's.  Under the
-interprocedural parallelization such a loop runs in parallel, every
+element after the loop, and may run a second loop around calls of the
+same procedures.  The procedures are in a unit of their own or in main's.
+Under the interprocedural parallelization such a loop runs in parallel, every
 processor marking the elements it assigns in the loop's mask, and each
 element takes the value of the highest processor that marked it.
 
@@ -88,7 +88,13 @@ def program(rng):
     else:
         main += procs
     main += ['int main(void)', '{', '    int k, %s;' % ', '.join('i%d' % n for n in range(len(dims))), fill]
-    main += loop + [show, '    printf("%d\\n", g[5]);', '    return 0;', '}']
+    main += loop + [show]
+    # a second loop of main around calls of the same procedures
+    if rng.random() < 0.3:
+        shift = rng.randint(1, 13)
+        main += ['    for (k = 0; k < %d; k++) {' % trips] + ['        mark%d(k + %d);' % (c, shift) for c in range(callees)]
+        main += ['        g[k] += k;', '    }', show]
+    main += ['    printf("%d\\n", g[5]);', '    return 0;', '}']
     units = {'m.c': '\n'.join(main) + '\n'}
     if split:
         units['f.c'] = 'extern %s %s;\n' % (t, decl) + ''.join(procs)
