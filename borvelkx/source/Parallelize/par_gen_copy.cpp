@@ -575,12 +575,42 @@ ILNode* Par_TranslateExp(const ILNode* n)
     }
 }
 
+namespace {
+
+/* A compiler temporary that the copy keeps in its carrier static is stored
+ * to memory, where the code generation widens no narrower value the
+ * assignment widens (a register target's move does): the value is
+ * converted to the temporary's type first. */
+void widen_into_carrier(const ILNode* stmt, ILNode* t)
+{
+    if (IL_Kind(stmt) != IL_ASSIGN || IL_Kind(t) != IL_ASSIGN)
+        return;
+    const ILNode* from = IL_Op(stmt, 1);
+    ILNode* to = IL_Op(t, 1);
+    ILNode* value = IL_Op(t, 2);
+    if (!from || !to || !value || (IL_Kind(from) != IL_TEMP && IL_Kind(from) != IL_OPT_TEMP) || IL_Kind(to) != IL_ID)
+        return;
+    const TypePair tt = IL_GetNodeType(to);
+    const TypePair vt = IL_GetNodeType(value);
+    if (Attr_KindOfTypeCode(tt.TypeCode) != ATTR_KIND_INTEGER || Attr_KindOfTypeCode(vt.TypeCode) != ATTR_KIND_INTEGER ||
+        (tt.TypeCode & TYPECODE_IS_POINTER) || (vt.TypeCode & TYPECODE_IS_POINTER) ||
+        Attr_CodeOfType(tt) == Attr_CodeOfType(vt))
+        return;
+    ILNode* conv = Par_NewTypedUnaryNode(IL_CONV, IL_CopyTree(value));
+    IL_SetNodeType(conv, tt.Attribute, tt.TypeCode & ~(uint32_t)(TYPECODE_IS_VOLATILE | TYPECODE_IS_CONSTANT));
+    IL_SwapNodes(value, conv);
+    IL_FreeTree(value);
+}
+
+} // namespace
+
 void Par_CopyStatement(const ILNode* stmt, BBlock* b)
 {
     G.pending = nullptr;
     ILNode* t = Par_TranslateExp(stmt);
     if (!t)
         return;
+    widen_into_carrier(stmt, t);
     put_end(b, t);
     if (G.pending)
         put_end(b, G.pending);
