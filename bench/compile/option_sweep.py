@@ -8,11 +8,15 @@ the low-level optimizer (-Plopt, those naming alloc, gra, spill or
 divide_var), read from the tests themselves: options that only dump, time or
 report are dropped, -Pback,no_retry is added (the retry supervisor would
 recompile a failing function without optimization and hide the fault), and
-the sets left alike are run once.  Each set runs tests/sim/run_programs.py
+the sets left alike are run once.  A program that the back end refuses with
+its numbered message for the set (C3999: parallel code without the parallel
+simulator's rewrite) is counted as refused, not failed.  Each set runs tests/sim/run_programs.py
 over the programs at the configurations given (by default kxb-big-O0 and
 kxb-big-O1, both levels); an internal error, a failing build or a wrong
 output is one FAIL line of the report.  The sets that parallelize link the
-parallel regions' run time for their number of processors.
+parallel regions' run time for their number of processors, in the form the
+set's code calls (the master's share inline, the psim_ppc routines), and the
+COMRT and COMRE areas when the set publishes there.
 
 Prints per set the passes and failures and ends with the figures: option sets
 x programs x configurations, and the failures by phase.  Run by hand, it is
@@ -32,6 +36,8 @@ import sys
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 FAMILY = re.compile(r'-P(hopt|aflow|ip_aflow|par|psim),|-Plopt,\w*(alloc|gra|spill|divide_var)\w*')
+# the numbered refusal of parallel code that no simulator rewrite makes runnable
+REFUSED = re.compile(r'C3999 \(F\) Not supported option "-Ppar,exec=TRUE without -Ppsim,exec=TRUE"')
 QUIET = re.compile(r'^-P\w+,(\w*dump\w*|\w*diag\w*|optimization_message|use_timer|print\w*|stat|trace\w*|'
                    r'verbose|message\w*)(=.*)?$')
 
@@ -83,17 +89,34 @@ def main():
     os.makedirs(work, exist_ok=True)
     env = dict(os.environ, KX_SIM_CACHE=os.environ.get('KX_SIM_CACHE', os.path.join(work, 'cache')))
 
+    def assembled(source, defines, name):
+        path = os.path.join(work, name)
+        if not os.path.exists(path):
+            subprocess.run([os.path.join(build, 'bin', 'asmkx'), os.path.join(ROOT, 'tests', 'sim', 'psim', source),
+                            '-nologo', '-cpu=kxb'] + ['-define=' + d for d in defines] + ['-object=' + path],
+                           check=True, stdout=subprocess.DEVNULL)
+        return path
+
     def psim(options):
-        """The parallel regions' run time for the set's number of processors."""
+        """What the set's parallel code needs at run time: the parallel regions'
+        run time for its number of processors (assembled so that the caller of
+        a fork runs as processor 0 when the master's share is inline, and with
+        the process-number routine for the psim_ppc form), and the COMRT and
+        COMRE areas when the set publishes in them."""
         m = re.search(r'-Ppar,proc_num=(\d+)', options)
         procs = m.group(1) if m else '1'
-        path = os.path.join(work, 'psim%s.obj' % procs)
-        if not os.path.exists(path):
-            subprocess.run([os.path.join(build, 'bin', 'asmkx'), os.path.join(ROOT, 'tests', 'sim', 'psim', 'psim.src'),
-                            '-nologo', '-cpu=kxb', '-define=PROCS=' + procs, '-object=' + path], check=True,
-                           stdout=subprocess.DEVNULL)
-        return path
+        defines = ['PROCS=' + procs]
+        if '-Ppar,inline=TRUE' in options:
+            defines.append('INLINE=1')
+        if '-Ppsim,psim_ppc=TRUE' in options:
+            defines.append('PPC=1')
+        name = 'psim%s%s.obj' % (procs, ''.join('-' + d.split('=')[0].lower() for d in defines[1:]))
+        objects = [assembled('psim.src', defines, name)]
+        if '-Ppar,comrt=TRUE' in options or '-Ppar,comre=TRUE' in options:
+            objects.append(assembled('comarea.src', [], 'comarea.obj'))
+        return objects
     failures = {}
+    refusals = 0
     configs = [c for c in args.configs.split(',') if c]
     runs = 0
     for k in range(first, min(last, len(sets) - 1) + 1):
@@ -105,7 +128,7 @@ def main():
                '--configs=' + ','.join(configs), '--work=' + os.path.join(work, 'set%d' % k),
                '--jobs=%d' % args.jobs] + programs
         if '-Ppsim,exec=TRUE' in options:
-            cmd.append('--link-option=' + psim(options))
+            cmd += ['--link-option=' + path for path in psim(options)]
         run = subprocess.run(cmd, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
         out = run.stdout.decode(errors='replace')
         bad = [line for line in out.splitlines() if line.startswith('FAIL')]
@@ -113,16 +136,22 @@ def main():
         # configuration, a harness that stops) has passed nothing.
         if run.returncode != 0 and not bad:
             bad = ['FAIL  (run) - harness: ' + ' | '.join(out.splitlines()[-3:])]
+        # a program the back end refuses by its numbered message for the
+        # set (parallel code without the simulator's rewrite) is no fault
+        refused = [line for line in bad if REFUSED.search(line)]
+        bad = [line for line in bad if not REFUSED.search(line)]
         runs += len(programs) * len(configs)
-        print('set %d: %d of %d failed: %s' % (k, len(bad), len(programs) * len(configs), options), flush=True)
+        refusals += len(refused)
+        print('set %d: %d of %d failed%s: %s' % (k, len(bad), len(programs) * len(configs),
+                                                 ', %d refused' % len(refused) if refused else '', options), flush=True)
         for line in bad:
             print('    ' + line[:400], flush=True)
             phase = line.split()[3].rstrip(':') if len(line.split()) > 3 else '?'
             failures[phase] = failures.get(phase, 0) + 1
     count = min(last, len(sets) - 1) - first + 1
-    print('%d option sets x %d programs x %d configurations = %d builds: %d failed (%s)' %
+    print('%d option sets x %d programs x %d configurations = %d builds: %d failed (%s), %d refused' %
           (count, len(programs), len(configs), runs, sum(failures.values()),
-           ', '.join('%s %d' % kv for kv in sorted(failures.items())) or 'none'))
+           ', '.join('%s %d' % kv for kv in sorted(failures.items())) or 'none', refusals))
     return 1 if failures else 0
 
 

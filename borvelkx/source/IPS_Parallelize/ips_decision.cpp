@@ -3,6 +3,9 @@
  */
 #include "IPS_Parallelize/ips_decision.h"
 
+#include <map>
+#include <string>
+
 #include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
 #include "IPS_Parallelize/ips_prepara.h"
@@ -43,12 +46,34 @@ bool outlives_the_call(const IP_Object* o)
     return !(own_scope && per_call);
 }
 
+/* The unit whose parallel code defines the copy of each global renamed so:
+ * a copy has one definition, so the loops of one unit only rename it. */
+std::map<std::string, const void*> copy_units;
+
+/* A private global of the program, named: in the callee, prepared in
+ * place, its references go to the processors' task-local copy of its name,
+ * the one the caller's parallel code uses (and its unit defines). */
+bool renamed_by_name(int32_t c, const IP_Object* o, const IPS_ParLoop* P)
+{
+    if (c != PRIVATE || o->Key.Scope != IPD_SCOPE_PROGRAM || o->Key.NameClass != IPD_NAME_ID || o->Key.Parent ||
+        (o->Flags & (IPO_IsDeref | IPO_IsCompilerGen)) || !o->Key.Name)
+        return false;
+    const void* unit = P && P->IPS_CG_node ? P->IPS_CG_node->cif : nullptr;
+    const void*& owner = copy_units[reinterpret_cast<const char*>(o->Key.Name)];
+    if (!owner)
+        owner = unit;
+    return unit && owner == unit;
+}
+
 /* A variable of the caller's loop with a copy per processor that the callee
- * reaches by name (a global, a static, what a pointer reaches) would still
- * be the one shared location inside the callee: its references there are
- * not rewritten to the copies, so the callee cannot run in the loop.  A
- * parameter is the callee's own. */
-bool private_in_callee(int32_t c, const IP_Object* o) { return c != SHARED && !(o->Flags & IPO_IsParameter); }
+ * reaches by name (a static, what a pointer reaches, a reduction's) would
+ * still be the one shared location inside the callee: its references there
+ * are not rewritten to the copies, so the callee cannot run in the loop.  A
+ * parameter is the callee's own, and a private global goes to its copy. */
+bool private_in_callee(int32_t c, const IP_Object* o, const IPS_ParLoop* P)
+{
+    return c != SHARED && !(o->Flags & IPO_IsParameter) && !renamed_by_name(c, o, P);
+}
 
 ParProc* proc_of(const CG_Node* node) { return node ? static_cast<ParProc*>(node->ParProcTable) : nullptr; }
 
@@ -79,6 +104,7 @@ std::vector<CG_Node*> IPS_NumberedNodes(void)
 }
 
 void IPS_ClearChangedFlags(void) { changed_serialize = changed_common = changed_mixed = false; }
+void IPS_ForgetCopyUnits(void) { copy_units.clear(); }
 bool IPS_SweepChanged(void) { return changed_serialize || changed_common || changed_mixed; }
 
 bool IPS_IsPrivComMixed(const ParProc* proc, const IPS_PrivComOffset* entry)
@@ -300,7 +326,7 @@ void IPS_PropagateParVars(CG_Node* node, IPS_ParLoop* T, IPS_ParLoop* P, int is_
                             V->Par_Object->flags |= ParVarInfo::need_conditional_final_value;
                         }
                     } else {
-                        if (private_in_callee(c, o))
+                        if (private_in_callee(c, o, P))
                             serialize(P, 0);
                         if (IPS_NeedsCondFinalValue(P, V) && IPS_IsPartialInCallee(P, o, node)) {
                             serialize(P, IPS_CondFinalValueInCallee);
@@ -311,7 +337,7 @@ void IPS_PropagateParVars(CG_Node* node, IPS_ParLoop* T, IPS_ParLoop* P, int is_
                 } else if (o && IPS_FindParVarTypeByUnion(P, o, node, &c)) {
                     if (final)
                         place(V, c, o);
-                    else if (private_in_callee(c, o))
+                    else if (private_in_callee(c, o, P))
                         serialize(P, 0);
                 } else if (final) {
                     IPS_AppendParVarInfo(&shared_head, &shared_tail, V);

@@ -58,6 +58,8 @@ void IPS_SetLoopDecision(IPS_ParLoop* loop, IntraParLoopInfo* info, IPS_ParLoop*
 void IPS_PropagateParVars(CG_Node* node, IPS_ParLoop* target, IPS_ParLoop* source, int is_procedure_loop, int final);
 /* The loop's own record of the variable's object needs a conditional final
  * value; none: false.  Null arguments are internal errors. */
+/* A new run: no unit defines a private global's copy yet. */
+void IPS_ForgetCopyUnits(void);
 bool IPS_NeedsCondFinalValue(IPS_ParLoop* parloop, const IPS_ParVarInfo* var);
 /* The variable is a member of a common block (null: internal error). */
 bool IPS_IsCommonParVar(const IPS_ParVarInfo* var);

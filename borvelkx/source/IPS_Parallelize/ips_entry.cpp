@@ -169,6 +169,7 @@ void IPS_Initialize(void)
         return;
     }
     running = true;
+    IPS_ForgetCopyUnits();
     IPS_BindAllocSections();
     IPS_MainSection();
     IPS_Verbose("＜手続き間SMP並列化を実行する＞");

@@ -154,12 +154,14 @@ void IPS_SetCarriedDepByRegions(ParVarInfo* var, const Loop* loop)
     IPS_ParVarInfo* V = IPS_GetParVarInfoOfObject(loop, o);
     if (!V)
         LogicalError(SOURCE, __LINE__, 1, "対応する手続き間並列化用変数情報テーブルがない", nullptr);
-    if (!has_regions(loop)) {
-        /* the post-pass made no information for this loop: what the calls
-         * do across its iterations is unknown, so the array carries a flow
-         * dependence */
+    if (!has_regions(loop) || !IPA_Object_Takes_Part(o)) {
+        /* the post-pass made no information for this loop, or the array
+         * takes no part in it (an array of structures, one the compiler
+         * made): what the calls do to it across the iterations is unknown,
+         * so it carries a flow dependence */
         var->flags |= ParVarInfo::has_carried_dep | ParVarInfo::has_independent_dep;
-        V->flags |= IPS_ParVarInfo::IPS_Has_Loop_Carried_Flow_Dep | IPS_ParVarInfo::IPS_Has_Exposed_Use;
+        V->flags |= IPS_ParVarInfo::IPS_Has_Loop_Carried_Flow_Dep | IPS_ParVarInfo::IPS_Has_Exposed_Use |
+                    IPS_ParVarInfo::IPS_Has_Loop_Carried_Output_Dep;
         return;
     }
     if (loop != cache.loop)
@@ -174,6 +176,10 @@ void IPS_SetCarriedDepByRegions(ParVarInfo* var, const Loop* loop)
     const bool flow = regions_overlap(r2, r4);
     const bool anti = regions_overlap(r3, r1);
     const bool output = regions_overlap(r2, r1);
+    if (output)
+        V->flags |= IPS_ParVarInfo::IPS_Has_Loop_Carried_Output_Dep;
+    else
+        V->flags &= ~IPS_ParVarInfo::IPS_Has_Loop_Carried_Output_Dep;
     if (flow || anti || output) {
         var->flags |= ParVarInfo::has_carried_dep;
         if (flow)
@@ -187,6 +193,14 @@ void IPS_SetCarriedDepByRegions(ParVarInfo* var, const Loop* loop)
         var->flags &= ~ParVarInfo::has_independent_dep;
     if (!IPS_RegionIsEmpty(r5))
         V->flags |= IPS_ParVarInfo::IPS_Has_Exposed_Use;
+}
+
+bool IPS_HasCarriedOutputDepByCalls(const Loop* loop, const ParVarInfo* var)
+{
+    if (Par_IpsPass != PAR_IPS_RDFN || !(var->flags & ParVarInfo::has_dummy_ref) || !IPS_IsDecidedByIPS(loop))
+        return false;
+    const IPS_ParVarInfo* V = IPS_GetParVarInfoOfObject(loop, static_cast<Object*>(var->object));
+    return V && (V->flags & IPS_ParVarInfo::IPS_Has_Loop_Carried_Output_Dep);
 }
 
 int IPS_HasExposedUseInLoop(Loop* loop, ParVarInfo* var, int* answer)

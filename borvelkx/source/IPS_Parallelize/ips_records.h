@@ -61,6 +61,8 @@ struct IPS_ParVarInfo {
         IPS_VarCommonNotInCaller = 1u << 16,
         IPS_ReductionKindDiffers = 1u << 17,
         IPS_NonReductionRefInCallee = 1u << 18,
+        /* two iterations' calls write one element */
+        IPS_Has_Loop_Carried_Output_Dep = 1u << 19,
     };
 };
 
@@ -217,5 +219,8 @@ void IPS_ForgetRegionCache(void);
  * dependence leaves it unanswered.  Other variables, and other passes, are
  * asked of the array data flow. */
 int IPS_HasExposedUseInLoop(Loop* loop, ParVarInfo* var, int* answer);
+/* In the analysis pass, an array that the loop's calls reference: whether
+ * the calls of two iterations write one of its elements, by the regions. */
+bool IPS_HasCarriedOutputDepByCalls(const Loop* loop, const ParVarInfo* var);
 
 #endif

@@ -378,6 +378,10 @@ void IPA_Setup_IPA_Object_Info_Of_All_Objects()
     for (Object* o = Dflow_FirstObject(); o; o = o->Next) {
         auto* r = static_cast<IP_Object*>(o->IP_Object);
         if (!r || IPA_Object_Info_Of(r)) continue;
+        /* a variable the compiler made (a copy, a temporary result) takes
+         * part only when asked for; without it its references give no
+         * regions, which every reader takes as unknown */
+        if (!opt_ip_aflow_analyze_compgen && !IPD_Is_User_Object(o)) continue;
         const int32_t t = Attr_CodeOfType(o->Type);
         /* an array's type word says only that it is an array (its element
          * kind is not kept with it): every array that is not one of

@@ -222,6 +222,12 @@ rgnwid* IPA_Region_Of_Object(rgnset* set, const Object* object)
     return nullptr;
 }
 
+bool IPA_Object_Takes_Part(const Object* object)
+{
+    void* key = object ? IPD_Get_IP_Object(const_cast<Object*>(object), 0) : nullptr;
+    return key && IPA_Object_Info_Of(key);
+}
+
 rgnwid* IPA_Region_For_Loop(rgnwid* region, const Loop*) { return region; }
 
 int IPA_Region_Is_Empty(const rgnwid* region)

@@ -71,6 +71,10 @@ inline ipa::rgninf* IPA_Region_Info_Of_Entire_Iterations(const ipa::IPA_Info* i)
 /* The Object's region in the set, or null when the set has none; an
  * internal error for a null set. */
 ipa::rgnwid* IPA_Region_Of_Object(ipa::rgnset* set, const Object* object);
+/* Whether the Object's variable takes part in the analysis (its record
+ * carries the analysis's information): a set without its region says
+ * nothing about one that does not. */
+bool IPA_Object_Takes_Part(const Object* object);
 /* The regions the post-pass made are already in the terms of the current
  * procedure's loops: the region itself. */
 ipa::rgnwid* IPA_Region_For_Loop(ipa::rgnwid* region, const Loop* loop);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "BBlock/bblock_mgr.h"
 #include "BackMain/function_record.h"
 #include "Dict/dict_mgr.h"
 #include "IL_Tree/il_kinds.h"
@@ -20,6 +21,8 @@ namespace {
 
 std::unordered_set<const IP_Object*> taken;
 std::unordered_set<const CIF_INFO*> unknown_units;
+/* some code of the run names a function other than to call it */
+bool function_address_taken;
 
 /* the symbols the initializers of one unit name, found once per unit */
 const CIF_INFO* named_unit;
@@ -86,6 +89,7 @@ void IPD_Clear_Address_Record(void)
 {
     taken.clear();
     unknown_units.clear();
+    function_address_taken = false;
     named_by_initializers.clear();
     named_unit = nullptr;
     named_root = nullptr;
@@ -98,9 +102,38 @@ void IPD_Note_Address_Taken(const IP_Object* object)
 
 void IPD_Note_Unit_Addresses_Unknown(const CIF_INFO* unit) { unknown_units.insert(unit); }
 
+namespace {
+
+bool is_function(const DictSymbol* s) { return s && Sym_Kind(s) == KIND_FUNCTION; }
+
+/* a function named in the tree other than as the callee of a call */
+bool names_function_value(ILNode* tree)
+{
+    bool found = false;
+    IL_VisitPreOrder(tree, [&found](ILNode* n) {
+        if (found || IL_Kind(n) != IL_ID || !is_function(IL_WordPtr<DictSymbol>(n, IL_WORD_SYMBOL))) return;
+        const ILNode* p = IL_ParentThroughLinks(n);
+        const bool callee = p && (IL_Kind(p) == IL_CALL || IL_Kind(p) == IL_LIB_CALL) && IL_Op(p, 2) == n;
+        if (!callee) found = true;
+    });
+    return found;
+}
+
+} // namespace
+
 void IPD_Note_Addresses_Of_Function(void)
 {
     if (named_unit != IPD_Current_Unit || named_root != unit_root) collect_initializers();
+    if (!function_address_taken) {
+        for (const DictSymbol* s : named_by_initializers)
+            if (is_function(s)) function_address_taken = true;
+        if (current_function && current_function->Symbol && Sym_Is(current_function->Symbol, TI_ADDRESS_IS_TAKEN))
+            function_address_taken = true;
+        if (current_function)
+            for (BBlock* b : IL_SequenceBlocks(current_function))
+                for (ILNode* head : IL_Stmts(b))
+                    if (!function_address_taken && names_function_value(IL_Op(head, 1))) function_address_taken = true;
+    }
     for (Object* o = Dflow_FirstObject(); o; o = o->Next) {
         const auto* ip = static_cast<const IP_Object*>(o->IP_Object);
         const DictSymbol* s = outermost(o)->Symbol;
@@ -114,6 +147,8 @@ void IPD_Note_Addresses_Of_Function(void)
             IPD_Note_Unit_Addresses_Unknown(IPD_Current_Unit);
     }
 }
+
+int IPD_Function_Address_May_Be_Taken(void) { return function_address_taken || !unknown_units.empty(); }
 
 int IPD_Address_May_Be_Taken(const IP_Object* object)
 {

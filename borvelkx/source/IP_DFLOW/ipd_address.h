@@ -29,5 +29,9 @@ void IPD_Note_Addresses_Of_Function(void);
  * variable of the whole program may have its address taken by code outside
  * the run, so it always counts. */
 int IPD_Address_May_Be_Taken(const IP_Object* object);
+/* 1 when some code of the run may name a function other than to call it
+ * (or a unit's code is not all known): a procedure given a function's
+ * address, a library one among them, may then call it */
+int IPD_Function_Address_May_Be_Taken(void);
 
 #endif

@@ -222,14 +222,53 @@ void collect(const IPD_List* set, std::vector<const IP_Object*>& to, bool& unnam
     }
 }
 
+/* Whether code outside the run can call back only the procedures it can
+ * name, those the program exports: no procedure of the run is left
+ * unanalysed or called through a pointer, and no code names a function
+ * other than to call it (its address could reach the outside code). */
+bool outside_code_calls_back_by_name(void)
+{
+    if (IPD_Function_Address_May_Be_Taken()) return false;
+    for (const CG_Node* n = FW_COMMON_PART.first_node; n; n = n->next_all)
+        switch (n->type) {
+        case NO_OPT_PROC:
+        case DUMMY_PROC:
+        case FUNC_POINTER: return false;
+        default: break;
+        }
+    return true;
+}
+
 CalleeReach reach_of(CG_Node* callee)
 {
     CalleeReach r;
     std::vector<CG_Node*> work{callee};
     std::vector<const CG_Node*> seen{callee};
+    auto visit = [&](CG_Node* n) {
+        if (std::find(seen.begin(), seen.end(), n) != seen.end()) return;
+        seen.push_back(n);
+        work.push_back(n);
+    };
     while (!work.empty()) {
         CG_Node* n = work.back();
         work.pop_back();
+        /* A procedure whose code is outside the run (a library routine,
+         * one no unit defines) names no variable of the program but those
+         * it exports, and reaches others only through addresses, as a body
+         * that uses pointers does: every variable whose address the
+         * program may take stays cautious, every global among them.  It
+         * may call the program's exported procedures back (main, which
+         * only the start-up calls, apart): their bodies join the reach. */
+        if ((n->type == LIB_PROC || n->type == REF_ONLY_PROC) && !n->callee_edges &&
+            !(n->flags & (CGN_SETJMP | CGN_LONGJMP))) {
+            if (!outside_code_calls_back_by_name()) return CalleeReach{};
+            r.pointers = true;
+            for (CG_Node* x = FW_COMMON_PART.first_node; x; x = x->next_all)
+                if (x->type == OPT_PROC && (x->flags & CGN_EXT) && (x->flags & CGN_DEF) &&
+                    x != FW_COMMON_PART.main_node)
+                    visit(x);
+            continue;
+        }
         const DflowInfo* d = IPD_Dflow_Info(n);
         if (n->type != OPT_PROC || !d || !(d->SummaryFlags & IPD_HAS_LS) || (n->flags & (CGN_SETJMP | CGN_LONGJMP)))
             return CalleeReach{};
@@ -245,10 +284,7 @@ CalleeReach reach_of(CG_Node* callee)
             for (FW_Cell* s = e->callsites; s; s = s->next)
                 dynamic |= (static_cast<CGCallSite*>(s->value)->flags & CGS_DYNAMIC) != 0;
             if (!e->callee) return CalleeReach{};
-            if (std::find(seen.begin(), seen.end(), e->callee) == seen.end()) {
-                seen.push_back(e->callee);
-                work.push_back(e->callee);
-            }
+            visit(e->callee);
         }
         if (dynamic) return CalleeReach{};
     }

@@ -8,6 +8,7 @@
  */
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/back_cominf.h"
+#include "BackMain/back_exit.h"
 #include "BackMain/commandline.h"
 #include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
@@ -553,9 +554,18 @@ void lilGenStmt(ILNode* stmt)
     }
     case IL_STR_ASSIGN: lilGenStrAssign(stmt); return;
     case IL_INFO_LIST: return;
-    case IL_BARRIER: LOGICAL_ERROR(1, "BARRIERノードは未サポート。");
+    /* A fork and a barrier run only through the simulation runtime's
+     * routines, which the parallel simulator's rewrite calls: this target
+     * has no code of its own for them, so a parallelized program without
+     * that rewrite is refused, not compiled. */
+    case IL_BARRIER:
+    case IL_FORK: {
+        int32_t line = 0, file = 0;
+        lilStatementPosition(stmt, &line, &file);
+        Back_FatalMessageAt(KX_FindFunctionEntry((int16_t)file), line, 3999,
+                            "-Ppar,exec=TRUE without -Ppsim,exec=TRUE");
+    }
     case IL_BIT_ASSIGN: LOGICAL_ERROR(1, "BIT_ASSIGNノードは未サポート。");
-    case IL_FORK: LOGICAL_ERROR(1, "FORKノードは未サポート。");
     default: lilGenExprStmt(stmt); return;
     }
 }

@@ -40,6 +40,14 @@ enum {
     LT_KIND_UPPER_SECTION = 31
 };
 
+/* A static variable of the unit, named by its own "__$" label: the data
+ * writer places a task-local one (private) as the uninitialized data it
+ * is, under its own name, as every other static. */
+inline bool LabelTable_IsStaticVariableKind(int32_t kind)
+{
+    return kind == LT_KIND_STATIC_BSS || kind == LT_KIND_STATIC_DATA || kind == LT_KIND_PRIVATE_STATIC;
+}
+
 /* The key of the main program's entry, and the offset of an upper-case twin's key. */
 const uintptr_t LABEL_KEY_MAIN = (uintptr_t)-1;
 const uintptr_t LABEL_KEY_TWIN = 5;

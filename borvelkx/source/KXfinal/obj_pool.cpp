@@ -156,7 +156,7 @@ void put_distance_from_base(const RfLiteral& l, int32_t n)
         relocate(name.c_str(), 0, R_KX_SYM, 1);
     } else {
         if (const LabelTableEntry* e = LabelTable_LookupSymbol(l.object))
-            if (e->kind == LT_KIND_STATIC_BSS || e->kind == LT_KIND_STATIC_DATA)
+            if (LabelTable_IsStaticVariableKind(e->kind))
                 orv_symbol_label(static_cast<const DictSymbol*>(l.object));
         name = obj_symbol_relocation_name(l.object);
         relocate(name.c_str(), (int32_t)l.value2, R_KX_SYM, 1);
@@ -199,7 +199,7 @@ void put_symbol_address(const RfLiteral& l, int32_t n)
     /* a static takes its internal label number here, as in the assembly
      * source, so that both paths number the later labels alike */
     if (const LabelTableEntry* e = LabelTable_LookupSymbol(l.object))
-        if (e->kind == LT_KIND_STATIC_BSS || e->kind == LT_KIND_STATIC_DATA)
+        if (LabelTable_IsStaticVariableKind(e->kind))
             orv_symbol_label(static_cast<const DictSymbol*>(l.object));
     name = obj_symbol_relocation_name(l.object);
     const uint32_t store = n == 2 ? R_KX_ABS16S : R_KX_ABS32;
@@ -256,7 +256,7 @@ void put_gbr_offset(const RfLiteral& l, int32_t n)
         return;
     }
     if (const LabelTableEntry* e = LabelTable_LookupSymbol(l.object))
-        if (e->kind == LT_KIND_STATIC_BSS || e->kind == LT_KIND_STATIC_DATA)
+        if (LabelTable_IsStaticVariableKind(e->kind))
             orv_symbol_label(static_cast<const DictSymbol*>(l.object));
     const std::string name = obj_symbol_relocation_name(l.object);
     /* the addend rides on the symbol's term, as the assembler folds

@@ -106,9 +106,9 @@ std::string pool_name(const void* object, bool comment, uint32_t addend)
     const DictSymbol* s = static_cast<const DictSymbol*>(object);
     switch (e->kind) {
     case LT_KIND_FUNCTION: case LT_KIND_EXTERN_FUNCTION: case LT_KIND_DATA: case LT_KIND_COMMON:
-    case LT_KIND_BSS:
+    case LT_KIND_BSS: case LT_KIND_PRIVATE_DATA:
         return e->label ? e->label : "";
-    case LT_KIND_STATIC_FUNCTION: case LT_KIND_STATIC_BSS: case LT_KIND_STATIC_DATA:
+    case LT_KIND_STATIC_FUNCTION: case LT_KIND_STATIC_BSS: case LT_KIND_STATIC_DATA: case LT_KIND_PRIVATE_STATIC:
         if (!comment && e->kind != LT_KIND_STATIC_FUNCTION)
             orv_symbol_label(s);
         return static_name(s);

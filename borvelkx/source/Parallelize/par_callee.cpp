@@ -152,6 +152,35 @@ DictSymbol* local_copy(const DictSymbol* s, FunctionRecord* procedure)
     return c;
 }
 
+/* Every assignment of an element of a private array marks the element in
+ * the executing processor's row of the loop's mask, just before its
+ * statement: two elements assigned in one block are two marks, and the
+ * mark's subscripts read what the assignment's read.  Only the copy of a
+ * global, which the caller's processors leave in their rows of the result
+ * area, has such a mask. */
+void mark_assigned_elements(ParVarInfo* v, const Object* o, Loop* root, bool* changed)
+{
+    if (!Par_IsPublishedConditionalArray(v))
+        callee_error(__LINE__, "変数の型がおかしい");
+    for (ILNode* r : references_of(o)) {
+        ILNode* access = IL_Parent(r);
+        if (RP_Type(RP(r)) == DUMMY_REF || !access || IL_Kind(access) != IL_SUBSCRIPT_INDEX || IL_Op(access, 3) != r ||
+            !Par_IsAssignTarget(access))
+            continue;
+        ILNode* at = IL_GetStmtHead(access);
+        BBlock* b = IL_GetBBlockOfNode(access);
+        if (!at || !b)
+            callee_error(__LINE__, "代入文の基本ブロックが無い");
+        std::vector<ILNode*> subscripts;
+        IL_ForEachChild(IL_Op(access, 2), [&](ILNode* e) { subscripts.push_back(e); });
+        ILNode* mask = Par_ElementMaskOfProc(v, Par_NewIdNode(callee_proc_no), subscripts, root);
+        ILNode* stmt = Par_NewTypedBinaryNode(IL_ASSIGN, mask, Par_MakeIntConstNode(1, Par_IndexAttrCode()));
+        BBlock_InsertStmt(at, stmt, b, 1);
+        Register_RefPoints_Of_Tree(stmt);
+        *changed = true;
+    }
+}
+
 } // namespace
 
 void Par_GenCalleeMaskSets(ParVarInfo* v, Loop* root, bool* changed)
@@ -160,14 +189,16 @@ void Par_GenCalleeMaskSets(ParVarInfo* v, Loop* root, bool* changed)
     if (!o)
         callee_error(__LINE__, "var_infoがNULL");
     *changed = false;
-    if (Par_IsTrueArray(v))
-        callee_error(__LINE__, "手続き内の配列の条件付き最終値のマスクは組み込まれていない");
     if (!callee_proc_no)
         callee_error(__LINE__, "プロセス番号変数が無い");
     /* the procedure's own variable (a parameter passed by value, a local)
      * is its copy: assigning it leaves the caller's variable as it was */
     if (frame_variable(o))
         return;
+    if (Par_IsTrueArray(v)) {
+        mark_assigned_elements(v, o, root, changed);
+        return;
+    }
     for (const RefBlock* rb = o->RefBlocks; rb; rb = rb->NextRefBlockOfObject) {
         if (rb->RefBlockFlags & RBF_RefPointIsOmitted)
             callee_error(__LINE__, "参照テーブルが省略されている");
@@ -204,33 +235,48 @@ void Par_RenameToPrivateCopy(ParVarInfo* v, FunctionRecord* procedure)
     /* a variable without a symbol has no copy to go to */
     if (!s)
         return;
-    if (o->Kind != OBJ_SCALAR)
-        callee_error(__LINE__, "手続き内の私有配列の複製は組み込まれていない");
+    if (o->Kind != OBJ_SCALAR && o->Kind != OBJ_ARRAY)
+        callee_error(__LINE__, "私有変数の種類がおかしい");
+    const bool global = Par_IsProgramStorage(s);
     switch (Sym_Class(s)) {
     case CLASS_STATIC:
     case CLASS_AUTO:
     case CLASS_REGISTER: break;
-    /* a global's copy must be each processor's own storage of the unit,
-     * which the runtime does not keep */
     case CLASS_EXTERN_DEF:
+    case CLASS_EXTERN_DECL:
     case CLASS_FORMAL_EXTERN:
-    case CLASS_COMMON_DEF: callee_error(__LINE__, "手続き内の大域私有変数の複製は組み込まれていない");
+    case CLASS_COMMON_DEF: break;
     default: callee_error(__LINE__, "私有変数の記憶クラスがおかしい");
     }
-    /* the copy is the call's own: a value the variable brings in or takes
-     * out of the procedure, or one a called function reaches, would be
-     * lost */
-    if (v->flags & (ParVarInfo::need_init_value | ParVarInfo::need_final_value))
+    /* A global's copy is the processor's task-local common of its name,
+     * the copy the caller's parallel code reaches too: the values it
+     * brings in and takes out pass through it.  The copy of any other
+     * variable is the call's own, in its frame: a value it would bring in
+     * or take out is refused before (the loop stays serial). */
+    if (!global && (v->flags & (ParVarInfo::need_init_value | ParVarInfo::need_final_value)))
         callee_error(__LINE__, "手続き内の私有変数の初期値・最終値は組み込まれていない");
     const std::vector<ILNode*> refs = references_of(o);
+    /* the procedures this one calls reach a global's copy by its name as
+     * well; nothing else reaches the frame's copy */
     for (ILNode* r : refs)
-        if (RP_Type(RP(r)) == DUMMY_REF || RP_Type(RP(r)) == ALIAS_REF)
+        if (RP_Type(RP(r)) == ALIAS_REF || (!global && RP_Type(RP(r)) == DUMMY_REF))
             callee_error(__LINE__, "手続き内の私有変数が呼び出し先から参照される");
-    DictSymbol* c = local_copy(s, procedure);
+    DictSymbol* c = global ? Par_SharedPrivateCopy(s, false) : local_copy(s, procedure);
     Object* o2 = Get_Object_Of_Symbol(c);
     if (!o2)
         callee_error(__LINE__, "複製のオブジェクトが無い");
     for (ILNode* r : refs) {
+        /* a call's reference of the variable (a procedure it calls) is
+         * made again for the copy by the registration */
+        if (RP_Type(RP(r)) == DUMMY_REF)
+            continue;
+        /* an element's array base names the copy */
+        if (o->Kind == OBJ_ARRAY) {
+            ILNode* p = IL_Parent(r);
+            if (p && IL_Kind(p) == IL_SUBSCRIPT_INDEX && IL_Op(p, 3) == r && IL_Op(p, 1) &&
+                IL_Kind(IL_Op(p, 1)) == IL_ARRAY_BASE)
+                IL_SetWordPtr(IL_Op(p, 1), IL_WORD_SYMBOL, c);
+        }
         ILNode* by = Make_Ref_Node_Of_Object(o2, RP_Kind(RP(r)));
         const TypePair t = IL_GetNodeType(r);
         IL_SetNodeType(by, t.Attribute, t.TypeCode);

@@ -615,6 +615,8 @@ void Par_CloseNestCode(const ParSection* s, const NestCode& n, Chain& c)
         BBlock* b = BBlock_New();
         c.append(b, b);
         Par_GenPublish(n.p, c.last);
+        if (Par_GenPublishCopies(n.p, &f, &e))
+            c.append(f, e);
         r = Par_AllResultsInComrt(n.p);
         /* every processor's result is in place before anyone reads them: a
          * reduction's combination reads them all, whatever the section says */
@@ -980,7 +982,11 @@ const char* check_private_array(const ParRegion* r, const ParVarInfo* v)
         return "a private array's initial values in sections of no constant bounds";
     if (v->flags & ParVarInfo::need_final_value) {
         const auto* d = static_cast<const Triplet_Array*>(v->def_region);
-        if (!d || Par_IsUnknownRegion(d) || !walkable_region(d, dims) ||
+        /* in the last interprocedural pass the calls' regions give no
+         * sections: the masks of an array assigned in some elements only
+         * walk the whole array */
+        const bool whole = masks_set_in_place() && conditional_array(v);
+        if (((!d || Par_IsUnknownRegion(d)) && !whole) || !walkable_region(d, dims) ||
             (is_private_element(v) && (Par_IsEmptyRegion(d) || Par_NextSection(d))))
             return "a private array's final values in sections of no constant bounds";
     }
@@ -1217,6 +1223,9 @@ DictSymbol* Par_CopyVariableSymbol(const DictSymbol* s, const char* prefix)
         c->Ident = Dict_NewIdent((std::string(prefix) + std::string(s->Ident->text, (size_t)s->Ident->length)).c_str());
     c->TypeInfo |= TI_IS_COMPILER_GENERATED;
     c->TypeInfo &= ~(TI_ADDRESS_IS_TAKEN | TI_HAS_INIT_VALUE);
+    /* a copy is a variable of its own, also of a parameter: storage gives
+     * it a place of its own */
+    Sym_SetKind(c, KIND_OBJECT);
     c->Next = nullptr;
     c->Init_IL_Tree = nullptr;
     c->Frt_No = 0;

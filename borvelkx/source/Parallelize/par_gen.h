@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "Dict/attr_mgr.h"
 
@@ -319,6 +320,20 @@ ILNode* Par_ProcNoRef(void);
  * common "_M_<procedure>_<variable>_<number>" of every unit that reaches
  * it (the loop's record keeps it), else a static of the serial function. */
 DictSymbol* Par_GetProcMask(const ParVarInfo* v, const Loop* loop);
+/* In the last interprocedural pass, a private global array assigned in
+ * some elements only: its mask has a row of elements per processor, and
+ * processor p's element of it (p taken over, the subscripts copied) is
+ * what an assignment of the element marks. */
+bool Par_IsPublishedConditionalArray(const ParVarInfo* v);
+ILNode* Par_ElementMaskOfProc(const ParVarInfo* v, ILNode* p, const std::vector<ILNode*>& subscripts, const Loop* loop);
+/* In the last interprocedural pass: whether the variable's symbol is of the
+ * program's whole storage (a global, defined or declared, a common), and
+ * the processors' copy of such a variable that the parallel code of a loop
+ * and every procedure it calls share: the task-local "_P_<name>", one
+ * storage by its name in every unit, which the unit of the loop's parallel
+ * code defines (define) and the units of the procedures it calls name. */
+bool Par_IsProgramStorage(const DictSymbol* s);
+DictSymbol* Par_SharedPrivateCopy(const DictSymbol* s, bool define);
 /* The variable is an array the loop works on as an array: neither one
  * invariant element of it nor the record of a reduction by element. */
 bool Par_IsTrueArray(const ParVarInfo* v);

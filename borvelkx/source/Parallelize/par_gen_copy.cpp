@@ -8,6 +8,8 @@
  */
 #include "Parallelize/par_gen_local.h"
 
+#include <cctype>
+
 using namespace par_gen;
 
 namespace par_gen {
@@ -126,6 +128,21 @@ bool static_conditional_array(const ParVarInfo* v)
 {
     return opt_par_private_data_to_static && !masks_set_in_place() && conditional_array(v) && !Par_IsAllocatable(v);
 }
+
+/* In the last interprocedural pass a global's copy is the task-local
+ * "_P_<name>" that the procedures the loop calls reach by name, and they
+ * mark the elements they assign in the loop's mask common, a leading
+ * processor dimension before the array's: each processor leaves its copy
+ * in its row of the result area after its share, as a task-local copy is
+ * another processor's storage, or gone, when the combination reads it. */
+bool published_conditional_array(const ParVarInfo* v)
+{
+    return masks_set_in_place() && conditional_array(v) && !Par_IsAllocatable(v) &&
+           Par_IsProgramStorage(static_cast<const Object*>(v->object)->Symbol);
+}
+
+/* An array whose copies and masks are rows of per-processor arrays. */
+bool rows_of_processors(const ParVarInfo* v) { return static_conditional_array(v) || published_conditional_array(v); }
 
 ILNode* Par_AssignedFlagTemp(const ParVarInfo* v)
 {
@@ -558,12 +575,42 @@ ILNode* Par_TranslateExp(const ILNode* n)
     }
 }
 
+namespace {
+
+/* A compiler temporary that the copy keeps in its carrier static is stored
+ * to memory, where the code generation widens no narrower value the
+ * assignment widens (a register target's move does): the value is
+ * converted to the temporary's type first. */
+void widen_into_carrier(const ILNode* stmt, ILNode* t)
+{
+    if (IL_Kind(stmt) != IL_ASSIGN || IL_Kind(t) != IL_ASSIGN)
+        return;
+    const ILNode* from = IL_Op(stmt, 1);
+    ILNode* to = IL_Op(t, 1);
+    ILNode* value = IL_Op(t, 2);
+    if (!from || !to || !value || (IL_Kind(from) != IL_TEMP && IL_Kind(from) != IL_OPT_TEMP) || IL_Kind(to) != IL_ID)
+        return;
+    const TypePair tt = IL_GetNodeType(to);
+    const TypePair vt = IL_GetNodeType(value);
+    if (Attr_KindOfTypeCode(tt.TypeCode) != ATTR_KIND_INTEGER || Attr_KindOfTypeCode(vt.TypeCode) != ATTR_KIND_INTEGER ||
+        (tt.TypeCode & TYPECODE_IS_POINTER) || (vt.TypeCode & TYPECODE_IS_POINTER) ||
+        Attr_CodeOfType(tt) == Attr_CodeOfType(vt))
+        return;
+    ILNode* conv = Par_NewTypedUnaryNode(IL_CONV, IL_CopyTree(value));
+    IL_SetNodeType(conv, tt.Attribute, tt.TypeCode & ~(uint32_t)(TYPECODE_IS_VOLATILE | TYPECODE_IS_CONSTANT));
+    IL_SwapNodes(value, conv);
+    IL_FreeTree(value);
+}
+
+} // namespace
+
 void Par_CopyStatement(const ILNode* stmt, BBlock* b)
 {
     G.pending = nullptr;
     ILNode* t = Par_TranslateExp(stmt);
     if (!t)
         return;
+    widen_into_carrier(stmt, t);
     put_end(b, t);
     if (G.pending)
         put_end(b, G.pending);
@@ -724,6 +771,7 @@ StaticsOfVariables mask_arrays;
  * and kept.  A loop that Parallelize tested on its own has no such record:
  * its procedure and the next number name it. */
 int32_t mask_counter = 0;
+std::unordered_map<std::string, int32_t> shared_mask_numbers;
 StaticsOfNames ppt_masks;
 
 std::string ppt_mask_name(const ParVarInfo* v, const Loop* loop)
@@ -746,9 +794,21 @@ std::string ppt_mask_name(const ParVarInfo* v, const Loop* loop)
         if (!node || !node->name || !iv)
             gen_error(__LINE__, "手続き間並列化用変数情報テーブルがない");
         procedure.assign(node->name, (size_t)node->name_len);
-        variable = IPD_Dump_Object_Name(ip);
-        if (iv->ResultMaskSymbolNo < 0)
-            iv->ResultMaskSymbolNo = ++mask_counter;
+        /* an array's record is named "a[]": the symbol takes its name */
+        for (const char c : std::string(IPD_Dump_Object_Name(ip)))
+            if (c == '_' || std::isalnum((unsigned char)c))
+                variable += c;
+        /* A procedure prepared in place marks a global's mask of one loop
+         * only, whichever loop of its caller runs it: the loops of one
+         * procedure share a global's mask, which each processor clears
+         * before its share and the loop reads after it. */
+        if (iv->ResultMaskSymbolNo < 0) {
+            int32_t& shared = shared_mask_numbers[procedure + "_" + variable];
+            if (!Par_IsProgramStorage(o->Symbol))
+                iv->ResultMaskSymbolNo = ++mask_counter;
+            else
+                iv->ResultMaskSymbolNo = shared ? shared : (shared = ++mask_counter);
+        }
         number = iv->ResultMaskSymbolNo;
     }
     return "_M_" + procedure + "_" + variable + "_" + std::to_string(number);
@@ -757,10 +817,10 @@ std::string ppt_mask_name(const ParVarInfo* v, const Loop* loop)
 /* The masks of every processor for a private array assigned in some
  * elements only: a leading processor dimension before the array's, one
  * index integer per element, in the common result area. */
-DictSymbol* proc_mask_of_array(const ParVarInfo* v)
+/* The shape of a mask per processor of the array's elements: the
+ * processor first; the bytes of the whole in *size. */
+ArrayDict* processor_rows_of(const ArrayDict* from, int32_t* size)
 {
-    const DictSymbol* s = static_cast<const Object*>(v->object)->Symbol;
-    const ArrayDict* from = s->Array;
     const int32_t dims = from->NumOfDims + 1;
     const auto bytes = (int32_t)(sizeof(ArrayDict) + (size_t)(dims - 1) * sizeof(ArrayDimension));
     auto* a = static_cast<ArrayDict*>(AllocSectionMemZero(DictMemSection, bytes));
@@ -779,18 +839,54 @@ DictSymbol* proc_mask_of_array(const ParVarInfo* v)
     a->Dims[0].UpperBound = opt_par_proc_num - 1;
     a->Dims[0].ExtentSize = opt_par_proc_num;
     a->RelativeVirtualOrigin = (decltype(a->RelativeVirtualOrigin))origin;
+    *size = stride * opt_par_proc_num;
+    return a;
+}
+
+DictSymbol* proc_mask_of_array(const ParVarInfo* v)
+{
+    const DictSymbol* s = static_cast<const Object*>(v->object)->Symbol;
+    int32_t size = 0;
+    ArrayDict* a = processor_rows_of(s->Array, &size);
     DictSymbol* m = new_symbol((std::string("_M_") + (s->Ident ? s->Ident->text : "")).c_str());
     set_symbol_code(m, index_code());
     Sym_SetKind(m, KIND_OBJECT);
     Sym_SetClass(m, CLASS_FORMAL_EXTERN);
     m->TypeInfo |= TI_IS_ARRAY;
     m->Array = a;
-    m->ByteOrBitSize = stride * opt_par_proc_num;
+    m->ByteOrBitSize = size;
     m->Boundary = (uint8_t)index_size();
     if (unit_root)
         m->FuncNo = unit_root->FuncNo;
     Par_PlaceInPrivateArea(m, PAR_RESULT_AREA);
     return m;
+}
+
+/* A symbol of storage that several units share by its name: the unit that
+ * defines it lists it with its statics, a unit that only names it with its
+ * external declarations. */
+void place_in_unit(DictSymbol* x, bool define)
+{
+    if (!unit_root)
+        return;
+    DictSymbol** list = define ? &unit_root->StaticSymbolList : &unit_root->ExternSymbolList;
+    x->Next = *list;
+    *list = x;
+}
+
+/* A symbol this unit named first and now defines (its own loop's code,
+ * after a procedure it calls was prepared). */
+void define_in_unit(DictSymbol* x)
+{
+    if (Sym_Class(x) != CLASS_EXTERN_DECL || !unit_root)
+        return;
+    for (DictSymbol** at = &unit_root->ExternSymbolList; *at; at = &(*at)->Next)
+        if (*at == x) {
+            *at = x->Next;
+            break;
+        }
+    Sym_SetClass(x, CLASS_FORMAL_EXTERN);
+    place_in_unit(x, true);
 }
 
 DictSymbol* Par_MakeProcMask(const ParVarInfo* v, const Loop* loop)
@@ -800,9 +896,16 @@ DictSymbol* Par_MakeProcMask(const ParVarInfo* v, const Loop* loop)
     if (static_conditional_array(v))
         return proc_mask_of_array(v);
     const std::string name = ppt ? ppt_mask_name(v, loop) : std::string("_M_") + (s->Ident ? s->Ident->text : "");
+    /* the unit of the loop's parallel code defines the mask, a unit that
+     * only prepares a procedure the loop calls names it: one definition in
+     * the program */
+    const bool define = !(loop && (info(loop)->flags & IntraParLoopInfo::parallelize_in_caller));
     if (ppt)
-        if (DictSymbol* made = ppt_masks[name])
+        if (DictSymbol* made = ppt_masks[name]) {
+            if (define)
+                define_in_unit(made);
             return made;
+        }
     DictSymbol* r = new_symbol(name.c_str());
     set_symbol_code(r, index_code());
     Sym_SetKind(r, KIND_OBJECT);
@@ -810,19 +913,25 @@ DictSymbol* Par_MakeProcMask(const ParVarInfo* v, const Loop* loop)
     r->ByteOrBitSize = index_size() * opt_par_proc_num;
     r->Boundary = (uint8_t)index_size();
     r->Array = one_dim_array(opt_par_proc_num, index_size());
+    /* an array's marks are per element */
+    if (ppt && conditional_array(v)) {
+        if (!fixed_shape(s))
+            gen_error(__LINE__, "配列の形がおかしい");
+        int32_t size = 0;
+        r->Array = processor_rows_of(s->Array, &size);
+        r->ByteOrBitSize = size;
+    }
     if (!ppt) {
         Sym_SetClass(r, CLASS_STATIC);
         r->BlockNestLevel = 1;
         add_serial_static(r);
         return r;
     }
-    Sym_SetClass(r, CLASS_FORMAL_EXTERN);
+    Sym_SetClass(r, define ? CLASS_FORMAL_EXTERN : CLASS_EXTERN_DECL);
     r->SymbolFlags &= ~(uint32_t)SF_IS_TASK_LOCAL;
-    if (unit_root) {
+    if (unit_root)
         r->FuncNo = unit_root->FuncNo;
-        r->Next = unit_root->StaticSymbolList;
-        unit_root->StaticSymbolList = r;
-    }
+    place_in_unit(r, define);
     if (opt_ips_ppc)
         Toc_GetAccessKind(r);
     ppt_masks[name] = r;
@@ -902,7 +1011,7 @@ DictSymbol* Par_MakeReductionArray(const ParVarInfo* v)
 {
     const DictSymbol* s = static_cast<const Object*>(v->object)->Symbol;
     DictSymbol* r = result_copy(s);
-    if (!is_array_reduction(v) && !static_conditional_array(v)) {
+    if (!is_array_reduction(v) && !rows_of_processors(v)) {
         const int32_t stride = Par_RoundUp(s->ByteOrBitSize, s->Boundary);
         r->Array = one_dim_array(opt_par_proc_num, stride);
         r->ByteOrBitSize = stride * opt_par_proc_num;
@@ -927,7 +1036,7 @@ DictSymbol* Par_MakeReductionArray(const ParVarInfo* v)
     r->TypeInfo &= ~TI_IS_VOLATILE_QUALIFIED;
     r->ByteOrBitSize = s->ByteOrBitSize * opt_par_proc_num;
     Sym_SetClass(r, CLASS_FORMAL_EXTERN);
-    if (static_conditional_array(v) && unit_root)
+    if (rows_of_processors(v) && unit_root)
         r->FuncNo = unit_root->FuncNo;
     Par_PlaceInPrivateArea(r, PAR_RESULT_AREA);
     return r;
@@ -936,7 +1045,7 @@ DictSymbol* Par_MakeReductionArray(const ParVarInfo* v)
 DictSymbol* Par_GetReductionArray(const ParVarInfo* v)
 {
     const DictSymbol* s = static_cast<const Object*>(v->object)->Symbol;
-    if (!is_array_reduction(v) && !static_conditional_array(v)) {
+    if (!is_array_reduction(v) && !rows_of_processors(v)) {
         if (!s)
             gen_error(__LINE__, "変数のシンボルが無い");
         DictSymbol*& r = result_arrays[s];
@@ -982,6 +1091,18 @@ TypePair element_type(const ParVarInfo* v)
         }
         if (b == G.region->last_block)
             break;
+    }
+    /* An array the region reaches only through its calls, whose elements
+     * it only copies (a copy's initial and final values): the unit's
+     * symbol of the array keeps no element type, so an integer of the
+     * element's size carries them. */
+    const ArrayDict* a = o->Symbol && Sym_Is(o->Symbol, TI_IS_ARRAY) ? o->Symbol->Array : nullptr;
+    switch (a && a->NumOfDims > 0 ? a->Dims[a->NumOfDims - 1].Multiplier : 0) {
+    case 1: return Par_TypePairOfAttr(ATTR_UNSIGNED_INT_1);
+    case 2: return Par_TypePairOfAttr(ATTR_UNSIGNED_INT_2);
+    case 4: return Par_TypePairOfAttr(ATTR_UNSIGNED_INT_4);
+    case 8: return Par_TypePairOfAttr(ATTR_UNSIGNED_INT_8);
+    default: break;
     }
     gen_error(__LINE__, "配列要素の型が無い");
 }
@@ -1030,12 +1151,24 @@ bool is_private_element(const ParVarInfo* v)
 
 /* The "_P_" copy of a private array: a variable of the parallel function's
  * frame, so that each processor has one of its own; one per array in each
- * parallel function. */
+ * parallel function.  Under par,private_data_to_static it is a member of
+ * the unit's common private area instead, whose storage each processor
+ * has apart (the area is task-local): the loops of one parallel function
+ * share it, a later loop's structure taking the storage again. */
 DictSymbol* Par_MakePrivateCopy(const ParVarInfo* v)
 {
     const DictSymbol* s = static_cast<const Object*>(v->object)->Symbol;
+    if (Par_IpsPass == PAR_IPS_PPT && Par_IsProgramStorage(s))
+        return Par_SharedPrivateCopy(s, true);
     DictSymbol* c = Par_CopyVariableSymbol(s, "_P_");
     c->TypeInfo &= ~TI_IS_VOLATILE_QUALIFIED;
+    if (opt_par_private_data_to_static && Par_IsTrueArray(v)) {
+        Sym_SetClass(c, CLASS_FORMAL_EXTERN);
+        if (unit_root)
+            c->FuncNo = unit_root->FuncNo;
+        Par_PlaceInPrivateArea(c, PAR_PRIVATE_AREA);
+        return c;
+    }
     c->BlockNestLevel = 1;
     Sym_SetClass(c, CLASS_AUTO);
     c->FuncNo = G.target->FuncNo;
@@ -1043,6 +1176,49 @@ DictSymbol* Par_MakePrivateCopy(const ParVarInfo* v)
     G.target->AutoSymbolList = c;
     return c;
 }
+
+} // namespace par_gen
+
+bool Par_IsProgramStorage(const DictSymbol* s)
+{
+    if (!s)
+        return false;
+    switch (Sym_Class(s)) {
+    case CLASS_EXTERN_DEF:
+    case CLASS_EXTERN_DECL:
+    case CLASS_FORMAL_EXTERN:
+    case CLASS_COMMON_DEF: return true;
+    default: return false;
+    }
+}
+
+namespace par_gen {
+StaticsOfNames shared_private_copies;
+} // namespace par_gen
+
+DictSymbol* Par_SharedPrivateCopy(const DictSymbol* s, bool define)
+{
+    const std::string name = std::string("_P_") + (s->Ident ? std::string(s->Ident->text, (size_t)s->Ident->length) : "");
+    DictSymbol*& c = shared_private_copies[name];
+    /* the unit of the loop's parallel code defines the copy, the units of
+     * the procedures it calls name it: one definition in the program */
+    if (c) {
+        if (define)
+            define_in_unit(c);
+        return c;
+    }
+    c = Par_CopyVariableSymbol(s, "_P_");
+    c->TypeInfo &= ~TI_IS_VOLATILE_QUALIFIED;
+    Sym_SetClass(c, define ? CLASS_FORMAL_EXTERN : CLASS_EXTERN_DECL);
+    c->SymbolFlags |= SF_IS_TASK_LOCAL;
+    c->BlockNestLevel = 0;
+    if (unit_root)
+        c->FuncNo = unit_root->FuncNo;
+    place_in_unit(c, define);
+    return c;
+}
+
+namespace par_gen {
 
 DictSymbol* Par_GetPrivateCopy(const ParVarInfo* v)
 {
@@ -1067,6 +1243,11 @@ DictSymbol* own_copy(const ParVarInfo* v) { return Par_IsAllocatable(v) ? Par_Ge
  * gives the TEMP's type when the Object has no symbol of its own. */
 ILNode* Par_PrivateRef(const ParVarInfo* v, const ILNode* like)
 {
+    /* the procedures the loop calls reach a global's copy by its name */
+    const DictSymbol* s = static_cast<const Object*>(v->object)->Symbol;
+    if (!Par_IsTrueArray(v) && Par_IpsPass == PAR_IPS_PPT && Par_IsProgramStorage(s) &&
+        static_cast<const Object*>(v->object)->Kind == OBJ_SCALAR)
+        return Par_NewIdNode(Par_SharedPrivateCopy(s, true));
     if (!Par_IsTrueArray(v))
         return Par_PrivateTemp(v, like);
     ILNode* id = Par_NewIdNode(own_copy(v));
@@ -1269,7 +1450,7 @@ ILNode* translate_copy_element(const ILNode* n)
             std::vector<ILNode*> again;
             for (ILNode* e : subscripts)
                 again.push_back(IL_CopyTree(e));
-            if (static_conditional_array(v)) {
+            if (rows_of_processors(v)) {
                 again.insert(again.begin(), Par_ProcNoRef());
                 G.pending = assign(array_element(Par_GetProcMask(v, G.current), index_type(), again), cst(1));
             } else {

@@ -68,7 +68,7 @@ bool Par_GenVarInit(Loop* l, BBlock** first, BBlock** last)
                         std::vector<ILNode*> all;
                         for (ILNode* e : sub)
                             all.push_back(IL_CopyTree(e));
-                        if (static_conditional_array(v)) {
+                        if (rows_of_processors(v)) {
                             all.insert(all.begin(), Par_ProcNoRef());
                             put_end(in, assign(array_element(Par_GetProcMask(v, l), index_type(), all), cst(0)));
                         } else {
@@ -368,9 +368,9 @@ ILNode* Par_CopyRefOfProc(const ParVarInfo* v, ILNode* p, const std::vector<ILNo
         IL_FreeTree(p);
         return own_element(Par_GetBasedCopy(v), element_type(v), *subscripts);
     }
-    if (conditional_array(v) && !static_conditional_array(v))
+    if (conditional_array(v) && !rows_of_processors(v))
         return element_of_proc(Par_CopyPointerElem(v, p), own_copy(v), element_type(v), *subscripts);
-    if (is_array_reduction(v) || static_conditional_array(v)) {
+    if (is_array_reduction(v) || rows_of_processors(v)) {
         std::vector<ILNode*> all{p};
         for (ILNode* e : *subscripts)
             all.push_back(IL_CopyTree(e));
@@ -391,7 +391,7 @@ ILNode* Par_MaskRefOfProc(const ParVarInfo* v, ILNode* p, const std::vector<ILNo
         IL_FreeTree(p);
         return own_element(Par_GetBasedMask(v), index_type(), *subscripts);
     }
-    if (static_conditional_array(v)) {
+    if (rows_of_processors(v)) {
         std::vector<ILNode*> all{p};
         for (ILNode* e : *subscripts)
             all.push_back(IL_CopyTree(e));
@@ -401,6 +401,17 @@ ILNode* Par_MaskRefOfProc(const ParVarInfo* v, ILNode* p, const std::vector<ILNo
         return element_of_proc(Par_MaskPointerElem(v, p), own_mask(v), index_type(), *subscripts);
     return element_of(Par_GetProcMask(v, loop), p);
 }
+
+} // namespace par_gen
+
+bool Par_IsPublishedConditionalArray(const ParVarInfo* v) { return par_gen::published_conditional_array(v); }
+
+ILNode* Par_ElementMaskOfProc(const ParVarInfo* v, ILNode* p, const std::vector<ILNode*>& subscripts, const Loop* loop)
+{
+    return par_gen::Par_MaskRefOfProc(v, p, &subscripts, loop);
+}
+
+namespace par_gen {
 
 /* Each processor's partial result goes to its element of the result array,
  * or of its COMRT slot. */
@@ -423,7 +434,7 @@ void Par_GenPublish(Loop* l, BBlock* b)
             put_end(b, assign(Par_CopyRefOfProc(v, Par_ProcNoRef(), nullptr), Par_PrivateRef(v, nullptr)));
         /* where the others find this processor's copy and mask (an
          * allocated one's, once allocated) */
-        if (conditional_array(v) && !static_conditional_array(v) && !Par_IsAllocatable(v)) {
+        if (conditional_array(v) && !rows_of_processors(v) && !Par_IsAllocatable(v)) {
             put_end(b, assign(Par_CopyPointerElem(v, Par_ProcNoRef()), Par_NewAddressNode(Par_NewIdNode(Par_GetPrivateCopy(v)))));
             put_end(b, assign(Par_MaskPointerElem(v, Par_ProcNoRef()), Par_NewAddressNode(Par_NewIdNode(Par_GetLocalMask(v)))));
         }
@@ -431,6 +442,30 @@ void Par_GenPublish(Loop* l, BBlock* b)
             if (!masks_set_in_place())
                 put_end(b, assign(Par_MaskRefOfProc(v, Par_ProcNoRef(), nullptr, l), Par_AssignedFlagTemp(v)));
     }
+}
+
+/* Each processor's copy of a global that the procedures the loop calls
+ * reach by name goes to its row of the result area, where the combination
+ * finds it. */
+bool Par_GenPublishCopies(Loop* l, BBlock** first, BBlock** last)
+{
+    Chain c;
+    for (const ParVarInfo* v = info(l)->variables; v; v = v->next) {
+        if (!published_conditional_array(v))
+            continue;
+        BBlock *lf = nullptr, *ll = nullptr;
+        region_loops(
+            v, v->def_region,
+            [&](BBlock* in, const std::vector<ILNode*>& sub) {
+                put_end(in, assign(Par_CopyRefOfProc(v, Par_ProcNoRef(), &sub), Par_PrivateElementRef(v, sub)));
+                return in;
+            },
+            &lf, &ll);
+        c.append(lf, ll);
+    }
+    *first = c.first;
+    *last = c.last;
+    return c.first != nullptr;
 }
 
 /* The processor that ran the last iteration stores the final values. */

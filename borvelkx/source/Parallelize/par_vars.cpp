@@ -795,6 +795,9 @@ namespace {
 /* Whether an output dependence of the array is carried at the loop. */
 bool has_carried_output_dep(const ParVarInfo* v, const Loop* L)
 {
+    /* what the calls write the regions say */
+    if (IPS_HasCarriedOutputDepByCalls(L, v))
+        return true;
     for (const VectorCell* c = static_cast<const VectorCell*>(v->dep_set); c; c = c->next) {
         if (c->kind != OUTPUT_DEPENDENCE && c->kind != REVERSE_OUTPUT_DEPENDENCE)
             continue;
@@ -1059,7 +1062,11 @@ void private_array(ParVarInfo* v, Loop* L)
     bool needs_final;
     if (by_ips) {
         ipa::rgninf* all = ips_regions(L, true);
-        needs_final = !no_final_value && IPS_RegionsOverlap(ips_region(all->lrmod, o, L), ips_region(all->lrlive, o, L));
+        /* a live set without the array's region holds none of it; only an
+         * array the analysis does not follow is unknown there */
+        ipa::rgnwid* live = ips_region(all->lrlive, o, L);
+        needs_final = !no_final_value && (live || !IPA_Object_Takes_Part(o)) &&
+                      IPS_RegionsOverlap(ips_region(all->lrmod, o, L), live);
     } else {
         needs_final = !no_final_value && Par_IsLiveAfterLoop(o, L) &&
                       ((flags & ParVarInfo::need_init_value) || Par_IsUsedOutsideLoop(o, L));
@@ -1226,7 +1233,9 @@ void Par_ClassifyArray(ParVarInfo* v, Loop* L)
         info(L)->reasons |= IntraParLoopInfo::has_directive_no_private;
         return;
     }
-    if (v->flags & (ParVarInfo::has_alias_ref | ParVarInfo::has_dummy_ref))
+    /* a call's reference of the array keeps it shared, except in a loop
+     * the interprocedural side decides: its regions say what the calls do */
+    if ((v->flags & ParVarInfo::has_alias_ref) || ((v->flags & ParVarInfo::has_dummy_ref) && !IPS_IsDecidedByIPS(L)))
         return;
     if (opt_par_conditional_induction && is_packed_array(v, L)) {
         v->var_type = SHARED;
@@ -1680,12 +1689,15 @@ namespace {
 
 /* The element type of an array Object: an array's own type words describe
  * the aggregate, so the type is that of its references, which must all
- * agree; ATTR_VOID when there is none or they differ. */
+ * agree; ATTR_VOID when there is none or they differ.  A call's reference
+ * of the whole array (a dummy one) has no element type. */
 int32_t element_code(const Object* o)
 {
     int32_t code = -1;
     for (const RefBlock* rb = o->RefBlocks; rb; rb = rb->NextRefBlockOfObject)
         for_each_point(rb, [&](ILNode* ref) {
+            if (RP_Type(RP(ref)) == DUMMY_REF || RP_Type(RP(ref)) == ALIAS_REF)
+                return true;
             const int32_t c = Attr_CodeOfType(IL_GetNodeType(ref));
             code = code < 0 || code == c ? c : ATTR_VOID;
             return code != ATTR_VOID;

@@ -18,6 +18,7 @@
 #include "Dict/dict_mgr.h"
 #include "IP_AFLOW/ar_region.h"
 #include "IP_AFLOW/ipa_convert.h"
+#include "Option/kx_option.h"
 #include "IP_AFLOW/ipa_object_info.h"
 #include "IP_DFLOW/ipd_object_mgr.h"
 #include "ANALYZE/LOOP/loop_services.h"
@@ -375,24 +376,32 @@ TEST_F(ConvertTest, DeclaredBoundsAndParticipants)
     EXPECT_EQ(first->lupper, nullptr);
     ASSERT_NE(first->llower, nullptr);
 
-    /* an int array, an int scalar, a double scalar and a double array */
-    std::array<Object, 4> os{};
-    std::array<IP_Object, 4> rs{};
+    /* an int array, an int scalar, a double scalar and a double array, then
+     * an int array and an int scalar that the compiler made */
+    std::array<Object, 6> os{};
+    std::array<IP_Object, 6> rs{};
     DictSymbol sym{};
     sym.Array = a;
-    const int32_t kinds[] = {OBJ_ARRAY, OBJ_SCALAR, OBJ_SCALAR, OBJ_ARRAY};
-    const int32_t codes[] = {ATTR_SIGNED_INT_4, ATTR_SIGNED_INT_4, ATTR_FLOAT_8, ATTR_FLOAT_8};
-    for (size_t i = 0; i < os.size(); ++i) {
-        os[i].Kind = kinds[i];
-        os[i].Type.TypeCode = static_cast<uint32_t>(Attr_FromAttrCode(&os[i].Type.Attribute, codes[i]));
-        os[i].IP_Object = &rs[i];
-        os[i].Next = i + 1 < os.size() ? &os[i + 1] : nullptr;
-        if (kinds[i] == OBJ_ARRAY) os[i].Symbol = &sym;
-    }
-    Object* saved = Dflow_Sentinels[SENT_START];
-    Dflow_Sentinels[SENT_START] = &os[0];
-    IPA_Setup_IPA_Object_Info_Of_All_Objects();
-    Dflow_Sentinels[SENT_START] = saved;
+    const int32_t kinds[] = {OBJ_ARRAY, OBJ_SCALAR, OBJ_SCALAR, OBJ_ARRAY, OBJ_ARRAY, OBJ_SCALAR};
+    const int32_t codes[] = {ATTR_SIGNED_INT_4, ATTR_SIGNED_INT_4, ATTR_FLOAT_8,
+                             ATTR_FLOAT_8,      ATTR_SIGNED_INT_4, ATTR_SIGNED_INT_4};
+    auto setup = [&] {
+        for (size_t i = 0; i < os.size(); ++i) {
+            os[i] = Object{};
+            rs[i] = IP_Object{};
+            os[i].Kind = kinds[i];
+            os[i].Type.TypeCode = static_cast<uint32_t>(Attr_FromAttrCode(&os[i].Type.Attribute, codes[i]));
+            os[i].IP_Object = &rs[i];
+            os[i].CompilerGenNo = i >= 4 ? static_cast<int32_t>(i) - 3 : -1;
+            os[i].Next = i + 1 < os.size() ? &os[i + 1] : nullptr;
+            if (kinds[i] == OBJ_ARRAY) os[i].Symbol = &sym;
+        }
+        Object* saved = Dflow_Sentinels[SENT_START];
+        Dflow_Sentinels[SENT_START] = &os[0];
+        IPA_Setup_IPA_Object_Info_Of_All_Objects();
+        Dflow_Sentinels[SENT_START] = saved;
+    };
+    setup();
     ASSERT_NE(IPA_Object_Info_Of(&rs[0]), nullptr);
     EXPECT_EQ(IPA_Object_Info_Of(&rs[0])->wndims, 3);
     EXPECT_NE(IPA_Object_Info_Of(&rs[1]), nullptr);
@@ -400,6 +409,18 @@ TEST_F(ConvertTest, DeclaredBoundsAndParticipants)
     EXPECT_EQ(IPA_Object_Info_Of(&rs[2]), nullptr) << "a floating scalar never takes part";
     ASSERT_NE(IPA_Object_Info_Of(&rs[3]), nullptr);
     EXPECT_EQ(IPA_Object_Info_Of(&rs[3])->ip_object, &rs[3]);
+    EXPECT_EQ(IPA_Object_Info_Of(&rs[4]), nullptr) << "a compiler-made array takes part only when asked for";
+    EXPECT_EQ(IPA_Object_Info_Of(&rs[5]), nullptr) << "a compiler-made scalar takes part only when asked for";
+    if (!CommandLineMemSection) CreateMemSection(&CommandLineMemSection, "&CommandLineMemSection");
+    if (!commandLineDummyMemSection) CreateMemSection(&commandLineDummyMemSection, "&commandLineDummyMemSection");
+    CmdLine_ParsePhaseOption("ip_aflow,analyze_compgen=TRUE");
+    setup();
+    CmdLine_ParsePhaseOption("ip_aflow,analyze_compgen=FALSE");
+    ASSERT_NE(IPA_Object_Info_Of(&rs[4]), nullptr) << "ip_aflow,analyze_compgen";
+    EXPECT_EQ(IPA_Object_Info_Of(&rs[4])->wndims, 3);
+    ASSERT_NE(IPA_Object_Info_Of(&rs[5]), nullptr) << "ip_aflow,analyze_compgen";
+    EXPECT_EQ(IPA_Object_Info_Of(&rs[5])->wndims, 0);
+    EXPECT_EQ(IPA_Object_Info_Of(&rs[2]), nullptr);
 }
 
 } // namespace

@@ -343,11 +343,8 @@ TEST_F(ParCallee, PreparationInPlaceDeclaresTheProcessNumberAndChecksTheVariable
         Var var;
     } stops[] = {
         {"an induction", {Get_Object_Of_Symbol(named("i", ATTR_SIGNED_INT_4, 4)), INDUCTION, 0}},
-        {"a private global", {Get_Object_Of_Symbol(named("p", ATTR_SIGNED_INT_4, 4)), PRIVATE, 0}},
         {"a private common member without its per-processor copy",
          {Get_Object_Of_Symbol(local), PRIVATE, ParVarInfo::is_common}},
-        {"a private global with a conditional final value, which has no copy per processor",
-         {Get_Object_Of_Symbol(global), PRIVATE, ParVarInfo::need_conditional_final_value}},
     };
     for (const Stop& c : stops) {
         ParVarInfo* p = Par_NewVarInfo(c.var.object, l);
@@ -446,6 +443,49 @@ TEST_F(ParCalleeRename, PrivateStaticScalarGoesToALocalCopyOfTheProcedure)
     EXPECT_EQ(named_obj('S')->RefBlocks, nullptr) << "the static is no longer referred to";
 }
 
+/* A private global goes to the processors' task-local copy of its name,
+ * which the unit of the loop's parallel code defines: this procedure's unit
+ * names it.  Its values in and out pass through it, and a procedure this one
+ * calls reaches it by the same name. */
+TEST_F(ParCalleeRename, PrivateGlobalGoesToTheSharedTaskLocalCopy)
+{
+    const struct Case {
+        const char* what;
+        int32_t cls;
+        uint32_t flags;
+        bool call;
+    } cases[] = {
+        {"a global defined here", CLASS_EXTERN_DEF, 0, false},
+        {"a global declared here, its value coming in and going out", CLASS_EXTERN_DECL,
+         ParVarInfo::need_init_value | ParVarInfo::need_final_value, false},
+        {"a global a called function reaches", CLASS_EXTERN_DEF, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        build(c.call);
+        Sym_SetClass(symbol('S'), c.cls);
+        unit.ExternSymbolList = nullptr;
+        ParVarInfo* v = Par_NewVarInfo(named_obj('S'), loop);
+        v->var_type = PRIVATE;
+        v->flags = c.flags;
+        Par_RenameToPrivateCopy(v, &func);
+        EXPECT_EQ(ref_names(), "_P_S= _P_S _P_S");
+        DictSymbol* copy = unit.ExternSymbolList;
+        ASSERT_TRUE(copy);
+        EXPECT_EQ(std::string(copy->Ident->text, (size_t)copy->Ident->length), "_P_S");
+        EXPECT_EQ(Sym_Class(copy), CLASS_EXTERN_DECL) << "named here, defined by the loop's unit";
+        EXPECT_TRUE(copy->SymbolFlags & SF_IS_TASK_LOCAL);
+        EXPECT_EQ(func.AutoSymbolList, nullptr) << "no copy of the call's own";
+        /* the loop's own unit defines the same copy */
+        EXPECT_EQ(Par_SharedPrivateCopy(symbol('S'), true), copy);
+        EXPECT_EQ(Sym_Class(copy), CLASS_FORMAL_EXTERN);
+        EXPECT_EQ(unit.ExternSymbolList, nullptr);
+        unit.StaticSymbolList = nullptr;
+    }
+}
+
 TEST_F(ParCalleeRename, PrivateScalarsItCannotCopyStop)
 {
     const struct Case {
@@ -454,7 +494,6 @@ TEST_F(ParCalleeRename, PrivateScalarsItCannotCopyStop)
         uint32_t flags;
         bool call;
     } cases[] = {
-        {"a global", CLASS_EXTERN_DEF, 0, false},
         {"a value that comes in", CLASS_STATIC, ParVarInfo::need_init_value, false},
         {"a value that goes out", CLASS_STATIC, ParVarInfo::need_final_value, false},
         {"a static a called function reaches", CLASS_STATIC, 0, true},
@@ -598,11 +637,12 @@ TEST_F(ParCalleeMasks, TheProceduresOwnVariableAndTheWholePreparation)
     EXPECT_EQ(statements('A', mask), "G= G= M G");
     EXPECT_EQ(statements('B', mask), "M G=");
 
-    /* an array's marks per element are not made */
+    /* an array's marks per element belong to a private global's copy
+     * only: a shared array with a conditional final value has none */
     DictSymbol* a = named("arr", ATTR_SIGNED_INT_4, 40);
     a->TypeInfo |= TI_IS_ARRAY;
     ParVarInfo* w = Par_NewVarInfo(Get_Object_Of_Symbol(a), loop);
-    w->var_type = PRIVATE;
+    w->var_type = SHARED;
     w->flags = ParVarInfo::need_conditional_final_value;
     EXPECT_EXIT(Par_GenCalleeMaskSets(w, loop, &changed), ::testing::ExitedWithCode(11), "");
     EXPECT_EXIT(Par_GenCalleeMaskSets(nullptr, loop, &changed), ::testing::ExitedWithCode(11), "");
