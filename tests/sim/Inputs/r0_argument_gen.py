@@ -14,9 +14,11 @@ tests/sim/run_programs.py (with --support naming the folder of out.c).
 
 usage: r0_argument_gen.py FOLDER [--seed N] [--programs N] [--functions N]
 """
-import argparse
 import os
-import random
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from seeded_programs import functions_of, write_seeded_programs  # noqa: E402
 
 PLACES = ['global', 'local', 'element', 'pointer']
 OPS64 = ['<<', '>>', '/', '%', '*']
@@ -68,29 +70,10 @@ def function(r, n):
 
 
 def program(r, functions):
-    decls, bodies, calls = [], [], []
-    for n in range(functions):
-        d, b, c = function(r, n)
-        decls += d
-        bodies += b + ['']
-        calls.append(c)
+    decls, bodies, calls = functions_of(r, functions, function)
     return '\n'.join(['#include "out.h"', ''] + decls + [''] + bodies +
                      ['int main(void)', '{', '    int k;'] + calls + ['    return 0;', '}', ''])
 
 
-def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument('folder')
-    ap.add_argument('--seed', type=int, default=1)
-    ap.add_argument('--programs', type=int, default=4)
-    ap.add_argument('--functions', type=int, default=3)
-    args = ap.parse_args()
-    os.makedirs(args.folder, exist_ok=True)
-    for k in range(args.programs):
-        r = random.Random(args.seed * 1000 + k)
-        with open(os.path.join(args.folder, 'rzero%d.c' % k), 'w') as f:
-            f.write(program(r, args.functions))
-
-
 if __name__ == '__main__':
-    main()
+    write_seeded_programs(program, 'rzero', 3)
