@@ -14,9 +14,11 @@ programs go into the folder given, for tests/sim/run_programs.py (with
 
 usage: switch_index_gen.py FOLDER [--seed N] [--programs N] [--functions N]
 """
-import argparse
 import os
-import random
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from seeded_programs import functions_of, write_seeded_programs  # noqa: E402
 
 TYPES = ['signed char', 'unsigned char', 'short', 'unsigned short', 'int', 'unsigned int', 'long']
 SOURCES = ['param', 'global', 'expr', 'element', 'member']
@@ -44,30 +46,12 @@ def function(r, n):
 
 
 def program(r, functions):
-    decls, bodies, calls = [], [], []
-    for n in range(functions):
-        d, b, c = function(r, n)
-        decls += d
-        bodies += b + ['']
-        calls.append('    ' + c)
+    decls, bodies, calls = functions_of(r, functions, function)
+    calls = ['    ' + c for c in calls]
     return '\n'.join(['#include "out.h"'] + decls + [''] + bodies +
                      ['int main(void)', '{', '    int i;', '    unsigned int t = 7u;'] + calls +
                      ['    put_hex(t);', '    return 0;', '}', ''])
 
 
-def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument('folder')
-    ap.add_argument('--seed', type=int, default=1)
-    ap.add_argument('--programs', type=int, default=4)
-    ap.add_argument('--functions', type=int, default=6)
-    a = ap.parse_args()
-    os.makedirs(a.folder, exist_ok=True)
-    for p in range(a.programs):
-        r = random.Random(a.seed * 1000 + p)
-        with open(os.path.join(a.folder, 'switchidx%d.c' % p), 'w') as f:
-            f.write(program(r, a.functions))
-
-
 if __name__ == '__main__':
-    main()
+    write_seeded_programs(program, 'switchidx', 6)
