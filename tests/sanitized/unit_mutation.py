@@ -141,30 +141,8 @@ def targetless(unit, sizes):
     raise SystemExit('no assignment to a variable in the unit')
 
 
-def widened_case(unit, value):
-    """The unit with the 32-bit integer constant `value` given a high byte of
-    0x8A: a case label of a switch far outside the bounds its list states."""
-    b = bytearray(unit)
-    for i in range(le32(b, HEADER_COUNT)):
-        e = le32(b, HEADER_TABLE) + i * ENTRY_BYTES
-        if b[e] != CONST_KIND or le32(b, e + 8) == 0:
-            continue
-        chunk = le32(b, e + 8)
-        while chunk:
-            at, end = chunk + CHUNK_BYTES, chunk + CHUNK_BYTES + le32(b, chunk + 4)
-            while at + CONST_BYTES <= end:
-                aggregate = (le32(b, at + 4) & 0x1E0) == 0x40
-                n = 0 if aggregate else le32(b, at + 8)
-                if n == 4 and le32(b, at + CONST_BYTES) == value:
-                    b[at + CONST_BYTES + 3] = 0x8A
-                    return bytes(b)
-                at += CONST_BYTES + n
-            chunk = le32(b, chunk + 8)
-    raise SystemExit('no constant %d in the unit' % value)
-
-
 def items(b, kind, item_bytes):
-    """(offset, item size) of each item of a section of fixed-size items."""
+    """The offset of each item of a section, item_bytes(b, at) giving the size of the item at."""
     for i in range(le32(b, HEADER_COUNT)):
         e = le32(b, HEADER_TABLE) + i * ENTRY_BYTES
         if b[e] != kind or le32(b, e + 8) == 0:
@@ -180,6 +158,17 @@ def items(b, kind, item_bytes):
 
 def const_bytes(b, at):
     return CONST_BYTES + (0 if (le32(b, at + 4) & 0x1E0) == 0x40 else le32(b, at + 8))
+
+
+def widened_case(unit, value):
+    """The unit with the 32-bit integer constant `value` given a high byte of
+    0x8A: a case label of a switch far outside the bounds its list states."""
+    b = bytearray(unit)
+    for at in items(b, CONST_KIND, const_bytes):
+        if (le32(b, at + 4) & 0x1E0) != 0x40 and le32(b, at + 8) == 4 and le32(b, at + CONST_BYTES) == value:
+            b[at + CONST_BYTES + 3] = 0x8A
+            return bytes(b)
+    raise SystemExit('no constant %d in the unit' % value)
 
 
 def without_value(unit, value):
