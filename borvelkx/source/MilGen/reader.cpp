@@ -386,11 +386,15 @@ bool scalar_size_fits(const Csym* c)
     }
     case ATTR_KIND_FLOAT:
     case ATTR_KIND_COMPLEX: {
+        /* a double is held in 4 bytes where the model's doubles are single */
         const int32_t cls = Attr_FloatClass(c->Attribute);
         if (cls < 0 || cls > 2)
             return false;
-        const int32_t size = 4 << cls;
-        return n == (Csym_Type(c) == ATTR_KIND_COMPLEX ? 2 * size : size);
+        const int32_t parts = Csym_Type(c) == ATTR_KIND_COMPLEX ? 2 : 1;
+        for (int32_t size = 4; size <= (4 << cls); size *= 2)
+            if (n == parts * size)
+                return true;
+        return false;
     }
     default: return true;
     }
@@ -589,9 +593,11 @@ void resolve_node(CILNode* n, CILNode* parent)
     }
 }
 
-/* The places of a tree that hold a node of a fixed kind: the frame of a
- * function and its blocks, the parts of a loop, a switch's case list, a
- * call's argument list, the subscripts of an index.  The walks after the
+/* The places of a tree that hold a node of a fixed kind: the statements of
+ * a block, a branch, a loop's parts and a switch's body (a statement head or
+ * a list of statements, as the front end and the back end's own unit writer
+ * make them), a switch's case list, a call's argument list, the subscripts
+ * of an index.  (The walk of a function checks its body is a block.)  The walks after the
  * reader take such a child as that kind (a list's first element, a label's
  * constant), and a child of another kind would be read through words it
  * does not have.  Operand 0 stands for the elements of a list; a runtime
@@ -602,17 +608,16 @@ struct OperandRule {
 };
 constexpr uint8_t kAny = 0xFF;
 constexpr OperandRule kOperandRules[] = {
-    {CIL_FNCDF, 0, {CIL_BLOCK, kAny, kAny, kAny, kAny}},
-    {CIL_BLOCK, 1, {CIL_OPLST, kAny, kAny, kAny, kAny}},
-    {CIL_BLOCK, 2, {CIL_OPLST, kAny, kAny, kAny, kAny}},
-    {CIL_BLOCK, 3, {CIL_OPLST, kAny, kAny, kAny, kAny}},
+    {CIL_BLOCK, 1, {CIL_STMTH, CIL_OPLST, kAny, kAny, kAny}},
+    {CIL_BLOCK, 2, {CIL_STMTH, CIL_OPLST, kAny, kAny, kAny}},
+    {CIL_BLOCK, 3, {CIL_STMTH, CIL_OPLST, kAny, kAny, kAny}},
     {CIL_IF, 2, {CIL_STMTH, CIL_OPLST, kAny, kAny, kAny}},
     {CIL_IF, 3, {CIL_STMTH, CIL_OPLST, kAny, kAny, kAny}},
     {CIL_LOOP, 1, {CIL_LOOPH, kAny, kAny, kAny, kAny}},
     {CIL_LOOP, 2, {CIL_STMTH, CIL_OPLST, kAny, kAny, kAny}},
     {CIL_LOOP, 3, {CIL_LOOPE, kAny, kAny, kAny, kAny}},
-    {CIL_LOOPH, 1, {CIL_OPLST, kAny, kAny, kAny, kAny}},
-    {CIL_LOOPE, 1, {CIL_OPLST, kAny, kAny, kAny, kAny}},
+    {CIL_LOOPH, 1, {CIL_STMTH, CIL_OPLST, kAny, kAny, kAny}},
+    {CIL_LOOPE, 1, {CIL_STMTH, CIL_OPLST, kAny, kAny, kAny}},
     {CIL_LOOPE, 2, {CIL_ITRAT, kAny, kAny, kAny, kAny}},
     {CIL_SWITCH, 2, {CIL_CASEL, kAny, kAny, kAny, kAny}},
     {CIL_SWITCH, 3, {CIL_STMTH, CIL_OPLST, kAny, kAny, kAny}},
@@ -627,12 +632,12 @@ constexpr OperandRule kOperandRules[] = {
     {CIL_INITL, 0, {CIL_INIT, CIL_INITL, CIL_SINIT, CIL_AINIT, CIL_IREPEAT}},
 };
 
-/* The operands that C gives a value (never of type void): what is returned,
- * both sides of an assignment, the operands of an arithmetic, bitwise,
- * shift or logical operator and of a compare, an argument, a condition and
- * a switch's selector.  A call of void type in one of them would be lowered
- * to no value at all.  (A conditional's arms, a comma's elements and a
- * cast's operand may be void, so they are not listed.) */
+/* The operands that C gives a value: what is returned, both sides of an
+ * assignment, the operands of an arithmetic, bitwise, shift or logical
+ * operator and of a compare, an argument, a condition and a switch's
+ * selector.  A call of void type (the one expression of C that is void
+ * besides a cast to void, a conditional and a comma, none of which the
+ * table lists) in one of them would be lowered to no value at all. */
 constexpr uint8_t kValueOperands[][2] = {
     {CIL_RETURN, 1 << 1}, {CIL_ASGN, 3 << 1},  {CIL_AADD, 3 << 1},  {CIL_ASUB, 3 << 1},   {CIL_AMUL, 3 << 1},
     {CIL_ADIV, 3 << 1},   {CIL_AMOD, 3 << 1},  {CIL_ABOR, 3 << 1},  {CIL_ABAND, 3 << 1},  {CIL_ABXOR, 3 << 1},
@@ -646,7 +651,8 @@ constexpr uint8_t kValueOperands[][2] = {
 void check_value_operand(int32_t parent, int operand, const CILNode* child)
 {
     for (const auto& r : kValueOperands)
-        if (r[0] == parent && (r[1] >> operand & 1) && CKind(child) == ATTR_KIND_VOID) {
+        if (r[0] == parent && (r[1] >> operand & 1) && (CIL_Code(child) == CIL_FUNC || CIL_Code(child) == CIL_SFUNC) &&
+            CKind(child) == ATTR_KIND_VOID) {
             char text[128];
             std::snprintf(text, sizeof text, "%sノードの第%dオペランドの型がvoidである", Cif_NodeName[parent], operand);
             damaged(__LINE__, text);
