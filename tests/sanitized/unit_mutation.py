@@ -31,7 +31,7 @@ The unit reader must refuse it:
 
     ASMMARK status <n>: <the back end's message>
 
-Five more, in the unit of a second small program of this script's own (an
+Seven more, in the unit of a second small program of this script's own (an
 index through a member of a structure pointer, a bit-field, a parameter, a
 4-byte constant and a returned call), each a kind of damage that once
 reached a walk after the reader: a constant whose value lost its bytes (its
@@ -40,14 +40,18 @@ index turned into a node of one operand less, which hands the index a name
 where its subscript list belongs; the parameter given a register of
 #pragma global_register, which the allocator then put in place of the
 parameter's leaf; the bit-field given a width beyond its type, shifted by
-a negative count; the returned call given the type void, lowered to no
-value.  The reader must refuse each:
+a negative count; the returned call given the type void or the flag of a
+block of inline assembly, each lowered to no value, or a volatile type,
+whose value the parameter expansion then moved from temporary to
+temporary without end.  The reader must refuse each:
 
     NOVALUE status <n>: <the back end's message>
     INDEXSHAPE status <n>: <the back end's message>
     PARAMREG status <n>: <the back end's message>
     BITWIDTH status <n>: <the back end's message>
     VOIDCALL status <n>: <the back end's message>
+    ASMCALL status <n>: <the back end's message>
+    VOLATILECALL status <n>: <the back end's message>
 
 Then one line per failed case, "FAIL <case> <unit> <offset>=<byte>...: <what>",
 and a summary "cases <n>: status <s> <count>, ...; <f> failed".  The status is
@@ -214,17 +218,29 @@ def bit_field_widened(unit):
     raise SystemExit('no bit-field in the unit')
 
 
-def returned_call_void(unit, sizes):
-    """The unit with the first call that a return returns given the type
-    void (the kind bits of its header)."""
+def returned_call(unit, sizes, change):
+    """The unit with the first call that a return returns changed by
+    change(bytes, offset of the call)."""
     b = bytearray(unit)
     before = None
     for at in items(b, TREE_KIND, lambda b, at: sizes[b[at]] if b[at] < len(sizes) else 1):
         if b[at] == CODE_FUNC and before == CODE_RETURN:
-            b[at + 1] &= ~0x1F
+            change(b, at)
             return bytes(b)
         before = b[at]
     raise SystemExit('no returned call in the unit')
+
+
+def void_type(b, at):
+    b[at + 1] &= ~0x1F  # the kind bits of the header
+
+
+def assembly_block(b, at):
+    b[at + 16] |= 4  # the call's flags: a block of inline assembly
+
+
+def volatile_type(b, at):
+    b[at + 1] |= 0x20  # the header's volatile bit
 
 
 def asm_marked(unit):
@@ -364,7 +380,9 @@ def main():
     failed += deliberate('INDEXSHAPE', shapes, index_reshaped(shapes[1], sizes))
     failed += deliberate('PARAMREG', shapes, parameter_register(shapes[1]))
     failed += deliberate('BITWIDTH', shapes, bit_field_widened(shapes[1]))
-    failed += deliberate('VOIDCALL', shapes, returned_call_void(shapes[1], sizes))
+    failed += deliberate('VOIDCALL', shapes, returned_call(shapes[1], sizes, void_type))
+    failed += deliberate('ASMCALL', shapes, returned_call(shapes[1], sizes, assembly_block))
+    failed += deliberate('VOLATILECALL', shapes, returned_call(shapes[1], sizes, volatile_type))
 
     rng = random.Random(a.seed)
     cases = []

@@ -637,7 +637,17 @@ constexpr OperandRule kOperandRules[] = {
  * operator and of a compare, an argument, a condition and a switch's
  * selector.  A call of void type (the one expression of C that is void
  * besides a cast to void, a conditional and a comma, none of which the
- * table lists) in one of them would be lowered to no value at all. */
+ * table lists), or a block of inline assembly (a call whose flags say so),
+ * in one of them would be lowered to no value at all. */
+constexpr uint32_t kCallIsAsmBlock = 1u << 2; /* word 4 of a call: the assembly block's number and size follow */
+
+bool yields_no_value(const CILNode* n)
+{
+    const int32_t code = CIL_Code(n);
+    if (code != CIL_FUNC && code != CIL_SFUNC)
+        return false;
+    return CKind(n) == ATTR_KIND_VOID || (code == CIL_FUNC && (Cw(n, 4) & kCallIsAsmBlock));
+}
 constexpr uint8_t kValueOperands[][2] = {
     {CIL_RETURN, 1 << 1}, {CIL_ASGN, 3 << 1},  {CIL_AADD, 3 << 1},  {CIL_ASUB, 3 << 1},   {CIL_AMUL, 3 << 1},
     {CIL_ADIV, 3 << 1},   {CIL_AMOD, 3 << 1},  {CIL_ABOR, 3 << 1},  {CIL_ABAND, 3 << 1},  {CIL_ABXOR, 3 << 1},
@@ -651,10 +661,10 @@ constexpr uint8_t kValueOperands[][2] = {
 void check_value_operand(int32_t parent, int operand, const CILNode* child)
 {
     for (const auto& r : kValueOperands)
-        if (r[0] == parent && (r[1] >> operand & 1) && (CIL_Code(child) == CIL_FUNC || CIL_Code(child) == CIL_SFUNC) &&
-            CKind(child) == ATTR_KIND_VOID) {
+        if (r[0] == parent && (r[1] >> operand & 1) && yields_no_value(child)) {
             char text[128];
-            std::snprintf(text, sizeof text, "%sノードの第%dオペランドの型がvoidである", Cif_NodeName[parent], operand);
+            std::snprintf(text, sizeof text, "%sノードの第%dオペランドが値を持たない呼出しである", Cif_NodeName[parent],
+                          operand);
             damaged(__LINE__, text);
         }
 }
@@ -675,6 +685,12 @@ void check_operand(int32_t parent, int operand, const CILNode* child)
         damaged(__LINE__, text);
     }
 }
+
+/* The qualifiers of a type (volatile, const, the X and Y memories, circular)
+ * stand on names alone: the writers clear them on every other node.  A call
+ * typed volatile would have its value moved to a temporary of its own type
+ * without end (each a volatile place that takes it again). */
+constexpr uint32_t kQualifierBits = (1u << 13) | (1u << 14) | (1u << 21) | (1u << 22) | (1u << 24);
 
 /* Reads one node with its subtree; none for a NULL_MARKER or END_VAR. */
 CILNode* read_node(Section& s, TreeMode mode, CILNode* parent, int depth)
@@ -710,6 +726,11 @@ CILNode* read_node(Section& s, TreeMode mode, CILNode* parent, int depth)
     for (int i = 0; i < size / 4; ++i)
         CIL_SetWord(n, i + 1, Bytes_Get32(bytes + 4 * i));
     resolve_node(n, parent);
+    if ((code == CIL_FUNC || code == CIL_SFUNC) && (CHeader(n) & kQualifierBits)) {
+        char text[96];
+        std::snprintf(text, sizeof text, "%sノードの型に修飾子がある", Cif_NodeName[code]);
+        damaged(__LINE__, text);
+    }
     switch (CIL_ArityTable[code]) {
     case CIL_LEAF:
         break;
