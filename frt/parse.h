@@ -44,6 +44,9 @@ struct CVal {
   // a bitwise operation of narrow unsigned fields done in their own type, its
   // value converted to int at the top of nd (an assignment takes the operation)
   bool field_bits = false;
+  // a signed operation of the constant left its type's range: reported
+  // where it happened, not again by the operations over it
+  bool overflow = false;
 };
 
 // A syntax error already reported: unwinds to the nearest point that resumes.

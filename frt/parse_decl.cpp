@@ -117,10 +117,18 @@ struct Specifiers {
   bool any = false;         // anything was read
   bool is_typedef = false;
   bool tagged = false;      // a struct, union or enum specifier or a typedef name
+  bool declares = false;    // a tag or enumeration constants are declared by the specifiers
   int storage = 0;          // number of storage classes
   std::string storage_word; // the first storage class
   PTok storage_at;
 };
+
+// A declaration that ends after its specifiers must declare a tag or
+// enumeration constants: `int;`, `typedef int;`, a typedef name alone, or a
+// structure or union without tag and declarator declares nothing.
+void declared_nothing(const Specifiers& sp, const PTok& start) {
+  if (!sp.declares) ps_msg(start, 1033, nullptr);
+}
 
 // The base type of finished specifiers: int when no type word was given.
 TyBlk* base_type(const Specifiers& sp) { return sp.type ? sp.type : tb_basic(0x04); }
@@ -315,6 +323,9 @@ void parse_enum_body(TyBlk* et) {
     if (t.k != PK_ID) ps_syntax();
     ps_next();
     CVal v = next;
+    // one above INT_MAX is no value of an enumeration constant (which is an
+    // int): it wraps, with the message of a constant out of its range
+    if (!ps_is("=") && next.overflow) ps_msg(t, 1201, nullptr);
     if (ps_accept("=")) {
       PTok at = ps_tok();
       v = parse_cond_expr();
@@ -339,6 +350,7 @@ void parse_enum_body(TyBlk* et) {
     dbg_enumerator(et, t.s, v.kind == CV_INT ? v.v : 0, t.file, t.line);
     names.push_back(t.s);
     next = v.kind == CV_INT ? CVal{CV_INT, (int64_t)(int32_t)(uint32_t)((uint64_t)v.v + 1)} : CVal{CV_SIZE, 0};
+    next.overflow = v.kind == CV_INT && v.v == INT32_MAX;
     if (!ps_accept(",")) break;
   }
   ps_expect("}");
@@ -386,7 +398,11 @@ void parse_member_list(TyBlk* st, bool is_union) {
     parse_specifiers(&sp, false);
     if (!sp.any) ps_syntax();
     TyBlk* base = ty_keep(base_type(sp));
-    if (ps_accept(";")) {
+    // a member declaration has a declarator (or a bit-field's width): the
+    // `;` is a syntax error, and the next member is read
+    if (ps_is(";")) {
+      ps_msg(ps_tok(), 2500, ";");
+      ps_next();
       any = true;
       continue;
     }
@@ -462,6 +478,10 @@ TyBlk* parse_tag_specifier(Specifiers* sp) {
     }
   }
   if (tag) dbg_tag_name(type, name.s, name.file, name.line);
+  // `enum e;` of a known enumeration changes nothing (`struct s;` declares
+  // a tag of this block)
+  if (tag && is_enum && !ps_is("{") && ps_is(";") && type) ps_msg(name, 2, nullptr);
+  sp->declares = sp->declares || tag || (is_enum && ps_is("{"));
   if (ps_accept("{")) {
     if (!type) type = new_tag_type(kind, std::string(), name);
     if (is_enum) parse_enum_body(type);
@@ -929,7 +949,7 @@ void parse_external() {
     if (!(t.k == PK_ID || (t.k == PK_OP && (t.s == "*" || t.s == "(")))) ps_syntax();
   }
   if (ps_accept(";")) {
-    if (!sp.tagged) ps_msg(start, 2, nullptr);
+    declared_nothing(sp, start);
     return;
   }
   Declarator d;
@@ -1155,9 +1175,13 @@ void ps_param_copies(const PTok& at) {
 }
 
 void parse_block_decl() {
+  const PTok start = ps_tok();
   Specifiers sp;
   parse_specifiers(&sp, true);
-  if (ps_accept(";")) return;
+  if (ps_accept(";")) {
+    declared_nothing(sp, start);
+    return;
+  }
   Declarator d;
   parse_declarator(&d, false);
   // a function declared in a block is extern: another class is an error

@@ -14,6 +14,7 @@
 // type code, and the conversions that the operand types ask for are put
 // over the operands as conversion nodes.
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 
 #include "cmn/arith.h"
@@ -265,6 +266,28 @@ int64_t cut_to(int64_t v, int code) {
   uint64_t u = (uint64_t)v & mask;
   if (!(code & 1) && (u >> (bits - 1)) & 1) u |= ~mask;
   return (int64_t)u;
+}
+
+// Whether a signed operation of constants in a type of `bits` bits (the
+// operands already within it) has a value the type cannot hold: a sum,
+// difference or product out of its range, the quotient or remainder of the
+// most negative value by -1, a left shift whose bits pass the sign bit (a
+// one shifted into it, as 1 << 31, stays the type's pattern) or whose count
+// reaches the width.
+bool signed_overflow(const std::string& op, int64_t x, int64_t y, int bits) {
+  const int64_t hi = bits >= 64 ? INT64_MAX : (int64_t)((1ULL << (bits - 1)) - 1), lo = -hi - 1;
+  int64_t v = 0;
+  if (op == "+") return __builtin_add_overflow(x, y, &v) || v < lo || v > hi;
+  if (op == "-") return __builtin_sub_overflow(x, y, &v) || v < lo || v > hi;
+  if (op == "*") return __builtin_mul_overflow(x, y, &v) || v < lo || v > hi;
+  if (op == "/" || op == "%") return y == -1 && x == lo;
+  if (op == "<<") {
+    if (y < 0 || x == 0) return false;
+    if (y >= bits) return true;
+    if (y == 0) return false;
+    return x > 0 ? (x >> (bits - y)) != 0 : (x >> (bits - 1 - y)) != -1;
+  }
+  return false;
 }
 
 // The value of sizeof for an expression's type.
@@ -962,6 +985,11 @@ CVal parse_unary() {
       return r;
     }
     uint64_t u = (uint64_t)v.v;
+    if (op == '-' && !v.overflow && is_integer(ty) && !(code_of(ty) & 1) && intTYPE(code_of(ty)) >= 32 &&
+        signed_overflow("-", 0, cut_to(v.v, code_of(ty)), intTYPE(code_of(ty)))) {
+      ps_msg(at, 1201, nullptr);
+      v.overflow = true;
+    }
     if (op == '-') v.v = (int64_t)(0 - u);
     else if (op == '~') v.v = (int64_t)~u;
     else if (op == '!') v.v = v.v == 0;
@@ -1227,6 +1255,16 @@ CVal parse_binary(int level) {
     }
     check_binary(at, op, v, r);
     CVal c = combine(op, v, r);
+    c.overflow = v.overflow || r.overflow;
+    if (!c.overflow && c.kind == CV_INT && v.kind == CV_INT && r.kind == CV_INT) {
+      // the operation's own type (a shift's is its left operand's)
+      TyBlk* in = op == "<<" ? promoted(v.ty) : balanced(v.ty, r.ty);
+      const int bits = is_integer(in) && !(code_of(in) & 1) ? intTYPE(code_of(in)) : 0;
+      if (bits >= 32 && signed_overflow(op, cut_to(v.v, code_of(in)), cut_to(r.v, code_of(op == "<<" ? promoted(r.ty) : in)), bits)) {
+        ps_msg(at, 1201, nullptr);
+        c.overflow = true;
+      }
+    }
     c.nd = binary_nd(at, op, v, r, c.ty);
     if (same_either_way && (op == "&" || op == "|" || op == "^")) {
       c.ty = int_ty();

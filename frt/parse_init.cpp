@@ -692,6 +692,12 @@ void parse_init(TyBlk** type, const PTok& at, SymEntry* ent) {
     if (!(ty_code(t) & TY_CONST)) data->vrflag |= 0x20;
   }
   SymEntry* holder = data ? data : static_storage(ent) ? ent : nullptr;
+  if (holder == ent && ent && (ent->vrflag2 & 0x20)) {
+    // a register holds no initial data: the object stays in memory, an
+    // ordinary one, rather than a register nothing ever set
+    ps_msg(at, 2824, nullptr);
+    ent->vrflag2 &= (int8_t)~0x20;
+  }
   std::string records;
   if (holder && int_buf->buffp) {
     D.on = true;

@@ -92,18 +92,49 @@ SymEntry* make_alias(const std::string& name, SymEntry* global, TyBlk* type, boo
   return a;
 }
 
+// Whether a declaration of the type agrees with the one the entry holds: of
+// the same kind and compatible; a function declared with a parameter list
+// and one without agree when their results do (as at file scope).
+bool agrees(const SymEntry* e, TyBlk* type) {
+  TyBlk* was = static_cast<TyBlk*>(e->vttype);
+  if (!was || !type) return true;
+  if (tb_isfunc(was) != tb_isfunc(type)) return false;
+  if (cmp_ty_kept(was, type)) return true;
+  return tb_isfunc(type) && cmp_ty_kept(tb_next(was), tb_next(type)) &&
+         (!(was->tbfunflg & TB_PROTO) || !(type->tbfunflg & TB_PROTO));
+}
+
+// A block-scope extern declaration against the declaration of the name it
+// refers to: a visible one conflicts with 2136 (a function's with 2118), one
+// the reader cannot see (made in another block) with 2144.
+void check_extern(const std::string& name, const SymEntry* e, TyBlk* type, bool visible, SymPos at) {
+  if (agrees(e, type)) return;
+  if (!visible) frt_msg(at.file, at.line, 2144, nullptr);
+  else if (tb_isfunc(type) && tb_isfunc(static_cast<TyBlk*>(e->vttype))) frt_msg(at.file, at.line, 2118, name.c_str());
+  else frt_msg(at.file, at.line, 2136, nullptr);
+}
+
 // `extern` in a block, for an object or a function: the global of the name
 // is used, through an alias when a local of an outer block hides it; with no
 // global yet, a hidden one is made, which a later file-scope declaration finds.
 SymEntry* block_extern(const std::string& name, TyBlk* type, bool function, SymPos at) {
   SymEntry* local = find(name, 4, 0);
-  if (local && local->vrmode == 2) return local;  // an earlier block-scope extern
+  if (local && local->vrmode == 2) {
+    // an outer block's extern (the parser compares one of this block and
+    // does not register it again)
+    check_extern(name, local, type, true, at);
+    return local;
+  }
   SymEntry* g = find(name, 8, 0);
   if (g && g->vtnamec < 3 && !(local && g->vrmode == 3)) {
+    check_extern(name, g, type, true, at);
     return local ? make_alias(name, g, type, function) : g;
   }
   SymEntry* hidden = find(name, 8, g ? 2 : 1);
-  if (hidden && hidden->vtnamec < 3 && hidden->vrmode <= 2) return make_alias(name, hidden, type, function);
+  if (hidden && hidden->vtnamec < 3 && hidden->vrmode <= 2) {
+    check_extern(name, hidden, type, false, at);
+    return make_alias(name, hidden, type, function);
+  }
   int32_t keep = sym_blklvl;
   sym_blklvl = 0;
   SymEntry* ng = make(name, 4, function ? 2 : 1);
@@ -118,6 +149,16 @@ SymEntry* block_extern(const std::string& name, TyBlk* type, bool function, SymP
   SymEntry* a = make_alias(name, ng, type, function);  // both share one number
   set_line(a, at);
   return a;
+}
+
+// A file-scope declaration of a name that only block-scope externs have
+// declared: the global they made, whose type the declaration must agree
+// with (2144).
+SymEntry* hidden_global(const std::string& name, TyBlk* type, SymPos at) {
+  SymEntry* h = find(name, 8, 1);
+  if (!h || h->vtnamec > 2 || !(h->vrflag2 & 0x02)) return nullptr;
+  if (!agrees(h, type)) frt_msg(at.file, at.line, 2144, nullptr);
+  return h;
 }
 
 }  // namespace
@@ -136,8 +177,8 @@ SymEntry* cat_sym(const std::string& name, TyBlk* type, SymClass cls, SymPos at)
   if (e && e->vtnamec >= 3) return nullptr;  // an enumeration constant or typedef name (2114)
   if (!e && cls != SC_STATIC) {
     // A global first declared by `extern` in a block becomes visible.
-    SymEntry* h = find(name, 8, 1);
-    if (h && h->vtnamec == 1 && (h->vrflag2 & 0x02)) e = h;
+    SymEntry* h = hidden_global(name, type, at);
+    if (h && h->vtnamec == 1) e = h;
   }
   bool fresh = !e;
   if (!e) {
@@ -202,8 +243,8 @@ SymEntry* cat_prot(const std::string& name, TyBlk* type, SymClass cls, SymPos at
   if (sym_blklvl > 0) return block_extern(name, type, true, at);
   SymEntry* e = find(name, 8, 0);
   if (!e && cls != SC_STATIC) {
-    SymEntry* h = find(name, 8, 1);
-    if (h && h->vtnamec == 2 && (h->vrflag2 & 0x02)) {
+    SymEntry* h = hidden_global(name, type, at);
+    if (h && h->vtnamec == 2) {
       h->vrflag2 &= static_cast<int8_t>(~0x02);
       e = h;
     }
@@ -234,8 +275,8 @@ SymEntry* cat_prot(const std::string& name, TyBlk* type, SymClass cls, SymPos at
 SymEntry* cat_func(const std::string& name, TyBlk* type, SymClass cls, SymPos at) {
   SymEntry* e = find(name, 8, 0);
   if (!e && cls != SC_STATIC) {
-    SymEntry* h = find(name, 8, 1);
-    if (h && h->vtnamec == 2 && (h->vrflag2 & 0x02)) e = h;
+    SymEntry* h = hidden_global(name, type, at);
+    if (h && h->vtnamec == 2) e = h;
   }
   if (e && (e->vtnamec != 2 || !tb_isfunc(static_cast<TyBlk*>(e->vttype)))) e = nullptr;  // 2136 given
   if (!e) {

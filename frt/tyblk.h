@@ -177,6 +177,9 @@ int is_vdptr(FeIlaNode* n);
 // ---- compatibility (tycompat.cpp) ------------------------------------------
 int same_ty(TyBlk* a, TyBlk* b);
 int cmp_ty(TyBlk* a, TyBlk* b);
+// Compatible as cmp_ty says, with both types left as they are (no bound is
+// filled in): a declaration in another scope forms no composite type.
+int cmp_ty_kept(TyBlk* a, TyBlk* b);
 int asg_ty(TyBlk* a, TyBlk* b);
 int chk_mem(TyBlk* a, TyBlk* b);
 // Whether two pointers (arrays, functions: what they decay to) point to

@@ -5,6 +5,7 @@
 //   same  - identical types (a function without prototype list matches any);
 //   cmp   - compatible types; an unknown array count takes the other side's
 //           (the composite type is formed in place);
+//   kept  - cmp without forming the composite: an unknown count matches any;
 //   asg   - assignment: like cmp without the composite, the memory
 //           attributes ignored, and an array or function at the top compared
 //           as the pointer it decays to.  const and volatile are ignored on
@@ -12,6 +13,7 @@
 //           conversion may add (dropping them is `qual_lost`'s); below that
 //           they are part of the type: a function returning volatile int is
 //           no function returning int.
+// Plain char, signed char and unsigned char are three types.
 // An enumerated type is compatible with the integer type that represents it
 // (int, or the smaller type the auto-enum option chose: its class code), but
 // two enumerations only when they are one.
@@ -20,7 +22,7 @@
 
 namespace {
 
-enum Mode { kSame, kCmp, kAsg };
+enum Mode { kSame, kCmp, kKept, kAsg };
 
 // `loose`: the levels from the top whose const and volatile an assignment
 // ignores.
@@ -77,6 +79,10 @@ int level_eq(TyBlk* a, TyBlk* b, Mode m, int ignored) {
     const bool enum_int = (tb_isenum(a) && !(b->tbflag & TB_TAGMASK)) || (tb_isenum(b) && !(a->tbflag & TB_TAGMASK));
     return enum_int && (ca & 0xF0) == 0x00;
   }
+  // plain char holds the values of signed char, yet the two are distinct
+  // types (as unsigned char is a third): `signed` decides at this code alone
+  if (!(a->tbflag & (TB_DERIVED | TB_TAGMASK)) && (ca & 0xFF) == 0x00 && ((a->tbflag ^ b->tbflag) & TB_SIGNED))
+    return 0;
   if (tb_isfunc(a)) return funcs_eq(a, b, m);
   if (tb_isstruct(a)) return def_ty(a) == def_ty(b);
   if (tb_isarray(a)) {
@@ -84,6 +90,7 @@ int level_eq(TyBlk* a, TyBlk* b, Mode m, int ignored) {
       if (a->tbeleno == 0) a->tbeleno = b->tbeleno;
       else if (b->tbeleno == 0) b->tbeleno = a->tbeleno;
     }
+    if (m == kKept && (a->tbeleno == 0 || b->tbeleno == 0)) return a->tbelesz == b->tbelesz;
     return a->tbeleno == b->tbeleno && a->tbelesz == b->tbelesz;
   }
   if (tb_isenum(a)) return enum_def(a) == enum_def(b);
@@ -150,6 +157,8 @@ int mem_bits(TyBlk* a, TyBlk* b) {
 int same_ty(TyBlk* a, TyBlk* b) { return chain_eq(a, b, kSame); }
 
 int cmp_ty(TyBlk* a, TyBlk* b) { return chain_eq(a, b, kCmp); }
+
+int cmp_ty_kept(TyBlk* a, TyBlk* b) { return chain_eq(a, b, kKept); }
 
 int asg_ty(TyBlk* a, TyBlk* b) {
   if (!a || !b) return a == b;

@@ -261,12 +261,19 @@ void CMMainFrame::dumpTables() {
     if (cd_checkItem("OB_RL", 1)) m_programRelocations->dump("\nPROGRAM RELOCATION TABLE : count = %d\n");
     if (cd_checkItem("OB_DR", 1)) m_debugRelocations->dump("\nDEBUG RELOCATION TABLE : count = %d\n");
     if (cd_checkItem("OB_OB", 1)) m.m_objectFiles.dump(m.m_sectionNames);
+    if (cd_checkItem("OB_ST", 1) && m.m_symbols.names()) m.m_symbols.names()->dump();
     fflush(stdout);
 }
 
 void CMMainFrame::dumpTableSizes() {
+    OBLinkModel& m = *m_model;
     printf("\nPROGRAM SECTION TABLE\n");
+    m.m_sections.dumpSize();
+    m.m_pieces.dumpSize();
     printf("\nDEBUG SECTION TABLE\n");
+    m.m_debugSections.dumpSize();
+    m.m_debugPieces.dumpSize();
+    m.m_symbols.dumpSize();
     printf("\nPROGRAM RELOCATION TABLE\n");
     printf("\nDEBUG RELOCATION TABLE\n");
 }

@@ -3,10 +3,12 @@
 #include "DW/dw_loc.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <new>
 #include <vector>
 
+#include "CD/cd_executor.h"
 #include "CM/cm_interrupt.h"
 #include "CM/cm_message.h"
 #include "DW/dw_dwarf.h"
@@ -277,10 +279,37 @@ void DWLocationList::deleteLocation(CMPosition node) {
 
 void DWLocationList::dump() const {
     printf("\n//////// .debug_loc Table\n\n");
+    const DWRelocationList& relocations = dw_main().m_relocations;
+    // An address that a relocation carries is shown as it will be relocated.
+    auto address = [&](const DWLocation* l, int k) {
+        return l->Relocation[k] ? relocations.getTargetAddress(l->Relocation[k]) : k ? l->EndAddress : l->BeginAddress;
+    };
+    if (cd_checkItem("DW_LOC1", 1)) {
+        // Each row stays out while DW_LOC 0 is given too.
+        const bool rows = !cd_checkItem("DW_LOC", 0);
+        printf("  POSITION BeginAddr EndAddr  Size     Contents Manager_p C Stat OpSiz OpPtr\n");
+        for (CMPosition p = getHeadPosition(); rows && p; p = p->m_next) {
+            cm_pollInterrupt();
+            const DWLocation* l = at(p);
+            printf("%s ", dw_formatPosition(p));
+            // dw_formatPosition keeps one text: each is printed before the next is made.
+            printf("%#08x  %#08x %#08x %#08x ", address(l, 0), address(l, 1), l->EntrySize, l->Contents);
+            printf("%s  ", dw_formatPosition(l->Manager_p));
+            printf("%d %#04x %#04x  ", l->Continue, l->Status, l->OpcodeSize);
+            printf("%s\n", l->OpcodeSize ? dw_formatPosition(reinterpret_cast<const void*>(uintptr_t{l->OpcodeOffset}))
+                                         : dw_formatPosition(nullptr));
+            printf("         AddrSize=%#04x, Relo_pos[0-1]=", l->AddressSize);
+            printf("%s,", dw_formatPosition(reinterpret_cast<const void*>(uintptr_t{l->Relocation[0]})));
+            printf("%s\n", dw_formatPosition(reinterpret_cast<const void*>(uintptr_t{l->Relocation[1]})));
+            if (l->isEndOfList()) printf("         Terminate data\n");
+            else printf("         %s\n", l->expressionText());
+        }
+        return;
+    }
     printf("Offset    BeginAddr EndAddr  Status\n");
     for (CMPosition p = getHeadPosition(); p; p = p->m_next) {
         const DWLocation* l = at(p);
-        printf("%#08x  %#08x  %#08x %#04x\n", l->Contents, l->BeginAddress, l->EndAddress, l->Status);
+        printf("%#08x  %#08x  %#08x %#04x\n", l->Contents, address(l, 0), address(l, 1), l->Status);
     }
 }
 

@@ -44,6 +44,8 @@ struct DWLocation {
     uint32_t getBeginBase() const;
     // 1 stack-pointer based, 2 frame-base based, 0 other.
     uint16_t expressionForm() const;
+    // The expression as the dumps print it ("" without one).
+    const char* expressionText() const;
 };
 
 class DWLocationList : public CMPoolList {

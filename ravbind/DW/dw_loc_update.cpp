@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "CD/cd_executor.h"
@@ -67,6 +68,16 @@ uint32_t appendBytes(DWManager* piece, const uint8_t* bytes, uint32_t count) {
 int32_t DWLocation::getEndAddend() const { return relocations().getAddend(Relocation[1]); }
 
 uint32_t DWLocation::getBeginBase() const { return dw_symbolAddress(relocations().symbolOf(Relocation[0])); }
+
+const char* DWLocation::expressionText() const {
+    static std::string text;
+    std::vector<uint8_t> block;
+    if (!OpcodeSize || !entryBlock(*this, block)) return "";
+    DWLocationExpression x(dw_model().m_elfHeader.m_machine, block.data(), static_cast<uint32_t>(block.size()),
+                           AddressSize, BlockSize);
+    text = x.toText();
+    return text.c_str();
+}
 
 uint16_t DWLocation::expressionForm() const {
     std::vector<uint8_t> block;

@@ -542,6 +542,8 @@ void DWMain::dumpDebugInformationTable() const {
         dwarf_fde.dump();
     }
     if (all || cd_checkItem("DW_PB", 1)) dwarf_pubnames.dump();
+    if (cd_checkItem("DW_RL1", 1)) m_relocations.dump(true);
+    else if (all || cd_checkItem("DW_RL", 1)) m_relocations.dump(false);
 }
 
 // ---- the linker core's steps ----
@@ -583,19 +585,28 @@ static void reviseReferences(bool keptOnly) {
     }
 }
 
+void dumpInfoReviseList() {
+    printf("***  .debug_info revise table list  ***\n");
+    int count = 1;
+    for (DWManager* piece : parsedPieces(K_INFO)) {
+        printf("\n  Section Count [%04d]\n", count++);
+        piece->dumpReviseList();
+    }
+}
+
 uint16_t reviseDebugInfoForAbsolute() {
     for (DWManager* piece : parsedPieces(K_INFO))
         if (!piece->buildReviseList()) return 0;
+    if (cd_checkItem("DWF_DMP", 6)) dumpInfoReviseList();
     reviseReferences(false);
     return 1;
 }
 
 uint16_t reviseDebugInfoForRelocatable() {
     DWRelocationList& relocations = dw_main().m_relocations;
-    for (DWManager* piece : parsedPieces(K_INFO)) {
+    for (DWManager* piece : parsedPieces(K_INFO))
         if (!piece->buildReviseList()) return 0;
-        if (cd_checkItem("DWF_DMP", 6)) piece->dumpReviseList();
-    }
+    if (cd_checkItem("DWF_DMP", 6)) dumpInfoReviseList();
     reviseReferences(true);
     // The relocations of each piece follow their fields to the new layout.
     for (DWManager* piece : parsedPieces(K_INFO)) {

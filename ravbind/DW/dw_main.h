@@ -246,6 +246,9 @@ bool dw_compressOn();
 uint16_t mergeDebugAbbrevPieces();
 uint16_t reviseDebugInfoForAbsolute();
 uint16_t reviseDebugInfoForRelocatable();
+// The revision lists of the .debug_info pieces, numbered from 1 (investigate
+// DWF_DMP 6).
+void dumpInfoReviseList();
 uint16_t repointStmtList();
 uint16_t countOutputAbbrevPieces();
 // Absolute outputs: the debug relocations against the section symbol of

@@ -1,4 +1,5 @@
 #include "DW/dw_reloc.h"
+#include <algorithm>
 
 #include <cstdio>
 #include <cstring>
@@ -230,6 +231,17 @@ DWRelPos DWRelocationList::findSymbolLoc(CMPosition symbol, const char* sectionN
     return 0;
 }
 
+void DWRelocationList::dumpRow(uint32_t index, uint32_t number, bool withSection) const {
+    OBLinkModel& model = *CMMainFrame::instance()->m_model;
+    OBRelocation r = m_list->get(index);
+    const OBSectionSub* piece = OBSectionSubList::at(r.piece());
+    const char* pieceName = piece ? model.m_sectionNames.getStringPtr(piece->m_name) : nullptr;
+    const char* symbol = OBSymbolList::nameOf(symbolOf(index + 1));
+    printf("  %4d   %s   ", static_cast<int>(number), dw_formatPosition(r.piece()));
+    if (withSection) printf("%-16s ", pieceName ? pieceName : "");
+    printf("0x%08x   0x%08x   %s\n", r.offset(), static_cast<uint32_t>(r.term(0).m_addend), symbol ? symbol : "(none)");
+}
+
 void DWRelocationList::dumpSection(const char* sectionName) const {
     if (!m_list) return;
     OBLinkModel& model = *CMMainFrame::instance()->m_model;
@@ -237,12 +249,30 @@ void DWRelocationList::dumpSection(const char* sectionName) const {
     uint32_t number = 0;
     for (uint32_t i = 0; i < m_list->getCount(); ++i) {
         cm_pollInterrupt();
-        OBRelocation r = m_list->get(i);
-        const OBSectionSub* piece = OBSectionSubList::at(r.piece());
+        const OBSectionSub* piece = OBSectionSubList::at(m_list->get(i).piece());
         const char* pieceName = piece ? model.m_sectionNames.getStringPtr(piece->m_name) : nullptr;
         if (!pieceName || strcmp(pieceName, sectionName) != 0) continue;
-        const char* symbol = OBSymbolList::nameOf(symbolOf(i + 1));
-        printf("  %4d   %s   0x%08x   0x%08x   %s\n", static_cast<int>(++number), dw_formatPosition(r.piece()),
-               r.offset(), static_cast<uint32_t>(r.term(0).m_addend), symbol ? symbol : "(none)");
+        dumpRow(i, ++number, false);
+    }
+}
+
+void DWRelocationList::dump(bool withHash) const {
+    printf("\n//////// .rela.debug_xxxx Table\n");
+    if (!m_list) return;
+    printf("  No.    Piece        Section          Offset       Addend       Symbol\n");
+    for (uint32_t i = 0; i < m_list->getCount(); ++i) {
+        cm_pollInterrupt();
+        dumpRow(i, i + 1, true);
+    }
+    if (!withHash) return;
+    // The names in order, so that two runs print the same table.
+    printf("\n   /////  HASH Table\n");
+    std::vector<const std::string*> names;
+    for (const auto& entry : m_symbolHash) names.push_back(&entry.first);
+    std::sort(names.begin(), names.end(), [](const std::string* a, const std::string* b) { return *a < *b; });
+    for (const std::string* name : names) {
+        printf("   %s :", name->c_str());
+        for (DWRelPos p : m_symbolHash.at(*name)) printf(" %d", static_cast<int>(p));
+        printf("\n");
     }
 }

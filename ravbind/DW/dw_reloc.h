@@ -85,8 +85,13 @@ public:
     uint16_t updateEquRel(CMPosition symbol, int32_t before, int32_t after);
     // Prints the relocations of the pieces of one debug section, in list order.
     void dumpSection(const char* sectionName) const;
+    // Every debug relocation, numbered from 1 as its position, and with
+    // withHash the symbol-name hash that finds them (investigate DW_RL and
+    // DW_RL1).
+    void dump(bool withHash) const;
 
 private:
+    void dumpRow(uint32_t index, uint32_t number, bool withSection) const;
     void indexPieces();
     OBRelocationList* m_list = nullptr;
     std::unique_ptr<xxRelocationListEx> m_paged;

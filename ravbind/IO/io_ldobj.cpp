@@ -417,7 +417,7 @@ bool IOLoadObject::readIopSection(uint64_t header) {
         } catch (const std::bad_alloc&) {
             return fail(3320);
         }
-        file->readMapInformation();
+        if (!file->readMapInformation()) return damaged();
         for (uint32_t k = 0; k < count; ++k) {
             uint64_t record = at + 12ull * (k + 1);
             uint32_t section = get4(record), recordOffset = get4(record + 4), recordSize = get4(record + 8);

@@ -71,6 +71,9 @@ enum : uint8_t {
     IOP_ALIGN_GAP = 0xE0,
     IOP_POINTER_SIZE = 0xE1,
 };
+// The map-information block is one record: the map file's name (a string
+// offset, 4 bytes) and the map's 14-character stamp.
+constexpr uint32_t IOP_MAP_BLOCK_SIZE = 18;
 // One block header of an image.
 struct INBlockEntry {
     uint8_t m_kind;

@@ -52,14 +52,20 @@ bool OBObjectFile::readMapInformation() {
     // The map block: the name's string index, then the map file's 14-character stamp.
     const OBOptimizerHooks& hooks = ob_optimizerHooks();
     INIopView view;
-    if (!hooks.viewUnit || !hooks.viewUnit(this, view)) return false;
+    if (!hooks.viewUnit || !hooks.viewUnit(this, view)) return true;
     const INBlockEntry* map = view.first(IOP_MAP_INFORMATION);
-    const char* name = map && map->m_size >= 18 && hooks.mapFileName ? hooks.mapFileName(this) : nullptr;
-    if (!name) return false;
+    if (!map) return true;
+    // Another block whose kind byte was damaged into the map's would name any
+    // string of the unit as a map file to open.
+    if (map->m_size != IOP_MAP_BLOCK_SIZE) return false;
+    const char* name = hooks.mapFileName ? hooks.mapFileName(this) : nullptr;
+    if (!name) return !hooks.mapFileName;
+    // The empty name is the unit's word that it was compiled against no map.
+    if (!*name) return true;
     m_mapName = name;
     std::memcpy(m_mapStamp, view.at(*map) + 4, 14);
     m_moduleInformation = 1;
-    return !m_mapName.empty();
+    return true;
 }
 
 // The module block (kind 0) holds the string index of the source's full path at

@@ -50,7 +50,9 @@ public:
     uint8_t* insertData(uint32_t offset, uint32_t count, const uint8_t* bytes);
     // Reads the map-file record of the optimization information (the name of the
     // binary map the unit was compiled against and that map's 14-character stamp)
-    // into m_mapName and m_mapStamp; false when the information has none.
+    // into m_mapName and m_mapStamp.  The record is one name and one stamp, 18
+    // bytes: a map block of another size, or one whose name lies outside the
+    // string block, is damage and gives false; no map block gives true.
     bool readMapInformation();
     // Where the unit's symbols were declared, as the compiler described them: the
     // full path of the unit's source file (module block), and per variable

@@ -158,12 +158,26 @@ void OBSectionSubList::prepareSectionSubsForRel() {
     }
 }
 
+void OBSectionList::dumpSize() const {
+    printf("SECTION LIST : count = %d, size = %d\n", m_sections.getCount(),
+           static_cast<int>(m_sections.getCount() * sizeof(OBSection)));
+}
+
+uint32_t OBSectionSubList::objectSize() const {
+    uint32_t size = 0;
+    for (CMPosition p = m_pieces.getHeadPosition(); p; p = p->m_next)
+        size += at(p)->m_object ? at(p)->m_object->getSize() : 0;
+    return size;
+}
+
+void OBSectionSubList::dumpSize() const {
+    printf("SECTION SUB LIST : count = %d, size = %d, object size = %d\n", m_pieces.getCount(),
+           static_cast<int>(m_pieces.getCount() * sizeof(OBSectionSub)), objectSize());
+}
+
 void OBSectionSubList::dump(const char* heading) const {
     printf("%s", heading);
-    uint32_t objectSize = 0;
-    for (CMPosition p = m_pieces.getHeadPosition(); p; p = p->m_next)
-        objectSize += at(p)->m_object ? at(p)->m_object->getSize() : 0;
-    printf("SECTION SUB LIST : count = %d, object size = %d\n", m_pieces.getCount(), objectSize);
+    printf("SECTION SUB LIST : count = %d, object size = %d\n", m_pieces.getCount(), objectSize());
     for (CMPosition p = m_pieces.getHeadPosition(); p; p = p->m_next) {
         const OBSectionSub* s = at(p);
         const char* name = m_names->getStringPtr(s->m_name);

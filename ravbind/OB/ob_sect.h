@@ -144,6 +144,8 @@ public:
     void deleteAll();
     uint32_t getCount() const { return m_sections.getCount(); }
     void dump(const char* heading) const;
+    // The count and the memory the section records take.
+    void dumpSize() const;
     // Gives every non-executable section its data kind (1 read-only data, 2
     // uninitialized data) and sets the given flags that a section of the kind
     // exists: readOnly and pid for kind 1, uninitialized for kind 2.  A ROM
@@ -177,6 +179,9 @@ public:
     // it came from; an absolute piece keeps its address.
     void prepareSectionSubsForRel();
     void dump(const char* heading) const;
+    // The count, the memory the piece records take and their object code's bytes.
+    void dumpSize() const;
+    uint32_t objectSize() const;
     CMList m_pieces;
     OBString* m_names;
     uint16_t m_debug;

@@ -465,6 +465,10 @@ void OBSymbolList::removeAll() {
 
 bool OBSymbolList::mergeNames() { return !m_names || m_names->mergeBlocks(); }
 
+void OBSymbolList::dumpSize() const {
+    printf("\nSYMBOL LIST : count = %d, size = %d\n", getCount(), static_cast<int>(getCount() * sizeof(OBSymbol)));
+}
+
 void OBSymbolList::dump() const {
     static const char* const bindings[3] = {"STB_LOCAL", "STB_GLOBAL", "STB_WEAK"};
     printf("\nSYMBOL LIST : count = %d\n", m_symbols.getCount());

@@ -178,6 +178,8 @@ public:
     OBString* names() const { return m_names; }
     bool mergeNames();
     void dump() const;
+    // The count and the memory the symbol records take.
+    void dumpSize() const;
     CMPosition m_entrySymbol = nullptr;
 
     // Resolution, values and output numbering (ob_symbl_ul.cpp).

@@ -7,6 +7,7 @@
 #include "BackMain/back_cominf.h"
 #include "BackMain/retry.h"
 
+#include "cmn/message.h"
 #include "platform/mbcs.h"
 
 #include <cstdarg>
@@ -15,8 +16,10 @@
 
 void Back_IssueMessage(int number, const char* text) { KX_IssueMessage(number, text); }
 
-void Back_FatalMessage(int number, const char* text) {
-    Back_IssueMessage(number, text);
+void Back_FatalMessage(int number, const char* text) { Back_FatalMessageAt(nullptr, 0, number, text); }
+
+void Back_FatalMessageAt(const char* source, int32_t line, int number, const char* text) {
+    Msg_Output(source, line, number, text);
     /* memory that the optimizer used up may suffice without it; every other
      * fatal condition lies outside the compilation */
     if (number == 3021) Retry_MarkRetryableIfOptimizing();

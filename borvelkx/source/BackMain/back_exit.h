@@ -6,6 +6,7 @@
 #ifndef BORVELKX_BACKMAIN_BACK_EXIT_H
 #define BORVELKX_BACKMAIN_BACK_EXIT_H
 
+#include <cstdint>
 #include <cstdio>
 
 /* Exit statuses of borvelkx. */
@@ -22,6 +23,9 @@ enum {
 void Back_IssueMessage(int number, const char* text);
 /* Issues a fatal message (3000s) and ends the process with status 9. */
 [[noreturn]] void Back_FatalMessage(int number, const char* text);
+/* The same, at a source position (the file's name, null for the unit's
+ * source, and its line). */
+[[noreturn]] void Back_FatalMessageAt(const char* source, int32_t line, int number, const char* text);
 
 /* printf-style output of a UTF-8 format as Shift-JIS (code page 932). */
 int Back_PrintSjis(FILE* stream, const char* format, ...) __attribute__((format(printf, 2, 3)));

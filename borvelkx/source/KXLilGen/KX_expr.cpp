@@ -134,7 +134,7 @@ void lilCheckZeroDivisor(ILNode* divisor, int32_t line, int32_t file)
 
 /* The source position of the MIL statement that holds the node: the unit's
  * position table, one record per statement number. */
-static void statement_position(const ILNode* node, int32_t* line, int32_t* file)
+void lilStatementPosition(const ILNode* node, int32_t* line, int32_t* file)
 {
     *line = 0;
     *file = 0;
@@ -157,6 +157,6 @@ void lilCheckDivisionByZero(ILNode* node)
     if (k != IL_DIV && k != IL_MOD)
         return;
     int32_t line = 0, file = 0;
-    statement_position(node, &line, &file);
+    lilStatementPosition(node, &line, &file);
     lilCheckZeroDivisor(IL_Op(node, 2), line, file);
 }

@@ -42,6 +42,9 @@ bool lilHasCallOrVolatile(const ILNode* tree);
 /* GBR-relative logic candidates of the function (x = x op c on a static byte). */
 extern int32_t lilGbrLogicCount;
 void lilCheckZeroDivisor(ILNode* divisor, int32_t line, int32_t file);
+/* The source line and file number of the MIL statement that holds the node
+ * (0 and 0 when it has none). */
+void lilStatementPosition(const ILNode* node, int32_t* line, int32_t* file);
 void lilCheckDivisionByZero(ILNode* node);
 /* The in-place rule: the first operand lowered, and the flags of the result. */
 ILNode* lilGenFirstOperand(ILNode* node, ILNode* operand, bool in_place, int32_t attr, bool compare_attr,
@@ -50,6 +53,10 @@ ILNode* lilGenFirstOperand(ILNode* node, ILNode* operand, bool in_place, int32_t
 /* --- Names and symbol addresses (KX_name.cpp) ---------------------------- */
 MemOperand lilGenName(ILNode* node, EvalContext context);
 bool lilAllocFrameSlotOnUse(DictSymbol* symbol);
+/* Gives the automatic objects addressed before they had a frame slot
+ * (kxc_profit_for_stack_allocation) their slots, and their accesses the
+ * stack pointer and those offsets. */
+void lilAllocLateFrameSlots(void);
 MemOperand lilGenSymbolAddress(DictSymbol* symbol, EvalContext context, int32_t offset, int32_t attr);
 ILNode* lilGenAddressValue(const MemOperand& m, EvalContext context);
 /* The address of a #pragma gbr_base1 variable is taken whole: its GBR base

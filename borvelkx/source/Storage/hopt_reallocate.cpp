@@ -115,7 +115,10 @@ Table build_table(DictSymbol* list, int32_t kind)
             ++t.count;
     if (t.count == 0)
         return t;
-    t.entries = static_cast<Entry*>(AllocMemZero(realloc_section, (int32_t)(sizeof(Entry) * (size_t)t.count)));
+    /* the table grows with the list (every local of a function compiled
+     * without optimization is on it): section memory, which the end of the
+     * reallocation frees whole, not a small element */
+    t.entries = static_cast<Entry*>(AllocSectionMemArrayZero(realloc_section, t.count, (int32_t)sizeof(Entry)));
     int32_t i = 0;
     for (DictSymbol* s = list; s; s = s->Next)
         if (Sym_SectionKind(s) == kind && !is_fixed(s) && has_place(s, kind)) {
@@ -247,8 +250,6 @@ void free_groups(ShapeGroup* groups)
             FreeMem(m);
             m = n;
         }
-        if (groups->used)
-            FreeMem(groups->used);
         FreeMem(groups);
         groups = next;
     }
@@ -326,7 +327,7 @@ int64_t place(Table& t, int32_t i, int64_t x, int64_t cache)
     } else if (g->first->index == i) {
         if (!g->used)
             g->used = static_cast<uint64_t*>(
-                AllocMemZero(realloc_section, (int32_t)(sizeof(uint64_t) * (size_t)((g->count + 63) / 64))));
+                AllocSectionMemArrayZero(realloc_section, (g->count + 63) / 64, (int32_t)sizeof(uint64_t)));
         g->base = x;
         g->used[0] |= 1;
     } else {

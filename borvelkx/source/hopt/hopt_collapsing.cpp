@@ -13,6 +13,7 @@
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "ANALYZE/LOOP/loop_edges.h"
 #include "ANALYZE/LOOP/loop_records.h"
+#include "ANALYZE/LOOP/loop_refs.h"
 #include "ANALYZE/LOOP/loop_services.h"
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/logical_error.h"
@@ -518,7 +519,9 @@ int Loop_Collapsing(Loop* nest, Loop** result)
 {
     if (result)
         *result = nest;
-    if (!opt_hopt_collapsing || !nest)
+    /* the collapsed loop recomputes the indices of every access: the nest's
+     * accesses the optimizer may not move stay where the source has them */
+    if (!opt_hopt_collapsing || !nest || Hopt_LoopHasFixedAccess(nest))
         return 0;
     Loop* inner = Hopt_GetDeepestInnerLoop(nest);
     if (!inner || inner == nest || Hopt_IsMultiBlockLoop(inner))

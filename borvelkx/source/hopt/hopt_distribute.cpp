@@ -85,10 +85,7 @@ bool body_is_plain(const BBlock* body)
         const ILNode* s = stmt_of_head(h);
         if (IL_AnyNode(s, Hopt_IsCallNode))
             return false;
-        if (IL_AnyNode(s, [](const ILNode* n) {
-                const RefPoint* r = Hopt_IsOptVarNode(n) || IL_Kind(n) == IL_SUBSCRIPT_INDEX ? RP(n) : nullptr;
-                return r && r->Object && (r->Object->AnalysisLevel == UNOPTIMIZABLE || Obj_Is(r->Object, OF_IsInvalid));
-            }))
+        if (Hopt_TreeHasFixedAccess(s) || Hopt_TreeHasInvalidRef(s))
             return false;
     }
     return true;

@@ -73,12 +73,7 @@ bool is_call_node(const ILNode* n)
  * for: no call, no reference the optimizer may not move (volatile ones). */
 bool stmt_is_plain(const ILNode* s)
 {
-    if (IL_AnyNode(s, is_call_node))
-        return false;
-    return !IL_AnyNode(s, [](const ILNode* n) {
-        const RefPoint* r = Hopt_IsOptVarNode(n) || IL_Kind(n) == IL_SUBSCRIPT_INDEX ? RP(n) : nullptr;
-        return r && r->Object && (r->Object->AnalysisLevel == UNOPTIMIZABLE || Obj_Is(r->Object, OF_IsInvalid));
-    });
+    return !IL_AnyNode(s, is_call_node) && !Hopt_TreeHasFixedAccess(s) && !Hopt_TreeHasInvalidRef(s);
 }
 
 /* The objects the guard's test reads; false when it calls, reads a
@@ -86,9 +81,7 @@ bool stmt_is_plain(const ILNode* s)
  * split reads it again). */
 bool guard_reads(const ILNode* guard, std::vector<const Object*>* reads)
 {
-    if (!stmt_is_plain(guard) || IL_AnyNode(guard, [](const ILNode* n) {
-            return IL_KindTable[IL_Kind(n)].typed && (IL_GetNodeType(n).TypeCode & TYPECODE_IS_VOLATILE) != 0;
-        }))
+    if (!stmt_is_plain(guard))
         return false;
     IL_AnyNode(guard, [reads](const ILNode* n) {
         if ((Hopt_IsOptVarNode(n) || IL_Kind(n) == IL_SUBSCRIPT_INDEX) && RP(n) && RP(n)->Object)

@@ -19,8 +19,9 @@
 #include "ANALYZE/LOOP/loop_build.h"
 #include "ANALYZE/LOOP/loop_doloop.h"
 #include "ANALYZE/LOOP/loop_edges.h"
-#include "ANALYZE/LOOP/loop_records.h"
 #include "ANALYZE/LOOP/loop_nest.h"
+#include "ANALYZE/LOOP/loop_records.h"
+#include "ANALYZE/LOOP/loop_refs.h"
 #include "hopt/hopt_report.h"
 #include "hopt/hopt_unroll.h"
 #include "BackMain/logical_error.h"
@@ -462,7 +463,9 @@ void fuse_outer_bottom(Loop* first, Loop* second)
 
 int32_t Hopt_FuseAdjacentNests(Loop* first, Loop* second)
 {
-    if (!first || !second || !Hopt_IsPerfectNest(first) || !Hopt_IsPerfectNest(second))
+    /* the fused nests' iterations interleave */
+    if (!first || !second || !Hopt_IsPerfectNest(first) || !Hopt_IsPerfectNest(second) ||
+        Hopt_LoopHasFixedAccess(first) || Hopt_LoopHasFixedAccess(second))
         return 0;
     int32_t levels = 0;
     while (first && second) {
@@ -574,6 +577,9 @@ int32_t jam_role(const ILNode* s, const std::vector<const ILNode*>& own, const L
 
 bool Hopt_UnrollAndJamLoop(Loop* outer, int32_t copies, const std::vector<Object*>& scalars)
 {
+    /* the copies run side by side in the inner loops */
+    if (Hopt_LoopHasFixedAccess(outer))
+        return false;
     if (!outer || copies < 2 || !outer->FirstChildLoop || !Hopt_IsPretestDoLoop(outer) ||
         !Hopt_IsSimpleInductionLoop(outer) || Hopt_CountStmtsInBBlock(outer->LoopHeader) != 1)
         return false;

@@ -321,12 +321,13 @@ bool Hopt_IsOuterUnrollableNest(Loop* loop, Loop* top)
 
 int32_t Hopt_CheckOuterUnrollDependences(Loop* loop, OuterUnrollScalar** list)
 {
+    /* the jammed copies interleave the outer iterations, which would move,
+     * and could merge, the accesses the optimizer may not move */
+    if (Hopt_LoopHasFixedAccess(loop))
+        return 0;
     DEP_Object_Record* records = Collect_Referenced_Objects_In_Loop(loop);
     bool ok = true;
     for (const DEP_Object_Record* r = records; r && ok; r = r->Next) {
-        /* the jammed copies interleave the outer iterations, which would
-         * move the accesses of an object the optimizer may not move
-         * (a volatile one) */
         if (!r->Object || r->Object->AnalysisLevel == UNOPTIMIZABLE || Obj_Is(r->Object, OF_IsInvalid))
             ok = false;
         else if (r->Object->Kind == OBJ_ARRAY)

@@ -122,12 +122,7 @@ bool is_call_node(const ILNode* n)
  * not move. */
 bool plain_stmt(const ILNode* s)
 {
-    if (IL_AnyNode(s, is_call_node))
-        return false;
-    return !IL_AnyNode(s, [](const ILNode* n) {
-        const RefPoint* r = Hopt_IsOptVarNode(n) || IL_Kind(n) == IL_SUBSCRIPT_INDEX ? RP(n) : nullptr;
-        return r && r->Object && (r->Object->AnalysisLevel == UNOPTIMIZABLE || Obj_Is(r->Object, OF_IsInvalid));
-    });
+    return !IL_AnyNode(s, is_call_node) && !Hopt_TreeHasFixedAccess(s) && !Hopt_TreeHasInvalidRef(s);
 }
 
 /* The references of a part: of the statements of the blocks, except the

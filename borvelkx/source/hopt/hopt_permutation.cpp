@@ -32,6 +32,7 @@
 #include "ANALYZE/LOOP/loop_services.h"
 #include "ANALYZE/LOOP/int_matrix.h"
 #include "ANALYZE/LOOP/loop_records.h"
+#include "ANALYZE/LOOP/loop_refs.h"
 #include "Dict/dict_mgr.h"
 #include "MEM/mem_mgr.h"
 
@@ -667,6 +668,9 @@ int Loop_Permutation(Loop* nest, Loop** result)
         Hopt_DistributeForPerfectNest(nest);
         return 0;
     }
+    /* an exchanged nest runs its iterations in another order */
+    if (Hopt_LoopHasFixedAccess(nest))
+        return 0;
     Hopt_Timer_Start(kTimer);
     const Loop* deepest = Hopt_GetDeepestInnerLoop(nest);
     Loop* top = nullptr;

@@ -105,7 +105,9 @@ UnrollDecision* Hopt_DecidePseudoVecResolution(Loop* top)
 int Loop_Resolution(Loop* nest, Loop** out)
 {
     *out = nest;
-    if (!nest || !opt_hopt_loop_resolution_for_pseudo_vec || !opt_hopt_pseudovec_is_performed)
+    /* the laid-out iterations are interleaved for the pseudo-vector */
+    if (!nest || !opt_hopt_loop_resolution_for_pseudo_vec || !opt_hopt_pseudovec_is_performed ||
+        Hopt_LoopHasFixedAccess(nest))
         return 0;
     UnrollDecision* d = Hopt_DecidePseudoVecResolution(Hopt_GetPerfectNestTop(nest));
     if (!d)

@@ -24,6 +24,7 @@
 #include "ANALYZE/LOOP/loop_build.h"
 #include "ANALYZE/LOOP/loop_doloop.h"
 #include "ANALYZE/LOOP/loop_records.h"
+#include "ANALYZE/LOOP/loop_refs.h"
 #include "ANALYZE/LOOP/loop_nest.h"
 #include "hopt/hopt_report.h"
 #include "ANALYZE/LOOP/loop_edges.h"
@@ -183,7 +184,8 @@ void fold_around(ILNode* difference, const Object* v)
 
 int Loop_Skewing(Loop* nest, Loop** result)
 {
-    if (!opt_hopt_skewing || !nest || !nest->FirstChildLoop)
+    /* a skewed nest runs its iterations in another order */
+    if (!opt_hopt_skewing || !nest || !nest->FirstChildLoop || Hopt_LoopHasFixedAccess(nest))
         return 0;
     *result = nest;
     Loop* inner = Hopt_GetDeepestInnerLoop(nest);

@@ -20,6 +20,7 @@
 #include "ANALYZE/LOOP/int_matrix.h"
 #include "ANALYZE/LOOP/loop_edges.h"
 #include "ANALYZE/LOOP/loop_records.h"
+#include "ANALYZE/LOOP/loop_refs.h"
 #include "ANALYZE/LOOP/loop_services.h"
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/bit_set.h"
@@ -560,8 +561,7 @@ void note_accesses(const ILNode* stmt, TileAccesses* a)
     IL_AnyNode(stmt, [a](const ILNode* n) {
         const int32_t k = IL_Kind(n);
         if (Hopt_IsCallNode(n) || k == IL_INDIRECT || k == IL_ID || k == IL_LIL_ID || k == IL_MEMBER ||
-            k == IL_ADDRESS || k == IL_ARRAY_BASE_MEMBER ||
-            (IL_KindTable[k].typed && (IL_GetNodeType(n).TypeCode & TYPECODE_IS_VOLATILE) != 0)) {
+            k == IL_ADDRESS || k == IL_ARRAY_BASE_MEMBER || Hopt_IsFixedAccess(n)) {
             a->opaque = true;
             return false;
         }
@@ -873,7 +873,8 @@ int Loop_Tiling(Loop* nest, Loop** result)
 {
     if (result)
         *result = nest;
-    if (!opt_hopt_tiling || !nest)
+    /* the tiles run the iterations in another order */
+    if (!opt_hopt_tiling || !nest || Hopt_LoopHasFixedAccess(nest))
         return 0;
     Hopt_Timer_Start(kTimer);
     Loop* top = nest->FirstChildLoop ? (Reanalyze_Registered_Objects(), Hopt_EnsureSubscriptInfo(nest), tilable_top(nest))

@@ -154,7 +154,8 @@ bool refers_to(const ILNode* tree, const Object* o)
 bool outer_loop_unrollable(Loop* loop, Loop* nest)
 {
     Loop* top = nest ? nest : loop;
-    if (Hopt_IsMultiBlockLoop(Hopt_GetDeepestInnerLoop(top)))
+    /* the copies of an outer loop are jammed into its inner loops */
+    if (Hopt_IsMultiBlockLoop(Hopt_GetDeepestInnerLoop(top)) || Hopt_LoopHasFixedAccess(loop))
         return false;
     const Object* control = Hopt_GetLoopControlVar(loop);
     if (!control || control->AnalysisLevel != FULL_DEPENDENCE ||

@@ -240,7 +240,7 @@ ILNode* stmt_of_head(const ILNode* h) { return IL_Op(h, 1); }
 bool unoptimizable_ref(const ILNode* n)
 {
     const RefPoint* r = Dflow_IsRefNode(n) ? RP(n) : nullptr;
-    return r && r->Object && (r->Object->AnalysisLevel == UNOPTIMIZABLE || Obj_Is(r->Object, OF_IsInvalid));
+    return Hopt_IsFixedAccess(n) || (r && r->Object && Obj_Is(r->Object, OF_IsInvalid));
 }
 
 /* Nothing in the body whose order the dependence questions cannot speak

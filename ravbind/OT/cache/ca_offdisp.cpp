@@ -8,6 +8,7 @@
 #include "OB/ob_sect.h"
 #include "OB/ob_symbl.h"
 #include "OT/cache/ca_main.h"
+#include "OT/dump/ex_dump.h"
 #include "OT/setup/oc_records.h"
 #include "OT/setup/oc_relayout.h"
 #include "OT/setup/oc_serch.h"
@@ -25,8 +26,10 @@ void ca_update_offset_disp(const OTPassContext& cx, SCT_SUB_OPT* r) {
         r->sub_opt_obobsub_posp ? static_cast<const OBObjectSectionSub*>(r->sub_opt_obobsub_posp->m_data) : nullptr;
     const uint32_t base = objectPiece ? objectPiece->m_offset : 0;
     if (!piece) return;
+    const bool trace = ca_traced(504);
     for (OFFINF_KX* q = r->sub_opt_offinftopp; q; q = q->next) {
         oc_poll();
+        if (trace) ex_OFFINF_KX_Dump(q);
         if (!(q->off_inst_kind & INST_JSR)) continue;
         auto* j = static_cast<JSRINF*>(q->off_infptr);
         if (!j) {

@@ -27,6 +27,7 @@
 #include "OB/ob_symbl.h"
 #include "OT/cache/ca_main.h"
 #include "OT/cache/ca_place.h"
+#include "OT/iop/in_cainf_function.h"
 #include "OT/setup/in_devtb.h"
 #include "OT/setup/oc_records.h"
 #include "OT/setup/oc_reltbl.h"
@@ -405,7 +406,7 @@ void ca_update_OBSymbol(const OTPassContext& cx, const std::vector<caplace::CARe
     // The pieces rearranged inside themselves first, from the symbols'
     // values before the step (caplace::moveRearrangedSymbols).
     if (rearranged && !caplace::moveRearrangedSymbols(cx, *rearranged)) return;
-    const bool trace = ca_traced(240);
+    const bool trace = ca_traced(240), callDeletions = ca_traced(242);
     const bool kx = ca_kx_target(cx);
     bool stop = false;
     ca_for_each_function(cx, [&](RARNGFNCINF* f) {
@@ -433,6 +434,13 @@ void ca_update_OBSymbol(const OTPassContext& cx, const std::vector<caplace::CARe
         if (trace)
             printf("nam:[%s]val:[0x%08x]siz:[0x%08x]\n", OBSymbolList::nameOf(f->symtbl_posp), sym->m_value,
                    sym->m_size);
+        if (callDeletions && o && (o->sym_opt_attr & SYM_FUNCTION)) {
+            const auto* pf = static_cast<const PFUNC_OPT*>(o->persymp);
+            if (const auto* d = pf ? static_cast<const CALLDEL*>(pf->calldeltopp) : nullptr) {
+                const char* partner = OBSymbolList::nameOf(d->callee);
+                printf("CallDel[%s]->[%s]\n", OBSymbolList::nameOf(f->symtbl_posp), partner ? partner : "");
+            }
+        }
     });
     ca_dbg_Separator("ca_update_OBSymbol", 1);
 }

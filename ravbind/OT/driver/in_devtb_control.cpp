@@ -38,6 +38,7 @@
 #include "OT/setup/in_devtb_stand_in.h"
 #include "OT/varaccess/sf_main_wz.h"
 #include "OT/setup/oc_serch.h"
+#include "OT/update/oc_updat.h"
 #include "OT/update/ot_util.h"
 #include "OT/register/rg_main.h"
 #include "OT/varaccess/fa_acopt.h"
@@ -92,6 +93,17 @@ void frame(const OTPassContext& cx, const char* start, const char* end, int tota
     controlTrace(cx, end);
     dumpTables(cx, dumpAdd);
 }
+// The code of every section sub as its records describe it, between the
+// lines that name the moment (the cache pass's OPT_SETUP 314).
+void listSectionSubs(const OTPassContext& cx, const char* moment) {
+    printf("============CACHE %s ====>\n", moment);
+    for (CMPosition p = cx.tables.m_model->m_pieces.m_pieces.getHeadPosition(); p; p = p->m_next) {
+        oc_poll();
+        for (const SCT_SUB_OPT* r = oc_subOptHead(OBSectionSubList::at(p)); r; r = r->sub_opt_nexttblp)
+            ex_SctSubOpt_Listing(cx, r);
+    }
+    printf("============CACHE %s ======<\n", moment);
+}
 }  // namespace
 
 void in_Dump_Opt_Tables(const OTPassContext& cx, const uint32_t items[7]) {
@@ -145,7 +157,9 @@ void in_Opt_Control(const OTPassContext& cx, uint16_t optimizeBits) {
     g.m_controlTrace = (g.m_trace || cd_checkItem("CM", 2)) ? 1 : 0;
     controlTrace(cx, "START");
     if (cd_checkItem("OPT_SETUP", 170)) ex_OBObjectFile_Dump(cx);
-    g.m_symbolDeletePass = 0;
+    // The constant updates read whether the unreferenced-symbol pass runs.
+    OCUpdateContext& update = oc_updateContext(cx.tables);
+    update.unrefPassRunning = 0;
     dumpTables(cx, 0);
     if (cd_checkItem("OPT_SETUP", 3000)) return;
     if (std::function<void(const OTPassContext&)>& passes = in_passesForTests()) {
@@ -161,9 +175,9 @@ void in_Opt_Control(const OTPassContext& cx, uint16_t optimizeBits) {
     if (!kx && (bits & OPT_STRING_UNIFY)) frame(cx, "SR_START", "SR_END  ", INOptGlobals::SR, 7, [&] { sr_main(cx); });
     if ((bits & OPT_SYMBOL_DELETE) && cx.tables.m_model->m_elfHeader.m_entrySet)
         frame(cx, "UR_START", "UR_END  ", INOptGlobals::UR, 1, [&] {
-            g.m_symbolDeletePass = 1;
+            update.unrefPassRunning = 1;
             ur_main(cx);
-            g.m_symbolDeletePass = 0;
+            update.unrefPassRunning = 0;
         });
     if (bits && wz) frame(cx, "CF_START", "CF_END  ", INOptGlobals::CF, 8, [&] { cf_main(cx, 1, 0); });
     bool registerGate = (kx && g.m_iopSummary == 2) ||
@@ -202,7 +216,10 @@ void in_Opt_Control(const OTPassContext& cx, uint16_t optimizeBits) {
     if (in_Passes_Read_Offset_Index(g))
         frame(cx, "CA_START", "CA_END  ", INOptGlobals::CA, 6, [&] {
             oc_clearLookupCaches(cx.tables);
+            const bool listing = cd_checkItem("OPT_SETUP", 314);
+            if (listing) listSectionSubs(cx, "Before");
             ca_main(cx);
+            if (listing) listSectionSubs(cx, "After");
             oc_clearLookupCaches(cx.tables);
         });
     if (kx && (bits & OPT_STRING_UNIFY) && !g.m_mapFlag)
@@ -336,9 +353,19 @@ void in_Del_Free_VN(const OTPassContext& cx) {
 void in_Del_Free_KX(const OTPassContext& cx, std::vector<OFFINF_KX*>& kept) {
     OBLinkModel* model = cx.tables.m_model;
     if (!model) return;
+    const bool trace = cd_checkItem("OPT_SETUP", 315);
+    // One record chain between the lines of its moment.
+    auto dumpChain = [&](const char* moment, const OBSectionSub* piece, const SCT_SUB_OPT* r) {
+        printf("vvv=== Del_free %s ===vvv\n", moment);
+        const char* name = model->m_sectionNames.getStringPtr(piece->m_name);
+        printf("=== '%s' OBSectionSub\n", name ? name : "");
+        for (const OFFINF_KX* e = r->sub_opt_offinftopp; e; e = e->next) ex_OFFINF_KX_Dump(e);
+        printf("^^^=== Del_free %s ===^^^\n", moment);
+    };
     for (CMPosition p = model->m_pieces.m_pieces.getHeadPosition(); p; p = p->m_next) {
         oc_poll();
         for (SCT_SUB_OPT* r = oc_subOptHead(SUB_AT(p)); r; r = r->sub_opt_nexttblp) {
+            if (trace) dumpChain("Before", SUB_AT(p), r);
             OFFINF_KX* previous = nullptr;
             OFFINF_KX** link = &r->sub_opt_offinftopp;
             while (OFFINF_KX* e = *link) {
@@ -364,6 +391,7 @@ void in_Del_Free_KX(const OTPassContext& cx, std::vector<OFFINF_KX*>& kept) {
                 previous = e;
                 link = &e->next;
             }
+            if (trace) dumpChain("After", SUB_AT(p), r);
         }
     }
 }

@@ -2,6 +2,9 @@
 #include "OT/register/rg_main.h"
 #include "OT/register/rg_pattern_vn.h"
 
+#include <utility>
+#include <vector>
+
 void ex_RegSet_Print(uint32_t set, uint16_t kx, FILE* out) {
     std::fputs("[", out);
     if (set == 0 || (set & 0xFF000000u)) {
@@ -138,6 +141,19 @@ void ex_RG_DEST_Dump(const RG_DEST* first, FILE* out) {
         std::fprintf(out, "  <dest_no> = %d\n", int(r->dest_no));
         std::fprintf(out, "  <nx_dest> = %p\n", static_cast<void*>(r->nx_dest));
     }
+}
+
+void ex_RG_SourDest_Dump(const std::vector<std::pair<uint8_t, int8_t>>& sources,
+                         const std::vector<std::pair<uint8_t, int8_t>>& destinations, FILE* out) {
+    // The lists as the renaming knows them, linked for the two dumps.
+    std::vector<RG_SOUR> s(sources.size());
+    std::vector<RG_DEST> d(destinations.size());
+    for (size_t k = 0; k < s.size(); ++k)
+        s[k] = RG_SOUR{k + 1 < s.size() ? &s[k + 1] : nullptr, sources[k].first, sources[k].second};
+    for (size_t k = 0; k < d.size(); ++k)
+        d[k] = RG_DEST{k + 1 < d.size() ? &d[k + 1] : nullptr, destinations[k].first, destinations[k].second};
+    ex_RG_SOUR_Dump(s.empty() ? nullptr : s.data(), out);
+    ex_RG_DEST_Dump(d.empty() ? nullptr : d.data(), out);
 }
 
 #include "OB/ob_link.h"

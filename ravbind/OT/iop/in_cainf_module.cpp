@@ -135,7 +135,7 @@ int in_Cmplinfv3_ModuleDev(const OTPassContext& cx, CMPosition position, OBObjec
     INReaderState& st = cx.reader;
     INOptGlobals& g = cx.globals;
     INBlockLocation b = in_blockLocation(cx.reader, IOP_MODULE);
-    in_dumpBlock("in_Cmplinfv3_ModuleDev", start, b);
+    in_dumpBlock("in_Cmplinfv3_ModuleDev", start, b, 2102);
     if (b.m_size < 24) {
         in_internal(cx.reader, "8036", __LINE__,
                     "Minimum size of the Module Addition inf,for less than24byte(format is unjust)", name);
@@ -225,11 +225,11 @@ int in_Cmplinfv3_MapInfDev(const OTPassContext& cx, OBObjectFile* unit, const ch
     (void)end;
     INBlockLocation b = in_blockLocation(cx.reader, IOP_MAP_INFORMATION);
     if (!b.m_size) return 0;
-    in_dumpBlock("in_Cmplinfv3_MapInfDev", start, b);
+    in_dumpBlock("in_Cmplinfv3_MapInfDev", start, b, 2126);
     INOptGlobals& g = cx.globals;
     g.m_mapInformationFlag = 1;
     g.m_mapInformationModule = 1;
-    if (b.m_size < 18) {
+    if (b.m_size != IOP_MAP_BLOCK_SIZE) {
         in_internal(cx.reader, "8009", __LINE__, "IOP: Illegal Map-File Addition Information :Format!", name);
         return -1;
     }

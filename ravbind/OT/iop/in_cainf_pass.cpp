@@ -63,21 +63,6 @@ bool duplicateSections(const OBLinkModel& model) {
     return false;
 }
 
-void printCpuKind(uint32_t mask) {
-    static const struct {
-        uint32_t bit;
-        const char* name;
-    } kNames[] = {{0x1, "VN/3L"},     {0x2, "VN/3"},     {0x4, "VN/3H"},   {0x8, "VNS/6"},   {0x10, "VNS/2"},
-                  {0x20, "KXA_KXE"},  {0x40, "KXN"},     {0x100, "Advanced"}, {0x200, "Middle"}, {0x400, "Maximum"},
-                  {0x800, "VNQ"},     {0x1000, "PQ"},    {0x2000, "PY"},   {0x4000, "PT"},   {0x8000, "WZ6"},
-                  {0x10000, "WZ2"}};
-    printf("CPU:");
-    for (const auto& n : kNames)
-        if (mask & n.bit) printf(" %s", n.name);
-    if (!(mask & 0x700) && (mask & 0x81F)) printf(" Normal");
-    printf(" 0x%08x\n", mask);
-}
-
 // The CPU kind of the first unit, from its CPU code and the output's machine.
 uint32_t firstCpuKind(uint16_t machine, uint8_t c) {
     switch (machine) {
@@ -174,7 +159,7 @@ void checkCpuKind(const OTPassContext& cx, OBObjectFile* unit) {
     // The codec's family paths read the same word and the byte order.
     cx.tables.m_cpumod = st.m_cpuKind;
     cx.tables.m_cpulittle = st.m_byteOrder;
-    if (cd_checkItem("OPT_SETUP", 2101)) printCpuKind(st.m_cpuKind);
+    if (cd_checkItem("OPT_SETUP", 2101)) in_Dump_CPU_Kind(st.m_cpuKind);
 }
 
 // Takes back what the reader built for a module whose symbols contradict
@@ -242,8 +227,8 @@ void in_Clear_Block_Table(INReaderState& st) {
     st.m_stringSize = 0;
 }
 
-void in_dumpBlock(const char* reader, const uint8_t* start, INBlockLocation block) {
-    if (!cd_checkItem("OPT_SETUP", 2101)) return;
+void in_dumpBlock(const char* reader, const uint8_t* start, INBlockLocation block, uint32_t ownItem) {
+    if (!cd_checkItem("OPT_SETUP", 2101) && !(ownItem && cd_checkItem("OPT_SETUP", ownItem))) return;
     printf("%s():IOP Dump\n", reader);
     printf("IOP:Information_Offset = %#x Information_Size = %#x\n", block.m_offset, block.m_size);
     ex_HexDump(start + block.m_offset, block.m_size);
@@ -438,5 +423,6 @@ int in_Cmplinf_Control(const OTPassContext& cx) {
     in_Free_Module_SymHash(st);
     cx.globals.m_iopSummary = st.m_featureMask;
     if (st.m_utlMissing) CMMessage::instance().putMessage(1304);
+    if (cd_checkItem("OPT_SETUP", 2100)) in_Dump_Opt_Setup(cx);
     return result;
 }

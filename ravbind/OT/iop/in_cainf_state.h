@@ -20,6 +20,7 @@ struct GREG_INF;
 struct JSRINF;
 struct LITRINF;
 struct OS_PARAM_FUNC;
+struct OTPassContext;
 struct MOVINF;
 struct OFFINF_KX;
 struct REGSAVE_INF;
@@ -29,7 +30,6 @@ struct SNI_CHILD;
 struct SNI_KIND7;
 struct SNI_OWN;
 struct SNI_VAR;
-struct SNINameEntry;
 struct SYM_OPT;
 
 // A module of the stack information file: its object file and module,
@@ -122,11 +122,11 @@ struct INReaderState {
     SNI_VAR* m_varTail = nullptr;
 
     // The stack information file's edit (in_sni): its table of names with
-    // their hash (1021 buckets of the names' byte sums), made when the edit
-    // starts; the table of the link's modules; the time of the edit; and the
-    // file made, held until the module is written (in_SNI_Write_File), so
-    // that a link that fails on the way leaves none.
-    SNINameEntry* m_sniBuckets[1021] = {};
+    // each name's offset in it, made when the edit starts; the table of the
+    // link's modules; the time of the edit; and the file made, held until the
+    // module is written (in_SNI_Write_File), so that a link that fails on the
+    // way leaves none.
+    std::unordered_map<std::string, uint32_t> m_sniNameOffsets;
     std::vector<char> m_sniNames;
     // The end of the name table as the offsets handed out give it (each name's
     // offset and length), kept apart from the table so that the file's name
@@ -170,5 +170,13 @@ struct INReaderState {
 
 // Empties the block-location table and the current image's header state.
 void in_Clear_Block_Table(INReaderState& st);
-// Under OPT_SETUP: a reader's heading, its block's place and a hex dump of it.
-void in_dumpBlock(const char* reader, const uint8_t* start, INBlockLocation block);
+// Under OPT_SETUP 2101, the item of every reader, or the reader's own item
+// where it has one: its heading, its block's place and a hex dump of it.
+void in_dumpBlock(const char* reader, const uint8_t* start, INBlockLocation block, uint32_t ownItem = 0);
+// The link's CPU kind: "CPU:", the names of its bits and the mask
+// (in_cainf_dump.cpp).
+void in_Dump_CPU_Kind(uint32_t mask);
+// What the information pass built: the object files and their module
+// records, every section sub with its object size and records, the three
+// symbol hashes and every symbol with its record (OPT_SETUP 2100).
+void in_Dump_Opt_Setup(const OTPassContext& cx);

@@ -23,6 +23,7 @@
 #include "OB/ob_obfil.h"
 #include "OT/dump/ex_dump.h"
 #include "OT/iop/in_cainf.h"
+#include "OT/iop/in_cainf_state.h"
 #include "OT/setup/in_devtb.h"
 #include "OT/setup/oc_serch.h"
 
@@ -495,6 +496,7 @@ int moduleDev(RenameState& st) {
         fail("8857", __LINE__, "Not Set CPU Mode!(IOP: Module Addition Information)", "in_Rename_Set_CPUKIND");
         return -1;
     }
+    if (cd_checkItem("OPT_SETUP", 2006)) in_Dump_CPU_Kind(st.cpuMode);
     if ((st.version > 3 ? 32u : 28u) > size) {
         fail("8853", __LINE__, std::string("IOP: Illegal Module Addition Information :") + kOverflow, st.object);
         return -1;

@@ -34,7 +34,6 @@ struct INOptGlobals {
     uint16_t m_callNestFlag = 1;
     uint16_t m_profileLoaded = 0;
     uint16_t m_profileApplied = 0;
-    uint32_t m_symbolDeletePass = 0;
     uint32_t m_sameCodeMinimum = 0;
     uint32_t m_largestAlign = 4;
     int32_t m_stackKindFirst = -1;  // the $iop reader's two stack-size words

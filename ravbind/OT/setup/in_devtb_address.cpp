@@ -5,6 +5,7 @@
 // the final layout.  Also here: the object file of every defined symbol (the
 // $iop information of a symbol lives in the object file that defines it) and
 // the overlay number of the symbols placed in overlay groups.
+#include <cstdio>
 #include <cstdlib>
 #include <unordered_map>
 #include <vector>
@@ -207,18 +208,24 @@ void in_SymOpt_Overlay(const OTPassContext& cx) {
         }
     }
     if (!head) return;
+    const bool dump = cd_checkItem("OPT_SETUP", 853);
     for (int kind : {2, 1})
-        forEachSymbol(cx, kind, [&](CMPosition, OBSymbol* s) {
+        forEachSymbol(cx, kind, [&](CMPosition p, OBSymbol* s) {
             if (!s || !definedDataOrCode(s) || s->m_sectionIndex == SHN_ABS) return;
-            SYM_OPT* r = oc_findSymOpt(s);
-            if (!r) return;
-            const OBSection* section = OBSymbolList::getSection(*s);
-            r->overlayno = 0;
-            for (const Node* n = head; n; n = n->next)
-                if (n->section == section) {
-                    r->overlayno = n->overlay;
-                    break;
-                }
+            if (SYM_OPT* r = oc_findSymOpt(s)) {
+                const OBSection* section = OBSymbolList::getSection(*s);
+                r->overlayno = 0;
+                for (const Node* n = head; n; n = n->next)
+                    if (n->section == section) {
+                        r->overlayno = n->overlay;
+                        break;
+                    }
+            }
+            if (dump) {
+                printf("===== 1Symbol Overlay Dump Start! =====\n");
+                ex_OBSymbol_1_Dump(p);
+                printf("===== 1Symbol Overlay Dump End! =====\n");
+            }
         });
     while (head) {
         Node* next = head->next;

@@ -159,6 +159,7 @@ void in_Absolute_Forbid_Section(const OTPassContext& cx, OBSection* section, uin
             const OBObjectSectionSub* piece = objectPieceOf(r);
             if (subStart + (piece ? piece->m_offset : 0) <= end) r->sub_opt_inf |= SUBINF_FORBID | SUBINF_ABSOLUTE_ACCESS;
         }
+        if (cd_checkItem("OPT_SETUP", 900)) ex_OBSectionSub_1_Dump(cx, sub);
     }
 }
 
@@ -212,8 +213,9 @@ void in_FSYMBOL_Sec_Check(const OTPassContext& cx) {
         if (cd_checkItem("OPT_SETUP", 872)) ex_OBSection_1_Dump(cx, section);
         for (CMPosition q = section->m_pieces.getHeadPosition(); q; q = q->m_next) {
             oc_poll();
-            for (SCT_SUB_OPT* r = oc_subOptHead(static_cast<const OBSectionSub*>(q->m_data)); r; r = r->sub_opt_nexttblp)
-                r->sub_opt_inf |= SUBINF_FSYMBOL;
+            const auto* sub = static_cast<const OBSectionSub*>(q->m_data);
+            for (SCT_SUB_OPT* r = oc_subOptHead(sub); r; r = r->sub_opt_nexttblp) r->sub_opt_inf |= SUBINF_FSYMBOL;
+            if (cd_checkItem("OPT_SETUP", 901)) ex_OBSectionSub_1_Dump(cx, sub);
         }
         in_FSYMBOL_Sym_Check(cx, section, 2, 1);
         in_FSYMBOL_Sym_Check(cx, section, 1, 1);

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "CD/cd_executor.h"
+#include "OB/ob_link.h"
 #include "OB/ob_obj.h"
 #include "OB/ob_reloc.h"
 #include "OB/ob_sect.h"
@@ -160,17 +161,32 @@ void oc_update_reloff(const OTPassContext& cx, CMPosition piecePos, OBObject* ob
     }
     // The relocations behind the edit move, up to an origin that keeps them.
     const SCT_SUB_OPT* s = oc_getSymOpt_bySubOffset(cx.tables, c->obf_pos, piece, o, 1, "oc_update_reloff()");
+    const bool trace = cd_checkItem("OC_DUMP", 30000);
+    const char* pieceName = cx.tables.m_model ? cx.tables.m_model->m_sectionNames.getStringPtr(piece->m_name) : nullptr;
+    auto traceRelocation = [&](const char* moment, uint32_t i) {
+        const CMPosition symbol = list->get(i).term(0).m_symbol;
+        if (!symbol) {
+            oc_internal("8878", kSource, __LINE__, "Position is NULL", "SYM_AT");
+            return;
+        }
+        printf("%s", moment);
+        printf("sect[%s],", pieceName ? pieceName : "");
+        printf("getOffset[0x%08x],", list->get(i).offset());
+        printf(" -> %s\n", OBSymbolList::nameOf(symbol));
+    };
     forPieceRelocations(cx, piecePos, [&](OCRelPos r, uint32_t i) {
         uint32_t x = list->get(i).offset();
         if (x < o || r == own) return true;
         if (isVnq(cx) && ((k == CODE_CHG_SUB && x <= o + newSize) || (k == CODE_CHG_ADD && x <= o + oldSize)))
             return true;
+        if (trace) traceRelocation("REL    BEFORE ==== ", i);
         uint32_t amount = d;
         uint16_t direction = down ? 1 : 0;
         if (oc_or_al_shift(s, o, x, &amount, &direction) == 1) return false;
         uint32_t top = list->getInstructionTop(i);
         if (top != OBRelocationList::NO_INSTRUCTION_TOP) list->setInstructionTop(i, down ? top - amount : top + amount);
         list->setOffset(i, down ? x - amount : x + amount);
+        if (trace) traceRelocation("REL    AFTER  ======== ", i);
         return true;
     });
 }

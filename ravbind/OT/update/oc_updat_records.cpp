@@ -420,12 +420,25 @@ void kxRecords(const OCUpdateContext& context, CMPosition f, CMPosition q, SCT_S
 
 // The other families: the records behind the edit move, as far as the
 // first one behind an origin.
-void otherRecords(SCT_SUB_OPT* owner, uint32_t base, const CODCH& c) {
+void otherRecords(const OTPassContext& cx, const OBSectionSub* piece, SCT_SUB_OPT* owner, uint32_t base,
+                  const CODCH& c) {
     const uint16_t kind = oc_codetbl_check(&c);
     if (kind == CODE_CHG_EQ) return;
     uint32_t p = c.chg_ob_off, d = 0;
     const bool shrinking = oc_codetbl_range(kind, &p, &d, &c) == 1;
     const uint32_t e = p + d - 1;
+    const bool trace = cd_checkItem("OC_DUMP", 30000);
+    // A record's line: its place and the symbol its relocation names.
+    auto traceRecord = [&](const char* moment, const OFFINF_KX* r) {
+        const char* name = cx.tables.m_model ? cx.tables.m_model->m_sectionNames.getStringPtr(piece->m_name) : nullptr;
+        printf("%s", moment);
+        printf("sect[%s],", name ? name : "");
+        printf("offset[0x%08x],", base + r->secoffset);
+        const OCRelPos rel = piece->m_object ? oc_search_reltbl_byObj(cx, piece->m_object, base + r->secoffset) : OC_NOREL;
+        const CMPosition symbol = rel != OC_NOREL ? cx.tables.m_relocations->get(oc_relIndex(cx, rel)).term(0).m_symbol : nullptr;
+        if (symbol) printf("-> %s\n", OBSymbolList::nameOf(symbol));
+        else printf("-> REL NULL\n");
+    };
     for (OFFINF_KX* r = owner->sub_opt_offinftopp; r; r = r->next) {
         oc_poll();
         if (r->off_inf & DEL_ON) continue;
@@ -434,9 +447,11 @@ void otherRecords(SCT_SUB_OPT* owner, uint32_t base, const CODCH& c) {
         uint32_t amount = d;
         uint16_t direction = shrinking ? 1 : 0;
         if (oc_or_al_shift(owner, p, at, &amount, &direction) == 1) return;
+        if (trace) traceRecord("OFFSET BEFORE ==== ", r);
         if (shrinking && at <= e) r->off_inf |= DEL_ON;
         else if (direction == 1) r->secoffset -= amount;
         else r->secoffset += amount;
+        if (trace) traceRecord("OFFSET AFTER  ========= ", r);
     }
 }
 }  // namespace
@@ -456,8 +471,15 @@ void oc_update_offset(const OTPassContext& cx, CMPosition f, CMPosition q, uint3
     }
     const OBObjectSectionSub* objectPiece = oc_getObObSub(owner, "oc_update_offset");
     const uint32_t base = objectPiece ? objectPiece->m_offset : 0;
+    if (cd_checkItem("OC_DUMP", 30004)) {
+        const uint16_t kind = oc_codetbl_check(c);
+        uint32_t p = c->chg_ob_off, d = 0;
+        const bool shrinking = kind != CODE_CHG_EQ && oc_codetbl_range(kind, &p, &d, c) == 1;
+        printf("oc_update_offset(): kind[%d] position[0x%08x] size[0x%08x] %s flags[0x%02x]\n", kind, p, d,
+               shrinking ? "down" : "up", c->chg_flg);
+    }
     if (!(oc_cpumod(cx) & CPUMOD_KX)) {
-        otherRecords(owner, base, *c);
+        otherRecords(cx, piece, owner, base, *c);
         return;
     }
     if (oc_codetbl_check(c) == CODE_CHG_EQ) return;

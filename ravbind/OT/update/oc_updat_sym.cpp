@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "CD/cd_executor.h"
+#include "OB/ob_link.h"
 #include "OB/ob_modul.h"
 #include "OB/ob_obfil.h"
 #include "OB/ob_sect.h"
@@ -159,6 +160,23 @@ void oc_Update_Offset_SNI(OBSymbol* symbol, uint32_t r, uint16_t shrink, uint32_
     }
 }
 
+namespace {
+// The trace lines of OC_DUMP 30000 and 30003.
+void traceSymbol(const OTPassContext& cx, const char* moment, const OBSectionSub* piece, const OBSymbol* s) {
+    const char* name = cx.tables.m_model ? cx.tables.m_model->m_sectionNames.getStringPtr(piece->m_name) : nullptr;
+    printf("%ssect[%s],", moment, name ? name : "");
+    printf("offset[0x%08x], abs[0x%08x]\n", s->m_value, oc_offset_to_abs(cx, s->m_piece.get(), s->m_value));
+}
+
+void traceSymbolRecord(CMPosition p, const OBSymbol* s) {
+    printf("  '%s' value[0x%08x] size[0x%08x]", OBSymbolList::nameOf(p), s->m_value, s->m_size);
+    if (const PFUNC_OPT* f = functionOf(s, oc_findSymOpt(s)))
+        printf(" sv_off[0x%08x] sv_len[%d] sv_no[%d] rc_off[0x%08x] rc_len[%d] rc_no[%u]", f->sv_off, f->sv_len,
+               f->sv_no, f->rc_off, f->rc_len, static_cast<unsigned>(f->rc_no));
+    printf("\n");
+}
+}  // namespace
+
 void oc_update_symoff(const OTPassContext& cx, CMPosition obf, CMPosition piecePos, uint32_t o, const CODCH* record) {
     OCUpdateContext& context = oc_updateContext(cx.tables);
     context.symbolSizeChanged = 0;
@@ -171,6 +189,8 @@ void oc_update_symoff(const OTPassContext& cx, CMPosition obf, CMPosition pieceP
     const uint8_t flags = record->chg_flg;
     const GAPINF* gap = kx ? record->chg_gaptblp : nullptr;
     CODCH current = *record;
+    const bool trace = cd_checkItem("OC_DUMP", 30000), detail = cd_checkItem("OC_DUMP", 30003);
+    const bool changes = cd_checkItem("OC_DUMP", 30031);
     for (bool first = true;; first = false) {
         const CODCH* c = &current;
         uint16_t kind = oc_codetbl_check(c);
@@ -226,11 +246,13 @@ void oc_update_symoff(const OTPassContext& cx, CMPosition obf, CMPosition pieceP
         OCConstantEdit& edit = context.literalConstantEdit;
         edit = OCConstantEdit{piecePos, p, oc_offset_to_abs(cx, piecePos, p), d, kind, c->chg_flg, record};
         oc_update_lc1(cx);
-        forModule(obf, [&](CMPosition, OBSymbol* s) {
-            if (!defined(s) || s->m_piece.get() != piecePos || (s->m_status & 0x08)) return true;
+        if (detail)
+            printf("EDIT : kind[%d] offset[0x%08x] size[0x%08x] %s\n", kind, p, d, shrink ? "shrink" : "grow");
+        // One symbol brought into agreement with the edit.
+        auto update = [&](OBSymbol* s) {
             uint32_t amount = d;
             uint16_t direction = shrink ? 1 : 0;
-            if (oc_or_al_shift(owner, c->chg_ob_off, s->m_value, &amount, &direction) == 1) return true;
+            if (oc_or_al_shift(owner, c->chg_ob_off, s->m_value, &amount, &direction) == 1) return;
             auto moved = [&](uint32_t v) { return direction == 1 ? v - amount : v + amount; };
             const uint32_t v = s->m_value, size = s->m_size;
             SYM_OPT* so = oc_getSymOpt_bySymbol(s, 0, "oc_update_symoff()");
@@ -248,14 +270,14 @@ void oc_update_symoff(const OTPassContext& cx, CMPosition obf, CMPosition pieceP
                 }
                 if (move) s->m_value = moved(v);
                 if (kx && fn) correctPoints(f, p, d, shrink);
-                return true;
+                return;
             }
-            if (v + size - 1 < q) return true;  // ends before the edit
+            if (v + size - 1 < q) return;  // ends before the edit
             uint32_t last = shrink ? q + d - 1 : q;
             if (last < v) {
                 s->m_value = moved(v);
                 if (kx && fn) correctPoints(f, p, d, shrink);
-                return true;
+                return;
             }
             if (shrink && kx && d > size) {
                 s->m_size = 0;
@@ -275,6 +297,17 @@ void oc_update_symoff(const OTPassContext& cx, CMPosition obf, CMPosition pieceP
                     oc_Update_Offset_SNI(s, r, shrink, d, kind);
                 }
             }
+        };
+        forModule(obf, [&](CMPosition sp, OBSymbol* s) {
+            if (!defined(s) || s->m_piece.get() != piecePos || (s->m_status & 0x08)) return true;
+            const uint32_t value = s->m_value, size = s->m_size;
+            if (trace) traceSymbol(cx, "SYMBOL BEFORE ==== ", piece, s);
+            if (detail) traceSymbolRecord(sp, s);
+            update(s);
+            if (trace) traceSymbol(cx, "SYMBOL AFTER  ======== ", piece, s);
+            if (changes && (s->m_value != value || s->m_size != size))
+                printf("Symbol_Changed:'%s' value[0x%08x]->[0x%08x] size[0x%08x]->[0x%08x]\n", OBSymbolList::nameOf(sp),
+                       value, s->m_value, size, s->m_size);
             return true;
         });
         // The gaps of the edit, each as an edit of its own.

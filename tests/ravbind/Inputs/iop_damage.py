@@ -88,6 +88,13 @@ def block_kind(data, image, size):
     data[at + 1] = 0x13
 
 
+def map_block_kind(data, image, size):
+    # the section block read as the map-information block, whose one record
+    # would name one of the unit's strings as a map file to open
+    at, _, _ = block(data, image, 0x30)
+    data[at + 1] = 0xD0
+
+
 def table_past_image(data, image, size):
     put(data, image + 8, '>I', size - 4)
 
@@ -229,7 +236,7 @@ SYMBOL_CASES = [literal_block_kind, block_record_short, block_type_illegal, bloc
                 variable_used_as_function, function_symbol_moved, function_symbol_section,
                 branch_relocation_on_data, load_past_code_end]
 
-CASES = [magic, version, language, block_past_image, block_kind, table_past_image, module_name_past_strings,
+CASES = [magic, version, language, block_past_image, block_kind, map_block_kind, table_past_image, module_name_past_strings,
          section_name_past_strings, no_blocks]
 
 

@@ -6,7 +6,10 @@
 #include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "ANALYZE/CFLOW/loop.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "Dict/attr_mgr.h"
+#include "Dict/dict_mgr.h"
 #include "IL_Tree/il_kinds.h"
+#include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "Option/kx_option.h"
 #include "ANALYZE/LOOP/loop_services.h"
@@ -85,6 +88,59 @@ bool Hopt_HasDummyDefInLoop(const Object* object, const Loop* loop)
     return object && loop && any_ref_in_loop(object, loop, [](const RefPoint* r) {
                return ref_type(r) == DUMMY_REF && !(r->RefFlagWord & RF_IsDummyForArg);
            });
+}
+
+bool Hopt_IsFixedAccess(const ILNode* node)
+{
+    if (!node)
+        return false;
+    const int32_t k = IL_Kind(node);
+    if (IL_KindTable[k].typed && (IL_GetNodeType(node).TypeCode & TYPECODE_IS_VOLATILE) != 0)
+        return true;
+    /* the low-level form marks a volatile leaf in its header */
+    if ((k == IL_LIL_ID || k == IL_LIL_OPT_ID) && ((IL_Header(node) >> 15) & 1))
+        return true;
+    if (k == IL_ID || k == IL_LIL_ID || k == IL_ARRAY_BASE) {
+        const DictSymbol* s = IL_WordPtr<DictSymbol>(node, IL_WORD_SYMBOL);
+        if (s && Sym_Is(s, TI_IS_VOLATILE_QUALIFIED))
+            return true;
+    }
+    const RefPoint* r = Hopt_IsOptVarNode(node) || k == IL_SUBSCRIPT_INDEX ? RP(node) : nullptr;
+    const Object* o = r ? r->Object : nullptr;
+    if (!o)
+        return false;
+    if (o->AnalysisLevel == UNOPTIMIZABLE)
+        return true;
+    /* a member or an element Object stands for storage of the symbol above it */
+    for (const Object* up = o; up; up = up->Parent)
+        if (up->Symbol && Sym_Is(up->Symbol, TI_IS_VOLATILE_QUALIFIED))
+            return true;
+    return false;
+}
+
+bool Hopt_TreeHasFixedAccess(const ILNode* tree) { return IL_AnyNode(tree, Hopt_IsFixedAccess); }
+
+bool Hopt_TreeHasInvalidRef(const ILNode* tree)
+{
+    return IL_AnyNode(tree, [](const ILNode* n) {
+        const RefPoint* r = Hopt_IsOptVarNode(n) || IL_Kind(n) == IL_SUBSCRIPT_INDEX ? RP(n) : nullptr;
+        return r && r->Object && Obj_Is(r->Object, OF_IsInvalid);
+    });
+}
+
+bool Hopt_LoopHasFixedAccess(const Loop* loop)
+{
+    if (!loop)
+        return false;
+    for (const BBlockListNode* n = loop->BBlockList; n; n = n->next)
+        if (n->block)
+            for (const ILNode* head : IL_Stmts(n->block))
+                if (Hopt_TreeHasFixedAccess(head))
+                    return true;
+    for (const Loop* c = loop->FirstChildLoop; c; c = c->NextLoop)
+        if (Hopt_LoopHasFixedAccess(c))
+            return true;
+    return false;
 }
 
 bool Hopt_EnsureObjectAnalyzed(Object* object)

@@ -28,6 +28,21 @@ bool Hopt_IsAddressRefOutsideCall(const ILNode* node);
  * included); the second counts only those not standing for an argument. */
 bool Hopt_HasDummyRefInLoop(const Object* object, const Loop* loop);
 bool Hopt_HasDummyDefInLoop(const Object* object, const Loop* loop);
+/* An access the optimizer may not move, duplicate, merge or reorder against
+ * other iterations: one of volatile type (a volatile object, an element of a
+ * volatile array, a member of a volatile structure, a read or write through
+ * a pointer to volatile), a reference to a volatile-qualified symbol or
+ * Object, or one whose Object the data flow gave up on (unoptimizable).  A transformation that reorders or copies the statements of a
+ * loop asks it of every node it would move. */
+bool Hopt_IsFixedAccess(const ILNode* node);
+/* Some node of the tree / of a statement of the loop or of a loop inside it
+ * is such an access. */
+bool Hopt_TreeHasFixedAccess(const ILNode* tree);
+bool Hopt_LoopHasFixedAccess(const Loop* loop);
+/* A reference of the tree whose Object's data flow is out of date (marked
+ * invalid until it is analysed again): the dependence questions cannot
+ * speak for it. */
+bool Hopt_TreeHasInvalidRef(const ILNode* tree);
 /* The Object's data flow is valid; one marked for re-analysis is re-analysed
  * first under hopt,reanalyze_dataflow. */
 bool Hopt_EnsureObjectAnalyzed(Object* object);
