@@ -43,7 +43,9 @@ parameter's leaf; the bit-field given a width beyond its type, shifted by
 a negative count; the returned call given the type void or the flag of a
 block of inline assembly, each lowered to no value, or a volatile type,
 whose value the parameter expansion then moved from temporary to
-temporary without end.  The reader must refuse each:
+temporary without end; and a symbol made the next of its own list, which
+the walks of the unit's symbol lists followed without end.  The reader
+must refuse each:
 
     NOVALUE status <n>: <the back end's message>
     INDEXSHAPE status <n>: <the back end's message>
@@ -52,6 +54,7 @@ temporary without end.  The reader must refuse each:
     VOIDCALL status <n>: <the back end's message>
     ASMCALL status <n>: <the back end's message>
     VOLATILECALL status <n>: <the back end's message>
+    SYMCYCLE status <n>: <the back end's message>
 
 Then one line per failed case, "FAIL <case> <unit> <offset>=<byte>...: <what>",
 and a summary "cases <n>: status <s> <count>, ...; <f> failed".  The status is
@@ -97,7 +100,7 @@ HEADER_COUNT, HEADER_TABLE, ENTRY_BYTES, CHUNK_BYTES = 12, 16, 24, 24
 TREE_KIND, CODE_ASGN, CODE_ID, CODE_NULL, CODE_INFO = 9, 35, 69, 82, 86
 CONST_KIND, CONST_BYTES = 6, 40
 SYMBOL_KIND, SYMBOL_BYTES, SYMBOL_REGISTER, KIND_PARAMETER = 4, 124, 108, 3
-SYMBOL_SIZE, BIT_FIELD = 44, 1 << 27
+SYMBOL_SIZE, SYMBOL_NEXT, BIT_FIELD = 44, 52, 1 << 27
 CODE_RETURN, CODE_FUNC, CODE_SLOT, CODE_PPNT = 19, 23, 72, 76
 FUNCTION_KIND, FUNCTION_ITEM_BYTES, FUNCTION_LIST_COUNT, ASM_ENTRY_BIT = 2, 176, 172, 1 << 23
 
@@ -216,6 +219,16 @@ def bit_field_widened(unit):
             set32(b, at + SYMBOL_SIZE, 200)
             return bytes(b)
     raise SystemExit('no bit-field in the unit')
+
+
+def symbol_list_closed(unit):
+    """The unit with its first symbol (a function's own, the head of a list
+    of one) made its own next: a list that leads back to itself."""
+    b = bytearray(unit)
+    for at in items(b, SYMBOL_KIND, lambda b, at: SYMBOL_BYTES):
+        set32(b, at + SYMBOL_NEXT, 0 << 8 | SYMBOL_KIND)
+        return bytes(b)
+    raise SystemExit('no symbol in the unit')
 
 
 def returned_call(unit, sizes, change):
@@ -383,6 +396,7 @@ def main():
     failed += deliberate('VOIDCALL', shapes, returned_call(shapes[1], sizes, void_type))
     failed += deliberate('ASMCALL', shapes, returned_call(shapes[1], sizes, assembly_block))
     failed += deliberate('VOLATILECALL', shapes, returned_call(shapes[1], sizes, volatile_type))
+    failed += deliberate('SYMCYCLE', shapes, symbol_list_closed(shapes[1]))
 
     rng = random.Random(a.seed)
     cases = []
