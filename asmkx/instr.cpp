@@ -167,8 +167,11 @@ uint32_t modeFlagsFor(const MnemonicEntry& m) {
   bool kxm = (m.cpu & 0x2200) && !(m.cpu & 0x1);
   uint32_t f = 0;
   if (in({"BSR", "BSRF", "JSR"})) f |= 0x01;
+  // A register branch keeps no target: the slot of its PC-relative load counts from the load's own place.
+  // BT/S and BF/S keep theirs as BRA and BSR do, since the processor counts the slot of a delayed
+  // conditional branch from the branch's label + 2, taken or not.
   if (in({"BRAF", "BSRF", "JMP", "JSR", "RTE", "RTS", "RTV"})) f |= 0x02;
-  if (in({"BF", "BT"}) && m.cpu != 0x1) f |= 0x02 | 0x08;
+  if (in({"BF", "BT"}) && m.cpu != 0x1) f |= 0x08;
   if (in({"JSR", "RTS"}) && kxm) f |= 0x08;
   if (in({"BRA", "BRAF", "JMP", "RTE", "RTS", "RTV"})) f |= 0x10;
   if (in({"BF", "BT", "BRA", "BRAF", "BSR", "BSRF", "JMP", "JSR", "RTE", "RTS", "RTV", "TRAPA"})) f |= 0x20;

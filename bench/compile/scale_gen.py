@@ -15,6 +15,9 @@ Series:
   strings  one initializer of n string literals
   array    one initialized static array of n MB (zeros after its first byte)
   chain    one expression p->n->n->...->v through n structure types
+  selfchain  one expression q->p->p->...->v of n - 1 links over one
+           self-referential structure
+  ptrtable  n one-line functions and a constant table of pointers to them
   calls    one function of n straight-line calls
   dcalls   one function of n straight-line calls with a double argument
   sprintf  one function of n sprintf calls with int, string and double arguments
@@ -136,6 +139,20 @@ def chain(n):
     return out
 
 
+def selfchain(n):
+    return ['/* q->p->...->v of %d links over one structure */' % (n - 1), 'struct s { struct s *p; int v; };',
+            'int f(struct s *q)\n{\n    return q%s->v;\n}' % ('->p' * (n - 1))]
+
+
+def ptrtable(n):
+    out = ['/* %d functions and a table of pointers to them */' % n]
+    out += ['int e%d(int a)\n{\n    return a * 3 + %d;\n}' % (i, i) for i in range(n)]
+    out.append('int (*const ft[%d])(int) = {' % n)
+    out += ['    e%d,' % i for i in range(n)]
+    out.append('};\nint main(void)\n{\n    return ft[%d](1);\n}' % (n - 1))
+    return out
+
+
 def calls(n):
     out = ['/* one function of %d straight-line calls */' % n, 'extern int h(int);', 'int f(void)\n{\n    int r = 0;']
     out += ['    r += h(%d);' % i for i in range(n)]
@@ -178,7 +195,7 @@ def nest(n):
 
 SERIES = {'funcs': funcs, 'switch': switch, 'stmts': stmts, 'globals': globals_, 'incr': incr,
           'switchrand': switchrand, 'members': members, 'subexpr': subexpr, 'strings': strings, 'array': array,
-          'chain': chain, 'calls': calls, 'dcalls': dcalls, 'sprintf': sprintf, 'dense': dense, 'nest': nest,
+          'chain': chain, 'selfchain': selfchain, 'ptrtable': ptrtable, 'calls': calls, 'dcalls': dcalls, 'sprintf': sprintf, 'dense': dense, 'nest': nest,
           'stmtswitch': stmtswitch}
 
 if __name__ == '__main__':

@@ -31,6 +31,31 @@ The unit reader must refuse it:
 
     ASMMARK status <n>: <the back end's message>
 
+Seven more, in the unit of a second small program of this script's own (an
+index through a member of a structure pointer, a bit-field, a parameter, a
+4-byte constant and a returned call), each a kind of damage that once
+reached a walk after the reader: a constant whose value lost its bytes (its
+length word 0), folded as a number of no bits; the pointer member of the
+index turned into a node of one operand less, which hands the index a name
+where its subscript list belongs; the parameter given a register of
+#pragma global_register, which the allocator then put in place of the
+parameter's leaf; the bit-field given a width beyond its type, shifted by
+a negative count; the returned call given the type void or the flag of a
+block of inline assembly, each lowered to no value, or a volatile type,
+whose value the parameter expansion then moved from temporary to
+temporary without end; and a symbol made the next of its own list, which
+the walks of the unit's symbol lists followed without end.  The reader
+must refuse each:
+
+    NOVALUE status <n>: <the back end's message>
+    INDEXSHAPE status <n>: <the back end's message>
+    PARAMREG status <n>: <the back end's message>
+    BITWIDTH status <n>: <the back end's message>
+    VOIDCALL status <n>: <the back end's message>
+    ASMCALL status <n>: <the back end's message>
+    VOLATILECALL status <n>: <the back end's message>
+    SYMCYCLE status <n>: <the back end's message>
+
 Then one line per failed case, "FAIL <case> <unit> <offset>=<byte>...: <what>",
 and a summary "cases <n>: status <s> <count>, ...; <f> failed".  The status is
 1 when any case failed.
@@ -57,11 +82,26 @@ int f(int *p)
     return g;
 }
 '''
+SHAPES = b'''struct s { int a[4]; int n; unsigned f : 3; };
+struct s *q;
+int h(int);
+int g(int i)
+{
+    return q->a[i] + 70000 + q->f;
+}
+int k(int i)
+{
+    return h(i);
+}
+'''
 # unit file layout (cmn/cif_format.h): the section table's entry count and
 # offset in the header, 24-byte entries and chunk records
 HEADER_COUNT, HEADER_TABLE, ENTRY_BYTES, CHUNK_BYTES = 12, 16, 24, 24
 TREE_KIND, CODE_ASGN, CODE_ID, CODE_NULL, CODE_INFO = 9, 35, 69, 82, 86
 CONST_KIND, CONST_BYTES = 6, 40
+SYMBOL_KIND, SYMBOL_BYTES, SYMBOL_REGISTER, KIND_PARAMETER = 4, 124, 108, 3
+SYMBOL_SIZE, SYMBOL_NEXT, BIT_FIELD = 44, 52, 1 << 27
+CODE_RETURN, CODE_FUNC, CODE_SLOT, CODE_PPNT = 19, 23, 72, 76
 FUNCTION_KIND, FUNCTION_ITEM_BYTES, FUNCTION_LIST_COUNT, ASM_ENTRY_BIT = 2, 176, 172, 1 << 23
 
 
@@ -108,26 +148,112 @@ def targetless(unit, sizes):
     raise SystemExit('no assignment to a variable in the unit')
 
 
-def widened_case(unit, value):
-    """The unit with the 32-bit integer constant `value` given a high byte of
-    0x8A: a case label of a switch far outside the bounds its list states."""
-    b = bytearray(unit)
+def items(b, kind, item_bytes):
+    """The offset of each item of a section, item_bytes(b, at) giving the size of the item at."""
     for i in range(le32(b, HEADER_COUNT)):
         e = le32(b, HEADER_TABLE) + i * ENTRY_BYTES
-        if b[e] != CONST_KIND or le32(b, e + 8) == 0:
+        if b[e] != kind or le32(b, e + 8) == 0:
             continue
         chunk = le32(b, e + 8)
         while chunk:
             at, end = chunk + CHUNK_BYTES, chunk + CHUNK_BYTES + le32(b, chunk + 4)
-            while at + CONST_BYTES <= end:
-                aggregate = (le32(b, at + 4) & 0x1E0) == 0x40
-                n = 0 if aggregate else le32(b, at + 8)
-                if n == 4 and le32(b, at + CONST_BYTES) == value:
-                    b[at + CONST_BYTES + 3] = 0x8A
-                    return bytes(b)
-                at += CONST_BYTES + n
+            while at + item_bytes(b, at) <= end:
+                yield at
+                at += item_bytes(b, at)
             chunk = le32(b, chunk + 8)
+
+
+def const_bytes(b, at):
+    return CONST_BYTES + (0 if (le32(b, at + 4) & 0x1E0) == 0x40 else le32(b, at + 8))
+
+
+def widened_case(unit, value):
+    """The unit with the 32-bit integer constant `value` given a high byte of
+    0x8A: a case label of a switch far outside the bounds its list states."""
+    b = bytearray(unit)
+    for at in items(b, CONST_KIND, const_bytes):
+        if (le32(b, at + 4) & 0x1E0) != 0x40 and le32(b, at + 8) == 4 and le32(b, at + CONST_BYTES) == value:
+            b[at + CONST_BYTES + 3] = 0x8A
+            return bytes(b)
     raise SystemExit('no constant %d in the unit' % value)
+
+
+def without_value(unit, value):
+    """The unit with the 4-byte integer constant `value` left with no value
+    bytes (its length word 0; the bytes stay behind it, unread)."""
+    b = bytearray(unit)
+    for at in items(b, CONST_KIND, const_bytes):
+        if (le32(b, at + 4) & 0x1E0) != 0x40 and le32(b, at + 8) == 4 and le32(b, at + CONST_BYTES) == value:
+            set32(b, at + 8, 0)
+            return bytes(b)
+    raise SystemExit('no constant %d in the unit' % value)
+
+
+def index_reshaped(unit, sizes):
+    """The unit with its first pointer-member node (PPNT) made a SLOT, a node
+    of the same size and one operand less."""
+    b = bytearray(unit)
+    for at in items(b, TREE_KIND, lambda b, at: sizes[b[at]] if b[at] < len(sizes) else 1):
+        if b[at] == CODE_PPNT:
+            assert sizes[CODE_SLOT] == sizes[CODE_PPNT]
+            b[at] = CODE_SLOT
+            return bytes(b)
+    raise SystemExit('no pointer member in the unit')
+
+
+def parameter_register(unit):
+    """The unit with its first parameter bound to R8 as a global register."""
+    b = bytearray(unit)
+    for at in items(b, SYMBOL_KIND, lambda b, at: SYMBOL_BYTES):
+        if (le32(b, at + 4) >> 5) & 31 == KIND_PARAMETER:
+            set32(b, at + SYMBOL_REGISTER, 8)
+            return bytes(b)
+    raise SystemExit('no parameter in the unit')
+
+
+def bit_field_widened(unit):
+    """The unit with its first bit-field 200 bits wide."""
+    b = bytearray(unit)
+    for at in items(b, SYMBOL_KIND, lambda b, at: SYMBOL_BYTES):
+        if le32(b, at + 4) & BIT_FIELD:
+            set32(b, at + SYMBOL_SIZE, 200)
+            return bytes(b)
+    raise SystemExit('no bit-field in the unit')
+
+
+def symbol_list_closed(unit):
+    """The unit with its first symbol (a function's own, the head of a list
+    of one) made its own next: a list that leads back to itself."""
+    b = bytearray(unit)
+    for at in items(b, SYMBOL_KIND, lambda b, at: SYMBOL_BYTES):
+        set32(b, at + SYMBOL_NEXT, 0 << 8 | SYMBOL_KIND)
+        return bytes(b)
+    raise SystemExit('no symbol in the unit')
+
+
+def returned_call(unit, sizes, change):
+    """The unit with the first call that a return returns changed by
+    change(bytes, offset of the call)."""
+    b = bytearray(unit)
+    before = None
+    for at in items(b, TREE_KIND, lambda b, at: sizes[b[at]] if b[at] < len(sizes) else 1):
+        if b[at] == CODE_FUNC and before == CODE_RETURN:
+            change(b, at)
+            return bytes(b)
+        before = b[at]
+    raise SystemExit('no returned call in the unit')
+
+
+def void_type(b, at):
+    b[at + 1] &= ~0x1F  # the kind bits of the header
+
+
+def assembly_block(b, at):
+    b[at + 16] |= 4  # the call's flags: a block of inline assembly
+
+
+def volatile_type(b, at):
+    b[at + 1] |= 0x20  # the header's volatile bit
 
 
 def asm_marked(unit):
@@ -145,9 +271,8 @@ def asm_marked(unit):
     raise SystemExit('no function items in the unit')
 
 
-def make_units(a):
+def make_units(a, sources):
     units = []
-    sources = [('small', SMALL)] + [(p, None) for p in a.units.split(',') if p]
     # the units name their sources without a folder, so that the bytes
     # mutated, and the cases, are the same wherever the pass runs
     for name, text in sources:
@@ -218,9 +343,21 @@ def main():
     ap.add_argument('--jobs', type=int, default=len(os.sched_getaffinity(0)))
     a = ap.parse_args()
     a.borvelkx, a.kxbin, a.programs, a.work = (os.path.abspath(p) for p in (a.borvelkx, a.kxbin, a.programs, a.work))
-    units = make_units(a)
+    units = make_units(a, [('small', SMALL)] + [(p, None) for p in a.units.split(',') if p])
+    shapes = make_units(a, [('shapes', SHAPES)])[0]
     sizes = node_sizes(a.format)
     failed = 0
+
+    def deliberate(tag, unit, damaged_cif):
+        """Runs one damaged unit made on purpose; whether it failed."""
+        name, cif, cmn, files = unit
+        rc, out = run_back_end(a, name, damaged_cif, cmn, files)
+        message = next((l for l in out.decode('shift_jis', 'replace').splitlines() if l.startswith('borvelkx:')), '')
+        print('%s status %s: %s' % (tag, rc, message))
+        fault = fault_of(rc, out)
+        if fault:
+            print('FAIL %s %s: %s' % (tag.lower(), name, fault))
+        return 1 if fault else 0
 
     name, cif, cmn, files = units[0]
     rc, out = run_back_end(a, name, targetless(cif, sizes), cmn, files)
@@ -251,6 +388,15 @@ def main():
         if fault:
             failed += 1
             print('FAIL widecase %s: %s' % (name, fault))
+
+    failed += deliberate('NOVALUE', shapes, without_value(shapes[1], 70000))
+    failed += deliberate('INDEXSHAPE', shapes, index_reshaped(shapes[1], sizes))
+    failed += deliberate('PARAMREG', shapes, parameter_register(shapes[1]))
+    failed += deliberate('BITWIDTH', shapes, bit_field_widened(shapes[1]))
+    failed += deliberate('VOIDCALL', shapes, returned_call(shapes[1], sizes, void_type))
+    failed += deliberate('ASMCALL', shapes, returned_call(shapes[1], sizes, assembly_block))
+    failed += deliberate('VOLATILECALL', shapes, returned_call(shapes[1], sizes, volatile_type))
+    failed += deliberate('SYMCYCLE', shapes, symbol_list_closed(shapes[1]))
 
     rng = random.Random(a.seed)
     cases = []

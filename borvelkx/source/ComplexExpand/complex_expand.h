@@ -114,6 +114,14 @@ bool Cx_IsNameKind(int32_t kind);
 
 /* --- Symbol splitting ----------------------------------------------------------- */
 void ComplexExpand_FixSymbol(DictSymbol* symbol);
+/* Forgets the initializers expanded in the unit before (its symbols are
+ * gone) and whether a split of that unit changed anything. */
+void ComplexExpand_ForgetExpandedInitializers(void);
+/* Whether a split since then changed a symbol, an initializer or a member. */
+bool ComplexExpand_SplitChangedSomething(void);
+/* Whether a split could change the symbol: complex, an array with a
+ * descriptor, an initial value, or members that could be any of these. */
+bool ComplexExpand_SymbolMaySplit(const DictSymbol* s);
 void ComplexExpand_FixSymbolsOfFunction(FunctionRecord* record, int32_t tree_mode);
 void ComplexExpand_LayoutStruct(int32_t size, int32_t precision, DictSymbol* s, DictSymbol* r, DictSymbol* i);
 DictSymbol* ComplexExpand_NewStructVariable(int32_t precision, DictSymbol** r, DictSymbol** i);
@@ -192,6 +200,9 @@ void ComplexExpand_Dump(const char* name_format);
 
 /* --- The phase's entries ---------------------------------------------------- */
 void ComplexExpandInit(void);
+/* What the unit's splits keep between its functions, forgotten: at the
+ * start of every unit (and of a test's). */
+void ComplexExpand_ResetUnit(void);
 void ComplexExpandInitForFunc(void);
 void ComplexExpand(void);
 void ComplexExpandInScope(void);

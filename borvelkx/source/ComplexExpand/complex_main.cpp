@@ -39,6 +39,59 @@ void SplitSymbolsOfFunction()
         ComplexExpand_FixSymbolsOfFunction(current_function, 0);
 }
 
+/* Whether the unit holds anything the splits act on.  The unit's first split
+ * visits every symbol list of every function; when it changed nothing, no
+ * function uses a complex value and no constant is complex, the splits
+ * before each function find nothing either, unless a symbol made since
+ * could be split: the symbols made since the last look are looked at (the
+ * dictionary's symbols are chained in the order they were made), and the
+ * walks come back at the first such one.  A unit without a complex type so
+ * pays for no walk of its lists per function, which in a unit of n
+ * functions and n objects cost n * n steps. */
+struct SplitWatch {
+    bool needed = true;
+    DictSymbol* seen = nullptr; /* the last symbol looked at */
+} split_watch;
+
+bool uses_complex(const FunctionRecord* f)
+{
+    for (; f; f = f->NextDecl)
+        if ((f->Flags1 & FR1_USES_COMPLEX) || (f->FirstNested && uses_complex(f->FirstNested)))
+            return true;
+    return false;
+}
+
+bool unit_uses_complex()
+{
+    if (uses_complex(unit_root))
+        return true;
+    if (Dict_CurrentUnit)
+        for (const Csym* c = Dict_CurrentUnit->float_csym_chain; c; c = c->Next)
+            if (Csym_Type(c) == ATTR_KIND_COMPLEX)
+                return true;
+    return false;
+}
+
+bool splits_needed()
+{
+    if (split_watch.needed)
+        return true;
+    /* a function lowered since with complex values */
+    if (current_function && (current_function->Flags1 & FR1_USES_COMPLEX))
+        return split_watch.needed = true;
+    DictSymbol* s = split_watch.seen;
+    for (DictSymbol* n = s ? s->next_dict : nullptr; n; n = n->next_dict) {
+        s = n;
+        if (ComplexExpand_SymbolMaySplit(n))
+            return split_watch.needed = true;
+    }
+    /* a dictionary other than the one watched: look at its lists again */
+    if (s != Dict_LastSymbol)
+        return split_watch.needed = true;
+    split_watch.seen = s;
+    return false;
+}
+
 } // namespace
 
 void ComplexExpand_Dump(const char* name_format)
@@ -145,19 +198,28 @@ BBlock* ComplexExpand_ExpandBlock(BBlock* block)
     return Cx.block;
 }
 
+void ComplexExpand_ResetUnit(void)
+{
+    ComplexExpand_ForgetExpandedInitializers();
+    split_watch = SplitWatch();
+}
+
 void ComplexExpandInit(void)
 {
     if (!opt_complex_exec)
         return;
     OpenSection();
+    ComplexExpand_ResetUnit();
     ComplexExpand_FixSymbolsOfFunction(unit_root, 1);
+    split_watch.needed = !Dict_LastSymbol || ComplexExpand_SplitChangedSomething() || unit_uses_complex();
+    split_watch.seen = Dict_LastSymbol;
     CloseSection();
     Cx_CpowSymbol = Cx_ComplexAbsSymbol = Cx_ComplexSqrtSymbol = nullptr;
 }
 
 void ComplexExpandInitForFunc(void)
 {
-    if (!opt_complex_exec)
+    if (!opt_complex_exec || !splits_needed())
         return;
     OpenSection();
     SplitSymbolsOfFunction();

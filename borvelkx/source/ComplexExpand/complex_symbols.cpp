@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 
 #include "BackMain/commandline.h"
 #include "BackMain/function_record.h"
@@ -35,6 +36,18 @@ int32_t Cx_PartAttrCode(int32_t precision)
 }
 
 namespace {
+
+/* The initial-value trees already expanded, each under its symbol.  The unit
+ * record's lists are split again for every function, and an initializer,
+ * once expanded, holds no complex value: expanding it again changes nothing
+ * and would cost each function the whole of every table of the unit (a
+ * table of n function pointers in a unit of n functions took n * n steps). */
+std::unordered_map<const DictSymbol*, const void*> expanded_initializers;
+
+/* Set when a split changed a symbol or its initializer (or removed a
+ * member's), so that the unit's first split tells whether the unit holds
+ * anything the splits act on. */
+bool split_changed_something;
 
 uint8_t PartBoundary(int32_t precision)
 {
@@ -177,23 +190,50 @@ void ComplexExpand_FixSymbol(DictSymbol* symbol)
         if (Sym_Is(s, TI_IS_ARRAY) && s->Array && s->Array->ArrayDescriptorSymbol && !has_base) {
             s->BaseSymbol = s->Array->ArrayDescriptorSymbol->MemberList;
             s->StorageFlags |= SYM_HAS_BASE_SYMBOL;
+            split_changed_something = true;
         }
         if (Sym_Type(s) == ATTR_KIND_COMPLEX && Sym_DeclaredType(s) != DT_POINTER) {
             DictSymbol* r = NewPart(s);
             DictSymbol* i = NewPart(s);
             ComplexExpand_LayoutStruct(s->ByteOrBitSize, (int32_t)(s->Attribute & 7), s, r, i);
             Sym_SetDeclaredType(s, DT_COMPLEX);
+            split_changed_something = true;
         }
         /* The first word holds the base symbol instead of a tree once one is set. */
         if (Sym_Is(s, TI_HAS_INIT_VALUE) && !(s->StorageFlags & SYM_HAS_BASE_SYMBOL) && s->Init_IL_Tree) {
-            if (!s->Parent)
-                s->Init_IL_Tree = ComplexExpand_ExpandInitializer(static_cast<ILNode*>(s->Init_IL_Tree));
-            else
+            if (s->Parent) {
                 s->Init_IL_Tree = nullptr;
+                split_changed_something = true;
+            } else {
+                const auto done = expanded_initializers.find(s);
+                if (done == expanded_initializers.end() || done->second != s->Init_IL_Tree) {
+                    const bool changed = Cx.changed;
+                    Cx.changed = false;
+                    s->Init_IL_Tree = ComplexExpand_ExpandInitializer(static_cast<ILNode*>(s->Init_IL_Tree));
+                    expanded_initializers[s] = s->Init_IL_Tree;
+                    split_changed_something = split_changed_something || Cx.changed;
+                    Cx.changed = changed || Cx.changed;
+                }
+            }
         }
         if (Sym_Is(s, TI_IS_STRUCT) || Sym_Is(s, TI_IS_UNION))
             ComplexExpand_FixSymbol(s->MemberList);
     }
+}
+
+void ComplexExpand_ForgetExpandedInitializers(void)
+{
+    expanded_initializers.clear();
+    split_changed_something = false;
+}
+
+bool ComplexExpand_SplitChangedSomething(void) { return split_changed_something; }
+
+bool ComplexExpand_SymbolMaySplit(const DictSymbol* s)
+{
+    return (Sym_Is(s, TI_IS_ARRAY) && s->Array && s->Array->ArrayDescriptorSymbol) ||
+           Sym_Type(s) == ATTR_KIND_COMPLEX || Sym_DeclaredType(s) == DT_COMPLEX || Sym_Is(s, TI_HAS_INIT_VALUE) ||
+           Sym_Is(s, TI_IS_STRUCT) || Sym_Is(s, TI_IS_UNION);
 }
 
 void ComplexExpand_DropComplexConsts(void)

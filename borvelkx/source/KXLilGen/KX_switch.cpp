@@ -30,6 +30,22 @@ int64_t smallest(const ILNode* list) { return wide(list, 7); }
 int32_t case_target(const ILNode* label) { return IL_Word32(label, IL_WORD_LABEL_NO); }
 bool is_i64(int32_t attr) { return attr == ATTR_SIGNED_INT_8 || attr == ATTR_UNSIGNED_INT_8; }
 
+/* A case value as an unsigned key in the order of the selector's type: the
+ * narrower types' values come sign- or zero-extended, so only an unsigned
+ * long long is ordered as it stands.  The difference of two keys counts the
+ * values between them without overflow at either end of the type (a switch
+ * on a long long with the cases LLONG_MIN and LLONG_MAX spans 2^64 - 1). */
+uint64_t order_key(int64_t v, int32_t sel_attr)
+{
+    return sel_attr == ATTR_UNSIGNED_INT_8 ? (uint64_t)v : (uint64_t)v ^ (1ull << 63);
+}
+int32_t selector_attr(const ILNode* sw) { return lilGetExprAttrCode(IL_Op(sw, 1)); }
+/* The distance of the largest case from the smallest: the table's last index. */
+uint64_t case_span(const ILNode* cases, int32_t sel_attr)
+{
+    return order_key(largest(cases), sel_attr) - order_key(smallest(cases), sel_attr);
+}
+
 int32_t choose_method(void)
 {
     if ((KX_Cominf && KX_Option_Is_CaseTable() == 1) || opt_lilgen_kx_case_table)
@@ -62,26 +78,36 @@ Result case_pair(ILNode* value, int32_t attr)
     return v;
 }
 
-ILNode* branch_entry_list(ILNode* cases, int32_t n, int32_t default_no)
+/* The table's entries in the selector's order.  The table starts at the
+ * smallest case and ends at the largest, as the index and its bound check
+ * do: a bound that no label holds gets an entry of the default, so that
+ * every index the check lets through has its entry. */
+ILNode* branch_entry_list(ILNode* cases, int32_t n, int32_t default_no, int32_t sel_attr)
 {
     struct Record {
+        uint64_t key;
         int64_t value;
-        ILNode* label;
+        int32_t target;
     };
     std::vector<Record> records;
-    records.reserve((size_t)n);
+    records.reserve((size_t)n + 2);
     for (ILNode* l = IL_ListFirst(cases); l; l = IL_NextElement(l)) {
         if (IL_Kind(l) != IL_CASE_LABEL)
             LOGICAL_ERROR(1, "不正なノードが現われた。");
-        records.push_back({lilGetUnsignedIntConst(IL_Op(l, 1)), l});
+        const int64_t v = lilGetUnsignedIntConst(IL_Op(l, 1));
+        records.push_back({order_key(v, sel_attr), v, case_target(l)});
     }
-    std::stable_sort(records.begin(), records.end(),
-                     [](const Record& a, const Record& b) { return a.value < b.value; });
+    std::stable_sort(records.begin(), records.end(), [](const Record& a, const Record& b) { return a.key < b.key; });
+    const int64_t low = smallest(cases), high = largest(cases);
+    if (records.empty() || records.front().value != low)
+        records.insert(records.begin(), {order_key(low, sel_attr), low, default_no});
+    if (records.back().value != high)
+        records.push_back({order_key(high, sel_attr), high, default_no});
     ILNode* list = IL_NewNode(IL_BRANCH_ENTRY_LIST);
     IL_SetWord32(list, LIL_WORD_BREAK_LABEL, default_no);
     for (const Record& r : records) {
         ILNode* e = IL_NewNode(IL_BRANCH_ENTRY);
-        IL_SetWord32(e, LIL_WORD_BRANCH_ENTRY_LABEL, case_target(r.label));
+        IL_SetWord32(e, LIL_WORD_BRANCH_ENTRY_LABEL, r.target);
         IL_SetWord32(e, LIL_WORD_BRANCH_ENTRY_VALUE, (int32_t)(uint32_t)r.value);
         IL_ListAppend(list, e);
     }
@@ -91,7 +117,8 @@ ILNode* branch_entry_list(ILNode* cases, int32_t n, int32_t default_no)
 void gen_branch_table(ILNode* sw)
 {
     ILNode* cases = IL_Op(sw, 2);
-    const int64_t s = smallest(cases), hi = largest(cases);
+    const int64_t s = smallest(cases);
+    const uint64_t span = case_span(cases, selector_attr(sw));
     BBlock* cur = lilCurrentBlock();
     BBlock* default_block = lilFindSuccByLabel(cur, default_label(cases));
     ILNode* ignored = nullptr;
@@ -105,15 +132,15 @@ void gen_branch_table(ILNode* sw)
         lilGenAssignStmt(t, lilMakeNode(IL_INT_COPY, sel.part[0], nullptr, t_attr, &ignored, CONTEXT_NOT_REQUIRES_LEAF),
                          t_attr);
         if (s != 0) {
-            const int64_t m = -s;
-            if (m >= -128 && m <= 255)
+            /* the negation in 64 bits unsigned: a smallest case of any value has one */
+            const uint64_t m = 0 - (uint64_t)s;
+            if ((int64_t)m >= -128 && (int64_t)m <= 255)
                 lilMakeNode(IL_INT_ADD, lilCopyOperand(t), lilMakeImmediate((uint32_t)m, (uint32_t)(m >> 32)), t_attr,
                             &ignored, CONTEXT_TARGET_1ST_OPERAND);
             else
                 lilMakeNode(IL_INT_SUB, lilCopyOperand(t), lilMakeConstNode((uint32_t)s, (uint32_t)(s >> 32), t_attr),
                             t_attr, &ignored, CONTEXT_TARGET_1ST_OPERAND);
         }
-        const int64_t span = hi - s;
         ILNode* bound = lilMakeLilConst((uint32_t)span, (uint32_t)(span >> 32), t_attr);
         lilGenCondition(lilResultOf(lilCopyOperand(t)), lilResultOf(bound), true, COND_GT, t_attr);
         index = t;
@@ -129,7 +156,7 @@ void gen_branch_table(ILNode* sw)
             diff = lilInt64AddSubPairs(IL_INT_SUB, sel_attr, sel, k, 0);
         }
         Result bound;
-        lilSplitConst64(&bound, (uint64_t)(hi - s), ATTR_UNSIGNED_INT_8);
+        lilSplitConst64(&bound, span, ATTR_UNSIGNED_INT_8);
         Result d2 = {};
         d2.part[0] = lilCopyOperand(diff.part[0]);
         d2.part[1] = lilCopyOperand(diff.part[1]);
@@ -148,7 +175,8 @@ void gen_branch_table(ILNode* sw)
     IL_SetWord(shift, 3, IL_Word(shift, 3) | 1u);
     lilSetNodeRegister(scaled, KXREG_R0);
     lilSetNodeRegister(IL_Op(IL_Parent(shift), 1), KXREG_R0);
-    lilMakeNode(IL_BRANCH_TABLE, scaled, branch_entry_list(cases, case_count(cases), default_label(cases)), ATTR_VOID,
+    lilMakeNode(IL_BRANCH_TABLE, scaled,
+                branch_entry_list(cases, case_count(cases), default_label(cases), selector_attr(sw)), ATTR_VOID,
                 &ignored, CONTEXT_NO_RESULT);
 }
 
@@ -245,16 +273,20 @@ void gen_switch_compares(ILNode* sw)
 
 /* The list's count and bounds say which form the switch takes and how long
  * its table is; the entries are made from the labels themselves.  A list
- * whose labels are not that many, or lie outside the bounds (a damaged unit
- * file), would make a table of any length: it is refused. */
-static void check_case_list(const ILNode* cases)
+ * whose labels are not that many, or lie outside the bounds in the order of
+ * the selector's type (a damaged unit file), would make a table of any
+ * length: it is refused. */
+static void check_case_list(const ILNode* cases, int32_t sel_attr)
 {
+    const uint64_t low = order_key(smallest(cases), sel_attr), high = order_key(largest(cases), sel_attr);
+    if (low > high)
+        LOGICAL_ERROR(1, "caseラベル値の不正。");
     int64_t labels = 0;
     for (const ILNode* l = IL_ListFirst(cases); l; l = IL_NextElement(l)) {
         if (IL_Kind(l) != IL_CASE_LABEL)
             LOGICAL_ERROR(1, "不正なノードが現われた。");
-        const int64_t v = lilGetUnsignedIntConst(IL_Op(l, 1));
-        if (v < smallest(cases) || v > largest(cases))
+        const uint64_t v = order_key(lilGetUnsignedIntConst(IL_Op(l, 1)), sel_attr);
+        if (v < low || v > high)
             LOGICAL_ERROR(1, "caseラベル値の不正。");
         ++labels;
     }
@@ -265,10 +297,12 @@ static void check_case_list(const ILNode* cases)
 void lilGenSwitch(ILNode* sw)
 {
     ILNode* cases = IL_Op(sw, 2);
-    check_case_list(cases);
+    const int32_t sel_attr = selector_attr(sw);
+    check_case_list(cases, sel_attr);
     const int32_t method = choose_method();
     const int64_t n = case_count(cases);
-    const uint64_t slots = (uint64_t)(largest(cases) - smallest(cases)) + 1;
+    /* 0 when the cases span the whole of a 64-bit type */
+    const uint64_t slots = case_span(cases, sel_attr) + 1;
     bool table;
     if (n <= 1 || slots == 0 || slots > 0xFFFFFFFFull || slots > (uint64_t)(3 * n))
         table = false;

@@ -238,25 +238,34 @@ int32_t PGBranchTableNode(ILNode* node)
         PsOperand o;
         PS_emit(KXCENT, 0, PS_opnd_label_diff(&o, label, base, 0));
     };
+    /* The entries hold the low words of their values, in the selector's
+     * order: each is placed by its distance from the first, taken modulo
+     * 2^32, which is exact for a table shorter than that and holds where the
+     * values run across the sign of their low word (an unsigned switch from
+     * H'7FFFFFFE to H'80000001). */
     ILNode* first = IL_ListFirst(list);
-    int64_t running = 0;
+    uint32_t origin = 0;
     if (first)
-        running = IL_Kind(first) == IL_ENTRY_RANGE ? IL_Word32(first, LIL_WORD_ENTRY_RANGE_LOW)
-                                                   : IL_Word32(first, LIL_WORD_BRANCH_ENTRY_VALUE);
+        origin = (uint32_t)(IL_Kind(first) == IL_ENTRY_RANGE ? IL_Word32(first, LIL_WORD_ENTRY_RANGE_LOW)
+                                                             : IL_Word32(first, LIL_WORD_BRANCH_ENTRY_VALUE));
+    uint64_t running = 0;
     for (ILNode* e = first; e; e = IL_NextElement(e)) {
-        int64_t low = 0, high = 0;
+        uint32_t low = 0, high = 0;
         if (IL_Kind(e) == IL_BRANCH_ENTRY) {
-            low = high = IL_Word32(e, LIL_WORD_BRANCH_ENTRY_VALUE);
+            low = high = (uint32_t)IL_Word32(e, LIL_WORD_BRANCH_ENTRY_VALUE);
         } else if (IL_Kind(e) == IL_ENTRY_RANGE) {
-            low = IL_Word32(e, LIL_WORD_ENTRY_RANGE_LOW);
-            high = IL_Word32(e, LIL_WORD_ENTRY_RANGE_HIGH);
+            low = (uint32_t)IL_Word32(e, LIL_WORD_ENTRY_RANGE_LOW);
+            high = (uint32_t)IL_Word32(e, LIL_WORD_ENTRY_RANGE_HIGH);
         } else {
             BranchError(__LINE__, "an invalid node appeared in a branch table");
         }
-        for (; running < low; ++running)
+        const uint64_t from = (uint32_t)(low - origin), to = (uint32_t)(high - origin);
+        if (from < running || to < from)
+            BranchError(__LINE__, "the entries of a branch table are out of order");
+        for (; running < from; ++running)
             entry(fallback);
         const uint32_t label = PGLabelOf(IL_Word32(e, IL_WORD_LABEL_NO));
-        for (; running <= high; ++running)
+        for (; running <= to; ++running)
             entry(label);
     }
     PS_emit_brtab_end();

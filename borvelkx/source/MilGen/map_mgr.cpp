@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <unordered_map>
+#include <vector>
 
 #include "BackMain/logical_error.h"
 #include "MEM/mem_mgr.h"
@@ -302,6 +303,60 @@ void resolve_symbols()
     }
 }
 
+/* The symbols reached from a symbol: the next of its list and, for a
+ * structure or union, its first member, as the walks of the symbol lists
+ * take them (a function's or a defined symbol's word of the member list
+ * names a child function or the symbol it is defined as).  The front end's
+ * lists end and a member list never leads back to a symbol above it; a
+ * damaged link that closes a circle, in any list (a function's own symbol
+ * and its return value's are lists of their own), would have every walk of
+ * it run without end.  A depth-first search over both links, each symbol
+ * entered once. */
+void check_symbol_links()
+{
+    const OrdinalTable& t = tables[CIF_SYMBOL];
+    enum : uint8_t { kUnseen, kOnPath, kDone };
+    std::unordered_map<const DictSymbol*, uint8_t> state;
+    state.reserve(t.count);
+    auto links = [](const DictSymbol* s, int which) -> const DictSymbol* {
+        if (which == 0)
+            return s->Next;
+        const bool aggregate = (s->TypeInfo & (TI_IS_STRUCT | TI_IS_UNION)) && Sym_Kind(s) != KIND_FUNCTION &&
+                               Sym_Kind(s) != KIND_DEFINED;
+        return aggregate ? s->MemberList : nullptr;
+    };
+    struct Frame {
+        const DictSymbol* symbol;
+        int next_link;
+    };
+    std::vector<Frame> path;
+    for (uint32_t i = 0; i < t.count; ++i) {
+        const auto* root = static_cast<const DictSymbol*>(t.records[i]);
+        if (!root || state[root] != kUnseen)
+            continue;
+        state[root] = kOnPath;
+        path.push_back({root, 0});
+        while (!path.empty()) {
+            Frame& f = path.back();
+            if (f.next_link == 2) {
+                state[f.symbol] = kDone;
+                path.pop_back();
+                continue;
+            }
+            const DictSymbol* to = links(f.symbol, f.next_link++);
+            if (!to)
+                continue;
+            uint8_t& st = state[to];
+            if (st == kOnPath)
+                map_error(__LINE__, "シンボルの連鎖が循環している");
+            if (st == kUnseen) {
+                st = kOnPath;
+                path.push_back({to, 0});
+            }
+        }
+    }
+}
+
 void resolve_constants()
 {
     const OrdinalTable& t = tables[CIF_CONST];
@@ -376,6 +431,7 @@ void MilGen_ResolveUnitRefs(void)
     resolve_functions();
     resolve_entries();
     resolve_symbols();
+    check_symbol_links();
     resolve_constants();
     hash_integer_constants();
     resolve_dimensions();

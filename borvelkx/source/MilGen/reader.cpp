@@ -23,6 +23,7 @@
 #include "MEM/mem_mgr.h"
 #include "MilGen/cif_unit.h"
 #include "MilGen/map_mgr.h"
+#include "MilGen/mil_walk.h"
 #include "cmn/bytes.h"
 #include "platform/fs.h"
 
@@ -266,6 +267,37 @@ void read_entries(Section& s)
     }
 }
 
+/* A register of #pragma global_register belongs to an object of the whole
+ * program: one of the registers the pragma may name (R8 to R14, FR0 to
+ * FR15, an even DR), given to a variable of static storage at file scope.
+ * A parameter, an automatic variable or a member with a register would have
+ * its leaf turned into that register while its data flow still names the
+ * variable. */
+bool global_register_fits(const DictSymbol* s)
+{
+    const uint32_t r = s->GlobalRegister;
+    if (r == 0)
+        return true;
+    if (!((r >= 8 && r <= 14) || (r >= 16 && r <= 31) || (r >= 32 && r <= 46 && !(r & 1))))
+        return false;
+    if (Sym_Kind(s) != KIND_OBJECT || (s->TypeInfo & (TI_IS_STRUCT_MEMBER | TI_IS_UNION_MEMBER)))
+        return false;
+    const int32_t cls = Sym_Class(s);
+    return cls == CLASS_EXTERN_DEF || cls == CLASS_EXTERN_DECL || cls == CLASS_FORMAL_EXTERN || cls == CLASS_STATIC;
+}
+
+/* A bit-field holds 1 to all the bits of its integer type, from a bit of
+ * the byte it starts in: the lowering shifts and masks by these numbers. */
+bool bit_field_fits(const DictSymbol* s)
+{
+    if (!(s->TypeInfo & TI_IS_BIT_FIELD))
+        return true;
+    const int32_t size = Attr_IntByteSize(s->Attribute);
+    if (size != 1 && size != 2 && size != 4 && size != 8)
+        return false;
+    return s->ByteOrBitSize >= 1 && s->ByteOrBitSize <= 8 * size && s->BitOffset < 8;
+}
+
 void read_symbols(Section& s)
 {
     for (uint32_t ordinal = 0; s.total > 0; ++ordinal) {
@@ -296,6 +328,10 @@ void read_symbols(Section& s)
         sym->Frt_No = (int32_t)w[25];
         sym->Word39 = w[26];
         sym->GlobalRegister = w[27];
+        if (!global_register_fits(sym))
+            damaged(__LINE__, "大域レジスタ変数でないシンボルにレジスタがある");
+        if (!bit_field_fits(sym))
+            damaged(__LINE__, "ビットフィールドの幅か位置がその型に収まらない");
         sym->TbrSectionNo = w[28];
         sym->TbrOffset = w[29];
         sym->Word43 = w[30];
@@ -332,6 +368,38 @@ void read_names(Section& s)
     }
 }
 
+/* A scalar constant's value has the bytes of its type: the folding and the
+ * code read that many, and a value of another length (none at all, say)
+ * would be read as some other number.  Strings and the kinds the unit
+ * format leaves to the front end's own layout keep any length. */
+bool scalar_size_fits(const Csym* c)
+{
+    const int32_t n = c->ByteSize;
+    switch (Csym_Type(c)) {
+    case ATTR_KIND_INTEGER:
+    case ATTR_KIND_FIXED:
+    case ATTR_KIND_ACCUM: {
+        if (c->Attribute & ATTRIB_IS_SIZED_AND_SCALED)
+            return n > 0;
+        const int32_t size = Attr_IntByteSize(c->Attribute);
+        return n == size && (n == 1 || n == 2 || n == 4 || n == 8 || n == 16);
+    }
+    case ATTR_KIND_FLOAT:
+    case ATTR_KIND_COMPLEX: {
+        /* a double is held in 4 bytes where the model's doubles are single */
+        const int32_t cls = Attr_FloatClass(c->Attribute);
+        if (cls < 0 || cls > 2)
+            return false;
+        const int32_t parts = Csym_Type(c) == ATTR_KIND_COMPLEX ? 2 : 1;
+        for (int32_t size = 4; size <= (4 << cls); size *= 2)
+            if (n == parts * size)
+                return true;
+        return false;
+    }
+    default: return true;
+    }
+}
+
 void read_constants(Section& s)
 {
     for (uint32_t ordinal = 0; s.total > 0; ++ordinal) {
@@ -355,6 +423,8 @@ void read_constants(Section& s)
         if (aggregate && (int32_t)w[2] < 0)
             damaged(__LINE__, "集合体定数の大きさが負になっている");
         c->ByteSize = aggregate ? (int32_t)w[2] : (int32_t)n;
+        if (!aggregate && !scalar_size_fits(c))
+            damaged(__LINE__, "定数の値の大きさが型と合わない");
         c->Word13 = w[4];
         c->Word14 = w[5];
         c->Word15 = w[6];
@@ -523,6 +593,105 @@ void resolve_node(CILNode* n, CILNode* parent)
     }
 }
 
+/* The places of a tree that hold a node of a fixed kind: the statements of
+ * a block, a branch, a loop's parts and a switch's body (a statement head or
+ * a list of statements, as the front end and the back end's own unit writer
+ * make them), a switch's case list, a call's argument list, the subscripts
+ * of an index.  (The walk of a function checks its body is a block.)  The walks after the
+ * reader take such a child as that kind (a list's first element, a label's
+ * constant), and a child of another kind would be read through words it
+ * does not have.  Operand 0 stands for the elements of a list; a runtime
+ * routine's call takes a parameter list as well as an argument list. */
+struct OperandRule {
+    uint8_t parent, operand;
+    uint8_t codes[5];
+};
+constexpr uint8_t kAny = 0xFF;
+constexpr OperandRule kOperandRules[] = {
+    {CIL_BLOCK, 1, {CIL_STMTH, CIL_OPLST, kAny, kAny, kAny}},
+    {CIL_BLOCK, 2, {CIL_STMTH, CIL_OPLST, kAny, kAny, kAny}},
+    {CIL_BLOCK, 3, {CIL_STMTH, CIL_OPLST, kAny, kAny, kAny}},
+    {CIL_IF, 2, {CIL_STMTH, CIL_OPLST, kAny, kAny, kAny}},
+    {CIL_IF, 3, {CIL_STMTH, CIL_OPLST, kAny, kAny, kAny}},
+    {CIL_LOOP, 1, {CIL_LOOPH, kAny, kAny, kAny, kAny}},
+    {CIL_LOOP, 2, {CIL_STMTH, CIL_OPLST, kAny, kAny, kAny}},
+    {CIL_LOOP, 3, {CIL_LOOPE, kAny, kAny, kAny, kAny}},
+    {CIL_LOOPH, 1, {CIL_STMTH, CIL_OPLST, kAny, kAny, kAny}},
+    {CIL_LOOPE, 1, {CIL_STMTH, CIL_OPLST, kAny, kAny, kAny}},
+    {CIL_LOOPE, 2, {CIL_ITRAT, kAny, kAny, kAny, kAny}},
+    {CIL_SWITCH, 2, {CIL_CASEL, kAny, kAny, kAny, kAny}},
+    {CIL_SWITCH, 3, {CIL_STMTH, CIL_OPLST, kAny, kAny, kAny}},
+    {CIL_CASEL, 0, {CIL_CLAB, kAny, kAny, kAny, kAny}},
+    {CIL_CLAB, 1, {CIL_CNST, kAny, kAny, kAny, kAny}},
+    {CIL_FUNC, 1, {CIL_ARGL, CIL_PARML, kAny, kAny, kAny}},
+    {CIL_SFUNC, 1, {CIL_ARGL, CIL_PARML, kAny, kAny, kAny}},
+    {CIL_ARGL, 0, {CIL_ARG, kAny, kAny, kAny, kAny}},
+    {CIL_HINDX, 2, {CIL_SUBSL, kAny, kAny, kAny, kAny}},
+    {CIL_PPNT, 2, {CIL_ID, kAny, kAny, kAny, kAny}},
+    {CIL_DOT, 2, {CIL_ID, kAny, kAny, kAny, kAny}},
+    {CIL_INITL, 0, {CIL_INIT, CIL_INITL, CIL_SINIT, CIL_AINIT, CIL_IREPEAT}},
+};
+
+/* The operands that C gives a value: what is returned, both sides of an
+ * assignment, the operands of an arithmetic, bitwise, shift or logical
+ * operator and of a compare, an argument, a condition and a switch's
+ * selector.  A call of void type (the one expression of C that is void
+ * besides a cast to void, a conditional and a comma, none of which the
+ * table lists), or a block of inline assembly (a call whose flags say so),
+ * in one of them would be lowered to no value at all. */
+constexpr uint32_t kCallIsAsmBlock = 1u << 2; /* word 4 of a call: the assembly block's number and size follow */
+
+bool yields_no_value(const CILNode* n)
+{
+    const int32_t code = CIL_Code(n);
+    if (code != CIL_FUNC && code != CIL_SFUNC)
+        return false;
+    return CKind(n) == ATTR_KIND_VOID || (code == CIL_FUNC && (Cw(n, 4) & kCallIsAsmBlock));
+}
+constexpr uint8_t kValueOperands[][2] = {
+    {CIL_RETURN, 1 << 1}, {CIL_ASGN, 3 << 1},  {CIL_AADD, 3 << 1},  {CIL_ASUB, 3 << 1},   {CIL_AMUL, 3 << 1},
+    {CIL_ADIV, 3 << 1},   {CIL_AMOD, 3 << 1},  {CIL_ABOR, 3 << 1},  {CIL_ABAND, 3 << 1},  {CIL_ABXOR, 3 << 1},
+    {CIL_ASFTL, 3 << 1},  {CIL_ASFTR, 3 << 1}, {CIL_ADD, 3 << 1},   {CIL_SUB, 3 << 1},    {CIL_MUL, 3 << 1},
+    {CIL_DIV, 3 << 1},    {CIL_MOD, 3 << 1},   {CIL_BAND, 3 << 1},  {CIL_BOR, 3 << 1},    {CIL_BXOR, 3 << 1},
+    {CIL_SFTL, 3 << 1},   {CIL_SFTR, 3 << 1},  {CIL_MINUS, 1 << 1}, {CIL_BNOT, 1 << 1},   {CIL_NOT, 1 << 1},
+    {CIL_COMP, 3 << 1},   {CIL_SCAND, 3 << 1}, {CIL_SCOR, 3 << 1},  {CIL_ARG, 1 << 1},    {CIL_IF, 1 << 1},
+    {CIL_ITRAT, 1 << 1},  {CIL_SWITCH, 1 << 1},
+};
+
+void check_value_operand(int32_t parent, int operand, const CILNode* child)
+{
+    for (const auto& r : kValueOperands)
+        if (r[0] == parent && (r[1] >> operand & 1) && yields_no_value(child)) {
+            char text[128];
+            std::snprintf(text, sizeof text, "%sノードの第%dオペランドが値を持たない呼出しである", Cif_NodeName[parent],
+                          operand);
+            damaged(__LINE__, text);
+        }
+}
+
+void check_operand(int32_t parent, int operand, const CILNode* child)
+{
+    if (operand > 0)
+        check_value_operand(parent, operand, child);
+    for (const OperandRule& r : kOperandRules) {
+        if (r.parent != parent || r.operand != operand)
+            continue;
+        for (uint8_t c : r.codes)
+            if (c != kAny && c == CIL_Code(child))
+                return;
+        char text[128];
+        std::snprintf(text, sizeof text, "%sノードの第%dオペランドが%sノードである", Cif_NodeName[parent], operand,
+                      Cif_NodeName[CIL_Code(child)]);
+        damaged(__LINE__, text);
+    }
+}
+
+/* The qualifiers of a type (volatile, const, the X and Y memories, circular)
+ * stand on names alone: the writers clear them on every other node.  A call
+ * typed volatile would have its value moved to a temporary of its own type
+ * without end (each a volatile place that takes it again). */
+constexpr uint32_t kQualifierBits = (1u << 13) | (1u << 14) | (1u << 21) | (1u << 22) | (1u << 24);
+
 /* Reads one node with its subtree; none for a NULL_MARKER or END_VAR. */
 CILNode* read_node(Section& s, TreeMode mode, CILNode* parent, int depth)
 {
@@ -557,6 +726,11 @@ CILNode* read_node(Section& s, TreeMode mode, CILNode* parent, int depth)
     for (int i = 0; i < size / 4; ++i)
         CIL_SetWord(n, i + 1, Bytes_Get32(bytes + 4 * i));
     resolve_node(n, parent);
+    if ((code == CIL_FUNC || code == CIL_SFUNC) && (CHeader(n) & kQualifierBits)) {
+        char text[96];
+        std::snprintf(text, sizeof text, "%sノードの型に修飾子がある", Cif_NodeName[code]);
+        damaged(__LINE__, text);
+    }
     switch (CIL_ArityTable[code]) {
     case CIL_LEAF:
         break;
@@ -565,6 +739,7 @@ CILNode* read_node(Section& s, TreeMode mode, CILNode* parent, int depth)
     case CIL_TERNARY:
         for (int i = 1; i < CIL_ArityTable[code]; ++i) {
             if (CILNode* c = read_node(s, mode, n, depth + 1)) {
+                check_operand(code, i, c);
                 CIL_SetOp(n, i, c);
                 CIL_SetParent(c, n);
             } else if (!Cif_OperandMayBeEmpty(code, i)) {
@@ -573,8 +748,10 @@ CILNode* read_node(Section& s, TreeMode mode, CILNode* parent, int depth)
         }
         break;
     case CIL_LIST:
-        while (CILNode* c = read_node(s, mode, n, depth + 1))
+        while (CILNode* c = read_node(s, mode, n, depth + 1)) {
+            check_operand(code, 0, c);
             CIL_ListAppend(n, c);
+        }
         break;
     default:
         damaged(625, "arity取得時のnode_codeが不正");

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -1129,6 +1130,44 @@ bool skips_const_alias(const RefPoint* r, const Object* a)
     }
 }
 
+/* The Objects a true reference's alias chain names, asked once per alias
+ * Object.  A short list of aliases walks the chain; a long one looks the
+ * Objects up, since the n Objects of a pointer chain alias each other and a
+ * walk of the chain for each alias cost every reference n * n steps. */
+class ChainObjects {
+public:
+    ChainObjects(const RefPoint* r, const AliasEntry* aliases) : r(r)
+    {
+        size_t n = 0;
+        for (; aliases && n < kIndexFrom; aliases = aliases->Next)
+            ++n;
+        indexed = n == kIndexFrom;
+        if (indexed)
+            for (const ILNode* a = r->AliasChain; a; a = RP(a)->AliasChain)
+                named.insert(RP(a)->Object);
+    }
+    bool has(const Object* o) const
+    {
+        if (indexed)
+            return named.count(o) != 0;
+        for (const ILNode* a = r->AliasChain; a; a = RP(a)->AliasChain)
+            if (RP(a)->Object == o)
+                return true;
+        return false;
+    }
+    void add(const Object* o)
+    {
+        if (indexed)
+            named.insert(o);
+    }
+
+private:
+    static constexpr size_t kIndexFrom = 16;
+    const RefPoint* r;
+    bool indexed = false;
+    std::unordered_set<const Object*> named;
+};
+
 } // namespace
 
 void Make_Alias_RefPoints(ILNode* t, const BitSet* excluded)
@@ -1137,6 +1176,7 @@ void Make_Alias_RefPoints(ILNode* t, const BitSet* excluded)
     if (!r || r->TrueRefPoint || RP_Type(r) == DUMMY_REF || RP_Type(r) == ALIAS_REF)
         return;
     Object* o = r->Object;
+    ChainObjects chain(r, o->AliasObjects);
     for (AliasEntry* e = o->AliasObjects; e; e = e->Next) {
         if (e->Object->Kind == OBJ_DUMMY)
             continue;
@@ -1145,11 +1185,9 @@ void Make_Alias_RefPoints(ILNode* t, const BitSet* excluded)
             continue;
         if (skips_const_alias(r, e->Object))
             continue;
-        bool present = false;
-        for (ILNode* a = r->AliasChain; a && !present; a = RP(a)->AliasChain)
-            present = RP(a)->Object == e->Object;
-        if (present)
+        if (chain.has(e->Object))
             continue;
+        chain.add(e->Object);
         ILNode* a = Make_Ref_Node_Of_Object(e->Object, RP_Kind(r));
         Set_Alias_RefPoint(t, a, (e->AliasFlags & ALIAS_MAY) ? 1 : 0);
     }

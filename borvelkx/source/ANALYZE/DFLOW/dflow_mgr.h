@@ -117,6 +117,10 @@ struct Object {
      * order of linking, so that the Objects of a set are put in chain order
      * without walking the chain. */
     uint64_t ChainKey;
+    /* The length of the name's run of accesses down their first operands,
+     * counted once for the name it was counted of (a name is set once). */
+    mutable const ILNode* SpineOf;
+    mutable int32_t Spine;
 };
 
 inline bool Obj_Is(const Object* o, uint32_t flag) { return (o->ObjectFlags & flag) != 0; }

@@ -459,10 +459,46 @@ int Is_Same_Standard_Form(const ILNode* a, const ILNode* b)
 
 namespace {
 
+/* The length of a standard form's run of accesses down their first
+ * operands.  Is_Same_Standard_Form matches each of these kinds only with a
+ * kind of the run and compares their first operands, so two forms it finds
+ * the same have runs of one length: a search compares the whole forms only
+ * where the lengths agree.  (The n Objects of a chain p->p->...->p differ
+ * only at the run's end, n levels down: a search compared each name to the
+ * depth of the shorter, n * n steps for each node.) */
+int32_t form_spine(const ILNode* f)
+{
+    int32_t n = 0;
+    for (; f; f = IL_Op(f, 1), ++n) {
+        switch (IL_Kind(f)) {
+        case IL_ADDRESS:
+        case IL_ARRAY_BASE_MEMBER:
+        case IL_MEMBER:
+        case IL_ARRAY_CAST:
+        case IL_BYTE_INDEX:
+        case IL_SCALE_INDEX:
+        case IL_SUBSCRIPT_INDEX:
+        case IL_INDIRECT: break;
+        default: return n + 1;
+        }
+    }
+    return n;
+}
+
+int32_t name_spine(const Object* o)
+{
+    if (o->SpineOf != o->ObjectName) {
+        o->Spine = form_spine(o->ObjectName);
+        o->SpineOf = o->ObjectName;
+    }
+    return o->Spine;
+}
+
 /* A segment search makes the standard form of its node once for all the
  * Objects it compares. */
 const ILNode* searched_node;
 ILNode* searched_form;
+int32_t searched_spine;
 
 /* The standard form of a node compared with an Object's name; the form made
  * for the comparison is freed at once. */
@@ -471,7 +507,7 @@ bool same_form_as_name(const ILNode* n, const Object* o)
     if (!o->ObjectName)
         return false;
     if (n == searched_node)
-        return searched_form && Is_Same_Standard_Form(searched_form, o->ObjectName);
+        return searched_form && name_spine(o) == searched_spine && Is_Same_Standard_Form(searched_form, o->ObjectName);
     ILNode* f = Make_Standard_Form(n);
     if (!f)
         return false;
@@ -552,8 +588,10 @@ Object* search_segment(const ILNode* n, int end_sentinel, bool backwards, bool s
     }
     const ILNode* outer_node = searched_node;
     ILNode* outer_form = searched_form;
+    const int32_t outer_spine = searched_spine;
     searched_node = n;
     searched_form = Make_Standard_Form(n);
+    searched_spine = form_spine(searched_form);
     Object* found = nullptr;
     for (; x && x->Kind != OBJ_DUMMY && !found; x = backwards ? x->Prev : x->Next) {
         if (skip_bit_regions && Obj_Is(x, OF_IsBitRegion))
@@ -565,6 +603,7 @@ Object* search_segment(const ILNode* n, int end_sentinel, bool backwards, bool s
         IL_FreeTree(searched_form);
     searched_node = outer_node;
     searched_form = outer_form;
+    searched_spine = outer_spine;
     return found;
 }
 

@@ -685,7 +685,11 @@ void Connect_RefPoint_To_RefBlock(ILNode* ref, RefBlock* rb)
     const bool was_current = RefBlock_Summary_Is_Current(rb);
     Remove_Dangling_RefPoint(ref);
     Set_Attached_Ref_Flag(ref);
-    const ILNode* head = IL_GetStmtHead(r->TrueRefPoint ? r->TrueRefPoint : ref);
+    /* while the trees keep their shape, through the kept ancestors: the
+     * climb from a reference deep in a long expression to its statement
+     * cost the depth for each of the statement's references */
+    const ILNode* node = r->TrueRefPoint ? r->TrueRefPoint : ref;
+    const ILNode* head = tree_cache ? tree_entry(node).head : IL_GetStmtHead(node);
     if (!head)
         DFLOW_ERROR("参照テーブルが文に接続されていない");
     auto* info = IL_WordPtr<StmtNumber>(head, IL_WORD_STMT_ORDER);

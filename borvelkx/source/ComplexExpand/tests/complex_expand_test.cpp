@@ -630,6 +630,42 @@ TEST_F(ComplexExpandTest, UnitInitSplitsEveryFunctionAndForgetsTheRoutines)
     EXPECT_EQ(Cx_CpowSymbol, nullptr);
 }
 
+/* A complex-free unit is split once, at its start; what a function's phases
+ * make afterwards is looked at before the next function, and an initializer
+ * is expanded again only when it is another tree. */
+TEST_F(ComplexExpandTest, SplitsBeforeEachFunctionFollowWhatTheUnitGained)
+{
+    func.Flags1 &= ~FR1_USES_COMPLEX;
+    for (DictSymbol* s : {x, y, z})
+        Sym_SetType(s, ATTR_KIND_FLOAT);
+    root.StaticSymbolList = nullptr;
+    ComplexExpandInit();
+    /* a complex variable made since: split before the next function */
+    DictSymbol* w = cvar("w");
+    w->Next = nullptr;
+    root.StaticSymbolList = w;
+    ComplexExpandInitForFunc();
+    EXPECT_EQ(Sym_Type(w), ATTR_KIND_STRING);
+    /* from then on the lists are walked: a replaced initializer is expanded */
+    DictSymbol* v = cvar("v");
+    Sym_SetType(v, ATTR_KIND_STRING);
+    v->Next = nullptr;
+    w->Next = v;
+    ComplexExpandInitForFunc();
+    for (int round = 0; round < 2; ++round) {
+        ILNode* value = cconst(1.5, -2, 1);
+        ILNode* init = IL_NewStaticNode(IL_INIT);
+        IL_SetOp(init, 1, value);
+        IL_SetParent(value, init);
+        IL_SetWord32(init, CX_WORD_INIT_FIELD_LENGTH, 16);
+        v->Init_IL_Tree = init;
+        v->TypeInfo |= TI_HAS_INIT_VALUE;
+        ComplexExpandInitForFunc();
+        SCOPED_TRACE(round);
+        ASSERT_EQ(IL_Kind(static_cast<ILNode*>(v->Init_IL_Tree)), IL_ARRAY_INIT);
+    }
+}
+
 TEST_F(ComplexExpandTest, BadInputIsAnInternalError)
 {
     ILNode* sw = binary(IL_SWITCH, id(z), IL_NewNode(IL_CASE_LIST));

@@ -26,6 +26,8 @@ struct ComplexFixture : IrFixture {
         unit = UnitDict{};
         vars.clear();
         temps.clear();
+        /* an earlier test's symbols and trees are gone, their addresses free again */
+        ComplexExpand_ResetUnit();
         IrFixture::SetUp();
         body = BBlock_New();
         BBlock_DeleteEdge(pro, epi);

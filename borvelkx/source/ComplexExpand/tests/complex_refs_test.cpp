@@ -25,6 +25,7 @@ struct ComplexRefsTest : DflowFixture {
         graph("A>X");
         analyse();
         CreateMemSection(&ComplexExpandMemSection, "&ComplexExpandMemSection");
+        ComplexExpand_ResetUnit();
         Cx = CxState();
         Cx.temp_struct = HashCreate(100, DflowMemSectionForFunction);
         Cx.part_temp = HashCreate(100, DflowMemSectionForFunction);

@@ -17,12 +17,16 @@
  * whose every step costs the chunk's words on every edge (a switch of n
  * cases makes it n blocks times n variables), stays as the check of the
  * sparse answer under dflow,test and for a solution that does not start
- * from empty sets.
+ * from empty sets.  The loads at entry of the variables that are only read
+ * are answered where they are referenced alone (entryLoadsOnDemand): over
+ * every block they are dense.
  */
 #include "KXLOPT/ALLOC/ra_dataflow.h"
 
 #include <algorithm>
 #include <initializer_list>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "ANALYZE/CFLOW/cflow_mgr.h"
@@ -609,6 +613,108 @@ void localPlacement(void)
     FlushMemSection(bbset_section);
 }
 
+/* The loads at entry that are asked for only where they are used.  A
+ * variable loaded at the scope's entry that nothing defines, no call reloads
+ * and no alias point loads has its LoadIn asked at the blocks that
+ * reference it alone (whether the first reference there loads), and feeds
+ * StoreOut only where no definition asks for it: its bit at such a block is
+ * whether the block is an entry, or is reached from one by a path through
+ * blocks that do not reference it.  The answer of the solution over every
+ * block is the same there, and elsewhere nobody reads it; but over every
+ * block it is dense (each of the n constants of a switch of n cases loaded
+ * at the entry reaches all n cases), which costs the blocks times the
+ * chunk's words.  The search runs back from each reference; a search that
+ * finds no entry marks what it crossed as reaching none.  Past a budget of
+ * the blocks and edges the chunk-wide solution is made instead. */
+struct EntryLoads {
+    std::vector<int32_t> vars;                      /* the variables so answered */
+    std::vector<std::pair<int32_t, int32_t>> bits; /* (block, variable) of LoadIn */
+};
+
+bool entryLoadsOnDemand(const std::vector<int32_t>& entries, EntryLoads& out)
+{
+    if (opt_lopt_alloc_dump_gra_bblock_info || entries.empty())
+        return false;
+    const size_t blocks = (size_t)RA_BBlockTable.last + 1;
+    static std::vector<char> ordered;
+    static std::vector<uint32_t> seen, dead;
+    static uint32_t epoch;
+    ordered.assign(blocks, 0);
+    if (seen.size() < blocks) {
+        seen.assign(blocks, 0);
+        dead.assign(blocks, 0);
+        epoch = 0;
+    }
+    size_t edges = 0;
+    for (int32_t bb : order) {
+        ordered[(size_t)bb] = 1;
+        edges += predecessors[(size_t)bb].size();
+    }
+    BitSet* loaded = BitSet_New((uint32_t)width, bbset_section);
+    for (int32_t n = 0; n <= RA_BBlockTable.last; ++n) {
+        const RA_BBlock& b = RA_BBlockTable[n];
+        if (b.LoadLoc)
+            BitSet_Union(loaded, b.LoadLoc);
+    }
+    const size_t budget = 4 * (edges + blocks);
+    size_t steps = 0;
+    std::vector<int32_t> stack;
+    for (int32_t v = RA_ChunkBase; v <= RA_ChunkLast; ++v) {
+        const RA_Variable& var = RA_VariableTable[v];
+        if (!(var.VarAttr & RA_VA_LOAD_AT_ENTRY) || has(loaded, v))
+            continue;
+        bool defined = false;
+        for (const RA_RangeList* r = var.ranges; r && !defined; r = r->next)
+            defined = has(RA_BBlockTable[r->block_no].DefSet, v);
+        if (defined)
+            continue;
+        const uint32_t var_mark = ++epoch;
+        out.vars.push_back(v);
+        for (const RA_RangeList* r = var.ranges; r; r = r->next) {
+            const int32_t at = r->block_no;
+            if (!ordered[(size_t)at] || seen[(size_t)at] == var_mark)
+                continue;
+            seen[(size_t)at] = var_mark;
+            if (blockFlag(at, EXT_BB_SCOPE_ENTRY)) {
+                out.bits.emplace_back(at, v);
+                continue;
+            }
+            /* back from the block: an entry that does not reference the
+             * variable hands its load on, as does any block that does not */
+            const uint32_t search = ++epoch;
+            std::vector<int32_t> crossed;
+            stack.assign(predecessors[(size_t)at].begin(), predecessors[(size_t)at].end());
+            bool found = false;
+            while (!stack.empty() && !found) {
+                const int32_t p = stack.back();
+                stack.pop_back();
+                if (++steps > budget)
+                    return false;
+                const RA_BBlock& pb = RA_BBlockTable[p];
+                /* a block outside the order holds no loads: the solution leaves it empty */
+                if (!ordered[(size_t)p] || seen[(size_t)p] == search || dead[(size_t)p] == var_mark ||
+                    has(pb.UseSet, v) || has(pb.DefSet, v))
+                    continue;
+                seen[(size_t)p] = search;
+                crossed.push_back(p);
+                if (blockFlag(p, EXT_BB_SCOPE_ENTRY)) {
+                    found = true;
+                    break;
+                }
+                for (int32_t q : predecessors[(size_t)p])
+                    stack.push_back(q);
+            }
+            if (found)
+                out.bits.emplace_back(at, v);
+            else
+                for (int32_t p : crossed)
+                    dead[(size_t)p] = var_mark;
+            seen[(size_t)at] = var_mark;
+        }
+    }
+    return !out.vars.empty();
+}
+
 void globalPlacement(void)
 {
     std::vector<int32_t> entries, exits;
@@ -618,9 +724,18 @@ void globalPlacement(void)
         if (blockFlag(bb, EXT_BB_SCOPE_EXIT))
             exits.push_back(bb);
     }
+    EntryLoads on_demand;
+    const bool demand = entryLoadsOnDemand(entries, on_demand);
+    /* under dflow,test the whole solution is made and the answers checked against it */
+    BitSet* answered = nullptr;
+    if (demand && !opt_dflow_test) {
+        answered = BitSet_New((uint32_t)width, bbset_section);
+        for (int32_t v : on_demand.vars)
+            add(answered, v);
+    }
     for (int32_t v = RA_ChunkBase; v <= RA_ChunkLast; ++v) {
         const uint32_t attr = RA_VariableTable[v].VarAttr;
-        if (attr & RA_VA_LOAD_AT_ENTRY)
+        if ((attr & RA_VA_LOAD_AT_ENTRY) && !has(answered, v))
             for (int32_t bb : entries)
                 add(RA_BBlockTable[bb].LoadIn, v);
         if (attr & RA_VA_STORE_AT_EXIT) {
@@ -631,6 +746,18 @@ void globalPlacement(void)
     }
     solveFlow({true, EXT_BB_SCOPE_ENTRY, &RA_BBlock::LoadIn, {&RA_BBlock::LoadLoc, nullptr},
                {&RA_BBlock::DefSet, &RA_BBlock::UseSet, nullptr}, {nullptr, nullptr}, nullptr});
+    if (demand) {
+        if (opt_dflow_test) {
+            std::set<std::pair<int32_t, int32_t>> listed(on_demand.bits.begin(), on_demand.bits.end());
+            for (int32_t v : on_demand.vars)
+                for (const RA_RangeList* r = RA_VariableTable[v].ranges; r; r = r->next)
+                    if (listed.count({r->block_no, v}) != (size_t)has(RA_BBlockTable[r->block_no].LoadIn, v))
+                        LOGICAL_ERROR(1, "the allocator's loads at entry asked where used differ from the chunk-wide ones");
+        } else {
+            for (const auto& [bb, v] : on_demand.bits)
+                add(RA_BBlockTable[bb].LoadIn, v);
+        }
+    }
     FlushMemSection(bbset_section);
     if (!last_scope) {
         solveFlow({false, EXT_BB_SCOPE_EXIT, &RA_BBlock::RefLater, {nullptr, nullptr}, {nullptr, nullptr, nullptr},

@@ -36,6 +36,10 @@ namespace {
 const char* const layer_source = "KXLOPT/COMMON/layer";
 MemSection* layer_section;
 std::unordered_set<const BBlock*> not_in_layer;
+/* The last block cell of each node: a node takes its blocks at its end, and
+ * the single layer of a switch of n cases takes n of them (a walk to the end
+ * for each made the tree's building n * n steps). */
+std::unordered_map<const RA_Layer*, RA_Layer::RA_LayerBlockCell*> last_cells;
 
 [[noreturn]] void layer_error(int line, const char* text) { LogicalError(layer_source, line, 1, text, nullptr); }
 
@@ -54,10 +58,9 @@ void append_block(RA_Layer* node, BBlock* b)
 {
     auto* cell = (RA_Layer::RA_LayerBlockCell*)AllocSectionMemZero(layer_section, sizeof(RA_Layer::RA_LayerBlockCell));
     cell->block = b;
-    RA_Layer::RA_LayerBlockCell** tail = &node->blocks;
-    while (*tail)
-        tail = &(*tail)->next;
-    *tail = cell;
+    RA_Layer::RA_LayerBlockCell*& last = last_cells[node];
+    (last ? last->next : node->blocks) = cell;
+    last = cell;
 }
 
 void append_child(RA_Layer* parent, RA_Layer* child)
@@ -358,6 +361,7 @@ void BuildLayer(int32_t divide)
         cut_long_blocks(opt_lopt_postpass_max_bblock_size);
     CreateMemSection(&layer_section, "&ra_MemLayerTree");
     not_in_layer.clear();
+    last_cells.clear();
     for_each_block_in_order([](BBlock* b) { not_in_layer.insert(b); });
 
     RA_Layer* root = new_node(1);
@@ -399,6 +403,7 @@ void BuildLayer(int32_t divide)
         }
     });
     not_in_layer.clear();
+    last_cells.clear();
     if (left_out)
         layer_error(__LINE__, "a basic block belongs to no layer");
 }

@@ -1179,6 +1179,10 @@ TEST_F(RefineTest, DelaySlotsTakeOnlyInstructionsThatMayStandThere)
     auto movi_far = [] { return insn(KXMOVI, PSR_R1, PS_NO_REG, 1000); };
     auto movi_near = [] { return insn(KXMOVI, PSR_R1, PS_NO_REG, 100); };
     auto movi20 = [] { return insn(KXMOVI20, PSR_R1, PS_NO_REG, 1000); };
+    /* loads that count from the PC, which a delayed branch moves to its target */
+    auto load_pc = [] { return insn(KXLOADPC, PSR_R1); };
+    auto load_wpc = [] { return insn(KXLOADWPC, PSR_R1); };
+    auto mova = [] { return insn(KXMOVA, PSR_R0); };
     auto lab = [] { return label(80); };
     auto shll = [] { return insn(KXSHLL, PSR_R5); };
     auto movt = [] { return insn(KXMOVT, PSR_R5); };
@@ -1222,6 +1226,10 @@ TEST_F(RefineTest, DelaySlotsTakeOnlyInstructionsThatMayStandThere)
         {"PC-relative constant", 1, {movi_far}, KXJUMP, -1},
         {"8-bit constant", 1, {movi_near}, KXJUMP, 0},
         {"32-bit instruction", 1, {movi20}, KXJUMP, -1},
+        {"a PC-relative long load stays before BT", 1, {cmp, load_pc}, KXJUMPT, -1},
+        {"a PC-relative word load stays before BF", 1, {cmp, load_wpc}, KXJUMPF, -1},
+        {"MOVA stays before BT", 1, {cmp, mova}, KXJUMPT, -1},
+        {"a PC-relative long load stays before BRA", 1, {load_pc}, KXJUMP, -1},
         {"no slot for BT on the first model", 0, {mov12}, KXJUMPT, -1},
         {"T bit set before BT", 1, {shll}, KXJUMPT, -1},
         {"T bit read before BT", 1, {movt}, KXJUMPT, 0},

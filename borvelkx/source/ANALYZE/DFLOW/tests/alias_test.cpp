@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <map>
 
 #include "ANALYZE/DFLOW/tests/dflow_fixture.h"
 #include "Option/kx_option.h"
@@ -524,6 +525,36 @@ TEST_F(AliasFixture, ConstAliasesOfADefinitionByOption)
     opt_dflow_create_alias_refpoint_with_const_obj = 4;
     EXPECT_DEATH(Make_Alias_RefPoints(Make_Ref_Node_Of_Object(a, REF_DEFINE), nullptr), "");
     opt_dflow_create_alias_refpoint_with_const_obj = keep;
+}
+
+/* A true reference gets one alias reference per alias Object, as many as
+ * its Object has (fewer and more than the count from which they are looked
+ * up in a set) and however many its chain already names. */
+TEST_F(AliasFixture, AliasReferencesNameEachAliasOnce)
+{
+    const struct {
+        int aliases, already;
+    } cases[] = {{3, 0}, {3, 2}, {15, 7}, {16, 0}, {16, 9}, {20, 5}, {20, 20}};
+    char owner = 'a';
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.aliases << " aliases, " << c.already << " in the chain");
+        Object* a = variable(owner++);
+        std::vector<Object*> others;
+        for (int i = 0; i < c.aliases; ++i) {
+            others.push_back(variable((char)('B' + i)));
+            Add_Alias_Of_Object(a, others.back(), 1);
+        }
+        ILNode* r = Make_Ref_Node_Of_Object(a, REF_USE);
+        for (int i = 0; i < c.already; ++i)
+            Set_Alias_RefPoint(r, Make_Ref_Node_Of_Object(others[(size_t)i], REF_USE), 1);
+        Make_Alias_RefPoints(r, nullptr);
+        std::map<const Object*, int> named;
+        for (ILNode* x = RP(r)->AliasChain; x; x = RP(x)->AliasChain)
+            ++named[RP(x)->Object];
+        EXPECT_EQ(named.size(), (size_t)c.aliases);
+        for (const Object* o : others)
+            EXPECT_EQ(named[o], 1) << o->Symbol->Ident->text;
+    }
 }
 
 /* A symbol defined as another lies in that symbol's storage: level 0 makes

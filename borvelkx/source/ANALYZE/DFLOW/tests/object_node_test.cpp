@@ -152,6 +152,40 @@ TEST_F(ObjectNodeFixture, AccessesShareObjectsByStandardForm)
     EXPECT_EQ(Get_Object_Of_Node(subscript(array_base('V'), var('k'))), whole);
 }
 
+/* A chain of accesses, each through the pointer the one below it loads (a
+ * member of *P, then of what that member points to, and so on, with plain
+ * dereferences between), has an Object per depth: each depth's name finds
+ * its own Object and no other, however many deeper or shallower ones there
+ * are, and a pointer the chain does not start from finds none. */
+TEST_F(ObjectNodeFixture, AccessChainsFindTheirObjectAtEachDepth)
+{
+    start();
+    /* the access of the given depth: odd levels a member, even a dereference */
+    auto chain = [&](char root, int depth) {
+        ILNode* n = pointer(root);
+        for (int level = 1; level <= depth; ++level) {
+            n = level % 2 ? member(deref(n, int4), 'm') : deref(n, int4);
+            if (level < depth)
+                typed(n, int4, TYPECODE_IS_POINTER);
+        }
+        return n;
+    };
+    constexpr int kDepth = 9;
+    std::vector<Object*> made;
+    for (int depth = 1; depth <= kDepth; ++depth) {
+        Object* o = Create_Object_Of_Node(chain('P', depth));
+        ASSERT_NE(o, nullptr) << "depth " << depth;
+        made.push_back(o);
+    }
+    for (int depth = 1; depth <= kDepth; ++depth) {
+        SCOPED_TRACE(depth);
+        EXPECT_EQ(Get_Object_Of_Node(chain('P', depth)), made[(size_t)depth - 1]);
+        for (int other = 1; other < depth; ++other)
+            EXPECT_NE(made[(size_t)other - 1], made[(size_t)depth - 1]);
+        EXPECT_EQ(Get_Object_Of_Node(chain('Q', depth)), nullptr);
+    }
+}
+
 /* The standard form drops indexes, pointer arithmetic and the reference node
  * of a pointer; a value computed from a pointer has none. */
 TEST_F(ObjectNodeFixture, StandardForms)

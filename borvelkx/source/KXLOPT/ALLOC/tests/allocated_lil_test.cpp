@@ -501,7 +501,7 @@ TEST_F(AllocatedLil, LiveValuesHoldDistinctRegistersThatTheirCallsPreserve)
     long points = 0, crossings = 0, allocated = 0;
     for (const std::string& source : {sim + "loops.c", sim + "args.c", sim + "locals.c", sim + "double.c",
                                       sim + "int64.c", corpus + "hashtab.c", corpus + "interp.c", corpus + "sort.c",
-                                      corpus + "vm.c", corpus + "calc.c"}) {
+                                      corpus + "vm.c", corpus + "calc.c", sim + "switch.c", sim + "entryloads.c"}) {
         SCOPED_TRACE(source);
         ASSERT_TRUE(front_end(source));
         std::vector<std::string> lines;
