@@ -369,8 +369,21 @@ static void WriteConstValue(const Csym* c)
         int32_t n = 0;
         while (n < c->ByteSize && c->ConstValue[n])
             ++n;
+        /* escaped, so that a quote, a backslash or a line break reads back
+         * as the same characters; other control characters go as three
+         * octal digits, which no following digit can extend */
         std::fputc('"', f);
-        std::fwrite(c->ConstValue, 1, (size_t)n, f);
+        for (int32_t i = 0; i < n; ++i) {
+            const unsigned char ch = (unsigned char)c->ConstValue[i];
+            if (ch == '"' || ch == '\\')
+                std::fprintf(f, "\\%c", ch);
+            else if (ch == '\n')
+                std::fputs("\\n", f);
+            else if (ch < 0x20 || ch == 0x7F)
+                std::fprintf(f, "\\%03o", ch);
+            else
+                std::fputc(ch, f);
+        }
         std::fputs("\" /* string */", f);
         break;
     }

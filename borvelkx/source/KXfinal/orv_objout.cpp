@@ -792,7 +792,8 @@ void obj_emit_code(void)
     }
 }
 
-/* Forms whose encoders are not built yet. */
+/* The forms that load from the literal pool, take a 20-bit immediate or call
+ * through the TBR table. */
 
 uint32_t obj_imm_pool_load(int32_t imm, uint32_t word)
 {

@@ -60,8 +60,10 @@ void obj_emit_control(void);
 uint32_t obj_label_disp(int32_t scale, uint32_t label, uint32_t mask);
 uint32_t obj_symbol_disp(int32_t scale, const void* function, uint32_t mask);
 
-/* Encoders of forms whose writers are not built: each ends the compilation
- * with an internal error that names what cannot be encoded. */
+/* Encoders of the pool loads, the 20-bit immediate and the call through
+ * the TBR table; a literal missing from the pool, a distance out of reach or
+ * an operand of the wrong kind ends the compilation with an internal error
+ * that names it. */
 uint32_t obj_imm_pool_load(int32_t imm, uint32_t word);
 uint32_t obj_imm20_operand_bits(void);
 uint32_t obj_literal_load_word(void);

@@ -26,7 +26,9 @@ void LoopOptForRAND(void);
 struct Loop;
 void Hopt_IfMaskLoop(Loop* loop);
 /* The loop-monitor phase on the current scope, which the parallel
- * simulator asks for; not built: it stops with an internal error. */
+ * simulator asks for under psim,loop_monitor; it leaves the scope as it is,
+ * since no monitor calls, nor a runtime to take them, exist for this
+ * target. */
 void LoopMonitorFunction(void);
 
 #endif

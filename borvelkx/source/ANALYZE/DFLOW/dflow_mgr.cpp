@@ -1080,9 +1080,13 @@ void Dflow_RegisterIoParamTable(DictSymbol* table, ILNode* assignment)
 {
     if (!io_param_tables)
         io_param_tables = new IoParamTables();
+    /* The run-time library reaches what a table names through the table's
+     * address, so the tables also go to the parameter lists that become the
+     * table's may aliases before LIL generation. */
     if (table) {
         if (ILNode* init = static_cast<ILNode*>(table->Init_IL_Tree))
             io_param_tables->initializers[table] = init;
+        Register_Param_List(table, nullptr);
         return;
     }
     if (!assignment)
@@ -1093,6 +1097,7 @@ void Dflow_RegisterIoParamTable(DictSymbol* table, ILNode* assignment)
         DFLOW_ERROR("入出力パラメタテーブルへの代入の左辺がテーブルの要素でない");
     const auto* owner = IL_WordPtr<DictSymbol>(base, IL_WORD_SYMBOL);
     io_param_tables->assignments[owner].push_back(assignment);
+    Register_Param_List(nullptr, assignment);
 }
 
 ILNode* Dflow_IoParamTableInitializer(const DictSymbol* table)

@@ -216,11 +216,12 @@ TEST_F(LilDumpTest, OptionDumpAndStatementTree)
 
 TEST_F(LilDumpTest, CSourceFormOfTheLil)
 {
-    /* f: temp = lil_const si4 -1; temp = lil_const si8 2^32 */
+    /* f: temp = lil_const si4 -1; temp = lil_const si8 2^32; temp = a string
+     * with a quote, a backslash, a line break and a control character */
     struct Box {
         alignas(8) unsigned char bytes[sizeof(Csym) + 16] = {};
         Csym* c = reinterpret_cast<Csym*>(bytes);
-    } minus_one, big;
+    } minus_one, big, quoted;
     minus_one.c->TypeWord = big.c->TypeWord = ATTR_KIND_INTEGER;
     minus_one.c->Attribute = (4u << 20) | 2u;
     minus_one.c->ByteSize = 4;
@@ -229,8 +230,11 @@ TEST_F(LilDumpTest, CSourceFormOfTheLil)
     big.c->ByteSize = 8;
     const uint64_t value = 1ull << 32;
     std::memcpy(big.c->ConstValue, &value, 8);
+    quoted.c->TypeWord = ATTR_KIND_STRING;
+    quoted.c->ByteSize = 8;
+    std::memcpy(quoted.c->ConstValue, "a\"b\\c\n\001", 8);
     ILNode* list = IL_NewNode(IL_LIL_STMT_LIST);
-    for (Box* b : {&minus_one, &big}) {
+    for (Box* b : {&minus_one, &big, &quoted}) {
         ILNode* k = typed(IL_LIL_CONST, b == &big ? ((8u << 20) | 2u) : si4(), ATTR_KIND_INTEGER);
         IL_SetWordPtr(k, LIL_WORD_CONST_CSYM, b->c);
         ILNode* t = typed(IL_LIL_TEMP, si4(), ATTR_KIND_INTEGER);
@@ -271,6 +275,7 @@ TEST_F(LilDumpTest, CSourceFormOfTheLil)
         << out;
     EXPECT_NE(out.find("-1 /* (0xffffffff) si4 */"), std::string::npos) << out;
     EXPECT_NE(out.find("4294967296 /* (0x00000001_00000000) si8 */"), std::string::npos) << out;
+    EXPECT_NE(out.find("\"a\\\"b\\\\c\\n\\001\" /* string */"), std::string::npos) << out;
     EXPECT_NE(out.find("lil_make(\"LIL_CONST,si4,LilConstRequiredRegPart=REG_LEFT,LilConstRequiredRegNo=UN,"), std::string::npos)
         << out;
     EXPECT_EQ(std::count(out.begin(), out.end(), '('), std::count(out.begin(), out.end(), ')')) << out;

@@ -25,6 +25,23 @@ struct LilGenUpdate : DflowFixture {
         function_analysis_ended = 0;
         InitAnalyzeForFunction();
     }
+    ILNode* address_of(char c) { return unary(IL_ADDRESS, id(c)); }
+    /* A compiler-made table whose initializer names the variables given. */
+    DictSymbol* list_symbol(char c, std::initializer_list<char> named)
+    {
+        DictSymbol* s = symbol(c);
+        s->TypeInfo |= TI_IS_COMPILER_GENERATED | TI_HAS_INIT_VALUE;
+        ILNode* list = IL_NewNode(IL_INIT_LIST);
+        for (char n : named)
+            IL_ListAppend(list, address_of(n));
+        s->Init_IL_Tree = list;
+        return s;
+    }
+    bool may(char a, char b)
+    {
+        const AliasEntry* e = Find_Alias_Entry(named_obj(a), named_obj(b));
+        return e && (e->AliasFlags & ALIAS_MAY) && Find_Alias_Entry(named_obj(b), named_obj(a));
+    }
     int32_t object_records() const
     {
         int32_t n = 0;
@@ -95,16 +112,6 @@ TEST_F(LilGenUpdate, BrokenArgumentLinkIsAnInternalError)
  * it. A list that names no other list is no list table. */
 TEST_F(LilGenUpdate, ParameterListsAliasWhatTheyName)
 {
-    auto address_of = [&](char c) { return unary(IL_ADDRESS, id(c)); };
-    auto list_symbol = [&](char c, std::initializer_list<char> named) {
-        DictSymbol* s = symbol(c);
-        s->TypeInfo |= TI_IS_COMPILER_GENERATED | TI_HAS_INIT_VALUE;
-        ILNode* list = IL_NewNode(IL_INIT_LIST);
-        for (char n : named)
-            IL_ListAppend(list, address_of(n));
-        s->Init_IL_Tree = list;
-        return s;
-    };
     list_symbol('L', {'D', 'E'});
     DictSymbol* s = list_symbol('S', {'L', 'P'});
     DictSymbol* lone = list_symbol('T', {'P'});
@@ -117,10 +124,6 @@ TEST_F(LilGenUpdate, ParameterListsAliasWhatTheyName)
     Register_Param_List(lone, nullptr);
     Register_Param_List(nullptr, element);
     Update_Dflow_Before_LilGen();
-    auto may = [&](char a, char b) {
-        const AliasEntry* e = Find_Alias_Entry(named_obj(a), named_obj(b));
-        return e && (e->AliasFlags & ALIAS_MAY) && Find_Alias_Entry(named_obj(b), named_obj(a));
-    };
     EXPECT_TRUE(may('S', 'D'));
     EXPECT_TRUE(may('S', 'P'));
     EXPECT_TRUE(may('S', 'C'));
@@ -134,6 +137,30 @@ TEST_F(LilGenUpdate, ParameterListsAliasWhatTheyName)
     EXPECT_FALSE(may('S', 'D'));
     /* an element node must pass an array */
     EXPECT_DEATH(Register_Param_List(nullptr, binary(IL_ASSIGN, address_of('C'), address_of('D'))), "");
+}
+
+/* The parameter expansion registers its I/O tables with the data flow, and
+ * what it registers is what the tables alias: a list table, and the store of
+ * an address into a word of a table. */
+TEST_F(LilGenUpdate, TheExpansionsIoTablesAliasWhatTheyName)
+{
+    list_symbol('L', {'D'});
+    DictSymbol* s = list_symbol('S', {'L', 'P'});
+    for (char c : {'S', 'P', 'C', 'D'})
+        Get_Object_Of_Symbol(symbol(c));
+    ILNode* table = IL_NewNode(IL_ARRAY_BASE);
+    IL_SetWordPtr(table, IL_WORD_SYMBOL, symbol('P'));
+    ILNode* word = binary(IL_BYTE_INDEX, table, var('x'));
+    Dflow_RegisterIoParamTable(s, nullptr);
+    ILNode* store = binary(IL_ASSIGN, word, address_of('C'));
+    statement_tree('A', store);
+    Register_RefPoints_Of_Tree(store);
+    Dflow_RegisterIoParamTable(nullptr, store);
+    Update_Dflow_Before_LilGen();
+    EXPECT_TRUE(may('S', 'D'));
+    EXPECT_TRUE(may('S', 'P'));
+    EXPECT_TRUE(may('P', 'C'));
+    EXPECT_FALSE(may('S', 'L'));
 }
 
 /* The count takes every record of the Object table, sentinels included; the
