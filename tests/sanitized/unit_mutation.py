@@ -7,7 +7,9 @@ suite.  Each case changes one to three bytes of one unit (a random value, 0,
 0xFF or one bit flipped), chosen by a seeded generator so that a run is
 repeatable, and runs the sanitized borvelkx (-Pback,no_retry) on it.  A
 damaged unit ends with a message and a status; a case fails on a report of a
-sanitizer, a death by a signal or a run past 30 seconds.
+sanitizer, a death by a signal or a run past 30 seconds of processor time
+(a hang that spends none, blocked, is cut off after ten minutes; a loaded
+machine stretches a run's wall-clock time, not its processor time).
 
 Before the pass one case is made on purpose: in the small program's unit the
 target of an assignment is replaced by an empty operand (the ID node's bytes
@@ -65,13 +67,16 @@ import collections
 import concurrent.futures
 import os
 import random
+import resource
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
 
-TIMEOUT = 30
+CPU_LIMIT = 30   # seconds of processor time a case may use
+WALL_LIMIT = 600  # seconds a case may take at all
 REPORT = re.compile(rb'runtime error|Sanitizer')
 SMALL = b'''int g;
 int f(int *p)
@@ -308,13 +313,19 @@ def run_back_end(a, name, cif, cmn, files):
         open(os.path.join(d, name + '.cmn'), 'wb').write(cmn)
         env = dict(os.environ, KXC_LIB=a.kxbin, ASAN_OPTIONS='abort_on_error=1:detect_leaks=0',
                    UBSAN_OPTIONS='halt_on_error=1:print_stacktrace=1')
-        try:
-            p = subprocess.run([a.borvelkx, '-Pback,no_retry', '-f', name + '.cif', name + '.cmn'], cwd=d, env=env,
-                               stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                               timeout=TIMEOUT)
-        except subprocess.TimeoutExpired:
-            return None, b''
-        return p.returncode, p.stdout
+        with subprocess.Popen([a.borvelkx, '-Pback,no_retry', '-f', name + '.cif', name + '.cmn'], cwd=d, env=env,
+                              stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT) as p:
+            try:
+                resource.prlimit(p.pid, resource.RLIMIT_CPU, (CPU_LIMIT, CPU_LIMIT + 1))
+            except ProcessLookupError:
+                pass  # it has ended already
+            try:
+                out, _ = p.communicate(timeout=WALL_LIMIT)
+            except subprocess.TimeoutExpired:
+                p.kill()
+                p.communicate()
+                return None, b''
+        return p.returncode, out
     finally:
         shutil.rmtree(d)
 
@@ -324,7 +335,9 @@ def fault_of(rc, out):
     if m:
         return out[out.rfind(b'\n', 0, m.start()) + 1:].split(b'\n', 1)[0].decode('latin-1').strip()
     if rc is None:
-        return 'more than %d s' % TIMEOUT
+        return 'more than %d s' % WALL_LIMIT
+    if rc == -signal.SIGXCPU:
+        return 'more than %d s of processor time' % CPU_LIMIT
     if rc < 0:
         return 'killed by signal %d' % -rc
     return None
