@@ -166,9 +166,12 @@ uint16_t DWMain::expandDwarfTable() {
         cm_pollInterrupt();
         OBSectionSub* piece = OBSectionSubList::at(p);
         int kind = dw_getSectionIndex(dw_pieceName(piece));
-        if (kind < 0) {
+        if (kind < 0 || !dw_model().m_symbols.findSectionSubName(p)) {
             // Only the debug sections of known names are loaded as such: another
-            // name here is the object's section header damaged.
+            // name here is the object's section header damaged.  The tables reach
+            // each piece through its section symbol (an entry merged into one of
+            // another unit names that unit's piece so): a piece without one is
+            // an object whose section symbol went to another section.
             const OBModule* owner = OBModuleList::at(piece->m_module);
             CMMessage::instance().putMessage(2200, owner ? owner->m_fileName.c_str() : "");
             return 0;

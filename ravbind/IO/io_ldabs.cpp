@@ -25,6 +25,8 @@
 namespace {
 const uint32_t kProgram = 0, kNobits = 8;
 
+bool isDebugName(const char* text) { return strncmp(text, ".debug", 6) == 0 || strcmp(text, ".line") == 0; }
+
 const char* kindWordForAbsolute(int kind) {
     switch (kind) {
     case IO_KIND_REL: case IO_KIND_NRL: return "Relocate";
@@ -66,6 +68,10 @@ bool IOLoadObject::loadAbsolute(const char* name, bool forStrip, int& absoluteFo
     }
     if (!inFile(h.m_shoff, 40ull * h.m_shnum) || h.m_shnum == 0 || !sectionsMatchSegments())
         return damaged();
+    if (isDebugInformationFile()) {
+        CMString option = forStrip ? CMString(getCommandByID(CD_CMD_STRIP)->getName()) : CMString("converter");
+        return fail(2210, option.c_str(), name, "Debug");
+    }
     bool symbols = false;
     for (uint32_t i = 1; i < h.m_shnum && !symbols; ++i) symbols = get4(h.m_shoff + 40ull * i + 4) == 2;
     if (symbols) {
@@ -77,6 +83,37 @@ bool IOLoadObject::loadAbsolute(const char* name, bool forStrip, int& absoluteFo
     }
     absoluteForm = 0;
     return loadAbsoluteSections();
+}
+
+// The place and size of the section-name table, inside the file and ending
+// with a NUL.
+bool IOLoadObject::sectionNames(uint32_t& offset, uint32_t& size) const {
+    const OBElf32Header& h = m_ehElfHeader;
+    if (h.m_shstrndx == 0 || h.m_shstrndx >= h.m_shnum) return false;
+    offset = get4(h.m_shoff + 40ull * h.m_shstrndx + 16);
+    size = get4(h.m_shoff + 40ull * h.m_shstrndx + 20);
+    return size != 0 && inFile(offset, size) && m_image[offset + size - 1] == 0;
+}
+
+// The debugging-information file a link with -sdebug writes beside its
+// module: no program headers, no program section with contents, only the
+// debug sections' bytes.  It holds no image, so there is nothing in it to
+// convert or strip.  A file without program headers whose program sections
+// have contents is not one (it is a damaged absolute file).
+bool IOLoadObject::isDebugInformationFile() const {
+    const OBElf32Header& h = m_ehElfHeader;
+    uint32_t names = 0, namesSize = 0;
+    if (h.m_phnum != 0 || !sectionNames(names, namesSize)) return false;
+    bool debug = false;
+    for (uint32_t i = 1; i < h.m_shnum; ++i) {
+        const uint64_t at = h.m_shoff + 40ull * i;
+        const uint32_t name = get4(at), type = get4(at + 4), size = get4(at + 20);
+        if (name >= namesSize) return false;
+        if (type != 1 || size == 0) continue;
+        if (!isDebugName(reinterpret_cast<const char*>(m_image + names + name))) return false;
+        debug = true;
+    }
+    return debug;
 }
 
 // A file with program headers says twice where the bytes of its program
@@ -94,10 +131,8 @@ bool IOLoadObject::sectionsMatchSegments() {
     const OBElf32Header& h = m_ehElfHeader;
     if (h.m_phnum == 0) return true;
     if (h.m_phoff == 0 || h.m_phentsize != 32 || !inFile(h.m_phoff, 32ull * h.m_phnum)) return false;
-    if (h.m_shstrndx == 0 || h.m_shstrndx >= h.m_shnum) return false;
-    const uint32_t names = get4(h.m_shoff + 40ull * h.m_shstrndx + 16);
-    const uint32_t namesSize = get4(h.m_shoff + 40ull * h.m_shstrndx + 20);
-    if (namesSize == 0 || !inFile(names, namesSize) || m_image[names + namesSize - 1] != 0) return false;
+    uint32_t names = 0, namesSize = 0;
+    if (!sectionNames(names, namesSize)) return false;
     struct Span {
         uint64_t first = UINT64_MAX, end = 0;
     };
@@ -110,8 +145,7 @@ bool IOLoadObject::sectionsMatchSegments() {
         const uint32_t offset = get4(at + 16), size = get4(at + 20);
         if (name >= namesSize) return false;
         const char* text = reinterpret_cast<const char*>(m_image + names + name);
-        const bool program = strncmp(text, ".debug", 6) != 0 && strcmp(text, ".line") != 0 &&
-                             strcmp(text, ".comment") != 0;
+        const bool program = !isDebugName(text) && strcmp(text, ".comment") != 0;
         if (!program || (type != 1 && type != 8)) continue;
         if (!seen.insert(text).second) return false;
         if (size == 0) continue;

@@ -119,6 +119,8 @@ private:
     bool beginAbsoluteModule();
     // Whether an absolute file's section and program headers agree.
     bool sectionsMatchSegments();
+    bool sectionNames(uint32_t& offset, uint32_t& size) const;
+    bool isDebugInformationFile() const;
     bool addSectionSymbols(const uint8_t* names, uint32_t nameSize);
     bool loadSegments();
     bool loadAbsoluteSections();

@@ -732,8 +732,11 @@ void eachLinkedLoad(const OTPassContext& cx, const RARNG_SUB* r, F visit) {
 // which only the call update gives (caplace::rewriteLoadDisplacements behind it),
 // and one whose literal a move copied into the room behind its block
 // reaches a copy that takes its place only as the piece is written
-// (ca_update_mov_disp_copies behind that).
-void ca_update_mov_disp(const OTPassContext& cx, const CACopiedLoads& copied) {
+// (ca_update_mov_disp_copies behind that).  The loads of the records
+// written later are left to the step that writes them, so that each load
+// is written once.
+void ca_update_mov_disp(const OTPassContext& cx, const CACopiedLoads& copied,
+                        const std::vector<SCT_SUB_OPT*>& writtenLater) {
     if (!ca_kx_target(cx)) return;
     if (ca_traced(108)) printf("\nca_update_mov_disp() start\n");
     // A piece that a division split shares its records with the one it came
@@ -744,7 +747,8 @@ void ca_update_mov_disp(const OTPassContext& cx, const CACopiedLoads& copied) {
     bool failed = false;
     for (const RARNG_SCT* t = cx.cache.sections; t && !failed; t = t->sct_nexttblp)
         for (const RARNG_SUB* r = t->rangsub_tblp; r && !failed; r = r->sub_nexttblp) {
-            if (!r->sct_sub_opt || (r->rang_sub_inf & RANG_SUB_NEWTBL) || !seen.insert(r->sct_sub_opt).second)
+            if (!r->sct_sub_opt || (r->rang_sub_inf & RANG_SUB_NEWTBL) || !seen.insert(r->sct_sub_opt).second ||
+                std::find(writtenLater.begin(), writtenLater.end(), r->sct_sub_opt) != writtenLater.end())
                 continue;
             eachLinkedLoad(cx, r, [&](SCT_SUB_OPT* s, OFFINF_KX* q, MOVINF* m, const CAMovLink& link,
                                       const OFFINF_KX* before) {

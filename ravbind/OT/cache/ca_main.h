@@ -316,7 +316,8 @@ void ca_free_mov_links(const OTPassContext& cx);
 // of each piece rearranged inside itself copies into the room behind their
 // block, as the update lays them.
 using CACopiedLoads = std::unordered_map<const RARNG_SUB*, std::unordered_set<uint32_t>>;
-void ca_update_mov_disp(const OTPassContext& cx, const CACopiedLoads& copied);
+void ca_update_mov_disp(const OTPassContext& cx, const CACopiedLoads& copied,
+                        const std::vector<SCT_SUB_OPT*>& writtenLater = {});
 void ca_update_mov_disp_copies(const OTPassContext& cx, const std::vector<const RARNG_SUB*>& pieces,
                                const CACopiedLoads& copied);
 // The branch to a place (BRA, BSR, BT/S, BF/S) in whose delay slot a load

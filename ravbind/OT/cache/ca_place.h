@@ -329,8 +329,9 @@ std::vector<OBSectionSub*> finishCutMove(const OTPassContext& cx, CACutMove& m);
 
 // Whether a piece of a reordered section moved (the displacements between
 // pieces are then written again), once the section-piece update gave every
-// piece its place; a piece no record names that moved is marked moved whole.
-bool piecesMoved(const OTPassContext& cx);
+// piece its place; a piece no record names that moved is marked moved whole
+// (with mark false nothing is marked).
+bool piecesMoved(const OTPassContext& cx, bool mark = true);
 
 // The marks of the pieces before the object-code update: every piece takes
 // the section-piece update's rule for its record (its place and size).  A

@@ -1067,7 +1067,7 @@ std::vector<OBSectionSub*> finishCutMove(const OTPassContext& cx, CACutMove& m) 
 // gave every piece its place, and a piece it did not mark unchanged moved
 // when that place is not its old one.  A piece no record names that moved
 // is marked moved whole.
-bool piecesMoved(const OTPassContext& cx) {
+bool piecesMoved(const OTPassContext& cx, bool mark) {
     bool any = false;
     for (auto& entry : cx.cache.placement.orders) {
         const CASectionOrder& o = entry.second;
@@ -1075,7 +1075,8 @@ bool piecesMoved(const OTPassContext& cx) {
         for (RARNG_SUB* r = entry.first->rangsub_tblp; r; r = r->sub_nexttblp) {
             const bool moved = !(r->rang_sub_inf & RANG_SUB_NO_ALL) && r->rang_sub_off != r->rang_sub_org_off;
             any = any || moved;
-            if (moved && !(r->rang_sub_inf & RANG_SUB_UPDATE)) r->rang_sub_inf |= RANG_SUB_UPDATE | RANG_SUB_SC_CHG;
+            if (mark && moved && !(r->rang_sub_inf & RANG_SUB_UPDATE))
+                r->rang_sub_inf |= RANG_SUB_UPDATE | RANG_SUB_SC_CHG;
         }
     }
     return any;
@@ -1586,8 +1587,11 @@ void ca_update(const OTPassContext& cx) {
         }
     // The literal loads' displacements from the places the tables give the
     // functions and literals, written where each piece's code lies before
-    // it is written.
-    ca_update_mov_disp(cx, copied);
+    // it is written.  With pieces moved, the records of the cut pieces are
+    // written once, below, from the places the section-piece update gives
+    // them (the placement alone decides whether pieces moved).
+    const bool between = piecesMoved(cx, false);
+    ca_update_mov_disp(cx, copied, between ? cx.cache.placement.cutRecords : std::vector<SCT_SUB_OPT*>{});
     // The sections and their start entries at the places and sizes the
     // arrangement gave them.
     ca_update_OBSection(cx);
@@ -1688,7 +1692,7 @@ void ca_update(const OTPassContext& cx) {
     // The call displacements follow the new places of the pieces, and of
     // the records the pipeline moved: each call and branch of the records is
     // written from its record.
-    const bool between = piecesMoved(cx);
+    piecesMoved(cx);
     if (between || !written.empty()) oc_update_jsrdsp(cx);
     // The loads the second step leaves: those in the delay slot of a branch
     // to a place in the rearranged pieces the pipeline took, which count
