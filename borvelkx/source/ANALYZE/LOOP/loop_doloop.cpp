@@ -28,6 +28,7 @@
 #include "ANALYZE/LOOP/loop_pool.h"
 #include "ANALYZE/LOOP/loop_services.h"
 #include "ANALYZE/LOOP/loop_hooks.h"
+#include "ANALYZE/LOOP/loop_refs.h"
 
 namespace {
 
@@ -93,12 +94,7 @@ bool assigns(const ILNode* s, const Object* o) { return s && IL_Kind(s) == IL_AS
 
 /* A scalar of up to four bytes that only the function's own statements
  * change, and that the loop optimizer may rewrite. */
-bool usable_object(const Object* o)
-{
-    if (!o || o->AnalysisLevel != FULL_DEPENDENCE || (o->Kind != OBJ_SCALAR && o->Kind != OBJ_TEMPORARY))
-        return false;
-    return !o->AliasObjects && !Obj_Is(o, OF_HasAlias | OF_IsExposed | OF_IsGlobalObject | OF_IsStaticInFunction);
-}
+bool usable_object(const Object* o) { return Hopt_IsChangedOnlyByName(o); }
 
 /* The control variable of a DO loop counts: an integer.  A pointer stepped
  * to another pointer walks memory, not an index space; the loop passes build
@@ -402,70 +398,6 @@ BBlock* block_of_stmt(const ILNode* s)
     const ILNode* head = s ? IL_GetStmtHead(s) : nullptr;
     const ILNode* list = head ? IL_ParentThroughLinks(head) : nullptr;
     return list ? IL_WordPtr<BBlock>(list, IL_WORD_BBLOCK) : nullptr;
-}
-
-/* A statement that may change the Object other than by its name: a call
- * (which may change any Object that is not a local of its own, address never
- * taken), or a store through a pointer, to an aggregate's piece or to an
- * Object that aliases it (a character store may change any bytes).  A local
- * scalar whose address is never taken only its own assignments change. */
-bool may_change_unnamed(const ILNode* s, const Object* o)
-{
-    if (usable_object(o))
-        return false;
-    return IL_AnyNode(s, [o](const ILNode* n) {
-        const int32_t k = IL_Kind(n);
-        if (k == IL_CALL || k == IL_MACHINE_CALL)
-            return true;
-        if (!Hopt_IsOptVarNode(n) || !RP(n) || !RP_IsDef(RP(n)) || RP(n)->Object == o)
-            return false;
-        const Object* d = RP(n)->Object;
-        return !usable_object(d) || Find_Alias_Entry(d, o) != nullptr;
-    });
-}
-
-/* The constant that the Object holds when the statement runs: the last
- * definition before it on the straight line of blocks that ends in it, when
- * that is "v = constant" and nothing after it may have changed the Object
- * unseen (a call, a store through a pointer).  The search visits at most
- * hopt,max_bb_for_searching_unique_reaching_def blocks (none below 1), so
- * that a long chain of single-predecessor blocks does not make every test
- * of the loop optimizer walk to the function's entry. */
-const ILNode* reaching_constant(const BBlock* b, const ILNode* stmt, const Object* o)
-{
-    bool changed = false; /* by a statement after the definition, up to stmt */
-    const int32_t limit = opt_hopt_max_bb_for_searching_unique_reaching_def;
-    for (int32_t k = 0; b && k < limit; ++k) {
-        ILNode* last = nullptr;
-        bool changed_here = false;
-        for (ILNode* head : IL_Stmts(b)) {
-            ILNode* s = IL_Op(head, 1);
-            if (k == 0 && s == stmt)
-                break;
-            bool defines = false;
-            IL_VisitPreOrder(static_cast<const ILNode*>(s), [&](const ILNode* n) {
-                if (refers_to(n, o) && RP_IsDef(RP(n)))
-                    defines = true;
-            });
-            if (defines) {
-                last = s;
-                changed_here = false;
-            } else if (may_change_unnamed(s, o)) {
-                changed_here = true;
-            }
-        }
-        changed = changed || changed_here;
-        if (last) {
-            const ILNode* value = assigns(last, o) ? IL_Op(last, 2) : nullptr;
-            return !changed && value && IL_Kind(value) == IL_CONST ? value : nullptr;
-        }
-        if (changed || BBlock_NumPred(b) != 1 || (k > 0 && BBlock_NumSucc(b) != 1))
-            return nullptr;
-        b = b->HeadPredList->BBlock_;
-        if (b->Kind != BB_OTHER && b->Kind != BB_LOOP_HEAD && b->Kind != BB_LOOP_TAIL)
-            return nullptr;
-    }
-    return nullptr;
 }
 
 /* A read the program must make: of a volatile object, or of one the
@@ -823,7 +755,8 @@ bool Hopt_GetConstantIfValue(const ILNode* statement, int32_t* truth)
     if (IL_AnyNode(IL_Op(statement, 1), [](const ILNode* n) { return Hopt_IsOptVarNode(n) && must_read(n); }))
         return false;
     ILNode* condition = substitute(IL_CopyTree(IL_Op(statement, 1)), [&](const ILNode* leaf) {
-        return RP_IsUse(RP(leaf)) ? reaching_constant(b, statement, RP(leaf)->Object) : nullptr;
+        return RP_IsUse(RP(leaf)) ? Hopt_ReachingConstantOf(RP(leaf)->Object, statement, Hopt_NodeAttrCode(leaf))
+                                  : nullptr;
     });
     return fold_condition(condition, truth);
 }
@@ -966,8 +899,13 @@ ILNode* Hopt_GetReachingInitDef(const Object* object, const Loop* loop)
 {
     if (!loop || !usable_object(object))
         return nullptr;
-    ILNode* init = find_init(Hopt_GetLoopEntryBBlock(loop), object);
-    if (!init || !IL_Op(init, 2) || Hopt_NodeAttrCode(IL_Op(init, 2)) != Hopt_NodeAttrCode(IL_Op(init, 1)))
+    /* the one definition that reaches the end of the block the loop is
+     * entered from, when it assigns the whole variable */
+    ILNode* def = nullptr;
+    ILNode* init = Hopt_FindUniqueReachingDef(const_cast<Object*>(object), nullptr, Hopt_GetLoopEntryBBlock(loop), &def)
+                       ? Hopt_GetStmtOfRef(def)
+                       : nullptr;
+    if (!init || !assigns(init, object) || IL_Op(init, 1) != def || !IL_Op(init, 2) || Hopt_NodeAttrCode(IL_Op(init, 2)) != Hopt_NodeAttrCode(IL_Op(init, 1)))
         return nullptr;
     return init;
 }
