@@ -599,14 +599,7 @@ void peel_back_by_copy(Loop* loop)
      * did not run, at the start */
     int64_t start = 0;
     if (Hopt_GetIntConstValue(Hopt_GetLoopInitialValue(loop), &start)) {
-        ILNode* control = nullptr;
-        const Object* c = Hopt_GetLoopControlVar(loop);
-        IL_VisitPreOrder(IL_Op(copied_test, 1), [&](ILNode* n) {
-            if (!control && Hopt_IsOptVarNode(n) && RP(n) && RP(n)->Object == c)
-                control = n;
-        });
-        if (!control)
-            fail(__LINE__, "ループ終了判定式の形が変");
+        ILNode* control = Hopt_FindTestControlOperand(copied_test, Hopt_GetLoopControlVar(loop));
         Detach_RefPoints_Of_Tree(control);
         IL_ReplaceNode(control, MakeConstNodeOfAttr(Hopt_NodeAttrCode(control), start));
     }

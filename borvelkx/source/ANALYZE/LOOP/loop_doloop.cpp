@@ -177,6 +177,37 @@ bool taken_stays(const BBlock* b, const Loop* loop)
     return false;
 }
 
+/* A conversion between integer types that keeps every value of its
+ * operand's type. */
+bool widening(const ILNode* conv)
+{
+    const ILNode* x = IL_Op(conv, 1);
+    if (!x)
+        return false;
+    const int32_t to = Hopt_NodeAttrCode(conv), from = Hopt_NodeAttrCode(x);
+    if (!IsIntTypeUpTo4Bytes(to) || !IsIntTypeUpTo4Bytes(from) || to == ATTR_POINTER || from == ATTR_POINTER)
+        return false;
+    const int32_t bits = AttrByteSize(from) * 8;
+    const bool from_unsigned = from == ATTR_UNSIGNED_INT_1 || from == ATTR_UNSIGNED_INT_2 || from == ATTR_UNSIGNED_INT_4;
+    const int64_t low = from_unsigned ? 0 : -(int64_t(1) << (bits - 1));
+    const int64_t high = from_unsigned ? (int64_t(1) << bits) - 1 : (int64_t(1) << (bits - 1)) - 1;
+    return IsValueInIntRange(low, to) && IsValueInIntRange(high, to);
+}
+
+/* The variable's leaf as an operand of the loop's comparison: the operand
+ * itself, or under hopt,loop_term_cond_permit_conv the operand of a CONV
+ * that keeps its every value. */
+ILNode* control_operand(ILNode* side, const Object* o)
+{
+    const auto is_variable = [o](const ILNode* n) { return o ? refers_to(n, o) : Hopt_IsOptVarNode(n) && RP(n); };
+    if (side && is_variable(side))
+        return side;
+    if (opt_hopt_loop_term_cond_permit_conv && side && IL_Kind(side) == IL_CONV && widening(side) &&
+        is_variable(IL_Op(side, 1)))
+        return IL_Op(side, 1);
+    return nullptr;
+}
+
 /* The test's parts, the variable first, as the condition that keeps the
  * loop going; the variable is the Object's when one is given. */
 bool decompose_test(const Loop* loop, const BBlock* t, const ILNode* test, const Object* o, HoptLoopTest* out)
@@ -191,16 +222,16 @@ bool decompose_test(const Loop* loop, const BBlock* t, const ILNode* test, const
     ILNode* b = IL_Op(comp, 2);
     if (!a || !b)
         return false;
-    const bool a_is = o ? refers_to(a, o) : Hopt_IsOptVarNode(a) && RP(a);
-    if (!a_is) {
+    ILNode* leaf = control_operand(a, o);
+    if (!leaf) {
         std::swap(a, b);
         c = swapped(c);
-        if (!(o ? refers_to(a, o) : Hopt_IsOptVarNode(a) && RP(a)))
+        if (!(leaf = control_operand(a, o)))
             return false;
     }
     if (!taken_stays(t, loop))
         c = negated(c);
-    out->control = a;
+    out->control = leaf;
     out->limit = b;
     out->condition = c;
     out->ascending = c == COND_LT || c == COND_LE;
@@ -446,6 +477,19 @@ void for_each_loop(Loop* l, void (*f)(Loop*))
 } // namespace
 
 /* --- recognition ---------------------------------------------------------------- */
+
+ILNode* Hopt_FindTestControlOperand(ILNode* test, const Object* control)
+{
+    if (!test || IL_Kind(test) != IL_IF)
+        fail(__LINE__, "ループ終了判定文がif文でない");
+    ILNode* comp = IL_Op(test, 1);
+    ILNode* leaf = nullptr;
+    if (comp && IL_Kind(comp) == IL_COMP && !(leaf = control_operand(IL_Op(comp, 1), control)))
+        leaf = control_operand(IL_Op(comp, 2), control);
+    if (!leaf)
+        fail(__LINE__, "ループ終了判定式の形が変");
+    return leaf;
+}
 
 int Hopt_IsDoFormLoop(const Loop* loop) { return do_items(loop) ? 1 : 0; }
 
