@@ -35,10 +35,10 @@
 #include "ANALYZE/LOOP/loop_build.h"
 #include "ANALYZE/LOOP/loop_doloop.h"
 #include "hopt/hopt_estimate.h"
-#include "hopt/hopt_fusion.h"
 #include "hopt/hopt_loops.h"
 #include "ANALYZE/LOOP/loop_nest.h"
 #include "hopt/hopt_report.h"
+#include "hopt/hopt_unroll_jam.h"
 #include "hopt/hopt_unroll_rules.h"
 
 namespace {

@@ -1,20 +1,23 @@
 /*
- * Unrolling and resolution of innermost counting loops.  The decision takes
- * the loop's directives, the option's global amount, and the resolution of a
- * short constant trip; the amount the register and body-size estimates would
+ * Unrolling and resolution of counting loops.  The decision takes the loop's
+ * directives, the option's global amount, and the resolution of a short
+ * constant trip; the amount the register and body-size estimates would
  * give is not known here, so the option's maximum amount stands for it and no
  * loop is left to software pipelining.
  *
- * Only loops of constant trip whose body is one block, ending in the update
- * of the control variable, are changed.  Their iterations are laid out as
- * copies of the body in which the control variable reads as its value so
- * many steps on, followed by one update of as many steps, so every value,
- * that of the control variable after the loop included, is the one the loop
- * computed.  An unrolled loop runs the
- * remainder of its trip count in front of it and then a whole number of
- * rounds, which keeps its test exact without a new limit.  A resolved loop
- * leaves its header unreachable; the control flow is rebuilt once per scope,
- * after every nest.
+ * An innermost loop of constant trip whose body is one block has its
+ * iterations laid out as copies of the body in which the control variable
+ * reads as its value so many steps on, followed by one update of as many
+ * steps, so every value, that of the control variable after the loop
+ * included, is the one the loop computed; the remainder of its trip runs in
+ * front of the loop or is peeled off its end.  A loop of a trip not known
+ * when compiling stops while its last copy still passes the original test,
+ * and a copy of it behind runs what is left; a body of several blocks is
+ * copied block by block.  An outer loop's copies are jammed into its inner
+ * loops (hopt_unroll_jam.cpp), its remainder a copy of the nest behind whose
+ * inner part is unrolled in its turn.  A resolved loop leaves its header
+ * unreachable; the control flow is rebuilt once per scope, after every
+ * nest, and before the nests of outer loops' remainders.
  */
 #include "hopt/hopt_unroll.h"
 
@@ -49,6 +52,7 @@
 #include "ANALYZE/LOOP/loop_services.h"
 #include "hopt/hopt_simplify.h"
 #include "hopt/hopt_unroll_effect.h"
+#include "hopt/hopt_unroll_jam.h"
 #include "hopt/hopt_unroll_rules.h"
 
 namespace {
@@ -248,6 +252,11 @@ bool offsets_fit(const Loop* loop, int64_t copies)
  * transformations take, and the bound on the copies they make. */
 bool can_decide(Loop* loop, Loop* top, int32_t kind, int64_t amount)
 {
+    if (loop && !innermost(loop)) {
+        if (kind == HOPT_RESOLVE)
+            return Hopt_CanResolveLoop(loop, top, (int32_t)amount) && Hopt_CanResolveOuterLoop(loop);
+        return amount >= 2 && Hopt_IsUnrollApplicable(loop, top) && Hopt_CanUnrollAndJam(loop, (int32_t)amount, {});
+    }
     if (!Hopt_CanLayOutLoop(loop) &&
         !(kind == HOPT_UNROLL && (Hopt_CanUnrollWithRemainderLoop(loop) || Hopt_CanUnrollBlocks(loop))))
         return false;
@@ -481,7 +490,9 @@ ILNode* use_of(Object* o) { return Make_Ref_Node_Of_Object(o, REF_USE); }
 
 bool Hopt_CanPeelByCopy(const Loop* loop, int32_t kind, int64_t count)
 {
-    if (!loop || (loop->LoopFlags & LOOP_IS_DUMMY_LOOP) || !innermost(loop) || !loop->LoopHeader || count < 0)
+    /* an outer loop's last iteration is a copy of its nest */
+    if (!loop || (loop->LoopFlags & LOOP_IS_DUMMY_LOOP) || (!innermost(loop) && kind != HOPT_PEEL_BACK) ||
+        !loop->LoopHeader || count < 0)
         return false;
     if (!Hopt_CanPeelLoop(loop, kind) || !Hopt_CanCopyLoopBlocks(loop))
         return false;
@@ -559,6 +570,10 @@ void peel_front_by_copy(Loop* loop)
     loop->LoopPreheader = entry_block(loop);
 }
 
+/* The copy of the first inner loop's header that the last peeling behind
+ * made, for the unrolling of the nest's remainder. */
+BBlock* peeled_child;
+
 /* The last iteration run behind the loop by a copy of its blocks, the
  * loop's test stopping a step earlier. */
 void peel_back_by_copy(Loop* loop)
@@ -586,6 +601,7 @@ void peel_back_by_copy(Loop* loop)
     BBlock* copied_latch = copy_in(table, latch);
     BBlock* copied_first = copy_in(table, first);
     ILNode* copied_test = Hopt_MapStmtToCopy(table, Hopt_GetLoopTestStmt(loop));
+    peeled_child = loop->FirstChildLoop ? copy_in(table, loop->FirstChildLoop->LoopHeader) : nullptr;
     HashDestroy(table);
     Hopt_RedirectEdge(h, out, copied_header);
     for (EdgeListNode* e = loop->ExitEdgeList; e; e = e->next)
@@ -750,7 +766,7 @@ void type_bounds(int32_t code, int64_t* low, int64_t* high)
  * unrolled loop's test asks that the last of its copies still passes the
  * original test (limit - (amount - 1) * step).  When that bound can wrap
  * round, a test in front sends the loop to the copy instead. */
-BBlock* remainder_loop_behind(Loop* loop, int64_t amount, bool once = false)
+BBlock* remainder_loop_behind(Loop* loop, int64_t amount, bool once = false, BBlock** copied_child = nullptr)
 {
     BBlock* h = loop->LoopHeader;
     BBlock* out = exit_block(loop);
@@ -771,6 +787,8 @@ BBlock* remainder_loop_behind(Loop* loop, int64_t amount, bool once = false)
     const EdgeListNode* back = Hopt_GetLoopBackEdge(loop);
     BBlock* copied_latch = back ? reinterpret_cast<BBlock*>(HashLookup(table, reinterpret_cast<HashWord>(back->second)))
                                 : nullptr;
+    if (copied_child)
+        *copied_child = loop->FirstChildLoop ? copy_in(table, loop->FirstChildLoop->LoopHeader) : nullptr;
     HashDestroy(table);
     Hopt_RedirectEdge(h, out, copy);
 
@@ -875,6 +893,10 @@ BBlock* unroll_blocks(Loop* loop, int64_t amount, std::vector<HoptCopyMap>* maps
 
 namespace {
 
+/* The headers of the copies of an outer loop's first inner loop that its
+ * remainder made: each heads a nest the unrolling takes in its turn. */
+std::vector<BBlock*> pending_next_nests;
+
 /* The records of the remainders made in the scope, hung on the loops the
  * control flow builds again. */
 struct PendingRemainder {
@@ -913,11 +935,15 @@ void make_post_remainder(Loop* loop, int64_t amount)
         const int64_t rest = length % amount;
         if (rest == 0)
             return;
-        if (innermost(loop) && can_peel(loop, HOPT_PEEL_BACK, rest)) {
+        if ((innermost(loop) || rest == 1) && can_peel(loop, HOPT_PEEL_BACK, rest)) {
             const std::string text = "余りループ処理（" + std::to_string((long long)rest) + "回ピーリング）";
             Hopt_ReportTransformation(text.c_str(), true, loop, nullptr);
+            peeled_child = nullptr;
             Loop_Peeling(loop, rest, HOPT_PEEL_BACK);
-            record_remainder(loop, (int32_t)rest, {exit_block(loop)}, nullptr);
+            if (innermost(loop))
+                record_remainder(loop, (int32_t)rest, {exit_block(loop)}, nullptr);
+            else if (peeled_child)
+                pending_next_nests.push_back(peeled_child);
             return;
         }
         if (!tests_in_own_four_byte_type(loop) && Hopt_CanLayOutLoop(loop)) {
@@ -927,6 +953,22 @@ void make_post_remainder(Loop* loop, int64_t amount)
             record_remainder(loop, (int32_t)rest, {front}, nullptr);
             return;
         }
+    }
+    if (!innermost(loop)) {
+        /* a copy of the nest behind; its inner part goes through the
+         * unrolling in its turn once the control flow knows it */
+        BBlock* child = nullptr;
+        if (Hopt_TestsAtEnd(loop)) {
+            int64_t fixed = 0;
+            const bool once = amount < 3 && Hopt_GetIntConstValue(Hopt_GetLoopTerminationTest(loop), &fixed);
+            if (!Hopt_MakeRemainderBehindAtEnd(loop, (int32_t)amount, once, &child))
+                fail(__LINE__, "余りループが作れない");
+        } else {
+            remainder_loop_behind(loop, amount, amount < 3, &child);
+        }
+        if (child)
+            pending_next_nests.push_back(child);
+        return;
     }
     BBlock* copy = remainder_loop_behind(loop, amount, amount < 3);
     record_remainder(loop, (int32_t)(amount - 1), {copy}, copy);
@@ -1141,6 +1183,23 @@ void Hopt_AttachRemainderRecords(void)
     pending_remainders.clear();
 }
 
+bool Hopt_CanMakeRemainderLoopBehind(const Loop* loop, int32_t amount)
+{
+    if (!loop || amount < 2 || !loop->LoopPreheader || !exit_block(loop) || !Hopt_IsPretestDoLoop(loop) ||
+        !Hopt_CanCopyLoopBlocks(loop) || !BBlock_HasEdge(loop->LoopPreheader, loop->LoopHeader))
+        return false;
+    int64_t s = 0, fixed = 0, low = 0, high = 0;
+    HoptLoopTest parts{};
+    Hopt_AnalyzeLoopTerminationTest(loop, &parts);
+    if (!parts.limit || !Hopt_GetLoopConstStep(loop, &s) || !tests_in_own_four_byte_type(loop))
+        return false;
+    /* a constant bound that the copies would move beyond its type leaves
+     * the whole loop to the copy */
+    type_bounds(Hopt_NodeAttrCode(parts.limit), &low, &high);
+    const int64_t shift = (int64_t)(amount - 1) * s;
+    return !Hopt_GetIntConstValue(parts.limit, &fixed) || (fixed - shift >= low && fixed - shift <= high);
+}
+
 BBlock* Hopt_MakeRemainderLoopBehind(Loop* loop, int32_t amount)
 {
     if (!loop || amount < 2 || !loop->LoopPreheader || !exit_block(loop))
@@ -1163,6 +1222,12 @@ void Hopt_UnrollRemainder(Loop* loop, int32_t amount, Loop* refreshed)
 void Hopt_UnrollLoop(UnrollDecision* d)
 {
     Loop* loop = d ? d->loop : nullptr;
+    if (loop && !innermost(loop) && d->kind == HOPT_UNROLL) {
+        /* its copies jammed into its inner loops */
+        Hopt_UnrollOuterLoop(d);
+        changed_in_scope = true;
+        return;
+    }
     const bool known = Hopt_CanLayOutLoop(loop);
     if (!loop || d->kind != HOPT_UNROLL || d->amount < 2 ||
         (!known && !Hopt_CanUnrollWithRemainderLoop(loop) && !Hopt_CanUnrollBlocks(loop)))
@@ -1512,6 +1577,35 @@ UnrollDecision* Hopt_DecideNestUnrolling(Loop* top)
     return list;
 }
 
+namespace {
+
+int unrolling_depth;
+
+/* The loop the header heads once the control flow was rebuilt. */
+Loop* loop_headed_by(BBlock* header)
+{
+    Loop* l = header && header->Ext ? header->Ext->BelongingLoop : nullptr;
+    return l && l->LoopHeader == header ? l : nullptr;
+}
+
+/* The inner parts of the outer loops' remainders, each a nest of its own
+ * now: the control flow is rebuilt for them first. */
+void unroll_pending_nests(void)
+{
+    while (!pending_next_nests.empty()) {
+        std::vector<BBlock*> headers;
+        headers.swap(pending_next_nests);
+        CflowUpdateScope(1 | 8 | 16);
+        Reanalyze_Registered_Objects();
+        Hopt_ResetAllLoopInfo();
+        for (BBlock* h : headers)
+            if (Loop* l = loop_headed_by(h))
+                Hopt_UnrollNextNestLoop(l);
+    }
+}
+
+} // namespace
+
 int Loop_Unrolling(Loop* nest, Loop** out)
 {
     *out = nest;
@@ -1552,6 +1646,12 @@ int Loop_Unrolling(Loop* nest, Loop** out)
     }
     Hopt_FreeUnrollDecisions(list);
     opt_hopt_unroll_max_amount = saved_max;
+    if (unrolling_depth == 0 && !pending_next_nests.empty()) {
+        ++unrolling_depth;
+        unroll_pending_nests();
+        --unrolling_depth;
+        *out = nullptr;
+    }
     Hopt_Timer_Stop("Loop_Unrolling");
     return done;
 }
@@ -1563,6 +1663,8 @@ void Hopt_UnrollNextNestLoop(Loop* loop)
     /* the nest's own unrolling times itself */
     Hopt_Timer_Stop("Loop_Unrolling");
     Loop* out = nullptr;
+    ++unrolling_depth;
     Loop_Unrolling(loop, &out);
+    --unrolling_depth;
     Hopt_Timer_Start("Loop_Unrolling");
 }

@@ -99,5 +99,10 @@ bool Hopt_TakeUnrollChanges(void);
  * returned) runs on to the limit.  The loop tests at its header. */
 struct BBlock;
 BBlock* Hopt_MakeRemainderLoopBehind(Loop* loop, int32_t amount);
+/* The loop has the form that needs: a preheader, an exit from its header,
+ * blocks that can be copied, a test of its four-byte variable against a
+ * limit of its type, and a constant limit that the amount does not move out
+ * of its type. */
+bool Hopt_CanMakeRemainderLoopBehind(const Loop* loop, int32_t amount);
 
 #endif

@@ -299,9 +299,12 @@ TEST_F(Unroll, ATripNotKnownRunsItsRemainderInACopyBehind)
     opt_hopt_unroll_amount = 4;
     ASSERT_FALSE(Hopt_CanLayOutLoop(l));
     ASSERT_TRUE(Hopt_CanUnrollWithRemainderLoop(l));
-    /* no LOOP value: refused */
-    EXPECT_EQ(Hopt_IsUnrollApplicable(l, l), 0);
+    /* no LOOP value: taken; one below resolve_max_amount says the loop is
+     * short, which a trip not known cannot be resolved for: refused */
+    EXPECT_EQ(Hopt_IsUnrollApplicable(l, l), 1);
     l->LoopOptimizeOptions_ = &directives;
+    directives.loop_min = {5, 1};
+    EXPECT_EQ(Hopt_IsUnrollApplicable(l, l), 0);
     directives.loop_min = {40, 1};
     UnrollDecision* d = Hopt_DecideNestUnrolling(l);
     ASSERT_NE(d, nullptr);
