@@ -32,6 +32,7 @@
 #include "BackMain/logical_error.h"
 #include "BackMain/logical_message.h"
 #include "ConstFold/calculate.h"
+#include "ConstFold/constant_folding.h"
 #include "IL_Tree/il_kinds.h"
 #include "IL_Tree/il_rewrite.h"
 #include "IL_Tree/il_walk.h"
@@ -766,7 +767,8 @@ void type_bounds(int32_t code, int64_t* low, int64_t* high)
  * unrolled loop's test asks that the last of its copies still passes the
  * original test (limit - (amount - 1) * step).  When that bound can wrap
  * round, a test in front sends the loop to the copy instead. */
-BBlock* remainder_loop_behind(Loop* loop, int64_t amount, bool once = false, BBlock** copied_child = nullptr)
+BBlock* remainder_loop_behind(Loop* loop, int64_t amount, bool once = false, BBlock** copied_child = nullptr,
+                              bool checked = false)
 {
     BBlock* h = loop->LoopHeader;
     BBlock* out = exit_block(loop);
@@ -803,7 +805,7 @@ BBlock* remainder_loop_behind(Loop* loop, int64_t amount, bool once = false, BBl
         Hopt_RedirectEdge(copied_latch, copy, out);
     Hopt_ReportTransformation(once ? "余りループ処理（１回分コード生成）" : "余りループ処理（後ろにループ生成）", true, loop,
                               nullptr);
-    if (wraps && !constant) {
+    if (wraps && !constant && !checked) {
         BBlock* guard = BBlock_InsertOnEdge(pre, h);
         BBlock_DeleteEdge(guard, h);
         BBlock_Connect(guard, h, EDGE_TAKEN);
@@ -816,13 +818,12 @@ BBlock* remainder_loop_behind(Loop* loop, int64_t amount, bool once = false, BBl
         Hopt_AppendStmtToBBlock(check, guard);
         Register_RefPoints_Of_Tree(check);
         Hopt_ReportTransformation("ループ展開時の二重化安全策", true, loop, nullptr);
-    } else if (wraps) {
+    } else if (wraps && constant) {
         /* a constant limit that wraps: the copy does it all */
         Hopt_RedirectEdge(pre, h, copy);
     }
     ILNode* test = Hopt_GetLoopTestStmt(loop);
-    ILNode* bound = constant ? MakeConstNodeOfAttr(code, wraps ? fixed : fixed - shift)
-                             : Hopt_MakeBinaryNode(IL_SUB, IL_CopyTree(parts.limit), MakeConstNodeOfAttr(code, shift));
+    ILNode* bound = constant && wraps ? MakeConstNodeOfAttr(code, fixed) : Hopt_MakeUnrolledUpperBound(loop, (int32_t)amount);
     Detach_RefPoints_Of_Tree(parts.limit);
     IL_ReplaceNode(parts.limit, bound);
     Register_RefPoints_Of_Tree(bound);
@@ -905,6 +906,9 @@ struct PendingRemainder {
     RemainderBBlockInfoList* record;
 };
 std::vector<PendingRemainder> pending_remainders;
+/* The headers of the plain copies of two-version loops: no later loop
+ * phase takes them. */
+std::vector<BBlock*> pending_plain_copies;
 
 /* The loop's remainder record, with the blocks that run the remainder. */
 void record_remainder(Loop* loop, int32_t count, std::vector<BBlock*> blocks, BBlock* remainder_header)
@@ -928,7 +932,7 @@ bool can_peel(const Loop* loop, int32_t kind, int64_t count)
  * amount peeled off its end; otherwise one guarded iteration (amount 2) or
  * a copy of the loop, the loop's test asking that its last copy still
  * passes. */
-void make_post_remainder(Loop* loop, int64_t amount)
+void make_post_remainder(Loop* loop, int64_t amount, bool checked)
 {
     const int64_t length = constant_length(loop);
     if (length >= 0) {
@@ -964,14 +968,44 @@ void make_post_remainder(Loop* loop, int64_t amount)
             if (!Hopt_MakeRemainderBehindAtEnd(loop, (int32_t)amount, once, &child))
                 fail(__LINE__, "余りループが作れない");
         } else {
-            remainder_loop_behind(loop, amount, amount < 3, &child);
+            remainder_loop_behind(loop, amount, amount < 3, &child, checked);
         }
         if (child)
             pending_next_nests.push_back(child);
         return;
     }
-    BBlock* copy = remainder_loop_behind(loop, amount, amount < 3);
+    BBlock* copy = remainder_loop_behind(loop, amount, amount < 3, nullptr, checked);
     record_remainder(loop, (int32_t)(amount - 1), {copy}, copy);
+}
+
+/* Under hopt,unroll_make_check_code the loop's two versions, the one to be
+ * unrolled only while its new bound keeps on the side of the old one that
+ * the loop runs to (it would wrap round otherwise), the other a plain copy
+ * left as it is.  False when the bound is seen not to wrap. */
+bool make_check_code(Loop* loop, int64_t amount)
+{
+    int64_t s = 0;
+    if (!Hopt_GetLoopConstStep(loop, &s))
+        fail(__LINE__, "ループの増分が定数でない");
+    HoptLoopTest parts{};
+    Hopt_AnalyzeLoopTerminationTest(loop, &parts);
+    if (!parts.limit)
+        fail(__LINE__, "ループ終了判定式の形が変");
+    ILNode* comp = Hopt_MakeCompNode(IL_CopyTree(parts.limit), Hopt_MakeUnrolledUpperBound(loop, (int32_t)amount),
+                                     s < 0 ? COND_LT : COND_GT);
+    ILNode* condition = IL_NewNode(IL_IF);
+    IL_SetOperand(condition, 1, comp);
+    int32_t truth = 0;
+    if (ConstantFoldingOfCondition(comp, &truth) && truth != 0) {
+        IL_FreeTree(condition);
+        return false;
+    }
+    const char* text = "ループ展開時の二重化安全策";
+    Hopt_ReportTransformation(text, true, loop, nullptr);
+    if (opt_back_logical_message)
+        LogicalMsg_FormatLine(text, "KXC", "7.01", nullptr, nullptr, "hopt", 1);
+    Hopt_MakeTwoVersionLoop(loop, nullptr, 0, condition, 1);
+    return true;
 }
 
 
@@ -1043,7 +1077,27 @@ bool remainder_before(Loop* loop, int64_t amount, bool once)
                                typed_node(IL_DIV, ATTR_UNSIGNED_INT_4, diff,
                                           MakeConstNodeOfAttr(ATTR_UNSIGNED_INT_4, up ? s : -s)),
                                MakeConstNodeOfAttr(ATTR_UNSIGNED_INT_4, 1));
-    ILNode* rest = typed_node(IL_MOD, ATTR_UNSIGNED_INT_4, count, MakeConstNodeOfAttr(ATTR_UNSIGNED_INT_4, amount));
+    /* an inclusive test's copy runs 1 to amount iterations: with none
+     * left to it, its last value, a step short of the start, would wrap
+     * round at the type's end and let it run the whole trip */
+    ILNode* rest = nullptr;
+    if (inclusive) {
+        ILNode* before = typed_node(IL_SUB, ATTR_UNSIGNED_INT_4, count, MakeConstNodeOfAttr(ATTR_UNSIGNED_INT_4, 1));
+        rest = typed_node(IL_ADD, ATTR_UNSIGNED_INT_4,
+                          typed_node(IL_MOD, ATTR_UNSIGNED_INT_4, before, MakeConstNodeOfAttr(ATTR_UNSIGNED_INT_4, amount)),
+                          MakeConstNodeOfAttr(ATTR_UNSIGNED_INT_4, 1));
+        once = false;
+    } else {
+        rest = typed_node(IL_MOD, ATTR_UNSIGNED_INT_4, count, MakeConstNodeOfAttr(ATTR_UNSIGNED_INT_4, amount));
+    }
+    /* the value the copy leaves in the variable, start + rest * step, for
+     * a loop that runs at all: one that does not (whose count is garbage)
+     * goes past both by a test of the start in front */
+    ILNode* resumed = nullptr;
+    if (opt_hopt_set_lower_bound_for_pre_remainder_unrolling && Hopt_IsInitialValueInvariant(loop)) {
+        ILNode* n = code == ATTR_UNSIGNED_INT_4 ? IL_CopyTree(rest) : typed_node(IL_CONV, code, IL_CopyTree(rest));
+        resumed = typed_node(IL_ADD, code, use_of(start), typed_node(IL_MUL, code, n, MakeConstNodeOfAttr(code, s)));
+    }
     ILNode* steps = code == ATTR_UNSIGNED_INT_4 ? rest : typed_node(IL_CONV, code, rest);
     if (inclusive)
         steps = typed_node(IL_SUB, code, steps, MakeConstNodeOfAttr(code, 1));
@@ -1070,10 +1124,23 @@ bool remainder_before(Loop* loop, int64_t amount, bool once)
     ILNode* by_t = use_of(t);
     IL_ReplaceNode(limit, by_t);
     Hopt_RegisterTreeToReanalyze(copied_test);
+    if (resumed) {
+        /* the loop's start stated where it begins */
+        assign_at_end(c, resumed, joint);
+        Hopt_SetLoopInitStmt(loop, Hopt_GetNthStmtFromEnd(joint, 1));
+        BBlock* guard = BBlock_InsertOnEdge(pre, copied_header);
+        BBlock_DeleteEdge(guard, copied_header);
+        BBlock_Connect(guard, copied_header, EDGE_TAKEN);
+        BBlock_Connect(guard, out, EDGE_NOT_TAKEN);
+        ILNode* check = IL_NewNode(IL_IF);
+        IL_SetOperand(check, 1, Hopt_MakeCompNode(use_of(start), IL_CopyTree(parts.limit), parts.condition));
+        Hopt_AppendStmtToBBlock(check, guard);
+        Register_RefPoints_Of_Tree(check);
+    }
     Register_All_Objects_To_Reanalyze();
     Hopt_ReportTransformation(once ? "余りループ処理（前に１回分コード生成）" : "余りループ処理（前にループ生成）", true, loop,
                               nullptr);
-    record_remainder(loop, (int32_t)(amount - 1), {copied_header}, once ? nullptr : copied_header);
+    record_remainder(loop, (int32_t)(inclusive ? amount : amount - 1), {copied_header}, once ? nullptr : copied_header);
     return true;
 }
 
@@ -1104,6 +1171,17 @@ bool make_pre_remainder(Loop* loop, int64_t amount)
         return false;
     BBlock* front = BBlock_InsertOnEdge(loop->LoopPreheader, loop->LoopHeader);
     lay_out(loop, front, rest);
+    int64_t s = 0;
+    const ILNode* init = Hopt_GetLoopInitialValue(loop);
+    if (opt_hopt_set_lower_bound_for_pre_remainder_unrolling && init && Hopt_IsSimpleInductionLoop(loop) &&
+        Hopt_IsInitialValueInvariant(loop) && Hopt_GetLoopConstStep(loop, &s)) {
+        /* the loop's start stated where it begins, past the iterations
+         * laid out */
+        const int32_t code = Hopt_NodeAttrCode(init);
+        ILNode* start = typed_node(IL_ADD, code, IL_CopyTree(init), MakeConstNodeOfAttr(code, rest * s));
+        assign_at_end(Hopt_GetLoopControlVar(loop), Hopt_SimplifyExp(start), front);
+        Hopt_SetLoopInitStmt(loop, Hopt_GetNthStmtFromEnd(front, 1));
+    }
     record_remainder(loop, (int32_t)rest, {front}, nullptr);
     return true;
 }
@@ -1113,9 +1191,9 @@ bool make_pre_remainder(Loop* loop, int64_t amount)
 void Hopt_MakeTwoVersionLoop(Loop* loop, Loop* refreshed, int32_t amount, ILNode* condition, int32_t flag)
 {
     /* the control flow is rebuilt once for the scope; the copy's loop
-     * exists only then, so it takes nothing over */
+     * exists only then, so it takes nothing over, and is marked then when
+     * it is to be left as it is */
     (void)refreshed;
-    (void)flag;
     BBlock* pre = loop ? loop->LoopPreheader : nullptr;
     if (!pre)
         fail(__LINE__, "プリヘッダがない");
@@ -1141,6 +1219,8 @@ void Hopt_MakeTwoVersionLoop(Loop* loop, Loop* refreshed, int32_t amount, ILNode
         fail(__LINE__, "ループの複写ができない");
     BBlock* copied_header = copy_in(table, h);
     HashDestroy(table);
+    if (flag == 1)
+        pending_plain_copies.push_back(copied_header);
     /* the test in front: the loop when the condition holds, else the copy */
     BBlock* test = BBlock_InsertOnEdge(pre, h);
     BBlock* entry = BBlock_InsertOnEdge(test, h);
@@ -1154,6 +1234,26 @@ void Hopt_MakeTwoVersionLoop(Loop* loop, Loop* refreshed, int32_t amount, ILNode
     Hopt_SetPerfectlyNestedInParent(loop, 0);
     Register_All_Objects_To_Reanalyze();
     changed_in_scope = true;
+}
+
+ILNode* Hopt_MakeUnrolledUpperBound(const Loop* loop, int32_t amount, int32_t* subtracts)
+{
+    HoptLoopTest parts{};
+    Hopt_AnalyzeLoopTerminationTest(loop, &parts);
+    int64_t s = 0;
+    if (!parts.limit || !Hopt_GetLoopConstStep(loop, &s))
+        fail(__LINE__, "ループの増分が定数でない");
+    if (subtracts) {
+        int32_t sub = 0;
+        Hopt_GetUpdateStepExp(Hopt_GetLoopUpdateStmt(loop), &sub);
+        *subtracts = sub;
+    }
+    const int32_t code = Hopt_NodeAttrCode(parts.limit);
+    const int64_t shift = (int64_t)(amount - 1) * s;
+    int64_t fixed = 0;
+    if (Hopt_GetIntConstValue(parts.limit, &fixed) && IsValueInIntRange(fixed - shift, code))
+        return MakeConstNodeOfAttr(code, fixed - shift);
+    return Hopt_SimplifyExp(Hopt_MakeBinaryNode(IL_SUB, IL_CopyTree(parts.limit), MakeConstNodeOfAttr(code, shift)));
 }
 
 RemainderBBlockInfoList* Hopt_NewRemainderInfo(Loop* loop)
@@ -1181,6 +1281,10 @@ void Hopt_AttachRemainderRecords(void)
         x->RemainderList = p.record;
     }
     pending_remainders.clear();
+    for (BBlock* h : pending_plain_copies)
+        if (Loop* l = loop_of(h))
+            Hopt_SetLoopOptSuppressed(l, 1);
+    pending_plain_copies.clear();
 }
 
 bool Hopt_CanMakeRemainderLoopBehind(const Loop* loop, int32_t amount)
@@ -1215,7 +1319,7 @@ void Hopt_UnrollRemainder(Loop* loop, int32_t amount, Loop* refreshed)
         return;
     /* a trip not known when compiling has its remainder behind */
     if (!(pre_remainder(loop) && make_pre_remainder(loop, amount)))
-        make_post_remainder(loop, amount);
+        make_post_remainder(loop, amount, opt_hopt_unroll_make_check_code && make_check_code(loop, amount));
     Hopt_ForgetNestShapeInParent(loop);
 }
 
