@@ -1,6 +1,9 @@
 # Small helpers shared by every component's CMakeLists.txt.
 
-find_package(GTest REQUIRED)
+# GoogleTest only for the tests (KX_TESTS).
+if(KX_TESTS)
+  find_package(GTest REQUIRED)
+endif()
 find_package(Threads REQUIRED)
 
 macro(kx_component dir)
@@ -8,6 +11,17 @@ macro(kx_component dir)
     add_subdirectory(${dir})
   endif()
 endmacro()
+
+# kx_subdirectories(): every folder of the current one that has a
+# CMakeLists.txt (one benchmark, fuzz target set or lit folder each).
+function(kx_subdirectories)
+  file(GLOB dirs LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  foreach(d ${dirs})
+    if(IS_DIRECTORY ${d} AND EXISTS ${d}/CMakeLists.txt)
+      add_subdirectory(${d})
+    endif()
+  endforeach()
+endfunction()
 
 # The GoogleTest header is most of what a test source costs to compile: it is
 # precompiled once and every test program reuses it (KX_GTEST_PCH=OFF compiles
@@ -25,7 +39,7 @@ if(NOT KX_TEST_OPTIMIZE)
   set(KX_TEST_COMPILE_OPTIONS -O0)
 endif()
 
-if(KX_GTEST_PCH)
+if(KX_TESTS AND KX_GTEST_PCH)
   file(WRITE ${CMAKE_BINARY_DIR}/kx_gtest_pch.cpp "// The source of the precompiled GoogleTest header.\n")
   add_library(kx_gtest_pch OBJECT ${CMAKE_BINARY_DIR}/kx_gtest_pch.cpp)
   target_link_libraries(kx_gtest_pch PRIVATE GTest::gtest)
@@ -65,8 +79,12 @@ endfunction()
 # kx_add_gtest(<name> SOURCES <files...> [LIBS <targets...>] [LABELS <labels...>] [SHARDS <n>])
 # One GoogleTest program, run by CTest as one test, or with SHARDS as n tests
 # <name>/0 ... <name>/<n-1> that each run every n-th of its cases (GoogleTest's
-# sharding), so that a long program runs on several processors.
+# sharding), so that a long program runs on several processors.  Nothing
+# without KX_TESTS.
 function(kx_add_gtest name)
+  if(NOT KX_TESTS)
+    return()
+  endif()
   cmake_parse_arguments(ARG "" "SHARDS" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
@@ -106,8 +124,12 @@ function(kx_add_gtest name)
 endfunction()
 
 # kx_add_test_program(<name> SOURCES <files...> [LIBS <targets...>])
-# A helper program used by tests only (stand-in phases, generators); lands in build/testbin.
+# A helper program used by tests only (stand-in phases, generators); lands in
+# build/testbin.  Nothing without KX_TESTS.
 function(kx_add_test_program name)
+  if(NOT KX_TESTS)
+    return()
+  endif()
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS})
@@ -131,7 +153,7 @@ function(kx_add_fuzzer name)
 endfunction()
 
 # kx_add_bench(<name> SOURCES <files...> [LIBS <targets...>])
-# A benchmark program; built with everything, never run by CTest.
+# A benchmark program; built with the tests (KX_TESTS), never run by CTest.
 function(kx_add_bench name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})

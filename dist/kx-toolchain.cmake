@@ -26,6 +26,9 @@ set_property(CACHE KX_ENDIAN PROPERTY STRINGS big little)
 option(KX_PREFIX_MAP "Map the source and build folders in what objects record (-prefix_map)" ON)
 set(KX_WORK_DIR "${CMAKE_BINARY_DIR}/kxtmp" CACHE PATH "KXC_TMP of the build's compilations")
 file(MAKE_DIRECTORY "${KX_WORK_DIR}")
+# asmkx's debugging information names the source by its full path, which no
+# prefix map changes (Compiler/KX-ASM.cmake)
+option(KX_ASM_DEBUG "Assemble with -debug in the Debug and RelWithDebInfo builds" OFF)
 
 set(CMAKE_C_COMPILER "${KX_ROOT}/bin/kxc")
 set(CMAKE_ASM_COMPILER "${KX_ROOT}/bin/asmkx")
@@ -40,80 +43,40 @@ foreach(program CMAKE_C_COMPILER CMAKE_ASM_COMPILER CMAKE_LINKER)
   endif()
 endforeach()
 
-# kxc takes no GNU-style options: the compiler is known, not identified.
-set(CMAKE_C_COMPILER_FORCED TRUE)
+# The compiler is known, not identified: CMake's identification compiles a
+# probe with GNU-style options, which kxc does not take.  Its version is
+# asked of kxc itself, once per build folder, and reported as CMake reports
+# an identified compiler's; an install whose kxc does not answer stops here.
+if(NOT KX_C_COMPILER_VERSION)
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E env "KXC_LIB=${KX_TOOL_DIR}" "KXC_TMP=${KX_WORK_DIR}"
+                          "${CMAKE_C_COMPILER}" -help
+                  OUTPUT_VARIABLE _kx_help ERROR_VARIABLE _kx_help)
+  if(NOT _kx_help MATCHES "KX SERIES C/C\\+\\+ Compiler V\\.([0-9.]+)")
+    message(FATAL_ERROR "KX toolchain: ${CMAKE_C_COMPILER} -help does not name the KX compiler:\n${_kx_help}")
+  endif()
+  set(KX_C_COMPILER_VERSION "${CMAKE_MATCH_1}" CACHE INTERNAL "The version of kxc")
+  message(STATUS "The C compiler identification is KX ${KX_C_COMPILER_VERSION}")
+endif()
 set(CMAKE_C_COMPILER_ID KX)
+set(CMAKE_C_COMPILER_VERSION "${KX_C_COMPILER_VERSION}")
+set(CMAKE_C_COMPILER_ID_RUN TRUE)
+set(CMAKE_C_COMPILER_FORCED TRUE)
 set(CMAKE_C_COMPILER_WORKS TRUE)
 set(CMAKE_C_STANDARD_COMPUTED_DEFAULT 90)
 set(CMAKE_C_EXTENSIONS_COMPUTED_DEFAULT OFF)
 set(CMAKE_ASM_COMPILER_ID KX)
-set(CMAKE_ASM_SOURCE_FILE_EXTENSIONS src)
-set(CMAKE_C_SOURCE_FILE_EXTENSIONS c)
 
-set(CMAKE_C_OUTPUT_EXTENSION .obj)
-set(CMAKE_ASM_OUTPUT_EXTENSION .obj)
-# asmkx takes no object name with a second suffix (start.src.obj): start.obj
-set(CMAKE_ASM_OUTPUT_EXTENSION_REPLACE 1)
+# How the programs are started (the rules, the flags of the build types,
+# the file names) is in the modules Compiler/KX-C.cmake and
+# Compiler/KX-ASM.cmake beside this file, which CMake's C and assembler
+# set-up read for the identification KX.  Every compile and assemble step
+# starts through kx-launch, which gives it KXC_LIB and KXC_TMP, joins the
+# -include= folders and -define= names that CMake gives one option each into
+# kxc's one list of each, and writes the make rule of an assembler source.
+list(APPEND CMAKE_MODULE_PATH "${CMAKE_CURRENT_LIST_DIR}/Modules")
+set(KX_LAUNCH "${CMAKE_CURRENT_LIST_DIR}/kx-launch")
 set(CMAKE_FIND_LIBRARY_PREFIXES "")
 set(CMAKE_FIND_LIBRARY_SUFFIXES .lib)
-
-# the include flags are set by CMake's language set-up after this file: they
-# come from the rules file CMake reads last
-set(CMAKE_USER_MAKE_RULES_OVERRIDE "${CMAKE_CURRENT_LIST_DIR}/kx-rules.cmake")
-set(CMAKE_C_DEFINE_FLAG "-define=")
-set(CMAKE_ASM_DEFINE_FLAG "-define=")
-set(CMAKE_LINK_LIBRARY_FILE_FLAG "-library=")
-set(CMAKE_LINK_LIBRARY_FLAG "-library=")
-
-# The rules.  Every compile and assemble step starts through kx-launch, which
-# gives it KXC_LIB and KXC_TMP, joins the -include= folders and -define= names
-# that CMake gives one option each into kxc's one list of each, and writes the
-# make rule of an assembler source.  Words are quoted for the shell that Ninja
-# and make start, so that folders whose names hold blanks stay one word.
-set(KX_LAUNCH "${CMAKE_CURRENT_LIST_DIR}/kx-launch")
-set(_kx_launch "\"${KX_LAUNCH}\" \"${KX_TOOL_DIR}\" \"${KX_WORK_DIR}\"")
-set(CMAKE_C_COMPILE_OBJECT "${_kx_launch} <CMAKE_C_COMPILER> -nologo <DEFINES> <INCLUDES> <FLAGS> -objectfile=<OBJECT> <SOURCE>")
-# .INCLUDE names in a source are taken from the source's own folder
-# (-chgincpath), as a C unit's quoted includes are, not from the build folder
-set(CMAKE_ASM_COMPILE_OBJECT "${_kx_launch} -makerule=<DEP_FILE> <CMAKE_ASM_COMPILER> <SOURCE> -nologo -chgincpath <DEFINES> <INCLUDES> <FLAGS> -object=<OBJECT>")
-set(CMAKE_C_LINK_EXECUTABLE "<CMAKE_LINKER> -nologo <LINK_FLAGS> <OBJECTS> <LINK_LIBRARIES> -output=<TARGET>")
-set(CMAKE_ASM_LINK_EXECUTABLE "${CMAKE_C_LINK_EXECUTABLE}")
-# the librarian adds to a library that exists: each build starts a new one
-set(CMAKE_C_CREATE_STATIC_LIBRARY "<CMAKE_COMMAND> -E rm -f <TARGET>" "<CMAKE_AR> -nologo -form=library <OBJECTS> -output=<TARGET>")
-set(CMAKE_ASM_CREATE_STATIC_LIBRARY "${CMAKE_C_CREATE_STATIC_LIBRARY}")
-
-# Header dependencies: kxc's make rule of each unit.
-set(CMAKE_DEPFILE_FLAGS_C "-dependfile=<DEP_FILE>")
-set(CMAKE_C_DEPFILE_FORMAT gcc)
-set(CMAKE_C_DEPENDS_USE_COMPILER TRUE)
-# an assembler source's rule: kx-launch -makerule= from asmkx's list
-set(CMAKE_ASM_DEPFILE_FORMAT gcc)
-set(CMAKE_ASM_DEPENDS_USE_COMPILER TRUE)
-
-# The model and byte order; the build types in the toolchain's own forms.
-set(CMAKE_C_FLAGS_INIT "-cpu=${KX_CPU} -endian=${KX_ENDIAN}")
-set(CMAKE_ASM_FLAGS_INIT "-cpu=${KX_CPU} -endian=${KX_ENDIAN}")
-if(KX_PREFIX_MAP)
-  # the build folder first: it often lies inside the source folder
-  string(APPEND CMAKE_C_FLAGS_INIT " \"-prefix_map=${CMAKE_BINARY_DIR}=build\" \"-prefix_map=${CMAKE_SOURCE_DIR}=.\"")
-endif()
-set(CMAKE_C_FLAGS_DEBUG_INIT "-debug -optimize=0")
-set(CMAKE_C_FLAGS_RELEASE_INIT "-optimize=1")
-set(CMAKE_C_FLAGS_MINSIZEREL_INIT "-size")
-set(CMAKE_C_FLAGS_RELWITHDEBINFO_INIT "-debug -optimize=1")
-# asmkx's debugging information names the source by its full path, which no
-# prefix map changes: the assembler's -debug is asked for by KX_ASM_DEBUG
-# (objects then differ between checkouts in different folders)
-option(KX_ASM_DEBUG "Assemble with -debug in the Debug and RelWithDebInfo builds" OFF)
-if(KX_ASM_DEBUG)
-  set(CMAKE_ASM_FLAGS_DEBUG_INIT "-debug")
-  set(CMAKE_ASM_FLAGS_RELWITHDEBINFO_INIT "-debug")
-else()
-  set(CMAKE_ASM_FLAGS_DEBUG_INIT "")
-  set(CMAKE_ASM_FLAGS_RELWITHDEBINFO_INIT "")
-endif()
-set(CMAKE_ASM_FLAGS_RELEASE_INIT "")
-set(CMAKE_ASM_FLAGS_MINSIZEREL_INIT "")
 
 # Nothing of the host is searched for the target.
 set(CMAKE_FIND_ROOT_PATH "${KX_ROOT}")

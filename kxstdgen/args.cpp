@@ -28,10 +28,8 @@ int invalid(const std::string &argument) {
   return -1;
 }
 
-const char *const group_names[LG_GROUPS] = {"ctype", "math", "mathf", "stdio", "stdlib",
-                                            "string", "ios", "new", "complex", "cppstring"};
-
 int lg_opt_head(const std::string &argument, const char *value) {
+  Lg.head_given = true;
   for (bool &g : Lg.groups)
     g = false;
   std::string list = lower(value);
@@ -52,7 +50,7 @@ int lg_opt_head(const std::string &argument, const char *value) {
       known = true;
     } else {
       for (int i = 0; i < LG_GROUPS; ++i)
-        if (word == group_names[i]) {
+        if (word == lg_group_names[i]) {
           Lg.groups[i] = true;
           known = true;
         }
@@ -122,6 +120,9 @@ bool lg_option() {
 }
 
 }  // namespace
+
+const char *const lg_group_names[LG_GROUPS] = {"ctype", "math", "mathf", "stdio", "stdlib",
+                                               "string", "ios", "new", "complex", "cppstring"};
 
 const char *lg_keyword(const char *text, const KeywordEntry *table, int &row) {
   size_t run = 0;

@@ -271,12 +271,9 @@ void dependency(GroupId g, LibGroup selected) {
     group(g);
 }
 
-const char *const group_names[] = {"ctype", "math", "mathf", "stdio", "stdlib", "string", "ios", "new", "complex",
-                                   "cppstring"};
-
 void group(GroupId g) {
-  if ((g == G_IOS || g == G_NEW || g == G_COMPLEX || g == G_CPPSTRING) && !delivered(lg_tables[g].rows[0])) {
-    lg_msg(3330, 0, group_names[g]);
+  if (lg_lacks_cpp_sources(static_cast<LibGroup>(g))) {
+    lg_msg(3330, 0, lg_group_names[g]);
     Lg.abort_flag = 1;
     lg_abortcheck();
   }
@@ -350,5 +347,9 @@ std::vector<std::string> lg_probe_command() {
 }
 
 void lg_compile_group(LibGroup g) { group(static_cast<GroupId>(g)); }
+
+bool lg_lacks_cpp_sources(LibGroup g) {
+  return (g == LG_IOS || g == LG_NEW || g == LG_COMPLEX || g == LG_CPPSTRING) && !delivered(lg_tables[g].rows[0]);
+}
 void lg_compile_runtime() { walk(G_RUNTIME); }
 void lg_compile_base() { walk(G_BASE); }

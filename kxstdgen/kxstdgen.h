@@ -22,6 +22,7 @@ struct LgState {
   std::vector<std::string> lower_args;  // expanded arguments, lower-cased after option processing
   std::vector<std::string> case_args;   // the same, in the letter case given
   bool groups[LG_GROUPS] = {};
+  bool head_given = false;           // -head chose the groups; else every group is selected
   bool reent = false;
   bool nofloat = false;
   std::string define_option;         // "-we=..." from reent / nofloat, else empty
@@ -72,6 +73,8 @@ int lg_extract(const std::string &archive, const std::string &destination);
 void lg_extract_checked(const std::string &archive, const std::string &destination);
 
 // Command line (args.cpp).
+// The groups' names as -head takes them, in LibGroup order.
+extern const char *const lg_group_names[LG_GROUPS];
 int lg_arguments(int argc, char **argv);
 std::vector<std::string> *lg_expandargs(int argc, char **argv);
 std::vector<std::string> *lg_subcommand(const char *file_name);
@@ -88,6 +91,9 @@ bool lg_run(std::vector<std::string> argv);
 void lg_objectcheck(const char *object);
 std::vector<std::string> lg_probe_command();
 void lg_compile_group(LibGroup group);
+// A C++ group whose sources the library-source archives did not deliver
+// (they come with the C++ front end, an outside program).
+bool lg_lacks_cpp_sources(LibGroup group);
 void lg_compile_runtime();
 void lg_compile_base();
 

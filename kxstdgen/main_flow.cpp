@@ -243,15 +243,27 @@ bool second_probe_compilation() {
   return true;
 }
 
-// Each group's compilations end with a check.
+// Each group's compilations end with a check.  A run that names no groups
+// selects them all, but the C++ sources of four of them come with the C++
+// front end, an outside program: without them that run builds the C
+// groups and says in one warning which groups it left out, where a run
+// that names a C++ group stops (C3330).
 bool compile_selected_groups() {
+  std::string left_out;
   for (int g = 0; g < LG_GROUPS; ++g) {
     if (!Lg.groups[g])
       continue;
+    if (!Lg.head_given && lg_lacks_cpp_sources(static_cast<LibGroup>(g))) {
+      Lg.groups[g] = false;
+      left_out += (left_out.empty() ? "" : ", ") + std::string(lg_group_names[g]);
+      continue;
+    }
     lg_line(progress_lines[g]);
     lg_compile_group(static_cast<LibGroup>(g));
     lg_abortcheck();
   }
+  if (!left_out.empty())
+    lg_msg(1331, 0, left_out.c_str());
   return true;
 }
 

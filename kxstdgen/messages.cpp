@@ -31,6 +31,7 @@ struct MessageEntry {
 const MessageEntry catalogue[] = {
     {1300, "Command parameter specified twice"},
     {1330, "C++ members of the runtime group not compiled: no C++ library sources"},
+    {1331, "C++ groups %s not compiled: no C++ library sources"},
     {3021, "Memory overflow"},
     {3305, "Invalid command parameter \"%s\""},
     {3320, "Command parameter buffer overflow"},

@@ -6,7 +6,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${KX_BUILD:-$root/build-fuzz}
 seconds=${1:-60}
 pattern=${2:-*}
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKX_LIBFUZZER=ON \
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKX_LIBFUZZER=ON -DKX_TESTS=ON \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 cmake --build "$build" -j "${KX_JOBS:-$(nproc)}"
 for f in "$build"/fuzz/$pattern; do

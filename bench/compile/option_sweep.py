@@ -42,9 +42,12 @@ def option_sets():
     for path in sorted(glob.glob(os.path.join(ROOT, 'tests', '**', '*.test'), recursive=True)):
         with open(path, errors='replace') as f:
             text = f.read()
-        for m in re.finditer(r'ORVEL_OPTS="([^"]*)"', text):
+        for m in re.finditer(r'ORVEL_OPTS="([^"]*)"(.*)', text):
             options = m.group(1)
             if not FAMILY.search(options) or '%' in options or '$' in options:
+                continue
+            # A set that its test expects to be refused is no set to compile with.
+            if re.match(r'\s*not\s', m.group(2)):
                 continue
             kept = [o for o in options.split() if not QUIET.match(o)]
             if '-Pback,no_retry' not in kept:
@@ -103,8 +106,13 @@ def main():
                '--jobs=%d' % args.jobs] + programs
         if '-Ppsim,exec=TRUE' in options:
             cmd.append('--link-option=' + psim(options))
-        out = subprocess.run(cmd, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT).stdout.decode(errors='replace')
+        run = subprocess.run(cmd, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        out = run.stdout.decode(errors='replace')
         bad = [line for line in out.splitlines() if line.startswith('FAIL')]
+        # A run that ends badly without naming a program (an unknown
+        # configuration, a harness that stops) has passed nothing.
+        if run.returncode != 0 and not bad:
+            bad = ['FAIL  (run) - harness: ' + ' | '.join(out.splitlines()[-3:])]
         runs += len(programs) * len(configs)
         print('set %d: %d of %d failed: %s' % (k, len(bad), len(programs) * len(configs), options), flush=True)
         for line in bad:

@@ -15,12 +15,19 @@
 #   units   the same links of today's three-function units (no runtime calls)
 #   strtab  one initializer of N string literals (12,500 to 100,000): its
 #           -goptimize object linked with -optimize -entry=_main, plainly, and
-#           plainly with a map (-list: the Symbol List of N local symbols)
+#           plainly with a map (-list: the Symbol List of N local symbols),
+#           and the plain object (whose unit information still lists its N
+#           local symbols) linked plainly
 #   gotos   one function of N gotos (2,500 to 10,000): the plain object's
 #           link, the -goptimize object's plain link and -optimize link
+#   funcs   one unit of N one-line functions (2,500 to 20,000), main calling
+#           the first: the -goptimize object linked with the register pass
+#           (-optimize=register, whose set-up makes every function's list of
+#           callers) and with the stack information file (-stack, a name and
+#           a callee entry per function)
 #
 #   bench/link/shapes.sh <bin-dir> [bin-dir...]
-# SHAPES="rt strtab" picks shapes; RT_SIZES, STRTAB_SIZES, GOTO_SIZES replace
+# SHAPES="rt strtab" picks shapes; RT_SIZES, STRTAB_SIZES, GOTO_SIZES, FUNC_SIZES replace
 # the sizes; REPEATS=N (1) takes the least time of N runs, the builds taking
 # turns.  The objects are compiled once, by the first build's kxc; set
 # KX_LINK_WORK to keep them between runs.  Built, not run by CI: run it on a
@@ -30,10 +37,11 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 [ $# -ge 1 ] || { echo "usage: $0 <bin-dir> [bin-dir...]" >&2; exit 2; }
 bins=()
 for b in "$@"; do bins+=("$(cd "$b" && pwd)"); done
-shapes=${SHAPES:-rt units strtab gotos}
+shapes=${SHAPES:-rt units strtab gotos funcs}
 rt_sizes=${RT_SIZES:-100 300 1000}
 strtab_sizes=${STRTAB_SIZES:-12500 25000 50000 100000}
 goto_sizes=${GOTO_SIZES:-2500 5000 10000}
+func_sizes=${FUNC_SIZES:-2500 5000 10000 20000}
 repeats=${REPEATS:-1}
 limit=${INSNS_LIMIT:-10}
 work=${KX_LINK_WORK:-$(mktemp -d /tmp/kx_link_shapes.XXXXXX)}
@@ -59,11 +67,14 @@ for s in $shapes; do
     gotos) for n in $goto_sizes; do
             [ -f "$work/gotos$n.c" ] || python3 "$root/bench/link/gen_units.py" gotos "$n" "$work/gotos$n.c"
         done ;;
+    funcs) for n in $func_sizes; do
+            [ -f "$work/funcs$n.c" ] || python3 "$root/bench/link/gen_units.py" funcs "$n" "$work/funcs$n.c"
+        done ;;
     *) echo "unknown shape $s" >&2; exit 2 ;;
     esac
 done
-find "$work" -name 'strtab*.c' -print0 | xargs -0 -r -P "${KX_JOBS:-6}" -I{} bash -c 'compile "$1"' _ {}
-find "$work" -name '*.c' ! -name 'strtab*' -print0 | xargs -0 -r -P "${KX_JOBS:-6}" -I{} bash -c 'compile "$1" plain' _ {}
+find "$work" -name 'funcs*.c' -print0 | xargs -0 -r -P "${KX_JOBS:-6}" -I{} bash -c 'compile "$1"' _ {}
+find "$work" -name '*.c' ! -name 'funcs*' -print0 | xargs -0 -r -P "${KX_JOBS:-6}" -I{} bash -c 'compile "$1" plain' _ {}
 
 # measure <ravbind> <arguments...>: "seconds MB [instructions]" of one link in
 # $work/tmp (its output thrown away); "failed" for a link that fails.
@@ -172,11 +183,12 @@ for s in $shapes; do
             row "st-opt-$n" "N=$n, -optimize -entry=_main" "$o" "${start[@]}" -optimize -entry=_main -output=l.abs
             row "st-plain-$n" "N=$n, plain" "$o" "${start[@]}" -output=l.abs
             row "st-map-$n" "N=$n, plain with a map (-list)" "$o" "${start[@]}" -list=l.map -output=l.abs
+            row "st-pplain-$n" "N=$n, plain object, plain" "$work/strtab$n.p.obj" "${start[@]}" -output=l.abs
             ratio "N=$n: -optimize / plain" "st-opt-$n" "st-plain-$n"
             [ -n "$first" ] || first=$n
             last=$n
         done
-        for w in opt plain map; do
+        for w in opt plain map pplain; do
             exponent "exponent of $w, $first to $last" "st-$w-$first" "st-$w-$last" "$first" "$last"
         done
         ;;
@@ -195,6 +207,20 @@ for s in $shapes; do
             last=$n
         done
         exponent "exponent of -optimize, $first to $last" "go-opt-$first" "go-opt-$last" "$first" "$last"
+        ;;
+    funcs)
+        echo "== funcs: one unit of N one-line functions (-goptimize object, -entry=_main)"
+        first="" last=""
+        for n in $func_sizes; do
+            o="$work/funcs$n.g.obj"
+            row "fn-reg-$n" "N=$n, -optimize=register" "$o" "${start[@]}" -entry=_main -optimize=register -output=l.abs
+            row "fn-stack-$n" "N=$n, plain with -stack" "$o" "${start[@]}" -entry=_main -stack -output=l.abs
+            [ -n "$first" ] || first=$n
+            last=$n
+        done
+        for w in reg stack; do
+            exponent "exponent of $w, $first to $last" "fn-$w-$first" "fn-$w-$last" "$first" "$last"
+        done
         ;;
     esac
 done

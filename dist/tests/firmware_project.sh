@@ -1,10 +1,12 @@
 #!/bin/sh
 # The firmware project end to end, as a new user meets it: the toolchain
-# installed to a prefix and copied to another folder (whose name holds a
-# blank), its environment script sourced, examples/blink (three folders, two
+# installed to a prefix (each program once: bin/ links into the tool folder)
+# and copied to another folder (whose name holds a blank), its environment
+# script sourced, examples/blink (three folders, two
 # include folders, three definitions, an assembler start-up that includes a
 # file) built in folders whose names hold blanks by the CMake toolchain file
-# with Ninja and by the make include, the image run on the simulator, exactly
+# with Ninja (a configure that prints no warning) and by the make include,
+# the image run on the simulator, exactly
 # the units that read a touched header or include file rebuilt, and two builds
 # in two folders byte-identical under SOURCE_DATE_EPOCH and the prefix map (at
 # both optimization levels and with -debug), while builds without them
@@ -27,6 +29,9 @@ for f in bin/kxc bin/asmkx bin/ravbind bin/kxstdgen bin/kxsim bin/kx-env lib/kx/
          share/kx/kx-toolchain.cmake share/kx/kx.mk share/kx/kx-launch share/kx/examples/blink/CMakeLists.txt \
          share/kx/examples/hello/CMakeLists.txt share/kx/start/simstart.src share/kx/start/simio.src; do
   [ -e "$work/prefix/$f" ] || fail "installed tree lacks $f"
+done
+for f in kxc kxcpp asmkx ravbind kxstdgen ravspawn; do
+  [ "$(readlink "$work/prefix/bin/$f")" = "../lib/kx/$f" ] || fail "bin/$f is no link to lib/kx/$f"
 done
 
 step "kx-env and kxc -help"
@@ -62,7 +67,15 @@ configure_build() {
   "$cmake" -G Ninja -S "$projects/$name/src" -B "$projects/$name/build" -DCMAKE_MAKE_PROGRAM="$ninja" \
     -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DKX_CPU=kxb -DKX_ENDIAN=big -DCMAKE_BUILD_TYPE="$type" "$@" \
     >"$work/$name.configure" 2>&1 || { cat "$work/$name.configure"; fail "configure $name"; }
+  clean_configure "$work/$name.configure"
   "$ninja" -C "$projects/$name/build" >"$work/$name.build" 2>&1 || { cat "$work/$name.build"; fail "build $name"; }
+}
+# clean_configure LOG: CMake named the compiler and the assembler KX and
+# printed no warning
+clean_configure() {
+  grep -q '^-- The C compiler identification is KX [0-9]' "$1" && grep -q '^-- The ASM compiler identification is KX$' "$1" ||
+    { cat "$1"; fail "$1: the compilers are not identified as KX"; }
+  if grep -i 'warning\|unknown' "$1"; then fail "$1: the configure warned"; fi
 }
 # the units a Ninja log compiled, by source name, sorted
 compiled() { grep -o -- '-object[a-z]*=[^ ]*' "$1" | sed 's|.*/||' | sort -u | tr '\n' ' '; }
@@ -132,6 +145,7 @@ cp -R "$example/../hello" "$projects/hello/src"
 "$cmake" -G Ninja -S "$projects/hello/src" -B "$projects/hello/build" -DCMAKE_MAKE_PROGRAM="$ninja" \
   -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DKX_CPU=kxb -DKX_ENDIAN=big >"$work/hello.configure" 2>&1 ||
   { cat "$work/hello.configure"; fail "configure hello"; }
+clean_configure "$work/hello.configure"
 "$ninja" -C "$projects/hello/build" >"$work/hello.build" 2>&1 || { cat "$work/hello.build"; fail "build hello"; }
 kxsim -cpu=kxb "$projects/hello/build/hello.abs" >"$work/hello.run" || fail "hello.abs exited with $?"
 diff "$example/../hello/hello.expected" "$work/hello.run" || fail "hello.abs printed other lines"

@@ -1,12 +1,14 @@
 // kxtest_stdlibsrc: writes a set of library-source archives for the
 // generator's end-to-end tests into a directory:
 //
-//   kxtest_stdlibsrc DIR VARIANT...
+//   kxtest_stdlibsrc [-c-only] DIR VARIANT...
 //
 // libinc.pak (two headers), libsrc.pak (one archive per member source of the
 // generator's own tables, every second one compressed, plus copyrigh.pak,
 // f_file.pak and s_file.pak), srclib.pak and srclibR.pak (one archive per
-// variant named, each holding VARIANT.lib).  Each source holds one comment
+// variant named, each holding VARIANT.lib).  With -c-only libsrc.pak holds
+// no C++ source, as the toolchain's own does (they come with the C++ front
+// end).  Each source holds one comment
 // naming it, so an object made from it shows where it came from.
 #include <cstdio>
 #include <set>
@@ -48,8 +50,13 @@ Bytes archive_of(const std::string &name, const std::string &content, bool compr
 }  // namespace
 
 int main(int argc, char **argv) {
+  const bool c_only = argc > 1 && std::string(argv[1]) == "-c-only";
+  if (c_only) {
+    --argc;
+    ++argv;
+  }
   if (argc < 2) {
-    std::fprintf(stderr, "usage: kxtest_stdlibsrc DIR VARIANT...\n");
+    std::fprintf(stderr, "usage: kxtest_stdlibsrc [-c-only] DIR VARIANT...\n");
     return 2;
   }
   std::string dir = std::string(argv[1]) + "/";
@@ -63,7 +70,9 @@ int main(int argc, char **argv) {
   for (const MemberTable &t : lg_tables)
     for (size_t i = 0; i < t.count; ++i) {
       const LibMember &m = t.rows[i];
-      if (!done.insert(m.source).second)
+      const std::string source = m.source;
+      if ((c_only && source.size() > 4 && source.compare(source.size() - 4, 4, ".cpp") == 0) ||
+          !done.insert(source).second)
         continue;
       std::string body = std::string("/* ") + m.source + " */\n";
       add(src, m.archive, archive_of(m.source, body, ++n % 2 == 0), false);

@@ -43,6 +43,9 @@ bool IOLibraryHeader::read(const uint8_t* bytes, uint64_t size, uint64_t fileSiz
         return damaged(name);
     uint64_t stringEnd = static_cast<uint64_t>(m_stringOffset) + m_stringSize;
     if (stringEnd > fileSize || stringEnd > size) return damaged(name);
+    // The directory must describe the file as the librarian lays it out: a
+    // name block or an image of one member is never taken for another's.
+    if (!lb_directoryFitsFile(bytes, size, fileSize)) return damaged(name);
     m_strings.assign(bytes + m_stringOffset, bytes + stringEnd);
     // Every string read from the table ends inside it.
     m_strings.push_back('\0');

@@ -5,8 +5,11 @@
 // one with sections but no symbol table keeps its program and uninitialized
 // sections.  The last two get a section symbol per section, so that the writers
 // find every section in the symbol list as they do for linked modules.
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <new>
+#include <set>
 #include <string>
 
 #include "CD/cd_command.h"
@@ -61,7 +64,7 @@ bool IOLoadObject::loadAbsolute(const char* name, bool forStrip, int& absoluteFo
         absoluteForm = 1;
         return loadSegments();
     }
-    if (!inFile(h.m_shoff, 40ull * h.m_shnum) || h.m_shnum == 0)
+    if (!inFile(h.m_shoff, 40ull * h.m_shnum) || h.m_shnum == 0 || !sectionsMatchSegments())
         return damaged();
     bool symbols = false;
     for (uint32_t i = 1; i < h.m_shnum && !symbols; ++i) symbols = get4(h.m_shoff + 40ull * i + 4) == 2;
@@ -74,6 +77,67 @@ bool IOLoadObject::loadAbsolute(const char* name, bool forStrip, int& absoluteFo
     }
     absoluteForm = 0;
     return loadAbsoluteSections();
+}
+
+// A file with program headers says twice where the bytes of its program
+// sections are: once in the section headers, once in the program headers.
+// Every program section (contents or none, of a name other than the debug
+// sections' and ".comment") must lie inside a segment: one with contents in
+// that segment's file bytes, at the offset its address gives, inside the
+// file; and the file bytes of every segment with contents must be those of
+// its sections, from its first byte to its last; and no two program sections
+// have one name (the linker writes each section once).  A file where the two
+// disagree is damaged, never converted or stripped as either says.  A file
+// without program headers (the debug file of -sdebug) has only its sections
+// to go by.
+bool IOLoadObject::sectionsMatchSegments() {
+    const OBElf32Header& h = m_ehElfHeader;
+    if (h.m_phnum == 0) return true;
+    if (h.m_phoff == 0 || h.m_phentsize != 32 || !inFile(h.m_phoff, 32ull * h.m_phnum)) return false;
+    if (h.m_shstrndx == 0 || h.m_shstrndx >= h.m_shnum) return false;
+    const uint32_t names = get4(h.m_shoff + 40ull * h.m_shstrndx + 16);
+    const uint32_t namesSize = get4(h.m_shoff + 40ull * h.m_shstrndx + 20);
+    if (namesSize == 0 || !inFile(names, namesSize) || m_image[names + namesSize - 1] != 0) return false;
+    struct Span {
+        uint64_t first = UINT64_MAX, end = 0;
+    };
+    std::vector<Span> covered(h.m_phnum);
+    std::set<std::string> seen;
+    for (uint32_t i = 1; i < h.m_shnum; ++i) {
+        cm_pollInterrupt();
+        const uint64_t at = h.m_shoff + 40ull * i;
+        const uint32_t name = get4(at), type = get4(at + 4), address = get4(at + 12);
+        const uint32_t offset = get4(at + 16), size = get4(at + 20);
+        if (name >= namesSize) return false;
+        const char* text = reinterpret_cast<const char*>(m_image + names + name);
+        const bool program = strncmp(text, ".debug", 6) != 0 && strcmp(text, ".line") != 0 &&
+                             strcmp(text, ".comment") != 0;
+        if (!program || (type != 1 && type != 8)) continue;
+        if (!seen.insert(text).second) return false;
+        if (size == 0) continue;
+        if (type == 1 && !inFile(offset, size)) return false;
+        bool inside = false;
+        for (uint32_t k = 0; k < h.m_phnum && !inside; ++k) {
+            const uint64_t ph = h.m_phoff + 32ull * k;
+            const uint64_t vaddr = get4(ph + 8), fileSize = get4(ph + 16), memorySize = get4(ph + 20);
+            const uint64_t reach = type == 1 ? fileSize : memorySize;
+            if (get4(ph) != 1 || address < vaddr || address + static_cast<uint64_t>(size) > vaddr + reach) continue;
+            if (type == 1) {
+                if (offset != get4(ph + 4) + (address - vaddr)) continue;
+                covered[k].first = std::min<uint64_t>(covered[k].first, offset);
+                covered[k].end = std::max<uint64_t>(covered[k].end, static_cast<uint64_t>(offset) + size);
+            }
+            inside = true;
+        }
+        if (!inside) return false;
+    }
+    for (uint32_t k = 0; k < h.m_phnum; ++k) {
+        const uint64_t ph = h.m_phoff + 32ull * k;
+        const uint64_t offset = get4(ph + 4), fileSize = get4(ph + 16);
+        if (get4(ph) != 1 || fileSize == 0) continue;
+        if (covered[k].first != offset || covered[k].end != offset + fileSize) return false;
+    }
+    return true;
 }
 
 // The header of a file without relocatable modules: checked, taken as the link's,

@@ -117,6 +117,8 @@ private:
     bool readRelocations(uint64_t header);
     bool readIopSection(uint64_t header);
     bool beginAbsoluteModule();
+    // Whether an absolute file's section and program headers agree.
+    bool sectionsMatchSegments();
     bool addSectionSymbols(const uint8_t* names, uint32_t nameSize);
     bool loadSegments();
     bool loadAbsoluteSections();

@@ -602,7 +602,8 @@ uint16_t IOOutputManager::writeWithoutSections(const char* name, uint16_t backup
             contents = static_cast<const OBSectionSub*>(q->m_data)->m_type != 8;
         IOProgramHeader h{1, 0, s->m_address, s->m_address, 0, s->m_size, s->m_attribute & 7, s->m_align};
         if (s->m_type == 1 && contents) {
-            if (s->m_align) offset += (s->m_align - offset % s->m_align) % s->m_align;
+            const uint32_t align = io_fileAlignment(s->m_align);
+            if (align) offset += (align - offset % align) % align;
             h.m_offset = offset;
             h.m_filesz = s->m_size;
             offset += s->m_size;

@@ -315,7 +315,7 @@ void IOSectionHeaderList::appendDebugSections(const OBLinkModel& model, bool wit
         h.m_size = s->m_size;
         h.m_addralign = s->m_align;
         if (withoutContents) h.m_type = 8;
-        h.m_filePad = h.m_type == 8 ? 0 : padTo(at, s->m_align);
+        h.m_filePad = h.m_type == 8 ? 0 : padTo(at, io_fileAlignment(s->m_align));
         h.m_offset = h.m_type == 8 ? 0 : at + h.m_filePad;
         h.m_source = s;
         h.m_debug = 1;

@@ -21,6 +21,7 @@
 #include "CM/cm_message.h"
 #include "IO/io_file.h"
 #include "IO/io_o_mng.h"
+#include "IO/io_o_tables.h"
 #include "OB/ob_link.h"
 #include "OB/ob_obj.h"
 
@@ -419,8 +420,11 @@ bool IOOutRelFile::createSectionHeadersForRel(IOOutRelModule& module) {
         h.m_size = piece->m_size;
         h.m_align = piece->m_align;
         h.m_piece = piece;
+        // The contents start on the piece's boundary, at most a page, as in
+        // every file the linker writes: the alignment itself stays in the header.
         if (piece->m_type != 8 && piece->m_size != 0 &&
-            !placeStretch(at, piece->m_align, piece->m_size, h.m_offset, "createSectionHeadersForRel"))
+            !placeStretch(at, io_fileAlignment(piece->m_align), piece->m_size, h.m_offset,
+                          "createSectionHeadersForRel"))
             return false;
         module.m_headerOf[piece] = static_cast<uint32_t>(headers.size());
         headers.push_back(h);

@@ -18,6 +18,7 @@
 #include "CM/cm_mainframe.h"
 #include "CM/cm_message.h"
 #include "IO/io_o_mng.h"
+#include "OB/ob_head.h"
 #include "OB/ob_link.h"
 #include "platform/dir.h"
 #include "platform/fs.h"
@@ -262,24 +263,20 @@ bool LBEditLibrary::checkLibraryHeader(const char* name) {
     return true;
 }
 
-// The directory, the string table, every name block (which must hold its module
-// name with its NUL) and every member image must lie inside the file.
+// The header, the directory and the string table must describe the file as
+// the writer lays it out (lb_directoryFitsFile); anything else is a damaged
+// library, refused by name before a member is taken from it.
 bool LBEditLibrary::checkDirectorySize(const char* name) {
     uint64_t size = m_inputSize;
     uint32_t count = entryCount();
-    uint32_t strings = cm_get4(m_input.data() + 12, m_order);
     uint32_t stringSize = cm_get4(m_input.data() + 16, m_order);
-    uint64_t directory = 20 + 20 * static_cast<uint64_t>(count);
-    // What does not fit is a damaged library, refused by name.
-    auto damaged = [name] {
+    uint64_t head = 20 + 20 * static_cast<uint64_t>(count) + stringSize;
+    if (head > size) {
         CMMessage::instance().putMessage(2201, name);
         return false;
-    };
-    if (directory + stringSize > size || directory > size || static_cast<uint64_t>(strings) + stringSize > size)
-        return damaged();
+    }
     // memory=low: the directory and the string table come into memory; the members
     // stay in the file.
-    uint64_t head = directory > static_cast<uint64_t>(strings) + stringSize ? directory : strings + stringSize;
     if (head > m_input.size()) {
         size_t have = m_input.size();
         const uint8_t* rest = inputAt(have, static_cast<uint32_t>(head - have));
@@ -291,18 +288,44 @@ bool LBEditLibrary::checkDirectorySize(const char* name) {
             return false;
         }
     }
-    uint64_t running = directory + stringSize;
-    for (uint32_t i = 0; i < count; ++i) {
-        cm_pollInterrupt();
-        uint32_t nameOffset = entryField(i, 0), nameSize = entryField(i, 4);
-        uint32_t imageOffset = entryField(i, 8), imageSize = entryField(i, 12);
-        if (nameSize == 0 || static_cast<uint64_t>(nameOffset) + nameSize > stringSize ||
-            !memchr(m_input.data() + strings + nameOffset, 0, nameSize))
-            return damaged();
-        if (running + imageSize > size || static_cast<uint64_t>(imageOffset) + imageSize > size) return damaged();
-        running += imageSize;
+    if (!lb_directoryFitsFile(m_input.data(), head, size)) {
+        CMMessage::instance().putMessage(2201, name);
+        return false;
     }
     return true;
+}
+
+int LBEditLibrary::loadMember(uint32_t i, const char* library) {
+    CMMessage& msg = CMMessage::instance();
+    m_currentModule = entryModuleName(i);
+    m_imageOffset = entryField(i, 8);
+    m_imageSize = entryField(i, 12);
+    int type = getFileType();
+    // The header's processor kind is its first member's.
+    const uint8_t* image = type == 0 && i == 0 ? inputAt(m_imageOffset, 52) : nullptr;
+    if (image) {
+        uint8_t order = orderOf(image[5]);
+        uint32_t machine = cm_get2(image + 18, order), flags = cm_get4(image + 36, order);
+        if (lb_getCpuKind(machine, machine == EM_WZ ? flags & 0xFF : flags) != m_input[5]) type = -1;
+    }
+    if (type != 0 && type != 4) {
+        msg.putMessage(2201, library);
+        return 0;
+    }
+    if (!loadObject(type == 4)) return 0;
+    // The name block must be the one the member's own symbols give: the
+    // linker finds members by it.
+    LBMonoModule& module = *m_modules.back();
+    module.m_time = entryField(i, 16);
+    const uint32_t strings = cm_get4(m_input.data() + 12, m_order);
+    const uint32_t nameSize = entryField(i, 4);
+    if (module.m_nameBlock.size() != nameSize ||
+        memcmp(module.m_nameBlock.data(), m_input.data() + strings + entryField(i, 0), nameSize) != 0) {
+        m_modules.pop_back();
+        msg.putMessage(2201, library);
+        return 0;
+    }
+    return 1;
 }
 
 int LBEditLibrary::loadObject(bool olderFormat) {
@@ -428,22 +451,8 @@ int LBEditLibrary::handleLibrary() {
             continue;
         }
         uint32_t count = entryCount();
-        for (uint32_t i = 0; i < count; ++i) {
-            m_currentModule = entryModuleName(i);
-            m_imageOffset = entryField(i, 8);
-            m_imageSize = entryField(i, 12);
-            int type = getFileType();
-            if (type != 0 && type != 4) {
-                CMMessage::instance().putMessage(2201, name);
-                all = false;
-                continue;
-            }
-            if (!loadObject(type == 4)) {
-                all = false;
-                continue;
-            }
-            m_modules.back()->m_time = entryField(i, 16);
-        }
+        for (uint32_t i = 0; i < count; ++i)
+            if (!loadMember(i, name)) all = false;
         ++m_libraryCount;
     }
     if (given >= 2 && all) m_changed = 1;
@@ -468,20 +477,7 @@ int LBEditLibrary::loadLibrary(const CDInputItem& item) {
             cm_pollInterrupt();
             if (entryModuleName(i) != wanted) continue;
             found = true;
-            m_currentModule = wanted;
-            m_imageOffset = entryField(i, 8);
-            m_imageSize = entryField(i, 12);
-            int type = getFileType();
-            if (type != 0 && type != 4) {
-                msg.putMessage(2201, name);
-                all = false;
-                continue;
-            }
-            if (!loadObject(type == 4)) {
-                all = false;
-                continue;
-            }
-            m_modules.back()->m_time = entryField(i, 16);
+            if (!loadMember(i, name)) all = false;
         }
         if (!found) {
             CMString text = CMString(name) + "(" + wanted + ")";

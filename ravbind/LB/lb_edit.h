@@ -53,6 +53,13 @@ public:
     bool checkLibraryHeader(const char* name);
     // The directory of the library in the input image fits the file.
     bool checkDirectorySize(const char* name);
+    // Loads directory entry i of the library in the input image (named library
+    // in messages) as the next module; 0 after a message.
+    int loadMember(uint32_t i, const char* library);
+    // 2301 for a module (once).
+    void reportDuplicateModule(LBMonoModule& module);
+    // 2301 for every module that shares its name with another; whether any does.
+    bool reportModulesOfOneName();
     // The module name of directory entry i of the library in the input image.
     std::string entryModuleName(uint32_t i) const;
     uint32_t entryField(uint32_t i, uint32_t field) const;

@@ -166,20 +166,10 @@ int LBEditLibrary::replaceLibraryModules(const std::string& library, const std::
         for (uint32_t i = 0; i < count && !found; ++i) {
             if (entryModuleName(i) != wanted) continue;
             found = true;
-            m_currentModule = wanted;
-            m_imageOffset = entryField(i, 8);
-            m_imageSize = entryField(i, 12);
-            int memberType = getFileType();
-            if (memberType != 0 && memberType != 4) {
-                msg.putMessage(2201, library.c_str());
+            if (!loadMember(i, library.c_str())) {
                 result = 0;
                 break;
             }
-            if (!loadObject(memberType == 4)) {
-                result = 0;
-                break;
-            }
-            m_modules.back()->m_time = entryField(i, 16);
             takePlaceOf(old);
             m_changed = 1;
         }
@@ -443,6 +433,24 @@ int LBEditLibrary::handleEditCommands() {
     return result;
 }
 
+void LBEditLibrary::reportDuplicateModule(LBMonoModule& module) {
+    if (module.m_dupReported) return;
+    CMMessage::instance().putMessage(2301, module.m_moduleName.c_str(), module.sourceText().c_str());
+    module.m_dupReported = 1;
+}
+
+bool LBEditLibrary::reportModulesOfOneName() {
+    bool found = false;
+    for (Node a = m_modules.begin(); a != m_modules.end(); ++a) {
+        Node b = searchModule((*a)->m_moduleName.c_str(), std::next(a));
+        if (b == m_modules.end()) continue;
+        reportDuplicateModule(**a);
+        reportDuplicateModule(**b);
+        found = true;
+    }
+    return found;
+}
+
 int LBEditLibrary::checkDuplicates() {
     CMMessage& msg = CMMessage::instance();
     if (m_stripped) return 1;
@@ -451,14 +459,8 @@ int LBEditLibrary::checkDuplicates() {
     for (Node a = m_modules.begin(); a != m_modules.end(); ++a) {
         Node b = searchModule((*a)->m_moduleName.c_str(), std::next(a));
         if (b == m_modules.end()) continue;
-        if (!(*a)->m_dupReported) {
-            msg.putMessage(2301, (*a)->m_moduleName.c_str(), (*a)->sourceText().c_str());
-            (*a)->m_dupReported = 1;
-        }
-        if (!(*b)->m_dupReported) {
-            msg.putMessage(2301, (*b)->m_moduleName.c_str(), (*b)->sourceText().c_str());
-            (*b)->m_dupReported = 1;
-        }
+        reportDuplicateModule(**a);
+        reportDuplicateModule(**b);
         try {
             doomed.push_back(b->get());
         } catch (const std::bad_alloc&) {

@@ -1,5 +1,7 @@
-// Processor kinds and the library name hash.
+// Processor kinds, the library name hash and the check of a library's layout.
 #include "LB/lb_libfile.h"
+
+#include "CM/cm_endian.h"
 
 uint32_t lb_libraryNameHashValue(const char* name) {
     uint32_t h = 0;
@@ -45,4 +47,29 @@ uint32_t lb_getCpuKindMachine(uint32_t kind) {
     case 13: return 173;
     default: return 0;
     }
+}
+
+bool lb_directoryFitsFile(const uint8_t* head, uint64_t headSize, uint64_t fileSize) {
+    if (headSize < LB_HEADER_SIZE || headSize > fileSize) return false;
+    if ((head[4] != 1 && head[4] != 2) || !*getCpuKindName(head[5])) return false;
+    const uint8_t order = head[6] == CM_LITTLE_ENDIAN ? CM_LITTLE_ENDIAN : CM_BIG_ENDIAN;
+    const uint32_t count = cm_get4(head + 8, order);
+    const uint32_t strings = cm_get4(head + 12, order), stringSize = cm_get4(head + 16, order);
+    const uint64_t directoryEnd = LB_HEADER_SIZE + static_cast<uint64_t>(LB_ENTRY_SIZE) * count;
+    if (count == 0 || strings != directoryEnd || stringSize == 0) return false;
+    const uint64_t stringEnd = directoryEnd + stringSize;
+    if (stringEnd > headSize || head[strings] != 0) return false;
+    uint64_t name = 1, image = stringEnd;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint8_t* e = head + LB_HEADER_SIZE + static_cast<uint64_t>(LB_ENTRY_SIZE) * i;
+        const uint32_t nameOffset = cm_get4(e, order), nameSize = cm_get4(e + 4, order);
+        const uint32_t imageOffset = cm_get4(e + 8, order), imageSize = cm_get4(e + 12, order);
+        if (nameOffset != name || nameSize == 0 || name + nameSize > stringSize ||
+            head[strings + name + nameSize - 1] != 0)
+            return false;
+        if (imageOffset != image || imageSize == 0 || image + imageSize > fileSize) return false;
+        name += nameSize;
+        image += imageSize;
+    }
+    return name == stringSize;
 }

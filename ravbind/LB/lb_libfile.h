@@ -20,3 +20,16 @@ const char* getCpuKindName(uint32_t kind);
 uint32_t lb_getCpuKind(uint32_t machine, uint32_t flags);
 // The ELF machine that a processor kind stands for; 0 for an unknown kind.
 uint32_t lb_getCpuKindMachine(uint32_t kind);
+
+// Whether a library's header, member directory and string table describe the
+// file they stand in, as the writer lays them out: an attribute of 1 or 2, a
+// known processor kind, at least one member, the string table right behind
+// the directory and opening with a NUL, the name blocks one behind the other
+// from its offset 1 to its end, each ending with a NUL, and the member images
+// one behind the other from the end of the string table, inside the file
+// (bytes behind the last one, as a transfer may pad a file with, are read by
+// nobody).  head holds the file from its start up to the end of the string table
+// (headSize bytes; fewer is damage too); every number in the byte order of
+// byte 6.  Anything else is a damaged library: no offset, size or name of it
+// may be taken for a member's.
+bool lb_directoryFitsFile(const uint8_t* head, uint64_t headSize, uint64_t fileSize);

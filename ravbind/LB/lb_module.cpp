@@ -225,19 +225,21 @@ int LBMonoModuleElf::analyzeHeader() {
         uint32_t strSh = m_shoff + SECTION_HEADER_SIZE * link;
         uint32_t strOffset = get4(strSh + 16), strSize = get4(strSh + 20);
         if (static_cast<uint64_t>(strOffset) + strSize > size) return SET_BAD_SECTIONS;
-        // Every name that the name block or the list will take must lie in the table.
+        // Every symbol's name must lie in the table: the name block and the
+        // list take those of the definitions, and a member goes out as it came.
         for (uint32_t e = offset; e + SYMBOL_SIZE <= offset + bytes; e += SYMBOL_SIZE)
-            if (defines(m_image[e + 12], get2(e + 14)) && !stringAt(strOffset, strSize, get4(e)))
+            if ((get4(e) != 0 || defines(m_image[e + 12], get2(e + 14))) && !stringAt(strOffset, strSize, get4(e)))
                 return SET_BAD_SECTIONS;
         // So must every symbol be one of the format's, as the linker reads it: a
         // binding up to weak, a type it has (none, object, function, section,
         // file, section size, entry point, bit symbol), a section the object
-        // has, and no local symbol (past the null one) defined nowhere.
+        // has or the absolute or common index (no other reserved index), and
+        // no local symbol (past the null one) defined nowhere.
         for (uint32_t e = offset; e + SYMBOL_SIZE <= offset + bytes; e += SYMBOL_SIZE) {
             uint8_t binding = m_image[e + 12] >> 4, type = m_image[e + 12] & 0xF;
             uint16_t section = get2(e + 14);
             bool knownType = type <= 4 || type == 13 || type == 14 || type == 15;
-            bool knownSection = section < m_shnum || section >= 0xFF00;
+            bool knownSection = section < m_shnum || section == SHN_ABS || section == SHN_COMMON;
             bool undefinedLocal = e != offset && binding == 0 && section == 0;
             if (binding > 2 || !knownType || !knownSection || undefinedLocal) return SET_BAD_SECTIONS;
         }

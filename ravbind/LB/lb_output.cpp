@@ -155,6 +155,9 @@ int LBEditLibrary::restoreGlobals() {
 int LBEditLibrary::saveImages() {
     CDFormCommand* form = cd_formCommand();
     if (m_changed == 0) return 1;
+    // Two modules of one name would go to one file, the one over the other:
+    // neither is written.
+    if (reportModulesOfOneName()) return 0;
     // Without an output name a single module is named after itself too: the
     // library it came from is never overwritten with it.
     bool several = m_modules.size() > 1 || !m_outputNamed;

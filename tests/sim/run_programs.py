@@ -82,8 +82,11 @@ DEFAULT_CONFIGS = [c for c in CONFIGS if not c.startswith('kxdsp')]
 # the other models, each with its own runtime library, run when asked for
 CONFIGS.update({
     'kxa-big-O1': ('kxa', 'big', 1, False, 'kxa'),
+    'kxa-big-O0': ('kxa', 'big', 0, False, 'kxa'),
     'kxd-little-O1': ('kxd', 'little', 1, False, 'kxdl'),
+    'kxd-little-O0': ('kxd', 'little', 0, False, 'kxdl'),
     'kxe-big-O1': ('kxe', 'big', 1, True, 'kxe'),
+    'kxe-big-O0': ('kxe', 'big', 0, True, 'kxe'),
     'kxm-big-O0': ('kxm', 'big', 0, False, 'kxm'),
     'kxg-big-O0': ('kxg', 'big', 0, True, 'kxg'),
     'kxg-little-O1': ('kxg', 'little', 1, True, 'kxgl'),
@@ -512,9 +515,9 @@ class Suite:
         if counting:
             err, executed = split_counts(err)
             self.sizes.record(prog, cfg, p_section_size(module), executed)
-        # a program may itself end with 125 or 126 (types.c does): kxsim's own
-        # stops are the statuses that come with its message
-        if rc in (124, 125, 126) and b'kxsim:' in err:
+        # a program may itself end with one of these statuses: kxsim's own
+        # stops are those that come with its message
+        if rc in (2, 124, 125) and b'kxsim:' in err:
             return 'kxsim', first_message(b'', err)
         return None, (rc, out)
 

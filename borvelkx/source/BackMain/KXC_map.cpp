@@ -33,6 +33,7 @@ namespace {
 struct MapAddressRef {
     MapAddressRef* next;
     DictSymbol* symbol;
+    const void* entry; /* a constant address's constant, which a base of it needs */
     uint32_t address;
     int32_t type;
     int32_t attr;
@@ -375,7 +376,7 @@ bool choose_base(bool gbr, MapBase* out, int32_t* type)
     MapAddressRef* sym_rec = best;
     if (opt_back_address_map_base_align && best == g_aligned && best->next)
         sym_rec = best->next;
-    if (!gbr && !sym_rec->symbol)
+    if (!gbr && !sym_rec->symbol && !sym_rec->entry)
         LogicalError(__FILE__, __LINE__, 1, "ベースアドレスがシンボルではない", nullptr);
     out->address = best_address;
     out->type = best->type;
@@ -668,7 +669,7 @@ void Map_AddSymbolRef(DictSymbol* symbol, int32_t offset, int32_t code)
     insert_ref(new_ref(object, address, type, code, 1));
 }
 
-void Map_CountReference(uint32_t address, int32_t count, DictSymbol* symbol)
+void Map_CountReference(uint32_t address, int32_t count, const void* entry)
 {
     if (g_map.loaded)
         return;
@@ -679,7 +680,9 @@ void Map_CountReference(uint32_t address, int32_t count, DictSymbol* symbol)
             r->count += count;
             return;
         }
-    insert_ref(new_ref(symbol, address, -1, ATTR_POINTER, count));
+    MapAddressRef* r = new_ref(nullptr, address, -1, ATTR_POINTER, count);
+    r->entry = entry;
+    insert_ref(r);
 }
 
 void Map_SelectBaseAddress(void)
@@ -876,7 +879,8 @@ int Map_GetBaseDisplacement(uint32_t address, uint32_t* base, int32_t* displacem
         return 0;
     check_gbr();
     const int64_t dg = (int64_t)address - g_gbr.address;
-    if (g_gbr.symbol && g_gbr.type == -1 && dg >= 0 && dg <= 255) {
+    /* a GBR of type -1 was chosen among the constants */
+    if (g_gbr.type == -1 && dg >= 0 && dg <= 255) {
         *base = g_gbr.address;
         *displacement = (int32_t)dg;
         return 1;

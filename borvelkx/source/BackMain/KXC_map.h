@@ -56,7 +56,9 @@ void Map_AssignAddresses(void);
 const DictSymbol* Map_PlaceSymbol(const DictSymbol* symbol);
 void Map_AddSymbolRefByAttr(DictSymbol* symbol);
 void Map_AddSymbolRef(DictSymbol* symbol, int32_t offset, int32_t attr_code);
-void Map_CountReference(uint32_t address, int32_t count, DictSymbol* symbol);
+/* count references to the constant address; entry is the constant that
+ * names it (the base of a constant address is expressed by its value) */
+void Map_CountReference(uint32_t address, int32_t count, const void* entry);
 void Map_SelectBaseAddress(void);
 int Map_GetBaseAccessByAttr(DictSymbol* symbol, uint32_t* base, DictSymbol** base_symbol, int32_t* base_offset,
                             int32_t* displacement);

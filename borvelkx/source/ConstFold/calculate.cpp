@@ -172,6 +172,15 @@ int32_t DecideResultType(const ILNode* a, const ILNode* b)
     fail(__LINE__, "この型の演算は，未サポートである。");
 }
 
+int32_t WiderOperandIsSigned(const ILNode* a, const ILNode* b)
+{
+    const int32_t sa = node_size(a), sb = node_size(b);
+    const ILNode* d = sa > sb ? a : sb > sa ? b : (node_is_unsigned_int(a) ? a : b);
+    if (node_size(d) < 4)
+        return 1;
+    return node_is_unsigned_int(d) ? 0 : 1;
+}
+
 int32_t DecideCompareType(const ILNode* a, const ILNode* b)
 {
     const int32_t ka = Attr_KindOfTypeCode(IL_GetNodeType(a).TypeCode), kb = Attr_KindOfTypeCode(IL_GetNodeType(b).TypeCode);

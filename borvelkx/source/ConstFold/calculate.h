@@ -64,6 +64,10 @@ bool IsIntegerAttrCode(int32_t code);
 int32_t NodeAttrCode(const ILNode* node);
 int32_t DecideResultType(const ILNode* a, const ILNode* b);
 int32_t DecideCompareType(const ILNode* a, const ILNode* b);
+/* Of two integer operands the wider (at one size the first when unsigned,
+ * else the second): 1 when it is signed or narrower than 4 bytes (promoted to
+ * int), 0 when it is an unsigned of 4 bytes or more. */
+int32_t WiderOperandIsSigned(const ILNode* a, const ILNode* b);
 /* The value of an integer constant, by its signedness, as 32 and 64 bits. */
 int32_t GetIntValueOfConst(const ILNode* c);
 int32_t GetInt4ValueOfConst(const ILNode* c);

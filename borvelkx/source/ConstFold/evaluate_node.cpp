@@ -10,6 +10,7 @@
 
 #include "BackMain/checked_arith.h"
 #include "BackMain/logical_error.h"
+#include "BackMain/logical_message.h"
 #include "ConstFold/calculate.h"
 #include "ConstFold/constant_folding.h"
 #include "ConstFold/loop_options.h"
@@ -72,6 +73,34 @@ bool valid_code(int32_t r) { return r == EVAL_CONST || r == EVAL_ADD_CONST || r 
 
 /* Exchanges the places of two nodes of the tree. */
 void exchange(ILNode* a, ILNode* b) { IL_SwapNodes(a, b); }
+
+/* (pointer)c1 + c2 becomes (pointer)(c1 + c2) where the target's
+ * arithmetic gives the sum in the addition's type: the constant address is
+ * known whole. */
+bool fold_pointer_conversion(ILNode** slot)
+{
+    ILNode* n = *slot;
+    ILNode* conv = IL_Op(n, 1);
+    ILNode* c2 = IL_Op(n, 2);
+    if (!conv || IL_Kind(conv) != IL_CONV)
+        return false;
+    const uint32_t tc = IL_GetNodeType(conv).TypeCode;
+    const bool pointer =
+        (tc & TYPECODE_IS_POINTER) || (!(tc & TYPECODE_IS_STRUCTURE) && NodeAttrCode(conv) == ATTR_POINTER);
+    ILNode* c1 = IL_Op(conv, 1);
+    if (!pointer || !c1 || IL_Kind(c1) != IL_CONST || kind_of_type(c1) != ATTR_KIND_INTEGER)
+        return false;
+    ILNode* k = CalculateBinary(NodeAttrCode(n), IL_ADD, c1, c2);
+    if (!k)
+        return false;
+    if (opt_back_logical_message)
+        LogicalMsg_FormatLine("ポインタ型キャストを含む定数式の静式評価", "KXC", "9.04", "06.63", "01", "mopt", 1);
+    IL_SwapNodes(c1, k);
+    IL_FreeTree(c1);
+    IL_ReplaceNode(n, conv);
+    *slot = conv;
+    return true;
+}
 
 int32_t reassociate_add(ILNode** slot, int32_t r1, int32_t r2)
 {
@@ -147,6 +176,8 @@ int32_t reassociate_add(ILNode** slot, int32_t r1, int32_t r2)
         return EVAL_ADD_CONST;
     }
     if (r1 == EVAL_OTHER && r2 == EVAL_CONST) {
+        if (opt_mopt_folding_for_pointer_conv && fold_pointer_conversion(slot))
+            return EVAL_OTHER;
         FoldTreeChanged = 1;
         return EVAL_ADD_CONST;
     }

@@ -102,7 +102,8 @@ enum {
     SYM_IS_BASED_ACCESS = 1u << 13,
     SYM_IS_ALLOCATED = 1u << 14,  /* storage allocation leaves the symbol where it is */
     SYM_IS_EXCLUDED = 1u << 15,   /* kept out of the static chain and the TOC */
-    SYM_IS_TOC_SYMBOL = 1u << 16  /* a TOC slot made by storage allocation */
+    SYM_IS_TOC_SYMBOL = 1u << 16, /* a TOC slot made by storage allocation */
+    SYM_IS_LATE_ALLOCATED = 1u << 27 /* an automatic object whose frame slot waits for the end of its function's LIL */
 };
 
 /* TypeInfo fields: (shift, width) */

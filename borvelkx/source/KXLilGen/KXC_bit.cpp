@@ -92,7 +92,12 @@ ILNode* bit_mem_operand(MemOperand m, int32_t attr)
 
 ILNode* mem_direct(const MemOperand& m, int32_t mask, int32_t code)
 {
-    ILNode* index = lilMemDirectIndex(m.offset ? m.offset : lilMakeImmediate(0, 0));
+    ILNode* offset = m.offset ? m.offset : lilMakeImmediate(0, 0);
+    /* kxc_mem_direct_offset_is_reg: the offset is a value of its own, which R0
+     * then takes */
+    if (opt_lilgen_kxc_mem_direct_offset_is_reg)
+        offset = make(IL_LOAD_CONSTANT, offset, nullptr, ATTR_POINTER, CONTEXT_DEFAULT);
+    ILNode* index = lilMemDirectIndex(offset);
     ILNode* node = IL_NewNode(IL_MEM_DIRECT);
     IL_SetOp(node, 1, m.base);
     IL_SetParent(m.base, node);

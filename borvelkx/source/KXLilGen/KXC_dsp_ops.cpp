@@ -803,12 +803,51 @@ Result dspConvertToFloat(ILNode* n, ILNode* operand, int32_t T, EvalContext cont
 
 namespace {
 
+/* The memory that an assignment of constant n puts a value of n's own type
+ * into: an aggregate's member or an array element that no circular buffer
+ * holds (a member of a C aggregate is the member's own name), or none. */
+ILNode* fixed_store_target(ILNode* n)
+{
+    ILNode* p = IL_ParentThroughLinks(n);
+    if (!p || IL_Kind(p) != IL_ASSIGN)
+        return nullptr;
+    ILNode* t = IL_Op(p, 1);
+    if (!t || t == n || has_flag(t, TYPECODE_IS_CIRCULAR) || attr_of(t) != attr_of(n))
+        return nullptr;
+    switch (IL_Kind(t)) {
+    case IL_MEMBER:
+    case IL_BYTE_INDEX: return t;
+    case IL_ID:
+    case IL_OPT_ID: {
+        const DictSymbol* s = lilGetSymbolOfIdNode(t);
+        const bool member = s && (s->TypeInfo & (TI_IS_STRUCT_MEMBER | TI_IS_UNION_MEMBER));
+        return member && (!lilIsRegisterVariable(s) || lilNeedsMemoryAccess(t)) ? t : nullptr;
+    }
+    default: return nullptr;
+    }
+}
+
 Result fixed_constant(ILNode* n, EvalContext context)
 {
     const int32_t t = attr_of(n);
     int32_t first = 0, second = 0;
     if (!dspGetConstValue(n, &first, &second))
         LOGICAL_ERROR(1, "DSP定数の辞書がない");
+    if (opt_lilgen_dsp_fixed_store_is_int) {
+        if (ILNode* target = fixed_store_target(n)) {
+            /* the memory holds the fixed value as the integer n itself: it is
+             * stored as one, no DSP register between */
+            const uint32_t word = t == F2 ? (uint32_t)first & 0xFFFFu : (uint32_t)first;
+            ILNode* v = lilMakeConstNode(word, (uint32_t)((int32_t)word >> 31), lilWordAttr());
+            if (IL_Kind(v) == IL_IMMEDIATE)
+                v = make(IL_LOAD_CONSTANT, v, nullptr, lilWordAttr(), CONTEXT_DEFAULT);
+            lilGenStore(lilGenMemOperand(target, CONTEXT_DEFAULT), lilResultOf(v),
+                        t == F2 ? ATTR_SIGNED_INT_2 : ATTR_SIGNED_INT_4);
+            Result stored = {};
+            stored.flags = RESULT_STORED;
+            return stored;
+        }
+    }
     if (first == 0) {
         ILNode* op = nullptr;
         return lilResultOf(emit_op(DSPOP_PCLR, nullptr, nullptr, t, context, &op));

@@ -134,9 +134,13 @@ Result accum_constant(ILNode* n, int32_t T, EvalContext context)
     if (!dspGetConstValue(n, &first, &second))
         LOGICAL_ERROR(1, "DSP定数の辞書がない");
     const bool zero = first == 0 && (T == ATTR_SIGNED_ACCUM_4 || second == 0);
-    const bool reg_form = (context & CONTEXT_DSP_REGISTER) && !stored_as_words(n);
+    bool reg_form = (context & CONTEXT_DSP_REGISTER) && !stored_as_words(n);
     if (zero && reg_form)
         return lilResultOf(op(DSPOP_PCLR, nullptr, nullptr, T));
+    /* without dsp_const_to_accum_id a constant that an accumulator takes
+     * goes to it as its integer representation */
+    if (!opt_lilgen_dsp_const_to_accum_id && dspFindAccumTarget(n))
+        reg_form = false;
     Result r = {};
     r.flags = T == ATTR_SIGNED_ACCUM_4 ? RESULT_ACCUM_4 : RESULT_ACCUM_IN_2_REGS;
     if (reg_form) {

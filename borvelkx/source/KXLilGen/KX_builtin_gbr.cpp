@@ -117,12 +117,49 @@ ILNode* gbr_logic(ILNode* call, int32_t result_attr, int32_t id)
     return lilCopyOperand(r);
 }
 
+/* The address of tas's byte, and under kxc_indirect_refpoint (with
+ * optimization) a reference that uses and defines the object it points at:
+ * the object named by an address, or the one a pointer variable points at. */
+ILNode* tas_address(ILNode* arg, ILNode** pointed)
+{
+    *pointed = nullptr;
+    if (!opt_back_is_optimize || !opt_lilgen_kxc_indirect_refpoint)
+        return lilGenExpr(arg, CONTEXT_DEFAULT).part[0];
+    if (IL_Kind(arg) == IL_ADDRESS) {
+        const MemOperand m = lilGenName(IL_Op(arg, 1), CONTEXT_STORAGE);
+        if (m.ref) {
+            *pointed = Copy_RefPoints_Of_Tree(m.ref);
+            if (RP(*pointed))
+                RP_SetKind(RP(*pointed), REF_DEFINE_AND_USE);
+            if (!IL_ParentThroughLinks(m.ref))
+                IL_FreeTree(m.ref);
+        }
+        return lilGenAddressValue(m, CONTEXT_DEFAULT);
+    }
+    if (IL_Kind(arg) == IL_OPT_ID || IL_Kind(arg) == IL_OPT_TEMP) {
+        /* the object of *arg, asked of a scratch dereference that lends the
+         * argument without taking it from its call */
+        ILNode* scratch = IL_NewNode(IL_INDIRECT);
+        IL_SetNodeType(scratch, IL_GetNodeType(arg).Attribute, IL_GetNodeType(arg).TypeCode);
+        IL_SetOp(scratch, 1, arg);
+        if (Object* object = Create_Object_Of_Node(scratch))
+            *pointed = Make_Ref_Node_Of_Object(object, REF_DEFINE_AND_USE);
+        IL_SetOp(scratch, 1, nullptr);
+        IL_FreeNode(scratch);
+    }
+    return lilGenExpr(arg, CONTEXT_DEFAULT).part[0];
+}
+
 Result tas(ILNode* call, int32_t result_attr, EvalContext context)
 {
     ILNode* arg = nullptr;
     check_args(call, 1, false, &arg);
-    ILNode* address = lilGenExpr(arg, CONTEXT_DEFAULT).part[0];
-    ILNode* node = mem_direct(address, lilMakeImmediate(0, 0), take_reference(call), MEM_TAS, 0);
+    ILNode* pointed = nullptr;
+    ILNode* address = tas_address(arg, &pointed);
+    ILNode* leaf = take_reference(call);
+    if (leaf && pointed)
+        Set_Alias_RefPoint(leaf, pointed, 1);
+    ILNode* node = mem_direct(address, lilMakeImmediate(0, 0), leaf, MEM_TAS, 0);
     emit_assign(reg(REG_T), node);
     Result r = {};
     if (result_attr)

@@ -134,6 +134,16 @@ int32_t runtime_division(int32_t a, bool remainder)
 
 bool cpu_inline_division(void) { return opt_lilgen_kxc_division == 4; }
 
+/* A remainder expanded into instructions, checked against the caller's
+ * context under kxc_context_check. */
+Result checked_expansion(ILNode* remainder, EvalContext context)
+{
+    const Result r = lilResultOf(remainder);
+    if (opt_lilgen_kxc_context_check)
+        lilCheckContext(r, context);
+    return r;
+}
+
 ILNode* mod_inst(ILNode* x, ILNode* y, int32_t a, EvalContext context)
 {
     if (!(MD_CpuIsKxm() && opt_lilgen_kxc_div && opt_lilgen_kxc_mulr && opt_lilgen_kxc_mod))
@@ -437,7 +447,7 @@ Result lilGenMod(ILNode* node, EvalContext context)
             }
             if (kxm_mod && !opt_lilgen_kxc_speed_div && !cpu_inline_division()) {
                 ILNode* y = lilGenExpr(op2, CONTEXT_FRESH_TEMP).part[0];
-                return lilResultOf(mod_inst(x, y, a, context));
+                return checked_expansion(mod_inst(x, y, a, context), context);
             }
             BBlock* current = lilCurrentBlock();
             if (c == 2) {
@@ -502,12 +512,12 @@ Result lilGenMod(ILNode* node, EvalContext context)
         /* the quotient is multiplied back by the divisor it was computed for */
         const int32_t d = lilTruncConst(a, c);
         ILNode* p = lilGenMulConst(lilMakeCountConst(d, a), q, op, CONTEXT_DEFAULT);
-        return lilResultOf(make(IL_INT_SUB, x, p, a, context));
+        return checked_expansion(make(IL_INT_SUB, x, p, a, context), context);
     }
     if (kxm_mod) {
         ILNode* x = lilGenExpr(op1, CONTEXT_FRESH_TEMP).part[0];
         ILNode* y = lilGenExpr(op2, CONTEXT_FRESH_TEMP).part[0];
-        return lilResultOf(mod_inst(x, y, a, context));
+        return checked_expansion(mod_inst(x, y, a, context), context);
     }
     ILNode* x = lilGenExpr(op1, CONTEXT_DEFAULT).part[0];
     ILNode* y = lilGenExpr(op2, CONTEXT_DEFAULT).part[0];

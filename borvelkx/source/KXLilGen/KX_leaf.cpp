@@ -11,6 +11,7 @@
  * a local float read as an integer through *(int *)&f moves through FPUL
  * instead of memory.
  */
+#include "BackMain/KXC_map.h"
 #include "BackMain/logical_error.h"
 #include "KXLilGen/KXC_dsp.h"
 #include "KXLilGen/lil_ops.h"
@@ -48,7 +49,11 @@ ILNode* fixed_copy(ILNode* v, int32_t attr)
 Result copy_if_asked(Result r, int32_t attr, EvalContext context)
 {
     ILNode* v = r.part[0];
-    if (!v || !(context & CONTEXT_FRESH_TEMP) || (IL_Kind(v) != IL_LIL_ID && IL_Kind(v) != IL_LIL_OPT_ID))
+    /* dsp_id_temp_generate: every use of a fixed-point variable is a copy of
+     * its own */
+    const bool fresh =
+        (context & CONTEXT_FRESH_TEMP) || (opt_lilgen_dsp_id_temp_generate && lilGetTypeCategory(attr) == CAT_FIXED);
+    if (!v || !fresh || (IL_Kind(v) != IL_LIL_ID && IL_Kind(v) != IL_LIL_OPT_ID))
         return r;
     switch (lilGetTypeCategory(attr)) {
     case CAT_INT: return lilResultOf(make(IL_INT_COPY, v, nullptr, attr, context));
@@ -56,6 +61,27 @@ Result copy_if_asked(Result r, int32_t attr, EvalContext context)
     case CAT_FIXED: return lilResultOf(fixed_copy(v, attr));
     default: LOGICAL_ERROR(1, "IDの型がおかしい");
     }
+}
+
+/* kxc_const_address_map: a constant that the address map places near one of
+ * the function's bases is that base plus a displacement, the base GBR or a
+ * constant of its own; none when the map leaves it where it is.  A base and
+ * displacement that do not sum to the constant (a loaded map answers no
+ * constant address) are not taken. */
+ILNode* rebased_constant(int32_t v, int32_t attr, EvalContext context)
+{
+    uint32_t base = 0;
+    int32_t d = 0;
+    const bool gbr = Map_GetBaseDisplacement((uint32_t)v, &base, &d) != 0;
+    if (base + (uint32_t)d != (uint32_t)v || (!gbr && base == (uint32_t)v))
+        return nullptr;
+    ILNode* value = gbr ? make(IL_SPECIAL_COPY, lilGetConventionTemp(CONV_GBR), nullptr, attr, CONTEXT_DEFAULT)
+                        : make(IL_LOAD_CONSTANT, lilMakeLilConst(base, 0, attr), nullptr, attr, CONTEXT_DEFAULT);
+    if (d == 0)
+        return value;
+    ILNode* displacement = lilIsImm8(d, false) ? lilMakeImmediate((uint32_t)d, (uint32_t)(d >> 31))
+                                                : lilMakeLilConst((uint32_t)d, (uint32_t)(d >> 31), attr);
+    return make(IL_INT_ADD, value, displacement, attr, context);
 }
 
 EvalContext array_map_mark(void)
@@ -81,6 +107,13 @@ Result lilGenConst(ILNode* node, EvalContext context)
         return r;
     case CAT_INT: {
         const int32_t v = lilGetSignedIntConst(node);
+        if (opt_lilgen_kxc_const_address_map) {
+            ILNode* rebased = rebased_constant(v, attr, context);
+            if (rebased) {
+                r.part[0] = rebased;
+                return r;
+            }
+        }
         const bool imm = lilIsImm8(v, false);
         if (context & CONTEXT_FRESH_TEMP) {
             ILNode* c = imm ? lilMakeImmediate((uint32_t)v, (uint32_t)(v >> 31))

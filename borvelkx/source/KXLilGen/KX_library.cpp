@@ -155,7 +155,14 @@ Result lilGenRuntimeCall(int32_t id, ILNode* ref, EvalContext context, ILNode* a
                 widened = ATTR_UNSIGNED_INT_4;
         }
         IL_SetWord32(arg, LIL_WORD_ARG_REG_ATTR, widened);
-        ILNode* value = (!opt_lilgen_kxc_arg_to_temp && own == widened) ? a : lilCopyArgToTemp(a, widened);
+        /* a floating constant reaches its register by a load: no later phase
+         * loads one that is bound to a register (an integral one becomes an
+         * immediate or is loaded where allocation begins) */
+        const bool floating_constant =
+            IL_Kind(a) == IL_LIL_CONST && Attr_KindOfTypeCode(IL_GetNodeType(a).TypeCode) == ATTR_KIND_FLOAT;
+        ILNode* value = (!opt_lilgen_kxc_arg_to_temp && own == widened && !floating_constant)
+                            ? a
+                            : lilCopyArgToTemp(a, widened);
         IL_SetOp(arg, 1, value);
         IL_SetParent(value, arg);
         IL_ListAppend(list, arg);

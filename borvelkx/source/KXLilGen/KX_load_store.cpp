@@ -376,11 +376,12 @@ Result lilGenLoad(const MemOperand& m, int32_t attr, EvalContext context)
     default: LOGICAL_ERROR(1, "LOADの型がおかしい");
     }
     /* The byte and halfword loads extend by the sign: an unsigned char or
-     * short is loaded as the signed type of its size and then zero-extended
-     * (EXTU), so that its register never holds the sign of the loaded byte;
-     * a plain copy to the unsigned type would not clear the upper bytes, as
-     * no later phase makes it an extension.  The option keeps the unsigned
-     * type with a zero-extending load. */
+     * short is loaded as the signed type of its size and then taken as the
+     * unsigned type, by a copy, whose register keeps the sign bits until a
+     * read wider than the type extends it (the widening copies, compares and
+     * shifts extend a narrow value by its own type), or under kx_load_extu
+     * by the extraction of its low bits (EXTU) at once.  kxc_unsigned_load
+     * keeps the unsigned type with a zero-extending load. */
     const bool zero_extending = opt_lilgen_kxc_unsigned_load && (attr == ATTR_UNSIGNED_INT_1 || attr == ATTR_UNSIGNED_INT_2);
     int32_t type = attr;
     if (!zero_extending && (attr == ATTR_UNSIGNED_INT_1 || attr == ATTR_UNSIGNED_INT_2))
@@ -400,7 +401,10 @@ Result lilGenLoad(const MemOperand& m, int32_t attr, EvalContext context)
     if (zero_extending)
         Lil_SetField(load, LF_LoadIsDisp12, 1);
     lilSetThirdOperand(load, m.ref);
-    if (type != attr) {
+    if (type != attr && !opt_lilgen_kx_load_extu) {
+        ILNode* copy = nullptr;
+        value = lilMakeNode(IL_INT_COPY, value, nullptr, attr, &copy, context);
+    } else if (type != attr) {
         ILNode* get = nullptr;
         value = lilMakeNode(IL_BITFIELD_GET, value, nullptr, attr, &get, context);
         const int32_t word = (opt_lilgen_64bit || opt_lilgen_64bit_inst) ? 8 : 4;

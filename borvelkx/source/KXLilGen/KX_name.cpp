@@ -18,6 +18,7 @@
 #include "BackMain/back_exit.h"
 #include "BackMain/logical_error.h"
 #include "BackMain/logical_message.h"
+#include "IL_Tree/il_rewrite.h"
 #include "IL_Tree/il_walk.h"
 #include "KXLilGen/lil_ops.h"
 #include "MD/md_cpu.h"
@@ -508,6 +509,161 @@ bool lilAllocFrameSlotOnUse(DictSymbol* symbol)
     return true;
 }
 
+namespace {
+
+/* The frame object that a constant names when its address waits for a slot. */
+DictSymbol* late_object(const ILNode* n)
+{
+    if (IL_Kind(n) != IL_LIL_CONST)
+        return nullptr;
+    const Csym* c = IL_WordPtr<Csym>(n, LIL_WORD_CONST_CSYM);
+    DictSymbol* s = c ? c->BaseSymbol : nullptr;
+    DictSymbol* whole = s && is_member(s) ? outermost(s) : s;
+    return whole && (whole->StorageFlags & SYM_IS_LATE_ALLOCATED) ? s : nullptr;
+}
+
+/* The frame offset of object s plus the constant's offset and more; the
+ * object's slot is made on the first address that asks for it. */
+int32_t frame_value(DictSymbol* s, const ILNode* constant, int32_t more)
+{
+    DictSymbol* whole = is_member(s) ? outermost(s) : s;
+    if (whole->Location == LOC_NO_FRAME_SLOT) {
+        whole->Location = Loc_AllocStack(whole->ByteOrBitSize, (int32_t)whole->Boundary);
+        Loc_PassLocationToMembers(whole);
+        Loc_AllocMembers(whole);
+    }
+    return s->Location + (int32_t)Csym_Low(IL_WordPtr<Csym>(constant, LIL_WORD_CONST_CSYM)) + more;
+}
+
+/* A frame offset as a displacement from the stack pointer, whose depth where
+ * it is used is added later. */
+ILNode* sp_displacement(int32_t value)
+{
+    ILNode* disp = lilMakeImmediate((uint32_t)value, (uint32_t)(value >> 31));
+    if (opt_lilgen_kxc_dynamic_stack)
+        Lil_SetField(disp, LF_ImmediateIsOffsetFromSP, 1);
+    return disp;
+}
+
+/* Puts statement stmt into the list before statement head, as part of that
+ * statement. */
+void insert_before(ILNode* head, ILNode* stmt)
+{
+    ILNode* h = IL_NewNode(IL_LIL_STMT_HEAD);
+    IL_SetWord32(h, LIL_WORD_STMT_NO, IL_Word32(head, LIL_WORD_STMT_NO));
+    IL_SetOp(h, 1, stmt);
+    IL_SetParent(stmt, h);
+    IL_ListInsertBefore(head, h);
+}
+
+/* The sum of the stack pointer and the frame offset of object s plus the
+ * constant's offset.  An offset of 0 that the stack pointer's depth still
+ * corrects is lost from a sum by the later phases: the sum takes it as 1, in
+ * a statement before head, and steps back. */
+ILNode* frame_address(DictSymbol* s, const ILNode* constant, ILNode* head)
+{
+    ILNode* ignored = nullptr;
+    const int32_t value = frame_value(s, constant, 0);
+    if (value == 0 && opt_lilgen_kxc_dynamic_stack) {
+        ILNode* past = lilNewTemp(TEMP_KIND_GLOBAL, ATTR_POINTER);
+        ILNode* assign = nullptr;
+        lilMakeNode(IL_LIL_ASSIGN, past,
+                    lilMakeNode(IL_INT_ADD, lilGetConventionTemp(CONV_SP), sp_displacement(1), ATTR_POINTER, &ignored,
+                                CONTEXT_NOT_REQUIRES_LEAF),
+                    ATTR_VOID, &assign, CONTEXT_NOT_REQUIRES_LEAF);
+        insert_before(head, assign);
+        return lilMakeNode(IL_INT_ADD, lilCopyOperand(past), lilMakeImmediate((uint32_t)-1, (uint32_t)-1), ATTR_POINTER,
+                           &ignored, CONTEXT_NOT_REQUIRES_LEAF);
+    }
+    return lilMakeNode(IL_INT_ADD, lilGetConventionTemp(CONV_SP), sp_displacement(value), ATTR_POINTER, &ignored,
+                       CONTEXT_NOT_REQUIRES_LEAF);
+}
+
+/* Where a constant naming a late object stands: the address of a load or
+ * store, the operand of its own load, the source of an assignment, or an
+ * operand of anything else. */
+void resolve_late_addresses(ILNode* n, ILNode* head)
+{
+    if (!n || !IL_HasWalkableShape(n))
+        return;
+    IL_ForEachChild(n, [head](ILNode* c) { resolve_late_addresses(c, head); });
+    const int32_t k = IL_Kind(n);
+    ILNode* c = IL_Op(n, 1);
+    DictSymbol* s = c && (k == IL_LOAD || k == IL_STORE || k == IL_LOAD_CONSTANT) ? late_object(c) : nullptr;
+    if (s && k == IL_LOAD_CONSTANT) {
+        /* the address itself */
+        IL_ReplaceNode(n, frame_address(s, c, head));
+        return;
+    }
+    if (s) {
+        /* an access at the address plus a displacement that is a number: the
+         * stack pointer plus the offset and the displacement; a displacement
+         * in a register takes the address in a register of its own */
+        int32_t d = 0;
+        ILNode* disp = IL_Op(n, 2);
+        if (disp && !lilGetImmediateValue(disp, &d) && !(lilIsPlainIntConst(disp) && lilGetIntConstValue(disp, &d))) {
+            ILNode* base = lilNewTemp(TEMP_KIND_GLOBAL, ATTR_POINTER);
+            ILNode* assign = nullptr;
+            lilMakeNode(IL_LIL_ASSIGN, base, frame_address(s, c, head), ATTR_VOID, &assign, CONTEXT_NOT_REQUIRES_LEAF);
+            insert_before(head, assign);
+            IL_ReplaceNode(c, lilCopyOperand(base));
+            return;
+        }
+        ILNode* offset = sp_displacement(frame_value(s, c, d));
+        IL_ReplaceNode(c, lilGetConventionTemp(CONV_SP));
+        if (disp) {
+            IL_ReplaceNode(disp, offset);
+        } else {
+            IL_SetOp(n, 2, offset);
+            IL_SetParent(offset, n);
+        }
+        return;
+    }
+    DictSymbol* v = late_object(n);
+    ILNode* p = v ? IL_ParentThroughLinks(n) : nullptr;
+    const int32_t pk = p ? IL_Kind(p) : 0;
+    if (!v || ((pk == IL_LOAD || pk == IL_STORE || pk == IL_LOAD_CONSTANT) && IL_Op(p, 1) == n))
+        return; /* the parent's own case */
+    if (pk == IL_LIL_ASSIGN && IL_Op(p, 2) == n) {
+        IL_ReplaceNode(n, frame_address(v, n, head));
+        return;
+    }
+    ILNode* t = lilNewTemp(TEMP_KIND_GLOBAL, ATTR_POINTER);
+    ILNode* assign = nullptr;
+    lilMakeNode(IL_LIL_ASSIGN, t, frame_address(v, n, head), ATTR_VOID, &assign, CONTEXT_NOT_REQUIRES_LEAF);
+    insert_before(head, assign);
+    IL_ReplaceNode(n, lilCopyOperand(t));
+}
+
+bool names_late_object(const ILNode* n)
+{
+    if (!n)
+        return false;
+    if (late_object(n))
+        return true;
+    bool found = false;
+    if (IL_HasWalkableShape(n))
+        IL_ForEachChild(const_cast<ILNode*>(n), [&](ILNode* c) { found = found || names_late_object(c); });
+    return found;
+}
+
+} // namespace
+
+void lilAllocLateFrameSlots(void)
+{
+    if (!opt_lilgen_kxc_profit_for_stack_allocation)
+        return;
+    for (BBlock* b : IL_SequenceBlocks(current_function)) {
+        if (!b->Stmt || IL_Kind(b->Stmt) != IL_LIL_STMT_LIST)
+            continue;
+        for (ILNode* head : IL_Stmts(b)) {
+            resolve_late_addresses(IL_Op(head, 1), head);
+            if (names_late_object(IL_Op(head, 1)))
+                LOGICAL_ERROR(1, "スロット未割付けの自動変数のアドレスが残っている");
+        }
+    }
+}
+
 MemOperand lilGenSymbolAddress(DictSymbol* symbol, EvalContext context, int32_t offset, int32_t attr)
 {
     MemOperand m = {};
@@ -542,6 +698,19 @@ MemOperand lilGenSymbolAddress(DictSymbol* symbol, EvalContext context, int32_t 
     if (Sym_Kind(base_symbol) == KIND_PARAMETER || klass == CLASS_AUTO || klass == CLASS_REGISTER) {
         if (is_other_function_local(base_symbol))
             LOGICAL_ERROR(1, "内部関数が出現");
+        /* kxc_profit_for_stack_allocation: an object that storage allocation
+         * left without a slot is named by its address constant; it takes its
+         * slot when the function's LIL is made (lilAllocLateFrameSlots), if
+         * any of its accesses is still there */
+        if (opt_lilgen_kxc_profit_for_stack_allocation && Sym_Kind(base_symbol) != KIND_PARAMETER &&
+            base_symbol->Location == LOC_NO_FRAME_SLOT) {
+            base_symbol->StorageFlags |= SYM_IS_LATE_ALLOCATED;
+            m.base = IL_NewNode(IL_LIL_CONST);
+            lilSetNodeAttr(m.base, ATTR_POINTER);
+            IL_SetWordPtr(m.base, LIL_WORD_CONST_CSYM, Dict_LookupIntConstAlt(member_address ? base_symbol : symbol, 0));
+            m.offset = offset_operand((member_address ? member_offset : 0) + offset);
+            return m;
+        }
         m.base = lilGetConventionTemp(CONV_SP);
         if (lilAllocFrameSlotOnUse(base_symbol))
             member_offset = symbol->Location;
@@ -580,6 +749,24 @@ MemOperand lilGenSymbolAddress(DictSymbol* symbol, EvalContext context, int32_t 
         m.offset = lilMakeGbrAnonSymbol(base_symbol->Word43 + (uint32_t)d, 0);
         if (opt_back_logical_message)
             LogicalMsg_FormatLine("pragma address指定変数のGBR相対化", "KXC", "9.04", "06.63", "01", "lilgen", 1);
+        return m;
+    }
+    /* any other variable of #pragma address is reached through its address
+     * as a number: the literal of the address, or under
+     * kxc_pragma_address_offset_add the literal of the address of the byte
+     * accessed where one constant serves better than address and
+     * displacement */
+    if (opt_lilgen_kxc_pragma_address && (base_symbol->ExtraFlags & FIXED_ADDRESS)) {
+        const int32_t d = (member ? member_offset : 0) + offset;
+        const uint32_t address = base_symbol->Word43;
+        ILNode* folded = nullptr;
+        if (opt_lilgen_kxc_pragma_address_offset_add && lilConstBaseFolds((int32_t)address, d, 0, &folded)) {
+            m.base = folded;
+            m.offset = offset_operand(0);
+        } else {
+            m.base = lilMakeConstNode(address, 0, ATTR_POINTER);
+            m.offset = offset_operand(d);
+        }
         return m;
     }
     /* a variable of #pragma gbr_base or gbr_base1 lies in the area that GBR

@@ -70,11 +70,14 @@ bool is_indexed_name(const ILNode* n)
 
 /* An operand given as a MIL tree; a two-word constant is split into its
  * words, and a double in memory on a model without double-precision
- * registers is read as its two words, which is how the routines take it. */
+ * registers is read as its two words, which is how the routines take it.
+ * Where the model has double-precision registers a routine takes a double
+ * in DR0 (the conversions to 64-bit integers), a constant one too. */
 Result lower_operand(ILNode* n, EvalContext context)
 {
     const int32_t attr = lilGetExprAttrCode(n);
-    if (IL_Kind(n) == IL_CONST && (lilGetTypeCategory(attr) == CAT_INT64 || attr == ATTR_FLOAT_8)) {
+    if (IL_Kind(n) == IL_CONST &&
+        (lilGetTypeCategory(attr) == CAT_INT64 || (attr == ATTR_FLOAT_8 && !MD_CpuHasDoubleFpu()))) {
         Result r = {};
         lilSplitWideConst(&r, n);
         return r;

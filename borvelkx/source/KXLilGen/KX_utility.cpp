@@ -149,6 +149,23 @@ void lilCheckTargetContext(ILNode* node, EvalContext context)
         LOGICAL_ERROR(1, "第一オペランドにNULLは来ない。");
 }
 
+void lilCheckContext(const Result& r, EvalContext context)
+{
+    if (!(context & CONTEXT_TARGET_1ST_OPERAND) ||
+        (context & (CONTEXT_NO_RESULT | CONTEXT_TO_STACK_ARGS | CONTEXT_RESULT_IN_T)))
+        return;
+    /* the node maker hands back a fresh use of the operand it computed into:
+     * the operation itself is the source of the statement just emitted, which
+     * must assign it to that operand */
+    ILNode* last = lilLastStmt();
+    ILNode* operation = last && IL_Kind(last) == IL_LIL_ASSIGN ? IL_Op(last, 2) : nullptr;
+    if (!operation || !r.part[0])
+        LOGICAL_ERROR(1, "親ノードがおかしい!");
+    lilCheckTargetContext(operation, context);
+    if (!lilIsSameLocation(IL_Op(last, 1), r.part[0]))
+        LOGICAL_ERROR(1, "親ノードがおかしい!");
+}
+
 static void link_operand(ILNode* node, int slot, ILNode* op)
 {
     if (!op)

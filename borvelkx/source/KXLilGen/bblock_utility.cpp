@@ -75,6 +75,12 @@ void lilAppendStmt(ILNode* stmt)
     IL_ListAppend(open_list, head);
 }
 
+ILNode* lilLastStmt(void)
+{
+    ILNode* head = open_list ? IL_ListLast(open_list) : nullptr;
+    return head ? IL_Op(head, 1) : nullptr;
+}
+
 void lilSetStmtNumber(const ILNode* head)
 {
     if (!head) {

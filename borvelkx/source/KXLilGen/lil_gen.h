@@ -76,6 +76,9 @@ MemOperand lilCopyMemOperand(const MemOperand& m);
 void lilSetThirdOperand(ILNode* node, ILNode* child);
 Result lilResultLowWord(const Result& r);
 void lilCheckTargetContext(ILNode* node, EvalContext context);
+/* After an expansion computed into its first operand: the result must be that
+ * operand, assigned by the statement just emitted (an internal error else). */
+void lilCheckContext(const Result& r, EvalContext context);
 Result lilResultOf(ILNode* node);
 
 /* --- Node, symbol and register queries; division magic numbers ----------- */
@@ -119,6 +122,8 @@ bool lilBlockIsOpen(void);
 void lilOpenBlock(BBlock* block);
 void lilCloseBlock(BBlock* block);
 void lilAppendStmt(ILNode* stmt);
+/* The statement last appended to the open block, or none. */
+ILNode* lilLastStmt(void);
 /* While a sink is set, every statement the generator emits goes to it instead
  * of the open block: the register allocator's spill code uses the packed-member
  * and runtime-call expansions on code that is already in its blocks. */

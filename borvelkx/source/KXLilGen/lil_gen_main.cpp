@@ -27,6 +27,7 @@
 #include "Option/kx_option.h"
 #include "Storage/allocate_parameter.h"
 #include "Storage/location.h"
+#include "Storage/toc_support.h"
 #include "cmn/cominf.h"
 #include "ANALYZE/LOOP/loop_dump.h"
 
@@ -320,6 +321,16 @@ static void collect_map_refs(ILNode* n)
     if (!IL_HasWalkableShape(n))
         LOGICAL_ERROR(1, "子供の数がおかしい");
     IL_ForEachChild(n, [](ILNode* c) { collect_map_refs(c); });
+    if (k == IL_CONST && opt_lilgen_kxc_const_address_map) {
+        /* constants as addresses: a string's literal section, and a word's
+         * value, which a base of the constant addresses may serve */
+        const Csym* c = IL_WordPtr<Csym>(n, IL_WORD_SYMBOL);
+        if (c && Csym_Type(c) == ATTR_KIND_STRING && Csym_Kind(c) != CSYM_AGGREGATE_LITERAL)
+            Map_AddSymbolRefByAttr(Toc_GetSymbol(c));
+        else if (c && Csym_Type(c) == ATTR_KIND_INTEGER && c->ByteSize == 4 && !c->BaseSymbol)
+            Map_CountReference(Csym_Low(c), 1, c);
+        return;
+    }
     if (k != IL_ID && k != IL_OPT_ID)
         return;
     ILNode* p = parent_of(n);
@@ -419,6 +430,8 @@ void lilGenFunction(void)
         lilTempResetPools();
         b = current->Sequence;
     }
+    /* the objects addressed before they had a frame slot take theirs */
+    lilAllocLateFrameSlots();
     /* a fixed precision (single or double only) never needs a switch */
     const bool fixed_precision = (KX_Cominf && (KX_Cominf->fpu == 1 || KX_Cominf->fpu == 2)) ||
                                  opt_lilgen_kx_fpu_single || opt_lilgen_kx_fpu_double;

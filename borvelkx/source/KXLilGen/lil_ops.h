@@ -53,6 +53,10 @@ ILNode* lilGenFirstOperand(ILNode* node, ILNode* operand, bool in_place, int32_t
 /* --- Names and symbol addresses (KX_name.cpp) ---------------------------- */
 MemOperand lilGenName(ILNode* node, EvalContext context);
 bool lilAllocFrameSlotOnUse(DictSymbol* symbol);
+/* Gives the automatic objects addressed before they had a frame slot
+ * (kxc_profit_for_stack_allocation) their slots, and their accesses the
+ * stack pointer and those offsets. */
+void lilAllocLateFrameSlots(void);
 MemOperand lilGenSymbolAddress(DictSymbol* symbol, EvalContext context, int32_t offset, int32_t attr);
 ILNode* lilGenAddressValue(const MemOperand& m, EvalContext context);
 /* The address of a #pragma gbr_base1 variable is taken whole: its GBR base

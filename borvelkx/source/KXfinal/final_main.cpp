@@ -464,7 +464,8 @@ void orv_final_phase(void)
     if (machine)
         Sec_CheckCodeSizes();
 
-    /* 7 */
+    /* 7: what the code names decides which unnamed static data stays */
+    orv_note_code_references();
     PS_mgr_reset();
     if (debug_info())
         DwfLine_BuildUnit();

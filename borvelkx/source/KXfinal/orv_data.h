@@ -58,6 +58,9 @@ void orv_clear_data_labels(void);
  * address.  Without a label yet: -1 when nothing refers to the constant
  * (it is then not written), else a new one. */
 int32_t orv_constant_label(const Csym* constant, bool referenced);
+/* Before the unit's instruction stream is let go: the symbols and constants
+ * that its address operands name, which final,deleteNoReferData keeps. */
+void orv_note_code_references(void);
 
 /* Items (orv_data_write.cpp). */
 int32_t orv_write_data_items(InitRecord* record);

@@ -27,6 +27,8 @@
 #include "KXfinal/label_table.h"
 #include "KXfinal/orv_asm.h"
 #include "KXfinal/final_text.h"
+#include "KXPseudoGen/ps_mgr.h"
+#include "KXPseudoGen/pseudo_code.h"
 #include "KXPseudoGen/pseudo_gen.h"
 #include "KXrefine/refine.h"
 #include "Storage/toc_support.h"
@@ -36,6 +38,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -262,10 +265,82 @@ void register_uninitialized()
     }
 }
 
+/* final,deleteNoReferData, with optimization: the unit's static variables
+ * that neither its code nor a written initial value names.  What the code
+ * names is read from the unit's finished instruction stream; what the
+ * initial values name, from the records of the variables kept, until no new
+ * one is kept.  A unit whose data was laid out before its functions were
+ * compiled (an address map no link has written yet) keeps every variable:
+ * its code is compiled against that layout. */
+struct Unreferenced {
+    bool active = false;
+    std::unordered_set<const void*> code_targets;  /* what the code's address operands name */
+    std::unordered_set<const DictSymbol*> named;   /* outermost objects */
+} unreferenced;
+
+const DictSymbol* outermost_object(const DictSymbol* s)
+{
+    while (s && (s->TypeInfo & (TI_IS_STRUCT_MEMBER | TI_IS_UNION_MEMBER)) && s->Parent)
+        s = s->Parent;
+    return s;
+}
+
+bool is_static_variable(const DictSymbol* s) { return Sym_Class(s) == CLASS_STATIC && Sym_Kind(s) != KIND_FUNCTION; }
+
+bool deletes_unreferenced()
+{
+    return opt_final_deleteNoReferData && KX_Cominf && KX_Cominf->optimize != 0 && Final.running &&
+           !(Map_IsEnabled() && !Map_IsLoaded());
+}
+
+void find_unreferenced()
+{
+    unreferenced.active = deletes_unreferenced();
+    unreferenced.named.clear();
+    if (!unreferenced.active)
+        return;
+    /* an address operand names a symbol, or a constant whose address a
+     * symbol gives; both are looked up by their address */
+    const std::unordered_set<const void*>& targets = unreferenced.code_targets;
+    for (const DictSymbol* d = Dict_FirstSymbol; d; d = d->next_dict)
+        if (targets.count(d))
+            unreferenced.named.insert(outermost_object(d));
+    for (const Csym* c = Dict_FirstCsym; c; c = c->next_csym)
+        if (c->BaseSymbol && targets.count(c))
+            unreferenced.named.insert(outermost_object(c->BaseSymbol));
+    /* the targets of the initial values that are written */
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (InitRecord* r = FnInitData_FirstRecord(); r; r = r->next) {
+            const SymtDictEntry* owner = r->entry;
+            const DictSymbol* o = owner && owner->kind == SYMT_KIND_SYMBOL ? static_cast<const DictSymbol*>(owner->entry)
+                                                                           : nullptr;
+            if (o && is_static_variable(o) && !unreferenced.named.count(outermost_object(o)))
+                continue;
+            for (const InitItem* item = r->first; item; item = item->next) {
+                const SymtDictEntry* t = item->referenced_entry;
+                if (item->core_type != INIT_CORE_ADDRESS || !t || !t->entry)
+                    continue;
+                const DictSymbol* target = t->kind == SYMT_KIND_SYMBOL ? static_cast<const DictSymbol*>(t->entry)
+                                           : t->kind == SYMT_KIND_CONSTANT
+                                               ? static_cast<const Csym*>(t->entry)->BaseSymbol
+                                               : nullptr;
+                if (target && unreferenced.named.insert(outermost_object(target)).second)
+                    grew = true;
+            }
+        }
+    }
+}
+
 /* Whether a variable's record or storage is written. */
 bool must_emit_symbol(const DictSymbol* s)
 {
     if (Sym_Class(s) != CLASS_STATIC && s->Location == -1)
+        return false;
+    /* a static variable that nothing names, unless it lies in the area that
+     * GBR points at (#pragma gbr_base) */
+    if (unreferenced.active && is_static_variable(s) && !(s->ExtraFlags & (EF_GBR_BASE | EF_GBR_BASE1)) &&
+        !unreferenced.named.count(outermost_object(s)))
         return false;
     return Sym_Class(s) != CLASS_REGISTER;
 }
@@ -438,6 +513,8 @@ void storage_units(const DictSymbol* s, int32_t* code, int32_t* count)
 
 void reserve_variable(DictSymbol* s, int32_t kind)
 {
+    if (!must_emit_symbol(s))
+        return;
     Sec_SetDataSymbol(s);
     orv_select_data_section(kind, 1);
     int32_t code = 3, count = 0;
@@ -655,6 +732,18 @@ int32_t orv_constant_label(const Csym* constant, bool referenced)
 
 void orv_clear_data_labels(void) { labels.clear(); }
 
+void orv_note_code_references(void)
+{
+    unreferenced.code_targets.clear();
+    if (!deletes_unreferenced())
+        return;
+    for (const PseudoCode* p = PS_mgr_get_top(); p; p = p->Next) {
+        const uint8_t k = p->Addr.AddrKind;
+        if (p->Code != PS_DELETED && (k == ADDR_SYMBOL || k == ADDR_SYMBOL_KIND5 || k == ADDR_SYMBOL_KIND6))
+            unreferenced.code_targets.insert(reinterpret_cast<const void*>(p->Addr.AddrLabel));
+    }
+}
+
 std::string orv_plain_name(const DictSymbol* s)
 {
     return s && s->Ident ? std::string(s->Ident->text, (size_t)s->Ident->length) : std::string();
@@ -687,6 +776,7 @@ void orv_build_data_tables(void)
     if (tables_built)
         return;
     tables_built = true;
+    find_unreferenced();
     classify_records();
     register_uninitialized();
     add_gbr_data_nodes();
@@ -735,6 +825,7 @@ void orv_write_all_data(void)
 void orv_clear_final_state(void)
 {
     DataW = DataWriterState{};
+    unreferenced = Unreferenced{};
     orv_free_data_tables();
     orv_clear_data_labels();
 }

@@ -323,6 +323,11 @@ int32_t RF_local_store_size(int32_t s, int32_t expand, int32_t count);
  * must be built; with expand the record is replaced by the sequence that
  * builds it and the last instruction of it becomes current. */
 int32_t RF_bitop_disp_size(int32_t expand, int32_t count);
+/* A load or store of the current record that the frame adjustment still
+ * reaches and that is no frame-local macro: the adjustment (and its
+ * displacement) built in a work register beside the access; the bytes of
+ * what is made. */
+int32_t RF_frame_access(void);
 
 /* --- Delay slots --------------------------------------------------------------------- */
 

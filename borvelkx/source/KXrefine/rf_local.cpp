@@ -8,7 +8,11 @@
  * register-indirect access.  The same tables give the look-ahead its sizes.
  * The bit operations on a byte at a 12-bit displacement are handled here too:
  * once the frame adjustment is in their displacement it may no longer fit,
- * and then the address is built in their work register.
+ * and then the address is built in their work register.  So are the plain
+ * loads and stores that the frame adjustment still reaches (a displacement
+ * from another register than the stack pointer, a register-indirect,
+ * post-increment or pre-decrement access): the adjustment, with the
+ * displacement, goes into a work register that the base is added to.
  */
 #include "BackMain/back_cominf.h"
 #include "BackMain/logical_error.h"
@@ -311,4 +315,170 @@ int32_t RF_bitop_disp_size(int32_t expand, int32_t count)
         RF_set_current_to_prev();
     }
     return built + 2 + 4;
+}
+
+namespace {
+
+enum FrameAccess { LD_DISP, ST_DISP, FLD, FST, ST, LD, LD_INC, FLD_INC, ST_DEC, FST_DEC, NOT_FRAME };
+
+/* The kind of frame access of a record and its access size (0 byte, 1
+ * halfword, 2 word); whether it runs in every stage. */
+FrameAccess frame_access_of(uint32_t code, int32_t* s)
+{
+    struct Row {
+        uint32_t code;
+        FrameAccess kind;
+        int32_t size;
+    };
+    static const Row rows[] = {
+        {KXLOADBD, LD_DISP, 0},  {KXLOADWD, LD_DISP, 1},  {KXLOADD, LD_DISP, 2},  {KXSTOREBD, ST_DISP, 0},
+        {KXSTOREWD, ST_DISP, 1}, {KXSTORED, ST_DISP, 2},  {KXFLOADS, FLD, 2},     {KXFSTORES, FST, 2},
+        {KXSTOREB, ST, 0},       {KXSTOREW, ST, 1},       {KXSTORE, ST, 2},       {KXLOADB, LD, 0},
+        {KXLOADW, LD, 1},        {KXLOAD, LD, 2},         {KXLOADBP, LD_INC, 0},  {KXLOADWP, LD_INC, 1},
+        {KXLOADP, LD_INC, 2},    {KXFLOADSP, FLD_INC, 2}, {KXSTOREBM, ST_DEC, 0}, {KXSTOREWM, ST_DEC, 1},
+        {KXSTOREM, ST_DEC, 2},   {KXFSTORESM, FST_DEC, 2},
+    };
+    for (const Row& r : rows)
+        if (r.code == code) {
+            *s = r.size;
+            return r.kind;
+        }
+    return NOT_FRAME;
+}
+
+bool IsGeneral(uint16_t r) { return r <= PSR_R14; }
+
+/* The register that takes the adjusted offset: the record's spare one, or
+ * for a load without one its own general destination; none when that would
+ * be the base or the value stored. */
+uint16_t FrameWork(uint16_t spare, uint16_t data, uint16_t base, bool load)
+{
+    uint16_t w = spare;
+    if (w == PS_NO_REG && load && IsGeneral(data))
+        w = data;
+    if (w == PS_NO_REG || w == base || (!load && w == data))
+        return PS_NO_REG;
+    return w;
+}
+
+} // namespace
+
+int32_t RF_frame_access(void)
+{
+    PseudoCode* m = PS_mgr_get_current();
+    int32_t s = 0;
+    const FrameAccess kind = frame_access_of(m->Code, &s);
+    if (kind == NOT_FRAME)
+        Broken(__LINE__, "フレーム相対アクセスでないコード");
+    const bool every_stage = kind == LD_INC || kind == FLD_INC || kind == ST_DEC || kind == FST_DEC;
+    if (!every_stage && RF_Pass.stage != 1)
+        return 2;
+    const int32_t size = 1 << s;
+    /* the constant: the displacement and the adjustment, or the adjustment */
+    const int32_t d = (kind == LD_DISP || kind == ST_DISP ? m->Addr.AddrDisp : 0) + RF_Pass.frame_adjust;
+    const bool near = d >= -128 && d <= 127;
+    Emitter e{m, true, 0, nullptr};
+    int32_t made = 0;
+    auto constant = [&](uint16_t x) {
+        if (!near)
+            RF_add_literal(d >= -32768 && d <= 32767 ? RF_Pass.pend16 : RF_Pass.pend32, RFLIT_INT, (uint32_t)d, 0,
+                           nullptr);
+        e.Reg(KXMOVI, x, PS_NO_REG, d, near ? REV_IMMEDIATE : REV_LITERAL);
+        ++made;
+    };
+    auto reg = [&](uint32_t code, uint16_t r1, uint16_t r2, int32_t imm) {
+        e.Reg(code, r1, r2, imm, 0);
+        ++made;
+    };
+    auto indexed = [&](uint32_t code, uint16_t data, uint16_t base) {
+        e.Indexed(code, data, PSR_R0, base);
+        ++made;
+    };
+    auto done = [&](bool keep) {
+        if (keep) {
+            m->Revise &= (uint8_t)~2;
+            PS_mgr_set_current_to(m);
+            return 2 * (made + 1);
+        }
+        PS_mgr_set_current_to(m);
+        PS_mgr_delete(m);
+        RF_set_current_to_prev();
+        return 2 * made;
+    };
+    const uint16_t no = PS_NO_REG;
+    /* With no register to spare the base itself steps to the slot, the plain
+     * access goes through it, and it steps back (and on by the access's size
+     * after a post-increment load); a load into its base needs no way back. */
+    auto stepped = [&](bool load, uint16_t data, uint16_t base, int32_t after) {
+        if (!near || base == PSR_R15 || (!load && data == base))
+            Broken(__LINE__, "フレーム相対アクセスの作業レジスタがない");
+        reg(KXADDI, base, no, d);
+        reg(load ? kLoadReg[s] : kStoreReg[s], data, base, 0);
+        if (!load || data != base)
+            reg(KXADDI, base, no, after - d);
+        return done(false);
+    };
+    switch (kind) {
+    case LD_DISP:
+    case ST_DISP: {
+        const bool load = kind == LD_DISP;
+        const uint16_t data = m->Reg1;
+        const uint16_t base = m->Addr.AddrBase == no ? (uint16_t)PSR_R15 : m->Addr.AddrBase;
+        const uint16_t w = FrameWork(m->Reg2, data, base, load);
+        if (w == no)
+            return stepped(load, data, base, 0);
+        constant(w);
+        reg(KXADD, w, base, 0);
+        reg(load ? kLoadReg[s] : kStoreReg[s], data, w, 0);
+        return done(false);
+    }
+    case LD:
+    case ST:
+    case LD_INC:
+    case ST_DEC: {
+        const bool load = kind == LD || kind == LD_INC;
+        const uint16_t data = m->Reg1, base = m->Reg2;
+        const uint16_t w = FrameWork(m->Reg3, data, base, load);
+        if (kind == ST_DEC)
+            reg(KXADDI, base, no, -size);
+        if (w == no)
+            return stepped(load, data, base, kind == LD_INC ? size : 0);
+        constant(w);
+        reg(KXADD, w, base, 0);
+        if (kind == LD || kind == ST) {
+            m->Reg2 = w;
+            return done(true);
+        }
+        reg(load ? kLoadReg[s] : kStoreReg[s], data, w, 0);
+        if (kind == LD_INC)
+            reg(KXADDI, base, no, size);
+        return done(false);
+    }
+    case FLD:
+    case FST:
+    case FLD_INC:
+    case FST_DEC: {
+        const uint16_t data = m->Reg1, base = m->Reg2;
+        if (base == PSR_R0)
+            Broken(__LINE__, "R0を基底とするフレーム相対浮動小数点アクセス");
+        if (kind == FST_DEC)
+            reg(KXADDI, base, no, -4);
+        /* the adjustment in R0, the index of the access */
+        const int32_t adjust = RF_Pass.frame_adjust;
+        if (adjust >= -128 && adjust <= 127) {
+            e.Reg(KXMOVI, PSR_R0, no, adjust, REV_IMMEDIATE);
+        } else {
+            RF_add_literal(adjust >= -32768 && adjust <= 32767 ? RF_Pass.pend16 : RF_Pass.pend32, RFLIT_INT,
+                           (uint32_t)adjust, 0, nullptr);
+            e.Reg(KXMOVI, PSR_R0, no, adjust, REV_LITERAL);
+        }
+        ++made;
+        indexed(kind == FLD || kind == FLD_INC ? (uint32_t)KXFLOADSX : (uint32_t)KXFSTORESX, data, base);
+        if (kind == FLD_INC)
+            reg(KXADDI, base, no, 4);
+        return done(false);
+    }
+    default: break;
+    }
+    Broken(__LINE__, "フレーム相対アクセスでないコード");
 }

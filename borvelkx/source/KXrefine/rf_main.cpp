@@ -42,9 +42,6 @@ void Save(int32_t bytes) { RF_Tables.saved[RF_Pass.section] += (uint32_t)bytes; 
 
 [[noreturn]] void Broken(int line, const char* text) { LogicalError(RF_MAIN_SOURCE, line, 1, text, nullptr); }
 
-/* A form whose expansion is not built yet ends the run without a retry. */
-[[noreturn]] void NotBuilt(int line, const char* what) { LogicalErrorFinal(RF_MAIN_SOURCE, line, what); }
-
 bool IsKxm() { return MD_CpuRecordIsKxm(); }
 bool IsPic() { return KX_Option_Is_Pic() != 0; }
 bool HasReg(uint16_t r) { return r != PS_NO_REG; }
@@ -382,9 +379,10 @@ int32_t Stage1Insn(PseudoCode* p)
          * frame adjustment (the frame-local macros take it themselves) */
         if ((p->Revise & 2) && RF_Pass.frame_adjust &&
             ((p->Code >= KXSTOREB && p->Code <= KXLOADP) || (p->Code >= KXSTOREBD && p->Code <= KXLOADD) ||
-             p->Code == KXFSTORES || p->Code == KXFLOADS || p->Code == KXFLOADSP || p->Code == KXFSTORESM))
-            NotBuilt(__LINE__, "the refiner does not handle the frame adjustment of a load or store that is no "
-                               "frame-local access");
+             p->Code == KXFSTORES || p->Code == KXFLOADS || p->Code == KXFLOADSP || p->Code == KXFSTORESM)) {
+            PS_mgr_set_current_to(p);
+            return RF_frame_access();
+        }
         if (p->Code < 1 || p->Code > 2000)
             Broken(__LINE__, "不正な疑似コード");
         return PlainSize(p);

@@ -11,6 +11,7 @@
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/logical_error.h"
 #include "BackMain/logical_message.h"
+#include "IL_Tree/il_rewrite.h"
 #include "MD/md_check.h"
 #include "MD/md_cpu.h"
 #include "MD/md_lil_fields.h"
@@ -146,10 +147,12 @@ int32_t MD_IsSystemRegisterVar(const ILNode* opt_reg)
     return reg >= LILREG_XMTRX && reg <= LILREG_DBR ? 1 : 0;
 }
 
+static BBlock* BlockOf(const ILNode* node) { return node ? IL_GetBBlockOfNode(node) : nullptr; }
+
 /* The source leaf x of a copy d := c(x). */
 static ILNode* CopySource(ILNode* copy)
 {
-    ILNode* src = copy ? IL_Op(copy, 2) : nullptr;
+    ILNode* src = IsKind(copy, IL_LIL_ASSIGN) ? IL_Op(copy, 2) : nullptr;
     return MD_IsIntOrFloatCopy(src) ? IL_Op(src, 1) : nullptr;
 }
 
@@ -220,13 +223,59 @@ ILNode* MD_GetTwoAddressOperand(ILNode* statement)
     return operand;
 }
 
-int32_t MD_SelfRefValueIsDead(ILNode* /*copy*/, ILNode* /*statement*/)
+int32_t MD_NextRefIsDefinition(ILNode* leaf)
 {
-    /* Overwriting the copy's source is only safe when data flow shows that the
-     * source is neither used later in the block nor live at its exit; until the
-     * use and liveness queries of data flow are available the value counts as
-     * still needed. */
-    return 0;
+    const RefPoint* r = leaf ? RP(leaf) : nullptr;
+    if (!r || !r->Object)
+        return 0;
+    for (const ILNode* next = r->NextRef; next; next = RP(next)->NextRef) {
+        const RefPoint* n = RP(next);
+        if (RP_Kind(n) != REF_DEFINE)
+            return 0;
+        /* a definition of a part leaves the rest of the old value */
+        if (RP_Type(n) == TRUE_REF)
+            return 1;
+    }
+    BBlock* block = BlockOf(leaf);
+    return block && !Is_Object_Live_At_BBlock_Exit(block, r->Object) ? 1 : 0;
+}
+
+int32_t MD_SelfRefValueIsDead(ILNode* copy, ILNode* statement)
+{
+    /* the two-address instruction of the statement overwrites the register
+     * of the copy's source: nothing after it may still read that value */
+    ILNode* x = CopySource(copy);
+    Object* object = x ? Get_Object_Of_Node(x) : nullptr;
+    BBlock* block = BlockOf(statement);
+    if (!object || !block)
+        return 0;
+    if (!opt_md_copy_propagate_over_self_ref_stmt_when_next_ref_is_exist_in_bb) {
+        ILNode* head = IL_GetStmtHead(statement);
+        ILNode* after = head ? IL_NextElement(head) : nullptr;
+        if (after && IL_Op(after, 1) && Use_Exists_Between_Node_And_BBlock(object, IL_Op(after, 1), block))
+            return 0;
+    }
+    if (Obj_Is(object, OF_IsInvalid))
+        return 0;
+    return MD_NextRefIsDefinition(x);
+}
+
+/* The statement of a self-referencing use is one MD_RewriteSelfRefStmt
+ * rewrites: an assignment to one leaf whose two-address operand is the use,
+ * on a KX model. */
+static bool SelfRefStatementCanBeRewritten(ILNode* use)
+{
+    ILNode* statement = MD_StatementOfNode(use);
+    if (!IsKind(statement, IL_LIL_ASSIGN) || IsKind(IL_Op(statement, 1), IL_PAIR) || !IsKxModel(MD_GetMachineModel()))
+        return false;
+    ILNode* source = IL_Op(statement, 2);
+    if (!source)
+        return false;
+    if (IsAlwaysSelfRef(IL_Kind(source)))
+        return MD_GetNthOperand(source, 1) == use;
+    if (IsKind(source, IL_FLOAT_MPY) && (IsKind(IL_Op(source, 1), IL_PAIR) || IsKind(IL_Op(source, 2), IL_PAIR)))
+        return false;
+    return TwoAddressOperandOf(source, statement) == use;
 }
 
 /* The self-reference rule of MD_CanReplaceUse. */
@@ -239,6 +288,10 @@ static int32_t SelfReferenceRule(ILNode* use, ILNode* source)
     if (opt_md_copy_propagate_over_self_ref_stmt_only_after_gra && (!IsOptReg(use) || !IsOptReg(source)))
         return 0;
     if (isCalleeSavedRegUsed(Reg(source)))
+        return 0;
+    /* the replacement is the rewrite of the statement (MD_RewriteCopyUse): a
+     * plain one would leave the two-address form with two registers */
+    if (!SelfRefStatementCanBeRewritten(use))
         return 0;
     return MD_SelfRefValueIsDead(MD_StatementOfNode(source), MD_StatementOfNode(use));
 }
@@ -436,8 +489,6 @@ int32_t MD_CanReplaceUse(ILNode* use, ILNode* source)
     }
 }
 
-static BBlock* BlockOf(ILNode* node) { return node ? IL_GetBBlockOfNode(node) : nullptr; }
-
 /* Whether an allocated register copied at source's statement is borrowed
  * before use reads it: the fix-ups of the allocation write the registers
  * they need (R0 for a displacement, an index or a constant that no
@@ -510,6 +561,11 @@ int32_t MD_CheckGlobalReplacement(ILNode* use, ILNode* source)
     if (model >= MD_MODEL_MARLOW && model <= MD_MODEL_KXMFPU && Reg(source) != 0 &&
         IsKind(MD_StatementOfNode(use), IL_LIL_ASSIGN) && MD_IsSelfRefUse(use))
         return 0;
+    /* the rewrite that a self-referencing use takes is made in the copy's
+     * block only, where the source's next references are known */
+    if (opt_md_copy_propagate_over_self_ref_stmt && IsKind(MD_StatementOfNode(use), IL_LIL_ASSIGN) &&
+        MD_IsSelfRefUse(use))
+        return 0;
     return MD_CanReplaceUse(use, source);
 }
 
@@ -535,34 +591,52 @@ static void ReplaceLeaf(ILNode* node, ILNode* replacement)
 
 void MD_RewriteSelfRefStmt(ILNode* copy, ILNode* statement)
 {
-    ILNode* use = MD_GetTwoAddressOperand(statement);
+    ILNode* source = statement ? IL_Op(statement, 2) : nullptr;
+    ILNode* use = source && IsAlwaysSelfRef(IL_Kind(source)) ? MD_GetNthOperand(source, 1)
+                                                               : MD_GetTwoAddressOperand(statement);
     ILNode* x = CopySource(copy);
     BBlock* block = BlockOf(statement);
-    if (!x || !block)
+    ILNode* e = statement ? IL_Op(statement, 1) : nullptr;
+    if (!x || !use || !block || !e || IsKind(e, IL_PAIR))
         CheckError("正しいステートメントではない");
-    /* t := op(x, y) */
-    ILNode* t = IL_NewNode(IL_LIL_TEMP);
-    const TypePair type = IL_GetNodeType(x);
-    IL_SetNodeType(t, type.Attribute, type.TypeCode);
-    ReplaceLeaf(use, IL_CopyNode(x));
-    ILNode* e = IL_Op(statement, 1);
-    IL_SwapNodes(e, t);
+    /* The result's place is x's own (its variable, or once allocated its
+     * register): the two-address form computes into its first operand, and
+     * the statement is the last to read x. */
+    ILNode* t = IL_CopyNode(x);
+    /* t := op(x, y); the new reads and the moved definition keep the
+     * dependences of the leaves they stand for */
+    ReplaceLeaf(use, IL_CopyNodeAlt(x));
+    ILNode* target = IL_CopyNodeAlt(e);
+    ILNode* t_use = IL_CopyNode(t);
+    ReplaceLeaf(e, t);
     Register_RefPoints_Of_Tree(statement);
-    /* e := t, a copy of the copy statement right after it */
-    ILNode* follow = IL_CopyTree(copy);
-    ILNode* follow_dest = IL_Op(follow, 1);
-    IL_SwapNodes(follow_dest, e);
-    IL_FreeTree(follow_dest);
-    ReplaceLeaf(IL_Op(IL_Op(follow, 2), 1), IL_CopyNode(t));
+    /* e := t, a copy of the copy statement's kind right after it */
+    const ILNode* kind = IL_Op(copy, 2);
+    ILNode* move = IL_NewOperationLike(IL_Kind(kind), kind, t_use);
+    ILNode* follow = IL_NewOperationLike(IL_LIL_ASSIGN, copy, target, move);
     BBlock_InsertStmt(statement, follow, block, 0);
     Register_RefPoints_Of_Tree(follow);
+    /* the copy propagation goes on over these statements: their objects'
+     * references are made current at once */
+    for (const ILNode* leaf : {IL_Op(statement, 1), target, x})
+        if (Object* o = Get_Object_Of_Node(leaf))
+            Reanalyze_Object_Now(o);
 }
 
 int32_t MD_PropagateOverSelfRefStmt(ILNode* copy, ILNode* use)
 {
     if (!opt_md_copy_propagate_over_self_ref_stmt || !MD_CanPropagateOverSelfRefStmt(copy, use))
         return 0;
-    MD_RewriteSelfRefStmt(copy, MD_StatementOfNode(use));
+    ILNode* statement = MD_StatementOfNode(use);
+    ILNode* x = CopySource(copy);
+    if (!x || IsKind(IL_Op(statement, 1), IL_PAIR))
+        return 0;
+    /* x lends its place to the result only where nothing after the
+     * statement still reads it: no other register is free to take there
+     * that the two-address form could compute into */
+    if (!SelfRefStatementCanBeRewritten(use) || !MD_SelfRefValueIsDead(copy, statement))
+        return 0;
+    MD_RewriteSelfRefStmt(copy, statement);
     return 1;
 }
 
@@ -574,4 +648,12 @@ int32_t MD_CopyUseAllowedInBlock(ILNode* use, ILNode* source) { return MD_CheckL
 
 int32_t MD_CopyUseAllowedAcrossBlocks(ILNode* use, ILNode* source) { return MD_CheckGlobalReplacement(use, source); }
 
-int32_t MD_RewriteCopyUse(ILNode*, ILNode*) { return 0; }
+int32_t MD_RewriteCopyUse(ILNode* copy, ILNode* use)
+{
+    /* the two-address operand of a self-referencing statement: the result
+     * goes to a place of its own and a copy into the old destination */
+    ILNode* statement = use ? MD_StatementOfNode(use) : nullptr;
+    if (!opt_md_copy_propagate_over_self_ref_stmt || !IsKind(statement, IL_LIL_ASSIGN))
+        return 0;
+    return MD_PropagateOverSelfRefStmt(copy, use);
+}

@@ -16,6 +16,7 @@
 #include "IL_Tree/node_mgr.h"
 #include "MOPT/moptcom.h"
 #include "Option/kx_option.h"
+#include "ANALYZE/LOOP/loop_build.h"
 #include "ANALYZE/LOOP/loop_services.h"
 
 namespace {
@@ -96,7 +97,17 @@ bool eliminate_switch(BBlock* b, ILNode* sw, int64_t selector)
 
 void after_change(bool refresh_flow)
 {
+    /* the blocks the change left joined by one edge inside a loop are
+     * merged: by default on the control flow computed again, where the cut
+     * arms are gone and a join they fed has the kept way alone for its
+     * predecessor; with the option clear on the old flow, before it is
+     * computed again, where such a join stays a block of its own */
+    const bool merge_after = opt_mopt_merge_bb_after_cflow_update_at_cond_opt != 0;
+    if (!merge_after)
+        Hopt_MergeBBlocksOfScope();
     CflowUpdateScope(57);
+    if (merge_after)
+        Hopt_MergeBBlocksOfScope();
     if (refresh_flow) {
         Analyze_Live_Vars_For_Scope();
         Init_ReachingRefs_For_Scope();

@@ -277,12 +277,54 @@ static ILNode* ConvertTo(ILNode* e, const ILNode* like)
     return conv;
 }
 
+static bool is_unsigned(const ILNode* n) { return (IL_GetNodeType(n).Attribute & ATTRIB_IS_SIGNED) == 0; }
+
+/* The other operand of u's parent, or null. */
+static const ILNode* sibling_of(const ILNode* p, const ILNode* u)
+{
+    if (IL_OperandCount(p) != 2)
+        return nullptr;
+    return IL_Op(p, 1) == u ? IL_Op(p, 2) : IL_Op(p, 2) == u ? IL_Op(p, 1) : nullptr;
+}
+
+/* Integer e of another simple type than v may take u's place as it is where
+ * the parent reads it as v's conversion would give it: an assignment of u's
+ * type converts it itself; a parent of v's type whose low bits are those of
+ * its operands reads e widened in its own signedness, the same value; an
+ * addition or subtraction of v's type whose result type e and the other
+ * operand decide the same; a comparison whose operands are compared in the
+ * same signedness (unless deadcode_with_convert_to_comp_conservatively, which
+ * converts for a comparison always). */
+static bool reads_as_converted(const ILNode* e, const ILNode* v, const ILNode* u)
+{
+    if (!int_kind(e) || !int_kind(v) || !IsSameSimpleType(u, v) || size_of(e) > size_of(v))
+        return false;
+    const ILNode* p = IL_ParentThroughLinks(u);
+    if (!p)
+        return false;
+    const int32_t k = IL_Kind(p);
+    if (k == IL_ASSIGN)
+        return IL_Op(p, 2) == u && IL_Op(p, 1) && IsSameSimpleType(IL_Op(p, 1), u);
+    if (is_unsigned(e) == is_unsigned(v))
+        return IsSameSimpleType(p, v) && IsLowBitPreservingOp(k);
+    const ILNode* other = sibling_of(p, u);
+    if (!other || !int_kind(other))
+        return false;
+    if ((k == IL_ADD || k == IL_SUB) && IsSameSimpleType(p, v))
+        return DecideResultType(e, other) == NodeAttrCode(p);
+    if (k == IL_COMP && !opt_mopt_deadcode_with_convert_to_comp_conservatively)
+        return WiderOperandIsSigned(e, other) == WiderOperandIsSigned(u, other);
+    return false;
+}
+
 /* The value the variable held (e converted to the variable's type), read as
  * the use reads it: a use may read the variable in a narrower type (the low
  * word of a long long read as an int), and the expression put in its place
  * must give that type, not the variable's. */
 ILNode* ConvertForSubstitution(ILNode* e, const ILNode* v, const ILNode* u)
 {
+    if (!IsSameSimpleType(e, v) && reads_as_converted(e, v, u))
+        return e;
     return ConvertTo(ConvertTo(e, v), u);
 }
 

@@ -662,6 +662,29 @@ void place(ILNode* assign, ILNode* before_stmt, BBlock* b)
     Hopt_RegisterTreeToReanalyze(assign);
 }
 
+/* The target of the statement an ADD_IM_LEFT occurrence was replaced in
+ * (by its copy c) no longer asks for the register the code generator gave
+ * it (sdc_for_gr1 off). */
+void setTargetRegister(ILNode* c, const ILNode* n)
+{
+    if (!c)
+        ENGINE_ERROR("mopt setTargetRegister : copy_node is null.");
+    if (!n)
+        ENGINE_ERROR("mopt setTargetRegister : op node is null.");
+    if (IL_Kind(n) != IL_ADD_IM_LEFT)
+        return;
+    ILNode* parent = IL_ParentThroughLinks(c);
+    if (!parent)
+        ENGINE_ERROR("mopt setTargetRegister : parent is null.");
+    if (IL_Kind(parent) != IL_LIL_ASSIGN)
+        return;
+    ILNode* target = IL_Op(parent, 1);
+    if (!target)
+        ENGINE_ERROR("mopt setTargetRegister : target tmp is null.");
+    if (IL_Kind(target) == IL_LIL_OPT_TEMP)
+        lilSetNodeRegister(target, 0);
+}
+
 bool deleteSubexpInLIL(BBmanager* r)
 {
     stmtOccurrence* o = nullptr;
@@ -696,6 +719,8 @@ bool deleteSubexpInLIL(BBmanager* r)
             IL_SetParent(u, c);
             Hopt_RegisterTreeToReanalyze(n);
             IL_SwapNodes(n, c);
+            if (!opt_mopt_sdc_for_gr1)
+                setTargetRegister(c, n);
             Register_RefPoints_Of_Tree(c);
             Hopt_RegisterTreeToReanalyze(c);
             zz_addLink(deleteILlist, n);
@@ -812,8 +837,10 @@ bool runPREinLIL(void)
         BBmanager* r = zz_subexpressionIDtoBB((int32_t)(intptr_t)retrieveArray(solved, i));
         if (r->occurrenceCount < 2 || (!callee_address(r) && crowded_in_lil(r)))
             continue;
-        if (opt_mopt_morel_for_lopt && !r->innerBlockOnly &&
-            (insertImpossibleInLIL(r) || insertion_far_from_uses(r) || (callee_address(r) && has_insertion(r)))) {
+        if (opt_mopt_morel_for_lopt && !r->innerBlockOnly && opt_mopt_code_hoisting_in_pre_for_lopt) {
+            codeHoistingInPRE(g, r, solved, i);
+        } else if (opt_mopt_morel_for_lopt && !r->innerBlockOnly &&
+                   (insertImpossibleInLIL(r) || insertion_far_from_uses(r) || (callee_address(r) && has_insertion(r)))) {
             resetSubexpLilMode();
             initialMorelGraph(g);
             calculateLocalAll(r);

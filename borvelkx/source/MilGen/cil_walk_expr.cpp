@@ -10,6 +10,7 @@
  * Branch conditions are lowered here too, and leave their true and false exit
  * edges for the block builder.
  */
+#include <cstdio>
 #include <vector>
 
 #include "BackMain/logical_error.h"
@@ -133,14 +134,23 @@ CILNode* walk_assign(CILNode* n, bool used)
 /* An integer constant converted to another integer type of at most four
  * bytes is the constant of that type: truncated to the target's size and
  * extended by the target's signedness.  Taken out into a temporary it would
- * hide the value from every lowering that looks for a constant operand. */
-CILNode* fold_const_conv(CILNode* n, CILNode* op)
+ * hide the value from every lowering that looks for a constant operand.  A
+ * constant widened to eight bytes as the other side of a comparison (with a
+ * long long, a long long bit-field among them) is folded as well, extended
+ * by its own signedness. */
+CILNode* fold_const_conv(CILNode* n, CILNode* op, bool wide = false)
 {
+    /* there a negated constant is a constant too */
+    CILNode* source = op;
+    const bool negate = wide && CIL_Code(op) == CIL_MINUS && CIL_Op(op, 1) && CIL_Code(CIL_Op(op, 1)) == CIL_CNST &&
+                        SameType(CType(op), CType(CIL_Op(op, 1)));
+    if (negate)
+        op = CIL_Op(op, 1);
     if (CIL_Code(op) != CIL_CNST || !CConst(op) || CKind(n) != ATTR_KIND_INTEGER || CKind(op) != ATTR_KIND_INTEGER ||
         CIsArray(n) || CIsPointer(n) || CIsPointer(op) || CIsArray(op))
         return nullptr;
     const int32_t to = CIntSize(n), from = CIntSize(op);
-    if (to < 1 || to > 4 || from < 1 || from > 4)
+    if (to < 1 || (to > 4 && !(wide && to == 8)) || from < 1 || from > 4)
         return nullptr;
     auto extend = [](uint32_t v, int32_t size, bool is_signed) {
         if (size >= 4)
@@ -153,14 +163,19 @@ CILNode* fold_const_conv(CILNode* n, CILNode* op)
     };
     const TypePair target = CType(n);
     const bool target_signed = (target.Attribute & ATTRIB_IS_SIGNED) != 0;
-    uint32_t v = extend(Csym_Low(CConst(op)), from, (CType(op).Attribute & ATTRIB_IS_SIGNED) != 0);
+    const bool source_signed = (CType(op).Attribute & ATTRIB_IS_SIGNED) != 0;
+    uint32_t v = extend(Csym_Low(CConst(op)), from, source_signed);
+    if (negate)
+        v = extend(0u - v, from, source_signed);
     v = extend(v, to, target_signed);
-    const bool negative = target_signed && (int32_t)v < 0;
+    const bool negative = (to == 8 ? source_signed : target_signed) && (int32_t)v < 0;
     TypePair t = target;
     t.TypeCode &= ~(uint32_t)(TYPECODE_IS_VOLATILE | TYPECODE_IS_CONSTANT | TYPECODE_CAST_IS_DELETED);
     CIL_SetWord(op, 4, reinterpret_cast<uintptr_t>(Dict_LookupIntConst(Attr_CodeOfType(t), v, negative ? 0xFFFFFFFFu : 0)));
     CIL_SetNodeType(op, t);
     CIL_DetachNode(op);
+    if (negate)
+        MilGen_FreeTree(CIL_DetachNode(source));
     CIL_SetOp(n, 1, nullptr);
     MilGen_Replace(n, op);
     MilGen_FreeTree(n);
@@ -201,7 +216,9 @@ CILNode* walk_conv(CILNode* n, bool used)
     if (!op)
         expr_error(__LINE__, "CONVノードに子がない");
     op = MilGen_WalkExpr(op, true);
-    if (CILNode* folded = fold_const_conv(n, op))
+    const CILNode* parent = CIL_Parent(n);
+    const bool compared = parent && (CIL_Code(parent) == CIL_COMP || CIL_Code(parent) == CIL_BCOMP);
+    if (CILNode* folded = fold_const_conv(n, op, compared))
         return folded;
     if (CKind(n) == ATTR_KIND_INTEGER && CKind(op) == ATTR_KIND_INTEGER && !CIsArray(n) &&
         !MilGen_NeedsLongConv(op, CType(n)))

@@ -1478,11 +1478,12 @@ int64_t loadBase(const OFFINF_KX* load, const OFFINF_KX* before, int64_t address
 // one byte behind the record before it) holds no instruction at its offset:
 // nothing is written there.  Named apart from the update's second step
 // (ca_update_mov_disp, which reads the tables, not the records), whose
-// trace line and message texts it prints, so that a trace reads as before.
+// message texts it prints; its trace lines follow that step's start line as
+// the lines of the loads it leaves, under the one start line of the
+// displacement rewrite.
 void rewriteLoadDisplacements(const OTPassContext& cx, const std::vector<SCT_SUB_OPT*>& records, bool leftOnly) {
     if (!ca_kx_target(cx)) return;
     bool trace = ca_traced(108);
-    if (trace) printf("\nca_update_mov_disp() start\n");
     std::unordered_set<const SCT_SUB_OPT*> seen;
     for (SCT_SUB_OPT* s : records) {
         // The last live record walked that stands for an instruction or a

@@ -93,21 +93,63 @@ inline INIndexEntry* giveEntry(INIndexEntryPool& pool, INIndexEntry* e) {
 }
 
 // Releases the entries of all chains.  The chains are walked side by side, a
-// step of each in turn: a large index's entries lie scattered over the pool's
-// blocks, and a walk of one chain to its end waits for each entry's load
-// before it can ask for the next, where the steps of many chains overlap.
-void freeChains(INIndexEntry* const (&bucket)[IN_INDEX_BUCKETS]) {
+// step of each in turn (1024 chains at a time): a large index's entries lie
+// scattered over the pool's blocks, and a walk of one chain to its end waits
+// for each entry's load before it can ask for the next, where the steps of
+// many chains overlap.
+void freeChains(INIndexEntry* const* bucket, uint32_t buckets) {
     INIndexEntryPool& pool = entryPool();
     INIndexEntry* walks[IN_INDEX_BUCKETS];
-    uint32_t live = 0;
-    for (INIndexEntry* head : bucket)
-        if (head) walks[live++] = head;
-    while (live) {
-        for (uint32_t w = 0; w < live;) {
-            if (INIndexEntry* next = giveEntry(pool, walks[w])) walks[w++] = next;
-            else walks[w] = walks[--live];
+    for (uint32_t from = 0; from < buckets; from += IN_INDEX_BUCKETS) {
+        uint32_t live = 0;
+        for (uint32_t b = from; b < from + IN_INDEX_BUCKETS && b < buckets; ++b)
+            if (bucket[b]) walks[live++] = bucket[b];
+        while (live) {
+            for (uint32_t w = 0; w < live;) {
+                if (INIndexEntry* next = giveEntry(pool, walks[w])) walks[w++] = next;
+                else walks[w] = walks[--live];
+            }
         }
     }
+}
+
+// The bucket of a key: key mod 1024 in a sorted index; in the others the
+// top bits of the key times the golden ratio, as section offsets (a table's
+// entries 4 or 8 bytes apart) would fill only every fourth or eighth bucket
+// of key mod a power of two.
+uint32_t bucketOf(const INIndex* index, uint32_t key) {
+    if (index->sorted) return key % IN_INDEX_BUCKETS;
+    return static_cast<uint32_t>(key * 0x9E3779B1u) >> (32 - __builtin_ctz(index->buckets));
+}
+
+// An index that is not sorted doubles its buckets once its keys are twice
+// as many, each chain moving in its order (the keys of a chain are distinct,
+// each with the entries of its key behind it).  An index that cannot grow
+// keeps its buckets.
+void growIfFull(INIndex* index) {
+    if (index->sorted || index->count <= 2 * index->buckets || index->buckets >= (1u << 30)) return;
+    const uint32_t buckets = 2 * index->buckets;
+    auto** grown = static_cast<INIndexEntry**>(std::calloc(buckets, sizeof(INIndexEntry*)));
+    if (!grown) return;
+    std::vector<INIndexEntry*> tails(buckets, nullptr);
+    INIndexEntry** old = index->bucket;
+    const uint32_t oldBuckets = index->buckets;
+    index->bucket = grown;
+    index->buckets = buckets;
+    for (uint32_t b = 0; b < oldBuckets; ++b) {
+        for (INIndexEntry* e = old[b]; e;) {
+            oc_poll();
+            INIndexEntry* next = e->next;
+            const uint32_t to = bucketOf(index, e->key);
+            e->prev = tails[to];
+            e->next = nullptr;
+            if (tails[to]) tails[to]->next = e;
+            else grown[to] = e;
+            tails[to] = e;
+            e = next;
+        }
+    }
+    if (old != index->first) std::free(old);
 }
 
 // The chaining walks this many records before it asks the offset index for
@@ -160,6 +202,7 @@ INIndex* in_Make_Index(uint8_t multiple, uint8_t sorted) {
     INIndex* index = oc_make<INIndex>(0);
     if (!index) return nullptr;
     index->buckets = IN_INDEX_BUCKETS;
+    index->bucket = index->first;
     index->multiple = multiple;
     index->sorted = sorted;
     return index;
@@ -167,13 +210,14 @@ INIndex* in_Make_Index(uint8_t multiple, uint8_t sorted) {
 
 void in_Free_Index(INIndex* index) {
     if (!index) return;
-    freeChains(index->bucket);
+    freeChains(index->bucket, index->buckets);
+    if (index->bucket != index->first) std::free(index->bucket);
     std::free(index);
 }
 
 INIndexEntry* in_Index_Find(const INIndex* index, uint32_t key) {
     if (!index) return nullptr;
-    for (INIndexEntry* e = index->bucket[key % IN_INDEX_BUCKETS]; e; e = e->next) {
+    for (INIndexEntry* e = index->bucket[bucketOf(index, key)]; e; e = e->next) {
         if (e->key == key) return e;
         if (index->sorted && e->key > key) break;
     }
@@ -182,7 +226,7 @@ INIndexEntry* in_Index_Find(const INIndex* index, uint32_t key) {
 
 INIndexEntry* in_Index_Find_Insert(INIndex* index, uint32_t key) {
     if (!index) return nullptr;
-    INIndexEntry** head = &index->bucket[key % IN_INDEX_BUCKETS];
+    INIndexEntry** head = &index->bucket[bucketOf(index, key)];
     INIndexEntry* previous = nullptr;
     INIndexEntry* e = *head;
     for (; e; previous = e, e = e->next) {
@@ -198,6 +242,7 @@ INIndexEntry* in_Index_Find_Insert(INIndex* index, uint32_t key) {
     if (previous) previous->next = entry;
     else *head = entry;
     ++index->count;
+    growIfFull(index);
     return entry;
 }
 
@@ -239,7 +284,7 @@ void in_Make_Module_SymHash(INReaderState& reader, CMPosition module) {
         INIndexEntry* entry = entryPool().take();
         if (!entry) return;
         in_Init_Index_Entry(entry, key, p);
-        INIndexEntry** link = &reader.m_moduleIndex->bucket[key % IN_INDEX_BUCKETS];
+        INIndexEntry** link = &reader.m_moduleIndex->bucket[bucketOf(reader.m_moduleIndex, key)];
         INIndexEntry* previous = nullptr;
         while (*link && (*link)->key != key) {
             previous = *link;
@@ -258,6 +303,7 @@ void in_Make_Module_SymHash(INReaderState& reader, CMPosition module) {
         }
         *link = entry;
         ++reader.m_moduleIndex->count;
+        growIfFull(reader.m_moduleIndex);
     }
 }
 

@@ -30,7 +30,6 @@ struct SNI_CHILD;
 struct SNI_KIND7;
 struct SNI_OWN;
 struct SNI_VAR;
-struct SNINameEntry;
 struct SYM_OPT;
 
 // A module of the stack information file: its object file and module,
@@ -123,11 +122,11 @@ struct INReaderState {
     SNI_VAR* m_varTail = nullptr;
 
     // The stack information file's edit (in_sni): its table of names with
-    // their hash (1021 buckets of the names' byte sums), made when the edit
-    // starts; the table of the link's modules; the time of the edit; and the
-    // file made, held until the module is written (in_SNI_Write_File), so
-    // that a link that fails on the way leaves none.
-    SNINameEntry* m_sniBuckets[1021] = {};
+    // each name's offset in it, made when the edit starts; the table of the
+    // link's modules; the time of the edit; and the file made, held until the
+    // module is written (in_SNI_Write_File), so that a link that fails on the
+    // way leaves none.
+    std::unordered_map<std::string, uint32_t> m_sniNameOffsets;
     std::vector<char> m_sniNames;
     // The end of the name table as the offsets handed out give it (each name's
     // offset and length), kept apart from the table so that the file's name

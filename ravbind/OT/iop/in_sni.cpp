@@ -13,6 +13,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "CD/cd_access.h"
@@ -31,13 +32,6 @@
 #include "OT/iop/in_sni.h"
 #include "OT/iop/in_sni_pq.h"
 #include "OT/setup/oc_serch.h"
-
-// A name of the table of names, in the chain of its hash's bucket.
-struct SNINameEntry {
-    SNINameEntry* next;
-    uint32_t offset;
-    uint32_t hash;
-};
 
 namespace {
 const char kSource[] = "OT/in_sni";
@@ -80,15 +74,7 @@ void forEachSymbol(const OTPassContext& cx, bool global, F f) {
     }
 }
 
-void freeHash(INReaderState& st) {
-    for (SNINameEntry*& b : st.m_sniBuckets) {
-        while (b) {
-            SNINameEntry* next = b->next;
-            std::free(b);
-            b = next;
-        }
-    }
-}
+void freeHash(INReaderState& st) { std::unordered_map<std::string, uint32_t>().swap(st.m_sniNameOffsets); }
 
 uint32_t moduleOffsetOf(const INReaderState& st, CMPosition objFile) {
     for (const SNIModuleEntry& m : st.m_sniModules)
@@ -178,21 +164,17 @@ uint32_t in_SNI_Make_SYMNAME_HASH_Entry(INReaderState& st, const char* name, uin
         return 0;
     }
     *made = 0;
-    uint32_t hash = 0;
-    for (const char* c = name; *c; ++c) hash += static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(*c)));
-    SNINameEntry** link = &st.m_sniBuckets[hash % 1021];
-    for (; *link; link = &(*link)->next)
-        if ((*link)->hash == hash && std::strcmp(&st.m_sniNames[(*link)->offset], name) == 0) return (*link)->offset;
-    SNINameEntry* e = oc_make<SNINameEntry>();
-    if (!e) return 0;
-    e->hash = hash;
-    e->offset = static_cast<uint32_t>(st.m_sniNames.size());
+    // Each name once, found by the name itself: a hash of the names' byte
+    // sums would put the names of a program's many functions (_f1 to _f9999)
+    // in a few dozen chains.
+    const uint32_t offset = static_cast<uint32_t>(st.m_sniNames.size());
+    auto [at, fresh] = st.m_sniNameOffsets.try_emplace(name, offset);
+    if (!fresh) return at->second;
     const size_t length = std::strlen(name) + 1;
     st.m_sniNames.insert(st.m_sniNames.end(), name, name + length);
-    st.m_sniNamesEnd = std::max(st.m_sniNamesEnd, e->offset + static_cast<uint32_t>(length));
-    *link = e;
+    st.m_sniNamesEnd = std::max(st.m_sniNamesEnd, offset + static_cast<uint32_t>(length));
     *made = 1;
-    return e->offset;
+    return offset;
 }
 
 void in_SNI_Asm_Edit_Control(const OTPassContext& cx) {
@@ -406,12 +388,14 @@ void in_SNI_All_Outp_Control(const OTPassContext& cx) {
         uint32_t name, module, address;
         std::vector<Call> calls;
     };
+    // In the order the functions and calls first name them, each found by
+    // its name and module, not by a walk of those found before.
     std::vector<Callee> callees;
+    std::unordered_map<uint64_t, size_t> calleeAt;
     auto calleeOf = [&](uint32_t name, uint32_t module) -> Callee& {
-        for (Callee& c : callees)
-            if (c.name == name && c.module == module) return c;
-        callees.push_back({name, module, 0, {}});
-        return callees.back();
+        auto [at, fresh] = calleeAt.try_emplace(uint64_t{name} << 32 | module, callees.size());
+        if (fresh) callees.push_back({name, module, 0, {}});
+        return callees[at->second];
     };
     at[2] = out.size();
     const bool pq = in_SNI_Is_PQ(cx);

@@ -160,6 +160,12 @@ void rg_setinf_vn(const uint32_t own[2], const uint32_t son[2], const RGSetinfVN
     }
 }
 
+uint32_t rg_claimed_vn(const uint8_t* globals, uint32_t globalCount) {
+    uint32_t claimed = 0;
+    for (uint32_t i = 0; i < globalCount; ++i) claimed |= globalParts(globals[i]);
+    return claimed;
+}
+
 uint32_t rg_svrc_after_chg_vn(const INPUTINF& in, const REGCHG* renames, uint32_t* own) {
     uint32_t o = in.own[0];
     for (const REGCHG* r = renames; r; r = r->regc_nexttblp) o &= ~rg_regcode_parts_vn(r->sour_reg);
@@ -491,7 +497,7 @@ void rg_asm_vn(REGINF* f, const INPUTINF& in, RG_SVRCOB* first, const RGFunction
     if (trace(21)) ex_INPUTINF_Dump(&in);
     f->reg_regchgp = nullptr;
     uint32_t save = in.son[0] | in.own[0];
-    save |= f->reg_svrc_reg[0] & (kER01 | (facts.ownRgpar3 ? kER2 : 0));
+    save |= f->reg_svrc_reg[0] & (kER01 | (facts.ownRgpar3 ? kER2 : 0) | facts.claimed);
     if (trace(21)) std::printf(" <sav_rec_rg> = 0x%x\n", unsigned(save));
     const uint32_t saved = buildList(save, first, facts);
     if (trace(21)) std::printf(" rg_asm: svrc_lst          [0x%08x, 0x%08x]\n", unsigned(saved), 0u);
@@ -503,7 +509,7 @@ void rg_optimize_vn(REGINF* f, const INPUTINF& in, RG_SVRCOB* first, const RGFun
     f->reg_regchgp = rg_mk_regchg_vn(in, num, facts.ownRgpar3, facts.childRgpar3);
     rg_free_rgnum(num);
     uint32_t own = 0;
-    uint32_t save = rg_svrc_after_chg_vn(in, f->reg_regchgp, &own);
+    uint32_t save = rg_svrc_after_chg_vn(in, f->reg_regchgp, &own) | (f->reg_svrc_reg[0] & facts.claimed);
     if (facts.ownRgpar3) save &= ~kER2;
     const uint32_t saved = buildList(save, first, facts);
     const uint32_t give = (in.son[0] | own) & ~saved & (facts.ownRgpar3 ? 0x787878u : 0x7C7C7Cu);

@@ -40,6 +40,8 @@ struct RGSetinfVN {
 // 0-2 and the width in bits 6-7 (0x80 ERn, 0x40 En, neither Rn).
 void rg_setinf_vn(const uint32_t own[2], const uint32_t son[2], const RGSetinfVN& facts, INPUTINF* in,
                   uint16_t mode, uint32_t callmask, const uint8_t* globals, uint32_t globalCount);
+// The register parts the global-register bytes of the link claim.
+uint32_t rg_claimed_vn(const uint8_t* globals, uint32_t globalCount);
 // The save set after the renaming (own' returned through own).
 uint32_t rg_svrc_after_chg_vn(const INPUTINF& in, const REGCHG* renames, uint32_t* own);
 // New bytes of the save code minus old bytes over ER0-ER6 (ER0-ER5 without
@@ -83,6 +85,10 @@ struct RGFunctionVN {
     uint16_t ownRgpar3 = 0;
     uint16_t childRgpar3 = 0;
     uint32_t globalCount = 0;
+    // the parts global registers claim: a claimed part the function saves
+    // now is a value of its own (its unit does not bind the register, another
+    // unit of the link does), and it stays saved
+    uint32_t claimed = 0;
 };
 RG_RENEW* rg_mk_renew_vn(REGINF* f, uint32_t newSet, const RGFunctionVN& facts);
 void rg_startup_vn(REGINF* f, RG_SVRCOB* first, const RGFunctionVN& facts);

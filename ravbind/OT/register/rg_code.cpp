@@ -87,6 +87,15 @@ int32_t rg_check_svrc_PR_kxm(uint16_t oldPR, uint16_t savesPR, const RG_SVRCOB* 
     return (newPR ? 2 : 0) - (oldPR ? 2 : 0);
 }
 
+uint32_t rg_claimed_kx(const uint8_t* globals, uint32_t globalCount) {
+    uint32_t claimed = 0;
+    for (uint32_t k = 0; k < globalCount; ++k) {
+        oc_poll();
+        if ((globals[k] & 0xF0) == 0x10) claimed |= 1u << (globals[k] & 0x0F);
+    }
+    return claimed;
+}
+
 void rg_setinf_kx(const uint32_t own[2], const uint32_t son[2], INPUTINF* in, uint16_t mode, uint32_t* callmask,
                   const uint8_t* globals, uint32_t globalCount) {
     const uint32_t keep = 0xFFFFu & ~RG_KX_R15 & ~RG_KX_SCRATCH;
@@ -94,17 +103,15 @@ void rg_setinf_kx(const uint32_t own[2], const uint32_t son[2], INPUTINF* in, ui
     in->own[1] = 0;
     in->son[0] = son[0] & keep;
     in->son[1] = 0;
-    for (uint32_t k = 0; k < globalCount; ++k) {
-        oc_poll();
-        if ((globals[k] & 0xF0) != 0x10) continue;
-        const uint32_t bit = 1u << (globals[k] & 0x0F);
-        if (mode == 1) {
-            in->son[0] |= bit;
-            *callmask &= ~bit;
-        } else {
-            in->son[0] &= ~bit;
-            in->own[0] &= ~bit;
-        }
+    // A claimed register counts as clobbered below the function, so that it
+    // is never a free register to move a value to.
+    const uint32_t claimed = rg_claimed_kx(globals, globalCount);
+    if (mode == 1) {
+        in->son[0] |= claimed;
+        *callmask &= ~claimed;
+    } else {
+        in->son[0] &= ~claimed;
+        in->own[0] &= ~claimed;
     }
     in->call[0] = *callmask;
     in->call[1] = 0;
@@ -180,11 +187,11 @@ uint32_t buildList(uint32_t save, RG_SVRCOB* first, uint16_t savePR, uint16_t bi
 }  // namespace
 
 RGDecisionKX rg_optimize_kx(const INPUTINF& in, uint32_t present, RG_SVRCOB* first, uint16_t savePR,
-                            uint16_t bigEndian, uint16_t kxm) {
+                            uint16_t bigEndian, uint16_t kxm, uint32_t claimed) {
     RGDecisionKX d;
     d.renames = rg_mk_regchg_kx(in, kxm);
     uint32_t own = 0;
-    const uint32_t save = rg_svrc_after_chg_kx(in, d.renames, &own);
+    const uint32_t save = rg_svrc_after_chg_kx(in, d.renames, &own) | (present & claimed & RG_KX_CALLEE_SAVED);
     uint32_t saved = buildList(save, first, savePR, bigEndian);
     d.give = ((in.son[0] | own) & ~saved) & RG_KX_CALLEE_SAVED;
     saved |= present & ~RG_KX_CALLEE_SAVED;
@@ -258,8 +265,8 @@ void rg_startup_kx(REGINF* f, RG_SVRCOB* first, uint16_t savesPR, uint16_t bigEn
 }
 
 void rg_optimize_reginf_kx(REGINF* f, const INPUTINF& in, RG_SVRCOB* first, uint16_t savesPR, uint16_t bigEndian,
-                           uint16_t kxm) {
-    RGDecisionKX d = rg_optimize_kx(in, f->reg_svrc_reg[0], first, savesPR, bigEndian, kxm);
+                           uint16_t kxm, uint32_t claimed) {
+    RGDecisionKX d = rg_optimize_kx(in, f->reg_svrc_reg[0], first, savesPR, bigEndian, kxm, claimed);
     f->reg_regchgp = d.renames;
     if (d.give) rg_set_son(f, d.give);
     f->reg_renewtp = d.changed ? rg_mk_renew_kx(f, d.saved, first, kxm, savesPR) : nullptr;

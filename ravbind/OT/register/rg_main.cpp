@@ -332,7 +332,8 @@ void decide(const OTPassContext& cx, REGINF* f, const SYM_OPT* o, PFUNC_OPT* pf,
                      globals.data(), uint32_t(globals.size()));
         if (action == 1) {
             if (trace(11)) std::printf(" rg_main Call rg_optimize\n");
-            rg_optimize_reginf_kx(f, *in, &first, listPR, bigEndian, st.kxm);
+            rg_optimize_reginf_kx(f, *in, &first, listPR, bigEndian, st.kxm,
+                                  rg_claimed_kx(globals.data(), uint32_t(globals.size())));
         } else {
             if (trace(11)) std::printf(" rg_main Call rg_asm()\n");
             rg_asm_reginf_kx(f, *in, &first, listPR, bigEndian, st.kxm);
@@ -388,6 +389,7 @@ void decideVN(const OTPassContext& cx, REGINF* f, const SYM_OPT* o, PFUNC_OPT* p
     facts.ownRgpar3 = st.ownRgpar3;
     facts.childRgpar3 = st.childRgpar3;
     facts.globalCount = uint32_t(globals.size());
+    facts.claimed = rg_claimed_vn(globals.data(), facts.globalCount);
     RG_SVRCOB first{};
     if (action == 0) {
         in->inp_optflg = int16_t(facts.optflg);

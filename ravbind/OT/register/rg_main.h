@@ -71,6 +71,9 @@ int32_t rg_check_svrc_PR_kxm(uint16_t oldPR, uint16_t savesPR, const RG_SVRCOB* 
 // the callees' set and takes them from the callers'; mode 0 removes them.
 void rg_setinf_kx(const uint32_t own[2], const uint32_t son[2], INPUTINF* in, uint16_t mode, uint32_t* callmask,
                   const uint8_t* globals, uint32_t globalCount);
+// The registers the global-register bytes of the link claim (KX codes, 0x10
+// plus the number), as a register set.
+uint32_t rg_claimed_kx(const uint8_t* globals, uint32_t globalCount);
 // The save set after the renaming (own' returned through own).
 uint32_t rg_svrc_after_chg_kx(const INPUTINF& in, const REGCHG* renames, uint32_t* own);
 
@@ -88,8 +91,10 @@ struct RGDecisionKX {
     uint32_t give = 0;   // registers of R8-R14 no longer saved here
     uint16_t changed = 0;
 };
+// A claimed register the function saves now is a value of its own (its unit
+// does not bind the register, another unit of the link does): it stays saved.
 RGDecisionKX rg_optimize_kx(const INPUTINF& in, uint32_t present, RG_SVRCOB* first, uint16_t savePR,
-                            uint16_t bigEndian, uint16_t kxm);
+                            uint16_t bigEndian, uint16_t kxm, uint32_t claimed = 0);
 // The decision when the callers cannot be analysed: keep what it and its
 // callees use.
 RGDecisionKX rg_asm_kx(const INPUTINF& in, uint32_t present, RG_SVRCOB* first, uint16_t savePR,
@@ -255,7 +260,7 @@ RG_RENEW* rg_mk_renew_kx(REGINF* f, uint32_t newSet, const RG_SVRCOB* list, uint
 // caller (empty when nothing changed).
 void rg_startup_kx(REGINF* f, RG_SVRCOB* first, uint16_t savesPR, uint16_t bigEndian, uint16_t kxm);
 void rg_optimize_reginf_kx(REGINF* f, const INPUTINF& in, RG_SVRCOB* first, uint16_t savesPR, uint16_t bigEndian,
-                           uint16_t kxm);
+                           uint16_t kxm, uint32_t claimed = 0);
 void rg_asm_reginf_kx(REGINF* f, const INPUTINF& in, RG_SVRCOB* first, uint16_t savesPR, uint16_t bigEndian,
                       uint16_t kxm);
 // Frees the pass's records of the list (renamings, size records, callers).

@@ -9,6 +9,8 @@
 
 #include <cstdlib>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "OB/ob_link.h"
 #include "OB/ob_obfil.h"
@@ -288,37 +290,50 @@ REGSAVE_INF* in_Set_Call_Levels(const INRegisterWalk& walk, REGSAVE_INF* list) {
 }
 
 void in_Make_Caller_Lists(const OCLinkTables& tables, REGSAVE_INF* list) {
+    // The calls of every callee, in the order a walk of the records and of
+    // each record's calls meets them, and the first output record of every
+    // function: looked up, not walked for, once per output record and call,
+    // so that the lists take time with the calls, not with their square.
+    std::unordered_map<CMPosition, std::vector<std::pair<const REGSAVE_INF*, const CALL_REGINF*>>> callsOf;
+    for (const REGSAVE_INF* s = list; s; s = s->next) {
+        oc_poll();
+        if (s->in_cycle == 1) continue;
+        for (const CALL_REGINF* c = s->calltopp; c; c = c->next) callsOf[c->callee].emplace_back(s, c);
+    }
+    std::unordered_map<CMPosition, REGOUT_INF*> outOf;
+    for (REGOUT_INF* o = tables.m_registerOut; o; o = o->next) outOf.emplace(o->symbol, o);
     for (REGOUT_INF* t = tables.m_registerOut; t; t = t->next) {
         SYM_OPT* to = optOf(t->symbol);
         bool called = false;
-        for (REGSAVE_INF* s = list; s; s = s->next) {
+        auto calls = callsOf.find(t->symbol);
+        REGCALLER_INF** link = &t->callers;
+        while (*link) link = &(*link)->next;
+        for (size_t k = 0; calls != callsOf.end() && k < calls->second.size(); ++k) {
             oc_poll();
-            if (s->in_cycle == 1) continue;
-            for (const CALL_REGINF* c = s->calltopp; c; c = c->next) {
-                if (c->callee != t->symbol) continue;
-                called = true;
-                auto* e = oc_make<REGCALLER_INF>();
-                if (!e) return;
-                e->caller = s->symbol;
-                e->caller_out = in_Search_RegOut(tables, s->symbol);
-                REGCALLER_INF** link = &t->callers;
-                while (*link) link = &(*link)->next;
-                *link = e;
-                if (!e->caller_out) continue;
-                if (!in_isDeletedSymbol(SYM_AT(t->symbol))) {
-                    e->call_words[0] = c->reg1;
-                    e->call_words[1] = c->reg2;
-                }
-                SYM_OPT* so = optOf(s->symbol);
-                if (!so) {
-                    if (to) to->sym_opt_attr |= SYM_FATH_ASM;
-                    continue;
-                }
-                if ((so->sym_opt_attr & SYM_TAIL_REC) && to) to->sym_opt_attr |= SYM_FATH_ASM;
-                if (so->sym_opt_register & 0x03) {
-                    if (to) to->sym_opt_attr |= SYM_FATH_ASM;
-                    so->sym_opt_forbid |= SYM_REG_FORBID;
-                }
+            const REGSAVE_INF* s = calls->second[k].first;
+            const CALL_REGINF* c = calls->second[k].second;
+            called = true;
+            auto* e = oc_make<REGCALLER_INF>();
+            if (!e) return;
+            e->caller = s->symbol;
+            auto out = outOf.find(s->symbol);
+            e->caller_out = out == outOf.end() ? nullptr : out->second;
+            *link = e;
+            link = &e->next;
+            if (!e->caller_out) continue;
+            if (!in_isDeletedSymbol(SYM_AT(t->symbol))) {
+                e->call_words[0] = c->reg1;
+                e->call_words[1] = c->reg2;
+            }
+            SYM_OPT* so = optOf(s->symbol);
+            if (!so) {
+                if (to) to->sym_opt_attr |= SYM_FATH_ASM;
+                continue;
+            }
+            if ((so->sym_opt_attr & SYM_TAIL_REC) && to) to->sym_opt_attr |= SYM_FATH_ASM;
+            if (so->sym_opt_register & 0x03) {
+                if (to) to->sym_opt_attr |= SYM_FATH_ASM;
+                so->sym_opt_forbid |= SYM_REG_FORBID;
             }
         }
         // Reached only from code the pass does not see.

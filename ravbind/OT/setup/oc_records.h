@@ -567,8 +567,11 @@ struct OFFINF_KX {
     static constexpr uint8_t kSymbolAside = OFF_SYMBOL_ASIDE;
 };
 
-// The hashed index of the module symbol index: 1024 buckets of chains, in
-// ascending key order when sorted.  (A piece's offset index, behind
+// The hashed index of the module symbol index: chains in buckets, in
+// ascending key order when sorted.  A sorted index keeps 1024 buckets, a key
+// in bucket key mod 1024; the others start with 1024 and double as their
+// keys come to twice as many, so that a chain stays a few entries long
+// however many symbols a module has.  (A piece's offset index, behind
 // sub_opt_offhashp, is in_offset_index's own.)
 struct INIndexEntry {
     uint32_t key;
@@ -581,10 +584,11 @@ struct INIndexEntry {
 enum : uint32_t { IN_INDEX_BUCKETS = 1024 };
 struct INIndex {
     uint32_t count;
-    uint32_t buckets;
-    INIndexEntry* bucket[IN_INDEX_BUCKETS];
-    uint8_t multiple;  // several entries per key allowed
-    uint8_t sorted;    // chains kept in ascending key order
+    uint32_t buckets;       // a power of two
+    INIndexEntry** bucket;  // the chains: first, or an array of buckets
+    uint8_t multiple;       // several entries per key allowed
+    uint8_t sorted;         // chains kept in ascending key order
+    INIndexEntry* first[IN_INDEX_BUCKETS];
 };
 
 // jsr_kind: the branch kinds, one bit each.

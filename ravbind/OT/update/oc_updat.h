@@ -116,6 +116,10 @@ void oc_update_lc_add(const OTPassContext& cx, CMPosition symbolPos, LCONST* con
 // piece of the constant's unit holds is left alone from then on.
 void oc_update_sc1(const OTPassContext& cx, CMPosition piecePos);
 void oc_update_sc_del(const OTPassContext& cx, SCONST* constant);
+// A section constant whose place was deleted while the unreferenced-symbol
+// pass runs names its piece's start from then on (the offset 0, written
+// into the relocation's addend) and is passed over by every later update.
+void oc_sconst_reset(const OTPassContext& cx, SCONST* constant);
 void oc_update_sc_add(const OTPassContext& cx, SCONST* constant, uint32_t pieceAddress);
 // The distance the place moves relative to its symbol: an ORG or ALIGN
 // directive behind the place takes its own change instead of the edit's size.

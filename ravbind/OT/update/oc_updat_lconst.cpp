@@ -376,6 +376,16 @@ void changeSectionOffset(const OTPassContext& cx, SCONST* c, int32_t offset) {
 }
 }  // namespace
 
+void oc_sconst_reset(const OTPassContext& cx, SCONST* c) {
+    // The mark also says that the addend holds the relocation's own value: a
+    // biased addend gets its 0x80 back here, where the driver's restore at
+    // the end of the passes would pass over it and leave the piece's start
+    // 0x80 below what the relocation means.
+    const int32_t start = (c->sc_flg & (SC_BIASED | SC_DONE)) == SC_BIASED ? 0x80 : 0;
+    c->sc_flg |= SC_DONE;
+    changeSectionOffset(cx, c, start);
+}
+
 void oc_update_sc_del(const OTPassContext& cx, SCONST* c) {
     const OCUpdateContext& context = oc_updateContext(cx.tables);
     const OCConstantEdit& e = context.sectionConstantEdit;
@@ -384,8 +394,7 @@ void oc_update_sc_del(const OTPassContext& cx, SCONST* c) {
     if (context.unrefPassRunning && sameStartGroup(c->sc_dstpiece, edited) && first <= c->sc_target &&
         c->sc_target <= lastByte) {
         // The place itself went: the constant names the piece's start.
-        c->sc_flg |= SC_DONE;
-        changeSectionOffset(cx, c, 0);
+        oc_sconst_reset(cx, c);
         return;
     }
     if (c->sc_dstpiece != edited) return;

@@ -351,10 +351,10 @@ bool OTUdSecPhaseVN::editDecides(OTUdTree& tree, OTTablePos sub, uint32_t index)
 // --- The update.
 
 void OTVNUpdate::prepare(OTOptRunner& runner, OTUdTreeVN* tree, OTOpt* optimizer, OTUdPhase1* phase1,
-                         OTUdSecPhase* sections, OTUdDwarfPhase* dwarf) {
+                         OTUdSecPhase* sections, OTUdDwarfPhase* dwarf, OTUdSymPhase* symbols) {
     if (!phase1) phase1 = new OTUdPhase1VN(tree->context().tables, &phase1Utility);
     if (!dwarf) dwarf = new OTUdDwarfPhase;
-    auto* symbols = new OTUdSymPhase(&symUtility);
+    if (!symbols) symbols = new OTUdSymPhase(&symUtility);
     if (!sections) sections = new OTUdSecPhaseVN(&secUtility, tree);
     // The set-up's address space and target word.
     const INOptGlobals& g = tree->context().globals;

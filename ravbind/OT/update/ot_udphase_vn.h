@@ -111,13 +111,14 @@ protected:
 // four phases in their order (code, debugging information, symbols,
 // sections).  `prepare` hands the runner the pass's tree (made over
 // `treeUtility`), its optimizer and the phases, and makes the tree ready; a
-// pass with a first or section phase of its own gives it (made over
-// `phase1Utility` or `secUtility`), the others get the ones above.
+// pass with a first, section or symbol phase of its own gives it (made over
+// `phase1Utility`, `secUtility` or `symUtility`), the others get the ones
+// above.
 struct OTVNUpdate {
     OTUdTreeUtilityVN treeUtility;
     OTUdPhase1UtilityVN phase1Utility;
     OTUdSymPhaseUtilityVN symUtility;
     OTUdSecPhaseUtilityVN secUtility;
     void prepare(OTOptRunner& runner, OTUdTreeVN* tree, OTOpt* optimizer, OTUdPhase1* phase1 = nullptr,
-                 OTUdSecPhase* sections = nullptr, OTUdDwarfPhase* dwarf = nullptr);
+                 OTUdSecPhase* sections = nullptr, OTUdDwarfPhase* dwarf = nullptr, OTUdSymPhase* symbols = nullptr);
 };

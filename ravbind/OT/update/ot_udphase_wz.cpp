@@ -174,12 +174,12 @@ void OTUdAddendPhaseWZ::run(OTUdTree& tree) {
 }
 
 void OTWZUpdate::prepare(OTOptRunner& runner, OTUdTreeWZ* tree, OTOpt* optimizer, OTUdPhase1* phase1,
-                         OTUdSecPhase* sections, OTUdDwarfPhase* dwarf) {
+                         OTUdSecPhase* sections, OTUdDwarfPhase* dwarf, OTUdSymPhase* symbols) {
     if (!phase1)
         phase1 =
             new OTUdPhase1WZ(tree->context().tables, m_pq ? static_cast<OTUdPhase1Utility*>(&phase1PQ) : &phase1WZ);
     if (!dwarf) dwarf = new OTUdDwarfPhase;
-    auto* symbols = new OTUdSymPhase(m_pq ? static_cast<OTUdSymPhaseUtility*>(&symPQ) : &symWZ);
+    if (!symbols) symbols = new OTUdSymPhase(symUtility());
     if (!sections) sections = new OTUdSecPhaseVN(m_pq ? static_cast<OTUdSecPhaseUtilityVN*>(&secPQ) : &secWZ, tree);
     treeUtility()->init();
     tree->initialize();

@@ -85,9 +85,10 @@ struct OTWZUpdate {
     OTUdSecPhaseUtilityWZ secWZ;
     OTUdSecPhaseUtilityPQ secPQ;
     OTUdTreeUtility* treeUtility() { return m_pq ? static_cast<OTUdTreeUtility*>(&treeUtilityPQ) : &treeUtilityWZ; }
-    // A pass with a first or section phase of its own hands them in.
+    OTUdSymPhaseUtility* symUtility() { return m_pq ? static_cast<OTUdSymPhaseUtility*>(&symPQ) : &symWZ; }
+    // A pass with a first, section or symbol phase of its own hands them in.
     void prepare(OTOptRunner& runner, OTUdTreeWZ* tree, OTOpt* optimizer, OTUdPhase1* phase1 = nullptr,
-                 OTUdSecPhase* sections = nullptr, OTUdDwarfPhase* dwarf = nullptr);
+                 OTUdSecPhase* sections = nullptr, OTUdDwarfPhase* dwarf = nullptr, OTUdSymPhase* symbols = nullptr);
 
 private:
     bool m_pq;

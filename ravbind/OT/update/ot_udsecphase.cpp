@@ -420,10 +420,20 @@ void OTUdSecPhase::updateShortConstants(OTUdTree& tree, OTTablePos p) {
         places.push_back({c->sc_addend, 0});
     });
     translatePlaces(tree, p, places);
+    // While the unreferenced-symbol pass runs, a place that went with the
+    // code it deleted (-1, -3) leaves the constant naming the piece's start,
+    // as the record-by-record update resets it; a place no piece of the
+    // group holds leaves the constant alone, for every pass.
+    const bool unreferenced = oc_updateContext(tree.context().tables).unrefPassRunning != 0;
     for (size_t k = 0; k < constants.size(); ++k) {
         oc_poll();
         SCONST* c = constants[k];
-        if (places[k].answer != 1) {
+        const int answer = places[k].answer;
+        if (unreferenced && (answer == -1 || answer == -3)) {
+            oc_sconst_reset(tree.context(), c);
+            continue;
+        }
+        if (answer != 1) {
             c->sc_flg |= SC_NOPIECE;
             continue;
         }

@@ -51,10 +51,20 @@ void OTURUdTree::recalcSymbolNode(OTTablePos pos) {
     n->flags |= UDSYM_CREATED;
 }
 
+namespace {
+// Whether an offset lies in the code of a deleted node, the room a deleted
+// run leaves as fill (UDSYM_KEPT_PAD) included: that room holds none of the
+// code that stood there, and the offsets behind its new size name the code
+// that follows it.
+bool inDeletedCode(const OTURUdTreeSymNode* n, uint32_t offset) {
+    return (n->flags & (UDSYM_DELETED | UDSYM_KEPT_PAD)) && offset < n->oldOffset + n->oldSize;
+}
+}  // namespace
+
 int OTURUdTree::refineShiftInSymbol(OTTablePos&, int32_t& direction, uint32_t& magnitude, uint32_t offset,
                                     OTTablePos node) {
     OTURUdTreeSymNode* n = symAt(node);
-    if ((n->flags & UDSYM_DELETED) && offset < n->oldOffset + n->oldSize) return -1;
+    if (inDeletedCode(n, offset)) return -1;
     return m_kx->refineShift(n, direction, magnitude, offset);
 }
 
@@ -68,7 +78,7 @@ bool OTURUdTree::shiftStretch(OTTablePos subPos, uint32_t offset, uint32_t& from
     OTTablePos prev = nodes->getPrevPosition(q), next = nodes->getNextPosition(q);
     if ((prev && CMPagedTable::keyAt(prev) == key) || (next && CMPagedTable::keyAt(next) == key)) return false;
     const OTURUdTreeSymNode* n = symAt(q);
-    if ((n->flags & UDSYM_DELETED) && offset < n->oldOffset + n->oldSize) return false;
+    if (inDeletedCode(n, offset)) return false;
     if (!m_kx->shiftStretch(n, offset, from, to)) return false;
     from = std::max(from, key);
     to = std::min({to, next ? CMPagedTable::keyAt(next) - 1 : UINT32_MAX, sub->oldSize});
@@ -457,6 +467,16 @@ void OTURUdPhase1KX::onSymbolNode(OTUdTree& tree, OTTablePos pos) {
     if (!(n->flags & 0x4000)) m_tree->padAfterNode(tree, pos);
 }
 
+// --- The symbol phase.
+
+void OTURUdSymPhase::setLconstValue(OTUdTree& tree, OTTablePos sub, OBSymbol* symbol, LCONST* l, uint32_t newSymbol,
+                                    uint32_t newTarget, int result) {
+    if (result != -1 && result != -3)
+        return OTUdSymPhase::setLconstValue(tree, sub, symbol, l, newSymbol, newTarget, result);
+    l->lc_flg |= LC_RESET;
+    l->lc_offset = 0;
+}
+
 // --- The section phase.
 
 void OTURUdSecPhase::updateLabelRecord(OTTablePos node, void* record, uint32_t base) {
@@ -466,10 +486,10 @@ void OTURUdSecPhase::updateLabelRecord(OTTablePos node, void* record, uint32_t b
 // --- The pass.
 
 void OTURKXUpdate::prepare(OTOptRunner& runner, OTUdTree* tree, OTOpt* optimizer, OTUdPhase1* phase1,
-                           OTUdSecPhase* sections, OTUdDwarfPhase* dwarf) {
+                           OTUdSecPhase* sections, OTUdDwarfPhase* dwarf, OTUdSymPhase* symbols) {
     if (!phase1) phase1 = new OTURUdPhase1KX(tree->context().tables, &phase1Utility, &treeUtility);
     if (!dwarf) dwarf = new OTUdDwarfPhase;
-    auto* symbols = new OTUdSymPhase(&symUtility);
+    if (!symbols) symbols = new OTUdSymPhase(&symUtility);
     if (!sections) {
         auto* deletion = new OTURUdSecPhase(&secUtility);
         deletion->m_treeForLabels = tree;
@@ -499,7 +519,8 @@ void ur_main(const OTPassContext& cx) {
     {
         OTOptRunner runner;
         optimizer = new OTUROpt(cx, &map);
-        kx.prepare(runner, new OTURUdTree(cx, &kx.treeUtility), optimizer, nullptr, nullptr, new OTURUdDbgPhase);
+        kx.prepare(runner, new OTURUdTree(cx, &kx.treeUtility), optimizer, nullptr, nullptr, new OTURUdDbgPhase,
+                   new OTURUdSymPhase(&kx.symUtility));
         runner.run();
         optimizer->afterRun();
         optimizer->deleteTemporarySymbols();

@@ -156,6 +156,18 @@ private:
     OTUdTreeUtilityKX* m_tree;
 };
 
+// The deletion's symbol phase: a literal constant whose place went with the
+// deleted code (the tree answers -1 or -3 for it) names its symbol itself
+// from then on, its offset 0 and its reset mark set, so that no later update
+// moves it again; the phase has reported its old offset.  Every family's
+// deletion runs it.
+class OTURUdSymPhase : public OTUdSymPhase {
+public:
+    using OTUdSymPhase::OTUdSymPhase;
+    void setLconstValue(OTUdTree& tree, OTTablePos sub, OBSymbol* symbol, LCONST* lconst, uint32_t newSymbol,
+                        uint32_t newTarget, int result) override;
+};
+
 class OTURUdSecPhase : public OTUdSecPhase {
 public:
     using OTUdSecPhase::OTUdSecPhase;
@@ -169,14 +181,15 @@ public:
 // `treeUtility`), its optimizer and the phases, and makes the tree ready; a
 // pass with a first phase of its own (made over `phase1Utility` and
 // `treeUtility`) gives it, the others get the deletion's; so with a section
-// phase of its own (made over `secUtility`).
+// phase of its own (made over `secUtility`) and a symbol phase of its own
+// (made over `symUtility`).
 struct OTURKXUpdate {
     OTUdTreeUtilityKX treeUtility;
     OTUdPhase1UtilityKX phase1Utility;
     OTUdSymPhaseUtilityKX symUtility;
     OTUdSecPhaseUtilityKX secUtility;
     void prepare(OTOptRunner& runner, OTUdTree* tree, OTOpt* optimizer, OTUdPhase1* phase1 = nullptr,
-                 OTUdSecPhase* sections = nullptr, OTUdDwarfPhase* dwarf = nullptr);
+                 OTUdSecPhase* sections = nullptr, OTUdDwarfPhase* dwarf = nullptr, OTUdSymPhase* symbols = nullptr);
 };
 
 // The pass's entry (optimize item symbol_delete), called by the optimizer's

@@ -203,7 +203,8 @@ void ur_mainVN(const OTPassContext& cx) {
         auto* optimizer = new OTUROptVN(cx, &map, true);
         auto* tree = new OTURUdTreeVN(cx, &vn.treeUtility);
         vn.prepare(runner, tree, optimizer, nullptr,
-                   new OTURUdSecPhaseVN(&vn.secUtility, tree, cx.tables.m_relocations), new OTURUdDbgPhase);
+                   new OTURUdSecPhaseVN(&vn.secUtility, tree, cx.tables.m_relocations), new OTURUdDbgPhase,
+                   new OTURUdSymPhase(&vn.symUtility));
         runner.run();
         optimizer->afterRun();
         optimizer->deleteTemporarySymbols();
@@ -225,7 +226,8 @@ void ur_mainWZ(const OTPassContext& cx, bool pq) {
     {
         OTOptRunner runner;
         auto* optimizer = new OTUROptVN(cx, &map, false);
-        wz.prepare(runner, new OTURUdTreeWZ(cx, wz.treeUtility()), optimizer, nullptr, nullptr, new OTURUdDbgPhase);
+        wz.prepare(runner, new OTURUdTreeWZ(cx, wz.treeUtility()), optimizer, nullptr, nullptr, new OTURUdDbgPhase,
+                   new OTURUdSymPhase(wz.symUtility()));
         runner.run();
         optimizer->afterRun();
         optimizer->deleteTemporarySymbols();

@@ -6,6 +6,8 @@ usage: elfpatch.py IN OUT EDIT...
                          phentsize phnum shnum shstrndx
   sh:SEC:FIELD=V         section header field of section SEC (index or name):
                          name type flags addr offset size link info align entsize
+  ph:N:FIELD=V           field of program header N: type offset vaddr paddr filesz
+                         memsz flags align
   last:SEC=V             last byte of SEC's contents
   rel:SEC:N:sym=V        symbol index of relocation entry N of SEC
   rel:SEC:N:type=V       relocation type of that entry
@@ -26,6 +28,7 @@ HDR = {'class': (4, 1), 'data': (5, 1), 'version': (6, 1), 'type': (16, 2), 'mac
        'phoff': (28, 4), 'shoff': (32, 4), 'flags': (36, 4), 'phentsize': (42, 2), 'phnum': (44, 2),
        'shnum': (48, 2), 'shstrndx': (50, 2)}
 SH = ['name', 'type', 'flags', 'addr', 'offset', 'size', 'link', 'info', 'align', 'entsize']
+PH = ['type', 'offset', 'vaddr', 'paddr', 'filesz', 'memsz', 'flags', 'align']
 
 
 def main():
@@ -71,6 +74,8 @@ def main():
             put(HDR[parts[1]][0], HDR[parts[1]][1], value)
         elif parts[0] == 'sh':
             put(header(parts[1]) + 4 * SH.index(parts[2]), 4, value)
+        elif parts[0] == 'ph':
+            put(get(28, 4) + 32 * int(parts[1]) + 4 * PH.index(parts[2]), 4, value)
         elif parts[0] == 'last':
             at = header(parts[1])
             data[get(at + 16, 4) + get(at + 20, 4) - 1] = int(value, 0)

@@ -2,12 +2,14 @@
 //
 //   kxsim [-cpu=<model>] [-steps=<n>] [-count] [-cycles] [-profile] [-ram=<hex>,<hex>]...
 //         [-callprofile=<file>] [-icache=<bytes>,<line>] <module>
+//   kxsim --help
 //
 // The program's exit status is the status it passes to the exit service; a
 // fault of the simulated program (illegal or foreign instruction, illegal slot
 // instruction, misaligned or unmapped access, step limit) ends the run with a
-// message on standard error and status 125, a bad command line or module with
-// status 126.  -count prints the number of executed instructions on standard
+// message on standard error and status 125, a bad command line or a module
+// that cannot be read with status 2, as the shell's utilities end on a usage
+// error.  -count prints the number of executed instructions on standard
 // error; -profile prints them per function besides, the most first, each
 // instruction counted for the global symbol of the code that stands at or
 // before it ("kxsim: <count> in <symbol>").  -cycles prints the number of
@@ -17,7 +19,7 @@
 // -callprofile writes the calls the run made (BSR, BSRF, JSR), counted per
 // caller and callee by the global code symbols, as the linker's profile input
 // (callprof.h); a file that cannot be written is removed and the status is
-// 126.  -icache counts the instruction fetches that miss a direct-mapped cache
+// 2.  -icache counts the instruction fetches that miss a direct-mapped cache
 // of <bytes> bytes in lines of <line> bytes (both decimal) and prints
 // "kxsim: <n> instruction-cache misses".
 #include <algorithm>
@@ -36,7 +38,25 @@
 namespace kxsim {
 namespace {
 
-constexpr int kFault = 125, kUsage = 126;
+constexpr int kFault = 125, kUsage = 2;
+
+const char kHelp[] =
+    "usage: kxsim [option...] <module>\n"
+    "Runs an absolute KX module of the linker on a simulated processor. The exit status\n"
+    "is the status the program passes to the exit service; a fault of the program ends\n"
+    "the run with status 125, a bad command line or module with status 2. Counts and\n"
+    "messages go to standard error.\n"
+    "  -cpu=<model>            the processor model (default kxg)\n"
+    "  -steps=<n>              stop with a fault after n instructions (default 100000000)\n"
+    "  -count                  print the number of executed instructions\n"
+    "  -cycles                 print them and the cycles of the model's timing\n"
+    "  -profile                print the executed instructions per function as well\n"
+    "  -trace                  print each instruction and the registers after it\n"
+    "  -ram=<start>,<size>     a region (hexadecimal) not loaded, filled with H'A5\n"
+    "  -callprofile=<file>     write the calls of the run as the linker's profile input\n"
+    "  -icache=<bytes>,<line>  count the misses of a direct-mapped instruction cache\n"
+    "  -decode                 list the decoding of the segment of the entry point\n"
+    "  --help                  print this help\n";
 
 struct Module {
   bool big = true;
@@ -167,6 +187,10 @@ int main(int argc, char** argv) {
       size_t l = std::strlen(name);
       return a.compare(0, l, name) == 0 ? a.c_str() + l : nullptr;
     };
+    if (a == "--help") {
+      std::fputs(kHelp, stdout);
+      return 0;
+    }
     if (const char* v = val("-cpu=")) cpuName = v;
     else if (const char* v = val("-steps=")) {
       char* end = nullptr;
@@ -199,8 +223,7 @@ int main(int argc, char** argv) {
     else usage("more than one module: " + a);
   }
   if (path.empty())
-    usage("usage: kxsim [-cpu=<model>] [-steps=<n>] [-count] [-cycles] [-profile] [-trace] [-ram=<start>,<size>] "
-          "[-callprofile=<file>] [-icache=<bytes>,<line>] <module>");
+    usage("usage: kxsim [option...] <module> (kxsim --help lists the options)");
   Cpu c;
   c.model = Sim_findModel(cpuName);
   if (!c.model) usage("unknown model " + cpuName);

@@ -2,8 +2,10 @@
  * The alias driver and the alias lists.  An alias is recorded in both
  * directions with the same flags (may, must, static).  At the default level 0
  * every access through a pointer may touch every Object visible outside the
- * function and every other access through a pointer; named variables whose
- * address is never taken alias nothing.  Alias reference points then carry
+ * function and every other access through a pointer, where the alias filter
+ * admits the pair (the types under dflow,ansi_alias, the parameter settings,
+ * two named storages); named variables whose address is never taken alias
+ * nothing.  Alias reference points then carry
  * these relations into each scope as alias references chained from the true
  * reference.
  */
@@ -374,6 +376,20 @@ bool table_test(const Object* a, const Object* b)
     return compatible;
 }
 
+/* The code of the type with its signedness dropped: a signed and an
+ * unsigned integer of one width name the same storage in C (either may
+ * access an object of the other), so the type test must not part them. */
+int32_t signed_variant(int32_t code)
+{
+    switch (code) {
+    case ATTR_UNSIGNED_INT_1: return ATTR_SIGNED_INT_1;
+    case ATTR_UNSIGNED_INT_2: return ATTR_SIGNED_INT_2;
+    case ATTR_UNSIGNED_INT_4: return ATTR_SIGNED_INT_4;
+    case ATTR_UNSIGNED_INT_8: return ATTR_SIGNED_INT_8;
+    default: return code;
+    }
+}
+
 int32_t byte_size_of(TypePair t)
 {
     const uint32_t a = t.Attribute;
@@ -410,7 +426,7 @@ int compatible_type(const Object* a, const Object* b)
     if (ca != ATTR_VOID && cb != ATTR_VOID) {
         if (ca == ATTR_SIGNED_INT_1 || ca == ATTR_UNSIGNED_INT_1 || cb == ATTR_SIGNED_INT_1 || cb == ATTR_UNSIGNED_INT_1)
             return 1;
-        if (ca != cb) {
+        if (signed_variant(ca) != signed_variant(cb)) {
             if (type_dump) {
                 Dflow_Dump_Object_Line(type_dump, a);
                 std::fputs(" and ", type_dump);
@@ -451,12 +467,15 @@ int compatible_type(const Object* a, const Object* b)
             note_symbol("  %s is structure\n", s);
             return 1;
         }
-    if (Sym_DeclaredType(sa) != Sym_DeclaredType(sb)) {
+    /* the shapes that part two symbols are a pointer and what is none: an
+     * element of an array and a scalar of its type may be the same storage */
+    if ((Sym_DeclaredType(sa) == DT_POINTER) != (Sym_DeclaredType(sb) == DT_POINTER)) {
         note_symbol("  only one of %s and ", sa);
         note_symbol("%s is pointer\n", sb);
         return 0;
     }
-    if (Attr_CodeOfType(Dict_GetSymbolType(&sa->Attribute)) == Attr_CodeOfType(Dict_GetSymbolType(&sb->Attribute)))
+    if (signed_variant(Attr_CodeOfType(Dict_GetSymbolType(&sa->Attribute))) ==
+        signed_variant(Attr_CodeOfType(Dict_GetSymbolType(&sb->Attribute))))
         return 1;
     note_symbol("  %s and ", sa);
     note_symbol("%s are not compatible\n", sb);
@@ -519,20 +538,65 @@ int Is_Block_Member_Object(const Object* o)
     return o && o->Symbol && o->Symbol->Parent && Sym_DeclaredType(o->Symbol->Parent) == 11;
 }
 
-/* Level 0's aliases of one Object: an access through a pointer may touch
- * every Object visible outside the function and every other access through
- * a pointer. */
+namespace {
+
+bool may_have_alias(const Object* o);
+
+/* An Object that level 0 pairs at all: it may have an alias, and it is
+ * neither marked as having none nor the catch-all dummy. */
+bool level0_member(const Object* o)
+{
+    return !Obj_Is(o, OF_HasNoAlias) && o->Kind != OBJ_DUMMY && may_have_alias(o);
+}
+
+/* Level 0 follows no pointer: storage reached through one may be any
+ * storage whose address is known outside a named variable's own accesses,
+ * that is a global one (an address-taken variable counts as global) or
+ * another access through a pointer.  Two named storages never overlap
+ * beyond their static aliases. */
+bool level0_reach(const Object* a, const Object* b)
+{
+    return (reached_through_pointer(a) && (Obj_Is(b, OF_IsGlobalObject) || reached_through_pointer(b))) ||
+           (reached_through_pointer(b) && Obj_Is(a, OF_IsGlobalObject));
+}
+
+/* An alias entry carries the other Object's visibility to this one: what
+ * may be global storage is global, and what the function may define is
+ * no longer free of definitions in it. */
+void take_flags_of(Object* a, const Object* b)
+{
+    if (Obj_Is(b, OF_IsGlobalObject))
+        a->ObjectFlags |= OF_IsGlobalObject;
+    if (!Obj_Is(b, OF_NoDefsInFunc))
+        a->ObjectFlags &= ~OF_NoDefsInFunc;
+}
+
+/* The pair becomes a may alias where the settings and attributes admit it
+ * (May_Alias_By_Attributes: the types under dflow,ansi_alias, two
+ * parameters, a parameter and an external variable, two fixed places). */
+bool pair_may_aliases(Object* a, Object* b)
+{
+    if (a == b || !level0_reach(a, b) || !May_Alias_By_Attributes(a, b))
+        return false;
+    Add_Alias_Of_Object(a, b, 1);
+    take_flags_of(a, b);
+    take_flags_of(b, a);
+    return true;
+}
+
+} // namespace
+
+/* Level 0's aliases of one Object made after the analysis (a pointer's own
+ * target at level 2): the pairs it forms with the Objects that may have an
+ * alias, as the analysis pairs them. */
 void Alias_Level0_Of_Object(Object* p)
 {
     if (!p || !reached_through_pointer(p))
         return;
     p->LocationFlags |= OLF_IsAliasWithGlobal | OLF_IsAliasWithIndirect;
-    for (Object* o = Dflow_FirstObject(); o; o = o->Next) {
-        if (o == p || o->Kind == OBJ_DUMMY || o->Kind == OBJ_REGISTER || Obj_Is(o, OF_IsTemp))
-            continue;
-        if (Obj_Is(o, OF_IsGlobalObject) || reached_through_pointer(o))
-            Add_Alias_Of_Object(p, o, 1);
-    }
+    for (Object* o = Dflow_FirstObject(); o; o = o->Next)
+        if (o != p && level0_member(o))
+            pair_may_aliases(p, o);
 }
 
 /* The operand x of an access name *&x, or (&x)[i] through an array cast:
@@ -565,8 +629,6 @@ void Unoptimize_Object_Of_Init(ILNode* init)
 
 namespace {
 
-/* Alias level 0: every access through a pointer may touch every Object
- * visible outside the function and every other access through a pointer. */
 /* One of the Object's references takes its address. */
 bool address_is_referenced(const Object* o)
 {
@@ -608,16 +670,27 @@ bool may_have_alias(const Object* o)
     }
 }
 
+/* Level 0's may-have-alias set, in list order.  An access through a pointer
+ * parameter reaches storage of the caller's: it is global, unless the
+ * function's parameters never share storage with external variables. */
+std::vector<Object*> may_have_alias_set(void)
+{
+    std::vector<Object*> members;
+    for (Object* o = Dflow_FirstObject(); o; o = o->Next) {
+        if (Obj_Is(o, OF_IsParameter) && o->PointedBy && !no_shared_common_params)
+            o->ObjectFlags |= OF_IsGlobalObject;
+        if (level0_member(o))
+            members.push_back(o);
+    }
+    return members;
+}
+
 /* The dump of the Objects level 0 lets have aliases. */
-void dump_may_have_alias(void)
+void dump_may_have_alias(const std::vector<Object*>& members)
 {
     FILE* dump = Dflow_AliasDumpFile();
     if (!dump || !opt_dflow_alias_dump)
         return;
-    std::vector<const Object*> members;
-    for (const Object* o = Dflow_FirstObject(); o; o = o->Next)
-        if (!Obj_Is(o, OF_HasNoAlias) && o->Kind != OBJ_DUMMY && may_have_alias(o))
-            members.push_back(o);
     if (members.empty()) {
         std::fputs("\n[ no Alias in function ]\n\n", dump);
         return;
@@ -642,21 +715,23 @@ void pair_defined_objects(void)
         if (!other || other == o)
             continue;
         Add_Alias_Of_Object(o, other, 0);
-        for (auto [a, b] : {std::pair{o, other}, std::pair{other, o}}) {
-            if (Obj_Is(b, OF_IsGlobalObject))
-                a->ObjectFlags |= OF_IsGlobalObject;
-            if (!Obj_Is(b, OF_NoDefsInFunc))
-                a->ObjectFlags &= ~OF_NoDefsInFunc;
-        }
+        take_flags_of(o, other);
+        take_flags_of(other, o);
     }
 }
 
 void alias_level_0(void)
 {
     pair_defined_objects();
-    dump_may_have_alias();
+    const std::vector<Object*> members = may_have_alias_set();
+    dump_may_have_alias(members);
     for (Object* p = Dflow_FirstObject(); p; p = p->Next)
-        Alias_Level0_Of_Object(p);
+        if (reached_through_pointer(p))
+            p->LocationFlags |= OLF_IsAliasWithGlobal | OLF_IsAliasWithIndirect;
+    /* every two members, each pair once */
+    for (size_t i = 0; i < members.size(); ++i)
+        for (size_t j = i + 1; j < members.size(); ++j)
+            pair_may_aliases(members[i], members[j]);
     /* the compiler's own Objects get their implicit aliases now; which of
      * them cannot be optimized is settled at the first scope on LIL */
     if (opt_dflow_optimize_comp_gen) {

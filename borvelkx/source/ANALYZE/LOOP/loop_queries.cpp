@@ -55,6 +55,18 @@ void Hopt_SetSWPLAssumed(Loop* loop, int32_t value)
         h->SWPLAssumed = value;
 }
 
+bool Hopt_IsArrayReductionSuspended(const Loop* loop)
+{
+    const ExtendedLoopHopt* h = Hopt_ExtendedLoop(loop);
+    return h && h->ArrayReductionSuspended != 0;
+}
+
+void Hopt_SetArrayReductionSuspended(Loop* loop, int32_t value)
+{
+    if (ExtendedLoopHopt* h = Hopt_ExtendedLoop(loop))
+        h->ArrayReductionSuspended = value;
+}
+
 BBlock* Hopt_GetLoopBodyFirstBBlock(const Loop* loop)
 {
     BBlock* h = loop ? loop->LoopHeader : nullptr;

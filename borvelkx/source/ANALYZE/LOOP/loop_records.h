@@ -69,6 +69,10 @@ struct ExtendedLoopHopt {
     /* the vector-library transformation has looked at the loop: it is
      * never tried again */
     int32_t VecTransformDone;
+    /* nonzero when the element addresses of the loop are to keep their
+     * index: the middle-level reduction gives up the induction variable of
+     * such an address (under mopt,permit_to_suspend_reduction_for_array) */
+    int32_t ArrayReductionSuspended;
 };
 
 /* A cell of a list of block numbers. */
@@ -110,6 +114,10 @@ Loop* Hopt_GetOuterLoopCoveringBackEdges(const Loop* loop);
  * (false when the record is missing or the item unset). */
 bool Hopt_IsSWPLAssumed(const Loop* loop);
 void Hopt_SetSWPLAssumed(Loop* loop, int32_t value);
+/* The loop's element addresses keep their index through the middle-level
+ * reduction (false when the record is missing or the item unset). */
+bool Hopt_IsArrayReductionSuspended(const Loop* loop);
+void Hopt_SetArrayReductionSuspended(Loop* loop, int32_t value);
 
 /* A loop's DO-loop information (Loop::DoLoop) is a record of the source DO
  * statement's trees (the control variable, its bounds, step and trip

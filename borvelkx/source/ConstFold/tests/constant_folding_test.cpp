@@ -172,6 +172,18 @@ TEST_F(FoldTest, ComparisonsAndTypes)
     EXPECT_EQ(DecideResultType(k(1, ATTR_UNSIGNED_INT_1), k(1, ATTR_UNSIGNED_INT_1)), ATTR_UNSIGNED_INT_1);
     opt_mopt_integral_promotion = 1;
     EXPECT_EQ(DecideResultType(k(1, ATTR_UNSIGNED_INT_1), k(1, ATTR_UNSIGNED_INT_1)), ATTR_SIGNED_INT_4);
+    /* the wider operand's signedness, at one size an unsigned first one's;
+     * below 4 bytes the operands are promoted to int */
+    const struct {
+        int32_t a, b, is_signed;
+    } wider[] = {
+        {ATTR_SIGNED_INT_4, ATTR_UNSIGNED_INT_4, 0}, {ATTR_UNSIGNED_INT_4, ATTR_SIGNED_INT_4, 0},
+        {ATTR_SIGNED_INT_4, ATTR_SIGNED_INT_4, 1},   {ATTR_UNSIGNED_INT_2, ATTR_SIGNED_INT_4, 1},
+        {ATTR_UNSIGNED_INT_2, ATTR_UNSIGNED_INT_1, 1}, {ATTR_SIGNED_INT_8, ATTR_UNSIGNED_INT_4, 1},
+        {ATTR_SIGNED_INT_2, ATTR_UNSIGNED_INT_8, 0},
+    };
+    for (const auto& w : wider)
+        EXPECT_EQ(WiderOperandIsSigned(k(1, w.a), k(1, w.b)), w.is_signed) << w.a << " " << w.b;
     for (int32_t code = 1; code <= 6; ++code) {
         const int64_t bound = code <= 4 ? 16 : 8192;
         SCOPED_TRACE(code);

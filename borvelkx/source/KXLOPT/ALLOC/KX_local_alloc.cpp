@@ -1086,8 +1086,15 @@ void buildLocalBusySets(BBlock* /*block*/)
 
 static bool range_is_free(int32_t position, int32_t first, int32_t last)
 {
-    if (!LA_BusySets || !LA_BusySets[position] || last <= first)
+    if (!LA_BusySets || !LA_BusySets[position])
         return true;
+    /* A value defined and never used still writes its register: not one
+     * that holds a bound value across the statement (busy at it and after
+     * it), as an argument waiting for its call does beside the dead second
+     * word of a narrowed long long. */
+    if (last <= first)
+        return !BitSet_Contains(LA_BusySets[position], (uint32_t)first) || first >= LA_StmtLast ||
+               !BitSet_Contains(LA_BusySets[position], (uint32_t)first + 1);
     /* only the words of the range: a test over the whole block's set would
      * make a long block quadratic */
     if (BitSet_MeetsRange(LA_BusySets[position], (uint32_t)first + 1, (uint32_t)last))

@@ -156,11 +156,11 @@ void localAllocateWithoutOptimization(void)
      * handed over through two temporaries */
     for_each_statement(make_two_address);
     for_each_statement(index_displacements);
-    argument_reg.assign(temps.size(), nullptr);
-    argument_reg_differs.assign(temps.size(), false);
-    for_each_statement(note_argument_temps);
-    drop_differing_argument_temps();
-    for_each_statement(bind_argument_temps);
+    /* each call's register arguments reach their registers in one parallel
+     * move in front of it, or are computed there */
+    for (BBlock* b : IL_SequenceBlocks(current_function))
+        if (b->Stmt)
+            place_call_arguments(b);
     for_each_statement(place_r0_operands);
     /* The stack-pointer updates come last, so that the parameters' stores
      * follow the entry's and the loads of the returned values precede the

@@ -3,7 +3,8 @@
  * optimization (local_alloc_noopt.cpp runs them in order): the frame and the
  * variables' homes (local_alloc_noopt_frame.cpp), the operand forms the code
  * selectors take (local_alloc_noopt_operands.cpp), the temporaries handed over
- * in memory (local_alloc_noopt_temps.cpp) and the two-address form before
+ * in memory (local_alloc_noopt_temps.cpp), the placement of call arguments
+ * (local_alloc_noopt_args.cpp) and the two-address form before
  * allocation (ra_rewrite_two_address.cpp).  Their state lives for one
  * function.
  */
@@ -44,10 +45,6 @@ struct GlobalTemp {
     int32_t slot;   /* the frame offset of its slot; -1 none */
     int32_t attr;   /* the type of its first reference */
     int32_t last;   /* the position of the last reference's statement */
-    bool blocks;    /* referenced in more than one block */
-    bool other_uses; /* used elsewhere than as a call's argument */
-    int32_t defs;    /* its definitions that begin a value (t = t + 1 goes on with one) */
-    int32_t used_at; /* the position of the last use */
 };
 /* A large function holds thousands of them: the table grows with the
  * function and is found by number through the index, never by a search. */
@@ -82,8 +79,6 @@ extern int32_t constant_slot;
 extern int32_t position;
 extern BBlock* position_block;
 extern std::vector<int32_t> call_positions;
-extern std::vector<const ILNode*> argument_reg;
-extern std::vector<bool> argument_reg_differs;
 
 extern std::unordered_map<int32_t, bool> frame_temps;
 extern std::unordered_map<int32_t, bool> written_temps;
@@ -197,15 +192,14 @@ bool stays_in_special_register(const ILNode* leaf);
 bool is_call_statement(const ILNode* s);
 bool call_between(int32_t first, int32_t last);
 void note_temps(BBlock* b, ILNode* s);
-bool is_float_argument_register(int32_t code);
-void note_argument_temps(BBlock*, ILNode* s);
-void drop_differing_argument_temps(void);
-void bind_argument_temps(BBlock*, ILNode* s);
 void give_frame_slots(void);
 ILNode* accum_slot_access(BBlock* b, ILNode* s, int32_t slot, int32_t attr, bool load, ILNode** last);
 void temps_to_frame(BBlock* b, ILNode* s);
 void note_frame_temps(BBlock*, ILNode* s);
 void replace_frame_temps(BBlock* b, ILNode* s);
+
+/* local_alloc_noopt_args.cpp */
+void place_call_arguments(BBlock* b);
 
 /* ra_rewrite_two_address.cpp */
 bool same_value(const ILNode* a, const ILNode* b);

@@ -1,7 +1,7 @@
 /*
  * Register allocation without optimization: the temporaries that cross a
- * block or a call, handed over in frame slots, those bound to argument
- * registers, and the temporaries that stand for the stack pointer.
+ * block or a call, handed over in frame slots, and the temporaries that
+ * stand for the stack pointer.
  */
 #include <algorithm>
 #include <cstdio>
@@ -112,18 +112,10 @@ void note_temps(BBlock* b, ILNode* s)
             GlobalTemp* g = find_temp(lilTempNumber(leaf));
             if (!g) {
                 temp_index.emplace(lilTempNumber(leaf), (int32_t)temps.size());
-                temps.push_back(GlobalTemp{lilTempNumber(leaf), nullptr, false, -1, lilGetNodeAttr(leaf), position,
-                                           false, false, 0, -1});
+                temps.push_back(
+                    GlobalTemp{lilTempNumber(leaf), nullptr, false, -1, lilGetNodeAttr(leaf), position});
                 g = &temps.back();
             }
-            if (defs && g->used_at != position)
-                ++g->defs;
-            if (!defs)
-                g->used_at = position;
-            if (!defs && !(IL_Parent(leaf) && IL_Kind(IL_Parent(leaf)) == IL_ARG_REG))
-                g->other_uses = true;
-            if (g->block && g->block != b)
-                g->blocks = true;
             if (!defs && (g->block != b || call_between(g->last, position)))
                 g->crosses = true;
             g->block = b;
@@ -131,69 +123,6 @@ void note_temps(BBlock* b, ILNode* s)
         };
         laForEachLeaf(s, visit);
     }
-}
-
-/* A block temporary that LIL generation bound to an argument register at the
- * call holds that register from its definition on, so the value is computed
- * where the call takes it.  R7 stays out: the block-local allocator hands it
- * out itself. */
-/* The same holds for the floating-point argument registers FR4-FR11 (DR4-DR10),
- * of which the block-local pool has too few to hold four doubles at once
- * until the call.  Only a number of one value, or whose values serve as
- * arguments alone, is bound so: LIL generation hands a number out again for
- * other values (a constant that an AND takes, say), which would hold the
- * register while another value is computed into it.  A number that serves
- * as an argument in two registers (the third argument of one call and the
- * second of a later one) is bound to neither: bound to one, its value for
- * the other call would be computed into the register where that call's
- * other argument already waits. */
-std::vector<const ILNode*> argument_reg; /* by place in temps */
-std::vector<bool> argument_reg_differs;  /* by place in temps */
-
-bool is_float_argument_register(int32_t code) { return code >= KXREG_DR0 + 2 && code <= KXREG_DR0 + 5; }
-
-void note_argument_temps(BBlock*, ILNode* s)
-{
-    auto visit = [](ILNode* leaf) {
-        if (IL_Kind(leaf) != IL_LIL_TEMP || !IL_Parent(leaf) || IL_Kind(IL_Parent(leaf)) != IL_ARG_REG)
-            return;
-        const int32_t code = lilGetNodeRegister(leaf);
-        GlobalTemp* g = find_temp(lilTempNumber(leaf));
-        if (!g || g->crosses || (g->other_uses && (g->defs != 1 || g->blocks)))
-            return;
-        if (!(code >= KXREG_R4 && code <= KXREG_R4 + 2) && !(is_float_argument_register(code) && !g->blocks))
-            return;
-        const size_t at = (size_t)(g - temps.data());
-        const ILNode* bound = argument_reg[at];
-        if (!bound) {
-            argument_reg[at] = IL_CopyNode(leaf);
-        } else if (lilGetNodeRegister(bound) != code ||
-                   lilGetNodeRegisterPart(bound) != lilGetNodeRegisterPart(leaf)) {
-            argument_reg_differs[at] = true;
-        }
-    };
-    laForEachLeaf(s, visit);
-}
-
-void drop_differing_argument_temps(void)
-{
-    for (size_t i = 0; i < argument_reg.size(); ++i)
-        if (argument_reg_differs[i] && argument_reg[i]) {
-            IL_FreeNode(const_cast<ILNode*>(argument_reg[i]));
-            argument_reg[i] = nullptr;
-        }
-}
-
-void bind_argument_temps(BBlock*, ILNode* s)
-{
-    auto visit = [](ILNode* leaf) {
-        if (IL_Kind(leaf) != IL_LIL_TEMP || lilGetNodeRegister(leaf) != 0)
-            return;
-        GlobalTemp* g = find_temp(lilTempNumber(leaf));
-        if (g && argument_reg[(size_t)(g - temps.data())])
-            lilCopyNodeRegister(leaf, argument_reg[(size_t)(g - temps.data())]);
-    };
-    laForEachLeaf(s, visit);
 }
 
 /* --- Temporaries handed over in memory ------------------------------------------------ */

@@ -709,3 +709,87 @@ TEST_F(LilGenExpr, WideProductOfConvertedWords)
     EXPECT_NE(std::find(k.begin(), k.end(), IL_MACHINE_CALL), k.end());
     EXPECT_EQ(std::find(k.begin(), k.end(), IL_INT_MPY), k.end());
 }
+
+/* The remainders expanded into instructions (the magic quotient multiplied
+ * back, DIVS/DIVU with MULR by a variable and by a power of two) pass the
+ * context check with kxc_context_check on, computed into a new temporary and
+ * into their first operand, and compute the host's remainder either way. */
+TEST_F(LilGenExpr, RemainderExpansionsPassTheContextCheck)
+{
+    struct Case {
+        const char* name;
+        int32_t cpu, attr;
+        bool constant;
+        int32_t k;
+        int32_t division; /* 4: the quotient inline */
+        bool speed_div;
+    };
+    const Case cases[] = {
+        {"x%10 KXB", 1, SI4, true, 10, 4, true},      {"x%10u KXB", 1, UI4, true, 10, 4, true},
+        {"x%y KXM", 14, SI4, false, 0, 4, true},      {"x%y u KXM", 14, UI4, false, 0, 4, true},
+        {"x%y short KXM", 14, SI2, false, 0, 4, true}, {"x%8 KXM", 14, SI4, true, 8, 0, false},
+    };
+    opt_lilgen_not_use_integral_const = 0;
+    opt_lilgen_kxc_context_check = 1;
+    const std::vector<uint32_t> xs = samples(17, 8);
+    for (const Case& c : cases)
+        for (EvalContext context : {CONTEXT_DEFAULT, CONTEXT_TARGET_1ST_OPERAND})
+            for (size_t i = 0; i < xs.size(); i++) {
+                opt_back_kx_cpu = c.cpu;
+                opt_lilgen_kxc_speed_div = c.speed_div;
+                opt_lilgen_kxc_division = c.division;
+                const uint32_t x = truncate(xs[i], c.attr), y = truncate(xs[(i * 3 + 1) % xs.size()], c.attr) | 1u;
+                if (!lilIsUnsignedAttr(c.attr) && !c.constant && (int32_t)y == -1)
+                    continue; /* the one quotient that overflows */
+                reset();
+                ILNode* e = op(IL_MOD, c.attr, temp(901, c.attr), c.constant ? constant(c.k, c.attr) : temp(902, c.attr));
+                place_statement(e);
+                ILNode* r = lilGenExpr(e, context).part[0];
+                Machine m;
+                const uint32_t got = truncate(run(r, {{901, x}, {902, y}}, &m), c.attr);
+                ASSERT_TRUE(m.calls.empty()) << c.name << " calls " << m.calls[0];
+                const uint32_t d = c.constant ? (uint32_t)c.k : y;
+                const uint32_t want = lilIsUnsignedAttr(c.attr) ? x % d : (uint32_t)((int32_t)x % (int32_t)d);
+                ASSERT_EQ(got, truncate(want, c.attr)) << c.name << " of " << x << ", " << d << " context " << context;
+            }
+}
+
+/* lilCheckContext: only a result computed into its first operand is checked,
+ * and it must be the operand that the statement just emitted assigns. */
+TEST_F(LilGenExpr, ContextCheckOfAResultComputedIntoItsFirstOperand)
+{
+    enum Shape { ASSIGNED, OTHER_TEMP, NO_RESULT_NODE, NOT_AN_ASSIGNMENT };
+    struct Case {
+        EvalContext context;
+        Shape shape;
+        bool fails;
+    };
+    const Case cases[] = {
+        {CONTEXT_TARGET_1ST_OPERAND, ASSIGNED, false},
+        {CONTEXT_TARGET_1ST_OPERAND, OTHER_TEMP, true},
+        {CONTEXT_TARGET_1ST_OPERAND, NO_RESULT_NODE, true},
+        {CONTEXT_TARGET_1ST_OPERAND, NOT_AN_ASSIGNMENT, true},
+        {CONTEXT_DEFAULT, OTHER_TEMP, false},
+        {(EvalContext)(CONTEXT_TARGET_1ST_OPERAND | CONTEXT_NO_RESULT), OTHER_TEMP, false},
+        {(EvalContext)(CONTEXT_TARGET_1ST_OPERAND | CONTEXT_TO_STACK_ARGS), NO_RESULT_NODE, false},
+        {(EvalContext)(CONTEXT_TARGET_1ST_OPERAND | CONTEXT_RESULT_IN_T), NOT_AN_ASSIGNMENT, false},
+    };
+    for (const Case& c : cases) {
+        reset();
+        ILNode* x = lilNewTemp(TEMP_KIND_GLOBAL, SI4);
+        ILNode* ignored = nullptr;
+        ILNode* sum = lilMakeNode(IL_INT_ADD, lilCopyOperand(x), lilMakeImmediate(1, 0), SI4, &ignored,
+                                  CONTEXT_TARGET_1ST_OPERAND);
+        Result r = lilResultOf(sum);
+        if (c.shape == OTHER_TEMP)
+            r = lilResultOf(lilNewTemp(TEMP_KIND_GLOBAL, SI4));
+        else if (c.shape == NO_RESULT_NODE)
+            r = Result{};
+        else if (c.shape == NOT_AN_ASSIGNMENT)
+            lilAppendStmt(IL_NewNode(IL_GOTO));
+        if (c.fails)
+            EXPECT_EXIT(lilCheckContext(r, c.context), ::testing::ExitedWithCode(11), "") << c.shape;
+        else
+            lilCheckContext(r, c.context);
+    }
+}

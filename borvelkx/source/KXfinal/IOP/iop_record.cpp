@@ -23,6 +23,8 @@
 #include "Option/kx_option.h"
 
 #include <map>
+#include <set>
+#include <string>
 #include <unordered_map>
 
 int32_t Iop_SuppressDataNotes;
@@ -229,8 +231,25 @@ void Iop_SetStackAccessOffset(int32_t key1, int32_t key2, uint32_t offset)
 
 void Iop_NoteGlobalRegister(const char* name, const DictSymbol* symbol, int32_t mode)
 {
-    IR.registers.push_back(IopGlobalRegister{name ? name : "", symbol ? symbol->Location : -1,
+    IR.registers.push_back(IopGlobalRegister{name ? name : "", symbol ? Sym_GlobalRegister(symbol) : -1,
                                              symbol ? (uint32_t)symbol->ByteOrBitSize : 0, mode, symbol});
+}
+
+/* A register a unit binds is the whole program's: the linker's register pass
+ * gives a function's values only registers that no unit of the link claims,
+ * so every variable of the unit that #pragma global_register binds is told,
+ * once per name. */
+void Iop_NoteUnitGlobalRegisters(void)
+{
+    IR.registers.clear();
+    std::set<std::string> told;
+    for (const DictSymbol* s = Dict_FirstSymbol; s; s = s->next_dict) {
+        if (Sym_GlobalRegister(s) == 0 || !s->Ident || s->Parent || Sym_Kind(s) != KIND_OBJECT)
+            continue;
+        const std::string name(s->Ident->text, (size_t)s->Ident->length);
+        if (told.insert(name).second)
+            Iop_NoteGlobalRegister(name.c_str(), s, 0);
+    }
 }
 
 void Iop_NoteDataItem(uint32_t size)

@@ -211,6 +211,7 @@ void Iop_Reset(void) { Iop_InitWriter(); }
 
 void Iop_WriteBlocks(void)
 {
+    Iop_NoteUnitGlobalRegisters();
     Iop_PrepareSectionInfo();
     Iop_WriteSection();
 }

@@ -172,6 +172,9 @@ void Iop_NoteReturnInstruction(uint16_t type, bool leaves);
 void Iop_NoteStackAccess(int32_t key1, int32_t key2, uint32_t size);
 void Iop_SetStackAccessOffset(int32_t key1, int32_t key2, uint32_t offset);
 void Iop_NoteGlobalRegister(const char* name, const DictSymbol* symbol, int32_t mode);
+/* Every variable of the unit bound to a register, as Iop_NoteGlobalRegister
+ * notes one. */
+void Iop_NoteUnitGlobalRegisters(void);
 void Iop_NoteDataItem(uint32_t size);
 /* Nothing is noted by Iop_NoteDataItem while set (the table output). */
 extern int32_t Iop_SuppressDataNotes;

@@ -18,6 +18,7 @@ struct MdCheckTest : MdFixture {
         opt_md_no_copy_propagation_in_lopt = 0;
         opt_md_copy_propagate_only_after_gra = 0;
         opt_md_copy_propagate_over_self_ref_stmt = 0;
+        opt_md_copy_propagate_over_self_ref_stmt_when_next_ref_is_exist_in_bb = 0;
         opt_md_copy_propagate_for_return_reg = 0;
         opt_md_copy_propagate_for_return_reg_only_last_copy_propagation = 0;
         opt_dflow_mode64bit = 0;
@@ -400,41 +401,83 @@ TEST_F(MdCheckTest, AllocatedRegisterCopiesAfterAllocation)
     EXPECT_EQ(MD_CheckGlobalReplacement(there, r3), 0);
 }
 
+/* Whether the copy's source is needed after a self-referencing statement:
+ * its next reference decides (a use keeps it, a definition of the whole ends
+ * it, a definition of a part is passed over); with none, its liveness at the
+ * block's exit. */
+TEST_F(MdCheckTest, NextReferenceOfTheCopySource)
+{
+    auto chain = [this](std::initializer_list<uint32_t> refs) {
+        ILNode* first = optreg(3, 3);
+        ILNode* at = first;
+        for (uint32_t flags : refs) {
+            ILNode* next = optreg(3, 3, 0, IL_OPT_REG, (int)flags);
+            RP(at)->NextRef = next;
+            at = next;
+        }
+        in_block(pro, copy_of(optreg(6, 1), first));
+        return first;
+    };
+    const uint32_t partial = (uint32_t)PARTIAL_REF << RF_TypeShift;
+    const struct {
+        const char* what;
+        std::initializer_list<uint32_t> refs;
+        int expected;
+    } cases[] = {
+        {"a use next", {REF_USE}, 0},
+        {"a definition next", {REF_DEFINE}, 1},
+        {"a definition and use next", {REF_DEFINE_AND_USE}, 0},
+        {"a partial definition, then a use", {REF_DEFINE | partial, REF_USE}, 0},
+        {"a partial definition, then a definition", {REF_DEFINE | partial, REF_DEFINE}, 1},
+        {"none, live at the exit", {}, 0}, /* the fixture's objects are unoptimizable: live */
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MD_NextRefIsDefinition(chain(c.refs)), c.expected) << c.what;
+}
+
 TEST_F(MdCheckTest, SelfReferencingStatementIsRewrittenForPropagation)
 {
-    /* a := x; a := a + y  becomes  a := x; t := x + y; a := t */
-    ILNode* x = optreg(3, 3);
-    ILNode* copy = in_block(pro, copy_of(optreg(6, 1), x));
-    ILNode* a_use = optreg(6, 1);
-    ILNode* y = optreg(5, 2);
-    ILNode* a_dest = optreg(6, 1);
-    ILNode* add = op(IL_INT_ADD, {a_use, y});
-    ILNode* stmt = in_block(pro, assign(a_dest, add));
+    /* a := x; a := a + y  becomes  a := x; x := x + y; a := x where x is not
+     * read again: the two-address form computes into x's own register */
+    opt_md_copy_propagate_over_self_ref_stmt_when_next_ref_is_exist_in_bb = 1;
+    auto statement = [this](ILNode** copy, ILNode** a_use, ILNode** y, uint32_t next) {
+        ILNode* x = optreg(3, 3);
+        RP(x)->NextRef = optreg(3, 3, 0, IL_OPT_REG, (int)next);
+        *copy = in_block(pro, copy_of(optreg(6, 1), x));
+        *a_use = optreg(6, 1);
+        *y = optreg(5, 2);
+        return in_block(pro, assign(optreg(6, 1), op(IL_INT_ADD, {*a_use, *y})));
+    };
+    ILNode *copy, *a_use, *y;
+    statement(&copy, &a_use, &y, REF_USE);
+    opt_md_copy_propagate_over_self_ref_stmt = 1;
+    EXPECT_EQ(MD_PropagateOverSelfRefStmt(copy, a_use), 0) << "x read after the statement";
+    ILNode* stmt = statement(&copy, &a_use, &y, REF_DEFINE);
+    opt_md_copy_propagate_over_self_ref_stmt = 0;
     EXPECT_EQ(MD_PropagateOverSelfRefStmt(copy, a_use), 0) << "only with the option";
     opt_md_copy_propagate_over_self_ref_stmt = 1;
     EXPECT_EQ(MD_PropagateOverSelfRefStmt(copy, y), 0) << "not the two-address operand";
+    ILNode* add = IL_Op(stmt, 2);
     ASSERT_EQ(MD_PropagateOverSelfRefStmt(copy, a_use), 1);
-    auto heads = [&] {
-        std::vector<ILNode*> v;
-        for (ILNode* h : IL_Stmts(pro)) v.push_back(IL_Op(h, 1));
-        return v;
-    };
-    const std::vector<ILNode*> statements = heads();
-    ASSERT_EQ(statements.size(), 3u);
-    EXPECT_EQ(statements[0], copy);
-    EXPECT_EQ(statements[1], stmt);
+    std::vector<ILNode*> statements;
+    for (ILNode* h : IL_Stmts(pro))
+        statements.push_back(IL_Op(h, 1));
+    ASSERT_EQ(statements.size(), 5u); /* the first case's two, untouched, and this one's three */
+    EXPECT_EQ(statements[3], stmt);
+    /* copies of x's leaf (which variable they name is the data flow's: the
+     * programs run under the option show it) */
     ILNode* t = IL_Op(stmt, 1);
-    ASSERT_EQ(IL_Kind(t), IL_LIL_TEMP);
+    EXPECT_EQ(IL_Kind(t), IL_OPT_REG);
     EXPECT_EQ(IL_Op(stmt, 2), add);
     EXPECT_EQ(IL_Kind(IL_Op(add, 1)), IL_OPT_REG);
-    EXPECT_NE(IL_Op(add, 1), x);
+    EXPECT_NE(IL_Op(add, 1), a_use);
     EXPECT_EQ(IL_Op(add, 2), y);
-    ILNode* follow = statements[2];
+    ILNode* follow = statements[4];
     ASSERT_EQ(IL_Kind(follow), IL_LIL_ASSIGN);
-    EXPECT_EQ(IL_Op(follow, 1), a_dest);
-    ILNode* from = IL_Op(IL_Op(follow, 2), 1);
-    ASSERT_EQ(IL_Kind(from), IL_LIL_TEMP);
-    EXPECT_EQ(IL_Word32(from, IL_WORD_LIL_TEMP), IL_Word32(t, IL_WORD_LIL_TEMP));
+    EXPECT_EQ(IL_Kind(IL_Op(follow, 1)), IL_OPT_REG);
+    ASSERT_EQ(IL_Kind(IL_Op(follow, 2)), IL_INT_COPY);
+    EXPECT_EQ(IL_Kind(IL_Op(IL_Op(follow, 2), 1)), IL_OPT_REG);
+    opt_md_copy_propagate_over_self_ref_stmt_when_next_ref_is_exist_in_bb = 0;
 }
 
 } // namespace

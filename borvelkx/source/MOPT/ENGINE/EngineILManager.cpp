@@ -6,6 +6,7 @@
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BackMain/logical_error.h"
 #include "ConstFold/calculate.h"
+#include "Dict/dict_mgr.h"
 #include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "MOPT/ENGINE/engine_memory.h"
@@ -185,6 +186,42 @@ ILmanager* zz_newILmanager(ILmanager* parent, int32_t type)
     return m;
 }
 
+namespace {
+
+bool pointer_typed(const ILNode* n)
+{
+    return (IL_GetNodeType(n).TypeCode & TYPECODE_IS_POINTER) || NodeAttrCode(n) == ATTR_POINTER;
+}
+
+} // namespace
+
+bool isFarStructConstBase(const ILNode* n)
+{
+    if (!n || IL_Kind(n) != IL_CONST || !pointer_typed(n))
+        return false;
+    const ILNode* base = n;
+    const ILNode* access = IL_ParentThroughLinks(base);
+    if (access && IL_Kind(access) == IL_CONV && pointer_typed(access)) {
+        base = access;
+        access = IL_ParentThroughLinks(base);
+    }
+    if (!access || IL_Op(access, 1) != base)
+        return false;
+    int64_t displacement;
+    if (IL_Kind(access) == IL_BYTE_INDEX) {
+        displacement = IL_Word32(access, IL_WORD_BYTE);
+    } else if (IL_Kind(access) == IL_INDIRECT) {
+        const ILNode* member = IL_Op(access, 2);
+        const DictSymbol* s = member && IL_Kind(member) == IL_ID ? IL_WordPtr<DictSymbol>(member, IL_WORD_SYMBOL) : nullptr;
+        if (!s)
+            return false;
+        displacement = (int64_t)s->Location + IL_Word32(access, IL_WORD_BYTE);
+    } else {
+        return false;
+    }
+    return displacement < -32768 || displacement > 32767;
+}
+
 int32_t getILtype(const ILNode* n)
 {
     if (!n) ENGINE_ERROR("mopt getILtype : node is null.");
@@ -235,7 +272,10 @@ int32_t getILtype(const ILNode* n)
         return isNumericalType(n) ? IL_TYPE_LEAF : IL_TYPE_NONE;
     }
     case IL_CONST:
-        return isNumericalType(n) ? IL_TYPE_LEAF : IL_TYPE_NONE;
+        if (!isNumericalType(n))
+            return IL_TYPE_NONE;
+        return opt_mopt_partial_redundancy_prohibit_struct_const_base && isFarStructConstBase(n) ? IL_TYPE_NONE
+                                                                                                 : IL_TYPE_LEAF;
     case IL_ABS:
     case IL_ADDRESS:
     case IL_BITFIELD:

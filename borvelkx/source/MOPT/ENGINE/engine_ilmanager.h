@@ -75,6 +75,11 @@ extern int32_t ILwalkManagerCount;
 
 ILmanager* zz_newILmanager(ILmanager* parent, int32_t type);
 int32_t getILtype(const ILNode* node);
+/* A pointer constant that is the base of an element or member access whose
+ * displacement no 16-bit field holds (through a pointer conversion or not):
+ * under mopt,partial_redundancy_prohibit_struct_const_base it is no leaf of
+ * a subexpression, the address being costly to keep apart from its access. */
+bool isFarStructConstBase(const ILNode* node);
 bool isNumericalType(const ILNode* node);
 ILNode* getOpNode(const ILmanager* manager);
 int32_t ILmanagerAndRefpoinMatch(const void* manager, const void* leaf);

@@ -37,6 +37,7 @@
 #include "MOPT/REDUC/reduc_uses.h"
 #include "MOPT/REDUC/reduction.h"
 #include "Option/kx_option.h"
+#include "ANALYZE/LOOP/loop_records.h"
 #include "ANALYZE/LOOP/par_const.h"
 
 namespace {
@@ -681,4 +682,52 @@ bool ReducRewriteMemberByDifference(BasePoint* member, Object* pointer, int64_t 
             break;
         }
     return true;
+}
+
+bool ReducArrayReductionSuspended(const BasePoint* base, const Loop* loop)
+{
+    return base && base->Kind == BP_ARRAY && opt_mopt_permit_to_suspend_reduction_for_array &&
+           Hopt_IsArrayReductionSuspended(loop);
+}
+
+namespace {
+
+bool on_indexed_address_list(const ILNode* x)
+{
+    for (const ReducListCell* c = IndexedAddressList; c; c = c->Next)
+        if (c->Item == x)
+            return true;
+    return false;
+}
+
+void fold_back_access(ILNode* x)
+{
+    if (!x || (IL_Kind(x) != IL_BYTE_INDEX && IL_Kind(x) != IL_SCALE_INDEX))
+        fail(__LINE__, "対象のノード(BYTE_INDEX)ではない。");
+    ILNode* base = IL_Op(x, 1);
+    ILNode* index = IL_Op(x, 2);
+    /* a scaled index has no byte sum to fold into its base */
+    if (IL_Kind(x) == IL_SCALE_INDEX || !base || !index)
+        return;
+    IL_DetachNode(base);
+    IL_DetachNode(index);
+    TypePair type{0, 0};
+    type.TypeCode = (uint32_t)Attr_FromAttrCode(&type.Attribute, DecideResultType(base, index));
+    if (NodeAttrCode(base) == ATTR_POINTER)
+        type.TypeCode |= TYPECODE_IS_POINTER;
+    ILNode* sum = ReducBinary(IL_ADD, type, base, index);
+    IL_SetOp(x, 1, sum);
+    IL_SetParent(sum, x);
+    Register_RefPoints_Of_Tree(x);
+    if (on_indexed_address_list(x))
+        RemoveIndexedAddress(x);
+}
+
+} // namespace
+
+void ReducFoldBackArrayBase(BasePoint* base)
+{
+    for (BasePoint* m = base; m; m = m->Members)
+        for (BasePoint* s = m; s; s = s->SameValue)
+            fold_back_access(s->Expression);
 }

@@ -1329,6 +1329,12 @@ void reduce_variable(InductionVar* iv)
     const bool nested = used_in_nested_loop(iv->Object_);
     for (BasePoint* head = ReducFormBases(iv, ReductionCounted); head; head = head->Next) {
         if (head->ListHead != head) fail(__LINE__, "基点がリストの先頭にない。");
+        /* an element address the loop optimizer keeps indexed */
+        if (ReducArrayReductionSuspended(head, current_loop)) {
+            ReducFoldBackArrayBase(head);
+            iv->GivenUp = 1;
+            continue;
+        }
         if (!ReducNewVariablePays(head, current_loop, ReducVariableKept(iv), nested)) {
             for (const BasePoint* m = head; m; m = m->Members) ++iv->Unreduced;
             continue;

@@ -13,6 +13,7 @@
 
 struct BasePoint;
 struct InductionVar;
+struct Loop;
 struct Object;
 struct ReducTerm;
 
@@ -32,6 +33,16 @@ void ReducJoinBase(BasePoint* head, BasePoint* u);
 bool ReducSameTerm(const ReducTerm& a, const ReducTerm& b);
 /* Two uses other than element addresses that one new variable serves. */
 bool ReducSameOtherBase(const BasePoint* a, const BasePoint* b);
+
+/* An element-address base of a loop whose record asks its addresses to keep
+ * their index, which permit_to_suspend_reduction_for_array lets the
+ * reduction honour: the base is folded back and its variable given up. */
+bool ReducArrayReductionSuspended(const BasePoint* base, const Loop* loop);
+/* The accesses of the base, of its members and of the records of equal terms
+ * lose their index: a byte index x[i] becomes one of the sum (x + i) with no
+ * index of its own, registered again and no longer an indexed address of the
+ * loop.  A scaled index keeps its form. */
+void ReducFoldBackArrayBase(BasePoint* base);
 
 /* The general registers the reduction of a base is estimated to cost. */
 int32_t ReducRegisterNeed(const BasePoint* base);

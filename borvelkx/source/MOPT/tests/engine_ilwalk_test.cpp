@@ -445,3 +445,66 @@ TEST_F(EngineWalkDeathTest, CandidatesWeighByOccurrencesOrByTheComputationsRemov
 }
 
 } // namespace
+
+namespace {
+
+/* A pointer-typed node of the kind (a CONST of the address 0x100 as its
+ * dictionary constant). */
+ILNode* pointer_node(int kind)
+{
+    ILNode* n = IL_NewNode(kind);
+    TypePair t{0, 0};
+    t.TypeCode = (uint32_t)Attr_FromAttrCode(&t.Attribute, ATTR_POINTER) | TYPECODE_IS_POINTER;
+    IL_SetNodeType(n, t.Attribute, t.TypeCode);
+    if (kind == IL_CONST)
+        IL_SetWordPtr(n, IL_WORD_SYMBOL, Dict_LookupIntConst(ATTR_UNSIGNED_INT_4, 0x100, 0));
+    return n;
+}
+
+} // namespace
+
+/* A pointer constant as the base of an access whose displacement no 16-bit
+ * field holds is no leaf of a subexpression under
+ * partial_redundancy_prohibit_struct_const_base: an element's displacement,
+ * a member's location and displacement; through a pointer conversion too.
+ * Within the range, as another operand, or without the option it is one. */
+TEST_F(EngineWalkTest, AFarStructureConstantBaseIsNoLeafUnderTheOption)
+{
+    DictSymbol member{};
+    struct Case {
+        const char* what;
+        int access;
+        int32_t location, displacement;
+        bool through_conv, as_base;
+        int32_t expected;
+    } const cases[] = {
+        {"element far", IL_BYTE_INDEX, 0, 40000, false, true, IL_TYPE_NONE},
+        {"element at the edge", IL_BYTE_INDEX, 0, 32767, false, true, IL_TYPE_LEAF},
+        {"element below", IL_BYTE_INDEX, 0, -32769, false, true, IL_TYPE_NONE},
+        {"element at the low edge", IL_BYTE_INDEX, 0, -32768, false, true, IL_TYPE_LEAF},
+        {"element far through a conversion", IL_BYTE_INDEX, 0, 40000, true, true, IL_TYPE_NONE},
+        {"the index, not the base", IL_BYTE_INDEX, 0, 40000, false, false, IL_TYPE_LEAF},
+        {"member far", IL_INDIRECT, 32760, 8, false, true, IL_TYPE_NONE},
+        {"member near", IL_INDIRECT, 32700, 8, false, true, IL_TYPE_LEAF},
+    };
+    for (const Case& c : cases) {
+        ILNode* k = pointer_node(IL_CONST);
+        ILNode* base = k;
+        if (c.through_conv) {
+            base = pointer_node(IL_CONV);
+            IL_SetOp(base, 1, k);
+            IL_SetParent(k, base);
+        }
+        ILNode* other = c.access == IL_INDIRECT ? IL_NewNode(IL_ID) : v(1);
+        if (c.access == IL_INDIRECT) {
+            member.Location = c.location;
+            IL_SetWordPtr(other, IL_WORD_SYMBOL, &member);
+        }
+        ILNode* access = c.as_base ? op(c.access, base, other) : op(c.access, other, base);
+        IL_SetWord32(access, IL_WORD_BYTE, c.displacement);
+        opt_mopt_partial_redundancy_prohibit_struct_const_base = 1;
+        EXPECT_EQ(getILtype(k), c.expected) << c.what;
+        opt_mopt_partial_redundancy_prohibit_struct_const_base = 0;
+        EXPECT_EQ(getILtype(k), IL_TYPE_LEAF) << c.what << ", the option off";
+    }
+}

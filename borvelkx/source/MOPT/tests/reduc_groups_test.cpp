@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "ANALYZE/CFLOW/tests/cflow_fixture.h"
+#include "ANALYZE/LOOP/loop_records.h"
+#include "ConstFold/calculate.h"
 #include "MOPT/REDUC/reduc_aux.h"
 #include "MOPT/REDUC/reduc_groups.h"
 #include "MOPT/REDUC/reduc_uses.h"
@@ -204,4 +206,85 @@ TEST_F(GroupsTest, HeadsSubsetsAndNeeds)
             DeleteReducMemory(kind);
         ReducCurrentLoop = nullptr;
     }
+}
+
+/* An element-address base of a loop whose record keeps its addresses indexed
+ * is folded back (permit_to_suspend_reduction_for_array, on by default): a
+ * byte index of the base, of its members and of its records of equal terms
+ * takes the sum of base and index as its base and leaves the loop's indexed
+ * addresses; a scaled one keeps its form.  Another kind of base, the record
+ * without the mark and the option off leave it to the reduction. */
+TEST_F(GroupsTest, ASuspendedArrayBaseIsFoldedBack)
+{
+    ExtendedLoopHopt record{};
+    Loop loop{};
+    loop.ExtendedLoopHopt = &record;
+    BasePoint array{}, linear{};
+    array.Kind = BP_ARRAY;
+    linear.Kind = BP_LINEAR;
+    const int32_t saved = opt_mopt_permit_to_suspend_reduction_for_array;
+    const struct {
+        const char* what;
+        const BasePoint* base;
+        int32_t mark, option;
+        bool suspended;
+    } cases[] = {
+        {"marked, option on", &array, 1, 1, true},
+        {"marked, option off", &array, 1, 0, false},
+        {"not marked", &array, 0, 1, false},
+        {"not an element address", &linear, 1, 1, false},
+    };
+    for (const auto& c : cases) {
+        record.ArrayReductionSuspended = c.mark;
+        opt_mopt_permit_to_suspend_reduction_for_array = c.option;
+        EXPECT_EQ(ReducArrayReductionSuspended(c.base, &loop), c.suspended) << c.what;
+    }
+    opt_mopt_permit_to_suspend_reduction_for_array = saved;
+    EXPECT_FALSE(ReducArrayReductionSuspended(&array, nullptr));
+
+    /* the base (a byte index), its member (a scaled one) and an equal record */
+    auto byte_element = [](int32_t displacement) {
+        ILNode* x = element(ATTR_SIGNED_INT_1, displacement);
+        ILNode* y = typed(IL_BYTE_INDEX, ATTR_SIGNED_INT_1);
+        IL_SwapNodes(x, y);
+        IL_SetOp(y, 1, IL_Op(x, 1));
+        IL_SetParent(IL_Op(x, 1), y);
+        IL_SetOp(y, 2, IL_Op(x, 2));
+        IL_SetParent(IL_Op(x, 2), y);
+        IL_SetWord32(y, IL_WORD_BYTE, displacement);
+        return y;
+    };
+    BasePoint head{}, member{}, same{};
+    head.Kind = member.Kind = same.Kind = BP_ARRAY;
+    head.Expression = byte_element(0);
+    same.Expression = byte_element(8);
+    member.Expression = element(ATTR_SIGNED_INT_4, 4);
+    head.Members = &member;
+    head.SameValue = &same;
+    ReducListCell cells[3] = {};
+    ReducListCell* const saved_list = IndexedAddressList;
+    IndexedAddressList = nullptr;
+    int k = 0;
+    for (BasePoint* b : {&head, &member, &same}) {
+        cells[k].Item = b->Expression;
+        cells[k].Next = IndexedAddressList;
+        IndexedAddressList = &cells[k++];
+    }
+    ReducFoldBackArrayBase(&head);
+    for (const BasePoint* b : {&head, &same}) {
+        const ILNode* x = b->Expression;
+        ASSERT_EQ(IL_Kind(x), IL_BYTE_INDEX);
+        EXPECT_EQ(IL_Op(x, 2), nullptr);
+        ASSERT_EQ(IL_Kind(IL_Op(x, 1)), IL_ADD);
+        EXPECT_EQ(IL_Kind(IL_Op(IL_Op(x, 1), 1)), IL_ARRAY_BASE);
+        EXPECT_EQ(IL_Kind(IL_Op(IL_Op(x, 1), 2)), IL_TEMP);
+        EXPECT_EQ(NodeAttrCode(IL_Op(x, 1)), ATTR_POINTER);
+    }
+    EXPECT_EQ(IL_Kind(member.Expression), IL_SCALE_INDEX);
+    EXPECT_EQ(IL_Kind(IL_Op(member.Expression, 2)), IL_TEMP);
+    int n = 0;
+    for (const ReducListCell* c = IndexedAddressList; c; c = c->Next)
+        ++n;
+    EXPECT_EQ(n, 1) << "the scaled access stays an indexed address";
+    IndexedAddressList = saved_list;
 }

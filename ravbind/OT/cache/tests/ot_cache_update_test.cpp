@@ -568,15 +568,16 @@ TEST_F(OTCacheUpdateTest, TheLinksPiecesAreMarkedByTheirPlacementOrTheSectionPie
 }
 
 TEST_F(OTCacheUpdateTest, APieceThePlacementWroteIsWrittenFromItsOwnCodeWhereThatLeavesItAsPlaced) {
-    // Six pieces of 0x10 in a section aligned to 8, each a function; the
-    // first five were written by the placement, which grew them from 0xc
+    // Seven pieces of 0x10 in a section aligned to 8, each a function; the
+    // first six were written by the placement, which grew them from 0xc
     // (the rule for a modified piece gives them their place and size).  The
     // object-code update writes such a piece from the code it kept where
     // that is the piece's own code and each record lies where it lay in it,
-    // the tail rule's fill behind it included; else it is passed over.
+    // the tail rule's fill behind it included, its record ending at the end
+    // of that code at most; else it is passed over.
     ot_testGlobals().m_cpuMode = 0x20;
-    OBSection* s = section(group(0x1000), 0x1000, 0x60, 8);
-    std::vector<CMPosition> p = functionPieces(s, 6);
+    OBSection* s = section(group(0x1000), 0x1000, 0x70, 8);
+    std::vector<CMPosition> p = functionPieces(s, 7);
     tables();
     constexpr uint32_t kPlaced = RANG_SUB_UPDATE | RANG_SUB_MODIFY;
     const struct {
@@ -589,6 +590,7 @@ TEST_F(OTCacheUpdateTest, APieceThePlacementWroteIsWrittenFromItsOwnCodeWhereTha
         {true, 2, 0x10, kPlaced | RANG_SUB_SC_CHG},   // its record moved inside it
         {true, 0, 0x0e, kPlaced},                     // walked: the tail rule lays 2 bytes behind it
         {true, 0, 0x14, kPlaced | RANG_SUB_SC_CHG},   // its record reaches past its code
+        {true, 0, 0x11, kPlaced | RANG_SUB_SC_CHG},   // its record ends one byte past its code
     };
     for (size_t k = 0; k < std::size(cases); ++k) {
         RARNG_SUB* r = pieceRecord(p[k]);
@@ -606,7 +608,7 @@ TEST_F(OTCacheUpdateTest, APieceThePlacementWroteIsWrittenFromItsOwnCodeWhereTha
         EXPECT_EQ(SUB_AT(p[k])->m_address, 0x10 * k) << k;
         EXPECT_EQ(SUB_AT(p[k])->m_size, 0x10u) << k;
     }
-    EXPECT_EQ(pieceRecord(p[5])->rang_sub_inf, RANG_SUB_UPDATE | RANG_SUB_NO_ALL);
+    EXPECT_EQ(pieceRecord(p[6])->rang_sub_inf, RANG_SUB_UPDATE | RANG_SUB_NO_ALL);
 }
 
 TEST_F(OTCacheUpdateTest, TheDisplacementsAreWrittenAgainWhereTheSectionPieceUpdateMovedAPiece) {

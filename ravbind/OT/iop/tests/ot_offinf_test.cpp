@@ -644,6 +644,51 @@ TEST_F(OTOffinfTest, LargeIndexesInTurnAnswerTheirOwn) {
     }
 }
 
+// An index that is not sorted doubles its buckets as its keys grow, so that
+// its chains stay short; after each doubling every key is found, once, in the
+// entry its insertion gave, and an entry a reader hung behind another of its
+// key stays there.
+TEST_F(OTOffinfTest, AnUnsortedIndexGrowsAndAnswersAsBefore) {
+    INIndex* index = in_Make_Index(1, 0);
+    ASSERT_TRUE(index);
+    std::map<uint32_t, INIndexEntry*> made;
+    INIndexEntry* behind = nullptr;
+    for (uint32_t i = 0; i < 50000; ++i) {
+        const uint32_t key = 4 * i;  // a table's offsets: every fourth
+        INIndexEntry* e = in_Index_Find_Insert(index, key);
+        ASSERT_TRUE(e) << key;
+        made.emplace(key, e);
+        if (i == 10) {
+            behind = static_cast<INIndexEntry*>(std::calloc(1, sizeof(INIndexEntry)));
+            in_Init_Index_Entry(behind, key, nullptr);
+            e->same = behind;
+        }
+    }
+    EXPECT_EQ(index->count, 50000u);
+    EXPECT_GE(index->buckets, 16384u);
+    EXPECT_EQ(index->buckets & (index->buckets - 1), 0u);
+    size_t chained = 0, longest = 0;
+    for (uint32_t b = 0; b < index->buckets; ++b) {
+        size_t length = 0;
+        for (INIndexEntry* e = index->bucket[b]; e; e = e->next) {
+            ++chained;
+            ++length;
+            if (e->next) {
+                EXPECT_EQ(e->next->prev, e);
+            }
+        }
+        longest = std::max(longest, length);
+    }
+    EXPECT_EQ(chained, made.size());
+    EXPECT_LE(longest, 16u);
+    for (auto& [key, e] : made) {
+        ASSERT_EQ(in_Index_Find(index, key), e) << key;
+        EXPECT_EQ(in_Index_Find(index, key + 1), nullptr) << key;
+    }
+    EXPECT_EQ(in_Index_Find(index, 40)->same, behind);
+    in_Free_Index(index);
+}
+
 // An index large enough to keep search trees beside its chains answers as
 // the chains do: every chain ascends, holds each key once, links back, and
 // a search finds the entry its insertion gave; an entry put in a chain by

@@ -283,6 +283,41 @@ TEST_F(OTRgAsmVNTest, ActionsOnAFunction) {
     }
 }
 
+// A register part a unit of the link binds, which the function saves now
+// because its own unit does not bind it, stays saved whatever the action.
+TEST_F(OTRgAsmVNTest, ClaimedPartsTheFunctionSavesStaySaved) {
+    for (bool optimize : {false, true}) {
+        REGINF caller{};
+        FATHFUNC link{};
+        link.fath_reginfp = &caller;
+        REGINF f{};
+        f.reg_fathctp = &link;
+        f.reg_svrc_reg[0] = R(4) | R(5);
+        INPUTINF in{};
+        in.own[0] = R(5);  // the decision words hold no claimed part
+        in.son[0] = optimize ? R(4) : 0;
+        RGFunctionVN facts;
+        facts.group = CPUMOD_VN3H;
+        facts.optflg = 1;
+        const uint8_t globals[] = {0x24};  // R4
+        facts.claimed = rg_claimed_vn(globals, 1);
+        EXPECT_EQ(facts.claimed, R(4));
+        RG_SVRCOB first{};
+        if (optimize) {
+            rg_optimize_vn(&f, in, &first, facts);
+            ASSERT_NE(f.reg_renewtp, nullptr);
+            EXPECT_EQ(listText(&first), "6DF4/6D74");
+            EXPECT_EQ(caller.reg_son_usereg[0], R(5));
+        } else {
+            rg_asm_vn(&f, in, &first, facts);
+            EXPECT_EQ(f.reg_renewtp, nullptr);  // R4 and R5, as loaded
+        }
+        rg_free_svrcob(&first);
+        rg_free_regchg(f.reg_regchgp);
+        std::free(f.reg_renewtp);
+    }
+}
+
 // A decoded instruction of two operands {kind, register byte, value}.
 struct Decoded {
     PSDTBL t{};

@@ -161,6 +161,35 @@ TEST(RegisterPassKX, ActionsDecideTheNewSaveSet) {
     EXPECT_FALSE(d.changed);
 }
 
+// A register a unit of the link binds to a variable: never a register to
+// move a value to, and where the function saves it now (its own unit does
+// not bind it) it stays saved; a bound register the function does not save
+// stays unsaved.
+TEST(RegisterPassKX, ClaimedRegistersAreNeverGivenAndStaySaved) {
+    struct Case {
+        const char* name;
+        uint32_t present, own, son, call, claimed;
+        std::vector<std::pair<int, int>> moves;
+        uint32_t saved, give;
+    } cases[] = {
+        {"its own R10 saved, R8 moved past R10", 0x0500, 0x0500, 0x0400, 0x0100, 0x0400, {{0x18, 0x19}}, 0x0400, 0x0200},
+        {"the same unclaimed: R10 handed up", 0x0500, 0x0500, 0x0400, 0x0100, 0, {{0x18, 0x19}}, 0, 0x0600},
+        {"R9 and R10 claimed, R8 moved to R11", 0x0100, 0x0100, 0x0600, 0x0100, 0x0600, {{0x18, 0x1B}}, 0, 0x0E00},
+        {"a claimed R10 it does not save", 0x0100, 0x0100, 0x0400, 0x7B00, 0x0400, {}, 0x0100, 0x0400},
+    };
+    for (const Case& c : cases) {
+        RG_SVRCOB first{};
+        RGDecisionKX d = rg_optimize_kx(in(c.own, c.son, c.call), c.present, &first, 0, 1, 0, c.claimed);
+        EXPECT_EQ(moves(d.renames), c.moves) << c.name;
+        EXPECT_EQ(d.saved, c.saved) << c.name;
+        EXPECT_EQ(d.give, c.give) << c.name;
+        rg_free_regchg(d.renames);
+        rg_free_svrcob(&first);
+    }
+    const uint8_t globals[] = {0x1A, 0x1E, 0x2A, 0x82};  // R10, R14; an FR and a control register are no R
+    EXPECT_EQ(rg_claimed_kx(globals, 4), 0x4400u);
+}
+
 TEST(RegisterPassKX, TheUnknownCallersActionTracesItsSets) {
     // Trace 21: the function's words, the set it must keep and what its new
     // list saves.

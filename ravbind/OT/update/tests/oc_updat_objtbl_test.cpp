@@ -20,6 +20,7 @@
 #include "OB/ob_obj.h"
 #include "OB/ob_reloc.h"
 #include "OB/ob_sect.h"
+#include "OB/ob_start.h"
 #include "OB/ob_symbl.h"
 #include "OT/codec/oc_psdtbl.h"
 #include "OT/driver/in_driver.h"
@@ -918,6 +919,73 @@ TEST_F(OCLiteralConstantTest, TheUnreferencedPassResetsAConstantWhosePlaceGoes) 
     EXPECT_EQ(addend(), 0);
     EXPECT_TRUE(lc.lc_flg & LC_RESET);
     EXPECT_EQ(count(printed, "+0x00000c"), 1u) << printed;
+}
+
+// While the unreferenced-symbol pass runs, a deletion of [0x18, 0x20) resets
+// a constant whose place it takes: a literal constant of A to A itself,
+// reported, a section constant to the piece's start (a biased one's
+// relocation keeps its 0x80).  Only a place in the deleted bytes, of a piece
+// of the edited piece's start group, and a literal constant that is not
+// frozen: a place behind the bytes moves as always.
+TEST_F(OCLiteralConstantTest, TheUnreferencedPassResetsOnlyAPlaceItDeletes) {
+    OBStartList& starts = ob_startList();
+    starts.removeAllGroups();
+    OBStartManage* group = OBStartList::groupAt(starts.addTail("G", 0, 0, 0));
+    OBStartManage::at(group->addTailData("", 0, 0x40))->m_section = OBSectionList::at(sectionPos);
+    OBSectionSub* other = OBSectionSubList::at(otherPos);
+    struct Case {
+        const char* name;
+        uint32_t target;
+        bool otherGroup;
+        uint8_t frozen;            // the literal constant's flag 0x08 or 0x10, the section constant's 0x08 (biased)
+        int32_t literal, section;  // the offsets after, or -1 for the constant reset
+        bool reported;
+    } cases[] = {
+        {"the first deleted byte", 0x18, false, 0, -1, -1, true},
+        {"the last deleted byte", 0x1F, false, 0, -1, -1, true},
+        {"the byte before", 0x17, false, 0, 0x07, 0x17, false},
+        {"the byte behind moves", 0x20, false, 0, 0x08, 0x18, true},
+        {"a piece of another start group", 0x18, true, 0, 0x08, 0x18, false},
+        {"frozen, and a biased section constant", 0x18, false, LC_FROZEN2, 0x08, -1, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        TearDown();
+        SetUp();
+        OCUpdateContext& u = oc_updateContext(ot_testTables());
+        u.unrefPassRunning = 1;
+        u.literalConstantEdit = u.sectionConstantEdit =
+            OCConstantEdit{subPos, 0x18, 0x18, 8, CODE_DEL, COD_DEL, nullptr};
+        constant(0, static_cast<int32_t>(k.target - 0x10), LC_MADE | k.frozen);
+        lc.lc_symaddr = 0x10;
+        lc.lc_sympiece = sub;
+        lc.lc_dstpiece = k.otherGroup ? other : sub;
+        lc.lc_target = k.target;
+        OBRelocationTerm t;
+        t.m_type = 1;
+        t.m_addend = static_cast<int32_t>(k.target);
+        SCONST c{};
+        c.sc_flg = SC_MADE | (k.frozen ? SC_BIASED : 0);
+        c.sc_addend = static_cast<int32_t>(k.target);
+        c.sc_relpos = oc_make_reltbl_in(ot_testTables(), relocations, modulePos, subPos, 0x34, &t, 1, 1);
+        ASSERT_NE(c.sc_relpos, OC_NOREL);
+        c.sc_piece = sub;
+        c.sc_dstpiece = lc.lc_dstpiece;
+        c.sc_target = k.target;
+        auto [printed, ended] = runCaptured([&] {
+            oc_update_lc_del(ot_testPassContext(), pos[0], &lc);
+            oc_update_sc_del(ot_testPassContext(), &c);
+        });
+        EXPECT_FALSE(ended) << printed;
+        EXPECT_EQ((lc.lc_flg & LC_RESET) != 0, k.literal < 0);
+        EXPECT_EQ(addend(), k.literal < 0 ? 0 : k.literal);
+        EXPECT_EQ(count(printed, "The offset value from the symbol location"), k.reported ? 1u : 0u) << printed;
+        const int32_t sectionAddend = relocations.get(oc_relIndex(ot_testPassContext(), c.sc_relpos)).term(0).m_addend;
+        EXPECT_EQ((c.sc_flg & SC_DONE) != 0, k.section < 0);
+        EXPECT_EQ(sectionAddend, k.section >= 0 ? k.section : k.frozen ? 0x80 : 0);
+    }
+    starts.removeAllGroups();
+    oc_updateContext(ot_testTables()).sectionConstantEdit = OCConstantEdit{};
 }
 
 // The symbol deletion of the other families: A + 0x24 lies in C, behind the

@@ -9,6 +9,7 @@
 #include "OT/driver/tests/ot_test_context.h"
 #include "OT/iop/in_cainf_function.h"
 #include "OT/iop/in_cainf_regassign.h"
+#include "OT/setup/oc_reltbl.h"
 #include "OT/update/tests/ot_udlink_fixture.h"
 #include "OT/update/ur_opt.h"
 
@@ -163,6 +164,54 @@ TEST_F(OTURTest, ThePhasesRemoveTheDeletedFunctions) {
     EXPECT_EQ(rec[1]->off_inf & DEL_ON, DEL_ON);  // B's call went with B
     EXPECT_EQ(opt[1].sym_opt_showinf & SHOWINF_DEL_SYM, SHOWINF_DEL_SYM);
 }
+// A constant written as A + 0x10 named B's first byte: once B is gone it
+// names A itself, marked reset so that no later update moves it, reported
+// once with its old offset, and its relocation's addend is 0.  A + 8, inside
+// A, stays.
+TEST_F(OTURTest, AConstantIntoADeletedFunctionNamesItsSymbol) {
+    OTUROpt o(ot_testPassContext(), nullptr);
+    select(o);
+    OTUdPhase1UtilityKX phase1Utility;
+    OTUdSymPhaseUtilityKX symUtility;
+    OTURUdPhase1KX phase1(ot_testTables(), &phase1Utility, &kxTree);
+    OTURUdSymPhase symbols(&symUtility);
+    CMPosition filePos = model.m_objectFiles.m_files.addTail(file.get());
+    LCONST l[2] = {};
+    for (int k = 0; k < 2; ++k) {
+        OBRelocationTerm t;
+        t.m_type = 1;
+        t.m_symbol = pos[0];
+        t.m_addend = k ? 8 : 0x10;
+        l[k].lc_flg = LC_MADE;
+        l[k].lc_addend = l[k].lc_offset = t.m_addend;
+        l[k].lc_relpos = oc_make_reltbl_in(ot_testTables(), relocations, modulePos, subPos, 0x14 + 4 * k, &t, 1, 1);
+        ASSERT_NE(l[k].lc_relpos, OC_NOREL);
+    }
+    l[0].lc_next = &l[1];
+    opt[0].lconstptr = &l[0];
+    phase1.run(*urTree);
+    auto r = runCaptured([&] {
+        symbols.updateDefinedSymbol(*urTree, &sym[0], pos[0]);
+        symbols.updateDefinedSymbol(*urTree, &sym[0], pos[0]);
+    });
+    opt[0].lconstptr = nullptr;
+    model.m_objectFiles.m_files.removeAt(filePos);
+    EXPECT_FALSE(r.second) << r.first;
+    auto addend = [&](const LCONST& c) {
+        return relocations.get(oc_relIndex(ot_testPassContext(), c.lc_relpos)).term(0).m_addend;
+    };
+    EXPECT_EQ(l[0].lc_flg & LC_RESET, LC_RESET);
+    EXPECT_EQ(l[0].lc_offset, 0);
+    EXPECT_EQ(addend(l[0]), 0);
+    EXPECT_EQ(l[1].lc_flg & LC_RESET, 0);
+    EXPECT_EQ(addend(l[1]), 8);
+    const std::string text = r.first + flushed();
+    EXPECT_NE(text.find("+0x000010"), std::string::npos) << text;
+    EXPECT_EQ(text.find("+0x000010"), text.rfind("+0x000010")) << text;
+    EXPECT_EQ(text.find("+0x000008"), std::string::npos) << text;
+    oc_freeRecordData(relocations);
+}
+
 // The bytes of a jump table outside its function: its run of 4-byte
 // relocated entries, up to the next symbol of the piece.
 TEST_F(OTURTest, TheBytesOfAJumpTableComeFromItsRelocations) {

@@ -102,7 +102,8 @@ TEST_F(AliasFixture, CopyAndPropagate)
 }
 
 /* The type levels: 1 keeps X and Y memory apart, 2 compares types of
- * storage reached through pointers, a char being compatible with all. */
+ * storage reached through pointers, a char being compatible with all and
+ * the signed and unsigned integer of one width with each other. */
 TEST_F(AliasFixture, TypeCompatibilityLevels)
 {
     Object* i = typed_object(type_of(ATTR_SIGNED_INT_4));
@@ -110,6 +111,9 @@ TEST_F(AliasFixture, TypeCompatibilityLevels)
     Object* c = typed_object(type_of(ATTR_SIGNED_INT_1));
     Object* x = typed_object(type_of(ATTR_SIGNED_INT_4), TYPECODE_IS_XMEMORY);
     Object* y = typed_object(type_of(ATTR_SIGNED_INT_4), TYPECODE_IS_YMEMORY);
+    Object* u = typed_object(type_of(ATTR_UNSIGNED_INT_4));
+    Object* h = typed_object(type_of(ATTR_SIGNED_INT_2));
+    Object* uh = typed_object(type_of(ATTR_UNSIGNED_INT_2));
     const struct {
         int32_t level;
         const Object *a, *b;
@@ -117,6 +121,7 @@ TEST_F(AliasFixture, TypeCompatibilityLevels)
     } cases[] = {
         {0, x, y, 1}, {1, x, y, 0}, {1, i, f, 1}, {2, i, f, 0}, {2, i, c, 1},
         {2, f, c, 1}, {2, i, i, 1}, {4, i, f, 1}, /* neither has a fixed place */
+        {2, i, u, 1}, {3, i, u, 1}, {2, h, uh, 1}, {2, i, h, 0}, {2, u, uh, 0},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.level);
@@ -129,6 +134,7 @@ TEST_F(AliasFixture, TypeCompatibilityLevels)
     Object* p = typed_object(type_of(ATTR_SIGNED_INT_4), TYPECODE_IS_POINTER);
     i->LocationFlags |= OLF_HasFixedLocation;
     EXPECT_EQ(Is_Compatible_Type(i, p), 0);
+    i->LocationFlags &= ~OLF_HasFixedLocation; /* no access through a pointer has one */
     opt_dflow_analyze_type_compatibility = 0;
     /* two named storages never overlap; parameters only when told so */
     Object* a = variable('A');
@@ -215,6 +221,7 @@ TEST_F(AliasFixture, MembersReachedThroughPointers)
     };
     Object* global = member(OBJ_MEMBER, true, OF_IsGlobalObject);                  /* st.x */
     Object* local = member(OBJ_MEMBER, true, 0);                                   /* l.x */
+    Link_Child_Object(member(OBJ_SCALAR, true, 0), local);                          /* of l */
     Object* arrow = member(OBJ_MEMBER, false, OF_IsGlobalObject | OF_IsParameter); /* q->x */
     Object* element = member(OBJ_ARRAY, false, OF_IsParameter);                    /* q->a[i] */
     element->Symbol = symbol('M');

@@ -15,6 +15,7 @@
 #include "KXLOPT/ALLOC/KX_local_alloc.h"
 #include "KXLOPT/ALLOC/alloc_main.h"
 #include "KXLOPT/ALLOC/ra_walk.h"
+#include "KXLOPT/ALLOC/tests/local_alloc_fixture.h"
 #include "KXLilGen/lil_gen.h"
 #include "MD/md_lil_fields.h"
 #include "MD/register_table.h"
@@ -29,26 +30,9 @@ struct Step {
     int def, a, b;
 };
 
-struct LocalAlloc : IrFixture {
+struct LocalAlloc : LocalAllocFixture {
     std::vector<ILNode*> stmts;
     BBlock* target = nullptr;
-    void SetUp() override
-    {
-        IrFixture::SetUp();
-        CreateMemSection(&RA_MemFunction, "&RA_MemFunction");
-        opt_lopt_number_of_reserved_GR = 3;
-        opt_lopt_number_of_reserved_FR = 2;
-        opt_lopt_number_of_reserved_DSP = 1;
-    }
-    void TearDown() override
-    {
-        DeleteMemSection(RA_MemFunction);
-        RA_MemFunction = nullptr;
-        regTableForget();
-        opt_lopt_allocate_r3_aggressively = 0;
-        opt_lopt_number_of_reserved_GR = 3;
-        IrFixture::TearDown();
-    }
     /* the programs' values are words, or single-precision floats */
     bool floats = false;
     void type_value(ILNode* n) const
@@ -218,69 +202,6 @@ TEST_F(LocalAlloc, R3AggressivelyPutsR1First)
     EXPECT_EQ(regs[2], 3);
 }
 
-/* Runs a block as the machine would, over register codes and frame slots
- * addressed from the stack pointer, for the forms the allocator leaves in a
- * block of these programs. */
-struct Machine {
-    std::map<int, int64_t> reg;
-    std::map<int64_t, int64_t> frame;
-    /* A single half may be named by its own code or by its double register's
-     * code and the part; the machine knows it by the first. */
-    static int code_of(const ILNode* leaf)
-    {
-        const int code = lilGetNodeRegister(leaf);
-        if (code >= 60 && code <= 67)
-            return 2 * (code - 1) - 50 + lilGetNodeRegisterPart(leaf);
-        return code;
-    }
-    /* the slot's address: the stack pointer as it is now and the offset */
-    int64_t slot(const ILNode* access) { return reg[KXREG_R15] + value(IL_Op(access, 2)); }
-    int64_t value(const ILNode* n)
-    {
-        switch (IL_Kind(n)) {
-        case IL_REG:
-            return reg[code_of(n)];
-        case IL_IMMEDIATE:
-            return Lil_ImmediateValue(n);
-        case IL_LOAD_CONSTANT:
-        case IL_INT_COPY:
-            return value(IL_Op(n, 1));
-        case IL_INT_ADD:
-        case IL_FLOAT_ADD:
-            return value(IL_Op(n, 1)) + value(IL_Op(n, 2));
-        case IL_LOAD:
-            EXPECT_EQ(lilGetNodeRegister(IL_Op(n, 1)), KXREG_R15) << "a frame slot is reached from the stack pointer";
-            EXPECT_TRUE(frame.count(slot(n))) << "a slot is stored before it is loaded";
-            return frame[slot(n)];
-        default:
-            ADD_FAILURE() << "a node of kind " << IL_Kind(n) << " in the allocated block";
-            return 0;
-        }
-    }
-    std::vector<int64_t> run(BBlock* b)
-    {
-        std::vector<int64_t> returned;
-        for (ILNode* h : IL_Stmts(b)) {
-            ILNode* s = IL_Op(h, 1);
-            if (IL_Kind(s) == IL_LIL_RETURN) {
-                for (ILNode* e = IL_ListFirst(s); e; e = IL_NextElement(e))
-                    returned.push_back(value(e));
-                continue;
-            }
-            ILNode* target = IL_Op(s, 1);
-            const int64_t v = value(IL_Op(s, 2));
-            if (IL_Kind(target) == IL_STORE) {
-                EXPECT_EQ(lilGetNodeRegister(IL_Op(target, 1)), KXREG_R15);
-                frame[slot(target)] = v;
-            } else {
-                EXPECT_EQ(IL_Kind(target), IL_REG) << "every temporary became a register";
-                reg[code_of(target)] = v;
-            }
-        }
-        return returned;
-    }
-};
-
 /* Programs with more values live at once than there are reserved registers. */
 struct Wide {
     const char* name;
@@ -371,14 +292,14 @@ struct WideLocalAlloc : LocalAlloc {
             std::vector<int64_t> expected;
             for (int n : returns[i])
                 expected.push_back(value[n]);
-            Machine m;
+            LocalMachine m;
             for (int code = 1; code <= 101; ++code)
                 m.reg[code] = 0x1000 + code;
             EXPECT_EQ(m.run(blocks[i]), expected);
             /* a scratch register that hands a value to the return need not be restored */
             std::set<int> exempt = reserved;
             for (ILNode* e = IL_ListFirst(IL_Op(IL_ListLast(blocks[i]->Stmt), 1)); e; e = IL_NextElement(e))
-                exempt.insert(Machine::code_of(e));
+                exempt.insert(LocalMachine::code_of(e));
             if (cases[i].sp_move_after)
                 m.reg[KXREG_R15] += 8;
             for (int code = first_code; code <= last_code; ++code) {
@@ -392,7 +313,7 @@ struct WideLocalAlloc : LocalAlloc {
                 ILNode* s = IL_Op(h, 1);
                 /* a borrowed register is saved from outside the reserved list */
                 frame_value = frame_value || (IL_Kind(s) == IL_LIL_ASSIGN && IL_Kind(IL_Op(s, 1)) == IL_STORE &&
-                                              reserved.count(Machine::code_of(IL_Op(s, 2))) != 0);
+                                              reserved.count(LocalMachine::code_of(IL_Op(s, 2))) != 0);
             }
             EXPECT_EQ(frame_value, cases[i].frame_needed) << "a value of the program is stored to the frame";
         }

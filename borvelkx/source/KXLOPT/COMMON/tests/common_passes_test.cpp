@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "ANALYZE/CFLOW/tests/cflow_fixture.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
@@ -183,6 +184,35 @@ TEST_F(AddressPasses, OneOfTwoEqualAddressAddsStays)
     /* the additions read two different temporaries: nothing more in common */
     EXPECT_EQ(CommonAddilRunPRE(), 0);
     EXPECT_EQ(count(IL_INT_ADD), 2);
+}
+
+/* The statements whose address-add became a copy of the common temporary
+ * keep the register their target was given, and lose it with
+ * mopt,sdc_for_gr1 off. */
+TEST_F(AddressPasses, TheReplacedAddressAddsTargetsKeepOrLoseTheirRegister)
+{
+    for (const int32_t sdc : {1, 0}) {
+        SCOPED_TRACE(sdc);
+        opt_mopt_sdc_for_gr1 = sdc;
+        std::vector<ILNode*> targets;
+        for (int k = 0; k < 2; ++k) {
+            Object* a = Create_Temp_Object(type_of(ATTR_POINTER));
+            ILNode* target = def(a);
+            put(node(IL_LIL_ASSIGN, -1, target,
+                     node(IL_ADD_IM_LEFT, -1, lilMakeLilConst(0x4000, 0, ATTR_SIGNED_INT_4), imm(128))));
+            lilSetNodeRegister(target, 5);
+            targets.push_back(target);
+        }
+        CommonAddil();
+        for (ILNode* t : targets) {
+            ASSERT_EQ(IL_Kind(IL_Op(IL_ParentThroughLinks(t), 2)), IL_INT_COPY);
+            EXPECT_EQ(Lil_OptRegNo(t), sdc ? 5 : 0);
+        }
+        for (BBlock* b : {block('A'), block('B')})
+            while (b->Stmt && IL_ListFirst(b->Stmt))
+                BBlock_DeleteStmt(IL_Op(IL_ListFirst(b->Stmt), 1), 1);
+    }
+    opt_mopt_sdc_for_gr1 = 1;
 }
 
 TEST_F(AddressPasses, AnAddendStillToBeRevisedIsNotOffered)
