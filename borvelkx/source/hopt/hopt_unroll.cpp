@@ -1318,8 +1318,12 @@ void Hopt_UnrollRemainder(Loop* loop, int32_t amount, Loop* refreshed)
     if (!loop || amount < 2)
         return;
     /* a trip not known when compiling has its remainder behind */
+    /* a loop tested at its end has its bound checked by the test in front
+     * of its copy, which sends the whole loop there when the bound would
+     * wrap round: that is the plain version already */
     if (!(pre_remainder(loop) && make_pre_remainder(loop, amount)))
-        make_post_remainder(loop, amount, opt_hopt_unroll_make_check_code && make_check_code(loop, amount));
+        make_post_remainder(loop, amount,
+                            opt_hopt_unroll_make_check_code && !Hopt_TestsAtEnd(loop) && make_check_code(loop, amount));
     Hopt_ForgetNestShapeInParent(loop);
 }
 

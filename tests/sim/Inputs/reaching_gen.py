@@ -9,12 +9,14 @@ the loop, changes it or not in one of the ways a search for that one
 definition has to see: a call that writes it, a store through a pointer to
 it, an assignment on one arm of a test, an assignment in a loop in front, a
 compound assignment, a store to another variable; the loop's start or limit
-is that variable, the loop counts up or down, runs none, one or several
-iterations, and the variable is read after the loop.  Each function prints
+is that variable (with --control, also the loop's control variable itself,
+the loop starting from what reaches it, or a second variable the loop steps
+along with its own), the loop counts up or down, runs
+none, one or several iterations, and the variable is read after the loop.  Each function prints
 what it computed.  The programs go into the folder given, for
 tests/sim/run_programs.py (with --support naming the folder of out.c).
 
-usage: reaching_gen.py FOLDER [--seed N] [--programs N] [--functions N]
+usage: reaching_gen.py FOLDER [--seed N] [--programs N] [--functions N] [--control]
 """
 import argparse
 import os
@@ -25,10 +27,10 @@ CHANGES = ['none', 'call', 'pointer', 'branch', 'loop', 'compound', 'other', 'ca
 ROLES = ['limit', 'start']
 
 
-def function(rng, k):
+def function(rng, k, roles):
     kind = rng.choice(KINDS)
     change = rng.choice(CHANGES)
-    role = rng.choice(ROLES)
+    role = rng.choice(roles)
     value = rng.choice([0, 1, 2, 5, 9])
     other = rng.choice([0, 3, 7])
     down = rng.random() < 0.3
@@ -77,7 +79,21 @@ def function(rng, k):
         body.append('    %s += n;' % v)
     elif change == 'other':
         body.append('    t = %d + n;' % other)
-    if role == 'limit':
+    i = 'i'
+    if role == 'control':
+        i = v
+        if down:
+            body.append('    for (; %s > -3; %s--)' % (v, v))
+        else:
+            body.append('    for (; %s < 6; %s++)' % (v, v))
+    elif role == 'induction':
+        body.append('    for (i = 0; i < 6; i++) {')
+        body.append('        s = s * 3 + a[(%s + 16) & 31] + t;' % v)
+        body.append('        %s %s= 3;' % (v, '-' if down else '+'))
+        body.append('    }')
+        body.append('    return s + %s * 5 + i;' % v)
+        return decl, [head, '{'] + body + ['}']
+    elif role == 'limit':
         if down:
             body.append('    for (i = 8; i > %s; i--)' % v)
         else:
@@ -87,17 +103,17 @@ def function(rng, k):
             body.append('    for (i = %s; i > -3; i--)' % v)
         else:
             body.append('    for (i = %s; i < 6; i++)' % v)
-    body.append('        s = s * 3 + a[(i + 16) & 31] + t;')
-    body.append('    return s + %s * 5 + i;' % v)
+    body.append('        s = s * 3 + a[(%s + 16) & 31] + t;' % i)
+    body.append('    return s + %s * 5 + %s;' % (v, i))
     return decl, [head, '{'] + body + ['}']
 
 
-def program(rng, functions):
+def program(rng, functions, roles):
     decls = ['#include "out.h"', '', 'int a[32];', 'int cell;',
              'static int step(int x) { cell += x; return x + 1; }']
     defs, calls = [], []
     for k in range(functions):
-        d, f = function(rng, k)
+        d, f = function(rng, k, roles)
         decls += d
         defs += f + ['']
         for n in (0, 1, 4):
@@ -113,12 +129,14 @@ def main():
     ap.add_argument('--seed', type=int, default=1)
     ap.add_argument('--programs', type=int, default=4)
     ap.add_argument('--functions', type=int, default=12)
+    ap.add_argument('--control', action='store_true')
     args = ap.parse_args()
+    roles = ROLES + ['control', 'induction'] if args.control else ROLES
     os.makedirs(args.folder, exist_ok=True)
     rng = random.Random(args.seed)
     for n in range(args.programs):
         with open(os.path.join(args.folder, 'reach%d.c' % n), 'w') as f:
-            f.write(program(rng, args.functions))
+            f.write(program(rng, args.functions, roles))
 
 
 if __name__ == '__main__':
