@@ -40,3 +40,10 @@ void moved(double *p, double *q, int n)
         p[i + 1] = q[i];
     }
 }
+int w[50][4];
+void quad(void)
+{
+    int i;
+    for (i = 0; i < 40; i++)
+        t[i][0] = w[i][0] + w[i + 1][0];
+}
