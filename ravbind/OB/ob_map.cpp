@@ -162,6 +162,9 @@ bool OBMapManage::createSymbolList() {
         const OBSymbol* s = OBSymbolList::at(p);
         if (!s || s->m_sectionIndex == SHN_UNDEF || s->m_sectionKind == 1 || !listedType(s->type())) continue;
         if (s->m_sectionIndex == SHN_COMMON) continue;
+        // A symbol dropped without the optimizer's deletion (a generated one
+        // the pass marked when it ended) reaches no output module: not listed.
+        if ((s->m_status & 9) == 1) continue;
         uint8_t binding = s->binding();
         if (binding > STB_WEAK) return internal("7842", "Illegal symbol binding", __LINE__, "createSymbolList()");
         MapSymbol* symbol = new (std::nothrow) MapSymbol;
