@@ -18,6 +18,7 @@
 #include "ANALYZE/LOOP/loop_edges.h"
 #include "ANALYZE/LOOP/loop_services.h"
 #include "BBlock/bblock_mgr.h"
+#include "ConstFold/calculate.h"
 
 namespace {
 
@@ -268,5 +269,17 @@ const ILNode* Hopt_ReachingConstantOf(Object* object, const ILNode* at, int32_t 
     if (!s || IL_Kind(s) != IL_ASSIGN || IL_Op(s, 1) != def)
         return nullptr;
     const ILNode* value = IL_Op(s, 2);
-    return value && IL_Kind(value) == IL_CONST && Hopt_NodeAttrCode(value) == attr_code ? value : nullptr;
+    if (!value || IL_Kind(value) != IL_CONST)
+        return nullptr;
+    const int32_t code = Hopt_NodeAttrCode(value);
+    if (code == attr_code)
+        return value;
+    /* "short j; j = 0;" assigns an int constant: the variable holds it
+     * unchanged only where its own type holds the value, which a narrowing
+     * store would otherwise wrap */
+    int64_t v = 0;
+    const auto integer = [](int32_t c) { return IsIntTypeUpTo4Bytes(c) && c != ATTR_POINTER; };
+    return integer(code) && integer(attr_code) && Hopt_GetIntConstValue(value, &v) && IsValueInIntRange(v, attr_code)
+               ? value
+               : nullptr;
 }

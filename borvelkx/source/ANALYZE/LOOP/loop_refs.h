@@ -66,7 +66,8 @@ extern StretchSetting Hopt_DeferredReanalysis;
  * none unless hopt,optimize_alias_var. */
 bool Hopt_FindUniqueReachingDef(Object* object, const ILNode* node, BBlock* block, ILNode** def);
 /* The constant that the one reaching definition of the Object assigns when
- * it is an assignment of a constant of the node's own type, else null. */
+ * it is an assignment of a constant of the node's own type, or of another
+ * integer type whose value the node's type holds, else null. */
 const ILNode* Hopt_ReachingConstantOf(Object* object, const ILNode* at, int32_t attr_code);
 
 #endif
