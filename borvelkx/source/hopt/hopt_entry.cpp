@@ -293,10 +293,13 @@ void Hopt_PhaseList(void)
         Hopt_ResetAllLoopInfo();
     }
     if (current_scope->RootLoop) {
+        /* a nest's step may rebuild the scope's loop tree: the next nest is
+         * found again by its header */
         for (Loop* nest = current_scope->RootLoop->FirstChildLoop; nest;) {
-            Loop* next = nest->NextLoop;
+            BBlock* next = nest->NextLoop ? nest->NextLoop->LoopHeader : nullptr;
             drive_nest(nest);
-            nest = next;
+            Loop* l = next && next->Ext ? next->Ext->BelongingLoop : nullptr;
+            nest = l && l->LoopHeader == next ? l : nullptr;
         }
     }
     /* the substitutions the scope's nests kept need no undo any more */

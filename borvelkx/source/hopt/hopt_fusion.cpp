@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "ANALYZE/AFLOW/aflow.h"
+#include "ANALYZE/AFLOW/aflow_dep.h"
 #include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "ANALYZE/CFLOW/loop.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
@@ -137,8 +139,15 @@ const void* storage_of(const Object* o)
 /* The Objects the block's statements (but the one left out) define and
  * reference; false when one of them is a call or an Object whose
  * references the data flow cannot all see. */
+/* A reference of a loop's body: its Object, its node, whether it writes. */
+struct Touch {
+    const Object* object;
+    ILNode* node;
+    bool def;
+};
+
 bool objects_of(const BBlock* b, const ILNode* left_out, std::vector<const Object*>* defs,
-                std::vector<const Object*>* refs)
+                std::vector<const Object*>* refs, std::vector<Touch>* touches)
 {
     bool known = true;
     for (ILNode* head : IL_Stmts(b)) {
@@ -159,6 +168,7 @@ bool objects_of(const BBlock* b, const ILNode* left_out, std::vector<const Objec
             refs->push_back(o);
             if (RP_Kind(RP(n)) != REF_USE)
                 defs->push_back(o);
+            touches->push_back({o, const_cast<ILNode*>(n), RP_Kind(RP(n)) != REF_USE});
         });
     }
     return known;
@@ -171,6 +181,79 @@ bool holds(const std::vector<const Object*>& set, const Object* o)
         if (x == o || storage_of(x) == storage_of(o))
             return true;
     return false;
+}
+
+/* The element access a reference node stands in. */
+const ILNode* element_of(const ILNode* ref)
+{
+    const ILNode* p = ref ? IL_ParentThroughLinks(ref) : nullptr;
+    return p && IL_Kind(p) == IL_SUBSCRIPT_INDEX ? p : nullptr;
+}
+
+/* v, v + c or v - c with an integer constant c. */
+bool steps_with(const ILNode* e, const Object* v)
+{
+    if (Hopt_IsRefOfObject(e, v))
+        return true;
+    int64_t c = 0;
+    return e && (IL_Kind(e) == IL_ADD || IL_Kind(e) == IL_SUB) && Hopt_IsRefOfObject(IL_Op(e, 1), v) &&
+           Hopt_GetIntConstValue(IL_Op(e, 2), &c);
+}
+
+/* Both element accesses, of the one array at the same base, have a
+ * subscript written alike as the loops' one control variable plus a
+ * constant: the element one touches in an iteration the other touches in
+ * that iteration only. */
+bool same_moving_subscript(const ILNode* r1, const ILNode* r2, const Loop* first, const Loop* second)
+{
+    const Object* v = Hopt_GetLoopControlVar(first);
+    const ILNode* e1 = element_of(r1);
+    const ILNode* e2 = element_of(r2);
+    if (!v || v != Hopt_GetLoopControlVar(second) || !e1 || !e2 || !Hopt_IsSameExp(IL_Op(e1, 1), IL_Op(e2, 1)) ||
+        IL_Kind(IL_Op(e1, 1)) != IL_ARRAY_BASE)
+        return false;
+    std::vector<const ILNode*> s1, s2;
+    for (const ILNode* x : IL_Elements(IL_Op(e1, 2)))
+        s1.push_back(x);
+    for (const ILNode* x : IL_Elements(IL_Op(e2, 2)))
+        s2.push_back(x);
+    if (s1.size() != s2.size())
+        return false;
+    for (size_t k = 0; k < s1.size(); ++k)
+        if (steps_with(s1[k], v) && Hopt_IsSameExp(s1[k], s2[k]))
+            return true;
+    return false;
+}
+
+/* The two references of one array touch an element in one iteration of
+ * each loop only when the loops would run them in the same iteration of
+ * the fused loop, as the array dependence analysis says for sibling loops:
+ * a fusion then runs every pair in the order the loops ran them. */
+bool same_iteration_only(const Touch& a, const Touch& b, const Loop* first, const Loop* second)
+{
+    if (a.object != b.object || a.object->Kind != OBJ_ARRAY)
+        return false;
+    if (opt_aflow_execute && first->ParentLoop)
+        if (const Loop_Info_Of_AFLOW* li = Loop_Info_Of(first->ParentLoop); li && LI_Is(li, LI_SNF_Vectors_Created))
+            return !Test_Array_Dependence_Across_Sibling_Loops(a.node, b.node, 0) &&
+                   !Test_Array_Dependence_Across_Sibling_Loops(b.node, a.node, 0);
+    /* without it (the loops of a scope's top level have no enclosing loop
+     * the analysis describes): a subscript both write alike as the one
+     * control variable plus a constant, which no two iterations share */
+    return same_moving_subscript(a.node, b.node, first, second);
+}
+
+/* No storage that one loop writes is touched by the other, but for array
+ * elements touched in the same iteration only. */
+bool touches_apart(const std::vector<Touch>& one, const std::vector<Touch>& two, const Loop* first,
+                   const Loop* second)
+{
+    for (const Touch& a : one)
+        for (const Touch& b : two)
+            if ((a.def || b.def) && (a.object == b.object || storage_of(a.object) == storage_of(b.object)) &&
+                !same_iteration_only(a, b, first, second))
+                return false;
+    return true;
 }
 
 bool same_constant(const ILNode* a, const ILNode* b)
@@ -190,33 +273,129 @@ BBlock* only_exit(const Loop* loop)
  * block for each loop's exit and entry, and the initialization's. */
 constexpr int32_t kMaxJoiningBlocks = 8;
 
-/* Both loops step alike from the same constant start over the same constant
- * trip count, and the second is entered straight from the first. */
+/* The test in front of a loop tested at its end that skips it: the first
+ * block with two successors on the way back from its entry through empty
+ * blocks, when it ends in a test (of the start against the limit, or of the
+ * control variable once the start has been put in). */
+const BBlock* entry_test(const Loop* loop)
+{
+    if (!Hopt_TestsAtEnd(loop))
+        return nullptr;
+    const BBlock* b = Hopt_GetLoopEntryBBlock(loop);
+    for (int32_t hops = 0; b && hops < kMaxJoiningBlocks; ++hops) {
+        if (BBlock_NumSucc(b) == 2) {
+            const ILNode* last = BBlock_GetEndStmt(b, 0);
+            return last && IL_Kind(last) == IL_IF ? b : nullptr;
+        }
+        if (BBlock_NumSucc(b) != 1 || BBlock_NumPred(b) != 1 || Hopt_CountStmtsInBBlock(b) != 0)
+            return nullptr;
+        b = b->HeadPredList->BBlock_;
+    }
+    return nullptr;
+}
+
+/* The second loop's test in front of it when it is the first's: the same
+ * condition, of the one control variable (set to the same start in front
+ * of each) and of what the first loop does not change, the first's test
+ * skipping to the second's.  Null otherwise. */
+BBlock* twin_test(const Loop* first, const Loop* second)
+{
+    const BBlock* guard1 = entry_test(first);
+    const BBlock* guard2 = entry_test(second);
+    const ILNode* test1 = guard1 ? BBlock_GetEndStmt(guard1, 0) : nullptr;
+    const ILNode* test2 = guard2 ? BBlock_GetEndStmt(guard2, 0) : nullptr;
+    const Object* v = Hopt_GetLoopControlVar(first);
+    const ILNode* cond = test1 ? Hopt_GetIfCondition(test1) : nullptr;
+    const bool twins =
+        cond && test2 && Hopt_IsSameExp(cond, Hopt_GetIfCondition(test2)) && v == Hopt_GetLoopControlVar(second) &&
+        BBlock_HasEdge(const_cast<BBlock*>(guard1), const_cast<BBlock*>(guard2)) &&
+        !IL_AnyNode(cond, [&](const ILNode* n) {
+            return Hopt_IsOptVarNode(n) && !Hopt_IsRefOfObject(n, v) && !Hopt_IsLoopInvariantExp(n, first);
+        });
+    return twins ? const_cast<BBlock*>(guard2) : nullptr;
+}
+
+/* Once the loops are fused, the first's test skips to where the fused loop
+ * leaves to: the second's initialization it passed gave the variable the
+ * start it already has, and the second's test skipped too. */
+void skip_past_twin(const Loop* first, BBlock* twin, BBlock* exit)
+{
+    BBlock* guard1 = const_cast<BBlock*>(entry_test(first));
+    if (!guard1 || !exit || !BBlock_HasEdge(guard1, twin))
+        LogicalError("hopt/hopt_fusion", __LINE__, 1, "融合するループの前の判定がない", nullptr);
+    Hopt_RedirectEdge(guard1, twin, exit);
+}
+
+/* The expression reads nothing either loop changes, nor their control
+ * variables. */
+bool fixed_for_both(const ILNode* e, const Loop* first, const Loop* second)
+{
+    return e && Hopt_IsLoopInvariantExp(e, first) && Hopt_IsLoopInvariantExp(e, second) &&
+           !IL_AnyNode(e, [&](const ILNode* n) {
+               return Hopt_IsRefOfObject(n, Hopt_GetLoopControlVar(first)) ||
+                      Hopt_IsRefOfObject(n, Hopt_GetLoopControlVar(second));
+           });
+}
+
+/* Both loops step alike over the same iterations: the same constant start
+ * and the same constant trip count, or the same start and limit, which
+ * neither loop changes, under the same test; and the second is entered
+ * straight from the first. */
 bool count_alike_and_adjacent(const Loop* first, const Loop* second)
 {
     int64_t s1 = 0, s2 = 0;
-    if (!Hopt_GetLoopConstStep(first, &s1) || !Hopt_GetLoopConstStep(second, &s2) || s1 != s2 ||
-        !Hopt_IsLoopLengthConst(first) || !Hopt_IsLoopLengthConst(second) ||
-        Hopt_GetConstLoopLength(first) != Hopt_GetConstLoopLength(second) ||
-        !same_constant(Hopt_GetLoopInitialValue(first), Hopt_GetLoopInitialValue(second)))
+    if (!Hopt_GetLoopConstStep(first, &s1) || !Hopt_GetLoopConstStep(second, &s2) || s1 != s2)
         return false;
+    const ILNode* start1 = Hopt_GetLoopInitialValue(first);
+    const ILNode* start2 = Hopt_GetLoopInitialValue(second);
+    const bool constant = Hopt_IsLoopLengthConst(first) && Hopt_IsLoopLengthConst(second) &&
+                          Hopt_GetConstLoopLength(first) == Hopt_GetConstLoopLength(second) &&
+                          same_constant(start1, start2);
+    if (!constant) {
+        HoptLoopTest t1{}, t2{};
+        Hopt_AnalyzeLoopTerminationTest(first, &t1);
+        Hopt_AnalyzeLoopTerminationTest(second, &t2);
+        if (!Hopt_IsSimpleInductionLoop(first) || !Hopt_IsSimpleInductionLoop(second) || !start1 || !start2 ||
+            !Hopt_IsSameExp(start1, start2) || !t1.limit || !t2.limit || !Hopt_IsSameExp(t1.limit, t2.limit) ||
+            t1.condition != t2.condition || !fixed_for_both(start1, first, second) ||
+            !fixed_for_both(t1.limit, first, second))
+            return false;
+    }
     /* straight from the first loop into the second: a chain of blocks that
      * nothing else enters, which holds the second's initialization and
-     * nothing else, up to its header */
+     * nothing else, up to its header; for loops tested at their end, the
+     * second's test in front of it may stand there too when it is the
+     * first's over the same start and limit, which the first's test skips
+     * to: the two tests then agree, and the fused loop runs under the
+     * first's */
     const ILNode* init2 = Hopt_GetLoopInitStmt(second);
     if (BBlock_NumPred(second->LoopHeader) != 2 || !only_exit(second) || !init2)
         return false;
+    const BBlock* guard2 = twin_test(first, second);
+    const ILNode* test2 = guard2 ? BBlock_GetEndStmt(guard2, 0) : nullptr;
+    const bool twin_tests = guard2 != nullptr;
     bool init_seen = false;
     BBlock* b = only_exit(first);
     for (int32_t hops = 0; b != second->LoopHeader; ++hops) {
-        if (!b || hops >= kMaxJoiningBlocks || BBlock_NumPred(b) != 1 || BBlock_NumSucc(b) != 1)
+        const bool at_guard = twin_tests && b == guard2;
+        if (!b || hops >= kMaxJoiningBlocks || BBlock_NumPred(b) != (at_guard ? 2 : 1) ||
+            BBlock_NumSucc(b) != (at_guard ? 2 : 1))
             return false;
         for (ILNode* head : IL_Stmts(b)) {
+            if (at_guard && IL_Op(head, 1) == test2)
+                continue;
             if (IL_Op(head, 1) != init2 || init_seen)
                 return false;
             init_seen = true;
         }
-        b = b->HeadSuccList->BBlock_;
+        /* on towards the second loop: its test's other way skips it */
+        BBlock* next = b->HeadSuccList->BBlock_;
+        if (at_guard)
+            for (const BBlockEdge* e = b->HeadSuccList; e; e = e->Next)
+                if (Hopt_IsBBlockInLoop(e->BBlock_, second) || e->BBlock_ == second->LoopPreheader ||
+                    (BBlock_NumSucc(e->BBlock_) == 1 && e->BBlock_->HeadSuccList->BBlock_ == second->LoopHeader))
+                    next = e->BBlock_;
+        b = next;
     }
     return init_seen;
 }
@@ -236,15 +415,11 @@ bool Hopt_CanFuseLoops(const Loop* first, const Loop* second)
     if (!count_alike_and_adjacent(first, second))
         return false;
     std::vector<const Object*> defs1, refs1, defs2, refs2;
-    if (!objects_of(b1, Hopt_GetLoopUpdateStmt(first), &defs1, &refs1) ||
-        !objects_of(b2, Hopt_GetLoopUpdateStmt(second), &defs2, &refs2))
+    std::vector<Touch> touches1, touches2;
+    if (!objects_of(b1, Hopt_GetLoopUpdateStmt(first), &defs1, &refs1, &touches1) ||
+        !objects_of(b2, Hopt_GetLoopUpdateStmt(second), &defs2, &refs2, &touches2) ||
+        !touches_apart(touches1, touches2, first, second))
         return false;
-    for (const Object* o : defs1)
-        if (holds(refs2, o))
-            return false;
-    for (const Object* o : defs2)
-        if (holds(refs1, o))
-            return false;
     const Object* i = Hopt_GetLoopControlVar(first);
     const Object* j = Hopt_GetLoopControlVar(second);
     if (!i || !j)
@@ -280,7 +455,8 @@ void control_variables_below(const Loop* loop, std::vector<const Object*>* out)
 /* The Objects the nest's statements other than the loops' own define and
  * reference; the inner loops' control variables are left to the fusion of
  * their own level. */
-bool nest_objects(const Loop* loop, std::vector<const Object*>* defs, std::vector<const Object*>* refs)
+bool nest_objects(const Loop* loop, std::vector<const Object*>* defs, std::vector<const Object*>* refs,
+                  std::vector<Touch>* touches)
 {
     std::vector<const ILNode*> own;
     own_statements(loop, &own);
@@ -310,6 +486,7 @@ bool nest_objects(const Loop* loop, std::vector<const Object*>* defs, std::vecto
                 refs->push_back(o);
                 if (RP_Kind(RP(n)) != REF_USE)
                     defs->push_back(o);
+                touches->push_back({o, const_cast<ILNode*>(n), RP_Kind(RP(n)) != REF_USE});
             });
         }
     return known;
@@ -360,14 +537,10 @@ bool can_fuse_outer(Loop* first, Loop* second)
             !Hopt_IsLoopInvariantExp(Hopt_GetLoopTerminationTest(c), c->ParentLoop))
             return false;
     std::vector<const Object*> defs1, refs1, defs2, refs2;
-    if (!nest_objects(first, &defs1, &refs1) || !nest_objects(second, &defs2, &refs2))
+    std::vector<Touch> touches1, touches2;
+    if (!nest_objects(first, &defs1, &refs1, &touches1) || !nest_objects(second, &defs2, &refs2, &touches2) ||
+        !touches_apart(touches1, touches2, first, second))
         return false;
-    for (const Object* o : defs1)
-        if (holds(refs2, o))
-            return false;
-    for (const Object* o : defs2)
-        if (holds(refs1, o))
-            return false;
     /* the inner control variables: one loop's may not be read by the
      * other nest's statements */
     std::vector<const Object*> inner1, inner2;
@@ -474,15 +647,19 @@ int32_t Hopt_FuseAdjacentNests(Loop* first, Loop* second)
         if (!first->FirstChildLoop && !second->FirstChildLoop) {
             if (!Hopt_CanFuseLoops(first, second))
                 break;
-            fuse_innermost(first, second);
-        } else {
-            if (!can_fuse_outer(first, second))
-                break;
-            if (outer_shape(first) == OUTER_BOTTOM)
-                fuse_outer_bottom(first, second);
-            else
-                fuse_outer(first, second);
+        } else if (!can_fuse_outer(first, second)) {
+            break;
         }
+        BBlock* twin = twin_test(first, second);
+        BBlock* exit = only_exit(second);
+        if (twin)
+            skip_past_twin(first, twin, exit);
+        if (!first->FirstChildLoop && !second->FirstChildLoop)
+            fuse_innermost(first, second);
+        else if (outer_shape(first) == OUTER_BOTTOM)
+            fuse_outer_bottom(first, second);
+        else
+            fuse_outer(first, second);
         ++levels;
         if (opt_hopt_diag)
             std::printf("loops are fused, line = %d and %d.\n", line1, line2);
@@ -509,184 +686,4 @@ int32_t Hopt_FuseAdjacentNests(Loop* first, Loop* second)
             }
     }
     return levels;
-}
-
-namespace {
-
-/* Copy k of the statement: the outer control variable read as v + k*step,
- * the listed scalars through their copies. */
-ILNode* jammed_copy(const ILNode* s, Object* v, int64_t offset, const std::vector<Object*>& scalars,
-                    const std::vector<Object*>& temps)
-{
-    ILNode* copy = IL_CopyTree(s);
-    std::vector<ILNode*> leaves;
-    IL_VisitPreOrder(copy, [&](ILNode* n) {
-        if (Dflow_IsRefNode(n) && RP(n) && IL_OperandCount(n) == 0)
-            leaves.push_back(n);
-    });
-    for (ILNode* n : leaves) {
-        Object* o = RP(n)->Object;
-        if (o == v) {
-            ILNode* sum = Hopt_MakeBinaryNode(IL_ADD, Make_Ref_Node_Of_Object(v, REF_USE),
-                                              MakeConstNodeOfAttr(Hopt_NodeAttrCode(n), offset));
-            Hopt_ReplaceNode(n, sum, 1);
-            continue;
-        }
-        for (size_t k = 0; k < scalars.size(); ++k)
-            if (o == scalars[k]) {
-                Hopt_ReplaceNode(n, Make_Ref_Node_Of_Object(temps[k], RP_Kind(RP(n))), 1);
-                break;
-            }
-    }
-    return copy;
-}
-
-void loops_below(Loop* loop, std::vector<Loop*>* out)
-{
-    for (Loop* c = loop->FirstChildLoop; c; c = c->NextLoop) {
-        out->push_back(c);
-        loops_below(c, out);
-    }
-}
-
-/* What a statement of the nest is to the jamming: one of the loops' own
- * statements (tests, initializations, updates) or a zero-trip guard, which
- * stay once; one the copies repeat; or one that keeps the nest whole. */
-enum { JAM_KEEP, JAM_REPEAT, JAM_REFUSE };
-
-int32_t jam_role(const ILNode* s, const std::vector<const ILNode*>& own, const Loop* outer)
-{
-    for (const ILNode* o : own)
-        if (o == s)
-            return JAM_KEEP;
-    if (IL_Kind(s) == IL_IF)
-        return Hopt_IsLoopInvariantExp(Hopt_GetIfCondition(s), outer) && !Hopt_TreeHasDefOrUnoptVar(s) ? JAM_KEEP
-                                                                                                       : JAM_REFUSE;
-    ILNode* left = nullptr;
-    ILNode* right = nullptr;
-    if (!Hopt_GetAssignOperands(s, &left, &right) ||
-        IL_AnyNode(s, [](const ILNode* n) {
-            const int32_t kind = IL_Kind(n);
-            return kind == IL_LABEL_REF || kind == IL_LABEL_DEF || kind == IL_LABEL_DEF_LIST;
-        }))
-        return JAM_REFUSE;
-    return JAM_REPEAT;
-}
-
-} // namespace
-
-bool Hopt_UnrollAndJamLoop(Loop* outer, int32_t copies, const std::vector<Object*>& scalars)
-{
-    /* the copies run side by side in the inner loops */
-    if (Hopt_LoopHasFixedAccess(outer))
-        return false;
-    if (!outer || copies < 2 || !outer->FirstChildLoop || !Hopt_IsPretestDoLoop(outer) ||
-        !Hopt_IsSimpleInductionLoop(outer) || Hopt_CountStmtsInBBlock(outer->LoopHeader) != 1)
-        return false;
-    int64_t step = 0;
-    if (!Hopt_GetLoopConstStep(outer, &step))
-        return false;
-    const bool constant = Hopt_IsLoopLengthConst(outer);
-    const int64_t length = constant ? Hopt_GetConstLoopLength(outer) : -1;
-    if (constant && length < copies)
-        return false;
-    ILNode* update = Hopt_GetLoopUpdateStmt(outer);
-    int32_t subtracts = 0;
-    ILNode* step_node = Hopt_GetUpdateStepExp(update, &subtracts);
-    int64_t magnitude = 0;
-    if (!step_node || !Hopt_GetIntConstValue(step_node, &magnitude))
-        return false;
-    /* the loops inside run alike in every outer iteration: starts, limits
-     * and steps that do not change in the outer loop; the innermost ones
-     * are a header with its test and one body block ending in the update */
-    std::vector<Loop*> inner;
-    loops_below(outer, &inner);
-    std::vector<const ILNode*> own = {Hopt_GetLoopTestStmt(outer), Hopt_GetLoopInitStmt(outer), update};
-    std::vector<BBlock*> bodies;
-    for (Loop* l : inner) {
-        int64_t s = 0;
-        if (!Hopt_IsPretestDoLoop(l) || !Hopt_IsSimpleInductionLoop(l) || !Hopt_GetLoopConstStep(l, &s) ||
-            !Hopt_IsLoopInvariantExp(Hopt_GetLoopInitialValue(l), outer) ||
-            !Hopt_IsLoopInvariantExp(Hopt_GetLoopTerminationTest(l), outer) ||
-            Hopt_CountStmtsInBBlock(l->LoopHeader) != 1)
-            return false;
-        own.push_back(Hopt_GetLoopTestStmt(l));
-        own.push_back(Hopt_GetLoopInitStmt(l));
-        own.push_back(Hopt_GetLoopUpdateStmt(l));
-        if (!l->FirstChildLoop) {
-            BBlock* body = single_body(l);
-            if (!body)
-                return false;
-            bodies.push_back(body);
-        }
-    }
-    for (const Object* o : scalars)
-        if (!o || !Hopt_IsDeadAfterLoop(o, outer))
-            return false;
-    /* every statement of the nest is kept once, or repeated per copy: in
-     * an innermost body at its end, elsewhere right behind itself */
-    std::vector<std::pair<ILNode*, BBlock*>> repeated;
-    std::vector<BBlock*> blocks;
-    Hopt_NestBBlocks(outer, &blocks);
-    for (BBlock* b : blocks)
-        for (ILNode* head : IL_Stmts(b)) {
-            ILNode* s = IL_Op(head, 1);
-            const int32_t role = jam_role(s, own, outer);
-            if (role == JAM_REFUSE)
-                return false;
-            if (role == JAM_REPEAT)
-                repeated.emplace_back(s, b);
-        }
-    /* the iterations the copies leave over run in a copy of the nest behind */
-    if (!constant || length % copies != 0) {
-        if (!Hopt_MakeRemainderLoopBehind(outer, copies))
-            return false;
-    }
-    Object* v = Hopt_GetLoopControlVar(outer);
-    std::vector<std::vector<Object*>> temps((size_t)copies);
-    for (int32_t k = 1; k < copies; ++k)
-        for (Object* o : scalars)
-            temps[(size_t)k].push_back(Create_Temp_Object(o->Type, 1));
-    const int64_t signed_step = subtracts ? -magnitude : magnitude;
-    for (const auto& [s, b] : repeated) {
-        const bool in_body = std::find(bodies.begin(), bodies.end(), b) != bodies.end();
-        ILNode* after = s;
-        for (int32_t k = 1; k < copies; ++k) {
-            ILNode* copy = jammed_copy(s, v, k * signed_step, scalars, temps[(size_t)k]);
-            if (in_body) {
-                /* the loop of this body: its update closes the block */
-                Hopt_InsertStmtBefore(copy, BBlock_GetEndStmt(b, 0));
-            } else {
-                Hopt_InsertStmtAfter(copy, after);
-                after = copy;
-            }
-            Hopt_RegisterTreeToReanalyze(copy);
-        }
-    }
-    /* copies of the innermost statements in copy order: the loop above
-     * placed copy k of each statement in front of the update in statement
-     * order, so reorder them by copy */
-    for (BBlock* b : bodies) {
-        std::vector<ILNode*> stmts;
-        for (ILNode* head : IL_Stmts(b))
-            stmts.push_back(IL_Op(head, 1));
-        ILNode* last = stmts.back();
-        stmts.pop_back();
-        const size_t n = stmts.size() / (size_t)copies;
-        if (n * (size_t)copies != stmts.size())
-            LogicalError("hopt/hopt_fusion", __LINE__, 1, "ジャムした文の数がおかしい", nullptr);
-        /* stmts: originals s_1..s_n, then for each original its copies */
-        for (int32_t k = 1; k < copies; ++k)
-            for (size_t j = 0; j < n; ++j) {
-                ILNode* c = stmts[n + j * (size_t)(copies - 1) + (size_t)(k - 1)];
-                IL_DetachNode(IL_GetStmtHead(c));
-                BBlock_InsertStmt(last, c, b, 1);
-            }
-    }
-    Hopt_ReplaceNode(step_node, MakeConstNodeOfAttr(Hopt_NodeAttrCode(step_node), magnitude * copies), 1);
-    Hopt_RegisterTreeToReanalyze(update);
-    CflowUpdateScope(1 | 8 | 16);
-    Reanalyze_Registered_Objects();
-    Hopt_ResetAllLoopInfo();
-    return true;
 }

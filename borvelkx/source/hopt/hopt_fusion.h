@@ -1,16 +1,13 @@
 /*
  * Fusion of loops: two adjacent loop nests, the second nest's iterations run
- * in the first's, level by level from the outermost; and the copies of an
- * unrolled outer loop jammed into its inner loop.
+ * in the first's, level by level from the outermost.
  */
 #ifndef BORVELKX_HOPT_HOPT_FUSION_H
 #define BORVELKX_HOPT_HOPT_FUSION_H
 
 #include <cstdint>
-#include <vector>
 
 struct Loop;
-struct Object;
 
 /* Two loops may be fused when the second follows the first straight away
  * (the blocks from the first's exit to the second's header have no other
@@ -35,19 +32,5 @@ bool Hopt_CanFuseLoops(const Loop* first, const Loop* second);
  * test) or both at the bottom (one latch holding only the update and the
  * test), and the nests are independent.  The number of levels fused. */
 int32_t Hopt_FuseAdjacentNests(Loop* first, Loop* second);
-
-/* Unrolls the outer loop of a two-deep perfect nest by the number of copies
- * and jams the copies into the inner loop: copy k of the inner body reads
- * the outer control variable as v + k * step, each listed scalar gets a
- * temporary of its own in every copy but the first, and the outer step is
- * multiplied by the copies.  Whether the dependences allow it is the
- * caller's question; here each listed scalar must be dead after the nest,
- * and the nest must be an outer simple induction loop
- * tested at the top whose constant trip count the copies divide, whose own
- * blocks hold nothing but its test, the inner initialization and its update,
- * around one inner loop (a header holding its test, one body block ending
- * in its update) whose start, limit and step do not change in the outer
- * loop.  Whether it was done. */
-bool Hopt_UnrollAndJamLoop(Loop* outer, int32_t copies, const std::vector<Object*>& scalars);
 
 #endif

@@ -35,10 +35,10 @@
 #include "ANALYZE/LOOP/loop_build.h"
 #include "ANALYZE/LOOP/loop_doloop.h"
 #include "hopt/hopt_estimate.h"
-#include "hopt/hopt_fusion.h"
 #include "hopt/hopt_loops.h"
 #include "ANALYZE/LOOP/loop_nest.h"
 #include "hopt/hopt_report.h"
+#include "hopt/hopt_unroll_jam.h"
 #include "hopt/hopt_unroll_rules.h"
 
 namespace {
@@ -208,19 +208,29 @@ bool scalar_allows(const DEP_Object_Record* r, Loop* loop, OuterUnrollScalar** l
     if (own)
         return true;
     /* private to each copy: set on the way from the body's start that
-     * every iteration takes */
+     * every iteration takes, or in an inner loop, where every iteration of
+     * the outer loop that reads it sets it first */
+    const auto privatize = [&] {
+        auto* cell =
+            static_cast<OuterUnrollScalar*>(AllocMemZero(CflowFuncMemSection, (int32_t)sizeof(OuterUnrollScalar)));
+        cell->object = r->Object;
+        cell->next = *list;
+        *list = cell;
+        return true;
+    };
     BBlock* b = Hopt_GetLoopBodyFirstBBlock(loop);
     for (int32_t guard = 0; b && b != loop->LoopHeader && guard < 10000; ++guard) {
         const RefBlock* rb = Get_RefBlock_In_BBlock(b, r->Object);
-        if (rb && Hopt_IsPrivatizableInLoop(rb, loop)) {
-            auto* cell =
-                static_cast<OuterUnrollScalar*>(AllocMemZero(CflowFuncMemSection, (int32_t)sizeof(OuterUnrollScalar)));
-            cell->object = r->Object;
-            cell->next = *list;
-            *list = cell;
-            return true;
-        }
+        if (rb && Hopt_IsPrivatizableInLoop(rb, loop))
+            return privatize();
         b = single_successor(b);
+    }
+    for (const RefBlock_Cell* c = r->RefBlocks; c; c = c->Next) {
+        const RefBlock* rb = c->RefBlock;
+        const Loop* in = rb && rb->BBlock && rb->BBlock->Ext ? rb->BBlock->Ext->BelongingLoop : nullptr;
+        if (in && in != loop && Hopt_IsBBlockInLoop(rb->BBlock, loop) && RB_Kind(rb) != DUMMY_REFBLOCK &&
+            Hopt_IsPrivatizableInLoop(rb, loop))
+            return privatize();
     }
     return false;
 }

@@ -48,6 +48,10 @@ struct Split {
     Loop* c = nullptr;
     BBlock* p = nullptr;
     BBlock* e = nullptr;
+    /* the block whose edge enters C's header: P, or the last of the empty
+     * blocks between them (where post-test conversion folded the test in
+     * front of C) */
+    BBlock* entry = nullptr;
 };
 
 void loop_message(int number, Loop* loop) { Hopt_LoopMessage(number, loop, nullptr); }
@@ -72,9 +76,19 @@ bool splittable(const Loop* x, Split* out)
         return false;
     if (!Hopt_IsDoFormLoop(x) || !Hopt_GetLoopInitStmt(x) || !Hopt_GetLoopUpdateStmt(x))
         return false;
-    BBlock* p = c->LoopPreheader;
-    if (!p || BBlock_NumPred(p) != 1 || p->HeadPredList->BBlock_ != x->LoopHeader || BBlock_NumSucc(p) != 1 ||
-        p->HeadSuccList->BBlock_ != c->LoopHeader)
+    BBlock* entry = c->LoopPreheader;
+    if (!entry || BBlock_NumSucc(entry) != 1 || entry->HeadSuccList->BBlock_ != c->LoopHeader)
+        return false;
+    /* back over empty blocks of one way in and out to the block that the
+     * header enters */
+    BBlock* p = entry;
+    for (int32_t hops = 0; p && BBlock_NumPred(p) == 1 && p->HeadPredList->BBlock_ != x->LoopHeader && hops < 8; ++hops) {
+        BBlock* before = p->HeadPredList->BBlock_;
+        if (Hopt_CountStmtsInBBlock(p) != 0 || BBlock_NumSucc(before) != 1 || Hopt_IsBBlockInLoop(before, c))
+            return false;
+        p = before;
+    }
+    if (!p || BBlock_NumPred(p) != 1 || p->HeadPredList->BBlock_ != x->LoopHeader || BBlock_NumSucc(p) != 1)
         return false;
     BBlock* e = Hopt_GetLoopExitBBlock(c);
     if (!e || e != Hopt_GetLoopLatch(x) || BBlock_GetEndStmt(e, 0) != Hopt_GetLoopUpdateStmt(x))
@@ -82,6 +96,7 @@ bool splittable(const Loop* x, Split* out)
     out->c = c;
     out->p = p;
     out->e = e;
+    out->entry = entry;
     return true;
 }
 
@@ -253,7 +268,7 @@ void remove_child(const Split& s)
         for (ILNode* st : statements)
             BBlock_DeleteStmt(st, 1);
     }
-    Hopt_RedirectEdge(s.p, s.c->LoopHeader, s.e);
+    Hopt_RedirectEdge(s.entry, s.c->LoopHeader, s.e);
     removed_in_scope = true;
 }
 
@@ -448,6 +463,10 @@ int Loop_NonPerfect_Distribution(Loop* nest, Loop** result)
 {
     if (result)
         *result = nest;
+    /* the permutation makes the nests it reorders perfect itself, and goes
+     * on with the loops split off */
+    if (opt_hopt_permutation)
+        return 0;
     if (!nest || Hopt_IsPerfectNest(nest) || !NonPerfect_Distribution_Condition_Test(nest))
         return 0;
     Loop* m = Hopt_MakePerfectNest(nest, HOPT_PERFECT_BY_DISTRIBUTION, nullptr, nullptr);

@@ -24,6 +24,7 @@
 #include "ANALYZE/LOOP/loop_doloop.h"
 #include "ANALYZE/LOOP/loop_edges.h"
 #include "hopt/hopt_exchange.h"
+#include "hopt/hopt_fusion.h"
 #include "hopt/hopt_perfect_nest.h"
 #include "ANALYZE/LOOP/loop_nest.h"
 #include "hopt/hopt_report.h"
@@ -349,6 +350,54 @@ void end_nest(Loop** result)
 {
     if (result)
         *result = nullptr;
+}
+
+/* The loop the header heads, once the loop tree was built again. */
+Loop* loop_headed_by(BBlock* header)
+{
+    Loop* l = header && header->Ext ? header->Ext->BelongingLoop : nullptr;
+    return l && l->LoopHeader == header ? l : nullptr;
+}
+
+/* The headers of the loops that making a nest perfect split off, and of the
+ * nest itself. */
+struct SplitOff {
+    BBlock* before = nullptr;
+    BBlock* nest = nullptr;
+    BBlock* after = nullptr;
+};
+
+/* The loops split off are permuted in their turn, then fused again with the
+ * nest where they may be: the one of the statements in front with the nest,
+ * the nest with the one of the statements behind.  The loop tree is built
+ * first, which drops the inner loops the split removed from them. */
+void permute_and_fuse_split_off(const SplitOff& parts)
+{
+    if (!parts.before && !parts.after)
+        return;
+    CflowUpdateScope(1 | 8 | 16);
+    Reanalyze_Registered_Objects();
+    Hopt_ResetAllLoopInfo();
+    Loop* unused = nullptr;
+    if (Loop* before = loop_headed_by(parts.before)) {
+        Loop_Permutation(before, &unused);
+        Loop* b = loop_headed_by(parts.before);
+        Loop* n = loop_headed_by(parts.nest);
+        if (b && n && b->NextLoop == n)
+            Hopt_FuseAdjacentNests(b, n);
+    }
+    if (Loop* after = loop_headed_by(parts.after)) {
+        Loop_Permutation(after, &unused);
+        Loop* a = loop_headed_by(parts.after);
+        Loop* n = loop_headed_by(parts.nest);
+        /* the loop in front of it: the nest, or what it was fused into */
+        Loop* prev = nullptr;
+        if (a && a->ParentLoop)
+            for (Loop* c = a->ParentLoop->FirstChildLoop; c && c != a; c = c->NextLoop)
+                prev = c;
+        if (a && prev && (prev == n || !n))
+            Hopt_FuseAdjacentNests(prev, a);
+    }
 }
 
 void write_message_37(const Loop* loop)
@@ -786,14 +835,17 @@ int Loop_Permutation(Loop* nest, Loop** result)
         return 0;
     }
     /* The loops that distribution splits off hold only the statements in
-     * front of or behind the inner loop, and the inner loops removed from
-     * them stay in the loop tree until the scope's next control-flow
-     * update: nothing more is done with them or with the nest in this
-     * run. */
+     * front of or behind the inner loop; once the nest is transformed they
+     * are permuted and fused again where they may be, and the nest ends for
+     * the driver. */
+    SplitOff split_off;
     if (mode == HOPT_PERFECT_BY_DISTRIBUTION) {
         Loop* sub = chosen ? chosen : unimodular;
-        Loop* perfect = Hopt_MakePerfectNest(sub, mode, nullptr, nullptr);
+        Loop* before = nullptr;
+        Loop* after = nullptr;
+        Loop* perfect = Hopt_MakePerfectNest(sub, mode, &before, &after);
         (chosen ? chosen : unimodular) = perfect;
+        split_off = {before ? before->LoopHeader : nullptr, perfect->LoopHeader, after ? after->LoopHeader : nullptr};
         end_nest(result);
     }
     if (unimodular) {
@@ -808,6 +860,7 @@ int Loop_Permutation(Loop* nest, Loop** result)
         if (done)
             Hopt_ResetAllLoopNestInfo(top);
         Hopt_Timer_Stop(kTimer);
+        permute_and_fuse_split_off(split_off);
         return done || ended;
     }
     /* the nest's line as written: the exchange moves the lines with the
@@ -818,6 +871,7 @@ int Loop_Permutation(Loop* nest, Loop** result)
     const std::string history = Hopt_InterchangeHistoryText(chosen, inverse);
     if (!Hopt_ExchangeLoops(chosen, chosen_order)) {
         Hopt_Timer_Stop(kTimer);
+        permute_and_fuse_split_off(split_off);
         return mode == HOPT_PERFECT_BY_DISTRIBUTION ? 1 : 0;
     }
     if (opt_hopt_diag) {
@@ -843,5 +897,6 @@ int Loop_Permutation(Loop* nest, Loop** result)
     Hopt_FreeUniformSets(chosen);
     Hopt_ResetAllLoopNestInfo(top);
     Hopt_Timer_Stop(kTimer);
+    permute_and_fuse_split_off(split_off);
     return 1;
 }

@@ -86,42 +86,60 @@ bool tilable(const Loop* loop, const Loop* nest)
 }
 
 /* The block of the parent's statements in front of the loop: the one that
- * ends in the loop's initialization. */
+ * ends in the loop's initialization, the loop's preheader or the first block
+ * in front of it past empty ones (the block left where post-test conversion
+ * folded away the test in front of the loop). */
 BBlock* before_block(const Loop* l)
 {
     const Loop* p = l->ParentLoop;
-    return Hopt_TestsAtEnd(p) ? p->LoopHeader : l->LoopPreheader;
+    BBlock* b = l->LoopPreheader;
+    for (int32_t hops = 0; b && hops < 8 && b != p->LoopHeader && Hopt_CountStmtsInBBlock(b) == 0 &&
+                           BBlock_NumPred(b) == 1 && BBlock_NumSucc(b->HeadPredList->BBlock_) == 1;
+         ++hops)
+        b = b->HeadPredList->BBlock_;
+    return b;
+}
+
+/* From the block on, the only way leads to the loop's header, through empty
+ * blocks at most: no test skips the loop. */
+bool leads_straight_into(const BBlock* from, const Loop* l)
+{
+    const BBlock* b = from;
+    for (int32_t hops = 0; b && hops < 8; ++hops) {
+        if (BBlock_NumSucc(b) != 1)
+            return false;
+        b = b->HeadSuccList->BBlock_;
+        if (b == l->LoopHeader)
+            return true;
+        if (Hopt_CountStmtsInBBlock(b) != 0 || BBlock_NumPred(b) != 1)
+            return false;
+    }
+    return false;
 }
 
 /* The loop is its parent's only inner loop and stands between statements
  * of the parent: the block that ends in the loop's initialization starts
  * the parent's body (the parent's header when the parent tests at its end;
- * else the loop's preheader, the parent's first body block), and the block
- * the loop leaves to is the parent's latch, ending in the parent's update
- * (and its test, when it tests at its end). */
+ * else the header's one successor in the loop) and leads straight into the
+ * loop, and the block the loop leaves to is the parent's latch, ending in
+ * the parent's update (and its test, when it tests at its end).  Either of
+ * the two may test at its top or at its end. */
 bool nested_between_stmts(const Loop* l)
 {
     const Loop* p = l ? l->ParentLoop : nullptr;
     if (!p || p->FirstChildLoop != l || l->NextLoop || !Hopt_IsDoFormLoop(l) || !Hopt_IsDoFormLoop(p) ||
-        !l->LoopPreheader || !p->LoopHeader || p->NumOfBackEdge != 1 || Hopt_TestsAtEnd(l) != Hopt_TestsAtEnd(p))
+        !l->LoopPreheader || !p->LoopHeader || p->NumOfBackEdge != 1)
         return false;
     const bool at_end = Hopt_TestsAtEnd(p);
     const ILNode* init = Hopt_GetLoopInitStmt(l);
     const ILNode* update = Hopt_GetLoopUpdateStmt(p);
     BBlock* latch = Hopt_GetLoopLatch(p);
     BBlock* first = before_block(l);
-    BBlock* after = at_end ? Hopt_GetLoopEndExitBBlock(l) : Hopt_GetLoopExitBBlock(l);
+    BBlock* after = Hopt_TestsAtEnd(l) ? Hopt_GetLoopEndExitBBlock(l) : Hopt_GetLoopExitBBlock(l);
     if (!first || !after || after != latch || BBlock_NumPred(after) != 1 || !init || !update ||
-        BBlock_GetEndStmt(first, 0) != init)
+        BBlock_GetEndStmt(first, 0) != init || !leads_straight_into(first, l))
         return false;
     if (at_end) {
-        /* the loop runs at least once (no test that skips it): the header
-         * goes on into it, through an empty preheader at most */
-        const BBlock* pre = l->LoopPreheader;
-        if (BBlock_NumSucc(first) != 1 ||
-            (pre != first && (Hopt_CountStmtsInBBlock(pre) != 0 || BBlock_NumPred(pre) != 1 ||
-                              pre->HeadPredList->BBlock_ != first)))
-            return false;
         const ILNode* test = Hopt_GetLoopTestStmt(p);
         const ILNode* before_test = nullptr;
         for (const ILNode* h : IL_Stmts(after))
@@ -129,14 +147,14 @@ bool nested_between_stmts(const Loop* l)
                 break;
             else
                 before_test = IL_Op(h, 1);
-        return BBlock_GetEndStmt(after, 0) == test && before_test == update;
+        return first == p->LoopHeader && BBlock_GetEndStmt(after, 0) == test && before_test == update;
     }
     BBlock* body = nullptr;
     for (const BBlockEdge* e = p->LoopHeader->HeadSuccList; e; e = e->Next)
         if (Hopt_IsBBlockInLoop(e->BBlock_, p))
             body = body ? nullptr : e->BBlock_;
-    return body == first && BBlock_NumPred(first) == 1 && BBlock_NumSucc(first) == 1 &&
-           BBlock_NumSucc(after) == 1 && BBlock_GetEndStmt(after, 0) == update;
+    return body == first && BBlock_NumPred(first) == 1 && BBlock_NumSucc(after) == 1 &&
+           BBlock_GetEndStmt(after, 0) == update;
 }
 
 Loop* tilable_top(Loop* nest)
@@ -673,12 +691,13 @@ void guard_stmts(BBlock* block, ILNode* keep, const std::vector<ILNode*>& conds)
     }
 }
 
-/* The statements of the band's outermost loop before and after its inner
- * loop: the block each stands in (split before the statement that stays,
- * the inner loop's initialization or the loop's update, with the loop's
- * test behind it when it tests at its end), null when the block holds no
- * other statement. */
+/* The statements of a band level before and after its inner loop: the
+ * block each stands in (split before the statement that stays, the inner
+ * loop's initialization or the level's update, with its test behind it when
+ * it tests at its end), null when the block holds no other statement.  The
+ * level is the band's level (1 the outermost). */
 struct Guarded {
+    int32_t level = 0;
     BBlock* before = nullptr;
     ILNode* init = nullptr;
     BBlock* after = nullptr;
@@ -702,57 +721,80 @@ void note_block(const BBlock* b, const ILNode* skip, const ILNode* also, TileAcc
 }
 
 /* The guarded statements of a band (levels its loops, outermost first),
- * or false when the band's statements may not be guarded: only the band's
- * outermost loop may hold statements around its inner loop, every inner
- * level must run at least once (the statements run in its first and last
- * tiles; with none they would not run at all), and the statements must
- * touch nothing the inner loops or each other touch. */
-bool plan_guards(const std::vector<Loop*>& levels, Guarded* g)
+ * or false when the band's statements may not be guarded: a level may hold
+ * statements around its inner loop, every deeper level must then run at
+ * least once (the statements run in its first and last tiles; with none
+ * they would not run at all), and the statements of every level must touch
+ * nothing the innermost loop, the loops' own statements or the other
+ * levels' statements touch: each runs once per iteration of its level, but
+ * in another order against the inner iterations than in the nest. */
+bool plan_guards(const std::vector<Loop*>& levels, std::vector<Guarded>* guards)
 {
-    for (size_t i = 1; i < levels.size(); ++i)
-        if (!Hopt_IsPerfectlyNestedInParent(levels[i]) && (i > 1 || !nested_between_stmts(levels[i])))
+    for (size_t i = 1; i < levels.size(); ++i) {
+        if (Hopt_IsPerfectlyNestedInParent(levels[i]))
+            continue;
+        if (!nested_between_stmts(levels[i]))
             return false;
-    if (levels.size() < 2 || Hopt_IsPerfectlyNestedInParent(levels[1]))
-        return true;
-    Loop* b = levels[0];
-    Loop* inner = levels[1];
-    g->init = Hopt_GetLoopInitStmt(inner);
-    g->update = Hopt_GetLoopUpdateStmt(b);
-    g->test = Hopt_TestsAtEnd(b) ? Hopt_GetLoopTestStmt(b) : nullptr;
-    if (holds_more_than(before_block(inner), g->init, nullptr))
-        g->before = before_block(inner);
-    if (holds_more_than(Hopt_GetLoopLatch(b), g->update, g->test))
-        g->after = Hopt_GetLoopLatch(b);
-    if (!g->before && !g->after)
-        return true;
-    for (size_t i = 1; i < levels.size(); ++i)
-        if (trip_of(levels[i]) < 1)
-            return false;
-    std::vector<TileAccesses> groups;
-    if (g->before) {
-        groups.emplace_back();
-        note_block(g->before, g->init, nullptr, &groups.back());
+        Guarded g;
+        g.level = (int32_t)i;
+        Loop* level = levels[i - 1];
+        g.init = Hopt_GetLoopInitStmt(levels[i]);
+        g.update = Hopt_GetLoopUpdateStmt(level);
+        g.test = Hopt_TestsAtEnd(level) ? Hopt_GetLoopTestStmt(level) : nullptr;
+        if (holds_more_than(before_block(levels[i]), g.init, nullptr))
+            g.before = before_block(levels[i]);
+        if (holds_more_than(Hopt_GetLoopLatch(level), g.update, g.test))
+            g.after = Hopt_GetLoopLatch(level);
+        if (!g.before && !g.after)
+            continue;
+        for (size_t m = i; m < levels.size(); ++m)
+            if (trip_of(levels[m]) < 1)
+                return false;
+        guards->push_back(g);
     }
-    if (g->after) {
-        groups.emplace_back();
-        note_block(g->after, g->update, g->test, &groups.back());
+    if (guards->empty())
+        return true;
+    std::vector<TileAccesses> groups;
+    std::vector<int32_t> group_level;
+    for (const Guarded& g : *guards) {
+        if (g.before) {
+            groups.emplace_back();
+            group_level.push_back(g.level);
+            note_block(g.before, g.init, nullptr, &groups.back());
+        }
+        if (g.after) {
+            groups.emplace_back();
+            group_level.push_back(g.level);
+            note_block(g.after, g.update, g.test, &groups.back());
+        }
     }
     TileAccesses rest;
-    note_accesses(g->init, &rest);
-    for (const BBlockListNode* n = inner->BBlockList; n; n = n->next)
+    for (const BBlockListNode* n = levels.back()->BBlockList; n; n = n->next)
         if (n->block)
             note_block(n->block, nullptr, nullptr, &rest);
-    return Hopt_GuardedStmtsMayMove(groups, rest);
+    if (!Hopt_GuardedStmtsMayMove(groups, rest))
+        return false;
+    /* a level's statements run with its own and the outer levels' control
+     * variables as in the nest, but the deeper levels' hold a tile's values:
+     * they must not touch what the deeper loops' initializations write */
+    for (size_t k = 0; k < groups.size(); ++k) {
+        TileAccesses inits;
+        for (size_t m = (size_t)group_level[k]; m < levels.size(); ++m)
+            note_accesses(Hopt_GetLoopInitStmt(levels[m]), &inits);
+        if (!Hopt_GuardedStmtsMayMove({groups[k]}, inits))
+            return false;
+    }
+    return true;
 }
 
-/* The conditions under which the statements before (first) or after the
- * inner loop run: every inner level's current tile holds the loop's first
- * or last value. */
+/* The conditions under which the statements of a level before (first) or
+ * after its inner loop run: every deeper level's current tile holds the
+ * loop's first or last value. */
 std::vector<ILNode*> tile_holds(const std::vector<Object*>& tvs, const std::vector<ILNode*>& values,
-                                const std::vector<int32_t>& codes, int32_t edge)
+                                const std::vector<int32_t>& codes, int32_t edge, int32_t level)
 {
     std::vector<ILNode*> conds;
-    for (size_t m = 2; m < tvs.size(); ++m) {
+    for (size_t m = (size_t)level + 1; m < tvs.size(); ++m) {
         conds.push_back(Hopt_MakeCompNode(Hopt_MakeTrueRefOfObject(tvs[m], REF_USE), IL_CopyTree(values[m]), COND_LE));
         ILNode* last = Hopt_MakeBinaryNode(IL_ADD, Hopt_MakeTrueRefOfObject(tvs[m], REF_USE),
                                            MakeConstNodeOfAttr(codes[m], edge - 1));
@@ -785,7 +827,7 @@ BBlock* tile(Loop* top, int32_t band, int32_t edge)
     for (int32_t i = 2; i <= band; ++i)
         levels.push_back(Hopt_GetNestLoopAtLevel(b, i));
     Region region;
-    Guarded guarded;
+    std::vector<Guarded> guarded;
     if (!band_region(b, &region) || !plan_guards(levels, &guarded))
         return nullptr;
     /* with no tile at all (an inner trip of none) the band's loops never
@@ -849,10 +891,12 @@ BBlock* tile(Loop* top, int32_t band, int32_t edge)
     /* after the wrapping, which reads the band's exits from its blocks as
      * they were: the split of the latch moves the exit of a loop tested at
      * its end to a new block */
-    if (guarded.before)
-        guard_stmts(guarded.before, guarded.init, tile_holds(tvs, starts, codes, edge));
-    if (guarded.after)
-        guard_stmts(guarded.after, guarded.update, tile_holds(tvs, limits, codes, edge));
+    for (const Guarded& g : guarded) {
+        if (g.before)
+            guard_stmts(g.before, g.init, tile_holds(tvs, starts, codes, edge, g.level));
+        if (g.after)
+            guard_stmts(g.after, g.update, tile_holds(tvs, limits, codes, edge, g.level));
+    }
     return outermost;
 }
 

@@ -1,20 +1,23 @@
 /*
- * Unrolling and resolution of innermost counting loops.  The decision takes
- * the loop's directives, the option's global amount, and the resolution of a
- * short constant trip; the amount the register and body-size estimates would
+ * Unrolling and resolution of counting loops.  The decision takes the loop's
+ * directives, the option's global amount, and the resolution of a short
+ * constant trip; the amount the register and body-size estimates would
  * give is not known here, so the option's maximum amount stands for it and no
  * loop is left to software pipelining.
  *
- * Only loops of constant trip whose body is one block, ending in the update
- * of the control variable, are changed.  Their iterations are laid out as
- * copies of the body in which the control variable reads as its value so
- * many steps on, followed by one update of as many steps, so every value,
- * that of the control variable after the loop included, is the one the loop
- * computed.  An unrolled loop runs the
- * remainder of its trip count in front of it and then a whole number of
- * rounds, which keeps its test exact without a new limit.  A resolved loop
- * leaves its header unreachable; the control flow is rebuilt once per scope,
- * after every nest.
+ * An innermost loop of constant trip whose body is one block has its
+ * iterations laid out as copies of the body in which the control variable
+ * reads as its value so many steps on, followed by one update of as many
+ * steps, so every value, that of the control variable after the loop
+ * included, is the one the loop computed; the remainder of its trip runs in
+ * front of the loop or is peeled off its end.  A loop of a trip not known
+ * when compiling stops while its last copy still passes the original test,
+ * and a copy of it behind runs what is left; a body of several blocks is
+ * copied block by block.  An outer loop's copies are jammed into its inner
+ * loops (hopt_unroll_jam.cpp), its remainder a copy of the nest behind whose
+ * inner part is unrolled in its turn.  A resolved loop leaves its header
+ * unreachable; the control flow is rebuilt once per scope, after every
+ * nest, and before the nests of outer loops' remainders.
  */
 #include "hopt/hopt_unroll.h"
 
@@ -30,6 +33,7 @@
 #include "BackMain/logical_error.h"
 #include "BackMain/logical_message.h"
 #include "ConstFold/calculate.h"
+#include "ConstFold/constant_folding.h"
 #include "IL_Tree/il_kinds.h"
 #include "IL_Tree/il_rewrite.h"
 #include "IL_Tree/il_walk.h"
@@ -50,6 +54,7 @@
 #include "ANALYZE/LOOP/loop_services.h"
 #include "hopt/hopt_simplify.h"
 #include "hopt/hopt_unroll_effect.h"
+#include "hopt/hopt_unroll_jam.h"
 #include "hopt/hopt_unroll_rules.h"
 
 namespace {
@@ -249,6 +254,11 @@ bool offsets_fit(const Loop* loop, int64_t copies)
  * transformations take, and the bound on the copies they make. */
 bool can_decide(Loop* loop, Loop* top, int32_t kind, int64_t amount)
 {
+    if (loop && !innermost(loop)) {
+        if (kind == HOPT_RESOLVE)
+            return Hopt_CanResolveLoop(loop, top, (int32_t)amount) && Hopt_CanResolveOuterLoop(loop);
+        return amount >= 2 && Hopt_IsUnrollApplicable(loop, top) && Hopt_CanUnrollAndJam(loop, (int32_t)amount, {});
+    }
     if (!Hopt_CanLayOutLoop(loop) &&
         !(kind == HOPT_UNROLL && (Hopt_CanUnrollWithRemainderLoop(loop) || Hopt_CanUnrollBlocks(loop))))
         return false;
@@ -482,7 +492,9 @@ ILNode* use_of(Object* o) { return Make_Ref_Node_Of_Object(o, REF_USE); }
 
 bool Hopt_CanPeelByCopy(const Loop* loop, int32_t kind, int64_t count)
 {
-    if (!loop || (loop->LoopFlags & LOOP_IS_DUMMY_LOOP) || !innermost(loop) || !loop->LoopHeader || count < 0)
+    /* an outer loop's last iteration is a copy of its nest */
+    if (!loop || (loop->LoopFlags & LOOP_IS_DUMMY_LOOP) || (!innermost(loop) && kind != HOPT_PEEL_BACK) ||
+        !loop->LoopHeader || count < 0)
         return false;
     if (!Hopt_CanPeelLoop(loop, kind) || !Hopt_CanCopyLoopBlocks(loop))
         return false;
@@ -560,6 +572,10 @@ void peel_front_by_copy(Loop* loop)
     loop->LoopPreheader = entry_block(loop);
 }
 
+/* The copy of the first inner loop's header that the last peeling behind
+ * made, for the unrolling of the nest's remainder. */
+BBlock* peeled_child;
+
 /* The last iteration run behind the loop by a copy of its blocks, the
  * loop's test stopping a step earlier. */
 void peel_back_by_copy(Loop* loop)
@@ -587,6 +603,7 @@ void peel_back_by_copy(Loop* loop)
     BBlock* copied_latch = copy_in(table, latch);
     BBlock* copied_first = copy_in(table, first);
     ILNode* copied_test = Hopt_MapStmtToCopy(table, Hopt_GetLoopTestStmt(loop));
+    peeled_child = loop->FirstChildLoop ? copy_in(table, loop->FirstChildLoop->LoopHeader) : nullptr;
     HashDestroy(table);
     Hopt_RedirectEdge(h, out, copied_header);
     for (EdgeListNode* e = loop->ExitEdgeList; e; e = e->next)
@@ -600,14 +617,7 @@ void peel_back_by_copy(Loop* loop)
      * did not run, at the start */
     int64_t start = 0;
     if (Hopt_GetIntConstValue(Hopt_GetLoopInitialValue(loop), &start)) {
-        ILNode* control = nullptr;
-        const Object* c = Hopt_GetLoopControlVar(loop);
-        IL_VisitPreOrder(IL_Op(copied_test, 1), [&](ILNode* n) {
-            if (!control && Hopt_IsOptVarNode(n) && RP(n) && RP(n)->Object == c)
-                control = n;
-        });
-        if (!control)
-            fail(__LINE__, "ループ終了判定式の形が変");
+        ILNode* control = Hopt_FindTestControlOperand(copied_test, Hopt_GetLoopControlVar(loop));
         Detach_RefPoints_Of_Tree(control);
         IL_ReplaceNode(control, MakeConstNodeOfAttr(Hopt_NodeAttrCode(control), start));
     }
@@ -758,7 +768,8 @@ void type_bounds(int32_t code, int64_t* low, int64_t* high)
  * unrolled loop's test asks that the last of its copies still passes the
  * original test (limit - (amount - 1) * step).  When that bound can wrap
  * round, a test in front sends the loop to the copy instead. */
-BBlock* remainder_loop_behind(Loop* loop, int64_t amount, bool once = false)
+BBlock* remainder_loop_behind(Loop* loop, int64_t amount, bool once = false, BBlock** copied_child = nullptr,
+                              bool checked = false)
 {
     BBlock* h = loop->LoopHeader;
     BBlock* out = exit_block(loop);
@@ -779,6 +790,8 @@ BBlock* remainder_loop_behind(Loop* loop, int64_t amount, bool once = false)
     const EdgeListNode* back = Hopt_GetLoopBackEdge(loop);
     BBlock* copied_latch = back ? reinterpret_cast<BBlock*>(HashLookup(table, reinterpret_cast<HashWord>(back->second)))
                                 : nullptr;
+    if (copied_child)
+        *copied_child = loop->FirstChildLoop ? copy_in(table, loop->FirstChildLoop->LoopHeader) : nullptr;
     HashDestroy(table);
     Hopt_RedirectEdge(h, out, copy);
 
@@ -793,7 +806,7 @@ BBlock* remainder_loop_behind(Loop* loop, int64_t amount, bool once = false)
         Hopt_RedirectEdge(copied_latch, copy, out);
     Hopt_ReportTransformation(once ? "余りループ処理（１回分コード生成）" : "余りループ処理（後ろにループ生成）", true, loop,
                               nullptr);
-    if (wraps && !constant) {
+    if (wraps && !constant && !checked) {
         BBlock* guard = BBlock_InsertOnEdge(pre, h);
         BBlock_DeleteEdge(guard, h);
         BBlock_Connect(guard, h, EDGE_TAKEN);
@@ -806,13 +819,12 @@ BBlock* remainder_loop_behind(Loop* loop, int64_t amount, bool once = false)
         Hopt_AppendStmtToBBlock(check, guard);
         Register_RefPoints_Of_Tree(check);
         Hopt_ReportTransformation("ループ展開時の二重化安全策", true, loop, nullptr);
-    } else if (wraps) {
+    } else if (wraps && constant) {
         /* a constant limit that wraps: the copy does it all */
         Hopt_RedirectEdge(pre, h, copy);
     }
     ILNode* test = Hopt_GetLoopTestStmt(loop);
-    ILNode* bound = constant ? MakeConstNodeOfAttr(code, wraps ? fixed : fixed - shift)
-                             : Hopt_MakeBinaryNode(IL_SUB, IL_CopyTree(parts.limit), MakeConstNodeOfAttr(code, shift));
+    ILNode* bound = constant && wraps ? MakeConstNodeOfAttr(code, fixed) : Hopt_MakeUnrolledUpperBound(loop, (int32_t)amount);
     Detach_RefPoints_Of_Tree(parts.limit);
     IL_ReplaceNode(parts.limit, bound);
     Register_RefPoints_Of_Tree(bound);
@@ -883,6 +895,10 @@ BBlock* unroll_blocks(Loop* loop, int64_t amount, std::vector<HoptCopyMap>* maps
 
 namespace {
 
+/* The headers of the copies of an outer loop's first inner loop that its
+ * remainder made: each heads a nest the unrolling takes in its turn. */
+std::vector<BBlock*> pending_next_nests;
+
 /* The records of the remainders made in the scope, hung on the loops the
  * control flow builds again. */
 struct PendingRemainder {
@@ -891,6 +907,9 @@ struct PendingRemainder {
     RemainderBBlockInfoList* record;
 };
 std::vector<PendingRemainder> pending_remainders;
+/* The headers of the plain copies of two-version loops: no later loop
+ * phase takes them. */
+std::vector<BBlock*> pending_plain_copies;
 
 /* The loop's remainder record, with the blocks that run the remainder. */
 void record_remainder(Loop* loop, int32_t count, std::vector<BBlock*> blocks, BBlock* remainder_header)
@@ -914,18 +933,22 @@ bool can_peel(const Loop* loop, int32_t kind, int64_t count)
  * amount peeled off its end; otherwise one guarded iteration (amount 2) or
  * a copy of the loop, the loop's test asking that its last copy still
  * passes. */
-void make_post_remainder(Loop* loop, int64_t amount)
+void make_post_remainder(Loop* loop, int64_t amount, bool checked)
 {
     const int64_t length = constant_length(loop);
     if (length >= 0) {
         const int64_t rest = length % amount;
         if (rest == 0)
             return;
-        if (innermost(loop) && can_peel(loop, HOPT_PEEL_BACK, rest)) {
+        if ((innermost(loop) || rest == 1) && can_peel(loop, HOPT_PEEL_BACK, rest)) {
             const std::string text = "余りループ処理（" + std::to_string((long long)rest) + "回ピーリング）";
             Hopt_ReportTransformation(text.c_str(), true, loop, nullptr);
+            peeled_child = nullptr;
             Loop_Peeling(loop, rest, HOPT_PEEL_BACK);
-            record_remainder(loop, (int32_t)rest, {exit_block(loop)}, nullptr);
+            if (innermost(loop))
+                record_remainder(loop, (int32_t)rest, {exit_block(loop)}, nullptr);
+            else if (peeled_child)
+                pending_next_nests.push_back(peeled_child);
             return;
         }
         if (!tests_in_own_four_byte_type(loop) && Hopt_CanLayOutLoop(loop)) {
@@ -936,8 +959,54 @@ void make_post_remainder(Loop* loop, int64_t amount)
             return;
         }
     }
-    BBlock* copy = remainder_loop_behind(loop, amount, amount < 3);
+    if (!innermost(loop)) {
+        /* a copy of the nest behind; its inner part goes through the
+         * unrolling in its turn once the control flow knows it */
+        BBlock* child = nullptr;
+        if (Hopt_TestsAtEnd(loop)) {
+            int64_t fixed = 0;
+            const bool once = amount < 3 && Hopt_GetIntConstValue(Hopt_GetLoopTerminationTest(loop), &fixed);
+            if (!Hopt_MakeRemainderBehindAtEnd(loop, (int32_t)amount, once, &child))
+                fail(__LINE__, "余りループが作れない");
+        } else {
+            remainder_loop_behind(loop, amount, amount < 3, &child, checked);
+        }
+        if (child)
+            pending_next_nests.push_back(child);
+        return;
+    }
+    BBlock* copy = remainder_loop_behind(loop, amount, amount < 3, nullptr, checked);
     record_remainder(loop, (int32_t)(amount - 1), {copy}, copy);
+}
+
+/* Under hopt,unroll_make_check_code the loop's two versions, the one to be
+ * unrolled only while its new bound keeps on the side of the old one that
+ * the loop runs to (it would wrap round otherwise), the other a plain copy
+ * left as it is.  False when the bound is seen not to wrap. */
+bool make_check_code(Loop* loop, int64_t amount)
+{
+    int64_t s = 0;
+    if (!Hopt_GetLoopConstStep(loop, &s))
+        fail(__LINE__, "ループの増分が定数でない");
+    HoptLoopTest parts{};
+    Hopt_AnalyzeLoopTerminationTest(loop, &parts);
+    if (!parts.limit)
+        fail(__LINE__, "ループ終了判定式の形が変");
+    ILNode* comp = Hopt_MakeCompNode(IL_CopyTree(parts.limit), Hopt_MakeUnrolledUpperBound(loop, (int32_t)amount),
+                                     s < 0 ? COND_LT : COND_GT);
+    ILNode* condition = IL_NewNode(IL_IF);
+    IL_SetOperand(condition, 1, comp);
+    int32_t truth = 0;
+    if (ConstantFoldingOfCondition(comp, &truth) && truth != 0) {
+        IL_FreeTree(condition);
+        return false;
+    }
+    const char* text = "ループ展開時の二重化安全策";
+    Hopt_ReportTransformation(text, true, loop, nullptr);
+    if (opt_back_logical_message)
+        LogicalMsg_FormatLine(text, "KXC", "7.01", nullptr, nullptr, "hopt", 1);
+    Hopt_MakeTwoVersionLoop(loop, nullptr, 0, condition, 1);
+    return true;
 }
 
 
@@ -1009,7 +1078,27 @@ bool remainder_before(Loop* loop, int64_t amount, bool once)
                                typed_node(IL_DIV, ATTR_UNSIGNED_INT_4, diff,
                                           MakeConstNodeOfAttr(ATTR_UNSIGNED_INT_4, up ? s : -s)),
                                MakeConstNodeOfAttr(ATTR_UNSIGNED_INT_4, 1));
-    ILNode* rest = typed_node(IL_MOD, ATTR_UNSIGNED_INT_4, count, MakeConstNodeOfAttr(ATTR_UNSIGNED_INT_4, amount));
+    /* an inclusive test's copy runs 1 to amount iterations: with none
+     * left to it, its last value, a step short of the start, would wrap
+     * round at the type's end and let it run the whole trip */
+    ILNode* rest = nullptr;
+    if (inclusive) {
+        ILNode* before = typed_node(IL_SUB, ATTR_UNSIGNED_INT_4, count, MakeConstNodeOfAttr(ATTR_UNSIGNED_INT_4, 1));
+        rest = typed_node(IL_ADD, ATTR_UNSIGNED_INT_4,
+                          typed_node(IL_MOD, ATTR_UNSIGNED_INT_4, before, MakeConstNodeOfAttr(ATTR_UNSIGNED_INT_4, amount)),
+                          MakeConstNodeOfAttr(ATTR_UNSIGNED_INT_4, 1));
+        once = false;
+    } else {
+        rest = typed_node(IL_MOD, ATTR_UNSIGNED_INT_4, count, MakeConstNodeOfAttr(ATTR_UNSIGNED_INT_4, amount));
+    }
+    /* the value the copy leaves in the variable, start + rest * step, for
+     * a loop that runs at all: one that does not (whose count is garbage)
+     * goes past both by a test of the start in front */
+    ILNode* resumed = nullptr;
+    if (opt_hopt_set_lower_bound_for_pre_remainder_unrolling && Hopt_IsInitialValueInvariant(loop)) {
+        ILNode* n = code == ATTR_UNSIGNED_INT_4 ? IL_CopyTree(rest) : typed_node(IL_CONV, code, IL_CopyTree(rest));
+        resumed = typed_node(IL_ADD, code, use_of(start), typed_node(IL_MUL, code, n, MakeConstNodeOfAttr(code, s)));
+    }
     ILNode* steps = code == ATTR_UNSIGNED_INT_4 ? rest : typed_node(IL_CONV, code, rest);
     if (inclusive)
         steps = typed_node(IL_SUB, code, steps, MakeConstNodeOfAttr(code, 1));
@@ -1036,10 +1125,23 @@ bool remainder_before(Loop* loop, int64_t amount, bool once)
     ILNode* by_t = use_of(t);
     IL_ReplaceNode(limit, by_t);
     Hopt_RegisterTreeToReanalyze(copied_test);
+    if (resumed) {
+        /* the loop's start stated where it begins */
+        assign_at_end(c, resumed, joint);
+        Hopt_SetLoopInitStmt(loop, Hopt_GetNthStmtFromEnd(joint, 1));
+        BBlock* guard = BBlock_InsertOnEdge(pre, copied_header);
+        BBlock_DeleteEdge(guard, copied_header);
+        BBlock_Connect(guard, copied_header, EDGE_TAKEN);
+        BBlock_Connect(guard, out, EDGE_NOT_TAKEN);
+        ILNode* check = IL_NewNode(IL_IF);
+        IL_SetOperand(check, 1, Hopt_MakeCompNode(use_of(start), IL_CopyTree(parts.limit), parts.condition));
+        Hopt_AppendStmtToBBlock(check, guard);
+        Register_RefPoints_Of_Tree(check);
+    }
     Register_All_Objects_To_Reanalyze();
     Hopt_ReportTransformation(once ? "余りループ処理（前に１回分コード生成）" : "余りループ処理（前にループ生成）", true, loop,
                               nullptr);
-    record_remainder(loop, (int32_t)(amount - 1), {copied_header}, once ? nullptr : copied_header);
+    record_remainder(loop, (int32_t)(inclusive ? amount : amount - 1), {copied_header}, once ? nullptr : copied_header);
     return true;
 }
 
@@ -1070,6 +1172,17 @@ bool make_pre_remainder(Loop* loop, int64_t amount)
         return false;
     BBlock* front = BBlock_InsertOnEdge(loop->LoopPreheader, loop->LoopHeader);
     lay_out(loop, front, rest);
+    int64_t s = 0;
+    const ILNode* init = Hopt_GetLoopInitialValue(loop);
+    if (opt_hopt_set_lower_bound_for_pre_remainder_unrolling && init && Hopt_IsSimpleInductionLoop(loop) &&
+        Hopt_IsInitialValueInvariant(loop) && Hopt_GetLoopConstStep(loop, &s)) {
+        /* the loop's start stated where it begins, past the iterations
+         * laid out */
+        const int32_t code = Hopt_NodeAttrCode(init);
+        ILNode* start = typed_node(IL_ADD, code, IL_CopyTree(init), MakeConstNodeOfAttr(code, rest * s));
+        assign_at_end(Hopt_GetLoopControlVar(loop), Hopt_SimplifyExp(start), front);
+        Hopt_SetLoopInitStmt(loop, Hopt_GetNthStmtFromEnd(front, 1));
+    }
     record_remainder(loop, (int32_t)rest, {front}, nullptr);
     return true;
 }
@@ -1079,9 +1192,9 @@ bool make_pre_remainder(Loop* loop, int64_t amount)
 void Hopt_MakeTwoVersionLoop(Loop* loop, Loop* refreshed, int32_t amount, ILNode* condition, int32_t flag)
 {
     /* the control flow is rebuilt once for the scope; the copy's loop
-     * exists only then, so it takes nothing over */
+     * exists only then, so it takes nothing over, and is marked then when
+     * it is to be left as it is */
     (void)refreshed;
-    (void)flag;
     BBlock* pre = loop ? loop->LoopPreheader : nullptr;
     if (!pre)
         fail(__LINE__, "プリヘッダがない");
@@ -1107,6 +1220,8 @@ void Hopt_MakeTwoVersionLoop(Loop* loop, Loop* refreshed, int32_t amount, ILNode
         fail(__LINE__, "ループの複写ができない");
     BBlock* copied_header = copy_in(table, h);
     HashDestroy(table);
+    if (flag == 1)
+        pending_plain_copies.push_back(copied_header);
     /* the test in front: the loop when the condition holds, else the copy */
     BBlock* test = BBlock_InsertOnEdge(pre, h);
     BBlock* entry = BBlock_InsertOnEdge(test, h);
@@ -1120,6 +1235,26 @@ void Hopt_MakeTwoVersionLoop(Loop* loop, Loop* refreshed, int32_t amount, ILNode
     Hopt_SetPerfectlyNestedInParent(loop, 0);
     Register_All_Objects_To_Reanalyze();
     changed_in_scope = true;
+}
+
+ILNode* Hopt_MakeUnrolledUpperBound(const Loop* loop, int32_t amount, int32_t* subtracts)
+{
+    HoptLoopTest parts{};
+    Hopt_AnalyzeLoopTerminationTest(loop, &parts);
+    int64_t s = 0;
+    if (!parts.limit || !Hopt_GetLoopConstStep(loop, &s))
+        fail(__LINE__, "ループの増分が定数でない");
+    if (subtracts) {
+        int32_t sub = 0;
+        Hopt_GetUpdateStepExp(Hopt_GetLoopUpdateStmt(loop), &sub);
+        *subtracts = sub;
+    }
+    const int32_t code = Hopt_NodeAttrCode(parts.limit);
+    const int64_t shift = (int64_t)(amount - 1) * s;
+    int64_t fixed = 0;
+    if (Hopt_GetIntConstValue(parts.limit, &fixed) && IsValueInIntRange(fixed - shift, code))
+        return MakeConstNodeOfAttr(code, fixed - shift);
+    return Hopt_SimplifyExp(Hopt_MakeBinaryNode(IL_SUB, IL_CopyTree(parts.limit), MakeConstNodeOfAttr(code, shift)));
 }
 
 RemainderBBlockInfoList* Hopt_NewRemainderInfo(Loop* loop)
@@ -1147,6 +1282,27 @@ void Hopt_AttachRemainderRecords(void)
         x->RemainderList = p.record;
     }
     pending_remainders.clear();
+    for (BBlock* h : pending_plain_copies)
+        if (Loop* l = loop_of(h))
+            Hopt_SetLoopOptSuppressed(l, 1);
+    pending_plain_copies.clear();
+}
+
+bool Hopt_CanMakeRemainderLoopBehind(const Loop* loop, int32_t amount)
+{
+    if (!loop || amount < 2 || !loop->LoopPreheader || !exit_block(loop) || !Hopt_IsPretestDoLoop(loop) ||
+        !Hopt_CanCopyLoopBlocks(loop) || !BBlock_HasEdge(loop->LoopPreheader, loop->LoopHeader))
+        return false;
+    int64_t s = 0, fixed = 0, low = 0, high = 0;
+    HoptLoopTest parts{};
+    Hopt_AnalyzeLoopTerminationTest(loop, &parts);
+    if (!parts.limit || !Hopt_GetLoopConstStep(loop, &s) || !tests_in_own_four_byte_type(loop))
+        return false;
+    /* a constant bound that the copies would move beyond its type leaves
+     * the whole loop to the copy */
+    type_bounds(Hopt_NodeAttrCode(parts.limit), &low, &high);
+    const int64_t shift = (int64_t)(amount - 1) * s;
+    return !Hopt_GetIntConstValue(parts.limit, &fixed) || (fixed - shift >= low && fixed - shift <= high);
 }
 
 BBlock* Hopt_MakeRemainderLoopBehind(Loop* loop, int32_t amount)
@@ -1163,14 +1319,24 @@ void Hopt_UnrollRemainder(Loop* loop, int32_t amount, Loop* refreshed)
     if (!loop || amount < 2)
         return;
     /* a trip not known when compiling has its remainder behind */
+    /* a loop tested at its end has its bound checked by the test in front
+     * of its copy, which sends the whole loop there when the bound would
+     * wrap round: that is the plain version already */
     if (!(pre_remainder(loop) && make_pre_remainder(loop, amount)))
-        make_post_remainder(loop, amount);
+        make_post_remainder(loop, amount,
+                            opt_hopt_unroll_make_check_code && !Hopt_TestsAtEnd(loop) && make_check_code(loop, amount));
     Hopt_ForgetNestShapeInParent(loop);
 }
 
 void Hopt_UnrollLoop(UnrollDecision* d)
 {
     Loop* loop = d ? d->loop : nullptr;
+    if (loop && !innermost(loop) && d->kind == HOPT_UNROLL) {
+        /* its copies jammed into its inner loops */
+        Hopt_UnrollOuterLoop(d);
+        changed_in_scope = true;
+        return;
+    }
     const bool known = Hopt_CanLayOutLoop(loop);
     if (!loop || d->kind != HOPT_UNROLL || d->amount < 2 ||
         (!known && !Hopt_CanUnrollWithRemainderLoop(loop) && !Hopt_CanUnrollBlocks(loop)))
@@ -1518,6 +1684,35 @@ UnrollDecision* Hopt_DecideNestUnrolling(Loop* top)
     return list;
 }
 
+namespace {
+
+int unrolling_depth;
+
+/* The loop the header heads once the control flow was rebuilt. */
+Loop* loop_headed_by(BBlock* header)
+{
+    Loop* l = header && header->Ext ? header->Ext->BelongingLoop : nullptr;
+    return l && l->LoopHeader == header ? l : nullptr;
+}
+
+/* The inner parts of the outer loops' remainders, each a nest of its own
+ * now: the control flow is rebuilt for them first. */
+void unroll_pending_nests(void)
+{
+    while (!pending_next_nests.empty()) {
+        std::vector<BBlock*> headers;
+        headers.swap(pending_next_nests);
+        CflowUpdateScope(1 | 8 | 16);
+        Reanalyze_Registered_Objects();
+        Hopt_ResetAllLoopInfo();
+        for (BBlock* h : headers)
+            if (Loop* l = loop_headed_by(h))
+                Hopt_UnrollNextNestLoop(l);
+    }
+}
+
+} // namespace
+
 int Loop_Unrolling(Loop* nest, Loop** out)
 {
     *out = nest;
@@ -1558,6 +1753,12 @@ int Loop_Unrolling(Loop* nest, Loop** out)
     }
     Hopt_FreeUnrollDecisions(list);
     one_copy.reset();
+    if (unrolling_depth == 0 && !pending_next_nests.empty()) {
+        ++unrolling_depth;
+        unroll_pending_nests();
+        --unrolling_depth;
+        *out = nullptr;
+    }
     Hopt_Timer_Stop("Loop_Unrolling");
     return done;
 }
@@ -1569,6 +1770,8 @@ void Hopt_UnrollNextNestLoop(Loop* loop)
     /* the nest's own unrolling times itself */
     Hopt_Timer_Stop("Loop_Unrolling");
     Loop* out = nullptr;
+    ++unrolling_depth;
     Loop_Unrolling(loop, &out);
+    --unrolling_depth;
     Hopt_Timer_Start("Loop_Unrolling");
 }

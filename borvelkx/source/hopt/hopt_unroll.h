@@ -80,6 +80,11 @@ void Hopt_UnrollNextNestLoop(Loop* loop);
  * of it.  The loop to refresh and the flag are unused, as the control flow
  * is rebuilt once per scope. */
 void Hopt_MakeTwoVersionLoop(Loop* loop, Loop* refreshed, int32_t amount, ILNode* condition, int32_t flag);
+/* The bound an unrolling by amount gives the loop's test: its limit less
+ * (amount - 1) steps, simplified (subtracts, when given, says whether the
+ * update subtracts its step).  A step that is no constant is an internal
+ * error. */
+ILNode* Hopt_MakeUnrolledUpperBound(const Loop* loop, int32_t amount, int32_t* subtracts = nullptr);
 /* A cleared remainder record hung on the loop (null without the loop
  * optimizer's record of it). */
 RemainderBBlockInfoList* Hopt_NewRemainderInfo(Loop* loop);
@@ -99,5 +104,10 @@ bool Hopt_TakeUnrollChanges(void);
  * returned) runs on to the limit.  The loop tests at its header. */
 struct BBlock;
 BBlock* Hopt_MakeRemainderLoopBehind(Loop* loop, int32_t amount);
+/* The loop has the form that needs: a preheader, an exit from its header,
+ * blocks that can be copied, a test of its four-byte variable against a
+ * limit of its type, and a constant limit that the amount does not move out
+ * of its type. */
+bool Hopt_CanMakeRemainderLoopBehind(const Loop* loop, int32_t amount);
 
 #endif

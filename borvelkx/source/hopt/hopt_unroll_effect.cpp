@@ -20,6 +20,7 @@
 #include "ANALYZE/LOOP/int_matrix.h"
 #include "ANALYZE/LOOP/loop_dump.h"
 #include "ANALYZE/LOOP/loop_records.h"
+#include "ANALYZE/LOOP/loop_build.h"
 #include "ANALYZE/LOOP/loop_services.h"
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/back_exit.h"
@@ -110,60 +111,123 @@ const ILNode* element_reference(const ILNode* n)
     return nullptr;
 }
 
-/* e = inner + c with an integer constant c, or e itself with c = 0. */
-const ILNode* split_offset(const ILNode* e, int64_t* c)
+/* The dimensions of the array an element is of: its symbol's, or for an
+ * element through a pointer, those of the cast's array type. */
+const ArrayDict* shape_of(const ILNode* element)
 {
-    *c = 0;
-    if (e && (IL_Kind(e) == IL_ADD || IL_Kind(e) == IL_SUB) && IL_Op(e, 2) && IL_Kind(IL_Op(e, 2)) == IL_CONST &&
-        is_integer_code(Hopt_NodeAttrCode(IL_Op(e, 2)))) {
-        *c = GetInt8ValueOfConst(IL_Op(e, 2));
-        if (IL_Kind(e) == IL_SUB)
-            *c = -*c;
-        return IL_Op(e, 1);
-    }
-    return e;
+    const ILNode* r = element_reference(element);
+    const Object* o = r && RP(r) ? RP(r)->Object : nullptr;
+    if (o && o->Symbol && o->Symbol->Array)
+        return o->Symbol->Array;
+    const ILNode* base = IL_Op(element, 1);
+    const DictSymbol* cast = base && IL_Kind(base) == IL_ARRAY_CAST ? Hopt_GetSymbolOfNode(IL_Op(base, 2)) : nullptr;
+    return cast ? cast->Array : nullptr;
 }
 
-/* Two elements of one array a few bytes apart share a base register: they
- * differ only by a constant in the last subscript (an earlier dimension
- * that differs needs extents this estimate does not read, so such elements
- * count as apart). */
-bool near_same_array_ref(const ILNode* a, const ILNode* b)
+/* A dimension whose stride is set at run time; one whose bounds are leaves
+ * the strides of the dimensions before it unknown. */
+bool is_variable_dimension(const ArrayDimension& d) { return (d.Flags & 1u) != 0; }
+bool has_fixed_extent(const ArrayDimension& d) { return (d.Flags & 6u) == 0 && d.ExtentSize > 0; }
+
+bool known_vector(const SNF_Vector* v) { return v && v != SNF_Vector_Unknown; }
+
+} // namespace
+
+bool Hopt_IsNearSameArrayRef(const ILNode* a, const ILNode* b)
 {
     const ILNode* ra = element_reference(a);
     const ILNode* rb = element_reference(b);
-    if (!ra || !rb || Get_Object_Of_Node(ra) != Get_Object_Of_Node(rb))
+    if (!ra || !rb || !RP(ra) || !RP(rb) || RP(ra)->Object != RP(rb)->Object)
         return false;
-    if (!Hopt_IsSameExp(IL_Op(a, 1), IL_Op(b, 1)))
-        return false;
-    const ILNode* la = IL_Op(a, 2);
-    const ILNode* lb = IL_Op(b, 2);
-    if (!la || !lb)
-        return false;
-    std::vector<const ILNode*> da, db;
-    for (const ILNode* e : IL_Elements(la))
-        da.push_back(e);
-    for (const ILNode* e : IL_Elements(lb))
-        db.push_back(e);
-    if (da.size() != db.size() || da.empty())
-        return false;
-    int64_t offset = 0;
-    for (size_t i = 0; i < da.size(); ++i) {
-        int64_t ca = 0, cb = 0;
-        const ILNode* ea = split_offset(da[i], &ca);
-        const ILNode* eb = split_offset(db[i], &cb);
-        if (!Hopt_IsSameExp(ea, eb))
+    /* through a pointer the two share its register only while it holds one
+     * value: in one block, and unchanged from the earlier to the later */
+    const ILNode* pa = IL_Op(a, 1);
+    const ILNode* pb = IL_Op(b, 1);
+    BBlock* block = IL_GetBBlockOfNode(a);
+    if ((pa && IL_Kind(pa) == IL_ARRAY_CAST) || (pb && IL_Kind(pb) == IL_ARRAY_CAST)) {
+        if (!pa || !pb || IL_Kind(pa) != IL_Kind(pb) || !Hopt_IsSameExp(IL_Op(pa, 1), IL_Op(pb, 1)) || !block ||
+            block != IL_GetBBlockOfNode(b))
             return false;
-        if (i + 1 < da.size() && ca != cb)
+        if (!CflowIsSameStmt(a, b)) {
+            const bool a_first = CflowIsStmtBefore(a, b) != 0;
+            const ILNode* earlier = a_first ? pa : pb;
+            ILNode* later = const_cast<ILNode*>(a_first ? b : a);
+            if (!Hopt_IsExpUnchangedUntil(IL_Op(earlier, 1), later, block))
+                return false;
+        }
+    }
+    Loop* loop = block && block->Ext ? block->Ext->BelongingLoop : nullptr;
+    const ArrayDict* shape = shape_of(a);
+    if (!loop || !shape)
+        return false;
+    Hopt_EnsureSubscriptInfo(loop);
+    const SNF_Vector* va = SNF_Vector_Of_RefPoint(ra);
+    const SNF_Vector* vb = SNF_Vector_Of_RefPoint(rb);
+    const int32_t dims = known_vector(va) && known_vector(vb) ? SNF_Vector_Dimension(va) : 0;
+    if (dims < 1 || SNF_Vector_Dimension(vb) != dims || shape->NumOfDims != dims)
+        return false;
+    const int32_t level = CflowNestLevelInScope(loop) + 1;
+    /* the multiplier stops growing where no element could be near anyway,
+     * and is unknown (0) past an extent that is not fixed */
+    constexpr int64_t kFar = (int64_t)1 << 30;
+    int64_t offset = 0, multiplier = 1;
+    for (int32_t d = dims; d >= 1; --d) {
+        int32_t difference = 0;
+        const ArrayDimension& dim = shape->Dims[d - 1];
+        if (is_variable_dimension(dim) ||
+            !ENF_Constant_Difference(SNF_Vector_Element(va, d), SNF_Vector_Element(vb, d), level, &difference))
             return false;
-        if (i + 1 == da.size())
-            offset = ca - cb;
+        if (difference != 0) {
+            if (multiplier <= 0 || multiplier >= kFar)
+                return false;
+            offset += (int64_t)difference * multiplier;
+            if (offset >= kFar || offset <= -kFar)
+                return false;
+        }
+        multiplier =
+            has_fixed_extent(dim) ? std::min<int64_t>(multiplier * std::min<int64_t>(dim.ExtentSize, kFar), kFar) : 0;
     }
     int32_t fr = 0, x = 0, bytes = 0;
     Hopt_AttrCost(Hopt_NodeAttrCode(a), &fr, &x, &bytes);
-    const int64_t limit = Hopt_IsPpcTarget() ? 16384 : 16;
+    const int64_t limit = Hopt_IsPpcTarget() ? 16384 : 32 / 2;
     return (offset < 0 ? -offset : offset) * bytes < limit;
 }
+
+bool Hopt_IsPreloadRef(const ILNode* element, Loop* loop)
+{
+    const ILNode* r = element_reference(element);
+    if (!opt_hopt_set_preload_info || !loop || !r || !RP(r) || RP_Kind(RP(r)) == REF_DEFINE)
+        return false;
+    const int32_t code = Hopt_NodeAttrCode(element);
+    if (code != ATTR_FLOAT_8 && code != ATTR_FLOAT_16 && code != ATTR_COMPLEX_16)
+        return false;
+    int64_t step = 0;
+    if (!Hopt_GetLoopConstStep(loop, &step))
+        return true;
+    Hopt_EnsureSubscriptInfo(loop);
+    const SNF_Vector* v = SNF_Vector_Of_RefPoint(r);
+    const ArrayDict* shape = shape_of(element);
+    if (!known_vector(v) || !shape || shape->NumOfDims != SNF_Vector_Dimension(v))
+        return true;
+    const int32_t level = CflowNestLevelInScope(loop);
+    /* the elements it takes apart in one iteration, past which the
+     * hardware's prefetch no longer follows the loop */
+    int64_t stride = 0, multiplier = 1;
+    for (int32_t d = SNF_Vector_Dimension(v); d >= 1; --d) {
+        const ENF* e = SNF_Vector_Element(v, d);
+        if (!ENF_Is_Constant(e) && !ENF_Is_Invariant_In_Level(e, level))
+            return true;
+        stride += (int64_t)ENF_Coeff_Of_Loop_Var(e, level) * multiplier * step;
+        const ArrayDimension& dim = shape->Dims[d - 1];
+        const int64_t extent = has_fixed_extent(dim) ? (int64_t)dim.ExtentSize : (int64_t)opt_hopt_array_extent;
+        multiplier = std::min<int64_t>(multiplier * std::max<int64_t>(1, std::min<int64_t>(extent, 1 << 30)), (int64_t)1 << 30);
+        if (stride > ((int64_t)1 << 40) || stride < -((int64_t)1 << 40))
+            return true;
+    }
+    return (stride < 0 ? -stride : stride) > opt_hopt_prefetch_max_stride;
+}
+
+namespace {
 
 struct Table {
     std::vector<const void*> items;
@@ -261,7 +325,7 @@ struct BodyCounter {
         b.w[B::BYTES] += bytes;
         bool near = false;
         for (const ILNode* e : elements)
-            near = near || near_same_array_ref(e, n);
+            near = near || Hopt_IsNearSameArrayRef(e, n);
         if (!near) {
             b.w[B::ARRAY_BASE] += 1;
             ILNode* base = IL_Op(n, 1);
@@ -270,32 +334,8 @@ struct BodyCounter {
         }
         if (elements.size() < kTableRoom)
             elements.push_back(n);
-        if (preload(n, def))
+        if (Hopt_IsPreloadRef(n, const_cast<Loop*>(loop)))
             b.w[B::PRELOAD] += 1;
-    }
-
-    bool preload(const ILNode* n, bool def) const
-    {
-        if (!opt_hopt_set_preload_info || def)
-            return false;
-        const int32_t code = Hopt_NodeAttrCode(n);
-        if (code != ATTR_FLOAT_8 && code != ATTR_FLOAT_16 && code != ATTR_COMPLEX_16)
-            return false;
-        int64_t step = 0;
-        if (!Hopt_GetLoopConstStep(loop, &step))
-            return true;
-        /* the stride along the last subscript: coefficient 1 of the control
-         * variable there; anything else is taken as a long stride */
-        const ILNode* list = IL_Op(n, 2);
-        const ILNode* last = nullptr;
-        for (const ILNode* e : IL_Elements(list))
-            last = e;
-        int64_t c = 0;
-        const ILNode* v = split_offset(last, &c);
-        const Object* cv = Hopt_GetLoopControlVar(loop);
-        const bool unit = v && Hopt_IsOptVarNode(v) && cv && Get_Object_Of_Node(v) == cv;
-        const int64_t stride = unit ? (step < 0 ? -step : step) : (int64_t)opt_hopt_prefetch_max_stride + 1;
-        return stride > opt_hopt_prefetch_max_stride;
     }
 
     void operation_registers(const ILNode* n)

@@ -49,6 +49,15 @@ struct UnrollBodyInfo {
  * fixed-point registers and its byte size; an unknown code is an internal
  * error. */
 int32_t Hopt_AttrCost(int32_t attr_code, int32_t* fr, int32_t* x, int32_t* bytes);
+/* Two elements (SUBSCRIPT_INDEX nodes) of one object whose addresses differ
+ * by a constant of fewer bytes than one base register's displacement
+ * reaches on the target, through a pointer only while it holds one value:
+ * they share a base register. */
+bool Hopt_IsNearSameArrayRef(const ILNode* a, const ILNode* b);
+/* Under hopt,set_preload_info, a floating element of 8 or 16 bytes the loop
+ * reads whose stride along the loop is unknown or longer than
+ * hopt,prefetch_max_stride elements: a preload candidate. */
+bool Hopt_IsPreloadRef(const ILNode* element, Loop* loop);
 /* A call that is not one of the library routines expanded inline. */
 bool Hopt_IsRealCall(const ILNode* node);
 /* Counts the body of the innermost loop and sets its two amounts. */

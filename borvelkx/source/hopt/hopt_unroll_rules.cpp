@@ -1,8 +1,9 @@
 /*
  * The unrolling questions of a loop and the fitting of an amount to its trip
- * count.  The outer-loop test needs the permutability of the nest's band,
- * which the dependence vectors of the nest do not give yet: a loop that is
- * not the innermost is refused as not unrollable.
+ * count.  An outer loop may be unrolled when its copies can be jammed into
+ * its inner loops: the innermost loop is one block, the inner loops run
+ * alike in each of its iterations, and the levels from it down form a fully
+ * permutable band of the nest's dependence vectors.
  */
 #include "hopt/hopt_unroll_rules.h"
 
@@ -201,10 +202,12 @@ int32_t Hopt_IsUnrollApplicable(Loop* loop, Loop* nest)
     const bool enabled = o && o->expand.given ? o->expand.value != 0 : opt_hopt_unrolling != 0;
     if (!enabled || !Hopt_IsDoFormLoop(loop) || !Hopt_IsSimpleInductionLoop(loop))
         return 0;
+    /* a loop that a directive says is short but whose trip is not known
+     * (0 is no directive: every loop of a trip not known would stop here) */
     const int64_t length = constant_length(loop);
     if (length < 0) {
         const int32_t value = Hopt_GetDirectiveLoopValue(loop);
-        if (value >= 0 && value < opt_hopt_resolve_max_amount)
+        if (value > 0 && value < opt_hopt_resolve_max_amount)
             return 0;
     }
     if (Hopt_CountStmtsInBBlock(loop->LoopHeader) != 1)
@@ -481,11 +484,8 @@ int32_t Hopt_CommonArrayLevel(const UniformSet* sets, Loop* top)
     std::vector<int64_t> counts = Hopt_CommonArrayCounts(sets, top);
     int32_t best = 0;
     for (int32_t j = 1; j <= depth; ++j) {
-        /* an outer level is passed over while its copies cannot be laid
-         * out (outer loops are resolved, not unrolled) */
         Loop* at = Hopt_GetNestLoopAtLevel(top, j);
-        if ((j < depth && !opt_hopt_outer_unrolling_for_common_array_element) || !is_innermost(at) ||
-            !Hopt_IsUnrollApplicable(at, top))
+        if ((j < depth && !opt_hopt_outer_unrolling_for_common_array_element) || !Hopt_IsUnrollApplicable(at, top))
             counts[(size_t)j] = 0;
         if (counts[(size_t)j] > 0 && (best == 0 || counts[(size_t)j] > counts[(size_t)best]))
             best = j;
@@ -503,10 +503,11 @@ Loop* Hopt_FindCommonArrayOuterLoop(Loop* top)
 
 Loop* Hopt_FindPseudoVecOuterLoop(Loop* top)
 {
-    /* the first loop above the deepest that can be unrolled: outer loops
-     * are resolved here, their copies are never laid out as an unrolling,
-     * so there is none */
-    (void)top;
+    /* the first loop above the deepest that can be unrolled */
+    Loop* deepest = Hopt_GetDeepestInnerLoop(top);
+    for (Loop* l = top; l && l != deepest; l = l->FirstChildLoop)
+        if (Hopt_IsUnrollApplicable(l, top))
+            return l;
     return nullptr;
 }
 

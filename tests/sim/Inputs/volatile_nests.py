@@ -50,6 +50,10 @@ SETS = {
                          ' -Phopt,pseudovec_is_performed=TRUE',
     'outer-unrolling': BASE + ' -Phopt,unrolling=TRUE -Phopt,aggressive_outer_unrolling=TRUE'
                               ' -Phopt,pseudovec_is_performed=TRUE',
+    'outer-unrolling-posttest': BASE + ' -Paflow,execute=TRUE -Phopt,post_test=TRUE -Phopt,unrolling=TRUE'
+                                       ' -Phopt,unroll_max_amount=16 -Phopt,aggressive_outer_unrolling=TRUE'
+                                       ' -Phopt,pseudovec_is_performed=TRUE'
+                                       ' -Phopt,number_of_reserved_register_for_unroll=0',
 }
 
 VOLATILES = ['va', 'vs', 'vc', 'v2', 'vst', 'tm', 'vpa', 'vr']

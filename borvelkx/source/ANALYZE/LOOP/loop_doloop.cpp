@@ -28,6 +28,7 @@
 #include "ANALYZE/LOOP/loop_pool.h"
 #include "ANALYZE/LOOP/loop_services.h"
 #include "ANALYZE/LOOP/loop_hooks.h"
+#include "ANALYZE/LOOP/loop_refs.h"
 
 namespace {
 
@@ -93,12 +94,7 @@ bool assigns(const ILNode* s, const Object* o) { return s && IL_Kind(s) == IL_AS
 
 /* A scalar of up to four bytes that only the function's own statements
  * change, and that the loop optimizer may rewrite. */
-bool usable_object(const Object* o)
-{
-    if (!o || o->AnalysisLevel != FULL_DEPENDENCE || (o->Kind != OBJ_SCALAR && o->Kind != OBJ_TEMPORARY))
-        return false;
-    return !o->AliasObjects && !Obj_Is(o, OF_HasAlias | OF_IsExposed | OF_IsGlobalObject | OF_IsStaticInFunction);
-}
+bool usable_object(const Object* o) { return Hopt_IsChangedOnlyByName(o); }
 
 /* The control variable of a DO loop counts: an integer.  A pointer stepped
  * to another pointer walks memory, not an index space; the loop passes build
@@ -181,6 +177,37 @@ bool taken_stays(const BBlock* b, const Loop* loop)
     return false;
 }
 
+/* A conversion between integer types that keeps every value of its
+ * operand's type. */
+bool widening(const ILNode* conv)
+{
+    const ILNode* x = IL_Op(conv, 1);
+    if (!x)
+        return false;
+    const int32_t to = Hopt_NodeAttrCode(conv), from = Hopt_NodeAttrCode(x);
+    if (!IsIntTypeUpTo4Bytes(to) || !IsIntTypeUpTo4Bytes(from) || to == ATTR_POINTER || from == ATTR_POINTER)
+        return false;
+    const int32_t bits = AttrByteSize(from) * 8;
+    const bool from_unsigned = from == ATTR_UNSIGNED_INT_1 || from == ATTR_UNSIGNED_INT_2 || from == ATTR_UNSIGNED_INT_4;
+    const int64_t low = from_unsigned ? 0 : -(int64_t(1) << (bits - 1));
+    const int64_t high = from_unsigned ? (int64_t(1) << bits) - 1 : (int64_t(1) << (bits - 1)) - 1;
+    return IsValueInIntRange(low, to) && IsValueInIntRange(high, to);
+}
+
+/* The variable's leaf as an operand of the loop's comparison: the operand
+ * itself, or under hopt,loop_term_cond_permit_conv the operand of a CONV
+ * that keeps its every value. */
+ILNode* control_operand(ILNode* side, const Object* o)
+{
+    const auto is_variable = [o](const ILNode* n) { return o ? refers_to(n, o) : Hopt_IsOptVarNode(n) && RP(n); };
+    if (side && is_variable(side))
+        return side;
+    if (opt_hopt_loop_term_cond_permit_conv && side && IL_Kind(side) == IL_CONV && widening(side) &&
+        is_variable(IL_Op(side, 1)))
+        return IL_Op(side, 1);
+    return nullptr;
+}
+
 /* The test's parts, the variable first, as the condition that keeps the
  * loop going; the variable is the Object's when one is given. */
 bool decompose_test(const Loop* loop, const BBlock* t, const ILNode* test, const Object* o, HoptLoopTest* out)
@@ -195,16 +222,16 @@ bool decompose_test(const Loop* loop, const BBlock* t, const ILNode* test, const
     ILNode* b = IL_Op(comp, 2);
     if (!a || !b)
         return false;
-    const bool a_is = o ? refers_to(a, o) : Hopt_IsOptVarNode(a) && RP(a);
-    if (!a_is) {
+    ILNode* leaf = control_operand(a, o);
+    if (!leaf) {
         std::swap(a, b);
         c = swapped(c);
-        if (!(o ? refers_to(a, o) : Hopt_IsOptVarNode(a) && RP(a)))
+        if (!(leaf = control_operand(a, o)))
             return false;
     }
     if (!taken_stays(t, loop))
         c = negated(c);
-    out->control = a;
+    out->control = leaf;
     out->limit = b;
     out->condition = c;
     out->ascending = c == COND_LT || c == COND_LE;
@@ -404,70 +431,6 @@ BBlock* block_of_stmt(const ILNode* s)
     return list ? IL_WordPtr<BBlock>(list, IL_WORD_BBLOCK) : nullptr;
 }
 
-/* A statement that may change the Object other than by its name: a call
- * (which may change any Object that is not a local of its own, address never
- * taken), or a store through a pointer, to an aggregate's piece or to an
- * Object that aliases it (a character store may change any bytes).  A local
- * scalar whose address is never taken only its own assignments change. */
-bool may_change_unnamed(const ILNode* s, const Object* o)
-{
-    if (usable_object(o))
-        return false;
-    return IL_AnyNode(s, [o](const ILNode* n) {
-        const int32_t k = IL_Kind(n);
-        if (k == IL_CALL || k == IL_MACHINE_CALL)
-            return true;
-        if (!Hopt_IsOptVarNode(n) || !RP(n) || !RP_IsDef(RP(n)) || RP(n)->Object == o)
-            return false;
-        const Object* d = RP(n)->Object;
-        return !usable_object(d) || Find_Alias_Entry(d, o) != nullptr;
-    });
-}
-
-/* The constant that the Object holds when the statement runs: the last
- * definition before it on the straight line of blocks that ends in it, when
- * that is "v = constant" and nothing after it may have changed the Object
- * unseen (a call, a store through a pointer).  The search visits at most
- * hopt,max_bb_for_searching_unique_reaching_def blocks (none below 1), so
- * that a long chain of single-predecessor blocks does not make every test
- * of the loop optimizer walk to the function's entry. */
-const ILNode* reaching_constant(const BBlock* b, const ILNode* stmt, const Object* o)
-{
-    bool changed = false; /* by a statement after the definition, up to stmt */
-    const int32_t limit = opt_hopt_max_bb_for_searching_unique_reaching_def;
-    for (int32_t k = 0; b && k < limit; ++k) {
-        ILNode* last = nullptr;
-        bool changed_here = false;
-        for (ILNode* head : IL_Stmts(b)) {
-            ILNode* s = IL_Op(head, 1);
-            if (k == 0 && s == stmt)
-                break;
-            bool defines = false;
-            IL_VisitPreOrder(static_cast<const ILNode*>(s), [&](const ILNode* n) {
-                if (refers_to(n, o) && RP_IsDef(RP(n)))
-                    defines = true;
-            });
-            if (defines) {
-                last = s;
-                changed_here = false;
-            } else if (may_change_unnamed(s, o)) {
-                changed_here = true;
-            }
-        }
-        changed = changed || changed_here;
-        if (last) {
-            const ILNode* value = assigns(last, o) ? IL_Op(last, 2) : nullptr;
-            return !changed && value && IL_Kind(value) == IL_CONST ? value : nullptr;
-        }
-        if (changed || BBlock_NumPred(b) != 1 || (k > 0 && BBlock_NumSucc(b) != 1))
-            return nullptr;
-        b = b->HeadPredList->BBlock_;
-        if (b->Kind != BB_OTHER && b->Kind != BB_LOOP_HEAD && b->Kind != BB_LOOP_TAIL)
-            return nullptr;
-    }
-    return nullptr;
-}
-
 /* A read the program must make: of a volatile object, or of one the
  * optimizer may not touch. */
 bool must_read(const ILNode* leaf)
@@ -514,6 +477,19 @@ void for_each_loop(Loop* l, void (*f)(Loop*))
 } // namespace
 
 /* --- recognition ---------------------------------------------------------------- */
+
+ILNode* Hopt_FindTestControlOperand(ILNode* test, const Object* control)
+{
+    if (!test || IL_Kind(test) != IL_IF)
+        fail(__LINE__, "ループ終了判定文がif文でない");
+    ILNode* comp = IL_Op(test, 1);
+    ILNode* leaf = nullptr;
+    if (comp && IL_Kind(comp) == IL_COMP && !(leaf = control_operand(IL_Op(comp, 1), control)))
+        leaf = control_operand(IL_Op(comp, 2), control);
+    if (!leaf)
+        fail(__LINE__, "ループ終了判定式の形が変");
+    return leaf;
+}
 
 int Hopt_IsDoFormLoop(const Loop* loop) { return do_items(loop) ? 1 : 0; }
 
@@ -823,7 +799,8 @@ bool Hopt_GetConstantIfValue(const ILNode* statement, int32_t* truth)
     if (IL_AnyNode(IL_Op(statement, 1), [](const ILNode* n) { return Hopt_IsOptVarNode(n) && must_read(n); }))
         return false;
     ILNode* condition = substitute(IL_CopyTree(IL_Op(statement, 1)), [&](const ILNode* leaf) {
-        return RP_IsUse(RP(leaf)) ? reaching_constant(b, statement, RP(leaf)->Object) : nullptr;
+        return RP_IsUse(RP(leaf)) ? Hopt_ReachingConstantOf(RP(leaf)->Object, statement, Hopt_NodeAttrCode(leaf))
+                                  : nullptr;
     });
     return fold_condition(condition, truth);
 }
@@ -966,8 +943,13 @@ ILNode* Hopt_GetReachingInitDef(const Object* object, const Loop* loop)
 {
     if (!loop || !usable_object(object))
         return nullptr;
-    ILNode* init = find_init(Hopt_GetLoopEntryBBlock(loop), object);
-    if (!init || !IL_Op(init, 2) || Hopt_NodeAttrCode(IL_Op(init, 2)) != Hopt_NodeAttrCode(IL_Op(init, 1)))
+    /* the one definition that reaches the end of the block the loop is
+     * entered from, when it assigns the whole variable */
+    ILNode* def = nullptr;
+    ILNode* init = Hopt_FindUniqueReachingDef(const_cast<Object*>(object), nullptr, Hopt_GetLoopEntryBBlock(loop), &def)
+                       ? Hopt_GetStmtOfRef(def)
+                       : nullptr;
+    if (!init || !assigns(init, object) || IL_Op(init, 1) != def || !IL_Op(init, 2) || Hopt_NodeAttrCode(IL_Op(init, 2)) != Hopt_NodeAttrCode(IL_Op(init, 1)))
         return nullptr;
     return init;
 }

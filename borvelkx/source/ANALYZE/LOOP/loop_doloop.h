@@ -83,6 +83,11 @@ int32_t Hopt_GetLoopTerminationCond(const Loop* loop);
 /* The test's parts; its answer is the ascending flag.  A loop without DO
  * form is an internal error. */
 int32_t Hopt_AnalyzeLoopTerminationTest(const Loop* loop, HoptLoopTest* out);
+/* The control variable's leaf in a copy of the loop's test: either operand
+ * of its comparison, or under hopt,loop_term_cond_permit_conv the operand of
+ * a CONV there that keeps every value of its type.  A test that is no IF,
+ * and one without the variable, are internal errors. */
+ILNode* Hopt_FindTestControlOperand(ILNode* test, const Object* control);
 bool Hopt_IsSimpleInductionLoop(const Loop* loop);
 bool Hopt_IsControlVarInduction(const Loop* loop);
 bool Hopt_IsInitialValueInvariant(const Loop* loop);

@@ -3,16 +3,22 @@
  */
 #include "ANALYZE/LOOP/loop_refs.h"
 
+#include <vector>
+
 #include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "ANALYZE/CFLOW/loop.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "Dict/attr_mgr.h"
 #include "Dict/dict_mgr.h"
 #include "IL_Tree/il_kinds.h"
+#include "IL_Tree/il_rewrite.h"
 #include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "Option/kx_option.h"
+#include "ANALYZE/LOOP/loop_edges.h"
 #include "ANALYZE/LOOP/loop_services.h"
+#include "BBlock/bblock_mgr.h"
+#include "ConstFold/calculate.h"
 
 namespace {
 
@@ -37,6 +43,13 @@ template <class F> bool any_ref_in_loop(const Object* o, const Loop* l, F test)
 }
 
 } // namespace
+
+bool Hopt_IsChangedOnlyByName(const Object* o)
+{
+    if (!o || o->AnalysisLevel != FULL_DEPENDENCE || (o->Kind != OBJ_SCALAR && o->Kind != OBJ_TEMPORARY))
+        return false;
+    return !o->AliasObjects && !Obj_Is(o, OF_HasAlias | OF_IsExposed | OF_IsGlobalObject | OF_IsStaticInFunction);
+}
 
 ILNode* Hopt_GetStmtOfRef(const ILNode* node)
 {
@@ -152,4 +165,121 @@ bool Hopt_EnsureObjectAnalyzed(Object* object)
     if ((object->LocationFlags & OLF_IsOnReanalyzeChain) && opt_hopt_reanalyze_dataflow && !Hopt_DeferredReanalysis.held())
         Reanalyze_Object_Now(object);
     return !(object->LocationFlags & OLF_IsOnReanalyzeChain);
+}
+
+namespace {
+
+/* A statement that may change the Object other than by its name: a call
+ * (which may change any Object that is not a local of its own, address never
+ * taken), or a store through a pointer, to an aggregate's piece or to an
+ * Object that aliases it (a character store may change any bytes). */
+bool changes_unseen(const ILNode* s, const Object* o)
+{
+    if (Hopt_IsChangedOnlyByName(o))
+        return false;
+    return IL_AnyNode(s, [o](const ILNode* n) {
+        const int32_t k = IL_Kind(n);
+        if (k == IL_CALL || k == IL_MACHINE_CALL)
+            return true;
+        const RefPoint* r = point(n);
+        if (!r || !RP_IsDef(r) || r->Object == o)
+            return false;
+        return !Hopt_IsChangedOnlyByName(r->Object) || Find_Alias_Entry(r->Object, o) != nullptr;
+    });
+}
+
+/* The statement tree that holds the node: its own when it is a reference,
+ * else the statement it lies in (or the node, when it is one). */
+const ILNode* statement_of(const ILNode* node)
+{
+    if (const RefPoint* r = point(node); r && r->StmtInfo && r->StmtInfo->Head)
+        return IL_Op(r->StmtInfo->Head, 1);
+    const ILNode* head = IL_GetStmtHead(node);
+    return head ? IL_Op(head, 1) : node;
+}
+
+} // namespace
+
+bool Hopt_FindUniqueReachingDef(Object* object, const ILNode* node, BBlock* block, ILNode** def)
+{
+    *def = nullptr;
+    if (!object)
+        return false;
+    if (!opt_hopt_optimize_alias_var && (Obj_Is(object, OF_HasAlias) || object->AliasObjects))
+        return false;
+    /* the data flow's list answers for a variable that only its own
+     * assignments change; a store through a pointer is no definition of its
+     * targets in that list */
+    if (!node && block && Hopt_IsChangedOnlyByName(object) && Hopt_EnsureObjectAnalyzed(object)) {
+        if (Outside_Def_Reaches_BBlock_Exit(block, object))
+            return false;
+        RefPointList* list = ReachingDefs_At_BBlock_Exit(block, object);
+        const bool one = list && list->Count == 1 && list->First;
+        ILNode* found = one ? list->First->RefNode : nullptr;
+        if (list)
+            Free_RefPoint_List(&list);
+        if (!found || !Hopt_IsPureDefRefPoint(found))
+            return false;
+        *def = found;
+        return true;
+    }
+    /* back from the node through single predecessors, statement by
+     * statement: the first that defines the variable must be its whole
+     * assignment, and none after it may change it unseen */
+    const ILNode* at = node ? statement_of(node) : nullptr;
+    BBlock* b = at ? IL_GetBBlockOfNode(at) : block;
+    const int32_t limit = opt_hopt_max_bb_for_searching_unique_reaching_def;
+    for (int32_t visited = 0; b && visited < limit; ++visited) {
+        std::vector<ILNode*> statements;
+        for (ILNode* head : IL_Stmts(b)) {
+            if (visited == 0 && at && IL_Op(head, 1) == at)
+                break;
+            statements.push_back(IL_Op(head, 1));
+        }
+        for (auto s = statements.rbegin(); s != statements.rend(); ++s) {
+            ILNode* found = nullptr;
+            IL_VisitPreOrder(*s, [&](ILNode* n) {
+                if (const RefPoint* r = point(n); r && r->Object == object && RP_IsDef(r))
+                    found = found ? found : n;
+            });
+            if (found) {
+                if (!Hopt_IsPureDefRefPoint(found))
+                    return false;
+                *def = found;
+                return true;
+            }
+            if (changes_unseen(*s, object))
+                return false;
+        }
+        if (BBlock_NumPred(b) != 1)
+            return false;
+        b = b->HeadPredList->BBlock_;
+        if (!current_scope || !Cflow_InScope(b, current_scope))
+            return false;
+    }
+    return false;
+}
+
+const ILNode* Hopt_ReachingConstantOf(Object* object, const ILNode* at, int32_t attr_code)
+{
+    ILNode* def = nullptr;
+    if (!object || !object->RefBlocks || !Hopt_FindUniqueReachingDef(object, at, nullptr, &def))
+        return nullptr;
+    const ILNode* s = Hopt_GetStmtOfRef(def);
+    if (!s || IL_Kind(s) != IL_ASSIGN || IL_Op(s, 1) != def)
+        return nullptr;
+    const ILNode* value = IL_Op(s, 2);
+    if (!value || IL_Kind(value) != IL_CONST)
+        return nullptr;
+    const int32_t code = Hopt_NodeAttrCode(value);
+    if (code == attr_code)
+        return value;
+    /* "short j; j = 0;" assigns an int constant: the variable holds it
+     * unchanged only where its own type holds the value, which a narrowing
+     * store would otherwise wrap */
+    int64_t v = 0;
+    const auto integer = [](int32_t c) { return IsIntTypeUpTo4Bytes(c) && c != ATTR_POINTER; };
+    return integer(code) && integer(attr_code) && Hopt_GetIntConstValue(value, &v) && IsValueInIntRange(v, attr_code)
+               ? value
+               : nullptr;
 }

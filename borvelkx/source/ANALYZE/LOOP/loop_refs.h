@@ -15,6 +15,9 @@ struct ILNode;
 struct Loop;
 struct Object;
 
+/* A scalar that only the function's own assignments to it change: fully
+ * analysed, no alias, not global or static, its address never taken. */
+bool Hopt_IsChangedOnlyByName(const Object* object);
 /* The statement tree that holds the reference; the node itself when its
  * reference point names none; null for null. */
 ILNode* Hopt_GetStmtOfRef(const ILNode* node);
@@ -51,5 +54,20 @@ bool Hopt_EnsureObjectAnalyzed(Object* object);
 /* Held, no Object is analysed on demand (hopt,reanalyze_dataflow waits): a
  * pass that changes many loops has the data flow analysed after. */
 extern StretchSetting Hopt_DeferredReanalysis;
+
+/* The one definition of the Object that reaches the node (a reference or a
+ * statement), or the end of the block when no node is given: a plain
+ * assignment of the whole Object (DEFINE of its TRUE_REF).  Without a node
+ * and with the data flow valid, the definitions the data flow lists at the
+ * block's end decide; otherwise the search goes back from the node's block
+ * through blocks of a single predecessor in the scope, at most
+ * hopt,max_bb_for_searching_unique_reaching_def of them, and the last
+ * definition met must be that assignment.  A variable with an alias has
+ * none unless hopt,optimize_alias_var. */
+bool Hopt_FindUniqueReachingDef(Object* object, const ILNode* node, BBlock* block, ILNode** def);
+/* The constant that the one reaching definition of the Object assigns when
+ * it is an assignment of a constant of the node's own type, or of another
+ * integer type whose value the node's type holds, else null. */
+const ILNode* Hopt_ReachingConstantOf(Object* object, const ILNode* at, int32_t attr_code);
 
 #endif

@@ -375,6 +375,24 @@ bool Hopt_IsExpUnchangedBetween(const ILNode* tree, ILNode* node, int32_t, BBloc
     return unchanged;
 }
 
+bool Hopt_IsExpUnchangedUntil(const ILNode* tree, ILNode* to, BBlock* block)
+{
+    ILNode* from = tree ? IL_GetStmtHead(tree) : nullptr;
+    if (!from)
+        return false;
+    if (!to)
+        return Hopt_IsExpUnchangedBetween(tree, from, 0, block);
+    bool unchanged = true;
+    IL_VisitPreOrder(tree, [&](const ILNode* n) {
+        if (!unchanged || IL_OperandCount(n) > 0 || IL_Kind(n) == IL_CONST)
+            return;
+        Object* o = Hopt_IsOptVarNode(n) && RP(n) ? RP(n)->Object : nullptr;
+        if (!o || Def_Exists_Between_Nodes(o, from, to))
+            unchanged = false;
+    });
+    return unchanged;
+}
+
 bool Hopt_IsSingleChainNest(const Loop* nest)
 {
     for (const Loop* l = nest ? nest->FirstChildLoop : nullptr; l; l = l->FirstChildLoop)

@@ -104,6 +104,10 @@ int32_t Hopt_CountListElements(const ILNode* list);
 /* The tree is made of constants and variables, none of which is defined
  * between the node and the end of the block. */
 bool Hopt_IsExpUnchangedBetween(const ILNode* tree, ILNode* node, int32_t mode, BBlock* block);
+/* The tree is made of constants and variables, none of which is defined
+ * from the tree's own statement on up to the node to (not including its
+ * statement), or to the end of the block when to is null. */
+bool Hopt_IsExpUnchangedUntil(const ILNode* tree, ILNode* to, BBlock* block);
 /* A new four-byte signed temporary. */
 Object* Hopt_NewIntTemp(void);
 

@@ -386,6 +386,48 @@ TEST_F(Induction, AnUpdateOutsideTheLatchIsNoInduction)
     EXPECT_EQ(Hopt_GetInductionVariableList(loop()), nullptr);
 }
 
+/* The start of j that reaches the loop through a test in front of it
+ * ("P>A P>Q Q>A": j = 5 in P or j's value from outside the function, the
+ * arm Q setting j or not): the data flow's list at the end of the entry
+ * block names one definition, or two, or one beside the value from
+ * outside. */
+TEST_F(Induction, TheStartThatReachesTheLoopIsTheOnlyDefinition)
+{
+    struct Case {
+        const char* name;
+        bool front_sets; /* P sets j */
+        char arm_sets;   /* the variable the arm Q sets, or 0 */
+        const char* init;
+    } const cases[] = {
+        {"nothing on the arm", true, 0, "5"},
+        {"another variable on the arm", true, 'w', "5"},
+        {"j again on the arm", true, 'j', "none"},
+        {"j only on the arm", false, 'j', "none"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DflowFixture::TearDown();
+        named.clear();
+        SetUp();
+        graph("P>A P>Q Q>A A>B B>C B>X C>B");
+        if (c.front_sets)
+            put('P', set('j', k(5)));
+        put('P', test(t('n'), COND_LT, k(3)));
+        if (c.arm_sets)
+            put('Q', set(c.arm_sets, k(7)));
+        put('A', set('i', k(0)));
+        put('B', test(t('i'), COND_LT, k(100)));
+        put('C', set('s', op(IL_ADD, t('s'), t('j'))));
+        put('C', step('j', IL_ADD, 3));
+        put('C', step('i', IL_ADD, 1));
+        analyse();
+        Loop* l = loop();
+        ASSERT_TRUE(Hopt_IsDoFormLoop(l));
+        ILNode* init = Hopt_GetReachingInitDef(obj('j'), l);
+        EXPECT_EQ(init ? Hopt_TreeText(IL_Op(init, 2)) : std::string("none"), c.init);
+    }
+}
+
 TEST_F(DoLoopForm, BuildersAndStatementEditing)
 {
     counted(0, COND_LT, 10, IL_ADD, 1);

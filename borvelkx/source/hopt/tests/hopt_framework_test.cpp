@@ -19,6 +19,7 @@
 #include "ANALYZE/LOOP/loop_dump.h"
 #include "ANALYZE/LOOP/loop_edges.h"
 #include "hopt/hopt_fusion.h"
+#include "hopt/hopt_unroll_jam.h"
 #include "ANALYZE/LOOP/loop_records.h"
 #include "hopt/hopt_loops.h"
 #include "ANALYZE/LOOP/loop_nest.h"

@@ -299,9 +299,12 @@ TEST_F(Unroll, ATripNotKnownRunsItsRemainderInACopyBehind)
     opt_hopt_unroll_amount = 4;
     ASSERT_FALSE(Hopt_CanLayOutLoop(l));
     ASSERT_TRUE(Hopt_CanUnrollWithRemainderLoop(l));
-    /* no LOOP value: refused */
-    EXPECT_EQ(Hopt_IsUnrollApplicable(l, l), 0);
+    /* no LOOP value: taken; one below resolve_max_amount says the loop is
+     * short, which a trip not known cannot be resolved for: refused */
+    EXPECT_EQ(Hopt_IsUnrollApplicable(l, l), 1);
     l->LoopOptimizeOptions_ = &directives;
+    directives.loop_min = {5, 1};
+    EXPECT_EQ(Hopt_IsUnrollApplicable(l, l), 0);
     directives.loop_min = {40, 1};
     UnrollDecision* d = Hopt_DecideNestUnrolling(l);
     ASSERT_NE(d, nullptr);
@@ -550,6 +553,59 @@ TEST_F(Unroll, LoopsOfSeveralBlocksArePeeledThroughCopies)
             EXPECT_EQ(copied, c.copied) << c.name;
         }
     }
+}
+
+/* A test that compares the control variable under a CONV, (T)i < 10 with
+ * i a short or an unsigned short: the loop has DO form, and its last
+ * iteration is peeled behind it (the copy's test reading the start), only
+ * under hopt,loop_term_cond_permit_conv and only for a conversion that keeps
+ * every value of the variable's type. */
+TEST_F(Unroll, ATestOfTheControlVariableUnderAConversion)
+{
+    const int32_t saved_last = opt_hopt_last_peeling;
+    const int32_t saved_conv = opt_hopt_loop_term_cond_permit_conv;
+    struct Case {
+        const char* name;
+        int32_t variable, compared; /* the control variable's type, the CONV's */
+        int32_t permit;
+        bool do_form;
+        const char* test;
+    } const cases[] = {
+        {"short to int, permitted", ATTR_SIGNED_INT_2, ATTR_SIGNED_INT_4, 1, true, "if ((int)t1105 < 9)"},
+        {"unsigned short to int, permitted", ATTR_UNSIGNED_INT_2, ATTR_SIGNED_INT_4, 1, true, "if ((int)t1105 < 9)"},
+        {"short to int, not permitted", ATTR_SIGNED_INT_2, ATTR_SIGNED_INT_4, 0, false, nullptr},
+        {"int to short cuts values", ATTR_SIGNED_INT_4, ATTR_SIGNED_INT_2, 1, false, nullptr},
+        {"int to unsigned loses the sign", ATTR_SIGNED_INT_4, ATTR_UNSIGNED_INT_4, 1, false, nullptr},
+    };
+    for (const Case& c : cases) {
+        DflowFixture::TearDown();
+        named.clear();
+        unit = UnitDict{}; /* its chain of short constants went with the memory */
+        SetUp();
+        auto var = [&](char v, int32_t code) {
+            ILNode* n = typed(IL_TEMP, code);
+            IL_SetWord32(n, IL_WORD_TEMP, 1000 + v);
+            return n;
+        };
+        graph("A>B B>C B>X C>B");
+        statement_tree('A', IrFixture::binary(IL_ASSIGN, var('i', c.variable), k(0, c.variable)));
+        statement_tree('B', test(op(IL_CONV, var('i', c.variable), nullptr, c.compared), COND_LT, k(10, c.compared)));
+        statement_tree('C', set('s', op(IL_ADD, t('s'), k(1))));
+        statement_tree('C', IrFixture::binary(IL_ASSIGN, var('i', c.variable),
+                                              op(IL_ADD, var('i', c.variable), k(1, c.variable), c.variable)));
+        opt_hopt_loop_term_cond_permit_conv = c.permit;
+        analyse();
+        Loop* l = loop();
+        EXPECT_EQ(Hopt_IsDoFormLoop(l) != 0, c.do_form) << c.name;
+        if (!c.do_form)
+            continue;
+        opt_hopt_last_peeling = 1;
+        EXPECT_EQ(Loop_Peeling(l, 1, HOPT_PEEL_BACK), 1) << c.name;
+        Hopt_TakeUnrollChanges();
+        EXPECT_EQ(texts(block('B')), c.test) << c.name;
+    }
+    opt_hopt_last_peeling = saved_last;
+    opt_hopt_loop_term_cond_permit_conv = saved_conv;
 }
 
 /* The last iteration's value from a start known only when running, for

@@ -3,9 +3,11 @@
  * they do not divide (one iteration left over among them) and trips known
  * only at run time (the last iterations in a copy of the nest behind), a
  * scalar each copy needs its own of, a statement between the loops, three
- * loops deep, an inner trip of zero; and nests left alone: an element the
- * previous outer iteration wrote, a row two outer iterations share, a
- * scalar carried from one outer iteration to the next. */
+ * loops deep, an inner trip of zero, a scalar the inner loop sets before it
+ * reads it; and nests left alone: an element the previous outer iteration
+ * wrote, a row two outer iterations share, a scalar carried from one outer
+ * iteration to the next, one the inner loop sets that is read behind it,
+ * where an inner loop of no trip leaves the previous outer iteration's. */
 #include "out.h"
 
 int a[64][64], b[64], c[64], sq[256];
@@ -114,6 +116,28 @@ static void odd_trips(void)
             a[i + 30][j * j] = c[j] - i;
 }
 
+static void inner_scalar(int n)
+{
+    int i, j, t;
+    for (i = 0; i < n; i++)
+        for (j = 0; j < 8; j++) {
+            t = c[j] + i;
+            a[i][j * j] = t;
+        }
+}
+
+static void read_behind(int n, int m)
+{
+    int i, j, t = 5;
+    for (i = 0; i < n; i++) {
+        for (j = 0; j < m; j++) {
+            t = c[j] + i;
+            a[i][j * j] = t;
+        }
+        b[i + 20] = t;
+    }
+}
+
 static void carried(void)
 {
     int i, j;
@@ -164,6 +188,13 @@ int main(void)
         put_hex(check());
         odd_trips();
         put_hex(check());
+        inner_scalar(9 + k);
+        put_hex(check());
+        read_behind(7, k);
+        put_hex((unsigned)b[21] + (unsigned)b[26] * 3u);
+        read_behind(6, 2 - k);
+        put_hex(check());
+        put_hex((unsigned)b[21] + (unsigned)b[25] * 3u);
         carried();
         put_hex(check());
         shared_rows();

@@ -1,6 +1,7 @@
-/* Adjacent loops of one trip count: those whose bodies are independent
- * become one loop, the others stay apart, and every result is the same as
- * the loops' run one after the other. */
+/* Adjacent loops of one trip count: those whose bodies are independent, or
+ * touch one element only in the same iteration, become one loop, the others
+ * stay apart, and every result is the same as the loops' run one after the
+ * other. */
 #include "out.h"
 
 int a[64], b[64], c[64], d[64], e[64];
@@ -139,6 +140,50 @@ static void ports(void)
         port2 = i;
 }
 
+/* the second reads the element the first writes in the same iteration,
+ * over a trip known only at run time: one loop with the array dependence
+ * analysis, which shows that no other iteration touches it */
+static void same_element(void)
+{
+    int i;
+    for (i = 0; i < n; i++)
+        c[i] = a[i] * 2;
+    for (i = 0; i < n; i++)
+        d[i] = c[i] + 1;
+}
+
+/* the second reads the element the first wrote an iteration earlier */
+static void behind(void)
+{
+    int i;
+    for (i = 1; i < 64; i++)
+        e[i] = b[i] + 3;
+    for (i = 1; i < 64; i++)
+        a[i] = e[i - 1];
+}
+
+/* nests, the second reading what the first writes at the same place */
+static void nested_same(void)
+{
+    int i, j;
+    for (i = 0; i < 8; i++)
+        for (j = 0; j < 8; j++)
+            m[i][j] = i + j * 2;
+    for (i = 0; i < 8; i++)
+        for (j = 0; j < 8; j++)
+            r[i][j] = m[i][j] * 3;
+}
+
+/* one more iteration in the second: the tests differ, not the limit */
+static void inclusive(void)
+{
+    int i;
+    for (i = 0; i < n; i++)
+        e[i] = i * 3;
+    for (i = 0; i <= n; i++)
+        b[i] = e[i] + 1;
+}
+
 static void show(const int *v, int count)
 {
     int i;
@@ -183,5 +228,17 @@ int main(void)
     show(&r[0][0], 64);
     ports();
     put_hex((unsigned)(port1 + port2));
+    same_element();
+    show(c, 64);
+    show(d, 64);
+    behind();
+    show(e, 64);
+    show(a, 64);
+    nested_same();
+    show(&m[0][0], 64);
+    show(&r[0][0], 64);
+    inclusive();
+    show(e, 64);
+    show(b, 64);
     return 0;
 }

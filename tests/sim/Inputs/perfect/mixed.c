@@ -3,8 +3,8 @@
  * that need no zero-trip test, the inner loops test at their end and the
  * outer ones at their top.  Column walks that an exchange would make row
  * walks, with statements in front of and behind the inner loop, a row
- * that reads the row before it, an outer trip of zero, and a 3-deep nest
- * with a statement around its innermost loop. */
+ * that reads the row before it, an outer trip of zero, and 3-deep nests
+ * with a statement around their innermost loop. */
 #include "out.h"
 
 int a[16][16], b[16], c[16];
@@ -60,6 +60,20 @@ static void deep(int n)
         }
 }
 
+/* a statement in front of the innermost loop of three, whose middle loop's
+ * trip is known only at run time: the loop split off for it is fused again
+ * with the nest at the outer level */
+static void middle(int n, int m)
+{
+    int i, j, k;
+    for (i = 0; i < n; i++)
+        for (j = 0; j < m; j++) {
+            e[j][i] = i * 2 + j;
+            for (k = 0; k < 8; k++)
+                d[k][j][i] = d[k][j][i] + i;
+        }
+}
+
 int main(void)
 {
     int n = trip;
@@ -71,6 +85,9 @@ int main(void)
     around(0);
     deep(0);
     around(16);
+    middle(n & 7, 6);
+    middle(3, 0);
+    middle(0, 4);
     put_hex(check(&a[0][0], 256));
     put_hex(check(b, 16) ^ (check(c, 16) * 3u));
     put_hex(check(&d[0][0][0], 512) ^ (check(&e[0][0], 64) * 7u));

@@ -1,11 +1,14 @@
 /* Nests whose outer loop holds statements before and after the inner loop,
  * tiled for a small cache: they run once per outer iteration, in the tile
  * that holds the inner loop's first or last value.  Statements only before,
- * only after, a 3-deep band, trips that leave a remainder by the tile; and
+ * only after, a 3-deep band, statements at its middle level too, an outer
+ * trip known only at run time, trips that leave a remainder by the tile; and
  * nests that stay: the statements read what the inner loop writes in later
  * rows or write what it reads in earlier ones, read its index after it, or
- * each other's element, a volatile count, and an inner trip that may be
- * none (the statements must still run). */
+ * each other's element, a volatile count, a middle level's statement that
+ * reads what the innermost loop writes, an outer one that reads the middle
+ * level's index, and an inner trip that may be none (the statements must
+ * still run). */
 #include "out.h"
 
 int s[40][40], t[40][40];
@@ -169,6 +172,63 @@ static void maybe_none(int n)
     }
 }
 
+/* a statement in front of the innermost loop, in the middle of the band,
+ * and one behind it at each of the two outer levels: each runs once per
+ * iteration of its level, in the tiles that hold its inner loops' first or
+ * last values */
+static void middle(void)
+{
+    int i, j, m;
+    for (i = 0; i < 9; i++) {
+        for (j = 0; j < 10; j++) {
+            e[j + 10] = e[j + 10] * 3 + i;
+            for (m = 0; m < 12; m++)
+                v[i][j][m] = v[i][j][m] - w[m][j][i];
+            f[j + 10] = f[j + 10] + j * i;
+        }
+        d[i + 20] = d[i + 20] + i;
+    }
+}
+
+/* the middle level's statement reads what the innermost loop writes: the
+ * nest stays */
+static void middle_reads(void)
+{
+    int i, j, m;
+    for (i = 0; i < 9; i++)
+        for (j = 0; j < 10; j++) {
+            for (m = 0; m < 12; m++)
+                v[i][j][m] = v[i][j][m] + w[m][j][i];
+            r[j + 20] = r[j + 20] + v[i][j][11];
+        }
+}
+
+/* the outer level's statement reads the middle level's index, which the
+ * tiles leave at a tile's end: the nest stays */
+static void reads_middle_index(void)
+{
+    int i, j = 4, m;
+    for (i = 0; i < 9; i++) {
+        r[i] = r[i] + j;
+        for (j = 0; j < 10; j++)
+            for (m = 0; m < 12; m++)
+                v[i][j][m] = v[i][j][m] + w[m][j][i];
+    }
+}
+
+/* an outer trip known only at run time: with the zero-trip tests kept, the
+ * outer loop tests at its top and the inner one at its end */
+static void run_time_outer(int n)
+{
+    int i, j;
+    for (i = 0; i < n; i++) {
+        r[i] = r[i] + e[i];
+        for (j = 0; j < 37; j++)
+            g[i][j] = g[i][j] + h[j][i] * 2;
+        f[i] = f[i] * 3 - i;
+    }
+}
+
 int main(void)
 {
     int k;
@@ -197,6 +257,19 @@ int main(void)
         put_hex(vectors());
         maybe_none(0);
         maybe_none(30 + k);
+        put_hex(check(&g[0][0], 37 * 37));
+        put_hex(vectors());
+        middle();
+        put_hex(check(&v[0][0][0], 1080));
+        put_hex(vectors());
+        middle_reads();
+        put_hex(check(&v[0][0][0], 1080));
+        put_hex(vectors());
+        reads_middle_index();
+        put_hex(check(&v[0][0][0], 1080));
+        put_hex(vectors());
+        run_time_outer(37 - k);
+        run_time_outer(0);
         put_hex(check(&g[0][0], 37 * 37));
         put_hex(vectors());
     }
