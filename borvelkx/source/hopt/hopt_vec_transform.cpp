@@ -259,20 +259,17 @@ bool names_errno(const ILNode* n)
  * may touch, on the call, is passed over) and write errno at most. */
 bool plain_tree(const ILNode* n, bool* routines)
 {
-    if (Hopt_IsVecLibRoutineCall(n)) {
-        *routines = true;
-        bool plain = true;
-        for (const ILNode* arg = IL_Op(n, 1) ? IL_ListFirst(IL_Op(n, 1)) : nullptr; arg && plain;
-             arg = IL_NextElement(arg))
-            plain = plain_tree(IL_Op(arg, 1), routines);
-        return plain;
-    }
-    if (Hopt_IsCallNode(n) || unoptimizable_ref(n))
-        return false;
-    bool plain = true;
-    if (IL_HasWalkableShape(n))
-        IL_ForEachChild(n, [&](const ILNode* c) { plain = plain && plain_tree(c, routines); });
-    return plain;
+    /* every node of the tree, as the walk of all its nodes reaches them */
+    return !IL_AnyNode(n, [routines](const ILNode* x) {
+        if (Hopt_IsVecLibRoutineCall(x)) {
+            *routines = true;
+            return false;
+        }
+        const ILNode* parent = IL_Parent(x);
+        if (parent && Hopt_IsVecLibRoutineCall(parent) && Dflow_IsRefNode(x) && Dflow_IsSideEffectRef(x))
+            return false;
+        return Hopt_IsCallNode(x) || unoptimizable_ref(x);
+    });
 }
 
 /* Nothing in the body whose order the dependence questions cannot speak
