@@ -124,7 +124,7 @@ function(kx_add_gtest name)
 endfunction()
 
 # kx_add_test_program(<name> SOURCES <files...> [LIBS <targets...>])
-# A helper program used by tests only (stand-in phases, generators); lands in
+# A helper program used by tests only (the small phases of outside programs, generators); lands in
 # build/testbin.  Nothing without KX_TESTS.
 function(kx_add_test_program name)
   if(NOT KX_TESTS)
