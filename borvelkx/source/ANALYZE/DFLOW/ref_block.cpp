@@ -194,6 +194,10 @@ Meeting meet(int32_t x, int32_t y)
 struct PlacementIndex {
     uint64_t version;
     std::vector<ILNode*> order;
+    /* where the last RefPoint that left stood (SIZE_MAX: none since the
+     * last join): a remade Object's alias reference joins where its stale
+     * one left */
+    size_t left_at = SIZE_MAX;
 };
 std::unordered_map<const RefBlock*, PlacementIndex>* placement_indexes;
 uint64_t last_chain_version;
@@ -207,6 +211,7 @@ PlacementIndex& placement_index(RefBlock* rb)
     PlacementIndex& x = (*placement_indexes)[rb];
     if (x.version != rb->ChainVersion || rb->ChainVersion == 0) {
         x.order.clear();
+        x.left_at = SIZE_MAX;
         for (ILNode* n = rb->FirstRefPoint; n; n = RP(n)->NextRef)
             x.order.push_back(n);
         x.version = rb->ChainVersion = ++last_chain_version;
@@ -499,6 +504,32 @@ Dflow_PlacementIndexScope::~Dflow_PlacementIndexScope()
     }
 }
 
+namespace {
+
+/* Where the last RefPoint that left an index stood in it.  The alias
+ * references a remade Object leaves behind stand at about one place in each
+ * RefBlock they leave (that of its reference among the statement's), so the
+ * search for the next one starts there. */
+size_t last_left_slot;
+
+/* Where ref stands in v (SIZE_MAX: nowhere), looked for outward from hint. */
+size_t place_near(const std::vector<ILNode*>& v, const ILNode* ref, size_t hint)
+{
+    const size_t n = v.size();
+    if (!n)
+        return SIZE_MAX;
+    const size_t h = std::min(hint, n - 1);
+    for (size_t d = 0; d <= h || h + d < n; ++d) {
+        if (h + d < n && v[h + d] == ref)
+            return h + d;
+        if (d && d <= h && v[h - d] == ref)
+            return h - d;
+    }
+    return SIZE_MAX;
+}
+
+} // namespace
+
 void Dflow_Note_RefPoint_Left_RefBlock(RefBlock* rb, ILNode* ref)
 {
     const uint64_t was = rb->ChainVersion;
@@ -512,10 +543,12 @@ void Dflow_Note_RefPoint_Left_RefBlock(RefBlock* rb, ILNode* ref)
     if (found == placement_indexes->end() || found->second.version != was)
         return;
     std::vector<ILNode*>& v = found->second.order;
-    auto at = std::find(v.begin(), v.end(), ref);
-    if (at == v.end())
+    const size_t at = place_near(v, ref, last_left_slot);
+    if (at == SIZE_MAX)
         DFLOW_ERROR("参照テーブルの索引が古い");
-    v.erase(at);
+    v.erase(v.begin() + (ptrdiff_t)at);
+    last_left_slot = at;
+    found->second.left_at = at;
     found->second.version = rb->ChainVersion;
 }
 
@@ -586,7 +619,12 @@ void find_position(ILNode* r, RefBlock* rb, ILNode** before, ILNode** after, siz
         if (v[hi] != a)
             DFLOW_ERROR("参照テーブルの索引が古い");
         size_t lo = 0;
-        for (size_t step = 1; step < hi; step *= 2) {
+        const size_t h = index ? index->left_at : SIZE_MAX;
+        if (h >= 1 && h <= hi && belongs_before(v[h - 1], r) && (h == hi || !belongs_before(v[h], r))) {
+            lo = h - 1;
+            hi = h;
+        }
+        for (size_t step = 1; step < hi - lo; step *= 2) {
             if (belongs_before(v[hi - step], r)) {
                 lo = hi - step;
                 break;
@@ -743,6 +781,7 @@ void Connect_RefPoint_To_RefBlock(ILNode* ref, RefBlock* rb)
     if (slot != SIZE_MAX) {
         PlacementIndex& x = placement_indexes->at(rb);
         x.order.insert(x.order.begin() + (ptrdiff_t)slot, ref);
+        x.left_at = SIZE_MAX;
         x.version = ++last_chain_version;
         rb->ChainVersion = x.version;
     } else {
