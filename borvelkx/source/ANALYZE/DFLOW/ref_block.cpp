@@ -198,7 +198,19 @@ struct PlacementIndex {
      * last join): a remade Object's alias reference joins where its stale
      * one left */
     size_t left_at = SIZE_MAX;
+    /* the place it left stays empty until the next join or look, so that
+     * a leave and a join at one place move no other entry */
+    bool open = false;
 };
+
+/* Closes the index's empty place, if it has one. */
+void settle(PlacementIndex& x)
+{
+    if (x.open) {
+        x.order.erase(x.order.begin() + (ptrdiff_t)x.left_at);
+        x.open = false;
+    }
+}
 std::unordered_map<const RefBlock*, PlacementIndex>* placement_indexes;
 uint64_t last_chain_version;
 
@@ -209,6 +221,7 @@ constexpr size_t kWalkBeforeIndex = 16;
 PlacementIndex& placement_index(RefBlock* rb)
 {
     PlacementIndex& x = (*placement_indexes)[rb];
+    settle(x);
     if (x.version != rb->ChainVersion || rb->ChainVersion == 0) {
         x.order.clear();
         x.left_at = SIZE_MAX;
@@ -542,14 +555,16 @@ void Dflow_Note_RefPoint_Left_RefBlock(RefBlock* rb, ILNode* ref)
     auto found = placement_indexes->find(rb);
     if (found == placement_indexes->end() || found->second.version != was)
         return;
-    std::vector<ILNode*>& v = found->second.order;
-    const size_t at = place_near(v, ref, last_left_slot);
+    PlacementIndex& x = found->second;
+    settle(x);
+    const size_t at = place_near(x.order, ref, last_left_slot);
     if (at == SIZE_MAX)
         DFLOW_ERROR("参照テーブルの索引が古い");
-    v.erase(v.begin() + (ptrdiff_t)at);
+    x.order[at] = nullptr;
+    x.open = true;
     last_left_slot = at;
-    found->second.left_at = at;
-    found->second.version = rb->ChainVersion;
+    x.left_at = at;
+    x.version = rb->ChainVersion;
 }
 
 namespace {
@@ -566,6 +581,30 @@ void find_position(ILNode* r, RefBlock* rb, ILNode** before, ILNode** after, siz
         auto found = placement_indexes->find(rb);
         if (found != placement_indexes->end() && found->second.version == rb->ChainVersion && rb->ChainVersion)
             index = &found->second;
+    }
+    if (index && index->open) {
+        /* r fills the place the last one left when it belongs between its
+         * two neighbours, where the search would put it */
+        const std::vector<ILNode*>& v = index->order;
+        const size_t h = index->left_at;
+        ILNode* prev = h ? v[h - 1] : nullptr;
+        ILNode* next = h + 1 < v.size() ? v[h + 1] : nullptr;
+        if (prev && belongs_before(prev, r) && (!next || !belongs_before(next, r))) {
+            if (opt_dflow_test) {
+                ILNode* w = rb->LastRefPoint;
+                while (w && !belongs_before(w, r))
+                    w = RP(w)->PrevRef;
+                if (w != prev)
+                    DFLOW_ERROR("参照テーブルの索引で位置が違う");
+            }
+            *before = prev;
+            *after = next;
+            *slot = h;
+            if (RP(prev)->NextRef != next || (next && RP(next)->PrevRef != prev))
+                DFLOW_ERROR("参照テーブルチェインが変");
+            return;
+        }
+        settle(*index);
     }
     if (!rb->FirstRefPoint) {
         if (index)
@@ -780,7 +819,14 @@ void Connect_RefPoint_To_RefBlock(ILNode* ref, RefBlock* rb)
     const uint64_t was = rb->ChainVersion;
     if (slot != SIZE_MAX) {
         PlacementIndex& x = placement_indexes->at(rb);
-        x.order.insert(x.order.begin() + (ptrdiff_t)slot, ref);
+        if (x.open) {
+            if (slot != x.left_at)
+                DFLOW_ERROR("参照テーブルの索引が古い");
+            x.order[slot] = ref;
+            x.open = false;
+        } else {
+            x.order.insert(x.order.begin() + (ptrdiff_t)slot, ref);
+        }
         x.left_at = SIZE_MAX;
         x.version = ++last_chain_version;
         rb->ChainVersion = x.version;
