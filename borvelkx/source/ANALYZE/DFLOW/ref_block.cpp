@@ -569,6 +569,19 @@ void Dflow_Note_RefPoint_Left_RefBlock(RefBlock* rb, ILNode* ref)
 
 namespace {
 
+/* Under dflow,test: the RefPoint found through the index for r to follow is
+ * the one the walk from the last RefPoint back finds. */
+void check_against_walk(ILNode* r, const RefBlock* rb, const ILNode* found)
+{
+    if (!opt_dflow_test)
+        return;
+    ILNode* w = rb->LastRefPoint;
+    while (w && !belongs_before(w, r))
+        w = RP(w)->PrevRef;
+    if (w != found)
+        DFLOW_ERROR("参照テーブルの索引で位置が違う");
+}
+
 /* Where r goes in rb, as Find_Position_In_RefBlock says; *slot is its place
  * in rb's current placement index (that of *after), or SIZE_MAX when none
  * is current. */
@@ -590,13 +603,7 @@ void find_position(ILNode* r, RefBlock* rb, ILNode** before, ILNode** after, siz
         ILNode* prev = h ? v[h - 1] : nullptr;
         ILNode* next = h + 1 < v.size() ? v[h + 1] : nullptr;
         if (prev && belongs_before(prev, r) && (!next || !belongs_before(next, r))) {
-            if (opt_dflow_test) {
-                ILNode* w = rb->LastRefPoint;
-                while (w && !belongs_before(w, r))
-                    w = RP(w)->PrevRef;
-                if (w != prev)
-                    DFLOW_ERROR("参照テーブルの索引で位置が違う");
-            }
+            check_against_walk(r, rb, prev);
             *before = prev;
             *after = next;
             *slot = h;
@@ -678,13 +685,7 @@ void find_position(ILNode* r, RefBlock* rb, ILNode** before, ILNode** after, siz
                 hi = mid;
         }
         a = v[lo];
-        if (opt_dflow_test) {
-            ILNode* w = rb->LastRefPoint;
-            while (w && !belongs_before(w, r))
-                w = RP(w)->PrevRef;
-            if (w != a)
-                DFLOW_ERROR("参照テーブルの索引で位置が違う");
-        }
+        check_against_walk(r, rb, a);
         if (index)
             *slot = lo + 1;
     } else if (index) {
