@@ -1,6 +1,7 @@
 /*
- * Inequality regions: records, variable tables, the translation to and
- * from the Omega test, containment, the set operations and the printer.
+ * Inequality regions: the translation to and from the Omega test,
+ * containment, the merging of pieces and the set operations (the records
+ * and variable tables are aflow_ineq_records, the printer aflow_ineq_print).
  * A piece stands for the points (coordinates and free variables) that
  * satisfy its constraints for some values of its alpha variables.  What
  * cannot be told exactly becomes a larger region: AR_UNKNOWN, or a piece
