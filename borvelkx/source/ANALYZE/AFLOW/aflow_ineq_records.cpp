@@ -20,8 +20,6 @@
 #include "BackMain/logical_error.h"
 #include "MEM/mem_mgr.h"
 #include "Option/kx_option.h"
-#include "ANALYZE/LOOP/loop_dump.h"
-#include "IP_DFLOW/ipd_dump.h"
 
 using namespace aflow_ineq;
 

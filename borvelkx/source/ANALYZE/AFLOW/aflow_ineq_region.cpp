@@ -23,8 +23,6 @@
 #include "BackMain/logical_error.h"
 #include "MEM/mem_mgr.h"
 #include "Option/kx_option.h"
-#include "ANALYZE/LOOP/loop_dump.h"
-#include "IP_DFLOW/ipd_dump.h"
 
 ArrayRegion AR_Empty_Record, AR_Unknown_Record;
 
