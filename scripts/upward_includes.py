@@ -33,29 +33,44 @@ import re
 import sys
 
 # Lowest first.  A folder not named here stands on the floor of the nearest
-# folder above it that is named.  Within the low-level optimizer the tools its
-# pass families share (KXLOPT/COMMON) stand below the families, and its pass
-# driver (KXLOPT/MAIN), which runs them all, above them.  The interprocedural
-# family stands in the order it is built: the framework (unit records, call
-# graph, control-flow summaries) under the middle-level phases, the data flow
-# among them, the array-region analysis on the data flow, and the
-# interprocedural parallelization on the parallelizer and the region analysis.
+# folder above it that is named.  Above the IR core and the analyses stand the
+# services the phases call (the profile, constant folding), the reader of
+# unit files, and what holds units (the unit file writer, the unit step and
+# inliner, the interprocedural framework); then the phases in the order the
+# drivers run them: the expansions (the parameter and subscript expansions'
+# tools under the expansions that use them), the middle-level optimizer, the
+# loop optimizer beside the interprocedural data flow that both read, the
+# array-region analysis, the parallelizer, the interprocedural
+# parallelization built on it, the parallel runs (simulation, expansion), the
+# storage layout, the LIL generator and the low-level optimizer.  Within the
+# low-level optimizer the tools its pass families share (KXLOPT/COMMON)
+# stand lowest, the families each on the ones whose tests they call (the
+# allocator and the LIL reduction under the peephole, the peephole under
+# the combiner, the pipeliner under the prefetch), and its pass driver
+# (KXLOPT/MAIN), which runs them all, above them.
 FLOORS = [
     ("core", ["MEM", "Option", "BackMain", "IL_Tree", "BBlock", "Dict", "CIL_Tree", "MD", "MDUMP"]),
-    ("analyses", ["ANALYZE", "Profile"]),
-    ("folding", ["ConstFold"]),
-    ("reading", ["MilGen", "MilInline", "Debugger"]),
-    ("expansions", ["ParamExpand", "SubscriptExpand", "ComplexExpand", "ShortCircuitExpand", "VectorExpand",
-                    "ParallelExpand"]),
-    ("ip framework", ["IP_FRAME"]),
-    ("middle", ["MOPT", "hopt", "Parallelize", "ParallelSimulator", "IP_DFLOW"]),
+    ("analyses", ["ANALYZE"]),
+    ("services", ["Profile", "ConstFold"]),
+    ("reading", ["MilGen"]),
+    ("units", ["Debugger", "MilInline", "IP_FRAME"]),
+    ("expansion tools", ["ParamExpand", "SubscriptExpand"]),
+    ("expansions", ["ComplexExpand", "ShortCircuitExpand", "VectorExpand"]),
+    ("middle", ["MOPT"]),
+    ("loops", ["hopt", "IP_DFLOW"]),
     ("ip regions", ["IP_AFLOW"]),
+    ("parallel", ["Parallelize"]),
     ("ip parallel", ["IPS_Parallelize"]),
+    ("parallel runs", ["ParallelSimulator", "ParallelExpand"]),
     ("storage", ["Storage"]),
     ("lil", ["KXLilGen"]),
     ("low tools", ["KXLOPT/COMMON"]),
-    ("low", ["KXLOPT"]),
-    ("low driver", ["KXLOPT/MAIN"]),
+    ("low allocation", ["KXLOPT/ALLOC", "KXLOPT/REDUCE"]),
+    ("low branches", ["KXLOPT/BRANCH"]),
+    ("low peephole", ["KXLOPT/PEEPHOLE"]),
+    ("low combination", ["KXLOPT/COMBINE", "KXLOPT/SWPL"]),
+    ("low prefetch", ["KXLOPT/PREFETCH"]),
+    ("low driver", ["KXLOPT", "KXLOPT/MAIN"]),
     ("pseudo", ["KXPseudoGen"]),
     ("refine", ["KXrefine"]),
     ("final", ["KXfinal"]),

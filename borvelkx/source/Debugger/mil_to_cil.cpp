@@ -203,24 +203,13 @@ CILNode* convert_tree(ILNode* m);
 /* The operands of a MIL node, by its MIL shape, under the CIL node. */
 void convert_operands(ILNode* m, CILNode* c)
 {
-    /* by hand: an operand keeps its place in the CIL node */
-    switch (IL_Shape(m)) {
-    case IL_SHAPE_LEAF:
-        break;
-    case IL_SHAPE_UNARY:
-    case IL_SHAPE_BINARY:
-    case IL_SHAPE_TERNARY:
-        for (int i = 1; i < IL_Shape(m); ++i)
-            if (ILNode* op = IL_Op(m, i))
-                attach(c, i, convert_tree(op));
-        break;
-    case IL_SHAPE_LIST:
-        for (ILNode* e = IL_ListFirst(m); e; e = IL_NextElement(e))
-            attach(c, 0, convert_tree(e));
-        break;
-    default:
+    if (!IL_HasWalkableShape(m))
         convert_error(__LINE__, "ILツリーが壊れている");
-    }
+    /* an operand keeps its place in the CIL node; an element is appended */
+    IL_ForEachChildAt(m, [c](ILNode* op, int operand) {
+        if (op)
+            attach(c, operand, convert_tree(op));
+    });
 }
 
 CILNode* typed_node(int32_t code, TypePair t)

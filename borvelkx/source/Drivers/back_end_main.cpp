@@ -18,6 +18,7 @@
 #include "MEM/mem_mgr.h"
 #include "ModLoop/modloop_analysis.h"
 #include "Option/kx_option.h"
+#include "VectorExpand/vexp_reset.h"
 #include "cmn/cominf.h"
 #include "platform/clock.h"
 
@@ -28,6 +29,8 @@ int BackEndMain(int argc, char** argv, char**) {
     /* the runtime routines' callee symbols are made in a unit's dictionary:
      * a unit switch makes them anew */
     FW_SetUnitSwitchHook(lilResetRuntimeCallees);
+    /* the vector expansion's records are a unit's: a unit load clears them */
+    FW_SetUnitLoadHook(VectorExpand_ResetUnit);
     /* the array data flow asks the modulo analysis above it through hooks;
      * the call also brings the analysis into the program */
     ModLoop_InstallHooks();

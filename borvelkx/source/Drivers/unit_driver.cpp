@@ -28,6 +28,7 @@
 #include "BackMain/phase_timer.h"
 #include "BackMain/retry.h"
 #include "BackMain/unit_listing.h"
+#include "BackMain/unloadable.h"
 #include "BackMain/test_unit.h"
 #include "CIL_Tree/cil_mgr.h"
 #include "ComplexExpand/complex_expand.h"

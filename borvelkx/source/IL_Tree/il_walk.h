@@ -3,8 +3,10 @@
  *
  * The children of a node are the operands of a unary, binary or ternary node,
  * in order, or the elements of a list node; a leaf has none.  Every walk here
- * visits them in that order, so a pass written on these sees the nodes in the
- * order the tree's own walks do (IL_WalkTreePreOrder, IL_WalkTreePostOrder).
+ * visits them in that order unless its name gives another (right to left,
+ * reverse, to the list's last, two trees side by side), so a pass written on
+ * these sees the nodes in the order the tree's own walks do
+ * (IL_WalkTreePreOrder, IL_WalkTreePostOrder).
  * A list's next element is read before its element is visited, so a visitor
  * may detach or free the node it is given.  A node of any other shape has no
  * children to these walks: a caller that must refuse one asks
@@ -18,6 +20,7 @@
 #define BORVELKX_IL_TREE_IL_WALK_H
 
 #include <type_traits>
+#include <vector>
 
 #include "IL_Tree/node_mgr.h"
 
@@ -54,20 +57,96 @@ template <class F> void IL_ForEachChild(const ILNode* n, F&& f)
     IL_ForEachChildAt(n, [&](ILNode* child, int) { f(child); });
 }
 
-/* The same children with the operands last to first (a list's elements still
- * first to last): the order of the walks that take an operation right to left. */
-template <class F> void IL_ForEachChildRightToLeft(const ILNode* n, F&& f)
+/* The same children with their places, the operands last to first (a list's
+ * elements still first to last, each with 0): the order of the walks that take
+ * an operation right to left. */
+template <class F> void IL_ForEachChildAtRightToLeft(const ILNode* n, F&& f)
 {
     const int32_t shape = IL_Shape(n);
     if (shape >= IL_SHAPE_UNARY && shape <= IL_SHAPE_TERNARY) {
-        for (int i = shape - 1; i >= 1; --i) f(IL_Op(n, i));
+        for (int i = shape - 1; i >= 1; --i) f(IL_Op(n, i), i);
     } else if (shape == IL_SHAPE_LIST) {
         for (ILNode* e = IL_ListFirst(n); e;) {
             ILNode* next = IL_NextElement(e);
-            f(e);
+            f(e, 0);
             e = next;
         }
     }
+}
+
+template <class F> void IL_ForEachChildRightToLeft(const ILNode* n, F&& f)
+{
+    IL_ForEachChildAtRightToLeft(n, [&](ILNode* child, int) { f(child); });
+}
+
+/* Every child last to first, a list's elements too: the order of a walk that
+ * meets the uses after a definition before the definition (a backward data
+ * flow).  The elements are gathered first, so f may change the list. */
+template <class F> void IL_ForEachChildReverse(const ILNode* n, F&& f)
+{
+    if (!IL_IsList(n)) {
+        IL_ForEachChildRightToLeft(n, f);
+        return;
+    }
+    std::vector<ILNode*> elements;
+    for (ILNode* e = IL_ListFirst(n); e; e = IL_NextElement(e))
+        elements.push_back(e);
+    for (auto it = elements.rbegin(); it != elements.rend(); ++it)
+        f(*it);
+}
+
+/* The children in order, a list's elements only up to the one the list names
+ * as its last: a list whose last link still leads on (a statement list being
+ * cut, a list built by hand) is not followed past its end. */
+template <class F> void IL_ForEachChildToLast(const ILNode* n, F&& f)
+{
+    if (!IL_IsList(n)) {
+        IL_ForEachChild(n, f);
+        return;
+    }
+    const ILNode* last = IL_ListLast(n);
+    for (ILNode* e = IL_ListFirst(n); e;) {
+        ILNode* next = e == last ? nullptr : IL_NextElement(e);
+        f(e);
+        e = next;
+    }
+}
+
+/* The elements of a list for a reader that must survive a broken tree (a
+ * dump): first to the list's last, f(e) saying whether to go on past e.  A
+ * second cursor follows at half the speed; meeting it again means the chain
+ * runs in a circle without reaching the last element, and the walk stops
+ * with false. */
+template <class F> bool IL_ForEachElementGuarded(const ILNode* list, F&& f)
+{
+    const ILNode* last = IL_ListLast(list);
+    const ILNode* slow = IL_ListFirst(list);
+    int32_t steps = 0;
+    for (const ILNode* e = IL_ListFirst(list); e;) {
+        if (!f(e) || e == last)
+            return true;
+        e = IL_NextElement(e);
+        if (++steps % 2 == 0 && slow)
+            slow = IL_NextElement(slow);
+        if (e && e == slow)
+            return false;
+    }
+    return true;
+}
+
+/* Child k of n, counted from 1: an operand of an operation, an element of a
+ * list; none past the last, for a leaf or for k below 1. */
+inline ILNode* IL_NthChild(const ILNode* n, int32_t k)
+{
+    if (!n || k < 1)
+        return nullptr;
+    if (IL_IsList(n)) {
+        ILNode* e = IL_ListFirst(n);
+        for (int32_t i = 1; e && i < k; ++i)
+            e = IL_NextElement(e);
+        return e;
+    }
+    return k <= IL_OperandCount(n) ? IL_Op(n, k) : nullptr;
 }
 
 /* Whether f(child) holds for some child of n; stops at the first that does. */
@@ -157,6 +236,30 @@ template <class F> bool IL_AllChildPairs(const ILNode* a, const ILNode* b, F&& f
             y = next_y;
         }
         return !x && !y;
+    }
+    return true;
+}
+
+/* The pairs of children of a and b side by side, the operands last to first
+ * with their numbers, a list's elements in step first to last with 0; f(x, y,
+ * operand) is asked of each until one does not hold.  Lists of different
+ * lengths do not pair, and then no pair is asked: a visitor that records what
+ * it sees records nothing of two lists that cannot match.  The shape is a's. */
+template <class F> bool IL_AllChildPairsRightToLeft(const ILNode* a, const ILNode* b, F&& f)
+{
+    const int32_t shape = IL_Shape(a);
+    if (shape >= IL_SHAPE_UNARY && shape <= IL_SHAPE_TERNARY) {
+        for (int i = shape - 1; i >= 1; --i)
+            if (!f(IL_Op(a, i), IL_Op(b, i), i))
+                return false;
+    } else if (shape == IL_SHAPE_LIST) {
+        if (IL_ListLength(a) != IL_ListLength(b))
+            return false;
+        ILNode* x = IL_ListFirst(a);
+        ILNode* y = IL_ListFirst(b);
+        for (; x && y; x = IL_NextElement(x), y = IL_NextElement(y))
+            if (!f(x, y, 0))
+                return false;
     }
     return true;
 }

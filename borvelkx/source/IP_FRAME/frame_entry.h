@@ -16,6 +16,10 @@ void FW_Finalize(void);
  * install it at start-up; the LIL generator's runtime-routine symbols,
  * made in the outgoing unit's dictionary). */
 void FW_SetUnitSwitchHook(void (*hook)(void));
+/* Runs when a unit is loaded, before its file is read: what the phases above
+ * the framework keep per unit and clear for the next one (the drivers install
+ * it at start-up; the vector expansion's records). */
+void FW_SetUnitLoadHook(void (*hook)(void));
 
 /* Writes the option text, with its zero byte, into the file named by
  * IPO_OPTION_FILE (nothing when it is not set). */

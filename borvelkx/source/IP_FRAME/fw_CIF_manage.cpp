@@ -26,7 +26,6 @@
 #include "MilGen/mil_gen.h"
 #include "MilGen/mil_walk.h"
 #include "Option/kx_option.h"
-#include "VectorExpand/vexp_reset.h"
 
 FW_COMMON_PART_T FW_COMMON_PART;
 uint32_t FW_RunStamp[3];
@@ -36,6 +35,7 @@ namespace {
 const char* const kFile = "IP_FRAME/fw_CIF_manage";
 
 void (*unit_switch_hook)(void);
+void (*unit_load_hook)(void);
 
 struct CIF_TABLE_ENTRY {
     CIF_TABLE_ENTRY* next;
@@ -110,6 +110,7 @@ void clear_unit_globals()
 } // namespace
 
 void FW_SetUnitSwitchHook(void (*hook)(void)) { unit_switch_hook = hook; }
+void FW_SetUnitLoadHook(void (*hook)(void)) { unit_load_hook = hook; }
 
 /* ---- the common record and the CIF table ----------------------------- */
 
@@ -432,10 +433,8 @@ void FW_LoadCIFInfo(CIF_INFO* unit)
     CIL_ClearNodeFreeLists();
     IL_ClearNodeFreeLists();
     MilGen_ResetMapState();
-    VectorExpand_Reset();
-    VectorExpand_ResetLibCall();
-    VectorExpand_ResetArrayConst();
-    VectorExpand_ResetArrayId();
+    if (unit_load_hook)
+        unit_load_hook();
     MilGen_ResetSfuncState();
     /* a unit's temporaries are numbered from the start, as in a run of its own */
     IL_ResetTempCounter();

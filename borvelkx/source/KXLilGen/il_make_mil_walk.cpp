@@ -9,7 +9,7 @@
  */
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/function_record.h"
-#include "IL_Tree/node_mgr.h"
+#include "IL_Tree/il_walk.h"
 #include "KXLilGen/il_make.h"
 
 namespace {
@@ -39,28 +39,7 @@ void ReplaceInTree(ILNode* n)
             IL_SwapNodes(built, n);
             return;
         }
-    /* by hand: a list is walked up to its last element only */
-    switch (IL_Shape(n)) {
-    case IL_SHAPE_UNARY: ReplaceInTree(IL_Op(n, 1)); break;
-    case IL_SHAPE_BINARY:
-        ReplaceInTree(IL_Op(n, 1));
-        ReplaceInTree(IL_Op(n, 2));
-        break;
-    case IL_SHAPE_TERNARY:
-        for (int i = 1; i <= 3; ++i)
-            ReplaceInTree(IL_Op(n, i));
-        break;
-    case IL_SHAPE_LIST: {
-        const ILNode* last = IL_ListLast(n);
-        for (ILNode* e = IL_ListFirst(n); e;) {
-            ILNode* next = e == last ? nullptr : IL_NextElement(e);
-            ReplaceInTree(e);
-            e = next;
-        }
-        break;
-    }
-    default: break;
-    }
+    IL_ForEachChildToLast(n, ReplaceInTree);
 }
 
 } // namespace

@@ -10,7 +10,7 @@
 #include "Dict/attr_mgr.h"
 #include "Dict/dict_mgr.h"
 #include "IL_Tree/mil_fields.h"
-#include "IL_Tree/node_mgr.h"
+#include "IL_Tree/il_walk.h"
 #include "IL_Tree/type_sizes.h"
 #include "KXLilGen/KX_dump.h"
 #include "KXLilGen/il_make.h"
@@ -918,16 +918,14 @@ static ILNode* BuildNode(ILNode* list, Mode mode)
     };
     if (!mil && IL_Kind(head) == IL_ARG_REG)
         slots[0] = BoundArgument(slots[0]);
-    /* not a walk: the read operands are hung in place */
-    switch (IL_Shape(head)) {
-    case IL_SHAPE_LEAF: break;
-    case IL_SHAPE_UNARY: attach(1, slots[0]); break;
-    case IL_SHAPE_BINARY:
-        attach(2, slots[1]);
-        attach(1, slots[0]);
-        break;
-    case IL_SHAPE_TERNARY:
-        if (IL_Kind(head) == IL_MACHINE_CALL && !mil && !opt_back_is_optimize) {
+    if (!IL_HasWalkableShape(head))
+        LogicalError("KXLilGen/il_make", __LINE__, 1, "子ノードの数がおかしい", nullptr);
+    /* not a walk: the read operands are hung in place, the last first (a
+     * ternary's third is the reference it carries) */
+    for (int operand = IL_OperandCount(head); operand >= 1; --operand) {
+        if (operand < 3) {
+            attach(operand, slots[operand - 1]);
+        } else if (IL_Kind(head) == IL_MACHINE_CALL && !mil && !opt_back_is_optimize) {
             /* no data flow without optimization: a call carries no references */
             attach(3, slots[2]);
         } else if (IL_Kind(head) == IL_MACHINE_CALL && !mil) {
@@ -944,16 +942,11 @@ static ILNode* BuildNode(ILNode* list, Mode mode)
         } else {
             attach(3, access_ref ? access_ref : slots[2]);
         }
-        attach(2, slots[1]);
-        attach(1, slots[0]);
-        break;
-    case IL_SHAPE_LIST:
+    }
+    if (IL_IsList(head))
         for (int i = 0; i < SLOT_COUNT; ++i)
             if (slots[i])
                 IL_ListAppend(head, slots[i]);
-        break;
-    default: LogicalError("KXLilGen/il_make", __LINE__, 1, "子ノードの数がおかしい", nullptr);
-    }
     /* a movement of the stack pointer (a pushed argument, its release):
      * the generator's account of the outgoing stack, from which the frame
      * layout takes the function's largest extent, follows it as it follows

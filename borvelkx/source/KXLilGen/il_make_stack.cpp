@@ -16,7 +16,7 @@
 #include "Dict/attr_mgr.h"
 #include "Dict/dict_mgr.h"
 #include "IL_Tree/mil_fields.h"
-#include "IL_Tree/node_mgr.h"
+#include "IL_Tree/il_walk.h"
 #include "KXLilGen/il_make.h"
 #include "KXLilGen/lil_gen.h"
 
@@ -129,22 +129,7 @@ void UseOfTree(const ILNode* n, StatementUse& use)
                 }
         }
     }
-    /* by hand: a list is walked up to its last element only */
-    switch (IL_Shape(n)) {
-    case IL_SHAPE_UNARY: case IL_SHAPE_BINARY: case IL_SHAPE_TERNARY: {
-        const int count = IL_Shape(n) - IL_SHAPE_UNARY + 1;
-        for (int i = 1; i <= count; ++i)
-            UseOfTree(IL_Op(n, i), use);
-        break;
-    }
-    case IL_SHAPE_LIST: {
-        const ILNode* last = IL_ListLast(n);
-        for (const ILNode* e = IL_ListFirst(n); e; e = e == last ? nullptr : IL_NextElement(e))
-            UseOfTree(e, use);
-        break;
-    }
-    default: break;
-    }
+    IL_ForEachChildToLast(n, [&](const ILNode* c) { UseOfTree(c, use); });
 }
 
 } // namespace

@@ -51,9 +51,6 @@ bool Final_ObjectListing(void);
 
 void orv_final_phase(void);
 void orv_register_unit_sections(void);
-void orv_register_unloadable(const char* group, uint32_t value, const char* item, const char* bytes, int32_t count);
-/* Empties the unloadable table (its groups, items and their bytes). */
-void orv_reset_unloadable(void);
 
 /* Pieces of the driver, used by its steps and by the tests. */
 void orv_reset_unit_state(void);
@@ -63,9 +60,6 @@ void orv_write_section_directives(void);
 void orv_write_stack_section(void);
 /* The 14 digits yyyymmddhhmmss of a compile start time "dd-Mon-yyyy hh:mm:ss". */
 std::string orv_date_digits(const char* start_time);
-
-/* The unloadable table, for the tests: the bytes of an item, empty when absent. */
-std::string orv_unloadable_bytes(const char* group, const char* item, uint32_t* value);
 
 /* --- The phase's entries ---------------------------------------------------- */
 void Final_Main(void);        /* the assembly source */

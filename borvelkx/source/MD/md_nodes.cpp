@@ -6,27 +6,14 @@
  */
 #include <initializer_list>
 
+#include "IL_Tree/il_walk.h"
 #include "MD/md_lil_fields.h"
 #include "MD/md_regs.h"
 #include "MD/md_tables.h"
 
 ILNode* MD_GetNthOperand(ILNode* node, int32_t n)
 {
-    if (!node || n < 1)
-        return nullptr;
-    /* not a walk: the n-th operand or element */
-    switch (IL_Shape(node)) {
-    case IL_SHAPE_UNARY: return n == 1 ? IL_Op(node, 1) : nullptr;
-    case IL_SHAPE_BINARY: return n <= 2 ? IL_Op(node, n) : nullptr;
-    case IL_SHAPE_TERNARY: return n <= 3 ? IL_Op(node, n) : nullptr;
-    case IL_SHAPE_LIST: {
-        ILNode* e = IL_ListFirst(node);
-        for (int32_t i = 1; e && i < n; ++i)
-            e = IL_NextElement(e);
-        return e;
-    }
-    default: return nullptr;
-    }
+    return IL_NthChild(node, n);
 }
 
 static bool IsOptimizerLeaf(int32_t kind)

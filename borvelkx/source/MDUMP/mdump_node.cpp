@@ -12,7 +12,7 @@
 #include "BackMain/logical_error.h"
 #include "Dict/attr_mgr.h"
 #include "Dict/dict_mgr.h"
-#include "IL_Tree/node_mgr.h"
+#include "IL_Tree/il_walk.h"
 #include "MDUMP/mdump.h"
 #include "MDUMP/mdump_kinds.h"
 #include "platform/mbcs.h"
@@ -484,35 +484,14 @@ void DumpAt(Path& path, const ILNode* node, const char* line_prefix, int32_t dep
     BuildChildPrefix(child, line_prefix);
     PrinterTable()[kind](node, child);
     BuildChildPrefix(child, line_prefix); /* drop any padding the printer added */
-    /* by hand: a list that runs in a circle is caught */
-    switch (IL_Shape(node)) {
-    case IL_SHAPE_UNARY:
-    case IL_SHAPE_BINARY:
-    case IL_SHAPE_TERNARY:
-        for (int i = 1; i <= IL_Shape(node) - IL_SHAPE_LEAF; ++i)
-            DumpAt(path, IL_Op(node, i), child, depth + 1);
-        break;
-    case IL_SHAPE_LIST: {
-        /* The second cursor moves at half the speed: meeting it again means
-         * the element chain runs in a circle without reaching the last one. */
-        const ILNode* last = IL_ListLast(node);
-        const ILNode* slow = IL_ListFirst(node);
-        int32_t steps = 0;
-        for (const ILNode* e = IL_ListFirst(node); e;) {
-            DumpAt(path, e, child, depth + 1);
-            if (e == last || !ValidKind(e))
-                break;
-            e = IL_NextElement(e);
-            if (++steps % 2 == 0 && slow)
-                slow = IL_NextElement(slow);
-            if (e && e == slow) {
-                std::printf("%s+ ... (cycle: the list leads back to an element already printed)\n", child);
-                break;
-            }
-        }
-        break;
-    }
-    default: break;
+    /* a list that runs in a circle is caught, and an element of no kind ends it */
+    if (!IL_IsList(node)) {
+        IL_ForEachChild(node, [&](const ILNode* op) { DumpAt(path, op, child, depth + 1); });
+    } else if (!IL_ForEachElementGuarded(node, [&](const ILNode* e) {
+                   DumpAt(path, e, child, depth + 1);
+                   return ValidKind(e);
+               })) {
+        std::printf("%s+ ... (cycle: the list leads back to an element already printed)\n", child);
     }
 }
 

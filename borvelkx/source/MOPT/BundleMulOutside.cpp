@@ -439,40 +439,23 @@ void BundleMulOutside(void)
             h = next;
             if (!s || has_non_finite_const(s))
                 continue;
-            /* by the statement's shape, not a walk: an assignment's target is entered only as an address to rewrite */
-            switch (IL_Shape(s)) {
-            case IL_SHAPE_LEAF:
-                break;
-            case IL_SHAPE_UNARY:
-                if (clean(IL_Op(s, 1)))
-                    bundleMulOutsideTree(IL_Op(s, 1));
-                break;
-            case IL_SHAPE_BINARY: {
-                ILNode* a = IL_Op(s, 1);
+            if (!IL_HasWalkableShape(s))
+                fail(__LINE__, "オペランドの数が変");
+            /* the statement's children, but not a ternary statement's third
+             * operand; an assignment's target is entered only as an address
+             * to rewrite */
+            const int32_t count = IL_OperandCount(s);
+            IL_ForEachChildAt(s, [&](ILNode* a, int operand) {
+                if (count == 3 && operand == 3)
+                    return;
                 if (clean(a)) {
                     bundleMulOutsideTree(a);
-                } else if (a && IL_Kind(s) == IL_ASSIGN &&
+                } else if (count == 2 && operand == 1 && a && IL_Kind(s) == IL_ASSIGN &&
                            (IL_Kind(a) == IL_BYTE_INDEX || IL_Kind(a) == IL_SCALE_INDEX || IL_Kind(a) == IL_INDIRECT) &&
                            clean(IL_Op(a, 1)) && (!IL_Op(a, 2) || clean(IL_Op(a, 2)))) {
                     bundleMulOutsideTree(a);
                 }
-                if (clean(IL_Op(s, 2)))
-                    bundleMulOutsideTree(IL_Op(s, 2));
-                break;
-            }
-            case IL_SHAPE_TERNARY:
-                for (int i = 1; i <= 2; ++i)
-                    if (clean(IL_Op(s, i)))
-                        bundleMulOutsideTree(IL_Op(s, i));
-                break;
-            case IL_SHAPE_LIST:
-                for (ILNode* e = IL_ListFirst(s); e; e = IL_NextElement(e))
-                    if (clean(e))
-                        bundleMulOutsideTree(e);
-                break;
-            default:
-                fail(__LINE__, "オペランドの数が変");
-            }
+            });
             ConstantFoldingOfTree(s);
         }
     }

@@ -90,38 +90,21 @@ int32_t registerReduction(ILNode* n)
         return 0;
     int32_t c1 = 0, c2 = 0, sum = 0;
     bool reads = false, first_reads = false;
-    /* by hand: a binary node's two counts decide the swap below */
-    switch (IL_Shape(n)) {
-    case IL_SHAPE_LEAF:
-        break;
-    case IL_SHAPE_UNARY:
-        sum = registerReduction(IL_Op(n, 1));
-        reads = reads_destination;
-        break;
-    case IL_SHAPE_BINARY:
-        c1 = registerReduction(IL_Op(n, 1));
-        first_reads = reads_destination;
-        c2 = registerReduction(IL_Op(n, 2));
-        reads = first_reads || reads_destination;
-        sum = c1 + c2;
-        break;
-    case IL_SHAPE_TERNARY:
-        for (int32_t i = 1; i <= 3; ++i) {
-            sum += registerReduction(IL_Op(n, i));
-            reads = reads || reads_destination;
-        }
-        break;
-    case IL_SHAPE_LIST:
-        for (ILNode* e = IL_ListFirst(n); e; e = IL_NextElement(e)) {
-            sum += registerReduction(e);
-            reads = reads || reads_destination;
-        }
-        break;
-    default:
+    if (!IL_HasWalkableShape(n))
         LogicalError("MOPT/ChangeEvaluationOrder", __LINE__, 1,
                      "subexpression elimination error. excuse me.(;_;)\n         mopt register reduction: children are invalid.",
                      nullptr);
-    }
+    /* a binary node's two counts decide the swap below */
+    const bool binary = IL_OperandCount(n) == 2;
+    IL_ForEachChildAt(n, [&](ILNode* c, int operand) {
+        const int32_t count = registerReduction(c);
+        if (binary)
+            (operand == 1 ? c1 : c2) = count;
+        sum += count;
+        if (binary && operand == 1)
+            first_reads = reads_destination;
+        reads = reads || reads_destination;
+    });
     if (occupies_register(IL_Kind(n)))
         ++sum;
     const int32_t k = IL_Kind(n);

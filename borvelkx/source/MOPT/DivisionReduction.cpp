@@ -16,7 +16,7 @@
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/logical_error.h"
 #include "ConstFold/calculate.h"
-#include "IL_Tree/node_mgr.h"
+#include "IL_Tree/il_walk.h"
 #include "MOPT/REDUC/reduc_aux.h"
 #include "MOPT/algebra.h"
 #include "MOPT/moptcom.h"
@@ -168,28 +168,12 @@ ILNode* ReduceDivisions(ILNode* n, ILNode** exported)
     ILNode* d1 = nullptr;
     ILNode* d2 = nullptr;
     ILNode* unused = nullptr;
-    /* by hand: each operand exports its division to its own slot, right to left */
-    switch (IL_Shape(n)) {
-    case IL_SHAPE_UNARY: ReduceDivisions(IL_Op(n, 1), &d1); break;
-    case IL_SHAPE_BINARY:
-        ReduceDivisions(IL_Op(n, 2), &d2);
-        ReduceDivisions(IL_Op(n, 1), &d1);
-        break;
-    case IL_SHAPE_TERNARY:
-        ReduceDivisions(IL_Op(n, 3), &unused);
-        ReduceDivisions(IL_Op(n, 2), &d2);
-        ReduceDivisions(IL_Op(n, 1), &d1);
-        break;
-    case IL_SHAPE_LIST:
-        for (ILNode* e = IL_ListFirst(n); e;) {
-            ILNode* next = IL_NextElement(e);
-            ReduceDivisions(e, &d1);
-            e = next;
-        }
+    /* each operand exports its division to its own slot, right to left */
+    IL_ForEachChildAtRightToLeft(n, [&](ILNode* c, int operand) {
+        ReduceDivisions(c, operand == 3 ? &unused : operand == 2 ? &d2 : &d1);
+    });
+    if (IL_IsList(n))
         d1 = nullptr; /* a list is no expression: what its elements export stays there */
-        break;
-    default: break;
-    }
     const int32_t k = kind(n);
     if ((k != IL_ADD && k != IL_SUB && k != IL_MUL && k != IL_DIV && k != IL_MINUS) || !float_kind(n))
         return n;

@@ -300,27 +300,13 @@ bool same_node(const ILNode* a, const ILNode* b)
 bool compare_operands(ILNode* a, ILNode* b)
 {
     const uint32_t may = differing_operands(a);
-    /* two trees side by side, right to left, each operand with its own allowance */
-    switch (IL_Shape(a)) {
-    case IL_SHAPE_LEAF: return true;
-    case IL_SHAPE_UNARY: return compare(IL_Op(a, 1), IL_Op(b, 1), may & 0x2);
-    case IL_SHAPE_BINARY:
-        return compare(IL_Op(a, 2), IL_Op(b, 2), may & 0x4) && compare(IL_Op(a, 1), IL_Op(b, 1), may & 0x2);
-    case IL_SHAPE_TERNARY:
-        return compare(IL_Op(a, 3), IL_Op(b, 3), may & 0x8) && compare(IL_Op(a, 2), IL_Op(b, 2), may & 0x4) &&
-               compare(IL_Op(a, 1), IL_Op(b, 1), may & 0x2);
-    case IL_SHAPE_LIST: {
-        if (IL_ListLength(a) != IL_ListLength(b))
-            return false;
-        ILNode* x = IL_ListFirst(a);
-        ILNode* y = IL_ListFirst(b);
-        for (; x && y; x = IL_NextElement(x), y = IL_NextElement(y))
-            if (!compare(x, y, may & 0x1))
-                return false;
-        return true;
-    }
-    default: return false;
-    }
+    if (!IL_HasWalkableShape(a))
+        return false;
+    /* two trees side by side, right to left, each operand with its own
+     * allowance (bit i for operand i, bit 0 for every element of a list) */
+    return IL_AllChildPairsRightToLeft(a, b, [may](ILNode* x, ILNode* y, int operand) {
+        return compare(x, y, may & (1u << operand));
+    });
 }
 
 /* Compares two trees; where `allow` permits, a differing pair of liftable

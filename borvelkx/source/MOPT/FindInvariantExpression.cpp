@@ -267,46 +267,37 @@ int32_t FindInvariantNode(ILNode** slot, Loop* loop, bool move)
     /* a volatile access is read where the source reads it */
     if (IL_KindTable[k].typed && (IL_GetNodeType(n).TypeCode & TYPECODE_IS_VOLATILE))
         code = INV_VARIANT;
-    /* by hand: the operands' codes decide which of them move */
-    switch (IL_Shape(n)) {
-    case IL_SHAPE_LEAF: return code;
-    case IL_SHAPE_UNARY:
-    case IL_SHAPE_BINARY:
-    case IL_SHAPE_TERNARY: {
-        const int count = IL_Shape(n) == IL_SHAPE_UNARY ? 1 : IL_Shape(n) == IL_SHAPE_BINARY ? 2 : 3;
-        int32_t codes[3] = {0, 0, 0};
-        for (int i = 1; i <= count; ++i) {
-            ILNode* op = IL_Op(n, i);
-            if (!op)
-                continue;
-            codes[i - 1] = FindInvariantNode(&op, loop, move);
-            if (codes[i - 1] != INV_INVARIANT)
-                code = INV_VARIANT;
-        }
-        if (!move)
-            return code;
-        if (code == INV_INVARIANT && IsArithmeticIntNode(n))
-            return code;
-        for (int i = 1; i <= count; ++i)
-            if (IL_Op(n, i))
-                MoveByInvarianceCode(IL_Op(n, i), codes[i - 1], loop);
-        return code;
-    }
-    case IL_SHAPE_LIST:
-        for (ILNode* e = IL_ListFirst(n); e;) {
-            ILNode* next = IL_NextElement(e);
-            ILNode* element = e;
-            const int32_t c = FindInvariantNode(&element, loop, move);
+    if (!IL_HasWalkableShape(n))
+        LogicalError("MOPT/FindInvariantExpression", __LINE__, 1, "ノードの Perspectiveの値が不正である。", nullptr);
+    if (IL_IsList(n)) {
+        /* each element moves by its own code as soon as it is known */
+        IL_ForEachChild(n, [&](ILNode* e) {
+            const int32_t c = FindInvariantNode(&e, loop, move);
             if (move)
-                MoveByInvarianceCode(element, c, loop);
+                MoveByInvarianceCode(e, c, loop);
             if (c != INV_INVARIANT)
                 code = INV_VARIANT;
-            e = next;
-        }
+        });
         return code;
-    default:
-        LogicalError("MOPT/FindInvariantExpression", __LINE__, 1, "ノードの Perspectiveの値が不正である。", nullptr);
     }
+    /* the operands' codes, all of them known first, decide which of them move */
+    int32_t codes[4] = {0, 0, 0, 0}; /* by operand number */
+    IL_ForEachChildAt(n, [&](ILNode* op, int operand) {
+        if (!op)
+            return;
+        codes[operand] = FindInvariantNode(&op, loop, move);
+        if (codes[operand] != INV_INVARIANT)
+            code = INV_VARIANT;
+    });
+    if (!move || IL_OperandCount(n) == 0)
+        return code;
+    if (code == INV_INVARIANT && IsArithmeticIntNode(n))
+        return code;
+    IL_ForEachChildAt(n, [&](ILNode* op, int operand) {
+        if (op)
+            MoveByInvarianceCode(op, codes[operand], loop);
+    });
+    return code;
 }
 
 bool IsInvariantVariable(const ILNode* ref, Loop* loop)

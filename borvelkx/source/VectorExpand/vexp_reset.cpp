@@ -26,3 +26,11 @@ void VectorExpand_ResetArrayId(void)
     VectorExpand_ResetAllocState();
     VectorExpand_ResetShapeState();
 }
+
+void VectorExpand_ResetUnit(void)
+{
+    VectorExpand_Reset();
+    VectorExpand_ResetLibCall();
+    VectorExpand_ResetArrayConst();
+    VectorExpand_ResetArrayId();
+}

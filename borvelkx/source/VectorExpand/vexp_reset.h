@@ -11,5 +11,7 @@ void VectorExpand_Reset(void);
 void VectorExpand_ResetLibCall(void);
 void VectorExpand_ResetArrayConst(void);
 void VectorExpand_ResetArrayId(void);
+/* All of them, in that order: what a unit load clears. */
+void VectorExpand_ResetUnit(void);
 
 #endif

@@ -16,6 +16,12 @@ after each are an excerpt of what it prints, compared as above; in any other
 block every line is a command.  A line that ends in a backslash goes on in
 the next.  The first command that fails, or whose output lacks a line of its
 excerpt, is named, with the end of what it printed.
+
+A block that follows `<!-- illustrative -->` shows a command that is not run
+(a whole build, a long run, a command with a part left for the reader).
+`check DOC` finds every code block of the document marked one of these ways:
+it names the first fenced block with no mark and the first indented block (a
+block of the page must be fenced, so that it can be marked).
 """
 import os
 import re
@@ -24,13 +30,16 @@ import sys
 import tempfile
 
 
+MARK = r'\s*<!-- (file|output|commands|illustrative)(?:: (\S+))? -->\s*$'
+
+
 def blocks(doc):
     """(kind, name, lines) of every marked block, in the document's order."""
     out = []
     lines = open(doc, encoding='utf-8').read().split('\n')
     i = 0
     while i < len(lines):
-        m = re.match(r'\s*<!-- (file|output|commands)(?:: (\S+))? -->\s*$', lines[i])
+        m = re.match(MARK, lines[i])
         i += 1
         if not m:
             continue
@@ -108,6 +117,33 @@ def commands_of(body):
     return out
 
 
+def check(doc):
+    """Whether every code block of the document is fenced and marked."""
+    lines = open(doc, encoding='utf-8').read().split('\n')
+    marked = fenced = False
+    blank = True
+    for n, line in enumerate(lines, 1):
+        if fenced:
+            fenced = not line.startswith('```')
+            continue
+        if line.startswith('```'):
+            if not marked:
+                print('%s: the block at line %d has no mark (file, output, commands or illustrative)' % (doc, n))
+                return 1
+            fenced, marked = True, False
+            continue
+        if blank and line.startswith('    ') and line.strip() and not re.match(r'\s*([-*+]|\d+\.)\s', line):
+            print('%s: the indented block at line %d is not fenced' % (doc, n))
+            return 1
+        if re.match(MARK, line):
+            marked = True
+        elif line.strip():
+            marked = False
+        blank = not line.strip()
+    print('%s: every block is marked' % os.path.basename(doc))
+    return 0
+
+
 def run(doc, folder, build=None):
     todo = [c for k, n, b in blocks(doc) if k == 'commands' for c in commands_of(b)]
     if not todo:
@@ -159,5 +195,7 @@ if __name__ == '__main__':
         sys.exit(compare(sys.argv[2], sys.argv[3], sys.argv[4]))
     elif len(sys.argv) in (4, 5) and sys.argv[1] == 'run':
         sys.exit(run(*sys.argv[2:]))
+    elif len(sys.argv) == 3 and sys.argv[1] == 'check':
+        sys.exit(check(sys.argv[2]))
     else:
-        sys.exit('usage: doc-blocks.py extract DOC DIR | compare DOC NAME FILE | run DOC DIR [BUILD]')
+        sys.exit('usage: doc-blocks.py extract DOC DIR | compare DOC NAME FILE | run DOC DIR [BUILD] | check DOC')

@@ -18,7 +18,7 @@
 
 #include "ANALYZE/AFLOW/aflow_dep.h"
 #include "ANALYZE/AFLOW/aflow_entry.h"
-#include "ANALYZE/AFLOW/aflow_hopt_stub.h"
+#include "ANALYZE/AFLOW/aflow_loop_precondition.h"
 #include "ANALYZE/AFLOW/aflow_range.h"
 #include "ANALYZE/AFLOW/aflow_util.h"
 #include "ANALYZE/CFLOW/cflow_mgr.h"

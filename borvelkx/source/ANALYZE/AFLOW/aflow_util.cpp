@@ -10,7 +10,7 @@
 
 #include "ANALYZE/AFLOW/aflow.h"
 #include "ANALYZE/CFLOW/loop.h"
-#include "ANALYZE/AFLOW/aflow_hopt_stub.h"
+#include "ANALYZE/AFLOW/aflow_loop_precondition.h"
 #include "ANALYZE/AFLOW/aflow_ipa.h"
 #include "ANALYZE/LOOP/loop_refs.h"
 #include "ANALYZE/CFLOW/cflow_mgr.h"

@@ -958,22 +958,14 @@ void Dflow_Dump_Tree(FILE* f, const ILNode* n, int32_t depth)
     case IL_BYTE_INDEX: std::fprintf(f, "[%-8s]  byte_offset %d\n", name, IL_Word32(n, IL_WORD_BYTE)); break;
     default: std::fprintf(f, "[%-8s]\n", name); break;
     }
-    /* by hand: a null last operand is not printed */
-    switch (IL_Shape(n)) {
-    case IL_SHAPE_LEAF: break;
-    case IL_SHAPE_UNARY:
-    case IL_SHAPE_BINARY:
-    case IL_SHAPE_TERNARY:
-        for (int i = 1; i <= IL_Shape(n) - 1; ++i)
-            if (IL_Op(n, i) || i < IL_Shape(n) - 1)
-                Dflow_Dump_Tree(f, IL_Op(n, i), depth + 1);
-        break;
-    case IL_SHAPE_LIST:
-        for (const ILNode* e = IL_ListFirst(n); e; e = IL_NextElement(e))
-            Dflow_Dump_Tree(f, e, depth + 1);
-        break;
-    default: DFLOW_ERROR("ILツリーが壊れている");
-    }
+    if (!IL_HasWalkableShape(n))
+        DFLOW_ERROR("ILツリーが壊れている");
+    /* an empty operand is printed, but not an empty last one */
+    const int32_t count = IL_OperandCount(n);
+    IL_ForEachChildAt(n, [&](const ILNode* c, int operand) {
+        if (c || operand < count)
+            Dflow_Dump_Tree(f, c, depth + 1);
+    });
 }
 
 void Dflow_Dump_Stmt(FILE* f, const ILNode* stmt, int32_t level)

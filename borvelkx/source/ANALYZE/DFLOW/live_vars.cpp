@@ -123,31 +123,15 @@ template <class Sink> void walk_tree(const ILNode* t, Sink& bl)
         apply_ref(RP(t), bl);
         return;
     }
-    /* by hand: backwards, an assignment's parts in their own order */
-    switch (IL_Shape(t)) {
-    case IL_SHAPE_LEAF: break;
-    case IL_SHAPE_UNARY:
-    case IL_SHAPE_BINARY:
-    case IL_SHAPE_TERNARY: {
-        const int32_t k = IL_Kind(t);
-        if (k == IL_ASSIGN || k == IL_BIT_ASSIGN || k == IL_STR_ASSIGN || k == IL_LIL_ASSIGN) {
-            walk_statement(t, bl);
-            break;
-        }
-        for (int i = IL_Shape(t) - 1; i >= 1; --i)
-            walk_tree(IL_Op(t, i), bl);
-        break;
+    if (!IL_HasWalkableShape(t))
+        DFLOW_ERROR("ILツリーが壊れている");
+    /* backwards, but an assignment's parts in their own order */
+    const int32_t k = IL_Kind(t);
+    if (IL_OperandCount(t) > 0 && (k == IL_ASSIGN || k == IL_BIT_ASSIGN || k == IL_STR_ASSIGN || k == IL_LIL_ASSIGN)) {
+        walk_statement(t, bl);
+        return;
     }
-    case IL_SHAPE_LIST: {
-        std::vector<const ILNode*> v;
-        for (const ILNode* e = IL_ListFirst(t); e; e = IL_NextElement(e))
-            v.push_back(e);
-        for (auto it = v.rbegin(); it != v.rend(); ++it)
-            walk_tree(*it, bl);
-        break;
-    }
-    default: DFLOW_ERROR("ILツリーが壊れている");
-    }
+    IL_ForEachChildReverse(t, [&](const ILNode* c) { walk_tree(c, bl); });
 }
 
 template <class Sink> void walk_statement(const ILNode* t, Sink& bl)

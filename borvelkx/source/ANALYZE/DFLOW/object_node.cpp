@@ -384,29 +384,32 @@ ILNode* Make_Standard_Form(const ILNode* n)
     }
     default: break;
     }
-    /* a copy by shape, not a walk */
-    switch (IL_Shape(n)) {
-    case IL_SHAPE_LEAF: return copy_alone(n);
-    case IL_SHAPE_UNARY: return standard_copy(n, {1});
-    case IL_SHAPE_BINARY: return standard_copy(n, {1, 2});
-    case IL_SHAPE_TERNARY: return standard_copy(n, {1, 2, 3});
-    case IL_SHAPE_LIST: {
-        ILNode* c = IL_CopyNode(n);
+    if (!IL_HasWalkableShape(n))
+        DFLOW_ERROR("ILツリーが壊れている");
+    /* the node with the standard forms of all its children, or none when one
+     * child has none (no form is made of the children after it) */
+    ILNode* c = copy_alone(n);
+    if (IL_IsList(n)) {
         IL_SetListFirst(c, nullptr);
         IL_SetListLast(c, nullptr);
         IL_SetParent(c, nullptr);
-        for (const ILNode* e = IL_ListFirst(n); e; e = IL_NextElement(e)) {
-            ILNode* f = Make_Standard_Form(e);
-            if (!f) {
-                IL_FreeTree(c);
-                return nullptr;
-            }
+    }
+    bool whole = true;
+    IL_ForEachChildAt(n, [&](const ILNode* child, int operand) {
+        if (!whole || !child)
+            return;
+        ILNode* f = Make_Standard_Form(child);
+        if (!f)
+            whole = false;
+        else if (operand)
+            set_operand(c, operand, f);
+        else
             IL_ListAppend(c, f);
-        }
+    });
+    if (whole)
         return c;
-    }
-    default: DFLOW_ERROR("ILツリーが壊れている");
-    }
+    IL_FreeTree(c);
+    return nullptr;
 }
 
 int Is_Same_Standard_Form(const ILNode* a, const ILNode* b)

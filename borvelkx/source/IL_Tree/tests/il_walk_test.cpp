@@ -161,6 +161,172 @@ TEST_F(WalkTest, PairsWalkTwoTreesSideBySide)
     EXPECT_EQ(freed, 2);
 }
 
+/* The other orders, on every shape: a child walk in reverse, right to left
+ * with the operand numbers, up to the list's last, and child k by number. */
+TEST_F(WalkTest, TheOtherOrdersOfTheChildren)
+{
+    ILNode* t = mixed_tree();
+    ILNode* neg = IL_ListFirst(t);
+    ILNode* add = IL_Op(neg, 1);
+    ILNode* list = IL_Op(add, 2);
+    ILNode* cond = IL_ListLast(t);
+    ILNode* e1 = IL_ListFirst(list);
+    ILNode* e2 = IL_NextElement(e1);
+    ILNode* e3 = IL_ListLast(list);
+    ILNode* id = IL_Op(add, 1);
+    struct Case {
+        const char* name;
+        ILNode* node;
+        std::vector<ILNode*> reverse;       /* IL_ForEachChildReverse */
+        std::vector<int> right_to_left;     /* operand numbers, IL_ForEachChildAtRightToLeft */
+        std::vector<ILNode*> nth;           /* IL_NthChild 1, 2, 3, 4 */
+    } cases[] = {
+        {"unary", neg, {add}, {1}, {add, nullptr, nullptr, nullptr}},
+        {"binary", add, {list, id}, {2, 1}, {id, list, nullptr, nullptr}},
+        {"ternary", cond, {IL_Op(cond, 3), IL_Op(cond, 2), IL_Op(cond, 1)}, {3, 2, 1},
+         {IL_Op(cond, 1), IL_Op(cond, 2), IL_Op(cond, 3), nullptr}},
+        {"list", list, {e3, e2, e1}, {0, 0, 0}, {e1, e2, e3, nullptr}},
+        {"leaf", id, {}, {}, {nullptr, nullptr, nullptr, nullptr}},
+    };
+    for (const Case& c : cases) {
+        std::vector<ILNode*> got;
+        IL_ForEachChildReverse(c.node, [&](ILNode* n) { got.push_back(n); });
+        EXPECT_EQ(got, c.reverse) << c.name;
+        std::vector<ILNode*> children;
+        std::vector<int> operands;
+        IL_ForEachChildAtRightToLeft(c.node, [&](ILNode* n, int operand) {
+            children.push_back(n);
+            operands.push_back(operand);
+        });
+        EXPECT_EQ(operands, c.right_to_left) << c.name;
+        if (!IL_IsList(c.node)) {
+            EXPECT_EQ(children, c.reverse) << c.name;
+        }
+        for (int k = 1; k <= 4; ++k)
+            EXPECT_EQ(IL_NthChild(c.node, k), c.nth[k - 1]) << c.name << " child " << k;
+        EXPECT_EQ(IL_NthChild(c.node, 0), nullptr) << c.name;
+        got.clear();
+        IL_ForEachChildToLast(c.node, [&](ILNode* n) { got.push_back(n); });
+        std::vector<ILNode*> forward(c.reverse.rbegin(), c.reverse.rend());
+        EXPECT_EQ(got, forward) << c.name;
+    }
+    EXPECT_EQ(IL_NthChild(nullptr, 1), nullptr);
+
+    /* a list that names its second element as its last: the walk to the last
+     * stops there, the guarded walk too, and a visitor that says stop ends it */
+    IL_SetListLast(list, e2);
+    std::vector<ILNode*> got;
+    IL_ForEachChildToLast(list, [&](ILNode* n) { got.push_back(n); });
+    EXPECT_EQ(got, (std::vector<ILNode*>{e1, e2}));
+    got.clear();
+    EXPECT_TRUE(IL_ForEachElementGuarded(list, [&](const ILNode* n) {
+        got.push_back(const_cast<ILNode*>(n));
+        return true;
+    }));
+    EXPECT_EQ(got, (std::vector<ILNode*>{e1, e2}));
+    got.clear();
+    EXPECT_TRUE(IL_ForEachElementGuarded(list, [&](const ILNode* n) {
+        got.push_back(const_cast<ILNode*>(n));
+        return false;
+    }));
+    EXPECT_EQ(got, (std::vector<ILNode*>{e1}));
+    IL_SetListLast(list, e3);
+}
+
+TEST_F(WalkTest, TheGuardedElementWalkEndsAChainThatRunsInACircle)
+{
+    /* lists of one to six elements whose last link leads back to element
+     * `back`: every element is seen at least once, none more than three
+     * times, and the walk says the chain is broken */
+    for (int n = 1; n <= 6; ++n)
+        for (int back = 0; back < n; ++back) {
+            ILNode* list = IL_NewNode(IL_ARG_LIST);
+            std::vector<ILNode*> e;
+            for (int i = 0; i < n; ++i) {
+                e.push_back(IL_NewNode(IL_TEMP));
+                IL_ListAppend(list, e.back());
+            }
+            IL_SetListLast(list, nullptr); /* the chain never reaches the list's last */
+            IL_SetLinkNext(IL_LinkOf(e[n - 1]), IL_LinkOf(e[back]));
+            std::vector<int> seen(n, 0);
+            int steps = 0;
+            const bool whole = IL_ForEachElementGuarded(list, [&](const ILNode* x) {
+                ++steps;
+                for (int i = 0; i < n; ++i)
+                    if (e[i] == x)
+                        ++seen[i];
+                return steps < 100;
+            });
+            IL_SetLinkNext(IL_LinkOf(e[n - 1]), nullptr);
+            IL_SetListLast(list, e[n - 1]);
+            EXPECT_FALSE(whole) << n << " back to " << back;
+            for (int i = 0; i < n; ++i) {
+                EXPECT_GE(seen[i], 1) << n << " back to " << back << " element " << i;
+                EXPECT_LE(seen[i], 3) << n << " back to " << back << " element " << i;
+            }
+        }
+}
+
+TEST_F(WalkTest, PairsRightToLeftNumberTheOperandsAndAskNothingOfListsThatCannotPair)
+{
+    ILNode* a = mixed_tree();
+    ILNode* b = mixed_tree();
+    ILNode* shorter = mixed_tree();
+    IL_FreeTree(IL_ListLast(IL_Op(IL_Op(IL_ListFirst(shorter), 1), 2)));
+    const auto add_of = [](ILNode* t) { return IL_Op(IL_ListFirst(t), 1); };
+    struct Pair {
+        const ILNode* x;
+        const ILNode* y;
+        int operand;
+    };
+    struct Case {
+        const char* name;
+        const ILNode* a;
+        const ILNode* b;
+        bool result;
+        std::vector<Pair> pairs;
+    } cases[] = {
+        {"binary", add_of(a), add_of(b), true,
+         {{IL_Op(add_of(a), 2), IL_Op(add_of(b), 2), 2}, {IL_Op(add_of(a), 1), IL_Op(add_of(b), 1), 1}}},
+        {"ternary", IL_ListLast(a), IL_ListLast(b), true,
+         {{IL_Op(IL_ListLast(a), 3), IL_Op(IL_ListLast(b), 3), 3},
+          {IL_Op(IL_ListLast(a), 2), IL_Op(IL_ListLast(b), 2), 2},
+          {IL_Op(IL_ListLast(a), 1), IL_Op(IL_ListLast(b), 1), 1}}},
+        {"lists in step", a, b, true,
+         {{IL_ListFirst(a), IL_ListFirst(b), 0}, {IL_ListLast(a), IL_ListLast(b), 0}}},
+        {"a list one short", IL_Op(add_of(a), 2), IL_Op(add_of(shorter), 2), false, {}},
+        {"a list one long", IL_Op(add_of(shorter), 2), IL_Op(add_of(a), 2), false, {}},
+        /* the shape is a's: a binary node beside a ternary pairs two operands */
+        {"binary beside ternary", add_of(a), IL_ListLast(b), true,
+         {{IL_Op(add_of(a), 2), IL_Op(IL_ListLast(b), 2), 2}, {IL_Op(add_of(a), 1), IL_Op(IL_ListLast(b), 1), 1}}},
+        {"leaf", IL_Op(add_of(a), 1), IL_Op(add_of(b), 1), true, {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<Pair> got;
+        EXPECT_EQ(IL_AllChildPairsRightToLeft(c.a, c.b,
+                                              [&](const ILNode* x, const ILNode* y, int operand) {
+                                                  got.push_back({x, y, operand});
+                                                  return true;
+                                              }),
+                  c.result)
+            << c.name;
+        ASSERT_EQ(got.size(), c.pairs.size()) << c.name;
+        for (size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].x, c.pairs[i].x) << c.name << " pair " << i;
+            EXPECT_EQ(got[i].y, c.pairs[i].y) << c.name << " pair " << i;
+            EXPECT_EQ(got[i].operand, c.pairs[i].operand) << c.name << " pair " << i;
+        }
+        /* the first pair that does not hold ends the walk */
+        int asked = 0;
+        const bool all = IL_AllChildPairsRightToLeft(c.a, c.b, [&](const ILNode*, const ILNode*, int) {
+            ++asked;
+            return false;
+        });
+        EXPECT_EQ(all, c.pairs.empty() && c.result) << c.name;
+        EXPECT_EQ(asked, c.pairs.empty() ? 0 : 1) << c.name;
+    }
+}
+
 /* The kinds of a tree in pre-order, with 0 for an empty operand. */
 std::vector<int32_t> kinds_of(const ILNode* root)
 {

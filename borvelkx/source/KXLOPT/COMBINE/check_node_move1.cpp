@@ -18,7 +18,7 @@
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BackMain/logical_error.h"
 #include "IL_Tree/il_kinds.h"
-#include "IL_Tree/node_mgr.h"
+#include "IL_Tree/il_walk.h"
 #include "KXLOPT/COMBINE/get_something.h"
 #include "MD/md.h"
 #include "MD/md_lil_fields.h"
@@ -81,39 +81,26 @@ void collect(ILNode* n, std::vector<RoledLeaf>& out, bool call_effects)
     if (!n)
         return;
     const int32_t kind = IL_Kind(n);
-    /* by hand: a call's third operand is entered apart, for its effects */
-    switch (IL_Shape(n)) {
-    case IL_SHAPE_LEAF:
+    if (IL_Shape(n) == IL_SHAPE_LEAF) {
         if (!skipped_kind(kind))
             out.push_back({n, role_of(n)});
         return;
-    case IL_SHAPE_UNARY: collect(IL_Op(n, 1), out, call_effects); return;
-    case IL_SHAPE_BINARY:
-        collect(IL_Op(n, 1), out, call_effects);
-        collect(IL_Op(n, 2), out, call_effects);
-        return;
-    case IL_SHAPE_TERNARY:
-        collect(IL_Op(n, 1), out, call_effects);
-        collect(IL_Op(n, 2), out, call_effects);
-        if (call_effects && kind == IL_MACHINE_CALL && IL_Op(n, 3)) {
-            std::vector<RoledLeaf> effects;
-            collect(IL_Op(n, 3), effects, false);
-            for (const RoledLeaf& e : effects) {
-                out.push_back({e.leaf, LEAF_ROLE_CALL_EFFECT});
-                if (isTrackedReferenceLeaf(e.leaf) && RP(e.leaf))
-                    for (ILNode* a = RP(e.leaf)->AliasChain; a; a = RP(a) ? RP(a)->AliasChain : nullptr)
-                        out.push_back({a, LEAF_ROLE_CALL_EFFECT});
-            }
+    }
+    IL_ForEachChildAt(n, [&](ILNode* c, int operand) {
+        /* a call's third operand is entered apart: what it names, the call's effects */
+        if (!(operand == 3 && call_effects && kind == IL_MACHINE_CALL && c)) {
+            collect(c, out, call_effects);
             return;
         }
-        collect(IL_Op(n, 3), out, call_effects);
-        return;
-    case IL_SHAPE_LIST:
-        for (ILNode* e = IL_ListFirst(n); e; e = IL_NextElement(e))
-            collect(e, out, call_effects);
-        return;
-    default: return;
-    }
+        std::vector<RoledLeaf> effects;
+        collect(c, effects, false);
+        for (const RoledLeaf& e : effects) {
+            out.push_back({e.leaf, LEAF_ROLE_CALL_EFFECT});
+            if (isTrackedReferenceLeaf(e.leaf) && RP(e.leaf))
+                for (ILNode* a = RP(e.leaf)->AliasChain; a; a = RP(a) ? RP(a)->AliasChain : nullptr)
+                    out.push_back({a, LEAF_ROLE_CALL_EFFECT});
+        }
+    });
 }
 
 int32_t reg_of(const ILNode* leaf)

@@ -18,6 +18,7 @@
 #include "BackMain/back_cominf.h"
 #include "BackMain/back_exit.h"
 #include "BackMain/function_record.h"
+#include "BackMain/unloadable.h"
 #include "Dict/attr_mgr.h"
 #include "Dict/dict_mgr.h"
 #include "KXPseudoGen/ps_mgr.h"

@@ -434,17 +434,10 @@ bool canMergeChain(const ILmanager* m, const ILmanager* c)
     }
     const int32_t code = NodeAttrCode(cn);
     if (NodeAttrCode(mn) != code) return false;
-    /* not a walk: the operands' types one level down */
-    switch (IL_Shape(cn)) {
-    case IL_SHAPE_LEAF:
-        return true;
-    case IL_SHAPE_UNARY:
-        return NodeAttrCode(IL_Op(cn, 1)) == code;
-    case IL_SHAPE_BINARY:
-        return NodeAttrCode(IL_Op(cn, 1)) == code && NodeAttrCode(IL_Op(cn, 2)) == code;
-    default:
+    /* the operands' types one level down; a ternary node or a list is no chain */
+    if (!IL_HasWalkableShape(cn) || IL_IsList(cn) || IL_OperandCount(cn) > 2)
         return false;
-    }
+    return !IL_AnyChild(cn, [code](const ILNode* op) { return NodeAttrCode(op) != code; });
 }
 
 void flattenChain(ILmanager* m)

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "Dict/attr_mgr.h"
 #include "MOPT/REDUC/reduction.h"
 
 struct BBlock;
@@ -73,6 +74,13 @@ BasePoint* ReducNewBasePoint(int32_t kind);
  * expression's block. */
 BasePoint* ReducNewUsePoint(int32_t kind, ILNode* r, ILNode* expression);
 InductionVar* ReducNewDerivedVar(InductionVar* v, Object* n, BasePoint* origin);
+/* The pass's questions for the address hoisting (MOPT/ReducHoist.cpp): an
+ * integer of 4 bytes, a block of the loop being reduced, an indexed address
+ * whose value is the element's, an index on the indexed-address list. */
+bool ReducIsInt4(TypePair t);
+bool ReducInThisLoop(const BBlock* b);
+bool ReducIsAccessedValue(const ILNode* x);
+bool ReducOnAddressList(const ILNode* index);
 /* Whether the loop-count branch of this loop was made from v's test. */
 bool ReducHasCountFrom(const InductionVar* v);
 

@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "BackMain/unloadable.h"
 #include "BBlock/tests/ir_fixture.h"
 #include "Dict/dict_builders.h"
 #include "IL_Tree/mil_fields.h"
 #include "ParamExpand/expand_tools.h"
 #include "ParamExpand/fortran_io.h"
-#include "KXfinal/final_main.h"
 #include "ParamExpand/param_list_dump.h"
 #include "ParamExpand/struct_info_table.h"
 #include "ParamExpand/temp_vars.h"

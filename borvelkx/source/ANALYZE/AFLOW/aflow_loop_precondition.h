@@ -4,8 +4,8 @@
  * the loop toolkit (ANALYZE/LOOP/loop_services.h); whether a loop needs its
  * pre-condition is answered here, conservatively: every loop needs it.
  */
-#ifndef BORVELKX_ANALYZE_AFLOW_AFLOW_HOPT_STUB_H
-#define BORVELKX_ANALYZE_AFLOW_AFLOW_HOPT_STUB_H
+#ifndef BORVELKX_ANALYZE_AFLOW_AFLOW_LOOP_PRECONDITION_H
+#define BORVELKX_ANALYZE_AFLOW_AFLOW_LOOP_PRECONDITION_H
 
 #include "ANALYZE/LOOP/loop_services.h"
 #include "ANALYZE/LOOP/loop_refs.h"
