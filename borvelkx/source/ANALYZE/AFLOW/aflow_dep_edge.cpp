@@ -839,9 +839,10 @@ int Get_Array_Dependence_For_DAG(const ILNode* a, const ILNode* b, int64_t* dist
     const int all = AFLOW_DEP_FLOW | AFLOW_DEP_ANTI | AFLOW_DEP_OUTPUT;
     if (distance)
         *distance = AFLOW_DISTANCE_UNKNOWN;
-    /* only two references of one Object, each with its place in the
-     * scope's loops, are told apart; anything else may depend every way */
-    if (!execute_on() || !usable_reference(a) || !usable_reference(b) || RP(a)->Object != RP(b)->Object)
+    /* each reference needs its place in the scope's loops; two of
+     * different Objects meet only through the alias chain, as the pair
+     * test matches them (a register never meets memory) */
+    if (!execute_on() || !usable_reference(a) || !usable_reference(b))
         return all;
     const Entry_Timer timer("Get_Array_Dependence_For_DAG");
     C.HOPT_Mode = 0;

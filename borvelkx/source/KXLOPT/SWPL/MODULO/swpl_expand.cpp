@@ -136,9 +136,9 @@ void dumpNode(const char* label, const DAGNode* n)
     DAGNode_Dump(Swpl_Dump(), n);
 }
 
-void place(Schedule* target, int32_t t, DAGNode* c, const char* which, const char* error)
+void place(Schedule* target, int32_t t, DAGNode* c, const char* which, const char* error, bool noResource = false)
 {
-    if (Schedule_AddNode(target, t, c)) return;
+    if (noResource ? Schedule_AddNodeNoResource(target, t, c) : Schedule_AddNode(target, t, c)) return;
     if (opt_lopt_dump_modulo_expand) {
         std::fprintf(Swpl_Dump(), "Schedule error at CYCLE = %d\n", t);
         dumpNode("Node: ", c);
@@ -183,7 +183,9 @@ void Expand_PlaceNode(Loop* loop, DAG* dag, Schedule* S, int32_t II, int32_t EC,
             AccessMethod_NotNeededInCopy(node, (t - r.kStart) / II, EC, info))
             AccessMethod_MarkRemovedInKernel(c->stmt);
         c->entryIndex = node->entryIndex;
-        place(K, t, c, "KERNEL", "Scheduling Node to Kernel Failed");
+        /* a prefetch takes the slot of its virtual node, which held no
+         * resource in the modulo schedule: it holds none in the kernel */
+        place(K, t, c, "KERNEL", "Scheduling Node to Kernel Failed", from != node);
     } else {
         if (node->flags & DN_VIRTUAL_PREFETCH_AUX) return;
         if (!Expand_NeededInEpilogue(node, loop, k == EC - 1, split)) {

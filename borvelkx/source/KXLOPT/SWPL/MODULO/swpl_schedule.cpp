@@ -275,7 +275,9 @@ int32_t updateResources(Schedule* s, DAGNode* n, int32_t c, int32_t II, int32_t 
     } else if (mode == MODE_REMOVE) {
         rowRemoveNode(row, n);
     }
-    if (n->flags & DN_COMBINED) return 1;
+    /* a virtual prefetch stands for no instruction: its row records it and
+     * it holds no resource, so it never drives out or refuses a real node */
+    if (n->flags & (DN_COMBINED | DN_VIRTUAL_PREFETCH)) return 1;
     const int32_t T = Schedule_NodeTotalCycles(n);
     for (int32_t k = 0; k < T; ++k) {
         const int32_t index = Schedule_RowIndex(s, c + k);
