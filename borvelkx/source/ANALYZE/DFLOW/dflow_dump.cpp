@@ -999,6 +999,9 @@ void Dflow_Dump_Tree(FILE* f, const ILNode* n, int32_t depth)
         break;
     case IL_BITFIELD: std::fprintf(f, "[%-8s]%s\n", name, (IL_Word32(n, 3) & 1) ? " BitRegion" : ""); break;
     case IL_IMMEDIATE: std::fprintf(f, "[%-8s] (%d)\n", name, (int32_t)IL_Word(n, 2)); return;
+    case IL_BASE_ADDRESS:
+        std::fprintf(f, "[%-8s] (%s)\n", name, register_name((int32_t)(IL_Word32(n, 3) & 0x3FF)));
+        return;
     default: std::fprintf(f, "[%-8s]\n", name); break;
     }
     /* by hand: a null last operand is not printed */

@@ -264,4 +264,7 @@ TEST_F(NamesFixture, TreeNodeLines)
     ILNode* imm = IL_NewNode(IL_IMMEDIATE);
     IL_SetWord(imm, 2, -7);
     EXPECT_EQ(dumped([&](FILE* f) { Dflow_Dump_Tree(f, imm, 1); }), "  [IMMEDIATE] (-7)\n");
+    ILNode* base = IL_NewNode(IL_BASE_ADDRESS);
+    IL_SetWord32(base, 3, 16);
+    EXPECT_EQ(dumped([&](FILE* f) { Dflow_Dump_Tree(f, base, 0); }), "[BASE_ADDRESS] (KX_R15(SP))\n");
 }
