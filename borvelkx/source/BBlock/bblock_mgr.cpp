@@ -391,7 +391,7 @@ void BBlock_DeleteEdge(BBlock* b1, BBlock* b2)
     while (BBlockEdge* s = find_edge(b1->HeadSuccList, b2)) {
         BBlockEdge* p = other_record(s, b2->HeadPredList, b1);
         if (!p)
-            bb_error(__LINE__, "サクセッサに対応するプリディセッサがない");
+            bb_error(__LINE__, "bblock2のサクセッサがおかしい");
         succ_unlink(b1, s);
         pred_unlink(b2, p);
     }

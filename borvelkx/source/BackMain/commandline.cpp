@@ -760,7 +760,7 @@ void DumpOptions(const char* function_name) {
         for (PhaseOption* o = g->options; o->name; ++o) {
             std::printf("    %-20s = ", o->name);
             CmdLine_PrintOptionValue(o, stdout);
-            if (o->help && *o->help) std::printf("\t: %s", o->help);
+            if (o->help && *o->help) Back_PrintSjis(stdout, "\t: %s", o->help);
             std::printf("\n");
         }
     }

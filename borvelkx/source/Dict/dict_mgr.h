@@ -89,7 +89,15 @@ struct DictSymbol {
     uint32_t TbrSectionNo;            /* 41: a TBR function's table section (EF_TBR_FUNCTION) */
     uint32_t TbrOffset;               /* 42: its fixed table offset, low 16 bits (EF_TBR_FIXED_OFFSET) */
     uint32_t Word43;                  /* 43 */
+    /* The back end's own marks, which no unit file carries. */
+    uint32_t BackFlags;               /* SYM3_* */
+    int32_t RunTimeNo;                /* a runtime-library routine's number */
+    int32_t RangeFirst, RangeLast;    /* the two range numbers */
+    void* StackRef;                   /* the stack reference, when one was made for the symbol */
 };
+
+/* BackFlags */
+enum { SYM3_RUNTIME_LIBRARY = 1u << 12, SYM3_MAP_OPTIMIZED = 1u << 13, SYM3_REFERENCED = 1u << 14 };
 
 /* StorageFlags */
 enum {
@@ -136,7 +144,11 @@ enum {
     EF_DSP_SHIFT = 20, /* four DSP qualifier bits: X memory, Y memory, saturate, circular */
     /* #pragma tbr: the function is called through a TBR function table, the
      * one of its table section, or at the fixed offset the pragma gives */
-    EF_TBR_FUNCTION = 1u << 24, EF_TBR_FIXED_OFFSET = 1u << 25
+    EF_TBR_FUNCTION = 1u << 24, EF_TBR_FIXED_OFFSET = 1u << 25,
+    /* the absolute-address sizes the abs pragmas allow, and #pragma address
+     * (the address in Word43) */
+    EF_ABS16 = 1u << 6, EF_ABS20 = 1u << 7, EF_ABS28 = 1u << 8, EF_ABS32 = 1u << 9,
+    EF_FIXED_ADDRESS = 1u << 26
 };
 
 enum DictKind { KIND_FUNCTION, KIND_ENTRY, KIND_OBJECT, KIND_PARAMETER, KIND_FUNC_RETURN, KIND_LABEL,

@@ -105,7 +105,7 @@ struct OpForm {
     const char* name;
     int8_t operands;
     bool attrs;
-    OpFlag flags[6];
+    OpFlag flags[8];
 };
 
 constexpr LilField kNone{3, 0, 0, 0};
@@ -116,7 +116,8 @@ const OpForm kOps[] = {
     {IL_LOAD_CONSTANT, "load_constant", 1, true, {}},
     {IL_LOAD, "load", 3, true,
      {{W3(4), 1, "[SignExtend]", false}, {W3(4), 0, "[ZeroExtend]", false}, {LF_LoadIsDisp12, 1, "[Disp12]", false},
-      {LF_LoadIsRegSaveRestoreCode, 1, "[SaveRest]", false}, {LF_LoadIsUnaligned, 1, "[UA]", false}}},
+      {LF_LoadIsRegSaveRestoreCode, 1, "[SaveRest]", false}, {LF_LoadIsNoException, 1, "[NoException]", false},
+      {LF_LoadIsUnaligned, 1, "[UA]", false}, {LF_LoadIsPreload, 1, "[Preload]", true}}},
     {IL_AND, "and", 2, true, {{W3(6), 1, "[InvertsResult]", false}, {W3(7), 1, "[Inverts2ndOperand]", false}}},
     {IL_OR, "or", 2, true, {{W3(6), 1, "[InvertsResult]", false}, {W3(7), 1, "[Inverts2ndOperand]", false}}},
     {IL_EXCLUSIVE_OR, "exclusive_or", 2, true, {}},

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "BackMain/KXC_map.h"
 #include "Dict/attr_mgr.h"
 #include "Dict/dict_mgr.h"
 #include "IL_Tree/node_mgr.h"
@@ -33,6 +34,12 @@ void Register(FILE* f, int32_t reg, int32_t part)
     std::fputc('[', f);
     LIL_DumpRegister(f, reg, part);
     std::fputc(']', f);
+}
+
+void PredicateMark(FILE* f, bool predicate)
+{
+    if (predicate)
+        std::fputs("[Is_Predicate]", f);
 }
 
 void Positions(FILE* f, const RefPoint* r)
@@ -165,6 +172,7 @@ void LIL_DumpLeaf(FILE* f, const ILNode* n)
             LIL_DumpTypeAttributes(f, n);
         if (const int32_t reg = Get(n, LF_LilIdRequiredRegNo))
             Register(f, reg, Get(n, LF_LilIdRequiredRegPart));
+        PredicateMark(f, Get(n, LF_LilIdIsPredicate) != 0);
         return;
     }
     case IL_LIL_OPT_ID: {
@@ -176,6 +184,7 @@ void LIL_DumpLeaf(FILE* f, const ILNode* n)
             LIL_DumpTypeAttributes(f, n);
         if (const int32_t reg = Lil_OptRegNo(n))
             Register(f, reg, Lil_OptRegPart(n));
+        PredicateMark(f, RP(n) && RP_Is(RP(n), RF_IsPredicated));
         return;
     }
     case IL_LIL_TEMP: {
@@ -187,6 +196,7 @@ void LIL_DumpLeaf(FILE* f, const ILNode* n)
         }
         if (const int32_t reg = Get(n, LF_LilTempRequiredRegNo))
             Register(f, reg, Get(n, LF_LilTempRequiredRegPart));
+        PredicateMark(f, (marks & TEMP_PREDICATE) != 0);
         return;
     }
     case IL_LIL_OPT_TEMP: {
@@ -200,6 +210,7 @@ void LIL_DumpLeaf(FILE* f, const ILNode* n)
         }
         if (const int32_t reg = Lil_OptRegNo(n))
             Register(f, reg, Lil_OptRegPart(n));
+        PredicateMark(f, RP(n) && RP_Is(RP(n), RF_IsPredicated));
         return;
     }
     case IL_REG:
@@ -288,8 +299,10 @@ void LIL_DumpRegister(FILE* f, int32_t reg, int32_t part)
         std::fprintf(f, "fr%d", reg - 68);
     else if (reg >= 84 && reg <= 87)
         std::fputs(dsp[reg - 84], f);
-    else if (reg == 88 || reg == 89)
-        std::fprintf(f, "a%d%s", reg - 88, part == 0 ? "g" : "");
+    else if (reg == 88)
+        std::fputs(part == 0 ? "a0g" : "a0", f);
+    else if (reg == 89)
+        std::fputs(part == 0 ? "a1g" : "a1", f);
     else if (reg >= 90 && reg <= 95)
         std::fputs(dsp2[reg - 90], f);
     else if (reg == 98)
@@ -317,23 +330,55 @@ void LIL_DumpSymbol(FILE* f, const DictSymbol* s)
     std::fprintf(f, "(kind:%s)", kind == KIND_FUNCTION ? "func" : kind == KIND_OBJECT ? "obj"
                                  : kind == KIND_PARAMETER ? "param" : kind == KIND_DEFINED ? "def" : "etc");
     std::fprintf(f, "(loc:%d)", s->Location);
+    int32_t code_offset = 0;
+    if (Map_GetSectionOffset(const_cast<DictSymbol*>(s), &code_offset))
+        std::fprintf(f, "($G0+%d)", code_offset);
     if (Sym_Is(s, TI_IS_BIT_FIELD))
         std::fprintf(f, "(bit_offset:%d)(B_loc:%d)(B_off:%d)", s->BitOffset, (int32_t)s->Word35, (int)(s->Word36 & 0xFF));
     if (s->MapSectionNo != 0)
         std::fprintf(f, "(map:0x%x)", s->MapAddress);
     if (Sym_Is(s, TI_ADDRESS_IS_TAKEN))
         std::fputs("(address_ref)", f);
+    std::fprintf(f, "(%d-%d)", s->RangeFirst, s->RangeLast);
+    if (const int32_t reg = Sym_GlobalRegister(s)) {
+        if (reg < 16)
+            std::fprintf(f, "[R%d]", reg);
+        else if (reg < 32)
+            std::fprintf(f, "[FR%d]", reg - 16);
+        else
+            std::fprintf(f, "[DR%d]", reg - 32);
+    }
+    const bool library = (s->BackFlags & SYM3_RUNTIME_LIBRARY) != 0;
+    if (library)
+        std::fputs("[Lib]", f);
     if (s->ExtraFlags & EF_BIT_ORDER)
         std::fputs("[BitOrder]", f);
     const int32_t pack = Sym_PackValue(s);
     if (pack == 1 || pack == 2)
         std::fprintf(f, "[Pack%d]", pack);
+    if (library)
+        std::fprintf(f, "[RunTime(%d)]", s->RunTimeNo);
+    if (s->BackFlags & SYM3_MAP_OPTIMIZED)
+        std::fputs("[MapOpt]", f);
+    if (s->BackFlags & SYM3_REFERENCED)
+        std::fputs("[Ref]", f);
     if (Sym_IsTbrFunction(s)) {
         std::fputs("[TBR", f);
         if (Sym_HasFixedTbrOffset(s))
             std::fprintf(f, "+%d", (int32_t)(s->TbrOffset & 0xFFFF));
         std::fprintf(f, "(sec:%d)]", (int32_t)s->TbrSectionNo);
     }
+    if (s->ExtraFlags & EF_FIXED_ADDRESS)
+        std::fprintf(f, "[Adr(%08x)]", s->Word43);
+    static const struct {
+        uint32_t flag;
+        const char* mark;
+    } absolute[] = {{EF_ABS16, "[Abs16]"}, {EF_ABS20, "[Abs20]"}, {EF_ABS28, "[Abs28]"}, {EF_ABS32, "[Abs32]"}};
+    for (const auto& a : absolute)
+        if (s->ExtraFlags & a.flag)
+            std::fputs(a.mark, f);
+    if (s->StackRef)
+        std::fputs("[SPref]", f);
 }
 
 void LIL_DumpTypeName(FILE* f, int32_t code)

@@ -74,6 +74,8 @@ static DictSymbol* make_callee_symbol(int32_t id)
     templ.TypeInfo |= TI_IS_COMPILER_GENERATED;
     templ.Ident = Dict_NewIdent(RuntimeRoutineTable[id].name);
     templ.LabelNo = id; /* the routine id */
+    templ.BackFlags |= SYM3_RUNTIME_LIBRARY;
+    templ.RunTimeNo = id;
     DictSymbol* s = Dict_NewSymbol(&templ);
     /* on the unit's list of external symbols, where the import list and the
      * label table of the final output find it */

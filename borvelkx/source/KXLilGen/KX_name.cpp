@@ -810,6 +810,7 @@ MemOperand lilGenSymbolAddress(DictSymbol* symbol, EvalContext context, int32_t 
                                  : Map_GetBaseAccessByAttr(symbol, &base, &base_symbol_of_map, &base_offset,
                                                            &displacement);
         if (base_symbol_of_map && base_symbol_of_map->MapSectionNo != 0) {
+            symbol->BackFlags |= SYM3_MAP_OPTIMIZED;
             const bool float_move
                 = (attr == ATTR_FLOAT_4 && MD_CpuHasFpu()) || (attr == ATTR_FLOAT_8 && MD_CpuHasDoubleFpu());
             const bool gbr = fits_gbr && !float_move && !(context & CONTEXT_MAP_NO_GBR);

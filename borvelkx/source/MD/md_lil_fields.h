@@ -70,6 +70,8 @@ constexpr LilField LF_LilConstAddressPart{5, 4, 3, 0};
 constexpr LilField LF_PrefetchIsForInstruction{3, 10, 1, 0};
 constexpr LilField LF_LilIdRequiredRegNo{4, 0, 10, 1};
 constexpr LilField LF_LilIdRequiredRegPart{4, 10, 4, 1};
+/* the identifier is a predicate (it guards execution) */
+constexpr LilField LF_LilIdIsPredicate{4, 14, 1, 0};
 constexpr LilField LF_LilTempRequiredRegNo{5, 0, 10, 1};
 constexpr LilField LF_LilTempRequiredRegPart{5, 10, 4, 1};
 /* LOAD and STORE: word 3. */
@@ -80,6 +82,8 @@ constexpr LilField LF_LoadIsRegSaveRestoreCode{3, 6, 1, 0};
 constexpr LilField LF_LoadType{3, 7, 4, 1};
 constexpr LilField LF_LoadIsBankReg{3, 11, 1, 0};
 constexpr LilField LF_LoadIsUnaligned{3, 12, 1, 0}; /* UA: the unaligned 4-byte load */
+constexpr LilField LF_LoadIsNoException{3, 13, 1, 0}; /* a load that may not fault */
+constexpr LilField LF_LoadIsPreload{3, 14, 1, 0};     /* a load ahead of its use */
 constexpr LilField LF_StoreByteSize{3, 0, 4, 0};
 constexpr LilField LF_StoreIsDisp12{3, 5, 1, 0};
 constexpr LilField LF_StoreIsRegSaveRestoreCode{3, 6, 1, 0};
@@ -231,7 +235,7 @@ enum {
     LIL_WORD_ARG_REG_ATTR = 2,
     LIL_WORD_ARG_LIST_PUSHED = 2     /* ARG_REG_LIST: bytes pushed for the call */
 };
-enum : uint32_t { TEMP_GLOBAL = 1u << 0, TEMP_LAST_USE = 1u << 1 };
+enum : uint32_t { TEMP_GLOBAL = 1u << 0, TEMP_LAST_USE = 1u << 1, TEMP_PREDICATE = 1u << 6 };
 enum : uint32_t { CONST_SP_OFFSET = 1u << 0, CONST_FROM_GBR = 1u << 1, CONST_GBR_NONAME = 1u << 2 };
 enum : uint32_t { IMM_SP_OFFSET = 1u << 1, IMM_STACK_ADJUST_SHIFT = 4 };
 enum : uint32_t { STMT_EPILOG_START = 1u << 2 };

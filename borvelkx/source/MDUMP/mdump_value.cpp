@@ -34,10 +34,10 @@ double F64(const unsigned char* b)
  * unit's bit offset, which the unit file keeps beside the symbol. */
 int32_t BitFieldBaseLocation(const DictSymbol* s) { return (int32_t)s->Word35; }
 uint32_t BitFieldBaseOffset(const DictSymbol* s) { return s->Word36 & 0xFFu; }
-/* The register that holds the symbol, in the symbol's eleventh word (0 none;
- * below 16 a general register, 16 to 31 a single-precision one, from 32 a
- * double-precision pair). */
-int32_t HolderRegister(const DictSymbol* s) { return (int32_t)s->Word11; }
+/* The register that holds the symbol: the one #pragma global_register binds
+ * it to (0 none; below 16 a general register, 16 to 31 a single-precision
+ * one, from 32 a double-precision pair). */
+int32_t HolderRegister(const DictSymbol* s) { return Sym_GlobalRegister(s); }
 
 } // namespace
 

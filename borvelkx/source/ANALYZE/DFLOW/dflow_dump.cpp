@@ -10,6 +10,7 @@
 #include "ANALYZE/DFLOW/phg.h"
 #include "BackMain/function_record.h"
 #include "IL_Tree/il_walk.h"
+#include "IL_Tree/mil_fields.h"
 #include "Option/kx_option.h"
 #include "cmn/bytes.h"
 
@@ -885,6 +886,15 @@ void reference_line(FILE* f, const ILNode* n, int32_t depth)
     std::fprintf(f, "[%-8s] ObjectNo %d %s ", IL_KindName(IL_Kind(n)), o->ObjectNo, Dflow_Location_Of_RefPoint(n));
     if (Obj_Is(o, OF_IsBitRegion))
         std::fputs("IsBitRegion ", f);
+    if (IL_Kind(n) == IL_OPT_TEMP) {
+        /* the temporary's marks, beside its RefPoint: made for a call's
+         * nesting, made by the MIL generation */
+        const uint32_t marks = (uint32_t)IL_Word32(n, 4);
+        if (marks & 1u)
+            std::fputs("OptTempIsForCallNest ", f);
+        if (marks & 2u)
+            std::fputs("OptTempIsGeneratedByMilGen ", f);
+    }
     std::fputs(kinds[(o->Kind < 0 || o->Kind > 8) ? (DFLOW_ERROR("変数情報テーブルの種類が変"), 0) : o->Kind], f);
     std::fprintf(f, "(%s) %s%s", Dflow_Name_Of_Object(o), types[RP_Type(r)], refs[RP_Kind(r)]);
     std::fprintf(f, "RefBlock %s\n", Dflow_Name_Of_RefBlock(r->RefBlock));
@@ -955,7 +965,43 @@ void Dflow_Dump_Tree(FILE* f, const ILNode* n, int32_t depth)
         std::fprintf(f, "[%-8s]  byte_index %d, shift_size %d\n", name, IL_Word32(n, IL_WORD_BYTE),
                      IL_Word32(n, IL_WORD_SHIFT) & 0xFF);
         break;
-    case IL_BYTE_INDEX: std::fprintf(f, "[%-8s]  byte_offset %d\n", name, IL_Word32(n, IL_WORD_BYTE)); break;
+    case IL_BYTE_INDEX: {
+        const uint32_t w = (uint32_t)IL_Word32(n, 3);
+        std::fprintf(f, "[%-8s]", name);
+        if (w & (1u << 8))
+            std::fprintf(f, "  IsCoalesced    Attribute: %s", attr_name_of(IL_GetNodeType(n)));
+        std::fprintf(f, "  boundary %d, byte_offset %d\n", (int32_t)(w & 0xFF), IL_Word32(n, IL_WORD_BYTE));
+        break;
+    }
+    case IL_BIT_INDEX:
+    case IL_ELEMENT:
+        std::fprintf(f, "[%-8s]  bit_index %d, byte_index %d\n", name, IL_Word32(n, 3) & 7, IL_Word32(n, IL_WORD_BYTE));
+        break;
+    case IL_INDIRECT: {
+        const uint32_t w = (uint32_t)IL_Word32(n, 3);
+        std::fprintf(f, "[%-8s]  bit_index %d, byte_index %d%s\n", name, (int32_t)((w >> 1) & 7),
+                     IL_Word32(n, IL_WORD_BYTE), (w & 1) ? ", aligned_double" : "");
+        break;
+    }
+    case IL_ARG: {
+        static const char* const flags[] = {" IsPassedByRef", " IsUsed", " IsDefd", " IsAssumedShapeArray"};
+        const uint32_t w = (uint32_t)IL_Word32(n, PE_WORD_ARG_FLAGS);
+        std::fprintf(f, "[%-8s]", name);
+        for (int i = 0; i < 4; ++i)
+            if (w & (1u << i))
+                std::fputs(flags[i], f);
+        std::fputc('\n', f);
+        break;
+    }
+    case IL_LIB_CALL:
+        std::fprintf(f, "[%-8s]%s\n", name,
+                     ((uint32_t)IL_Word32(n, MIL_WORD_LIB_CALL_FLAGS) & LIB_CALL_IS_REDUCIBLE) ? "  is_reducible" : "");
+        break;
+    case IL_BITFIELD: std::fprintf(f, "[%-8s]%s\n", name, (IL_Word32(n, 3) & 1) ? " BitRegion" : ""); break;
+    case IL_IMMEDIATE: std::fprintf(f, "[%-8s] (%d)\n", name, (int32_t)IL_Word(n, 2)); return;
+    case IL_BASE_ADDRESS:
+        std::fprintf(f, "[%-8s] (%s)\n", name, register_name((int32_t)(IL_Word32(n, 3) & 0x3FF)));
+        return;
     default: std::fprintf(f, "[%-8s]\n", name); break;
     }
     if (!IL_HasWalkableShape(n))

@@ -447,11 +447,12 @@ void restore_Reference_Nodes(FunctionRecord* f)
             plain = IL_NewNode(IL_LIL_TEMP);
             IL_SetWord32(plain, IL_WORD_LIL_TEMP, (int32_t)r->LilSymbol);
             break;
-        default:
+        case IL_OPT_REG:
             plain = IL_NewNode(IL_REG);
             IL_SetHeader(plain, (uint32_t)IL_REG | (uint32_t)((r->SymbolWord & 0x3FF) << 10) |
                                     (uint32_t)(((r->SymbolWord >> 10) & 0xF) << 20));
             break;
+        default: DFLOW_ERROR("参照点ノードでない");
         }
         if (IL_Kind(plain) != IL_REG) {
             const TypePair t = IL_GetNodeType(n);

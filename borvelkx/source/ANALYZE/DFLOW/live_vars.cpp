@@ -371,7 +371,7 @@ void Analyze_Live_Vars_For_Function(void)
                 continue;
             }
             if (BBlock_NumPred(c->block) > 1)
-                DFLOW_ERROR("スコープ入口の先行ブロックが複数ある");
+                DFLOW_ERROR("スコープ入口の入次数が２以上");
             BBlock* p = c->block->HeadPredList ? c->block->HeadPredList->BBlock_ : nullptr;
             size_t i = 1;
             while (i < boundaries.size() && !(boundaries[i].exit_cell && boundaries[i].exit_cell->block == p))
@@ -388,7 +388,7 @@ void Analyze_Live_Vars_For_Function(void)
                 continue;
             }
             if (BBlock_NumSucc(c->block) > 1)
-                DFLOW_ERROR("スコープ出口の後続ブロックが複数ある");
+                DFLOW_ERROR("スコープ出口の出次数が２以上");
             BBlock* n = c->block->HeadSuccList ? c->block->HeadSuccList->BBlock_ : nullptr;
             size_t i = 1;
             while (i < boundaries.size() && !(boundaries[i].entry_cell && boundaries[i].entry_cell->block == n))
@@ -400,6 +400,8 @@ void Analyze_Live_Vars_For_Function(void)
     }
     if (boundaries[0].entry_cell && boundaries[0].entry_cell->block->Kind != BB_START)
         DFLOW_ERROR("関数入口でない");
+    if (boundaries[0].exit_cell && boundaries[0].exit_cell->block->Kind != BB_END)
+        DFLOW_ERROR("関数出口でない");
     /* the set at the function's end */
     BitSet* at_end = new_set(live_section);
     for (Object* o = Dflow_FirstObject(); o; o = o->Next) {

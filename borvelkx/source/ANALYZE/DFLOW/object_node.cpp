@@ -237,7 +237,10 @@ Object* Get_Object_Of_Symbol(DictSymbol* s)
 {
     if (!Is_Object_Symbol(s))
         DFLOW_ERROR("オブジェクト名のシンボルではない");
-    return make_object_of_symbol(s);
+    Object* o = make_object_of_symbol(s);
+    if (o && o->AnalysisLevel == NO_DEPENDENCE)
+        DFLOW_ERROR("変数の解析レベルが未設定");
+    return o;
 }
 
 /* --- the standard form of an access ---------------------------------------------

@@ -409,7 +409,7 @@ void predicated_kill(std::vector<ILNode*>& live, const RefPoint* killer)
     if (!opt_dflow_predicate || !opt_dflow_predicate_for_dependence)
         return;
     if (!RP_Is(killer, RF_IsPredicated))
-        DFLOW_ERROR("プレディケートされていない");
+        DFLOW_ERROR("プレディケート付き参照テーブルでない");
     const auto* p = static_cast<const PHGNode*>(killer->Predicate);
     live.erase(std::remove_if(live.begin(), live.end(),
                               [p](const ILNode* m) {

@@ -207,6 +207,15 @@ TEST_F(BBlockTest, AssignedGotoBlocksCannotGetASuccessorBlock)
     EXPECT_EXIT(BBlock_InsertOnEdge(a, epi), ::testing::ExitedWithCode(11), "");
 }
 
+/* A successor record whose block has lost the matching predecessor record
+ * is a damaged graph: deleting the edge stops rather than leave half of it. */
+TEST_F(BBlockTest, DeletingAHalfEdgeStops)
+{
+    BBlock* a = BBlock_InsertOnEdge(pro, epi);
+    a->HeadPredList = nullptr;
+    EXPECT_EXIT(BBlock_DeleteEdge(pro, a), ::testing::ExitedWithCode(11), "");
+}
+
 TEST_F(BBlockTest, CleanupRemovesEmptyBlocksAndReducesBranches)
 {
     BBlock* a = BBlock_InsertOnEdge(pro, epi);

@@ -86,10 +86,54 @@ TEST_F(LilDumpTest, Leaves)
     Lil_SetField(temp, LF_LilTempRequiredRegNo, 61);
     Lil_SetField(temp, LF_LilTempRequiredRegPart, 1);
     EXPECT_EQ(Text([&](FILE* f) { LIL_DumpLeaf(f, temp); }), "temp[#7][si4][i][G][last][dr2(fr3)]");
+    IL_SetWord32(temp, LIL_WORD_TEMP_MARKS, TEMP_PREDICATE);
+    EXPECT_EQ(Text([&](FILE* f) { LIL_DumpLeaf(f, temp); }), "temp[#7][si4][i][L][dr2(fr3)][Is_Predicate]");
+    ILNode* id = typed(IL_LIL_ID, si4(), ATTR_KIND_INTEGER);
+    Lil_SetField(id, LF_LilIdRequiredRegNo, 88);
+    Lil_SetField(id, LF_LilIdRequiredRegPart, 0);
+    EXPECT_EQ(Text([&](FILE* f) { LIL_DumpLeaf(f, id); }), "id[][si4][i][a0g]");
+    Lil_SetField(id, LF_LilIdIsPredicate, 1);
+    EXPECT_EQ(Text([&](FILE* f) { LIL_DumpLeaf(f, id); }), "id[][si4][i][a0g][Is_Predicate]");
 
     ILNode* reg = IL_NewNode(IL_REG);
     Lil_SetField(reg, LF_RegNo, 16);
     EXPECT_EQ(Text([&](FILE* f) { LIL_DumpLeaf(f, reg); }), "reg[sp]");
+}
+
+/* Each mark of a dictionary symbol, alone, in its place after the name, kind
+ * and location. */
+TEST_F(LilDumpTest, SymbolMarks)
+{
+    const struct {
+        void (*set)(DictSymbol&);
+        const char* tail;
+    } cases[] = {
+        {[](DictSymbol&) {}, "(0-0)"},
+        {[](DictSymbol& s) { s.RangeFirst = 3, s.RangeLast = 9; }, "(3-9)"},
+        {[](DictSymbol& s) { s.GlobalRegister = 15; }, "(0-0)[R15]"},
+        {[](DictSymbol& s) { s.GlobalRegister = 16; }, "(0-0)[FR0]"},
+        {[](DictSymbol& s) { s.GlobalRegister = 31; }, "(0-0)[FR15]"},
+        {[](DictSymbol& s) { s.GlobalRegister = 32; }, "(0-0)[DR0]"},
+        {[](DictSymbol& s) { s.BackFlags = SYM3_RUNTIME_LIBRARY, s.RunTimeNo = 12; }, "(0-0)[Lib][RunTime(12)]"},
+        {[](DictSymbol& s) { s.BackFlags = SYM3_RUNTIME_LIBRARY, s.ExtraFlags = 1u << EF_PACK_SHIFT; },
+         "(0-0)[Lib][Pack1][RunTime(0)]"},
+        {[](DictSymbol& s) { s.BackFlags = SYM3_MAP_OPTIMIZED | SYM3_REFERENCED; }, "(0-0)[MapOpt][Ref]"},
+        {[](DictSymbol& s) { s.ExtraFlags = EF_FIXED_ADDRESS, s.Word43 = 0xFFFF8000u; }, "(0-0)[Adr(ffff8000)]"},
+        {[](DictSymbol& s) { s.ExtraFlags = EF_FIXED_ADDRESS; }, "(0-0)[Adr(00000000)]"},
+        {[](DictSymbol& s) { s.ExtraFlags = EF_ABS16; }, "(0-0)[Abs16]"},
+        {[](DictSymbol& s) { s.ExtraFlags = EF_ABS20 | EF_ABS28 | EF_ABS32; }, "(0-0)[Abs20][Abs28][Abs32]"},
+        {[](DictSymbol& s) { s.ExtraFlags = EF_TBR_FUNCTION | EF_FIXED_ADDRESS | EF_ABS32, s.Word43 = 16; },
+         "(0-0)[TBR(sec:0)][Adr(00000010)][Abs32]"},
+        {[](DictSymbol& s) { s.StackRef = &s; }, "(0-0)[SPref]"},
+    };
+    for (const auto& c : cases) {
+        DictSymbol s{};
+        s.Ident = Dict_NewIdent("v");
+        Sym_SetKind(&s, KIND_OBJECT);
+        s.Location = 4;
+        c.set(s);
+        EXPECT_EQ(Text([&](FILE* f) { LIL_DumpSymbol(f, &s); }), std::string("'v'(kind:obj)(loc:4)") + c.tail) << c.tail;
+    }
 }
 
 TEST_F(LilDumpTest, Constants)

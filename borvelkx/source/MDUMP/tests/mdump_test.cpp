@@ -191,16 +191,16 @@ TEST_F(MdumpSymbolTest, SymbolSummary)
     DictSymbol* x = symbol("x", KIND_OBJECT, CLASS_AUTO);
     x->Location = 8;
     x->Boundary = 4;
-    x->Word11 = 3;
+    x->GlobalRegister = 3;
     EXPECT_EQ(summary(x), " [Name: x](kind:obj,class:auto)(loc:8)(boundary=4)[R3]\n");
     DictSymbol* e = symbol("e", KIND_ENTRY, CLASS_FORMAL_EXTERN);
     e->TypeInfo |= TI_IS_BIT_FIELD | TI_ADDRESS_IS_TAKEN | TI_IS_COMPILER_GENERATED;
     e->BitOffset = 3;
     e->ExtraFlags = EF_BIT_ORDER | (2u << EF_PACK_SHIFT);
-    e->Word11 = 33;
+    e->GlobalRegister = 33;
     EXPECT_EQ(summary(e), " [Name: e](kind:etc,class:etc)(loc:0)(bit_offset:3)(B_loc:0)(B_off:0)(address_ref)"
                           "(boundary=0)[DR1][BitOrder][Pack2][C-gen]\n");
-    e->Word11 = 16;
+    e->GlobalRegister = 16;
     EXPECT_NE(summary(e).find("[FR0]"), std::string::npos);
     EXPECT_EQ(summary(nullptr), "\n");
 

@@ -175,7 +175,8 @@ TEST_F(NamesFixture, BlocksConstantsLocationsAndTypes)
 
 namespace {
 
-std::string dumped(void (*dump)(FILE*))
+template <class Dump>
+std::string dumped(Dump dump)
 {
     char* text = nullptr;
     size_t size = 0;
@@ -228,4 +229,42 @@ TEST_F(NamesFixture, TableAndScopeDumps)
     EXPECT_TRUE(has(scope, "[OPT_TEMP] ObjectNo " + x_no + " BB #" + std::to_string(block('A')->Number) + " Stmt #"));
     EXPECT_TRUE(has(scope, "TEMP (temp #" + std::to_string(obj('x')->TempNo) + ") TRUE DEFINE RefBlock #"));
     EXPECT_TRUE(has(scope, "Live Vars at Scope Exit: "));
+}
+
+/* The node line of each index, argument and call kind of the tree dump, with
+ * its payload set the way the generators set it. */
+TEST_F(NamesFixture, TreeNodeLines)
+{
+    const struct {
+        int32_t kind;
+        int32_t word3, word4;
+        const char* line;
+    } cases[] = {
+        {IL_ELEMENT, 5, 12, "[ELEMENT ]  bit_index 5, byte_index 12\n"},
+        {IL_BIT_INDEX, 0xF, 3, "[BIT_INDEX]  bit_index 7, byte_index 3\n"},
+        {IL_INDIRECT, (3 << 1) | 1, 8, "[INDIRECT]  bit_index 3, byte_index 8, aligned_double\n"},
+        {IL_INDIRECT, 2 << 1, 0, "[INDIRECT]  bit_index 2, byte_index 0\n"},
+        {IL_BYTE_INDEX, 4, -4, "[BYTE_INDEX]  boundary 4, byte_offset -4\n"},
+        {IL_BYTE_INDEX, (1 << 8) | 2, 6, "[BYTE_INDEX]  IsCoalesced    Attribute: ATTR_VOID  boundary 2, byte_offset 6\n"},
+        {IL_ARG, 0, 0, "[ARG     ]\n"},
+        {IL_ARG, 0xF, 0, "[ARG     ] IsPassedByRef IsUsed IsDefd IsAssumedShapeArray\n"},
+        {IL_ARG, 0x6, 0, "[ARG     ] IsUsed IsDefd\n"},
+        {IL_LIB_CALL, 1, 0, "[LIB_CALL]  is_reducible\n"},
+        {IL_LIB_CALL, 2, 0, "[LIB_CALL]\n"},
+        {IL_BITFIELD, 1, 0, "[BITFIELD] BitRegion\n"},
+        {IL_BITFIELD, 0, 0, "[BITFIELD]\n"},
+    };
+    for (const auto& c : cases) {
+        ILNode* n = IL_NewNode(c.kind);
+        IL_SetWord32(n, 3, c.word3);
+        IL_SetWord32(n, 4, c.word4);
+        const std::string out = dumped([&](FILE* f) { Dflow_Dump_Tree(f, n, 0); });
+        EXPECT_EQ(out.substr(0, out.find('\n') + 1), c.line) << c.line;
+    }
+    ILNode* imm = IL_NewNode(IL_IMMEDIATE);
+    IL_SetWord(imm, 2, -7);
+    EXPECT_EQ(dumped([&](FILE* f) { Dflow_Dump_Tree(f, imm, 1); }), "  [IMMEDIATE] (-7)\n");
+    ILNode* base = IL_NewNode(IL_BASE_ADDRESS);
+    IL_SetWord32(base, 3, 16);
+    EXPECT_EQ(dumped([&](FILE* f) { Dflow_Dump_Tree(f, base, 0); }), "[BASE_ADDRESS] (KX_R15(SP))\n");
 }

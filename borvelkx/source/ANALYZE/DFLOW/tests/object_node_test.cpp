@@ -493,3 +493,15 @@ TEST_F(ObjectNodeFixture, ArrayPseudoMemberStandsForItsArray)
     }
     opt_dflow_use_parent_for_array_pseudo_member = keep;
 }
+
+/* An Object whose analysis level was never decided stops the compilation when
+ * its symbol asks for it: every later query would read the level as no
+ * dependence at all. */
+TEST_F(ObjectNodeFixture, SymbolObjectWithoutLevelStops)
+{
+    start();
+    Object* a = Get_Object_Of_Symbol(symbol('A'));
+    ASSERT_NE(a->AnalysisLevel, NO_DEPENDENCE);
+    a->AnalysisLevel = NO_DEPENDENCE;
+    EXPECT_DEATH(Get_Object_Of_Symbol(symbol('A')), "");
+}
