@@ -327,7 +327,9 @@ bool Hopt_CanUnrollBlocks(const Loop* loop)
     if (!loop || (loop->LoopFlags & LOOP_IS_DUMMY_LOOP) || !innermost(loop) || !loop->LoopHeader ||
         only_body_block(loop))
         return false;
-    if (!Hopt_IsDoFormLoop(loop) || !Hopt_IsSimpleInductionLoop(loop))
+    /* every copy is made by the block copier, which takes no block ending
+     * in a switch (its case edges) */
+    if (!Hopt_IsDoFormLoop(loop) || !Hopt_IsSimpleInductionLoop(loop) || !Hopt_CanCopyLoopBlocks(loop))
         return false;
     BBlock* h = loop->LoopHeader;
     BBlock* pre = loop->LoopPreheader;

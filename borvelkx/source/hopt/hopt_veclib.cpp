@@ -86,7 +86,9 @@ bool Hopt_IsVecLibRoutineCall(const ILNode* node)
 {
     ILNode* a = nullptr;
     ILNode* b = nullptr;
-    return node && Hopt_HasFloatType(node) && library_call(node, &a, &b);
+    /* the kind first: a node of an untyped kind (a structure assignment)
+     * has header bits that are no type to ask */
+    return node && IL_Kind(node) == IL_CALL && Hopt_HasFloatType(node) && library_call(node, &a, &b);
 }
 
 bool Hopt_ClassifyVecLibOperation(const ILNode* node, const Loop* loop, HoptVecLibOperation* out)
