@@ -1383,11 +1383,11 @@ bool layOutInsideCopies(const OTPassContext& cx, const RARNG_SUB* r, CAPieceInfo
     for (CABlock* b : order) {
         b->extra = 0;
         // The fill in front of a block off its alignment, as placeBlocks
-        // lays it; behind copies its words are the room's fill words.
+        // lays it; not behind copies, whose room ends on the copies' own
+        // fill words.
         if (const uint32_t gap = frontFill(*b, running); gap && front) {
-            if (front->extra)
-                for (uint32_t w = 0; w < gap; w += 2) plan.fills.push_back(running + w);
-            front->extra += gap;
+            if (front->extra) return false;
+            front->extra = gap;
             running += gap;
         }
         front = b;
