@@ -247,15 +247,44 @@ std::vector<CABlock*> blocksInOrder(const OTPassContext& cx, const RARNG_SUB* r,
     return out;
 }
 
+namespace {
+// Whether the link carries debugging information, whose ranges give a
+// function the extent of its code alone and know no room behind it.
+bool debugging(const OTPassContext& cx) {
+    DWMain* dwarf = oc_getDwarfManager(cx);
+    OBRelocationList* debug = dwarf ? dwarf->m_relocations.list() : nullptr;
+    return debug && debug->getCount();
+}
+
+// The fill a block needs in front of it at an offset to keep its place
+// modulo its alignment.
+uint32_t frontFill(const CABlock& b, uint32_t at) {
+    const int64_t off = (int64_t{b.start} - at) % b.align;
+    return static_cast<uint32_t>(off < 0 ? off + b.align : off);
+}
+}  // namespace
+
 // Gives each block of the piece its place in the current arrangement, with
-// no copies behind any.
-void placeBlocks(const OTPassContext& cx, const RARNG_SUB* r, CAPieceInfo& info) {
+// no copies behind any.  A block that would come off its alignment gets the
+// fill in front of it, laid as room behind the block in front (written as
+// no-operation words, as the pass writes any fill), so that its code and its
+// pool keep their alignment; the piece grows by the fill.  Not in a link
+// with debugging information.  The end of the last block is returned.
+uint32_t placeBlocks(const OTPassContext& cx, const RARNG_SUB* r, CAPieceInfo& info) {
     uint32_t running = info.prefix;
+    CABlock* front = nullptr;
+    const bool fills = !debugging(cx);
     for (CABlock* b : blocksInOrder(cx, r, info)) {
-        b->at = running;
         b->extra = 0;
+        if (const uint32_t gap = frontFill(*b, running); gap && front && fills) {
+            front->extra += gap;
+            running += gap;
+        }
+        b->at = running;
         running += b->end - b->start;
+        front = b;
     }
+    return running;
 }
 
 namespace {
@@ -549,13 +578,14 @@ bool placementFits(const OTPassContext& cx, const RARNG_SUB* r, bool copies, CAI
     if (!r->sub_pos || r->sub_pos != r->sub_newpos) return false;
     for (const OFFINF_KX* q = r->sct_sub_opt->sub_opt_offinftopp; q; q = q->next)
         if ((q->off_inst_kind & INST_JSR) && !q->off_infptr) return false;
-    placeBlocks(cx, r, info);
+    const uint32_t laid = placeBlocks(cx, r, info);
     const OBSectionSub* p = pieceOf(r);
     const int64_t base = int64_t(p->m_owner ? p->m_owner->m_address : 0) + p->m_address;
     // The loads that get copies only grow in number: each round lays the
     // copies out anew and looks again at every load.
     std::vector<const CARef*> far;
     CAInsidePlan plan;
+    plan.grow = laid - info.size;
     for (;;) {
         oc_poll();
         for (const CABlock& b : info.blocks)
@@ -1323,10 +1353,8 @@ bool literalCopyable(const OTPassContext& cx, const RARNG_SUB* r, const CARef& r
 // a function the extent of its code alone.
 bool layOutInsideCopies(const OTPassContext& cx, const RARNG_SUB* r, CAPieceInfo& info,
                         const std::vector<const CARef*>& loads, CAInsidePlan& plan) {
-    DWMain* dwarf = oc_getDwarfManager(cx);
-    OBRelocationList* debug = dwarf ? dwarf->m_relocations.list() : nullptr;
     const OBSectionSub* p = pieceOf(r);
-    if ((debug && debug->getCount()) || !p || p->m_size != info.size ||
+    if (debugging(cx) || !p || p->m_size != info.size ||
         (r->rang_sub_inf & (RANG_SUB_DIVIDE | RANG_SUB_RELNEW | RANG_SUB_NO_DIVIDE)))
         return false;
     const std::vector<CABlock*> order = blocksInOrder(cx, r, info);
@@ -1351,10 +1379,20 @@ bool layOutInsideCopies(const OTPassContext& cx, const RARNG_SUB* r, CAPieceInfo
     plan = CAInsidePlan{};
     plan.copies.resize(loads.size());
     uint32_t running = info.prefix;
+    CABlock* front = nullptr;
     for (CABlock* b : order) {
+        b->extra = 0;
+        // The fill in front of a block off its alignment, as placeBlocks
+        // lays it; not behind copies, whose room ends on the copies' own
+        // fill words.
+        if (const uint32_t gap = frontFill(*b, running); gap && front) {
+            if (front->extra) return false;
+            front->extra = gap;
+            running += gap;
+        }
+        front = b;
         b->at = running;
         running += b->end - b->start;
-        b->extra = 0;
         // The literals its copies hold, by offset: the 4-byte ones first.
         std::vector<std::pair<uint32_t, uint8_t>> literals;
         for (size_t k = 0; k < loads.size(); ++k)
