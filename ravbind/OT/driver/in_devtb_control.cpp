@@ -35,7 +35,6 @@
 #include "OT/setup/in_devtb_baseblk.h"
 #include "OT/setup/in_devtb_regsave.h"
 #include "OT/cache/ca_main.h"
-#include "OT/setup/in_devtb_stand_in.h"
 #include "OT/varaccess/sf_main_wz.h"
 #include "OT/setup/oc_serch.h"
 #include "OT/update/oc_updat.h"

@@ -4,9 +4,7 @@
 // the section-sub records, the copies of the addresses before optimization, the
 // relative-address window, the $iop information, the forbid marks and tables,
 // the passes, and the way back to absolute addresses; the tear-down releases
-// every record.  The one step with nothing to free in this build, the
-// call-information lists, keeps its place and trace label
-// (in_devtb_stand_in.cpp).
+// every record, the reader's function-call information lists first.
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -38,8 +36,8 @@
 #include "OT/setup/in_devtb_locallabel_vn.h"
 #include "OT/setup/in_devtb_space.h"
 #include "OT/setup/in_devtb_regsave.h"
-#include "OT/setup/in_devtb_stand_in.h"
 #include "OT/setup/in_pro.h"
+#include "OT/iop/in_cainf_call2.h"
 #include "OT/iop/in_sni.h"
 #include "OT/codec/oc_chgob_nq.h"
 #include "OT/setup/oc_frtbl.h"
@@ -83,6 +81,7 @@ void handBackRoomForTheSteps() {
 // The tear-down, after the last set-up step: every record of the optimizer goes.
 void tearDown(const OTPassContext& cx, uint16_t keep) {
     INOptGlobals& g = cx.globals;
+    in_Free_Call_Information_Lists(cx.reader);
     // The save/restore records go with the other records (oc_frtbl), which
     // a listing keeps; the register pass's list is the set-up's own.
     in_Free_RegOut_List(cx.tables);
@@ -134,7 +133,7 @@ OTPassContext ot_passContext(OCLinkTables& tables, INOptGlobals& globals, OTPass
 }
 
 void in_Init_Opt_Globals(const OTPassContext& cx) {
-    in_Free_Call_Information_Lists();
+    in_Free_Call_Information_Lists(cx.reader);
     in_PRO_Release();
     in_PRO_Free_CallPairs();
     cx.globals = INOptGlobals();

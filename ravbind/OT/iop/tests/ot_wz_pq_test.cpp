@@ -1045,4 +1045,27 @@ TEST(OTCallGraphRecords, EachLinkHasACallGraphOfItsOwn) {
     oc_PQ_Free_Lists(first);
     EXPECT_TRUE(entries(oc_PQ_Owners(first)).empty());
 }
+
+// The optimizer's first and last step empties the two function-call
+// information lists alone: the services' module and the other lists of the
+// reader stay until the reader's record goes.
+TEST(OTCallGraphRecords, TheCallInformationListsGoAlone) {
+    INReaderState reader;
+    CMListNode module{}, symbol{}, callee{};
+    PQ_OWN* caller = oc_PQ_Own_Add(reader, &module, &symbol, 8, 0, 0, 0);
+    PQ_OWN* called = oc_PQ_Own_Add(reader, &module, &callee, 16, 0, 0, 0);
+    ASSERT_TRUE(caller && called);
+    ASSERT_NE(oc_PQ_Call_Add(reader, caller, &module, &callee, 4, 16, 0), nullptr);
+    reader.m_osModule = &module;
+    in_Free_Call_Information_Lists(reader);
+    EXPECT_EQ(oc_PQ_Owners(reader).getHeadPosition(), nullptr);
+    EXPECT_EQ(oc_PQ_Calls(reader).getHeadPosition(), nullptr);
+    EXPECT_EQ(reader.m_osModule, &module);
+    // Once more on empty lists, as the tear-down follows the start of a link
+    // that read nothing.
+    in_Free_Call_Information_Lists(reader);
+    EXPECT_EQ(oc_PQ_Owners(reader).getHeadPosition(), nullptr);
+    oc_PQ_Free_Lists(reader);
+    EXPECT_EQ(reader.m_osModule, nullptr);
+}
 }  // namespace
