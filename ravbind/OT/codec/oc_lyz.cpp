@@ -14,9 +14,6 @@
 #include "OT/codec/oc_psdtbl.h"
 #include "OT/setup/oc_serch.h"
 
-uint32_t oc_cpumod(const OCLinkTables& tables) { return tables.m_cpumod; }
-uint32_t oc_cpulittle(const OCLinkTables& tables) { return tables.m_cpulittle; }
-
 const EAPAT_KX& oc_lastKxRecord(const OCLinkTables& tables) {
     static const EAPAT_KX none{};
     return tables.m_lastKxRecord ? *tables.m_lastKxRecord : none;

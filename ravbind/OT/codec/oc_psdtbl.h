@@ -12,13 +12,6 @@
 #include "CM/cm_list.h"
 #include "OT/setup/ot_passctx.h"
 
-// The processor-mode word and the byte-order flag (1: little-endian) of the
-// link whose tables are handed: each link decodes by its own.
-uint32_t oc_cpumod(const OCLinkTables& tables);
-uint32_t oc_cpulittle(const OCLinkTables& tables);
-inline uint32_t oc_cpumod(const OTPassContext& cx) { return oc_cpumod(cx.tables); }
-inline uint32_t oc_cpulittle(const OTPassContext& cx) { return oc_cpulittle(cx.tables); }
-enum : uint32_t { CPUMOD_KX = 0x60, CPUMOD_KX1 = 0x20, CPUMOD_KX2 = 0x40, CPUMOD_ADV = 0x100 };
 
 // KX operand types (ea_type).
 enum : uint8_t {

@@ -15,7 +15,7 @@
 #include "CD/cd_table.h"
 #include "CM/cm_message.h"
 #include "OT/cache/ca_deltbl.h"
-#include "OT/iop/in_offset_index.h"
+#include "OT/setup/in_offset_index.h"
 #include "OT/samecode/cc_main.h"
 #include "OT/branch/cf_main.h"
 #include "OT/string/sr_main.h"

@@ -30,7 +30,7 @@
 #include "OT/driver/ot_pass_states.h"
 #include "OT/setup/in_devtb.h"
 #include "OT/iop/in_cainf_rts.h"
-#include "OT/iop/in_offset_index.h"
+#include "OT/setup/in_offset_index.h"
 #include "OT/setup/in_devtb_baseblk.h"
 #include "OT/setup/in_devtb_branch.h"
 #include "OT/setup/in_devtb_locallabel_vn.h"
@@ -92,7 +92,7 @@ void tearDown(const OTPassContext& cx, uint16_t keep) {
     // The list is written after the output, when the records are gone unless
     // its show option keeps them: the model keeps what the list reads of them.
     if (in_optionGiven(CD_CMD_LIST)) oc_keepListFields(cx);
-    oc_frtbl(cx, keep);
+    if (oc_frtbl(cx, keep)) in_Free_Reader_Lists(cx);
 #if defined(__GLIBC__)
     // The optimizer's pools lay in the C library's heap, which keeps the
     // pages of what was freed inside it.  A map, written behind the optimizer,

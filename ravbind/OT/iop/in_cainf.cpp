@@ -102,29 +102,6 @@ void in_internal(const char* code, unsigned long line, const char* reason, const
 
 INBlockLocation in_blockLocation(const INReaderState& reader, uint8_t kind) { return reader.m_blocks[kind]; }
 
-// The unit as the user gave it: the file the link read (or the library and
-// member), not the path its information records, which names the object as
-// the compiler wrote it and may be another file, or bytes of the damage.
-const char* in_unitName(const OBObjectFile* unit) {
-    static CMString text;
-    text = "";
-    const OBModule* module = unit ? OBModuleList::at(unit->m_module) : nullptr;
-    const char* name = unit ? OBSymbolList::nameOfOffset(unit->m_name) : nullptr;
-    if (module && !module->m_libraryFileName.isEmpty()) {
-        text = module->m_libraryFileName;
-        text += "(";
-        text += module->m_name;
-        text += ")";
-    } else if (module && !module->m_fileName.isEmpty()) {
-        text = module->m_fileName;
-    } else if (name) {
-        text = name;
-    } else if (module) {
-        text = module->m_name;
-    }
-    return text.c_str();
-}
-
 int in_getBlockHeaderInfo(const uint8_t* entry, const OBObjectFile* unit, uint8_t* kind, uint32_t* offset,
                           uint32_t* size) {
     if (!entry || !unit || !kind || !offset || !size) {

@@ -18,7 +18,7 @@
 #include "OT/iop/in_cainf_literal.h"
 #include "OT/iop/in_cainf_state.h"
 #include "OT/iop/in_cainf_symbol.h"
-#include "OT/iop/in_offset_index.h"
+#include "OT/setup/in_offset_index.h"
 #include "OT/setup/in_devtb.h"
 #include "OT/setup/oc_serch.h"
 
@@ -251,21 +251,6 @@ void in_clearCurrentFunction(INReaderState& reader) {
     reader.m_jsrHint = nullptr;
     reader.m_jsrHintPiece = nullptr;
     in_Clear_Literal_Hints(reader);
-}
-
-uint32_t in_Get_Sym_SecOffset(const OBSymbol* symbol) {
-    if (!(symbol->m_status & 0x09) || !symbol->m_piece.get()) return symbol->m_value;
-    const OBSectionSub* own = OBSectionSubList::at(symbol->m_piece.get());
-    const OBSection* section = own ? own->m_owner : nullptr;
-    if (!section) return symbol->m_value;
-    for (CMPosition p = section->m_pieces.getHeadPosition(); p; p = p->m_next) {
-        oc_poll();
-        const auto* piece = static_cast<const OBSectionSub*>(p->m_data);
-        if (!piece || !piece->m_size) continue;
-        uint32_t start = section->m_address + piece->m_address;
-        if (symbol->m_value >= start && symbol->m_value - start < piece->m_size) return symbol->m_value - start;
-    }
-    return symbol->m_value;
 }
 
 void in_Make_Module_SymHash(INReaderState& reader, CMPosition module) {
@@ -541,16 +526,6 @@ JSRINF* in_Make_JSRINF(const OTPassContext& cx, OBObjectFile*, SCT_SUB_OPT* sub,
         *head = j;
     }
     return j;
-}
-
-void in_Free_JSRINF_List(SCT_SUB_OPT* sub, INReaderState* reader) {
-    // The hint lies in the list of the piece it was taken in.
-    if (reader && reader->m_jsrHintPiece == sub) {
-        reader->m_jsrHint = nullptr;
-        reader->m_jsrHintPiece = nullptr;
-    }
-    oc_freeRecordChain(static_cast<JSRINF*>(sub->sub_opt_jsrtopp), [](JSRINF* j) { return j->jsr_nexttblp; });
-    sub->sub_opt_jsrtopp = sub->sub_opt_jsrendp = nullptr;
 }
 
 int in_searchPieceOf(const OTPassContext& cx, OBObjectFile* unit, const char* name, const char* section,

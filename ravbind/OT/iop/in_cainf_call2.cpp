@@ -287,7 +287,6 @@ void in_Free_Kind7_List(INReaderState& reader) {
     reader.m_kind7Tail = nullptr;
 }
 
-OS_PARAM_FUNC* in_OSParam_Functions(const INReaderState& reader) { return reader.m_osParamHead; }
 
 void in_Free_OSParam_List(INReaderState& reader) {
     while (OS_PARAM_FUNC* r = reader.m_osParamHead) {

@@ -81,15 +81,6 @@ struct SNI_KIND7 {
 SNI_KIND7* in_Kind7_Children(const INReaderState& reader);
 void in_Free_Kind7_List(INReaderState& reader);
 
-// The symbols called as operating-system parameter functions (call kind 7),
-// one record per such call in reading order (the definition's symbol when the
-// callee is a reference), kept while the stack option is given: the reference
-// merge marks their stack information and empties the list.
-struct OS_PARAM_FUNC {
-    OS_PARAM_FUNC* next;
-    CMPosition symbol;
-};
-OS_PARAM_FUNC* in_OSParam_Functions(const INReaderState& reader);
 // Frees every record; the list is empty after.
 void in_Free_OSParam_List(INReaderState& reader);
 

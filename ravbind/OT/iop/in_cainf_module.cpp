@@ -278,7 +278,6 @@ OBSectionSub* in_Search_OBJECTSecSub(const OTPassContext& cx, const OBObjectFile
     return p ? OBSectionSubList::at(static_cast<const OBObjectSectionSub*>(p->m_data)->m_piece) : nullptr;
 }
 
-STKSCT_ENTRY* in_Stack_Sections(const INReaderState& reader) { return reader.m_stackSections; }
 
 void in_Free_Stack_Section_List(const OTPassContext& cx) {
     while (STKSCT_ENTRY* e = cx.reader.m_stackSections) {

@@ -20,7 +20,7 @@
 #include "OT/iop/in_cainf_block.h"
 #include "OT/iop/in_cainf_symbol.h"
 #include "OT/iop/in_cainf_wz.h"
-#include "OT/iop/in_offset_index.h"
+#include "OT/setup/in_offset_index.h"
 #include "OT/setup/in_devtb.h"
 #include "OT/setup/in_devtb_baseblk.h"
 #include "OT/setup/in_devtb_branch.h"

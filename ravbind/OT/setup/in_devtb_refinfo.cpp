@@ -17,7 +17,7 @@
 #include "OB/ob_obfil.h"
 #include "OT/iop/in_cainf.h"
 #include "OT/iop/in_cainf_call2.h"
-#include "OT/iop/in_cainf_function.h"
+#include "OT/setup/oc_records_function.h"
 #include "OT/setup/in_devtb.h"
 #include "OT/iop/in_sni.h"
 #include "OT/setup/oc_records.h"

@@ -15,7 +15,7 @@
 #include "OB/ob_link.h"
 #include "OB/ob_obfil.h"
 #include "OB/ob_symbl.h"
-#include "OT/iop/in_cainf_function.h"
+#include "OT/setup/oc_records_function.h"
 #include "OT/iop/in_cainf_regsave.h"
 #include "OT/setup/in_devtb.h"
 #include "OT/setup/oc_records.h"

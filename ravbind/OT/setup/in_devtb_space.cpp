@@ -16,7 +16,7 @@
 #include "OB/ob_obfil.h"
 #include "OB/ob_sect.h"
 #include "OB/ob_symbl.h"
-#include "OT/iop/in_cainf.h"
+#include "OT/setup/in_reader_state.h"
 #include "OT/setup/in_devtb.h"
 #include "OT/setup/in_devtb_branch.h"
 #include "OT/setup/in_devtb_space.h"

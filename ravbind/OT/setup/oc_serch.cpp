@@ -496,3 +496,54 @@ DWMain* oc_getDwarfManager(const OTPassContext& cx) {
     if (sdebug->m_stored && !(debug->m_stored && debug->m_negated)) on = true;
     return on ? &dw_main() : nullptr;
 }
+
+SCT_SUB_OPT* in_Find_SCT_SUB_OPT(CMPosition objPiecePos) {
+    const auto* piece = objPiecePos ? static_cast<const OBObjectSectionSub*>(objPiecePos->m_data) : nullptr;
+    for (SCT_SUB_OPT* r = piece ? oc_subOptHead(OBSectionSubList::at(piece->m_piece)) : nullptr; r;
+         r = r->sub_opt_nexttblp) {
+        oc_poll();
+        if (r->sub_opt_obobsub_posp == objPiecePos) return r;
+    }
+    return nullptr;
+}
+
+uint32_t in_Get_Sym_SecOffset(const OBSymbol* symbol) {
+    if (!(symbol->m_status & 0x09) || !symbol->m_piece.get()) return symbol->m_value;
+    const OBSectionSub* own = OBSectionSubList::at(symbol->m_piece.get());
+    const OBSection* section = own ? own->m_owner : nullptr;
+    if (!section) return symbol->m_value;
+    for (CMPosition p = section->m_pieces.getHeadPosition(); p; p = p->m_next) {
+        oc_poll();
+        const auto* piece = static_cast<const OBSectionSub*>(p->m_data);
+        if (!piece || !piece->m_size) continue;
+        uint32_t start = section->m_address + piece->m_address;
+        if (symbol->m_value >= start && symbol->m_value - start < piece->m_size) return symbol->m_value - start;
+    }
+    return symbol->m_value;
+}
+
+// The unit as the user gave it: the file the link read (or the library and
+// member), not the path its information records, which names the object as
+// the compiler wrote it and may be another file, or bytes of the damage.
+const char* in_unitName(const OBObjectFile* unit) {
+    static CMString text;
+    text = "";
+    const OBModule* module = unit ? OBModuleList::at(unit->m_module) : nullptr;
+    const char* name = unit ? OBSymbolList::nameOfOffset(unit->m_name) : nullptr;
+    if (module && !module->m_libraryFileName.isEmpty()) {
+        text = module->m_libraryFileName;
+        text += "(";
+        text += module->m_name;
+        text += ")";
+    } else if (module && !module->m_fileName.isEmpty()) {
+        text = module->m_fileName;
+    } else if (name) {
+        text = name;
+    } else if (module) {
+        text = module->m_name;
+    }
+    return text.c_str();
+}
+
+uint32_t oc_cpumod(const OCLinkTables& tables) { return tables.m_cpumod; }
+uint32_t oc_cpulittle(const OCLinkTables& tables) { return tables.m_cpulittle; }

@@ -557,3 +557,11 @@ public:
 private:
     OCLookupCaches& m_caches;
 };
+
+// The piece's own SCT_SUB_OPT, or null (no message).
+SCT_SUB_OPT* in_Find_SCT_SUB_OPT(CMPosition objPiecePos);
+// The symbol's value relative to its section piece.
+uint32_t in_Get_Sym_SecOffset(const OBSymbol* symbol);
+// The name that messages use for a unit: the library and the module in
+// parentheses, or the object file's name.
+const char* in_unitName(const OBObjectFile* unit);

@@ -40,7 +40,7 @@
 #include "OT/iop/in_cainf_state.h"
 #include "OT/iop/in_cainf_symbol.h"
 #include "OT/iop/in_cainf_vn.h"
-#include "OT/iop/in_offset_index.h"
+#include "OT/setup/in_offset_index.h"
 #include "OT/iop/in_sni.h"
 #include "OT/iop/oc_sni.h"
 #include "OT/iop/tests/ot_damage.h"

@@ -30,7 +30,7 @@
 #include "OT/iop/in_cainf.h"
 #include "OT/iop/in_cainf_access.h"
 #include "OT/iop/in_cainf_block.h"
-#include "OT/iop/in_offset_index.h"
+#include "OT/setup/in_offset_index.h"
 #include "OT/iop/in_cainf_call2.h"
 #include "OT/iop/in_cainf_state.h"
 #include "OT/iop/in_cainf_wz.h"
