@@ -33,7 +33,7 @@
 #include "OT/iop/in_cainf_regsave.h"
 #include "OT/iop/in_cainf_rts.h"
 #include "OT/setup/in_devtb_baseblk.h"
-#include "OT/setup/in_devtb_regsave.h"
+#include "OT/register/in_devtb_regsave.h"
 #include "OT/cache/ca_main.h"
 #include "OT/varaccess/sf_main_wz.h"
 #include "OT/setup/oc_serch.h"

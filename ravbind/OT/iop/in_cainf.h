@@ -10,6 +10,7 @@
 #include "CM/cm_list.h"
 #include "CM/cm_string.h"
 #include "OB/ob_iop.h"
+#include "OT/setup/in_error.h"
 #include "OT/setup/in_reader_state.h"
 #include "OT/setup/ot_passctx.h"
 
@@ -17,21 +18,6 @@ class OBObjectFile;
 
 INBlockLocation in_blockLocation(const INReaderState& reader, uint8_t kind);
 
-// Whether an internal code of the unit reader is a check of what the unit's
-// information says (reported as the damaged-object message).
-bool in_isDamageCode(const char* code);
-// The code and reason of the last such check that refused a unit: what the
-// message does not say, for the tests of the reader.
-CMString& in_damageReason();
-// The readers' internal error: its code, the source line, the reason and the
-// name of the unit being read.  The record tells which unit the information
-// pass is reading; the readers outside the pass (while objects load, and the
-// linker core's single-block readers) read no unit of it.
-void in_internal(const INReaderState& reader, const char* code, unsigned long line, const char* reason,
-                 const char* name);
-void in_internal(const INReaderState& reader, const char* code, unsigned long line, const CMString& reason,
-                 const char* name);
-void in_internal(const char* code, unsigned long line, const char* reason, const char* name);
 // Resets the pass state of the reader (in_main, before the pass).
 void in_resetReaderState(const OTPassContext& cx);
 // The reader's link-wide lists, once the optimizer's records have gone: the
@@ -76,10 +62,6 @@ int in_Cmplinfv3_SectionDev(const OTPassContext& cx, OBObjectFile* unit, CMPosit
                             const uint8_t* start, const uint8_t* end, bool compiled);
 int in_Cmplinfv3_SubOptForbidDev(const OTPassContext& cx, OBObjectFile* unit, CMPosition position, const char* name,
                                  const uint8_t* start, const uint8_t* end, bool compiled);
-CMPosition in_Search_OBJECTSecSub_Pos(const OTPassContext& cx, const OBObjectFile* unit, const char* sectionName);
-// The linker section sub of that piece, or null (never the name).
-class OBSectionSub;
-OBSectionSub* in_Search_OBJECTSecSub(const OTPassContext& cx, const OBObjectFile* unit, const char* sectionName);
 void in_Free_Stack_Section_List(const OTPassContext& cx);
 
 // False for a unit without an image or with a damaged one (the information
@@ -146,3 +128,8 @@ uint16_t in_Sym_Call_Attr(uint16_t attribute, CMPosition symbolPos);
 void in_Duplicate_Sym_to_SUB_FORBID(CMPosition objFilePos);
 struct SCT_SUB_OPT;
 SCT_SUB_OPT* in_Get_SCT_SUB_OPT_p(CMPosition objPiecePos);
+// 1 when the unit's information has the stack blocks the stack option needs
+// (a compiled unit has them).
+uint16_t in_Has_Stack_Info(const OBObjectFile* unit);
+// The modules that lack the information the requested work needs.
+void in_Cmplinf_Inf_Check(const OTPassContext& cx);

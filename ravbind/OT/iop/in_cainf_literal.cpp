@@ -6,6 +6,7 @@
 // that the later block completes.  Each record hangs on the piece's offset
 // record at its offset; the three lists of a piece are kept in ascending
 // offset, newest first among equal offsets.
+#include "OT/codec/oc_psdtbl.h"
 #include "OT/iop/in_cainf_literal.h"
 
 #include <algorithm>

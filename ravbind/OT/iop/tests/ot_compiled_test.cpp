@@ -28,6 +28,7 @@
 #include "OB/ob_obfil.h"
 #include "OB/ob_obj.h"
 #include "OB/ob_reloc.h"
+#include "OT/iop/in_devtb_refinfo.h"
 #include "OT/codec/oc_psdtbl.h"
 #include "OT/driver/in_driver.h"
 #include "OT/driver/tests/ot_test_context.h"
