@@ -279,5 +279,5 @@ uint16_t kxOperationAt(const OTPassContext& cx, const OBObject* code, CMPosition
     oc_obtopse(cx, available, bytes, objFilePos, sectionSub, offset, &table);
     return table.psd_op;
 }
-[[maybe_unused]] const bool g_kxOperationDecoderRegistered = in_registerKxOperationDecoder(kxOperationAt);
+[[maybe_unused]] const bool g_kxOperationDecoderRegistered = (in_registerKxOperationDecoder(kxOperationAt), true);
 }  // namespace

@@ -194,7 +194,8 @@ void in_Free_Function_Records(PFUNC_OPT* f) {
 }
 
 namespace {
-[[maybe_unused]] const bool g_functionRecordReleaseRegistered = oc_registerFunctionRecordRelease(in_Free_Function_Records);
+[[maybe_unused]] const bool g_functionRecordReleaseRegistered =
+    (oc_registerFunctionRecordRelease(in_Free_Function_Records), true);
 }  // namespace
 
 void in_Count_Function_Call(CMPosition symbolPos) {

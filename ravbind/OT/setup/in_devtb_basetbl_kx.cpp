@@ -152,9 +152,10 @@ namespace {
 INKxOperationDecoder g_decodeKxOperation = nullptr;
 }  // namespace
 
-bool in_registerKxOperationDecoder(INKxOperationDecoder decode) {
+INKxOperationDecoder in_registerKxOperationDecoder(INKxOperationDecoder decode) {
+    INKxOperationDecoder replaced = g_decodeKxOperation;
     g_decodeKxOperation = decode;
-    return true;
+    return replaced;
 }
 
 uint16_t in_Decode_KX_Op(const OTPassContext& cx, const OBObject* code, CMPosition objFilePos, CMPosition sectionSub,

@@ -81,9 +81,10 @@ namespace {
 OCFunctionRecordRelease g_functionRecordRelease = nullptr;
 }  // namespace
 
-bool oc_registerFunctionRecordRelease(OCFunctionRecordRelease release) {
+OCFunctionRecordRelease oc_registerFunctionRecordRelease(OCFunctionRecordRelease release) {
+    OCFunctionRecordRelease replaced = g_functionRecordRelease;
     g_functionRecordRelease = release;
-    return true;
+    return replaced;
 }
 
 namespace {

@@ -67,10 +67,11 @@ void oc_freeSymOptRecord(SYM_OPT* record);
 // deleted calls, stack accesses, parameter registers, register-save words
 // and pairs, fixed registers, forbidden ranges and jump tables) goes through
 // the release the reader registers as the program starts, so that the
-// release of the records calls no layer above it.
+// release of the records calls no layer above it.  The registration gives
+// back the release it replaces.
 struct PFUNC_OPT;
 using OCFunctionRecordRelease = void (*)(PFUNC_OPT* function);
-bool oc_registerFunctionRecordRelease(OCFunctionRecordRelease release);
+OCFunctionRecordRelease oc_registerFunctionRecordRelease(OCFunctionRecordRelease release);
 
 // What the linkage list reads of a symbol's record: the optimization kind
 // (the first that holds: deleted; a variable with 8-bit absolute accesses
