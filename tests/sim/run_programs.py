@@ -50,7 +50,9 @@ import fnmatch
 import hashlib
 import os
 import re
+import resource
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -109,6 +111,8 @@ MODEL_OPTIONS = {'kxmfpu': ['-round=nearest'], 'kxe': ['-round=nearest'], 'kxg':
 TBR_START = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'Inputs', 'tbrsim.src')
 STEPS = 20000000
 TIMEOUT = 120
+# the wall-clock backstop, as a multiple of the processor-time limit
+WALL_FACTOR = 10
 LIBRARY_TIMEOUT = 1800
 # the C library groups the output routines and the start-up need (printf and
 # fputs and what they call, exit); the output routines print no floating value
@@ -126,17 +130,32 @@ TIMES = os.environ.get('KX_SIM_TIMES')
 times_lock = threading.Lock()
 
 
+def cpu_limit(seconds):
+    """Cuts a child (and each of its own children) off after so many seconds
+    of processor time, which a loaded machine does not stretch."""
+    def limit():
+        resource.setrlimit(resource.RLIMIT_CPU, (seconds, seconds + 5))
+    return limit
+
+
 def run(argv, cwd, env=None, stdin=None, timeout=None):
+    limit = timeout or TIMEOUT
     with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
-        p = subprocess.Popen(argv, cwd=cwd, env=env, stdin=subprocess.DEVNULL, stdout=out, stderr=err)
+        p = subprocess.Popen(argv, cwd=cwd, env=env, stdin=subprocess.DEVNULL, stdout=out, stderr=err,
+                             preexec_fn=cpu_limit(limit))
         expired = []
-        timer = threading.Timer(timeout or TIMEOUT, lambda: (expired.append(1), p.kill()))
+        # the clock only catches a child that waits without running
+        timer = threading.Timer(limit * WALL_FACTOR, lambda: (expired.append(1), p.kill()))
         timer.start()
         try:
             _, status, usage = os.wait4(p.pid, 0)
         finally:
             timer.cancel()
         p.returncode = os.waitstatus_to_exitcode(status)
+        if os.WIFSIGNALED(status) and not expired and (
+                os.WTERMSIG(status) == signal.SIGXCPU or
+                (os.WTERMSIG(status) == signal.SIGKILL and usage.ru_utime + usage.ru_stime >= limit)):
+            expired.append(1)
         if TIMES:
             with times_lock, open(TIMES, 'a') as f:
                 f.write('%s %.3f %s\n' % (os.path.basename(argv[0]), usage.ru_utime + usage.ru_stime, cwd))

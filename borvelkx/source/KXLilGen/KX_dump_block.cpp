@@ -158,6 +158,17 @@ void LIL_DumpBBlock(FILE* f, const BBlock* b)
         std::fputs("<TailCall>", f);
     if ((uint32_t)b->Words[2] & BB_MARK_INNERMOST_LOOP)
         std::fputs("<InInnerMostLoop>", f);
+    if (const VectorizeRecord* r = b->Ext ? b->Ext->Ext_Vectorize : nullptr; r && r->Pipelined) {
+        std::fputs(" /* ", f);
+        if (r->Applied)
+            std::fputs("[SwplApplied]", f);
+        if (r->SpillGen)
+            std::fputs("[SpillGen]", f);
+        std::fprintf(f, "[Pitch=%d][SlideMode=%d] */  ", r->Pitch, r->SlideMode);
+        static const char* const stages[] = {"", "[SWPL_PROLOGUE]", "[SWPL_KERNEL]", "[SWPL_EPILOGUE]"};
+        if (r->Role >= 1 && r->Role <= 3)
+            std::fputs(stages[r->Role], f);
+    }
     std::fputc('\n', f);
     if (opt_lopt_bbinfo_dump) {
         std::fputs("  /*-- BBlock Information Start --*/\n    PredBBlock: ", f);

@@ -197,6 +197,26 @@ void visit(CallGraph* g, FuncListEntry* e)
         visit(g, x->callee->entry);
 }
 
+/* Whether a statement takes the address of a parameter or of a part of one. */
+bool takes_parameter_address(FunctionRecord* f)
+{
+    bool found = false;
+    each_statement(f, [&](ILNode* stmt) {
+        walk(stmt, 4829, [&](ILNode* x) {
+            if (IL_Kind(x) != IL_ADDRESS)
+                return;
+            walk(x, 4829, [&](ILNode* y) {
+                if (IL_Kind(y) != IL_ID)
+                    return;
+                const DictSymbol* s = IL_WordPtr<DictSymbol>(y, IL_WORD_SYMBOL);
+                if (s && Sym_Kind(s) == KIND_PARAMETER)
+                    found = true;
+            });
+        });
+    });
+    return found;
+}
+
 bool refers_to_static(FunctionRecord* f)
 {
     bool found = false;
@@ -813,9 +833,12 @@ bool Inline_IsInlinable(CallGraphEdge* e, int* reason)
     }
     if (!Inline_WithinLimits(e, reason))
         return false;
-    /* A variadic callee reads its arguments through the frame of a real call:
-     * its body cannot stand in the caller, whatever inline_func_with_variable_params says. */
-    if (cf->ItemFlags & ((1u << 19) | FR_ITEM_VARIADIC)) {
+    /* A variadic callee reaches its unnamed arguments only from the address of a
+     * named parameter in the frame of a real call; one whose body never takes a
+     * parameter's address reads nothing but its named parameters, and the count
+     * test below keeps every call with more arguments a call. */
+    if ((cf->ItemFlags & ((1u << 19) | FR_ITEM_VARIADIC)) &&
+        (!opt_inline_inline_func_with_variable_params || takes_parameter_address(cf))) {
         *reason = 9;
         return false;
     }

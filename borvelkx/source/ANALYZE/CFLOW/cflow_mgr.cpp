@@ -545,7 +545,7 @@ void CflowDumpExtBBlock(FILE* f, BBlock* b)
     std::fprintf(f, "    Ext_Analyze\t\t0x%08x\n", ptr32(x->Ext_Analyze));
     std::fprintf(f, "    Ext_Mopt\t\t0x%08x\n", ptr32(x->Ext_Mopt));
     std::fprintf(f, "    Ext_Lopt\t\t0x%08x\n", ptr32(x->Ext_Lopt));
-    std::fprintf(f, "    Ext_Vectorize\t0x%08x\n", ptr32(x->Ext_Lopt));
+    std::fprintf(f, "    Ext_Vectorize\t0x%08x\n", ptr32(x->Ext_Vectorize));
     std::fprintf(f, "    ContainsVecInst\t%s\n", tf(x->BlockFlags & EXT_BB_CONTAINS_VEC_INST));
     std::fputs("<Stmt No>\n\t", f);
     if (b->Stmt)

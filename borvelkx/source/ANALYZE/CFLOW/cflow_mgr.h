@@ -87,6 +87,10 @@ struct VectorizeRecord {
     int32_t Role;       /* 1 prologue block, 3 epilogue block */
     int32_t Kind;       /* 0 to 3 */
     int32_t SWBaseStep; /* the register-row step of one INC_SWBASE statement */
+    /* the marks of a block the software pipeliner made: pipelined (the block
+     * carries marks at all), applied, spill code generated in it, the slide
+     * pitch and the slide mode */
+    int32_t Pipelined, Applied, SpillGen, Pitch, SlideMode;
 };
 
 struct ExtendedBBlock {

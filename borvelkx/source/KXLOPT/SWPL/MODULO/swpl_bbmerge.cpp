@@ -24,6 +24,8 @@ namespace {
  * pipelined code, its slide step and its role (4 on a trip-count test). */
 struct BlockInfo {
     int32_t A, B, C, D, E;
+    /* the marks the block dump shows: pipelined, applied, spill code, pitch, slide mode */
+    int32_t marked, applied, spill, pitch, slide;
 };
 
 VectorizeRecord* marks(BBlock* b, bool make)
@@ -42,6 +44,11 @@ BlockInfo infoOf(BBlock* b)
         i.C = v->Kind;
         i.D = v->SWBaseStep;
         i.E = v->Role;
+        i.marked = v->Pipelined;
+        i.applied = v->Applied;
+        i.spill = v->SpillGen;
+        i.pitch = v->Pitch;
+        i.slide = v->SlideMode;
     }
     if (const LoptBBlockRecord* r = Lopt_BBlockRecord(b)) i.B = r->NodeSequenceMark;
     return i;
@@ -49,12 +56,17 @@ BlockInfo infoOf(BBlock* b)
 
 void store(BBlock* b, const BlockInfo& i)
 {
-    if (i.A || i.C || i.D || i.E) {
+    if (i.A || i.C || i.D || i.E || i.marked) {
         if (VectorizeRecord* v = marks(b, true)) {
             v->KernelMark = i.A;
             v->Kind = i.C;
             v->SWBaseStep = i.D;
             v->Role = i.E;
+            v->Pipelined = i.marked;
+            v->Applied = i.applied;
+            v->SpillGen = i.spill;
+            v->Pitch = i.pitch;
+            v->SlideMode = i.slide;
         }
     } else if (VectorizeRecord* v = marks(b, false)) {
         *v = VectorizeRecord{};
@@ -101,12 +113,17 @@ void Swpl_MergeBlocks(void)
             if (opt_lopt_modulo_schedule_bblock_merge_trace_level > 0)
                 std::fprintf(Swpl_Dump(), "# Merge: BB%d/%d <- BB%d/%d\n", p->Number, Swpl_StmtCount(p), b->Number, Swpl_StmtCount(b));
             const BlockInfo x = infoOf(p), y = infoOf(b);
-            BlockInfo m;
+            BlockInfo m{};
             m.A = (x.A || y.A) ? 1 : 0;
             m.B = (x.B || y.B) ? 1 : 0;
             m.C = x.C ? x.C : y.C;
             m.D = x.D;
             m.E = x.E != 0 && x.E != 4 ? x.E : y.E;
+            m.marked = (x.marked || y.marked) ? 1 : 0;
+            m.applied = (x.applied || y.applied) ? 1 : 0;
+            m.spill = (x.spill || y.spill) ? 1 : 0;
+            m.pitch = x.pitch ? x.pitch : y.pitch;
+            m.slide = x.slide ? x.slide : y.slide;
             if (!BBlock_MergeWithSucc(p, b)) LogicalError(__FILE__, __LINE__, 1, "bblock merge failed", nullptr);
             store(p, m);
         }

@@ -65,14 +65,6 @@ ILNode* addOperand(BBlock* X, const ILNode* like, int64_t v)
     return IL_CopyTree(t);
 }
 
-void setRole(BBlock* b, int32_t role)
-{
-    if (!b->Ext) return;
-    if (!b->Ext->Ext_Vectorize)
-        b->Ext->Ext_Vectorize = static_cast<VectorizeRecord*>(AllocSectionMemZero(CflowFuncMemSection, sizeof(VectorizeRecord)));
-    b->Ext->Ext_Vectorize->Role = role;
-}
-
 void connect(BBlock* from, BBlock* to, int32_t kind, float probability)
 {
     if (BBlockEdge* e = BBlock_Connect(from, to, kind)) e->BranchProb = probability;
@@ -414,6 +406,19 @@ void Swpl_TransferLoopResult(Loop* old, BBlock* kernel, int32_t status, const in
     for (int32_t i = 0; i < 12; ++i) *words[i] = census[i];
 }
 
+void Swpl_SetBlockRole(BBlock* b, int32_t role, int32_t pitch)
+{
+    if (!b->Ext) return;
+    if (!b->Ext->Ext_Vectorize)
+        b->Ext->Ext_Vectorize = static_cast<VectorizeRecord*>(AllocSectionMemZero(CflowFuncMemSection, sizeof(VectorizeRecord)));
+    VectorizeRecord* r = b->Ext->Ext_Vectorize;
+    r->Role = role;
+    r->Pipelined = 1;
+    r->Applied = 1;
+    r->Pitch = pitch > 0 ? pitch : 0;
+    r->SlideMode = pitch > 0 ? 1 : 0;
+}
+
 int32_t Swpl_BuildPipelinedBlocks(Loop* loop, VarRenameTable* T, VirtualPrefetchTable* prefetches, Schedule* P, Schedule* K, Schedule* E,
                                   int32_t SC, int32_t EC, int32_t R, int32_t II, int32_t pitch, int32_t preloadLatency,
                                   LoadRemovalInfoSet* loadRemoval)
@@ -474,9 +479,9 @@ int32_t Swpl_BuildPipelinedBlocks(Loop* loop, VarRenameTable* T, VirtualPrefetch
     }
     Swpl_EmitInitCopies(T, A);
     Swpl_InitKernelCount(t, loop, SC, EC, body, A, kernelCount);
-    setRole(A, SWPL_ROLE_PROLOGUE);
-    setRole(B, SWPL_ROLE_KERNEL);
-    setRole(C, SWPL_ROLE_EPILOGUE);
+    Swpl_SetBlockRole(A, SWPL_ROLE_PROLOGUE, pitch);
+    Swpl_SetBlockRole(B, SWPL_ROLE_KERNEL, pitch);
+    Swpl_SetBlockRole(C, SWPL_ROLE_EPILOGUE, pitch);
 
     Schedule_EmitGroups(P, A, II, SC - 1, nullptr);
     connect(A, B, EDGE_UNCOND, 1.0f);

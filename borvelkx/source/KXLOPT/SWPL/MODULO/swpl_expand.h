@@ -115,6 +115,9 @@ int32_t Swpl_DagHasStackAccess(const DAG* dag);
 /* --- blocks ------------------------------------------------------------------- */
 /* Block roles kept in a block's pipelining record. */
 enum { SWPL_ROLE_PROLOGUE = 1, SWPL_ROLE_KERNEL = 2, SWPL_ROLE_EPILOGUE = 3, SWPL_ROLE_TRIP_TEST = 4 };
+/* Gives a block the pipeliner made its role and marks (the slide pitch, 0
+ * without slide registers), as the block dump shows them. */
+void Swpl_SetBlockRole(BBlock* b, int32_t role, int32_t pitch);
 /* Kernel-count figures of a known trip count N. */
 struct SwplKernelCount {
     int32_t minLoopCount; /* M = SC + EC - 1 */

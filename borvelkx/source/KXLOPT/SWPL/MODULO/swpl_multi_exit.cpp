@@ -49,14 +49,6 @@ ILNode* immediateOf(int64_t v)
     return lilMakeImmediate(static_cast<uint32_t>(v), static_cast<uint32_t>(static_cast<uint64_t>(v) >> 32));
 }
 
-void setRole(BBlock* b, int32_t role)
-{
-    if (!b->Ext) return;
-    if (!b->Ext->Ext_Vectorize)
-        b->Ext->Ext_Vectorize = static_cast<VectorizeRecord*>(AllocSectionMemZero(CflowFuncMemSection, sizeof(VectorizeRecord)));
-    b->Ext->Ext_Vectorize->Role = role;
-}
-
 const char* kindName(int32_t kind)
 {
     return kind == EDGE_TAKEN ? "taken" : kind == EDGE_NOT_TAKEN ? "not taken" : kind == EDGE_UNCOND ? "unconditional" : "?";
@@ -319,7 +311,7 @@ int32_t Swpl_BuildMultiExitBlocks(Loop* loop, MultiExitResult* x, int32_t SC, in
         if (!p) continue;
         BBlock* X = BBlock_New();
         p->Block = X;
-        setRole(X, SWPL_ROLE_PROLOGUE);
+        Swpl_SetBlockRole(X, SWPL_ROLE_PROLOGUE, pitch);
         Swpl_RecordBlock(&Swpl_LoopRecord.P, X->Number);
         if (prologue.empty()) {
             if (known) {
@@ -355,7 +347,7 @@ int32_t Swpl_BuildMultiExitBlocks(Loop* loop, MultiExitResult* x, int32_t SC, in
             PhaseScheduleInfo* p = phaseAt(x->kernel, j);
             BBlock* K = BBlock_New();
             p->Block = K;
-            setRole(K, SWPL_ROLE_KERNEL);
+            Swpl_SetBlockRole(K, SWPL_ROLE_KERNEL, pitch);
             Swpl_RecordBlock(&Swpl_LoopRecord.K, K->Number);
             Schedule_EmitRows(p->Schedule_, K);
             if (xi < 0 || j + 1 == xi) emitExitTest(K, c);
@@ -389,7 +381,7 @@ int32_t Swpl_BuildMultiExitBlocks(Loop* loop, MultiExitResult* x, int32_t SC, in
             PhaseScheduleInfo* p = phaseAt(phases, q);
             BBlock* E = BBlock_New();
             p->Block = E;
-            setRole(E, SWPL_ROLE_EPILOGUE);
+            Swpl_SetBlockRole(E, SWPL_ROLE_EPILOGUE, pitch);
             Swpl_RecordBlock(&Swpl_LoopRecord.E, E->Number);
             Schedule_EmitRows(p->Schedule_, E);
             finishBlock(E, known);

@@ -40,14 +40,6 @@ void connect(BBlock* from, BBlock* to, int32_t kind, float probability)
     if (BBlockEdge* e = BBlock_Connect(from, to, kind)) e->BranchProb = probability;
 }
 
-void setRole(BBlock* b, int32_t role)
-{
-    if (!b->Ext) return;
-    if (!b->Ext->Ext_Vectorize)
-        b->Ext->Ext_Vectorize = static_cast<VectorizeRecord*>(AllocSectionMemZero(CflowFuncMemSection, sizeof(VectorizeRecord)));
-    b->Ext->Ext_Vectorize->Role = role;
-}
-
 BBlock* remainderBlock()
 {
     BBlock* b = BBlock_New();
@@ -229,7 +221,7 @@ ILNode* Swpl_BuildTripCountTest(BBlock* pre, BBlock* body, BBlock* A, BBlock* po
 {
     const int32_t M = Swpl_MinLoopCount(SC, EC);
     BBlock* D = remainderBlock();
-    setRole(D, SWPL_ROLE_TRIP_TEST);
+    Swpl_SetBlockRole(D, SWPL_ROLE_TRIP_TEST, 0);
     ILNode* n = Swpl_EmitCountTest(D, loop, SC, EC);
     BBlock* E = nullptr;
     ILNode* rem = nullptr;
