@@ -83,9 +83,10 @@ for d in (ob, os.path.join(ob, 'tests')):
         if f.endswith(('.cpp', '.h')) and re.search(r'^#include "OT/', open(os.path.join(d, f), encoding='utf-8').read(), re.M):
             faults.append('OB/: %s includes an optimizer header' % f)
 
-# The optimizer's set-up steps and look-ups are the floor its driver and its
-# passes stand on: none of their files includes a header from above.
-above = ('driver', 'update', 'branch', 'string', 'samecode', 'register', 'cache', 'varaccess')
+# The optimizer's set-up steps and look-ups are the floor its reader, its
+# codecs, its driver and its passes stand on: none of their files includes a
+# header from above.
+above = ('iop', 'codec', 'driver', 'update', 'branch', 'string', 'samecode', 'register', 'cache', 'varaccess')
 setup = os.path.join(ot, 'setup')
 for f in sorted(os.listdir(setup)):
     if f.endswith(('.cpp', '.h')):
