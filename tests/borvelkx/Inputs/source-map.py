@@ -94,6 +94,14 @@ for f in sorted(os.listdir(setup)):
             if up in above:
                 faults.append('OT/setup/%s includes a header of OT/%s/' % (f, up))
 
+# A row is one line of what lives there: the story of how the parts work
+# together goes to the internals pages.
+for line in text.split('\n'):
+    if line.startswith('| `'):
+        words = len(re.findall(r'\S+', line.replace('|', ' ')))
+        if words > 100:
+            faults.append('a row of %d words, over 100: %s' % (words, line[:40]))
+
 for f in faults:
     print(f)
 sys.exit(1 if faults else 0)
