@@ -1,8 +1,9 @@
-// The $iop reader's record of one link, shared by the reader's source files:
-// the current image's header fields, where each kind's last block lies in it,
-// its string block, and the link-wide values that the readers merge over all
-// units.  The link makes it before its inputs load and the optimizer's
-// context refers to it; nothing else holds one.
+// The $iop reader's record of one link, shared by the reader's source files
+// and read by the set-up and the release of the records, with the records
+// it holds by value: the current image's header fields, where each kind's
+// last block lies in it, its string block, and the link-wide values that the
+// readers merge over all units.  The link makes it before its inputs load
+// and the optimizer's context refers to it; nothing else holds one.
 #pragma once
 #include <cstdint>
 #include <memory>
