@@ -880,6 +880,20 @@ bool callDistance(const OTPassContext& cx, OBRelocationList* list, const OFFINF_
 }
 }  // namespace
 
+void cf_illegalMode(const char* method) { oc_internal("8771", "OT/cf_main", __LINE__, "Illegal parameter", method); }
+
+void cf_chgBranchRel(const OTPassContext& cx, uint32_t relocation, uint8_t type, uint32_t field,
+                     uint32_t instructionTop) {
+    OBRelocationList* list = cx.tables.m_relocations;
+    uint32_t index = oc_relIndex(cx, relocation);
+    if (!list || index >= list->getCount()) return;
+    OBRelocationTerm term = list->get(index).term(0);
+    term.m_type = type;
+    list->setTerm(index, 0, term);
+    list->setOffset(index, field);
+    list->setInstructionTop(index, instructionTop);
+}
+
 bool cf_describePiece(const OTPassContext& cx, SCT_SUB_OPT* record) { return describePiece(cx, record); }
 bool cf_describePieceWalk(const OTPassContext& cx, SCT_SUB_OPT* record, uint32_t& wouldMake) {
     wouldMake = 0;

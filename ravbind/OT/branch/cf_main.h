@@ -203,6 +203,29 @@ private:
     uint32_t m_deletedBytes = 0;
 };
 
+// What the WZ and PQ optimizers share of a candidate's decision and of its
+// change record.  The change kind by the pass's mode byte: mode 1 a longer
+// form where expands holds; modes 2 and 3 the candidate's deletion where
+// deletable holds, else a shorter form where shortens holds; another mode is
+// internal error 8771.  Each decision is asked only where the mode needs it.
+enum : uint16_t { CF_CHANGE_NONE = 0, CF_CHANGE_SHORTEN = 1, CF_CHANGE_EXPAND = 2, CF_CHANGE_DELETE = 3 };
+void cf_illegalMode(const char* method);
+template <class Expands, class Deletable, class Shortens>
+uint16_t cf_decideChgControl(uint8_t mode, Expands expands, Deletable deletable, Shortens shortens) {
+    switch (mode) {
+    case 1: return expands() ? CF_CHANGE_EXPAND : CF_CHANGE_NONE;
+    case 2: case 3:
+        if (deletable()) return CF_CHANGE_DELETE;
+        return shortens() ? CF_CHANGE_SHORTEN : CF_CHANGE_NONE;
+    default: cf_illegalMode("decideChgControl"); return CF_CHANGE_NONE;
+    }
+}
+// The relocation of a branch's new form, at its place in the link's list:
+// its first term's type, the offset of its field and of its instruction in
+// the branch's section sub.  A place the list does not hold is left alone.
+void cf_chgBranchRel(const OTPassContext& cx, uint32_t relocation, uint8_t type, uint32_t field,
+                     uint32_t instructionTop);
+
 // The entry: called by the optimizer's driver when any optimize item is
 // selected.  first and second select the runs (see in_Opt_Control).
 void cf_main(const OTPassContext& cx, uint32_t first, uint32_t second);

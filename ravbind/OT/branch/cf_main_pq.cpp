@@ -322,13 +322,10 @@ bool OTCFOptQC::decideChgCodePrs(const OFFINF_QC* p, uint16_t direction, uint32_
 uint16_t OTCFOptQC::decideChgControl(const OFFINF_QC* p, uint16_t direction, uint32_t distance, uint8_t* newSlot,
                                      const OFFINF_QC* folded) {
     if (!live(p) || !jumpOf(p) || !isJump(p)) return CHANGE_NONE;
-    switch (m_mode) {
-    case 1: return decideChgCodeExp(p, distance, newSlot) ? CHANGE_EXPAND : CHANGE_NONE;
-    case 2: case 3:
-        if (decideDeletable(p, direction, distance)) return CHANGE_DELETE;
-        return decideChgCodePrs(p, direction, distance, newSlot, folded) ? CHANGE_SHORTEN : CHANGE_NONE;
-    default: internal("8771", __LINE__, "Illegal parameter", "decideChgControl"); return CHANGE_NONE;
-    }
+    return cf_decideChgControl(
+        m_mode, [&] { return decideChgCodeExp(p, distance, newSlot); },
+        [&] { return decideDeletable(p, direction, distance); },
+        [&] { return decideChgCodePrs(p, direction, distance, newSlot, folded); });
 }
 
 OFFINF_QC* OTCFOptQC::findCandidate() { return cf_findCandidateWZ(*this); }
@@ -353,14 +350,8 @@ void OTCFOptQC::chgBranchRel(OFFINF_QC* r, uint32_t relocation) {
         internal("8771", __LINE__, "JSRINF_QC is not correct", "chgBranchRel");
         return;
     }
-    OBRelocationList* list = m_cx.tables.m_relocations;
-    uint32_t index = oc_relIndex(m_cx, relocation);
-    if (!list || index >= list->getCount()) return;
-    OBRelocationTerm term = list->get(index).term(0);
-    term.m_type = type;
-    list->setTerm(index, 0, term);
-    list->setOffset(index, subOffsetOf(r) + at);
-    list->setInstructionTop(index, subOffsetOf(r));
+    const uint32_t top = subOffsetOf(r);
+    cf_chgBranchRel(m_cx, relocation, type, top + at, top);
 }
 
 uint16_t OTCFOptQC::makeCodeDeleteInfo(OFFINF_QC* r, CODCH* change) {
@@ -376,8 +367,6 @@ uint16_t OTCFOptQC::makeCodeDeleteInfo(OFFINF_QC* r, CODCH* change) {
     j->jsr_spare[0] |= 0x01;
     return 1;
 }
-
-uint16_t OTCFOptQC::makeCodeEditInfo_1to1(CODCH* change) { return cf_makeCodeEditInfo_1to1(*this, change); }
 
 uint16_t OTCFOptQC::makeCodeEditInfo(CODCH* change) { return cf_makeCodeEditInfo(*this, change); }
 

@@ -25,7 +25,12 @@ public:
         uint8_t size;
         uint8_t code;
     };
-    enum : uint16_t { CHANGE_NONE = 0, CHANGE_SHORTEN = 1, CHANGE_EXPAND = 2, CHANGE_DELETE = 3 };
+    enum : uint16_t {
+        CHANGE_NONE = CF_CHANGE_NONE,
+        CHANGE_SHORTEN = CF_CHANGE_SHORTEN,
+        CHANGE_EXPAND = CF_CHANGE_EXPAND,
+        CHANGE_DELETE = CF_CHANGE_DELETE
+    };
 
     // The family's description (see the WZ optimizer).
     static constexpr bool kHasMoves = false;
@@ -60,7 +65,6 @@ public:
     static uint32_t fieldOffset(const JSRINF_QC* j);
 
     uint16_t makeCodeEditInfo(CODCH* change);
-    uint16_t makeCodeEditInfo_1to1(CODCH* change);
     uint16_t makeCodeDeleteInfo(OFFINF_QC* r, CODCH* change);
     virtual void chgBranchRel(OFFINF_QC* r, uint32_t relocation);
     // The labels of assembler pieces, as the WZ optimizer makes and marks them.

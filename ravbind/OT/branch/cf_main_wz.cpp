@@ -336,13 +336,10 @@ uint16_t OTCFOptWZ::decideChgControl(const OFFINF_WZ* p, uint16_t direction, uin
         internal("8770", __LINE__, "Illegal parameter", "decideChgControl");
         return CHANGE_NONE;
     }
-    switch (m_mode) {
-    case 1: return decideChgCodeExp(p, direction, distance, target, newSlot, folded) ? CHANGE_EXPAND : CHANGE_NONE;
-    case 2: case 3:
-        if (decideDeletable(p, direction, distance, target)) return CHANGE_DELETE;
-        return decideChgCodePrs(p, direction, distance, target, newSlot, folded) ? CHANGE_SHORTEN : CHANGE_NONE;
-    default: internal("8771", __LINE__, "Illegal parameter", "decideChgControl"); return CHANGE_NONE;
-    }
+    return cf_decideChgControl(
+        m_mode, [&] { return decideChgCodeExp(p, direction, distance, target, newSlot, folded); },
+        [&] { return decideDeletable(p, direction, distance, target); },
+        [&] { return decideChgCodePrs(p, direction, distance, target, newSlot, folded); });
 }
 
 OFFINF_WZ* OTCFOptWZ::findCandidate() { return cf_findCandidateWZ(*this); }
@@ -354,24 +351,18 @@ void OTCFOptWZ::chgBranchRel(OFFINF_WZ* r, uint32_t relocation) {
         internal("8770", __LINE__, "Parameter is null", "chgBranchRel");
         return;
     }
-    OBRelocationList* list = m_cx.tables.m_relocations;
-    uint32_t index = oc_relIndex(m_cx, relocation);
-    if (!list || index >= list->getCount()) return;
     const JSRINF_WZ* j = jumpOf(r);
     uint8_t type = 0;
-    uint32_t field = subOffsetOf(r);
+    uint32_t at = 0;
     switch (j ? j->jsr_size : 0) {
     case 1: type = R_WZ_DIR3U_PCREL; break;
-    case 2: type = R_WZ_DIR8S_PCREL, field += 1; break;
-    case 3: type = R_WZ_DIR16S_PCREL, field += 1; break;
-    case 4: type = R_WZ_DIR24S_PCREL, field += 1; break;
+    case 2: type = R_WZ_DIR8S_PCREL, at = 1; break;
+    case 3: type = R_WZ_DIR16S_PCREL, at = 1; break;
+    case 4: type = R_WZ_DIR24S_PCREL, at = 1; break;
     default: internal("8771", __LINE__, "JSRINF_WZ is not correct", "chgBranchRel"); return;
     }
-    OBRelocationTerm term = list->get(index).term(0);
-    term.m_type = type;
-    list->setTerm(index, 0, term);
-    list->setOffset(index, field);
-    list->setInstructionTop(index, subOffsetOf(r));
+    const uint32_t top = subOffsetOf(r);
+    cf_chgBranchRel(m_cx, relocation, type, top + at, top);
 }
 
 uint16_t OTCFOptWZ::makeCodeDeleteInfo(OFFINF_WZ* r, CODCH* change) {
@@ -398,8 +389,6 @@ uint16_t OTCFOptWZ::makeCodeDeleteInfo(OFFINF_WZ* r, CODCH* change) {
     }
     return 1;
 }
-
-uint16_t OTCFOptWZ::makeCodeEditInfo_1to1(CODCH* change) { return cf_makeCodeEditInfo_1to1(*this, change); }
 
 uint16_t OTCFOptWZ::makeCodeEditInfo(CODCH* change) { return cf_makeCodeEditInfo(*this, change); }
 

@@ -31,7 +31,12 @@ public:
         uint8_t size;
         uint8_t code;
     };
-    enum : uint16_t { CHANGE_NONE = 0, CHANGE_SHORTEN = 1, CHANGE_EXPAND = 2, CHANGE_DELETE = 3 };
+    enum : uint16_t {
+        CHANGE_NONE = CF_CHANGE_NONE,
+        CHANGE_SHORTEN = CF_CHANGE_SHORTEN,
+        CHANGE_EXPAND = CF_CHANGE_EXPAND,
+        CHANGE_DELETE = CF_CHANGE_DELETE
+    };
 
     // The family's description for the change records written once
     // (cf_makeCodeEditInfo): its jump record, the field of it that keeps
@@ -72,7 +77,6 @@ public:
 
     // The change records of the current candidate: 1 when made.
     uint16_t makeCodeEditInfo(CODCH* change);
-    uint16_t makeCodeEditInfo_1to1(CODCH* change);
     uint16_t makeCodeDeleteInfo(OFFINF_WZ* r, CODCH* change);
     virtual void chgBranchRel(OFFINF_WZ* r, uint32_t relocation);
     // A label symbol over the whole section sub of the record, so that a

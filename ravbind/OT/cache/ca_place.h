@@ -1,5 +1,7 @@
-// What the two halves of the cache pass's placement share: the arrangement
-// (ca_place.cpp: the trials of moves and their choice) and its update
+// What the parts of the cache pass's placement share: the arrangement
+// (ca_place.cpp: the moves tried and their choice), the trial placement of
+// pieces (ca_place_trial.cpp: the blocks of a piece and the moves of whole
+// pieces and of cut ones laid out anew and checked) and the update
 // (ca_place_update.cpp: the pieces cut, the records, literals and code
 // carried to their new places).  The blocks of each piece, the section
 // orders and the records that cuts made are kept in the pass's state record
@@ -439,4 +441,31 @@ bool branchReaches(int64_t d, bool far);
 // Gives a record the offset a trial found for it in the virtual offset
 // table, with the gap laid in front of it; false when the table is full.
 bool enterVOff(const OTPassContext& cx, RARNGFNCINF* f, uint32_t offset, uint32_t gap);
+
+// What the arrangement asks of the trial placement (ca_place_trial.cpp).
+// Each block of the piece at its place in the current arrangement, with no
+// copies behind any.
+uint32_t placeBlocks(const OTPassContext& cx, const RARNG_SUB* r, CAPieceInfo& info);
+// The trial of a move of a group's whole pieces next to another group (code
+// 1, 2: the callee's group in front of or behind the caller's; 4, 8: the
+// caller's next to the callee's): the new order of the section, or none.
+bool pieceMoveFits(const OTPassContext& cx, int code, RARNGMNGINF* target, RARNGMNGINF* run, const RARNG_SCT* t,
+                   std::vector<OBSectionSub*>& order, bool dump);
+// The trial of a move that cuts one or two pieces (code as pieceMoveFits'),
+// with the copies of literals a cut parts from their loads where copies is
+// set; the records stay keeps at the old place.
+bool cutMoveFits(const OTPassContext& cx, int code, RARNGMNGINF* target, RARNGMNGINF* run, const RARNG_SCT* t,
+                 CACutPlan& plan, bool dump, bool copies, const std::vector<RARNGFNCINF*>& stay);
+// A move whose literal steps leave records of the moved group behind, as a
+// cut that keeps their bytes at the old place.
+bool stayCutFits(const OTPassContext& cx, int code, RARNGMNGINF* target, RARNGMNGINF* run, const RARNG_SCT* t,
+                 const CAStepsOutcome& steps, bool dump, CACutPlan& plan);
+// A copy record the literal steps made and its host, as the plan of a cut
+// names them.
+CAStepCopy stepCopyOf(const RARNGFNCINF* copy, const RARNGFNCINF* host);
+// The trial's dumps: the records of a section before a trial, with their
+// offsets (those of the piece a trial rearranges inside, if any, where its
+// blocks now lie); the offsets a trial inside a piece gave its records.
+void dumpTargetSection(const OTPassContext& cx, const RARNG_SCT* t, const RARNG_SUB* inside);
+void dumpPieceTrial(const OTPassContext& cx, const RARNG_SUB* r);
 }  // namespace caplace

@@ -42,7 +42,7 @@
 #include "OT/update/ot_util.h"
 
 #include "OT/cache/ca_place.h"
-#include "OT/iop/in_offset_index.h"
+#include "OT/setup/in_offset_index.h"
 
 using namespace caplace;
 

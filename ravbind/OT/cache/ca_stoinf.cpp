@@ -19,7 +19,7 @@
 #include "OT/iop/in_cainf_block.h"
 #include "OT/iop/in_cainf_literal.h"
 #include "OT/iop/in_cainf_vn.h"
-#include "OT/iop/in_offset_index.h"
+#include "OT/setup/in_offset_index.h"
 #include "OT/setup/in_devtb.h"
 #include "OT/setup/oc_records.h"
 #include "OT/setup/oc_serch.h"

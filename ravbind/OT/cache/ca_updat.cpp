@@ -25,7 +25,7 @@
 #include "OT/cache/ca_place.h"
 #include "OT/dump/ex_dump.h"
 #include "OT/iop/in_cainf_block.h"
-#include "OT/iop/in_offset_index.h"
+#include "OT/setup/in_offset_index.h"
 #include "OT/setup/in_devtb.h"
 #include "OT/setup/oc_records.h"
 #include "OT/setup/oc_relayout.h"

@@ -10,12 +10,12 @@
 
 #include "CD/cd_executor.h"
 #include "OB/ob_head.h"
+#include "OB/ob_obj.h"
+#include "OB/ob_sect.h"
 #include "OT/setup/in_devtb.h"
+#include "OT/codec/oc_chgob_vn.h"
 #include "OT/codec/oc_psdtbl.h"
 #include "OT/setup/oc_serch.h"
-
-uint32_t oc_cpumod(const OCLinkTables& tables) { return tables.m_cpumod; }
-uint32_t oc_cpulittle(const OCLinkTables& tables) { return tables.m_cpulittle; }
 
 const EAPAT_KX& oc_lastKxRecord(const OCLinkTables& tables) {
     static const EAPAT_KX none{};
@@ -298,3 +298,113 @@ uint32_t oc_kx_jsrkind(uint16_t op) {
     default: return 0x02000;
     }
 }
+
+namespace {
+// The branch kind of the instruction at a record (JSR_LABEL for a word the
+// codec does not know) and its displacement field as the decoder keeps it.
+uint32_t branchKindAt(const OTPassContext& cx, const OFFINF_KX* record, uint32_t& field) {
+    uint32_t offset = oc_obtoseoff(record);
+    const OBSectionSub* piece = SUB_AT(record->secsub_posp);
+    uint8_t bytes[14] = {};
+    uint32_t have = 0;
+    if (piece && piece->m_object && offset < piece->m_object->getSize()) {
+        have = piece->m_object->getSize() - offset;
+        if (have > sizeof bytes) have = sizeof bytes;
+        if (!piece->m_object->getAt(offset, bytes, have)) have = 0;
+    }
+    if (!have) return JSR_LABEL;
+    return oc_branchKindOfWord(cx, bytes, have, record->objfil_posp, record->secsub_posp, offset, field);
+}
+
+const uint32_t kPcRelativeKinds = JSR_BT | JSR_BF | JSR_BTS | JSR_BFS | JSR_BSR | JSR_BRA;
+
+bool branchKindAgrees(uint32_t kind, uint32_t expectedKind) {
+    if (expectedKind != 0 && expectedKind != JSR_LABEL) return kind == expectedKind;
+    return !(kind & kPcRelativeKinds);
+}
+}  // namespace
+
+uint32_t oc_branchKindOfWord(const OTPassContext& cx, const uint8_t* bytes, uint32_t have, CMPosition objPos,
+                             CMPosition piecePos, uint32_t offset, uint32_t& field) {
+    if (oc_cpumod(cx) & CPUMOD_KX) {
+        // The displacement fields of the PC-relative branches are the low
+        // bits of their first half-word, which the shape need not decode.
+        uint16_t op = 0;
+        uint8_t type = 0;
+        uint16_t length = oc_obtoshape(cx, have, bytes, objPos, piecePos, offset, &op, &type);
+        uint8_t b0 = bytes[0], b1 = have > 1 ? bytes[1] : 0;
+        field = oc_cpulittle(cx) == 1 ? uint32_t(b1) << 8 | b0 : uint32_t(b0) << 8 | b1;
+        return length == 0xFFFF ? JSR_LABEL : oc_kx_jsrkind(op);
+    }
+    EA_TBL_ANY ea[2] = {};
+    PSDTBL table = {};
+    table.psd_eatbl[0] = &ea[0];
+    table.psd_eatbl[1] = &ea[1];
+    uint16_t length = oc_obtopse_norel(cx, have, bytes, objPos, piecePos, offset, &table);
+    field = static_cast<uint32_t>(ea[0].kx.ea_const);
+    return length == 0xFFFF ? JSR_LABEL : oc_kx_jsrkind(table.psd_op);
+}
+
+bool oc_isBranchKindAt(const OTPassContext& cx, const OFFINF_KX* record, uint32_t expectedKind, uint32_t& field) {
+    field = 0;
+    return record && branchKindAgrees(branchKindAt(cx, record, field), expectedKind);
+}
+
+namespace {
+// What oc_jsranal writes into the branch record of a word of the expected
+// kind, from the word's displacement field.
+void jsranalOfField(OFFINF_KX* record, uint32_t expectedKind, uint32_t field);
+}  // namespace
+
+void oc_jsranal(const OTPassContext& cx, OFFINF_KX* record, uint32_t expectedKind) {
+    if (!record) {
+        oc_internal("1701", kSource, __LINE__, "oc_jsranal", "pOff->off_inst_kind is invalid");
+        return;
+    }
+    // A word the codec does not know is no branch: its kind is LABEL.
+    uint32_t field = 0;
+    uint32_t kind = branchKindAt(cx, record, field);
+    if (!branchKindAgrees(kind, expectedKind)) {
+        oc_internal("1701", kSource, __LINE__, "oc_jsranal",
+                    expectedKind != 0 && expectedKind != JSR_LABEL ? "uJsrKind is not uhOpKind" : "uhOpKind is invalid");
+        return;
+    }
+    jsranalOfField(record, expectedKind, field);
+}
+
+void oc_jsranalOfField(const OTPassContext& cx, OFFINF_KX* record, uint32_t expectedKind, uint32_t field) {
+    if (!record) {
+        oc_internal("1701", kSource, __LINE__, "oc_jsranal", "pOff->off_inst_kind is invalid");
+        return;
+    }
+    // A developer's run traces each decode of the word, as oc_jsranal made
+    // its own after the check's.
+    if (cd_anyItem()) {
+        uint32_t again = 0;
+        branchKindAt(cx, record, again);
+    }
+    jsranalOfField(record, expectedKind, field);
+}
+
+namespace {
+void jsranalOfField(OFFINF_KX* record, uint32_t expectedKind, uint32_t field) {
+    const uint32_t noRecord = JSR_LABEL | JSR_RTS | JSR_RTE | JSR_TRAPA | JSR_RTSN | JSR_RTVN;
+    if (expectedKind == 0 || (expectedKind & noRecord)) return;
+    if (!(record->off_inst_kind & INST_JSR)) {
+        oc_internal("1701", kSource, __LINE__, "oc_jsranal", "pOff->off_inst_kind is invalid");
+        return;
+    }
+    auto* jsr = static_cast<JSRINF*>(record->off_infptr);
+    if (!jsr) {
+        oc_internal("1701", kSource, __LINE__, "oc_jsranal", "pJsr is NULL");
+        return;
+    }
+    jsr->jsr_kind = expectedKind;
+    // The decoder keeps the raw field; the sign is the field's own width's.
+    if (expectedKind & (JSR_BT | JSR_BF | JSR_BTS | JSR_BFS))
+        jsr->jsr_disp = static_cast<int8_t>(field & 0xFF);
+    else if (expectedKind & (JSR_BSR | JSR_BRA))
+        jsr->jsr_disp = static_cast<int16_t>((field & 0x800) ? static_cast<int32_t>(field & 0xFFF) - 0x1000
+                                                             : static_cast<int32_t>(field & 0xFFF));
+}
+}  // namespace

@@ -3,13 +3,16 @@
 // field that the encoding's record names.  Constants are kept as the raw
 // field values (displacements unscaled), so that an unchanged table encodes
 // back to the same bytes.
+#include <algorithm>
 #include <cstring>
 
 #include "CD/cd_executor.h"
+#include "OB/ob_obj.h"
 
 #include "OT/codec/oc_chgob_nq.h"
 #include "OT/codec/oc_chgob_vn.h"
 #include "OT/codec/oc_psdtbl.h"
+#include "OT/setup/in_devtb_baseblk.h"
 #include "OT/setup/oc_serch.h"
 
 namespace {
@@ -259,3 +262,22 @@ uint16_t oc_obtopse_without_eatbl__noopt(const OTPassContext& cx, uint32_t maxsi
     }
     return decode(cx, maxsiz, bytes, nullptr, nullptr, offset, table);
 }
+
+namespace {
+// The set-up's question of the operation at an offset of a piece's code.
+uint16_t kxOperationAt(const OTPassContext& cx, const OBObject* code, CMPosition objFilePos, CMPosition sectionSub,
+                       uint32_t offset) {
+    PSDTBL table;
+    EA_TBL_KX ea[2];
+    std::memset(&table, 0, sizeof table);
+    std::memset(ea, 0, sizeof ea);
+    table.psd_eatbl[0] = &ea[0];
+    table.psd_eatbl[1] = &ea[1];
+    uint8_t bytes[14] = {};
+    uint32_t available = std::min<uint32_t>(14, code->getSize() - offset);
+    code->getAt(offset, bytes, available);
+    oc_obtopse(cx, available, bytes, objFilePos, sectionSub, offset, &table);
+    return table.psd_op;
+}
+[[maybe_unused]] const bool g_kxOperationDecoderRegistered = (in_registerKxOperationDecoder(kxOperationAt), true);
+}  // namespace

@@ -12,13 +12,6 @@
 #include "CM/cm_list.h"
 #include "OT/setup/ot_passctx.h"
 
-// The processor-mode word and the byte-order flag (1: little-endian) of the
-// link whose tables are handed: each link decodes by its own.
-uint32_t oc_cpumod(const OCLinkTables& tables);
-uint32_t oc_cpulittle(const OCLinkTables& tables);
-inline uint32_t oc_cpumod(const OTPassContext& cx) { return oc_cpumod(cx.tables); }
-inline uint32_t oc_cpulittle(const OTPassContext& cx) { return oc_cpulittle(cx.tables); }
-enum : uint32_t { CPUMOD_KX = 0x60, CPUMOD_KX1 = 0x20, CPUMOD_KX2 = 0x40, CPUMOD_ADV = 0x100 };
 
 // KX operand types (ea_type).
 enum : uint8_t {
@@ -224,3 +217,21 @@ uint16_t oc_chgobj_set_kx(const PSDTBL* table, const EAPAT_KX* record, OBJCODE* 
 bool oc_dspregset_kx(uint8_t kind, uint8_t reg, uint8_t* bytes);
 // Whether the value of one operand fits its field of the record.
 bool oc_kx_fits(const EA_TBL_KX* ea, const EAPAT_KX* record, int index);
+
+// The branch record of a KX record from the decode of its word: the kind the
+// information names checked against the word (an internal error when they
+// differ) and the displacement field kept.
+struct OFFINF_KX;
+void oc_jsranal(const OTPassContext& cx, OFFINF_KX* record, uint32_t expectedKind);
+// Whether the word at the record is a branch of the kind, with the word's
+// displacement field; and oc_jsranal of a record whose word it found of the
+// kind, from that field: a reader that asks both of a branch decodes its
+// word once.
+bool oc_isBranchKindAt(const OTPassContext& cx, const OFFINF_KX* record, uint32_t expectedKind, uint32_t& field);
+void oc_jsranalOfField(const OTPassContext& cx, OFFINF_KX* record, uint32_t expectedKind, uint32_t field);
+// The branch kind of the instruction at `bytes` (JSR_LABEL for a word the
+// codec does not know) and a word whose low bits are its displacement field
+// (the low 8 of a conditional branch, the low 12 of BRA and BSR), as the whole
+// decode finds them; on the KX family from the instruction's shape alone.
+uint32_t oc_branchKindOfWord(const OTPassContext& cx, const uint8_t* bytes, uint32_t have, CMPosition objPos,
+                             CMPosition piecePos, uint32_t offset, uint32_t& field);

@@ -4,9 +4,7 @@
 // the section-sub records, the copies of the addresses before optimization, the
 // relative-address window, the $iop information, the forbid marks and tables,
 // the passes, and the way back to absolute addresses; the tear-down releases
-// every record.  The one step with nothing to free in this build, the
-// call-information lists, keeps its place and trace label
-// (in_devtb_stand_in.cpp).
+// every record, the reader's function-call information lists first.
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -21,10 +19,12 @@
 #include "CD/cd_table.h"
 #include "CM/cm_message.h"
 #include "OB/ob_link.h"
+#include "OT/iop/in_devtb_refinfo.h"
 #include "OT/branch/cf_main.h"
 #include "OT/cache/ca_main.h"
 #include "OT/dump/ex_dump.h"
 #include "OT/iop/in_cainf.h"
+#include "OT/iop/in_cainf_block.h"
 #include "OT/register/rg_main.h"
 #include "OT/samecode/cc_main.h"
 #include "OT/iop/in_cainf_reginfo_wz.h"
@@ -32,14 +32,14 @@
 #include "OT/driver/ot_pass_states.h"
 #include "OT/setup/in_devtb.h"
 #include "OT/iop/in_cainf_rts.h"
-#include "OT/iop/in_offset_index.h"
+#include "OT/setup/in_offset_index.h"
 #include "OT/setup/in_devtb_baseblk.h"
 #include "OT/setup/in_devtb_branch.h"
 #include "OT/setup/in_devtb_locallabel_vn.h"
 #include "OT/setup/in_devtb_space.h"
-#include "OT/setup/in_devtb_regsave.h"
-#include "OT/setup/in_devtb_stand_in.h"
+#include "OT/register/in_devtb_regsave.h"
 #include "OT/setup/in_pro.h"
+#include "OT/iop/in_cainf_call2.h"
 #include "OT/iop/in_sni.h"
 #include "OT/codec/oc_chgob_nq.h"
 #include "OT/setup/oc_frtbl.h"
@@ -83,6 +83,7 @@ void handBackRoomForTheSteps() {
 // The tear-down, after the last set-up step: every record of the optimizer goes.
 void tearDown(const OTPassContext& cx, uint16_t keep) {
     INOptGlobals& g = cx.globals;
+    in_Free_Call_Information_Lists(cx.reader);
     // The save/restore records go with the other records (oc_frtbl), which
     // a listing keeps; the register pass's list is the set-up's own.
     in_Free_RegOut_List(cx.tables);
@@ -93,7 +94,7 @@ void tearDown(const OTPassContext& cx, uint16_t keep) {
     // The list is written after the output, when the records are gone unless
     // its show option keeps them: the model keeps what the list reads of them.
     if (in_optionGiven(CD_CMD_LIST)) oc_keepListFields(cx);
-    oc_frtbl(cx, keep);
+    if (oc_frtbl(cx, keep)) in_Free_Reader_Lists(cx);
 #if defined(__GLIBC__)
     // The optimizer's pools lay in the C library's heap, which keeps the
     // pages of what was freed inside it.  A map, written behind the optimizer,
@@ -134,7 +135,7 @@ OTPassContext ot_passContext(OCLinkTables& tables, INOptGlobals& globals, OTPass
 }
 
 void in_Init_Opt_Globals(const OTPassContext& cx) {
-    in_Free_Call_Information_Lists();
+    in_Free_Call_Information_Lists(cx.reader);
     in_PRO_Release();
     in_PRO_Free_CallPairs();
     cx.globals = INOptGlobals();

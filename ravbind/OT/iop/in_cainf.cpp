@@ -41,89 +41,11 @@ void internal(const INReaderState& reader, const char* code, unsigned long line,
     in_internal(reader, code, line, reason, unit ? in_unitName(unit) : "");
 }
 
-// reading: the unit the information pass is reading, or null.
-void report(const OBObjectFile* reading, const char* code, unsigned long line, const char* reason, const char* name) {
-    // While a unit's information is read, every record the readers find
-    // wrong came from its bytes (a name, a count, a kind, a symbol or piece
-    // that the object does not have): the unit is damaged, and the message
-    // names it, whatever the reader passed as its name.
-    if (reading) name = in_unitName(reading);
-    if (reading || in_isDamageCode(code)) {
-        in_damageReason() = CMString("(") + code + ") " + (reason ? reason : "");
-        // The callers stop reading at once and leave their records half made:
-        // the run ends here, also where errors would let it go on.
-        CMMessage& msg = CMMessage::instance();
-        struct Restore {
-            CMMessage& m;
-            uint16_t old;
-            ~Restore() { m.setErrorStop(old); }
-        } restore{msg, msg.getErrorStop()};
-        msg.putMessage(2200, name ? name : "");
-        msg.setErrorStop(1);
-        return;
-    }
-    oc_internal(code, kSource, line, reason, name ? name : "");
-}
-
 // Whether [offset, offset + size) lies inside an image of imageSize bytes.
 bool inside(uint64_t offset, uint64_t size, uint64_t imageSize) { return offset <= imageSize && size <= imageSize - offset; }
 }  // namespace
 
-// The checks of what a unit's information says find a damaged object, which
-// is refused by name, not a fault of the linker: a header of another magic,
-// version or language (8008), a block or record that its own sizes and counts
-// contradict (8009, 8050), and one that names a symbol, section or piece its
-// object does not have (8001, 8002, 8010, 8011).
-bool in_isDamageCode(const char* code) {
-    static const char* const kCodes[] = {"8001", "8002", "8008", "8009", "8010", "8011", "8050"};
-    for (const char* c : kCodes)
-        if (std::strcmp(code, c) == 0) return true;
-    return false;
-}
-
-CMString& in_damageReason() {
-    static CMString reason;
-    return reason;
-}
-
-void in_internal(const INReaderState& reader, const char* code, unsigned long line, const char* reason,
-                 const char* name) {
-    report(reader.m_current ? OBF_AT(reader.m_current) : nullptr, code, line, reason, name);
-}
-
-void in_internal(const INReaderState& reader, const char* code, unsigned long line, const CMString& reason,
-                 const char* name) {
-    in_internal(reader, code, line, reason.c_str(), name);
-}
-
-void in_internal(const char* code, unsigned long line, const char* reason, const char* name) {
-    report(nullptr, code, line, reason, name);
-}
-
 INBlockLocation in_blockLocation(const INReaderState& reader, uint8_t kind) { return reader.m_blocks[kind]; }
-
-// The unit as the user gave it: the file the link read (or the library and
-// member), not the path its information records, which names the object as
-// the compiler wrote it and may be another file, or bytes of the damage.
-const char* in_unitName(const OBObjectFile* unit) {
-    static CMString text;
-    text = "";
-    const OBModule* module = unit ? OBModuleList::at(unit->m_module) : nullptr;
-    const char* name = unit ? OBSymbolList::nameOfOffset(unit->m_name) : nullptr;
-    if (module && !module->m_libraryFileName.isEmpty()) {
-        text = module->m_libraryFileName;
-        text += "(";
-        text += module->m_name;
-        text += ")";
-    } else if (module && !module->m_fileName.isEmpty()) {
-        text = module->m_fileName;
-    } else if (name) {
-        text = name;
-    } else if (module) {
-        text = module->m_name;
-    }
-    return text.c_str();
-}
 
 int in_getBlockHeaderInfo(const uint8_t* entry, const OBObjectFile* unit, uint8_t* kind, uint32_t* offset,
                           uint32_t* size) {

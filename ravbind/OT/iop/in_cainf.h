@@ -10,35 +10,21 @@
 #include "CM/cm_list.h"
 #include "CM/cm_string.h"
 #include "OB/ob_iop.h"
+#include "OT/setup/in_error.h"
+#include "OT/setup/in_reader_state.h"
 #include "OT/setup/ot_passctx.h"
 
 class OBObjectFile;
 
-// Where the last block of each kind lies in the current image.
-struct INBlockLocation {
-    uint32_t m_offset = 0;
-    uint32_t m_size = 0;
-};
-struct INReaderState;
 INBlockLocation in_blockLocation(const INReaderState& reader, uint8_t kind);
 
-// Whether an internal code of the unit reader is a check of what the unit's
-// information says (reported as the damaged-object message).
-bool in_isDamageCode(const char* code);
-// The code and reason of the last such check that refused a unit: what the
-// message does not say, for the tests of the reader.
-CMString& in_damageReason();
-// The readers' internal error: its code, the source line, the reason and the
-// name of the unit being read.  The record tells which unit the information
-// pass is reading; the readers outside the pass (while objects load, and the
-// linker core's single-block readers) read no unit of it.
-void in_internal(const INReaderState& reader, const char* code, unsigned long line, const char* reason,
-                 const char* name);
-void in_internal(const INReaderState& reader, const char* code, unsigned long line, const CMString& reason,
-                 const char* name);
-void in_internal(const char* code, unsigned long line, const char* reason, const char* name);
 // Resets the pass state of the reader (in_main, before the pass).
 void in_resetReaderState(const OTPassContext& cx);
+// The reader's link-wide lists, once the optimizer's records have gone: the
+// stack information's variables, functions, call graph and names, the
+// reference chains of stack sizes, the global registers and the
+// register-save records.
+void in_Free_Reader_Lists(const OTPassContext& cx);
 
 // One block header: 0 for a valid kind, -1 after 3004.
 int in_getBlockHeaderInfo(const uint8_t* entry, const OBObjectFile* unit, uint8_t* kind, uint32_t* offset,
@@ -76,23 +62,7 @@ int in_Cmplinfv3_SectionDev(const OTPassContext& cx, OBObjectFile* unit, CMPosit
                             const uint8_t* start, const uint8_t* end, bool compiled);
 int in_Cmplinfv3_SubOptForbidDev(const OTPassContext& cx, OBObjectFile* unit, CMPosition position, const char* name,
                                  const uint8_t* start, const uint8_t* end, bool compiled);
-CMPosition in_Search_OBJECTSecSub_Pos(const OTPassContext& cx, const OBObjectFile* unit, const char* sectionName);
-// The linker section sub of that piece, or null (never the name).
-class OBSectionSub;
-OBSectionSub* in_Search_OBJECTSecSub(const OTPassContext& cx, const OBObjectFile* unit, const char* sectionName);
 void in_Free_Stack_Section_List(const OTPassContext& cx);
-// A stack section met by the section reader (flags bit 0: reported).
-class OBSection;
-class OBSectionSub;
-struct STKSCT_ENTRY {
-    STKSCT_ENTRY* next;
-    OBSection* section;
-    OBSectionSub* piece;
-    CMPosition piecePos;
-    CMPosition objFilePos;
-    uint8_t flags;
-};
-STKSCT_ENTRY* in_Stack_Sections(const INReaderState& reader);
 
 // False for a unit without an image or with a damaged one (the information
 // pass reports it).
@@ -158,6 +128,8 @@ uint16_t in_Sym_Call_Attr(uint16_t attribute, CMPosition symbolPos);
 void in_Duplicate_Sym_to_SUB_FORBID(CMPosition objFilePos);
 struct SCT_SUB_OPT;
 SCT_SUB_OPT* in_Get_SCT_SUB_OPT_p(CMPosition objPiecePos);
-// The name that messages use for a unit: the library and the module in
-// parentheses, or the object file's name.
-const char* in_unitName(const OBObjectFile* unit);
+// 1 when the unit's information has the stack blocks the stack option needs
+// (a compiled unit has them).
+uint16_t in_Has_Stack_Info(const OBObjectFile* unit);
+// The modules that lack the information the requested work needs.
+void in_Cmplinf_Inf_Check(const OTPassContext& cx);

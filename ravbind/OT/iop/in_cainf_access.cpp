@@ -14,7 +14,7 @@
 #include "OT/iop/in_cainf_block.h"
 #include "OT/iop/in_cainf_state.h"
 #include "OT/iop/in_cainf_symbol.h"
-#include "OT/iop/in_offset_index.h"
+#include "OT/setup/in_offset_index.h"
 #include "OT/setup/oc_serch.h"
 
 void in_Clear_Reloc_Search(INReaderState& reader) { reader.m_relocHit = {}; }

@@ -14,12 +14,14 @@
 #include "OB/ob_link.h"
 #include "OB/ob_modul.h"
 #include "OB/ob_obj.h"
+#include "OT/codec/oc_psdtbl.h"
 #include "OT/iop/in_cainf_block.h"
 #include "OT/iop/in_cainf_literal.h"
 #include "OT/iop/in_cainf_state.h"
 #include "OT/iop/in_cainf_symbol.h"
-#include "OT/iop/in_offset_index.h"
+#include "OT/setup/in_offset_index.h"
 #include "OT/setup/in_devtb.h"
+#include "OT/setup/in_devtb_baseblk.h"
 #include "OT/setup/oc_serch.h"
 
 namespace {
@@ -253,21 +255,6 @@ void in_clearCurrentFunction(INReaderState& reader) {
     in_Clear_Literal_Hints(reader);
 }
 
-uint32_t in_Get_Sym_SecOffset(const OBSymbol* symbol) {
-    if (!(symbol->m_status & 0x09) || !symbol->m_piece.get()) return symbol->m_value;
-    const OBSectionSub* own = OBSectionSubList::at(symbol->m_piece.get());
-    const OBSection* section = own ? own->m_owner : nullptr;
-    if (!section) return symbol->m_value;
-    for (CMPosition p = section->m_pieces.getHeadPosition(); p; p = p->m_next) {
-        oc_poll();
-        const auto* piece = static_cast<const OBSectionSub*>(p->m_data);
-        if (!piece || !piece->m_size) continue;
-        uint32_t start = section->m_address + piece->m_address;
-        if (symbol->m_value >= start && symbol->m_value - start < piece->m_size) return symbol->m_value - start;
-    }
-    return symbol->m_value;
-}
-
 void in_Make_Module_SymHash(INReaderState& reader, CMPosition module) {
     in_Free_Module_SymHash(reader);
     const OBModule* m = OBModuleList::at(module);
@@ -481,14 +468,6 @@ void in_attachLabelSymbol(const OTPassContext& cx, OFFINF_KX* record) {
     attachLabelSymbolAt(cx, record, oc_obtoseoff(record));
 }
 
-void in_Leave_Undescribed_Piece(const OBObjectFile* unit, SCT_SUB_OPT* sub) {
-    if (!sub || (sub->sub_opt_inf & SUBINF_FORBID)) return;
-    sub->sub_opt_inf |= SUBINF_FORBID;
-    // Named as the information check names a module without information.
-    const OBModule* module = unit ? OBModuleList::at(unit->m_module) : nullptr;
-    CMMessage::instance().putMessage(100, module ? module->m_name.c_str() : in_unitName(unit));
-}
-
 JSRINF* in_Make_JSRINF(const OTPassContext& cx, OBObjectFile*, SCT_SUB_OPT* sub, CMPosition piecePos, uint32_t offset,
                        uint32_t kind) {
     if (!kind) {
@@ -541,16 +520,6 @@ JSRINF* in_Make_JSRINF(const OTPassContext& cx, OBObjectFile*, SCT_SUB_OPT* sub,
         *head = j;
     }
     return j;
-}
-
-void in_Free_JSRINF_List(SCT_SUB_OPT* sub, INReaderState* reader) {
-    // The hint lies in the list of the piece it was taken in.
-    if (reader && reader->m_jsrHintPiece == sub) {
-        reader->m_jsrHint = nullptr;
-        reader->m_jsrHintPiece = nullptr;
-    }
-    oc_freeRecordChain(static_cast<JSRINF*>(sub->sub_opt_jsrtopp), [](JSRINF* j) { return j->jsr_nexttblp; });
-    sub->sub_opt_jsrtopp = sub->sub_opt_jsrendp = nullptr;
 }
 
 int in_searchPieceOf(const OTPassContext& cx, OBObjectFile* unit, const char* name, const char* section,
@@ -699,4 +668,64 @@ int in_Cmplinfv3_BlockDev(const OTPassContext& cx, OBObjectFile* unit, const cha
         }
     }
     return 0;
+}
+
+namespace {
+// The relocation of a 12-bit PC-relative branch field.
+constexpr uint8_t kRelocationInd12W = 4;
+}  // namespace
+
+void in_Make_OFFINF_KX_Map_Bsr_Bra(const OTPassContext& cx) {
+    if (!(cx.globals.m_cpuMode & 0x60)) return;
+    OBRelocationList* list = cx.tables.m_relocations;
+    if (!list) return;
+    in_clearCurrentFunction(cx.reader);
+    INPieceIndex pieces(cx);
+    CMPosition previous = nullptr;
+    for (uint32_t i = 0, n = list->getCount(); i < n; ++i) {
+        oc_poll();
+        OBRelocation r = list->get(i);
+        if (r.term(0).m_type != kRelocationInd12W) continue;
+        CMPosition file = nullptr, piecePos = nullptr;
+        if (!in_Search_Piece_By_Offset(cx, r.piece(), &file, &piecePos, r.offset())) continue;
+        SCT_SUB_OPT* record = in_Find_SCT_SUB_OPT(piecePos);
+        OBObjectFile* unit = OBF_AT(file);
+        const MDL_OPT* m = oc_getMdlOpt(unit);
+        if (!record || !m || !(m->mdl_inf & OBJ_C)) continue;
+        const OBSectionSub* sectionSub = OBSectionSubList::at(r.piece());
+        const OBObject* code = sectionSub ? sectionSub->m_object : nullptr;
+        if (!code || r.offset() >= code->getSize()) continue;
+        uint16_t op = in_Decode_KX_Op(cx, code, file, r.piece(), r.offset());
+        uint32_t kind;
+        if (op == KXOP_BRA) {
+            kind = JSR_BRA;
+        } else if (op == KXOP_BSR) {
+            kind = JSR_BSR;
+        } else {
+            // A compiled unit's 12-bit branch relocation stands on its BRA or
+            // BSR: one on other bytes contradicts the unit's code, which is
+            // damaged (the link without the optimizer would write the field
+            // into those bytes all the same).
+            in_internal(cx.reader, "8009", __LINE__, "The type of the relocation in BRA/BSR is illegal",
+                        in_unitName(unit));
+            return;
+        }
+        if (r.piece() != previous) in_clearCurrentFunction(cx.reader);
+        previous = r.piece();
+        const auto* piece = static_cast<const OBObjectSectionSub*>(piecePos->m_data);
+        uint32_t offset = r.offset() - piece->m_offset;
+        // A branch the unit's own information tracks already keeps its
+        // record: a second one at the same place would overlap it.  A new
+        // record stays live, so that the branch bounds its base blocks and no
+        // pass takes its bytes for plain code.
+        if (!in_Offset_Index_Make(record)) return;
+        INOffsetEntry* e = in_Offset_Find_Insert(record, offset);
+        if (!e) return;
+        if (e->value) continue;
+        OFFINF_KX* made = in_Make_Offtbl_KX(cx, unit, record, piecePos, offset, INST_JSR);
+        if (!made) return;
+        e->value = made;
+        made->off_skip = 2;
+        made->off_infptr = in_Make_JSRINF(cx, unit, record, piecePos, offset, kind);
+    }
 }

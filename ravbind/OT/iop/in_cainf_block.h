@@ -5,7 +5,7 @@
 
 #include "CM/cm_list.h"
 #include "OT/iop/in_cainf.h"
-#include "OT/iop/in_offset_index.h"
+#include "OT/setup/in_offset_index.h"
 #include "OT/setup/oc_records.h"
 #include "OT/setup/ot_passctx.h"
 
@@ -118,8 +118,6 @@ int in_pieceOfNameAfresh(const OTPassContext& cx, OBObjectFile* unit, const char
     return 1;
 }
 
-// The symbol's value relative to its section piece.
-uint32_t in_Get_Sym_SecOffset(const OBSymbol* symbol);
 void in_Make_Module_SymHash(INReaderState& reader, CMPosition module);
 void in_Free_Module_SymHash(INReaderState& reader);
 const INIndex* in_Module_SymHash(const INReaderState& reader);
@@ -136,16 +134,13 @@ OFFINF_KX* in_Search_Offtbl_KX(OBObjectFile* unit, CMPosition piecePos, uint32_t
 uint8_t in_Block_Inst_Kind(const OTPassContext& cx, OBObjectFile* unit, const char* name, uint8_t type,
                            uint32_t* branchKind, uint8_t* special);
 void in_attachLabelSymbol(const OTPassContext& cx, OFFINF_KX* record);
-// Leaves a piece whose code its unit's information does not describe to the
-// linker as it was loaded: no pass may touch it, and -message names the unit
-// (100) the first time.
-void in_Leave_Undescribed_Piece(const OBObjectFile* unit, SCT_SUB_OPT* sub);
 JSRINF* in_Make_JSRINF(const OTPassContext& cx, OBObjectFile* unit, SCT_SUB_OPT* sub, CMPosition piecePos,
                        uint32_t offset, uint32_t kind);
-// The branch list of a piece; the reader's hint into it goes with it (no
-// reader where the piece goes when no link reads).
-void in_Free_JSRINF_List(SCT_SUB_OPT* sub, INReaderState* reader);
 
 // Block kinds 0xC1 and 0xC2: 0 when read to its end, -1 when reading stopped.
 int in_Cmplinfv3_BlockDev(const OTPassContext& cx, OBObjectFile* unit, const char* name, uint8_t kind,
                           const uint8_t* start, const uint8_t* end);
+// The records of the KX branches that a 12-bit branch relocation names and
+// the unit's information does not (each a live offset record with its
+// branch record, so that it bounds its base blocks).
+void in_Make_OFFINF_KX_Map_Bsr_Bra(const OTPassContext& cx);

@@ -255,7 +255,7 @@ PQ_CALL* oc_PQ_Call_Add(INReaderState& reader, PQ_OWN* owner, CMPosition unit, C
 const CMPoolList& oc_PQ_Owners(const INReaderState& reader) { return reader.m_pqLists->owners; }
 const CMPoolList& oc_PQ_Calls(const INReaderState& reader) { return reader.m_pqLists->calls; }
 
-void oc_PQ_Free_Lists(INReaderState& reader) {
+void in_Free_Call_Information_Lists(INReaderState& reader) {
     CMPoolList& owners = reader.m_pqLists->owners;
     CMPoolList& calls = reader.m_pqLists->calls;
     for (CMPosition p = owners.getHeadPosition(); p; p = p->m_next) {
@@ -267,6 +267,10 @@ void oc_PQ_Free_Lists(INReaderState& reader) {
     owners.removeAll();
     for (CMPosition p = calls.getHeadPosition(); p; p = p->m_next) delete static_cast<PQ_CALL*>(p->m_data);
     calls.removeAll();
+}
+
+void oc_PQ_Free_Lists(INReaderState& reader) {
+    in_Free_Call_Information_Lists(reader);
     in_Free_Kind7_List(reader);
     in_Free_OSParam_List(reader);
     reader.m_osModule = nullptr;
@@ -283,7 +287,6 @@ void in_Free_Kind7_List(INReaderState& reader) {
     reader.m_kind7Tail = nullptr;
 }
 
-OS_PARAM_FUNC* in_OSParam_Functions(const INReaderState& reader) { return reader.m_osParamHead; }
 
 void in_Free_OSParam_List(INReaderState& reader) {
     while (OS_PARAM_FUNC* r = reader.m_osParamHead) {

@@ -66,8 +66,11 @@ PQ_CALL* oc_PQ_Call_Add(INReaderState& reader, PQ_OWN* owner, CMPosition unit, C
                         uint32_t stackSize, uint16_t attribute);
 const CMPoolList& oc_PQ_Owners(const INReaderState& reader);
 const CMPoolList& oc_PQ_Calls(const INReaderState& reader);
-// Empties both lists (the owners' own lists first), the kind-7 and the
-// parameter-function lists, and forgets the generated services' module.
+// The two function-call information lists: each owner's call and caller
+// lists and the owner, then the owner list; the calls, then their list.
+void in_Free_Call_Information_Lists(INReaderState& reader);
+// Empties both lists as above, the kind-7 and the parameter-function lists,
+// and forgets the generated services' module.
 void oc_PQ_Free_Lists(INReaderState& reader);
 
 // The calls of kind 7, one SNI_CHILD each, in reading order.
@@ -78,15 +81,6 @@ struct SNI_KIND7 {
 SNI_KIND7* in_Kind7_Children(const INReaderState& reader);
 void in_Free_Kind7_List(INReaderState& reader);
 
-// The symbols called as operating-system parameter functions (call kind 7),
-// one record per such call in reading order (the definition's symbol when the
-// callee is a reference), kept while the stack option is given: the reference
-// merge marks their stack information and empties the list.
-struct OS_PARAM_FUNC {
-    OS_PARAM_FUNC* next;
-    CMPosition symbol;
-};
-OS_PARAM_FUNC* in_OSParam_Functions(const INReaderState& reader);
 // Frees every record; the list is empty after.
 void in_Free_OSParam_List(INReaderState& reader);
 

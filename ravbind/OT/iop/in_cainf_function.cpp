@@ -25,6 +25,7 @@
 #include "OT/iop/in_cainf_state.h"
 #include "OT/iop/in_cainf_symbol.h"
 #include "OT/iop/in_cainf_wz.h"
+#include "OT/setup/oc_frtbl.h"
 #include "OT/setup/in_devtb.h"
 #include "OT/setup/oc_serch.h"
 
@@ -191,6 +192,11 @@ void in_Free_Function_Records(PFUNC_OPT* f) {
     in_Free_Forbid_Ranges(f->forbid_rangetopp);
     in_Free_Jump_Tables(f->jmptbl_topp);
 }
+
+namespace {
+[[maybe_unused]] const bool g_functionRecordReleaseRegistered =
+    (oc_registerFunctionRecordRelease(in_Free_Function_Records), true);
+}  // namespace
 
 void in_Count_Function_Call(CMPosition symbolPos) {
     OBSymbol* s = SYM_AT(symbolPos);

@@ -14,7 +14,7 @@
 #include "OT/iop/in_cainf_literal.h"
 #include "OT/iop/in_cainf_state.h"
 #include "OT/iop/in_cainf_symbol.h"
-#include "OT/iop/in_offset_index.h"
+#include "OT/setup/in_offset_index.h"
 #include "OT/setup/oc_serch.h"
 
 namespace {
@@ -40,7 +40,6 @@ bool hasPiece(const OTPassContext& cx, const OBObjectFile* unit, const char* sec
 }
 }  // namespace
 
-uint8_t in_Pointer_Size_Summary(const INReaderState& reader) { return reader.m_pointerSizes; }
 
 int in_Cmplinfv3_Align16_32Dev(const OTPassContext& cx, OBObjectFile* unit, const char* name, const uint8_t* start,
                                const uint8_t*) {

@@ -20,7 +20,3 @@ int in_Literal2_Entry(const OTPassContext& cx, OBObjectFile* unit, const char* n
                       SCT_SUB_OPT* sub, uint32_t literalOffset, uint32_t movOffset);
 int in_Check_Literal_Mov_Chain(const OTPassContext& cx, OBObjectFile* unit, const char* name);
 
-// Over all units: 0x01 a block-start table without its pointer size, 0x02
-// 4-byte pointers, 0x04 2-byte pointers.
-struct INReaderState;
-uint8_t in_Pointer_Size_Summary(const INReaderState& reader);

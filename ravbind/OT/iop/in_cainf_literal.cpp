@@ -6,6 +6,7 @@
 // that the later block completes.  Each record hangs on the piece's offset
 // record at its offset; the three lists of a piece are kept in ascending
 // offset, newest first among equal offsets.
+#include "OT/codec/oc_psdtbl.h"
 #include "OT/iop/in_cainf_literal.h"
 
 #include <algorithm>
@@ -24,7 +25,7 @@
 #include "OT/iop/in_cainf_block.h"
 #include "OT/iop/in_cainf_state.h"
 #include "OT/iop/in_cainf_symbol.h"
-#include "OT/iop/in_offset_index.h"
+#include "OT/setup/in_offset_index.h"
 #include "OT/setup/oc_relcursor.h"
 #include "OT/setup/oc_serch.h"
 
@@ -157,7 +158,6 @@ private:
     const OBSectionSub* m_code = nullptr;
 };
 
-
 // The offset record at an offset of the piece through its index; a new one of
 // kind when there is none (made set).
 OFFINF_KX* offinfAt(const OTPassContext& cx, OBObjectFile* unit, SCT_SUB_OPT* sub, CMPosition piecePos, uint32_t offset,
@@ -235,35 +235,6 @@ MOVINF* in_Make_MOVINF(const OTPassContext& cx, SCT_SUB_OPT* sub, CMPosition pie
     insertSorted(sub->sub_opt_movtopp, sub->sub_opt_movendp, m, cx.reader.m_movHint,
                  [](MOVINF* r) { return r->mov_secoffset; }, [](MOVINF* r) -> auto& { return r->mov_nexttblp; });
     return m;
-}
-
-void in_Free_LITRINF_List(SCT_SUB_OPT* sub, INReaderState* reader) {
-    // The hint goes with the list that holds it.
-    const LITRINF* hint = reader ? reader->m_litrHint : nullptr;
-    OCRecordPool& pool = oc_poolOf<LITRINF>();
-    OCRecordPool& cells = oc_poolOf<OFFINF_CELL>();
-    for (LITRINF* l = static_cast<LITRINF*>(sub->sub_opt_litrtopp); l;) {
-        LITRINF* next = l->litr_nexttblp;
-        if (l == hint) reader->m_litrHint = nullptr;
-        oc_freeCells(l->litr_movoffp, cells);
-        oc_releasePooled(pool, l);
-        l = next;
-    }
-    sub->sub_opt_litrtopp = sub->sub_opt_litrendp = nullptr;
-}
-
-void in_Free_MOVINF_List(SCT_SUB_OPT* sub, INReaderState* reader) {
-    const MOVINF* hint = reader ? reader->m_movHint : nullptr;
-    OCRecordPool& pool = oc_poolOf<MOVINF>();
-    OCRecordPool& cells = oc_poolOf<OFFINF_CELL>();
-    for (MOVINF* m = static_cast<MOVINF*>(sub->sub_opt_movtopp); m;) {
-        MOVINF* next = m->mov_nexttblp;
-        if (m == hint) reader->m_movHint = nullptr;
-        oc_freeCells(m->mov_jmpoffp, cells);
-        oc_releasePooled(pool, m);
-        m = next;
-    }
-    sub->sub_opt_movtopp = sub->sub_opt_movendp = nullptr;
 }
 
 int in_Cmplinfv3_LiteralDev(const OTPassContext& cx, OBObjectFile* unit, const char* name, const uint8_t* start,

@@ -26,9 +26,5 @@ int in_Cmplinfv3_LiteralMOVDev(const OTPassContext& cx, OBObjectFile* unit, cons
 void in_Cmplinfv3_MakeDummyMOVINFDev(const OTPassContext& cx, CMPosition position, OBObjectFile* unit,
                                      const char* name);
 
-// The literal and MOV lists of a piece, with their cells; the reader's hints
-// into them go with them (no reader where the piece goes when no link reads).
-void in_Free_LITRINF_List(SCT_SUB_OPT* sub, INReaderState* reader);
-void in_Free_MOVINF_List(SCT_SUB_OPT* sub, INReaderState* reader);
 // Forgets the lists' insertion hints.
 void in_Clear_Literal_Hints(INReaderState& reader);

@@ -20,7 +20,6 @@
 namespace {
 const char kSource[] = "OT/in_cainf";
 
-
 void stackSectionEntry(const OTPassContext& cx, OBSection* section, OBSectionSub* piece, CMPosition piecePos,
                        CMPosition objFilePos) {
     if (!section) {
@@ -253,32 +252,6 @@ int in_Cmplinfv3_SubOptForbidDev(const OTPassContext& cx, OBObjectFile* unit, CM
     (void)end;
     return readSectionEntries(cx, unit, position, name, start, IOP_SUB_OPT_FORBID, 8, compiled, true);
 }
-
-CMPosition in_Search_OBJECTSecSub_Pos(const OTPassContext& cx, const OBObjectFile* unit, const char* sectionName) {
-    if (!unit || !sectionName || !*sectionName) {
-        in_internal(cx.reader, "8003", __LINE__,
-                    !unit          ? "Illegal pointer to parameter(OBObjectFile) NULL!"
-                    : !sectionName ? "Illegal pointer to parameter(section name) NULL!"
-                                   : "Illegal parameter section name is 0",
-                    "in_Search_OBJECTSecSub_Pos");
-        return nullptr;
-    }
-    const OBLinkModel* model = cx.tables.m_model;
-    for (CMPosition r = unit->m_records.getHeadPosition(); r; r = r->m_next) {
-        oc_poll();
-        const auto* piece = static_cast<const OBObjectSectionSub*>(r->m_data);
-        const OBSectionSub* sub = OBSectionSubList::at(piece->m_piece);
-        if (sub && sub->m_owner && model->m_sectionNames.equalsAt(sub->m_owner->m_name, sectionName)) return r;
-    }
-    return nullptr;
-}
-
-OBSectionSub* in_Search_OBJECTSecSub(const OTPassContext& cx, const OBObjectFile* unit, const char* sectionName) {
-    CMPosition p = in_Search_OBJECTSecSub_Pos(cx, unit, sectionName);
-    return p ? OBSectionSubList::at(static_cast<const OBObjectSectionSub*>(p->m_data)->m_piece) : nullptr;
-}
-
-STKSCT_ENTRY* in_Stack_Sections(const INReaderState& reader) { return reader.m_stackSections; }
 
 void in_Free_Stack_Section_List(const OTPassContext& cx) {
     while (STKSCT_ENTRY* e = cx.reader.m_stackSections) {

@@ -249,6 +249,16 @@ void in_resetReaderState(const OTPassContext& cx) {
     in_damageReason() = "";
 }
 
+void in_Free_Reader_Lists(const OTPassContext& cx) {
+    in_Free_SNI_VAR_List(cx.reader);
+    in_Free_SNI_OWN_List(cx.reader);
+    oc_PQ_Free_Lists(cx.reader);
+    in_Free_SNI_Names(cx.reader);
+    in_SNI_Free_RefChains(cx.tables);
+    in_Free_Global_Registers(cx.reader);
+    in_Free_RegSave_List(cx.reader);
+}
+
 int in_Cmplinfv3_ObjectDev(const OTPassContext& cx, CMPosition position, OBObjectFile* unit, const char* name,
                            const uint8_t* start, const uint8_t* end) {
     INReaderState& st = cx.reader;

@@ -2,6 +2,7 @@
 // fixes nothing; both checks of a unit are told before the link ends, so the
 // messages are stored with the stop on error off while it is checked.
 #include "OT/iop/in_cainf_picpid.h"
+#include "OT/setup/oc_serch.h"
 
 #include "CM/cm_message.h"
 #include "OB/ob_obfil.h"

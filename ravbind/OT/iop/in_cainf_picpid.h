@@ -5,20 +5,11 @@
 #pragma once
 #include <cstdint>
 
+#include "OT/setup/in_reader_state.h"
 #include "OT/setup/ot_passctx.h"
 
 class OBObjectFile;
 
-struct PICPID_INF {
-    uint16_t pic;
-    uint16_t pid;
-    uint16_t pidExtra;
-    uint8_t pidBase;
-    uint16_t picSet;
-    uint16_t pidSet;
-};
-
 int in_Cmplinfv3_PicPidDev(const OTPassContext& cx, OBObjectFile* unit, const char* name, const uint8_t* start,
                            const uint8_t* end);
-struct INReaderState;
 const PICPID_INF& in_PicPid_State(const INReaderState& reader);

@@ -5,20 +5,11 @@
 #pragma once
 #include <cstdint>
 
+#include "OT/setup/in_reader_state.h"
 #include "OT/setup/oc_records.h"
 #include "OT/setup/ot_passctx.h"
 
 class OBObjectFile;
-
-struct LINK_REGINF {
-    uint32_t fixed;
-    uint32_t fastInterrupt;
-    uint16_t fastInterruptSet;
-    uint8_t firstRom, firstRam, firstSfr;
-    uint16_t firstSet;
-    uint8_t referenceRom, referenceRam, referenceSfr;
-    uint16_t referenceSet;
-};
 
 struct JMPTBL_INF {
     JMPTBL_INF* next;
@@ -37,7 +28,6 @@ int in_Cmplinfv5_SupportOptKindDev(const OTPassContext& cx, OBObjectFile* unit, 
                                    const uint8_t* end);
 int in_Cmplinfv5_JumpTableDev(const OTPassContext& cx, OBObjectFile* unit, const char* name, const uint8_t* start,
                               const uint8_t* end);
-struct INReaderState;
 const LINK_REGINF& in_Link_RegInf(const INReaderState& reader);
 void in_Free_Forbid_Ranges(void*& list);
 void in_Free_Jump_Tables(void*& list);

@@ -229,3 +229,41 @@ uint16_t in_Sym_Call_Attr(uint16_t attribute, CMPosition symbolPos) {
         a |= 0x2000;
     return a;
 }
+
+uint16_t in_Has_Stack_Info(const OBObjectFile* unit) {
+    const MDL_OPT* m = unit ? oc_getMdlOpt(unit) : nullptr;
+    if (m && (m->mdl_inf & OBJ_C)) return 1;
+    INIopView view;
+    if (!unit || !in_viewIop(unit, view)) return 0;
+    for (const INBlockEntry& b : view.m_blocks)
+        if (b.m_kind == 0x50 || b.m_kind == 0x53 || b.m_kind == 0x55) return 1;
+    return 0;
+}
+
+void in_Cmplinf_Inf_Check(const OTPassContext& cx) {
+    const INOptGlobals& g = cx.globals;
+    const bool stack = in_optionGiven(CD_CMD_STACK);
+    if (!stack && g.m_optimizeBits == 0) return;
+    OBLinkModel* model = cx.tables.m_model;
+    for (CMPosition m = model->m_modules.m_modules.getHeadPosition(); m; m = m->m_next) {
+        oc_poll();
+        const OBModule* module = OBModuleList::at(m);
+        if (!module || module->m_dummy) continue;
+        bool seen = false, passes = false;
+        for (CMPosition f = model->m_objectFiles.m_files.getHeadPosition(); f && !passes; f = f->m_next) {
+            oc_poll();
+            const OBObjectFile* file = OBF_AT(f);
+            if (file->m_module != m) continue;
+            const MDL_OPT* r = oc_getMdlOpt(file);
+            if (!r) continue;
+            if (stack) {
+                passes = in_Has_Stack_Info(file) == 1;
+                continue;
+            }
+            if (seen) break;
+            seen = true;
+            passes = file->m_optimizeKind == OB_GOPTIMIZE ? (r->mdl_inf & MDL_IOPINC) != 0 : (r->mdl_inf & OBJ_C) != 0;
+        }
+        if (!passes) CMMessage::instance().putMessage(stack ? 101 : 100, module->m_name.c_str());
+    }
+}

@@ -186,16 +186,6 @@ PFUNC_OPT* in_makeFunctionRecord() {
     return f;
 }
 
-SCT_SUB_OPT* in_Find_SCT_SUB_OPT(CMPosition objPiecePos) {
-    const auto* piece = objPiecePos ? static_cast<const OBObjectSectionSub*>(objPiecePos->m_data) : nullptr;
-    for (SCT_SUB_OPT* r = piece ? oc_subOptHead(OBSectionSubList::at(piece->m_piece)) : nullptr; r;
-         r = r->sub_opt_nexttblp) {
-        oc_poll();
-        if (r->sub_opt_obobsub_posp == objPiecePos) return r;
-    }
-    return nullptr;
-}
-
 CMPosition in_Search_Symbol(const OTPassContext& cx, CMPosition module, const char* name, int hash, int kind) {
     if (!module || !name) {
         in_internal(cx.reader, "8003", __LINE__, "parameter: Position to Module or Symbol Name NULL",

@@ -38,8 +38,6 @@ void in_Free_SNI_VAR_List(INReaderState& reader);
 SYM_OPT* in_makeSymOpt(const OBSymbol* s);
 // A new function record whose stack size is not known yet.
 PFUNC_OPT* in_makeFunctionRecord();
-// The piece's own SCT_SUB_OPT, or null (no message).
-SCT_SUB_OPT* in_Find_SCT_SUB_OPT(CMPosition objPiecePos);
 
 int in_Cmplinfv3_SymRefDev(const OTPassContext& cx, OBObjectFile* unit, const char* name, const uint8_t* start,
                            const uint8_t* end);

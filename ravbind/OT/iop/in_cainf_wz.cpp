@@ -226,13 +226,6 @@ bool wzItem(const OTPassContext& cx, OBObjectFile* unit, const char* name, const
 }
 }  // namespace
 
-WZList in_WZ_MOV_List(SCT_SUB_OPT* sub) { return {&sub->sub_opt_work[3], &sub->sub_opt_work[4]}; }
-WZList in_WZ_JSR_List(SCT_SUB_OPT* sub) { return {&sub->sub_opt_work[5], &sub->sub_opt_work[6]}; }
-WZList in_WZ_LBL_List(SCT_SUB_OPT* sub) { return {&sub->sub_opt_work[7], &sub->sub_opt_work[8]}; }
-WZList in_PQ_JSR_List(SCT_SUB_OPT* sub) { return {&sub->sub_opt_work[11], &sub->sub_opt_work[12]}; }
-// The range records are the piece's gap records.
-WZList in_WZ_RNG_List(SCT_SUB_OPT* sub) { return {&sub->sub_opt_gaptopp, &sub->sub_opt_work[14]}; }
-
 OFFINF_WZ* in_Make_Offtbl_WZ(const SCT_SUB_OPT* sub, uint32_t offset, uint16_t kind, uint32_t length) {
     auto* r = oc_make<OFFINF_WZ>(0);
     if (!r) {

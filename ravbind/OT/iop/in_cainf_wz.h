@@ -11,68 +11,10 @@
 
 #include "CM/cm_list.h"
 #include "OT/setup/oc_records.h"
+#include "OT/setup/oc_records_wz.h"
 #include "OT/setup/ot_passctx.h"
 
 class OBObjectFile;
-
-// off_kind of the WZ and PQ offset records.
-enum : uint16_t {
-    OFFWZ_MOV = 0x002,
-    OFFWZ_BRANCH = 0x004,
-    OFFWZ_LABEL = 0x008,
-    OFFWZ_MARKED = 0x400,
-    OFFWZ_RANGE = 0x800,
-    OFFPQ_AREA = 0x2000,
-};
-
-// A WZ branch or call; jsr_size is the size class of the branch code.
-struct JSRINF_WZ {
-    JSRINF_WZ* next;
-    uint32_t jsr_reltbl_posp;  // the target's relocation (place), 0 none
-    uint8_t jsr_code;
-    uint8_t jsr_size;
-    uint8_t jsr_spare[2];
-    OFFINF_WZ* jsr_movoffp;  // the MOV that loads the target register
-};
-// A WZ MOV that loads a register; the count is of the branches through it.
-struct MOVINF_WZ {
-    MOVINF_WZ* next;
-    uint32_t mov_reltbl_posp;
-    uint32_t mov_refcnt;
-    uint32_t mov_spare;
-};
-// A one-value record: a label's symbol.
-struct VALUEINF_WZ {
-    VALUEINF_WZ* next;
-    uint8_t val_spare;
-    CMPosition val_value;
-};
-// A PQ branch or call.
-struct JSRINF_QC {
-    JSRINF_QC* next;
-    uint32_t jsr_reltbl_posp;
-    uint8_t jsr_code;
-    uint8_t jsr_attribute;
-    uint8_t jsr_spare[2];
-    uint32_t jsr_value[2];
-    OFFINF_WZ* jsr_offinfp;
-};
-// Range items are OR_A_GAP_INF: kind, value, the offset record, flags 0,
-// the attribute (in nextInstSize) and the symbol.
-
-// The piece's lists, each first and last.
-struct WZList {
-    void** head;
-    void** tail;
-};
-WZList in_WZ_MOV_List(SCT_SUB_OPT* sub);
-WZList in_WZ_JSR_List(SCT_SUB_OPT* sub);
-WZList in_WZ_RNG_List(SCT_SUB_OPT* sub);
-WZList in_WZ_LBL_List(SCT_SUB_OPT* sub);
-WZList in_PQ_JSR_List(SCT_SUB_OPT* sub);
-inline OFFINF_WZ* in_WZ_Offinf_Head(const SCT_SUB_OPT* sub) {
-    return reinterpret_cast<OFFINF_WZ*>(sub->sub_opt_offinftopp);
-}
 
 // The record makers; null after 3320 or (jump records) the internal error.
 OFFINF_WZ* in_Make_Offtbl_WZ(const SCT_SUB_OPT* sub, uint32_t offset, uint16_t kind, uint32_t length);

@@ -28,6 +28,7 @@
 #include "OT/iop/in_cainf_function.h"
 #include "OT/iop/in_cainf_state.h"
 #include "OT/iop/in_cainf_symbol.h"
+#include "OT/setup/in_pro.h"
 #include "OT/setup/in_devtb.h"
 #include "OT/iop/in_sni.h"
 #include "OT/iop/in_sni_pq.h"
@@ -114,49 +115,6 @@ uint32_t addressOf(CMPosition p) {
     return s ? s->m_value : 0;
 }
 }  // namespace
-
-uint16_t in_SNIPRO_B2toUS(const uint8_t** cursor) {
-    if (!cursor || !*cursor) {
-        internal("8003", __LINE__, "Illegal parameter", "in_SNIPRO_B2toUS");
-        return 0;
-    }
-    const uint8_t* p = *cursor;
-    *cursor = p + 2;
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-
-void in_SNIPRO_UStoB2(uint8_t** cursor, uint16_t value) {
-    if (!cursor || !*cursor) {
-        internal("8003", __LINE__, "Illegal parameter", "in_SNIPRO_UStoB2");
-        return;
-    }
-    uint8_t* p = *cursor;
-    p[0] = static_cast<uint8_t>(value);
-    p[1] = static_cast<uint8_t>(value >> 8);
-    *cursor = p + 2;
-}
-
-int32_t in_SNIPRO_B4toSL(const uint8_t** cursor) {
-    if (!cursor || !*cursor) {
-        internal("8003", __LINE__, "Illegal parameter", "in_SNIPRO_B4toSL");
-        return 0;
-    }
-    const uint8_t* p = *cursor;
-    *cursor = p + 4;
-    return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                                static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
-}
-
-void in_SNIPRO_SLtoB4(uint8_t** cursor, int32_t value) {
-    if (!cursor || !*cursor) {
-        internal("8003", __LINE__, "Illegal parameter", "in_SNIPRO_SLtoB4");
-        return;
-    }
-    uint8_t* p = *cursor;
-    uint32_t v = static_cast<uint32_t>(value);
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-    *cursor = p + 4;
-}
 
 uint32_t in_SNI_Make_SYMNAME_HASH_Entry(INReaderState& st, const char* name, uint8_t* made) {
     if (!name || !made) {

@@ -9,11 +9,6 @@
 struct INReaderState;
 struct OCLinkTables;
 
-// Little-endian readers and writers at a cursor, which they advance.
-uint16_t in_SNIPRO_B2toUS(const uint8_t** cursor);
-void in_SNIPRO_UStoB2(uint8_t** cursor, uint16_t value);
-int32_t in_SNIPRO_B4toSL(const uint8_t** cursor);
-void in_SNIPRO_SLtoB4(uint8_t** cursor, int32_t value);
 
 // The offset of a name in the reader's table of names, entered when new
 // (made 1) or found (made 0).

@@ -7,6 +7,7 @@
 #include "OB/ob_link.h"
 #include "OB/ob_obfil.h"
 #include "OB/ob_symbl.h"
+#include "OT/setup/in_pro.h"
 #include "OT/setup/in_devtb.h"
 #include "OT/iop/in_cainf_state.h"
 #include "OT/iop/in_sni.h"

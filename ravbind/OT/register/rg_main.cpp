@@ -21,7 +21,7 @@
 #include "OT/iop/in_cainf_function.h"
 #include "OT/iop/in_cainf_register.h"
 #include "OT/setup/in_devtb.h"
-#include "OT/setup/in_devtb_regsave.h"
+#include "OT/register/in_devtb_regsave.h"
 #include "OT/dump/ex_dump.h"
 #include "OT/setup/oc_check.h"
 #include "OT/codec/oc_psdtbl.h"

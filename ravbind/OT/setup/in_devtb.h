@@ -114,16 +114,6 @@ void in_Check_Entry_Point(const OTPassContext& cx, uint16_t optimizeBits = 0);
 CMPosition in_Search_Entry_Sub(uint32_t address, const OBSection* section, uint32_t& offset);
 int in_Mark_Entry_Symbol(const OTPassContext& cx, const OBSection* section, CMPosition subPos, uint32_t offset,
                          int hashKind);
-struct SNI_REFCHAIN;
-// The merge of the references' information into their definitions.
-void in_RefInfo_to_DefInfo(const OTPassContext& cx);
-void in_RefInfo_to_DefInfo_Sub(const OCLinkTables& tables, INReaderState& reader, CMPosition position,
-                               int stack);
-void in_Check_Ref_Stack_Sizes(const OCLinkTables& tables);
-SNI_REFCHAIN* in_Merge_Ref_Stack_Size(const OCLinkTables& tables, CMPosition definition, uint32_t size);
-void in_Add_Unmatched_Reference(const OCLinkTables& tables, CMPosition symbol);
-void in_Free_Unmatched_References(const OCLinkTables& tables);
-void in_Free_Ref_Stack_Sizes(const OCLinkTables& tables);
 // The decoded C++ form of a mangled name (one buffer, valid until the next
 // call), else the name itself.
 const char* in_Decode_Symbol(const char* name, CMPosition objectFile);

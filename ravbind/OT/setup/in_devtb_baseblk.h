@@ -30,8 +30,14 @@ void in_Free_Baseblks_All(const OTPassContext& cx);
 
 void in_Make_Basictbl_KX(const OTPassContext& cx, CMPosition objFilePos, OBObjectFile* file);
 // The operation code of the KX instruction at offset of the code (at most 14
-// bytes of it are decoded).
+// bytes of it are decoded), 0 when no decoder is registered.  The codec
+// registers its decoder as the program starts, so that the set-up, on which
+// the codec stands, calls no layer above it; the registration gives back the
+// decoder it replaces.
 class OBObject;
+using INKxOperationDecoder = uint16_t (*)(const OTPassContext& cx, const OBObject* code, CMPosition objFilePos,
+                                          CMPosition sectionSub, uint32_t offset);
+INKxOperationDecoder in_registerKxOperationDecoder(INKxOperationDecoder decode);
 uint16_t in_Decode_KX_Op(const OTPassContext& cx, const OBObject* code, CMPosition objFilePos, CMPosition sectionSub,
                          uint32_t offset);
 void in_lastcode_chk_KX(const OTPassContext& cx, SCT_SUB_OPT* record);

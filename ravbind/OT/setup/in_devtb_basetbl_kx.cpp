@@ -19,12 +19,10 @@
 #include "OB/ob_reloc.h"
 #include "OB/ob_sect.h"
 #include "OB/ob_symbl.h"
-#include "OT/iop/in_cainf_block.h"
-#include "OT/iop/in_cainf_function.h"
-#include "OT/iop/in_offset_index.h"
+#include "OT/setup/oc_records_function.h"
+#include "OT/setup/in_offset_index.h"
 #include "OT/setup/in_devtb.h"
 #include "OT/setup/in_devtb_baseblk.h"
-#include "OT/codec/oc_psdtbl.h"
 #include "OT/setup/oc_records.h"
 #include "OT/setup/oc_relcursor.h"
 #include "OT/setup/oc_serch.h"
@@ -150,19 +148,19 @@ void builtPiece(const OTPassContext& cx, CMPosition objFilePos, SCT_SUB_OPT* rec
 }
 }  // namespace
 
+namespace {
+INKxOperationDecoder g_decodeKxOperation = nullptr;
+}  // namespace
+
+INKxOperationDecoder in_registerKxOperationDecoder(INKxOperationDecoder decode) {
+    INKxOperationDecoder replaced = g_decodeKxOperation;
+    g_decodeKxOperation = decode;
+    return replaced;
+}
+
 uint16_t in_Decode_KX_Op(const OTPassContext& cx, const OBObject* code, CMPosition objFilePos, CMPosition sectionSub,
                          uint32_t offset) {
-    PSDTBL table;
-    EA_TBL_KX ea[2];
-    std::memset(&table, 0, sizeof table);
-    std::memset(ea, 0, sizeof ea);
-    table.psd_eatbl[0] = &ea[0];
-    table.psd_eatbl[1] = &ea[1];
-    uint8_t bytes[14] = {};
-    uint32_t available = std::min<uint32_t>(14, code->getSize() - offset);
-    code->getAt(offset, bytes, available);
-    oc_obtopse(cx, available, bytes, objFilePos, sectionSub, offset, &table);
-    return table.psd_op;
+    return g_decodeKxOperation ? g_decodeKxOperation(cx, code, objFilePos, sectionSub, offset) : 0;
 }
 
 void in_Make_Basictbl_KX(const OTPassContext& cx, CMPosition objFilePos, OBObjectFile* file) {

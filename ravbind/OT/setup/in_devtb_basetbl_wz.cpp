@@ -13,7 +13,7 @@
 #include "OB/ob_obfil.h"
 #include "OB/ob_sect.h"
 #include "OB/ob_symbl.h"
-#include "OT/iop/in_cainf_wz.h"
+#include "OT/setup/oc_records_wz.h"
 #include "OT/setup/oc_records.h"
 #include "OT/setup/oc_serch.h"
 

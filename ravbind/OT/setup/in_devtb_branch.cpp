@@ -1,5 +1,4 @@
-// Branch records and the forbid marks of code that must not move: the KX
-// branches that a 12-bit branch relocation names, the section that refers to
+// The forbid marks of code that must not move: the section that refers to
 // the entry point, vector tables, jump_entries_for_pic sections, assembler
 // blocks of rom pairs on PQ, and the blocks whose branches would lose their
 // reach once alignment gaps are inserted.
@@ -16,22 +15,16 @@
 #include "OB/ob_sect.h"
 #include "OB/ob_start.h"
 #include "OB/ob_symbl.h"
-#include "OT/iop/in_cainf.h"
-#include "OT/iop/in_cainf_block.h"
-#include "OT/iop/in_cainf_symbol.h"
-#include "OT/iop/in_cainf_wz.h"
-#include "OT/iop/in_offset_index.h"
+#include "OT/setup/oc_records_wz.h"
+#include "OT/setup/in_offset_index.h"
 #include "OT/setup/in_devtb.h"
 #include "OT/setup/in_devtb_baseblk.h"
 #include "OT/setup/in_devtb_branch.h"
-#include "OT/codec/oc_psdtbl.h"
 #include "OT/setup/oc_records.h"
 #include "OT/setup/oc_serch.h"
 
 namespace {
 const char kSource[] = "OT/in_devtb";
-constexpr uint8_t R_KX_IND12W = 4;
-constexpr uint16_t OP_BRA = 7, OP_BSR = 8;
 
 void forbidFirstRecords(const OBSection* section) {
     for (CMPosition q = section->m_pieces.getHeadPosition(); q; q = q->m_next) {
@@ -53,71 +46,6 @@ const OBSectionSub* runningPieceOf(const OTPassContext& cx, const OBSectionSub* 
     return twin ? twin : piece;
 }
 }  // namespace
-
-void in_Make_OFFINF_KX_Map_Bsr_Bra(const OTPassContext& cx) {
-    if (!(cx.globals.m_cpuMode & 0x60)) return;
-    OBRelocationList* list = cx.tables.m_relocations;
-    if (!list) return;
-    in_clearCurrentFunction(cx.reader);
-    INPieceIndex pieces(cx);
-    CMPosition previous = nullptr;
-    for (uint32_t i = 0, n = list->getCount(); i < n; ++i) {
-        oc_poll();
-        OBRelocation r = list->get(i);
-        if (r.term(0).m_type != R_KX_IND12W) continue;
-        CMPosition file = nullptr, piecePos = nullptr;
-        if (!in_Search_Piece_By_Offset(cx, r.piece(), &file, &piecePos, r.offset())) continue;
-        SCT_SUB_OPT* record = in_Find_SCT_SUB_OPT(piecePos);
-        OBObjectFile* unit = OBF_AT(file);
-        const MDL_OPT* m = oc_getMdlOpt(unit);
-        if (!record || !m || !(m->mdl_inf & OBJ_C)) continue;
-        const OBSectionSub* sectionSub = OBSectionSubList::at(r.piece());
-        const OBObject* code = sectionSub ? sectionSub->m_object : nullptr;
-        if (!code || r.offset() >= code->getSize()) continue;
-        uint16_t op = in_Decode_KX_Op(cx, code, file, r.piece(), r.offset());
-        uint32_t kind;
-        if (op == OP_BRA) {
-            kind = JSR_BRA;
-        } else if (op == OP_BSR) {
-            kind = JSR_BSR;
-        } else {
-            // A compiled unit's 12-bit branch relocation stands on its BRA or
-            // BSR: one on other bytes contradicts the unit's code, which is
-            // damaged (the link without the optimizer would write the field
-            // into those bytes all the same).
-            in_internal(cx.reader, "8009", __LINE__, "The type of the relocation in BRA/BSR is illegal",
-                        in_unitName(unit));
-            return;
-        }
-        if (r.piece() != previous) in_clearCurrentFunction(cx.reader);
-        previous = r.piece();
-        const auto* piece = static_cast<const OBObjectSectionSub*>(piecePos->m_data);
-        uint32_t offset = r.offset() - piece->m_offset;
-        // A branch the unit's own information tracks already keeps its
-        // record: a second one at the same place would overlap it.  A new
-        // record stays live, so that the branch bounds its base blocks and no
-        // pass takes its bytes for plain code.
-        if (!in_Offset_Index_Make(record)) return;
-        INOffsetEntry* e = in_Offset_Find_Insert(record, offset);
-        if (!e) return;
-        if (e->value) continue;
-        OFFINF_KX* made = in_Make_Offtbl_KX(cx, unit, record, piecePos, offset, INST_JSR);
-        if (!made) return;
-        e->value = made;
-        made->off_skip = 2;
-        made->off_infptr = in_Make_JSRINF(cx, unit, record, piecePos, offset, kind);
-    }
-}
-
-uint16_t in_Has_Stack_Info(const OBObjectFile* unit) {
-    const MDL_OPT* m = unit ? oc_getMdlOpt(unit) : nullptr;
-    if (m && (m->mdl_inf & OBJ_C)) return 1;
-    INIopView view;
-    if (!unit || !in_viewIop(unit, view)) return 0;
-    for (const INBlockEntry& b : view.m_blocks)
-        if (b.m_kind == 0x50 || b.m_kind == 0x53 || b.m_kind == 0x55) return 1;
-    return 0;
-}
 
 void in_Forbid_Entry_Referrers(const OTPassContext& cx) {
     OBRelocationList* list = cx.tables.m_relocations;

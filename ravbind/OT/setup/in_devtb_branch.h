@@ -1,5 +1,5 @@
-// The branch records of 12-bit branch relocations, the forbid marks of code
-// that must not move, and the branch-reach limits (in_devtb_branch.cpp).
+// The forbid marks of code that must not move and the branch-reach limits
+// (in_devtb_branch.cpp).
 #pragma once
 #include <cstdint>
 
@@ -9,8 +9,6 @@
 class OBObjectFile;
 struct SCT_SUB_OPT;
 
-void in_Make_OFFINF_KX_Map_Bsr_Bra(const OTPassContext& cx);
-uint16_t in_Has_Stack_Info(const OBObjectFile* unit);
 void in_Forbid_Entry_Referrers(const OTPassContext& cx);
 void in_Forbid_Vector_Sections(const OTPassContext& cx);
 void in_Forbid_Asm_Blocks_PQ(const OTPassContext& cx);

@@ -12,8 +12,6 @@
 #include "OB/ob_obj.h"
 #include "OB/ob_obfil.h"
 #include "OB/ob_reloc.h"
-#include "OT/iop/in_cainf.h"
-#include "OT/iop/in_cainf_symbol.h"
 #include "OT/setup/in_devtb.h"
 #include "OT/setup/oc_records.h"
 #include "OT/setup/oc_reltbl.h"

@@ -21,7 +21,6 @@
 #include "OT/dump/ex_dump.h"
 #include "OB/ob_symbl_edit.h"
 #include "OT/setup/in_devtb.h"
-#include "OT/setup/in_devtb_stand_in.h"
 #include "OT/setup/oc_records.h"
 #include "OT/setup/oc_serch.h"
 

@@ -10,7 +10,7 @@
 #include "OB/ob_obj.h"
 #include "OB/ob_sect.h"
 #include "OB/ob_symbl.h"
-#include "OT/iop/in_cainf_vn.h"
+#include "OT/setup/oc_records_vn.h"
 #include "OT/setup/in_devtb.h"
 #include "OT/setup/oc_records.h"
 #include "OT/setup/oc_serch.h"

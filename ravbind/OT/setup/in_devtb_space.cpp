@@ -1,8 +1,7 @@
 // The set-up checks that depend on the target's address space rather than on
-// code: the address-space limit, the modules that lack the information the
-// requested work needs, the SBR address of the VN family's extended models,
-// and, after the passes, stacks and __near8/__near16 objects that cross the
-// boundary of their area.  None of them changes code.
+// code: the address-space limit, the SBR address of the VN family's extended
+// models, and, after the passes, stacks and __near8/__near16 objects that
+// cross the boundary of their area.  None of them changes code.
 #include <cstdio>
 
 #include "CD/cd_access.h"
@@ -16,7 +15,7 @@
 #include "OB/ob_obfil.h"
 #include "OB/ob_sect.h"
 #include "OB/ob_symbl.h"
-#include "OT/iop/in_cainf.h"
+#include "OT/setup/in_reader_state.h"
 #include "OT/setup/in_devtb.h"
 #include "OT/setup/in_devtb_branch.h"
 #include "OT/setup/in_devtb_space.h"
@@ -57,34 +56,6 @@ void in_Max_Space_Entry(const OTPassContext& cx) {
         }
     }
     g.m_spaceLimit = in_Space_Limit(g.m_cpuMode, g.m_elfFlags, given, highest);
-}
-
-void in_Cmplinf_Inf_Check(const OTPassContext& cx) {
-    const INOptGlobals& g = cx.globals;
-    const bool stack = in_optionGiven(CD_CMD_STACK);
-    if (!stack && g.m_optimizeBits == 0) return;
-    OBLinkModel* model = cx.tables.m_model;
-    for (CMPosition m = model->m_modules.m_modules.getHeadPosition(); m; m = m->m_next) {
-        oc_poll();
-        const OBModule* module = OBModuleList::at(m);
-        if (!module || module->m_dummy) continue;
-        bool seen = false, passes = false;
-        for (CMPosition f = model->m_objectFiles.m_files.getHeadPosition(); f && !passes; f = f->m_next) {
-            oc_poll();
-            const OBObjectFile* file = OBF_AT(f);
-            if (file->m_module != m) continue;
-            const MDL_OPT* r = oc_getMdlOpt(file);
-            if (!r) continue;
-            if (stack) {
-                passes = in_Has_Stack_Info(file) == 1;
-                continue;
-            }
-            if (seen) break;
-            seen = true;
-            passes = file->m_optimizeKind == OB_GOPTIMIZE ? (r->mdl_inf & MDL_IOPINC) != 0 : (r->mdl_inf & OBJ_C) != 0;
-        }
-        if (!passes) CMMessage::instance().putMessage(stack ? 101 : 100, module->m_name.c_str());
-    }
 }
 
 uint32_t in_SBR_Normalize(const OTPassContext& cx, uint32_t& address) {

@@ -10,7 +10,6 @@ struct OBSymbol;
 // highest end address of the cpu option's spaces when it gives any.
 uint32_t in_Space_Limit(uint32_t cpuMode, uint32_t elfFlags, bool cpuGiven, uint32_t highestEnd);
 void in_Max_Space_Entry(const OTPassContext& cx);
-void in_Cmplinf_Inf_Check(const OTPassContext& cx);
 // 5 when the address is none of the five SBR addresses; else it becomes the
 // top 256 bytes of the present space and the answer is its index.
 uint32_t in_SBR_Normalize(const OTPassContext& cx, uint32_t& address);

@@ -23,7 +23,6 @@
 #include "OB/ob_symbl.h"
 #include "OB/ob_symbl_edit.h"
 #include "OT/setup/in_devtb.h"
-#include "OT/iop/in_sni.h"
 #include "OT/setup/oc_records.h"
 #include "OT/setup/oc_serch.h"
 
@@ -366,4 +365,47 @@ void in_PRO_All_Inpt_Control(const OTPassContext& cx, int mode) {
     if (g.m_profileLoaded != 1 || !g_profile.file) return;
     if (secondCheck(cx)) g.m_profileApplied = 1;
     in_PRO_Release();
+}
+
+uint16_t in_SNIPRO_B2toUS(const uint8_t** cursor) {
+    if (!cursor || !*cursor) {
+        oc_internal("8003", kSource, __LINE__, "Illegal parameter", "in_SNIPRO_B2toUS");
+        return 0;
+    }
+    const uint8_t* p = *cursor;
+    *cursor = p + 2;
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
+
+void in_SNIPRO_UStoB2(uint8_t** cursor, uint16_t value) {
+    if (!cursor || !*cursor) {
+        oc_internal("8003", kSource, __LINE__, "Illegal parameter", "in_SNIPRO_UStoB2");
+        return;
+    }
+    uint8_t* p = *cursor;
+    p[0] = static_cast<uint8_t>(value);
+    p[1] = static_cast<uint8_t>(value >> 8);
+    *cursor = p + 2;
+}
+
+int32_t in_SNIPRO_B4toSL(const uint8_t** cursor) {
+    if (!cursor || !*cursor) {
+        oc_internal("8003", kSource, __LINE__, "Illegal parameter", "in_SNIPRO_B4toSL");
+        return 0;
+    }
+    const uint8_t* p = *cursor;
+    *cursor = p + 4;
+    return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+                                static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
+}
+
+void in_SNIPRO_SLtoB4(uint8_t** cursor, int32_t value) {
+    if (!cursor || !*cursor) {
+        oc_internal("8003", kSource, __LINE__, "Illegal parameter", "in_SNIPRO_SLtoB4");
+        return;
+    }
+    uint8_t* p = *cursor;
+    uint32_t v = static_cast<uint32_t>(value);
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+    *cursor = p + 4;
 }

@@ -9,6 +9,13 @@
 #include "CM/cm_list.h"
 #include "OT/setup/ot_passctx.h"
 
+// The little-endian readers and writers of the profile and stack information
+// files, at a cursor, which they advance.
+uint16_t in_SNIPRO_B2toUS(const uint8_t** cursor);
+void in_SNIPRO_UStoB2(uint8_t** cursor, uint16_t value);
+int32_t in_SNIPRO_B4toSL(const uint8_t** cursor);
+void in_SNIPRO_SLtoB4(uint8_t** cursor, int32_t value);
+
 class IOFile;
 
 // Mode 1 the first check, any other mode the second.

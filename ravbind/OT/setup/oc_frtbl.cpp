@@ -15,17 +15,9 @@
 #include "CD/cd_commands.h"
 #include "OB/ob_link.h"
 #include "OB/ob_map.h"
-#include "OT/iop/in_cainf_block.h"
-#include "OT/iop/in_cainf_call2.h"
-#include "OT/iop/in_cainf_function.h"
-#include "OT/iop/in_cainf_literal.h"
-#include "OT/iop/in_cainf_register.h"
-#include "OT/iop/in_cainf_regsave.h"
-#include "OT/iop/in_cainf_state.h"
-#include "OT/iop/in_cainf_symbol.h"
-#include "OT/iop/in_offset_index.h"
+#include "OT/setup/in_reader_state.h"
+#include "OT/setup/in_offset_index.h"
 #include "OT/setup/in_devtb.h"
-#include "OT/iop/in_sni.h"
 #include "OT/setup/oc_records.h"
 #include "OT/setup/oc_reltbl.h"
 #include "OT/setup/oc_serch.h"
@@ -44,6 +36,55 @@ OCWholePools oc_wholePools(const OTPassContext& cx) {
     w.offsets = oc_poolOf<OFFINF_KX>().holdsEveryRecordOfItsKind();
     w.constants = oc_poolOf<SCONST>().holdsEveryRecordOfItsKind();
     return w;
+}
+
+void in_Free_LITRINF_List(SCT_SUB_OPT* sub, INReaderState* reader) {
+    // The hint goes with the list that holds it.
+    const LITRINF* hint = reader ? reader->m_litrHint : nullptr;
+    OCRecordPool& pool = oc_poolOf<LITRINF>();
+    OCRecordPool& cells = oc_poolOf<OFFINF_CELL>();
+    for (LITRINF* l = static_cast<LITRINF*>(sub->sub_opt_litrtopp); l;) {
+        LITRINF* next = l->litr_nexttblp;
+        if (l == hint) reader->m_litrHint = nullptr;
+        oc_freeCells(l->litr_movoffp, cells);
+        oc_releasePooled(pool, l);
+        l = next;
+    }
+    sub->sub_opt_litrtopp = sub->sub_opt_litrendp = nullptr;
+}
+
+void in_Free_MOVINF_List(SCT_SUB_OPT* sub, INReaderState* reader) {
+    const MOVINF* hint = reader ? reader->m_movHint : nullptr;
+    OCRecordPool& pool = oc_poolOf<MOVINF>();
+    OCRecordPool& cells = oc_poolOf<OFFINF_CELL>();
+    for (MOVINF* m = static_cast<MOVINF*>(sub->sub_opt_movtopp); m;) {
+        MOVINF* next = m->mov_nexttblp;
+        if (m == hint) reader->m_movHint = nullptr;
+        oc_freeCells(m->mov_jmpoffp, cells);
+        oc_releasePooled(pool, m);
+        m = next;
+    }
+    sub->sub_opt_movtopp = sub->sub_opt_movendp = nullptr;
+}
+
+void in_Free_JSRINF_List(SCT_SUB_OPT* sub, INReaderState* reader) {
+    // The hint lies in the list of the piece it was taken in.
+    if (reader && reader->m_jsrHintPiece == sub) {
+        reader->m_jsrHint = nullptr;
+        reader->m_jsrHintPiece = nullptr;
+    }
+    oc_freeRecordChain(static_cast<JSRINF*>(sub->sub_opt_jsrtopp), [](JSRINF* j) { return j->jsr_nexttblp; });
+    sub->sub_opt_jsrtopp = sub->sub_opt_jsrendp = nullptr;
+}
+
+namespace {
+OCFunctionRecordRelease g_functionRecordRelease = nullptr;
+}  // namespace
+
+OCFunctionRecordRelease oc_registerFunctionRecordRelease(OCFunctionRecordRelease release) {
+    OCFunctionRecordRelease replaced = g_functionRecordRelease;
+    g_functionRecordRelease = release;
+    return replaced;
 }
 
 namespace {
@@ -206,7 +247,7 @@ void oc_freeSymOptRecord(SYM_OPT* record) {
     }
     record->lconstptr = nullptr;
     if ((record->sym_opt_attr & (SYM_FUNCTION | SYM_VARIABLE)) == SYM_FUNCTION)
-        in_Free_Function_Records(static_cast<PFUNC_OPT*>(record->persymp));
+        if (g_functionRecordRelease) g_functionRecordRelease(static_cast<PFUNC_OPT*>(record->persymp));
     oc_freePerSymRecord(record->persymp);
     oc_releaseSymOptBlock(record);
 }
@@ -278,11 +319,12 @@ void oc_keepListFields(const OTPassContext& cx) {
     records.order();
 }
 
-void oc_frtbl(const OTPassContext& cx, uint16_t keep) {
+bool oc_frtbl(const OTPassContext& cx, uint16_t keep) {
     const INOptGlobals& g = cx.globals;
     CDCommand* jumpEntries = getCommandByID(CD_CMD_JUMP_ENTRIES_FOR_PIC);
-    if (keep || g.m_mapFlag || g.m_mapInformationFlag || (jumpEntries && jumpEntries->m_stored == 1)) return;
+    if (keep || g.m_mapFlag || g.m_mapInformationFlag || (jumpEntries && jumpEntries->m_stored == 1)) return false;
     oc_releaseAll(cx);
+    return true;
 }
 
 void oc_releaseAll(const OTPassContext& cx) {
@@ -306,13 +348,6 @@ void oc_releaseAll(const OTPassContext& cx) {
     }
     oc_freeAllSymOpts();
     if (OBRelocationList* relocations = cx.tables.m_relocations) oc_freeRecordData(*relocations);
-    in_Free_SNI_VAR_List(cx.reader);
-    in_Free_SNI_OWN_List(cx.reader);
-    oc_PQ_Free_Lists(cx.reader);
-    in_Free_SNI_Names(cx.reader);
-    in_SNI_Free_RefChains(cx.tables);
-    in_Free_Global_Registers(cx.reader);
-    in_Free_RegSave_List(cx.reader);
     // The offset records are gone, and with them the symbols held beside them.
     oc_forgetOffsetSymbols();
     if (model) settlePools(whole);

@@ -15,8 +15,9 @@ struct OBMapOptimizerFields;
 
 // Releases every optimizer record of the link unless keep is set (the list's
 // reference output still reads them) or the map and map-information flags
-// keep them; kept records go with their linker objects.
-void oc_frtbl(const OTPassContext& cx, uint16_t keep);
+// keep them; kept records go with their linker objects.  True when they went
+// (the reader's link-wide lists go then too, in_Free_Reader_Lists).
+bool oc_frtbl(const OTPassContext& cx, uint16_t keep);
 // Releases every record of the link's objects.  The kinds whose pools hold
 // every record of theirs (oc_wholePools) go back with the pools' blocks, not
 // one by one: their chains are not walked.
@@ -50,11 +51,27 @@ void oc_freeSctOpt(OBSection* section);
 void oc_freeSubOptChain(OBSectionSub* piece);
 void oc_freeSubOptChain(OBSectionSub* piece, const OTPassContext& cx);
 void oc_freeOffinf(SCT_SUB_OPT* record, const OCLinkTables* tables);
+// The literal and MOV lists of a piece, with their cells; the reader's hints
+// into them go with them (no reader where the piece goes when no link reads).
+void in_Free_LITRINF_List(SCT_SUB_OPT* sub, INReaderState* reader);
+void in_Free_MOVINF_List(SCT_SUB_OPT* sub, INReaderState* reader);
+// The branch list of a piece; the reader's hint into it goes with it (no
+// reader where the piece goes when no link reads).
+void in_Free_JSRINF_List(SCT_SUB_OPT* sub, INReaderState* reader);
 void oc_freeBaseblk(SCT_SUB_OPT* record);
 // Releases the gap records of every optimizer record of every section piece
 // (the code they describe has moved: its gaps are found anew).
 void oc_free_all_gap_records(const OTPassContext& cx);
 void oc_freeSymOptRecord(SYM_OPT* record);
+// What a function's record holds of the reader's making (its recursive and
+// deleted calls, stack accesses, parameter registers, register-save words
+// and pairs, fixed registers, forbidden ranges and jump tables) goes through
+// the release the reader registers as the program starts, so that the
+// release of the records calls no layer above it.  The registration gives
+// back the release it replaces.
+struct PFUNC_OPT;
+using OCFunctionRecordRelease = void (*)(PFUNC_OPT* function);
+OCFunctionRecordRelease oc_registerFunctionRecordRelease(OCFunctionRecordRelease release);
 
 // What the linkage list reads of a symbol's record: the optimization kind
 // (the first that holds: deleted; a variable with 8-bit absolute accesses

@@ -10,7 +10,7 @@
 #include "OB/ob_obfil.h"
 #include "OB/ob_reloc.h"
 #include "OB/ob_symbl.h"
-#include "OT/iop/in_cainf_layout.h"
+#include "OT/setup/in_reader_state.h"
 #include "OT/setup/in_devtb.h"
 #include "OT/setup/oc_check.h"
 #include "OT/setup/oc_reltbl.h"

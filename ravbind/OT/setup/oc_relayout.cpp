@@ -11,7 +11,6 @@
 #include "OB/ob_symbl.h"
 #include "OT/setup/in_devtb.h"
 #include "OT/setup/oc_check.h"
-#include "OT/codec/oc_psdtbl.h"
 #include "OT/setup/oc_records.h"
 #include "OT/setup/oc_serch.h"
 

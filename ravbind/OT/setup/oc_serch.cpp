@@ -15,12 +15,14 @@
 #include "CD/cd_access.h"
 #include "CD/cd_commands.h"
 #include "CD/cd_executor.h"
+#include "CM/cm_demangle.h"
 #include "CM/cm_interrupt.h"
 #include "CM/cm_mainframe.h"
 #include "CM/cm_message.h"
 #include "DW/dw_main.h"
 #include "OB/ob_link.h"
 #include "OB/ob_start.h"
+#include "OT/setup/in_error.h"
 #include "OT/setup/oc_fieldtable.h"
 #include "OT/setup/oc_pool.h"
 
@@ -495,4 +497,115 @@ DWMain* oc_getDwarfManager(const OTPassContext& cx) {
     bool on = debug->m_stored ? !debug->m_negated : model && model->hasDebugInformation();
     if (sdebug->m_stored && !(debug->m_stored && debug->m_negated)) on = true;
     return on ? &dw_main() : nullptr;
+}
+
+SCT_SUB_OPT* in_Find_SCT_SUB_OPT(CMPosition objPiecePos) {
+    const auto* piece = objPiecePos ? static_cast<const OBObjectSectionSub*>(objPiecePos->m_data) : nullptr;
+    for (SCT_SUB_OPT* r = piece ? oc_subOptHead(OBSectionSubList::at(piece->m_piece)) : nullptr; r;
+         r = r->sub_opt_nexttblp) {
+        oc_poll();
+        if (r->sub_opt_obobsub_posp == objPiecePos) return r;
+    }
+    return nullptr;
+}
+
+uint32_t in_Get_Sym_SecOffset(const OBSymbol* symbol) {
+    if (!(symbol->m_status & 0x09) || !symbol->m_piece.get()) return symbol->m_value;
+    const OBSectionSub* own = OBSectionSubList::at(symbol->m_piece.get());
+    const OBSection* section = own ? own->m_owner : nullptr;
+    if (!section) return symbol->m_value;
+    for (CMPosition p = section->m_pieces.getHeadPosition(); p; p = p->m_next) {
+        oc_poll();
+        const auto* piece = static_cast<const OBSectionSub*>(p->m_data);
+        if (!piece || !piece->m_size) continue;
+        uint32_t start = section->m_address + piece->m_address;
+        if (symbol->m_value >= start && symbol->m_value - start < piece->m_size) return symbol->m_value - start;
+    }
+    return symbol->m_value;
+}
+
+// The unit as the user gave it: the file the link read (or the library and
+// member), not the path its information records, which names the object as
+// the compiler wrote it and may be another file, or bytes of the damage.
+const char* in_unitName(const OBObjectFile* unit) {
+    static CMString text;
+    text = "";
+    const OBModule* module = unit ? OBModuleList::at(unit->m_module) : nullptr;
+    const char* name = unit ? OBSymbolList::nameOfOffset(unit->m_name) : nullptr;
+    if (module && !module->m_libraryFileName.isEmpty()) {
+        text = module->m_libraryFileName;
+        text += "(";
+        text += module->m_name;
+        text += ")";
+    } else if (module && !module->m_fileName.isEmpty()) {
+        text = module->m_fileName;
+    } else if (name) {
+        text = name;
+    } else if (module) {
+        text = module->m_name;
+    }
+    return text.c_str();
+}
+
+uint32_t oc_cpumod(const OCLinkTables& tables) { return tables.m_cpumod; }
+uint32_t oc_cpulittle(const OCLinkTables& tables) { return tables.m_cpulittle; }
+
+void in_Leave_Undescribed_Piece(const OBObjectFile* unit, SCT_SUB_OPT* sub) {
+    if (!sub || (sub->sub_opt_inf & SUBINF_FORBID)) return;
+    sub->sub_opt_inf |= SUBINF_FORBID;
+    // Named as the information check names a module without information.
+    const OBModule* module = unit ? OBModuleList::at(unit->m_module) : nullptr;
+    CMMessage::instance().putMessage(100, module ? module->m_name.c_str() : in_unitName(unit));
+}
+
+CMPosition in_Search_OBJECTSecSub_Pos(const OTPassContext& cx, const OBObjectFile* unit, const char* sectionName) {
+    if (!unit || !sectionName || !*sectionName) {
+        in_internal(cx.reader, "8003", __LINE__,
+                    !unit          ? "Illegal pointer to parameter(OBObjectFile) NULL!"
+                    : !sectionName ? "Illegal pointer to parameter(section name) NULL!"
+                                   : "Illegal parameter section name is 0",
+                    "in_Search_OBJECTSecSub_Pos");
+        return nullptr;
+    }
+    const OBLinkModel* model = cx.tables.m_model;
+    for (CMPosition r = unit->m_records.getHeadPosition(); r; r = r->m_next) {
+        oc_poll();
+        const auto* piece = static_cast<const OBObjectSectionSub*>(r->m_data);
+        const OBSectionSub* sub = OBSectionSubList::at(piece->m_piece);
+        if (sub && sub->m_owner && model->m_sectionNames.equalsAt(sub->m_owner->m_name, sectionName)) return r;
+    }
+    return nullptr;
+}
+
+OBSectionSub* in_Search_OBJECTSecSub(const OTPassContext& cx, const OBObjectFile* unit, const char* sectionName) {
+    CMPosition p = in_Search_OBJECTSecSub_Pos(cx, unit, sectionName);
+    return p ? OBSectionSubList::at(static_cast<const OBObjectSectionSub*>(p->m_data)->m_piece) : nullptr;
+}
+
+const char* in_Decode_Symbol(const char* name, CMPosition) {
+    if (!name) {
+        oc_internal("8003", kSource, __LINE__, "Decode Symbol Name Pointer(NULL)", "in_Decode_Symbol");
+        return "";
+    }
+    const char* out = name;
+    demangleSymbolName(name, &out);
+    return out ? out : name;
+}
+
+const char* in_Symbol_Name(const OBSymbol* symbol) {
+    if (!symbol) return "";
+    const char* name = OBSymbolList::nameOf(&const_cast<OBSymbol*>(symbol)->m_links);
+    return name ? name : "";
+}
+
+const char* in_Module_Name(CMPosition module) {
+    const OBModule* m = module ? OBModuleList::at(module) : nullptr;
+    return m && m->m_name.c_str() ? m->m_name.c_str() : "";
+}
+
+const char* in_SubSection_Name(const OTPassContext& cx, CMPosition sectionSub) {
+    const OBSectionSub* piece = sectionSub ? SUB_AT(sectionSub) : nullptr;
+    if (!piece) return "";
+    const char* name = cx.tables.m_model->m_sectionNames.getStringPtr(piece->m_name);
+    return name ? name : "";
 }

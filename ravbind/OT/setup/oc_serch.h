@@ -500,10 +500,9 @@ CMPosition oc_search_startgrp(const OBSection* section);
 void oc_offchain(const OCLinkTables& tables, CMPosition objFilePos, CMPosition piecePos, uint32_t sectionOffset,
                  OFFINF_KX* record, OFFINF_KX* after = nullptr);
 void oc_movanal(const OCLinkTables& tables, OFFINF_KX* record);
-void oc_jsranal(const OTPassContext& cx, OFFINF_KX* record, uint32_t expectedKind);
 // Whether the code at a record is what the optimization information says it
 // is: a load from the literal pool (what oc_movanal reads), a branch of the
-// kind (what oc_jsranal accepts).  A reader asks before it builds on the
+// kind (what oc_jsranal accepts, oc_isBranchKindAt in the codec).  A reader asks before it builds on the
 // information, so that code the information does not describe is left alone.
 bool oc_isLiteralLoadAt(const OCLinkTables& tables, const OFFINF_KX* record);
 // The check and oc_movanal in one read of the word, for the reader that asks
@@ -513,18 +512,6 @@ bool oc_movanalIfLoad(const OCLinkTables& tables, OFFINF_KX* record);
 // The same of the word's two bytes as the record's object code holds them,
 // for a reader that holds the code: no look-up of the record's piece.
 bool oc_movanalIfLoadWord(const OCLinkTables& tables, OFFINF_KX* record, const uint8_t* word);
-// Whether the word at the record is a branch of the kind, with the word's
-// displacement field; and oc_jsranal of a record whose word it found of the
-// kind, from that field: a reader that asks both of a branch decodes its
-// word once.
-bool oc_isBranchKindAt(const OTPassContext& cx, const OFFINF_KX* record, uint32_t expectedKind, uint32_t& field);
-void oc_jsranalOfField(const OTPassContext& cx, OFFINF_KX* record, uint32_t expectedKind, uint32_t field);
-// The branch kind of the instruction at `bytes` (JSR_LABEL for a word the
-// codec does not know) and a word whose low bits are its displacement field
-// (the low 8 of a conditional branch, the low 12 of BRA and BSR), as the whole
-// decode finds them; on the KX family from the instruction's shape alone.
-uint32_t oc_branchKindOfWord(const OTPassContext& cx, const uint8_t* bytes, uint32_t have, CMPosition objPos,
-                             CMPosition piecePos, uint32_t offset, uint32_t& field);
 OBObject* oc_make_obtbl(const OCLinkTables& tables, CMPosition objFilePos, CMPosition piecePos);
 CMPosition oc_make_sym(const OCLinkTables& tables, CMPosition objFilePos, CMPosition piecePos, const char* name,
                        uint8_t info, uint8_t mode);
@@ -557,3 +544,20 @@ public:
 private:
     OCLookupCaches& m_caches;
 };
+
+// The piece's own SCT_SUB_OPT, or null (no message).
+SCT_SUB_OPT* in_Find_SCT_SUB_OPT(CMPosition objPiecePos);
+// The symbol's value relative to its section piece.
+uint32_t in_Get_Sym_SecOffset(const OBSymbol* symbol);
+// The name that messages use for a unit: the library and the module in
+// parentheses, or the object file's name.
+const char* in_unitName(const OBObjectFile* unit);
+// Leaves a piece whose code its unit's information does not describe to the
+// linker as it was loaded: no pass may touch it, and -message names the unit
+// (100) the first time.
+void in_Leave_Undescribed_Piece(const OBObjectFile* unit, SCT_SUB_OPT* sub);
+// The piece of the unit in the section of that name (its position in the
+// unit's list), or null.
+CMPosition in_Search_OBJECTSecSub_Pos(const OTPassContext& cx, const OBObjectFile* unit, const char* sectionName);
+// The linker section sub of that piece, or null (never the name).
+OBSectionSub* in_Search_OBJECTSecSub(const OTPassContext& cx, const OBObjectFile* unit, const char* sectionName);

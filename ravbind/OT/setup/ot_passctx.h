@@ -5,6 +5,7 @@
 // pass names the tables it reads rather than reaching for them, and a test
 // can run a pass on tables of its own.
 #pragma once
+#include <cstdint>
 #include <memory>
 
 struct OCLinkTables;
@@ -43,3 +44,11 @@ struct OTPassContext {
     // (OTUtility::getInstanceKX and its kin), ended when the pass is done.
     std::unique_ptr<OTUtility>& utility;
 };
+
+// The processor-mode word and the byte-order flag (1: little-endian) of the
+// link whose tables are handed: each link decodes by its own.
+uint32_t oc_cpumod(const OCLinkTables& tables);
+uint32_t oc_cpulittle(const OCLinkTables& tables);
+inline uint32_t oc_cpumod(const OTPassContext& cx) { return oc_cpumod(cx.tables); }
+inline uint32_t oc_cpulittle(const OTPassContext& cx) { return oc_cpulittle(cx.tables); }
+enum : uint32_t { CPUMOD_KX = 0x60, CPUMOD_KX1 = 0x20, CPUMOD_KX2 = 0x40, CPUMOD_ADV = 0x100 };

@@ -83,15 +83,24 @@ for d in (ob, os.path.join(ob, 'tests')):
         if f.endswith(('.cpp', '.h')) and re.search(r'^#include "OT/', open(os.path.join(d, f), encoding='utf-8').read(), re.M):
             faults.append('OB/: %s includes an optimizer header' % f)
 
-# The optimizer's set-up steps and look-ups are the floor its driver and its
-# passes stand on: none of their files includes a header from above.
-above = ('driver', 'update', 'branch', 'string', 'samecode', 'register', 'cache', 'varaccess')
+# The optimizer's set-up steps and look-ups are the floor its reader, its
+# codecs, its driver and its passes stand on: none of their files includes a
+# header from above.
+above = ('iop', 'codec', 'driver', 'update', 'branch', 'string', 'samecode', 'register', 'cache', 'varaccess')
 setup = os.path.join(ot, 'setup')
 for f in sorted(os.listdir(setup)):
     if f.endswith(('.cpp', '.h')):
         for up in re.findall(r'^#include "OT/([a-z]+)/', open(os.path.join(setup, f), encoding='utf-8').read(), re.M):
             if up in above:
                 faults.append('OT/setup/%s includes a header of OT/%s/' % (f, up))
+
+# A row is one line of what lives there: the story of how the parts work
+# together goes to the internals pages.
+for line in text.split('\n'):
+    if line.startswith('| `'):
+        words = len(re.findall(r'\S+', line.replace('|', ' ')))
+        if words > 100:
+            faults.append('a row of %d words, over 100: %s' % (words, line[:40]))
 
 for f in faults:
     print(f)

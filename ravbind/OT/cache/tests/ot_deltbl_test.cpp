@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "OT/cache/ca_deltbl.h"
-#include "OT/iop/in_offset_index.h"
+#include "OT/setup/in_offset_index.h"
 #include "OT/setup/oc_records.h"
 #include "OT/setup/oc_serch.h"
 

@@ -7,16 +7,20 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "CM/tests/rb_test_util.h"
 #include "OB/ob_modul.h"
+#include "OB/ob_obj.h"
 #include "OB/ob_symbl.h"
 #include "OT/cache/ca_main.h"
 #include "OT/codec/oc_psdtbl.h"
 #include "OT/driver/in_driver.h"
 #include "OT/driver/tests/ot_test_context.h"
+#include "OT/driver/tests/ot_test_piece.h"
 #include "OT/setup/in_devtb.h"
+#include "OT/setup/in_devtb_baseblk.h"
 #include "OT/setup/oc_serch.h"
 #include "OT/update/oc_delsym.h"
 #include "OT/update/oc_symname.h"
@@ -310,6 +314,45 @@ TEST_F(OTCodecTest, TheExampleWordsOfBothByteOrders) {
     EXPECT_EQ(ea[0].ea_const, -2048);
     ASSERT_EQ(decode(mov, 2, &d, ea), 2);
     EXPECT_EQ(ea[0].ea_const, -1);
+}
+
+// The set-up asks the operation at an offset of a piece's code through the
+// decoder the codec registers: the word at the offset in the link's byte
+// order, whatever stands around it.
+TEST_F(OTCodecTest, TheSetUpsOperationAtAnOffsetIsTheCodecsDecode) {
+    struct Case {
+        const char* name;
+        uint8_t word[2];  // big-endian
+        uint16_t op;
+    };
+    const Case cases[] = {
+        {"BRA", {0xA0, 0x10}, KXOP_BRA},
+        {"BRA backward", {0xAF, 0xFE}, KXOP_BRA},
+        {"BSR", {0xB0, 0x02}, KXOP_BSR},
+        {"NOP", {0x00, 0x09}, KXOP_NOP},
+        {"RTS", {0x00, 0x0B}, KXOP_RTS},
+        {"JSR @R1", {0x41, 0x0B}, KXOP_JSR},
+    };
+    for (const Case& c : cases) {
+        for (int little = 0; little < 2; ++little) {
+            SCOPED_TRACE(std::string(c.name) + (little ? " little" : " big"));
+            ot_testTables().m_cpulittle = uint32_t(little);
+            // A NOP in front and behind, so that the offset is what picks the word.
+            uint8_t bytes[6] = {0x00, 0x09, c.word[0], c.word[1], 0x00, 0x09};
+            if (little)
+                for (int k = 0; k < 6; k += 2) std::swap(bytes[k], bytes[k + 1]);
+            OTTestPiece piece;
+            OBObject code(bytes, sizeof bytes);
+            piece.sub.m_object = &code;
+            EXPECT_EQ(in_Decode_KX_Op(ot_testPassContext(), &code, &piece.unitNode, &piece.subNode, 2), c.op);
+            // The last word of the code, with nothing behind it.
+            OBObject tail(bytes, 4);
+            piece.sub.m_object = &tail;
+            EXPECT_EQ(in_Decode_KX_Op(ot_testPassContext(), &tail, &piece.unitNode, &piece.subNode, 2), c.op);
+            piece.sub.m_object = nullptr;
+        }
+    }
+    ot_testTables().m_cpulittle = 0;
 }
 
 TEST_F(OTCodecTest, UnknownWordsAreLeftAlone) {

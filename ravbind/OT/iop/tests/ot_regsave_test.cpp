@@ -16,7 +16,7 @@
 #include "OT/driver/tests/ot_test_piece.h"
 #include "OT/iop/in_cainf_block.h"
 #include "OT/iop/in_cainf_regsave.h"
-#include "OT/iop/in_offset_index.h"
+#include "OT/setup/in_offset_index.h"
 #include "OT/iop/tests/ot_damage.h"
 #include "OT/setup/in_devtb.h"
 #include "OT/setup/oc_frtbl.h"

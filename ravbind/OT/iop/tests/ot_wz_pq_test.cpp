@@ -30,7 +30,7 @@
 #include "OT/iop/in_cainf.h"
 #include "OT/iop/in_cainf_access.h"
 #include "OT/iop/in_cainf_block.h"
-#include "OT/iop/in_offset_index.h"
+#include "OT/setup/in_offset_index.h"
 #include "OT/iop/in_cainf_call2.h"
 #include "OT/iop/in_cainf_state.h"
 #include "OT/iop/in_cainf_wz.h"
@@ -1044,5 +1044,28 @@ TEST(OTCallGraphRecords, EachLinkHasACallGraphOfItsOwn) {
     EXPECT_EQ(first.m_osModule, &module);
     oc_PQ_Free_Lists(first);
     EXPECT_TRUE(entries(oc_PQ_Owners(first)).empty());
+}
+
+// The optimizer's first and last step empties the two function-call
+// information lists alone: the services' module and the other lists of the
+// reader stay until the reader's record goes.
+TEST(OTCallGraphRecords, TheCallInformationListsGoAlone) {
+    INReaderState reader;
+    CMListNode module{}, symbol{}, callee{};
+    PQ_OWN* caller = oc_PQ_Own_Add(reader, &module, &symbol, 8, 0, 0, 0);
+    PQ_OWN* called = oc_PQ_Own_Add(reader, &module, &callee, 16, 0, 0, 0);
+    ASSERT_TRUE(caller && called);
+    ASSERT_NE(oc_PQ_Call_Add(reader, caller, &module, &callee, 4, 16, 0), nullptr);
+    reader.m_osModule = &module;
+    in_Free_Call_Information_Lists(reader);
+    EXPECT_EQ(oc_PQ_Owners(reader).getHeadPosition(), nullptr);
+    EXPECT_EQ(oc_PQ_Calls(reader).getHeadPosition(), nullptr);
+    EXPECT_EQ(reader.m_osModule, &module);
+    // Once more on empty lists, as the tear-down follows the start of a link
+    // that read nothing.
+    in_Free_Call_Information_Lists(reader);
+    EXPECT_EQ(oc_PQ_Owners(reader).getHeadPosition(), nullptr);
+    oc_PQ_Free_Lists(reader);
+    EXPECT_EQ(reader.m_osModule, nullptr);
 }
 }  // namespace

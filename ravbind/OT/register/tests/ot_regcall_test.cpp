@@ -17,7 +17,7 @@
 #include "OT/iop/in_cainf_function.h"
 #include "OT/iop/in_cainf_regsave.h"
 #include "OT/setup/in_devtb.h"
-#include "OT/setup/in_devtb_regsave.h"
+#include "OT/register/in_devtb_regsave.h"
 #include "OT/setup/oc_records.h"
 #include "OT/setup/oc_serch.h"
 

@@ -17,7 +17,7 @@
 #include "OT/register/rg_main.h"
 #include "OT/register/rg_svrcc_vn.h"
 #include "OT/setup/in_devtb.h"
-#include "OT/setup/in_devtb_regsave.h"
+#include "OT/register/in_devtb_regsave.h"
 #include "OT/update/tests/ot_udlink_fixture.h"
 
 namespace {

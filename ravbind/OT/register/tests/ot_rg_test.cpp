@@ -22,7 +22,7 @@
 #include "OT/register/rg_main.h"
 #include "OT/register/rg_pattern_vn.h"
 #include "OT/register/rg_updat.h"
-#include "OT/setup/in_devtb_regsave.h"
+#include "OT/register/in_devtb_regsave.h"
 #include "OT/update/oc_updat.h"
 
 namespace {

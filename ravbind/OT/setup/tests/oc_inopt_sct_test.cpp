@@ -20,7 +20,7 @@
 #include "OB/ob_symbl.h"
 #include "OT/driver/in_driver.h"
 #include "OT/driver/tests/ot_test_context.h"
-#include "OT/iop/in_cainf_vn.h"
+#include "OT/setup/oc_records_vn.h"
 #include "OT/setup/in_devtb.h"
 #include "OT/setup/oc_inopt.h"
 #include "OT/setup/oc_records.h"

@@ -20,7 +20,7 @@
 #include "OT/cache/ca_deltbl.h"
 #include "OT/driver/tests/ot_test_context.h"
 #include "OT/driver/tests/ot_test_piece.h"
-#include "OT/iop/in_cainf_block.h"
+#include "OT/setup/oc_frtbl.h"
 #include "OT/setup/in_devtb.h"
 #include "OT/setup/oc_frtbl.h"
 #include "OT/setup/oc_offsymbol.h"

@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "OT/iop/in_cainf_vn.h"
+#include "OT/setup/oc_records_vn.h"
 #include "OT/setup/oc_recordplace.h"
 #include "OT/setup/oc_records.h"
 #include "OT/setup/oc_serch.h"

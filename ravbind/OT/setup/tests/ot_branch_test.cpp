@@ -12,7 +12,7 @@
 #include "OB/ob_symbl.h"
 #include "OT/driver/in_driver.h"
 #include "OT/driver/tests/ot_test_context.h"
-#include "OT/iop/in_cainf_wz.h"
+#include "OT/setup/oc_records_wz.h"
 #include "OT/setup/in_devtb_branch.h"
 #include "OT/setup/oc_records.h"
 #include "OT/setup/oc_serch.h"

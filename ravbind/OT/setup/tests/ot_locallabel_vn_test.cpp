@@ -14,7 +14,7 @@
 #include "OB/ob_symbl.h"
 #include "OT/driver/in_driver.h"
 #include "OT/driver/tests/ot_test_context.h"
-#include "OT/iop/in_cainf_vn.h"
+#include "OT/setup/oc_records_vn.h"
 #include "OT/register/rg_svrcc_vn.h"
 #include "OT/setup/in_devtb.h"
 #include "OT/setup/in_devtb_locallabel_vn.h"

@@ -12,7 +12,6 @@
 #include "OB/ob_obfil.h"
 #include "OB/ob_sect.h"
 #include "OB/ob_start.h"
-#include "OT/codec/oc_psdtbl.h"
 #include "OT/driver/in_driver.h"
 #include "OT/driver/tests/ot_test_context.h"
 #include "OT/setup/oc_records.h"

@@ -16,8 +16,6 @@
 #include "OB/ob_reloc.h"
 #include "OB/ob_sect.h"
 #include "OT/driver/tests/ot_test_context.h"
-#include "OT/iop/in_cainf.h"
-#include "OT/iop/in_cainf_symbol.h"
 #include "OT/setup/in_devtb.h"
 #include "OT/setup/oc_records.h"
 #include "OT/setup/oc_serch.h"

@@ -9,6 +9,7 @@
 #include "CM/tests/rb_test_util.h"
 #include "OB/ob_obfil.h"
 #include "OB/ob_symbl.h"
+#include "OT/iop/in_devtb_refinfo.h"
 #include "OT/iop/in_cainf_function.h"
 #include "OT/iop/in_cainf_state.h"
 #include "OT/setup/in_devtb.h"

@@ -13,7 +13,7 @@
 // a kilobyte between records that stay, which the records made after it (the
 // base tables', in blocks of 64 KB) cannot take.  A block given back is room
 // they can take.
-#include "OT/iop/in_offset_index.h"
+#include "OT/setup/in_offset_index.h"
 
 #include <algorithm>
 #include <cstdlib>

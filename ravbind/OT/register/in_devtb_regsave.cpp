@@ -5,7 +5,7 @@
 // does not run (message 1401).  The functions outside a recursion get a call
 // level (a leaf 1, every other one more than its highest callee), so that the
 // pass sees callees before their callers.
-#include "OT/setup/in_devtb_regsave.h"
+#include "OT/register/in_devtb_regsave.h"
 
 #include <cstdlib>
 #include <unordered_map>
@@ -15,7 +15,7 @@
 #include "OB/ob_link.h"
 #include "OB/ob_obfil.h"
 #include "OB/ob_symbl.h"
-#include "OT/iop/in_cainf_function.h"
+#include "OT/setup/oc_records_function.h"
 #include "OT/iop/in_cainf_regsave.h"
 #include "OT/setup/in_devtb.h"
 #include "OT/setup/oc_records.h"

@@ -6,7 +6,6 @@
 #include <unordered_map>
 #include <vector>
 
-
 #include "CD/cd_commands.h"
 #include "CD/cd_table.h"
 #include "CM/cm_demangle.h"
@@ -17,7 +16,8 @@
 #include "OB/ob_obfil.h"
 #include "OT/iop/in_cainf.h"
 #include "OT/iop/in_cainf_call2.h"
-#include "OT/iop/in_cainf_function.h"
+#include "OT/setup/oc_records_function.h"
+#include "OT/iop/in_devtb_refinfo.h"
 #include "OT/setup/in_devtb.h"
 #include "OT/iop/in_sni.h"
 #include "OT/setup/oc_records.h"
@@ -63,34 +63,6 @@ void reportStack(PFUNC_OPT* f, const OBSymbol* d, int stack) {
     CMMessage::instance().putMessage(103, in_Decode_Symbol(in_Symbol_Name(d), nullptr));
 }
 }  // namespace
-
-const char* in_Decode_Symbol(const char* name, CMPosition) {
-    if (!name) {
-        oc_internal("8003", kSource, __LINE__, "Decode Symbol Name Pointer(NULL)", "in_Decode_Symbol");
-        return "";
-    }
-    const char* out = name;
-    demangleSymbolName(name, &out);
-    return out ? out : name;
-}
-
-const char* in_Symbol_Name(const OBSymbol* symbol) {
-    if (!symbol) return "";
-    const char* name = OBSymbolList::nameOf(&const_cast<OBSymbol*>(symbol)->m_links);
-    return name ? name : "";
-}
-
-const char* in_Module_Name(CMPosition module) {
-    const OBModule* m = module ? OBModuleList::at(module) : nullptr;
-    return m && m->m_name.c_str() ? m->m_name.c_str() : "";
-}
-
-const char* in_SubSection_Name(const OTPassContext& cx, CMPosition sectionSub) {
-    const OBSectionSub* piece = sectionSub ? SUB_AT(sectionSub) : nullptr;
-    if (!piece) return "";
-    const char* name = cx.tables.m_model->m_sectionNames.getStringPtr(piece->m_name);
-    return name ? name : "";
-}
 
 void in_Add_Unmatched_Reference(const OCLinkTables& tables, CMPosition symbol) {
     INUnmatchedReference*& unmatched = tables.m_unmatched;
