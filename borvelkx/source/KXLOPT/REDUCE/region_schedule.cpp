@@ -15,7 +15,9 @@
  * entering the other successor (written there before anything reads it), and
  * the statement must not fault where the source did not execute it: a load
  * only of a fixed named location (lopt,global_schedule_move_load_of_*), a
- * division only under lopt,speculative_div.  Loads through a pointer or of an
+ * division only under lopt,speculative_div; and only where the way into the
+ * block is taken at least as often as lopt,global_schedule_speculative_move_prob
+ * says.  Loads through a pointer or of an
  * array element are never speculated: their address may fault.  Volatile
  * accesses, stores, calls and statements of the T bit never move.
  */
@@ -388,10 +390,17 @@ int32_t schedule_block(BBlock* b, bool postpass, int32_t level)
     if (speculative) {
         if (level < 1 || (opt_lopt_global_schedule_speculative_only_in_innermost_loop && !innermost(loop)))
             return 0;
+        float taken = 0;
         for (const BBlockEdge* e = p->HeadSuccList; e; e = e->Next)
             if (e->BBlock_ != b)
                 other = e->BBlock_;
+            else
+                taken = e->BranchProb;
         if (!other || !other->Stmt || IL_Kind(other->Stmt) != IL_LIL_STMT_LIST)
+            return 0;
+        /* the work moved runs for nothing on the other way: only where the
+         * block is reached often enough */
+        if (taken < opt_lopt_global_schedule_speculative_move_prob)
             return 0;
     }
     bool refuse = false;
