@@ -526,7 +526,7 @@ const LoptStep steps[] = {
      PASS(LOPT_AllocSpchangeUpdate()), RE_NONE, "LOPT_AllocSpchangeUpdate", "KXLOPT/MAIN/KX_stack.cpp"},
     {110, BUILT, "LOPT_SetInnerMostLoopInfo", GATE(opt_lopt_set_inner_most_loop_info), "LOPT_SetInnerMostLoopInfo",
      PASS(LOPT_SetInnerMostLoopInfo()), RE_NONE, "LOPT_SetInnerMostLoopInfo", "KXLOPT/MAIN/KX_blockinf.cpp"},
-    {111, CAUTIOUS, "LOPT_Insert_Nop", GATE(opt_lopt_insert_nop && is_marlow()), "Insert_Nop", PASS(Insert_Nop()), RE_NONE, "Insert_Nop", "KXLOPT/REDUCE/reduce_entry.cpp"},
+    {111, BUILT, "LOPT_Insert_Nop", GATE(opt_lopt_insert_nop && is_marlow()), "Insert_Nop", PASS(Insert_Nop()), RE_NONE, "Insert_Nop", "KXLOPT/REDUCE/nop_insertion.cpp"},
 };
 
 } // namespace
