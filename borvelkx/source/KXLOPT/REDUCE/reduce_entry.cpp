@@ -1,13 +1,11 @@
 /*
- * Region scheduling (region_schedule.cpp does the work; the live-range
- * analysis for the linker's optimizer is in live_range_analysis.cpp and the
- * NOP insertion between slide instructions in nop_insertion.cpp), and the
- * block-size adjustment for instruction fetch, which keeps its cautious
- * form: it changes no code and keeps the block order, which is always a
- * correct answer (the code is only laid out less well).
+ * Region scheduling; region_schedule.cpp does the work.  The other routines
+ * of this group are beside the passes they share their records with: the
+ * live-range analysis for the linker's optimizer (live_range_analysis.cpp),
+ * the NOP insertion between slide instructions (nop_insertion.cpp) and the
+ * block-size adjustment for instruction fetch (MAIN/KX_blockinf.cpp).
  */
 #include "KXLOPT/COMMON/lopt_passes.h"
 #include "KXLOPT/REDUCE/region_schedule.h"
 
 void RegionSchedulePrepass(int32_t postpass) { RegionScheduleScope(postpass); }
-void Adjust_BBlock_Size(void) {}
