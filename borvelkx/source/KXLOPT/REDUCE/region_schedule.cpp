@@ -39,6 +39,7 @@
 #include "KXLOPT/COMMON/lopt_passes.h"
 #include "KXLOPT/PEEPHOLE/lopt_match_queries.h"
 #include "KXLOPT/PEEPHOLE/lopt_regs.h"
+#include "KXLOPT/REDUCE/lopt_leaf_services.h"
 #include "KXLOPT/REDUCE/region_schedule.h"
 #include "KXLilGen/lil_gen.h"
 #include "MD/md_lil_fields.h"
@@ -168,26 +169,10 @@ bool depends(const Effects& s, const Passed& p)
  * carry or shift-out flags. */
 bool touches_t(const ILNode* stmt)
 {
-    if (treeTouchesTbitOrCall(stmt))
+    if (treeTouchesTbitOrCall(stmt) || LoptTouchesImpliedT(stmt))
         return true;
     bool t = false;
-    walk(stmt, [&](const ILNode* n) {
-        switch (IL_Kind(n)) {
-        case IL_INT_ADD:
-        case IL_INT_SUB:
-            t = t || (IL_Word(n, 3) & 0xC0) != 0;
-            break;
-        case IL_RIGHT_SHIFT:
-            t = t || (IL_Word(n, 3) & 0x2) != 0;
-            break;
-        case IL_INT_COMP:
-        case IL_FLOAT_COMP:
-            t = true;
-            break;
-        default:
-            break;
-        }
-    });
+    walk(stmt, [&](const ILNode* n) { t = t || IL_Kind(n) == IL_FLOAT_COMP; });
     return t;
 }
 
