@@ -335,7 +335,8 @@ void init_aggregate(const CilSymbol* sym, int mode, uint32_t base, bool nested) 
       const CilSymbol* last = init_bitfields(m);
       if (!last) break;
       m = last;
-    } else if ((m->flags & CSF_ARRAY) && !(m->flags & CSF_POINTER)) {
+    } else if (m->flags & CSF_ARRAY) {
+      // an array member whose elements are pointers is still an array
       init_array(m, true);
     } else {
       init_scalar(m, true, m);

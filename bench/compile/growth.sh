@@ -52,7 +52,7 @@ declare -A opts=([stmts-kxg]="-cpu=kxg -optimize=1" [sprintf-kxg]="-cpu=kxg -opt
 declare -A sizes=([stmts-kxg]="1000 2000 4000 8000 16000" [sprintf-kxg]="125 250 500 1000"
                   [sprintf-kxb]="125 250 500 1000" [dense-kxb]="1000 2000 4000 8000 16000"
                   [stmtswitch-kxg]="1000 2000 4000 8000 16000" [dense-kxg]="1000 2000 4000 8000 16000"
-                  [ptrtable-kxb]="500 1000 2000 4000" [selfchain-kxb]="63 125 250 500"
+                  [ptrtable-kxb]="500 1000 2000 4000" [selfchain-kxb]="63 125 250 500 1000"
                   [nest]="25000 50000 100000 200000")
 
 # One compile of $work/u.c with the programs of $1; prints "seconds KB [instructions]".

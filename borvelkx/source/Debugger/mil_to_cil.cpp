@@ -439,6 +439,12 @@ void copy_payload(ILNode* m, CILNode* c)
     }
 }
 
+bool is_field_id(const ILNode* n)
+{
+    const auto* s = n && IL_Kind(n) == IL_ID ? IL_WordPtr<DictSymbol>(n, IL_WORD_SYMBOL) : nullptr;
+    return s && (s->TypeInfo & TI_IS_BIT_FIELD);
+}
+
 CILNode* convert_tree(ILNode* m)
 {
     const int32_t kind = IL_Kind(m);
@@ -447,10 +453,17 @@ CILNode* convert_tree(ILNode* m)
         if (!op)
             convert_error(__LINE__, "ILツリーが壊れている");
         CILNode* c = convert_tree(op);
-        /* the bit-region mark that the lowering moved from the ID */
+        /* the bit-region mark that the lowering moved from the ID: of a
+         * field by name, or of the member ID of p->m and s[i].m, whose
+         * operand keeps its place in the CIL node */
         const uint32_t mark = Mget(m, 2);
-        if (IL_Kind(op) == IL_ID && (mark & 1))
-            Cor(c, 1, (1u << 20) | (bits(mark, 1, 4) << 21));
+        const uint32_t region = (1u << 20) | (bits(mark, 1, 4) << 21);
+        if ((mark & 1) && IL_Kind(op) == IL_ID)
+            Cor(c, 1, region);
+        else if ((mark & 1) && (IL_Kind(op) == IL_INDIRECT || IL_Kind(op) == IL_MEMBER))
+            for (int i = 1; i < IL_Shape(op); ++i)
+                if (is_field_id(IL_Op(op, i)) && CIL_Op(c, i))
+                    Cor(CIL_Op(c, i), 1, region);
         return c;
     }
     const KindRow* row = row_of(kind);

@@ -18,6 +18,7 @@
 #include "KXLilGen/lil_gen.h"
 #include "MD/md_lil_fields.h"
 #include "Option/kx_option.h"
+#include "Storage/toc_support.h"
 #include "Storage/location.h"
 
 namespace {
@@ -332,6 +333,72 @@ static const ILNode* NamedVariable(const ILNode* arg)
     return lilGetSymbolOfIdNode(arg) ? arg : nullptr;
 }
 
+/* The address of a runtime routine loaded into a temporary for the call
+ * names it as the callee does: the routine's own symbol, not the file's
+ * declaration of that name. */
+static DictSymbol* RoutineOrSymbol(DictSymbol* s)
+{
+    if (Sym_Kind(s) == KIND_FUNCTION && Sym_Class(s) == CLASS_EXTERN_DECL && s->Ident && s->Ident->text[0] == '_')
+        if (const int32_t id = lilFindRuntimeRoutine(s->Ident->text))
+            if (ILNode* callee = lilGetRuntimeCallee(id))
+                if (IL_Kind(callee) == IL_LIL_ID)
+                    if (DictSymbol* routine = IL_WordPtr<DictSymbol>(callee, LIL_WORD_ID_SYMBOL))
+                        return routine;
+    return s;
+}
+
+static bool supported_integer(int32_t code)
+{
+    return (code >= ATTR_SIGNED_INT_1 && code <= ATTR_UNSIGNED_INT_4) || code == ATTR_SIGNED_INT_8 ||
+           code == ATTR_UNSIGNED_INT_8;
+}
+
+/* The value of a floating-point constant of the dictionary. */
+static bool floating_value(const Csym* c, double* value)
+{
+    const uint32_t low = Csym_Low(c), high = Csym_High(c);
+    if (Csym_AttrCode(c) == ATTR_FLOAT_4) {
+        float f;
+        std::memcpy(&f, &low, 4);
+        *value = f;
+        return true;
+    }
+    if (Csym_AttrCode(c) == ATTR_FLOAT_8) {
+        const uint64_t bits = (uint64_t)high << 32 | low;
+        std::memcpy(value, &bits, 8);
+        return true;
+    }
+    return false;
+}
+
+/* A string constant's text reaches the builtin as a string literal, the
+ * address of its constant: a CONST head of the MIL form takes that constant,
+ * and a pointer LIL_CONST head the address of its place in the string
+ * section, as LIL generation gives a string's address.  Taken before the
+ * text is read as a head, so that a string that spells a kind or a register
+ * stays a string. */
+static bool TakeStringLiteral(ILNode* head, ILNode* arg, bool mil)
+{
+    const char* chars;
+    int32_t length;
+    if (!StringArg(arg, &chars, &length))
+        return false;
+    Csym* c = IL_WordPtr<Csym>(IL_Op(arg, 1), IL_WORD_SYMBOL);
+    if (mil && IL_Kind(head) == IL_CONST && Csym_AttrCode(c) == ATTR_STRING) {
+        IL_SetWordPtr(head, IL_WORD_SYMBOL, c);
+        return true;
+    }
+    if (!mil && IL_Kind(head) == IL_LIL_CONST && lilGetNodeAttr(head) == ATTR_POINTER &&
+        !IL_WordPtr<Csym>(head, LIL_WORD_CONST_CSYM)) {
+        DictSymbol* pool = Toc_GetSymbol(c);
+        if (!pool)
+            return false;
+        IL_SetWordPtr(head, LIL_WORD_CONST_CSYM, Dict_LookupIntConstAlt(pool, c->Location));
+        return true;
+    }
+    return false;
+}
+
 /* the literal or variable rule for the first two operand arguments; an
  * OPT_ID or LIL_OPT_ID head may be replaced (*head_slot) */
 static bool AttachLiteralOrSymbol(ILNode** head_slot, ILNode* arg, bool mil)
@@ -344,12 +411,30 @@ static bool AttachLiteralOrSymbol(ILNode** head_slot, ILNode* arg, bool mil)
         if (!c)
             return false;
         if (hk == IL_CONST) {
+            /* the head's type is the constant's: a float literal reaches the
+             * variadic builtin as a double, an integer as an int or a long */
+            const int32_t code = lilGetNodeAttr(head);
+            double value = 0;
+            if (Attr_KindOfTypeCode(IL_GetNodeType(head).TypeCode) == ATTR_KIND_FLOAT && floating_value(c, &value) &&
+                Csym_AttrCode(c) != code)
+                c = Dict_LookupFloatConst(code, value);
+            else if (supported_integer(code) && supported_integer(Csym_AttrCode(c)) && Csym_AttrCode(c) != code) {
+                const uint64_t v = (uint64_t)lilGetUnsignedIntConst(arg);
+                c = Dict_LookupIntConst(code, (uint32_t)v, (uint32_t)(v >> 32));
+            }
             IL_SetWordPtr(head, IL_WORD_SYMBOL, c);
             return true;
         }
         if (hk == IL_LIL_CONST) {
             const int32_t tk = Attr_KindOfTypeCode(IL_GetNodeType(head).TypeCode);
-            if (tk >= 0 && tk <= 7) { /* integer kinds */
+            if (tk == ATTR_KIND_FLOAT) {
+                /* a float literal reaches the variadic builtin as a double:
+                 * the head's own precision is the constant's */
+                const int32_t code = lilGetNodeAttr(head);
+                double value = 0;
+                if (floating_value(c, &value) && Csym_AttrCode(c) != code)
+                    c = Dict_LookupFloatConst(code, value);
+            } else if (tk >= 0 && tk <= 7) { /* integer kinds, pointers and structures */
                 int32_t code = lilGetNodeAttr(head);
                 if (code == ATTR_POINTER)
                     code = opt_lilgen_64bit ? ATTR_UNSIGNED_INT_8 : ATTR_UNSIGNED_INT_4;
@@ -388,7 +473,7 @@ static bool AttachLiteralOrSymbol(ILNode** head_slot, ILNode* arg, bool mil)
     case IL_LIL_CONST: {
         const Csym* old = IL_WordPtr<Csym>(head, LIL_WORD_CONST_CSYM);
         if (old)
-            IL_SetWordPtr(head, LIL_WORD_CONST_CSYM, Dict_LookupIntConstAlt(s, (int32_t)Csym_Low(old)));
+            IL_SetWordPtr(head, LIL_WORD_CONST_CSYM, Dict_LookupIntConstAlt(RoutineOrSymbol(s), (int32_t)Csym_Low(old)));
         return true;
     }
     case IL_BITFIELD:
@@ -781,6 +866,10 @@ static ILNode* BuildNode(ILNode* list, Mode mode)
         while (IL_Kind(expr) == IL_CONV && IL_Op(expr, 1) &&
                (IL_Kind(IL_Op(expr, 1)) == IL_ID || IL_Kind(IL_Op(expr, 1)) == IL_OPT_ID))
             expr = IL_Op(expr, 1);
+        if (slot == 0 && TakeStringLiteral(head, expr, mil)) {
+            a = next;
+            continue;
+        }
         ILNode* built = mil ? nullptr : NameOfTempCopy(expr);
         if (!built)
             built = TakeHeld(expr);

@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cfenv>
+#include <cmath>
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
@@ -33,6 +35,7 @@
 #include "IL_Tree/type_sizes.h"
 #include "KXLilGen/KX_dump.h"
 #include "KXLilGen/lil_gen.h"
+#include "Storage/toc_support.h"
 #include "MD/md_lil_fields.h"
 #include "Option/kx_option.h"
 
@@ -333,6 +336,45 @@ static void WriteIdentifier(const DictSymbol* s)
     std::fputs(" */", w.f);
 }
 
+/* Does the text read back as v, rounded to nearest and rounded toward zero
+ * (kxc's default) alike? */
+static bool ReadsBackAs(const char* text, double v, bool single)
+{
+    const int saved = std::fegetround();
+    bool same = true;
+    for (int mode : {FE_TONEAREST, FE_TOWARDZERO}) {
+        std::fesetround(mode);
+        same = same && (single ? std::strtof(text, nullptr) == (float)v : std::strtod(text, nullptr) == v);
+    }
+    std::fesetround(saved);
+    return same;
+}
+
+/* A floating value as a C literal that reads back as the same value however
+ * the reading compilation rounds: with ten decimals where that does, else in
+ * the exponent form with the digits a float or a double needs (9 or 17, the
+ * most kxc reads), the last one raised where the nearest text lies below
+ * the value, so that a reading toward zero does not fall one step short.
+ * Ten decimals alone make 1e-20 a zero and 0.1f another float. */
+static std::string FloatingText(double v, bool single)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.10f", v);
+    if (ReadsBackAs(text, v, single))
+        return text;
+    const int digits = single ? 9 : 17;
+    std::snprintf(text, sizeof text, "%.*e", digits - 1, v);
+    if (ReadsBackAs(text, v, single))
+        return text;
+    /* one unit of the last digit further from zero */
+    char* e = std::strchr(text, 'e');
+    const long double unit = std::pow(10.0L, std::strtol(e + 1, nullptr, 10) - (digits - 1));
+    const long double raised = std::strtold(text, nullptr) + (v < 0 ? -unit : unit);
+    char up[64];
+    std::snprintf(up, sizeof up, "%.*Le", digits - 1, raised);
+    return ReadsBackAs(up, v, single) ? up : text;
+}
+
 static void WriteConstValue(const Csym* c)
 {
     const int32_t type = Csym_Type(c);
@@ -355,14 +397,14 @@ static void WriteConstValue(const Csym* c)
     case 9: {
         float v;
         std::memcpy(&v, &low, 4);
-        std::fprintf(f, "%.10ff /* (0x%08x) f4 */", (double)v, low);
+        std::fprintf(f, "%sf /* (0x%08x) f4 */", FloatingText(v, true).c_str(), low);
         break;
     }
     case 10: {
         const uint64_t bits = (uint64_t)high << 32 | low;
         double v;
         std::memcpy(&v, &bits, 8);
-        std::fprintf(f, "%.10f /* (0x%08x_%08x) f8 */", v, high, low);
+        std::fprintf(f, "%s /* (0x%08x_%08x) f8 */", FloatingText(v, false).c_str(), high, low);
         break;
     }
     case 15: {
@@ -395,12 +437,30 @@ static void WriteConstValue(const Csym* c)
     }
 }
 
+/* The string constant whose place in the unit's string section an address
+ * constant names, if any: the reading file holds the string itself, which
+ * its own compilation places in its own section. */
+static const Csym* StringAt(const Csym* c)
+{
+    if (!c || !c->BaseSymbol || !Dict_CurrentUnit || Csym_Kind(c) != CSYM_CONST_VALUE)
+        return nullptr;
+    for (const Csym* k = Dict_CurrentUnit->string_csym_chain; k; k = k->Next)
+        if (Csym_AttrCode(k) == ATTR_STRING && Toc_GetSymbol(k) == c->BaseSymbol &&
+            k->Location == (int32_t)Csym_Low(c))
+            return k;
+    return nullptr;
+}
+
 static void WriteConstant(const Csym* c)
 {
     std::fputc('\n', w.f);
     Indent();
     if (!w.c_form)
         std::fputs("+ ", w.f);
+    if (const Csym* text = w.c_form ? StringAt(c) : nullptr) {
+        WriteConstValue(text);
+        return;
+    }
     if (c)
         WriteConstValue(c);
     if (c && c->BaseSymbol) {
@@ -438,6 +498,12 @@ static void WriteAttrs(const ILNode* n)
         std::fprintf(w.f, ",LilTempNo=%d,LilTempRequiredRegPart=%s,LilTempRequiredRegNo=%s,IsLastRef=%s",
                      r ? (int32_t)r->LilSymbol : 0, ILMake_RegisterPartName(Lil_OptRegPart(n)),
                      ILMake_RegisterName(Lil_OptRegNo(n)), (word >> 11) & 1 ? "TRUE" : "FALSE");
+    }
+    if (kind == IL_OPT_TEMP && w.mil) {
+        /* the same for an optimizer temporary of the MIL: its object's
+         * number, which every occurrence reads back as one TEMP */
+        const Object* o = Get_Object_Of_Ref_Or_Name(n);
+        std::fprintf(w.f, ",TempNo=%d", o ? o->TempNo : 0);
     }
     if (kind == IL_OPT_REG && !w.mil) {
         std::fprintf(w.f, ",RegPart=%s,RegNo=%s,Kind=%s", ILMake_RegisterPartName(Lil_OptRegPart(n)),
@@ -478,7 +544,7 @@ static void WriteHead(const ILNode* n)
             if ((h >> fl.bit) & 1)
                 std::fputs(fl.text, w.f);
     }
-    if (kind != IL_LIL_OPT_ID && kind != IL_OPT_TEMP)
+    if (kind != IL_LIL_OPT_ID && (kind != IL_OPT_TEMP || w.mil))
         WriteAttrs(n);
     std::fputc('"', w.f);
 }

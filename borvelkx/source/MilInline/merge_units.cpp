@@ -259,6 +259,33 @@ void settle_run()
     next_given_number = 0;
 }
 
+bool is_target(const InlineUnit* unit) { return unit && !unit->prev; }
+
+void numbers_of(const InlineUnit* unit, std::unordered_set<int32_t>& out)
+{
+    for (const DictSymbol* s = unit && unit->state ? unit->state->first_symbol : nullptr; s; s = s->next_dict)
+        if (s->Frt_No)
+            out.insert(s->Frt_No);
+    for (const Csym* c = unit && unit->state ? unit->state->first_csym : nullptr; c; c = c->next_csym)
+        if (c->Word13)
+            out.insert((int32_t)c->Word13);
+}
+
+/* Did the driver's front ends write the unit's records into this
+ * compilation's own file?  They did for the files its file-level inlining
+ * names, which the compilation's record lists (by source, and by unit
+ * file where the record keeps it); another unit
+ * without a file beside its unit file had one of its own elsewhere, whose
+ * numbers name other values in this one. */
+bool written_with_own(const InlineUnit* unit)
+{
+    for (const CominfFileInline* e = KX_Cominf ? KX_Cominf->file_inline : nullptr; e; e = e->next)
+        if ((e->second && *e->second && Plat_SameFile(e->second, unit->cif_name)) ||
+            (e->name && std::strcmp(e->name, unit->source_name) == 0))
+            return true;
+    return false;
+}
+
 UnitValues& values_of(const InlineUnit* unit)
 {
     settle_run();
@@ -271,7 +298,7 @@ UnitValues& values_of(const InlineUnit* unit)
     if (path.size() > 4)
         path = path.substr(0, path.size() - 4) + ".int";
     if (!Plat_FileExists(path.c_str()))
-        path = own;
+        path = is_target(unit) || written_with_own(unit) ? own : "";
     u.shared = *own && (path == own || Plat_SameFile(path.c_str(), own));
     if (!path.empty() && InitData_ReadPlainRecords(path.c_str(), u.records))
         u.path = path;
@@ -292,12 +319,7 @@ const std::unordered_set<int32_t>& numbers_of_caller(const InlineUnit* unit)
         caller_numbers.clear();
         caller_numbers_of = unit;
         /* the records the unit was read with, which its saved state holds */
-        for (const DictSymbol* s = unit && unit->state ? unit->state->first_symbol : nullptr; s; s = s->next_dict)
-            if (s->Frt_No)
-                caller_numbers.insert(s->Frt_No);
-        for (const Csym* c = unit && unit->state ? unit->state->first_csym : nullptr; c; c = c->next_csym)
-            if (c->Word13)
-                caller_numbers.insert((int32_t)c->Word13);
+        numbers_of(unit, caller_numbers);
     }
     return caller_numbers;
 }
@@ -307,7 +329,6 @@ bool same_file(const UnitValues& a, const UnitValues& b)
     return !a.path.empty() && !b.path.empty() && (a.path == b.path || Plat_SameFile(a.path.c_str(), b.path.c_str()));
 }
 
-bool is_target(const InlineUnit* unit) { return unit && !unit->prev; }
 
 /* A number above every number of the run's units and of their files: no
  * record or symbol of any of them has it. */
@@ -333,16 +354,20 @@ int32_t given_number(const InlineUnit* unit)
 }
 
 /* Can a record be given to the unit?  Its file takes it when the unit is
- * written back (the target under cif_gen_mode 1 and 2, another unit under 2);
- * a unit other than the target whose file is this compilation's own would
- * give the compilation records of symbols it has not, and one never written
- * back keeps its records in memory for the bodies inlined on from it. */
+ * written back (the target under cif_gen_mode 1 and 2, another unit under 2),
+ * and one never written back keeps its records in memory for the bodies
+ * inlined on from it.  A unit other than the target whose file is this
+ * compilation's own (the one file the driver's front ends wrote for every
+ * unit, which that unit's compilation reads too) appends its records there:
+ * their numbers are above every number of the run, so the compilations of
+ * the other units sharing the file find no symbol or constant of theirs in
+ * them and leave them, as they leave the records of each other's own. */
 bool records_can_be_given(const InlineUnit* unit)
 {
     const UnitValues& v = values_of(unit);
     if (is_target(unit))
         return !v.path.empty() || (opt_inline_cif_gen_mode == 0 && opt_inline_object_gen_mode != 0);
-    return opt_inline_cif_gen_mode != 2 || (!v.path.empty() && !v.shared);
+    return opt_inline_cif_gen_mode != 2 || !v.path.empty();
 }
 
 bool is_string(const Csym* k) { return Csym_Kind(k) == CSYM_CONST_VALUE && Csym_AttrCode(k) == ATTR_STRING; }

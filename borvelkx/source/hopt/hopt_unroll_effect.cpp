@@ -760,7 +760,12 @@ void Hopt_SetBackSubstitutionAmounts(const BackSubstChain* list, UnrollBodyInfo*
         const int32_t added = w[B::BS_FLOP] + w[B::BS_IOP] + w[B::BS_XOP];
         const int32_t n = w[B::FLD] + w[B::FST] + w[B::FLOP] + w[B::ILD] + 2 * w[B::IST] + 2 * w[B::IOP] + w[B::XLD] + added;
         const int32_t size = clamp_int(opt_hopt_unroll_loopbody_size * (double)opt_hopt_back_substitution_factor) + added;
-        reasonable = n == 0 ? limit : n > size ? 1 : size / n;
+        /* Told to ignore the operations, the substituted body is bounded by its
+         * registers alone, as a body without operations would be. */
+        if (opt_hopt_back_substitution_ignore_num_of_operations)
+            reasonable = limit;
+        else
+            reasonable = n == 0 ? limit : n > size ? 1 : size / n;
     }
     w[B::BS_MAX_AMOUNT] = most;
     w[B::BS_REASONABLE_AMOUNT] = std::min(most, reasonable);

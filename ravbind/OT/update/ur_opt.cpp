@@ -200,20 +200,14 @@ bool ur_removable(const OTPassContext& cx, OBMapManageBinary* map, CMPosition sy
     if (map && !map->mayRemoveMapSymbol(s->m_info, OBSymbolList::nameOfOffset(s->m_name))) return false;
     if (referrers && referrers->referred(symbolPos)) return false;
     if (o->sym_opt_attr & SYM_FUNCTION) {
-        // A function goes only with everything of it that others use: a jump
-        // table outside its code, or (KX) a pool literal that code elsewhere
-        // loads, would be left pointing at removed bytes.
+        // A function goes only with everything of it that others use: (KX) a
+        // pool literal that code elsewhere loads would be left pointing at
+        // removed bytes.  Its jump tables outside it are read by its own code
+        // alone: a table goes with it where its bytes are known and may be
+        // cut, and otherwise stays behind, read by nothing (a relocated entry
+        // that names the function keeps it through the referrers above).
         const OBObjectSectionSub* op = kxRules ? objectPieceOf(rec) : nullptr;
         uint32_t objOff = op ? op->m_offset : 0;
-        const auto* f = static_cast<const PFUNC_OPT*>(o->persymp);
-        // A table outside goes with the function; one whose bytes are not
-        // known, or that may not be optimized, keeps it.
-        for (const auto* j = f ? static_cast<const JMPTBL_INF*>(f->jmptbl_topp) : nullptr; j; j = j->next) {
-            const bool inside = j->sub == rec && j->offset >= s->m_value && j->offset < s->m_value + s->m_size;
-            if (!inside && (!j->sub || (j->sub->sub_opt_inf & SUBINF_FORBID) ||
-                            !OTUROpt::jumpTableSize(cx, j)))
-                return false;
-        }
         if (!kxRules) return true;
         uint32_t from = s->m_value - objOff, to = from + s->m_size;
         for (const OFFINF_KX* r = rec->sub_opt_offinftopp; r; r = r->next) {

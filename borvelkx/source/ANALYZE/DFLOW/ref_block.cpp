@@ -12,6 +12,7 @@
 #include "Option/kx_option.h"
 
 #include <algorithm>
+#include <bit>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -76,87 +77,115 @@ bool is_head(const ILNode* n) { return IL_Kind(n) == IL_STMT_HEAD || IL_Kind(n) 
 
 /* The ancestors of the nodes asked about while the trees stay as they are:
  * per node its depth below its statement head (as depth_to_head counts) and
- * its ancestors 1, 2, 4, ... levels up, none beyond the head. */
+ * its ancestors 1, 2, 4, ... levels up, none beyond the head.  The entries
+ * stand in one table and name each other by their place in it, so that a
+ * climb costs no lookup of a node: each comparison of two references of a
+ * long statement climbs its tree. */
 constexpr int kLevels = 24;
+constexpr int32_t kNoEntry = -1;
 struct TreeEntry {
-    int32_t depth;
+    const ILNode* node;
     const ILNode* head; /* null: no head above the node */
-    const ILNode* up[kLevels];
+    int32_t depth;
+    int32_t up[kLevels];
 };
-std::unordered_map<const ILNode*, TreeEntry>* tree_cache;
+struct TreeCache {
+    std::vector<TreeEntry> entries;
+    std::unordered_map<const ILNode*, int32_t> place;
+};
+TreeCache* tree_cache;
 
-const TreeEntry& tree_entry(const ILNode* n)
+int32_t tree_entry(const ILNode* n)
 {
-    auto found = tree_cache->find(n);
-    if (found != tree_cache->end())
+    auto found = tree_cache->place.find(n);
+    if (found != tree_cache->place.end())
         return found->second;
     /* the nodes from n up to one known, the head or the top */
     std::vector<const ILNode*> path;
     const ILNode* c = n;
-    while (c && !tree_cache->count(c)) {
+    while (c && !tree_cache->place.count(c)) {
         path.push_back(c);
         if (is_head(c))
             break;
         c = IL_ParentThroughLinks(c);
     }
+    std::vector<TreeEntry>& v = tree_cache->entries;
     for (size_t i = path.size(); i-- > 0;) {
         const ILNode* node = path[i];
-        TreeEntry e{};
+        TreeEntry e;
+        e.node = node;
+        std::fill(std::begin(e.up), std::end(e.up), kNoEntry);
         if (is_head(node)) {
             e.depth = 0;
             e.head = node;
         } else {
             const ILNode* parent = IL_ParentThroughLinks(node);
-            const TreeEntry* pe = parent ? &tree_cache->at(parent) : nullptr;
-            e.depth = pe ? pe->depth + 1 : 1;
-            e.head = pe ? pe->head : nullptr;
-            e.up[0] = parent;
-            for (int k = 1; k < kLevels && e.up[k - 1]; ++k) {
-                const TreeEntry& ue = tree_cache->at(e.up[k - 1]);
-                e.up[k] = ue.up[k - 1];
-            }
+            const int32_t pe = parent ? tree_cache->place.at(parent) : kNoEntry;
+            e.depth = pe != kNoEntry ? v[(size_t)pe].depth + 1 : 1;
+            e.head = pe != kNoEntry ? v[(size_t)pe].head : nullptr;
+            e.up[0] = pe;
+            for (int k = 1; k < kLevels && e.up[k - 1] != kNoEntry; ++k)
+                e.up[k] = v[(size_t)e.up[k - 1]].up[k - 1];
         }
-        tree_cache->emplace(node, e);
+        tree_cache->place.emplace(node, (int32_t)v.size());
+        v.push_back(e);
     }
-    return tree_cache->at(n);
+    return tree_cache->place.at(n);
 }
 
-/* The ancestor of n at the given depth (not above n's depth). */
-const ILNode* ancestor_at(const ILNode* n, int32_t depth)
+const TreeEntry& entry_at(int32_t i) { return tree_cache->entries[(size_t)i]; }
+
+/* The ancestor of the entry i at the given depth (not above its depth): a
+ * jump for each bit of the distance. */
+int32_t ancestor_at(int32_t i, int32_t depth)
 {
-    const TreeEntry* e = &tree_entry(n);
-    for (int k = kLevels - 1; k >= 0; --k)
-        if (e->depth - depth >= (1 << k) && e->up[k]) {
-            n = e->up[k];
-            e = &tree_entry(n);
-        }
-    return n;
+    uint32_t left = (uint32_t)std::max(entry_at(i).depth - depth, 0);
+    while (left) {
+        const int k = std::bit_width(left) - 1;
+        if (k >= kLevels)
+            break;
+        const int32_t u = entry_at(i).up[k];
+        if (u == kNoEntry)
+            break;
+        i = u;
+        left -= 1u << k;
+    }
+    return i;
 }
 
-/* The nearest common ancestor of two nodes under the same head, as the
- * lock-step climb finds it. */
-const ILNode* common_ancestor(const ILNode* x, const ILNode* y)
+/* Where the climbs from two entries under one head meet, as the lock-step
+ * climb finds it, and the entry just below that on the way to each (none
+ * for one that is the meeting point itself). */
+struct Meeting {
+    int32_t at, below_x, below_y;
+};
+Meeting meet(int32_t x, int32_t y)
 {
-    const int32_t dx = tree_entry(x).depth, dy = tree_entry(y).depth;
-    if (dx > dy)
-        x = ancestor_at(x, dy);
-    else if (dy > dx)
-        y = ancestor_at(y, dx);
     if (x == y)
-        return x;
-    const TreeEntry* ex = &tree_entry(x);
-    const TreeEntry* ey = &tree_entry(y);
-    for (int k = kLevels - 1; k >= 0; --k) {
-        const ILNode* ux = ex->up[k];
-        const ILNode* uy = ey->up[k];
-        if (ux && uy && ux != uy) {
+        return {x, kNoEntry, kNoEntry};
+    const int32_t dx = entry_at(x).depth, dy = entry_at(y).depth;
+    if (dx > dy) {
+        const int32_t c = ancestor_at(x, dy + 1);
+        x = entry_at(c).up[0];
+        if (x == y)
+            return {y, c, kNoEntry};
+    } else if (dy > dx) {
+        const int32_t c = ancestor_at(y, dx + 1);
+        y = entry_at(c).up[0];
+        if (x == y)
+            return {x, kNoEntry, c};
+    }
+    /* neither has an ancestor more levels up than its depth */
+    const int top = std::min((int)std::bit_width((uint32_t)std::max(std::min(dx, dy), 1)), kLevels);
+    for (int k = top - 1; k >= 0; --k) {
+        const int32_t ux = entry_at(x).up[k];
+        const int32_t uy = entry_at(y).up[k];
+        if (ux != kNoEntry && uy != kNoEntry && ux != uy) {
             x = ux;
             y = uy;
-            ex = &tree_entry(x);
-            ey = &tree_entry(y);
         }
     }
-    return ex->up[0];
+    return {entry_at(x).up[0], x, y};
 }
 
 /* The RefPoints of long RefBlocks in chain order while a placement-index
@@ -165,7 +194,23 @@ const ILNode* common_ancestor(const ILNode* x, const ILNode* y)
 struct PlacementIndex {
     uint64_t version;
     std::vector<ILNode*> order;
+    /* where the last RefPoint that left stood (SIZE_MAX: none since the
+     * last join): a remade Object's alias reference joins where its stale
+     * one left */
+    size_t left_at = SIZE_MAX;
+    /* the place it left stays empty until the next join or look, so that
+     * a leave and a join at one place move no other entry */
+    bool open = false;
 };
+
+/* Closes the index's empty place, if it has one. */
+void settle(PlacementIndex& x)
+{
+    if (x.open) {
+        x.order.erase(x.order.begin() + (ptrdiff_t)x.left_at);
+        x.open = false;
+    }
+}
 std::unordered_map<const RefBlock*, PlacementIndex>* placement_indexes;
 uint64_t last_chain_version;
 
@@ -176,8 +221,10 @@ constexpr size_t kWalkBeforeIndex = 16;
 PlacementIndex& placement_index(RefBlock* rb)
 {
     PlacementIndex& x = (*placement_indexes)[rb];
+    settle(x);
     if (x.version != rb->ChainVersion || rb->ChainVersion == 0) {
         x.order.clear();
+        x.left_at = SIZE_MAX;
         for (ILNode* n = rb->FirstRefPoint; n; n = RP(n)->NextRef)
             x.order.push_back(n);
         x.version = rb->ChainVersion = ++last_chain_version;
@@ -386,14 +433,14 @@ int Is_Evaluated_Before(ILNode* a, ILNode* b)
     const ILNode* p = nullptr;
     const ILNode* ca = nullptr;
     const ILNode* cb = nullptr;
-    const TreeEntry* ea = tree_cache ? &tree_entry(pa) : nullptr;
-    const TreeEntry* eb = tree_cache ? &tree_entry(pb) : nullptr;
-    if (ea && ea->head && ea->head == eb->head) {
+    const int32_t ea = tree_cache ? tree_entry(pa) : kNoEntry;
+    const int32_t eb = tree_cache ? tree_entry(pb) : kNoEntry;
+    if (ea != kNoEntry && entry_at(ea).head && entry_at(ea).head == entry_at(eb).head) {
         /* the same climb through the kept ancestors */
-        p = common_ancestor(pa, pb);
-        const int32_t below = tree_entry(p).depth + 1;
-        ca = p == pa ? ta : ancestor_at(pa, below);
-        cb = p == pb ? tb : ancestor_at(pb, below);
+        const Meeting m = meet(ea, eb);
+        p = entry_at(m.at).node;
+        ca = m.below_x == kNoEntry ? ta : entry_at(m.below_x).node;
+        cb = m.below_y == kNoEntry ? tb : entry_at(m.below_y).node;
     } else {
         const ILNode* x = pa;
         const ILNode* y = pb;
@@ -445,7 +492,7 @@ int Is_Evaluated_Before(ILNode* a, ILNode* b)
 Dflow_StaticTreeScope::Dflow_StaticTreeScope() : owner(!tree_cache)
 {
     if (owner)
-        tree_cache = new std::unordered_map<const ILNode*, TreeEntry>;
+        tree_cache = new TreeCache;
 }
 
 Dflow_StaticTreeScope::~Dflow_StaticTreeScope()
@@ -470,6 +517,32 @@ Dflow_PlacementIndexScope::~Dflow_PlacementIndexScope()
     }
 }
 
+namespace {
+
+/* Where the last RefPoint that left an index stood in it.  The alias
+ * references a remade Object leaves behind stand at about one place in each
+ * RefBlock they leave (that of its reference among the statement's), so the
+ * search for the next one starts there. */
+size_t last_left_slot;
+
+/* Where ref stands in v (SIZE_MAX: nowhere), looked for outward from hint. */
+size_t place_near(const std::vector<ILNode*>& v, const ILNode* ref, size_t hint)
+{
+    const size_t n = v.size();
+    if (!n)
+        return SIZE_MAX;
+    const size_t h = std::min(hint, n - 1);
+    for (size_t d = 0; d <= h || h + d < n; ++d) {
+        if (h + d < n && v[h + d] == ref)
+            return h + d;
+        if (d && d <= h && v[h - d] == ref)
+            return h - d;
+    }
+    return SIZE_MAX;
+}
+
+} // namespace
+
 void Dflow_Note_RefPoint_Left_RefBlock(RefBlock* rb, ILNode* ref)
 {
     const uint64_t was = rb->ChainVersion;
@@ -482,15 +555,32 @@ void Dflow_Note_RefPoint_Left_RefBlock(RefBlock* rb, ILNode* ref)
     auto found = placement_indexes->find(rb);
     if (found == placement_indexes->end() || found->second.version != was)
         return;
-    std::vector<ILNode*>& v = found->second.order;
-    auto at = std::find(v.begin(), v.end(), ref);
-    if (at == v.end())
+    PlacementIndex& x = found->second;
+    settle(x);
+    const size_t at = place_near(x.order, ref, last_left_slot);
+    if (at == SIZE_MAX)
         DFLOW_ERROR("参照テーブルの索引が古い");
-    v.erase(at);
-    found->second.version = rb->ChainVersion;
+    x.order[at] = nullptr;
+    x.open = true;
+    last_left_slot = at;
+    x.left_at = at;
+    x.version = rb->ChainVersion;
 }
 
 namespace {
+
+/* Under dflow,test: the RefPoint found through the index for r to follow is
+ * the one the walk from the last RefPoint back finds. */
+void check_against_walk(ILNode* r, const RefBlock* rb, const ILNode* found)
+{
+    if (!opt_dflow_test)
+        return;
+    ILNode* w = rb->LastRefPoint;
+    while (w && !belongs_before(w, r))
+        w = RP(w)->PrevRef;
+    if (w != found)
+        DFLOW_ERROR("参照テーブルの索引で位置が違う");
+}
 
 /* Where r goes in rb, as Find_Position_In_RefBlock says; *slot is its place
  * in rb's current placement index (that of *after), or SIZE_MAX when none
@@ -504,6 +594,24 @@ void find_position(ILNode* r, RefBlock* rb, ILNode** before, ILNode** after, siz
         auto found = placement_indexes->find(rb);
         if (found != placement_indexes->end() && found->second.version == rb->ChainVersion && rb->ChainVersion)
             index = &found->second;
+    }
+    if (index && index->open) {
+        /* r fills the place the last one left when it belongs between its
+         * two neighbours, where the search would put it */
+        const std::vector<ILNode*>& v = index->order;
+        const size_t h = index->left_at;
+        ILNode* prev = h ? v[h - 1] : nullptr;
+        ILNode* next = h + 1 < v.size() ? v[h + 1] : nullptr;
+        if (prev && belongs_before(prev, r) && (!next || !belongs_before(next, r))) {
+            check_against_walk(r, rb, prev);
+            *before = prev;
+            *after = next;
+            *slot = h;
+            if (RP(prev)->NextRef != next || (next && RP(next)->PrevRef != prev))
+                DFLOW_ERROR("参照テーブルチェインが変");
+            return;
+        }
+        settle(*index);
     }
     if (!rb->FirstRefPoint) {
         if (index)
@@ -557,7 +665,12 @@ void find_position(ILNode* r, RefBlock* rb, ILNode** before, ILNode** after, siz
         if (v[hi] != a)
             DFLOW_ERROR("参照テーブルの索引が古い");
         size_t lo = 0;
-        for (size_t step = 1; step < hi; step *= 2) {
+        const size_t h = index ? index->left_at : SIZE_MAX;
+        if (h >= 1 && h <= hi && belongs_before(v[h - 1], r) && (h == hi || !belongs_before(v[h], r))) {
+            lo = h - 1;
+            hi = h;
+        }
+        for (size_t step = 1; step < hi - lo; step *= 2) {
             if (belongs_before(v[hi - step], r)) {
                 lo = hi - step;
                 break;
@@ -572,13 +685,7 @@ void find_position(ILNode* r, RefBlock* rb, ILNode** before, ILNode** after, siz
                 hi = mid;
         }
         a = v[lo];
-        if (opt_dflow_test) {
-            ILNode* w = rb->LastRefPoint;
-            while (w && !belongs_before(w, r))
-                w = RP(w)->PrevRef;
-            if (w != a)
-                DFLOW_ERROR("参照テーブルの索引で位置が違う");
-        }
+        check_against_walk(r, rb, a);
         if (index)
             *slot = lo + 1;
     } else if (index) {
@@ -689,7 +796,7 @@ void Connect_RefPoint_To_RefBlock(ILNode* ref, RefBlock* rb)
      * climb from a reference deep in a long expression to its statement
      * cost the depth for each of the statement's references */
     const ILNode* node = r->TrueRefPoint ? r->TrueRefPoint : ref;
-    const ILNode* head = tree_cache ? tree_entry(node).head : IL_GetStmtHead(node);
+    const ILNode* head = tree_cache ? entry_at(tree_entry(node)).head : IL_GetStmtHead(node);
     if (!head)
         DFLOW_ERROR("参照テーブルが文に接続されていない");
     auto* info = IL_WordPtr<StmtNumber>(head, IL_WORD_STMT_ORDER);
@@ -713,7 +820,15 @@ void Connect_RefPoint_To_RefBlock(ILNode* ref, RefBlock* rb)
     const uint64_t was = rb->ChainVersion;
     if (slot != SIZE_MAX) {
         PlacementIndex& x = placement_indexes->at(rb);
-        x.order.insert(x.order.begin() + (ptrdiff_t)slot, ref);
+        if (x.open) {
+            if (slot != x.left_at)
+                DFLOW_ERROR("参照テーブルの索引が古い");
+            x.order[slot] = ref;
+            x.open = false;
+        } else {
+            x.order.insert(x.order.begin() + (ptrdiff_t)slot, ref);
+        }
+        x.left_at = SIZE_MAX;
         x.version = ++last_chain_version;
         rb->ChainVersion = x.version;
     } else {

@@ -35,6 +35,8 @@ void ComputeVariableProfit(int32_t var_no);
 void BuildProfitList(int32_t layer_no);
 int CompareProfit(const AllocCandidate* a, const AllocCandidate* b);
 int32_t LiveRangeLength(const RA_Layer* node, int32_t var_no);
+/* Marks the variable's first reference of each span in a prologue block for a store. */
+void ForceStoreParameter(int32_t var_no);
 bool RA_IsRegisterClassVariable(const RA_Variable& variable);
 const AllocCandidate* RA_Candidates(int32_t* count);
 

@@ -38,6 +38,12 @@ double executionCount(int32_t bb)
     return b && b->TripCount > 0.0f ? (double)b->TripCount : 1.0;
 }
 
+bool isPrologueBlock(int32_t bb)
+{
+    const BBlock* b = RA_BBlockTable[bb].block;
+    return b && (b->Kind == BB_FUNC_PRO || b->Kind == BB_ENTRY_PRO);
+}
+
 /* Weights of one definition (d) and one use (u) that go to memory. */
 void weightsByKind(const RA_Variable& v, double s, double& d, double& u)
 {
@@ -197,6 +203,13 @@ void ComputeVariableProfit(int32_t v)
     }
 }
 
+void ForceStoreParameter(int32_t v)
+{
+    for (RA_RangeList* span = RA_VariableTable[v].ranges; span; span = span->next)
+        if (span->head_in_block && isPrologueBlock(span->head_in_block->block_no))
+            raRefSet(span->head_in_block, RA_ATTR_STORE);
+}
+
 int CompareProfit(const AllocCandidate* a, const AllocCandidate* b)
 {
     return a->Profit < b->Profit ? 1 : a->Profit == b->Profit ? 0 : -1;
@@ -220,6 +233,10 @@ void BuildProfitList(int32_t layer)
                                                                      : lv->live_bits && !RA_LiveSetIsEmpty(lv->live_bits));
         if (!live || (layered && lv->layer_no != layer))
             continue;
+        /* a parameter that arrives in the caller's frame: where its first
+         * reference in the prologue is a definition, the home is written */
+        if (opt_lopt_force_store_parameter && (var.VarAttr & RA_VA_PARAMETER))
+            ForceStoreParameter(v);
         lv->var_attr &= ~RA_VA_DECIDED;
         if (var.callee_profit > threshold)
             candidates[candidate_count++] = {v, 8, var.callee_profit};

@@ -9,9 +9,19 @@
  * of src write dst directly, its uses read dst, and deletes the copy; at its
  * end the copies of a register into itself go.
  *
- * Both rename through replaceOperandInStmt, which keeps every operand inside
- * the register group its DSP operation takes there and never renames an
- * accumulator (the data flow does not follow the guard parts A0G and A1G).
+ * Both rename through replaceDspOperandInStmt, which keeps every operand
+ * inside the register group its DSP operation takes there.  An accumulator
+ * A0 or A1 carries its guard part A0G or A1G beside it, which an operation
+ * on the accumulator reads and writes and a few moves name alone; the data
+ * flow keeps the guard apart, so these passes follow it themselves.  A
+ * copy into an accumulator sign-extends its source into the guard, a copy
+ * between accumulators carries the guard along, and a copy out of one drops
+ * it: so uses of a copy's destination read its source only where the
+ * source has no wider value (any source into an accumulator, an
+ * accumulator's value into another), and a definition writes the copy's
+ * destination directly only between registers of one width.  The guard of
+ * an accumulator whose value the pass moves must be named by no statement
+ * until the accumulator is written whole again in the block.
  * The copy also writes DSR, the flags of the DSP unit: it goes only when
  * nothing reads that DSR.  The allocator's own copies pair their
  * destination with a plain DSR leaf, which the data flow does not see; such
@@ -114,6 +124,71 @@ bool dsp_data_register(const ILNode* leaf)
 
 bool accumulator(const ILNode* leaf) { return reg_of(leaf) == REG_A0 || reg_of(leaf) == REG_A1; }
 
+constexpr int32_t REG_A0G = 96, REG_A1G = 97;
+
+/* The tree names the register (a reference or a plain leaf), or is code the
+ * compiler does not see into. */
+bool names_register(const ILNode* n, int32_t reg)
+{
+    if (!n)
+        return false;
+    if (IL_Kind(n) == IL_MACHINE_CODE || IL_Kind(n) == IL_SYS_CODE)
+        return true;
+    if (IL_IsLilRefLeaf(n) || IL_Kind(n) == IL_REG)
+        return MD_GetRegisterNumberOfLeaf(n) == reg;
+    return IL_AnyChild(n, [&](const ILNode* c) { return names_register(c, reg); });
+}
+
+/* The statement writes the accumulator whole, its guard with it: the value
+ * of its destination, alone or first in its (value, DSR) pair. */
+bool writes_whole(const ILNode* stmt, int32_t acc)
+{
+    if (!stmt || IL_Kind(stmt) != IL_LIL_ASSIGN)
+        return false;
+    const ILNode* d = IL_Op(stmt, 1);
+    if (d && IL_Kind(d) == IL_PAIR)
+        d = IL_ListFirst(d);
+    return d && (IL_IsLilRefLeaf(d) || IL_Kind(d) == IL_REG) && MD_GetRegisterNumberOfLeaf(d) == acc;
+}
+
+/* The guard of the accumulator `leaf` is named by no statement after the
+ * statement of `from` up to the first that writes the accumulator whole,
+ * and such a statement follows in the block (else the guard may be read in
+ * a later block).  Any other register: true. */
+bool guard_unread_until_rewritten(const ILNode* from, const ILNode* leaf)
+{
+    if (!accumulator(leaf))
+        return true;
+    const int32_t acc = reg_of(leaf), guard = acc == REG_A0 ? REG_A0G : REG_A1G;
+    const ILNode* h = IL_GetStmtHead(from);
+    for (h = h ? IL_NextElement(h) : nullptr; h; h = IL_NextElement(h)) {
+        const ILNode* stmt = IL_Op(h, 1);
+        if (names_register(stmt, guard))
+            return false;
+        if (writes_whole(stmt, acc))
+            return true;
+    }
+    return false;
+}
+
+/* The guard of the accumulator `leaf` is named by no statement from the
+ * statement after `from` up to the statement of `to`. */
+bool guard_untouched_between(const ILNode* from, const ILNode* to, const ILNode* leaf)
+{
+    if (!accumulator(leaf))
+        return true;
+    const int32_t guard = reg_of(leaf) == REG_A0 ? REG_A0G : REG_A1G;
+    const ILNode* h = IL_GetStmtHead(from);
+    const ILNode* end = IL_GetStmtHead(to);
+    for (h = h ? IL_NextElement(h) : nullptr; h; h = IL_NextElement(h)) {
+        if (names_register(IL_Op(h, 1), guard))
+            return false;
+        if (h == end)
+            return true;
+    }
+    return true;
+}
+
 void check_not_dummy(const ILNode* r)
 {
     if (RP(r)->Object && RP(r)->Object->Kind == OBJ_DUMMY)
@@ -207,9 +282,8 @@ int32_t isDspCopyStmt(ILNode* s, ILNode** dst, ILNode** src, ILNode** copy)
     if (!dsp_data_register(d) || !dsp_data_register(a))
         return 0;
     /* a plain leaf of either register is a reference the data flow does not
-     * see (the allocator's own copies and reloads name registers so), and an
-     * accumulator's guard part lives on beside it unseen */
-    if (LoptHasHiddenReferences(d) || LoptHasHiddenReferences(a) || accumulator(d) || accumulator(a))
+     * see (the allocator's own copies and reloads name registers so) */
+    if (LoptHasHiddenReferences(d) || LoptHasHiddenReferences(a))
         return 0;
     *dst = d;
     *src = a;
@@ -224,6 +298,12 @@ int32_t dspCopyPropagationForStmt(ILNode* s)
     ILNode *dst = nullptr, *src = nullptr, *c = nullptr;
     if (!isDspCopyStmt(s, &dst, &src, &c) || RP_Type(RP(dst)) != TRUE_REF || RP(dst)->Object == RP(src)->Object)
         return 0;
+    /* an accumulator's value is wider than what a copy out of it leaves */
+    if (accumulator(src) && !accumulator(dst))
+        return 0;
+    /* the guard of dst keeps what it held before the copy */
+    if (!guard_unread_until_rewritten(s, dst))
+        return 0;
     check_not_dummy(dst);
     Object* so = RP(src)->Object;
     std::vector<ForwardUse> uses;
@@ -232,8 +312,8 @@ int32_t dspCopyPropagationForStmt(ILNode* s)
         case FLOW_DEPENDENCE: {
             ILNode* u = dep->OppositeSide;
             if (!isCertainDependence(dep) || !plain_dsp_reference(u) || RP_Is(RP(u), RF_HasDependenceFromOutside) ||
-                !same_block_after(dst, u) || !replaceOperandInStmt(u, src) ||
-                Def_Exists_Between_Nodes(so, dst, u))
+                !same_block_after(dst, u) || !replaceDspOperandInStmt(u, src) ||
+                Def_Exists_Between_Nodes(so, dst, u) || !guard_untouched_between(s, u, src))
                 return 0;
             ILNode* t = StmtTreeOfNode(u);
             if (!isTwoAddressAssign(t) || !isFirstOperandSameAsDest(u)) {
@@ -242,15 +322,18 @@ int32_t dspCopyPropagationForStmt(ILNode* s)
             }
             /* the operation is made to compute into src: src must have no
              * other reader after the copy, and the copy that follows it
-             * writes DSR again, so the operation's DSR must be unread too */
-            if (RP_Is(RP(src), RF_HasDependenceToOutside) || !isObjectDeadAfterNode(so, src))
+             * writes DSR again, so the operation's DSR must be unread too;
+             * in an accumulator it would compute in another width than in
+             * src, or leave src's guard changed */
+            if (RP_Is(RP(src), RF_HasDependenceToOutside) || !isObjectDeadAfterNode(so, src) || accumulator(dst) ||
+                accumulator(src))
                 return 0;
             ILNode* td = value_of_destination(IL_Op(t, 1));
             if (!td || IL_Kind(IL_Op(t, 1)) != IL_PAIR)
                 return 0;
             if (!RP(td) || RP(td)->Object != RP(u)->Object)
                 fail(__LINE__, "ターゲットと自己参照ノードのレジスタが異なる");
-            if (!replaceOperandInStmt(td, src))
+            if (!replaceDspOperandInStmt(td, src))
                 return 0;
             uses.push_back({u, t});
             break;
@@ -306,12 +389,17 @@ int32_t deleteDspCopyInstruction(ILNode* s)
     const bool listed = addCopyStmt(s) != 0;
     Object* dobj = RP(dst)->Object;
     Object* sobj = RP(src)->Object;
-    if (dobj == sobj)
+    /* the definition computes in the width of the register it writes */
+    if (dobj == sobj || accumulator(dst) != accumulator(src))
         return 0;
     /* 1. the single definition of src */
     ILNode* d = nullptr;
     if (!Get_Flow_Dep_Chain(src, &d) || !d || !plain_dsp_reference(d) || RP_Is(RP(d), RF_HasDependenceToOutside) ||
-        IL_GetBBlockOfNode(d) != IL_GetBBlockOfNode(dst) || !replaceOperandInStmt(d, dst))
+        IL_GetBBlockOfNode(d) != IL_GetBBlockOfNode(dst) || !replaceDspOperandInStmt(d, dst))
+        return 0;
+    /* dst's guard takes the definition's value from the definition on, and
+     * src's keeps what it held before it */
+    if (!guard_untouched_between(d, s, dst) || !guard_unread_until_rewritten(d, src))
         return 0;
     ILNode* t = StmtTreeOfNode(d);
     ILNode* td = t && IL_Kind(t) == IL_LIL_ASSIGN ? IL_Op(t, 1) : nullptr;
@@ -323,7 +411,7 @@ int32_t deleteDspCopyInstruction(ILNode* s)
     if (isTwoAddressAssign(t)) {
         p = getFirstSourceOfAssign(t);
         if (!p || treeUsesVariableOf(dst, IL_Op(t, 2)) || IL_GetNodeType(p).Attribute != IL_GetNodeType(d).Attribute ||
-            !plain_dsp_reference(p) || !replaceOperandInStmt(p, dst))
+            !plain_dsp_reference(p) || !replaceDspOperandInStmt(p, dst))
             return 0;
     }
     /* the definition keeps its own type */
@@ -345,7 +433,7 @@ int32_t deleteDspCopyInstruction(ILNode* s)
             if (u == src)
                 break; /* the copy goes */
             ILNode* ut = StmtTreeOfNode(u);
-            if (!replaceOperandInStmt(u, dst) || (isTwoAddressAssign(ut) && isFirstOperandSameAsDest(u)))
+            if (!replaceDspOperandInStmt(u, dst) || (isTwoAddressAssign(ut) && isFirstOperandSameAsDest(u)))
                 return 0;
             if (isStmtBeforeInBlock(s, u) && touched_strictly_between(dobj, s, u, false))
                 return 0;

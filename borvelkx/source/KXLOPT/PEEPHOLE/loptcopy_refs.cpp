@@ -914,10 +914,11 @@ int32_t isSameRegisterCopy(const ILNode* s)
         return false;
     const int32_t op = IL_Kind(IL_Op(s, 2));
     if (op == IL_LIL_DSP) {
-        /* a copy between DSP data registers whose flags nothing reads */
+        /* a copy between DSP data registers whose flags nothing reads (an
+         * accumulator into itself keeps its guard too) */
         ILNode *d = nullptr, *a = nullptr, *c = nullptr;
         return isDspCopyStmt(const_cast<ILNode*>(s), &d, &a, &c) && Lil_OptRegNo(d) == Lil_OptRegNo(a) &&
-               Lil_OptRegPart(d) == Lil_OptRegPart(a) && replaceOperandInStmt(a, d);
+               Lil_OptRegPart(d) == Lil_OptRegPart(a) && replaceDspOperandInStmt(a, d);
     }
     if (op != IL_INT_COPY && op != IL_FLOAT_COPY && op != IL_SPECIAL_COPY)
         return false;

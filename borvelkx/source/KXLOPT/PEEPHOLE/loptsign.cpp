@@ -1,6 +1,7 @@
 /*
  * Sign-extension removal after allocation.  A sign extension
- * x := SIGN_EXTEND(y) of a byte or a halfword goes when no bit it changes
+ * x := SIGN_EXTEND(y) of a byte or a halfword, or a sign-extending EXTRACT
+ * of as many low bits, goes when no bit it changes
  * is read: every use of x reads at most the extension's width of low bits,
  * or y already holds that extension (a sign-extending load of the width,
  * seen through copies).  With lopt,sign_extend_removal_ext_after_gra the
@@ -98,7 +99,11 @@ int32_t width_of(const ILNode* e)
             return 0;
         return 32 - pos;
     }
-    default: return 0; /* a sign-extending EXTRACT may take its field from anywhere */
+    case IL_EXTRACT:
+        /* an extract names no position: its field is the low bits, and only
+         * a sign-extending one repeats their sign */
+        return Lil_GetField(e, LF_ExtractIsSignExtended) ? demandedPrecision(e, nullptr, 0, &compare) : 0;
+    default: return 0;
     }
 }
 

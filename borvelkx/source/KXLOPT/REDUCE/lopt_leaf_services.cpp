@@ -320,3 +320,11 @@ int32_t replaceOperandInStmt(ILNode* old_leaf, ILNode* new_leaf)
         return replace_dsp(old_leaf, new_reg);
     return 0;
 }
+
+int32_t replaceDspOperandInStmt(ILNode* old_leaf, ILNode* new_leaf)
+{
+    const int32_t old_reg = plain_register(old_leaf);
+    const int32_t new_reg = plain_register(new_leaf);
+    auto data = [](int32_t r) { return r >= REG_X0 && r <= REG_M1; };
+    return data(old_reg) && data(new_reg) ? replace_dsp(old_leaf, new_reg) : 0;
+}

@@ -33,6 +33,11 @@ struct ILNode;
  *   addend's tie to the destination are set later, on the renamed names.
  * Everything else is refused. */
 int32_t replaceOperandInStmt(ILNode* old_leaf, ILNode* new_leaf);
+/* The DSP data registers' part of replaceOperandInStmt with the accumulators
+ * A0 and A1 taken too, on either side, inside the register group of the
+ * operation at that place; for the callers that follow the guard parts
+ * themselves. */
+int32_t replaceDspOperandInStmt(ILNode* old_leaf, ILNode* new_leaf);
 /* 1 for an OPT_ID, OPT_TEMP, LIL_OPT_ID, LIL_OPT_TEMP or OPT_REG leaf. */
 int32_t isOptVariableLeaf(const ILNode* node);
 /* An OPT_REG of a whole general register R1 to R14 that no plain register

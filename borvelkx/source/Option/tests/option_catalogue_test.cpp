@@ -1,7 +1,7 @@
 // The catalogue against the code: every row of phase_options.def is read by a
 // phase (its cell is named in a back-end source outside Option/ and the tests),
-// or listed in options_without_effect.def with the reason, or still listed in
-// options_not_examined.def.  A listed row that a phase reads is a stale entry.
+// or listed in options_without_effect.def with the reason.  A listed row that a
+// phase reads is a stale entry.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -46,15 +46,6 @@ const std::vector<ListedRow>& WithoutEffect() {
 #define KX_NO_EFFECT(g, n, why) {#g, #n, why},
 #include "Option/options_without_effect.def"
 #undef KX_NO_EFFECT
-    };
-    return rows;
-}
-
-const std::vector<ListedRow>& NotExamined() {
-    static const std::vector<ListedRow> rows = {
-#define KX_NOT_EXAMINED(g, n) {#g, #n, ""},
-#include "Option/options_not_examined.def"
-#undef KX_NOT_EXAMINED
     };
     return rows;
 }
@@ -135,8 +126,7 @@ TEST(OptionCatalogueTest, CellNamesAreFoundOutsideCommentsAndLiterals) {
 }
 
 TEST(OptionCatalogueTest, SourcesAreFound) {
-    /* a wrong source folder would make every row unread; the tolerated list
-     * would not say so by itself */
+    /* a wrong source folder would make every row unread */
     EXPECT_GT(CellsReadByPhases().size(), 1000u);
     EXPECT_TRUE(CellsReadByPhases().count("opt_back_no_retry")) << BV_SOURCE_DIR;
 }
@@ -146,16 +136,12 @@ TEST(OptionCatalogueTest, EveryRowIsReadOrListed) {
     for (const CatalogueRow& row : Catalogue()) rows.insert(Key(row.group, row.name));
 
     std::set<std::string> listed;
-    for (const auto* list : {&WithoutEffect(), &NotExamined()}) {
-        const char* file = list == &WithoutEffect() ? "options_without_effect.def" : "options_not_examined.def";
-        for (const ListedRow& row : *list) {
-            const std::string key = Key(row.group, row.name);
-            EXPECT_TRUE(rows.count(key)) << file << ": " << key << " is no row of the catalogue";
-            EXPECT_TRUE(listed.insert(key).second) << file << ": " << key << " is listed twice";
-            if (list == &WithoutEffect()) {
-                EXPECT_FALSE(row.why.empty()) << file << ": " << key << " says no why";
-            }
-        }
+    const char* const file = "options_without_effect.def";
+    for (const ListedRow& row : WithoutEffect()) {
+        const std::string key = Key(row.group, row.name);
+        EXPECT_TRUE(rows.count(key)) << file << ": " << key << " is no row of the catalogue";
+        EXPECT_TRUE(listed.insert(key).second) << file << ": " << key << " is listed twice";
+        EXPECT_FALSE(row.why.empty()) << file << ": " << key << " says no why";
     }
 
     const std::set<std::string>& read = CellsReadByPhases();

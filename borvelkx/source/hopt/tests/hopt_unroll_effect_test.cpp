@@ -58,10 +58,11 @@ struct SavedOptions {
     }
     ~SavedOptions()
     {
-        for (const Int& i : ints)
-            *i.at = i.value;
-        for (const Real& r : reals)
-            *r.at = r.value;
+        /* newest first, so that a cell set twice gets its first value back */
+        for (auto i = ints.rbegin(); i != ints.rend(); ++i)
+            *i->at = i->value;
+        for (auto r = reals.rbegin(); r != reals.rend(); ++r)
+            *r->at = r->value;
     }
 };
 
@@ -274,6 +275,30 @@ TEST(UnrollBody, AmountsUnderBackSubstitution)
     EXPECT_EQ(cases[1].body.w[B::BS_FLOP], 2);
     EXPECT_EQ(cases[1].body.w[B::BS_CONST_FR], 2);
     EXPECT_EQ(cases[1].body.w[B::BS_OP_FR], 4);
+
+    /* A body of many operations is held to one copy by its size; told to
+     * ignore the operations, only its registers bound it. */
+    struct Ignore {
+        const char* name;
+        int32_t flop, reasonable_before;
+        int32_t ignore, reasonable;
+    } const ignored[] = {
+        {"a large body by its size", 20, 7, 0, 1},
+        {"a large body ignoring its operations", 20, 7, 1, 6},
+        {"a body that fits ignoring its operations", 1, 7, 1, 6},
+        {"no second copy before substitution stays one", 20, 1, 1, 1},
+    };
+    for (const Ignore& c : ignored) {
+        saved.set(opt_hopt_back_substitution_ignore_num_of_operations, c.ignore);
+        B b = scaled_copy();
+        b.w[B::FLOP] = c.flop;
+        b.w[B::MAX_AMOUNT] = 7;
+        b.w[B::REASONABLE_AMOUNT] = c.reasonable_before;
+        BackSubstChain chain = chain_of(ATTR_FLOAT_8, 1, 1, 1, 0);
+        Hopt_SetBackSubstitutionAmounts(&chain, &b);
+        EXPECT_EQ(b.w[B::BS_MAX_AMOUNT], 6) << c.name;
+        EXPECT_EQ(b.w[B::BS_REASONABLE_AMOUNT], c.reasonable) << c.name;
+    }
 
     B none = int_recurrence();
     Hopt_SetBackSubstitutionAmounts(nullptr, &none);

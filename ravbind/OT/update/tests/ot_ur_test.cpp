@@ -2,9 +2,11 @@
 // not and is the only caller of C.  B goes, and C with it in the same run;
 // what protects a symbol keeps it; the phases cut both out of the piece and
 // report them.
+#include <string>
 #include <tuple>
 #include <vector>
 
+#include "OB/ob_hash.h"
 #include "OT/driver/in_driver.h"
 #include "OT/driver/tests/ot_test_context.h"
 #include "OT/iop/in_cainf_function.h"
@@ -244,23 +246,39 @@ TEST_F(OTURTest, TheBytesOfAJumpTableComeFromItsRelocations) {
     relocations.deleteAll();
 }
 
-// A function whose jump table lies outside it is kept when the table's bytes
-// are not known or its piece may not be optimized; a null function record
-// is an internal error.
-TEST_F(OTURTest, AJumpTableThatCannotGoKeepsItsFunction) {
-    SCT_SUB_OPT forbidden{};
-    forbidden.sub_opt_inf = SUBINF_FORBID;
-    for (SCT_SUB_OPT* holder : {&record, &forbidden}) {
-        SCOPED_TRACE(holder == &record ? "no relocated entry" : "forbidden piece");
+// A function whose jump table lies outside it goes, and what only it calls
+// with it; a table whose bytes are not known or whose piece may not be
+// optimized stays behind, in no symbol of its own; a null function record or
+// an entry without its piece record is an internal error.
+TEST_F(OTURTest, AJumpTableThatCannotGoStaysBehindItsFunction) {
+    for (bool forbid : {false, true}) {
+        SCOPED_TRACE(forbid ? "a relocated entry in a piece that may not be optimized" : "no relocated entry");
         reset();
-        JMPTBL_INF table{nullptr, holder, 0x44, 0};
+        // the table's piece record, kept apart from B's own
+        SCT_SUB_OPT holder = record;
+        holder.sub_opt_inf = forbid ? SUBINF_FORBID : 0;
+        relocations.deleteAll();
+        if (forbid) {
+            OBRelocationTerm t;
+            t.m_type = 1;
+            t.m_offset = 0x44;
+            ASSERT_EQ(relocations.add(subPos, &t, 1), 0u);
+        }
+        OTUtility::release(ot_testPassContext());
+        OTUtility::getInstanceKX(ot_testPassContext());
+        JMPTBL_INF table{nullptr, &holder, 0x44, 0};
+        EXPECT_EQ(OTUROpt::jumpTableSize(ot_testPassContext(), &table), forbid ? 4u : 0u);
         fn[1].jmptbl_topp = &table;
         OTUROpt o(ot_testPassContext(), nullptr);
         select(o);
-        EXPECT_FALSE(deleted(1));
-        EXPECT_FALSE(deleted(2));
+        EXPECT_TRUE(deleted(1));
+        EXPECT_TRUE(deleted(2));
+        EXPECT_EQ(o.deletedCount(), 2u);
+        // no symbol is made to cut the table out
+        EXPECT_FALSE(model.m_symbols.findSymbol(1, (std::string(OTUROpt::namePrefix()) + "1").c_str()));
         fn[1].jmptbl_topp = nullptr;
     }
+    relocations.deleteAll();
     OTUROpt o(ot_testPassContext(), nullptr);
     auto [printed, ended] = runCaptured([&] { o.addJumpTableInDelFunc(*urTree, nullptr); });
     EXPECT_TRUE(ended);

@@ -667,6 +667,31 @@ TEST_F(DflowFixture, LongStatementJoinsWhereTheWalkPlacesIt)
             for (auto n = again.rbegin(); n != again.rend(); ++n)
                 Connect_RefPoint_To_RefBlock(*n, rb);
             EXPECT_EQ(chain_of(rb), original);
+            /* each leaves and joins again at once, where it left; then
+             * pairs at growing distances leave and join in turn, the
+             * other one first */
+            for (ILNode* n : c.order) {
+                Detach_RefPoint_From_RefBlock(n, 1);
+                Connect_RefPoint_To_RefBlock(n, rb);
+            }
+            EXPECT_EQ(chain_of(rb), original);
+            for (size_t gap : {1, 2, 5, 17})
+                for (size_t i = 0; i + gap < c.order.size(); i += 7) {
+                    Detach_RefPoint_From_RefBlock(c.order[i], 1);
+                    Detach_RefPoint_From_RefBlock(c.order[i + gap], 1);
+                    Connect_RefPoint_To_RefBlock(c.order[i], rb);
+                    Connect_RefPoint_To_RefBlock(c.order[i + gap], rb);
+                }
+            EXPECT_EQ(chain_of(rb), original);
+            /* the first and the last of the chain leave after one from
+             * the middle, and join again */
+            for (ILNode* end : {original.front(), original.back()}) {
+                Detach_RefPoint_From_RefBlock(uses[uses.size() / 2], 1);
+                Connect_RefPoint_To_RefBlock(uses[uses.size() / 2], rb);
+                Detach_RefPoint_From_RefBlock(end, 1);
+                Connect_RefPoint_To_RefBlock(end, rb);
+            }
+            EXPECT_EQ(chain_of(rb), original);
             EXPECT_EQ(rb->RefBlockFlags & ~(uint32_t)RBF_IsChanged, walked_summary(rb));
         }
     named.clear();

@@ -73,6 +73,14 @@ struct ExtensionLil : AllocatedLilFixture {
         Lil_SetField(f, LF_SourceByteSize, bytes);
         return assign(def(to), f);
     }
+    /* an extract of the low `bits` bits, with or without their sign */
+    static ILNode* extract(int32_t to, int32_t from, int32_t bits, bool sign)
+    {
+        ILNode* f = typed(unary(IL_EXTRACT, use(from)));
+        Lil_SetField(f, LF_FieldWidth, bits);
+        Lil_SetField(f, LF_ExtractIsSignExtended, sign ? 1 : 0);
+        return assign(def(to), f);
+    }
     static ILNode* op(int32_t kind, int32_t to, ILNode* a, ILNode* b)
     {
         return assign(def(to), typed(binary(kind, a, b)));

@@ -24,7 +24,7 @@ struct RegName {
     int32_t code;
 };
 const RegName kRegs[] = {{"X0", 84}, {"X1", 85}, {"Y0", 86}, {"Y1", 87}, {"A0", 88}, {"A1", 89},
-                         {"M0", 90}, {"M1", 91}, {"DSR", 92}, {"R0", 1},  {"R4", 5}};
+                         {"M0", 90}, {"M1", 91}, {"DSR", 92}, {"A0G", 96}, {"A1G", 97}, {"R0", 1},  {"R4", 5}};
 struct OpName {
     const char* name;
     int32_t code;
@@ -224,7 +224,25 @@ const PassCase kPassCases[] = {
      "X0=PCLR() M0=PADD(X0,Y0) |ST(R4)=M0"},
     {"PlainDsrWhereDsrIsRead", false, "X0=PCLR() X1=PCOPY(X0):plain M0=PADD(X1,Y0) | M1=PADDC(X0,Y1) ST(R4)=M0 ST(R4)=M1",
      "X0=PCLR() X1=PCOPY(X0) M0=PADD(X1,Y0) |M1=PADDC(X0,Y1) ST(R4)=M0 ST(R4)=M1"},
+    /* an accumulator's guard may be read in a later block unless the block
+     * writes the accumulator whole again */
     {"AnAccumulatorCopy", false, "X0=PCLR() A0=PCOPY(X0) M0=PADD(X1,Y0) | ST(R4)=M0", "X0=PCLR() A0=PCOPY(X0) M0=PADD(X1,Y0) |ST(R4)=M0"},
+    {"AnAccumulatorReadsItsSourceWhereItIsWrittenAgain", false,
+     "X0=PCLR() A0=PCOPY(X0) M0=PADD(A0,Y0) A0=PCLR() | ST(R4)=M0 ST(R4)=A0",
+     "X0=PCLR() M0=PADD(X0,Y0) A0=PCLR() |ST(R4)=M0 ST(R4)=A0"},
+    {"AnAccumulatorNotWrittenAgain", false, "X0=PCLR() A0=PCOPY(X0) M0=PADD(A0,Y0) | ST(R4)=M0",
+     "X0=PCLR() A0=PCOPY(X0) M0=PADD(A0,Y0) |ST(R4)=M0"},
+    {"TheGuardReadAfterTheCopy", false, "X0=PCLR() A0=PCOPY(X0) M0=PADD(A0,Y0) ST(R4)=A0G A0=PCLR() | ST(R4)=M0 ST(R4)=A0",
+     "X0=PCLR() A0=PCOPY(X0) M0=PADD(A0,Y0) ST(R4)=A0G A0=PCLR() |ST(R4)=M0 ST(R4)=A0"},
+    {"AnAccumulatorIntoTheOther", false, "A0=PCLR() A1=PCOPY(A0) M0=PADD(A1,Y0) A1=PCLR() | ST(R4)=M0 ST(R4)=A1 ST(R4)=A0",
+     "A0=PCLR() M0=PADD(A0,Y0) A1=PCLR() |ST(R4)=M0 ST(R4)=A1 ST(R4)=A0"},
+    {"TheSourcesGuardWrittenBeforeAUse", false,
+     "A0=PCLR() A1=PCOPY(A0) A0G=PCLR() M0=PADD(A1,Y0) A1=PCLR() | ST(R4)=M0 ST(R4)=A1 ST(R4)=A0",
+     "A0=PCLR() A1=PCOPY(A0) A0G=PCLR() M0=PADD(A1,Y0) A1=PCLR() |ST(R4)=M0 ST(R4)=A1 ST(R4)=A0"},
+    {"AnAccumulatorsValueInANarrowerRegister", false, "A0=PCLR() X1=PCOPY(A0) M0=PADD(X1,Y0) | ST(R4)=M0 ST(R4)=A0",
+     "A0=PCLR() X1=PCOPY(A0) M0=PADD(X1,Y0) |ST(R4)=M0 ST(R4)=A0"},
+    {"AnInPlaceShiftOfAnAccumulatorStays", false, "X0=PCLR() A0=PCOPY(X0) A0=PSHA(A0,#2) A0=PCLR() | ST(R4)=A0",
+     "X0=PCLR() A0=PCOPY(X0) A0=PSHA(A0,#2) A0=PCLR() |ST(R4)=A0"},
     /* the allocator reloads name plain register leaves: the copy's value is
      * read where the data flow does not look */
     {"ADestinationReadByAPlainLeaf", false, "X0=PCLR() X1=PCOPY(X0) | ST(R4)=%X1", "X0=PCLR() X1=PCOPY(X0) |ST(R4)=%X1"},
@@ -242,8 +260,16 @@ const PassCase kPassCases[] = {
     {"AnInPlaceShiftWritesTheDestination", true, "X0=PCLR() X0=PSHA(X0,#2) Y0=PCOPY(X0) | ST(R4)=Y0",
      "Y0=PCLR() Y0=PSHA(Y0,#2) |ST(R4)=Y0"},
     {"ACopyIntoItselfGoesAtTheEnd", true, "X0=PADD(X1,Y1) X0=PCOPY(X0) | ST(R4)=X0", "X0=PADD(X1,Y1) |ST(R4)=X0"},
-    {"AnAccumulatorCopyIntoItselfStays", true, "A0=PADD(X1,Y1) A0=PCOPY(A0) | ST(R4)=A0",
-     "A0=PADD(X1,Y1) A0=PCOPY(A0) |ST(R4)=A0"},
+    {"AnAccumulatorCopyIntoItselfGoes", true, "A0=PADD(X1,Y1) A0=PCOPY(A0) | ST(R4)=A0", "A0=PADD(X1,Y1) |ST(R4)=A0"},
+    {"TheDefinitionWritesTheOtherAccumulator", true, "A0=PADD(X1,Y1) A1=PCOPY(A0) A0=PCLR() | ST(R4)=A1 ST(R4)=A0",
+     "A1=PADD(X1,Y1) A0=PCLR() |ST(R4)=A1 ST(R4)=A0"},
+    {"TheSourcesGuardReadAfterItsDefinition", true, "A0=PADD(X1,Y1) A1=PCOPY(A0) ST(R4)=A0G A0=PCLR() | ST(R4)=A1 ST(R4)=A0",
+     "A0=PADD(X1,Y1) A1=PCOPY(A0) ST(R4)=A0G A0=PCLR() |ST(R4)=A1 ST(R4)=A0"},
+    {"TheSourceNotWrittenAgain", true, "A0=PADD(X1,Y1) A1=PCOPY(A0) | ST(R4)=A1", "A0=PADD(X1,Y1) A1=PCOPY(A0) |ST(R4)=A1"},
+    {"TheDestinationsGuardNamedBeforeTheCopy", true,
+     "A0=PADD(X1,Y1) ST(R4)=A1G A1=PCOPY(A0) A0=PCLR() | ST(R4)=A1 ST(R4)=A0",
+     "A0=PADD(X1,Y1) ST(R4)=A1G A1=PCOPY(A0) A0=PCLR() |ST(R4)=A1 ST(R4)=A0"},
+    {"ADefinitionInAnotherWidth", true, "X0=PADD(X1,Y1) A1=PCOPY(X0) | ST(R4)=A1", "X0=PADD(X1,Y1) A1=PCOPY(X0) |ST(R4)=A1"},
 };
 
 INSTANTIATE_TEST_SUITE_P(DspCopies, DspCopyPasses, testing::ValuesIn(kPassCases),

@@ -90,6 +90,31 @@ const SignCase sign_cases[] = {
                                      f.store(R6, 4, R1)};
      },
      1, {&opt_lopt_sign_extend_removal_ext_after_gra}, STAYS},
+    {"a sign-extending byte extract stored as a byte", [](X& f) {
+         return std::vector<ILNode*>{X::op(IL_INT_ADD, R1, X::use(R4), X::use(R3)), X::extract(R2, R1, 8, true),
+                                     f.store(R5, 1, R2)};
+     },
+     1, {}, COPIED},
+    {"a sign-extending halfword extract in one register stored as a halfword", [](X& f) {
+         return std::vector<ILNode*>{X::op(IL_INT_ADD, R2, X::use(R4), X::use(R3)), X::extract(R2, R2, 16, true),
+                                     f.store(R5, 2, R2)};
+     },
+     1, {}, DELETED},
+    {"a sign-extending byte extract stored as a halfword", [](X& f) {
+         return std::vector<ILNode*>{X::op(IL_INT_ADD, R1, X::use(R4), X::use(R3)), X::extract(R2, R1, 8, true),
+                                     f.store(R5, 2, R2)};
+     },
+     1, {}, STAYS},
+    {"a byte extract without its sign", [](X& f) {
+         return std::vector<ILNode*>{X::op(IL_INT_ADD, R1, X::use(R4), X::use(R3)), X::extract(R2, R1, 8, false),
+                                     f.store(R5, 1, R2)};
+     },
+     1, {}, STAYS},
+    {"a sign-extending byte extract of a byte loaded with its sign", [](X& f) {
+         return std::vector<ILNode*>{f.load(R1, R5, 1, true, ATTR_SIGNED_INT_1), X::extract(R2, R1, 8, true),
+                                     f.store(R6, 4, R2)};
+     },
+     1, {}, COPIED},
 };
 
 struct SignRemoval : ExtensionLil, ::testing::WithParamInterface<SignCase> {};

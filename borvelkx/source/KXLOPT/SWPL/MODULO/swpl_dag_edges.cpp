@@ -505,8 +505,10 @@ int64_t distanceBetween(const LdStInfo* e, const LdStInfo* n)
     if (Get_Object_Of_Node(a) != Get_Object_Of_Node(b)) return INT_MAX;
     const int32_t s = accessSize(a);
     if (s < 1) return INT_MAX;
-    const void* va = RP(a)->SNF_Vector;
-    const void* vb = RP(b)->SNF_Vector;
+    /* the readers' view: the analysis's own unknown vector reads as the
+     * marker */
+    const void* va = Get_SNF_Vector_Of_Ref(a);
+    const void* vb = Get_SNF_Vector_Of_Ref(b);
     if (!va || !vb || va == SNF_UNKNOWN || vb == SNF_UNKNOWN) return INT_MAX;
     const int32_t dims = SNF_Vector_Dimension(va);
     if (dims < 1 || dims != SNF_Vector_Dimension(vb)) return INT_MAX;

@@ -51,7 +51,9 @@ ILNode* firstAccess(ILNode* e)
 
 bool knownSubscripts(const ILNode* ref)
 {
-    const void* v = Dflow_IsRefNode(ref) && RP(ref) ? RP(ref)->SNF_Vector : nullptr;
+    /* the readers' view: the analysis's own unknown vector reads as the
+     * marker */
+    const void* v = Dflow_IsRefNode(ref) ? Get_SNF_Vector_Of_Ref(ref) : nullptr;
     if (!v || v == SNF_UNKNOWN) return false;
     const int32_t dims = SNF_Vector_Dimension(v);
     if (dims < 1) return false;

@@ -1,0 +1,23 @@
+/* The caller of ilc-round-trip.test's functions. */
+#include <stdio.h>
+float f4(float x);
+double d8(double x);
+double tiny(double x);
+long long l64(long long a);
+unsigned long long u64(unsigned long long a);
+int text(int i);
+const char *name(void);
+int nest(int a);
+int main(void)
+{
+    int i;
+    for (i = -3; i < 9; i++) {
+        long long l = l64(i);
+        unsigned long long u = u64((unsigned long long)i * 0x123456789ULL);
+        printf("%d %ld %ld %ld %08x%08x %08x%08x %d %d\n", i, (long)(f4((float)i) * 1000000.0f),
+               (long)(d8(i) * 100000000.0), (long)(tiny(i) * 1000.0), (unsigned)(l >> 32), (unsigned)l,
+               (unsigned)(u >> 32), (unsigned)u, text(i), nest(i));
+    }
+    printf("%s", name());
+    return 0;
+}
