@@ -13,6 +13,7 @@
 
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/back_cominf.h"
+#include "BackMain/bit_set.h"
 #include "BackMain/commandline.h"
 #include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
@@ -22,6 +23,7 @@
 #include "KXPseudoGen/pg_regs.h"
 #include "KXPseudoGen/pg_regstate.h"
 #include "KXPseudoGen/pg_selectors.h"
+#include "KXPseudoGen/ps_mgr.h"
 #include "MD/md_lil_fields.h"
 #include "Option/kx_option.h"
 #include "cmn/cominf.h"
@@ -229,8 +231,10 @@ static void StoreLiveRanges(PseudoCode* p, const ILNode* call)
     if (!opt_pseudo_register_live_range_information && !second)
         return;
     AddInfoTable* table = PS_get_add_info_table(PS_get_add_info(p));
+    /* the set is the call node's, whose memory goes with the function's
+     * trees: the record keeps its own copy for the object's call records */
     if (opt_pseudo_register_live_range_information)
-        table->word0 = live;
+        table->word0 = live ? reinterpret_cast<uintptr_t>(BitSet_Copy(reinterpret_cast<const BitSet*>(live), PCD_MemSection)) : 0;
     if (second)
         table->value = second;
 }

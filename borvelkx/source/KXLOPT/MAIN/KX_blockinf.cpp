@@ -4,7 +4,8 @@
  * boundary (every block, loop entries, or entries of innermost loops, as the
  * function's align-4 mode says), and which blocks lie in an innermost loop
  * that the loop optimizer may treat as such.  Both are bits of the block's
- * flag words; this pass only ever sets them.
+ * flag words; this pass only ever sets them.  The block-size adjustment for
+ * instruction fetch sets the first for the entries of innermost loops.
  */
 #include <cstdint>
 
@@ -65,6 +66,21 @@ void LoptAlign_4byte_Information_Added(void)
         default:
             LOGICAL_ERROR(1, "the return value of the align4 decision is invalid");
         }
+    }
+}
+
+/* On the model whose instruction fetch the loop bodies are fitted to, the
+ * entry of every innermost loop gets the 4-byte boundary mark, the one the
+ * align-4 information gives (its label carries it on to the refiner): the
+ * loop's first 4-byte fetch then holds two of its instructions, not one. */
+void Adjust_BBlock_Size(void)
+{
+    if (!current_scope)
+        return;
+    for (BBlock* b = current_scope->DFN_FirstBB; b; b = Cflow_Ext(b)->DFN_Next) {
+        const ExtendedBBlock* x = Cflow_Ext(b);
+        if ((x->BlockFlags & EXT_BB_LOOP_ENTRY) && x->BelongingLoop && CflowIsInnerMostLoop(x->BelongingLoop))
+            b->Words[0] |= ALIGN_4_BYTES;
     }
 }
 

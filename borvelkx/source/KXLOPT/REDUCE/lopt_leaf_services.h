@@ -43,6 +43,9 @@ int32_t isOptVariableLeaf(const ILNode* node);
 /* An OPT_REG of a whole general register R1 to R14 that no plain register
  * leaf of the scope also names (LoptScanRegLeaves). */
 bool LoptIsPlainGeneralRegister(const ILNode* leaf);
+/* The statement reads or writes the T bit through an operation of its own:
+ * a compare, an add or subtract with carry or borrow, a shift through T. */
+bool LoptTouchesImpliedT(const ILNode* stmt);
 /* The same test with R0 also taken. */
 bool LoptIsPlainGeneralRegisterOrR0(const ILNode* leaf);
 

@@ -41,6 +41,7 @@
 #include "KXLOPT/COMMON/loptcom.h"
 #include "KXLOPT/COMMON/lopt_passes.h"
 #include "KXLOPT/REDUCE/classic.h"
+#include "KXLOPT/REDUCE/lopt_leaf_services.h"
 #include "KXLilGen/lil_gen.h"
 #include "MD/md_lil_fields.h"
 #include "MD/md_neighbours.h"
@@ -131,28 +132,6 @@ struct LoopFacts {
     bool hidden_registers = false;
 };
 
-bool reads_or_writes_t(const ILNode* stmt)
-{
-    bool t = false;
-    walk(stmt, [&](const ILNode* n) {
-        switch (IL_Kind(n)) {
-        case IL_INT_ADD:
-        case IL_INT_SUB:
-            t = t || (IL_Word(n, 3) & 0xC0) != 0;
-            break;
-        case IL_RIGHT_SHIFT:
-            t = t || (IL_Word(n, 3) & 0x2) != 0;
-            break;
-        case IL_INT_COMP:
-            t = true;
-            break;
-        default:
-            break;
-        }
-    });
-    return t;
-}
-
 /* A leaf or operation the motion must not carry out of the loop. */
 bool unmovable_node(const ILNode* n, const LoopFacts& f)
 {
@@ -204,7 +183,7 @@ bool dominates_exits(const BBlock* b, const Loop* l)
 
 bool unmovable(ILNode* stmt, const Loop* l, const LoopFacts& f)
 {
-    if (!dominates_exits(IL_GetBBlockOfNode(stmt), l) || reads_or_writes_t(stmt))
+    if (!dominates_exits(IL_GetBBlockOfNode(stmt), l) || LoptTouchesImpliedT(stmt))
         return true;
     bool bad = false;
     walk(stmt, [&](const ILNode* n) { bad = bad || unmovable_node(n, f); });
@@ -596,6 +575,28 @@ bool copy_destination(const ILNode* dst)
 }
 
 } // namespace
+
+bool LoptTouchesImpliedT(const ILNode* stmt)
+{
+    bool t = false;
+    walk(stmt, [&](const ILNode* n) {
+        switch (IL_Kind(n)) {
+        case IL_INT_ADD:
+        case IL_INT_SUB:
+            t = t || (IL_Word(n, 3) & 0xC0) != 0;
+            break;
+        case IL_RIGHT_SHIFT:
+            t = t || (IL_Word(n, 3) & 0x2) != 0;
+            break;
+        case IL_INT_COMP:
+            t = true;
+            break;
+        default:
+            break;
+        }
+    });
+    return t;
+}
 
 void LoopInvariantRemovalAfterGRA(Loop* root)
 {

@@ -1,14 +1,11 @@
 /*
- * Region scheduling, the block-size adjustment for instruction fetch, the
- * register live-range analysis for the linker's optimizer and the NOP
- * insertion between slide instructions, in their cautious form: each changes
- * no code and keeps the block order, which is always a correct answer (the
- * code is only scheduled and laid out less well), so the pass driver runs its
- * whole order.
+ * Region scheduling; region_schedule.cpp does the work.  The other routines
+ * of this group are beside the passes they share their records with: the
+ * live-range analysis for the linker's optimizer (live_range_analysis.cpp),
+ * the NOP insertion between slide instructions (nop_insertion.cpp) and the
+ * block-size adjustment for instruction fetch (MAIN/KX_blockinf.cpp).
  */
 #include "KXLOPT/COMMON/lopt_passes.h"
+#include "KXLOPT/REDUCE/region_schedule.h"
 
-void RegionSchedulePrepass(int32_t) {}
-void Adjust_BBlock_Size(void) {}
-void Live_Range_Analysis(void) {}
-void Insert_Nop(void) {}
+void RegionSchedulePrepass(int32_t postpass) { RegionScheduleScope(postpass); }

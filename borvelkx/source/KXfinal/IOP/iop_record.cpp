@@ -10,10 +10,12 @@
  */
 #include "KXfinal/IOP/iop_writer.h"
 
+#include "BackMain/bit_set.h"
 #include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
 #include "Dict/dict_mgr.h"
 #include "KXPseudoGen/ps_mgr.h"
+#include "KXPseudoGen/pseudo_gen.h"
 #include "KXPseudoGen/pseudo_code.h"
 #include "KXfinal/final_main.h"
 #include "KXfinal/obj_records.h"
@@ -159,7 +161,20 @@ void Iop_NoteCall(const DictSymbol* callee, int32_t kind)
 {
     if (!IR.current_symbol)
         return;
-    IR.calls[IR.current_symbol].push_back(IopCall{callee, kind, offset_now(), {0xFFFFu, 0x4000000u}});
+    IopCall c{callee, kind, offset_now(), {0xFFFFu, 0x4000000u}};
+    /* the live-register set the optimizer gave the call: R0..R15 by codes 1
+     * to 16, PR by 21 */
+    const PseudoCode* p = opt_final_is_live_range_for_func_call ? PS_mgr_get_current() : nullptr;
+    const AddInfoTable* t = p && p->AddInfo ? p->AddInfo->table : nullptr;
+    if (const BitSet* live = t ? reinterpret_cast<const BitSet*>(t->word0) : nullptr) {
+        c.live[0] = c.live[1] = 0;
+        for (uint32_t n = 0; n < 16; ++n)
+            if (n + 1 < BitSet_Size(live) && BitSet_Contains(live, n + 1))
+                c.live[0] |= 1u << n;
+        if (21 < BitSet_Size(live) && BitSet_Contains(live, 21))
+            c.live[1] |= 0x4000000u;
+    }
+    IR.calls[IR.current_symbol].push_back(c);
 }
 
 void Iop_NoteSelfCall(const DictSymbol* callee)

@@ -122,6 +122,20 @@ TEST_F(BlockPasses, AlignAndInnermostLoopMarks)
     EXPECT_FALSE(pro->Words[2] & 1u);
 }
 
+TEST_F(BlockPasses, InnermostLoopEntriesStartOnTheFetchBoundary)
+{
+    /* B..C is the inner loop of the outer loop A..D: only its entry B is
+     * marked, not the outer loop's entry A, nor a block inside the loop */
+    graph("A>B B>C C>B C>D D>A D>X");
+    analyse();
+    Adjust_BBlock_Size();
+    std::string marked;
+    for (const BBlock* b : IL_DfnBlocks(current_scope))
+        if (b->Words[0] & 0x400u)
+            marked += name(b);
+    EXPECT_EQ(marked, "B");
+}
+
 TEST_F(BlockPasses, EveryCallGetsANumberOfItsOwn)
 {
     /* the allocated calls jump through physical registers (no reference
