@@ -119,6 +119,10 @@ void Init_Cflow_For_Scope_On_Middle(void)
     Scope* S = current_scope;
     reAnalyzeFlowCFLOW();
     CflowComputeDominators();
+    /* the interprocedural analyses see irreducible loops: their extra entries
+     * are gathered in front of the header on the first walk */
+    if (opt_back_ipo_available && walk_pass == 1 && opt_ip_dflow_irreducible_loop)
+        Ipa_Normalize_Loop_Entries();
     CflowBuildLoopTree();
     for (BBlock* b : IL_DfnBlocks(S)) CflowDeletePragmaStmts(b);
     CflowEstimateBranchProbabilities();

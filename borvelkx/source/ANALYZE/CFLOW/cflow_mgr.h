@@ -320,6 +320,11 @@ bool Cflow_EndsInAssignedGoto(const BBlock* block);
 /* The scope's loop tree rebuilt for the interprocedural analyses: every
  * cycle a loop, irreducible ones marked, with their extra entries. */
 void Ipa_Make_Loop_Info(void);
+/* One empty block in front of every loop header entered from more than one
+ * block outside its loop (before the scope's loop tree is built). */
+void Ipa_Normalize_Loop_Entries(void);
+/* Whether a predecessor of the block ends in an assigned goto. */
+int CflowEnteredByAssignedGoto(const BBlock* b);
 [[noreturn]] void Cflow_Error(const char* file, int line, const char* text);
 #define CFLOW_ERROR(text) Cflow_Error(__FILE__, __LINE__, (text))
 

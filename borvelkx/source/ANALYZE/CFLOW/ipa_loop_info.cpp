@@ -11,7 +11,13 @@
 
 #include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "ANALYZE/CFLOW/loop.h"
+#include "BBlock/bblock_mgr.h"
+#include "BackMain/back_exit.h"
+#include "BackMain/driver_state.h"
+#include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
+#include "MEM/mem_mgr.h"
+#include "Option/kx_option.h"
 #include "IL_Tree/il_walk.h"
 
 namespace {
@@ -51,13 +57,7 @@ void clear_loop(Loop* l)
     l->LoopMarks &= ~LOOP_MARK_IS_IRREDUCIBLE_LOOP;
 }
 
-bool entered_by_assigned_goto(const BBlock* b)
-{
-    for (BBlockEdge* e = b->HeadPredList; e; e = e->Next)
-        if (Cflow_EndsInAssignedGoto(e->BBlock_))
-            return true;
-    return false;
-}
+
 
 bool irreducible(const Loop* l) { return l->LoopMarks & LOOP_MARK_IS_IRREDUCIBLE_LOOP; }
 
@@ -270,7 +270,7 @@ void Ipa_Make_Loop_Info(void)
                     add_block_once(&x->LoopEntryList, b);
                 }
             }
-        } else if (entered_by_assigned_goto(b)) {
+        } else if (CflowEnteredByAssignedGoto(b)) {
             l->LoopMarks |= LOOP_MARK_IS_IRREDUCIBLE_LOOP;
             l->LoopFlags |= LOOP_CONTAINS_NONREDUCIBLE_LOOP | LOOP_CONTAINS_NONOPTIMIZABLE_LOOP
                             | LOOP_IS_NONOPTIMIZABLE_LOOP;
@@ -310,5 +310,47 @@ void Ipa_Make_Loop_Info(void)
         if (Loop* p = l->ParentLoop)
             p->LoopFlags |= l->LoopFlags & (LOOP_CONTAINS_NONREDUCIBLE_LOOP | LOOP_CONTAINS_NONOPTIMIZABLE_LOOP);
     }
+    FlushMemSection(ipa_loop_work);
+}
+
+int CflowEnteredByAssignedGoto(const BBlock* b)
+{
+    for (BBlockEdge* e = b->HeadPredList; e; e = e->Next)
+        if (Cflow_EndsInAssignedGoto(e->BBlock_))
+            return 1;
+    return 0;
+}
+
+/* A loop header entered from more than one place outside its loop gets one
+ * empty block in front that takes every entry, so that the loop tree built
+ * next sees one way in.  A header reached by an assigned goto keeps its
+ * entries: the goto's targets are its labels. */
+void Ipa_Normalize_Loop_Entries(void)
+{
+    if (!ipa_loop_work)
+        CreateMemSection(&ipa_loop_work, "&ipa_Loop_Work");
+    std::vector<BBlock*> blocks;
+    for (BBlock* b : IL_DfnBlocks(current_scope)) blocks.push_back(b);
+    for (BBlock* b : blocks) {
+        int32_t back = 0;
+        std::vector<BBlockEdge*> entries;
+        for (BBlockEdge* e = b->HeadPredList; e; e = e->Next) {
+            if (CflowIsDominator(b, e->BBlock_))
+                ++back;
+            else
+                entries.push_back(e);
+        }
+        if (back == 0 || entries.size() < 2 || CflowEnteredByAssignedGoto(b))
+            continue;
+        BBlock* n = BBlock_New();
+        for (BBlockEdge* e : entries) BBlock_MovePredEdge(e, b, n);
+        BBlock_Connect(n, b, EDGE_UNCOND);
+        n->Label = b->Label;
+        b->Label = nullptr;
+        CflowUpdateScope(9);
+        if (opt_ip_dflow_trace == 1)
+            Back_PrintSjis(stderr, "info: 手続き %s に空基本ブロックを挿入した\n", BackMain_CurrentFunctionName());
+    }
+    CflowUpdateScope(9);
     FlushMemSection(ipa_loop_work);
 }
