@@ -32,6 +32,7 @@
 #include "BackMain/function_record.h"
 #include "Dict/dict_mgr.h"
 #include "IL_Tree/il_kinds.h"
+#include "KXLOPT/REDUCE/block_sequence.h"
 #include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "KXLOPT/BRANCH/loptbranch.h"
@@ -306,18 +307,7 @@ bool dead_on_entry(const ILNode* s, const BBlock* c, bool postpass)
 
 bool plain_block(const BBlock* b)
 {
-    switch (b->Kind) {
-    case BB_START:
-    case BB_END:
-    case BB_FUNC_PRO:
-    case BB_FUNC_EPI:
-    case BB_ENTRY_PRO:
-    case BB_ENTRY_EPI:
-    case BB_ENTRY:
-        return false;
-    default:
-        return b->Stmt && IL_Kind(b->Stmt) == IL_LIL_STMT_LIST;
-    }
+    return !Reduce_IsFixedBlock(b) && b->Kind != BB_ENTRY && b->Stmt && IL_Kind(b->Stmt) == IL_LIL_STMT_LIST;
 }
 
 bool innermost(const Loop* l) { return l && l->ParentLoop && !l->FirstChildLoop; }
