@@ -93,6 +93,32 @@ RARNGFNCINF* lastOfRun(RARNGFNCINF* f) {
     return f;
 }
 
+// A room of copies laid behind a block ends on its own fill words, the gap
+// literals linked in behind the copy placed last: they hold the piece's
+// bytes up to the room's end, from which the fill behind the piece is
+// reckoned.  Their bytes, and the last of their records (none behind any
+// other record).
+struct RoomFill {
+    uint32_t bytes = 0;
+    OFFINF_KX* last = nullptr;
+};
+
+RoomFill roomFillBehind(const RARNGFNCINF* r) {
+    RoomFill fill;
+    const CASTOSEINF* range = (r->inf & RARNGFNC_CPLITR) ? ca_off_range(r) : nullptr;
+    auto* copy = range ? static_cast<OFFINF_KX*>(range->pEnd) : nullptr;
+    if (!copy || !(copy->off_inst_kind & INST_LITR) || !copy->off_infptr) return fill;
+    uint32_t end = copy->secoffset + (static_cast<const LITRINF*>(copy->off_infptr)->litr_size4 ? 4 : 2);
+    for (OFFINF_KX* w = copy->next; w && w->secoffset == end && !(w->off_inf & DEL_ON); w = w->next) {
+        const auto* l = (w->off_inst_kind & INST_LITR) ? static_cast<const LITRINF*>(w->off_infptr) : nullptr;
+        if (!l || l->litr_size4 || l->litr_refcnt || l->litr_addrflag) break;
+        fill.bytes += 2;
+        fill.last = w;
+        end += 2;
+    }
+    return fill;
+}
+
 }  // namespace
 
 // --- Offsets in the piece, sections and the start list.
@@ -609,6 +635,9 @@ void ca_update_add_INSTALIGN(const OCLinkTables& tables, OBObject* obj, RARNGFNC
     OFFINF_KX* align = last && (last->off_inst_kind & INST_ALIGN) ? last : nullptr;
     if (!align) {
         if (gap == 0) return;
+        // Behind the room's fill words, which end the piece's records.
+        const RoomFill behind = roomFillBehind(r);
+        if (behind.last) last = behind.last;
         align = oc_make<OFFINF_KX>();
         if (!align) return;
         // It belongs to the function's new piece and stands at its end.
@@ -622,7 +651,7 @@ void ca_update_add_INSTALIGN(const OCLinkTables& tables, OBObject* obj, RARNGFNC
         align->objfil_posp = first ? first->objfil_posp : home ? home->sub_opt_objfil_posp : nullptr;
         align->obsecsub_posp = first ? first->obsecsub_posp : home ? home->sub_opt_obobsub_posp : nullptr;
         align->secsub_posp = first ? first->secsub_posp : home ? home->sub_opt_obsecsub_posp : nullptr;
-        align->secoffset = r->rarngfnc_offset + r->rarngfnc_size;
+        align->secoffset = r->rarngfnc_offset + r->rarngfnc_size + behind.bytes;
         align->off_inst_kind = INST_ALIGN;
         align->off_relflg = OFF_REL_NON;
         if (!last) {
@@ -691,7 +720,7 @@ uint32_t caFillTailGap(const OTPassContext& cx, RARNGFNCINF* r, OBObject* obj, O
     RARNG_SUB* s = r ? r->rarngfnc_rarngsub_tblp : nullptr;
     RARNG_SCT* c = s ? s->sub_rarngsct : nullptr;
     if (!c || !p) return 0;
-    const uint32_t end = r->rarngfnc_offset + r->rarngfnc_size;
+    const uint32_t end = r->rarngfnc_offset + r->rarngfnc_size + roomFillBehind(r).bytes;
     const uint32_t gap = caTailGap(r, end);
     if (!gap) return 0;
     const uint32_t newlen = end + gap;

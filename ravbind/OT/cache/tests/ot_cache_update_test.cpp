@@ -1271,6 +1271,62 @@ TEST_F(OTCacheUpdateTest, TheLastFunctionOfAPieceEndsWithTheFillOfItsAlignment) 
     EXPECT_EQ(SUB_AT(p1)->m_object->getSize(), 0x40u);
 }
 
+TEST_F(OTCacheUpdateTest, APieceThatARoomOfCopiesEndsTakesItsFillBehindTheRoomsFillWords) {
+    // f's block took a room of copies at 0x20: a 2-byte copy c, then the
+    // room's fill word at 0x22, in a piece aligned to 16 whose neighbour
+    // begins at 0x30.  The fill goes from the room's end (0x24), and its
+    // alignment record stands behind the fill word.
+    OBSection* s = section(group(0x1000), 0x1000, 0x60, 16);
+    CMPosition p1 = piece(s, 0, 0x24, 16), p2 = piece(s, 0x30, 0x20, 16);
+    SCT_SUB_OPT* u = unit(p1, 0x24);
+    unit(p2, 0x20);
+    symbol("f", p1, 0, 0x20);
+    symbol("c", p1, 0x20, 2);
+    symbol("g", p2, 0, 0x20);
+    tables();
+    RARNGFNCINF* c = record("c");
+    c->inf |= RARNGFNC_CPLITR | RARNGFNC_LITRTBL;
+    auto literal = [&](uint32_t at, uint16_t users) {
+        OFFINF_KX* q = off(INST_LITR, at, u, 2);
+        auto* l = oc_makeInPool<LITRINF>();
+        l->litr_secoffset = at;
+        l->litr_refcnt = users;
+        q->off_infptr = l;
+        return q;
+    };
+    OFFINF_KX *copy = literal(0x20, 1), *fillWord = literal(0x22, 0), *after = off(INST_MOV, 0x40, u);
+    CASTOSEINF* cr = range(c, {copy});
+    copy->next = fillWord;
+    fillWord->next = after;
+    SUB_AT(p1)->m_object = code(0x24, 0x40);
+    OBObject* obj = SUB_AT(p1)->m_object;
+    const uint32_t gap = caFillTailGap(ot_testPassContext(), c, obj, SUB_AT(p1));
+    EXPECT_EQ(gap, 0xcu);
+    EXPECT_EQ(obj->getSize(), 0x30u);
+    EXPECT_EQ(obj->data()[0x23], 0x63);  // the fill word's bytes stay
+    ca_update_add_INSTALIGN(ot_testPassContext().tables, obj, c, gap);
+    ASSERT_NE(fillWord->next, after);
+    const OFFINF_KX* made = fillWord->next;
+    EXPECT_EQ(made->off_inst_kind, INST_ALIGN);
+    EXPECT_EQ(made->secoffset, 0x24u);
+    EXPECT_EQ(made->off_skip, 6);
+    EXPECT_EQ(made->next, after);
+    EXPECT_EQ(copy->next, fillWord);
+    EXPECT_EQ(cr->pEnd, copy);
+    // A referenced 2-byte literal behind the copy is no fill word: the fill
+    // goes from the copy's end.
+    static_cast<LITRINF*>(fillWord->off_infptr)->litr_refcnt = 1;
+    fillWord->next = after;
+    SUB_AT(p1)->m_size = 0x22;
+    pieceRecord(p1)->rang_sub_size = 0x22;
+    obj->remove(0x22, obj->getSize() - 0x22);
+    EXPECT_EQ(caFillTailGap(ot_testPassContext(), c, obj, SUB_AT(p1)), 0xeu);
+    ca_update_add_INSTALIGN(ot_testPassContext().tables, obj, c, 0xe);
+    ASSERT_NE(copy->next, fillWord);
+    EXPECT_EQ(copy->next->secoffset, 0x22u);
+    EXPECT_EQ(copy->next->next, fillWord);
+}
+
 TEST_F(OTCacheUpdateTest, AGrownROMSectionTakesItsRAMCopyAndTheRAMSectionsBehindIt) {
     // P (ROM, in group A) grows from 0x2c to 0x30; its copy R leads group B
     // and R2, aligned to 0x20, follows it.
