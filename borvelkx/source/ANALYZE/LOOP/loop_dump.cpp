@@ -122,24 +122,6 @@ std::string operands(const ILNode* n)
 
 std::string op(const ILNode* n, int i) { return IL_Op(n, i) ? Hopt_TreeText(IL_Op(n, i)) : "-"; }
 
-/* the access's memory reference, in brackets behind the access, says how a
- * later phase reaches the memory */
-bool has_memory_reference(int32_t kind)
-{
-    switch (kind) {
-    case IL_ARRAY_BASE_MEMBER:
-    case IL_ARRAY_CAST:
-    case IL_BYTE_INDEX:
-    case IL_INDIRECT:
-    case IL_MEMBER:
-    case IL_SCALE_INDEX:
-    case IL_SUBSCRIPT_INDEX:
-    case IL_LOAD:
-    case IL_STORE: return true;
-    default: return false;
-    }
-}
-
 std::string tree_text(const ILNode* n);
 
 } // namespace
@@ -147,7 +129,9 @@ std::string tree_text(const ILNode* n);
 std::string Hopt_TreeText(const ILNode* n)
 {
     std::string s = tree_text(n);
-    if (opt_hopt_access_method_dump && n && has_memory_reference(IL_Kind(n))) {
+    /* an access holds its memory reference at operand 3; in brackets behind
+     * the access it says how a later phase reaches the memory */
+    if (opt_hopt_access_method_dump && n && IL_Shape(n) == IL_SHAPE_TERNARY) {
         const ILNode* ref = IL_Op(n, 3);
         const std::string method = Dflow_IsRefNode(ref) ? Dflow_Access_Method_Text(RP(ref)) : "";
         if (!method.empty())
