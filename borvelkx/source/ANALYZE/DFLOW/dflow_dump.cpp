@@ -515,6 +515,36 @@ void Dflow_Print_RefPoint(FILE* f, const ILNode* n)
     std::fprintf(f, "  RefBlock %s", Dflow_Name_Of_RefBlock(r->RefBlock));
 }
 
+std::string Dflow_Access_Method_Text(const RefPoint* r)
+{
+    if (!r)
+        return "";
+    const uint32_t method = r->AccessMethod & 0x3FFu;
+    std::string s;
+    char work[32];
+    switch (method) {
+    case 0: break;
+    case 1: s = "L1_Ld"; break;
+    case 3: s = "MS_Ld"; break;
+    case 5: s = "MS_PreLd"; break;
+    case 9: s = "L1_PreF-Ld"; break;
+    default:
+        std::snprintf(work, sizeof work, "0x%x", method);
+        s = work;
+        break;
+    }
+    if (r->AccessId != 0) {
+        std::snprintf(work, sizeof work, ",ID:%d", r->AccessId);
+        s += work;
+    }
+    if (r->AccessLength != 0) {
+        std::snprintf(work, sizeof work, ",Len%d", r->AccessLength);
+        s += work;
+    }
+    /* no method: the number leads */
+    return method == 0 && !s.empty() ? s.substr(1) : s;
+}
+
 void Dflow_Dump_RefPoint_Line(FILE* f, const ILNode* n)
 {
     Dflow_Print_RefPoint(f, n);

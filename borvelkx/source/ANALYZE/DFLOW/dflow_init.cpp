@@ -246,6 +246,10 @@ void scope_tear_down(void)
     }
     Dflow_Memory_Report_Scope_End(Dflow_IsMilLevel != 0);
     reset_scope_state();
+    /* what the code-generation pass leaves of a middle-level scope once its
+     * references are back on their Objects */
+    if (Dflow_IsMilLevel && opt_dflow_dump_all_mil_end && ipa_pass == IPD_PASS_PPT && walk_pass == 2)
+        scope_dump("\n\n\n ========  MIL of SCOPE #%d (final) =======\n\n\n", false);
     Dflow_IsActive = 0;
     Dflow_AliasesMade = 0;
     Dflow_SideEffectsRegistered = 0;

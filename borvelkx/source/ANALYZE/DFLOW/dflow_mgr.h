@@ -22,6 +22,7 @@
 #include <type_traits>
 #include <cstdio>
 #include <functional>
+#include <string>
 #include <vector>
 #include <unordered_map>
 
@@ -972,6 +973,11 @@ void Dump_Dependence(FILE* file, const Dependence* d);
 void Dflow_Dump_Object_Line(FILE* file, const Object* object);
 void Dflow_Dump_Alias_Line(FILE* file, const AliasEntry* entry);
 void Dflow_Print_RefPoint(FILE* file, const ILNode* ref);
+/* how a later phase reaches the memory of the reference: the method's name,
+ * ",ID:%d" and ",Len%d" for a number and a length that are not 0 (without
+ * the leading comma when there is no method); a method without a name prints
+ * as its number; empty when all three are 0 */
+std::string Dflow_Access_Method_Text(const RefPoint* ref);
 void Dflow_Dump_RefPoint_Line(FILE* file, const ILNode* ref);
 void Dflow_Dump_RefBlock_Line(FILE* file, const RefBlock* rb);
 void Dflow_Dump_Dependence_Line(FILE* file, const Dependence* d);

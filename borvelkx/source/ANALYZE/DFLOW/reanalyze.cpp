@@ -184,6 +184,12 @@ void Reanalyze_Registered_Objects(void)
 {
     if (!Dflow_IsActive)
         return;
+    /* a batch reaches only the Objects on the chain: an invalid one off it
+     * would keep its stale chains */
+    if (opt_dflow_test)
+        for (Object* o = Dflow_FirstObject(); o; o = o->Next)
+            if (Obj_Is(o, OF_IsInvalid) && o != chain_head && !o->PrevInvalid)
+                DFLOW_ERROR("再解析対象チェインに入っていない");
     CflowUpdateScope(1);
     if (!work_section)
         CreateMemSection(&work_section, "&dflow_work_memsection");
@@ -219,6 +225,13 @@ void Reanalyze_Registered_Objects(void)
     placement.reset();
     Make_Dependence_Chains(FLOW_DEPENDENCE, dependences);
     Protect_Defs_Of_Prohibited_Objects();
+    if (opt_dflow_test)
+        for (Object* o = Dflow_FirstObject(); o; o = o->Next)
+            if (o->ObjectNo >= 0 && (uint32_t)o->ObjectNo < BitSet_Size(dependences) &&
+                BitSet_Contains(dependences, (uint32_t)o->ObjectNo) &&
+                (Obj_Is(o, OF_IsInvalid) || (o->LocationFlags & OLF_IsOnReanalyzeChain) || o->NextInvald ||
+                 o->PrevInvalid))
+                DFLOW_ERROR("再解析済みになっていない");
     FlushMemSection(work_section);
 }
 

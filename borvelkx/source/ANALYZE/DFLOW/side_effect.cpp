@@ -689,7 +689,13 @@ ILNode* Make_Dummy_Ref_Node_For_Call(ILNode* call, Object* object, int32_t kind)
     return d;
 }
 
-void Update_Side_Effects_Of_Call(ILNode* call) { side_effects_of_registered_call(call); }
+void Update_Side_Effects_Of_Call(ILNode* call)
+{
+    const int32_t k = call ? IL_Kind(call) : -1;
+    if (k != IL_CALL && k != IL_LIB_CALL && k != IL_MACHINE_CALL)
+        DFLOW_ERROR("関数呼び出しではない");
+    side_effects_of_registered_call(call);
+}
 
 /* The dummies an omitted RefBlock stands for are made: one DEFINE_AND_USE of
  * its Object on each holder of a side-effect reference in the block that

@@ -15,6 +15,7 @@
 #include "Dict/dict_mgr.h"
 #include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
+#include "Option/kx_option.h"
 
 namespace {
 
@@ -121,9 +122,27 @@ std::string operands(const ILNode* n)
 
 std::string op(const ILNode* n, int i) { return IL_Op(n, i) ? Hopt_TreeText(IL_Op(n, i)) : "-"; }
 
+std::string tree_text(const ILNode* n);
+
 } // namespace
 
 std::string Hopt_TreeText(const ILNode* n)
+{
+    std::string s = tree_text(n);
+    /* an access holds its memory reference at operand 3; in brackets behind
+     * the access it says how a later phase reaches the memory */
+    if (opt_hopt_access_method_dump && n && IL_Shape(n) == IL_SHAPE_TERNARY) {
+        const ILNode* ref = IL_Op(n, 3);
+        const std::string method = Dflow_IsRefNode(ref) ? Dflow_Access_Method_Text(RP(ref)) : "";
+        if (!method.empty())
+            s += "[" + method + "]";
+    }
+    return s;
+}
+
+namespace {
+
+std::string tree_text(const ILNode* n)
 {
     if (!n)
         return "-";
@@ -199,6 +218,8 @@ std::string Hopt_TreeText(const ILNode* n)
         return std::string(IL_KindName(kind)) + "(" + operands(n) + ")";
     }
 }
+
+} // namespace
 
 void Hopt_DumpName(FILE* stream, const FunctionRecord* f)
 {

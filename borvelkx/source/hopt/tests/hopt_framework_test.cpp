@@ -673,4 +673,49 @@ TEST_F(HoptFramework, AnInitializerTreePrintsAsItsText)
     EXPECT_EQ(Hopt_GetPermutationMatrix(), nullptr);
 }
 
+/* an access's memory reference tells how it reaches memory behind the
+ * access, only under hopt,access_method_dump */
+TEST_F(HoptFramework, AnAccessPrintsItsAccessMethodUnderItsDumpOption)
+{
+    const int32_t saved = opt_hopt_access_method_dump;
+    RefPoint point{};
+    ILNode* ref = IL_NewNode(IL_OPT_TEMP);
+    IL_SetWordPtr(ref, IL_WORD_REFPOINT, &point);
+    point.SymbolWord = 1000 + 'm';
+    ILNode* access = op(IL_INDIRECT, t('p'));
+    IL_SetOperand(access, 3, ref);
+    ILNode* sum = op(IL_ADD, access, k(1));
+    struct Case {
+        const char* name;
+        bool option;
+        uint32_t method;
+        int16_t id, length;
+        const char* text;
+    } const cases[] = {
+        {"option off", false, 1, 2, 4, "(*t1112 + 1)"},
+        {"no method", true, 0, 0, 0, "(*t1112 + 1)"},
+        {"L1 load", true, 1, 0, 0, "(*t1112[L1_Ld] + 1)"},
+        {"modulo-scheduled load with its number", true, 3, 2, 0, "(*t1112[MS_Ld,ID:2] + 1)"},
+        {"modulo-scheduled preload with its length", true, 5, 0, 8, "(*t1112[MS_PreLd,Len8] + 1)"},
+        {"prefetch load, number and length", true, 9, -3, 4, "(*t1112[L1_PreF-Ld,ID:-3,Len4] + 1)"},
+        {"the bits above the tenth are not the method's", true, 0x409, 0, 0, "(*t1112[L1_PreF-Ld] + 1)"},
+        {"a method without a name", true, 0x89, 0, 0, "(*t1112[0x89] + 1)"},
+        {"a number without a method", true, 0, 7, 0, "(*t1112[ID:7] + 1)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        opt_hopt_access_method_dump = c.option;
+        point.AccessMethod = c.method;
+        point.AccessId = c.id;
+        point.AccessLength = c.length;
+        EXPECT_EQ(Hopt_TreeText(sum), c.text);
+    }
+    /* the pointer operand is a value, not the access's memory reference */
+    point.AccessMethod = 1;
+    opt_hopt_access_method_dump = 1;
+    IL_SetOperand(access, 3, nullptr);
+    EXPECT_EQ(Hopt_TreeText(op(IL_INDIRECT, ref)), "*t1109");
+    opt_hopt_access_method_dump = saved;
+}
+
 } // namespace

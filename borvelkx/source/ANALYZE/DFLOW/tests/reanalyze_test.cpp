@@ -4,6 +4,8 @@
 #include "ANALYZE/DFLOW/tests/dflow_fixture.h"
 #include "MD/md_neighbours.h"
 #include "Option/kx_option.h"
+#include "platform/mbcs.h"
+#include <gmock/gmock.h>
 
 namespace {
 
@@ -179,4 +181,43 @@ TEST_F(ReanalyzeFixture, RegisterAllPutsTheOptionsBack)
         EXPECT_EQ(opt_dflow_register_alias_object_before_alloc, 1);
         EXPECT_EQ(opt_dflow_register_alias_object_after_alloc, 1);
     }
+}
+
+/* Under dflow,test a batch first checks that every invalid Object is on the
+ * chain; a sound batch passes and leaves what it re-analysed valid and off
+ * the chain. */
+TEST_F(ReanalyzeFixture, TheBatchChecksTheChainUnderTheTestOption)
+{
+    const int32_t keep_test = opt_dflow_test;
+    opt_dflow_test = 1;
+    RegisterObjectToReanalyze(obj('x'));
+    Reanalyze_Registered_Objects();
+    EXPECT_FALSE(Obj_Is(obj('x'), OF_IsInvalid));
+    EXPECT_EQ(Dflow_ReanalyzeChainHead(), nullptr);
+    struct Case {
+        const char* name;
+        void (*breakit)(Object* x);
+        const char* message;
+    } const cases[] = {
+        {"an invalid Object off the chain", [](Object* x) { x->ObjectFlags |= OF_IsInvalid; },
+         "再解析対象チェインに入っていない"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_DEATH(
+            {
+                c.breakit(obj('x'));
+                Reanalyze_Registered_Objects();
+            },
+            ::testing::HasSubstr(Plat_ToShiftJis(c.message)));
+    }
+    /* two Objects on the chain, the head and the one linked behind it, are
+     * sound */
+    RegisterObjectToReanalyze(obj('x'));
+    RegisterObjectToReanalyze(obj('y'));
+    EXPECT_EQ(chain_length(), 2);
+    Reanalyze_Registered_Objects();
+    EXPECT_FALSE(Obj_Is(obj('x'), OF_IsInvalid));
+    EXPECT_FALSE(Obj_Is(obj('y'), OF_IsInvalid));
+    opt_dflow_test = keep_test;
 }

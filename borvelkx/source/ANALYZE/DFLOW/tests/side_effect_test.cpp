@@ -10,6 +10,8 @@
 #include "IP_FRAME/fw_common.h"
 #include "MD/gra_reg_effect.h"
 #include "Option/kx_option.h"
+#include "platform/mbcs.h"
+#include <gmock/gmock.h>
 
 namespace {
 
@@ -64,6 +66,22 @@ TEST_F(SideEffects, CallTouchesReferencedGlobalsOnly)
     EXPECT_EQ(touched(), "G");
     EXPECT_FALSE(Obj_Ref(Get_Object_Of_Symbol(symbol('H')), ORF_HasDummyRef));
     EXPECT_EQ(RP_Kind(RP(IL_Op(the_call, 3))), REF_DEFINE_AND_USE);
+}
+
+/* the update of one call takes the three call kinds only */
+TEST_F(SideEffects, AnUpdateOfANodeThatIsNoCallStops)
+{
+    build("f");
+    Update_Side_Effects_Of_Call(the_call);
+    EXPECT_EQ(touched(), "G");
+    /* a library or machine call not registered yet is left to its registration */
+    for (int32_t kind : {IL_LIB_CALL, IL_MACHINE_CALL})
+        Update_Side_Effects_Of_Call(call_node(kind, "g"));
+    for (int32_t kind : {IL_ADD, IL_SET_BARRIER, IL_FORK}) {
+        SCOPED_TRACE(IL_KindName(kind));
+        EXPECT_DEATH(Update_Side_Effects_Of_Call(IL_NewNode(kind)),
+                     ::testing::HasSubstr(Plat_ToShiftJis("関数呼び出しではない")));
+    }
 }
 
 TEST_F(SideEffects, CallWithoutSideEffectsTouchesNothing)
