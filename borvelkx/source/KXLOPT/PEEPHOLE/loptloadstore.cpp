@@ -51,8 +51,8 @@ namespace {
 /* With lopt,opt_reg the register leaves are OPT_REG references of the
  * registers' Objects: they are followed as their registers, and every rewrite
  * puts the Objects it touched on the re-analysis chain. */
-bool opt_regs() { return opt_lopt_opt_reg != 0; }
-int32_t reg_of(const ILNode* n) { return LoptRegOfLeaf(n, opt_regs()); }
+bool registers_as_leaves() { return opt_lopt_opt_reg != 0; }
+int32_t reg_of(const ILNode* n) { return LoptRegOfLeaf(n, registers_as_leaves()); }
 bool is_reg_leaf(const ILNode* n) { return n && reg_of(n) != 0; }
 
 struct Access {
@@ -157,7 +157,7 @@ bool only_reads(const ILNode* n)
 {
     if (!n)
         return true;
-    if (is_reg_leaf(n) || (opt_regs() && IL_Kind(n) == IL_OPT_REG))
+    if (is_reg_leaf(n) || (registers_as_leaves() && IL_Kind(n) == IL_OPT_REG))
         return true;
     switch (IL_Kind(n)) {
     case IL_REG:
@@ -205,7 +205,7 @@ bool may_store(const ILNode* stmt, const LoptRefs& r)
         if (!d)
             return true;
         const bool register_destination = is_reg_leaf(d) || IL_Kind(d) == IL_REG || IL_Kind(d) == IL_PAIR ||
-                                          (opt_regs() && IL_Kind(d) == IL_OPT_REG);
+                                          (registers_as_leaves() && IL_Kind(d) == IL_OPT_REG);
         return !register_destination || !only_reads(IL_Op(stmt, 2));
     }
     default:
@@ -386,7 +386,7 @@ bool run_block(BBlock* b)
                     }
         }
         /* what the statement reads and changes */
-        const LoptRefs r = LoptSummarize(stmt, opt_regs());
+        const LoptRefs r = LoptSummarize(stmt, registers_as_leaves());
         const bool stores = may_store(stmt, r);
         if (r.opaque || r.call)
             pending.clear();
@@ -431,7 +431,7 @@ bool run_block(BBlock* b)
             pending.push_back(Pending{a, h});
     }
     for (ILNode* h : gone) {
-        if (opt_regs())
+        if (registers_as_leaves())
             registerTreeToReanalyze(LoptStmtOf(h));
         BBlock_DeleteStmt(h, 1);
     }
@@ -440,19 +440,19 @@ bool run_block(BBlock* b)
 
 } // namespace
 
-bool LoptLoadStoreMayStore(const ILNode* stmt) { return may_store(stmt, LoptSummarize(stmt, opt_regs())); }
+bool LoptLoadStoreMayStore(const ILNode* stmt) { return may_store(stmt, LoptSummarize(stmt, registers_as_leaves())); }
 bool LoptLoadStoreOnlyReads(const ILNode* tree) { return only_reads(tree); }
 
 void DeleteLoadStoreAtEnd(int32_t)
 {
     /* the reference form first, on the keys of the accesses' Objects; then
      * the register form finds what the references hide from it */
-    if (opt_regs())
+    if (registers_as_leaves())
         DeleteLoadStoreOnRefs();
     /* each block on its own: a block of another scope in which nothing
      * changed last time is as it was */
     auto visit = [](BBlock* b) {
-        LoptBlockMemo* m = LoptMemoOf(b, opt_regs());
+        LoptBlockMemo* m = LoptMemoOf(b, registers_as_leaves());
         if (m && m->load_store_settled)
             return true;
         const bool changed = run_block(b);
@@ -470,7 +470,7 @@ void DeleteLoadStoreAtEnd(int32_t)
                 ++x;
                 continue;
             }
-            const LoptBlockMemo* m = LoptMemoOf(t->blocks[i], opt_regs());
+            const LoptBlockMemo* m = LoptMemoOf(t->blocks[i], registers_as_leaves());
             if (!m || !m->load_store_settled)
                 LOGICAL_ERROR(1, "a block the pass passed over is not settled");
         }

@@ -69,7 +69,7 @@ void attach(ILNode* call, LoptRegSet live)
 
 void Live_Range_Analysis(void)
 {
-    const bool opt_regs = opt_lopt_opt_reg != 0;
+    const bool registers_as_leaves = opt_lopt_opt_reg != 0;
     std::vector<BBlock*> blocks;
     std::unordered_map<const BBlock*, size_t> index;
     for (BBlock* b : IL_DfnBlocks(current_scope)) {
@@ -81,7 +81,7 @@ void Live_Range_Analysis(void)
     for (size_t i = 0; i < n; ++i) {
         const std::vector<ILNode*> hs = LoptHeadsOf(blocks[i]);
         for (auto it = hs.rbegin(); it != hs.rend(); ++it) {
-            const LoptRefs r = LoptSummarize(LoptStmtOf(*it), opt_regs);
+            const LoptRefs r = LoptSummarize(LoptStmtOf(*it), registers_as_leaves);
             use[i] = (use[i] & ~r.kill) | r.use;
             kill[i] |= r.kill;
         }
@@ -111,7 +111,7 @@ void Live_Range_Analysis(void)
         const std::vector<ILNode*> hs = LoptHeadsOf(blocks[i]);
         for (auto it = hs.rbegin(); it != hs.rend(); ++it) {
             ILNode* s = LoptStmtOf(*it);
-            const LoptRefs r = LoptSummarize(s, opt_regs);
+            const LoptRefs r = LoptSummarize(s, registers_as_leaves);
             if (ILNode* call = call_of(s))
                 attach(call, (live & ~r.kill) | global_registers() | LoptBit(KXREG_R15));
             live = (live & ~r.kill) | r.use;
