@@ -18,7 +18,8 @@ d=$work/$x-$mode
 rm -rf $d
 mkdir -p $d/tmp
 cd $d
-cp $sim/Inputs/${x}_main.c $sim/Inputs/${x}_callee.c .
+inputs=${XDIR:-$sim/Inputs}
+cp $inputs/${x}_main.c $inputs/${x}_callee.c .
 export KXC_LIB=$bin KXC_TMP=$d/tmp
 record=${x}_callee.cmn unit=${x}_callee.cif
 if [ "$mode" = shared ]; then
