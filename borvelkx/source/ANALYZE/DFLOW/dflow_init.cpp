@@ -14,6 +14,7 @@
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "ANALYZE/DFLOW/dflow_stat.h"
 #include "ANALYZE/LOOP/loop_services.h"
+#include "BackMain/driver_state.h"
 #include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
 #include "IL_Tree/il_walk.h"
@@ -238,7 +239,11 @@ void scope_tear_down(void)
     }
     if (opt_dflow_stat_dump)
         Dflow_Stat_Dump_Scope(stat_file, Dflow_IsMilLevel ? "end of MIL Scope" : "end of LIL Scope");
-    if (Dflow_IsMilLevel ? opt_dflow_dump_all_mil_end : opt_dflow_dump_all_lil_end) {
+    /* the end of a middle-level scope is shown where code is generated: an
+     * ordinary compilation, or the code-generation pass of an
+     * interprocedural one, not the analysis passes that walk it before */
+    if (Dflow_IsMilLevel ? opt_dflow_dump_all_mil_end && BackMain_IpaPass() == IPD_PASS_PPT
+                         : opt_dflow_dump_all_lil_end) {
         if (Dflow_IsMilLevel)
             scope_dump("\n\n\n ========  MIL of SCOPE #%d (after OPT, Pass %d) =======\n\n\n", true);
         else
