@@ -187,9 +187,15 @@ void Reanalyze_Registered_Objects(void)
     /* a batch reaches only the Objects on the chain: an invalid one off it
      * would keep its stale chains */
     if (opt_dflow_test)
-        for (Object* o = Dflow_FirstObject(); o; o = o->Next)
+        for (Object* o = Dflow_FirstObject(); o; o = o->Next) {
             if (Obj_Is(o, OF_IsInvalid) && o != chain_head && !o->PrevInvalid)
                 DFLOW_ERROR("再解析対象チェインに入っていない");
+            /* a reference taken out of the IL keeps no dependence a
+             * motion could still read */
+            for (ILNode* n = o->DanglingRefPoints; n; n = RP(n)->NextRef)
+                if (RP(n)->DependenceList)
+                    DFLOW_ERROR("ILに継っていないのに依存がある");
+        }
     CflowUpdateScope(1);
     if (!work_section)
         CreateMemSection(&work_section, "&dflow_work_memsection");
