@@ -193,6 +193,7 @@ void scope_set_up(bool mil)
             Make_Dependence_Chains_Of_Arrays(FLOW_DEPENDENCE);
         if (d >= 4)
             Make_Dependence_Chains_Of_Members(FLOW_DEPENDENCE);
+        Protect_Defs_Reaching_Directive_Loops();
         Protect_Defs_Of_Prohibited_Objects();
     } else if (d >= 1) {
         Analyze_Live_Vars_For_Scope();

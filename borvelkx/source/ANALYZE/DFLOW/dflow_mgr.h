@@ -781,6 +781,7 @@ void Make_Dependence_Chains_Of_Members(int32_t kind);
 void Make_Dependence_Chains_Of_Arrays(int32_t kind);
 void Analyze_ReachingDefs_For_An_Object(Object* object);
 void Analyze_ReachingDefs_For_All_Objects(void);
+void Protect_Defs_Reaching_Directive_Loops(void);
 void Protect_Defs_Of_Prohibited_Objects(void);
 extern int32_t Dflow_ReachingRefsPasses; /* passes of the last forward or backward solution */
 

@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+#include "ANALYZE/CFLOW/cflow_mgr.h"
+#include "ANALYZE/CFLOW/loop.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "ANALYZE/DFLOW/phg.h"
 #include "ANALYZE/DFLOW/sparse_flow.h"
@@ -749,6 +751,83 @@ void Analyze_ReachingDefs_For_All_Objects(void)
         reaching_defs_for(objects, false);
 }
 
+namespace {
+
+/* A definition kept from elimination: an alias reference keeps its true one. */
+void protect_definition(ILNode* n)
+{
+    ILNode* t = RP_Type(RP(n)) == ALIAS_REF && RP(n)->TrueRefPoint ? RP(n)->TrueRefPoint : n;
+    RP(t)->RefFlagWord |= RF_EliminationIsProhibited;
+}
+
+BitSet* directive_objects;
+
+/* The variables a directive's expression names, and, for one that no
+ * reference of its own shows, the storage it may stand for. */
+void collect_directive_object(ILNode* n)
+{
+    if (IL_Kind(n) != IL_ID)
+        return;
+    const DictSymbol* s = IL_WordPtr<DictSymbol>(n, IL_WORD_SYMBOL);
+    if (!s || !Is_Object_Symbol(s) || !s->OptInfo)
+        return;
+    auto* o = static_cast<Object*>(s->OptInfo);
+    const auto add = [](const Object* x) {
+        if (x->ObjectNo >= 0 && (uint32_t)x->ObjectNo < BitSet_Size(directive_objects))
+            BitSet_Add(directive_objects, (uint32_t)x->ObjectNo);
+    };
+    add(o);
+    if (!o->DanglingRefPoints)
+        for (Object* a = Get_First_Alias(o); a; a = Get_Next_Alias(a))
+            add(a);
+}
+
+} // namespace
+
+void Protect_Defs_Reaching_Directive_Loops(void)
+{
+    if (!opt_dflow_directive || !current_scope)
+        return;
+    MemSection* section = nullptr;
+    CreateMemSection(&section, "&mem");
+    directive_objects = BitSet_New((uint32_t)Dflow_NumOfObjects, section);
+    for (BBlock* b : IL_DfnBlocks(current_scope)) {
+        if (!b->Ext || !(b->Ext->BlockFlags & EXT_BB_LOOP_ENTRY))
+            continue;
+        const Loop* loop = CflowBelongingLoop(b);
+        const ParallelDirective* d = loop ? loop->ParallelDirective_ : nullptr;
+        if (!d)
+            continue;
+        bool any = false;
+        for (ILNode* tree : {d->PrindList, d->Condition, d->CyclicExpression})
+            if (tree) {
+                any = true;
+                IL_WalkTreePreOrder(tree, collect_directive_object);
+            }
+        if (!any)
+            continue;
+        /* the values the loop starts from stay, whatever the loop's own
+         * references show */
+        std::vector<Object*> named;
+        for (Object* o = Dflow_FirstObject(); o; o = o->Next)
+            if (o->ObjectNo >= 0 && (uint32_t)o->ObjectNo < BitSet_Size(directive_objects) &&
+                BitSet_Contains(directive_objects, (uint32_t)o->ObjectNo))
+                named.push_back(o);
+        std::sort(named.begin(), named.end(), [](const Object* x, const Object* y) { return x->ObjectNo < y->ObjectNo; });
+        for (Object* o : named) {
+            RefPointList* defs = ReachingDefs_At_BBlock_Entry(b, o);
+            if (!defs)
+                continue;
+            for (RefPointListCell* c = defs->First; c; c = c->NextCell)
+                protect_definition(c->RefNode);
+            Free_RefPoint_List(&defs);
+        }
+        BitSet_Clear(directive_objects);
+    }
+    directive_objects = nullptr;
+    DeleteMemSection(section);
+}
+
 void Protect_Defs_Of_Prohibited_Objects(void)
 {
     /* most functions have none: no walk of all their Objects then */
@@ -761,10 +840,8 @@ void Protect_Defs_Of_Prohibited_Objects(void)
             if (RB_Is(rb, RBF_RefPointIsOmitted))
                 continue; /* only DEFINE_AND_USE dummies of calls: no true reference, no plain definition */
             for (ILNode* n = rb->FirstRefPoint; n; n = RP(n)->NextRef)
-                if (RP_Kind(RP(n)) == REF_DEFINE) {
-                    ILNode* t = RP_Type(RP(n)) == ALIAS_REF && RP(n)->TrueRefPoint ? RP(n)->TrueRefPoint : n;
-                    RP(t)->RefFlagWord |= RF_EliminationIsProhibited;
-                }
+                if (RP_Kind(RP(n)) == REF_DEFINE)
+                    protect_definition(n);
         }
     }
 }

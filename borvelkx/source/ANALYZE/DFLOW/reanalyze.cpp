@@ -230,6 +230,7 @@ void Reanalyze_Registered_Objects(void)
     chain_head = nullptr;
     placement.reset();
     Make_Dependence_Chains(FLOW_DEPENDENCE, dependences);
+    Protect_Defs_Reaching_Directive_Loops();
     Protect_Defs_Of_Prohibited_Objects();
     if (opt_dflow_test)
         for (Object* o = Dflow_FirstObject(); o; o = o->Next)
