@@ -110,7 +110,7 @@ bool in_set(const BitSet* s, const Object* o)
  * set is asked for at every re-analysis: its members are found by number and
  * put in chain order by their keys.  A member the number table does not know
  * sends the search along the chain, which stops once every member is found. */
-std::vector<Object*> objects_of(const BitSet* s)
+std::vector<Object*> objects_of(const BitSet* s, bool every_member = false)
 {
     std::vector<Object*> v;
     uint32_t left = 0;
@@ -134,6 +134,9 @@ std::vector<Object*> objects_of(const BitSet* s)
             v.push_back(o);
             --left;
         }
+    /* the chains would leave a member out, and its old chains would stand */
+    if (every_member && left > 0)
+        DFLOW_ERROR("変数情報テーブルがハッシュ表にない");
     return v;
 }
 
@@ -313,6 +316,8 @@ void add_dependence(ILNode* from, ILNode* to, int32_t kind)
 /* The references of a RefBlock exposed at its exit, in statement order. */
 void exposed_at_exit(const RefBlock* rb, bool use_mode, std::vector<ILNode*>& out)
 {
+    if (RB_Is(rb, RBF_RefPointIsOmitted))
+        DFLOW_ERROR("参照テーブルは省略されている");
     const size_t at = out.size();
     for (ILNode* n = rb->LastRefPoint; n; n = RP(n)->PrevRef) {
         const RefPoint* r = RP(n);
@@ -371,6 +376,32 @@ void link_target(Run& run, const RefBlock* target, std::vector<ILNode*>& L, int3
     }
 }
 
+/* The references of o that reach the entry of block b from the window's
+ * RefBlocks [lo, hi], in ascending RefNo; run.omitted tells that a reaching
+ * RefBlock's references are omitted. */
+std::vector<ILNode*>& reaching_list(Run& run, const Object* o, const BBlock* b, int32_t lo, int32_t hi)
+{
+    if (o->FirstRefBlockNo < 0 || lo > hi || lo < run.start || hi >= run.start + run.length)
+        DFLOW_ERROR("処理中の部分集合に参照点が含まれない");
+    const BlockSets& sets = sets_of(run, b);
+    std::vector<ILNode*>& L = run.reaching;
+    L.clear();
+    run.omitted = false;
+    for_each_bit_of_in(sets, (uint32_t)(lo - run.start), (uint32_t)(hi - run.start), [&](uint32_t bit) {
+        const RefBlock* r = run.window[bit];
+        if (!r || r->RefNo != run.start + (int32_t)bit)
+            DFLOW_ERROR("参照ブロックの参照点番号が一致しない");
+        if (r->Object != o)
+            DFLOW_ERROR("異なる変数の参照ブロック");
+        if (RB_Is(r, RBF_RefPointIsOmitted)) {
+            run.omitted = true;
+            return;
+        }
+        exposed_at_exit(r, run.use_mode, L);
+    });
+    return L;
+}
+
 void link_across(Run& run, Object* o, int32_t kind)
 {
     const int32_t end = run.start + run.length - 1;
@@ -383,22 +414,7 @@ void link_across(Run& run, Object* o, int32_t kind)
             DFLOW_ERROR("スコープ外の基本ブロック");
         if (RB_Is(target, RBF_RefPointIsOmitted))
             continue;
-        const BlockSets& sets = sets_of(run, target->BBlock);
-        std::vector<ILNode*>& L = run.reaching;
-        L.clear();
-        run.omitted = false;
-        for_each_bit_of_in(sets, (uint32_t)(lo - run.start), (uint32_t)(hi - run.start), [&](uint32_t bit) {
-            const RefBlock* r = run.window[bit];
-            if (!r || r->RefNo != run.start + (int32_t)bit)
-                DFLOW_ERROR("参照ブロックの参照点番号が一致しない");
-            if (r->Object != o)
-                DFLOW_ERROR("異なる変数の参照ブロック");
-            if (RB_Is(r, RBF_RefPointIsOmitted)) {
-                run.omitted = true;
-                return;
-            }
-            exposed_at_exit(r, run.use_mode, L);
-        });
+        std::vector<ILNode*>& L = reaching_list(run, o, target->BBlock, lo, hi);
         if (!L.empty())
             link_target(run, target, L, kind);
     }
@@ -586,6 +602,30 @@ void Init_ReachingRefs_For_Scope(void)
     finish();
 }
 
+namespace {
+
+/* The Objects that can have dependences of the kind across blocks. */
+std::vector<Object*> chain_candidates(int32_t kind, const std::vector<Object*>& all)
+{
+    uint32_t needed = 0;
+    switch (kind) {
+    case FLOW_DEPENDENCE:
+    case REVERSE_FLOW_DEPENDENCE: needed = ORF_HasUseAtEntry; break;
+    case ANTI_DEPENDENCE:
+    case REVERSE_ANTI_DEPENDENCE: needed = ORF_HasUseAtExit; break;
+    case OUTPUT_DEPENDENCE:
+    case REVERSE_OUTPUT_DEPENDENCE: break;
+    default: DFLOW_ERROR("依存の種類がおかしい");
+    }
+    std::vector<Object*> selected;
+    for (Object* o : all)
+        if (Obj_Ref(o, ORF_HasDef) && (!needed || (o->RefFlags & needed)))
+            selected.push_back(o);
+    return selected;
+}
+
+} // namespace
+
 void Make_Dependence_Chains(int32_t kind, const BitSet* objects)
 {
     CflowUpdateScope(1);
@@ -604,14 +644,8 @@ void Make_Dependence_Chains(int32_t kind, const BitSet* objects)
     default: DFLOW_ERROR("依存の種類が変");
     }
     const bool output = kind == OUTPUT_DEPENDENCE || kind == REVERSE_OUTPUT_DEPENDENCE;
-    const std::vector<Object*> all = objects_of(objects);
-    std::vector<Object*> selected;
-    for (Object* o : all) {
-        const bool has_def = Obj_Ref(o, ORF_HasDef);
-        if ((run.flow && has_def && Obj_Ref(o, ORF_HasUseAtEntry)) ||
-            (run.use_mode && has_def && Obj_Ref(o, ORF_HasUseAtExit)) || (output && has_def))
-            selected.push_back(o);
-    }
+    const std::vector<Object*> all = objects_of(objects, true);
+    const std::vector<Object*> selected = chain_candidates(kind, all);
     run.count = number_refblocks(selected, run.use_mode);
     if (run.count > 0) {
         const int32_t vl = opt_dflow_vector_length > 0 ? opt_dflow_vector_length : run.count;

@@ -4,6 +4,8 @@
 #include "ANALYZE/DFLOW/phg.h"
 #include "ANALYZE/DFLOW/tests/dflow_fixture.h"
 #include "Option/kx_option.h"
+#include "platform/mbcs.h"
+#include <gmock/gmock.h>
 
 namespace {
 
@@ -358,4 +360,27 @@ TEST_F(QueryFixture, DefinitionsReachingADirectiveLoopAreProtected)
     }
     opt_dflow_directive = keep;
     loop->ParallelDirective_ = nullptr;
+}
+
+/* A chain run builds the chains of every member of its set: a number that
+ * names no Object stops it, where the Objects of the set alone pass. */
+TEST_F(QueryFixture, AChainRunStopsOnANumberWithoutAnObject)
+{
+    graph("A>B B>X");
+    code('A', "x=a");
+    code('B', "y=x");
+    analyse();
+    MemSection* section = nullptr;
+    CreateMemSection(&section, "&chain_test");
+    const uint32_t width = (uint32_t)Dflow_NumOfObjects + 8;
+    BitSet* set = BitSet_New(width, section);
+    BitSet_Add(set, (uint32_t)obj('x')->ObjectNo);
+    Delete_Dependences_Of_Object(obj('x'));
+    Make_Dependence_Chains(FLOW_DEPENDENCE, set);
+    EXPECT_EQ(flow_deps('x'), "A>B");
+    BitSet_Add(set, width - 1);
+    EXPECT_DEATH(Make_Dependence_Chains(FLOW_DEPENDENCE, set),
+                 ::testing::HasSubstr(Plat_ToShiftJis("変数情報テーブルがハッシュ表にない")));
+    EXPECT_DEATH(Make_Dependence_Chains(6, set), ::testing::HasSubstr(Plat_ToShiftJis("依存の種類が変")));
+    DeleteMemSection(section);
 }
