@@ -83,30 +83,10 @@ void register_function_statements(FunctionRecord* f)
 
 std::vector<Object*> scope_objects;
 
-/* Every reference of the scope back to its Object's dangling list. */
-void release_scope_references(void)
-{
-    for (Object* o : scope_objects) {
-        for (RefBlock* rb = o->RefBlocks; rb; rb = rb->NextRefBlockOfObject)
-            for (ILNode* n = rb->FirstRefPoint; n;) {
-                ILNode* next = RP(n)->NextRef;
-                RefPoint* r = RP(n);
-                r->NextRef = r->PrevRef = nullptr;
-                r->RefBlock = nullptr;
-                r->StmtInfo = nullptr;
-                Add_Dangling_RefPoint(n);
-                n = next;
-            }
-        o->RefBlocks = nullptr;
-        o->MaxRefBlockNo = -1;
-    }
-    Dflow_ClearDependenceLists();
-}
-
-void reset_scope_state(void)
+void reset_scope_state(bool mil)
 {
     Dflow_Restore_Object_Lists();
-    release_scope_references();
+    Dflow_Release_Scope_References(scope_objects, mil);
     FlushMemSection(DflowMemSectionForScope);
     Dflow_ResetScopeFreeLists();
     Dflow_ResetRefBlockFreeList();
@@ -155,7 +135,7 @@ void scope_set_up(bool mil)
 {
     if (!Dflow_FirstObject())
         return;
-    reset_scope_state();
+    reset_scope_state(mil);
     if (opt_dflow_stat)
         Dflow_Stat_Reset_Scope();
     Dflow_IsMilLevel = mil ? 1 : 0;
@@ -246,7 +226,7 @@ void scope_tear_down(void)
             scope_dump("\n\n\n ========  LIL of SCOPE #%d (after OPT) =======\n\n\n", true);
     }
     Dflow_Memory_Report_Scope_End(Dflow_IsMilLevel != 0);
-    reset_scope_state();
+    reset_scope_state(Dflow_IsMilLevel != 0);
     /* what the code-generation pass leaves of a middle-level scope once its
      * references are back on their Objects */
     if (Dflow_IsMilLevel && opt_dflow_dump_all_mil_end && ipa_pass == IPD_PASS_PPT && walk_pass == 2)

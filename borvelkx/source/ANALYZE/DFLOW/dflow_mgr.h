@@ -782,6 +782,12 @@ void Make_Dependence_Chains_Of_Arrays(int32_t kind);
 void Analyze_ReachingDefs_For_An_Object(Object* object);
 void Analyze_ReachingDefs_For_All_Objects(void);
 void Protect_Defs_Reaching_Directive_Loops(void);
+bool Is_Dummy_Ref_Of_Parallel_Sync(const ILNode* ref);
+bool Dflow_Is_Dummy_Ref_To_Remove(const ILNode* ref);
+bool Dflow_Is_Kept_Dummy_Ref(const ILNode* ref);
+/* A scope's tear-down of the references of its Objects' RefBlocks (mil: a
+ * middle-level scope). */
+void Dflow_Release_Scope_References(const std::vector<Object*>& objects, bool mil);
 void Protect_Defs_Of_Prohibited_Objects(void);
 extern int32_t Dflow_ReachingRefsPasses; /* passes of the last forward or backward solution */
 

@@ -785,6 +785,25 @@ void Analyze_ReachingDefs_For_All_Objects(void)
         reaching_defs_for(objects, false);
 }
 
+bool Is_Dummy_Ref_Of_Parallel_Sync(const ILNode* x)
+{
+    const ILNode* t = RP(x)->TrueRefPoint;
+    const ILNode* p = t ? IL_Parent(t) : nullptr;
+    if (p && IL_IsLink(p))
+        p = IL_Parent(p);
+    if (!p)
+        return false;
+    if (IL_Kind(p) == IL_FORK || IL_Kind(p) == IL_BARRIER)
+        return true;
+    if (IL_Kind(p) != IL_LIB_CALL || !IL_Op(p, 2) || IL_Kind(IL_Op(p, 2)) != IL_ID)
+        return false;
+    const DictSymbol* s = IL_WordPtr<DictSymbol>(IL_Op(p, 2), IL_WORD_SYMBOL);
+    if (!s || !s->Ident)
+        return false;
+    const std::string name(s->Ident->text, (size_t)s->Ident->length);
+    return name == "_psim_fork_ppc" || name == "_psim_fork" || name == "_psim_barrier";
+}
+
 namespace {
 
 /* A definition kept from elimination: an alias reference keeps its true one. */
