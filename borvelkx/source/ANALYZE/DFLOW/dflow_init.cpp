@@ -68,7 +68,9 @@ void register_function_statements(FunctionRecord* f)
                 if (opt_dflow_dump_mil_walk)
                     Dflow_Dump_Tree(stderr, h, 1);
                 Dflow_CurrentLine = (int32_t)IL_Word32(h, IL_WORD_STMT_NO);
+                Dflow_InSetUpWalk = 1;
                 Register_RefPoints_Of_Tree(IL_Op(h, 1));
+                Dflow_InSetUpWalk = 0;
                 calls += Count_Calls_Of_Tree(IL_Op(h, 1));
             }
         /* the reference counts are taken after the alias analysis */
@@ -83,11 +85,21 @@ void register_function_statements(FunctionRecord* f)
 
 std::vector<Object*> scope_objects;
 
+/* the section made at the unit's set-up, and by a test's own */
+void flush_reaching_defs(void)
+{
+    if (DflowMemSectionForReachingDefs)
+        FlushMemSection(DflowMemSectionForReachingDefs);
+}
+
 void reset_scope_state(bool mil)
 {
     Dflow_Restore_Object_Lists();
     Dflow_Release_Scope_References(scope_objects, mil);
     FlushMemSection(DflowMemSectionForScope);
+    flush_reaching_defs();
+    if (!mil && DflowMemSectionForPredicate)
+        FlushMemSection(DflowMemSectionForPredicate);
     Dflow_ResetScopeFreeLists();
     Dflow_ResetRefBlockFreeList();
     for (BBlock* b : IL_SequenceBlocks(current_function))
@@ -306,7 +318,10 @@ void Init_Dflow_For_Module(void)
     make_section(&DflowMemSectionForScope, "&DflowMemSectionForScope");
     make_section(&DflowMemSectionForObject, "&DflowMemSectionForObject");
     make_section(&DflowMemSectionForRefPoint, "&DflowMemSectionForRefPoint");
+    make_section(&DflowMemSectionForReachingDefs, "&DflowMemSectionForReachingDefs");
+    make_section(&DflowMemSectionForAlias, "&DflowMemSectionForAlias");
     make_section(&DflowMemSectionForSideEffect, "&DflowMemSectionForSideEffect");
+    make_section(&DflowMemSectionForPredicate, "&DflowMemSectionForPredicate");
     Dflow_TableList = nullptr;
     if (opt_dflow_dump > 0 && !Dflow_DumpFile) {
         Dflow_DumpFile = std::fopen("dflow_dump_file.PPT", "w");
@@ -465,6 +480,7 @@ void Dflow_Release_Function(FunctionRecord* f, bool nodes_restored)
     FlushMemSection(DflowMemSectionForObject);
     FlushMemSection(DflowMemSectionForRefPoint);
     FlushMemSection(DflowMemSectionForScope);
+    flush_reaching_defs();
     Dflow_ObjectHash = Dflow_TempHash = nullptr;
     Dflow_ProhibitedObjects = nullptr;
     for (Object*& s : Dflow_Sentinels)

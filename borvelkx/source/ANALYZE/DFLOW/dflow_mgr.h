@@ -360,7 +360,10 @@ extern MemSection* DflowMemSectionForFunction;
 extern MemSection* DflowMemSectionForScope;
 extern MemSection* DflowMemSectionForObject;
 extern MemSection* DflowMemSectionForRefPoint;
+extern MemSection* DflowMemSectionForReachingDefs; /* the RefBlocks' reaching definitions */
+extern MemSection* DflowMemSectionForAlias;
 extern MemSection* DflowMemSectionForSideEffect;
+extern MemSection* DflowMemSectionForPredicate;
 extern FILE* Dflow_DumpFile;
 
 extern ObjectTable* Dflow_TableList;     /* newest first */
@@ -402,6 +405,7 @@ void Dflow_ResetAliasLevel(void);
 extern StretchSetting Dflow_UpperBoundAliases;
 extern int32_t Dflow_InitialConnectionDone;
 extern int32_t Dflow_InSetUp;              /* a scope is being set up or analysed */
+extern int32_t Dflow_InSetUpWalk;          /* the function's statements are being walked at its set-up */
 extern int32_t Dflow_RegisterAllocationPhase;
 extern int32_t Dflow_CurrentLine;
 /* The any-lists of the alias analysis: Objects that an access may touch

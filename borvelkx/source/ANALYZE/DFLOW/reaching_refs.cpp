@@ -712,7 +712,8 @@ void reaching_defs_for(const std::vector<Object*>& objects, bool trace)
         const int32_t width = o->FirstRefBlockNo < 0 ? 0 : o->LastRefBlockNo - o->FirstRefBlockNo + 1;
         for (RefBlock* rb = o->RefBlocks; rb; rb = rb->NextRefBlockOfObject)
             if (in_scope(rb->BBlock))
-                rb->ReachingDefs = BitSet_New((uint32_t)width, DflowMemSectionForScope);
+                rb->ReachingDefs = BitSet_New((uint32_t)width, DflowMemSectionForReachingDefs ? DflowMemSectionForReachingDefs
+                                                                                              : DflowMemSectionForScope);
         if (!(o->RefFlags & ORF_ReachingDefsAreValid))
             Dflow_NoteScopeObject(o);
         o->RefFlags |= ORF_ReachingDefsAreValid;

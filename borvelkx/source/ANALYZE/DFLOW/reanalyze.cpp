@@ -169,6 +169,13 @@ void Register_All_Objects_To_Reanalyze(void)
         if (o->Kind != OBJ_DUMMY)
             RegisterObjectToReanalyze(o);
     registering_all = false;
+    /* every Object's reaching definitions are stale now: their copies go */
+    if (DflowMemSectionForReachingDefs) {
+        for (Object* o = Dflow_FirstObject(); o; o = o->Next)
+            for (RefBlock* rb = o->RefBlocks; rb; rb = rb->NextRefBlockOfObject)
+                rb->ReachingDefs = nullptr;
+        FlushMemSection(DflowMemSectionForReachingDefs);
+    }
 }
 
 /* After allocation the allocator may leave dependences to be found on demand:

@@ -384,3 +384,29 @@ TEST_F(QueryFixture, AChainRunStopsOnANumberWithoutAnObject)
     EXPECT_DEATH(Make_Dependence_Chains(6, set), ::testing::HasSubstr(Plat_ToShiftJis("依存の種類が変")));
     DeleteMemSection(section);
 }
+
+/* The reaching definitions of the RefBlocks are kept in a section of their
+ * own, emptied when every Object is registered for re-analysis; a query
+ * then makes them again and answers as before. */
+TEST_F(QueryFixture, ReachingDefinitionsLiveInTheirOwnSection)
+{
+    graph("A>B A>C B>D C>D D>X");
+    code('A', "x=a");
+    code('B', "x=b");
+    code('D', "y=x");
+    analyse();
+    const auto used = [] {
+        const MemSection* s = DflowMemSectionForReachingDefs;
+        return s ? s->total_size - s->total_unuse_size : -1;
+    };
+    ASSERT_NE(DflowMemSectionForReachingDefs, nullptr);
+    const auto before = used();
+    EXPECT_EQ(reaching('D', 'x'), "AB");
+    EXPECT_GT(used(), before);
+    Register_All_Objects_To_Reanalyze();
+    EXPECT_EQ(used(), 0);
+    for (RefBlock* rb = obj('x')->RefBlocks; rb; rb = rb->NextRefBlockOfObject)
+        EXPECT_EQ(rb->ReachingDefs, nullptr);
+    Reanalyze_Registered_Objects();
+    EXPECT_EQ(reaching('D', 'x'), "AB");
+}

@@ -178,3 +178,36 @@ TEST_F(ScopeTearDown, TheLowLevelStopsOnWhatWasLeftBehind)
     EXPECT_EQ(dangling('y'), "AT");
     EXPECT_EQ(RP(x)->AliasChain, nullptr);
 }
+
+/* An access of memory without its reference at operand 3: the function's
+ * set-up walk stops on every kind with the text of its group, a later
+ * registration on a load or a store only. */
+TEST_F(ScopeTearDown, AnAccessWithoutItsReferenceStopsTheRegistration)
+{
+    struct Case {
+        int32_t kind;
+        int32_t set_up_walk;
+        const char* message; /* none: registered */
+    } const cases[] = {
+        {IL_LOAD, 1, "参照テーブルのないLD/ST/LIL_MEM"},
+        {IL_STORE, 1, "参照テーブルのないLD/ST/LIL_MEM"},
+        {IL_LIL_MEM, 1, "参照テーブルのないLD/ST/LIL_MEM"},
+        {IL_MEM_DIRECT, 1, "参照テーブルのないMEM_DIRECT/LIL_MAC/SYS_CODE"},
+        {IL_LIL_MAC, 1, "参照テーブルのないMEM_DIRECT/LIL_MAC/SYS_CODE"},
+        {IL_SYS_CODE, 1, "参照テーブルのないMEM_DIRECT/LIL_MAC/SYS_CODE"},
+        {IL_LOAD, 0, "参照テーブルのないLD/ST"},
+        {IL_STORE, 0, "参照テーブルのないLD/ST"},
+        {IL_LIL_MEM, 0, nullptr},
+        {IL_SYS_CODE, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "kind " << c.kind << " set-up walk " << c.set_up_walk);
+        ILNode* access = binary(c.kind, var('p'), var('q'));
+        Dflow_InSetUpWalk = c.set_up_walk;
+        if (c.message)
+            EXPECT_DEATH(Register_RefPoints_Of_Tree(access), ::testing::HasSubstr(Plat_ToShiftJis(c.message)));
+        else
+            Register_RefPoints_Of_Tree(access);
+        Dflow_InSetUpWalk = 0;
+    }
+}
