@@ -211,3 +211,45 @@ TEST_F(ScopeTearDown, AnAccessWithoutItsReferenceStopsTheRegistration)
         Dflow_InSetUpWalk = 0;
     }
 }
+
+/* A dummy reference of a parallel fork or barrier: its true reference hangs
+ * on a FORK or BARRIER node, or is the anchor of a call of one of the three
+ * routines of the simulator's parallel run. */
+TEST_F(ScopeTearDown, ADummyOfAParallelSynchronization)
+{
+    struct Case {
+        const char* name;
+        int32_t kind;
+        const char* callee; /* for a LIB_CALL */
+        bool sync;
+    } const cases[] = {
+        {"a fork", IL_FORK, nullptr, true},
+        {"a barrier", IL_BARRIER, nullptr, true},
+        {"_psim_fork", IL_LIB_CALL, "_psim_fork", true},
+        {"_psim_fork_ppc", IL_LIB_CALL, "_psim_fork_ppc", true},
+        {"_psim_barrier", IL_LIB_CALL, "_psim_barrier", true},
+        {"another routine", IL_LIB_CALL, "_psim_join", false},
+        {"a plain call", IL_CALL, nullptr, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ILNode* t = Make_Ref_Node_Of_Object(obj('x'), REF_USE);
+        ILNode* holder = IL_NewNode(c.kind);
+        const int at = IL_Shape(holder) == IL_SHAPE_TERNARY ? 3 : 1;
+        IL_SetOp(holder, at, t);
+        IL_SetParent(t, holder);
+        if (c.callee) {
+            ILNode* callee = id('f', KIND_FUNCTION);
+            IL_WordPtr<DictSymbol>(callee, IL_WORD_SYMBOL)->Ident = Dict_NewIdent(c.callee);
+            IL_SetOp(holder, 2, callee);
+            IL_SetParent(callee, holder);
+            symbols.erase('f');
+        }
+        ILNode* d = Make_Ref_Node_Of_Object(obj('y'), REF_USE);
+        Set_Alias_RefPoint(t, d, 1);
+        EXPECT_EQ(Is_Dummy_Ref_Of_Parallel_Sync(d), c.sync);
+    }
+    ILNode* loose = Make_Ref_Node_Of_Object(obj('y'), REF_USE);
+    Set_Alias_RefPoint(Make_Ref_Node_Of_Object(obj('x'), REF_USE), loose, 1);
+    EXPECT_FALSE(Is_Dummy_Ref_Of_Parallel_Sync(loose)) << "a true reference without a parent";
+}
