@@ -227,7 +227,7 @@ std::vector<Object*> pointer_members(State& s, Object* t)
 void gen_of_init(std::vector<PointGen>& gens, Object* p, const ILNode* e)
 {
     if (!e || IL_Kind(e) != IL_INIT) {
-        gens.push_back(PointGen{p, nullptr, K_UNKNOWN, PG_ADDRESS_ASSIGN});
+        new_Point_Gen(gens, p, K_UNKNOWN, nullptr, PG_ADDRESS_ASSIGN);
         return;
     }
     const ILNode* x = IL_Op(e, 1);
@@ -236,14 +236,14 @@ void gen_of_init(std::vector<PointGen>& gens, Object* p, const ILNode* e)
     if (x && IL_Kind(x) == IL_ADDRESS) {
         const ILNode* v = IL_Op(x, 1);
         if (Object* o = Get_Object_Of_Ref_Or_Name(v))
-            gens.push_back(PointGen{p, o, K_OBJECT, PG_ADDRESS_ASSIGN});
+            new_Point_Gen(gens, p, K_OBJECT, o, PG_ADDRESS_ASSIGN);
         else if (!(v && IL_Kind(v) == IL_CONST))
-            gens.push_back(PointGen{p, nullptr, K_UNKNOWN, PG_ADDRESS_ASSIGN});
+            new_Point_Gen(gens, p, K_UNKNOWN, nullptr, PG_ADDRESS_ASSIGN);
     } else if (x && IL_Kind(x) == IL_CONST) {
         if (!is_Null_Const(x))
-            gens.push_back(PointGen{p, nullptr, K_CONST, PG_ADDRESS_ASSIGN});
+            new_Point_Gen(gens, p, K_CONST, nullptr, PG_ADDRESS_ASSIGN);
     } else {
-        gens.push_back(PointGen{p, nullptr, K_UNKNOWN, PG_ADDRESS_ASSIGN});
+        new_Point_Gen(gens, p, K_UNKNOWN, nullptr, PG_ADDRESS_ASSIGN);
     }
 }
 
@@ -288,7 +288,7 @@ void gen_of_init_at(State& s, std::vector<PointGen>& gens, Object* m, const Obje
 {
     const ILNode* e = nullptr;
     if (!element_at(s, m, t, init, e))
-        gens.push_back(PointGen{m, nullptr, K_UNKNOWN, PG_ADDRESS_ASSIGN});
+        new_Point_Gen(gens, m, K_UNKNOWN, nullptr, PG_ADDRESS_ASSIGN);
     else if (e)
         gen_of_init(gens, m, e);
 }
@@ -321,9 +321,9 @@ std::vector<PointGen> gens_of_str_assign(State& s, const ILNode* st, Object* t)
                     if (al1_Record(s, c) && c->Offset - (src->Offset - t->Offset) == m->Offset)
                         n = c;
             if (n)
-                gens.push_back(PointGen{m, n, K_OBJECT, PG_POINTER_ASSIGN});
+                new_Point_Gen(gens, m, K_OBJECT, n, PG_POINTER_ASSIGN);
             else
-                gens.push_back(PointGen{m, nullptr, K_UNKNOWN, PG_OTHER_DEF});
+                new_Point_Gen(gens, m, K_UNKNOWN, nullptr, PG_OTHER_DEF);
         }
         break;
     }
@@ -336,7 +336,7 @@ std::vector<PointGen> gens_of_str_assign(State& s, const ILNode* st, Object* t)
             callee && IL_Kind(callee) == IL_ID ? IL_WordPtr<DictSymbol>(callee, IL_WORD_SYMBOL) : nullptr;
         if (!Dflow_SymbolNamedIn(opt_dflow_mem_alloc, f))
             for (Object* m : members)
-                gens.push_back(PointGen{m, nullptr, K_ANY_GLOBAL, PG_ADDRESS_ASSIGN});
+                new_Point_Gen(gens, m, K_ANY_GLOBAL, nullptr, PG_ADDRESS_ASSIGN);
         break;
     }
     case IL_CONST: {

@@ -91,6 +91,7 @@ struct State {
     bool changed = false;
     bool give_up = false; /* something the classes do not model: keep level 0 */
     int32_t passes = 0;
+    std::string* trace = nullptr; /* the sets pass by pass, when asked for */
 };
 
 State* st;
@@ -291,12 +292,13 @@ bool is_pointer(const Object* o)
 
 void init_Alias_Info(void)
 {
-    int32_t top = -1;
+    int32_t top = -1, pointers = 0;
     for (Object* o = Dflow_FirstObject(); o; o = o->Next)
         if (o->Kind != OBJ_DUMMY) {
             if (o->ObjectNo < 0)
                 st->give_up = true;
             top = std::max(top, o->ObjectNo);
+            pointers += is_pointer(o);
         }
     st->info.assign((size_t)top + 1, Info{});
     st->record_of.assign((size_t)top + 1, -1);
@@ -366,6 +368,8 @@ void init_Alias_Info(void)
                     r.direct = x;
                     break;
                 }
+        if (!r.direct && !st->give_up)
+            DFLOW_ERROR("直接の指示先変数がない");
         if (r.direct) {
             r.deref.push_back(r.direct);
             r.point_to.push_back(r.direct);
@@ -373,6 +377,8 @@ void init_Alias_Info(void)
         st->record_of[(size_t)o->ObjectNo] = (int32_t)st->records.size();
         st->records.push_back(r);
     }
+    if (!st->give_up && (int32_t)st->records.size() != pointers)
+        DFLOW_ERROR("ポインタ数が合わない");
 }
 
 /* The variable x of a name *&x or (&x)[i] (through an array cast): the
@@ -497,6 +503,8 @@ void each_deref(const Record& r, void (*f)(Object*))
 
 bool set_Target_Of_Pointer(Object* p, Object* x, uint32_t kinds)
 {
+    if (!p || (!x && kinds == 0))
+        DFLOW_ERROR("set_Target_Of_Pointer()の引数が不正");
     Record* r = record(p);
     if (!r)
         return false;
@@ -710,6 +718,8 @@ void assign_Address(Object* s, Object* x, uint32_t kinds)
 
 void apply_Point_Gen(const PointGen& g)
 {
+    if (g.object && !(g.kinds & PK_OBJECT))
+        DFLOW_ERROR("point_gen->objectにゴミが入っている");
     Object* l = g.pointer;
     if (!modelled(l) || ((g.kinds & PK_OBJECT) && g.object && !modelled(g.object))) {
         st->give_up = true;
@@ -953,18 +963,35 @@ void init_PointTo(void)
         r.changed = true;
 }
 
+void dump_pointer_table(std::string& out);
+void dump_classes(std::string& out);
+
 void compute_PointTo(void)
 {
     init_PointTo();
+    if (st->trace) {
+        *st->trace += "\nPointTo after init_PointTo\n";
+        dump_pointer_table(*st->trace);
+    }
     st->passes = 0;
     do {
         st->changed = false;
         ++st->passes;
+        if (st->trace) {
+            *st->trace += "\nbefore update_Alias_Between_Pointer()\n";
+            dump_pointer_table(*st->trace);
+        }
         update_Alias_Between_Pointer();
         for (const std::vector<PointGen>& m : st->mods)
             for (auto g = m.rbegin(); g != m.rend(); ++g)
                 apply_Point_Gen(*g);
         find_Common_Target();
+        if (st->trace) {
+            *st->trace += "\nPointTo after find_Common_Target\n";
+            dump_pointer_table(*st->trace);
+            *st->trace += "\nafter find_Common_Target()\n";
+            dump_classes(*st->trace);
+        }
         for (Record& r : st->records)
             r.changed = false;
     } while (st->changed && !st->give_up);
@@ -1096,7 +1123,7 @@ void globalize_Symbol_Objects(Object* o)
             mark_Global(m);
 }
 
-void register_mod(const ILNode* stmt, std::vector<PointGen> gens);
+void register_Mod_Expression(const ILNode* stmt);
 
 void scan_Escapes(const ILNode* n, const ILNode* parent, const ILNode* followed)
 {
@@ -1127,7 +1154,7 @@ void scan_Escapes(const ILNode* n, const ILNode* parent, const ILNode* followed)
     }
     if (kind == IL_CALL) {
         if (interprocedural_aliases())
-            register_mod(n, {});
+            register_Mod_Expression(n);
         return;
     }
     if (kind == IL_LIB_CALL) {
@@ -1147,11 +1174,8 @@ void scan_Escapes(const ILNode* n, const ILNode* parent, const ILNode* followed)
                     st->give_up = true;
             }
         }
-        if (!(Call_Flags(n) & 1) && interprocedural_aliases()) {
-            if (opt_dflow_no_side_effect_at_libcall)
-                DFLOW_ERROR("LIB_CALLは副作用なし");
-            register_mod(n, {});
-        }
+        if (!(Call_Flags(n) & 1) && interprocedural_aliases())
+            register_Mod_Expression(n);
         return;
     }
     /* an address that no pointer's set takes in (anything but the right
@@ -1161,11 +1185,32 @@ void scan_Escapes(const ILNode* n, const ILNode* parent, const ILNode* followed)
         escape_address(n, parent);
 }
 
-void register_mod(const ILNode* stmt, std::vector<PointGen> gens)
+std::vector<PointGen> point_Gen_Of_Assign(const ILNode* stmt);
+std::vector<PointGen> point_Gen_Of_Str_Assign(const ILNode* stmt);
+
+/* The effects of one recorded statement, by its kind; a call's effects come
+ * from the interprocedural results, which give none here. */
+std::vector<PointGen> make_Point_Gen(const ILNode* stmt)
 {
-    st->mods.push_back(std::move(gens));
-    (void)stmt;
+    switch (IL_Kind(stmt)) {
+    case IL_ASSIGN: return point_Gen_Of_Assign(stmt);
+    case IL_STR_ASSIGN: return point_Gen_Of_Str_Assign(stmt);
+    case IL_LIB_CALL:
+        if (opt_dflow_no_side_effect_at_libcall)
+            DFLOW_ERROR("LIB_CALLは副作用なし");
+        [[fallthrough]];
+    case IL_CALL:
+        if (!interprocedural_aliases())
+            DFLOW_ERROR("手続き間情報がないのにCALLを登録した");
+        return {};
+    default: DFLOW_ERROR("ポインタ定義式でない");
+    }
 }
+
+/* The statement's effects are made when it is recorded: the marks they
+ * imply at once (what is stored behind the pointer is unknown) take their
+ * turn among the escapes of the statements before and after it. */
+void register_Mod_Expression(const ILNode* stmt) { st->mods.push_back(make_Point_Gen(stmt)); }
 
 /* The effects of an assignment to a pointer, with what they imply at once:
  * what is stored behind the pointer is no longer known, and a pointer whose
@@ -1191,7 +1236,7 @@ const ILNode* pointer_source(const ILNode* r)
 
 bool is_call(const ILNode* n) { return n && (IL_Kind(n) == IL_CALL || IL_Kind(n) == IL_LIB_CALL); }
 
-std::vector<PointGen> gens_of_assign(const ILNode* stmt)
+std::vector<PointGen> point_Gen_Of_Assign(const ILNode* stmt)
 {
     if (interprocedural_aliases() && pointer_typed(IL_Op(stmt, 1)) && is_call(pointer_source(IL_Op(stmt, 2))))
         DFLOW_ERROR("手続き間解析は未対応");
@@ -1264,21 +1309,21 @@ bool pair_Members_Of_Str_Assign(Object* d, Object* s, std::vector<PointGen>& gen
             if (modelled(r) && record(r) && r->Offset - delta == m->Offset)
                 from = r;
         if (from)
-            gens.push_back(PointGen{m, from, PK_OBJECT, PG_POINTER_ASSIGN});
+            new_Point_Gen(gens, m, PK_OBJECT, from, PG_POINTER_ASSIGN);
         else
-            gens.push_back(PointGen{m, nullptr, PK_UNKNOWN, PG_OTHER_DEF});
+            new_Point_Gen(gens, m, PK_UNKNOWN, nullptr, PG_OTHER_DEF);
     }
     /* a pointer that may be anywhere in the copy, reached otherwise than
      * by a member, may hold anything */
     for (Object* x : D(d))
         if (x != d && record(x) && !holds(d, x))
-            gens.push_back(PointGen{x, nullptr, PK_UNKNOWN, PG_OTHER_DEF});
+            new_Point_Gen(gens, x, PK_UNKNOWN, nullptr, PG_OTHER_DEF);
     return true;
 }
 
 /* A structure copy: every pointer in the copied storage may now hold
  * anything the source held, and the source's pointers are shared. */
-std::vector<PointGen> gens_of_str_assign(const ILNode* stmt)
+std::vector<PointGen> point_Gen_Of_Str_Assign(const ILNode* stmt)
 {
     if (interprocedural_aliases() && is_call(IL_Op(stmt, 2)))
         DFLOW_ERROR("手続き間解析は未対応");
@@ -1304,10 +1349,10 @@ std::vector<PointGen> gens_of_str_assign(const ILNode* stmt)
             add(covered, m);
     /* applied to every pointer the copied storage may stand for, as the
      * passes find them */
-    gens.push_back(PointGen{d, nullptr, PK_UNKNOWN, PG_OTHER_DEF});
+    new_Point_Gen(gens, d, PK_UNKNOWN, nullptr, PG_OTHER_DEF);
     for (Object* m : covered)
         if (m != d)
-            gens.push_back(PointGen{m, nullptr, PK_UNKNOWN, PG_OTHER_DEF});
+            new_Point_Gen(gens, m, PK_UNKNOWN, nullptr, PG_OTHER_DEF);
     if (Object* s = object_of(IL_Op(stmt, 2)); modelled(s)) {
         List from = S(s);
         for (Object* m = s->SameStructChain; m; m = m->SameStructChain)
@@ -1315,7 +1360,7 @@ std::vector<PointGen> gens_of_str_assign(const ILNode* stmt)
                 add(from, m);
         for (Object* m : from)
             if (record(m))
-                gens.push_back(PointGen{m, nullptr, PK_ANY_GLOBAL, PG_OTHER_DEF});
+                new_Point_Gen(gens, m, PK_ANY_GLOBAL, nullptr, PG_OTHER_DEF);
     }
     return gens;
 }
@@ -1370,7 +1415,7 @@ void collect_Pointer_Mod_List(void)
             case IL_ASSIGN: {
                 Object* l = object_of(IL_Op(stmt, 1));
                 if (pointer_typed(IL_Op(stmt, 1)) || (l && (has(l, AF_POINTER_PLUS) || record(l)))) {
-                    register_mod(stmt, gens_of_assign(stmt));
+                    register_Mod_Expression(stmt);
                     if (IL_Op(stmt, 2) && (!pointer_typed(IL_Op(stmt, 1)) || !record(l) || left_is_global(stmt)))
                         mark_Escaping_Value(IL_Op(stmt, 2), stmt);
                 } else if (IL_Op(stmt, 2)) {
@@ -1382,7 +1427,7 @@ void collect_Pointer_Mod_List(void)
                 if (IL_Shape(stmt) >= IL_SHAPE_UNARY && IL_Shape(stmt) <= IL_SHAPE_TERNARY && IL_Op(stmt, 1))
                     mark_Escaping_Value(IL_Op(stmt, 1), stmt);
                 break;
-            case IL_STR_ASSIGN: register_mod(stmt, gens_of_str_assign(stmt)); break;
+            case IL_STR_ASSIGN: register_Mod_Expression(stmt); break;
             default: break;
             }
             scan_Escapes(stmt, nullptr, IL_Kind(stmt) == IL_ASSIGN ? followed_address(stmt) : nullptr);
@@ -1767,9 +1812,10 @@ void dump_pointer_table(std::string& out)
 
 using namespace level2;
 
-int32_t Alias_Level2_Classes(std::string* dump, std::string* table)
+int32_t Alias_Level2_Classes(std::string* dump, std::string* table, std::string* trace)
 {
     State state;
+    state.trace = trace;
     st = &state;
     read_settings();
     /* the classes read the statements of the MIL; below it they stand back */
