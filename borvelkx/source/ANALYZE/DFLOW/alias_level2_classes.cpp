@@ -1051,7 +1051,11 @@ bool address_forming(const ILNode* parent, const ILNode* n)
 
 void escape_address(const ILNode* n, const ILNode* parent)
 {
-    Object* o = object_of(IL_Op(n, 1) && IL_Kind(IL_Op(n, 1)) == IL_SUBSTR ? IL_Op(IL_Op(n, 1), 1) : IL_Op(n, 1));
+    const ILNode* x = IL_Op(n, 1) && IL_Kind(IL_Op(n, 1)) == IL_SUBSTR ? IL_Op(IL_Op(n, 1), 1) : IL_Op(n, 1);
+    Object* o = object_of(x);
+    /* (a literal's storage has no Object of its own) */
+    if (!o && !(x && IL_Kind(x) == IL_CONST))
+        DFLOW_ERROR("アドレスの１子の変数が何かわからない");
     if (!modelled(o)) {
         st->give_up = true; /* an address of storage no Object names */
         return;

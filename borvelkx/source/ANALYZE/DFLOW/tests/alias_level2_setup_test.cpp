@@ -349,3 +349,24 @@ TEST_F(Level2Setup, IterationEntryPointsCheckWhatTheyAreGiven)
     EXPECT_DEATH(level2::make_Point_Gen(call('F')), "\x8e\xe8\x91\xb1\x82\xab\x8a\xd4\x8f\xee\x95\xf1\x82\xaa\x82\xc8\x82\xa2"
                                                    "\x82\xcc\x82\xc9" "CALL\x82\xf0\x93o\x98\\^\x82\xb5\x82\xbd");
 }
+
+/* An address that leaves the function must be of storage an Object names:
+ * levels 1 and 2 end the compile at the address of a value stored in an
+ * integer, and pass over a literal's address. */
+TEST_F(Level2Setup, EscapingAddressOfAValue)
+{
+    for (int32_t level : {1, 2}) {
+        SCOPED_TRACE(level);
+        restart();
+        graph("A>X");
+        statement_tree('A', binary(IL_ASSIGN, ptr('p'), unary(IL_ADDRESS, id('C'))));
+        statement_tree('A', binary(IL_ASSIGN, int4(var('i')), unary(IL_ADDRESS, IL_NewNode(IL_CONST))));
+        analyse_at(level);
+        restart();
+        graph("A>X");
+        statement_tree('A', binary(IL_ASSIGN, ptr('p'), unary(IL_ADDRESS, id('C'))));
+        statement_tree('A', binary(IL_ASSIGN, int4(var('i')), unary(IL_ADDRESS, int4(binary(IL_ADD, var('j'), var('k'))))));
+        EXPECT_DEATH(analyse_at(level), "\x83" "A\x83h\x83\x8c\x83X\x82\xcc\x82P\x8eq\x82\xcc\x95\xcf\x90\x94\x82\xaa\x89\xbd"
+                                        "\x82\xa9\x82\xed\x82\xa9\x82\xe7\x82\xc8\x82\xa2");
+    }
+}
