@@ -575,18 +575,8 @@ void al1_ElementObjects(State& s, Object* first)
 {
     for (Object* o = first; o && o->Kind != OBJ_DUMMY; o = o->Next) {
         const ILNode* name = o->ObjectName;
-        if (!name || !valid(s, o))
+        if (!name || !valid(s, o) || !level2::check_Element_Name(o))
             continue;
-        const int32_t k = IL_Kind(name);
-        if (k == IL_INDIRECT || k == IL_MEMBER) {
-            /* a member's Object takes its symbol from the member's name */
-            const ILNode* m = IL_Op(name, 2);
-            if (o->Symbol && (!m || IL_Kind(m) != IL_ID))
-                DFLOW_ERROR("not ID");
-            continue;
-        }
-        if (k != IL_SUBSCRIPT_INDEX)
-            DFLOW_ERROR("配列要素参照のオブジェクト名が予想外");
         const ILNode* cast = op1_of(name, IL_SUBSCRIPT_INDEX);
         if (!cast || IL_Kind(cast) != IL_ARRAY_CAST)
             continue;

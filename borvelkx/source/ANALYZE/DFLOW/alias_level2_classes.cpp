@@ -368,8 +368,6 @@ void init_Alias_Info(void)
                     r.direct = x;
                     break;
                 }
-        if (!r.direct && !st->give_up)
-            DFLOW_ERROR("直接の指示先変数がない");
         if (r.direct) {
             r.deref.push_back(r.direct);
             r.point_to.push_back(r.direct);
@@ -379,6 +377,31 @@ void init_Alias_Info(void)
     }
     if (!st->give_up && (int32_t)st->records.size() != pointers)
         DFLOW_ERROR("ポインタ数が合わない");
+}
+
+/* The level writes static and may aliases only; the must and implicit
+ * ones belong to level 0 and the compiler's own Objects. */
+void add_Alias_Entry(Object* x, Object* o, int32_t kind)
+{
+    if (kind != AE_STATIC && kind != AE_MAY)
+        DFLOW_ERROR("ALIAS_MUST,ALIAS_IMPLICITは現れないはず");
+    Add_Alias_Of_Object(o, x, kind);
+}
+
+bool check_Element_Name(const Object* o)
+{
+    const ILNode* name = o->ObjectName;
+    const int32_t k = name ? IL_Kind(name) : -1;
+    if (k == IL_INDIRECT || k == IL_MEMBER) {
+        /* a member's Object takes its symbol from the member's name */
+        const ILNode* m = IL_Op(name, 2);
+        if (o->Symbol && (!m || IL_Kind(m) != IL_ID))
+            DFLOW_ERROR("not ID");
+        return false;
+    }
+    if (k != IL_SUBSCRIPT_INDEX)
+        DFLOW_ERROR("配列要素参照のオブジェクト名が予想外");
+    return true;
 }
 
 /* The variable x of a name *&x or (&x)[i] (through an array cast): the
@@ -409,7 +432,7 @@ void set_Static_Alias_Of_Aggregates(void)
             continue;
         for (Object* s : List(S(x))) {
             add_Static_Alias(o, s);
-            Add_Alias_Of_Object(o, s, 0);
+            add_Alias_Entry(s, o, AE_STATIC);
         }
         if (x->LocationFlags & OLF_HasFixedLocation)
             o->LocationFlags |= OLF_HasFixedLocation;
@@ -466,6 +489,11 @@ void merge_into(Object* o, Object* t, Record& r)
 
 void merge_Indirect_Objects(void)
 {
+    /* the element Objects the tree keeps after the scalars */
+    if (const Object* after_scalars = Dflow_Sentinels[SENT_SCALAR_END])
+        for (const Object* o = after_scalars->Next; o && o->Kind != OBJ_DUMMY; o = o->Next)
+            if (o->ObjectName && modelled(o))
+                check_Element_Name(o);
     for (Object* o = Dflow_FirstObject(); o; o = o->Next) {
         if (!modelled(o) || !o->PointedBy)
             continue;
@@ -1640,7 +1668,7 @@ void narrow_level_0(void)
             continue;
         for (Object* o = Dflow_FirstObject(); o; o = o->Next)
             if (o != d && listed_by_marks(o) && may_meet(d, o))
-                Add_Alias_Of_Object(d, o, 1);
+                add_Alias_Entry(o, d, AE_MAY);
         if (!keep_global)
             d->LocationFlags &= ~OLF_IsAliasWithGlobal;
         if (!keep_indirect)

@@ -36,6 +36,14 @@ namespace level2 {
 bool set_Target_Of_Pointer(Object* pointer, Object* target, uint32_t kinds);
 void apply_Point_Gen(const PointGen& gen);
 std::vector<PointGen> make_Point_Gen(const ILNode* statement);
+/* Records x in o's alias list, a static alias (overlapping storage) or a
+ * may alias; another kind is an internal error. */
+enum { AE_STATIC = 0, AE_MAY = 1 };
+void add_Alias_Entry(Object* x, Object* o, int32_t kind);
+/* An element Object kept after the scalars is named by a subscript (the
+ * result is true) or is an access through one (INDIRECT or MEMBER, whose
+ * member is named by an ID); any other name is an internal error. */
+bool check_Element_Name(const Object* o);
 /* The element of an initializer that starts at a byte offset from the
  * variable's start, and whether the initializer is a list (nested lists
  * too) whose elements say which place they fill; shared with level 1. */
