@@ -19,6 +19,10 @@
  * unless the classes show the two cannot meet, and whatever the classes do
  * not model (an unexpected node, an Object without a number) leaves the
  * function with level 0's aliases.
+ *
+ * The static and dynamic lists are Object lists in the level's own section
+ * (alias_object_list.cpp), shared by reference count once Objects merge;
+ * the work lists and the pointers' sets are sorted vectors.
  */
 #include <algorithm>
 #include <initializer_list>
@@ -29,6 +33,7 @@
 
 #include "ANALYZE/DFLOW/alias_level2.h"
 #include "ANALYZE/DFLOW/alias_level2_classes.h"
+#include "ANALYZE/DFLOW/alias_object_list.h"
 #include "ANALYZE/DFLOW/alias_recursion.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BackMain/function_record.h"
@@ -68,8 +73,8 @@ using List = std::vector<Object*>; /* by ObjectNo */
 
 struct Info {
     uint32_t flags = 0;
-    int32_t statics = -1; /* index of the shared list */
-    int32_t dynamics = -1;
+    ObjectList* statics = nullptr; /* shared by the Objects merged into one */
+    ObjectList* dynamics = nullptr;
 };
 
 struct Record {
@@ -82,7 +87,6 @@ struct Record {
 };
 
 struct State {
-    std::vector<List> lists;
     std::vector<Info> info;
     std::vector<Record> records;
     std::vector<int32_t> record_of;
@@ -136,7 +140,7 @@ List minus(const List& a, const List& b)
 
 bool modelled(const Object* o)
 {
-    return o && o->ObjectNo >= 0 && (size_t)o->ObjectNo < st->info.size() && st->info[(size_t)o->ObjectNo].statics >= 0;
+    return o && o->ObjectNo >= 0 && (size_t)o->ObjectNo < st->info.size() && st->info[(size_t)o->ObjectNo].statics;
 }
 
 Info& info(const Object* o) { return st->info[(size_t)o->ObjectNo]; }
@@ -148,8 +152,21 @@ void set(const Object* o, uint32_t f)
         st->changed = true;
     }
 }
-List& S(const Object* o) { return st->lists[(size_t)info(o).statics]; }
-List& D(const Object* o) { return st->lists[(size_t)info(o).dynamics]; }
+ObjectList* S(const Object* o) { return info(o).statics; }
+ObjectList* D(const Object* o) { return info(o).dynamics; }
+List items(const ObjectList* l) { return Object_List_Items(l); }
+bool add(ObjectList* l, Object* o) { return add_Object_To_List(l, o) != 0; }
+bool in(const ObjectList* l, const Object* o) { return is_In_List(l, o) != 0; }
+
+/* l −= every Object of the work list w. */
+void remove_all(ObjectList* l, const List& w)
+{
+    ObjectList* gone = new_Object_List();
+    for (Object* o : w)
+        add(gone, o);
+    sub_List(l, gone);
+    release_List(gone);
+}
 
 Record* record(const Object* o)
 {
@@ -201,7 +218,7 @@ void mark_Target(Object* o)
 {
     if (has(o, AF_TARGET))
         return;
-    for (Object* s : List(S(o))) {
+    for (Object* s : items(S(o))) {
         st->changed |= add(st->target_objects, s);
         if (may_be_target(s))
             set(s, AF_TARGET);
@@ -212,7 +229,7 @@ void mark_Global(Object* o)
 {
     if (has(o, AF_GLOBAL) && !has(o, AF_TARGET))
         return;
-    for (Object* s : List(S(o))) {
+    for (Object* s : items(S(o))) {
         st->changed |= add(st->target_objects, s);
         st->changed |= add(st->global_targets, s);
         st->changed |= add(st->global_objects, s);
@@ -226,7 +243,7 @@ void mark_External_Target(Object* o)
 {
     if (has(o, AF_TARGET))
         return;
-    for (Object* s : List(S(o))) {
+    for (Object* s : items(S(o))) {
         st->changed |= add(st->external_targets, s);
         set(s, AF_TARGET);
     }
@@ -236,7 +253,7 @@ void globalize_Dynamic_Alias(Object* o)
 {
     if (has(o, AF_GLOBAL))
         return;
-    for (Object* d : List(D(o)))
+    for (Object* d : items(D(o)))
         if (!has(d, AF_GLOBAL)) {
             set(d, AF_GLOBAL);
             add(st->global_objects, d);
@@ -305,14 +322,14 @@ void init_Alias_Info(void)
     for (Object* o = Dflow_FirstObject(); o; o = o->Next) {
         if (o->Kind == OBJ_DUMMY || o->ObjectNo < 0)
             continue;
-        if (info(o).statics >= 0) {
+        if (info(o).statics) {
             st->give_up = true; /* two Objects of one number */
             continue;
         }
-        st->lists.push_back(List{o});
-        info(o).statics = (int32_t)st->lists.size() - 1;
-        st->lists.push_back(List{o});
-        info(o).dynamics = (int32_t)st->lists.size() - 1;
+        info(o).statics = new_Object_List();
+        add(S(o), o);
+        info(o).dynamics = new_Object_List();
+        add(D(o), o);
     }
     /* the static aliases level 0 knows (a member and its aggregate,
      * overlapping storage) */
@@ -430,7 +447,7 @@ void set_Static_Alias_Of_Aggregates(void)
         Object* x = modelled(o) ? addressed_variable(o->ObjectName) : nullptr;
         if (!modelled(x) || x == o)
             continue;
-        for (Object* s : List(S(x))) {
+        for (Object* s : items(S(x))) {
             add_Static_Alias(o, s);
             add_Alias_Entry(s, o, AE_STATIC);
         }
@@ -470,18 +487,18 @@ void merge_into(Object* o, Object* t, Record& r)
 {
     if (o != t) {
         add_Dynamic_Alias(o, t);
-        for (Object* s : List(S(o)))
+        for (Object* s : items(S(o)))
             add_Static_Alias(s, t);
-        for (Object* s : List(S(t)))
+        for (Object* s : items(S(t)))
             add_Static_Alias(s, o);
-        if (info(o).dynamics != info(t).dynamics) {
-            unite(D(t), D(o));
-            info(o).dynamics = info(t).dynamics;
-        }
-        if (info(o).statics != info(t).statics) {
-            unite(S(t), S(o));
-            info(o).statics = info(t).statics;
-        }
+        /* o shares t's lists from now on */
+        for (ObjectList* Info::*l : {&Info::dynamics, &Info::statics})
+            if (info(o).*l != info(t).*l) {
+                union_List(info(t).*l, info(o).*l);
+                release_List(info(o).*l);
+                info(o).*l = info(t).*l;
+                ++(info(t).*l)->refs;
+            }
     }
     add(r.deref, o);
     add(r.point_to, o);
@@ -509,7 +526,7 @@ void merge_Indirect_Objects(void)
         }
     }
     for (Record& r : st->records) {
-        for (Object* s : List(S(r.pointer)))
+        for (Object* s : items(S(r.pointer)))
             mark_Pointer_Plus(s);
         unite(r.point_to, r.deref);
     }
@@ -544,7 +561,7 @@ bool set_Target_Of_Pointer(Object* p, Object* x, uint32_t kinds)
         }
         if (!has(x, AF_WITH_ANY) && !unknown(*r) && !(has(x, AF_WITH_GLOBAL) && (r->kinds & PK_ANY_GLOBAL)) &&
             !in(r->point_to, x))
-            changed |= unite(r->point_to, S(x));
+            changed |= unite(r->point_to, items(S(x)));
         if (has(p, AF_GLOBAL_POINTER) && !has(x, AF_GLOBAL)) {
             set(x, AF_GLOBAL);
             add(st->global_objects, x);
@@ -558,7 +575,7 @@ bool set_Target_Of_Pointer(Object* p, Object* x, uint32_t kinds)
         if (!unknown(*r)) {
             r->kinds |= PK_UNKNOWN;
             for (Object* d : List(r->deref))
-                for (Object* s : List(S(d))) {
+                for (Object* s : items(S(d))) {
                     set(s, AF_WITH_ANY);
                     mark_Global(s);
                 }
@@ -569,7 +586,7 @@ bool set_Target_Of_Pointer(Object* p, Object* x, uint32_t kinds)
         if (!(r->kinds & (PK_UNKNOWN | PK_ANY_GLOBAL))) {
             r->kinds |= PK_ANY_GLOBAL;
             for (Object* d : List(r->deref))
-                for (Object* s : List(S(d))) {
+                for (Object* s : items(S(d))) {
                     set(s, AF_WITH_GLOBAL);
                     mark_Global(s);
                 }
@@ -585,14 +602,14 @@ bool set_Target_Of_Pointer(Object* p, Object* x, uint32_t kinds)
         for (Object* d : List(r->deref))
             if (!has(d, AF_WITH_ANY)) {
                 set(d, AF_WITH_ANY);
-                D(d).clear();
+                sub_List(D(d), nullptr);
                 changed = true;
             }
     } else if (kinds & PK_ANY_GLOBAL) {
         for (Object* d : List(r->deref))
             if (!has(d, AF_WITH_ANY) && !has(d, AF_WITH_GLOBAL)) {
                 set(d, AF_WITH_GLOBAL);
-                D(d) = minus(D(d), st->global_targets);
+                remove_all(D(d), st->global_targets);
                 changed = true;
             }
     }
@@ -759,8 +776,8 @@ void apply_Point_Gen(const PointGen& g)
     } else {
         if (has(l, AF_WITH_GLOBAL))
             set = intersect(st->pointer_plus, st->global_objects);
-        unite(set, D(l));
-        unite(set, S(l));
+        unite(set, items(D(l)));
+        unite(set, items(S(l)));
     }
     for (Object* s : set) {
         Record* r = record(s);
@@ -900,7 +917,7 @@ int32_t member_offset(const Object* p)
     for (const Object* m = p; m != top; m = m->Parent)
         if (m->Kind != OBJ_MEMBER)
             return -1;
-    for (const Object* a : S(p)) {
+    for (const Object* a : items(S(p))) {
         bool ancestor = a == p;
         for (const Object* m = p->Parent; m && !ancestor; m = m->Parent)
             ancestor = a == m;
@@ -1106,7 +1123,7 @@ void mark_Escaping_Value(const ILNode* n, const ILNode* parent)
     Object* o = object_of(n);
     if (!modelled(o))
         return;
-    for (Object* s : List(S(o)))
+    for (Object* s : items(S(o)))
         if (record(s)) {
             set(s, AF_GLOBAL_POINTER);
             set_Target_Of_Pointer(s, nullptr, PK_ANY_GLOBAL);
@@ -1280,7 +1297,7 @@ std::vector<PointGen> point_Gen_Of_Assign(const ILNode* stmt)
     }
     if (Record* r = record(p))
         for (Object* d : List(r->deref))
-            for (Object* s : List(S(d)))
+            for (Object* s : items(S(d)))
                 if (record(s))
                     set_Target_Of_Pointer(s, nullptr, PK_UNKNOWN);
     for (const PointGen& g : gens) {
@@ -1306,7 +1323,7 @@ std::vector<PointGen> point_Gen_Of_Assign(const ILNode* stmt)
                 break;
         }
         if (address)
-            for (Object* s : List(S(g.object)))
+            for (Object* s : items(S(g.object)))
                 if (record(s))
                     set_Target_Of_Pointer(s, nullptr, PK_UNKNOWN);
     }
@@ -1329,7 +1346,7 @@ bool holds(const Object* a, const Object* o)
  * member): then the safe form applies. */
 bool pair_Members_Of_Str_Assign(Object* d, Object* s, std::vector<PointGen>& gens)
 {
-    for (Object* a : S(d))
+    for (Object* a : items(S(d)))
         if (!holds(d, a) && !holds(a, d))
             return false;
     const int32_t delta = s->Offset - d->Offset;
@@ -1347,7 +1364,7 @@ bool pair_Members_Of_Str_Assign(Object* d, Object* s, std::vector<PointGen>& gen
     }
     /* a pointer that may be anywhere in the copy, reached otherwise than
      * by a member, may hold anything */
-    for (Object* x : D(d))
+    for (Object* x : items(D(d)))
         if (x != d && record(x) && !holds(d, x))
             new_Point_Gen(gens, x, PK_UNKNOWN, nullptr, PG_OTHER_DEF);
     return true;
@@ -1375,7 +1392,7 @@ std::vector<PointGen> point_Gen_Of_Str_Assign(const ILNode* stmt)
             return gens;
         gens.clear();
     }
-    List covered = S(d);
+    List covered = items(S(d));
     for (Object* m = d->SameStructChain; m; m = m->SameStructChain)
         if (modelled(m))
             add(covered, m);
@@ -1386,7 +1403,7 @@ std::vector<PointGen> point_Gen_Of_Str_Assign(const ILNode* stmt)
         if (m != d)
             new_Point_Gen(gens, m, PK_UNKNOWN, nullptr, PG_OTHER_DEF);
     if (Object* s = object_of(IL_Op(stmt, 2)); modelled(s)) {
-        List from = S(s);
+        List from = items(S(s));
         for (Object* m = s->SameStructChain; m; m = m->SameStructChain)
             if (modelled(m))
                 add(from, m);
@@ -1492,8 +1509,8 @@ void close_globals(void)
     while (!work.empty()) {
         Object* g = work.back();
         work.pop_back();
-        for (List* l : {&D(g), &S(g)})
-            for (Object* x : List(*l))
+        for (ObjectList* l : {D(g), S(g)})
+            for (Object* x : items(l))
                 if (add(st->global_objects, x)) {
                     set(x, AF_GLOBAL);
                     work.push_back(x);
@@ -1538,7 +1555,7 @@ void alias_Members(Object* t, Object* d)
         grew |= add(D(t), d);
     if (!has(d, AF_WITH_ANY) && !(has(d, AF_WITH_GLOBAL) && has(t, AF_GLOBAL)))
         grew |= add(D(d), t);
-    if (!grew && S(t).size() <= 1 && S(d).size() <= 1)
+    if (!grew && S(t)->length <= 1 && S(d)->length <= 1)
         return;
     const int32_t disp = t->Offset;
     Object* root = outermost(t);
@@ -1592,7 +1609,7 @@ void alias_Deref_Objects(void)
  * aggregates around it. */
 List family(Object* x)
 {
-    List f = S(x);
+    List f = items(S(x));
     for (Object* p = x->Parent; p; p = p->Parent)
         if (modelled(p))
             add(f, p);
@@ -1738,20 +1755,14 @@ void narrow_global_targets(void)
 }
 
 /* --- dump ---------------------------------------------------------------------------- */
-void put_list(std::string& out, const List& list, int32_t sharers)
+/* A work list printed as a list of its own. */
+void put_list(std::string& out, const List& list)
 {
-    out += "{ ";
-    for (auto o = list.rbegin(); o != list.rend(); ++o)
-        out += std::string(o == list.rbegin() ? "" : ", ") + Dflow_Name_Of_Object(*o);
-    out += " } (R" + std::to_string(sharers) + ":L" + std::to_string(list.size()) + ")\n";
-}
-
-int32_t sharers(int32_t list)
-{
-    int32_t n = 0;
-    for (const Info& i : st->info)
-        n += i.statics == list || i.dynamics == list;
-    return n;
+    ObjectList* l = new_Object_List();
+    for (Object* o : list)
+        add(l, o);
+    print_Object_List(out, l);
+    release_List(l);
 }
 
 /* The level's sets, then per Object its marks and its static and dynamic
@@ -1770,7 +1781,7 @@ void dump_classes(std::string& out)
                 {"global_Targets", &st->global_targets}};
     for (const auto& x : sets) {
         out += std::string(x.name) + " = ";
-        put_list(out, *x.list, 1);
+        put_list(out, *x.list);
         out += "\n";
     }
     out += "AliasInfoTable:\n";
@@ -1791,9 +1802,9 @@ void dump_classes(std::string& out)
             if (info(o).flags & l.bit)
                 out += l.text;
         out += "\nStaticAlias = ";
-        put_list(out, S(o), sharers(info(o).statics));
+        print_Object_List(out, S(o));
         out += "DynamicAlias = ";
-        put_list(out, D(o), sharers(info(o).dynamics));
+        print_Object_List(out, D(o));
     }
     out += "-------------------------------------------------------------------------\n";
 }
@@ -1830,11 +1841,11 @@ void dump_pointer_table(std::string& out)
         out += " }\n";
         first = true;
         out += "SataticAlias(" + name + ") = { ";
-        names(S(r.pointer), true, first);
+        names(items(S(r.pointer)), true, first);
         out += " }\n";
         first = true;
         out += "Alias(" + name + ") = { ";
-        names(D(r.pointer), true, first);
+        names(items(D(r.pointer)), true, first);
         out += " }\n";
     }
     out += std::string(73, '-') + "\n";
@@ -1849,6 +1860,7 @@ int32_t Alias_Level2_Classes(std::string* dump, std::string* table, std::string*
     State state;
     state.trace = trace;
     st = &state;
+    begin_Object_Lists();
     read_settings();
     /* the classes read the statements of the MIL; below it they stand back */
     state.give_up = !Dflow_IsMilLevel;
@@ -1876,6 +1888,7 @@ int32_t Alias_Level2_Classes(std::string* dump, std::string* table, std::string*
         narrow_global_targets();
         passes = state.passes;
     }
+    end_Object_Lists();
     st = nullptr;
     return passes;
 }
