@@ -370,3 +370,20 @@ TEST_F(Level2Setup, EscapingAddressOfAValue)
                                         "\x82\xa9\x82\xed\x82\xa9\x82\xe7\x82\xc8\x82\xa2");
     }
 }
+
+/* Level 1 records the calls under the interprocedural alias results as
+ * level 2 does: a library call with side effects ends the compile while
+ * library calls are taken as free of them, before the interprocedural
+ * information ends level 1's set-up. */
+TEST_F(Level2Setup, LevelOneRecordsLibraryCallsUnderInterproceduralResults)
+{
+    graph("A>X");
+    statement_tree('A', binary(IL_ASSIGN, ptr('p'), unary(IL_ADDRESS, id('C'))));
+    statement_tree('A', lib_call("memset", var('i')));
+    opt_dflow_interproc_info = 1;
+    opt_ip_dflow_alias_analysis = 2;
+    opt_dflow_no_side_effect_at_libcall = 1;
+    EXPECT_DEATH(analyse_at(1), "LIB_CALL");
+    opt_dflow_no_side_effect_at_libcall = 0;
+    EXPECT_DEATH(analyse_at(1), "\x8e\xe8\x91\xb1\x82\xab\x8a\xd4\x8f\xee\x95\xf1\x82\xcd");
+}
