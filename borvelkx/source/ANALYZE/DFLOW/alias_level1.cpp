@@ -24,6 +24,7 @@
 #include "BackMain/back_exit.h"
 #include "BackMain/function_record.h"
 #include "IL_Tree/il_walk.h"
+#include "IL_Tree/mil_fields.h"
 #include "Option/kx_option.h"
 
 namespace {
@@ -169,12 +170,18 @@ void dump_numbered(const State& s, FILE* f, const BitSet* set, bool& first)
 /* An address that leaves through a value (stored into memory, returned,
  * passed): the storage it names becomes global, and so does what a pointer
  * read there points to. */
+Object* object_of_reference(const ILNode* n);
+
 void address_escapes(State& s, const ILNode* root)
 {
     IL_VisitPreOrder(root, [&](const ILNode* n) {
         const ILNode* parent = IL_Parent(n);
         if (IL_Kind(n) == IL_ADDRESS) {
             Object* o = Get_Object_Of_Ref_Or_Name(IL_Op(n, 1));
+            /* (a literal's storage, or an element named by its reference,
+             * has no Object of its own) */
+            if (!o && !(IL_Op(n, 1) && IL_Kind(IL_Op(n, 1)) == IL_CONST) && !object_of_reference(IL_Op(n, 1)))
+                DFLOW_ERROR("アドレスの１子の変数が何かわからない");
             if (o && valid(s, o) && !(o->RefFlags & ORF_IsConst) && !(parent && IL_Kind(parent) == IL_COMP))
                 join_global(s, o);
             return;
@@ -227,7 +234,7 @@ std::vector<Object*> pointer_members(State& s, Object* t)
 void gen_of_init(std::vector<PointGen>& gens, Object* p, const ILNode* e)
 {
     if (!e || IL_Kind(e) != IL_INIT) {
-        gens.push_back(PointGen{p, nullptr, K_UNKNOWN, PG_ADDRESS_ASSIGN});
+        new_Point_Gen(gens, p, K_UNKNOWN, nullptr, PG_ADDRESS_ASSIGN);
         return;
     }
     const ILNode* x = IL_Op(e, 1);
@@ -236,14 +243,14 @@ void gen_of_init(std::vector<PointGen>& gens, Object* p, const ILNode* e)
     if (x && IL_Kind(x) == IL_ADDRESS) {
         const ILNode* v = IL_Op(x, 1);
         if (Object* o = Get_Object_Of_Ref_Or_Name(v))
-            gens.push_back(PointGen{p, o, K_OBJECT, PG_ADDRESS_ASSIGN});
+            new_Point_Gen(gens, p, K_OBJECT, o, PG_ADDRESS_ASSIGN);
         else if (!(v && IL_Kind(v) == IL_CONST))
-            gens.push_back(PointGen{p, nullptr, K_UNKNOWN, PG_ADDRESS_ASSIGN});
+            new_Point_Gen(gens, p, K_UNKNOWN, nullptr, PG_ADDRESS_ASSIGN);
     } else if (x && IL_Kind(x) == IL_CONST) {
         if (!is_Null_Const(x))
-            gens.push_back(PointGen{p, nullptr, K_CONST, PG_ADDRESS_ASSIGN});
+            new_Point_Gen(gens, p, K_CONST, nullptr, PG_ADDRESS_ASSIGN);
     } else {
-        gens.push_back(PointGen{p, nullptr, K_UNKNOWN, PG_ADDRESS_ASSIGN});
+        new_Point_Gen(gens, p, K_UNKNOWN, nullptr, PG_ADDRESS_ASSIGN);
     }
 }
 
@@ -288,7 +295,7 @@ void gen_of_init_at(State& s, std::vector<PointGen>& gens, Object* m, const Obje
 {
     const ILNode* e = nullptr;
     if (!element_at(s, m, t, init, e))
-        gens.push_back(PointGen{m, nullptr, K_UNKNOWN, PG_ADDRESS_ASSIGN});
+        new_Point_Gen(gens, m, K_UNKNOWN, nullptr, PG_ADDRESS_ASSIGN);
     else if (e)
         gen_of_init(gens, m, e);
 }
@@ -321,9 +328,9 @@ std::vector<PointGen> gens_of_str_assign(State& s, const ILNode* st, Object* t)
                     if (al1_Record(s, c) && c->Offset - (src->Offset - t->Offset) == m->Offset)
                         n = c;
             if (n)
-                gens.push_back(PointGen{m, n, K_OBJECT, PG_POINTER_ASSIGN});
+                new_Point_Gen(gens, m, K_OBJECT, n, PG_POINTER_ASSIGN);
             else
-                gens.push_back(PointGen{m, nullptr, K_UNKNOWN, PG_OTHER_DEF});
+                new_Point_Gen(gens, m, K_UNKNOWN, nullptr, PG_OTHER_DEF);
         }
         break;
     }
@@ -336,7 +343,7 @@ std::vector<PointGen> gens_of_str_assign(State& s, const ILNode* st, Object* t)
             callee && IL_Kind(callee) == IL_ID ? IL_WordPtr<DictSymbol>(callee, IL_WORD_SYMBOL) : nullptr;
         if (!Dflow_SymbolNamedIn(opt_dflow_mem_alloc, f))
             for (Object* m : members)
-                gens.push_back(PointGen{m, nullptr, K_ANY_GLOBAL, PG_ADDRESS_ASSIGN});
+                new_Point_Gen(gens, m, K_ANY_GLOBAL, nullptr, PG_ADDRESS_ASSIGN);
         break;
     }
     case IL_CONST: {
@@ -409,9 +416,12 @@ const ILNode* op1_of(const ILNode* n, int32_t kind)
  * storage no pointer is known to reach may be reached by every pointer. */
 void array_and_indirect_objects(State& s)
 {
-    for (PointerRecord& r : s.records)
+    for (PointerRecord& r : s.records) {
         if (r.has_static_alias)
             grow(s.Pointer, s.static_alias[(size_t)r.pointer->ObjectNo]);
+        else if (s.static_alias[(size_t)r.pointer->ObjectNo])
+            DFLOW_ERROR("静的別名があるのにhas_static_aliasがFALSE");
+    }
     Object* after_scalars = Dflow_Sentinels[SENT_SCALAR_END];
     al1_ElementObjects(s, after_scalars ? after_scalars->Next : nullptr);
     for (Object* o : s.objects) {
@@ -444,6 +454,35 @@ void array_and_indirect_objects(State& s)
     }
 }
 
+/* The effects of one recorded statement, by its kind; a call's effects
+ * come from the interprocedural results, which give none here. */
+std::vector<PointGen> al1_MakePointGens(State& s, ILNode* st)
+{
+    switch (IL_Kind(st)) {
+    case IL_ASSIGN: return Point_Gens_Of_Assign(st);
+    case IL_STR_ASSIGN: return gens_of_str_assign(s, st, object_of_reference(IL_Op(st, 1)));
+    case IL_CALL:
+        if (!Dflow_InterprocInfo())
+            DFLOW_ERROR("手続き間情報がないのにCALLを登録した");
+        return {};
+    case IL_LIB_CALL:
+        if (opt_dflow_no_side_effect_at_libcall)
+            DFLOW_ERROR("LIB_CALLは副作用なし");
+        if (!Dflow_InterprocInfo())
+            DFLOW_ERROR("手続き間情報がないのにCALLを登録した");
+        return {};
+    default: DFLOW_ERROR("ポインタ定義式でない");
+    }
+}
+
+void record_modification(State& s, ILNode* st)
+{
+    ModEntry e;
+    e.statement = st;
+    e.gens = al1_MakePointGens(s, st);
+    s.mods.insert(s.mods.begin(), e);
+}
+
 /* The statements that set a pointer, and the values by which addresses
  * leave the function. */
 void collect_pointer_modifications(State& s)
@@ -457,12 +496,8 @@ void collect_pointer_modifications(State& s)
                 continue;
             if (IL_Kind(st) == IL_ASSIGN) {
                 Object* t = Get_Object_Of_Ref_Or_Name(IL_Op(st, 1));
-                if (level2::pointer_typed(IL_Op(st, 1)) || (t && al1_In(s.Pointer, t))) {
-                    ModEntry e;
-                    e.statement = st;
-                    e.gens = Point_Gens_Of_Assign(st);
-                    s.mods.insert(s.mods.begin(), e);
-                }
+                if (level2::pointer_typed(IL_Op(st, 1)) || (t && al1_In(s.Pointer, t)))
+                    record_modification(s, st);
                 if (!level2::pointer_typed(IL_Op(st, 1)))
                     address_escapes(s, IL_Op(st, 2));
             } else if (IL_Kind(st) == IL_RETURN) {
@@ -471,17 +506,21 @@ void collect_pointer_modifications(State& s)
                 Object* t = object_of_reference(IL_Op(st, 1));
                 if (!t)
                     DFLOW_ERROR("左辺の代入先がわからない");
-                if (valid(s, t) && al1_In(s.Pointer, t)) {
-                    ModEntry e;
-                    e.statement = st;
-                    e.gens = gens_of_str_assign(s, st, t);
-                    s.mods.insert(s.mods.begin(), e);
-                }
+                if (valid(s, t) && al1_In(s.Pointer, t))
+                    record_modification(s, st);
             }
             IL_VisitPreOrder(st, [&](const ILNode* n) {
                 if (IL_Kind(n) == IL_ARG)
                     address_escapes(s, IL_Op(n, 1));
             });
+            /* with the interprocedural alias results a call may set
+             * pointers (as at level 2: with the summaries alone, the first
+             * library call would end the compile) */
+            if (Dflow_InterprocInfo() && opt_ip_dflow_alias_analysis > 1)
+                IL_VisitPreOrder(st, [&](const ILNode* n) {
+                    if (IL_Kind(n) == IL_CALL || (IL_Kind(n) == IL_LIB_CALL && !(Call_Flags(n) & 1)))
+                        record_modification(s, const_cast<ILNode*>(n));
+                });
         }
 }
 
@@ -536,16 +575,8 @@ void al1_ElementObjects(State& s, Object* first)
 {
     for (Object* o = first; o && o->Kind != OBJ_DUMMY; o = o->Next) {
         const ILNode* name = o->ObjectName;
-        if (!name || !valid(s, o))
+        if (!name || !valid(s, o) || !level2::check_Element_Name(o))
             continue;
-        const int32_t k = IL_Kind(name);
-        if (k == IL_INDIRECT || k == IL_MEMBER) {
-            /* a member's Object takes its symbol from the member's name */
-            const ILNode* m = IL_Op(name, 2);
-            if (o->Symbol && (!m || IL_Kind(m) != IL_ID))
-                DFLOW_ERROR("not ID");
-            continue;
-        }
         const ILNode* cast = op1_of(name, IL_SUBSCRIPT_INDEX);
         if (!cast || IL_Kind(cast) != IL_ARRAY_CAST)
             continue;
@@ -584,11 +615,12 @@ PointerRecord* al1_Record(State& s, const Object* o)
 void al1_Init(State& s, const std::vector<Object*>& objects)
 {
     CreateMemSection(&s.section, "alias_MemSection");
-    int32_t top = 0;
+    int32_t top = 0, pointers = 0;
     for (Object* o : objects)
         if (o->Kind != OBJ_DUMMY && o->ObjectNo >= 0) {
             s.objects.push_back(o);
             top = std::max(top, o->ObjectNo + 1);
+            pointers += Obj_Is(o, OF_IsPointer) && !(o->LocationFlags & OLF_IsInternalPointer);
         }
     s.by_number.assign((size_t)top, nullptr);
     for (Object* o : s.objects)
@@ -643,6 +675,8 @@ void al1_Init(State& s, const std::vector<Object*>& objects)
         al1_Add(s.Pointer, o);
         grow(s.Pointer, s.static_alias[(size_t)o->ObjectNo]);
     }
+    if ((int32_t)s.records.size() != pointers)
+        DFLOW_ERROR("ポインタ数が合わない");
     /* accesses through a pointer are dereference Objects too */
     for (Object* o : s.objects)
         if (al1_Record(s, o->PointedBy))
@@ -865,14 +899,16 @@ void al1_ApplyPointGens(State& s)
                 switch (g.gen) {
                 case PG_POINTER_ASSIGN: {
                     Object* src = g.object;
-                    if (!src)
-                        DFLOW_ERROR("unrecognizable assignment");
                     PointerRecord* sr = al1_Record(s, src);
                     if (!xr) {
                         if (internal)
                             break;
                         if (Obj_Is(x, OF_IsPointer))
                             DFLOW_ERROR("未登録のポインタ");
+                        if (!src)
+                            DFLOW_ERROR("unrecognizable assignment");
+                        if (!src->PointTo)
+                            DFLOW_ERROR("指示先変数がない");
                         /* what the source points to is reached through x */
                         if (valid(s, src->PointTo) && al1_Add(s.Global, src->PointTo))
                             s.changed = true;
@@ -880,6 +916,14 @@ void al1_ApplyPointGens(State& s)
                     }
                     if (xr->kinds & K_UNKNOWN)
                         break;
+                    if (!src) {
+                        /* no source pointer: the kinds say what it gives */
+                        if (!(g.kinds & ~K_OBJECT))
+                            DFLOW_ERROR("右辺の情報がない");
+                        if (add_kinds(*xr, g.kinds & ~K_OBJECT))
+                            s.changed = true;
+                        break;
+                    }
                     if (!sr) {
                         /* a source without record (a pointer of the
                          * compiler's own) holds what nothing here follows */

@@ -36,6 +36,10 @@ struct PointGen {
     uint32_t kinds; /* the bits of the pointer table's kinds word */
     int32_t gen;
 };
+/* Appends one effect (pointer, kinds, the Object under the object bit, gen
+ * kind); an Object without the object bit, or no pointer, is an internal
+ * error. */
+void new_Point_Gen(std::vector<PointGen>& out, Object* pointer, uint32_t kinds, Object* object, int32_t gen);
 /* The effects of a pointer assignment, classified by its right side. */
 std::vector<PointGen> Point_Gens_Of_Assign(const ILNode* assign);
 /* A null pointer constant; an internal error for a node other than CONST. */

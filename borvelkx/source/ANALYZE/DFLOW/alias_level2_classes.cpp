@@ -19,6 +19,10 @@
  * unless the classes show the two cannot meet, and whatever the classes do
  * not model (an unexpected node, an Object without a number) leaves the
  * function with level 0's aliases.
+ *
+ * The static and dynamic lists are Object lists in the level's own section
+ * (alias_object_list.cpp), shared by reference count once Objects merge;
+ * the work lists and the pointers' sets are sorted vectors.
  */
 #include <algorithm>
 #include <initializer_list>
@@ -29,6 +33,7 @@
 
 #include "ANALYZE/DFLOW/alias_level2.h"
 #include "ANALYZE/DFLOW/alias_level2_classes.h"
+#include "ANALYZE/DFLOW/alias_object_list.h"
 #include "ANALYZE/DFLOW/alias_recursion.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BackMain/function_record.h"
@@ -68,8 +73,8 @@ using List = std::vector<Object*>; /* by ObjectNo */
 
 struct Info {
     uint32_t flags = 0;
-    int32_t statics = -1; /* index of the shared list */
-    int32_t dynamics = -1;
+    ObjectList* statics = nullptr; /* shared by the Objects merged into one */
+    ObjectList* dynamics = nullptr;
 };
 
 struct Record {
@@ -82,7 +87,6 @@ struct Record {
 };
 
 struct State {
-    std::vector<List> lists;
     std::vector<Info> info;
     std::vector<Record> records;
     std::vector<int32_t> record_of;
@@ -91,6 +95,7 @@ struct State {
     bool changed = false;
     bool give_up = false; /* something the classes do not model: keep level 0 */
     int32_t passes = 0;
+    std::string* trace = nullptr; /* the sets pass by pass, when asked for */
 };
 
 State* st;
@@ -135,7 +140,7 @@ List minus(const List& a, const List& b)
 
 bool modelled(const Object* o)
 {
-    return o && o->ObjectNo >= 0 && (size_t)o->ObjectNo < st->info.size() && st->info[(size_t)o->ObjectNo].statics >= 0;
+    return o && o->ObjectNo >= 0 && (size_t)o->ObjectNo < st->info.size() && st->info[(size_t)o->ObjectNo].statics;
 }
 
 Info& info(const Object* o) { return st->info[(size_t)o->ObjectNo]; }
@@ -147,8 +152,21 @@ void set(const Object* o, uint32_t f)
         st->changed = true;
     }
 }
-List& S(const Object* o) { return st->lists[(size_t)info(o).statics]; }
-List& D(const Object* o) { return st->lists[(size_t)info(o).dynamics]; }
+ObjectList* S(const Object* o) { return info(o).statics; }
+ObjectList* D(const Object* o) { return info(o).dynamics; }
+List items(const ObjectList* l) { return Object_List_Items(l); }
+bool add(ObjectList* l, Object* o) { return add_Object_To_List(l, o) != 0; }
+bool in(const ObjectList* l, const Object* o) { return is_In_List(l, o) != 0; }
+
+/* l −= every Object of the work list w. */
+void remove_all(ObjectList* l, const List& w)
+{
+    ObjectList* gone = new_Object_List();
+    for (Object* o : w)
+        add(gone, o);
+    sub_List(l, gone);
+    release_List(gone);
+}
 
 Record* record(const Object* o)
 {
@@ -200,7 +218,7 @@ void mark_Target(Object* o)
 {
     if (has(o, AF_TARGET))
         return;
-    for (Object* s : List(S(o))) {
+    for (Object* s : items(S(o))) {
         st->changed |= add(st->target_objects, s);
         if (may_be_target(s))
             set(s, AF_TARGET);
@@ -211,7 +229,7 @@ void mark_Global(Object* o)
 {
     if (has(o, AF_GLOBAL) && !has(o, AF_TARGET))
         return;
-    for (Object* s : List(S(o))) {
+    for (Object* s : items(S(o))) {
         st->changed |= add(st->target_objects, s);
         st->changed |= add(st->global_targets, s);
         st->changed |= add(st->global_objects, s);
@@ -225,7 +243,7 @@ void mark_External_Target(Object* o)
 {
     if (has(o, AF_TARGET))
         return;
-    for (Object* s : List(S(o))) {
+    for (Object* s : items(S(o))) {
         st->changed |= add(st->external_targets, s);
         set(s, AF_TARGET);
     }
@@ -235,7 +253,7 @@ void globalize_Dynamic_Alias(Object* o)
 {
     if (has(o, AF_GLOBAL))
         return;
-    for (Object* d : List(D(o)))
+    for (Object* d : items(D(o)))
         if (!has(d, AF_GLOBAL)) {
             set(d, AF_GLOBAL);
             add(st->global_objects, d);
@@ -291,26 +309,27 @@ bool is_pointer(const Object* o)
 
 void init_Alias_Info(void)
 {
-    int32_t top = -1;
+    int32_t top = -1, pointers = 0;
     for (Object* o = Dflow_FirstObject(); o; o = o->Next)
         if (o->Kind != OBJ_DUMMY) {
             if (o->ObjectNo < 0)
                 st->give_up = true;
             top = std::max(top, o->ObjectNo);
+            pointers += is_pointer(o);
         }
     st->info.assign((size_t)top + 1, Info{});
     st->record_of.assign((size_t)top + 1, -1);
     for (Object* o = Dflow_FirstObject(); o; o = o->Next) {
         if (o->Kind == OBJ_DUMMY || o->ObjectNo < 0)
             continue;
-        if (info(o).statics >= 0) {
+        if (info(o).statics) {
             st->give_up = true; /* two Objects of one number */
             continue;
         }
-        st->lists.push_back(List{o});
-        info(o).statics = (int32_t)st->lists.size() - 1;
-        st->lists.push_back(List{o});
-        info(o).dynamics = (int32_t)st->lists.size() - 1;
+        info(o).statics = new_Object_List();
+        add(S(o), o);
+        info(o).dynamics = new_Object_List();
+        add(D(o), o);
     }
     /* the static aliases level 0 knows (a member and its aggregate,
      * overlapping storage) */
@@ -373,6 +392,33 @@ void init_Alias_Info(void)
         st->record_of[(size_t)o->ObjectNo] = (int32_t)st->records.size();
         st->records.push_back(r);
     }
+    if (!st->give_up && (int32_t)st->records.size() != pointers)
+        DFLOW_ERROR("ポインタ数が合わない");
+}
+
+/* The level writes static and may aliases only; the must and implicit
+ * ones belong to level 0 and the compiler's own Objects. */
+void add_Alias_Entry(Object* x, Object* o, int32_t kind)
+{
+    if (kind != AE_STATIC && kind != AE_MAY)
+        DFLOW_ERROR("ALIAS_MUST,ALIAS_IMPLICITは現れないはず");
+    Add_Alias_Of_Object(o, x, kind);
+}
+
+bool check_Element_Name(const Object* o)
+{
+    const ILNode* name = o->ObjectName;
+    const int32_t k = name ? IL_Kind(name) : -1;
+    if (k == IL_INDIRECT || k == IL_MEMBER) {
+        /* a member's Object takes its symbol from the member's name */
+        const ILNode* m = IL_Op(name, 2);
+        if (o->Symbol && (!m || IL_Kind(m) != IL_ID))
+            DFLOW_ERROR("not ID");
+        return false;
+    }
+    if (k != IL_SUBSCRIPT_INDEX)
+        DFLOW_ERROR("配列要素参照のオブジェクト名が予想外");
+    return true;
 }
 
 /* The variable x of a name *&x or (&x)[i] (through an array cast): the
@@ -401,9 +447,9 @@ void set_Static_Alias_Of_Aggregates(void)
         Object* x = modelled(o) ? addressed_variable(o->ObjectName) : nullptr;
         if (!modelled(x) || x == o)
             continue;
-        for (Object* s : List(S(x))) {
+        for (Object* s : items(S(x))) {
             add_Static_Alias(o, s);
-            Add_Alias_Of_Object(o, s, 0);
+            add_Alias_Entry(s, o, AE_STATIC);
         }
         if (x->LocationFlags & OLF_HasFixedLocation)
             o->LocationFlags |= OLF_HasFixedLocation;
@@ -441,18 +487,18 @@ void merge_into(Object* o, Object* t, Record& r)
 {
     if (o != t) {
         add_Dynamic_Alias(o, t);
-        for (Object* s : List(S(o)))
+        for (Object* s : items(S(o)))
             add_Static_Alias(s, t);
-        for (Object* s : List(S(t)))
+        for (Object* s : items(S(t)))
             add_Static_Alias(s, o);
-        if (info(o).dynamics != info(t).dynamics) {
-            unite(D(t), D(o));
-            info(o).dynamics = info(t).dynamics;
-        }
-        if (info(o).statics != info(t).statics) {
-            unite(S(t), S(o));
-            info(o).statics = info(t).statics;
-        }
+        /* o shares t's lists from now on */
+        for (ObjectList* Info::*l : {&Info::dynamics, &Info::statics})
+            if (info(o).*l != info(t).*l) {
+                union_List(info(t).*l, info(o).*l);
+                release_List(info(o).*l);
+                info(o).*l = info(t).*l;
+                ++(info(t).*l)->refs;
+            }
     }
     add(r.deref, o);
     add(r.point_to, o);
@@ -460,6 +506,11 @@ void merge_into(Object* o, Object* t, Record& r)
 
 void merge_Indirect_Objects(void)
 {
+    /* the element Objects the tree keeps after the scalars */
+    if (const Object* after_scalars = Dflow_Sentinels[SENT_SCALAR_END])
+        for (const Object* o = after_scalars->Next; o && o->Kind != OBJ_DUMMY; o = o->Next)
+            if (o->ObjectName && modelled(o))
+                check_Element_Name(o);
     for (Object* o = Dflow_FirstObject(); o; o = o->Next) {
         if (!modelled(o) || !o->PointedBy)
             continue;
@@ -475,7 +526,7 @@ void merge_Indirect_Objects(void)
         }
     }
     for (Record& r : st->records) {
-        for (Object* s : List(S(r.pointer)))
+        for (Object* s : items(S(r.pointer)))
             mark_Pointer_Plus(s);
         unite(r.point_to, r.deref);
     }
@@ -497,6 +548,8 @@ void each_deref(const Record& r, void (*f)(Object*))
 
 bool set_Target_Of_Pointer(Object* p, Object* x, uint32_t kinds)
 {
+    if (!p || (!x && kinds == 0))
+        DFLOW_ERROR("set_Target_Of_Pointer()の引数が不正");
     Record* r = record(p);
     if (!r)
         return false;
@@ -508,7 +561,7 @@ bool set_Target_Of_Pointer(Object* p, Object* x, uint32_t kinds)
         }
         if (!has(x, AF_WITH_ANY) && !unknown(*r) && !(has(x, AF_WITH_GLOBAL) && (r->kinds & PK_ANY_GLOBAL)) &&
             !in(r->point_to, x))
-            changed |= unite(r->point_to, S(x));
+            changed |= unite(r->point_to, items(S(x)));
         if (has(p, AF_GLOBAL_POINTER) && !has(x, AF_GLOBAL)) {
             set(x, AF_GLOBAL);
             add(st->global_objects, x);
@@ -522,7 +575,7 @@ bool set_Target_Of_Pointer(Object* p, Object* x, uint32_t kinds)
         if (!unknown(*r)) {
             r->kinds |= PK_UNKNOWN;
             for (Object* d : List(r->deref))
-                for (Object* s : List(S(d))) {
+                for (Object* s : items(S(d))) {
                     set(s, AF_WITH_ANY);
                     mark_Global(s);
                 }
@@ -533,7 +586,7 @@ bool set_Target_Of_Pointer(Object* p, Object* x, uint32_t kinds)
         if (!(r->kinds & (PK_UNKNOWN | PK_ANY_GLOBAL))) {
             r->kinds |= PK_ANY_GLOBAL;
             for (Object* d : List(r->deref))
-                for (Object* s : List(S(d))) {
+                for (Object* s : items(S(d))) {
                     set(s, AF_WITH_GLOBAL);
                     mark_Global(s);
                 }
@@ -549,14 +602,14 @@ bool set_Target_Of_Pointer(Object* p, Object* x, uint32_t kinds)
         for (Object* d : List(r->deref))
             if (!has(d, AF_WITH_ANY)) {
                 set(d, AF_WITH_ANY);
-                D(d).clear();
+                sub_List(D(d), nullptr);
                 changed = true;
             }
     } else if (kinds & PK_ANY_GLOBAL) {
         for (Object* d : List(r->deref))
             if (!has(d, AF_WITH_ANY) && !has(d, AF_WITH_GLOBAL)) {
                 set(d, AF_WITH_GLOBAL);
-                D(d) = minus(D(d), st->global_targets);
+                remove_all(D(d), st->global_targets);
                 changed = true;
             }
     }
@@ -710,6 +763,8 @@ void assign_Address(Object* s, Object* x, uint32_t kinds)
 
 void apply_Point_Gen(const PointGen& g)
 {
+    if (g.object && !(g.kinds & PK_OBJECT))
+        DFLOW_ERROR("point_gen->objectにゴミが入っている");
     Object* l = g.pointer;
     if (!modelled(l) || ((g.kinds & PK_OBJECT) && g.object && !modelled(g.object))) {
         st->give_up = true;
@@ -721,8 +776,8 @@ void apply_Point_Gen(const PointGen& g)
     } else {
         if (has(l, AF_WITH_GLOBAL))
             set = intersect(st->pointer_plus, st->global_objects);
-        unite(set, D(l));
-        unite(set, S(l));
+        unite(set, items(D(l)));
+        unite(set, items(S(l)));
     }
     for (Object* s : set) {
         Record* r = record(s);
@@ -862,7 +917,7 @@ int32_t member_offset(const Object* p)
     for (const Object* m = p; m != top; m = m->Parent)
         if (m->Kind != OBJ_MEMBER)
             return -1;
-    for (const Object* a : S(p)) {
+    for (const Object* a : items(S(p))) {
         bool ancestor = a == p;
         for (const Object* m = p->Parent; m && !ancestor; m = m->Parent)
             ancestor = a == m;
@@ -953,18 +1008,35 @@ void init_PointTo(void)
         r.changed = true;
 }
 
+void dump_pointer_table(std::string& out);
+void dump_classes(std::string& out);
+
 void compute_PointTo(void)
 {
     init_PointTo();
+    if (st->trace) {
+        *st->trace += "\nPointTo after init_PointTo\n";
+        dump_pointer_table(*st->trace);
+    }
     st->passes = 0;
     do {
         st->changed = false;
         ++st->passes;
+        if (st->trace) {
+            *st->trace += "\nbefore update_Alias_Between_Pointer()\n";
+            dump_pointer_table(*st->trace);
+        }
         update_Alias_Between_Pointer();
         for (const std::vector<PointGen>& m : st->mods)
             for (auto g = m.rbegin(); g != m.rend(); ++g)
                 apply_Point_Gen(*g);
         find_Common_Target();
+        if (st->trace) {
+            *st->trace += "\nPointTo after find_Common_Target\n";
+            dump_pointer_table(*st->trace);
+            *st->trace += "\nafter find_Common_Target()\n";
+            dump_classes(*st->trace);
+        }
         for (Record& r : st->records)
             r.changed = false;
     } while (st->changed && !st->give_up);
@@ -1024,7 +1096,11 @@ bool address_forming(const ILNode* parent, const ILNode* n)
 
 void escape_address(const ILNode* n, const ILNode* parent)
 {
-    Object* o = object_of(IL_Op(n, 1) && IL_Kind(IL_Op(n, 1)) == IL_SUBSTR ? IL_Op(IL_Op(n, 1), 1) : IL_Op(n, 1));
+    const ILNode* x = IL_Op(n, 1) && IL_Kind(IL_Op(n, 1)) == IL_SUBSTR ? IL_Op(IL_Op(n, 1), 1) : IL_Op(n, 1);
+    Object* o = object_of(x);
+    /* (a literal's storage has no Object of its own) */
+    if (!o && !(x && IL_Kind(x) == IL_CONST))
+        DFLOW_ERROR("アドレスの１子の変数が何かわからない");
     if (!modelled(o)) {
         st->give_up = true; /* an address of storage no Object names */
         return;
@@ -1047,7 +1123,7 @@ void mark_Escaping_Value(const ILNode* n, const ILNode* parent)
     Object* o = object_of(n);
     if (!modelled(o))
         return;
-    for (Object* s : List(S(o)))
+    for (Object* s : items(S(o)))
         if (record(s)) {
             set(s, AF_GLOBAL_POINTER);
             set_Target_Of_Pointer(s, nullptr, PK_ANY_GLOBAL);
@@ -1096,7 +1172,7 @@ void globalize_Symbol_Objects(Object* o)
             mark_Global(m);
 }
 
-void register_mod(const ILNode* stmt, std::vector<PointGen> gens);
+void register_Mod_Expression(const ILNode* stmt);
 
 void scan_Escapes(const ILNode* n, const ILNode* parent, const ILNode* followed)
 {
@@ -1127,7 +1203,7 @@ void scan_Escapes(const ILNode* n, const ILNode* parent, const ILNode* followed)
     }
     if (kind == IL_CALL) {
         if (interprocedural_aliases())
-            register_mod(n, {});
+            register_Mod_Expression(n);
         return;
     }
     if (kind == IL_LIB_CALL) {
@@ -1147,11 +1223,8 @@ void scan_Escapes(const ILNode* n, const ILNode* parent, const ILNode* followed)
                     st->give_up = true;
             }
         }
-        if (!(Call_Flags(n) & 1) && interprocedural_aliases()) {
-            if (opt_dflow_no_side_effect_at_libcall)
-                DFLOW_ERROR("LIB_CALLは副作用なし");
-            register_mod(n, {});
-        }
+        if (!(Call_Flags(n) & 1) && interprocedural_aliases())
+            register_Mod_Expression(n);
         return;
     }
     /* an address that no pointer's set takes in (anything but the right
@@ -1161,11 +1234,32 @@ void scan_Escapes(const ILNode* n, const ILNode* parent, const ILNode* followed)
         escape_address(n, parent);
 }
 
-void register_mod(const ILNode* stmt, std::vector<PointGen> gens)
+std::vector<PointGen> point_Gen_Of_Assign(const ILNode* stmt);
+std::vector<PointGen> point_Gen_Of_Str_Assign(const ILNode* stmt);
+
+/* The effects of one recorded statement, by its kind; a call's effects come
+ * from the interprocedural results, which give none here. */
+std::vector<PointGen> make_Point_Gen(const ILNode* stmt)
 {
-    st->mods.push_back(std::move(gens));
-    (void)stmt;
+    switch (IL_Kind(stmt)) {
+    case IL_ASSIGN: return point_Gen_Of_Assign(stmt);
+    case IL_STR_ASSIGN: return point_Gen_Of_Str_Assign(stmt);
+    case IL_LIB_CALL:
+        if (opt_dflow_no_side_effect_at_libcall)
+            DFLOW_ERROR("LIB_CALLは副作用なし");
+        [[fallthrough]];
+    case IL_CALL:
+        if (!interprocedural_aliases())
+            DFLOW_ERROR("手続き間情報がないのにCALLを登録した");
+        return {};
+    default: DFLOW_ERROR("ポインタ定義式でない");
+    }
 }
+
+/* The statement's effects are made when it is recorded: the marks they
+ * imply at once (what is stored behind the pointer is unknown) take their
+ * turn among the escapes of the statements before and after it. */
+void register_Mod_Expression(const ILNode* stmt) { st->mods.push_back(make_Point_Gen(stmt)); }
 
 /* The effects of an assignment to a pointer, with what they imply at once:
  * what is stored behind the pointer is no longer known, and a pointer whose
@@ -1191,7 +1285,7 @@ const ILNode* pointer_source(const ILNode* r)
 
 bool is_call(const ILNode* n) { return n && (IL_Kind(n) == IL_CALL || IL_Kind(n) == IL_LIB_CALL); }
 
-std::vector<PointGen> gens_of_assign(const ILNode* stmt)
+std::vector<PointGen> point_Gen_Of_Assign(const ILNode* stmt)
 {
     if (interprocedural_aliases() && pointer_typed(IL_Op(stmt, 1)) && is_call(pointer_source(IL_Op(stmt, 2))))
         DFLOW_ERROR("手続き間解析は未対応");
@@ -1203,7 +1297,7 @@ std::vector<PointGen> gens_of_assign(const ILNode* stmt)
     }
     if (Record* r = record(p))
         for (Object* d : List(r->deref))
-            for (Object* s : List(S(d)))
+            for (Object* s : items(S(d)))
                 if (record(s))
                     set_Target_Of_Pointer(s, nullptr, PK_UNKNOWN);
     for (const PointGen& g : gens) {
@@ -1229,7 +1323,7 @@ std::vector<PointGen> gens_of_assign(const ILNode* stmt)
                 break;
         }
         if (address)
-            for (Object* s : List(S(g.object)))
+            for (Object* s : items(S(g.object)))
                 if (record(s))
                     set_Target_Of_Pointer(s, nullptr, PK_UNKNOWN);
     }
@@ -1252,7 +1346,7 @@ bool holds(const Object* a, const Object* o)
  * member): then the safe form applies. */
 bool pair_Members_Of_Str_Assign(Object* d, Object* s, std::vector<PointGen>& gens)
 {
-    for (Object* a : S(d))
+    for (Object* a : items(S(d)))
         if (!holds(d, a) && !holds(a, d))
             return false;
     const int32_t delta = s->Offset - d->Offset;
@@ -1264,21 +1358,21 @@ bool pair_Members_Of_Str_Assign(Object* d, Object* s, std::vector<PointGen>& gen
             if (modelled(r) && record(r) && r->Offset - delta == m->Offset)
                 from = r;
         if (from)
-            gens.push_back(PointGen{m, from, PK_OBJECT, PG_POINTER_ASSIGN});
+            new_Point_Gen(gens, m, PK_OBJECT, from, PG_POINTER_ASSIGN);
         else
-            gens.push_back(PointGen{m, nullptr, PK_UNKNOWN, PG_OTHER_DEF});
+            new_Point_Gen(gens, m, PK_UNKNOWN, nullptr, PG_OTHER_DEF);
     }
     /* a pointer that may be anywhere in the copy, reached otherwise than
      * by a member, may hold anything */
-    for (Object* x : D(d))
+    for (Object* x : items(D(d)))
         if (x != d && record(x) && !holds(d, x))
-            gens.push_back(PointGen{x, nullptr, PK_UNKNOWN, PG_OTHER_DEF});
+            new_Point_Gen(gens, x, PK_UNKNOWN, nullptr, PG_OTHER_DEF);
     return true;
 }
 
 /* A structure copy: every pointer in the copied storage may now hold
  * anything the source held, and the source's pointers are shared. */
-std::vector<PointGen> gens_of_str_assign(const ILNode* stmt)
+std::vector<PointGen> point_Gen_Of_Str_Assign(const ILNode* stmt)
 {
     if (interprocedural_aliases() && is_call(IL_Op(stmt, 2)))
         DFLOW_ERROR("手続き間解析は未対応");
@@ -1298,24 +1392,24 @@ std::vector<PointGen> gens_of_str_assign(const ILNode* stmt)
             return gens;
         gens.clear();
     }
-    List covered = S(d);
+    List covered = items(S(d));
     for (Object* m = d->SameStructChain; m; m = m->SameStructChain)
         if (modelled(m))
             add(covered, m);
     /* applied to every pointer the copied storage may stand for, as the
      * passes find them */
-    gens.push_back(PointGen{d, nullptr, PK_UNKNOWN, PG_OTHER_DEF});
+    new_Point_Gen(gens, d, PK_UNKNOWN, nullptr, PG_OTHER_DEF);
     for (Object* m : covered)
         if (m != d)
-            gens.push_back(PointGen{m, nullptr, PK_UNKNOWN, PG_OTHER_DEF});
+            new_Point_Gen(gens, m, PK_UNKNOWN, nullptr, PG_OTHER_DEF);
     if (Object* s = object_of(IL_Op(stmt, 2)); modelled(s)) {
-        List from = S(s);
+        List from = items(S(s));
         for (Object* m = s->SameStructChain; m; m = m->SameStructChain)
             if (modelled(m))
                 add(from, m);
         for (Object* m : from)
             if (record(m))
-                gens.push_back(PointGen{m, nullptr, PK_ANY_GLOBAL, PG_OTHER_DEF});
+                new_Point_Gen(gens, m, PK_ANY_GLOBAL, nullptr, PG_OTHER_DEF);
     }
     return gens;
 }
@@ -1370,7 +1464,7 @@ void collect_Pointer_Mod_List(void)
             case IL_ASSIGN: {
                 Object* l = object_of(IL_Op(stmt, 1));
                 if (pointer_typed(IL_Op(stmt, 1)) || (l && (has(l, AF_POINTER_PLUS) || record(l)))) {
-                    register_mod(stmt, gens_of_assign(stmt));
+                    register_Mod_Expression(stmt);
                     if (IL_Op(stmt, 2) && (!pointer_typed(IL_Op(stmt, 1)) || !record(l) || left_is_global(stmt)))
                         mark_Escaping_Value(IL_Op(stmt, 2), stmt);
                 } else if (IL_Op(stmt, 2)) {
@@ -1382,7 +1476,7 @@ void collect_Pointer_Mod_List(void)
                 if (IL_Shape(stmt) >= IL_SHAPE_UNARY && IL_Shape(stmt) <= IL_SHAPE_TERNARY && IL_Op(stmt, 1))
                     mark_Escaping_Value(IL_Op(stmt, 1), stmt);
                 break;
-            case IL_STR_ASSIGN: register_mod(stmt, gens_of_str_assign(stmt)); break;
+            case IL_STR_ASSIGN: register_Mod_Expression(stmt); break;
             default: break;
             }
             scan_Escapes(stmt, nullptr, IL_Kind(stmt) == IL_ASSIGN ? followed_address(stmt) : nullptr);
@@ -1415,8 +1509,8 @@ void close_globals(void)
     while (!work.empty()) {
         Object* g = work.back();
         work.pop_back();
-        for (List* l : {&D(g), &S(g)})
-            for (Object* x : List(*l))
+        for (ObjectList* l : {D(g), S(g)})
+            for (Object* x : items(l))
                 if (add(st->global_objects, x)) {
                     set(x, AF_GLOBAL);
                     work.push_back(x);
@@ -1461,7 +1555,7 @@ void alias_Members(Object* t, Object* d)
         grew |= add(D(t), d);
     if (!has(d, AF_WITH_ANY) && !(has(d, AF_WITH_GLOBAL) && has(t, AF_GLOBAL)))
         grew |= add(D(d), t);
-    if (!grew && S(t).size() <= 1 && S(d).size() <= 1)
+    if (!grew && S(t)->length <= 1 && S(d)->length <= 1)
         return;
     const int32_t disp = t->Offset;
     Object* root = outermost(t);
@@ -1515,7 +1609,7 @@ void alias_Deref_Objects(void)
  * aggregates around it. */
 List family(Object* x)
 {
-    List f = S(x);
+    List f = items(S(x));
     for (Object* p = x->Parent; p; p = p->Parent)
         if (modelled(p))
             add(f, p);
@@ -1591,7 +1685,7 @@ void narrow_level_0(void)
             continue;
         for (Object* o = Dflow_FirstObject(); o; o = o->Next)
             if (o != d && listed_by_marks(o) && may_meet(d, o))
-                Add_Alias_Of_Object(d, o, 1);
+                add_Alias_Entry(o, d, AE_MAY);
         if (!keep_global)
             d->LocationFlags &= ~OLF_IsAliasWithGlobal;
         if (!keep_indirect)
@@ -1661,20 +1755,14 @@ void narrow_global_targets(void)
 }
 
 /* --- dump ---------------------------------------------------------------------------- */
-void put_list(std::string& out, const List& list, int32_t sharers)
+/* A work list printed as a list of its own. */
+void put_list(std::string& out, const List& list)
 {
-    out += "{ ";
-    for (auto o = list.rbegin(); o != list.rend(); ++o)
-        out += std::string(o == list.rbegin() ? "" : ", ") + Dflow_Name_Of_Object(*o);
-    out += " } (R" + std::to_string(sharers) + ":L" + std::to_string(list.size()) + ")\n";
-}
-
-int32_t sharers(int32_t list)
-{
-    int32_t n = 0;
-    for (const Info& i : st->info)
-        n += i.statics == list || i.dynamics == list;
-    return n;
+    ObjectList* l = new_Object_List();
+    for (Object* o : list)
+        add(l, o);
+    print_Object_List(out, l);
+    release_List(l);
 }
 
 /* The level's sets, then per Object its marks and its static and dynamic
@@ -1693,7 +1781,7 @@ void dump_classes(std::string& out)
                 {"global_Targets", &st->global_targets}};
     for (const auto& x : sets) {
         out += std::string(x.name) + " = ";
-        put_list(out, *x.list, 1);
+        put_list(out, *x.list);
         out += "\n";
     }
     out += "AliasInfoTable:\n";
@@ -1714,9 +1802,9 @@ void dump_classes(std::string& out)
             if (info(o).flags & l.bit)
                 out += l.text;
         out += "\nStaticAlias = ";
-        put_list(out, S(o), sharers(info(o).statics));
+        print_Object_List(out, S(o));
         out += "DynamicAlias = ";
-        put_list(out, D(o), sharers(info(o).dynamics));
+        print_Object_List(out, D(o));
     }
     out += "-------------------------------------------------------------------------\n";
 }
@@ -1753,11 +1841,11 @@ void dump_pointer_table(std::string& out)
         out += " }\n";
         first = true;
         out += "SataticAlias(" + name + ") = { ";
-        names(S(r.pointer), true, first);
+        names(items(S(r.pointer)), true, first);
         out += " }\n";
         first = true;
         out += "Alias(" + name + ") = { ";
-        names(D(r.pointer), true, first);
+        names(items(D(r.pointer)), true, first);
         out += " }\n";
     }
     out += std::string(73, '-') + "\n";
@@ -1767,10 +1855,12 @@ void dump_pointer_table(std::string& out)
 
 using namespace level2;
 
-int32_t Alias_Level2_Classes(std::string* dump, std::string* table)
+int32_t Alias_Level2_Classes(std::string* dump, std::string* table, std::string* trace)
 {
     State state;
+    state.trace = trace;
     st = &state;
+    begin_Object_Lists();
     read_settings();
     /* the classes read the statements of the MIL; below it they stand back */
     state.give_up = !Dflow_IsMilLevel;
@@ -1798,6 +1888,7 @@ int32_t Alias_Level2_Classes(std::string* dump, std::string* table)
         narrow_global_targets();
         passes = state.passes;
     }
+    end_Object_Lists();
     st = nullptr;
     return passes;
 }

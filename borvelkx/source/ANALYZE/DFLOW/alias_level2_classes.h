@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "ANALYZE/DFLOW/alias_level2.h"
+
 struct ILNode;
 struct Object;
 struct ArrayDict;
@@ -18,8 +20,10 @@ struct ArrayDict;
  * number of passes is the result, -1 when the function holds something the
  * classes do not model and its aliases stay as they were.  With a dump, the
  * classes' sets and per-Object tables are written to it; with a table, the
- * pointer table of the classes' records (the level-2 pointer table dump). */
-int32_t Alias_Level2_Classes(std::string* dump, std::string* table = nullptr);
+ * pointer table of the classes' records (the level-2 pointer table dump);
+ * with a trace, the pointer table after the initial targets, before and
+ * after each pass, and the classes after each pass. */
+int32_t Alias_Level2_Classes(std::string* dump, std::string* table = nullptr, std::string* trace = nullptr);
 
 /* Gives a pointer without one the Object that stands for what it points
  * to: the member at offset 0 of its pointee, an element reached through it,
@@ -27,6 +31,19 @@ int32_t Alias_Level2_Classes(std::string* dump, std::string* table = nullptr);
  * function in turn, on the MIL; the one given is the result. */
 /* A new Object *p for what the pointer points to, its dereference Object. */
 namespace level2 {
+/* Entry points of the iteration, each checking what it is given: a target
+ * for a pointer, one effect applied, the effects of a recorded statement. */
+bool set_Target_Of_Pointer(Object* pointer, Object* target, uint32_t kinds);
+void apply_Point_Gen(const PointGen& gen);
+std::vector<PointGen> make_Point_Gen(const ILNode* statement);
+/* Records x in o's alias list, a static alias (overlapping storage) or a
+ * may alias; another kind is an internal error. */
+enum { AE_STATIC = 0, AE_MAY = 1 };
+void add_Alias_Entry(Object* x, Object* o, int32_t kind);
+/* An element Object kept after the scalars is named by a subscript (the
+ * result is true) or is an access through one (INDIRECT or MEMBER, whose
+ * member is named by an ID); any other name is an internal error. */
+bool check_Element_Name(const Object* o);
 /* The element of an initializer that starts at a byte offset from the
  * variable's start, and whether the initializer is a list (nested lists
  * too) whose elements say which place they fill; shared with level 1. */

@@ -32,12 +32,31 @@ bool calls_one_of(char** list, const ILNode* call)
     return Dflow_SymbolNamedIn(list, s);
 }
 
-void emit(std::vector<PointGen>& out, Object* pointer, uint32_t kinds, Object* object, int32_t gen)
+/* The Object a node references: its own, or that of the reference an
+ * access through a pointer carries as its third operand. */
+Object* referenced_object(const ILNode* n)
 {
-    out.push_back(PointGen{pointer, (kinds & PK_OBJECT) ? object : nullptr, kinds, gen});
+    if (!n)
+        return nullptr;
+    if (Object* o = Get_Object_Of_Ref_Or_Name(n))
+        return o;
+    if (IL_Shape(n) == IL_SHAPE_TERNARY && IL_Op(n, 3))
+        return Get_Object_Of_Ref_Or_Name(IL_Op(n, 3));
+    return nullptr;
 }
 
 } // namespace
+
+/* An effect names its Object only under the object bit: one without the
+ * bit would be applied as a kind while it carries an Object. */
+void new_Point_Gen(std::vector<PointGen>& out, Object* pointer, uint32_t kinds, Object* object, int32_t gen)
+{
+    if (object && !(kinds & PK_OBJECT))
+        DFLOW_ERROR("objectにゴミが入っている");
+    if (!pointer)
+        DFLOW_ERROR("ポインタがNULL");
+    out.push_back(PointGen{pointer, (kinds & PK_OBJECT) ? object : nullptr, kinds, gen});
+}
 
 int is_Null_Const(const ILNode* n)
 {
@@ -59,15 +78,19 @@ std::vector<PointGen> Point_Gens_Of_Assign(const ILNode* assign)
 {
     std::vector<PointGen> out;
     Object* p = Get_Object_Of_Ref_Or_Name(IL_Op(assign, 1));
-    if (!p)
+    if (!p) {
+        /* a store through a pointer: the pointers it may set are those
+         * whose address was taken, which the address's own effect made
+         * unknown */
+        if (!referenced_object(IL_Op(assign, 1)))
+            DFLOW_ERROR("ポインタがわからない");
         return out;
+    }
     const ILNode* r = IL_Op(assign, 2);
     uint32_t kinds = 0;
     for (;;) {
-        if (!r) {
-            emit(out, p, PK_UNKNOWN, nullptr, PG_OTHER_DEF);
-            return out;
-        }
+        if (!r)
+            DFLOW_ERROR("ループ内でリターンしてない");
         switch (IL_Kind(r)) {
         case IL_ADD:
         case IL_SUB: {
@@ -75,7 +98,7 @@ std::vector<PointGen> Point_Gens_Of_Assign(const ILNode* assign)
             const ILNode* a = IL_Op(r, 1);
             const ILNode* b = IL_Op(r, 2);
             if (pointer_typed(a) == pointer_typed(b)) {
-                emit(out, p, kinds | PK_UNKNOWN, nullptr, PG_OTHER_DEF);
+                new_Point_Gen(out, p, kinds | PK_UNKNOWN, nullptr, PG_OTHER_DEF);
                 return out;
             }
             r = pointer_typed(a) ? a : b;
@@ -93,12 +116,17 @@ std::vector<PointGen> Point_Gens_Of_Assign(const ILNode* assign)
             if (x && IL_Kind(x) == IL_SUBSTR)
                 x = IL_Op(x, 1);
             Object* o = Get_Object_Of_Ref_Or_Name(x);
-            if (!o)
+            if (!o) {
+                /* a literal's storage, or an element named only by its
+                 * reference: an address the effects do not follow */
+                if (!(x && IL_Kind(x) == IL_CONST) && !referenced_object(x))
+                    DFLOW_ERROR("unrecognizable object");
                 break;
+            }
             if (o->PointedBy)
-                emit(out, p, kinds | PK_OBJECT, o->PointedBy, PG_POINTER_ASSIGN);
+                new_Point_Gen(out, p, kinds | PK_OBJECT, o->PointedBy, PG_POINTER_ASSIGN);
             else
-                emit(out, p, kinds | PK_OBJECT, o, PG_ADDRESS_ASSIGN);
+                new_Point_Gen(out, p, kinds | PK_OBJECT, o, PG_ADDRESS_ASSIGN);
             return out;
         }
         case IL_BYTE_INDEX:
@@ -115,34 +143,36 @@ std::vector<PointGen> Point_Gens_Of_Assign(const ILNode* assign)
         case IL_OPT_TEMP: {
             Object* v = Get_Object_Of_Ref_Or_Name(r);
             if (v && Obj_Is(v, OF_IsPointer))
-                emit(out, p, kinds | PK_OBJECT, v, PG_POINTER_ASSIGN);
+                new_Point_Gen(out, p, kinds | PK_OBJECT, v, PG_POINTER_ASSIGN);
             else
-                emit(out, p, kinds | PK_UNKNOWN, nullptr, PG_OTHER_DEF);
+                new_Point_Gen(out, p, kinds | PK_UNKNOWN, nullptr, PG_OTHER_DEF);
             return out;
         }
         case IL_CALL:
         case IL_LIB_CALL:
-            emit(out, p,
+            new_Point_Gen(out, p,
                  kinds | (IL_Kind(r) == IL_CALL && calls_one_of(opt_dflow_mem_alloc, r) ? PK_HEAP : PK_ANY_GLOBAL),
                  nullptr, PG_ADDRESS_ASSIGN);
             return out;
         case IL_CONST:
             if (Is_Memory_Constant(r))
-                emit(out, p, kinds | PK_UNKNOWN, nullptr, PG_ADDRESS_ASSIGN);
+                new_Point_Gen(out, p, kinds | PK_UNKNOWN, nullptr, PG_ADDRESS_ASSIGN);
             else if (!is_Null_Const(r))
-                emit(out, p, kinds | (opt_dflow_safe_alias ? PK_UNKNOWN : PK_CONST), nullptr, PG_ADDRESS_ASSIGN);
+                new_Point_Gen(out, p, kinds | (opt_dflow_safe_alias ? PK_UNKNOWN : PK_CONST), nullptr, PG_ADDRESS_ASSIGN);
             return out;
         case IL_ID: {
             const DictSymbol* s = IL_WordPtr<DictSymbol>(r, IL_WORD_SYMBOL);
-            if (s && Sym_Kind(s) == KIND_FUNCTION) {
-                emit(out, p, kinds | PK_FUNCTION, nullptr, PG_ADDRESS_ASSIGN);
-                return out;
-            }
+            if (!s || Sym_Kind(s) != KIND_FUNCTION)
+                DFLOW_ERROR("unexpected ID node");
+            new_Point_Gen(out, p, kinds | PK_FUNCTION, nullptr, PG_ADDRESS_ASSIGN);
+            return out;
+        }
+        default:
+            if (pointer_typed(r))
+                DFLOW_ERROR("unknown pointer type exp.");
             break;
         }
-        default: break;
-        }
-        emit(out, p, PK_UNKNOWN, nullptr, PG_OTHER_DEF);
+        new_Point_Gen(out, p, PK_UNKNOWN, nullptr, PG_OTHER_DEF);
         return out;
     }
 }

@@ -814,23 +814,24 @@ int32_t Alias_Points_To(int32_t level)
         add_implicit_alias_of_targets(state);
     }
     /* level 2's alias classes take away what they show cannot meet */
-    std::string classes_dump, classes_table;
+    std::string classes_dump, classes_table, classes_trace;
     bool classes = false;
     if (level == 2 && !simply && state.passes > 0) {
         const bool full = dump && opt_dflow_alias_dump > 1;
-        const int32_t passes =
-            Alias_Level2_Classes(full ? &classes_dump : nullptr, full ? &classes_table : nullptr);
+        const int32_t passes = Alias_Level2_Classes(full ? &classes_dump : nullptr, full ? &classes_table : nullptr,
+                                                    full ? &classes_trace : nullptr);
         classes = passes > 0;
         if (classes)
             state.passes = passes;
     }
     if (dump) {
         if (opt_dflow_alias_dump > 1 && level == 2) {
-            std::fputs("\nPointTo after find_Common_Target\n", dump);
-            if (classes)
-                std::fputs(classes_table.c_str(), dump);
-            else
+            if (classes) {
+                std::fputs(classes_trace.c_str(), dump);
+            } else {
+                std::fputs("\nPointTo after find_Common_Target\n", dump);
                 dump_Pointer_Table(dump);
+            }
         }
         /* level 1 runs its fixed point only over pointers */
         if (level != 1 || state.passes > 0)

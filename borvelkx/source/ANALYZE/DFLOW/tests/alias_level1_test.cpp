@@ -178,6 +178,40 @@ TEST_F(Level1Fixture, PairingATargetWithADereferenceObject)
     EXPECT_TRUE(al1_In(s.alias[(size_t)targets[0]->ObjectNo], derefs[1]));
 }
 
+/* A pointer assignment's effect must name its source, or say by its kinds
+ * what it gives: one without either, or one whose source has no
+ * dereference Object while it reaches storage that is no pointer, ends
+ * the compile.  A kinds-only effect on a pointer adds its kinds. */
+TEST_F(Level1Fixture, PointerAssignmentsNameTheirSource)
+{
+    build(2, 1);
+    gen(pointers[1], K_OBJECT | K_HEAP, nullptr, PG_POINTER_ASSIGN);
+    al1_ApplyPointGens(s);
+    EXPECT_TRUE(rec(1).kinds & K_HEAP);
+    const struct {
+        const char* what;
+        int target; /* the Object assigned: a target, else pointer 1 */
+        bool source, source_deref;
+        const char* message;
+    } cases[] = {
+        {"a pointer given nothing", -1, false, false, "\x89" "E\x95\xd3\x82\xcc\x8f\xee\x95\xf1\x82\xaa\x82\xc8\x82\xa2"},
+        {"storage given no source", 0, false, false, "unrecognizable assignment"},
+        {"storage given a pointer without its object", 0, true, false,
+         "\x8ew\x8e\xa6\x90\xe6\x95\xcf\x90\x94\x82\xaa\x82\xc8\x82\xa2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        s.mods.clear();
+        Object* x = c.target < 0 ? pointers[1] : targets[(size_t)c.target];
+        Object* saved = pointers[0]->PointTo;
+        if (!c.source_deref)
+            pointers[0]->PointTo = nullptr;
+        gen(x, K_OBJECT, c.source ? pointers[0] : nullptr, PG_POINTER_ASSIGN);
+        EXPECT_DEATH(al1_ApplyPointGens(s), c.message);
+        pointers[0]->PointTo = saved;
+    }
+}
+
 TEST_F(Level1Fixture, PassesRunUntilOneChangesNothing)
 {
     /* p0 = &t0; p1 = p0; p2 = p1: the address reaches p2, and *p2 aliases t0 */
@@ -300,10 +334,14 @@ TEST_F(Level1Elements, BadElementRecordsAreInternalErrors)
         const char* message;
     };
     const Case cases[] = {
-        /* (the text is written in Shift-JIS; "|" and "^" are two of its bytes) */
+        /* (the text is written in Shift-JIS; "|", "^" and "\\" are some of
+         * its bytes) */
         {"an element bound to another pointer than the one in its name",
          "\x83\\|\x83\x43\x83\x93\x83\\^\x82\xaa\x88\xe1\x82\xa4"},
         {"a member of an element not named by an ID", "not ID"},
+        {"an element named by neither a subscript nor an access",
+         "\x94z\x97\xf1\x97v\x91" "f\x8eQ\x8f\xc6\x82\xcc\x83I\x83u\x83W\x83" "F\x83N\x83g\x96\xbc\x82\xaa\x97\\\\"
+         "\x91z\x8a" "O"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -315,8 +353,10 @@ TEST_F(Level1Elements, BadElementRecordsAreInternalErrors)
         build();
         if (c.message == cases[0].message)
             element->PointedBy = other;
-        else
+        else if (c.message == cases[1].message)
             IL_SetOp(member->ObjectName, 2, IL_NewNode(IL_CONST));
+        else
+            element->ObjectName = node(IL_ADD, id('P'), id('Q'));
         EXPECT_DEATH(al1_ElementObjects(s, element), c.message);
     }
 }

@@ -3,6 +3,9 @@
  * is a named variable whose address is taken: the classes part *p from *q
  * and D, and *q from D unless D's address leaves the function (here through
  * an integer).  Below the MIL they leave every alias as it was. */
+#include <memory>
+#include <vector>
+
 #include "ANALYZE/DFLOW/alias_level2_classes.h"
 #include "ANALYZE/DFLOW/tests/dflow_fixture.h"
 #include "Option/kx_option.h"
@@ -82,4 +85,38 @@ TEST_F(ClassesFixture, BelowTheMilNothingChanges)
     EXPECT_EQ(Alias_Level2_Classes(nullptr), -1);
     Dflow_IsMilLevel = 1;
     EXPECT_NE(Find_Alias_Entry(p, d), nullptr);
+}
+
+/* The names of the element Objects the tree keeps after the scalars, as
+ * levels 1 and 2 read them: a subscript is an element, an access through
+ * one (its member named by an ID) is passed over, any other name ends the
+ * compile; and the level writes static and may aliases, no other kind. */
+TEST_F(ClassesFixture, ElementNamesAndAliasKinds)
+{
+    std::vector<std::unique_ptr<Object>> store;
+    auto named = [&store](ILNode* name, bool symbol) {
+        store.push_back(std::make_unique<Object>());
+        Object* o = store.back().get();
+        o->Kind = OBJ_ARRAY;
+        o->ObjectName = name;
+        if (symbol) {
+            DictSymbol templ{};
+            o->Symbol = Dict_NewSymbol(&templ);
+        }
+        return o;
+    };
+    graph("A>X");
+    analyse();
+    EXPECT_TRUE(level2::check_Element_Name(named(binary(IL_SUBSCRIPT_INDEX, var('a'), var('i')), false)));
+    EXPECT_FALSE(level2::check_Element_Name(named(binary(IL_MEMBER, var('a'), id('M')), true)));
+    EXPECT_FALSE(level2::check_Element_Name(named(unary(IL_INDIRECT, var('a')), false)));
+    EXPECT_DEATH(level2::check_Element_Name(named(binary(IL_MEMBER, var('a'), IL_NewNode(IL_CONST)), true)),
+                 "not ID");
+    /* (Shift-JIS; one of its bytes is "\") */
+    EXPECT_DEATH(level2::check_Element_Name(named(binary(IL_ADD, var('a'), var('i')), false)),
+                 "\x94z\x97\xf1\x97v\x91" "f\x8eQ\x8f\xc6\x82\xcc\x83I\x83u\x83W\x83" "F\x83N\x83g\x96\xbc\x82\xaa\x97\\\\");
+    Object* x = named(nullptr, false);
+    Object* o = named(nullptr, false);
+    EXPECT_DEATH(level2::add_Alias_Entry(x, o, 3), "ALIAS_MUST,ALIAS_IMPLICIT\x82\xcd\x8c\xbb");
+    EXPECT_DEATH(level2::add_Alias_Entry(x, o, 2), "ALIAS_MUST,ALIAS_IMPLICIT");
 }

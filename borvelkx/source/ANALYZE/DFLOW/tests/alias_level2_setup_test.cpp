@@ -272,3 +272,118 @@ TEST_F(Level2Setup, LibraryCallUnderInterproceduralResults)
             analyse_at(2);
     }
 }
+
+/* The effects of a pointer assignment, read from its right side after the
+ * analysis has given its left side an Object (levels 1 and 2 share them):
+ * the address of a literal, which the IL holds without Object, gives an
+ * untraced effect; a right side or
+ * left side that names nothing the effects can read ends the compile.
+ * (The texts are written in Shift-JIS.) */
+TEST_F(Level2Setup, PointerAssignmentEffectsCheckTheirSides)
+{
+    graph("A>X");
+    ILNode* s = binary(IL_ASSIGN, ptr('p'), unary(IL_ADDRESS, id('C')));
+    statement_tree('A', s);
+    analyse_at(2);
+    ILNode* p = IL_Op(s, 1);
+    ASSERT_NE(Get_Object_Of_Ref_Or_Name(p), nullptr);
+    auto assign = [](ILNode* left, ILNode* right) {
+        ILNode* a = IL_NewNode(IL_ASSIGN);
+        IL_SetOp(a, 1, left);
+        IL_SetOp(a, 2, right);
+        return a;
+    };
+    const std::vector<PointGen> literal = Point_Gens_Of_Assign(assign(p, unary(IL_ADDRESS, IL_NewNode(IL_CONST))));
+    ASSERT_EQ(literal.size(), 1u);
+    EXPECT_EQ(literal[0].kinds, 2u); /* unknown */
+    EXPECT_EQ(literal[0].gen, PG_OTHER_DEF);
+    const struct {
+        const char* what;
+        ILNode* left;
+        ILNode* right;
+        const char* message;
+    } cases[] = {
+        {"no right side", p, nullptr,
+         "\x83\x8b\x81\\[\x83v\x93\xe0\x82\xc5\x83\x8a\x83\\^\x81\\[\x83\x93\x82\xb5\x82\xc4\x82\xc8\x82\xa2"},
+        {"the address of a value", p, unary(IL_ADDRESS, int4(binary(IL_ADD, var('i'), var('j')))),
+         "unrecognizable object"},
+        {"a variable's name on the right", p, typed(id('V'), ATTR_POINTER, TYPECODE_IS_POINTER), "unexpected ID node"},
+        {"a pointer made by a product", p, typed(binary(IL_MUL, var('i'), var('j')), ATTR_POINTER, TYPECODE_IS_POINTER),
+         "unknown pointer type exp\\."},
+        {"a left side without Object", typed(binary(IL_ADD, var('i'), var('j')), ATTR_POINTER, TYPECODE_IS_POINTER),
+         unary(IL_ADDRESS, id('C')), "\x83\\|\x83" "C\x83\x93\x83\\^\x82\xaa\x82\xed\x82\xa9\x82\xe7\x82\xc8\x82\xa2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ILNode* a = assign(c.left, c.right);
+        EXPECT_DEATH(Point_Gens_Of_Assign(a), c.message);
+    }
+}
+
+/* The iteration's entry points refuse what no effect can give them: a
+ * target for no pointer, or neither an Object nor a kind; an effect with an
+ * Object outside the object bit; an effect without pointer; a recorded
+ * statement that sets no pointer, or a call recorded without the
+ * interprocedural results. */
+TEST_F(Level2Setup, IterationEntryPointsCheckWhatTheyAreGiven)
+{
+    graph("A>X");
+    statement_tree('A', binary(IL_ASSIGN, ptr('p'), unary(IL_ADDRESS, id('C'))));
+    analyse_at(2);
+    Object* p = obj('p');
+    ASSERT_NE(p, nullptr);
+    const char* bad_target = "set_Target_Of_Pointer\\(\\)\x82\xcc\x88\xf8\x90\x94\x82\xaa\x95s\x90\xb3";
+    EXPECT_DEATH(level2::set_Target_Of_Pointer(nullptr, p, 1u), bad_target);
+    EXPECT_DEATH(level2::set_Target_Of_Pointer(p, nullptr, 0u), bad_target);
+    EXPECT_DEATH(level2::apply_Point_Gen(PointGen{p, p, 2u, PG_POINTER_ASSIGN}),
+                 "point_gen->object\x82\xc9\x83S\x83~\x82\xaa\x93\xfc\x82\xc1\x82\xc4\x82\xa2\x82\xe9");
+    std::vector<PointGen> gens;
+    EXPECT_DEATH(new_Point_Gen(gens, p, 2u, p, PG_ADDRESS_ASSIGN),
+                 "^[^\n]*: object\x82\xc9\x83S\x83~\x82\xaa\x93\xfc\x82\xc1\x82\xc4\x82\xa2\x82\xe9");
+    EXPECT_DEATH(new_Point_Gen(gens, nullptr, 2u, nullptr, PG_ADDRESS_ASSIGN), "\x83\\|\x83" "C\x83\x93\x83\\^\x82\xaaNULL");
+    new_Point_Gen(gens, p, 2u, nullptr, PG_ADDRESS_ASSIGN);
+    EXPECT_EQ(gens.size(), 1u);
+    ILNode* ret = IL_NewNode(IL_RETURN);
+    EXPECT_DEATH(level2::make_Point_Gen(ret), "\x83\\|\x83" "C\x83\x93\x83\\^\x92\xe8\x8b`\x8e\xae\x82\xc5\x82\xc8\x82\xa2");
+    opt_dflow_interproc_info = 0;
+    EXPECT_DEATH(level2::make_Point_Gen(call('F')), "\x8e\xe8\x91\xb1\x82\xab\x8a\xd4\x8f\xee\x95\xf1\x82\xaa\x82\xc8\x82\xa2"
+                                                   "\x82\xcc\x82\xc9" "CALL\x82\xf0\x93o\x98\\^\x82\xb5\x82\xbd");
+}
+
+/* An address that leaves the function must be of storage an Object names:
+ * levels 1 and 2 end the compile at the address of a value stored in an
+ * integer, and pass over a literal's address. */
+TEST_F(Level2Setup, EscapingAddressOfAValue)
+{
+    for (int32_t level : {1, 2}) {
+        SCOPED_TRACE(level);
+        restart();
+        graph("A>X");
+        statement_tree('A', binary(IL_ASSIGN, ptr('p'), unary(IL_ADDRESS, id('C'))));
+        statement_tree('A', binary(IL_ASSIGN, int4(var('i')), unary(IL_ADDRESS, IL_NewNode(IL_CONST))));
+        analyse_at(level);
+        restart();
+        graph("A>X");
+        statement_tree('A', binary(IL_ASSIGN, ptr('p'), unary(IL_ADDRESS, id('C'))));
+        statement_tree('A', binary(IL_ASSIGN, int4(var('i')), unary(IL_ADDRESS, int4(binary(IL_ADD, var('j'), var('k'))))));
+        EXPECT_DEATH(analyse_at(level), "\x83" "A\x83h\x83\x8c\x83X\x82\xcc\x82P\x8eq\x82\xcc\x95\xcf\x90\x94\x82\xaa\x89\xbd"
+                                        "\x82\xa9\x82\xed\x82\xa9\x82\xe7\x82\xc8\x82\xa2");
+    }
+}
+
+/* Level 1 records the calls under the interprocedural alias results as
+ * level 2 does: a library call with side effects ends the compile while
+ * library calls are taken as free of them, before the interprocedural
+ * information ends level 1's set-up. */
+TEST_F(Level2Setup, LevelOneRecordsLibraryCallsUnderInterproceduralResults)
+{
+    graph("A>X");
+    statement_tree('A', binary(IL_ASSIGN, ptr('p'), unary(IL_ADDRESS, id('C'))));
+    statement_tree('A', lib_call("memset", var('i')));
+    opt_dflow_interproc_info = 1;
+    opt_ip_dflow_alias_analysis = 2;
+    opt_dflow_no_side_effect_at_libcall = 1;
+    EXPECT_DEATH(analyse_at(1), "LIB_CALL");
+    opt_dflow_no_side_effect_at_libcall = 0;
+    EXPECT_DEATH(analyse_at(1), "\x8e\xe8\x91\xb1\x82\xab\x8a\xd4\x8f\xee\x95\xf1\x82\xcd");
+}
