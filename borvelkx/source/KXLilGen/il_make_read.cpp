@@ -6,11 +6,14 @@
 #include <cstring>
 
 #include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "BBlock/bblock_mgr.h"
+#include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
 #include "Dict/attr_mgr.h"
 #include "Dict/dict_mgr.h"
 #include "IL_Tree/mil_fields.h"
 #include "IL_Tree/il_walk.h"
+#include "IL_Tree/node_mgr.h"
 #include "IL_Tree/type_sizes.h"
 #include "KXLilGen/KX_dump.h"
 #include "KXLilGen/il_make.h"
@@ -371,6 +374,49 @@ static bool floating_value(const Csym* c, double* value)
     return false;
 }
 
+/* An integer constant's value, as its own type reads it (sign-extended
+ * where that type is signed). */
+static uint64_t IntegerValue(const Csym* c)
+{
+    const uint32_t low = Csym_Low(c);
+    const int32_t code = Csym_AttrCode(c);
+    const bool is_signed = code == ATTR_SIGNED_INT_1 || code == ATTR_SIGNED_INT_2 || code == ATTR_SIGNED_INT_4 ||
+                           code == ATTR_SIGNED_INT_8;
+    switch (c->ByteSize) {
+    case 1: return is_signed ? (uint64_t)(int64_t)(int8_t)low : (uint64_t)(low & 0xFFu);
+    case 2: return is_signed ? (uint64_t)(int64_t)(int16_t)low : (uint64_t)(low & 0xFFFFu);
+    case 8: return (uint64_t)Csym_High(c) << 32 | low;
+    default: return is_signed ? (uint64_t)(int64_t)(int32_t)low : (uint64_t)low;
+    }
+}
+
+/* The constant a literal argument gives: a constant, converted (a float
+ * literal promoted for the variadic builtin) or negated (a negative number
+ * is written with its minus sign): an optimizing front end folds both, the
+ * other leaves the conversion and the negation to the code. */
+static Csym* LiteralOf(const ILNode* arg)
+{
+    while (arg && IL_Kind(arg) == IL_CONV)
+        arg = IL_Op(arg, 1);
+    if (!arg)
+        return nullptr;
+    if (IL_Kind(arg) == IL_CONST)
+        return IL_WordPtr<Csym>(arg, IL_WORD_SYMBOL);
+    if (IL_Kind(arg) != IL_MINUS)
+        return nullptr;
+    Csym* c = LiteralOf(IL_Op(arg, 1));
+    if (!c)
+        return nullptr;
+    const int32_t code = Csym_AttrCode(c);
+    double value = 0;
+    if (floating_value(c, &value))
+        return Dict_LookupFloatConst(code, -value);
+    if (!supported_integer(code))
+        return nullptr;
+    const uint64_t v = 0 - IntegerValue(c);
+    return Dict_LookupIntConst(code, (uint32_t)v, c->ByteSize == 8 ? (uint32_t)(v >> 32) : 0);
+}
+
 /* A string constant's text reaches the builtin as a string literal, the
  * address of its constant: a CONST head of the MIL form takes that constant,
  * and a pointer LIL_CONST head the address of its place in the string
@@ -406,10 +452,11 @@ static bool AttachLiteralOrSymbol(ILNode** head_slot, ILNode* arg, bool mil)
     ILNode* head = *head_slot;
     const int32_t hk = IL_Kind(head);
     const int32_t ak = IL_Kind(arg);
-    if (ak == IL_CONST) {
-        Csym* c = IL_WordPtr<Csym>(arg, IL_WORD_SYMBOL);
-        if (!c)
-            return false;
+    Csym* literal = ak == IL_CONST || ak == IL_MINUS || ak == IL_CONV ? LiteralOf(arg) : nullptr;
+    if (ak == IL_CONST && !literal)
+        return false;
+    if (literal) {
+        Csym* c = literal;
         if (hk == IL_CONST) {
             /* the head's type is the constant's: a float literal reaches the
              * variadic builtin as a double, an integer as an int or a long */
@@ -419,7 +466,7 @@ static bool AttachLiteralOrSymbol(ILNode** head_slot, ILNode* arg, bool mil)
                 Csym_AttrCode(c) != code)
                 c = Dict_LookupFloatConst(code, value);
             else if (supported_integer(code) && supported_integer(Csym_AttrCode(c)) && Csym_AttrCode(c) != code) {
-                const uint64_t v = (uint64_t)lilGetUnsignedIntConst(arg);
+                const uint64_t v = IntegerValue(c);
                 c = Dict_LookupIntConst(code, (uint32_t)v, (uint32_t)(v >> 32));
             }
             IL_SetWordPtr(head, IL_WORD_SYMBOL, c);
@@ -440,7 +487,7 @@ static bool AttachLiteralOrSymbol(ILNode** head_slot, ILNode* arg, bool mil)
                     code = opt_lilgen_64bit ? ATTR_UNSIGNED_INT_8 : ATTR_UNSIGNED_INT_4;
                 else if (code == ATTR_STRUCTURE)
                     code = ATTR_STRUCTURE;
-                const uint64_t v = (uint64_t)lilGetUnsignedIntConst(arg);
+                const uint64_t v = IntegerValue(c);
                 c = Dict_LookupIntConst(code, (uint32_t)v, (uint32_t)(v >> 32));
             }
             IL_SetWordPtr(head, LIL_WORD_CONST_CSYM, c);
@@ -594,10 +641,51 @@ ILNode* NameOfTempCopy(const ILNode* expr)
 }
 }  // namespace
 
+/* A temporary of the file keeps its written number, but the generator of
+ * the reading compilation makes temporaries of its own too, before, between
+ * and after the written ones (a lowered name, the precision switch): they
+ * are numbered past every number the function's file writes, so that no
+ * fresh temporary takes the place of a written one. */
+void ILMake_NumberPastWrittenTemps(const FunctionRecord* f, bool mil)
+{
+    static const char kLilKey[] = "LilTempNo=";
+    static const char kMilKey[] = "TempNo=";
+    const char* key = mil ? kMilKey : kLilKey;
+    const size_t key_len = mil ? sizeof kMilKey - 1 : sizeof kLilKey - 1;
+    int32_t highest = 0;
+    for (const BBlock* b : IL_SequenceBlocks(f)) {
+        if (!b->Stmt || !IL_IsList(b->Stmt))
+            continue;
+        for (const ILNode* head : IL_Stmts(b))
+            IL_VisitPreOrder(IL_Op(head, 1), [&](const ILNode* n) {
+                const char* chars;
+                int32_t length;
+                if (IL_Kind(n) != IL_ADDRESS || !StringArg(n, &chars, &length))
+                    return;
+                char text[4096];
+                size_t t = 0;
+                for (int32_t i = 0; i < length && chars[i] && t + 1 < sizeof text; ++i)
+                    if (chars[i] != ' ' && chars[i] != '\t')
+                        text[t++] = chars[i];
+                text[t] = 0;
+                /* the key stands after a comma, so "LilTempNo=" is no "TempNo=" */
+                for (const char* at = std::strstr(text, key); at; at = std::strstr(at + 1, key))
+                    if (at > text && at[-1] == ',') {
+                        const long long v = std::strtoll(at + key_len, nullptr, 0);
+                        if (v > highest && v < INT32_MAX)
+                            highest = (int32_t)v;
+                    }
+            });
+    }
+    if (IL_TempCounter < highest)
+        IL_TempCounter = highest;
+}
+
 void ILMake_BeginFunction(void)
 {
     temp_copy_count = 0;
     frame_reach = 0;
+    ILMake_NumberPastWrittenTemps(current_function, false);
 }
 
 bool ILMake_TakeTempCopy(ILNode* stmt)
@@ -862,9 +950,11 @@ static ILNode* BuildNode(ILNode* list, Mode mode)
         }
         const int32_t slot = counted - 2;
         /* a char, short or float variable passed to the variadic builtin is
-         * promoted by the front end: the operand is the variable itself */
+         * promoted by the front end: the operand is the variable itself; so
+         * is a float literal, which only an optimizing front end folds */
         while (IL_Kind(expr) == IL_CONV && IL_Op(expr, 1) &&
-               (IL_Kind(IL_Op(expr, 1)) == IL_ID || IL_Kind(IL_Op(expr, 1)) == IL_OPT_ID))
+               (IL_Kind(IL_Op(expr, 1)) == IL_ID || IL_Kind(IL_Op(expr, 1)) == IL_OPT_ID ||
+                IL_Kind(IL_Op(expr, 1)) == IL_CONST))
             expr = IL_Op(expr, 1);
         if (slot == 0 && TakeStringLiteral(head, expr, mil)) {
             a = next;

@@ -1177,6 +1177,20 @@ void NameWholesOfMembers()
     }
 }
 
+/* A result returned through memory: the place of the result became the
+ * function's first parameter, a parameter without a name.  The file returns
+ * the result's type instead, so that the reading compilation makes the same
+ * hidden parameter in the same place (a parameter of that type taken by value
+ * would move every parameter after it). */
+const DictSymbol* ResultArea(const FunctionRecord* fn)
+{
+    if (!fn->DefParams || fn->NumOfParams < 1 || !fn->DefParams[0])
+        return nullptr;
+    const DictSymbol* s = fn->DefParams[0];
+    const bool named = s->Ident && s->Ident->length > 0;
+    return !named && Sym_Kind(s) == KIND_PARAMETER ? s : nullptr;
+}
+
 /* The parameters and the value of structure type are written as
  * "struct _table": the file defines it with the size and alignment of the
  * first of them (one name cannot stand for two layouts). */
@@ -1295,7 +1309,8 @@ void ILMake_WriteFunction(const char* prefix)
         WriteTableDefinition(w.f, fn);
         /* the type the function returns: the function symbol's own type is
          * that of its address */
-        std::fprintf(w.f, "%s ", fn->ReturnSymbol ? CTypeName(SymbolAttrCode(fn->ReturnSymbol)) : "void");
+        const DictSymbol* result = ResultArea(fn) ? ResultArea(fn) : fn->ReturnSymbol;
+        std::fprintf(w.f, "%s ", result ? CTypeName(SymbolAttrCode(result)) : "void");
     }
     WriteSymbolName(sym);
     std::fputs("( /* ", w.f);
@@ -1303,7 +1318,7 @@ void ILMake_WriteFunction(const char* prefix)
         WriteSymbolComment(sym);
     std::fputs(" */\n", w.f);
     if (w.c_form)
-        for (int32_t i = 0; fn->DefParams && i < fn->NumOfParams; ++i) {
+        for (int32_t i = ResultArea(fn) ? 1 : 0; fn->DefParams && i < fn->NumOfParams; ++i) {
             const DictSymbol* p = fn->DefParams[i];
             if (!p)
                 continue;
