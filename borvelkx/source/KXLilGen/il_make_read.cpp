@@ -919,6 +919,39 @@ static ILNode* BoundArgument(ILNode* value)
     return use;
 }
 
+/* A result returned through memory: the reading compilation made the place
+ * of the result the function's first parameter, without a name, as the
+ * written one had; the file names it `_null`. */
+static DictSymbol* ResultArea(void)
+{
+    const FunctionRecord* f = current_function;
+    if (!f || !f->DefParams || f->NumOfParams < 1 || !f->DefParams[0])
+        return nullptr;
+    DictSymbol* s = f->DefParams[0];
+    return (!s->Ident || s->Ident->length == 0) && Sym_Kind(s) == KIND_PARAMETER ? s : nullptr;
+}
+
+/* In the MIL form a `_null` variable of a function that returns through
+ * memory is its result: the variable of that parameter, of its type.  An
+ * optimized compilation has no form of it yet (its reference would have to
+ * come from the reading compilation's data flow). */
+static ILNode* ResultOfUnnamed(const ILNode* expr)
+{
+    if (opt_back_is_optimize || !expr || (IL_Kind(expr) != IL_ID && IL_Kind(expr) != IL_OPT_ID) || !IsUnnamed(lilGetSymbolOfIdNode(expr)))
+        return nullptr;
+    DictSymbol* result = ResultArea();
+    if (!result)
+        return nullptr;
+    ILNode* id = IL_NewNode(IL_ID);
+    IL_SetWordPtr(id, IL_WORD_SYMBOL, result);
+    const TypePair t = Dict_GetSymbolType(&result->Attribute);
+    uint32_t code = t.TypeCode & TYPECODE_KIND_MASK;
+    if (Sym_Is(result, TI_IS_STRUCT) || Sym_Is(result, TI_IS_UNION))
+        code |= TYPECODE_IS_STRUCTURE;
+    IL_SetNodeType(id, t.Attribute, code);
+    return id;
+}
+
 static ILNode* BuildNode(ILNode* list, Mode mode)
 {
     if (!list || IL_Shape(list) != IL_SHAPE_LIST)
@@ -960,7 +993,7 @@ static ILNode* BuildNode(ILNode* list, Mode mode)
             a = next;
             continue;
         }
-        ILNode* built = mil ? nullptr : NameOfTempCopy(expr);
+        ILNode* built = mil ? ResultOfUnnamed(expr) : NameOfTempCopy(expr);
         if (!built)
             built = TakeHeld(expr);
         if (!built)
