@@ -62,6 +62,9 @@ bool ILMake_TakeTempCopy(ILNode* stmt);
 /* the start and the end of a function read back: the end extends its frame
  * past the written accesses to it */
 void ILMake_BeginFunction(void);
+/* whether the function read back writes its own precision switches (a
+ * temporary bound to FPSCR): the generator then makes none of its own */
+bool ILMake_FileSwitchesPrecision(void);
 /* raises the temporary counter past every number the function's written
  * heads give a temporary (LilTempNo in the LIL form, TempNo in the MIL form) */
 void ILMake_NumberPastWrittenTemps(const FunctionRecord* f, bool mil);

@@ -36,6 +36,10 @@ int32_t pending_reg = 0;
 /* the end of the written function's frame accesses (KeepFrameRoomFor) */
 int32_t frame_reach = 0;
 
+/* the written function reads or sets FPSCR itself: its precision switches
+ * are statements of the file */
+bool switches_precision = false;
+
 const char* const kAttrNames[24] = {
     "ATTR_VOID",          "ATTR_SIGNED_INT_1",   "ATTR_UNSIGNED_INT_1", "ATTR_SIGNED_INT_2",   "ATTR_UNSIGNED_INT_2",
     "ATTR_SIGNED_INT_4",  "ATTR_UNSIGNED_INT_4", "ATTR_POINTER",        "ATTR_SIGNED_INT_8",   "ATTR_FLOAT_4",
@@ -276,6 +280,8 @@ ILNode* ILMake_ParseHead(const ILNode* arg, bool mil)
             return nullptr;
         ILNode* t = lilNewTemp(0, ATTR_SIGNED_INT_4);
         Lil_SetField(t, LF_LilTempRequiredRegNo, ILMake_ParseRegName(name));
+        if (!mil && ILMake_ParseRegName(name) == KXREG_FPSCR)
+            switches_precision = true;
         return t;
     }
     ILNode* node = IL_NewNode(kind);
@@ -294,6 +300,8 @@ ILNode* ILMake_ParseHead(const ILNode* arg, bool mil)
             continue;
         ParseNodeAttr(&node, token, mil);
     }
+    if (!mil && IL_Kind(node) == IL_LIL_TEMP && Lil_GetField(node, LF_LilTempRequiredRegNo) == KXREG_FPSCR)
+        switches_precision = true;
     return node;
 }
 
@@ -681,10 +689,13 @@ void ILMake_NumberPastWrittenTemps(const FunctionRecord* f, bool mil)
         IL_TempCounter = highest;
 }
 
+bool ILMake_FileSwitchesPrecision(void) { return switches_precision; }
+
 void ILMake_BeginFunction(void)
 {
     temp_copy_count = 0;
     frame_reach = 0;
+    switches_precision = false;
     ILMake_NumberPastWrittenTemps(current_function, false);
 }
 
