@@ -943,18 +943,28 @@ static DictSymbol* ResultArea(void)
 }
 
 /* In the MIL form a `_null` variable of a function that returns through
- * memory is its result: the variable of that parameter, of its type.  An
- * optimized compilation has no form of it yet (its reference would have to
- * come from the reading compilation's data flow). */
-static ILNode* ResultOfUnnamed(const ILNode* expr)
+ * memory is its result: the variable of that parameter, of its type (in an
+ * optimized compilation a reference of it in the place of the written one's,
+ * a definition where an assignment stores into it). */
+static ILNode* ResultOfUnnamed(const ILNode* expr, bool defined)
 {
-    if (opt_back_is_optimize || !expr || (IL_Kind(expr) != IL_ID && IL_Kind(expr) != IL_OPT_ID) || !IsUnnamed(lilGetSymbolOfIdNode(expr)))
+    if (!expr || (IL_Kind(expr) != IL_ID && IL_Kind(expr) != IL_OPT_ID) || !IsUnnamed(lilGetSymbolOfIdNode(expr)))
         return nullptr;
     DictSymbol* result = ResultArea();
     if (!result)
         return nullptr;
-    ILNode* id = IL_NewNode(IL_ID);
-    IL_SetWordPtr(id, IL_WORD_SYMBOL, result);
+    ILNode* id = nullptr;
+    if (IL_Kind(expr) == IL_OPT_ID && RP(expr)) {
+        /* the MIL's references are made while LIL generation runs */
+        const int32_t level = Dflow_IsMilLevel;
+        Dflow_IsMilLevel = 1;
+        id = Make_Replacing_Ref_Node(const_cast<ILNode*>(expr), result);
+        Dflow_IsMilLevel = level;
+        RP_SetKind(RP(id), defined ? REF_DEFINE : REF_USE);
+    } else {
+        id = IL_NewNode(IL_ID);
+        IL_SetWordPtr(id, IL_WORD_SYMBOL, result);
+    }
     const TypePair t = Dict_GetSymbolType(&result->Attribute);
     uint32_t code = t.TypeCode & TYPECODE_KIND_MASK;
     if (Sym_Is(result, TI_IS_STRUCT) || Sym_Is(result, TI_IS_UNION))
@@ -1004,7 +1014,7 @@ static ILNode* BuildNode(ILNode* list, Mode mode)
             a = next;
             continue;
         }
-        ILNode* built = mil ? ResultOfUnnamed(expr) : NameOfTempCopy(expr);
+        ILNode* built = mil ? ResultOfUnnamed(expr, slot == 0 && IL_Kind(head) == IL_ASSIGN) : NameOfTempCopy(expr);
         if (!built)
             built = TakeHeld(expr);
         if (!built)
