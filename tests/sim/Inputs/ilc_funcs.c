@@ -1,8 +1,9 @@
 /* The functions of ilc-round-trip.test, each written as the C form of its IL
  * and compiled back: floating constants that ten decimals do not carry,
  * 64-bit constants beyond 32 bits, strings with quotes, backslashes and
- * control characters, blocks nested in blocks.  No branch: the form keeps
- * no block boundary.  A function the test reads back is left out of this
+ * control characters, blocks nested in blocks, results returned through
+ * memory (long longs, structures).  No branch: the form keeps no block
+ * boundary.  A function the test reads back is left out of this
  * file's own compilation (WRITTEN_<name>). */
 #ifndef WRITTEN_f4
 float f4(float x) { return x * 0.1f - 1e-20f * x + 3.0f; }
@@ -38,5 +39,17 @@ int nest(int a)
         s += t;
     }
     return s;
+}
+#endif
+struct pair { int a; int b; };
+#ifndef WRITTEN_sq
+struct pair sq(struct pair *q) { return *q; }
+#endif
+#ifndef WRITTEN_sp
+struct pair sp(struct pair *q, int k)
+{
+    struct pair r;
+    r = q[k & 1];
+    return r;
 }
 #endif

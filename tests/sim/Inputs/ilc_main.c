@@ -8,15 +8,26 @@ unsigned long long u64(unsigned long long a);
 int text(int i);
 const char *name(void);
 int nest(int a);
+struct pair { int a; int b; };
+struct pair sq(struct pair *q);
+struct pair sp(struct pair *q, int k);
 int main(void)
 {
     int i;
     for (i = -3; i < 9; i++) {
         long long l = l64(i);
         unsigned long long u = u64((unsigned long long)i * 0x123456789ULL);
+        struct pair p[2], r, t;
+        p[0].a = i * 7;
+        p[0].b = 100 - i;
+        p[1].a = i ^ 0x55;
+        p[1].b = -i * 1000;
+        r = sq(&p[1]);
+        t = sp(p, i * i);
         printf("%d %ld %ld %ld %08x%08x %08x%08x %d %d\n", i, (long)(f4((float)i) * 1000000.0f),
                (long)(d8(i) * 100000000.0), (long)(tiny(i) * 1000.0), (unsigned)(l >> 32), (unsigned)l,
                (unsigned)(u >> 32), (unsigned)u, text(i), nest(i));
+        printf("%d %d %d %d\n", r.a, r.b, t.a, t.b);
     }
     printf("%s", name());
     return 0;
