@@ -942,12 +942,14 @@ static DictSymbol* ResultArea(void)
     return (!s->Ident || s->Ident->length == 0) && Sym_Kind(s) == KIND_PARAMETER ? s : nullptr;
 }
 
-/* In the MIL form a `_null` variable of a function that returns through
- * memory is its result: the variable of that parameter, of its type (in an
- * optimized compilation a reference of it in the place of the written one's,
- * a definition where an assignment stores into it). */
-static ILNode* ResultOfUnnamed(const ILNode* expr, bool defined)
+/* In the MIL form the `_null` that an assignment of a function that returns
+ * through memory stores into is its result: the variable of that parameter,
+ * of its type (in an optimized compilation a definition of it in the place
+ * of the written reference).  Elsewhere `_null` is an object without a name. */
+static ILNode* ResultOfUnnamed(const ILNode* head, int32_t slot, const ILNode* expr)
 {
+    if (slot != 0 || (IL_Kind(head) != IL_ASSIGN && IL_Kind(head) != IL_STR_ASSIGN))
+        return nullptr;
     if (!expr || (IL_Kind(expr) != IL_ID && IL_Kind(expr) != IL_OPT_ID) || !IsUnnamed(lilGetSymbolOfIdNode(expr)))
         return nullptr;
     DictSymbol* result = ResultArea();
@@ -960,7 +962,7 @@ static ILNode* ResultOfUnnamed(const ILNode* expr, bool defined)
         Dflow_IsMilLevel = 1;
         id = Make_Replacing_Ref_Node(const_cast<ILNode*>(expr), result);
         Dflow_IsMilLevel = level;
-        RP_SetKind(RP(id), defined ? REF_DEFINE : REF_USE);
+        RP_SetKind(RP(id), REF_DEFINE);
     } else {
         id = IL_NewNode(IL_ID);
         IL_SetWordPtr(id, IL_WORD_SYMBOL, result);
@@ -1014,7 +1016,7 @@ static ILNode* BuildNode(ILNode* list, Mode mode)
             a = next;
             continue;
         }
-        ILNode* built = mil ? ResultOfUnnamed(expr, slot == 0 && IL_Kind(head) == IL_ASSIGN) : NameOfTempCopy(expr);
+        ILNode* built = mil ? ResultOfUnnamed(head, slot, expr) : NameOfTempCopy(expr);
         if (!built)
             built = TakeHeld(expr);
         if (!built)
