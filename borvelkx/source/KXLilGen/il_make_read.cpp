@@ -4,6 +4,7 @@
  */
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
 
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BBlock/bblock_mgr.h"
@@ -567,13 +568,10 @@ static ILNode* BuildNode(ILNode* list, Mode mode);
  * the variable.  A node built by such a statement is held under the
  * variable's symbol until the argument that reads it comes. */
 namespace {
-enum { HELD_COUNT = 4096 };
-struct Held {
-    const DictSymbol* symbol;
-    ILNode* node;
-};
-Held held[HELD_COUNT];
-int32_t held_count = 0;
+/* one node a variable: a new result of a variable replaces the one no
+ * argument took; as many as the function has such variables (a large
+ * function has thousands) */
+std::unordered_map<const DictSymbol*, ILNode*> held;
 
 const DictSymbol* ResultSymbol(const ILNode* call)
 {
@@ -592,25 +590,22 @@ const DictSymbol* ResultSymbol(const ILNode* call)
 
 ILNode* TakeHeld(const ILNode* arg)
 {
-    if (!arg || (IL_Kind(arg) != IL_ID && IL_Kind(arg) != IL_OPT_ID) || !held_count)
+    if (!arg || (IL_Kind(arg) != IL_ID && IL_Kind(arg) != IL_OPT_ID) || held.empty())
         return nullptr;
-    const DictSymbol* s = lilGetSymbolOfIdNode(arg);
-    for (int32_t i = held_count - 1; i >= 0; --i) {
-        if (held[i].symbol == s) {
-            ILNode* n = held[i].node;
-            held[i] = held[--held_count];
-            /* a statement built before the call that reads it was put in the
-             * block as a statement of its own: it is this operand instead */
-            ILNode* stmt_head = IL_Parent(n);
-            if (stmt_head && IL_Kind(stmt_head) == IL_LIL_STMT_HEAD) {
-                IL_DetachNode(stmt_head);
-                IL_SetOp(stmt_head, 1, nullptr);
-                IL_SetParent(n, nullptr);
-            }
-            return n;
-        }
+    const auto at = held.find(lilGetSymbolOfIdNode(arg));
+    if (at == held.end())
+        return nullptr;
+    ILNode* n = at->second;
+    held.erase(at);
+    /* a statement built before the call that reads it was put in the block
+     * as a statement of its own: it is this operand instead */
+    ILNode* stmt_head = IL_Parent(n);
+    if (stmt_head && IL_Kind(stmt_head) == IL_LIL_STMT_HEAD) {
+        IL_DetachNode(stmt_head);
+        IL_SetOp(stmt_head, 1, nullptr);
+        IL_SetParent(n, nullptr);
     }
-    return nullptr;
+    return n;
 }
 }  // namespace
 
@@ -622,30 +617,26 @@ ILNode* TakeHeld(const ILNode* arg)
  * each temporary stands for the name it copies, read where the temporary is
  * read, as the file writes it there. */
 namespace {
-enum { TEMP_COPY_COUNT = 256 };
 struct TempCopy {
-    const Object* temp;
     DictSymbol* name;
     int32_t attr;
 };
-TempCopy temp_copies[TEMP_COPY_COUNT];
-int32_t temp_copy_count = 0;
+/* by the temporary's object, as many as the optimizer made */
+std::unordered_map<const Object*, TempCopy> temp_copies;
 
 /* a read of the name where the temporary is read: a use of the register
  * variable of its own, as the lowering of the name gives it (the copy's node
  * cannot serve twice: its reference goes with its lowering) */
 ILNode* NameOfTempCopy(const ILNode* expr)
 {
-    if (!expr || IL_Kind(expr) != IL_OPT_TEMP || !temp_copy_count)
+    if (!expr || IL_Kind(expr) != IL_OPT_TEMP || temp_copies.empty())
         return nullptr;
-    const Object* o = Get_Object_Of_Node(expr);
-    for (int32_t i = 0; o && i < temp_copy_count; ++i)
-        if (temp_copies[i].temp == o) {
-            ILNode* use = Make_Def_Or_Use_Node(temp_copies[i].name, 0);
-            lilSetNodeAttr(use, temp_copies[i].attr);
-            return use;
-        }
-    return nullptr;
+    const auto at = temp_copies.find(Get_Object_Of_Node(expr));
+    if (at == temp_copies.end())
+        return nullptr;
+    ILNode* use = Make_Def_Or_Use_Node(at->second.name, 0);
+    lilSetNodeAttr(use, at->second.attr);
+    return use;
 }
 }  // namespace
 
@@ -653,8 +644,9 @@ ILNode* NameOfTempCopy(const ILNode* expr)
  * the reading compilation makes temporaries of its own too, before, between
  * and after the written ones (a lowered name, the precision switch): they
  * are numbered past every number the function's file writes, so that no
- * fresh temporary takes the place of a written one. */
-void ILMake_NumberPastWrittenTemps(const FunctionRecord* f, bool mil)
+ * fresh temporary takes the place of a written one.  The nodes held for the
+ * variables of another function are forgotten. */
+void ILMake_BeginReadingFunction(const FunctionRecord* f, bool mil)
 {
     static const char kLilKey[] = "LilTempNo=";
     static const char kMilKey[] = "TempNo=";
@@ -687,16 +679,17 @@ void ILMake_NumberPastWrittenTemps(const FunctionRecord* f, bool mil)
     }
     if (IL_TempCounter < highest)
         IL_TempCounter = highest;
+    held.clear();
 }
 
 bool ILMake_FileSwitchesPrecision(void) { return switches_precision; }
 
 void ILMake_BeginFunction(void)
 {
-    temp_copy_count = 0;
+    temp_copies.clear();
     frame_reach = 0;
     switches_precision = false;
-    ILMake_NumberPastWrittenTemps(current_function, false);
+    ILMake_BeginReadingFunction(current_function, false);
 }
 
 bool ILMake_TakeTempCopy(ILNode* stmt)
@@ -717,15 +710,7 @@ bool ILMake_TakeTempCopy(ILNode* stmt)
      * such a copy is lowered as it stands */
     if (!o || !s || !opt_back_is_optimize || !lilIsRegisterVariable(s))
         return false;
-    const TempCopy copy{o, s, lilGetNodeAttr(name)};
-    for (int32_t i = 0; i < temp_copy_count; ++i)
-        if (temp_copies[i].temp == o) {
-            temp_copies[i] = copy;
-            return true;
-        }
-    if (temp_copy_count == TEMP_COPY_COUNT)
-        return false;
-    temp_copies[temp_copy_count++] = copy;
+    temp_copies[o] = TempCopy{s, lilGetNodeAttr(name)};
     return true;
 }
 
@@ -755,14 +740,7 @@ bool ILMake_HoldResult(const ILNode* call, ILNode* built)
         return false;
     /* the front end writes the results of calls in a few variables again and
      * again: a new result of a variable replaces the one no argument took */
-    for (int32_t i = 0; i < held_count; ++i)
-        if (held[i].symbol == s) {
-            held[i].node = built;
-            return true;
-        }
-    if (held_count == HELD_COUNT)
-        return false;
-    held[held_count++] = Held{s, built};
+    held[s] = built;
     return true;
 }
 

@@ -5,10 +5,15 @@
  * division of a large function into scopes could put a cut between them;
  * the stack-pointer pass of the low-level optimizer then finds the stack
  * moved where a scope is left.  The division asks this walk where the
- * stack is at rest.
+ * stack is at rest, and what a statement weighs: the division of the
+ * written function counted its own references and calls, which the file
+ * writes as the names of its variables and as LIL_CALL heads; the builtin
+ * calls that carry them, their head strings and the temporaries that pass
+ * the built nodes on are no references and no calls of the written one.
  */
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -133,6 +138,57 @@ void UseOfTree(const ILNode* n, StatementUse& use)
 }
 
 } // namespace
+
+/* The head string of a builtin call: the text of its first argument not
+ * passed by reference, without blanks. */
+static std::string HeadOf(const ILNode* call)
+{
+    const ILNode* list = IL_Op(call, 1);
+    if (!IL_IsList(list))
+        return std::string();
+    for (const ILNode* a : IL_Elements(list)) {
+        if (IL_Kind(a) == IL_ARG && Arg_IsPassedByRef(a))
+            continue;
+        const ILNode* e = IL_Kind(a) == IL_ARG ? IL_Op(a, 1) : a;
+        if (!e || IL_Kind(e) != IL_ADDRESS || !IL_Op(e, 1) || IL_Kind(IL_Op(e, 1)) != IL_CONST)
+            return std::string();
+        const Csym* cs = IL_WordPtr<Csym>(IL_Op(e, 1), IL_WORD_SYMBOL);
+        if (!cs || Csym_AttrCode(cs) != ATTR_STRING)
+            return std::string();
+        std::string text;
+        const char* chars = (const char*)cs->ConstValue;
+        for (int32_t i = 0; i < cs->ByteSize && chars[i]; ++i)
+            if (chars[i] != ' ' && chars[i] != '\t')
+                text += chars[i];
+        return text;
+    }
+    return std::string();
+}
+
+ILMakeWrittenWeight ILMake_WrittenWeightOf(const ILNode* tree)
+{
+    ILMakeWrittenWeight weight;
+    IL_VisitPreOrder(tree, [&](const ILNode* n) {
+        switch (IL_Kind(n)) {
+        case IL_ID:
+        case IL_OPT_ID: {
+            const DictSymbol* s = lilGetSymbolOfIdNode(n);
+            if (s && Is_Object_Symbol(s) && !Sym_Is(s, TI_IS_COMPILER_GENERATED))
+                ++weight.refs;
+            break;
+        }
+        case IL_CALL:
+        case IL_LIB_CALL:
+            if (!IsLilMakeCall(n))
+                ++weight.calls;
+            else if (HeadOf(n).compare(0, 9, "LIL_CALL,") == 0 || HeadOf(n) == "LIL_CALL")
+                ++weight.calls;
+            break;
+        default: break;
+        }
+    });
+    return weight;
+}
 
 std::vector<bool> ILMake_WrittenCutPoints(const ILNode* first)
 {

@@ -2,8 +2,9 @@
  * and compiled back: floating constants that ten decimals do not carry,
  * 64-bit constants beyond 32 bits, strings with quotes, backslashes and
  * control characters, blocks nested in blocks, results returned through
- * memory (long longs, structures).  No branch: the form keeps no block
- * boundary.  A function the test reads back is left out of this
+ * memory (long longs, structures), long runs of statements (one scope and
+ * several when compiled from the source).  No branch: the form keeps no
+ * block boundary.  A function the test reads back is left out of this
  * file's own compilation (WRITTEN_<name>). */
 #ifndef WRITTEN_f4
 float f4(float x) { return x * 0.1f - 1e-20f * x + 3.0f; }
@@ -51,5 +52,40 @@ struct pair sp(struct pair *q, int k)
     struct pair r;
     r = q[k & 1];
     return r;
+}
+#endif
+unsigned table[16];
+#define STEP(i) s = s * ((i) % 7 + 2) + table[(i) % 16] - (b ^ (i)); table[(i) * 5 % 16] = s + a;
+#define STEP5(i) STEP(i) STEP(i + 1) STEP(i + 2) STEP(i + 3) STEP(i + 4)
+#define STEP20(i) STEP5(i) STEP5(i + 5) STEP5(i + 10) STEP5(i + 15)
+#ifndef WRITTEN_wide
+unsigned wide(unsigned a, unsigned b)
+{
+    unsigned s = a;
+    STEP20(0)
+    STEP20(20)
+    return s;
+}
+#endif
+#ifndef WRITTEN_huge
+unsigned huge(unsigned a, unsigned b)
+{
+    unsigned s = a;
+    STEP20(0)
+    STEP20(20)
+    STEP20(40)
+    STEP20(60)
+    STEP20(80)
+    STEP20(100)
+    STEP20(120)
+    STEP20(140)
+    STEP20(160)
+    STEP20(180)
+    STEP20(200)
+    STEP20(220)
+    STEP20(240)
+    STEP20(260)
+    STEP20(280)
+    return s;
 }
 #endif
