@@ -82,14 +82,16 @@ int32_t ILMake_ParseRefKind(const char* value);
  * other than none, not while a node built before it is taken by an
  * argument at or after it. */
 std::vector<bool> ILMake_WrittenCutPoints(const ILNode* first);
-/* What a statement of the LIL form read back weighs in the division into
+/* What a statement of the C form read back weighs in the division into
  * scopes: the references and calls of the written function it describes
- * (its variables' names and LIL_CALL heads), not those of the builtin calls
- * that carry them. */
+ * (its variables' names and LIL_CALL or CALL heads), not those of the
+ * builtin calls that carry them. */
 struct ILMakeWrittenWeight {
     int32_t refs = 0;
     int32_t calls = 0;
 };
 ILMakeWrittenWeight ILMake_WrittenWeightOf(const ILNode* tree);
+/* whether the function calls the builtins of the C form being read back */
+bool ILMake_IsWrittenFunction(const FunctionRecord* f);
 
 #endif

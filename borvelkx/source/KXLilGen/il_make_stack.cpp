@@ -18,17 +18,32 @@
 #include <vector>
 
 #include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "BBlock/bblock_mgr.h"
+#include "BackMain/function_record.h"
 #include "Dict/attr_mgr.h"
 #include "Dict/dict_mgr.h"
 #include "IL_Tree/mil_fields.h"
 #include "IL_Tree/il_walk.h"
 #include "KXLilGen/il_make.h"
 #include "KXLilGen/lil_gen.h"
+#include "Option/kx_option.h"
 
 namespace {
 
 const char kBuiltin[] = "_builtin_lil_make";
 const char kKey[] = "IntAddStackSize=";
+
+/* a call of the MIL form's builtin (read back with -Plilgen,mil_make) */
+bool IsMilMakeCall(const ILNode* call)
+{
+    static const char kMilBuiltin[] = "_builtin_mil_make";
+    const ILNode* callee = IL_Op(call, 2);
+    if (!opt_lilgen_mil_make || !callee || (IL_Kind(callee) != IL_ID && IL_Kind(callee) != IL_OPT_ID))
+        return false;
+    const DictSymbol* s = lilGetSymbolOfIdNode(callee);
+    return s && s->Ident && s->Ident->length == (int32_t)(sizeof kMilBuiltin - 1) &&
+           std::memcmp(s->Ident->text, kMilBuiltin, sizeof kMilBuiltin - 1) == 0;
+}
 
 bool IsLilMakeCall(const ILNode* call)
 {
@@ -165,6 +180,20 @@ static std::string HeadOf(const ILNode* call)
     return std::string();
 }
 
+bool ILMake_IsWrittenFunction(const FunctionRecord* f)
+{
+    for (const BBlock* b : IL_SequenceBlocks(f)) {
+        if (!b->Stmt || !IL_IsList(b->Stmt))
+            continue;
+        for (const ILNode* h : IL_Stmts(b))
+            if (IL_AnyNode(IL_Op(h, 1), [](const ILNode* n) {
+                    return IL_Kind(n) == IL_CALL && (IsLilMakeCall(n) || IsMilMakeCall(n));
+                }))
+                return true;
+    }
+    return false;
+}
+
 ILMakeWrittenWeight ILMake_WrittenWeightOf(const ILNode* tree)
 {
     ILMakeWrittenWeight weight;
@@ -178,12 +207,15 @@ ILMakeWrittenWeight ILMake_WrittenWeightOf(const ILNode* tree)
             break;
         }
         case IL_CALL:
-        case IL_LIB_CALL:
-            if (!IsLilMakeCall(n))
-                ++weight.calls;
-            else if (HeadOf(n).compare(0, 9, "LIL_CALL,") == 0 || HeadOf(n) == "LIL_CALL")
+        case IL_LIB_CALL: {
+            /* a call of the written function is a head of the call's kind */
+            const bool lil = IsLilMakeCall(n), mil = IsMilMakeCall(n);
+            const std::string head = lil || mil ? HeadOf(n) : std::string();
+            const char* call = lil ? "LIL_CALL" : "CALL";
+            if ((!lil && !mil) || head == call || head.compare(0, std::strlen(call) + 1, std::string(call) + ",") == 0)
                 ++weight.calls;
             break;
+        }
         default: break;
         }
     });

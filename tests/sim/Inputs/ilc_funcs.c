@@ -54,10 +54,10 @@ struct pair sp(struct pair *q, int k)
     return r;
 }
 #endif
-unsigned table[16];
-#define STEP(i) s = s * ((i) % 7 + 2) + table[(i) % 16] - (b ^ (i)); table[(i) * 5 % 16] = s + a;
-#define STEP5(i) STEP(i) STEP(i + 1) STEP(i + 2) STEP(i + 3) STEP(i + 4)
-#define STEP20(i) STEP5(i) STEP5(i + 5) STEP5(i + 10) STEP5(i + 15)
+unsigned t0, t1, t2, t3;
+#define STEP(i, x, y) s = s * ((i) % 7 + 2) + x - (b ^ (i)); y = s + a;
+#define STEP4(i) STEP(i, t0, t1) STEP(i + 1, t1, t2) STEP(i + 2, t2, t3) STEP(i + 3, t3, t0)
+#define STEP20(i) STEP4(i) STEP4(i + 4) STEP4(i + 8) STEP4(i + 12) STEP4(i + 16)
 #ifndef WRITTEN_wide
 unsigned wide(unsigned a, unsigned b)
 {
@@ -79,13 +79,6 @@ unsigned huge(unsigned a, unsigned b)
     STEP20(100)
     STEP20(120)
     STEP20(140)
-    STEP20(160)
-    STEP20(180)
-    STEP20(200)
-    STEP20(220)
-    STEP20(240)
-    STEP20(260)
-    STEP20(280)
     return s;
 }
 #endif

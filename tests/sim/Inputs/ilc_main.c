@@ -11,7 +11,7 @@ int nest(int a);
 struct pair { int a; int b; };
 struct pair sq(struct pair *q);
 struct pair sp(struct pair *q, int k);
-extern unsigned table[16];
+extern unsigned t0, t1, t2, t3;
 unsigned wide(unsigned a, unsigned b);
 unsigned huge(unsigned a, unsigned b);
 int main(void)
@@ -33,7 +33,7 @@ int main(void)
                (unsigned)(u >> 32), (unsigned)u, text(i), nest(i));
         w = wide(i, 3 - i);
         h = huge(i * 11, i);
-        printf("%d %d %d %d %08x %08x %08x\n", r.a, r.b, t.a, t.b, w, h, table[i & 15]);
+        printf("%d %d %d %d %08x %08x %08x %08x\n", r.a, r.b, t.a, t.b, w, h, t0 ^ t2, t1 - t3);
     }
     printf("%s", name());
     return 0;

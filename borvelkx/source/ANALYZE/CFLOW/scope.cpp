@@ -175,15 +175,20 @@ void sequence_after(FunctionRecord* f, BBlock* b, BBlock* pos);
  * block follows B in the division's chain and in the block sequence, has no
  * scope yet, and takes the counts of the statements it receives; `kept` is the
  * number of references left in B. */
-/* The references and the calls of a statement as the division weighs them:
- * in the LIL form read back, those of the written statement it describes. */
+/* A function of the C form of the IL read back: its statements weigh what
+ * the written statements they describe weigh (set for the division of a
+ * function whose statements call the form's builtins). */
+bool weigh_written = false;
+bool reading_back() { return weigh_written; }
+
+/* The references and the calls of a statement as the division weighs them. */
 int32_t refs_of_statement(const ILNode* tree)
 {
-    return opt_lilgen_lil_make ? ILMake_WrittenWeightOf(tree).refs : Count_RefPoints_Of_Tree(tree);
+    return reading_back() ? ILMake_WrittenWeightOf(tree).refs : Count_RefPoints_Of_Tree(tree);
 }
 int32_t calls_of_statement(const ILNode* tree)
 {
-    return opt_lilgen_lil_make ? ILMake_WrittenWeightOf(tree).calls : Count_Calls_Of_Tree(tree);
+    return reading_back() ? ILMake_WrittenWeightOf(tree).calls : Count_Calls_Of_Tree(tree);
 }
 
 BBlock* split_before(BBlock* B, ILNode* cut, int64_t kept)
@@ -509,10 +514,11 @@ void CflowDivideFunction(void)
     BBlock* chain = function_chain(f);
     int64_t refs = 0;
     for (BBlock* b : IL_SequenceBlocks(f)) refs += b->Ext->NumOfRefs;
-    /* the LIL form read back is divided as the written function was: each
+    /* the C form read back is divided as the written function was: each
      * block weighs the references and calls that its statements describe
      * (a division again, whose counts are cleared, stays as it is) */
-    if (opt_lilgen_lil_make && refs != 0) {
+    weigh_written = (opt_lilgen_lil_make || opt_lilgen_mil_make) && refs != 0 && ILMake_IsWrittenFunction(f);
+    if (weigh_written) {
         refs = 0;
         for (BBlock* b : IL_SequenceBlocks(f)) {
             int64_t block_refs = 0, block_calls = 0;
@@ -535,6 +541,7 @@ void CflowDivideFunction(void)
                             refs != 0 && (int64_t)opt_cflow_call_weight * refs < 100 * calls;
     goto_blocks.clear();
     divide(chain, call_heavy);
+    weigh_written = false;
     if (Cflow_MaxRefs() != 0 && !goto_blocks.empty())
         make_assigned_goto_scope();
     goto_blocks.clear();
