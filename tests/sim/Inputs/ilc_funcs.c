@@ -7,7 +7,7 @@
  * block boundary.  A function the test reads back is left out of this
  * file's own compilation (WRITTEN_<name>). */
 #ifndef WRITTEN_f4
-float f4(float x) { return x * 0.1f - 1e-20f * x + 3.0f; }
+float f4(float x) { return x * -0.1f - 1e-20f * x + 3.0f; }
 #endif
 #ifndef WRITTEN_d8
 double d8(double x) { return x * 0.1 + 1e-200 * x - 2.5; }
