@@ -997,7 +997,7 @@ bool IsAggregate(const DictSymbol* s)
  * attributes as a comment. */
 void WriteDeclaration(FILE* f, const char* prefix, const DictSymbol* s)
 {
-    const int len = (int)s->Ident->length;
+    const int len = s->Ident ? (int)s->Ident->length : 0;
     /* a volatile variable stays one: read back without the qualifier, its
      * accesses would be merged and moved as those of any other */
     if (!IsFunction(s) && Sym_Is(s, TI_IS_VOLATILE_QUALIFIED)) {
@@ -1054,10 +1054,26 @@ bool IsRenamed(const DictSymbol* s) { return RenamedName(s) != nullptr; }
  * function's, a block's) is written under the name and a number, so that the
  * file declares it as a variable of its own (one name would read back as one
  * variable). */
+/* A variable of the function's own without a name (the compiler's: the
+ * place of a long long on its way, a structure's copy): in the MIL form it is
+ * a variable of the function like any other. */
+bool IsUnnamedLocal(const DictSymbol* s)
+{
+    return s && (!s->Ident || s->Ident->length <= 0) && IsLocal(s) && Sym_Kind(s) == KIND_OBJECT && !IsMember(s) &&
+           !IsParameter(current_function, s);
+}
+
 void NoteName(const DictSymbol* s)
 {
     if (!s || std::find(w.named.begin(), w.named.end(), s) != w.named.end())
         return;
+    /* each is written and declared as `_null_<n>`: under the one name
+     * `_null` all of them would read back as one variable, the file's */
+    if (w.mil && IsUnnamedLocal(s)) {
+        w.renamed.emplace_back(s, "_null_" + std::to_string(w.renamed.size() + 1));
+        w.named.push_back(s);
+        return;
+    }
     if (IsCIdentifier(s) && IsLocal(s) && !IsMember(s) && !IsParameter(current_function, s)) {
         bool taken = false;
         for (int32_t i = 0; current_function->DefParams && i < current_function->NumOfParams; ++i) {
@@ -1214,7 +1230,8 @@ void WriteTableDefinition(FILE* f, const FunctionRecord* fn)
 void WriteLocalDeclarations(FILE* f, const FunctionRecord* fn)
 {
     for (const DictSymbol* s : w.named) {
-        if (IsParameter(fn, s) || !IsCIdentifier(s) || !IsLocal(s) || IsMember(s))
+        if (IsParameter(fn, s) || !(IsCIdentifier(s) || (IsUnnamedLocal(s) && IsRenamed(s))) || !IsLocal(s) ||
+            IsMember(s))
             continue;
         if (IsRenamed(s) ? Sym_Kind(s) != KIND_OBJECT && Sym_Kind(s) != KIND_DEFINED
                          : Sym_Kind(s) != KIND_OBJECT || DeclaredBefore(fn, s))

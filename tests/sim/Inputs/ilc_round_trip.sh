@@ -6,16 +6,17 @@
 # reading option, links that object with Inputs/ilc_main.c, the other
 # functions compiled from their source and the C library that
 # run_programs.py left in <work>/w, runs the module and prints its output and
-# status.
+# status.  ILC_INPUTS names another folder of the two files (ilc_gen.py's).
 set -e
 bin=$1 testbin=$2 work=$3 form=$4 opt=$5 endian=$6
 shift 6
 sim=$(dirname "$0")/..
-d=$work/ilc-$form-O$opt-$endian
+inputs=${ILC_INPUTS:-$sim/Inputs}
+d=$work/ilc${ILC_INPUTS:+-gen}-$form-O$opt-$endian
 rm -rf $d
 mkdir -p $d/tmp
 cd $d
-cp $sim/Inputs/ilc_funcs.c $sim/Inputs/ilc_main.c .
+cp $inputs/ilc_funcs.c $inputs/ilc_main.c .
 export KXC_LIB=$bin KXC_TMP=$d/tmp
 common="-nologo -cpu=kxg -endian=$endian -round=nearest -optimize=$opt -code=asmcode -include=$bin"
 if [ "$form" = lil ]; then write="-Plilgen,ldump=TRUE" read="-Plilgen,lil_make=TRUE"; else
