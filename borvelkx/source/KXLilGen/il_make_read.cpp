@@ -904,7 +904,13 @@ static ILNode* BoundArgument(ILNode* value)
         return value;
     ILNode* use = Make_Def_Or_Use_Node(s, 0);
     lilSetNodeAttr(use, lilGetNodeAttr(value));
-    lilSetNodeRegister(use, reg);
+    /* a float passed in one half of a pair (the left or right of DR0 is FR0
+     * or FR1): bound to that half, not to the whole pair */
+    const int32_t part = Lil_GetField(value, LF_LilIdRequiredRegPart);
+    if (opt_lilgen_kxc_fr_reg_part && reg >= KXREG_DR0 && reg <= KXREG_DR0 + 7 && (part == 0 || part == 1))
+        lilSetNodeRegister(use, KXREG_FR0 + 2 * (reg - KXREG_DR0) + part);
+    else
+        lilSetNodeRegister(use, reg);
     return use;
 }
 

@@ -54,8 +54,11 @@ def function(rng, k):
     lines = ['#ifndef WRITTEN_g%d' % k]
     lines.append('%s g%d(%s)' % (result, k, ', '.join('%s %s' % (t, n) for t, n in zip(params, names))))
     lines.append('{')
-    lines.append('    %s v = (%s)%s;' % (value, value, names[0]))
-    local = ['v'] + ['(%s)%s' % (value, n) for n in names]
+    # a floating value reaches an unsigned type through a signed one: a
+    # negative value converted to an unsigned type is undefined
+    local = ['v'] + ['(%s)%s%s' % (value, '(long long)' if t in FLOATS and value not in FLOATS else '', n)
+                     for t, n in zip(params, names)]
+    lines.append('    %s v = %s;' % (value, local[1]))
     for _ in range(rng.randint(2, 6)):
         lines.append('    v = %s;' % expr(rng, value, local, 3))
     if result == 'struct gen':
