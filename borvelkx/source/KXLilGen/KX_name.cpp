@@ -504,11 +504,13 @@ ILNode* lilGenAddressValue(const MemOperand& given, EvalContext context)
 
 /* An automatic variable that storage allocation left without a frame slot
  * gets one when it is first addressed in memory, so that the variables that
- * live in registers take no room in the frame. */
+ * live in registers take no room in the frame (without optimization only a
+ * variable of the compiler's that carries a builtin's value of a C form of
+ * the IL read back is left so). */
 bool lilAllocFrameSlotOnUse(DictSymbol* symbol)
 {
     DictSymbol* base = is_member(symbol) ? outermost(symbol) : symbol;
-    if (!opt_lilgen_kx_autolocation || !opt_back_is_optimize || Sym_Kind(base) == KIND_PARAMETER ||
+    if ((opt_back_is_optimize && !opt_lilgen_kx_autolocation) || Sym_Kind(base) == KIND_PARAMETER ||
         base->Location != LOC_NO_FRAME_SLOT)
         return false;
     base->Location = Loc_AllocStack(base->ByteOrBitSize, (int32_t)base->Boundary);

@@ -62,6 +62,13 @@ bool ILMake_TakeTempCopy(ILNode* stmt);
 /* the start and the end of a function read back: the end extends its frame
  * past the written accesses to it */
 void ILMake_BeginFunction(void);
+/* whether the function read back writes its own precision switches (a
+ * temporary bound to FPSCR): the generator then makes none of its own */
+bool ILMake_FileSwitchesPrecision(void);
+/* the start of reading a function back: the temporary counter is raised
+ * past every number the function's written heads give a temporary
+ * (LilTempNo in the LIL form, TempNo in the MIL form) */
+void ILMake_BeginReadingFunction(const FunctionRecord* f, bool mil);
 void ILMake_EndFunction(void);
 ILNode* ILMake_ParseHead(const ILNode* arg, bool mil);
 int32_t ILMake_KindByName(const char* name, size_t length);
@@ -75,5 +82,16 @@ int32_t ILMake_ParseRefKind(const char* value);
  * other than none, not while a node built before it is taken by an
  * argument at or after it. */
 std::vector<bool> ILMake_WrittenCutPoints(const ILNode* first);
+/* What a statement of the C form read back weighs in the division into
+ * scopes: the references and calls of the written function it describes
+ * (its variables' names and LIL_CALL or CALL heads), not those of the
+ * builtin calls that carry them. */
+struct ILMakeWrittenWeight {
+    int32_t refs = 0;
+    int32_t calls = 0;
+};
+ILMakeWrittenWeight ILMake_WrittenWeightOf(const ILNode* tree);
+/* whether the function calls the builtins of the C form being read back */
+bool ILMake_IsWrittenFunction(const FunctionRecord* f);
 
 #endif

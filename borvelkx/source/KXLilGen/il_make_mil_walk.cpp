@@ -46,6 +46,7 @@ void ReplaceInTree(ILNode* n)
 
 void ILMake_ReplaceMilMakeCalls(FunctionRecord* f)
 {
+    ILMake_BeginReadingFunction(f, true);
     for (BBlock* b = f ? f->FirstBBlock : nullptr; b; b = b->Sequence) {
         if (!b->Stmt || IL_Kind(b->Stmt) != IL_STMT_LIST)
             continue;

@@ -4,13 +4,17 @@
  */
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
 
 #include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "BBlock/bblock_mgr.h"
+#include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
 #include "Dict/attr_mgr.h"
 #include "Dict/dict_mgr.h"
 #include "IL_Tree/mil_fields.h"
 #include "IL_Tree/il_walk.h"
+#include "IL_Tree/node_mgr.h"
 #include "IL_Tree/type_sizes.h"
 #include "KXLilGen/KX_dump.h"
 #include "KXLilGen/il_make.h"
@@ -32,6 +36,10 @@ int32_t pending_reg = 0;
 
 /* the end of the written function's frame accesses (KeepFrameRoomFor) */
 int32_t frame_reach = 0;
+
+/* the written function reads or sets FPSCR itself: its precision switches
+ * are statements of the file */
+bool switches_precision = false;
 
 const char* const kAttrNames[24] = {
     "ATTR_VOID",          "ATTR_SIGNED_INT_1",   "ATTR_UNSIGNED_INT_1", "ATTR_SIGNED_INT_2",   "ATTR_UNSIGNED_INT_2",
@@ -273,6 +281,8 @@ ILNode* ILMake_ParseHead(const ILNode* arg, bool mil)
             return nullptr;
         ILNode* t = lilNewTemp(0, ATTR_SIGNED_INT_4);
         Lil_SetField(t, LF_LilTempRequiredRegNo, ILMake_ParseRegName(name));
+        if (!mil && ILMake_ParseRegName(name) == KXREG_FPSCR)
+            switches_precision = true;
         return t;
     }
     ILNode* node = IL_NewNode(kind);
@@ -291,6 +301,8 @@ ILNode* ILMake_ParseHead(const ILNode* arg, bool mil)
             continue;
         ParseNodeAttr(&node, token, mil);
     }
+    if (!mil && IL_Kind(node) == IL_LIL_TEMP && Lil_GetField(node, LF_LilTempRequiredRegNo) == KXREG_FPSCR)
+        switches_precision = true;
     return node;
 }
 
@@ -371,6 +383,49 @@ static bool floating_value(const Csym* c, double* value)
     return false;
 }
 
+/* An integer constant's value, as its own type reads it (sign-extended
+ * where that type is signed). */
+static uint64_t IntegerValue(const Csym* c)
+{
+    const uint32_t low = Csym_Low(c);
+    const int32_t code = Csym_AttrCode(c);
+    const bool is_signed = code == ATTR_SIGNED_INT_1 || code == ATTR_SIGNED_INT_2 || code == ATTR_SIGNED_INT_4 ||
+                           code == ATTR_SIGNED_INT_8;
+    switch (c->ByteSize) {
+    case 1: return is_signed ? (uint64_t)(int64_t)(int8_t)low : (uint64_t)(low & 0xFFu);
+    case 2: return is_signed ? (uint64_t)(int64_t)(int16_t)low : (uint64_t)(low & 0xFFFFu);
+    case 8: return (uint64_t)Csym_High(c) << 32 | low;
+    default: return is_signed ? (uint64_t)(int64_t)(int32_t)low : (uint64_t)low;
+    }
+}
+
+/* The constant a literal argument gives: a constant, converted (a float
+ * literal promoted for the variadic builtin) or negated (a negative number
+ * is written with its minus sign): an optimizing front end folds both, the
+ * other leaves the conversion and the negation to the code. */
+static Csym* LiteralOf(const ILNode* arg)
+{
+    while (arg && IL_Kind(arg) == IL_CONV)
+        arg = IL_Op(arg, 1);
+    if (!arg)
+        return nullptr;
+    if (IL_Kind(arg) == IL_CONST)
+        return IL_WordPtr<Csym>(arg, IL_WORD_SYMBOL);
+    if (IL_Kind(arg) != IL_MINUS)
+        return nullptr;
+    Csym* c = LiteralOf(IL_Op(arg, 1));
+    if (!c)
+        return nullptr;
+    const int32_t code = Csym_AttrCode(c);
+    double value = 0;
+    if (floating_value(c, &value))
+        return Dict_LookupFloatConst(code, -value);
+    if (!supported_integer(code))
+        return nullptr;
+    const uint64_t v = 0 - IntegerValue(c);
+    return Dict_LookupIntConst(code, (uint32_t)v, c->ByteSize == 8 ? (uint32_t)(v >> 32) : 0);
+}
+
 /* A string constant's text reaches the builtin as a string literal, the
  * address of its constant: a CONST head of the MIL form takes that constant,
  * and a pointer LIL_CONST head the address of its place in the string
@@ -406,10 +461,11 @@ static bool AttachLiteralOrSymbol(ILNode** head_slot, ILNode* arg, bool mil)
     ILNode* head = *head_slot;
     const int32_t hk = IL_Kind(head);
     const int32_t ak = IL_Kind(arg);
-    if (ak == IL_CONST) {
-        Csym* c = IL_WordPtr<Csym>(arg, IL_WORD_SYMBOL);
-        if (!c)
-            return false;
+    Csym* literal = ak == IL_CONST || ak == IL_MINUS || ak == IL_CONV ? LiteralOf(arg) : nullptr;
+    if (ak == IL_CONST && !literal)
+        return false;
+    if (literal) {
+        Csym* c = literal;
         if (hk == IL_CONST) {
             /* the head's type is the constant's: a float literal reaches the
              * variadic builtin as a double, an integer as an int or a long */
@@ -419,7 +475,7 @@ static bool AttachLiteralOrSymbol(ILNode** head_slot, ILNode* arg, bool mil)
                 Csym_AttrCode(c) != code)
                 c = Dict_LookupFloatConst(code, value);
             else if (supported_integer(code) && supported_integer(Csym_AttrCode(c)) && Csym_AttrCode(c) != code) {
-                const uint64_t v = (uint64_t)lilGetUnsignedIntConst(arg);
+                const uint64_t v = IntegerValue(c);
                 c = Dict_LookupIntConst(code, (uint32_t)v, (uint32_t)(v >> 32));
             }
             IL_SetWordPtr(head, IL_WORD_SYMBOL, c);
@@ -440,7 +496,7 @@ static bool AttachLiteralOrSymbol(ILNode** head_slot, ILNode* arg, bool mil)
                     code = opt_lilgen_64bit ? ATTR_UNSIGNED_INT_8 : ATTR_UNSIGNED_INT_4;
                 else if (code == ATTR_STRUCTURE)
                     code = ATTR_STRUCTURE;
-                const uint64_t v = (uint64_t)lilGetUnsignedIntConst(arg);
+                const uint64_t v = IntegerValue(c);
                 c = Dict_LookupIntConst(code, (uint32_t)v, (uint32_t)(v >> 32));
             }
             IL_SetWordPtr(head, LIL_WORD_CONST_CSYM, c);
@@ -512,13 +568,10 @@ static ILNode* BuildNode(ILNode* list, Mode mode);
  * the variable.  A node built by such a statement is held under the
  * variable's symbol until the argument that reads it comes. */
 namespace {
-enum { HELD_COUNT = 4096 };
-struct Held {
-    const DictSymbol* symbol;
-    ILNode* node;
-};
-Held held[HELD_COUNT];
-int32_t held_count = 0;
+/* one node a variable: a new result of a variable replaces the one no
+ * argument took; as many as the function has such variables (a large
+ * function has thousands) */
+std::unordered_map<const DictSymbol*, ILNode*> held;
 
 const DictSymbol* ResultSymbol(const ILNode* call)
 {
@@ -537,25 +590,22 @@ const DictSymbol* ResultSymbol(const ILNode* call)
 
 ILNode* TakeHeld(const ILNode* arg)
 {
-    if (!arg || (IL_Kind(arg) != IL_ID && IL_Kind(arg) != IL_OPT_ID) || !held_count)
+    if (!arg || (IL_Kind(arg) != IL_ID && IL_Kind(arg) != IL_OPT_ID) || held.empty())
         return nullptr;
-    const DictSymbol* s = lilGetSymbolOfIdNode(arg);
-    for (int32_t i = held_count - 1; i >= 0; --i) {
-        if (held[i].symbol == s) {
-            ILNode* n = held[i].node;
-            held[i] = held[--held_count];
-            /* a statement built before the call that reads it was put in the
-             * block as a statement of its own: it is this operand instead */
-            ILNode* stmt_head = IL_Parent(n);
-            if (stmt_head && IL_Kind(stmt_head) == IL_LIL_STMT_HEAD) {
-                IL_DetachNode(stmt_head);
-                IL_SetOp(stmt_head, 1, nullptr);
-                IL_SetParent(n, nullptr);
-            }
-            return n;
-        }
+    const auto at = held.find(lilGetSymbolOfIdNode(arg));
+    if (at == held.end())
+        return nullptr;
+    ILNode* n = at->second;
+    held.erase(at);
+    /* a statement built before the call that reads it was put in the block
+     * as a statement of its own: it is this operand instead */
+    ILNode* stmt_head = IL_Parent(n);
+    if (stmt_head && IL_Kind(stmt_head) == IL_LIL_STMT_HEAD) {
+        IL_DetachNode(stmt_head);
+        IL_SetOp(stmt_head, 1, nullptr);
+        IL_SetParent(n, nullptr);
     }
-    return nullptr;
+    return n;
 }
 }  // namespace
 
@@ -567,37 +617,79 @@ ILNode* TakeHeld(const ILNode* arg)
  * each temporary stands for the name it copies, read where the temporary is
  * read, as the file writes it there. */
 namespace {
-enum { TEMP_COPY_COUNT = 256 };
 struct TempCopy {
-    const Object* temp;
     DictSymbol* name;
     int32_t attr;
 };
-TempCopy temp_copies[TEMP_COPY_COUNT];
-int32_t temp_copy_count = 0;
+/* by the temporary's object, as many as the optimizer made */
+std::unordered_map<const Object*, TempCopy> temp_copies;
 
 /* a read of the name where the temporary is read: a use of the register
  * variable of its own, as the lowering of the name gives it (the copy's node
  * cannot serve twice: its reference goes with its lowering) */
 ILNode* NameOfTempCopy(const ILNode* expr)
 {
-    if (!expr || IL_Kind(expr) != IL_OPT_TEMP || !temp_copy_count)
+    if (!expr || IL_Kind(expr) != IL_OPT_TEMP || temp_copies.empty())
         return nullptr;
-    const Object* o = Get_Object_Of_Node(expr);
-    for (int32_t i = 0; o && i < temp_copy_count; ++i)
-        if (temp_copies[i].temp == o) {
-            ILNode* use = Make_Def_Or_Use_Node(temp_copies[i].name, 0);
-            lilSetNodeAttr(use, temp_copies[i].attr);
-            return use;
-        }
-    return nullptr;
+    const auto at = temp_copies.find(Get_Object_Of_Node(expr));
+    if (at == temp_copies.end())
+        return nullptr;
+    ILNode* use = Make_Def_Or_Use_Node(at->second.name, 0);
+    lilSetNodeAttr(use, at->second.attr);
+    return use;
 }
 }  // namespace
 
+/* A temporary of the file keeps its written number, but the generator of
+ * the reading compilation makes temporaries of its own too, before, between
+ * and after the written ones (a lowered name, the precision switch): they
+ * are numbered past every number the function's file writes, so that no
+ * fresh temporary takes the place of a written one.  The nodes held for the
+ * variables of another function are forgotten. */
+void ILMake_BeginReadingFunction(const FunctionRecord* f, bool mil)
+{
+    static const char kLilKey[] = "LilTempNo=";
+    static const char kMilKey[] = "TempNo=";
+    const char* key = mil ? kMilKey : kLilKey;
+    const size_t key_len = mil ? sizeof kMilKey - 1 : sizeof kLilKey - 1;
+    int32_t highest = 0;
+    for (const BBlock* b : IL_SequenceBlocks(f)) {
+        if (!b->Stmt || !IL_IsList(b->Stmt))
+            continue;
+        for (const ILNode* head : IL_Stmts(b))
+            IL_VisitPreOrder(IL_Op(head, 1), [&](const ILNode* n) {
+                const char* chars;
+                int32_t length;
+                if (IL_Kind(n) != IL_ADDRESS || !StringArg(n, &chars, &length))
+                    return;
+                char text[4096];
+                size_t t = 0;
+                for (int32_t i = 0; i < length && chars[i] && t + 1 < sizeof text; ++i)
+                    if (chars[i] != ' ' && chars[i] != '\t')
+                        text[t++] = chars[i];
+                text[t] = 0;
+                /* the key stands after a comma, so "LilTempNo=" is no "TempNo=" */
+                for (const char* at = std::strstr(text, key); at; at = std::strstr(at + 1, key))
+                    if (at > text && at[-1] == ',') {
+                        const long long v = std::strtoll(at + key_len, nullptr, 0);
+                        if (v > highest && v < INT32_MAX)
+                            highest = (int32_t)v;
+                    }
+            });
+    }
+    if (IL_TempCounter < highest)
+        IL_TempCounter = highest;
+    held.clear();
+}
+
+bool ILMake_FileSwitchesPrecision(void) { return switches_precision; }
+
 void ILMake_BeginFunction(void)
 {
-    temp_copy_count = 0;
+    temp_copies.clear();
     frame_reach = 0;
+    switches_precision = false;
+    ILMake_BeginReadingFunction(current_function, false);
 }
 
 bool ILMake_TakeTempCopy(ILNode* stmt)
@@ -618,15 +710,7 @@ bool ILMake_TakeTempCopy(ILNode* stmt)
      * such a copy is lowered as it stands */
     if (!o || !s || !opt_back_is_optimize || !lilIsRegisterVariable(s))
         return false;
-    const TempCopy copy{o, s, lilGetNodeAttr(name)};
-    for (int32_t i = 0; i < temp_copy_count; ++i)
-        if (temp_copies[i].temp == o) {
-            temp_copies[i] = copy;
-            return true;
-        }
-    if (temp_copy_count == TEMP_COPY_COUNT)
-        return false;
-    temp_copies[temp_copy_count++] = copy;
+    temp_copies[o] = TempCopy{s, lilGetNodeAttr(name)};
     return true;
 }
 
@@ -656,14 +740,7 @@ bool ILMake_HoldResult(const ILNode* call, ILNode* built)
         return false;
     /* the front end writes the results of calls in a few variables again and
      * again: a new result of a variable replaces the one no argument took */
-    for (int32_t i = 0; i < held_count; ++i)
-        if (held[i].symbol == s) {
-            held[i].node = built;
-            return true;
-        }
-    if (held_count == HELD_COUNT)
-        return false;
-    held[held_count++] = Held{s, built};
+    held[s] = built;
     return true;
 }
 
@@ -827,8 +904,59 @@ static ILNode* BoundArgument(ILNode* value)
         return value;
     ILNode* use = Make_Def_Or_Use_Node(s, 0);
     lilSetNodeAttr(use, lilGetNodeAttr(value));
-    lilSetNodeRegister(use, reg);
+    /* a float passed in one half of a pair (the left or right of DR0 is FR0
+     * or FR1): bound to that half, not to the whole pair */
+    const int32_t part = Lil_GetField(value, LF_LilIdRequiredRegPart);
+    if (opt_lilgen_kxc_fr_reg_part && reg >= KXREG_DR0 && reg <= KXREG_DR0 + 7 && (part == 0 || part == 1))
+        lilSetNodeRegister(use, KXREG_FR0 + 2 * (reg - KXREG_DR0) + part);
+    else
+        lilSetNodeRegister(use, reg);
     return use;
+}
+
+/* A result returned through memory: the reading compilation made the place
+ * of the result the function's first parameter, without a name, as the
+ * written one had; the file names it `_null`. */
+static DictSymbol* ResultArea(void)
+{
+    const FunctionRecord* f = current_function;
+    if (!f || !f->DefParams || f->NumOfParams < 1 || !f->DefParams[0])
+        return nullptr;
+    DictSymbol* s = f->DefParams[0];
+    return (!s->Ident || s->Ident->length == 0) && Sym_Kind(s) == KIND_PARAMETER ? s : nullptr;
+}
+
+/* In the MIL form the `_null` that an assignment of a function that returns
+ * through memory stores into is its result: the variable of that parameter,
+ * of its type (in an optimized compilation a definition of it in the place
+ * of the written reference).  Elsewhere `_null` is an object without a name. */
+static ILNode* ResultOfUnnamed(const ILNode* head, int32_t slot, const ILNode* expr)
+{
+    if (slot != 0 || (IL_Kind(head) != IL_ASSIGN && IL_Kind(head) != IL_STR_ASSIGN))
+        return nullptr;
+    if (!expr || (IL_Kind(expr) != IL_ID && IL_Kind(expr) != IL_OPT_ID) || !IsUnnamed(lilGetSymbolOfIdNode(expr)))
+        return nullptr;
+    DictSymbol* result = ResultArea();
+    if (!result)
+        return nullptr;
+    ILNode* id = nullptr;
+    if (IL_Kind(expr) == IL_OPT_ID && RP(expr)) {
+        /* the MIL's references are made while LIL generation runs */
+        const int32_t level = Dflow_IsMilLevel;
+        Dflow_IsMilLevel = 1;
+        id = Make_Replacing_Ref_Node(const_cast<ILNode*>(expr), result);
+        Dflow_IsMilLevel = level;
+        RP_SetKind(RP(id), REF_DEFINE);
+    } else {
+        id = IL_NewNode(IL_ID);
+        IL_SetWordPtr(id, IL_WORD_SYMBOL, result);
+    }
+    const TypePair t = Dict_GetSymbolType(&result->Attribute);
+    uint32_t code = t.TypeCode & TYPECODE_KIND_MASK;
+    if (Sym_Is(result, TI_IS_STRUCT) || Sym_Is(result, TI_IS_UNION))
+        code |= TYPECODE_IS_STRUCTURE;
+    IL_SetNodeType(id, t.Attribute, code);
+    return id;
 }
 
 static ILNode* BuildNode(ILNode* list, Mode mode)
@@ -862,15 +990,17 @@ static ILNode* BuildNode(ILNode* list, Mode mode)
         }
         const int32_t slot = counted - 2;
         /* a char, short or float variable passed to the variadic builtin is
-         * promoted by the front end: the operand is the variable itself */
+         * promoted by the front end: the operand is the variable itself; so
+         * is a float literal, which only an optimizing front end folds */
         while (IL_Kind(expr) == IL_CONV && IL_Op(expr, 1) &&
-               (IL_Kind(IL_Op(expr, 1)) == IL_ID || IL_Kind(IL_Op(expr, 1)) == IL_OPT_ID))
+               (IL_Kind(IL_Op(expr, 1)) == IL_ID || IL_Kind(IL_Op(expr, 1)) == IL_OPT_ID ||
+                IL_Kind(IL_Op(expr, 1)) == IL_CONST))
             expr = IL_Op(expr, 1);
         if (slot == 0 && TakeStringLiteral(head, expr, mil)) {
             a = next;
             continue;
         }
-        ILNode* built = mil ? nullptr : NameOfTempCopy(expr);
+        ILNode* built = mil ? ResultOfUnnamed(head, slot, expr) : NameOfTempCopy(expr);
         if (!built)
             built = TakeHeld(expr);
         if (!built)

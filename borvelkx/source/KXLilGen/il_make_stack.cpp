@@ -5,25 +5,45 @@
  * division of a large function into scopes could put a cut between them;
  * the stack-pointer pass of the low-level optimizer then finds the stack
  * moved where a scope is left.  The division asks this walk where the
- * stack is at rest.
+ * stack is at rest, and what a statement weighs: the division of the
+ * written function counted its own references and calls, which the file
+ * writes as the names of its variables and as LIL_CALL heads; the builtin
+ * calls that carry them, their head strings and the temporaries that pass
+ * the built nodes on are no references and no calls of the written one.
  */
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "BBlock/bblock_mgr.h"
+#include "BackMain/function_record.h"
 #include "Dict/attr_mgr.h"
 #include "Dict/dict_mgr.h"
 #include "IL_Tree/mil_fields.h"
 #include "IL_Tree/il_walk.h"
 #include "KXLilGen/il_make.h"
 #include "KXLilGen/lil_gen.h"
+#include "Option/kx_option.h"
 
 namespace {
 
 const char kBuiltin[] = "_builtin_lil_make";
 const char kKey[] = "IntAddStackSize=";
+
+/* a call of the MIL form's builtin (read back with -Plilgen,mil_make) */
+bool IsMilMakeCall(const ILNode* call)
+{
+    static const char kMilBuiltin[] = "_builtin_mil_make";
+    const ILNode* callee = IL_Op(call, 2);
+    if (!opt_lilgen_mil_make || !callee || (IL_Kind(callee) != IL_ID && IL_Kind(callee) != IL_OPT_ID))
+        return false;
+    const DictSymbol* s = lilGetSymbolOfIdNode(callee);
+    return s && s->Ident && s->Ident->length == (int32_t)(sizeof kMilBuiltin - 1) &&
+           std::memcmp(s->Ident->text, kMilBuiltin, sizeof kMilBuiltin - 1) == 0;
+}
 
 bool IsLilMakeCall(const ILNode* call)
 {
@@ -133,6 +153,74 @@ void UseOfTree(const ILNode* n, StatementUse& use)
 }
 
 } // namespace
+
+/* The head string of a builtin call: the text of its first argument not
+ * passed by reference, without blanks. */
+static std::string HeadOf(const ILNode* call)
+{
+    const ILNode* list = IL_Op(call, 1);
+    if (!IL_IsList(list))
+        return std::string();
+    for (const ILNode* a : IL_Elements(list)) {
+        if (IL_Kind(a) == IL_ARG && Arg_IsPassedByRef(a))
+            continue;
+        const ILNode* e = IL_Kind(a) == IL_ARG ? IL_Op(a, 1) : a;
+        if (!e || IL_Kind(e) != IL_ADDRESS || !IL_Op(e, 1) || IL_Kind(IL_Op(e, 1)) != IL_CONST)
+            return std::string();
+        const Csym* cs = IL_WordPtr<Csym>(IL_Op(e, 1), IL_WORD_SYMBOL);
+        if (!cs || Csym_AttrCode(cs) != ATTR_STRING)
+            return std::string();
+        std::string text;
+        const char* chars = (const char*)cs->ConstValue;
+        for (int32_t i = 0; i < cs->ByteSize && chars[i]; ++i)
+            if (chars[i] != ' ' && chars[i] != '\t')
+                text += chars[i];
+        return text;
+    }
+    return std::string();
+}
+
+bool ILMake_IsWrittenFunction(const FunctionRecord* f)
+{
+    for (const BBlock* b : IL_SequenceBlocks(f)) {
+        if (!b->Stmt || !IL_IsList(b->Stmt))
+            continue;
+        for (const ILNode* h : IL_Stmts(b))
+            if (IL_AnyNode(IL_Op(h, 1), [](const ILNode* n) {
+                    return IL_Kind(n) == IL_CALL && (IsLilMakeCall(n) || IsMilMakeCall(n));
+                }))
+                return true;
+    }
+    return false;
+}
+
+ILMakeWrittenWeight ILMake_WrittenWeightOf(const ILNode* tree)
+{
+    ILMakeWrittenWeight weight;
+    IL_VisitPreOrder(tree, [&](const ILNode* n) {
+        switch (IL_Kind(n)) {
+        case IL_ID:
+        case IL_OPT_ID: {
+            const DictSymbol* s = lilGetSymbolOfIdNode(n);
+            if (s && Is_Object_Symbol(s) && !Sym_Is(s, TI_IS_COMPILER_GENERATED))
+                ++weight.refs;
+            break;
+        }
+        case IL_CALL:
+        case IL_LIB_CALL: {
+            /* a call of the written function is a head of the call's kind */
+            const bool lil = IsLilMakeCall(n), mil = IsMilMakeCall(n);
+            const std::string head = lil || mil ? HeadOf(n) : std::string();
+            const char* call = lil ? "LIL_CALL" : "CALL";
+            if ((!lil && !mil) || head == call || head.compare(0, std::strlen(call) + 1, std::string(call) + ",") == 0)
+                ++weight.calls;
+            break;
+        }
+        default: break;
+        }
+    });
+    return weight;
+}
 
 std::vector<bool> ILMake_WrittenCutPoints(const ILNode* first)
 {

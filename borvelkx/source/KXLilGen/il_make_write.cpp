@@ -997,7 +997,7 @@ bool IsAggregate(const DictSymbol* s)
  * attributes as a comment. */
 void WriteDeclaration(FILE* f, const char* prefix, const DictSymbol* s)
 {
-    const int len = (int)s->Ident->length;
+    const int len = s->Ident ? (int)s->Ident->length : 0;
     /* a volatile variable stays one: read back without the qualifier, its
      * accesses would be merged and moved as those of any other */
     if (!IsFunction(s) && Sym_Is(s, TI_IS_VOLATILE_QUALIFIED)) {
@@ -1054,10 +1054,26 @@ bool IsRenamed(const DictSymbol* s) { return RenamedName(s) != nullptr; }
  * function's, a block's) is written under the name and a number, so that the
  * file declares it as a variable of its own (one name would read back as one
  * variable). */
+/* A variable of the function's own without a name (the compiler's: the
+ * place of a long long on its way, a structure's copy): in the MIL form it is
+ * a variable of the function like any other. */
+bool IsUnnamedLocal(const DictSymbol* s)
+{
+    return s && (!s->Ident || s->Ident->length <= 0) && IsLocal(s) && Sym_Kind(s) == KIND_OBJECT && !IsMember(s) &&
+           !IsParameter(current_function, s);
+}
+
 void NoteName(const DictSymbol* s)
 {
     if (!s || std::find(w.named.begin(), w.named.end(), s) != w.named.end())
         return;
+    /* each is written and declared as `_null_<n>`: under the one name
+     * `_null` all of them would read back as one variable, the file's */
+    if (w.mil && IsUnnamedLocal(s)) {
+        w.renamed.emplace_back(s, "_null_" + std::to_string(w.renamed.size() + 1));
+        w.named.push_back(s);
+        return;
+    }
     if (IsCIdentifier(s) && IsLocal(s) && !IsMember(s) && !IsParameter(current_function, s)) {
         bool taken = false;
         for (int32_t i = 0; current_function->DefParams && i < current_function->NumOfParams; ++i) {
@@ -1177,6 +1193,20 @@ void NameWholesOfMembers()
     }
 }
 
+/* A result returned through memory: the place of the result became the
+ * function's first parameter, a parameter without a name.  The file returns
+ * the result's type instead, so that the reading compilation makes the same
+ * hidden parameter in the same place (a parameter of that type taken by value
+ * would move every parameter after it). */
+const DictSymbol* ResultArea(const FunctionRecord* fn)
+{
+    if (!fn->DefParams || fn->NumOfParams < 1 || !fn->DefParams[0])
+        return nullptr;
+    const DictSymbol* s = fn->DefParams[0];
+    const bool named = s->Ident && s->Ident->length > 0;
+    return !named && Sym_Kind(s) == KIND_PARAMETER ? s : nullptr;
+}
+
 /* The parameters and the value of structure type are written as
  * "struct _table": the file defines it with the size and alignment of the
  * first of them (one name cannot stand for two layouts). */
@@ -1200,7 +1230,8 @@ void WriteTableDefinition(FILE* f, const FunctionRecord* fn)
 void WriteLocalDeclarations(FILE* f, const FunctionRecord* fn)
 {
     for (const DictSymbol* s : w.named) {
-        if (IsParameter(fn, s) || !IsCIdentifier(s) || !IsLocal(s) || IsMember(s))
+        if (IsParameter(fn, s) || !(IsCIdentifier(s) || (IsUnnamedLocal(s) && IsRenamed(s))) || !IsLocal(s) ||
+            IsMember(s))
             continue;
         if (IsRenamed(s) ? Sym_Kind(s) != KIND_OBJECT && Sym_Kind(s) != KIND_DEFINED
                          : Sym_Kind(s) != KIND_OBJECT || DeclaredBefore(fn, s))
@@ -1295,7 +1326,8 @@ void ILMake_WriteFunction(const char* prefix)
         WriteTableDefinition(w.f, fn);
         /* the type the function returns: the function symbol's own type is
          * that of its address */
-        std::fprintf(w.f, "%s ", fn->ReturnSymbol ? CTypeName(SymbolAttrCode(fn->ReturnSymbol)) : "void");
+        const DictSymbol* result = ResultArea(fn) ? ResultArea(fn) : fn->ReturnSymbol;
+        std::fprintf(w.f, "%s ", result ? CTypeName(SymbolAttrCode(result)) : "void");
     }
     WriteSymbolName(sym);
     std::fputs("( /* ", w.f);
@@ -1303,7 +1335,7 @@ void ILMake_WriteFunction(const char* prefix)
         WriteSymbolComment(sym);
     std::fputs(" */\n", w.f);
     if (w.c_form)
-        for (int32_t i = 0; fn->DefParams && i < fn->NumOfParams; ++i) {
+        for (int32_t i = ResultArea(fn) ? 1 : 0; fn->DefParams && i < fn->NumOfParams; ++i) {
             const DictSymbol* p = fn->DefParams[i];
             if (!p)
                 continue;

@@ -438,7 +438,7 @@ void lilGenFunction(void)
     /* a fixed precision (single or double only) never needs a switch */
     const bool fixed_precision = (KX_Cominf && (KX_Cominf->fpu == 1 || KX_Cominf->fpu == 2)) ||
                                  opt_lilgen_kx_fpu_single || opt_lilgen_kx_fpu_double;
-    if (!fixed_precision)
+    if (!fixed_precision && !(opt_lilgen_lil_make && ILMake_FileSwitchesPrecision()))
         lilGenFpscrSwitch();
     if (IS_CPU_DSP())
         lilGenSaturationSwitch();

@@ -23,6 +23,7 @@
 #include "Storage/array_base_commonning.h"
 #include "Storage/dump_storage.h"
 #include "Storage/location.h"
+#include "Storage/read_back_carriers.h"
 #include "Storage/static_symbol.h"
 #include "Storage/storage_main.h"
 #include "Storage/toc_support.h"
@@ -172,6 +173,7 @@ void Storage(void)
     /* the outgoing area that calls and runtime routines write under the
      * fixed stack model lies at the bottom of the frame, below the autos */
     Loc_InitFrame(f->FrameBaseOffset + f->MaxArgAreaSize);
+    Storage_LeaveReadBackCarriersOutOfFrame(f);
     AllocateAutoChain(f, f->AutoSymbolList);
     Loc_ResetFrame();
     Loc_AlignFrame4();

@@ -175,11 +175,27 @@ void sequence_after(FunctionRecord* f, BBlock* b, BBlock* pos);
  * block follows B in the division's chain and in the block sequence, has no
  * scope yet, and takes the counts of the statements it receives; `kept` is the
  * number of references left in B. */
+/* A function of the C form of the IL read back: its statements weigh what
+ * the written statements they describe weigh (set for the division of a
+ * function whose statements call the form's builtins). */
+bool weigh_written = false;
+bool reading_back() { return weigh_written; }
+
+/* The references and the calls of a statement as the division weighs them. */
+int32_t refs_of_statement(const ILNode* tree)
+{
+    return reading_back() ? ILMake_WrittenWeightOf(tree).refs : Count_RefPoints_Of_Tree(tree);
+}
+int32_t calls_of_statement(const ILNode* tree)
+{
+    return reading_back() ? ILMake_WrittenWeightOf(tree).calls : Count_Calls_Of_Tree(tree);
+}
+
 BBlock* split_before(BBlock* B, ILNode* cut, int64_t kept)
 {
     int32_t calls = 0;
     for (ILNode* h = cut; h; h = IL_NextElement(h))
-        calls += Count_Calls_Of_Tree(IL_Op(h, 1));
+        calls += calls_of_statement(IL_Op(h, 1));
     BBlock* N = BBlock_Split(B, IL_Op(cut, 1));
     /* the division's chain */
     N->Ext->DFN_Prev = B;
@@ -215,7 +231,7 @@ BBlock* split_to_fit(BBlock* B, int64_t M, int64_t* piece)
     size_t index = 0;
     ILNode* cut = nullptr;
     for (ILNode* h = first; h; h = IL_NextElement(h), ++index) {
-        const int32_t n = Count_RefPoints_Of_Tree(IL_Op(h, 1));
+        const int32_t n = refs_of_statement(IL_Op(h, 1));
         if (sum + n > M && h != first && (may_cut.empty() || may_cut[index])) {
             cut = h;
             break;
@@ -498,6 +514,25 @@ void CflowDivideFunction(void)
     BBlock* chain = function_chain(f);
     int64_t refs = 0;
     for (BBlock* b : IL_SequenceBlocks(f)) refs += b->Ext->NumOfRefs;
+    /* the C form read back is divided as the written function was: each
+     * block weighs the references and calls that its statements describe
+     * (a division again, whose counts are cleared, stays as it is) */
+    weigh_written = (opt_lilgen_lil_make || opt_lilgen_mil_make) && refs != 0 && ILMake_IsWrittenFunction(f);
+    if (weigh_written) {
+        refs = 0;
+        for (BBlock* b : IL_SequenceBlocks(f)) {
+            int64_t block_refs = 0, block_calls = 0;
+            if (b->Stmt && IL_IsList(b->Stmt))
+                for (ILNode* h : IL_Stmts(b)) {
+                    const ILMakeWrittenWeight w = ILMake_WrittenWeightOf(IL_Op(h, 1));
+                    block_refs += w.refs;
+                    block_calls += w.calls;
+                }
+            b->Ext->NumOfRefs = b->Ext->NumOfRefsWithAlias = (int32_t)block_refs;
+            b->Ext->NumOfCalls = (int32_t)block_calls;
+            refs += block_refs;
+        }
+    }
     int64_t calls = 0;
     for (BBlock* b : IL_SequenceBlocks(f)) calls += b->Ext->NumOfCalls;
     if (opt_cflow_refpoint_num)
@@ -506,6 +541,7 @@ void CflowDivideFunction(void)
                             refs != 0 && (int64_t)opt_cflow_call_weight * refs < 100 * calls;
     goto_blocks.clear();
     divide(chain, call_heavy);
+    weigh_written = false;
     if (Cflow_MaxRefs() != 0 && !goto_blocks.empty())
         make_assigned_goto_scope();
     goto_blocks.clear();
