@@ -1198,7 +1198,7 @@ void Make_Alias_RefPoints(ILNode* t, const BitSet* excluded)
             continue;
         if (skips_const_alias(r, e->Object))
             continue;
-        if (chain.has(e->Object))
+        if (chain.has(e->Object) || Dflow_Alias_Use_Waits(t, e))
             continue;
         chain.add(e->Object);
         ILNode* a = Make_Ref_Node_Of_Object(e->Object, RP_Kind(r));
@@ -1216,6 +1216,7 @@ void Make_Alias_RefPoints_Of_Scope(void)
     const Dflow_DeferredSummaryScope summaries;
     const Dflow_PlacementIndexScope placement;
     const Dflow_StaticTreeScope static_trees;
+    Dflow_Begin_Deferred_Alias_Uses(alias_refs_complete());
     for (Object* o = Dflow_FirstObject(); o; o = o->Next) {
         if (!o->AliasObjects)
             continue;
