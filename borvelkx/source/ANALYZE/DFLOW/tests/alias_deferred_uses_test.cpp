@@ -9,15 +9,18 @@ namespace {
 
 struct DeferredFixture : DflowFixture {
     /* three named variables A, B and C that may alias each other, read in
-     * blocks A and B; with `store` C is also written in block B */
-    void build(bool store)
+     * blocks A and B; `extra` 'D' also writes C in block B, 'A' takes A's
+     * address there */
+    void build(char extra)
     {
         graph("A>B B>X");
         statement_tree('A', binary(IL_ASSIGN, var('a'), id('A')));
         statement_tree('A', binary(IL_ASSIGN, var('b'), id('B')));
         statement_tree('B', binary(IL_ASSIGN, var('c'), id('C')));
-        if (store)
+        if (extra == 'D')
             statement_tree('B', binary(IL_ASSIGN, id('C'), var('d')));
+        if (extra == 'A')
+            statement_tree('B', binary(IL_ASSIGN, var('d'), unary(IL_ADDRESS, id('A'))));
         function_analysis_active = 1;
         function_analysis_ended = 0;
         InitAnalyzeForFunction();
@@ -32,8 +35,8 @@ struct DeferredFixture : DflowFixture {
         Analyze_RefPointsActive = current_scope_no;
         InitAnalyzeForMiddle();
     }
-    /* the alias references of x on the true references of o, "U" or "D"
-     * each, in block order */
+    /* the alias references of x on the true references of o by kind, "D",
+     * "U" or "A" each, in block order */
     static std::string carried(const Object* o, const Object* x)
     {
         std::string s;
@@ -43,7 +46,7 @@ struct DeferredFixture : DflowFixture {
                     continue;
                 for (const ILNode* a = RP(r)->AliasChain; a; a = RP(a)->AliasChain)
                     if (RP(a)->Object == x && RP(a)->TrueRefPoint == r) {
-                        s += RP_IsDef(RP(a)) ? "D" : "U";
+                        s += RP_IsDef(RP(a)) ? "D" : RP_Kind(RP(a)) == REF_ADDRESS ? "A" : "U";
                         EXPECT_EQ(RP(a)->RefBlock ? RP(a)->RefBlock->BBlock : nullptr, rb->BBlock);
                     }
             }
@@ -75,23 +78,26 @@ struct DeferredFixture : DflowFixture {
 TEST_F(DeferredFixture, ReadsWaitUntilSomethingMayDefine)
 {
     const struct {
-        bool store;
+        char extra;
         const char *ab, *ba, *ac, *ca, *bc;
     } cases[] = {
         /* reads alone: nothing waits to be met */
-        {false, "", "", "", "", ""},
+        {' ', "", "", "", "", ""},
         /* C written: every read carries the others, the write carries A and
          * B as definitions */
-        {true, "U", "U", "U", "UD", "U"},
+        {'D', "U", "U", "U", "UD", "U"},
+        /* A's address taken: that reference carries its aliases, the reads
+         * still wait */
+        {'A', "A", "", "A", "", ""},
     };
     for (const auto& k : cases) {
-        SCOPED_TRACE(k.store);
+        SCOPED_TRACE(k.extra);
         if (&k != cases) {
             TearDown();
             named.clear();
             SetUp();
         }
-        build(k.store);
+        build(k.extra);
         Object* a = named_obj('A');
         Object* b = named_obj('B');
         Object* c = named_obj('C');
@@ -114,7 +120,7 @@ TEST_F(DeferredFixture, DefinitionAfterSetUpMakesThem)
         SelfChecks() { opt_dflow_test = 1; }
         ~SelfChecks() { opt_dflow_test = saved; }
     } checks;
-    build(false);
+    build(' ');
     Object* a = named_obj('A');
     Object* b = named_obj('B');
     Object* c = named_obj('C');
@@ -144,7 +150,7 @@ TEST_F(DeferredFixture, DefinitionAfterSetUpMakesThem)
  * again. */
 TEST_F(DeferredFixture, ReanalysisRemakesOnlyWhatChanged)
 {
-    build(true);
+    build('D');
     Object* a = named_obj('A');
     Object* b = named_obj('B');
     Object* c = named_obj('C');
@@ -165,6 +171,13 @@ TEST_F(DeferredFixture, ReanalysisRemakesOnlyWhatChanged)
     EXPECT_EQ(carried(b, a), "");
     EXPECT_EQ(carried(a, c), "U");
     EXPECT_EQ(carried(c, a), "UD");
+    /* an alias reference taken away alone is made again */
+    IL_FreeNode(const_cast<ILNode*>(first_alias(a)));
+    EXPECT_EQ(carried(a, c), "");
+    EXPECT_FALSE(Obj_Ref(a, ORF_IsAliasFree));
+    RegisterObjectToReanalyze(a);
+    Reanalyze_Registered_Objects();
+    EXPECT_EQ(carried(a, c), "U");
     /* a new read of A joins block B without alias references */
     EXPECT_TRUE(Obj_Ref(a, ORF_IsAliasFree));
     ILNode* read = id('A');
