@@ -37,6 +37,10 @@ std::vector<uint8_t> trailer;
 bool holding_trailer = false;
 char *read_name = nullptr;                 // .cmn file read last
 COMINF *reading = nullptr;                 // record being read (for reports)
+// While another compilation's record is peeked at, a damaged file is no
+// failure of this program: the reader gives up and says so.
+bool peeking = false;
+struct PeekFailed {};
 
 // Text the library knows for a number it must report before any message
 // file is known; the others are reported by number alone.
@@ -51,6 +55,8 @@ const char *FallbackText(int number) {
 // are in; before that there is no message file, and the number is written to
 // the standard error so that the failure is never silent.
 [[noreturn]] void Fail(int number, const char *file_name, int status) {
+  if (peeking)
+    throw PeekFailed{};
   // A record that cannot be written again while the program ends after the
   // first failure (an exit handler rewriting it) is the same failure: it was
   // reported once already.
@@ -715,6 +721,46 @@ COMINF *Cominf_Read(int16_t phase, const char *file_name) {
     Fail(3307, r->filename, CMN_EXIT_FATAL);
   std::free(read_name);
   read_name = Cominf_StrDup(file_name);
+  return r;
+}
+
+COMINF *Cominf_Peek(const char *file_name) {
+  FILE *f = File_Open(file_name, "rb");
+  if (f == nullptr)
+    return nullptr;
+  // what a read keeps for the program's own record
+  const int kept_size = record_size, kept_cpp_size = cpp_record_size;
+  std::vector<uint8_t> kept_image, kept_cpp_image;
+  kept_image.swap(read_image);
+  kept_cpp_image.swap(read_cpp_image);
+  const bool kept_mismatch = version_mismatch;
+  COMINF *r = static_cast<COMINF *>(Alloc(sizeof(COMINF)));
+  bool whole = false;
+  peeking = true;
+  try {
+    int n = Get16(f);
+    if (n >= COMINF_IMAGE_SIZE) {
+      record_size = n;
+      Cominf_ReadFixed(f, r);
+      Cominf_ReadSections(f, r);
+      whole = !version_mismatch;
+    }
+  } catch (const PeekFailed &) {
+    whole = false;
+  }
+  peeking = false;
+  std::fclose(f);
+  record_size = kept_size;
+  cpp_record_size = kept_cpp_size;
+  read_image.swap(kept_image);
+  read_cpp_image.swap(kept_cpp_image);
+  version_mismatch = kept_mismatch;
+  if (!whole) {
+    // every node is allocated zeroed and linked as it is read, so a record
+    // cut short is freed like a whole one
+    Cominf_Free(r);
+    return nullptr;
+  }
   return r;
 }
 

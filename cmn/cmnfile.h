@@ -21,6 +21,12 @@ inline constexpr int16_t CMN_PHASE_BACK_END = 9;
 // sets its `phase`; checks the version and copyright texts.  Returns only on
 // success.
 COMINF *Cominf_Read(int16_t phase, const char *file_name);
+// Reads the record of another compilation (a program that looks up what that
+// compilation named) without making it current and without touching what
+// Cominf_Read keeps for the write-back of the program's own record; its
+// trailer is not read.  Null when the file cannot be opened or is no whole
+// record of this version; the caller frees the record with Cominf_Free.
+COMINF *Cominf_Peek(const char *file_name);
 // Writes the current record to the named file (replacing it); returns 0.
 int Cominf_Write(int16_t phase, const char *file_name);
 // The write-back a fault handler may make: the fixed image of the current

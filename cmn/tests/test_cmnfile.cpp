@@ -356,6 +356,80 @@ TEST_F(CmnFile, FreeingTheRecordReadLastForgetsIt) {
   EXPECT_EQ(C[2 + 34], 0);
 }
 
+// Another compilation's record looked at: its names come back, and the
+// program's own record is written back from its own image and trailer as if
+// nothing had been read; a file that is no whole record of this version is
+// none, without a message or an exit.
+TEST_F(CmnFile, PeekLeavesTheOwnRecordAlone) {
+  // the other compilation's records, written before the own one is read
+  COMINF other_fields{};
+  other_fields.version = Cominf_StrDup(CMN_VERSION_TEXT);
+  other_fields.copyright = Cominf_StrDup(CMN_COPYRIGHT_TEXT);
+  other_fields.unit_file_name = Cominf_StrDup("units/u.cif");
+  other_fields.initial_file_name = Cominf_StrDup("values/u.int");
+  Cominf_SetCurrent(&other_fields);
+  std::string other = Path("other.cmn");
+  Cominf_Write(CMN_PHASE_DRIVER, other.c_str());
+  std::free(other_fields.version);
+  other_fields.version = Cominf_StrDup("KX SERIES C/C++ Compiler V.9.04.02.000");
+  std::string mismatch = Path("mismatch.cmn");
+  Cominf_Write(CMN_PHASE_DRIVER, mismatch.c_str());
+  for (char **s : {&other_fields.version, &other_fields.copyright, &other_fields.unit_file_name,
+                   &other_fields.initial_file_name})
+    std::free(*s);
+  const std::vector<uint8_t> good = ReadAll(other);
+  std::vector<uint8_t> longer(good.begin(), good.begin() + 2 + 608);
+  longer.push_back(0);
+  longer.push_back(0);
+  longer.insert(longer.end(), good.begin() + 2 + 608, good.end());
+  Bytes_Put16(&longer[0], 610);
+  const std::vector<uint8_t> cut(good.begin(), good.end() - 5);
+
+  Cominf_SetCurrent(record);
+  Fill(record);
+  std::string own = Written();
+  std::vector<uint8_t> bytes = ReadAll(own);
+  bytes[2 + 34] = 0x77;  // padding: travels only with the image read
+  const std::vector<uint8_t> trailer = {0x01, 0x02, 0x03};
+  bytes.insert(bytes.end(), trailer.begin(), trailer.end());
+  WriteAll(own, bytes);
+  Cominf_Free(record);
+  record = Read(CMN_PHASE_BACK_END, own);
+
+  struct Case {
+    const char *name;
+    std::vector<uint8_t> file;
+    bool found;
+  } const cases[] = {
+      {"whole", good, true},
+      {"longer image", longer, true},
+      {"cut short", cut, false},
+      {"short image", {0x10, 0x00, 1, 2, 3}, false},
+      {"empty", {}, false},
+      {"other version", ReadAll(mismatch), false},
+  };
+  for (const Case &c : cases) {
+    std::string name = Path("peek.cmn");
+    WriteAll(name, c.file);
+    COMINF *peeked = Cominf_Peek(name.c_str());
+    EXPECT_EQ(peeked != nullptr, c.found) << c.name;
+    if (peeked) {
+      EXPECT_STREQ(peeked->unit_file_name, "units/u.cif") << c.name;
+      EXPECT_STREQ(peeked->initial_file_name, "values/u.int") << c.name;
+    }
+    Cominf_Free(peeked);
+    EXPECT_EQ(Cominf_GetCurrent(), record) << c.name;
+  }
+  EXPECT_EQ(Cominf_Peek(Path("none.cmn").c_str()), nullptr);
+  EXPECT_TRUE(MessageNumbers().empty());
+  EXPECT_EQ(Cominf_RecordSize(), 608);
+
+  std::string b = Path("b.cmn");
+  Cominf_Write(CMN_PHASE_BACK_END, b.c_str());
+  Bytes_Put32(&bytes[2 + 288], CMN_PHASE_BACK_END);
+  EXPECT_EQ(ReadAll(b), bytes);
+}
+
 TEST_F(CmnFile, UninterpretedImageBytesSurvive) {
   Fill(record);
   std::string a = Written();

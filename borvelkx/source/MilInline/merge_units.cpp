@@ -64,6 +64,7 @@
 #include "MilInline/inline_unit_state.h"
 #include "MilInline/inline_walk.h"
 #include "Option/kx_option.h"
+#include "cmn/cmnfile.h"
 #include "cmn/cominf.h"
 #include "cmn/message.h"
 #include "platform/fs.h"
@@ -206,7 +207,8 @@ bool supported_int_code(int32_t code)
 /* The string constants and aggregate literals of a unit keep their bytes in
  * the initial-value file of that unit: beside its unit file under the name
  * with ".int", or, where the compiler driver gave every unit one file
- * (numbering their records apart), the compilation's own.  A constant copied
+ * (numbering their records apart), the compilation's own, or else the one
+ * the record of the unit's own compilation names, wherever it lies.  A constant copied
  * into the caller's unit takes the same record when the file is the caller's
  * too, else a record given to the caller's unit: numbered apart from every
  * record of the run, kept with the unit's values (so that a body inlined on
@@ -286,6 +288,38 @@ bool written_with_own(const InlineUnit* unit)
     return false;
 }
 
+std::string with_suffix(const std::string& name, const char* suffix)
+{
+    const size_t dot = name.rfind('.');
+    const size_t slash = name.rfind('/');
+    const bool has_dot = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+    return (has_dot ? name.substr(0, dot) : name) + suffix;
+}
+
+/* The initial-value file that the unit's own compilation reads: named by its
+ * record, which lies beside the unit file or beside the unit's source under
+ * its name with ".cmn".  A record of another unit (one that names another
+ * unit file) or one naming no file that exists names nothing here. */
+std::string recorded_values_file(const InlineUnit* unit)
+{
+    for (const std::string& stem : {std::string(unit->cif_name), std::string(unit->source_name)}) {
+        if (stem.empty())
+            continue;
+        const std::string name = with_suffix(stem, ".cmn");
+        if (!Plat_FileExists(name.c_str()))
+            continue;
+        COMINF* record = Cominf_Peek(name.c_str());
+        std::string path;
+        if (record && record->unit_file_name && Plat_SameFile(record->unit_file_name, unit->cif_name) &&
+            record->initial_file_name && Plat_FileExists(record->initial_file_name))
+            path = record->initial_file_name;
+        Cominf_Free(record);
+        if (!path.empty())
+            return path;
+    }
+    return "";
+}
+
 UnitValues& values_of(const InlineUnit* unit)
 {
     settle_run();
@@ -298,7 +332,7 @@ UnitValues& values_of(const InlineUnit* unit)
     if (path.size() > 4)
         path = path.substr(0, path.size() - 4) + ".int";
     if (!Plat_FileExists(path.c_str()))
-        path = is_target(unit) || written_with_own(unit) ? own : "";
+        path = is_target(unit) || written_with_own(unit) ? own : recorded_values_file(unit);
     u.shared = *own && (path == own || Plat_SameFile(path.c_str(), own));
     if (!path.empty() && InitData_ReadPlainRecords(path.c_str(), u.records))
         u.path = path;
