@@ -8,7 +8,13 @@
 # value (or reads a new one too early) and the output differs from the
 # host's.
 #
-# usage: memberchain_gen.py SEED COUNT > program.c
+# With `wide` the links pass through a second structure and a union as well
+# (q->o->p, q->w->p), and some cases only read, read around a call or a
+# store to a global, or store to one link between reads: a read's alias
+# references wait while nothing in the function may define what they name,
+# and are made once something may.
+#
+# usage: memberchain_gen.py SEED COUNT [wide] > program.c
 import random
 import sys
 
@@ -17,15 +23,43 @@ from genmain import write_main
 RING = 7
 
 
+WIDE = False
+
+
 def chain(rng, root, longest):
     # mostly short, some past the lengths at which a block's chain is
     # searched through its index rather than walked
     n = rng.choice([0, 1, 2, 3, rng.randint(4, 15), rng.randint(16, longest)])
-    return root + '->p' * n + '->v'
+    if not WIDE:
+        return root + '->p' * n + '->v'
+    links = ''.join(rng.choice(['->p', '->p', '->o->p', '->w->p']) for _ in range(n))
+    return root + links + rng.choice(['->v', '->v', '->o->v'])
+
+
+def read_only_case(rng, k, out, longest):
+    # reads alone, or around what may define a link: a call, a global, a store
+    form = rng.randrange(4)
+    out.append('static unsigned int case%d(struct s *q, struct s *r)' % k)
+    out.append('{')
+    out.append('    unsigned int t = %du;' % rng.randrange(100))
+    for i in range(rng.randint(2, 6)):
+        a, b = (chain(rng, rng.choice('qr'), longest) for _ in range(2))
+        out.append('    t = t * 7u + (%s %s %s);' % (a, rng.choice(['+', '^', '-']), b))
+        if i == 1 and form == 1:
+            out.append('    t += sum();')
+        elif i == 1 and form == 2:
+            out.append('    g_count += t & 15u;')
+        elif i == 1 and form == 3:
+            out.append('    %s = t & 0xffu;' % chain(rng, rng.choice('qr'), longest))
+    out.append('    return t + %s + g_count;' % chain(rng, 'q', longest))
+    out.append('}')
 
 
 def case(rng, k, out):
     longest = rng.choice([20, 40, 70])
+    if WIDE and rng.randrange(2):
+        read_only_case(rng, k, out, longest)
+        return
     out.append('static unsigned int case%d(struct s *q, struct s *r)' % k)
     out.append('{')
     out.append('    unsigned int t = 0;')
@@ -49,10 +83,22 @@ def case(rng, k, out):
 
 
 def main():
+    global WIDE
     seed, count = int(sys.argv[1]), int(sys.argv[2])
+    WIDE = len(sys.argv) > 3 and sys.argv[3] == 'wide'
     rng = random.Random(seed)
-    out = ['/* memberchain_gen.py %d %d */' % (seed, count), '#include "out.h"',
-           'struct s { struct s *p; unsigned int v; };', 'static struct s ring[%d];' % RING]
+    if WIDE:
+        out = ['/* memberchain_gen.py %d %d wide */' % (seed, count), '#include "out.h"',
+               'struct t;', 'union u;',
+               'struct s { struct s *p; unsigned int v; struct t *o; union u *w; };',
+               'struct t { struct s *p; unsigned int v; };',
+               'union u { struct s *p; unsigned long x; };',
+               'static struct s ring[%d];' % RING, 'static struct t ring2[%d];' % RING,
+               'static union u ring3[%d];' % RING, 'static unsigned int g_count;',
+               'static unsigned int sum(void);']
+    else:
+        out = ['/* memberchain_gen.py %d %d */' % (seed, count), '#include "out.h"',
+               'struct s { struct s *p; unsigned int v; };', 'static struct s ring[%d];' % RING]
     for k in range(count):
         case(rng, k, out)
     # the ring's links in a fixed order, each node's value its place
@@ -71,6 +117,14 @@ def main():
     for i in range(RING):
         out.append('    ring[%d].p = &ring[%d];' % (order[i], order[(i + 1) % RING]))
         out.append('    ring[%d].v = %du;' % (i, i * 5 + 1))
+    if WIDE:
+        # the second structure and the union lead back into the ring
+        for i in range(RING):
+            out.append('    ring[%d].o = &ring2[%d];' % (i, (i * 3 + 1) % RING))
+            out.append('    ring[%d].w = &ring3[%d];' % (i, (i * 5 + 2) % RING))
+            out.append('    ring2[%d].p = &ring[%d];' % (i, order[(i + 2) % RING]))
+            out.append('    ring2[%d].v = %du;' % (i, i * 11 + 3))
+            out.append('    ring3[%d].p = &ring[%d];' % (i, order[(i + 4) % RING]))
     out.append('}')
     calls = ['(tie(), 0)']
     for k in range(count):

@@ -179,6 +179,11 @@ int Remove_Alias_Of_Object(Object* a, Object* b)
         return 0;
     const bool one = unlink_non_static(a, b);
     const bool other = unlink_non_static(b, a);
+    if (one || other) {
+        /* the alias references of the pair go at their next re-analysis */
+        a->RefFlags &= ~ORF_IsAliasFree;
+        b->RefFlags &= ~ORF_IsAliasFree;
+    }
     return one || other;
 }
 
@@ -1175,6 +1180,14 @@ private:
     std::unordered_set<const Object*> named;
 };
 
+/* Whether the references just made are all that a re-analysis would make,
+ * so that it need not make them again: not when the directives or the const
+ * rule leave some out on one side of a pair alone. */
+bool alias_refs_complete(void)
+{
+    return !opt_dflow_directive && opt_dflow_create_alias_refpoint_with_const_obj == 1;
+}
+
 } // namespace
 
 void Make_Alias_RefPoints(ILNode* t, const BitSet* excluded)
@@ -1192,7 +1205,7 @@ void Make_Alias_RefPoints(ILNode* t, const BitSet* excluded)
             continue;
         if (skips_const_alias(r, e->Object))
             continue;
-        if (chain.has(e->Object))
+        if (chain.has(e->Object) || Dflow_Alias_Use_Waits(t, e))
             continue;
         chain.add(e->Object);
         ILNode* a = Make_Ref_Node_Of_Object(e->Object, RP_Kind(r));
@@ -1210,6 +1223,7 @@ void Make_Alias_RefPoints_Of_Scope(void)
     const Dflow_DeferredSummaryScope summaries;
     const Dflow_PlacementIndexScope placement;
     const Dflow_StaticTreeScope static_trees;
+    Dflow_Begin_Deferred_Alias_Uses(alias_refs_complete());
     for (Object* o = Dflow_FirstObject(); o; o = o->Next) {
         if (!o->AliasObjects)
             continue;
@@ -1219,6 +1233,8 @@ void Make_Alias_RefPoints_Of_Scope(void)
             for (ILNode* n = rb->FirstRefPoint; n; n = RP(n)->NextRef)
                 Make_Alias_RefPoints(n);
         }
+        if (alias_refs_complete())
+            o->RefFlags |= ORF_IsAliasFree;
     }
     if (DflowMemSectionForAlias)
         FlushMemSection(DflowMemSectionForAlias);

@@ -165,6 +165,10 @@ void Remake_Alias_RefPoints_Of_Object(Object* o, const BitSet* removed)
                 Register_RefPoints_Of_Tree(r);
         }
     }
+    /* the waiting references join their blocks one by one: registering the
+     * whole reference again for each walked its chain, as long as the
+     * links of a pointer chain are many */
+    const bool due = Dflow_Alias_Uses_Due(o);
     if (o->AnalysisLevel != UNOPTIMIZABLE) {
         std::unordered_set<const ILNode*> named = named_true_refs(o);
         for (AliasEntry* e = Get_First_Alias_Entry_For_Make(o); e; e = Get_Next_Alias_Entry_For_Make(e)) {
@@ -198,10 +202,14 @@ void Remake_Alias_RefPoints_Of_Object(Object* o, const BitSet* removed)
                     RP(n)->RefFlagWord |= RF_IsImplicitRef;
                 Set_Alias_RefPoint(r, n, (e->AliasFlags & ALIAS_MAY) ? 1 : 0);
                 named.insert(r);
-                Register_RefPoints_Of_Tree(r);
+                if (due && Dflow_IsActive && RP(r)->RefBlock)
+                    Connect_RefPoint_To_RefBlock(n, Get_RefBlock_Of_Object(o, RP(r)->RefBlock->BBlock));
+                else
+                    Register_RefPoints_Of_Tree(r);
             }
         }
     }
+    Dflow_Alias_Uses_Made(o);
     o->RefFlags |= ORF_IsAliasFree;
 }
 

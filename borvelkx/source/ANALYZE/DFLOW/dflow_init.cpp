@@ -222,6 +222,7 @@ void scope_set_up(bool mil)
 
 void scope_tear_down(void)
 {
+    Dflow_End_Deferred_Alias_Uses();
     if (!Dflow_FirstObject())
         return;
     if (opt_dflow_stat) {

@@ -343,7 +343,15 @@ inline RefPoint* RP(const ILNode* n) { return IL_WordPtr<RefPoint>(n, IL_WORD_RE
 inline int32_t RP_Kind(const RefPoint* r) { return (int32_t)(r->RefFlagWord & RF_KindMask); }
 inline int32_t RP_Type(const RefPoint* r) { return (int32_t)((r->RefFlagWord & RF_TypeMask) >> RF_TypeShift); }
 inline bool RP_Is(const RefPoint* r, uint32_t flag) { return (r->RefFlagWord & flag) != 0; }
-inline void RP_SetKind(RefPoint* r, int32_t k) { r->RefFlagWord = (r->RefFlagWord & ~RF_KindMask) | ((uint32_t)k & 0xF); }
+/* A definition of the Object may meet the reads whose alias references wait
+ * (alias_deferred_uses). */
+void Dflow_Note_Definition_Of(Object* object);
+inline void RP_SetKind(RefPoint* r, int32_t k)
+{
+    r->RefFlagWord = (r->RefFlagWord & ~RF_KindMask) | ((uint32_t)k & 0xF);
+    if ((k == REF_DEFINE || k == REF_DEFINE_AND_USE) && r->Object)
+        Dflow_Note_Definition_Of(r->Object);
+}
 inline void RP_SetType(RefPoint* r, int32_t t)
 {
     r->RefFlagWord = (r->RefFlagWord & ~RF_TypeMask) | (((uint32_t)t << RF_TypeShift) & RF_TypeMask);
@@ -897,6 +905,20 @@ void Make_Alias_RefPoints(ILNode* true_ref, const BitSet* excluded = nullptr);
 int Make_Alias_RefPoints_Under_Directive(RefBlock* rb, Object* o);
 /* The ObjectNo of every Object with a RefBlock in the loop or an inner loop. */
 void Collect_Objects_Of_Loop(Loop* loop, BitSet* set);
+/* The alias references of reads toward Objects that nothing in the scope
+ * may define wait (alias_deferred_uses): begun at a scope's alias set-up
+ * when every reference made there is complete, ended with the scope.  A
+ * waiting one is noted against its Object and true reference (which keeps
+ * its alias marks), and the first definition that may reach the Object has
+ * its alias references made at the next re-analysis. */
+void Dflow_Begin_Deferred_Alias_Uses(bool allowed);
+void Dflow_End_Deferred_Alias_Uses(void);
+bool Dflow_Alias_Use_Waits(ILNode* true_ref, const AliasEntry* entry);
+void Dflow_Make_Owed_Alias_Uses(void);
+/* Whether the Object's waiting alias references are to be made (by its
+ * re-analysis, which then notes them made). */
+bool Dflow_Alias_Uses_Due(const Object* object);
+void Dflow_Alias_Uses_Made(const Object* object);
 /* The alias references of an Object whose aliases changed (alias_remake):
  * those of the Objects in removed (by ObjectNo) go, the missing ones are
  * made, and the references of its alias Objects get one of it. */

@@ -191,6 +191,7 @@ void Reanalyze_Registered_Objects(void)
 {
     if (!Dflow_IsActive)
         return;
+    Dflow_Make_Owed_Alias_Uses();
     /* a batch reaches only the Objects on the chain: an invalid one off it
      * would keep its stale chains */
     if (opt_dflow_test)

@@ -790,6 +790,11 @@ void Connect_RefPoint_To_RefBlock(ILNode* ref, RefBlock* rb)
         }
     }
     const bool was_current = RefBlock_Summary_Is_Current(rb);
+    /* a true reference joining a block without alias references (a new
+     * one) has its Object's made again at its next re-analysis */
+    if (!r->TrueRefPoint && !r->AliasChain && r->Object->AliasObjects &&
+        (RP_Type(r) == TRUE_REF || RP_Type(r) == PARTIAL_REF))
+        r->Object->RefFlags &= ~ORF_IsAliasFree;
     Remove_Dangling_RefPoint(ref);
     Set_Attached_Ref_Flag(ref);
     /* while the trees keep their shape, through the kept ancestors: the

@@ -436,6 +436,10 @@ void Unregister_RefPoint(ILNode* ref)
         return;
     Delete_Dependences_Of_Node(ref);
     auto leave_chain = [&]() {
+        /* the true reference's Object lacks an alias reference now: its next
+         * re-analysis makes its alias references again */
+        if (r->TrueRefPoint && RP(r->TrueRefPoint) && RP(r->TrueRefPoint)->Object)
+            RP(r->TrueRefPoint)->Object->RefFlags &= ~ORF_IsAliasFree;
         ILNode* prev = r->PrevAlias;
         if (!prev && r->TrueRefPoint)
             for (ILNode* p = r->TrueRefPoint; p && !prev; p = RP(p)->AliasChain)
@@ -450,12 +454,15 @@ void Unregister_RefPoint(ILNode* ref)
     };
     switch (RP_Type(r)) {
     case TRUE_REF:
-    case PARTIAL_REF:
+    case PARTIAL_REF: {
+        /* aliases going with their true reference leave no reference short */
+        const uint32_t complete = r->Object->RefFlags & ORF_IsAliasFree;
         while (ILNode* a = r->AliasChain) {
             IL_FreeNode(a);
             if (r->AliasChain == a) /* an alias that would not leave: cut it off */
                 r->AliasChain = RP(a) ? RP(a)->AliasChain : nullptr;
         }
+        r->Object->RefFlags |= complete;
         if (ILNode* d = r->ArgToDummyLink) {
             if (!RP(d) || !RP_Is(RP(d), RF_IsDummyForArg))
                 DFLOW_ERROR("参照渡し引数のダミー参照でない");
@@ -464,6 +471,7 @@ void Unregister_RefPoint(ILNode* ref)
             IL_FreeNode(d);
         }
         break;
+    }
     case ALIAS_REF:
         if (r->TrueRefPoint)
             leave_chain();
