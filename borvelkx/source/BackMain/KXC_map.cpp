@@ -712,12 +712,11 @@ void Map_SelectBaseAddress(void)
     /* GBR holds the base only where the prologue loads it, which the
      * allocator's base set-up does under lopt,use_autogbr; without it GBR
      * keeps what the caller left.  Without a loaded map the places are
-     * offsets in the unit's own sections: with optimization GBR then takes
-     * a base of a symbol, whose address (with its offset) the prologue
-     * loads, and the other bases are general registers, which take a base's
-     * symbol where it is used. */
-    const bool choose_gbr = KX_Cominf && KX_Cominf->gbr == 0 && !opt_back_address_map_no_gbr && opt_lopt_use_autogbr &&
-                            (g_map.loaded || opt_back_is_optimize);
+     * offsets in the unit's own sections: GBR then takes a base of a
+     * symbol, whose address (with its offset) the prologue loads, and the
+     * other bases are general registers, which take a base's symbol where
+     * it is used. */
+    const bool choose_gbr = KX_Cominf && KX_Cominf->gbr == 0 && !opt_back_address_map_no_gbr && opt_lopt_use_autogbr;
     if (opt_back_address_map_base_align && g_map.loaded && (g_refs->address & 3) && g_refs->symbol) {
         const uint32_t aligned = g_refs->address & ~3u;
         if (map_entry_at(aligned, g_refs->symbol->MapSectionNo)) {

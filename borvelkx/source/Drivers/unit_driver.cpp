@@ -57,6 +57,7 @@
 #include "MOPT/moptcom.h"
 #include "MilGen/cif_unit.h"
 #include "MilInline/inline_main.h"
+#include "IP_DFLOW/ipd_timer.h"
 #include "Option/kx_option.h"
 #include "ParallelExpand/pexp_entry.h"
 #include "ParallelSimulator/psim_entry.h"
@@ -393,7 +394,11 @@ void code_generation_pass()
     for (int32_t u = 1; u <= BackMain_UnitCount; ++u) {
         ipa_pass = IPA_PASS_CODE_GENERATION;
         IPS_SetPassFlags();
+        if (opt_ip_dflow_timer)
+            IPD_Timer_Start("PPT_For_CIF", 1);
         CompileCifUnit(u, IPA_PASS_CODE_GENERATION);
+        if (opt_ip_dflow_timer)
+            IPD_Timer_Stop("PPT_For_CIF");
     }
     IPS_Verbose("--- IPS_PPTパス終了 ---");
 }

@@ -468,6 +468,14 @@ ILNode* lilGenAddressValue(const MemOperand& given, EvalContext context)
                                     !(IL_Word(m.offset, LIL_WORD_IMM_MARKS) & IMM_SP_OFFSET));
     if (zero && IL_Kind(base) == IL_LIL_TEMP && lilGetNodeRegister(base) == lilConventionRegister(CONV_SP))
         return lilMakeNode(IL_INT_COPY, base, nullptr, ATTR_POINTER, &ignored, context & CONTEXT_GLOBAL_TEMP);
+    /* GBR is a base of accesses only: as a value it is read out by STC into
+     * a register of its own, which the sum, a compare or a call then takes */
+    if (IL_Kind(base) == IL_LIL_TEMP && lilGetNodeRegister(base) == lilConventionRegister(CONV_GBR)) {
+        base = lilMakeNode(IL_SPECIAL_COPY, base, nullptr, ATTR_POINTER, &ignored,
+                           zero ? context & CONTEXT_GLOBAL_TEMP : CONTEXT_DEFAULT);
+        if (zero)
+            return base;
+    }
     if (zero) {
         if (context & CONTEXT_FRESH_TEMP) {
             if (IL_Kind(base) == IL_LIL_CONST || IL_Kind(base) == IL_IMMEDIATE)

@@ -111,6 +111,8 @@ void PGGenerateBlocks(FunctionRecord* function)
             PseudoCode* label = PS_emit_label(PGBlockLabel(b));
             if (PG_BlockFlags(b) & BBF_LABEL_MARK)
                 label->Args[4] |= PSLABEL_BLOCK_MARK;
+            if (PG_BlockFlags(b) & BBF_FETCH_LINE)
+                label->Args[4] |= PSLABEL_FETCH_LINE;
             if (PG_BlockFlags2(b) & 1)
                 label->GenFlags3 |= GENFLAG3_BLOCK_LABEL_MARK;
         }

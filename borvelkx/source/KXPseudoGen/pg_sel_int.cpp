@@ -222,8 +222,9 @@ int32_t PGIntCopyNode(ILNode* expression, ILNode* destination)
     const ILNode* head = IL_GetStmtHead(expression);
     const bool in_combine = head && IL_Op(head, 1) && IL_Kind(IL_Op(head, 1)) == IL_COMBINE;
     if (s != d || in_combine || opt_pseudo_support_nop) {
+        const uint32_t special = PGSpecialMoveCode(s, d);
         PsOperand o1, o2;
-        PS_emit(KXMOV, 0, PS_opnd_reg(&o1, (uint32_t)s), PS_opnd_reg(&o2, (uint32_t)d));
+        PS_emit(special != NULL_PSCODE ? special : (uint32_t)KXMOV, 0, PS_opnd_reg(&o1, (uint32_t)s), PS_opnd_reg(&o2, (uint32_t)d));
     }
     PGFreeRegister(d);
     return 0;

@@ -54,6 +54,16 @@ const SpecialRow* RowOf(int32_t reg)
 }
 } // namespace
 
+uint32_t PGSpecialMoveCode(int32_t from, int32_t to)
+{
+    const SpecialRow* r = nullptr;
+    if (PG_RegisterClass(to) == RCLASS_GENERAL && (r = RowOf(from)))
+        return r->store;
+    if (PG_RegisterClass(from) == RCLASS_GENERAL && (r = RowOf(to)))
+        return r->load;
+    return NULL_PSCODE;
+}
+
 int32_t PGSpecialCopyNode(ILNode* expression, ILNode* destination)
 {
     if (!IsKind(expression, IL_SPECIAL_COPY))

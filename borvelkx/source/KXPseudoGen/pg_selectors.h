@@ -76,6 +76,10 @@ int32_t PGNotNode(ILNode* expression, ILNode* destination);
 int32_t PGIntMpyNode(ILNode* expression, ILNode* destination);
 int32_t PGIntDivNode(ILNode* expression, ILNode* destination);
 int32_t PGSpecialCopyNode(ILNode* expression, ILNode* destination);
+/* The STC, STS, LDC or LDS of a copy between a general register and a
+ * control or system register, NULL_PSCODE for any other pair: a plain copy
+ * whose source became GBR (a base the address map chose) is an STC. */
+uint32_t PGSpecialMoveCode(int32_t from, int32_t to);
 int32_t PGBitfieldGetNode(ILNode* expression, ILNode* destination);
 int32_t PGFloatMpyAddSubNode(ILNode* expression, ILNode* destination);
 int32_t PGFloatReciprocalNode(ILNode* expression, ILNode* destination);

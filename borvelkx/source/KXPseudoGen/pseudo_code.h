@@ -116,7 +116,7 @@ enum {
 };
 
 /* PS_LABEL flag word (Arg5). */
-enum { PSLABEL_HAS_VALUE = 0x80, PSLABEL_SECONDARY = 0x100, PSLABEL_BLOCK_MARK = 0x200 };
+enum { PSLABEL_HAS_VALUE = 0x80, PSLABEL_SECONDARY = 0x100, PSLABEL_BLOCK_MARK = 0x200, PSLABEL_FETCH_LINE = 0x1000 };
 
 inline bool PS_IsPseudoOp(const PseudoCode* p, int kind) { return p->Code == PS_PSEUDO_OP && p->PsKind == kind; }
 

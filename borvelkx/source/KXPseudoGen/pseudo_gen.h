@@ -59,7 +59,8 @@ void PG_SetFunctionFacts(const FunctionRecord* function);
 int32_t PG_FunctionIsInlineAsm(const FunctionRecord* function);
 
 /* Block fields: the flag word, the stack depth at entry, the second flag word. */
-enum { BBF_STACK_DEPTH = 0x80, BBF_TAIL_CALL_END = 0x100, BBF_TAIL_REACHED = 0x200, BBF_LABEL_MARK = 0x400 };
+enum { BBF_STACK_DEPTH = 0x80, BBF_TAIL_CALL_END = 0x100, BBF_TAIL_REACHED = 0x200, BBF_LABEL_MARK = 0x400,
+       BBF_FETCH_LINE = 0x800 };
 inline uint32_t PG_BlockFlags(const BBlock* b);
 inline int32_t PG_BlockStackDepth(const BBlock* b);
 inline uint32_t PG_BlockFlags2(const BBlock* b);

@@ -63,8 +63,7 @@ void orv_section_directive(int32_t kind, int32_t mode)
 const char* Section_CodeOperand(const char* name)
 {
     static std::string operand;
-    const int32_t mode = KX_Cominf ? KX_Cominf->align_mode : 0;
-    operand = std::string(name) + (mode == 1 ? ",CODE,ALIGN=16" : mode == 2 ? ",CODE,ALIGN=32" : ",CODE,ALIGN=4");
+    operand = std::string(name) + ",CODE,ALIGN=" + std::to_string(Sec_CodeAlignment());
     return operand.c_str();
 }
 

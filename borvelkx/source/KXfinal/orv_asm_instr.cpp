@@ -361,7 +361,7 @@ void flush_pseudo_operation()
         break;
     case PS_ALIGN: {
         const int32_t a = (int32_t)r.Args[0];
-        if (a != 16 && a != 32)
+        if (!Sec_IsCodeAlignment((uint32_t)a))
             LOGICAL_ERROR(1, "alignment size invalid");
         uint32_t& loc = orv_location();
         if (loc % (uint32_t)a) {

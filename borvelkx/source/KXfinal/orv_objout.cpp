@@ -713,7 +713,7 @@ void obj_emit_pseudo_op(void)
     switch (p.PsKind) {
     case PS_ALIGN: {
         const uint32_t align = (uint32_t)p.Args[0];
-        if (align != 16 && align != 32)
+        if (!Sec_IsCodeAlignment(align))
             LOGICAL_ERROR(1, "invalid alignment size");
         Iop_NoteAlignGap(align);
         ObjEmit.nop_fill = 1;

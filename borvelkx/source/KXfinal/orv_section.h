@@ -108,6 +108,15 @@ const char* Sec_AddressSectionName(int32_t index);
 /* True when some registry holds name for kinds 0 to 4 or 9 to 14. */
 bool Sec_IsRegistered(const char* name);
 
+/* The alignment of the unit's code sections: 4, or 16 and 32 under the
+ * code-alignment settings, raised to the fetch line where the entries of
+ * innermost loops are laid for instruction fetch (their pads count from a
+ * section start on that line). */
+int32_t Sec_CodeAlignment(void);
+/* Whether code may ask for a PS_ALIGN of `alignment` bytes: the 16 and 32
+ * of the code-alignment settings, or the fetch line of loop entries. */
+bool Sec_IsCodeAlignment(uint32_t alignment);
+
 /* Alignment and padding (orv_section_align.cpp). */
 void Sec_PadTo(uint32_t alignment);
 void Sec_AlignForSymbol(const DictSymbol* symbol, int32_t code);

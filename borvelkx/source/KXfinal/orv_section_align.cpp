@@ -18,6 +18,7 @@
 #include "KXfinal/final_sections.h"
 #include "KXfinal/obj_records.h"
 #include "KXfinal/obj_sink.h"
+#include "MD/md.h"
 #include "Option/kx_option.h"
 #include "cmn/cominf.h"
 
@@ -179,6 +180,19 @@ int32_t Sec_DirectiveAlign(void)
     return 4;
 }
 
+int32_t Sec_CodeAlignment(void)
+{
+    const int32_t mode = KX_Cominf ? KX_Cominf->align_mode : 0;
+    const int32_t setting = mode == 1 ? 16 : mode == 2 ? 32 : 4;
+    const int32_t line = MD_LoopFetchAlignment();
+    return line > setting ? line : setting;
+}
+
+bool Sec_IsCodeAlignment(uint32_t alignment)
+{
+    return alignment == 16 || alignment == 32 || (alignment != 0 && alignment == (uint32_t)MD_LoopFetchAlignment());
+}
+
 void Sec_NoteObjectAlign(const char* name, int32_t kind)
 {
     for (ObjectAlignRecord& r : object_aligns) {
@@ -193,15 +207,12 @@ void Sec_NoteObjectAlign(const char* name, int32_t kind)
         return;
     }
     int16_t alignment = 4;
-    const int32_t code_member = KX_Cominf ? KX_Cominf->align_mode : 0;
     if (Sec.has_data_symbol && Sec.data_facts.align32)
         alignment = 32;
     else if (Sec.has_data_symbol && Sec.data_facts.align8)
         alignment = 8;
-    else if (kind == 0 && code_member == 1)
-        alignment = 16;
-    else if (kind == 0 && code_member == 2)
-        alignment = 32;
+    else if (kind == 0 && Sec_CodeAlignment() > 4)
+        alignment = (int16_t)Sec_CodeAlignment();
     else if (Sec.alignment_class == 1)
         alignment = 1;
     else if (Sec.alignment_class == 2)
@@ -222,11 +233,11 @@ void Sec_AlignObjectLayout(void)
     for (const ObjectAlignRecord& r : object_aligns) {
         if (r.alignment == 4)
             continue;
-        /* A code section that starts at a 16- or 32-byte boundary tells the
+        /* A code section that starts at a 16-, 32-byte or fetch-line boundary tells the
          * linker so: its start is an alignment point that must stay one
          * when the linker shortens the code in front of it. */
         if (opt_final_Is_Output_IOP_Align_Gap && KX_Cominf && KX_Cominf->goptimize &&
-            (r.alignment == 16 || r.alignment == 32) && r.kind == 0) {
+            r.alignment >= 16 && r.kind == 0) {
             const int16_t saved_kind = Sec.current_kind;
             SectionTableEntry* const saved_record = Sec.current[SECTION_TABLE_REAL][0];
             Sec_SelectOutput(r.name.c_str(), 0);

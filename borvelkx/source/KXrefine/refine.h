@@ -197,6 +197,7 @@ struct RfPass {
     int32_t stage, sub, provisional;
     uint32_t section;
     int32_t code_align; /* 4, 16 or 32 */
+    int32_t fetch_line; /* the boundary of innermost loop entries laid for instruction fetch, else 0 */
     const FunctionRecord* function;
     const DictSymbol* fsym;
     RfProc* proc;

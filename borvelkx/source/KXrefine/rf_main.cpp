@@ -19,6 +19,7 @@
 #include "KXPseudoGen/ps_mgr.h"
 #include "KXPseudoGen/pseudo_gen.h"
 #include "KXrefine/refine.h"
+#include "MD/md.h"
 #include "MD/md_cpu.h"
 #include "Option/kx_option.h"
 #include "cmn/cominf.h"
@@ -840,6 +841,33 @@ void AlignLabel(PseudoCode* p)
     }
 }
 
+/* The entry of an innermost loop laid for instruction fetch starts on the
+ * fetch line, which the code section is aligned to: the provisional runs
+ * reserve the largest pad, the final run puts a PS_ALIGN of the line before
+ * the label (NOPs in the object) where the label is off the line, and keeps
+ * the rest of the reserve.  A repeat loop's labels keep their own rule. */
+void AlignFetchLine(PseudoCode* p)
+{
+    const int32_t line = RF_Pass.fetch_line;
+    const uint32_t label = (uint32_t)p->Args[0];
+    if (line <= 4 || !(p->Args[4] & PSLABEL_FETCH_LINE) || label == RF_Pass.repeat_start ||
+        label == RF_Pass.repeat_end)
+        return;
+    if (!FinalRun()) {
+        Count(line - 2);
+        return;
+    }
+    const int32_t pad = (int32_t)((uint32_t)(line - (int32_t)(Loc() % (uint32_t)line)) % (uint32_t)line);
+    if (pad) {
+        PseudoCode* restore = PS_mgr_get_current();
+        PS_mgr_set_current_to(p);
+        PS_emit_align(line);
+        PS_mgr_set_current_to(restore);
+        Count(pad);
+    }
+    Save(line - 2 - pad);
+}
+
 /* The start label of a repeat loop: 2 bytes reserved, a NOP in the final run
  * when the label would not sit on 4 bytes. */
 void AlignRepeatStart(PseudoCode* p)
@@ -924,6 +952,7 @@ void DoLabel(PseudoCode* p)
 {
     const uint32_t label = (uint32_t)p->Args[0];
     AlignLabel(p);
+    AlignFetchLine(p);
     if (RF_Pass.stage == 1) {
         if (label == RF_Pass.repeat_start && RF_Pass.ldrs)
             AlignRepeatStart(p);
@@ -1169,6 +1198,7 @@ void StartRun(int32_t stage, int32_t sub)
         /* the code-alignment setting the final output also aligns the section by */
         const int32_t setting = KX_Cominf ? KX_Cominf->align_mode : 0;
         RF_Pass.code_align = setting == 1 ? 16 : setting == 2 ? 32 : 4;
+        RF_Pass.fetch_line = MD_LoopFetchAlignment();
         RF_Pass.provisional = 1;
         RF_pool_begin_unit();
         return;

@@ -39,6 +39,14 @@ int32_t MD_GetCacheAssociativity(int32_t level);
 int32_t MD_GetMemoryLatency(void);
 int32_t MD_IsPrefetchModel(void);
 int32_t MD_GetCacheParameter(void);
+/* The line that instruction fetch fills on the chosen model: its first-level
+ * cache line, whatever md,ppc says (0 for a model without a cache). */
+int32_t MD_GetFetchLineSize(void);
+/* The boundary that the entry of every innermost loop starts on where the
+ * loops are laid for instruction fetch (lopt,adjust_bblock_size_in_loop on
+ * the marlow model, with optimization): the model's fetch line, which the
+ * code sections are aligned to as well; 0 where nothing is laid so. */
+int32_t MD_LoopFetchAlignment(void);
 
 /* 1 when the model (index 2 to 17) has the target instruction of the given
  * pseudo-code instruction code, else 0. */

@@ -6,11 +6,13 @@
  */
 #include <cstring>
 
+#include "BackMain/back_cominf.h"
 #include "BackMain/logical_error.h"
 #include "MD/md.h"
 #include "MD/md_tables.h"
 #include "MD/md_model_table.h"
 #include "Option/kx_option.h"
+#include "cmn/cominf.h"
 
 static int32_t md_model_cache = 0; /* 0: no model chosen yet */
 
@@ -121,3 +123,19 @@ int32_t MD_GetMemoryLatency(void) { return AnswerRow().memory_latency; }
 int32_t MD_IsPrefetchModel(void) { return opt_md_ppc && MD_GetMachineModel() == MD_MODEL_MARLOW ? 1 : 0; }
 
 int32_t MD_GetCacheParameter(void) { return AnswerRow().cache_parameter; }
+
+int32_t MD_GetFetchLineSize(void) { return ModelRow().cache_levels > 0 ? ModelRow().cache_line_size : 0; }
+
+int32_t MD_LoopFetchAlignment(void)
+{
+    if (!opt_back_is_optimize || !opt_lopt_adjust_bblock_size_in_loop || !opt_md_machine_model ||
+        std::strcmp(opt_md_machine_model, "marlow") != 0)
+        return 0;
+    /* a line of no more than the 4-byte fetch is served by the 4-byte mark;
+     * where the link-time optimizer may shorten the code, it keeps alignment
+     * points of 32 bytes at most, and the line is cut to that */
+    int32_t line = MD_GetFetchLineSize();
+    if (KX_Cominf && KX_Cominf->goptimize && line > 32)
+        line = 32;
+    return line > 4 && (line & (line - 1)) == 0 ? line : 0;
+}

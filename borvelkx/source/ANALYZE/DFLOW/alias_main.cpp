@@ -329,8 +329,14 @@ void note_symbol(const char* format, const DictSymbol* s)
         std::fprintf(type_dump, format, Dflow_Name_Of_Sym_Entry(s));
 }
 
-bool analyzable(const Object* o)
+/* Whether the table may judge the Object by its type; the Object's type
+ * and whether its location is fixed are given back for the judgement. */
+bool analyzable(const Object* o, TypePair* type, bool* fixed)
 {
+    if (!type || !fixed)
+        DFLOW_ERROR("不正な実引数");
+    *type = o->Type;
+    *fixed = (o->LocationFlags & OLF_HasFixedLocation) != 0;
     if (o->Kind != OBJ_SCALAR && o->Kind != OBJ_ARRAY && o->Kind != OBJ_INDIRECT) {
         note("  [type analyze] type unknown object\n");
         return false;
@@ -372,20 +378,21 @@ int32_t type_group(int32_t code)
 
 bool table_test(const Object* a, const Object* b)
 {
-    if (!analyzable(a)) {
+    TypePair ta{}, tb{};
+    bool fa = false, fb = false;
+    if (!analyzable(a, &ta, &fa)) {
         note("  [compatible] obj1 is not analyzable type\n");
         return true;
     }
-    if (!analyzable(b)) {
+    if (!analyzable(b, &tb, &fb)) {
         note("  [compatible] obj2 is not analyzable type\n");
         return true;
     }
-    const bool fa = (a->LocationFlags & OLF_HasFixedLocation) != 0, fb = (b->LocationFlags & OLF_HasFixedLocation) != 0;
     if (fa == fb) {
         note("  [compatible] not fixed location\n");
         return true;
     }
-    const int32_t ga = type_group(code_of(a)), gb = type_group(code_of(b));
+    const int32_t ga = type_group(Attr_CodeOfType(ta)), gb = type_group(Attr_CodeOfType(tb));
     const bool compatible = ga == 0 || gb == 0 || ga == gb;
     note(compatible ? "  [compatible] obj1 & obj2\n" : "  [incompatible] obj1 & obj2\n");
     return compatible;
@@ -1213,6 +1220,8 @@ void Make_Alias_RefPoints_Of_Scope(void)
                 Make_Alias_RefPoints(n);
         }
     }
+    if (DflowMemSectionForAlias)
+        FlushMemSection(DflowMemSectionForAlias);
 }
 
 /* The current function's settings, for the levels in files of their own. */

@@ -14,6 +14,7 @@
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "ANALYZE/DFLOW/dflow_stat.h"
 #include "ANALYZE/LOOP/loop_services.h"
+#include "BackMain/driver_state.h"
 #include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
 #include "IL_Tree/il_walk.h"
@@ -68,7 +69,9 @@ void register_function_statements(FunctionRecord* f)
                 if (opt_dflow_dump_mil_walk)
                     Dflow_Dump_Tree(stderr, h, 1);
                 Dflow_CurrentLine = (int32_t)IL_Word32(h, IL_WORD_STMT_NO);
+                Dflow_InSetUpWalk = 1;
                 Register_RefPoints_Of_Tree(IL_Op(h, 1));
+                Dflow_InSetUpWalk = 0;
                 calls += Count_Calls_Of_Tree(IL_Op(h, 1));
             }
         /* the reference counts are taken after the alias analysis */
@@ -83,31 +86,21 @@ void register_function_statements(FunctionRecord* f)
 
 std::vector<Object*> scope_objects;
 
-/* Every reference of the scope back to its Object's dangling list. */
-void release_scope_references(void)
+/* the section made at the unit's set-up, and by a test's own */
+void flush_reaching_defs(void)
 {
-    for (Object* o : scope_objects) {
-        for (RefBlock* rb = o->RefBlocks; rb; rb = rb->NextRefBlockOfObject)
-            for (ILNode* n = rb->FirstRefPoint; n;) {
-                ILNode* next = RP(n)->NextRef;
-                RefPoint* r = RP(n);
-                r->NextRef = r->PrevRef = nullptr;
-                r->RefBlock = nullptr;
-                r->StmtInfo = nullptr;
-                Add_Dangling_RefPoint(n);
-                n = next;
-            }
-        o->RefBlocks = nullptr;
-        o->MaxRefBlockNo = -1;
-    }
-    Dflow_ClearDependenceLists();
+    if (DflowMemSectionForReachingDefs)
+        FlushMemSection(DflowMemSectionForReachingDefs);
 }
 
-void reset_scope_state(void)
+void reset_scope_state(bool mil)
 {
     Dflow_Restore_Object_Lists();
-    release_scope_references();
+    Dflow_Release_Scope_References(scope_objects, mil);
     FlushMemSection(DflowMemSectionForScope);
+    flush_reaching_defs();
+    if (!mil && DflowMemSectionForPredicate)
+        FlushMemSection(DflowMemSectionForPredicate);
     Dflow_ResetScopeFreeLists();
     Dflow_ResetRefBlockFreeList();
     for (BBlock* b : IL_SequenceBlocks(current_function))
@@ -155,7 +148,7 @@ void scope_set_up(bool mil)
 {
     if (!Dflow_FirstObject())
         return;
-    reset_scope_state();
+    reset_scope_state(mil);
     if (opt_dflow_stat)
         Dflow_Stat_Reset_Scope();
     Dflow_IsMilLevel = mil ? 1 : 0;
@@ -193,6 +186,7 @@ void scope_set_up(bool mil)
             Make_Dependence_Chains_Of_Arrays(FLOW_DEPENDENCE);
         if (d >= 4)
             Make_Dependence_Chains_Of_Members(FLOW_DEPENDENCE);
+        Protect_Defs_Reaching_Directive_Loops();
         Protect_Defs_Of_Prohibited_Objects();
     } else if (d >= 1) {
         Analyze_Live_Vars_For_Scope();
@@ -238,14 +232,18 @@ void scope_tear_down(void)
     }
     if (opt_dflow_stat_dump)
         Dflow_Stat_Dump_Scope(stat_file, Dflow_IsMilLevel ? "end of MIL Scope" : "end of LIL Scope");
-    if (Dflow_IsMilLevel ? opt_dflow_dump_all_mil_end : opt_dflow_dump_all_lil_end) {
+    /* the end of a middle-level scope is shown where code is generated: an
+     * ordinary compilation, or the code-generation pass of an
+     * interprocedural one, not the analysis passes that walk it before */
+    if (Dflow_IsMilLevel ? opt_dflow_dump_all_mil_end && BackMain_IpaPass() == IPD_PASS_PPT
+                         : opt_dflow_dump_all_lil_end) {
         if (Dflow_IsMilLevel)
             scope_dump("\n\n\n ========  MIL of SCOPE #%d (after OPT, Pass %d) =======\n\n\n", true);
         else
             scope_dump("\n\n\n ========  LIL of SCOPE #%d (after OPT) =======\n\n\n", true);
     }
     Dflow_Memory_Report_Scope_End(Dflow_IsMilLevel != 0);
-    reset_scope_state();
+    reset_scope_state(Dflow_IsMilLevel != 0);
     /* what the code-generation pass leaves of a middle-level scope once its
      * references are back on their Objects */
     if (Dflow_IsMilLevel && opt_dflow_dump_all_mil_end && ipa_pass == IPD_PASS_PPT && walk_pass == 2)
@@ -325,7 +323,10 @@ void Init_Dflow_For_Module(void)
     make_section(&DflowMemSectionForScope, "&DflowMemSectionForScope");
     make_section(&DflowMemSectionForObject, "&DflowMemSectionForObject");
     make_section(&DflowMemSectionForRefPoint, "&DflowMemSectionForRefPoint");
+    make_section(&DflowMemSectionForReachingDefs, "&DflowMemSectionForReachingDefs");
+    make_section(&DflowMemSectionForAlias, "&DflowMemSectionForAlias");
     make_section(&DflowMemSectionForSideEffect, "&DflowMemSectionForSideEffect");
+    make_section(&DflowMemSectionForPredicate, "&DflowMemSectionForPredicate");
     Dflow_TableList = nullptr;
     if (opt_dflow_dump > 0 && !Dflow_DumpFile) {
         Dflow_DumpFile = std::fopen("dflow_dump_file.PPT", "w");
@@ -484,6 +485,7 @@ void Dflow_Release_Function(FunctionRecord* f, bool nodes_restored)
     FlushMemSection(DflowMemSectionForObject);
     FlushMemSection(DflowMemSectionForRefPoint);
     FlushMemSection(DflowMemSectionForScope);
+    flush_reaching_defs();
     Dflow_ObjectHash = Dflow_TempHash = nullptr;
     Dflow_ProhibitedObjects = nullptr;
     for (Object*& s : Dflow_Sentinels)

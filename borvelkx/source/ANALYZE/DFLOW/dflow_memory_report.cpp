@@ -92,7 +92,7 @@ void Dflow_Memory_Report_Scope_End(bool mil)
         std::printf("\nUsed Memory in Scope[%s:%d:%s]:\n", f, n, mil ? "MIL" : "LIL");
         std::printf("  Scope:  %d bytes.\n", used(DflowMemSectionForScope));
         std::printf("  RefPoint:  %d bytes.\n", used(DflowMemSectionForRefPoint));
-        std::printf("  ReachingDefs:  %d bytes.\n", used(DflowMemSectionForScope));
+        std::printf("  ReachingDefs:  %d bytes.\n", used(DflowMemSectionForReachingDefs));
         std::fflush(stdout);
         std::fprintf(stderr, mil ? "Terminate_Dflow_For_Scope_On_Middle(%s,%d)\n" : "Terminate_Dflow_For_Scope_On_Low(%s,%d)\n",
                      f, n);

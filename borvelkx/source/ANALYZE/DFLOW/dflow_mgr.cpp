@@ -27,6 +27,7 @@ int32_t Dflow_RegistersTracked;
 int32_t Dflow_ImmediateUpdates = 1;
 int32_t Dflow_InitialConnectionDone;
 int32_t Dflow_InSetUp;
+int32_t Dflow_InSetUpWalk;
 int32_t Dflow_RegisterAllocationPhase;
 int32_t Dflow_CurrentLine = -1;
 
@@ -302,6 +303,25 @@ void Register_Call_References(ILNode* call)
     Register_RefPoints_Of_Tree(IL_Op(call, 3));
 }
 
+namespace {
+
+/* An access carries its reference at operand 3: the function's set-up walk
+ * asks it of every access of memory, a later registration of the loads
+ * and stores. */
+void check_access_reference(const ILNode* t)
+{
+    if (IL_Op(t, 3))
+        return;
+    const int32_t k = IL_Kind(t);
+    if (Dflow_InSetUpWalk)
+        DFLOW_ERROR(k == IL_LOAD || k == IL_STORE || k == IL_LIL_MEM ? "参照テーブルのないLD/ST/LIL_MEM"
+                                                                     : "参照テーブルのないMEM_DIRECT/LIL_MAC/SYS_CODE");
+    if (k == IL_LOAD || k == IL_STORE)
+        DFLOW_ERROR("参照テーブルのないLD/ST");
+}
+
+} // namespace
+
 void Register_RefPoints_Of_Tree(ILNode* t)
 {
     if (!function_analysis_active || !t || !Dflow_FirstObject())
@@ -369,8 +389,11 @@ void Register_RefPoints_Of_Tree(ILNode* t)
         return;
     case IL_LOAD:
     case IL_STORE:
-        if (!IL_Op(t, 3))
-            DFLOW_ERROR("参照テーブルのないLD/ST");
+    case IL_LIL_MEM:
+    case IL_MEM_DIRECT:
+    case IL_LIL_MAC:
+    case IL_SYS_CODE:
+        check_access_reference(t);
         register_children(t);
         return;
     default: register_children(t); return;

@@ -360,7 +360,10 @@ extern MemSection* DflowMemSectionForFunction;
 extern MemSection* DflowMemSectionForScope;
 extern MemSection* DflowMemSectionForObject;
 extern MemSection* DflowMemSectionForRefPoint;
+extern MemSection* DflowMemSectionForReachingDefs; /* the RefBlocks' reaching definitions */
+extern MemSection* DflowMemSectionForAlias;
 extern MemSection* DflowMemSectionForSideEffect;
+extern MemSection* DflowMemSectionForPredicate;
 extern FILE* Dflow_DumpFile;
 
 extern ObjectTable* Dflow_TableList;     /* newest first */
@@ -402,6 +405,7 @@ void Dflow_ResetAliasLevel(void);
 extern StretchSetting Dflow_UpperBoundAliases;
 extern int32_t Dflow_InitialConnectionDone;
 extern int32_t Dflow_InSetUp;              /* a scope is being set up or analysed */
+extern int32_t Dflow_InSetUpWalk;          /* the function's statements are being walked at its set-up */
 extern int32_t Dflow_RegisterAllocationPhase;
 extern int32_t Dflow_CurrentLine;
 /* The any-lists of the alias analysis: Objects that an access may touch
@@ -781,6 +785,13 @@ void Make_Dependence_Chains_Of_Members(int32_t kind);
 void Make_Dependence_Chains_Of_Arrays(int32_t kind);
 void Analyze_ReachingDefs_For_An_Object(Object* object);
 void Analyze_ReachingDefs_For_All_Objects(void);
+void Protect_Defs_Reaching_Directive_Loops(void);
+bool Is_Dummy_Ref_Of_Parallel_Sync(const ILNode* ref);
+bool Dflow_Is_Dummy_Ref_To_Remove(const ILNode* ref);
+bool Dflow_Is_Kept_Dummy_Ref(const ILNode* ref);
+/* A scope's tear-down of the references of its Objects' RefBlocks (mil: a
+ * middle-level scope). */
+void Dflow_Release_Scope_References(const std::vector<Object*>& objects, bool mil);
 void Protect_Defs_Of_Prohibited_Objects(void);
 extern int32_t Dflow_ReachingRefsPasses; /* passes of the last forward or backward solution */
 

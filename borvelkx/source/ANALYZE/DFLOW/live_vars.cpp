@@ -15,6 +15,10 @@
 #include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "ANALYZE/DFLOW/sparse_flow.h"
+#include "BackMain/function_record.h"
+#include "IP_DFLOW/ipd_main.h"
+#include "IP_DFLOW/ipd_summary.h"
+#include "IP_FRAME/fw_common.h"
 #include "IL_Tree/il_walk.h"
 #include "MD/md_lil_fields.h"
 #include "MD/register_table.h"
@@ -77,6 +81,37 @@ struct Boundary {
 };
 
 BitSet* new_set(MemSection* s) { return BitSet_New((uint32_t)Dflow_NumOfObjects, s); }
+
+/* In an interprocedural compilation the function's solve holds its
+ * procedure's global summary open, with a work section beside it, from the
+ * pass that has the summaries on; the first analysis of the units has none. */
+MemSection* ip_live_work;
+struct Interprocedural_Bracket {
+    CG_Node* node = nullptr;
+    Interprocedural_Bracket()
+    {
+        if (!opt_back_ipo_available || !opt_ip_dflow_exec || opt_ip_dflow_ref_analysis <= 0 ||
+            ipa_pass == IPA_PASS_DFLOW_UNITS)
+            return;
+        CG_Node* n = IPD_Node_Of_Current_Function();
+        if (!n || n->type != OPT_PROC)
+            return;
+        if (!ip_live_work)
+            CreateMemSection(&ip_live_work, "&live_Vars_Work");
+        IPD_Open_GS(n);
+        node = n;
+    }
+    ~Interprocedural_Bracket()
+    {
+        if (!node)
+            return;
+        DeleteMemSection(ip_live_work);
+        ip_live_work = nullptr;
+        IPD_Close_GS(node);
+    }
+    Interprocedural_Bracket(const Interprocedural_Bracket&) = delete;
+    Interprocedural_Bracket& operator=(const Interprocedural_Bracket&) = delete;
+};
 
 bool in_scope_of(const BBlock* b, const Scope* s) { return b && b->Ext && b->Ext->BelongingScope == s && b->Ext->DFN_No > 0; }
 
@@ -357,6 +392,7 @@ void Analyze_Live_Vars_For_Function(void)
         DFLOW_ERROR("関数辞書が不適当");
     if (!live_section)
         CreateMemSection(&live_section, "&memsection_For_Live");
+    const Interprocedural_Bracket bracket;
     /* boundary records: an exit of one scope to the entry of the next one */
     std::vector<Boundary> boundaries(1);
     BBlock* start = current_function->FirstBBlock;

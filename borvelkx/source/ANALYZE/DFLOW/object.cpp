@@ -21,7 +21,10 @@ MemSection* DflowMemSectionForFunction;
 MemSection* DflowMemSectionForScope;
 MemSection* DflowMemSectionForObject;
 MemSection* DflowMemSectionForRefPoint;
+MemSection* DflowMemSectionForReachingDefs;
+MemSection* DflowMemSectionForAlias;
 MemSection* DflowMemSectionForSideEffect;
+MemSection* DflowMemSectionForPredicate;
 
 ObjectTable* Dflow_TableList;
 ObjectTable* Dflow_CurrentTable;

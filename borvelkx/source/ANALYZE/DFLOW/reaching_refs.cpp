@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+#include "ANALYZE/CFLOW/cflow_mgr.h"
+#include "ANALYZE/CFLOW/loop.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "ANALYZE/DFLOW/phg.h"
 #include "ANALYZE/DFLOW/sparse_flow.h"
@@ -108,7 +110,7 @@ bool in_set(const BitSet* s, const Object* o)
  * set is asked for at every re-analysis: its members are found by number and
  * put in chain order by their keys.  A member the number table does not know
  * sends the search along the chain, which stops once every member is found. */
-std::vector<Object*> objects_of(const BitSet* s)
+std::vector<Object*> objects_of(const BitSet* s, bool every_member = false)
 {
     std::vector<Object*> v;
     uint32_t left = 0;
@@ -132,6 +134,9 @@ std::vector<Object*> objects_of(const BitSet* s)
             v.push_back(o);
             --left;
         }
+    /* the chains would leave a member out, and its old chains would stand */
+    if (every_member && left > 0)
+        DFLOW_ERROR("変数情報テーブルがハッシュ表にない");
     return v;
 }
 
@@ -311,6 +316,8 @@ void add_dependence(ILNode* from, ILNode* to, int32_t kind)
 /* The references of a RefBlock exposed at its exit, in statement order. */
 void exposed_at_exit(const RefBlock* rb, bool use_mode, std::vector<ILNode*>& out)
 {
+    if (RB_Is(rb, RBF_RefPointIsOmitted))
+        DFLOW_ERROR("参照テーブルは省略されている");
     const size_t at = out.size();
     for (ILNode* n = rb->LastRefPoint; n; n = RP(n)->PrevRef) {
         const RefPoint* r = RP(n);
@@ -369,6 +376,32 @@ void link_target(Run& run, const RefBlock* target, std::vector<ILNode*>& L, int3
     }
 }
 
+/* The references of o that reach the entry of block b from the window's
+ * RefBlocks [lo, hi], in ascending RefNo; run.omitted tells that a reaching
+ * RefBlock's references are omitted. */
+std::vector<ILNode*>& reaching_list(Run& run, const Object* o, const BBlock* b, int32_t lo, int32_t hi)
+{
+    if (o->FirstRefBlockNo < 0 || lo > hi || lo < run.start || hi >= run.start + run.length)
+        DFLOW_ERROR("処理中の部分集合に参照点が含まれない");
+    const BlockSets& sets = sets_of(run, b);
+    std::vector<ILNode*>& L = run.reaching;
+    L.clear();
+    run.omitted = false;
+    for_each_bit_of_in(sets, (uint32_t)(lo - run.start), (uint32_t)(hi - run.start), [&](uint32_t bit) {
+        const RefBlock* r = run.window[bit];
+        if (!r || r->RefNo != run.start + (int32_t)bit)
+            DFLOW_ERROR("参照ブロックの参照点番号が一致しない");
+        if (r->Object != o)
+            DFLOW_ERROR("異なる変数の参照ブロック");
+        if (RB_Is(r, RBF_RefPointIsOmitted)) {
+            run.omitted = true;
+            return;
+        }
+        exposed_at_exit(r, run.use_mode, L);
+    });
+    return L;
+}
+
 void link_across(Run& run, Object* o, int32_t kind)
 {
     const int32_t end = run.start + run.length - 1;
@@ -381,22 +414,7 @@ void link_across(Run& run, Object* o, int32_t kind)
             DFLOW_ERROR("スコープ外の基本ブロック");
         if (RB_Is(target, RBF_RefPointIsOmitted))
             continue;
-        const BlockSets& sets = sets_of(run, target->BBlock);
-        std::vector<ILNode*>& L = run.reaching;
-        L.clear();
-        run.omitted = false;
-        for_each_bit_of_in(sets, (uint32_t)(lo - run.start), (uint32_t)(hi - run.start), [&](uint32_t bit) {
-            const RefBlock* r = run.window[bit];
-            if (!r || r->RefNo != run.start + (int32_t)bit)
-                DFLOW_ERROR("参照ブロックの参照点番号が一致しない");
-            if (r->Object != o)
-                DFLOW_ERROR("異なる変数の参照ブロック");
-            if (RB_Is(r, RBF_RefPointIsOmitted)) {
-                run.omitted = true;
-                return;
-            }
-            exposed_at_exit(r, run.use_mode, L);
-        });
+        std::vector<ILNode*>& L = reaching_list(run, o, target->BBlock, lo, hi);
         if (!L.empty())
             link_target(run, target, L, kind);
     }
@@ -584,6 +602,30 @@ void Init_ReachingRefs_For_Scope(void)
     finish();
 }
 
+namespace {
+
+/* The Objects that can have dependences of the kind across blocks. */
+std::vector<Object*> chain_candidates(int32_t kind, const std::vector<Object*>& all)
+{
+    uint32_t needed = 0;
+    switch (kind) {
+    case FLOW_DEPENDENCE:
+    case REVERSE_FLOW_DEPENDENCE: needed = ORF_HasUseAtEntry; break;
+    case ANTI_DEPENDENCE:
+    case REVERSE_ANTI_DEPENDENCE: needed = ORF_HasUseAtExit; break;
+    case OUTPUT_DEPENDENCE:
+    case REVERSE_OUTPUT_DEPENDENCE: break;
+    default: DFLOW_ERROR("依存の種類がおかしい");
+    }
+    std::vector<Object*> selected;
+    for (Object* o : all)
+        if (Obj_Ref(o, ORF_HasDef) && (!needed || (o->RefFlags & needed)))
+            selected.push_back(o);
+    return selected;
+}
+
+} // namespace
+
 void Make_Dependence_Chains(int32_t kind, const BitSet* objects)
 {
     CflowUpdateScope(1);
@@ -602,14 +644,8 @@ void Make_Dependence_Chains(int32_t kind, const BitSet* objects)
     default: DFLOW_ERROR("依存の種類が変");
     }
     const bool output = kind == OUTPUT_DEPENDENCE || kind == REVERSE_OUTPUT_DEPENDENCE;
-    const std::vector<Object*> all = objects_of(objects);
-    std::vector<Object*> selected;
-    for (Object* o : all) {
-        const bool has_def = Obj_Ref(o, ORF_HasDef);
-        if ((run.flow && has_def && Obj_Ref(o, ORF_HasUseAtEntry)) ||
-            (run.use_mode && has_def && Obj_Ref(o, ORF_HasUseAtExit)) || (output && has_def))
-            selected.push_back(o);
-    }
+    const std::vector<Object*> all = objects_of(objects, true);
+    const std::vector<Object*> selected = chain_candidates(kind, all);
     run.count = number_refblocks(selected, run.use_mode);
     if (run.count > 0) {
         const int32_t vl = opt_dflow_vector_length > 0 ? opt_dflow_vector_length : run.count;
@@ -676,7 +712,8 @@ void reaching_defs_for(const std::vector<Object*>& objects, bool trace)
         const int32_t width = o->FirstRefBlockNo < 0 ? 0 : o->LastRefBlockNo - o->FirstRefBlockNo + 1;
         for (RefBlock* rb = o->RefBlocks; rb; rb = rb->NextRefBlockOfObject)
             if (in_scope(rb->BBlock))
-                rb->ReachingDefs = BitSet_New((uint32_t)width, DflowMemSectionForScope);
+                rb->ReachingDefs = BitSet_New((uint32_t)width, DflowMemSectionForReachingDefs ? DflowMemSectionForReachingDefs
+                                                                                              : DflowMemSectionForScope);
         if (!(o->RefFlags & ORF_ReachingDefsAreValid))
             Dflow_NoteScopeObject(o);
         o->RefFlags |= ORF_ReachingDefsAreValid;
@@ -749,6 +786,102 @@ void Analyze_ReachingDefs_For_All_Objects(void)
         reaching_defs_for(objects, false);
 }
 
+bool Is_Dummy_Ref_Of_Parallel_Sync(const ILNode* x)
+{
+    const ILNode* t = RP(x)->TrueRefPoint;
+    const ILNode* p = t ? IL_Parent(t) : nullptr;
+    if (p && IL_IsLink(p))
+        p = IL_Parent(p);
+    if (!p)
+        return false;
+    if (IL_Kind(p) == IL_FORK || IL_Kind(p) == IL_BARRIER)
+        return true;
+    if (IL_Kind(p) != IL_LIB_CALL || !IL_Op(p, 2) || IL_Kind(IL_Op(p, 2)) != IL_ID)
+        return false;
+    const DictSymbol* s = IL_WordPtr<DictSymbol>(IL_Op(p, 2), IL_WORD_SYMBOL);
+    if (!s || !s->Ident)
+        return false;
+    const std::string name(s->Ident->text, (size_t)s->Ident->length);
+    return name == "_psim_fork_ppc" || name == "_psim_fork" || name == "_psim_barrier";
+}
+
+namespace {
+
+/* A definition kept from elimination: an alias reference keeps its true one. */
+void protect_definition(ILNode* n)
+{
+    ILNode* t = RP_Type(RP(n)) == ALIAS_REF && RP(n)->TrueRefPoint ? RP(n)->TrueRefPoint : n;
+    RP(t)->RefFlagWord |= RF_EliminationIsProhibited;
+}
+
+BitSet* directive_objects;
+
+/* The variables a directive's expression names, and, for one that no
+ * reference of its own shows, the storage it may stand for. */
+void collect_directive_object(ILNode* n)
+{
+    if (IL_Kind(n) != IL_ID)
+        return;
+    const DictSymbol* s = IL_WordPtr<DictSymbol>(n, IL_WORD_SYMBOL);
+    if (!s || !Is_Object_Symbol(s) || !s->OptInfo)
+        return;
+    auto* o = static_cast<Object*>(s->OptInfo);
+    const auto add = [](const Object* x) {
+        if (x->ObjectNo >= 0 && (uint32_t)x->ObjectNo < BitSet_Size(directive_objects))
+            BitSet_Add(directive_objects, (uint32_t)x->ObjectNo);
+    };
+    add(o);
+    if (!o->DanglingRefPoints)
+        for (Object* a = Get_First_Alias(o); a; a = Get_Next_Alias(a))
+            add(a);
+}
+
+} // namespace
+
+void Protect_Defs_Reaching_Directive_Loops(void)
+{
+    if (!opt_dflow_directive || !current_scope)
+        return;
+    MemSection* section = nullptr;
+    CreateMemSection(&section, "&mem");
+    directive_objects = BitSet_New((uint32_t)Dflow_NumOfObjects, section);
+    for (BBlock* b : IL_DfnBlocks(current_scope)) {
+        if (!b->Ext || !(b->Ext->BlockFlags & EXT_BB_LOOP_ENTRY))
+            continue;
+        const Loop* loop = CflowBelongingLoop(b);
+        const ParallelDirective* d = loop ? loop->ParallelDirective_ : nullptr;
+        if (!d)
+            continue;
+        bool any = false;
+        for (ILNode* tree : {d->PrindList, d->Condition, d->CyclicExpression})
+            if (tree) {
+                any = true;
+                IL_WalkTreePreOrder(tree, collect_directive_object);
+            }
+        if (!any)
+            continue;
+        /* the values the loop starts from stay, whatever the loop's own
+         * references show */
+        std::vector<Object*> named;
+        for (Object* o = Dflow_FirstObject(); o; o = o->Next)
+            if (o->ObjectNo >= 0 && (uint32_t)o->ObjectNo < BitSet_Size(directive_objects) &&
+                BitSet_Contains(directive_objects, (uint32_t)o->ObjectNo))
+                named.push_back(o);
+        std::sort(named.begin(), named.end(), [](const Object* x, const Object* y) { return x->ObjectNo < y->ObjectNo; });
+        for (Object* o : named) {
+            RefPointList* defs = ReachingDefs_At_BBlock_Entry(b, o);
+            if (!defs)
+                continue;
+            for (RefPointListCell* c = defs->First; c; c = c->NextCell)
+                protect_definition(c->RefNode);
+            Free_RefPoint_List(&defs);
+        }
+        BitSet_Clear(directive_objects);
+    }
+    directive_objects = nullptr;
+    DeleteMemSection(section);
+}
+
 void Protect_Defs_Of_Prohibited_Objects(void)
 {
     /* most functions have none: no walk of all their Objects then */
@@ -761,10 +894,8 @@ void Protect_Defs_Of_Prohibited_Objects(void)
             if (RB_Is(rb, RBF_RefPointIsOmitted))
                 continue; /* only DEFINE_AND_USE dummies of calls: no true reference, no plain definition */
             for (ILNode* n = rb->FirstRefPoint; n; n = RP(n)->NextRef)
-                if (RP_Kind(RP(n)) == REF_DEFINE) {
-                    ILNode* t = RP_Type(RP(n)) == ALIAS_REF && RP(n)->TrueRefPoint ? RP(n)->TrueRefPoint : n;
-                    RP(t)->RefFlagWord |= RF_EliminationIsProhibited;
-                }
+                if (RP_Kind(RP(n)) == REF_DEFINE)
+                    protect_definition(n);
         }
     }
 }

@@ -169,6 +169,13 @@ void Register_All_Objects_To_Reanalyze(void)
         if (o->Kind != OBJ_DUMMY)
             RegisterObjectToReanalyze(o);
     registering_all = false;
+    /* every Object's reaching definitions are stale now: their copies go */
+    if (DflowMemSectionForReachingDefs) {
+        for (Object* o = Dflow_FirstObject(); o; o = o->Next)
+            for (RefBlock* rb = o->RefBlocks; rb; rb = rb->NextRefBlockOfObject)
+                rb->ReachingDefs = nullptr;
+        FlushMemSection(DflowMemSectionForReachingDefs);
+    }
 }
 
 /* After allocation the allocator may leave dependences to be found on demand:
@@ -187,9 +194,15 @@ void Reanalyze_Registered_Objects(void)
     /* a batch reaches only the Objects on the chain: an invalid one off it
      * would keep its stale chains */
     if (opt_dflow_test)
-        for (Object* o = Dflow_FirstObject(); o; o = o->Next)
+        for (Object* o = Dflow_FirstObject(); o; o = o->Next) {
             if (Obj_Is(o, OF_IsInvalid) && o != chain_head && !o->PrevInvalid)
                 DFLOW_ERROR("再解析対象チェインに入っていない");
+            /* a reference taken out of the IL keeps no dependence a
+             * motion could still read */
+            for (ILNode* n = o->DanglingRefPoints; n; n = RP(n)->NextRef)
+                if (RP(n)->DependenceList)
+                    DFLOW_ERROR("ILに継っていないのに依存がある");
+        }
     CflowUpdateScope(1);
     if (!work_section)
         CreateMemSection(&work_section, "&dflow_work_memsection");
@@ -224,6 +237,7 @@ void Reanalyze_Registered_Objects(void)
     chain_head = nullptr;
     placement.reset();
     Make_Dependence_Chains(FLOW_DEPENDENCE, dependences);
+    Protect_Defs_Reaching_Directive_Loops();
     Protect_Defs_Of_Prohibited_Objects();
     if (opt_dflow_test)
         for (Object* o = Dflow_FirstObject(); o; o = o->Next)

@@ -5,7 +5,8 @@
  * function's align-4 mode says), and which blocks lie in an innermost loop
  * that the loop optimizer may treat as such.  Both are bits of the block's
  * flag words; this pass only ever sets them.  The block-size adjustment for
- * instruction fetch sets the first for the entries of innermost loops.
+ * instruction fetch sets the first for the entries of innermost loops, with
+ * the mark that starts them on a fetch line.
  */
 #include <cstdint>
 
@@ -19,7 +20,7 @@
 
 namespace {
 
-enum : uint32_t { ALIGN_4_BYTES = 0x400, IN_INNERMOST_LOOP = 0x1 };
+enum : uint32_t { ALIGN_4_BYTES = 0x400, FETCH_LINE_START = 0x800, IN_INNERMOST_LOOP = 0x1 };
 
 /* The loops of a tree in post-order: children before their parent. */
 template <class F> void post_order(Loop* loop, F&& visit)
@@ -71,8 +72,11 @@ void LoptAlign_4byte_Information_Added(void)
 
 /* On the model whose instruction fetch the loop bodies are fitted to, the
  * entry of every innermost loop gets the 4-byte boundary mark, the one the
- * align-4 information gives (its label carries it on to the refiner): the
- * loop's first 4-byte fetch then holds two of its instructions, not one. */
+ * align-4 information gives, and the mark of a fetch-line start (its label
+ * carries both on to the refiner, which pads the code before it up to the
+ * model's fetch line, MD_LoopFetchAlignment): the loop's first fetch then
+ * brings in as much of the loop as a line holds, and a loop no longer than
+ * a line is fetched in one. */
 void Adjust_BBlock_Size(void)
 {
     if (!current_scope)
@@ -80,7 +84,7 @@ void Adjust_BBlock_Size(void)
     for (BBlock* b = current_scope->DFN_FirstBB; b; b = Cflow_Ext(b)->DFN_Next) {
         const ExtendedBBlock* x = Cflow_Ext(b);
         if ((x->BlockFlags & EXT_BB_LOOP_ENTRY) && x->BelongingLoop && CflowIsInnerMostLoop(x->BelongingLoop))
-            b->Words[0] |= ALIGN_4_BYTES;
+            b->Words[0] |= ALIGN_4_BYTES | FETCH_LINE_START;
     }
 }
 

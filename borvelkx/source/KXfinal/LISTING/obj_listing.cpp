@@ -104,7 +104,7 @@ void statement_position(uint32_t statement, uint16_t* file, uint32_t* line)
 void list_align()
 {
     const uint32_t align = (uint32_t)cur().Args[0];
-    if (align != 16 && align != 32)
+    if (!Sec_IsCodeAlignment(align))
         LOGICAL_ERROR(1, "invalid alignment size");
     if (Lis.location % align == 0)
         return;

@@ -2,6 +2,9 @@
  * cache answers of every model with md,ppc on and off. */
 #include "MD/tests/md_builder.h"
 
+#include "BackMain/back_cominf.h"
+#include "cmn/cominf.h"
+
 namespace {
 
 using MdModelTest = MdFixture;
@@ -149,6 +152,44 @@ TEST_F(MdModelTest, LevelBeyondTheModelIsInternalError)
         EXPECT_EXIT(MD_GetCacheLineSize(c.level), ::testing::ExitedWithCode(11), "invalid CacheHierarchies");
         EXPECT_EXIT(MD_GetCacheAssociativity(c.level), ::testing::ExitedWithCode(11), "invalid CacheHierarchies");
     }
+}
+
+/* The boundary of innermost loop entries laid for instruction fetch: the
+ * model's first-level line, on the marlow model with the option and with
+ * optimization only, and no more than the 32 bytes the link-time optimizer
+ * keeps where it may shorten the unit's code. */
+TEST_F(MdModelTest, LoopEntriesStartOnTheModelsFetchLine)
+{
+    const struct {
+        const char* value;
+        int adjust, optimize, goptimize, fetch_line, alignment;
+    } cases[] = {
+        {"marlow", 1, 1, 0, 128, 128},
+        {"marlow", 1, 1, 1, 128, 32},   /* the link-time optimizer's limit */
+        {"marlow", 0, 1, 0, 128, 0},    /* the option off */
+        {"marlow", 1, 0, 0, 128, 0},    /* no low-level optimizer, no marks */
+        {"kxg", 1, 1, 0, 32, 0},        /* another model: the pass does not run */
+        {"kxbdsp", 1, 1, 0, 0, 0},      /* no cache at all */
+        {"604", 1, 1, 0, 32, 0},
+    };
+    COMINF* saved = KX_Cominf;
+    COMINF* record = Cominf_New();
+    KX_Cominf = record;
+    const int32_t saved_adjust = opt_lopt_adjust_bblock_size_in_loop, saved_optimize = opt_back_is_optimize;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.value) + " adjust " + std::to_string(c.adjust) + " optimize " +
+                     std::to_string(c.optimize) + " goptimize " + std::to_string(c.goptimize));
+        model(c.value);
+        opt_lopt_adjust_bblock_size_in_loop = c.adjust;
+        opt_back_is_optimize = c.optimize;
+        record->goptimize = (uint8_t)c.goptimize;
+        EXPECT_EQ(MD_GetFetchLineSize(), c.fetch_line);
+        EXPECT_EQ(MD_LoopFetchAlignment(), c.alignment);
+    }
+    opt_lopt_adjust_bblock_size_in_loop = saved_adjust;
+    opt_back_is_optimize = saved_optimize;
+    KX_Cominf = saved;
+    Cominf_Free(record);
 }
 
 } // namespace

@@ -621,8 +621,11 @@ void reduce_group(InductionVar* iv, BasePoint* head)
     }
 
     const int64_t a0 = (int64_t)head->A.Value;
-    /* the record keeps its own copy of the base: the access's goes */
-    head->C.Value = reinterpret_cast<intptr_t>(IL_CopyTreeAlt(IL_Op(head->Expression, 1)));
+    /* the record keeps its own copy of the base: the access's goes.  The
+     * copy stays outside the IL, so it takes no dependences: a copied one
+     * would stand as a use of the base's definitions that no block holds,
+     * and a later copy of it would carry that stale tie into the loop */
+    head->C.Value = reinterpret_cast<intptr_t>(IL_CopyTree(IL_Op(head->Expression, 1)));
     rewrite_access(head, n, 0);
     for (BasePoint* m = head->Members; m; m = m->Members)
         if (!ReducIsMergedMember(m) || !ReducRewriteMemberByDifference(m, n, (int64_t)m->A.Value - a0))

@@ -993,3 +993,44 @@ TEST_F(DflowFixture, ScopeListsCutToReferencedObjects)
     Terminate_Dflow_For_Scope_On_Middle();
     Dflow_AnyObjectList = Dflow_AnyGlobalList = Dflow_AnyIndirectList = nullptr;
 }
+
+TEST_F(DflowFixture, MiddleScopeEndIsDumpedInTheCodeGenerationPassOnly)
+{
+    struct PassCase {
+        int32_t ipo, pass;
+        bool dumped;
+    };
+    const PassCase cases[] = {
+        {0, 0, true},                         /* an ordinary compilation generates code */
+        {1, IPA_PASS_CODE_GENERATION, true},  /* the code-generation pass of an interprocedural run */
+        {1, IPA_PASS_DFLOW_UNITS, false},     /* its analysis passes walk the scope too */
+        {1, IPA_PASS_SCALAR_REGION, false},
+        {1, IPA_PASS_PARALLEL_DFLOW, false},
+    };
+    graph("A>X");
+    code('A', "x=a");
+    analyse();
+    const int32_t saved[] = {opt_dflow_dump, opt_dflow_dump_all_mil_end, opt_back_ipo_available, ipa_pass};
+    FILE* const saved_file = Dflow_DumpFile;
+    for (const PassCase& c : cases) {
+        SCOPED_TRACE("ipo " + std::to_string(c.ipo) + ", pass " + std::to_string(c.pass));
+        char* text = nullptr;
+        size_t size = 0;
+        Dflow_DumpFile = open_memstream(&text, &size);
+        opt_dflow_dump = 1;
+        opt_dflow_dump_all_mil_end = 1;
+        opt_back_ipo_available = c.ipo;
+        ipa_pass = c.pass;
+        Terminate_Dflow_For_Scope_On_Middle();
+        std::fclose(Dflow_DumpFile);
+        EXPECT_EQ(std::string(text).find("(after OPT, Pass ") != std::string::npos, c.dumped) << text;
+        std::free(text);
+        Dflow_DumpFile = nullptr;
+        Init_Dflow_For_Scope_On_Middle();
+    }
+    Dflow_DumpFile = saved_file;
+    opt_dflow_dump = saved[0];
+    opt_dflow_dump_all_mil_end = saved[1];
+    opt_back_ipo_available = saved[2];
+    ipa_pass = saved[3];
+}

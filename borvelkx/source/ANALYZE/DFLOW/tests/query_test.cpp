@@ -4,6 +4,8 @@
 #include "ANALYZE/DFLOW/phg.h"
 #include "ANALYZE/DFLOW/tests/dflow_fixture.h"
 #include "Option/kx_option.h"
+#include "platform/mbcs.h"
+#include <gmock/gmock.h>
 
 namespace {
 
@@ -298,4 +300,113 @@ TEST_F(QueryFixture, PredicatedDefinitionKillsWhatItsPredicateIncludes)
     opt_dflow_predicate = keep_predicate;
     opt_dflow_predicate_for_dependence = keep_dependence;
     PHG_CurrentRoot = keep_root;
+}
+
+/* Under dflow,directive the definitions that reach the entry of a loop with
+ * a parallel directive are kept from elimination, for the variables its
+ * expressions name (prind, condition, cyclic), at the loop's entry only:
+ * N's definition before the loop and the one in its header round the back
+ * edge, not the one after the loop, and not M's, which no expression
+ * names.  (At the inner block C only the header's would reach.) */
+TEST_F(QueryFixture, DefinitionsReachingADirectiveLoopAreProtected)
+{
+    graph("A>B B>C C>B C>D D>X");
+    statement_tree('A', binary(IL_ASSIGN, id('N'), var('z')));
+    statement_tree('A', binary(IL_ASSIGN, id('M'), var('z')));
+    code('B', "w=z");
+    statement_tree('B', binary(IL_ASSIGN, id('N'), var('w')));
+    code('C', "v=w");
+    statement_tree('D', binary(IL_ASSIGN, id('N'), var('w')));
+    analyse();
+    CflowUpdateScope(16);
+    Loop* loop = block('C')->Ext->BelongingLoop;
+    ASSERT_NE(loop, nullptr);
+    const auto protected_defs = [&]() {
+        std::string s;
+        for (char b : std::string("ABCD"))
+            for (ILNode* h : IL_Stmts(block(b)))
+                if (ILNode* d = IL_Op(IL_Op(h, 1), 1); RP(d) && RP(d)->Object->Symbol &&
+                                                       (RP(d)->RefFlagWord & RF_EliminationIsProhibited))
+                    s += std::string(1, b) + RP(d)->Object->Symbol->Ident->text + " ";
+        return s;
+    };
+    ParallelDirective par{};
+    loop->ParallelDirective_ = &par;
+    const int32_t keep = opt_dflow_directive;
+    struct Case {
+        const char* name;
+        int32_t option;
+        ILNode* ParallelDirective::*field;
+        const char* expect;
+    } const cases[] = {
+        {"option off", 0, &ParallelDirective::Condition, ""},
+        {"no expression", 1, nullptr, ""},
+        {"the prind list", 1, &ParallelDirective::PrindList, "AN BN "},
+        {"the condition", 1, &ParallelDirective::Condition, "AN BN "},
+        {"the cyclic expression", 1, &ParallelDirective::CyclicExpression, "AN BN "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        par = ParallelDirective{};
+        if (c.field)
+            par.*c.field = id('N');
+        for (char b : std::string("ABCD"))
+            for (ILNode* h : IL_Stmts(block(b)))
+                if (ILNode* d = IL_Op(IL_Op(h, 1), 1); RP(d))
+                    RP(d)->RefFlagWord &= ~RF_EliminationIsProhibited;
+        opt_dflow_directive = c.option;
+        Protect_Defs_Reaching_Directive_Loops();
+        EXPECT_EQ(protected_defs(), c.expect);
+    }
+    opt_dflow_directive = keep;
+    loop->ParallelDirective_ = nullptr;
+}
+
+/* A chain run builds the chains of every member of its set: a number that
+ * names no Object stops it, where the Objects of the set alone pass. */
+TEST_F(QueryFixture, AChainRunStopsOnANumberWithoutAnObject)
+{
+    graph("A>B B>X");
+    code('A', "x=a");
+    code('B', "y=x");
+    analyse();
+    MemSection* section = nullptr;
+    CreateMemSection(&section, "&chain_test");
+    const uint32_t width = (uint32_t)Dflow_NumOfObjects + 8;
+    BitSet* set = BitSet_New(width, section);
+    BitSet_Add(set, (uint32_t)obj('x')->ObjectNo);
+    Delete_Dependences_Of_Object(obj('x'));
+    Make_Dependence_Chains(FLOW_DEPENDENCE, set);
+    EXPECT_EQ(flow_deps('x'), "A>B");
+    BitSet_Add(set, width - 1);
+    EXPECT_DEATH(Make_Dependence_Chains(FLOW_DEPENDENCE, set),
+                 ::testing::HasSubstr(Plat_ToShiftJis("変数情報テーブルがハッシュ表にない")));
+    EXPECT_DEATH(Make_Dependence_Chains(6, set), ::testing::HasSubstr(Plat_ToShiftJis("依存の種類が変")));
+    DeleteMemSection(section);
+}
+
+/* The reaching definitions of the RefBlocks are kept in a section of their
+ * own, emptied when every Object is registered for re-analysis; a query
+ * then makes them again and answers as before. */
+TEST_F(QueryFixture, ReachingDefinitionsLiveInTheirOwnSection)
+{
+    graph("A>B A>C B>D C>D D>X");
+    code('A', "x=a");
+    code('B', "x=b");
+    code('D', "y=x");
+    analyse();
+    const auto used = [] {
+        const MemSection* s = DflowMemSectionForReachingDefs;
+        return s ? s->total_size - s->total_unuse_size : -1;
+    };
+    ASSERT_NE(DflowMemSectionForReachingDefs, nullptr);
+    const auto before = used();
+    EXPECT_EQ(reaching('D', 'x'), "AB");
+    EXPECT_GT(used(), before);
+    Register_All_Objects_To_Reanalyze();
+    EXPECT_EQ(used(), 0);
+    for (RefBlock* rb = obj('x')->RefBlocks; rb; rb = rb->NextRefBlockOfObject)
+        EXPECT_EQ(rb->ReachingDefs, nullptr);
+    Reanalyze_Registered_Objects();
+    EXPECT_EQ(reaching('D', 'x'), "AB");
 }

@@ -184,7 +184,7 @@ TEST_F(ReanalyzeFixture, RegisterAllPutsTheOptionsBack)
 }
 
 /* Under dflow,test a batch first checks that every invalid Object is on the
- * chain; a sound batch passes and leaves what it re-analysed valid and off
+ * chain and that no reference out of the IL keeps a dependence; a sound batch passes and leaves what it re-analysed valid and off
  * the chain. */
 TEST_F(ReanalyzeFixture, TheBatchChecksTheChainUnderTheTestOption)
 {
@@ -201,6 +201,13 @@ TEST_F(ReanalyzeFixture, TheBatchChecksTheChainUnderTheTestOption)
     } const cases[] = {
         {"an invalid Object off the chain", [](Object* x) { x->ObjectFlags |= OF_IsInvalid; },
          "再解析対象チェインに入っていない"},
+        /* a use out of the IL that a definition still reaches */
+        {"a dangling reference with a dependence",
+         [](Object* x) {
+             ILNode* def = x->RefBlocks->FirstRefPoint;
+             Add_Dependence(def, Make_Ref_Node_Of_Object(x, REF_USE), FLOW_DEPENDENCE);
+         },
+         "ILに継っていないのに依存がある"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -129,11 +129,15 @@ TEST_F(BlockPasses, InnermostLoopEntriesStartOnTheFetchBoundary)
     graph("A>B B>C C>B C>D D>A D>X");
     analyse();
     Adjust_BBlock_Size();
-    std::string marked;
-    for (const BBlock* b : IL_DfnBlocks(current_scope))
+    std::string marked, line_starts;
+    for (const BBlock* b : IL_DfnBlocks(current_scope)) {
         if (b->Words[0] & 0x400u)
             marked += name(b);
+        if (b->Words[0] & 0x800u)
+            line_starts += name(b);
+    }
     EXPECT_EQ(marked, "B");
+    EXPECT_EQ(line_starts, "B") << "the entry starts a fetch line as well";
 }
 
 TEST_F(BlockPasses, EveryCallGetsANumberOfItsOwn)
