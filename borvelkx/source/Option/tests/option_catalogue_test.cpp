@@ -14,14 +14,16 @@
 
 namespace {
 
+/* The rows are literals in constant arrays: a table of some three thousand
+ * std::string rows is a constructor and a cleanup per string, which takes the
+ * compiler longer than the rest of the test programs' sources together. */
 struct CatalogueRow {
-    std::string group;
-    std::string name;
-    std::string cell; /* the name of the cell without the opt_<group>_ prefix */
+    const char* group;
+    const char* name;
+    const char* cell; /* the name of the cell without the opt_<group>_ prefix */
 };
 
-const std::vector<CatalogueRow>& Catalogue() {
-    static const std::vector<CatalogueRow> rows = {
+constexpr CatalogueRow kCatalogue[] = {
 #define KX_GROUP_BEGIN(g)
 #define KX_GROUP_END(g)
 #define KX_OPT(g, n, kind, def, help) {#g, #n, #n},
@@ -31,24 +33,19 @@ const std::vector<CatalogueRow>& Catalogue() {
 #undef KX_OPT_SHARED
 #undef KX_GROUP_BEGIN
 #undef KX_GROUP_END
-    };
-    return rows;
-}
-
-struct ListedRow {
-    std::string group;
-    std::string name;
-    std::string why;
 };
 
-const std::vector<ListedRow>& WithoutEffect() {
-    static const std::vector<ListedRow> rows = {
+struct ListedRow {
+    const char* group;
+    const char* name;
+    const char* why;
+};
+
+constexpr ListedRow kWithoutEffect[] = {
 #define KX_NO_EFFECT(g, n, why) {#g, #n, why},
 #include "Option/options_without_effect.def"
 #undef KX_NO_EFFECT
-    };
-    return rows;
-}
+};
 
 bool IsIdentChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
 
@@ -133,21 +130,21 @@ TEST(OptionCatalogueTest, SourcesAreFound) {
 
 TEST(OptionCatalogueTest, EveryRowIsReadOrListed) {
     std::set<std::string> rows;
-    for (const CatalogueRow& row : Catalogue()) rows.insert(Key(row.group, row.name));
+    for (const CatalogueRow& row : kCatalogue) rows.insert(Key(row.group, row.name));
 
     std::set<std::string> listed;
     const char* const file = "options_without_effect.def";
-    for (const ListedRow& row : WithoutEffect()) {
+    for (const ListedRow& row : kWithoutEffect) {
         const std::string key = Key(row.group, row.name);
         EXPECT_TRUE(rows.count(key)) << file << ": " << key << " is no row of the catalogue";
         EXPECT_TRUE(listed.insert(key).second) << file << ": " << key << " is listed twice";
-        EXPECT_FALSE(row.why.empty()) << file << ": " << key << " says no why";
+        EXPECT_FALSE(row.why[0] == '\0') << file << ": " << key << " says no why";
     }
 
     const std::set<std::string>& read = CellsReadByPhases();
-    for (const CatalogueRow& row : Catalogue()) {
+    for (const CatalogueRow& row : kCatalogue) {
         const std::string key = Key(row.group, row.name);
-        const bool is_read = read.count("opt_" + row.group + "_" + row.cell) != 0;
+        const bool is_read = read.count(std::string("opt_") + row.group + "_" + row.cell) != 0;
         if (is_read) {
             EXPECT_FALSE(listed.count(key)) << key << " is read by a phase but still listed: remove its entry";
         } else {
