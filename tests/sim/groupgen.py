@@ -46,10 +46,8 @@ def program(seed, k):
                          'm[%s][%d]' % (i, r.randrange(3)), 'pa[%s]' % i, 'q[%s]' % i, 'q[%s]' % i,
                          'mp[%s][%d]' % (i, r.randrange(3))] + through_sp(i))
 
-    # a packed member through a pointer is read as its alignment says (a
-    # fault of its own), so packed structures are reached by name only
     def through_sp(i):
-        return [] if packed else ['sp[%s].v' % i, 'sp[%s].w[%d]' % (i, r.randrange(2))]
+        return ['sp[%s].v' % i, 'sp[%s].w[%d]' % (i, r.randrange(2))]
 
     funcs = r.randrange(2, 4)
     for f in range(funcs):

@@ -560,7 +560,11 @@ void lilPackedStore(const MemOperand& m, const Result& given, int32_t t, EvalCon
         lilGenStore(plain, given, t);
         return;
     }
-    if (t == ATTR_FLOAT_8 && MD_CpuHasDoubleFpu()) {
+    /* a double the optimizer keeps whole in a variable comes as one node,
+     * not as its two words: it goes through the stack as on the models with
+     * the double unit */
+    const bool whole_double = t == ATTR_FLOAT_8 && !given.part[1] && given.part[0] && !lilIsConstNode(given.part[0]);
+    if (t == ATTR_FLOAT_8 && (MD_CpuHasDoubleFpu() || whole_double)) {
         store_double_through_stack(plain, given);
         return;
     }

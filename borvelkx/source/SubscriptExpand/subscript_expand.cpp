@@ -571,8 +571,11 @@ ILNode* expand_member(ILNode* n)
             SubError("MEMBERのベースの種類が不正");
         IL_SetWord32(e, SUBSCRIPT_WORD_OFFSET,
                      displacement_word(n, (int64_t)IL_Word32(e, SUBSCRIPT_WORD_OFFSET) + m->Location - d));
-        IL_SetWord32(e, SUBSCRIPT_WORD_FLAGS,
-                     (IL_Word32(e, SUBSCRIPT_WORD_FLAGS) & ~0xFF) | (int32_t)(m->Boundary & 0xFF));
+        /* a member of a packed structure may lie at any byte whatever its
+         * type's alignment: the boundary says 1, which the LIL generator
+         * reads as the packed mark where the base is a pointer */
+        const uint32_t boundary = Sym_IsPacked1(m) ? 1u : m->Boundary & 0xFF;
+        IL_SetWord32(e, SUBSCRIPT_WORD_FLAGS, (IL_Word32(e, SUBSCRIPT_WORD_FLAGS) & ~0xFF) | (int32_t)boundary);
         ILNode* info = IL_Op(n, 3) ? IL_DetachNode(IL_Op(n, 3)) : nullptr;
         if (info) {
             ILNode* old = IL_Op(e, 3) ? IL_DetachNode(IL_Op(e, 3)) : nullptr;
