@@ -480,6 +480,19 @@ int ca_checkfnc(const OTPassContext& cx, const CALLCNTINF* pair, CAStepsOutcome*
     return code;
 }
 
+namespace {
+// Whether a piece of the section was rearranged inside itself and grew.
+bool sectionHasGrownPiece(const OTPassContext& cx, const RARNG_SCT* t) {
+    for (const RARNG_SUB* x = t->rangsub_tblp; x; x = x->sub_nexttblp) {
+        auto it = cx.cache.placement.pieces.find(x);
+        if (it == cx.cache.placement.pieces.end() || !it->second.movable || !moved(it->second)) continue;
+        CAInsidePlan plan;
+        if (placementFits(cx, x, true, &plan) && plan.grow > 0) return true;
+    }
+    return false;
+}
+}  // namespace
+
 int ca_check_place(const OTPassContext& cx, const OBSymbol* a, const OBSymbol* b, CAStepsOutcome* taken) {
     RARNGMNGINF *ga = nullptr, *gb = nullptr;
     RARNGFNCINF *fa = nullptr, *fb = nullptr;
@@ -528,6 +541,10 @@ int ca_check_place(const OTPassContext& cx, const OBSymbol* a, const OBSymbol* b
     // trial of the tables keeps every load and branch of the section in
     // reach).
     if (!samePiece) {
+        // A piece that a move inside it grew (by fill or literal copies)
+        // holds the pieces behind it moved on together and uncut: no move
+        // of the section's pieces comes after it.
+        if (sectionHasGrownPiece(cx, r->sub_rarngsct)) return 0;
         if (trace) dumpTargetSection(cx, r->sub_rarngsct, nullptr);
         // A move of whole pieces, else one that cuts a piece, else one that
         // also copies literals for the loads a cut parts from them and grows
