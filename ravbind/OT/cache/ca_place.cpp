@@ -512,6 +512,12 @@ int ca_check_place(const OTPassContext& cx, const OBSymbol* a, const OBSymbol* b
         return 0;
     }
     if (gb->inf & RARNGMNG_MOVE_NG) return 0;
+    // A move inside one piece puts the run next to a group of that piece
+    // alone: a group that runs on into the next piece (two neighbours of
+    // two pieces merged) would take the run behind the other piece's code.
+    if (samePiece)
+        for (const RARNGFNCINF* f = ga->rarngfnctblp; f; f = f->next_tblp)
+            if (f->rarngfnc_rarngsub_tblp != r) return 0;
     const bool trace = ca_traced(107);
     // Behind a's group (code 2), else in front of it (code 1).
     static const int kCodes[2] = {2, 1};
