@@ -512,12 +512,6 @@ int ca_check_place(const OTPassContext& cx, const OBSymbol* a, const OBSymbol* b
         return 0;
     }
     if (gb->inf & RARNGMNG_MOVE_NG) return 0;
-    // A move inside one piece puts the run next to a group of that piece
-    // alone: a group that runs on into the next piece (two neighbours of
-    // two pieces merged) would take the run behind the other piece's code.
-    if (samePiece)
-        for (const RARNGFNCINF* f = ga->rarngfnctblp; f; f = f->next_tblp)
-            if (f->rarngfnc_rarngsub_tblp != r) return 0;
     const bool trace = ca_traced(107);
     // Behind a's group (code 2), else in front of it (code 1).
     static const int kCodes[2] = {2, 1};
@@ -577,9 +571,17 @@ int ca_check_place(const OTPassContext& cx, const OBSymbol* a, const OBSymbol* b
     if (trace) dumpTargetSection(cx, r->sub_rarngsct, r);
     // Without copies, else with copies of the literals that loads no longer
     // reach.
+    // A move inside one piece puts the run next to the end of a's group that
+    // lies in the piece: a group that runs on into the next piece (two
+    // neighbours of two pieces merged) would take the run behind the other
+    // piece's code there.
+    auto edgeInPiece = [&](int code) {
+        const RARNGFNCINF* edge = code == 2 ? ca_last_fnc_of_mng(ga) : ga->rarngfnctblp;
+        return edge && edge->rarngfnc_rarngsub_tblp == r;
+    };
     if (groupMovable(gb, r))
         for (int code : kCodes) {
-            if (!opens(code) || !grows(code)) continue;
+            if (!edgeInPiece(code) || !opens(code) || !grows(code)) continue;
             // Steps that leave the records broken make no move.
             CAStepsOutcome steps;
             steps.steps = ca_literal_steps_outcome(cx, ga, gb, code, &steps.stay);
