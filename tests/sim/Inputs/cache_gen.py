@@ -4,8 +4,10 @@
 # constants of every literal width (an immediate, a 2-byte and a 4-byte
 # literal), constants shared between neighbours (one pool entry loaded from
 # two functions), address constants of globals, short functions that end 2
-# past a word and calls between the functions.
-# python3 cache_gen.py <folder> <seed> <count>
+# past a word and calls between the functions.  With "narrow", a third of
+# the functions load only 2-byte literals and end 2 past a word, so that a
+# move shifts the blocks behind them by half a word.
+# python3 cache_gen.py <folder> <seed> <count> [narrow]
 import os
 import random
 import sys
@@ -25,7 +27,10 @@ def constant(r, shared):
     return v
 
 
-def statement(r, shared, names):
+def statement(r, shared, names, narrow=False):
+    if narrow:
+        return r.choice(['v = v * 3u + %du;', 'v ^= %du;', 'v = (v >> 1) + %du;',
+                         'if (v & 1u) v += %du;']) % r.randrange(200, 32000)
     k = r.randrange(8)
     c = constant(r, shared)
     if k == 0:
@@ -45,7 +50,7 @@ def statement(r, shared, names):
     return 'v += (unsigned)h[(v >> 3) & 3u] * %du;' % c
 
 
-def program(r):
+def program(r, narrow):
     count = r.randrange(3, 8)
     names = ['f%d' % i for i in range(count)]
     hot = r.sample(names, r.choice([1, 1, 2]))
@@ -60,8 +65,11 @@ def program(r):
         # the functions behind them, so no call recurses.
         callees = [m for m in names[i + 1:] if m not in hot]
         length = r.choice([1, 2, 3, 8, 20, 40, 70, 110])
+        thin = narrow and r.random() < 0.35
+        if thin:
+            length = r.choice([1, 2, 3, 5])
         body = ['unsigned %s(unsigned v)' % n, '{']
-        body += ['    ' + statement(r, shared, callees if r.random() < 0.3 else []) for _ in range(length)]
+        body += ['    ' + statement(r, shared, callees if r.random() < 0.3 else [], thin) for _ in range(length)]
         body += ['    return v;', '}', '']
         bodies.append(body)
     out += ['int main(void)', '{', '    unsigned v = %du, i;' % r.randrange(1, 1000)]
@@ -83,11 +91,12 @@ def program(r):
 
 def main():
     folder, seed, count = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+    narrow = sys.argv[4:] == ['narrow']
     os.makedirs(folder, exist_ok=True)
     for k in range(count):
         r = random.Random(seed * 1000 + k)
         with open(os.path.join(folder, 'cg%d_%d.c' % (seed, k)), 'w') as f:
-            f.write(program(r))
+            f.write(program(r, narrow))
 
 
 main()
