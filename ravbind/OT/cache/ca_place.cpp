@@ -480,6 +480,19 @@ int ca_checkfnc(const OTPassContext& cx, const CALLCNTINF* pair, CAStepsOutcome*
     return code;
 }
 
+namespace {
+// Whether a piece of the section was rearranged inside itself and grew.
+bool sectionHasGrownPiece(const OTPassContext& cx, const RARNG_SCT* t) {
+    for (const RARNG_SUB* x = t->rangsub_tblp; x; x = x->sub_nexttblp) {
+        auto it = cx.cache.placement.pieces.find(x);
+        if (it == cx.cache.placement.pieces.end() || !it->second.movable || !moved(it->second)) continue;
+        CAInsidePlan plan;
+        if (placementFits(cx, x, true, &plan) && plan.grow > 0) return true;
+    }
+    return false;
+}
+}  // namespace
+
 int ca_check_place(const OTPassContext& cx, const OBSymbol* a, const OBSymbol* b, CAStepsOutcome* taken) {
     RARNGMNGINF *ga = nullptr, *gb = nullptr;
     RARNGFNCINF *fa = nullptr, *fb = nullptr;
@@ -499,6 +512,12 @@ int ca_check_place(const OTPassContext& cx, const OBSymbol* a, const OBSymbol* b
         return 0;
     }
     if (gb->inf & RARNGMNG_MOVE_NG) return 0;
+    // A move inside one piece puts the run next to a group of that piece
+    // alone: a group that runs on into the next piece (two neighbours of
+    // two pieces merged) would take the run behind the other piece's code.
+    if (samePiece)
+        for (const RARNGFNCINF* f = ga->rarngfnctblp; f; f = f->next_tblp)
+            if (f->rarngfnc_rarngsub_tblp != r) return 0;
     const bool trace = ca_traced(107);
     // Behind a's group (code 2), else in front of it (code 1).
     static const int kCodes[2] = {2, 1};
@@ -528,6 +547,10 @@ int ca_check_place(const OTPassContext& cx, const OBSymbol* a, const OBSymbol* b
     // trial of the tables keeps every load and branch of the section in
     // reach).
     if (!samePiece) {
+        // A piece that a move inside it grew (by fill or literal copies)
+        // holds the pieces behind it moved on together and uncut: no move
+        // of the section's pieces comes after it.
+        if (sectionHasGrownPiece(cx, r->sub_rarngsct)) return 0;
         if (trace) dumpTargetSection(cx, r->sub_rarngsct, nullptr);
         // A move of whole pieces, else one that cuts a piece, else one that
         // also copies literals for the loads a cut parts from them and grows

@@ -103,9 +103,19 @@ bool describe(const OTPassContext& cx, const RARNG_SUB* r, CAPieceInfo& info) {
     const OFFINF_KX* q = s->sub_opt_offinftopp;
     bool slot = false;        // the word is the delay slot of a branch
     uint32_t slotTarget = 0;  // that branch's target
+    bool dispatchSlot = false;  // the delay slot of a dispatch through a table
+    // The starts of the last three instructions, nearest first.
+    uint32_t before[3] = {UINT32_MAX, UINT32_MAX, UINT32_MAX};
+    std::vector<CAJumpTable> tables;  // the jump tables met, never decoded
     for (uint32_t at = 0; at + 2 <= info.size;) {
         oc_poll();
         while (q && q->secoffset < at) q = q->next;
+        auto jump = std::find_if(tables.begin(), tables.end(), [&](const CAJumpTable& t) { return t.table == at; });
+        if (jump != tables.end()) {
+            std::fill(std::begin(before), std::end(before), UINT32_MAX);
+            at = jump->end;
+            continue;
+        }
         bool data = false, fill = false;
         uint32_t skip = 2;
         for (const OFFINF_KX* p = q; p && p->secoffset == at; p = p->next) {
@@ -136,7 +146,24 @@ bool describe(const OTPassContext& cx, const RARNG_SUB* r, CAPieceInfo& info) {
         uint16_t length = oc_obtopse(cx, have, bytes, s->sub_opt_objfil_posp, s->sub_opt_obsecsub_posp, at, &table);
         if (length == 0xFFFF || length < 2 || (length & 1)) return false;
         uint32_t kind = oc_kx_jsrkind(table.psd_op);
-        if (kind & (JSR_BSRF | JSR_BRAF)) return false;
+        // A PC-relative operand in the delay slot of a dispatch counts from
+        // a target only the register knows.
+        for (int k = 0; dispatchSlot && k < 2; ++k)
+            if (ea[k].ea_type == KXEA_DISPPC || ea[k].ea_type == KXEA_PCREL8 || ea[k].ea_type == KXEA_PCREL12)
+                return false;
+        dispatchSlot = false;
+        // A dispatch through one of the compiler's jump tables keeps its
+        // table, base and targets in its block; any other BSRF or BRAF
+        // counts from its own place to a target only its register knows.
+        CAJumpTable found;
+        if ((kind & (JSR_BSRF | JSR_BRAF | JSR_JMP)) &&
+            jumpTableAt(cx.tables, code, s->sub_opt_offinftopp, info.size, before, at, found)) {
+            for (uint32_t t : found.targets) info.refs.push_back({at, t, 0});
+            tables.push_back(std::move(found));
+            dispatchSlot = true;
+        } else if (kind & (JSR_BSRF | JSR_BRAF)) {
+            return false;
+        }
         bool resolved = table.psd_rel_posp == 0;
         bool delayed = false;
         uint32_t target = 0;
@@ -173,6 +200,9 @@ bool describe(const OTPassContext& cx, const RARNG_SUB* r, CAPieceInfo& info) {
         }
         slot = delayed;
         slotTarget = target;
+        before[2] = before[1];
+        before[1] = before[0];
+        before[0] = at;
         at += length;
     }
     return true;
