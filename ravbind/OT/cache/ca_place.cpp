@@ -571,17 +571,16 @@ int ca_check_place(const OTPassContext& cx, const OBSymbol* a, const OBSymbol* b
     if (trace) dumpTargetSection(cx, r->sub_rarngsct, r);
     // Without copies, else with copies of the literals that loads no longer
     // reach.
-    // A move inside one piece puts the run next to the end of a's group that
-    // lies in the piece: a group that runs on into the next piece (two
-    // neighbours of two pieces merged) would take the run behind the other
-    // piece's code there.
-    auto edgeInPiece = [&](int code) {
-        const RARNGFNCINF* edge = code == 2 ? ca_last_fnc_of_mng(ga) : ga->rarngfnctblp;
-        return edge && edge->rarngfnc_rarngsub_tblp == r;
+    // The place the run takes must lie in the piece too: a's group may hold
+    // records of other pieces in front of its first record of this one or
+    // behind its last, as earlier moves merged it.
+    auto inside = [&](int code) {
+        const RARNGFNCINF* at = code == 2 ? ca_last_fnc_of_mng(ga) : ga->rarngfnctblp;
+        return at && at->rarngfnc_rarngsub_tblp == r;
     };
     if (groupMovable(gb, r))
         for (int code : kCodes) {
-            if (!edgeInPiece(code) || !opens(code) || !grows(code)) continue;
+            if (!inside(code) || !opens(code) || !grows(code)) continue;
             // Steps that leave the records broken make no move.
             CAStepsOutcome steps;
             steps.steps = ca_literal_steps_outcome(cx, ga, gb, code, &steps.stay);

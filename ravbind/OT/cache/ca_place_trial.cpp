@@ -272,14 +272,6 @@ std::vector<CABlock*> blocksInOrder(const OTPassContext& cx, const RARNG_SUB* r,
 }
 
 namespace {
-// Whether the link carries debugging information, whose ranges give a
-// function the extent of its code alone and know no room behind it.
-bool debugging(const OTPassContext& cx) {
-    DWMain* dwarf = oc_getDwarfManager(cx);
-    OBRelocationList* debug = dwarf ? dwarf->m_relocations.list() : nullptr;
-    return debug && debug->getCount();
-}
-
 // The fill a block needs in front of it at an offset to keep its place
 // modulo its alignment.
 uint32_t frontFill(const CABlock& b, uint32_t at) {
@@ -292,15 +284,15 @@ uint32_t frontFill(const CABlock& b, uint32_t at) {
 // no copies behind any.  A block that would come off its alignment gets the
 // fill in front of it, laid as room behind the block in front (written as
 // no-operation words, as the pass writes any fill), so that its code and its
-// pool keep their alignment; the piece grows by the fill.  Not in a link
-// with debugging information.  The end of the last block is returned.
+// pool keep their alignment; the piece grows by the fill (in a link with
+// debugging information the function in front grows by it there, as its
+// entry, line rows and frame do).  The end of the last block is returned.
 uint32_t placeBlocks(const OTPassContext& cx, const RARNG_SUB* r, CAPieceInfo& info) {
     uint32_t running = info.prefix;
     CABlock* front = nullptr;
-    const bool fills = !debugging(cx);
     for (CABlock* b : blocksInOrder(cx, r, info)) {
         b->extra = 0;
-        if (const uint32_t gap = frontFill(*b, running); gap && front && fills) {
+        if (const uint32_t gap = frontFill(*b, running); gap && front) {
             front->extra += gap;
             running += gap;
         }
@@ -1297,12 +1289,12 @@ bool literalCopyable(const OTPassContext& cx, const RARNG_SUB* r, const CARef& r
 // (a 2-byte copy or a fill word in front of it), and the copies take a
 // multiple of 4 bytes (a fill word behind them), so that every block behind
 // keeps its place modulo 4.  False when a load cannot have a copy or does
-// not reach it.  Only in a link without debugging information, which gives
-// a function the extent of its code alone.
+// not reach it.  With debugging information the function whose pool takes
+// the copies grows by them, as its entry, line rows and frame do.
 bool layOutInsideCopies(const OTPassContext& cx, const RARNG_SUB* r, CAPieceInfo& info,
                         const std::vector<const CARef*>& loads, CAInsidePlan& plan) {
     const OBSectionSub* p = pieceOf(r);
-    if (debugging(cx) || !p || p->m_size != info.size ||
+    if (!p || p->m_size != info.size ||
         (r->rang_sub_inf & (RANG_SUB_DIVIDE | RANG_SUB_RELNEW | RANG_SUB_NO_DIVIDE)))
         return false;
     const std::vector<CABlock*> order = blocksInOrder(cx, r, info);
