@@ -139,10 +139,8 @@ bool describe(const OTPassContext& cx, const RARNG_SUB* r, CAPieceInfo& info) {
         uint8_t bytes[8] = {};
         uint32_t have = info.size - at < sizeof bytes ? info.size - at : static_cast<uint32_t>(sizeof bytes);
         code->getAt(at, bytes, have);
-        EA_TBL_KX ea[2] = {};
-        PSDTBL table{};
-        table.psd_eatbl[0] = &ea[0];
-        table.psd_eatbl[1] = &ea[1];
+        KXDecodeTable decoded;
+        auto& [table, ea] = decoded;
         uint16_t length = oc_obtopse(cx, have, bytes, s->sub_opt_objfil_posp, s->sub_opt_obsecsub_posp, at, &table);
         if (length == 0xFFFF || length < 2 || (length & 1)) return false;
         uint32_t kind = oc_kx_jsrkind(table.psd_op);
