@@ -512,12 +512,6 @@ int ca_check_place(const OTPassContext& cx, const OBSymbol* a, const OBSymbol* b
         return 0;
     }
     if (gb->inf & RARNGMNG_MOVE_NG) return 0;
-    // A move inside one piece puts the run next to a group of that piece
-    // alone: a group that runs on into the next piece (two neighbours of
-    // two pieces merged) would take the run behind the other piece's code.
-    if (samePiece)
-        for (const RARNGFNCINF* f = ga->rarngfnctblp; f; f = f->next_tblp)
-            if (f->rarngfnc_rarngsub_tblp != r) return 0;
     const bool trace = ca_traced(107);
     // Behind a's group (code 2), else in front of it (code 1).
     static const int kCodes[2] = {2, 1};
@@ -577,9 +571,11 @@ int ca_check_place(const OTPassContext& cx, const OBSymbol* a, const OBSymbol* b
     if (trace) dumpTargetSection(cx, r->sub_rarngsct, r);
     // Without copies, else with copies of the literals that loads no longer
     // reach.
-    // The place the run takes must lie in the piece too: a's group may hold
-    // records of other pieces in front of its first record of this one or
-    // behind its last, as earlier moves merged it.
+    // A move inside one piece puts the run at a place inside that piece: in
+    // front of a's group where its first record lies there, behind it where
+    // its last does.  A group that earlier moves merged with neighbours of
+    // other pieces would otherwise take the run behind or in front of the
+    // other piece's code.
     auto inside = [&](int code) {
         const RARNGFNCINF* at = code == 2 ? ca_last_fnc_of_mng(ga) : ga->rarngfnctblp;
         return at && at->rarngfnc_rarngsub_tblp == r;
