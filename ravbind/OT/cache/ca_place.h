@@ -126,6 +126,9 @@ const char* nameAt(CMPosition p);
 // layout of them cannot be made again (absolute pieces, ROM or RAM copies,
 // pieces out of address order).
 CASectionOrder& orderOf(const OTPassContext& cx, const RARNG_SCT* t);
+// The places of pieces in an order: each on its alignment behind the one in
+// front, as the link lays them out.
+std::vector<uint32_t> layOut(uint32_t start, const std::vector<OBSectionSub*>& pieces);
 
 size_t indexIn(const CASectionOrder& o, const OBSectionSub* p);
 
