@@ -591,9 +591,11 @@ int ca_check_place(const OTPassContext& cx, const OBSymbol* a, const OBSymbol* b
     if (trace) dumpTargetSection(cx, r->sub_rarngsct, r);
     // Without copies, else with copies of the literals that loads no longer
     // reach.
-    // The place the run takes must lie in the piece too: a's group may hold
-    // records of other pieces in front of its first record of this one or
-    // behind its last, as earlier moves merged it.
+    // A move inside one piece puts the run at a place inside that piece: in
+    // front of a's group where its first record lies there, behind it where
+    // its last does.  A group that earlier moves merged with neighbours of
+    // other pieces would otherwise take the run behind or in front of the
+    // other piece's code.
     auto inside = [&](int code) {
         const RARNGFNCINF* at = code == 2 ? ca_last_fnc_of_mng(ga) : ga->rarngfnctblp;
         return at && at->rarngfnc_rarngsub_tblp == r;
