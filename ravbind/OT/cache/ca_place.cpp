@@ -480,6 +480,38 @@ int ca_checkfnc(const OTPassContext& cx, const CALLCNTINF* pair, CAStepsOutcome*
     return code;
 }
 
+namespace {
+// The pieces of the section that a move inside them grew (by fill or
+// literal copies): the pieces behind each must move on together, and none
+// of the section's may be cut.
+std::vector<const RARNG_SUB*> grownPieces(const OTPassContext& cx, const RARNG_SCT* t) {
+    std::vector<const RARNG_SUB*> out;
+    for (const RARNG_SUB* x = t->rangsub_tblp; x; x = x->sub_nexttblp) {
+        auto it = cx.cache.placement.pieces.find(x);
+        if (it == cx.cache.placement.pieces.end() || !it->second.movable || !moved(it->second)) continue;
+        CAInsidePlan plan;
+        if (placementFits(cx, x, true, &plan) && plan.grow > 0) out.push_back(x);
+    }
+    return out;
+}
+
+// Whether the grown pieces still fit with the section's pieces in another
+// order.
+bool grownPiecesFit(const OTPassContext& cx, const RARNG_SCT* t, const std::vector<const RARNG_SUB*>& grown,
+                    const std::vector<OBSectionSub*>& order) {
+    if (grown.empty()) return true;
+    CASectionOrder& o = orderOf(cx, t);
+    const CASectionOrder was = o;
+    o.pieces = order;
+    o.places = layOut(o.start, order);
+    o.moved = true;
+    bool fit = true;
+    for (const RARNG_SUB* x : grown) fit = fit && placementFits(cx, x, true, nullptr);
+    o = was;
+    return fit;
+}
+}  // namespace
+
 int ca_check_place(const OTPassContext& cx, const OBSymbol* a, const OBSymbol* b, CAStepsOutcome* taken) {
     RARNGMNGINF *ga = nullptr, *gb = nullptr;
     RARNGFNCINF *fa = nullptr, *fb = nullptr;
@@ -528,6 +560,9 @@ int ca_check_place(const OTPassContext& cx, const OBSymbol* a, const OBSymbol* b
     // trial of the tables keeps every load and branch of the section in
     // reach).
     if (!samePiece) {
+        // After a move inside a piece that grew it, the section's pieces
+        // may move whole where that piece still fits, and are not cut.
+        const std::vector<const RARNG_SUB*> grown = grownPieces(cx, r->sub_rarngsct);
         if (trace) dumpTargetSection(cx, r->sub_rarngsct, nullptr);
         // A move of whole pieces, else one that cuts a piece, else one that
         // also copies literals for the loads a cut parts from them and grows
@@ -542,9 +577,11 @@ int ca_check_place(const OTPassContext& cx, const OBSymbol* a, const OBSymbol* b
             std::vector<RARNGFNCINF*> copies;
             // Whole pieces keep their literals in their blocks: only a move
             // whose steps change nothing is made so.
-            if ((steps.steps == CA_STEPS_IDLE && pieceMoveFits(cx, code, ga, gb, r->sub_rarngsct, order, trace)) ||
-                (steps.steps == CA_STEPS_STAY && stayCutFits(cx, code, ga, gb, r->sub_rarngsct, steps, trace, kept)) ||
-                cutForSteps(cx, code, ga, gb, r->sub_rarngsct, steps, plan, nullptr, copies, trace)) {
+            if ((steps.steps == CA_STEPS_IDLE && pieceMoveFits(cx, code, ga, gb, r->sub_rarngsct, order, trace) &&
+                 grownPiecesFit(cx, r->sub_rarngsct, grown, order)) ||
+                (grown.empty() && steps.steps == CA_STEPS_STAY &&
+                 stayCutFits(cx, code, ga, gb, r->sub_rarngsct, steps, trace, kept)) ||
+                (grown.empty() && cutForSteps(cx, code, ga, gb, r->sub_rarngsct, steps, plan, nullptr, copies, trace))) {
                 if (taken) *taken = std::move(steps);
                 return code;
             }
@@ -554,9 +591,18 @@ int ca_check_place(const OTPassContext& cx, const OBSymbol* a, const OBSymbol* b
     if (trace) dumpTargetSection(cx, r->sub_rarngsct, r);
     // Without copies, else with copies of the literals that loads no longer
     // reach.
+    // A move inside one piece puts the run at a place inside that piece: in
+    // front of a's group where its first record lies there, behind it where
+    // its last does.  A group that earlier moves merged with neighbours of
+    // other pieces would otherwise take the run behind or in front of the
+    // other piece's code.
+    auto inside = [&](int code) {
+        const RARNGFNCINF* at = code == 2 ? ca_last_fnc_of_mng(ga) : ga->rarngfnctblp;
+        return at && at->rarngfnc_rarngsub_tblp == r;
+    };
     if (groupMovable(gb, r))
         for (int code : kCodes) {
-            if (!opens(code) || !grows(code)) continue;
+            if (!inside(code) || !opens(code) || !grows(code)) continue;
             // Steps that leave the records broken make no move.
             CAStepsOutcome steps;
             steps.steps = ca_literal_steps_outcome(cx, ga, gb, code, &steps.stay);

@@ -18,6 +18,7 @@
 #include "OT/cache/ca_place_state.h"
 #include "OT/setup/oc_records.h"
 
+class OBObject;
 class OBSectionSub;
 
 namespace caplace {
@@ -33,8 +34,24 @@ std::vector<RARNGFNCINF*> membersOf(const OTPassContext& cx, const RARNG_SUB* r)
 // instruction.  False when the code cannot be moved in blocks.
 bool describe(const RARNG_SUB* r, CAPieceInfo& info);
 
+// A jump table of compiled code: its words [table, end) (with the pad in
+// front of it), the base its entries count from and the places they lead
+// to.
+struct CAJumpTable {
+    uint32_t table = 0;
+    uint32_t end = 0;
+    uint32_t base = 0;
+    std::vector<uint32_t> targets;
+};
+// Whether the BRAF or JMP at an offset dispatches through a jump table as
+// the compiler writes one (before: the starts of the one, two and three
+// instructions in front of it, UINT32_MAX for none).
+bool jumpTableAt(const OCLinkTables& tables, const OBObject* code, const OFFINF_KX* records, uint32_t size,
+                 const uint32_t* before, uint32_t at, CAJumpTable& out);
+
 // The blocks of a piece, once; the piece is not movable when it has none,
-// when two functions share a place or one of them has a jump table.
+// when two functions share a place or one of them has a jump table outside
+// its code.
 CAPieceInfo& infoOf(const OTPassContext& cx, const RARNG_SUB* r);
 
 // Which block holds an offset (null for the code in front of the first
@@ -109,6 +126,9 @@ const char* nameAt(CMPosition p);
 // layout of them cannot be made again (absolute pieces, ROM or RAM copies,
 // pieces out of address order).
 CASectionOrder& orderOf(const OTPassContext& cx, const RARNG_SCT* t);
+// The places of pieces in an order: each on its alignment behind the one in
+// front, as the link lays them out.
+std::vector<uint32_t> layOut(uint32_t start, const std::vector<OBSectionSub*>& pieces);
 
 size_t indexIn(const CASectionOrder& o, const OBSectionSub* p);
 

@@ -103,9 +103,19 @@ bool describe(const OTPassContext& cx, const RARNG_SUB* r, CAPieceInfo& info) {
     const OFFINF_KX* q = s->sub_opt_offinftopp;
     bool slot = false;        // the word is the delay slot of a branch
     uint32_t slotTarget = 0;  // that branch's target
+    bool dispatchSlot = false;  // the delay slot of a dispatch through a table
+    // The starts of the last three instructions, nearest first.
+    uint32_t before[3] = {UINT32_MAX, UINT32_MAX, UINT32_MAX};
+    std::vector<CAJumpTable> tables;  // the jump tables met, never decoded
     for (uint32_t at = 0; at + 2 <= info.size;) {
         oc_poll();
         while (q && q->secoffset < at) q = q->next;
+        auto jump = std::find_if(tables.begin(), tables.end(), [&](const CAJumpTable& t) { return t.table == at; });
+        if (jump != tables.end()) {
+            std::fill(std::begin(before), std::end(before), UINT32_MAX);
+            at = jump->end;
+            continue;
+        }
         bool data = false, fill = false;
         uint32_t skip = 2;
         for (const OFFINF_KX* p = q; p && p->secoffset == at; p = p->next) {
@@ -129,14 +139,29 @@ bool describe(const OTPassContext& cx, const RARNG_SUB* r, CAPieceInfo& info) {
         uint8_t bytes[8] = {};
         uint32_t have = info.size - at < sizeof bytes ? info.size - at : static_cast<uint32_t>(sizeof bytes);
         code->getAt(at, bytes, have);
-        EA_TBL_KX ea[2] = {};
-        PSDTBL table{};
-        table.psd_eatbl[0] = &ea[0];
-        table.psd_eatbl[1] = &ea[1];
+        KXDecodeTable decoded;
+        auto& [table, ea] = decoded;
         uint16_t length = oc_obtopse(cx, have, bytes, s->sub_opt_objfil_posp, s->sub_opt_obsecsub_posp, at, &table);
         if (length == 0xFFFF || length < 2 || (length & 1)) return false;
         uint32_t kind = oc_kx_jsrkind(table.psd_op);
-        if (kind & (JSR_BSRF | JSR_BRAF)) return false;
+        // A PC-relative operand in the delay slot of a dispatch counts from
+        // a target only the register knows.
+        for (int k = 0; dispatchSlot && k < 2; ++k)
+            if (ea[k].ea_type == KXEA_DISPPC || ea[k].ea_type == KXEA_PCREL8 || ea[k].ea_type == KXEA_PCREL12)
+                return false;
+        dispatchSlot = false;
+        // A dispatch through one of the compiler's jump tables keeps its
+        // table, base and targets in its block; any other BSRF or BRAF
+        // counts from its own place to a target only its register knows.
+        CAJumpTable found;
+        if ((kind & (JSR_BSRF | JSR_BRAF | JSR_JMP)) &&
+            jumpTableAt(cx.tables, code, s->sub_opt_offinftopp, info.size, before, at, found)) {
+            for (uint32_t t : found.targets) info.refs.push_back({at, t, 0});
+            tables.push_back(std::move(found));
+            dispatchSlot = true;
+        } else if (kind & (JSR_BSRF | JSR_BRAF)) {
+            return false;
+        }
         bool resolved = table.psd_rel_posp == 0;
         bool delayed = false;
         uint32_t target = 0;
@@ -173,6 +198,9 @@ bool describe(const OTPassContext& cx, const RARNG_SUB* r, CAPieceInfo& info) {
         }
         slot = delayed;
         slotTarget = target;
+        before[2] = before[1];
+        before[1] = before[0];
+        before[0] = at;
         at += length;
     }
     return true;
@@ -242,14 +270,6 @@ std::vector<CABlock*> blocksInOrder(const OTPassContext& cx, const RARNG_SUB* r,
 }
 
 namespace {
-// Whether the link carries debugging information, whose ranges give a
-// function the extent of its code alone and know no room behind it.
-bool debugging(const OTPassContext& cx) {
-    DWMain* dwarf = oc_getDwarfManager(cx);
-    OBRelocationList* debug = dwarf ? dwarf->m_relocations.list() : nullptr;
-    return debug && debug->getCount();
-}
-
 // The fill a block needs in front of it at an offset to keep its place
 // modulo its alignment.
 uint32_t frontFill(const CABlock& b, uint32_t at) {
@@ -262,15 +282,15 @@ uint32_t frontFill(const CABlock& b, uint32_t at) {
 // no copies behind any.  A block that would come off its alignment gets the
 // fill in front of it, laid as room behind the block in front (written as
 // no-operation words, as the pass writes any fill), so that its code and its
-// pool keep their alignment; the piece grows by the fill.  Not in a link
-// with debugging information.  The end of the last block is returned.
+// pool keep their alignment; the piece grows by the fill (in a link with
+// debugging information the function in front grows by it there, as its
+// entry, line rows and frame do).  The end of the last block is returned.
 uint32_t placeBlocks(const OTPassContext& cx, const RARNG_SUB* r, CAPieceInfo& info) {
     uint32_t running = info.prefix;
     CABlock* front = nullptr;
-    const bool fills = !debugging(cx);
     for (CABlock* b : blocksInOrder(cx, r, info)) {
         b->extra = 0;
-        if (const uint32_t gap = frontFill(*b, running); gap && front && fills) {
+        if (const uint32_t gap = frontFill(*b, running); gap && front) {
             front->extra += gap;
             running += gap;
         }
@@ -1267,12 +1287,12 @@ bool literalCopyable(const OTPassContext& cx, const RARNG_SUB* r, const CARef& r
 // (a 2-byte copy or a fill word in front of it), and the copies take a
 // multiple of 4 bytes (a fill word behind them), so that every block behind
 // keeps its place modulo 4.  False when a load cannot have a copy or does
-// not reach it.  Only in a link without debugging information, which gives
-// a function the extent of its code alone.
+// not reach it.  With debugging information the function whose pool takes
+// the copies grows by them, as its entry, line rows and frame do.
 bool layOutInsideCopies(const OTPassContext& cx, const RARNG_SUB* r, CAPieceInfo& info,
                         const std::vector<const CARef*>& loads, CAInsidePlan& plan) {
     const OBSectionSub* p = pieceOf(r);
-    if (debugging(cx) || !p || p->m_size != info.size ||
+    if (!p || p->m_size != info.size ||
         (r->rang_sub_inf & (RANG_SUB_DIVIDE | RANG_SUB_RELNEW | RANG_SUB_NO_DIVIDE)))
         return false;
     const std::vector<CABlock*> order = blocksInOrder(cx, r, info);

@@ -648,14 +648,19 @@ OFFINF_KX* appendLiteralCopy(const OTPassContext& cx, RARNG_SUB* xr, OFFINF_KX* 
 
 // The literal record of a piece's records that holds an offset (a copy's
 // literal): the record of the entry itself where there is one, else the
-// literal record of the pool whose stretch holds it.
+// literal record of the pool whose stretch holds it.  Where the literal
+// steps left the entry only copies (every load of the entry moved to one,
+// and the entry's own record went), a copy stands for it.
 RARNGFNCINF* literalHolding(const std::vector<RARNGFNCINF*>& members, uint32_t at) {
     RARNGFNCINF* best = nullptr;
-    for (RARNGFNCINF* f : members)
-        if (ca_literal_table(f) && !(f->inf & RARNGFNC_CPLITR) && f->rarngfnc_org_offset <= at &&
-            at < f->rarngfnc_org_offset + f->rarngfnc_size &&
-            (!best || f->rarngfnc_org_offset > best->rarngfnc_org_offset))
-            best = f;
+    for (const bool copies : {false, true}) {
+        for (RARNGFNCINF* f : members)
+            if (ca_literal_table(f) && ((f->inf & RARNGFNC_CPLITR) != 0) == copies && f->rarngfnc_org_offset <= at &&
+                at < f->rarngfnc_org_offset + f->rarngfnc_size &&
+                (!best || f->rarngfnc_org_offset > best->rarngfnc_org_offset))
+                best = f;
+        if (best) return best;
+    }
     return best;
 }
 }  // namespace caplace

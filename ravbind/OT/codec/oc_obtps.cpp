@@ -267,12 +267,8 @@ namespace {
 // The set-up's question of the operation at an offset of a piece's code.
 uint16_t kxOperationAt(const OTPassContext& cx, const OBObject* code, CMPosition objFilePos, CMPosition sectionSub,
                        uint32_t offset) {
-    PSDTBL table;
-    EA_TBL_KX ea[2];
-    std::memset(&table, 0, sizeof table);
-    std::memset(ea, 0, sizeof ea);
-    table.psd_eatbl[0] = &ea[0];
-    table.psd_eatbl[1] = &ea[1];
+    KXDecodeTable decoded;
+    PSDTBL& table = decoded.table;
     uint8_t bytes[14] = {};
     uint32_t available = std::min<uint32_t>(14, code->getSize() - offset);
     code->getAt(offset, bytes, available);

@@ -87,6 +87,30 @@ struct PSDTBL {
     uint8_t psd_relinfo;  // VNQ: which relocation belongs to which operand
 };
 
+// A cleared decode table with the two operand tables it points to, as
+// oc_obtopse fills them.  A copy points to its own operand tables.
+struct KXDecodeTable {
+    PSDTBL table{};
+    EA_TBL_KX ea[2]{};
+    KXDecodeTable() { point(); }
+    KXDecodeTable(const KXDecodeTable& other) : table(other.table) {
+        ea[0] = other.ea[0];
+        ea[1] = other.ea[1];
+        point();
+    }
+    KXDecodeTable& operator=(const KXDecodeTable& other) {
+        table = other.table;
+        ea[0] = other.ea[0];
+        ea[1] = other.ea[1];
+        point();
+        return *this;
+    }
+    void point() {
+        table.psd_eatbl[0] = &ea[0];
+        table.psd_eatbl[1] = &ea[1];
+    }
+};
+
 // Field descriptor: 1-based byte number (0: the encoding has no field, the
 // operand is implied), offset of the first bit from the byte's top bit, width.
 struct KX_FLD {

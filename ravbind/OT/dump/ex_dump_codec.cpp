@@ -59,12 +59,8 @@ void ex_KxPseudoCode_Dump(const OTPassContext& cx, const OBObject* object, CMPos
     uint32_t number = 1;
     for (uint32_t offset = 0; offset < size; ++number) {
         oc_poll();
-        PSDTBL table;
-        EA_TBL_KX ea[2];
-        std::memset(&table, 0, sizeof table);
-        std::memset(ea, 0, sizeof ea);
-        table.psd_eatbl[0] = &ea[0];
-        table.psd_eatbl[1] = &ea[1];
+        KXDecodeTable decoded;
+        auto& [table, ea] = decoded;
         uint8_t input[14] = {};
         uint32_t count = size - offset < unit ? size - offset : unit;
         object->getAt(offset, input, count);

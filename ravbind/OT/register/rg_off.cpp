@@ -206,10 +206,8 @@ uint16_t untrackedLoadMoves(const OTPassContext& cx, CMPosition q, const SCT_SUB
         if (at >= end) break;
         uint8_t bytes[14] = {};
         const uint32_t n = std::min<uint32_t>(14, code->getSize() - at);
-        PSDTBL t{};
-        EA_TBL_KX ea[2]{};
-        t.psd_eatbl[0] = &ea[0];
-        t.psd_eatbl[1] = &ea[1];
+        KXDecodeTable decoded;
+        auto& [t, ea] = decoded;
         const uint16_t k =
             code->getAt(at, bytes, n) ? oc_obtopse(cx, n, bytes, r->sub_opt_objfil_posp, q, at, &t) : 0xFFFF;
         if (k == 0xFFFF || k < 2) {

@@ -492,10 +492,8 @@ bool movableBlock(const OTPassContext& cx, const CC_SRCHBLK* block) {
     std::vector<uint8_t> code(block->size + 14, 0);
     piece->m_object->getAt(block->offset, code.data(), block->size);
     for (uint32_t at = 0; at < block->size;) {
-        EA_TBL_KX ea[2] = {};
-        PSDTBL table{};
-        table.psd_eatbl[0] = &ea[0];
-        table.psd_eatbl[1] = &ea[1];
+        KXDecodeTable decoded;
+        auto& [table, ea] = decoded;
         uint32_t have = std::min<uint32_t>(14, block->size - at);
         uint16_t length =
             oc_obtopse(cx, have, code.data() + at, block->objfil_pos, block->sub_pos, block->offset + at, &table);

@@ -41,16 +41,13 @@ bool delayed(uint16_t op) {
 // The length of the instruction at a section offset of the piece, 0xFFFF for
 // none the codec knows.
 uint16_t lengthAt(const OTPassContext& cx, const OBObject* code, CMPosition objFilePos, CMPosition piecePos,
-                  uint32_t offset, PSDTBL* t) {
+                  uint32_t offset, KXDecodeTable* t) {
     uint8_t bytes[14] = {};
     uint32_t size = code->getSize();
     uint32_t have = size - offset < 14 ? size - offset : 14;
     if (!code->getAt(offset, bytes, have)) return 0xFFFF;
-    EA_TBL_KX ea[2] = {};
-    std::memset(t, 0, sizeof *t);
-    t->psd_eatbl[0] = &ea[0];
-    t->psd_eatbl[1] = &ea[1];
-    return oc_obtopse(cx, have, bytes, objFilePos, piecePos, offset, t);
+    *t = KXDecodeTable{};
+    return oc_obtopse(cx, have, bytes, objFilePos, piecePos, offset, &t->table);
 }
 
 // A kind chain (JSRINF, MOVINF, LITRINF: object offset first, next last) in
@@ -241,8 +238,8 @@ void oc_update_delay(const OTPassContext& cx, CMPosition objFilePos, CMPosition 
     SCT_SUB_OPT* owner = oc_getSymOpt_bySubPos(cx.tables, objFilePos, piecePos, o, 1, "oc_update_delay()");
     OBObject* code = piece->m_object;
     if (!owner || !code || code->getSize() <= o) return;
-    PSDTBL t;
-    if (lengthAt(cx, code, objFilePos, piecePos, o, &t) != 2 || !delayed(t.psd_op)) return;
+    KXDecodeTable t;
+    if (lengthAt(cx, code, objFilePos, piecePos, o, &t) != 2 || !delayed(t.table.psd_op)) return;
     // The pair must be whole: the slot a two-byte instruction inside the code.
     if (code->getSize() < o + 4 || lengthAt(cx, code, objFilePos, piecePos, o + 2, &t) != 2) return;
     uint8_t pair[4];

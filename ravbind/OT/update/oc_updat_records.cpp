@@ -147,10 +147,8 @@ void setDisplacement(const OTPassContext& cx, CMPosition f, CMPosition q, uint32
     uint8_t bytes[14] = {};
     uint32_t count = object->getSize() - off < 14 ? object->getSize() - off : 14;
     object->getAt(off, bytes, count);
-    EA_TBL_KX ea[2] = {};
-    PSDTBL table{};
-    table.psd_eatbl[0] = &ea[0];
-    table.psd_eatbl[1] = &ea[1];
+    KXDecodeTable decoded;
+    auto& [table, ea] = decoded;
     if (oc_obtopse(cx, count, bytes, f, q, off, &table) == 0xFFFF) return;
     auto qualifies = [](uint8_t type) {
         return type == KXEA_DISP4 || type == KXEA_DISPGBR || type == KXEA_DISPPC || type == KXEA_PCREL8 ||

@@ -205,10 +205,8 @@ void OTUdSecPhaseUtilityKX::updateJsr(OTUdLinkedPiece& piece, OFFINF_KX* r, uint
     if (!code || newOff + 2 > code->getSize()) return;
     uint8_t bytes[2];
     code->getAt(newOff, bytes, 2);
-    EA_TBL_KX ea[2] = {};
-    PSDTBL table{};
-    table.psd_eatbl[0] = &ea[0];
-    table.psd_eatbl[1] = &ea[1];
+    KXDecodeTable decoded;
+    auto& [table, ea] = decoded;
     if (oc_obtopse(tree.context(), 2, bytes, r->objfil_posp, r->secsub_posp, newOff, &table) == 0xFFFF) return;
     if (ea[0].ea_type != KXEA_PCREL8 && ea[0].ea_type != KXEA_PCREL12) return;
     ea[0].ea_const = disp;

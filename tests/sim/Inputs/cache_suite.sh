@@ -4,15 +4,16 @@
 # program whose two runs differ (output or status) or whose second link
 # fails, then the counts: programs, programs rearranged (the module differs
 # from the -optimize link without a profile), programs that differ.
-# sh cache_suite.sh <kxbin> <kxsim> <work> <configuration> <library folder>
-bin=$1 sim=$2 work=$3 cfg=$4 lib=$5
+# sh cache_suite.sh <kxbin> <kxsim> <work> <configuration> <library folder> [link option]
+# (the link option, -debug for one, goes into each of the three links)
+bin=$1 sim=$2 work=$3 cfg=$4 lib=$5 more=${6:-}
 programs=0 moved=0 differ=0
 for d in "$work"/*/"$cfg"; do
     [ -f "$d/p.obj" ] || continue
     name=$(basename "$(dirname "$d")")
     programs=$((programs + 1))
     set -- "$lib/stc.obj" "$lib/io.obj" "$lib/out.obj" "$d/p.obj" -library="$lib/c.lib" -form=absolute \
-        -start=P,C,D,R,B/1000,S/100000 -entry=_start
+        -start=P,C,D,R,B/1000,S/100000 -entry=_start $more
     if ! "$bin/ravbind" -nologo "$@" -output="$d/cs-plain.abs" > /dev/null 2>&1; then
         echo "no link: $name"; differ=$((differ + 1)); continue
     fi
