@@ -57,6 +57,13 @@ enum : uint8_t {
     SUBINF_FSYMBOL = 0x80,
 };
 
+// The passes move code and literal pools in words and keep no boundary wider
+// than the word: a piece aligned to more than 4 bytes (the compiler's 16 and
+// 32, a fetch line, an assembler's ALIGN=8 or 256) would lose its alignment,
+// and with it the distances its code was laid out for, as soon as code in
+// front of it or inside it moved.
+inline bool oc_alignBeyondWord(uint32_t align) { return align > 4; }
+
 // One record per piece that one object file gives a section sub.
 struct SCT_SUB_OPT {
     SCT_SUB_OPT* sub_opt_nexttblp;
