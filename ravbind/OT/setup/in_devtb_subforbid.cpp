@@ -1,8 +1,8 @@
 // The forbid rules on whole pieces: the code and data placed at or below an
 // address that define fixes, the sections that section_forbid names, the
 // section subs whose pieces do not tile them exactly (a gap the compiler did
-// not describe), and section subs aligned beyond the word (16, 32 and every
-// wider or odd power of two), whose layout the passes cannot keep.
+// not describe), and section subs aligned beyond the word (8 bytes and more),
+// whose layout the passes cannot keep.
 #include "CD/cd_access.h"
 #include "CD/cd_linkopts.h"
 #include "CD/cd_optcmds.h"
