@@ -132,10 +132,8 @@ int32_t MD_LoopFetchAlignment(void)
         std::strcmp(opt_md_machine_model, "marlow") != 0)
         return 0;
     /* a line of no more than the 4-byte fetch is served by the 4-byte mark;
-     * where the link-time optimizer may shorten the code, it keeps alignment
-     * points of 32 bytes at most, and the line is cut to that */
+     * under -goptimize the link-time optimizer leaves a piece aligned to the
+     * line as it is, so the line stands there too */
     int32_t line = MD_GetFetchLineSize();
-    if (KX_Cominf && KX_Cominf->goptimize && line > 32)
-        line = 32;
     return line > 4 && (line & (line - 1)) == 0 ? line : 0;
 }

@@ -1,8 +1,8 @@
 // The forbid rules on whole pieces: the code and data placed at or below an
 // address that define fixes, the sections that section_forbid names, the
 // section subs whose pieces do not tile them exactly (a gap the compiler did
-// not describe), and section subs aligned to 16 or 32 bytes, whose layout the
-// passes cannot keep.
+// not describe), and section subs aligned to more than 8 bytes, whose layout
+// the passes cannot keep.
 #include "CD/cd_access.h"
 #include "CD/cd_linkopts.h"
 #include "CD/cd_optcmds.h"
@@ -229,6 +229,6 @@ void in_Align_Forbid(const OTPassContext& cx) {
     for (CMPosition p = model->m_pieces.m_pieces.getHeadPosition(); p; p = p->m_next) {
         oc_poll();
         const OBSectionSub* sub = OBSectionSubList::at(p);
-        if (sub && (sub->m_align == 16 || sub->m_align == 32)) forbidSectionSub(sub);
+        if (sub && oc_alignBeyondPasses(sub->m_align)) forbidSectionSub(sub);
     }
 }

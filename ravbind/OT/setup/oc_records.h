@@ -57,6 +57,13 @@ enum : uint8_t {
     SUBINF_FSYMBOL = 0x80,
 };
 
+// The passes move code and literal pools in words and place the same-code
+// masters on boundaries of up to 8 bytes; they keep no wider boundary: a piece
+// aligned to more (the compiler's 16 and 32, a fetch line of 128, an
+// assembler's 64 or 256) would lose its alignment, and with it the distances
+// its code was laid out for, as soon as code in front of it or inside it moved.
+inline bool oc_alignBeyondPasses(uint32_t align) { return align > 8; }
+
 // One record per piece that one object file gives a section sub.
 struct SCT_SUB_OPT {
     SCT_SUB_OPT* sub_opt_nexttblp;

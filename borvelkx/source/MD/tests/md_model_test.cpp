@@ -156,8 +156,8 @@ TEST_F(MdModelTest, LevelBeyondTheModelIsInternalError)
 
 /* The boundary of innermost loop entries laid for instruction fetch: the
  * model's first-level line, on the marlow model with the option and with
- * optimization only, and no more than the 32 bytes the link-time optimizer
- * keeps where it may shorten the unit's code. */
+ * optimization only, whether or not the link-time optimizer may shorten the
+ * unit's code (it leaves a piece of that alignment as it is). */
 TEST_F(MdModelTest, LoopEntriesStartOnTheModelsFetchLine)
 {
     const struct {
@@ -165,7 +165,7 @@ TEST_F(MdModelTest, LoopEntriesStartOnTheModelsFetchLine)
         int adjust, optimize, goptimize, fetch_line, alignment;
     } cases[] = {
         {"marlow", 1, 1, 0, 128, 128},
-        {"marlow", 1, 1, 1, 128, 32},   /* the link-time optimizer's limit */
+        {"marlow", 1, 1, 1, 128, 128},  /* the link-time optimizer keeps the line */
         {"marlow", 0, 1, 0, 128, 0},    /* the option off */
         {"marlow", 1, 0, 0, 128, 0},    /* no low-level optimizer, no marks */
         {"kxg", 1, 1, 0, 32, 0},        /* another model: the pass does not run */

@@ -109,12 +109,15 @@ TEST_F(OTSubForbidTest, PiecesMustTileTheirSectionSub) {
     }
 }
 
-TEST_F(OTSubForbidTest, AlignmentsOf16And32Forbid) {
-    for (uint32_t align : {2u, 8u, 16u, 32u, 64u}) {
+// Up to 8 bytes the passes keep a piece's alignment; every wider one (the
+// compiler's 16 and 32, a fetch line of 128, an assembler's 64 or 256) is left
+// as it is.
+TEST_F(OTSubForbidTest, AlignmentsBeyondEightForbid) {
+    for (uint32_t align : {0u, 1u, 2u, 4u, 8u, 16u, 32u, 64u, 128u, 256u, 0x1000u}) {
         SCOPED_TRACE(align);
         std::vector<SCT_SUB_OPT*> rs = sub(0x40, align, {{0, 0x20}, {0x20, 0x20}});
         in_Align_Forbid(ot_testPassContext());
-        int expected = align == 16 || align == 32 ? 1 : 0;
+        int expected = align > 8 ? 1 : 0;
         EXPECT_EQ(marks(rs), (std::vector<int>{expected, expected}));
     }
 }
