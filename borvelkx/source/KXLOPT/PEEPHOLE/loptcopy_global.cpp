@@ -19,6 +19,7 @@
  * next copy is looked at.
  */
 #include <cstdint>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -81,6 +82,54 @@ bool single_pred_chain(const BBlock* a, const BBlock* b)
     return false;
 }
 
+/* The places of statement heads in their lists, for the order questions of
+ * one pass over the scope: a check asks them for every reference of a block,
+ * and a walk along the list for each would grow with the square of a long
+ * block.  A list is numbered when one of its heads is first asked about; the
+ * pass forgets every number before it inserts or deletes a statement. */
+class HeadOrder {
+public:
+    /* b's statement follows a's in a's list */
+    bool before(const ILNode* a, const ILNode* b)
+    {
+        const ILNode* ha = IL_GetStmtHead(a);
+        const ILNode* hb = IL_GetStmtHead(b);
+        if (!ha || !hb || ha == hb)
+            return false;
+        const Place& pa = place_of(ha);
+        const Place& pb = place_of(hb);
+        return pa.first == pb.first && pa.index < pb.index;
+    }
+    void forget() { places_.clear(); }
+
+private:
+    struct Place {
+        const ILNode* first;
+        int64_t index;
+    };
+    const Place& place_of(const ILNode* h)
+    {
+        if (auto it = places_.find(h); it != places_.end())
+            return it->second;
+        const ILNode* first = h;
+        while (const ILNode* p = IL_PrevElement(first))
+            first = p;
+        int64_t i = 0;
+        for (const ILNode* e = first; e; e = IL_NextElement(e))
+            places_[e] = {first, i++};
+        return places_.at(h);
+    }
+    std::unordered_map<const ILNode*, Place> places_;
+};
+
+/* Set while the pass runs; the order is walked out otherwise. */
+HeadOrder* head_order = nullptr;
+
+bool stmt_before(const ILNode* a, const ILNode* b)
+{
+    return head_order ? head_order->before(a, b) : isStmtBeforeInBlock(a, b);
+}
+
 RefBlock* refs_in(BBlock* b, const Object* o)
 {
     RefBlock* rb = Get_RefBlock_In_BBlock(b, o);
@@ -96,7 +145,7 @@ bool dead_after(Object* o, const ILNode* n)
     BBlock* b = IL_GetBBlockOfNode(at);
     if (RefBlock* rb = refs_in(b, o)) {
         for (ILNode* r = rb->FirstRefPoint; r; r = RP(r)->NextRef) {
-            if (!isStmtBeforeInBlock(at, placed(r)))
+            if (!stmt_before(at, placed(r)))
                 continue;
             const RefPoint* p = RP(r);
             switch (RP_Kind(p)) {
@@ -144,12 +193,12 @@ bool undefined_on_path(const ILNode* d, const ILNode* u, Object* o, const std::u
                 if (!interfering(r, k))
                     continue;
                 const ILNode* at = placed(r);
-                if (b == db && (at == dat || !isStmtBeforeInBlock(dat, at)))
+                if (b == db && (at == dat || !stmt_before(dat, at)))
                     continue;
                 if (b != ub)
                     return false;
                 /* in U's block: only a definition after U is harmless */
-                if (!isStmtBeforeInBlock(uat, at))
+                if (!stmt_before(uat, at))
                     return false;
             }
         }
@@ -249,7 +298,7 @@ ILNode* propagate(ILNode* h, std::unordered_set<const ILNode*>& made, bool r0_pl
         BBlock* ub = IL_GetBBlockOfNode(placed(u));
         if (!ub || !CflowIsDominator(db, ub) || !single_pred_chain(db, ub))
             return next;
-        if (ub == db && !isStmtBeforeInBlock(placed(d), placed(u)))
+        if (ub == db && !stmt_before(placed(d), placed(u)))
             return next;
         if ((isR0Leaf(dst) && hasObstacleStmtUpward(d, u, 0)) || (isR0orR1Leaf(dst) && hasObstacleStmtUpward(d, u, 1)))
             return next;
@@ -282,6 +331,8 @@ ILNode* propagate(ILNode* h, std::unordered_set<const ILNode*>& made, bool r0_pl
             return next;
 
     /* the rewrite */
+    if (head_order)
+        head_order->forget();
     std::vector<ILNode*> doomed;
     for (ILNode* u : uses) {
         ILNode* t = StmtTreeOfNode(u);
@@ -358,6 +409,8 @@ void LoptAggressiveGlobalCopyPropagation(void)
     std::unordered_set<const ILNode*> made;
     LoptScanRegLeaves();
     const bool r0_plain_crosses = LoptPlainRegisterReadAcrossBlocks(REG_R0);
+    HeadOrder order;
+    head_order = &order;
     for (BBlock* b = current_scope->DFN_FirstBB; b;) {
         BBlock* next_block = Cflow_Ext(b)->DFN_Next;
         if (b->Stmt && IL_Kind(b->Stmt) == IL_LIL_STMT_LIST) {
@@ -369,4 +422,5 @@ void LoptAggressiveGlobalCopyPropagation(void)
         }
         b = next_block;
     }
+    head_order = nullptr;
 }
