@@ -19,7 +19,6 @@
  * next copy is looked at.
  */
 #include <cstdint>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -82,48 +81,8 @@ bool single_pred_chain(const BBlock* a, const BBlock* b)
     return false;
 }
 
-/* The places of statement heads in their lists, for the order questions of
- * one pass over the scope: a check asks them for every reference of a block,
- * and a walk along the list for each would grow with the square of a long
- * block.  A list is numbered when one of its heads is first asked about; the
- * pass forgets every number before it inserts or deletes a statement. */
-class HeadOrder {
-public:
-    /* b's statement follows a's in a's list */
-    bool before(const ILNode* a, const ILNode* b)
-    {
-        const ILNode* ha = IL_GetStmtHead(a);
-        const ILNode* hb = IL_GetStmtHead(b);
-        if (!ha || !hb || ha == hb)
-            return false;
-        const Place& pa = place_of(ha);
-        const Place& pb = place_of(hb);
-        return pa.first == pb.first && pa.index < pb.index;
-    }
-    void forget() { places_.clear(); }
-
-private:
-    struct Place {
-        const ILNode* first;
-        int64_t index;
-    };
-    const Place& place_of(const ILNode* h)
-    {
-        if (auto it = places_.find(h); it != places_.end())
-            return it->second;
-        const ILNode* first = h;
-        while (const ILNode* p = IL_PrevElement(first))
-            first = p;
-        int64_t i = 0;
-        for (const ILNode* e = first; e; e = IL_NextElement(e))
-            places_[e] = {first, i++};
-        return places_.at(h);
-    }
-    std::unordered_map<const ILNode*, Place> places_;
-};
-
 /* Set while the pass runs; the order is walked out otherwise. */
-HeadOrder* head_order = nullptr;
+StmtOrderIndex* head_order = nullptr;
 
 bool stmt_before(const ILNode* a, const ILNode* b)
 {
@@ -409,7 +368,7 @@ void LoptAggressiveGlobalCopyPropagation(void)
     std::unordered_set<const ILNode*> made;
     LoptScanRegLeaves();
     const bool r0_plain_crosses = LoptPlainRegisterReadAcrossBlocks(REG_R0);
-    HeadOrder order;
+    StmtOrderIndex order;
     head_order = &order;
     for (BBlock* b = current_scope->DFN_FirstBB; b;) {
         BBlock* next_block = Cflow_Ext(b)->DFN_Next;
