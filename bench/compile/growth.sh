@@ -23,6 +23,10 @@
 #                ptrtable), -optimize=1, kxb big-endian
 #   selfchain-kxb  one expression q->p->...->v of n - 1 links (scale_gen
 #                selfchain), -optimize=1, kxb
+#   extremes-kxb  the simulator suite's program of n switches at their types'
+#                extremes (scale_gen extremes), -optimize=1, kxb: a main of one
+#                long block of calls, where the copy propagation after allocation
+#                asks the order of many pairs of statements
 #   nest         n levels of a macro argument, -optimize=0: the front end stops
 #                with C3011 (the status is not a failure here)
 # SIZES_<series> (with - as _, e.g. SIZES_dense_kxb="1000 2000") replaces a
@@ -37,23 +41,23 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
 shift || true
-series=${*:-stmts-kxg sprintf-kxg sprintf-kxb dense-kxb stmtswitch-kxg dense-kxg ptrtable-kxb selfchain-kxb nest}
+series=${*:-stmts-kxg sprintf-kxg sprintf-kxb dense-kxb stmtswitch-kxg dense-kxg ptrtable-kxb selfchain-kxb extremes-kxb nest}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 declare -A gen=([stmts-kxg]=stmts [sprintf-kxg]=sprintf [sprintf-kxb]=sprintf [dense-kxb]=dense
                [stmtswitch-kxg]=stmtswitch [dense-kxg]=dense [ptrtable-kxb]=ptrtable [selfchain-kxb]=selfchain
-               [nest]=nest)
+               [extremes-kxb]=extremes [nest]=nest)
 declare -A opts=([stmts-kxg]="-cpu=kxg -optimize=1" [sprintf-kxg]="-cpu=kxg -optimize=1"
                  [sprintf-kxb]="-cpu=kxb -optimize=1" [dense-kxb]="-cpu=kxb -optimize=1"
                  [stmtswitch-kxg]="-cpu=kxg -optimize=1" [dense-kxg]="-cpu=kxg -optimize=1"
                  [ptrtable-kxb]="-cpu=kxb -endian=big -optimize=1" [selfchain-kxb]="-cpu=kxb -optimize=1"
-                 [nest]="-cpu=kxb -optimize=0")
+                 [extremes-kxb]="-cpu=kxb -endian=big -strict_ansi -optimize=1 -include=$root/tests/sim/programs" [nest]="-cpu=kxb -optimize=0")
 declare -A sizes=([stmts-kxg]="1000 2000 4000 8000 16000" [sprintf-kxg]="125 250 500 1000"
                   [sprintf-kxb]="125 250 500 1000" [dense-kxb]="1000 2000 4000 8000 16000"
                   [stmtswitch-kxg]="1000 2000 4000 8000 16000" [dense-kxg]="1000 2000 4000 8000 16000"
                   [ptrtable-kxb]="500 1000 2000 4000" [selfchain-kxb]="63 125 250 500 1000"
-                  [nest]="25000 50000 100000 200000")
+                  [extremes-kxb]="10 20 40 80" [nest]="25000 50000 100000 200000")
 
 # One compile of $work/u.c with the programs of $1; prints "seconds KB [instructions]".
 compile() {

@@ -28,6 +28,7 @@ Series:
            (more than the front end's nesting limit: it ends with C3011)
 Each unit is valid C89 and compiles at both optimization levels (nest
 excepted)."""
+import os
 import sys
 
 
@@ -168,6 +169,19 @@ def dcalls(n):
     return out
 
 
+def extremes(n):
+    """The simulator suite's program of switches at their types' extremes, of n
+    functions (seed 3): its main is one long block of calls and hashes."""
+    import subprocess
+    import tempfile
+    gen = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'tests', 'sim', 'Inputs',
+                       'switch_extremes.py')
+    with tempfile.TemporaryDirectory() as d:
+        out = os.path.join(d, 'u.c')
+        subprocess.run([sys.executable, gen, '3', str(n), out], check=True)
+        return open(out).read().rstrip('\n').split('\n')
+
+
 def sprintf(n):
     out = ['/* one function of %d sprintf calls */' % n, 'int sprintf(char *, const char *, ...);',
            'char buf[128];', 'int total;', 'void f(int a, double x)\n{']
@@ -195,7 +209,7 @@ def nest(n):
 
 SERIES = {'funcs': funcs, 'switch': switch, 'stmts': stmts, 'globals': globals_, 'incr': incr,
           'switchrand': switchrand, 'members': members, 'subexpr': subexpr, 'strings': strings, 'array': array,
-          'chain': chain, 'selfchain': selfchain, 'ptrtable': ptrtable, 'calls': calls, 'dcalls': dcalls, 'sprintf': sprintf, 'dense': dense, 'nest': nest,
+          'chain': chain, 'selfchain': selfchain, 'ptrtable': ptrtable, 'calls': calls, 'dcalls': dcalls, 'extremes': extremes, 'sprintf': sprintf, 'dense': dense, 'nest': nest,
           'stmtswitch': stmtswitch}
 
 if __name__ == '__main__':

@@ -159,6 +159,30 @@ bool isStmtBeforeInBlock(const ILNode* a, const ILNode* b)
     return false;
 }
 
+bool StmtOrderIndex::before(const ILNode* a, const ILNode* b)
+{
+    const ILNode* ha = IL_GetStmtHead(a);
+    const ILNode* hb = IL_GetStmtHead(b);
+    if (!ha || !hb || ha == hb)
+        return false;
+    const Place& pa = place_of(ha);
+    const Place& pb = place_of(hb);
+    return pa.first == pb.first && pa.index < pb.index;
+}
+
+const StmtOrderIndex::Place& StmtOrderIndex::place_of(const ILNode* head)
+{
+    if (auto it = places_.find(head); it != places_.end())
+        return it->second;
+    const ILNode* first = head;
+    while (const ILNode* p = IL_PrevElement(first))
+        first = p;
+    int64_t i = 0;
+    for (const ILNode* e = first; e; e = IL_NextElement(e))
+        places_[e] = {first, i++};
+    return places_.at(head);
+}
+
 ILNode* getFirstSourceOfAssign(const ILNode* s)
 {
     if (!s || IL_Kind(s) != IL_LIL_ASSIGN || !IL_Op(s, 2))

@@ -8,6 +8,7 @@
 #define BORVELKX_KXLOPT_COMMON_LOPT_STMT_UTILS_H
 
 #include <cstdint>
+#include <unordered_map>
 
 struct BBlock;
 struct ILNode;
@@ -38,6 +39,23 @@ int32_t treeHasSlideVariable(const ILNode* tree);
 /* The statement of node a comes before the statement of node b in their
  * block (false for one statement, or for statements of two blocks). */
 bool isStmtBeforeInBlock(const ILNode* a, const ILNode* b);
+/* The same question for a pass that asks it for many pairs of one long
+ * block: a list is numbered once, when one of its heads is first asked
+ * about, and the pass calls forget() before it inserts or deletes a
+ * statement. */
+class StmtOrderIndex {
+public:
+    bool before(const ILNode* a, const ILNode* b);
+    void forget() { places_.clear(); }
+
+private:
+    struct Place {
+        const ILNode* first;
+        int64_t index;
+    };
+    const Place& place_of(const ILNode* head);
+    std::unordered_map<const ILNode*, Place> places_;
+};
 /* The statement (the operand of the statement head) that node n is part of;
  * null for a null node or one outside a statement. */
 ILNode* stmtOfNode(const ILNode* n);

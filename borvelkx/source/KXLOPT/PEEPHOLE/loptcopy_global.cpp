@@ -81,6 +81,14 @@ bool single_pred_chain(const BBlock* a, const BBlock* b)
     return false;
 }
 
+/* Set while the pass runs; the order is walked out otherwise. */
+StmtOrderIndex* head_order = nullptr;
+
+bool stmt_before(const ILNode* a, const ILNode* b)
+{
+    return head_order ? head_order->before(a, b) : isStmtBeforeInBlock(a, b);
+}
+
 RefBlock* refs_in(BBlock* b, const Object* o)
 {
     RefBlock* rb = Get_RefBlock_In_BBlock(b, o);
@@ -96,7 +104,7 @@ bool dead_after(Object* o, const ILNode* n)
     BBlock* b = IL_GetBBlockOfNode(at);
     if (RefBlock* rb = refs_in(b, o)) {
         for (ILNode* r = rb->FirstRefPoint; r; r = RP(r)->NextRef) {
-            if (!isStmtBeforeInBlock(at, placed(r)))
+            if (!stmt_before(at, placed(r)))
                 continue;
             const RefPoint* p = RP(r);
             switch (RP_Kind(p)) {
@@ -144,12 +152,12 @@ bool undefined_on_path(const ILNode* d, const ILNode* u, Object* o, const std::u
                 if (!interfering(r, k))
                     continue;
                 const ILNode* at = placed(r);
-                if (b == db && (at == dat || !isStmtBeforeInBlock(dat, at)))
+                if (b == db && (at == dat || !stmt_before(dat, at)))
                     continue;
                 if (b != ub)
                     return false;
                 /* in U's block: only a definition after U is harmless */
-                if (!isStmtBeforeInBlock(uat, at))
+                if (!stmt_before(uat, at))
                     return false;
             }
         }
@@ -249,7 +257,7 @@ ILNode* propagate(ILNode* h, std::unordered_set<const ILNode*>& made, bool r0_pl
         BBlock* ub = IL_GetBBlockOfNode(placed(u));
         if (!ub || !CflowIsDominator(db, ub) || !single_pred_chain(db, ub))
             return next;
-        if (ub == db && !isStmtBeforeInBlock(placed(d), placed(u)))
+        if (ub == db && !stmt_before(placed(d), placed(u)))
             return next;
         if ((isR0Leaf(dst) && hasObstacleStmtUpward(d, u, 0)) || (isR0orR1Leaf(dst) && hasObstacleStmtUpward(d, u, 1)))
             return next;
@@ -282,6 +290,8 @@ ILNode* propagate(ILNode* h, std::unordered_set<const ILNode*>& made, bool r0_pl
             return next;
 
     /* the rewrite */
+    if (head_order)
+        head_order->forget();
     std::vector<ILNode*> doomed;
     for (ILNode* u : uses) {
         ILNode* t = StmtTreeOfNode(u);
@@ -358,6 +368,8 @@ void LoptAggressiveGlobalCopyPropagation(void)
     std::unordered_set<const ILNode*> made;
     LoptScanRegLeaves();
     const bool r0_plain_crosses = LoptPlainRegisterReadAcrossBlocks(REG_R0);
+    StmtOrderIndex order;
+    head_order = &order;
     for (BBlock* b = current_scope->DFN_FirstBB; b;) {
         BBlock* next_block = Cflow_Ext(b)->DFN_Next;
         if (b->Stmt && IL_Kind(b->Stmt) == IL_LIL_STMT_LIST) {
@@ -369,4 +381,5 @@ void LoptAggressiveGlobalCopyPropagation(void)
         }
         b = next_block;
     }
+    head_order = nullptr;
 }
