@@ -18,9 +18,8 @@ the host and the target agree.
 writes DIR/<prefix><N>_<k>.c for k = 0 .. K-1; program k of a seed is the
 same whatever the count.
 """
-import argparse
-import os
 import random
+import program_set
 
 TYPES = ['unsigned short', 'short', 'unsigned int', 'int', 'unsigned long', 'long', 'unsigned long long',
          'long long', 'float', 'double', 'unsigned char *']
@@ -126,18 +125,5 @@ def program(seed, k):
     return '\n'.join(L) + '\n'
 
 
-def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument('--seed', type=int, required=True)
-    ap.add_argument('--count', type=int, default=10)
-    ap.add_argument('--out', required=True)
-    ap.add_argument('--prefix', default='pk')
-    a = ap.parse_args()
-    os.makedirs(a.out, exist_ok=True)
-    for k in range(a.count):
-        with open(os.path.join(a.out, '%s%d_%d.c' % (a.prefix, a.seed, k)), 'w') as f:
-            f.write(program(a.seed, k))
-
-
 if __name__ == '__main__':
-    main()
+    program_set.main(program, 'pk')

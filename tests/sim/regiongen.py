@@ -15,9 +15,8 @@ read where the source reads it, so the host and the target agree.
 writes DIR/<prefix><N>_<k>.c for k = 0 .. K-1; program k of a seed is the
 same whatever the count.
 """
-import argparse
-import os
 import random
+import program_set
 
 VARS = ['x', 'y', 'z', 'w']
 GLOBALS = ['g0', 'g1', 'g2']
@@ -121,18 +120,5 @@ def program(seed, k):
     return '\n'.join(lines) + '\n'
 
 
-def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument('--seed', type=int, required=True)
-    ap.add_argument('--count', type=int, default=10)
-    ap.add_argument('--out', required=True)
-    ap.add_argument('--prefix', default='rg')
-    a = ap.parse_args()
-    os.makedirs(a.out, exist_ok=True)
-    for k in range(a.count):
-        with open(os.path.join(a.out, '%s%d_%d.c' % (a.prefix, a.seed, k)), 'w') as f:
-            f.write(program(a.seed, k))
-
-
 if __name__ == '__main__':
-    main()
+    program_set.main(program, 'rg')
