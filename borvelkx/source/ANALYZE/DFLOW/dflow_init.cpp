@@ -415,6 +415,45 @@ void Terminate_Dflow_For_Function(void)
     Dflow_IsActive = 0;
 }
 
+namespace {
+
+/* The plain leaf of a reference node; an element of a common array gets its
+ * subscript back. */
+ILNode* plain_node_of(const ILNode* n)
+{
+    const RefPoint* r = RP(n);
+    ILNode* plain = Dflow_Subscript_Of_Common_Element(n);
+    if (plain)
+        return plain;
+    switch (IL_Kind(n)) {
+    case IL_OPT_ID:
+        plain = IL_NewNode(IL_ID);
+        IL_SetWord(plain, IL_WORD_SYMBOL, r->SymbolWord);
+        break;
+    case IL_OPT_TEMP:
+        plain = IL_NewNode(IL_TEMP);
+        IL_SetWord32(plain, IL_WORD_TEMP, (int32_t)r->SymbolWord);
+        break;
+    case IL_LIL_OPT_ID:
+        plain = IL_NewNode(IL_LIL_ID);
+        IL_SetWord(plain, IL_WORD_SYMBOL, r->LilSymbol);
+        break;
+    case IL_LIL_OPT_TEMP:
+        plain = IL_NewNode(IL_LIL_TEMP);
+        IL_SetWord32(plain, IL_WORD_LIL_TEMP, (int32_t)r->LilSymbol);
+        break;
+    case IL_OPT_REG:
+        plain = IL_NewNode(IL_REG);
+        IL_SetHeader(plain, (uint32_t)IL_REG | (uint32_t)((r->SymbolWord & 0x3FF) << 10) |
+                                (uint32_t)(((r->SymbolWord >> 10) & 0xF) << 20));
+        break;
+    default: DFLOW_ERROR("参照点ノードでない");
+    }
+    return plain;
+}
+
+} // namespace
+
 /* The reference records go with the function's sections: every reference node
  * left in the IL becomes its plain leaf again (a reference hung on an access or
  * call, marked RF_IsAttachedRef, is dropped), so no node keeps a pointer into
@@ -435,31 +474,7 @@ void restore_Reference_Nodes(FunctionRecord* f)
             IL_FreeNode(n);
             continue;
         }
-        ILNode* plain = nullptr;
-        switch (IL_Kind(n)) {
-        case IL_OPT_ID:
-            plain = IL_NewNode(IL_ID);
-            IL_SetWord(plain, IL_WORD_SYMBOL, r->SymbolWord);
-            break;
-        case IL_OPT_TEMP:
-            plain = IL_NewNode(IL_TEMP);
-            IL_SetWord32(plain, IL_WORD_TEMP, (int32_t)r->SymbolWord);
-            break;
-        case IL_LIL_OPT_ID:
-            plain = IL_NewNode(IL_LIL_ID);
-            IL_SetWord(plain, IL_WORD_SYMBOL, r->LilSymbol);
-            break;
-        case IL_LIL_OPT_TEMP:
-            plain = IL_NewNode(IL_LIL_TEMP);
-            IL_SetWord32(plain, IL_WORD_LIL_TEMP, (int32_t)r->LilSymbol);
-            break;
-        case IL_OPT_REG:
-            plain = IL_NewNode(IL_REG);
-            IL_SetHeader(plain, (uint32_t)IL_REG | (uint32_t)((r->SymbolWord & 0x3FF) << 10) |
-                                    (uint32_t)(((r->SymbolWord >> 10) & 0xF) << 20));
-            break;
-        default: DFLOW_ERROR("参照点ノードでない");
-        }
+        ILNode* plain = plain_node_of(n);
         if (IL_Kind(plain) != IL_REG) {
             const TypePair t = IL_GetNodeType(n);
             IL_SetNodeType(plain, t.Attribute, t.TypeCode);
@@ -476,6 +491,7 @@ void Dflow_Release_Function(FunctionRecord* f, bool nodes_restored)
     Dflow_Restore_Object_Lists();
     if (!nodes_restored)
         restore_Reference_Nodes(f);
+    Dflow_Forget_Common_Elements();
     /* the records go with the sections, so the table cannot be selected again */
     for (ObjectTable** t = &Dflow_TableList; *t; t = &(*t)->NextTable)
         if ((*t)->Function == f) {

@@ -337,6 +337,11 @@ void Register_RefPoints_Of_Tree(ILNode* t)
     case IL_MEMBER:
     case IL_SCALE_INDEX:
     case IL_SUBSCRIPT_INDEX:
+        if (Dflow_InSetUpWalk && IL_Kind(t) == IL_SUBSCRIPT_INDEX && Dflow_Common_Element_Replacement_On())
+            if (ILNode* r = Dflow_Replace_Common_Element(t)) {
+                connect_in_block(r);
+                return;
+            }
         Register_RefPoints_Of_Tree(IL_Op(t, 1));
         Register_RefPoints_Of_Tree(IL_Op(t, 2));
         if (!IL_Op(t, 3)) {

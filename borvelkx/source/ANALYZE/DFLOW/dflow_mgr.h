@@ -482,6 +482,26 @@ void Dflow_ApplyGlobalRule(Object* object);
 Object* Get_Pseudo_Member_Object(Object* parent, int32_t offset, int32_t size, Object* ancestor);
 Object* Make_Pointer_Object_Of_Object(Object* object);
 
+/* --- elements of common arrays (common_element) ---------------------------------------
+ * In the interprocedural procedure step with ip_dflow,propagate_array on, the
+ * set-up walk makes an element of a one-dimensional array member of a common
+ * area, named by a constant index, a reference of the area's pseudo member. */
+struct Dflow_CommonElement {
+    DictSymbol* Area;
+    DictSymbol* Member;
+    int32_t Offset; /* of the element within the area */
+    int32_t Size;
+};
+bool Dflow_Common_Element_Replacement_On(void);
+/* true for such an element, with its area, member, offset and size; an area
+ * on no storage chain is an internal error */
+bool Dflow_Common_Element_Of_Subscript(const ILNode* subscript, Dflow_CommonElement* out);
+/* the reference that took the subscript's place, or none */
+ILNode* Dflow_Replace_Common_Element(ILNode* subscript);
+/* a copy of the subscript a reference of such a piece stands for, or none */
+ILNode* Dflow_Subscript_Of_Common_Element(const ILNode* ref);
+void Dflow_Forget_Common_Elements(void);
+
 /* --- Objects of nodes and symbols (object_node) ---------------------------------------- */
 int Is_Object_Symbol(const DictSymbol* symbol);
 int Is_Memory_Constant(const ILNode* node);
