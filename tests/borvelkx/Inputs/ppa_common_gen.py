@@ -5,7 +5,8 @@ Each program has one common area (a structure defined without initializer,
 so of the common storage class) of several members: one-dimensional arrays
 of char, short, int, unsigned, float and double elements, two-dimensional
 arrays and scalars.  Its procedures store and read elements by constant and
-by variable indices, through pointers to elements, and call one another;
+by variable indices, through pointers to elements and in loops, and call
+one another, passing elements too;
 main sets elements, calls the procedures and prints what they return and,
 last, every element of the area.  The procedures are in main's unit or, some of
 them, in a unit of their own that declares the area external.
@@ -99,9 +100,14 @@ def program(rng):
             elif c < 0.8:
                 m = rng.choice(arrays)
                 out.append('  if (%s == %d) r += 5u; else r ^= 1u;\n' % (const_elem(m), rng.randint(0, 12)))
+            elif c < 0.85:
+                m = rng.choice(arrays)
+                e = const_elem(m)
+                out.append('  { int k; for (k = 0; k < %d; ++k) %s = (%s)(%s + k); }\n' % (rng.randint(1, 4), e, m.t, e))
             elif k < last:
                 j = rng.randint(k + 1, last)
-                out.append('  r += f%d(%s);\n' % (j, rng.choice(['p', 'p + 1', '%d' % rng.randint(0, 7), '(int)r & 7'])))
+                arg = rng.choice(['p', 'p + 1', '%d' % rng.randint(0, 7), '(int)r & 7', '(int)%s & 7' % const_elem(rng.choice(arrays))])
+                out.append('  r += f%d(%s);\n' % (j, arg))
         out.append('  return r & 0xffffu;\n')
         return out
 

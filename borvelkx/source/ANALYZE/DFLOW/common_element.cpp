@@ -16,6 +16,7 @@
 #include "IL_Tree/il_walk.h"
 #include "IP_DFLOW/ipd_summary.h"
 #include "Option/kx_option.h"
+#include "hopt/cache_conflict.h"
 
 namespace {
 
@@ -32,18 +33,6 @@ bool is_common_area(const DictSymbol* s)
 {
     return s && Sym_Is(s, TI_IS_STRUCT) && !Sym_Is(s, TI_IS_UNION) && Sym_Class(s) == CLASS_FORMAL_EXTERN &&
            !s->Parent && !is_volatile(s);
-}
-
-/* The area is on the storage chain of the current function or of the unit. */
-bool on_storage_chain(const DictSymbol* area)
-{
-    for (const FunctionRecord* r : {static_cast<const FunctionRecord*>(current_function),
-                                    static_cast<const FunctionRecord*>(unit_root)})
-        if (r)
-            for (const DictSymbol* x = r->StaticSymbolList; x; x = x->Next)
-                if (x == area)
-                    return true;
-    return false;
 }
 
 /* The one dimension of a fixed shape, counted from its lower bound. */
@@ -95,7 +84,7 @@ bool Dflow_Common_Element_Of_Subscript(const ILNode* subscript, Dflow_CommonElem
     const int64_t element = index - lower;
     if (element < 0 || (element + 1) * size > member->ByteOrBitSize)
         return false;
-    if (!on_storage_chain(area))
+    if (!Hopt_IsInStaticList(area))
         DFLOW_ERROR("COMMON変数ではない？");
     out->Area = area;
     out->Member = member;
