@@ -22,17 +22,12 @@ entry of a procedure), then the counts.
 usage: ppa_common_gen.py --kxbin DIR --kxtestbin DIR --work DIR
                          [--seed N] [--programs N]
 """
-import argparse
 import glob
 import os
-import random
 import re
-import subprocess
 import sys
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-TESTS = os.path.dirname(os.path.dirname(HERE))
-ROOT = os.path.dirname(TESTS)
+import ipo_gen_run
 
 TYPES = ['char', 'unsigned char', 'short', 'unsigned short', 'int', 'unsigned', 'float', 'double']
 BACK = '-Pip_dflow,propagate_array=TRUE -Pip_dflow,ip_object=1 -Pip_dflow,gs_dump=2'
@@ -153,49 +148,20 @@ def counts(d):
 
 
 def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument('--kxbin', required=True)
-    ap.add_argument('--kxtestbin', required=True)
-    ap.add_argument('--work', required=True)
-    ap.add_argument('--seed', type=int, default=1)
-    ap.add_argument('--programs', type=int, default=6)
-    args = ap.parse_args()
-    args.kxbin = os.path.abspath(args.kxbin)
-    args.kxtestbin = os.path.abspath(args.kxtestbin)
-    rng = random.Random(args.seed)
-    work = os.path.abspath(args.work)
-    os.makedirs(work, exist_ok=True)
-    # the C library the interprocedural run links, as run_programs.py leaves it
-    subprocess.run([sys.executable, os.path.join(TESTS, 'sim', 'run_programs.py'), '--kxbin=' + args.kxbin,
-                    '--kxsim=' + os.path.join(args.kxtestbin, 'kxsim'), '--runtime=' + os.path.join(ROOT, 'runtime'),
-                    '--programs=' + os.path.join(TESTS, 'sim', 'programs'), '--work=' + os.path.join(work, 'w'),
-                    '--exceptions=' + os.path.join(TESTS, 'sim', 'programs', 'exceptions.txt'),
-                    '--configs=kxb-big-O1,kxb-little-O1', 'hello'], check=True, stdout=subprocess.DEVNULL)
+    args, rng, work = ipo_gen_run.command_line('kxb-big-O1,kxb-little-O1')
     passed = failed = pieces = values = 0
     for n in range(args.programs):
         d = os.path.join(work, 'p%d' % n)
-        os.makedirs(d, exist_ok=True)
-        files = []
-        for name, text in sorted(program(rng).items()):
-            path = os.path.join(d, name)
-            with open(path, 'w') as f:
-                f.write(text)
-            files.append(path)
-        host = subprocess.run(['cc', '-std=c89', '-w', '-o', os.path.join(d, 'host')] + files)
-        want = subprocess.run([os.path.join(d, 'host')], stdout=subprocess.PIPE).stdout.decode() + 'status 0\n'
+        files, built, want = ipo_gen_run.host_program(d, program(rng))
         # main's unit first: the run's record is its
         files.sort(key=lambda f: not f.endswith('main.c'))
         for order, reuse in (('big', ''), ('little', ' -Pback,reuse_mil=TRUE')):
             name = 'p%d-%s%s' % (n, order, '-reuse' if reuse else '')
-            env = dict(os.environ, IPO_BACK=BACK + reuse)
-            run = subprocess.run(['sh', os.path.join(HERE, 'ipo-run.sh'), args.kxbin, args.kxtestbin,
-                                  os.path.join(TESTS, 'sim'), work, order, name] + files,
-                                 env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-            got = run.stdout.decode(errors='replace')
+            got = ipo_gen_run.ipo_run(args, work, order, name, files, BACK + reuse)
             p, v = counts(os.path.join(work, 'ipo-%s-%s' % (name, order)))
             pieces += p
             values += v
-            if host.returncode == 0 and got == want:
+            if built and got == want:
                 passed += 1
                 print('PASS  %s %d elements, %d values' % (name, p, v))
             else:
