@@ -27,8 +27,9 @@ bool is_member(const DictSymbol* s) { return Sym_Is(s, TI_IS_STRUCT_MEMBER) || S
 
 bool is_volatile(const DictSymbol* s) { return Sym_Is(s, TI_IS_VOLATILE_QUALIFIED); }
 
-/* A common area is a structure of the common storage class; its members
- * have the same class. */
+/* A common area is a structure of the common storage class laid out on the
+ * storage list of the function or the unit; its members have the same
+ * class. */
 bool is_common_area(const DictSymbol* s)
 {
     return s && Sym_Is(s, TI_IS_STRUCT) && !Sym_Is(s, TI_IS_UNION) && Sym_Class(s) == CLASS_FORMAL_EXTERN &&
@@ -79,13 +80,14 @@ bool Dflow_Common_Element_Of_Subscript(const ILNode* subscript, Dflow_CommonElem
     if (size <= 0 || (type.TypeCode & (TYPECODE_IS_STRUCTURE | TYPECODE_IS_ARRAY | TYPECODE_IS_VOLATILE)))
         return false;
     DictSymbol* area = member->Parent;
-    if (!is_common_area(area))
+    if (!is_common_area(area) || !Hopt_IsInStaticList(area))
         return false;
+    /* a member's area lists its members */
+    if (!area->MemberList)
+        DFLOW_ERROR("COMMON変数ではない？");
     const int64_t element = index - lower;
     if (element < 0 || (element + 1) * size > member->ByteOrBitSize)
         return false;
-    if (!Hopt_IsInStaticList(area))
-        DFLOW_ERROR("COMMON変数ではない？");
     out->Area = area;
     out->Member = member;
     out->Offset = (int32_t)(member->Location + element * size);

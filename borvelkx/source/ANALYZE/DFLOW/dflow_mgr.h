@@ -494,7 +494,7 @@ struct Dflow_CommonElement {
 };
 bool Dflow_Common_Element_Replacement_On(void);
 /* true for such an element, with its area, member, offset and size; an area
- * on no storage chain is an internal error */
+ * without a member chain is an internal error */
 bool Dflow_Common_Element_Of_Subscript(const ILNode* subscript, Dflow_CommonElement* out);
 /* the reference that took the subscript's place, or none */
 ILNode* Dflow_Replace_Common_Element(ILNode* subscript);

@@ -136,6 +136,8 @@ TEST_F(CommonElementFixture, WhichSubscriptsAreElements)
          [&] { Sym_SetClass(a, CLASS_STATIC); }, [&] { Sym_SetClass(a, CLASS_FORMAL_EXTERN); }, "-"},
         {"union area", [&] { return element(in_union, {constant(1)}, int4); },
          [&] { area->TypeInfo |= TI_IS_UNION; }, [&] { area->TypeInfo &= ~TI_IS_UNION; }, "-"},
+        {"area on no storage list", [&] { return element(a, {constant(1)}, int4); },
+         [&] { func.StaticSymbolList = nullptr; }, [&] { func.StaticSymbolList = area; }, "-"},
         {"volatile member", [&] { return element(a, {constant(1)}, int4); },
          [&] { a->TypeInfo |= TI_IS_VOLATILE_QUALIFIED; }, [&] { a->TypeInfo &= ~TI_IS_VOLATILE_QUALIFIED; }, "-"},
         {"volatile element", [&] { return element(a, {constant(1)}, TypePair{int4.Attribute, int4.TypeCode | TYPECODE_IS_VOLATILE}); },
@@ -154,13 +156,14 @@ TEST_F(CommonElementFixture, WhichSubscriptsAreElements)
     }
 }
 
-/* An area on no storage chain is no common area the compiler laid out. */
-TEST_F(CommonElementFixture, AreaWithoutStorageChainStops)
+/* A member's area without the chain of its members is no common area: the
+ * compile stops. */
+TEST_F(CommonElementFixture, AreaWithoutMemberChainStops)
 {
     ILNode* e = element(a, {constant(1)}, int4);
-    func.StaticSymbolList = nullptr;
+    area->MemberList = nullptr;
     EXPECT_DEATH(decision(e), "COMMON\x95\xcf\x90\x94\x82\xc5\x82\xcd\x82\xc8\x82\xa2\x81H");
-    func.StaticSymbolList = area;
+    area->MemberList = a;
     EXPECT_EQ(decision(e), "4/4");
 }
 
