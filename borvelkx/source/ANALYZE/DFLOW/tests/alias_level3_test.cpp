@@ -5,6 +5,8 @@
  * pointer reaches, and the cell pools the records come from. */
 #include "ANALYZE/DFLOW/alias_level3.h"
 #include "ANALYZE/DFLOW/tests/dflow_fixture.h"
+#include "platform/mbcs.h"
+#include <gmock/gmock.h>
 
 namespace {
 
@@ -305,26 +307,24 @@ TEST_F(Level3Fixture, CellPoolsRefillAndReuse)
     EXPECT_EQ(al3_SetFirst(ex), nullptr);
 }
 
-/* Misuse of the pools is an internal error (the texts in the messages'
- * code page, a byte that a pattern would read as an operator as any). */
+/* Misuse of the pools is an internal error. */
 TEST_F(Level3Fixture, CellPoolMisuse)
 {
-    static const char kInvalidKind[] = "\x95s\x90\xb3\x82\xc8\x83Z\x83\x8b\x82\xcc\x8c.\x82\xaa\x8ew\x92\xe8";
     struct Case {
         const char* name;
         void (*misuse)();
         const char* message;
     } cases[] = {
-        {"kind above the last", [] { al3_NewCell(AL3_CELL_KINDS); }, kInvalidKind},
-        {"negative kind", [] { al3_NewCell(-1); }, kInvalidKind},
-        {"no cell freed", [] { al3_FreeCell(AL3_ALIAS, nullptr); }, "NULL\x83.\x83" "C\x83\x93\x83.\x82\xcc\x8ew\x8e\xa6\x90\xe6\x83Z\x83\x8b\x82\xf0\x89\xf0\x95\xfa"},
+        {"kind above the last", [] { al3_NewCell(AL3_CELL_KINDS); }, "不正なセルの型が指定された"},
+        {"negative kind", [] { al3_NewCell(-1); }, "不正なセルの型が指定された"},
+        {"no cell freed", [] { al3_FreeCell(AL3_ALIAS, nullptr); }, "NULLポインタの指示先セルを解放しようとした"},
         {"no memory section", [] {
              al3_Term();
              al3_NewCell(AL3_SET);
-         }, "\x83\x81\x83\x82\x83\x8a\x82\xaa\x8am\x95\xdb\x82\xc5\x82\xab\x82\xc8\x82\xa9\x82\xc1\x82\xbd"},
+         }, "メモリが確保できなかった"},
     };
     for (const Case& c : cases)
-        EXPECT_DEATH(c.misuse(), c.message) << c.name;
+        EXPECT_DEATH(c.misuse(), ::testing::HasSubstr(Plat_ToShiftJis(c.message))) << c.name;
     /* the last kind is valid */
     EXPECT_NE(al3_NewCell(AL3_BBLOCK), nullptr);
 }
