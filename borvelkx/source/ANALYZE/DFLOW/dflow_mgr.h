@@ -65,6 +65,7 @@ enum ObjectLocationFlag {
     OLF_RegMask = 0x3FFu, OLF_RegPartShift = 10, OLF_RegPartMask = 0xFu << 10, OLF_IsExternal = 1u << 14,
     OLF_HasFixedLocation = 1u << 15, OLF_IsInternalPointer = 1u << 16, OLF_Bit12 = 1u << 12,
     OLF_IsAliasWithAny = 1u << 19, OLF_IsAliasWithGlobal = 1u << 20, OLF_IsAliasWithIndirect = 1u << 21,
+    OLF_TurnedBackToLeaf = 1u << 22, /* a low-level tear-down made a reference of it a plain leaf again */
     OLF_IsOnReanalyzeChain = 1u << 23
 };
 
@@ -1054,6 +1055,8 @@ void Terminate_Dflow_For_Function(void);
  * MIL, its sections flushed and its table dropped. */
 /* Turns every reference node of the function's IL back into its plain node. */
 void restore_Reference_Nodes(FunctionRecord* f);
+/* A reference node back to its plain leaf (dropped where it has none). */
+void Dflow_Convert_To_Noopt_Node(ILNode* ref);
 /* Frees the function's data-flow records; restores its reference nodes first
  * unless the caller already has. */
 void Dflow_Release_Function(FunctionRecord* f, bool nodes_restored);

@@ -1204,8 +1204,6 @@ bool always_referenced(const Object* o)
     return Obj_Is(o, OF_IsParameter) && o->Symbol && !(o->Symbol->SymbolFlags & SF_IS_PASSED_BY_VALUE);
 }
 
-constexpr uint32_t kTurnedBackToLeaf = 1u << 22; /* LocationFlags: a reference became a plain leaf again */
-
 } // namespace
 
 int Is_Object_Referenced_In_Function(const Object* o)
@@ -1213,7 +1211,7 @@ int Is_Object_Referenced_In_Function(const Object* o)
     if (always_referenced(o))
         return 1;
     if (opt_dflow_convert_to_noopt_node_when_scope_terminate)
-        return (o->LocationFlags & kTurnedBackToLeaf) != 0;
+        return (o->LocationFlags & OLF_TurnedBackToLeaf) != 0;
     for (const ILNode* r = o->DanglingRefPoints; r; r = RP(r)->NextRef) {
         const ILNode* t = RP(r)->TrueRefPoint ? RP(r)->TrueRefPoint : r;
         if (Dflow_ParentAboveLinks(t))
@@ -1226,7 +1224,7 @@ int Is_Object_Referenced_In_Function(const Object* o)
         if (always_referenced(a))
             return 1;
         if (opt_dflow_convert_to_noopt_node_when_scope_terminate)
-            return (a->LocationFlags & kTurnedBackToLeaf) != 0;
+            return (a->LocationFlags & OLF_TurnedBackToLeaf) != 0;
         for (const ILNode* r = a->DanglingRefPoints; r; r = RP(r)->NextRef) {
             const ILNode* t = RP(r)->TrueRefPoint ? RP(r)->TrueRefPoint : r;
             if (IL_GetBBlockOfNode(t))
