@@ -453,26 +453,33 @@ int32_t RegionScheduleScope(int32_t postpass)
         return 0;
     const int32_t level = postpass ? opt_lopt_global_schedule_postpass_speculation_level
                                    : opt_lopt_global_schedule_prepass_speculation_level;
-    std::vector<BBlock*> blocks;
-    for (BBlock* b : IL_DfnBlocks(current_scope))
-        blocks.push_back(b);
     const int32_t max_blocks = opt_lopt_global_schedule_max_bb_for_scheduling;
-    if (max_blocks >= 0 && (int32_t)blocks.size() > max_blocks)
-        return 0;
-    if (postpass)
-        LoptScanRegLeaves();
+    if (max_blocks >= 0) {
+        int32_t count = 0;
+        for (const BBlock* b : IL_DfnBlocks(current_scope))
+            count += b ? 1 : 0;
+        if (count > max_blocks)
+            return 0;
+    }
     /* the block sets are copied out and freed at once: the moves re-register
-     * references, and the data flow's working section is not the pass's */
+     * references, and the data flow's working section is not the pass's.
+     * Making them brings the depth-first order up to date, so the blocks
+     * are taken after. */
     LiveOutSets live_out;
     MemSection* live_section = nullptr;
     if (!postpass && Analyze_RefPointsActive) {
         Reanalyze_Registered_Objects();
         CreateMemSection(&live_section, "&region_schedule_live");
         Analyze_Live_Vars_Of_BBlocks();
-        for (const BBlock* b : blocks)
+        for (const BBlock* b : IL_DfnBlocks(current_scope))
             live_out[b] = Get_Live_Out_Of_BBlock(b, live_section);
         Free_Live_Vars_Of_BBlocks();
     }
+    std::vector<BBlock*> blocks;
+    for (BBlock* b : IL_DfnBlocks(current_scope))
+        blocks.push_back(b);
+    if (postpass)
+        LoptScanRegLeaves();
     int32_t moved = 0;
     /* a block's statements go to its predecessor, which is earlier in the
      * depth-first order: from the last block on, a statement may climb a
