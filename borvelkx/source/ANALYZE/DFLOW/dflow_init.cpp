@@ -186,6 +186,8 @@ void scope_set_up(bool mil)
             Make_Dependence_Chains_Of_Arrays(FLOW_DEPENDENCE);
         if (d >= 4)
             Make_Dependence_Chains_Of_Members(FLOW_DEPENDENCE);
+        if (opt_dflow_private)
+            Test_Live_Vars_Of_BBlocks();
         Protect_Defs_Reaching_Directive_Loops();
         Protect_Defs_Of_Prohibited_Objects();
     } else if (d >= 1) {
@@ -197,6 +199,8 @@ void scope_set_up(bool mil)
             Make_Dependence_Chains_Of_Arrays(FLOW_DEPENDENCE);
         }
     }
+    if (!mil && opt_dflow_private)
+        Test_Live_Vars_Of_BBlocks();
     /* the scope's references, its alias and side-effect references and its
      * dependences are made: from here on its walks need the Objects it
      * references only */

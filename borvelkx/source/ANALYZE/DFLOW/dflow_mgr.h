@@ -830,6 +830,15 @@ void Analyze_Live_Vars_For_Scope(void);
 void Update_Live_Vars_Before_Alloc(const BitSet* registers);
 void Add_Scope_Crossing_Temps_To_Exits(void);
 int Search_Live_Object_At_BBlock_Exit(BBlock* block, Object* object);
+/* The live sets of every block of the current scope, for a pass that asks
+ * of many blocks at once: made by Analyze_Live_Vars_Of_BBlocks (answers 1),
+ * read as copies in the caller's section (null for a block outside the
+ * scope), kept until Free_Live_Vars_Of_BBlocks.  Objects made after the
+ * sets read as absent from them. */
+int Analyze_Live_Vars_Of_BBlocks(void);
+BitSet* Get_Live_Out_Of_BBlock(const BBlock* block, MemSection* section);
+void Free_Live_Vars_Of_BBlocks(void);
+void Test_Live_Vars_Of_BBlocks(void);
 void Reset_Return_Symbols(void);
 void Register_Return_Symbol(DictSymbol* symbol);
 void Dflow_ResizeCopy(BitSet* target, const BitSet* source);
