@@ -147,3 +147,19 @@ TEST_F(ObjectNamesFixture, ChainLinksFoundByTheirClass)
     const std::vector<Object*>* listed = Dflow_Objects_Of_Name_Class(node_class(chain('P', 2, false)));
     EXPECT_TRUE(!listed || listed->empty());
 }
+
+/* A deep tree registers its references as one statement of its block, and a
+ * tree in a block outside every scope stops, however deep. */
+TEST_F(ObjectNamesFixture, DeepTreeRegistersInItsBlock)
+{
+    ASSERT_TRUE(Dflow_IsActive);
+    ILNode* top = chain('P', 40, false);
+    statement_tree('A', binary(IL_ASSIGN, var('y'), top));
+    Register_RefPoints_Of_Tree(top);
+    ASSERT_TRUE(IL_Op(top, 3) && RP(IL_Op(top, 3)));
+    EXPECT_EQ(RP(IL_Op(top, 3))->Object, Get_Object_Of_Node(chain('P', 40, false)));
+    ILNode* outside = chain('Q', 40, false);
+    statement_tree('X', binary(IL_ASSIGN, var('z'), outside));
+    block('X')->Ext->BelongingScope = nullptr;
+    EXPECT_DEATH(Register_RefPoints_Of_Tree(outside), "");
+}
