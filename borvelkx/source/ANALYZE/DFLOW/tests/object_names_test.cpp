@@ -4,27 +4,14 @@
 
 namespace {
 
-struct ObjectNamesFixture : DflowFixture {
-    TypePair int4{}, float8{};
+struct ObjectNamesFixture : TypedDflowFixture {
     void SetUp() override
     {
-        DflowFixture::SetUp();
-        uint32_t a = 0;
-        int4.TypeCode = (uint32_t)Attr_FromAttrCode(&a, ATTR_SIGNED_INT_4);
-        int4.Attribute = a;
-        uint32_t f = 0;
-        float8.TypeCode = (uint32_t)Attr_FromAttrCode(&f, ATTR_FLOAT_8);
-        float8.Attribute = f;
+        TypedDflowFixture::SetUp();
         graph("A>X");
         code('A', "x=a");
         analyse();
     }
-    ILNode* typed(ILNode* n, TypePair t, uint32_t extra = 0)
-    {
-        IL_SetNodeType(n, t.Attribute, t.TypeCode | extra);
-        return n;
-    }
-    ILNode* pointer(char c) { return typed(id(c), int4, TYPECODE_IS_POINTER); }
     /* p->m of the given type (a pointer type, for a link of a chain) */
     ILNode* arrow(ILNode* p, char m, uint32_t extra = 0, TypePair t = {})
     {
