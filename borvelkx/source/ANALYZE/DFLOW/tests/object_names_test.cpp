@@ -150,3 +150,34 @@ TEST_F(ObjectNamesFixture, DeepTreeRegistersInItsBlock)
     block('X')->Ext->BelongingScope = nullptr;
     EXPECT_DEATH(Register_RefPoints_Of_Tree(outside), "");
 }
+
+/* Where two Objects of one class answer a name, the search answers as the
+ * walk of the segment would: a piece of an array member, made later with the
+ * member's name, is met first from the segment's end. */
+TEST_F(ObjectNamesFixture, ClassSearchAnswersAsTheWalk)
+{
+    auto array_member = [&] {
+        ILNode* m = typed(id('a', KIND_TYPE_MEMBER), int4, TYPECODE_IS_ARRAY);
+        return typed(binary(IL_MEMBER, id('S'), m), int4, TYPECODE_IS_ARRAY);
+    };
+    Object* whole = Create_Object_Of_Node(array_member());
+    ASSERT_NE(whole, nullptr);
+    ASSERT_EQ(whole->Kind, OBJ_ARRAY);
+    EXPECT_EQ(Get_Object_Of_Node(array_member()), whole);
+    Object* piece = Get_Pseudo_Member_Object(whole, 0, 4, whole);
+    ASSERT_NE(piece, nullptr);
+    ASSERT_EQ(piece->Kind, OBJ_ARRAY);
+    EXPECT_EQ(Dflow_Name_Class(piece), Dflow_Name_Class(whole));
+    /* the walk from the end of the array Objects */
+    ILNode* n = array_member();
+    Object* walked = nullptr;
+    for (Object* x = Dflow_Sentinels[SENT_ARRAY_END]->Prev; x && x->Kind != OBJ_DUMMY && !walked; x = x->Prev)
+        if (!Obj_Is(x, OF_IsBitRegion) && Is_Name_Of_Object(n, x))
+            walked = x;
+    EXPECT_EQ(walked, piece);
+    EXPECT_EQ(Get_Object_Of_Node(n), walked);
+    /* the same name read as a plain member is searched among the member
+     * Objects, which have none of it */
+    ILNode* plain = typed(binary(IL_MEMBER, id('S'), typed(id('a', KIND_TYPE_MEMBER), int4)), int4);
+    EXPECT_EQ(Get_Object_Of_Node(plain), nullptr);
+}
