@@ -366,19 +366,17 @@ bool PlainLeafIndex::addFlagsBetween(ILNode* n, ILNode* s, const CheckLists& l, 
     auto ps = places_.find(s);
     if (pn == places_.end() || ps == places_.end() || ps->second < pn->second)
         return false;
-    const int32_t from = pn->second, to = ps->second;
-    if (touches(reads_, from, to, l.fdef))
-        flags |= MOVE_F_DEF_MEETS_USE;
-    if (touches(reads_, from, to, l.sdef))
-        flags |= MOVE_S_DEF_MEETS_USE;
-    if (touches(writes_, from, to, l.fdef))
-        flags |= MOVE_F_DEF_MEETS_DEF;
-    if (touches(writes_, from, to, l.fuse))
-        flags |= MOVE_F_USE_MEETS_DEF;
-    if (touches(writes_, from, to, l.sdef))
-        flags |= MOVE_S_DEF_MEETS_DEF;
-    if (touches(writes_, from, to, l.suse))
-        flags |= MOVE_S_USE_MEETS_DEF;
+    /* as plain_between: a read meets the definitions, a write every list */
+    const struct {
+        const Side& side;
+        const std::vector<ILNode*>& list;
+        uint32_t flag;
+    } meets[] = {{reads_, l.fdef, MOVE_F_DEF_MEETS_USE},  {reads_, l.sdef, MOVE_S_DEF_MEETS_USE},
+                 {writes_, l.fdef, MOVE_F_DEF_MEETS_DEF}, {writes_, l.fuse, MOVE_F_USE_MEETS_DEF},
+                 {writes_, l.sdef, MOVE_S_DEF_MEETS_DEF}, {writes_, l.suse, MOVE_S_USE_MEETS_DEF}};
+    for (const auto& m : meets)
+        if (touches(m.side, pn->second, ps->second, m.list))
+            flags |= m.flag;
     return true;
 }
 

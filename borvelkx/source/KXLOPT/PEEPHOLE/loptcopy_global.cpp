@@ -85,6 +85,28 @@ bool single_pred_chain(const BBlock* a, const BBlock* b)
 /* Set while the pass runs; the order is walked out otherwise. */
 StmtOrderIndex* head_order = nullptr;
 
+/* The walk from u's statement up to d's, through first predecessors:
+ * visit(block, statement to start from, d's statement when the block holds
+ * it) answers 1 (an obstacle), 0 (d's statement reached), -1 (no answer) or
+ * 2 (go on to the block above). */
+template <class Visit> int32_t walk_upward(const ILNode* d, const ILNode* u, Visit visit)
+{
+    const ILNode* ha = IL_GetStmtHead(placed(d));
+    const ILNode* h = IL_GetStmtHead(placed(u));
+    BBlock* db = IL_GetBBlockOfNode(ha);
+    BBlock* b = IL_GetBBlockOfNode(h);
+    for (int32_t guard = 0; b && guard < 100000; ++guard) {
+        if (h)
+            if (const int32_t r = visit(b, h, b == db ? ha : nullptr); r != 2)
+                return r;
+        if (b == db)
+            return 0;
+        b = first_pred(b);
+        h = b && b->Stmt ? IL_ListLast(b->Stmt) : nullptr;
+    }
+    return 0;
+}
+
 /* A statement that keeps a value in R0 (mode 0: an immediate still to be
  * revised, whose expansion may borrow R0) or R1 (mode 1: a branch table)
  * from being carried up across it. */
@@ -133,30 +155,18 @@ const ObstacleCounts::Counts& ObstacleCounts::of(const BBlock* b)
 
 int32_t ObstacleCounts::upward(const ILNode* d, const ILNode* u, int32_t mode)
 {
-    const ILNode* ha = IL_GetStmtHead(placed(d));
-    const ILNode* h = IL_GetStmtHead(placed(u));
-    BBlock* db = IL_GetBBlockOfNode(ha);
-    BBlock* b = IL_GetBBlockOfNode(h);
-    for (int32_t guard = 0; b && guard < 100000; ++guard) {
-        if (h) {
-            const Counts& c = of(b);
-            auto at = c.place.find(h);
-            if (at == c.place.end())
-                return -1;
-            /* from h up to d's statement when it lies above, else to the block's first */
-            auto top = b == db ? c.place.find(ha) : c.place.end();
-            const int32_t from = top != c.place.end() && top->second <= at->second ? top->second : 0;
-            if (c.in(mode, from, at->second))
-                return 1;
-            if (top != c.place.end() && from == top->second)
-                return 0;
-        }
-        if (b == db)
-            return 0;
-        b = first_pred(b);
-        h = b && b->Stmt ? IL_ListLast(b->Stmt) : nullptr;
-    }
-    return 0;
+    return walk_upward(d, u, [&](const BBlock* b, const ILNode* h, const ILNode* ha) {
+        const Counts& c = of(b);
+        auto at = c.place.find(h);
+        if (at == c.place.end())
+            return -1;
+        /* from h up to d's statement when it lies above, else to the block's first */
+        auto top = ha ? c.place.find(ha) : c.place.end();
+        const bool reached = top != c.place.end() && top->second <= at->second;
+        if (c.in(mode, reached ? top->second : 0, at->second))
+            return 1;
+        return reached ? 0 : 2;
+    });
 }
 
 /* Set while the pass runs; the statements are walked otherwise. */
@@ -427,23 +437,15 @@ ILNode* propagate(ILNode* h, std::unordered_set<const ILNode*>& made, bool r0_pl
 
 int32_t hasObstacleStmtUpward(const ILNode* d, const ILNode* u, int32_t mode)
 {
-    const ILNode* ha = IL_GetStmtHead(placed(d));
-    const ILNode* h = IL_GetStmtHead(placed(u));
-    BBlock* db = IL_GetBBlockOfNode(ha);
-    BBlock* b = IL_GetBBlockOfNode(h);
-    for (int32_t guard = 0; b && guard < 100000; ++guard) {
+    return walk_upward(d, u, [mode](const BBlock*, const ILNode* h, const ILNode* ha) {
         for (; h; h = IL_PrevElement(h)) {
             if (obstacle(h, mode))
                 return 1;
             if (h == ha)
                 return 0;
         }
-        if (b == db)
-            return 0;
-        b = first_pred(b);
-        h = b && b->Stmt ? IL_ListLast(b->Stmt) : nullptr;
-    }
-    return 0;
+        return 2;
+    });
 }
 
 int32_t isObjectDeadAfterNode(Object* o, const ILNode* n) { return dead_after(o, n) ? 1 : 0; }
