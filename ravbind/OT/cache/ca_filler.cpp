@@ -197,6 +197,8 @@ void ca_add_filler_fncs(const OTPassContext& cx, const CMPagedTable& table, CMPo
 }  // namespace
 
 void caStepFnc(RARNGMNGINF*& group, RARNGFNCINF*& function) {
+    // Every walk of the arrangement steps here: an interrupt ends it.
+    oc_poll();
     function = function ? function->next_tblp : group ? group->rarngfnctblp : nullptr;
     // A group left without members is passed over.
     while (!function && group) {

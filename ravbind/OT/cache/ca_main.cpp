@@ -771,7 +771,10 @@ void ca_insert_mngtbl(const OTPassContext& cx, RARNGMNGINF* group, const OBSymbo
         return;
     }
     RARNGMNGINF* last = st.groups;
-    while (last->nexttblp) last = last->nexttblp;
+    while (last->nexttblp) {
+        oc_poll();
+        last = last->nexttblp;
+    }
     last->nexttblp = group;
     group->prevtblp = last;
 }

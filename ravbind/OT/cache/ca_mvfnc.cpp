@@ -15,12 +15,14 @@ const char kSource[] = "OT/ca_mvfnc";
 }
 
 RARNGFNCINF* caGetNextFnc(const RARNGFNCINF* function) {
+    oc_poll();
     if (function->next_tblp) return function->next_tblp;
     const RARNGMNGINF* group = function->rarngfnc_mngp;
     return group && group->nexttblp ? group->nexttblp->rarngfnctblp : nullptr;
 }
 
 RARNGFNCINF* caGetPrevFnc(const RARNGFNCINF* function) {
+    oc_poll();
     if (function->prev_tblp) return function->prev_tblp;
     const RARNGMNGINF* group = function->rarngfnc_mngp;
     return group && group->prevtblp ? ca_last_fnc_of_mng(group->prevtblp) : nullptr;
@@ -417,7 +419,10 @@ RARNGFNCINF* ca_literal_steps(const OTPassContext& cx, RARNGFNCINF* a, RARNGFNCI
     RARNGFNCINF* staying = ca_split_moved_literals(cx, b);
     if (RARNGFNCINF* passed = ca_fix_passed_literals(cx, a, b, mode)) {
         RARNGFNCINF* end = staying;
-        while (end && end->next_tblp) end = end->next_tblp;
+        while (end && end->next_tblp) {
+            oc_poll();
+            end = end->next_tblp;
+        }
         if (end) {
             end->next_tblp = passed;
             passed->prev_tblp = end;

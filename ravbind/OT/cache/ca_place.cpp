@@ -255,8 +255,7 @@ bool putElsewhere(const OTPassContext& cx, const CATableSave& save, const RARNGM
     for (size_t k = 0; k < save.fnc.size(); ++k) was[save.fnc[k].first] = {save.fnc[k].second.rarngfnc_mngp, k};
     bool follows = true;
     for (RARNGMNGINF* g = cx.cache.groups; g && follows; g = g->nexttblp) {
-        RARNGFNCINF* last = g->rarngfnctblp;
-        while (last && last->next_tblp) last = last->next_tblp;
+        RARNGFNCINF* last = ca_last_fnc_of_mng(g);
         size_t behind = SIZE_MAX;
         for (RARNGFNCINF* f = last; f && follows; f = f->prev_tblp) {
             auto w = was.find(f);

@@ -801,7 +801,10 @@ void ca_set_offinf_subpos(RARNG_SUB* r) {
 }
 
 RARNGFNCINF* ca_get_sub_last_fnc(RARNGFNCINF* f) {
-    while (f && f->next_tblp && f->next_tblp->rarngfnc_rarngsub_tblp == f->rarngfnc_rarngsub_tblp) f = f->next_tblp;
+    while (f && f->next_tblp && f->next_tblp->rarngfnc_rarngsub_tblp == f->rarngfnc_rarngsub_tblp) {
+        oc_poll();
+        f = f->next_tblp;
+    }
     return f;
 }
 

@@ -318,8 +318,10 @@ void OTUdTreeUtilityKX::settleRun(Sizes& z, OFFINF_KX* run, OFFINF_KX* before, O
     OFFINF_KX* h = found ? found : runHead;
     settleItems(z, h);
     uint32_t x = newPosition(z, h);
+    // Only an alignment run can pad to the piece's boundary; a 2-byte filler
+    // or a literal with none keeps the 4-byte literals behind it on the word.
+    if (!found || !isAlign(found)) alignment = 4;
     uint32_t pad = (alignment - x % alignment) % alignment;
-    if (alignment > 4 && !found) pad = (4 - x % 4) % 4;
     if (pad) {
         if (found && (!isAlign(found) || 2u * found->off_skip == pad)) {
             // in place already

@@ -14,8 +14,11 @@
  */
 #include "KXLOPT/COMBINE/check_node_move1.h"
 
+#include <algorithm>
+
 #include "ANALYZE/AFLOW/aflow_dag.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "BBlock/bblock_mgr.h"
 #include "BackMain/logical_error.h"
 #include "IL_Tree/il_kinds.h"
 #include "IL_Tree/il_walk.h"
@@ -188,6 +191,8 @@ void dataflow_method(ILNode* n, ILNode* s, const CheckLists& l, uint32_t& flags)
                 break;
             }
     /* what the data flow does not see */
+    if (plainLeafIndex && plainLeafIndex->addFlagsBetween(n, s, l, flags))
+        return;
     for (ILNode* h = n; h && h != s; h = IL_NextElement(h)) {
         std::vector<RoledLeaf> leaves;
         collect(IL_Op(h, 1), leaves, false);
@@ -277,7 +282,103 @@ void array_method(ILNode* n, ILNode* s, const CheckLists& l, uint32_t& flags)
     }
 }
 
+bool is_memory_role(int32_t role) { return role == LEAF_ROLE_MEMORY_READ || role == LEAF_ROLE_MEMORY_WRITE; }
+
+bool any_in(const std::vector<int32_t>& places, int32_t from, int32_t to)
+{
+    auto it = std::lower_bound(places.begin(), places.end(), from);
+    return it != places.end() && *it < to;
+}
+
 } // namespace
+
+PlainLeafIndex* plainLeafIndex = nullptr;
+
+void PlainLeafIndex::forget()
+{
+    block_ = nullptr;
+    places_.clear();
+    reads_ = Side();
+    writes_ = Side();
+}
+
+void PlainLeafIndex::build(const BBlock* b)
+{
+    forget();
+    block_ = b;
+    int32_t i = 0;
+    std::vector<RoledLeaf> leaves;
+    for (ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h), ++i) {
+        places_[h] = i;
+        leaves.clear();
+        collect(IL_Op(h, 1), leaves, false);
+        for (const RoledLeaf& p : leaves) {
+            if (!isPlainReferenceLeaf(p.leaf) && !(isTrackedReferenceLeaf(p.leaf) && isUntrackedReference(p.leaf)))
+                continue;
+            Side& side = p.role == LEAF_ROLE_USE || p.role == LEAF_ROLE_MEMORY_READ ? reads_ : writes_;
+            auto note = [i](std::vector<int32_t>& v) {
+                if (v.empty() || v.back() != i)
+                    v.push_back(i);
+            };
+            if (is_memory_role(p.role)) {
+                note(side.memory);
+                continue;
+            }
+            note(side.other);
+            const int32_t r = reg_of(p.leaf);
+            note(r == 0 ? side.anyReg : side.byReg[r]);
+        }
+    }
+}
+
+/* As plainLeafMayTouch for some leaf of the side in the run and some r of v. */
+bool PlainLeafIndex::touches(const Side& side, int32_t from, int32_t to, const std::vector<ILNode*>& v) const
+{
+    if (v.empty())
+        return false;
+    if (any_in(side.anyReg, from, to))
+        return true;
+    const bool memory = any_in(side.memory, from, to);
+    const bool other = any_in(side.other, from, to);
+    for (const ILNode* r : v) {
+        if (memory && (IL_Kind(r) != IL_OPT_REG || is_memory_role(role_of(r))))
+            return true;
+        if (!other)
+            continue;
+        const int32_t rr = reg_of(r);
+        if (rr == 0)
+            return true;
+        auto it = side.byReg.find(rr);
+        if (it != side.byReg.end() && any_in(it->second, from, to))
+            return true;
+    }
+    return false;
+}
+
+bool PlainLeafIndex::addFlagsBetween(ILNode* n, ILNode* s, const CheckLists& l, uint32_t& flags)
+{
+    const BBlock* b = IL_GetBBlockOfNode(n);
+    if (!b || !b->Stmt || IL_Kind(b->Stmt) != IL_LIL_STMT_LIST || IL_GetBBlockOfNode(s) != b)
+        return false;
+    if (b != block_)
+        build(b);
+    auto pn = places_.find(n);
+    auto ps = places_.find(s);
+    if (pn == places_.end() || ps == places_.end() || ps->second < pn->second)
+        return false;
+    /* as plain_between: a read meets the definitions, a write every list */
+    const struct {
+        const Side& side;
+        const std::vector<ILNode*>& list;
+        uint32_t flag;
+    } meets[] = {{reads_, l.fdef, MOVE_F_DEF_MEETS_USE},  {reads_, l.sdef, MOVE_S_DEF_MEETS_USE},
+                 {writes_, l.fdef, MOVE_F_DEF_MEETS_DEF}, {writes_, l.fuse, MOVE_F_USE_MEETS_DEF},
+                 {writes_, l.sdef, MOVE_S_DEF_MEETS_DEF}, {writes_, l.suse, MOVE_S_USE_MEETS_DEF}};
+    for (const auto& m : meets)
+        if (touches(m.side, pn->second, ps->second, m.list))
+            flags |= m.flag;
+    return true;
+}
 
 void classifyRoledLeaf(const RoledLeaf& r, bool first, CheckLists& l, uint32_t def_flags, uint32_t use_flags,
                        uint32_t array_flag, uint32_t& flags)

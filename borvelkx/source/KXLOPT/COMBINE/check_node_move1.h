@@ -9,8 +9,10 @@
 #define BORVELKX_KXLOPT_COMBINE_CHECK_NODE_MOVE1_H
 
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
+struct BBlock;
 struct ILNode;
 
 enum LeafRole {
@@ -57,6 +59,38 @@ int32_t nodeConflictByAflow(const ILNode* x, const ILNode* y);
  * statement S and b the earlier F, otherwise a is F and b is S.  Answers 2
  * when F may move down to S, plus 1 when S may move up to F. */
 int32_t checkNodeMove(ILNode* a, ILNode* b, int32_t order);
+
+/* The leaves outside the data flow (plain leaves, and tracked ones of an
+ * unoptimizable Object) in the statements of one block, by the place of
+ * their statement.  A move check asks of the run of statements between two
+ * whether one of them may touch a listed reference; walking the run for
+ * every pair grows with the square of the block.  Its owner forgets it
+ * whenever a statement changes: an Object's analysis may change with it. */
+class PlainLeafIndex {
+public:
+    void forget();
+    /* Adds the flags of the plain leaves of the statements from n up to s
+     * (s not included) as the walk of the run gives them; false, adding
+     * nothing, when n and s are not in that order in one block. */
+    bool addFlagsBetween(ILNode* n, ILNode* s, const CheckLists& l, uint32_t& flags);
+
+private:
+    /* the places of the statements with such a leaf, ascending */
+    struct Side {
+        std::vector<int32_t> memory; /* a memory leaf */
+        std::vector<int32_t> other;  /* any other */
+        std::vector<int32_t> anyReg; /* another of register number 0, which meets every register */
+        std::unordered_map<int32_t, std::vector<int32_t>> byReg;
+    };
+    bool touches(const Side& side, int32_t from, int32_t to, const std::vector<ILNode*>& v) const;
+    void build(const BBlock* b);
+    const BBlock* block_ = nullptr;
+    std::unordered_map<const ILNode*, int32_t> places_;
+    Side reads_;  /* uses and memory reads */
+    Side writes_; /* definitions and memory writes */
+};
+/* The index the move check answers from, when its caller keeps one. */
+extern PlainLeafIndex* plainLeafIndex;
 
 /* The condition flags of the last checkNodeMove (bits 0-6). */
 extern uint32_t nodeMoveFlags;

@@ -19,6 +19,7 @@
  * next copy is looked at.
  */
 #include <cstdint>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -83,6 +84,99 @@ bool single_pred_chain(const BBlock* a, const BBlock* b)
 
 /* Set while the pass runs; the order is walked out otherwise. */
 StmtOrderIndex* head_order = nullptr;
+
+/* The walk from u's statement up to d's, through first predecessors:
+ * visit(block, statement to start from, d's statement when the block holds
+ * it) answers 1 (an obstacle), 0 (d's statement reached), -1 (no answer) or
+ * 2 (go on to the block above). */
+template <class Visit> int32_t walk_upward(const ILNode* d, const ILNode* u, Visit visit)
+{
+    const ILNode* ha = IL_GetStmtHead(placed(d));
+    const ILNode* h = IL_GetStmtHead(placed(u));
+    BBlock* db = IL_GetBBlockOfNode(ha);
+    BBlock* b = IL_GetBBlockOfNode(h);
+    for (int32_t guard = 0; b && guard < 100000; ++guard) {
+        if (h)
+            if (const int32_t r = visit(b, h, b == db ? ha : nullptr); r != 2)
+                return r;
+        if (b == db)
+            return 0;
+        b = first_pred(b);
+        h = b && b->Stmt ? IL_ListLast(b->Stmt) : nullptr;
+    }
+    return 0;
+}
+
+/* A statement that keeps a value in R0 (mode 0: an immediate still to be
+ * revised, whose expansion may borrow R0) or R1 (mode 1: a branch table)
+ * from being carried up across it. */
+bool obstacle(const ILNode* h, int32_t mode)
+{
+    const ILNode* s = IL_Op(h, 1);
+    return s && (mode == 0 ? treeHasReviseImmediate(s) != 0 : IL_Kind(s) == IL_BRANCH_TABLE);
+}
+
+/* The obstacles of each block counted along its list, so that the search
+ * upward from every use answers from two counts a block instead of
+ * walking the statements between for each.  Forgotten with the order of
+ * the heads before each rewrite. */
+class ObstacleCounts {
+public:
+    void forget() { blocks_.clear(); }
+    /* As hasObstacleStmtUpward; -1 when a statement is not in its block's
+     * list as counted. */
+    int32_t upward(const ILNode* d, const ILNode* u, int32_t mode);
+
+private:
+    struct Counts {
+        std::unordered_map<const ILNode*, int32_t> place;
+        std::vector<int32_t> before[2]; /* per mode, the obstacles ahead of each place */
+        int32_t in(int32_t mode, int32_t from, int32_t to) const { return before[mode][to + 1] - before[mode][from]; }
+    };
+    const Counts& of(const BBlock* b);
+    std::unordered_map<const BBlock*, Counts> blocks_;
+};
+
+const ObstacleCounts::Counts& ObstacleCounts::of(const BBlock* b)
+{
+    if (auto it = blocks_.find(b); it != blocks_.end())
+        return it->second;
+    Counts& c = blocks_[b];
+    int32_t i = 0;
+    c.before[0].push_back(0);
+    c.before[1].push_back(0);
+    for (ILNode* h = b->Stmt ? IL_ListFirst(b->Stmt) : nullptr; h; h = IL_NextElement(h), ++i) {
+        c.place[h] = i;
+        for (int32_t mode = 0; mode < 2; ++mode)
+            c.before[mode].push_back(c.before[mode].back() + (obstacle(h, mode) ? 1 : 0));
+    }
+    return c;
+}
+
+int32_t ObstacleCounts::upward(const ILNode* d, const ILNode* u, int32_t mode)
+{
+    return walk_upward(d, u, [&](const BBlock* b, const ILNode* h, const ILNode* ha) {
+        const Counts& c = of(b);
+        auto at = c.place.find(h);
+        if (at == c.place.end())
+            return -1;
+        /* from h up to d's statement when it lies above, else to the block's first */
+        auto top = ha ? c.place.find(ha) : c.place.end();
+        const bool reached = top != c.place.end() && top->second <= at->second;
+        if (c.in(mode, reached ? top->second : 0, at->second))
+            return 1;
+        return reached ? 0 : 2;
+    });
+}
+
+/* Set while the pass runs; the statements are walked otherwise. */
+ObstacleCounts* obstacles = nullptr;
+
+bool obstacle_upward(const ILNode* d, const ILNode* u, int32_t mode)
+{
+    const int32_t found = obstacles ? obstacles->upward(d, u, mode) : -1;
+    return found == -1 ? hasObstacleStmtUpward(d, u, mode) != 0 : found != 0;
+}
 
 bool stmt_before(const ILNode* a, const ILNode* b)
 {
@@ -259,7 +353,7 @@ ILNode* propagate(ILNode* h, std::unordered_set<const ILNode*>& made, bool r0_pl
             return next;
         if (ub == db && !stmt_before(placed(d), placed(u)))
             return next;
-        if ((isR0Leaf(dst) && hasObstacleStmtUpward(d, u, 0)) || (isR0orR1Leaf(dst) && hasObstacleStmtUpward(d, u, 1)))
+        if ((isR0Leaf(dst) && obstacle_upward(d, u, 0)) || (isR0orR1Leaf(dst) && obstacle_upward(d, u, 1)))
             return next;
         if (r0 && !no_plain_r0_on_chain(db, ub))
             return next;
@@ -292,6 +386,8 @@ ILNode* propagate(ILNode* h, std::unordered_set<const ILNode*>& made, bool r0_pl
     /* the rewrite */
     if (head_order)
         head_order->forget();
+    if (obstacles)
+        obstacles->forget();
     std::vector<ILNode*> doomed;
     for (ILNode* u : uses) {
         ILNode* t = StmtTreeOfNode(u);
@@ -341,24 +437,15 @@ ILNode* propagate(ILNode* h, std::unordered_set<const ILNode*>& made, bool r0_pl
 
 int32_t hasObstacleStmtUpward(const ILNode* d, const ILNode* u, int32_t mode)
 {
-    const ILNode* ha = IL_GetStmtHead(placed(d));
-    const ILNode* h = IL_GetStmtHead(placed(u));
-    BBlock* db = IL_GetBBlockOfNode(ha);
-    BBlock* b = IL_GetBBlockOfNode(h);
-    for (int32_t guard = 0; b && guard < 100000; ++guard) {
+    return walk_upward(d, u, [mode](const BBlock*, const ILNode* h, const ILNode* ha) {
         for (; h; h = IL_PrevElement(h)) {
-            const ILNode* s = IL_Op(h, 1);
-            if (s && (mode == 0 ? treeHasReviseImmediate(s) != 0 : IL_Kind(s) == IL_BRANCH_TABLE))
+            if (obstacle(h, mode))
                 return 1;
             if (h == ha)
                 return 0;
         }
-        if (b == db)
-            return 0;
-        b = first_pred(b);
-        h = b && b->Stmt ? IL_ListLast(b->Stmt) : nullptr;
-    }
-    return 0;
+        return 2;
+    });
 }
 
 int32_t isObjectDeadAfterNode(Object* o, const ILNode* n) { return dead_after(o, n) ? 1 : 0; }
@@ -370,6 +457,8 @@ void LoptAggressiveGlobalCopyPropagation(void)
     const bool r0_plain_crosses = LoptPlainRegisterReadAcrossBlocks(REG_R0);
     StmtOrderIndex order;
     head_order = &order;
+    ObstacleCounts counts;
+    obstacles = &counts;
     for (BBlock* b = current_scope->DFN_FirstBB; b;) {
         BBlock* next_block = Cflow_Ext(b)->DFN_Next;
         if (b->Stmt && IL_Kind(b->Stmt) == IL_LIL_STMT_LIST) {
@@ -382,4 +471,5 @@ void LoptAggressiveGlobalCopyPropagation(void)
         b = next_block;
     }
     head_order = nullptr;
+    obstacles = nullptr;
 }

@@ -365,6 +365,22 @@ const char* kind_name_of(const ILNode* h) { return IL_KindName(IL_Kind(getOperat
 /* Set when a rule changed the block being walked. */
 bool block_changed = false;
 
+/* The leaves of the block's statements that the move check asks about. */
+PlainLeafIndex* plain_leaves = nullptr;
+
+void note_change()
+{
+    block_changed = true;
+    if (plain_leaves)
+        plain_leaves->forget();
+}
+
+/* The index serves the walk of one function's blocks. */
+struct PlainLeafScope {
+    explicit PlainLeafScope(PlainLeafIndex* index) { plain_leaves = plainLeafIndex = index; }
+    ~PlainLeafScope() { plain_leaves = plainLeafIndex = nullptr; }
+};
+
 bool is_partner_kind(const char* k)
 {
     for (const TwoNodeRow& row : two_node_rows)
@@ -385,7 +401,7 @@ bool apply_two_node_rule(int32_t r, const char* p, ILNode* h)
         if (compareStmtOrder(e, h) != 0)
             return false;
         if (two_node_rows[r].rule(e, h) == -1) {
-            block_changed = true;
+            note_change();
             switch (two_node_actions[2 * r + 1]) {
             case 'c':
                 removeFromKindTable(u, p);
@@ -432,7 +448,7 @@ void peepholeStatement(ILNode* h)
                 break;
             if (std::strcmp(name, k) != 0 || one_node_rows[r].rule(h) != -1)
                 continue;
-            block_changed = true;
+            note_change();
             switch (one_node_actions[r]) {
             case 'd': return;
             case 'c':
@@ -455,6 +471,8 @@ void RefineNodeSequence(void)
 {
     if (opt_lopt_verbose)
         std::fprintf(stderr, "●●● ピープホール最適化の処理１を始める ●●●\n");
+    PlainLeafIndex index;
+    const PlainLeafScope scope(&index);
     CreateMemSection(&kindTableSection, "&Section");
     resetKindTables();
     LoptScanRegLeaves();

@@ -248,26 +248,37 @@ TEST_F(OTUdTreeLinkTest, AnAddressInARamCopyShiftsAsItsRomPiece) {
 // --- The KX tree utility: pools, function ends, shifts and padding.
 
 // B's records (object offsets) with its second instruction deleted; the pool
-// behind its code must keep its first 4-byte literal on a 4-byte boundary.
+// behind its code must keep its first 4-byte literal on a 4-byte boundary,
+// in a piece aligned to 8 as in one of 4: a 2-byte filler only ever keeps
+// the word, whatever the piece's boundary.
 TEST_F(OTUdTreeLinkTest, PoolLiteralsStayAlignedAfterADeletion) {
     struct Case {
         const char* name;
         std::vector<std::vector<uint32_t>> pool;  // the records from 0x16 on
-        uint32_t wantSize;
-        uint16_t wantKind;  // the live record right before the literal
-        uint8_t wantSkip;
+        uint32_t wantSize[2];  // in a piece aligned to 4, to 8
+        uint16_t wantKind;     // the live record right before the literal
+        uint8_t wantSkip[2];
+        bool wantMade;  // that record is the optimizer's
     } cases[] = {
         {"the alignment loses a unit", {{0x16, 0, INST_ALIGN, 1}, {0x18, 0, 0, 0, ADDR4}, {0x1C, 0, 0, 0, ADDR4}},
-         0x0C, INST_ALIGN, 0},
+         {0x0C, 0x10}, INST_ALIGN, {0, 2}, true},  // an alignment run pads to the piece's boundary
         {"the alignment gains a unit",
          {{0x16, 0, INST_LABEL, 0}, {0x18, 0, INST_ALIGN, 0}, {0x18, 0, 0, 0, ADDR4}, {0x1C, 0, 0, 0, ADDR4}},
-         0x10, INST_ALIGN, 1},
+         {0x10, 0x10}, INST_ALIGN, {1, 1}, true},
         {"a filler goes before the literal", {{0x16, 0, INST_LABEL, 0}, {0x18, 0, 0, 0, ADDR4}, {0x1C, 0, 0, 0, ADDR4}},
-         0x10, INST_LITR, 2},
+         {0x10, 0x10}, INST_LITR, {2, 2}, true},
+        {"the filler goes out", {{0x16, 0, INST_LABEL, 0}, {0x18, 0, INST_LABEL, 0}, {0x1A, 0, 0, 0, FILL},
+                                 {0x1C, 0, 0, 0, ADDR4}},
+         {0x0C, 0x0C}, INST_LABEL, {0, 0}, false},
+        // the literal then lands 4 past an 8-byte boundary
+        {"the filler goes out, off the piece's boundary",
+         {{0x16, 0, 0, 0, FILL}, {0x18, 0, 0, 0, ADDR4}, {0x1C, 0, 0, 0, ADDR4}}, {0x0C, 0x0C}, INST_LABEL, {0, 0}, false},
     };
-    sub->m_align = 4;
+    for (uint32_t align : {4u, 8u})
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        SCOPED_TRACE(align);
+        sub->m_align = align;
         freeChain();
         chain({{0x10, 0, INST_LABEL, 0}, {0x12, DEL_ON, INST_LABEL, 0}, {0x14, 0, INST_LABEL, 0}});
         OFFINF_KX* deleted = rec[1];
@@ -275,7 +286,7 @@ TEST_F(OTUdTreeLinkTest, PoolLiteralsStayAlignedAfterADeletion) {
         chain({{0x20, 0, INST_LABEL, 0}});
         OFFINF_KX* literal = nullptr;
         for (OFFINF_KX* r : rec)
-            if (r->off_inst_kind & INST_LITR) {
+            if ((r->off_inst_kind & INST_LITR) && static_cast<LITRINF*>(r->off_infptr)->litr_size4) {
                 literal = r;
                 break;
             }
@@ -286,7 +297,7 @@ TEST_F(OTUdTreeLinkTest, PoolLiteralsStayAlignedAfterADeletion) {
         ASSERT_EQ(b->createEditLists(), 1);
         b->addDeletedItem(deleted);
         kx.recalcSymbolNode(t, b);
-        EXPECT_EQ(b->newSize, c.wantSize);
+        EXPECT_EQ(b->newSize, c.wantSize[align == 8]);
         int32_t direction = 0;
         uint32_t magnitude = 0;
         uint32_t old = 0x10 + literal->secoffset;
@@ -298,8 +309,8 @@ TEST_F(OTUdTreeLinkTest, PoolLiteralsStayAlignedAfterADeletion) {
             if (!(r->off_inf & DEL_ON)) before = r;
         ASSERT_TRUE(before);
         EXPECT_EQ(before->off_inst_kind, c.wantKind);
-        EXPECT_EQ(before->off_skip, c.wantSkip);
-        EXPECT_EQ(before->off_inf & OFF_MAKE_ON, OFF_MAKE_ON);
+        EXPECT_EQ(before->off_skip, c.wantSkip[align == 8]);
+        EXPECT_EQ(before->off_inf & OFF_MAKE_ON, c.wantMade ? OFF_MAKE_ON : 0);
     }
 }
 

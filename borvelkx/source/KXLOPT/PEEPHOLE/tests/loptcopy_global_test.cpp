@@ -195,8 +195,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, GlobalCopyR1, testing::Values(false, true),
 /* R0 takes a value across statements that may need it: the definition in A
  * computes into R0 only when no statement with a revise immediate, no branch
  * table and no plain register leaf of R0 lies on the way from it to the copy
- * in B (a plain leaf anywhere in the copy's block counts). */
-enum class R0Between { Nothing, ReviseImmediate, BranchTable, PlainLeaf, PlainLeafInB };
+ * in B (a plain leaf anywhere in the copy's block counts).  A revise
+ * immediate in B ahead of the copy is on the way as well. */
+enum class R0Between { Nothing, ReviseImmediate, BranchTable, PlainLeaf, PlainLeafInB, ReviseImmediateInB };
 
 struct GlobalCopyR0 : GlobalCopy, testing::WithParamInterface<R0Between> {
     static ILNode* plain_r0()
@@ -212,16 +213,17 @@ TEST_P(GlobalCopyR0, TakenOnlyWithNothingInTheWay)
     const R0Between between = GetParam();
     std::vector<ILNode*> a{add(R5, R3, R2)};
     std::vector<ILNode*> b;
-    switch (between) {
-    case R0Between::Nothing: break;
-    case R0Between::ReviseImmediate: {
+    auto revised = [] {
         ILNode* k = lilMakeImmediate(8, 0);
         Lil_SetField(k, LF_NeedRevise, 1);
         ILNode* op = binary(IL_INT_ADD, ref(false, R2), k);
         lilSetNodeAttr(op, ATTR_SIGNED_INT_4);
-        a.push_back(binary(IL_LIL_ASSIGN, ref(true, R2), op));
-        break;
-    }
+        return binary(IL_LIL_ASSIGN, ref(true, R2), op);
+    };
+    switch (between) {
+    case R0Between::Nothing: break;
+    case R0Between::ReviseImmediate: a.push_back(revised()); break;
+    case R0Between::ReviseImmediateInB: b.push_back(revised()); break;
     case R0Between::BranchTable: a.push_back(binary(IL_BRANCH_TABLE, ref(false, R3), lilMakeImmediate(0, 0))); break;
     case R0Between::PlainLeaf:
     case R0Between::PlainLeafInB: {
@@ -256,13 +258,14 @@ std::string r0_case_name(const testing::TestParamInfo<R0Between>& i)
     case R0Between::BranchTable: return "BranchTableBetween";
     case R0Between::PlainLeaf: return "PlainLeafBetween";
     case R0Between::PlainLeafInB: return "PlainLeafInTheCopysBlock";
+    case R0Between::ReviseImmediateInB: return "ReviseImmediateInTheCopysBlock";
     }
     return "";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, GlobalCopyR0,
                          testing::Values(R0Between::Nothing, R0Between::ReviseImmediate, R0Between::BranchTable,
-                                         R0Between::PlainLeaf, R0Between::PlainLeafInB),
+                                         R0Between::PlainLeaf, R0Between::PlainLeafInB, R0Between::ReviseImmediateInB),
                          r0_case_name);
 
 } // namespace

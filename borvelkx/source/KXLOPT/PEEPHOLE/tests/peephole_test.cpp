@@ -275,6 +275,67 @@ TEST_F(Peephole, TheMoveCheckAnswersEachDirection)
     EXPECT_EXIT(checkNodeMove(head(IL_ListLast(block('A')->Stmt)), head(f), 1), ::testing::ExitedWithCode(11), "");
 }
 
+/* The index of the leaves outside the data flow answers every pair of a
+ * block as the walk between them does: plain registers read and written
+ * (one of them r0's number 0, which meets every register), a plain memory
+ * place, a tracked place whose Object is unanalysed; and again once it is
+ * forgotten after the Object's analysis changed. */
+TEST_F(Peephole, ThePlainLeafIndexAnswersAsTheWalk)
+{
+    auto plain = [](int32_t reg, bool define, int32_t src) {
+        ILNode* x = IL_NewNode(IL_REG);
+        Lil_SetField(x, LF_RegNo, reg);
+        Lil_SetField(x, LF_RegPart, 4);
+        if (define)
+            return binary(IL_LIL_ASSIGN, x, typed(unary(IL_INT_COPY, ref(false, src))));
+        return binary(IL_LIL_ASSIGN, ref(true, src), typed(unary(IL_INT_COPY, x)));
+    };
+    ILNode* volatile_load = load(R5, R4, 8, 8);
+    statements({copy(R3, R1), plain(R4, true, R1), add(R5, R3, R2), plain(R2, false, R3), load(R1, R4, 0),
+                volatile_load, plain(0, false, R5), store(R4, 4, R3, 4), copy(R4, R2), plain(R3, true, R2),
+                copy(R2, R3), add(R1, R4, R5)});
+    std::vector<ILNode*> heads;
+    for (ILNode* h = IL_ListFirst(block('A')->Stmt); h; h = IL_NextElement(h))
+        heads.push_back(h);
+    Object* o = RP(IL_Op(IL_Op(volatile_load, 2), 3))->Object;
+    PlainLeafIndex index;
+    for (int32_t level : {FULL_DEPENDENCE, UNOPTIMIZABLE}) {
+        o->AnalysisLevel = level;
+        index.forget();
+        for (size_t i = 0; i < heads.size(); ++i)
+            for (size_t j = i + 1; j < heads.size(); ++j) {
+                plainLeafIndex = nullptr;
+                const int32_t walked = checkNodeMove(heads[i], heads[j], 1);
+                const uint32_t walked_flags = nodeMoveFlags;
+                plainLeafIndex = &index;
+                EXPECT_EQ(checkNodeMove(heads[i], heads[j], 1), walked) << i << " to " << j << ", level " << level;
+                EXPECT_EQ(nodeMoveFlags, walked_flags) << i << " to " << j << ", level " << level;
+            }
+    }
+    plainLeafIndex = nullptr;
+    o->AnalysisLevel = FULL_DEPENDENCE;
+}
+
+/* A statement a rule deletes no longer stands between two others: the
+ * plain leaf of number 0 (it meets every register) that the dead
+ * r2 := plain reads keeps the copy of the second load from folding only
+ * while it is there.  The first question (the copy of the first load, kept
+ * by another such read after it) was asked before the deletion. */
+TEST_F(Peephole, ADeletedStatementLeavesThePlainLeavesOfTheBlock)
+{
+    auto plain_read = [](int32_t dst) {
+        ILNode* x = IL_NewNode(IL_REG);
+        Lil_SetField(x, LF_RegNo, 0);
+        Lil_SetField(x, LF_RegPart, 4);
+        return binary(IL_LIL_ASSIGN, ref(true, dst), typed(unary(IL_INT_COPY, x)));
+    };
+    L got = run({load(R1, R4, 0), plain_read(R5), copy(R3, R1), load(R1, R4, 4), plain_read(R2), copy(R2, R1),
+                 add(R5, R5, R3), add(R0, R2, R5)});
+    ASSERT_EQ(got.size(), 6u);
+    got.erase(got.begin() + 1); /* the read of the plain leaf, which names no register of the listing */
+    EXPECT_EQ(got, (L{"r1=load 0,r4", "r3=r1", "r2=load 4,r4", "r5=r5+r3", "r0=r2+r5"}));
+}
+
 TEST_F(Peephole, AnArrayReferenceTakesTheArrayMethodWhichAssumesEveryDependence)
 {
     ILNode* f = load(R3, R4, 0);
