@@ -525,17 +525,6 @@ void values_into_callees(CG_Node* node)
     IPD_Close_GS(node);
 }
 
-/* A variable a pointer may reach (its own address or that of the
- * structure or array around it taken) may have been stored through that
- * pointer after the value the procedure's summary holds for it: the local
- * a procedure returns is not in the list its pointer stores kill. */
-bool reached_through_pointer(const IP_Object* object)
-{
-    for (const IP_Object* o = object; o; o = o->Key.Parent)
-        if (o->Flags & IPO_IsTarget) return true;
-    return false;
-}
-
 void set_Return_Value(CG_Node* node)
 {
     DflowInfo* d = IPD_Dflow_Info(node);
@@ -546,7 +535,10 @@ void set_Return_Value(CG_Node* node)
         if (ls->ReturnIsConst) {
             gs->UniqueReturnValue = ls->ReturnConst;
             gs->HasUniqueReturnValue = 1;
-        } else if (ls->ReturnIsObject && !reached_through_pointer(ls->ReturnObject)) {
+        } else if (ls->ReturnIsObject && !(ls->ReturnObject->Flags & IPO_IsTarget)) {
+            /* a variable a pointer may reach may have been stored through it
+             * after the value the summary holds: a local's pointer stores
+             * kill nothing there */
             for (const IPD_Value* v = gs->ValueGen; v; v = v->Next)
                 if (v->Object == ls->ReturnObject && v->Exp.ExpKind == IPD_EXP_CONST) {
                     gs->UniqueReturnValue = v->Exp.Const;
