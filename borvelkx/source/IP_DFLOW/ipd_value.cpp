@@ -535,7 +535,10 @@ void set_Return_Value(CG_Node* node)
         if (ls->ReturnIsConst) {
             gs->UniqueReturnValue = ls->ReturnConst;
             gs->HasUniqueReturnValue = 1;
-        } else if (ls->ReturnIsObject) {
+        } else if (ls->ReturnIsObject && !(ls->ReturnObject->Flags & IPO_IsTarget)) {
+            /* a variable a pointer may reach may have been stored through it
+             * after the value the summary holds: a local's pointer stores
+             * kill nothing there */
             for (const IPD_Value* v = gs->ValueGen; v; v = v->Next)
                 if (v->Object == ls->ReturnObject && v->Exp.ExpKind == IPD_EXP_CONST) {
                     gs->UniqueReturnValue = v->Exp.Const;

@@ -5,7 +5,10 @@
 # simulator; prints the program's output and status.  IPO_ITEMS holds more
 # items of the unit records (ansi=1, include_dir=...), IPO_BACK more options
 # of the back end's run; IPO_OBJECT=1 has the back end write each unit's
-# object itself (no assembly source, no asmkx).
+# object itself (no assembly source, no asmkx).  IPO_KXC=1 makes the units
+# and the records with kxc (C89 rules, the work files kept), as a user's
+# build leaves them, instead of records of their own; IPO_ITEMS then holds
+# more options of kxc.
 set -e
 bin=$1 testbin=$2 sim=$3 work=$4 order=$5 name=$6
 shift 6
@@ -23,6 +26,12 @@ output="object_code=2 object_file_name=$d/out/UNIT.src"
 for c in "$@"; do
   u=$(basename $c .c)
   cp $c .
+  if [ "${IPO_KXC:-0}" = 1 ]; then
+    KXC_TMP=$d/tmp/ $bin/kxc -nologo -cpu=kxb -endian=$order -strict_ansi -optimize=1 -code=asmcode -extra=cnt=4 -objectfile=out/$u.src $IPO_ITEMS $u.c >&2
+    mv $u.cif units/
+    units="$units $u"
+    continue
+  fi
   $testbin/kxtest_cmn source $u.cmn $u.c include_dir=$bin/ cpu_type=1 endian=$endian $(echo $output | sed "s/UNIT/$u/") $IPO_ITEMS
   $testbin/kxtest_cmn status 1 $bin/kxcfrt $u.cmn
   mv $u.cif units/
