@@ -28,6 +28,19 @@
 #include "hopt/hopt_report.h"
 #include "platform/mbcs.h"
 
+/* The record of the storage list that holds the symbol, the current
+ * function's or the unit's. */
+bool Hopt_IsInStaticList(const DictSymbol* s)
+{
+    for (const FunctionRecord* r : {static_cast<const FunctionRecord*>(current_function),
+                                    static_cast<const FunctionRecord*>(unit_root)})
+        if (r)
+            for (const DictSymbol* x = r->StaticSymbolList; x; x = x->Next)
+                if (x == s)
+                    return true;
+    return false;
+}
+
 namespace {
 
 /* The dump's own texts are written in the system's code page; symbol names
@@ -593,24 +606,11 @@ bool relay_by_pattern(DictSymbol* list, int64_t* end)
     return false;
 }
 
-/* The record of the storage list that holds the symbol, the current
- * function's or the unit's. */
-bool in_static_list(const DictSymbol* s)
-{
-    for (const FunctionRecord* r : {static_cast<const FunctionRecord*>(current_function),
-                                    static_cast<const FunctionRecord*>(unit_root)})
-        if (r)
-            for (const DictSymbol* x = r->StaticSymbolList; x; x = x->Next)
-                if (x == s)
-                    return true;
-    return false;
-}
-
 bool is_common_member(const DictSymbol* s)
 {
     const DictSymbol* owner = s->Parent;
     return is_member(s) && Sym_Class(s) == CLASS_FORMAL_EXTERN && !is_fixed(s) && owner && is_aggregate(owner) &&
-           Sym_Class(owner) == CLASS_FORMAL_EXTERN && in_static_list(owner);
+           Sym_Class(owner) == CLASS_FORMAL_EXTERN && Hopt_IsInStaticList(owner);
 }
 
 bool will_be_float_aligned(const DictSymbol* s)
@@ -621,7 +621,7 @@ bool will_be_float_aligned(const DictSymbol* s)
     case CLASS_EXTERN_DEF:
     case CLASS_STATIC:
         return opt_hopt_reallocate_static_data &&
-               !(Sym_Class(s) == CLASS_STATIC && s->ByteOrBitSize <= 8) && in_static_list(s);
+               !(Sym_Class(s) == CLASS_STATIC && s->ByteOrBitSize <= 8) && Hopt_IsInStaticList(s);
     case CLASS_FORMAL_EXTERN: return opt_hopt_reallocate_common_data && is_common_member(s);
     case CLASS_AUTO: return opt_hopt_reallocate_auto_data != 0;
     default: return false;

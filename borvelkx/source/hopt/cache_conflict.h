@@ -26,6 +26,8 @@ bool Hopt_IsReallocationActive(void);
 /* The boundary (bytes) and offset the symbol will have once the
  * reallocation has run; false for no symbol. */
 bool Hopt_SymbolBoundary(const DictSymbol* symbol, int32_t* boundary, int32_t* offset);
+/* The symbol is on the storage list of the current function or the unit. */
+bool Hopt_IsInStaticList(const DictSymbol* symbol);
 int32_t Cache_Size(void);
 bool Cache_Conflicts(int32_t distance, int32_t weight, int32_t element_size);
 /* The first cache level's size and line size in bytes (the options

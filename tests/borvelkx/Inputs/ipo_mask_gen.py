@@ -22,15 +22,12 @@ and the counts.
 usage: ipo_mask_gen.py --kxbin DIR --kxtestbin DIR --work DIR
                        [--seed N] [--programs N] [--procs 1,4,8]
 """
-import argparse
 import os
-import random
 import subprocess
 import sys
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-TESTS = os.path.dirname(os.path.dirname(HERE))
-ROOT = os.path.dirname(TESTS)
+import ipo_gen_run
+from ipo_gen_run import TESTS
 
 BACK = ('-Pips,exec=TRUE -Pip_aflow,exec=TRUE -Ppsim,exec=TRUE -Ppar,private_array=TRUE '
         '-Ppar,private_scalar=TRUE -Ppar,ensure_final_val=TRUE -Ppar,ensure_conditional_final_val=TRUE '
@@ -102,25 +99,8 @@ def program(rng):
 
 
 def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument('--kxbin', required=True)
-    ap.add_argument('--kxtestbin', required=True)
-    ap.add_argument('--work', required=True)
-    ap.add_argument('--seed', type=int, default=1)
-    ap.add_argument('--programs', type=int, default=6)
-    ap.add_argument('--procs', default='1,4,8')
-    args = ap.parse_args()
-    args.kxbin = os.path.abspath(args.kxbin)
-    args.kxtestbin = os.path.abspath(args.kxtestbin)
-    rng = random.Random(args.seed)
-    work = os.path.abspath(args.work)
-    os.makedirs(work, exist_ok=True)
-    # the C library the interprocedural run links, as run_programs.py leaves it
-    subprocess.run([sys.executable, os.path.join(TESTS, 'sim', 'run_programs.py'), '--kxbin=' + args.kxbin,
-                    '--kxsim=' + os.path.join(args.kxtestbin, 'kxsim'), '--runtime=' + os.path.join(ROOT, 'runtime'),
-                    '--programs=' + os.path.join(TESTS, 'sim', 'programs'), '--work=' + os.path.join(work, 'w'),
-                    '--exceptions=' + os.path.join(TESTS, 'sim', 'programs', 'exceptions.txt'),
-                    '--configs=kxb-big-O1', 'hello'], check=True, stdout=subprocess.DEVNULL)
+    args, rng, work = ipo_gen_run.command_line(
+        'kxb-big-O1', lambda ap: ap.add_argument('--procs', default='1,4,8'))
     procs = [int(p) for p in args.procs.split(',')]
     for p in procs:
         subprocess.run([os.path.join(args.kxbin, 'asmkx'), os.path.join(TESTS, 'sim', 'psim', 'psim.src'), '-nologo',
@@ -129,29 +109,17 @@ def main():
     passed = failed = marked = 0
     for n in range(args.programs):
         d = os.path.join(work, 'p%d' % n)
-        os.makedirs(d, exist_ok=True)
-        files = []
-        for name, text in sorted(program(rng).items()):
-            path = os.path.join(d, name)
-            with open(path, 'w') as f:
-                f.write(text)
-            files.append(path)
-        host = subprocess.run(['cc', '-std=c89', '-w', '-o', os.path.join(d, 'host')] + files)
-        want = subprocess.run([os.path.join(d, 'host')], stdout=subprocess.PIPE).stdout.decode() + 'status 0\n'
+        files, built, want = ipo_gen_run.host_program(d, program(rng))
         for p in procs:
             name = 'p%d-%d' % (n, p)
-            env = dict(os.environ, IPO_LINK=os.path.join(work, 'ps%d.obj' % p),
-                       IPO_BACK=BACK + ' -Ppar,proc_num=%d' % p)
-            run = subprocess.run(['sh', os.path.join(HERE, 'ipo-run.sh'), args.kxbin, args.kxtestbin,
-                                  os.path.join(TESTS, 'sim'), work, 'big', name] + files,
-                                 env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-            got = run.stdout.decode(errors='replace')
+            got = ipo_gen_run.ipo_run(args, work, 'big', name, files, BACK + ' -Ppar,proc_num=%d' % p,
+                                      os.path.join(work, 'ps%d.obj' % p))
             out = os.path.join(work, 'ipo-%s-big' % name, 'out')
             code = ''.join(open(os.path.join(out, f), errors='replace').read() for f in sorted(os.listdir(out))
                            if f.endswith('.src')) if os.path.isdir(out) else ''
             mark = '__M_main_a_' in code and '; _psim_fork\n' in code
             marked += mark
-            if host.returncode == 0 and got == want:
+            if built and got == want:
                 passed += 1
                 print('PASS  %s %s' % (name, 'marked' if mark else 'serial'))
             else:

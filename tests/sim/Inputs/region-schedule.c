@@ -28,3 +28,14 @@ int keep_pointer(int a, int b)
         r = *ptr + b;
     return r;
 }
+
+int lift_dead(int a, int b)
+{
+    int r = a;
+    if (a > b) {
+        r = b * 3 + g;
+    } else {
+        h = a;
+    }
+    return r;
+}

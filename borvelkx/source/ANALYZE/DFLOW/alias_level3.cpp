@@ -314,12 +314,13 @@ void targets_step(Al3Set* pairs, Al3Location* l, int32_t n, int create, bool mov
         return;
     }
     bool found = false;
-    for (void* e : l->Block->Locs->Elements) {
+    for (void* e : *l->Block->Locs) {
         Al3Location* m = static_cast<Al3Location*>(e);
         if (!al3_Overlap(m, l))
             continue;
-        for (size_t i = 0; i < pairs->Elements.size(); ++i) {
-            Al3Alias* p = static_cast<Al3Alias*>(pairs->Elements[i]);
+        /* the walk may add pairs to the set: they are met too */
+        for (void* pe : *pairs) {
+            Al3Alias* p = static_cast<Al3Alias*>(pe);
             if (p->Source != m || p->Certainty != 1)
                 continue;
             found = true;
@@ -395,7 +396,7 @@ void locations_through(Object* object, Al3Set* pairs, int want_virtual, Al3Set* 
     }
     Al3Set* pointer = al3_NewSet(AL3_LOCATION_SET_EX);
     locations_through(object->PointedBy, pairs, want_virtual, pointer);
-    for (void* e : pointer->Elements) {
+    for (void* e : *pointer) {
         Al3Location* pl = static_cast<Al3LocationEx*>(e)->Location;
         if (pl == al3_Model->Unknown || pl == al3_Model->Undefined) {
             al3_SetAdd(out, al3_NewLocationEx(al3_Model->Unknown, 0, nullptr));
@@ -404,7 +405,7 @@ void locations_through(Object* object, Al3Set* pairs, int want_virtual, Al3Set* 
         if (al3_IsSpecial(pl))
             continue;
         Al3Set* ts = al3_Targets(pairs, pl, 1, 1);
-        for (void* te : ts->Elements) {
+        for (void* te : *ts) {
             Al3Location* t = static_cast<Al3Location*>(te);
             if (t == al3_Model->Unknown || t == al3_Model->Undefined) {
                 al3_SetAdd(out, al3_NewLocationEx(al3_Model->Unknown, 0, nullptr));
@@ -468,7 +469,7 @@ void evaluate_access(const ILNode* n, Al3Set* pairs, Al3Set* out, bool moved)
         evaluate_into(IL_Op(n, 1), pairs, address, true);
         break;
     }
-    for (void* e : address->Elements) {
+    for (void* e : *address) {
         const Al3LocationEx* x = static_cast<Al3LocationEx*>(e);
         add_ex(out, x->Location, x->Level + 1, x->Moved);
     }
@@ -513,7 +514,7 @@ void evaluate_into(const ILNode* n, Al3Set* pairs, Al3Set* out, bool moved)
     case IL_ADDRESS: {
         Al3Set* inner = al3_NewSet(AL3_LOCATION_SET_EX);
         evaluate_into(IL_Op(n, 1), pairs, inner, moved);
-        for (void* e : inner->Elements) {
+        for (void* e : *inner) {
             const Al3LocationEx* x = static_cast<Al3LocationEx*>(e);
             add_ex(out, x->Location, x->Level - 1, x->Moved);
         }
@@ -527,7 +528,7 @@ void evaluate_into(const ILNode* n, Al3Set* pairs, Al3Set* out, bool moved)
             return;
         }
         Al3Set* l = al3_LocationsOfObject(o, pairs, 0);
-        for (void* e : l->Elements)
+        for (void* e : *l)
             add_ex(out, static_cast<Al3LocationEx*>(e)->Location, -1, true);
         return;
     }
@@ -555,7 +556,7 @@ void evaluate_into(const ILNode* n, Al3Set* pairs, Al3Set* out, bool moved)
         Object* o = object_of(n);
         if (o && (o->LocationFlags & OLF_HasFixedLocation)) {
             Al3Set* l = al3_LocationsOfObject(o, pairs, 0);
-            for (void* e : l->Elements)
+            for (void* e : *l)
                 add_ex(out, static_cast<Al3LocationEx*>(e)->Location, 0, moved || IL_Kind(n) != IL_INDIRECT);
             return;
         }
@@ -571,7 +572,7 @@ void evaluate_into(const ILNode* n, Al3Set* pairs, Al3Set* out, bool moved)
         Object* o = object_of(n);
         if (o && (o->LocationFlags & OLF_HasFixedLocation)) {
             Al3Set* l = al3_LocationsOfObject(o, pairs, 0);
-            for (void* e : l->Elements)
+            for (void* e : *l)
                 add_ex(out, static_cast<Al3LocationEx*>(e)->Location, 0, moved);
             return;
         }
@@ -579,7 +580,7 @@ void evaluate_into(const ILNode* n, Al3Set* pairs, Al3Set* out, bool moved)
             /* a member of storage reached through a pointer */
             Al3Set* whole = al3_NewSet(AL3_LOCATION_SET_EX);
             evaluate_into(IL_Op(n, 1), pairs, whole, true);
-            for (void* e : whole->Elements) {
+            for (void* e : *whole) {
                 const Al3LocationEx* x = static_cast<Al3LocationEx*>(e);
                 add_ex(out, x->Location, x->Level, true);
             }
@@ -626,7 +627,7 @@ Al3Set* al3_Reachable(Al3Set* pairs, Al3Location* location)
             if (!l || al3_IsSpecial(l) || l->Ext.IsRestrictPointer || l->Ext.PointsToRestrict)
                 continue;
             Al3Set* ts = al3_Targets(pairs, l, 1, 0);
-            for (void* e : ts->Elements) {
+            for (void* e : *ts) {
                 Al3Location* t = static_cast<Al3Location*>(e);
                 if (al3_IsSpecial(t))
                     continue;
@@ -664,8 +665,10 @@ void al3_AddAlias(Al3Set* pairs, Al3Location* source, Al3Location* target, int32
             target->Object_ = source->Object_->PointTo;
     }
     Al3Alias* pair = al3_NewAlias(source, target, certainty);
-    if (al3_SetAdd(pairs, pair) == 2)
+    if (al3_SetAdd(pairs, pair) == 2) {
+        al3_FreeCell(AL3_ALIAS, pair); /* an equal pair is there: ours goes */
         return;
+    }
     --pair->RefCount; /* the set holds the only reference */
     al3_Report(2, "ADD_ALIAS: ( " + location_text(source) + ", " + location_text(target) + " )");
     const Al3Block* sb = source->Block;
@@ -673,7 +676,7 @@ void al3_AddAlias(Al3Set* pairs, Al3Location* source, Al3Location* target, int32
         if (!al3_IsSpecial(target)) {
             mark_external(target->Block);
             Al3Set* r = al3_Reachable(pairs, target);
-            for (void* e : r->Elements)
+            for (void* e : *r)
                 mark_external(static_cast<Al3Location*>(e)->Block);
         }
     }
@@ -683,17 +686,15 @@ void al3_AddAlias(Al3Set* pairs, Al3Location* source, Al3Location* target, int32
 
 void al3_KillAlias(Al3Set* pairs, Al3Location* location)
 {
-    std::vector<void*> kept;
-    for (void* e : pairs->Elements) {
-        Al3Alias* p = static_cast<Al3Alias*>(e);
+    for (Al3SetCell* c = pairs->First; c;) {
+        Al3SetCell* next = c->Next;
+        const Al3Alias* p = static_cast<const Al3Alias*>(c->Element);
         if (p->Source == location && p->Certainty == 1 && p->Target->Block->Kind != AL3_VIRTUAL) {
             al3_Report(2, "KILL_ALIAS: ( " + location_text(p->Source) + ", " + location_text(p->Target) + " )");
-            --p->RefCount;
-            continue;
+            al3_SetRemove(pairs, p);
         }
-        kept.push_back(e);
+        c = next;
     }
-    pairs->Elements.swap(kept);
 }
 
 namespace {
@@ -724,7 +725,7 @@ bool is_pointer_assignment(const ILNode* stmt, Al3Set* pairs)
     if (!so)
         return false;
     Al3Set* locs = al3_LocationsOfObject(so, pairs, 0);
-    for (void* e : locs->Elements)
+    for (void* e : *locs)
         if (al3_Reachable(pairs, static_cast<Al3LocationEx*>(e)->Location)->Count() > 0)
             return true;
     return false;
@@ -741,9 +742,9 @@ std::vector<Al3Location*> storage_of_target(Al3Set* pairs, const ILNode* target)
 {
     std::vector<Al3Location*> out;
     Al3Set* L = al3_Evaluate(target, pairs);
-    for (void* e : L->Elements) {
+    for (void* e : *L) {
         Al3Set* s = targets_of(pairs, static_cast<Al3LocationEx*>(e), 0);
-        for (void* x : s->Elements)
+        for (void* x : *s)
             if (std::find(out.begin(), out.end(), static_cast<Al3Location*>(x)) == out.end())
                 out.push_back(static_cast<Al3Location*>(x));
     }
@@ -752,7 +753,7 @@ std::vector<Al3Location*> storage_of_target(Al3Set* pairs, const ILNode* target)
 
 void add_targets(Al3Set* pairs, Al3Location* l, Al3Set* ts, const ILNode* stmt)
 {
-    for (void* te : ts->Elements) {
+    for (void* te : *ts) {
         Al3Location* t = static_cast<Al3Location*>(te);
         if (t->Ext.RestrictTarget)
             continue;
@@ -770,11 +771,11 @@ void pointer_assignment(Al3CfgNode* node, const ILNode* stmt, bool pointer)
     const std::vector<Al3Location*> L = storage_of_target(pairs, IL_Op(stmt, 1));
     Al3Set* R = pointer ? al3_Evaluate(IL_Op(stmt, 2), pairs) : single(al3_Model->Unknown, -1);
     std::vector<Al3Set*> values;
-    for (void* re : R->Elements)
+    for (void* re : *R)
         values.push_back(targets_of(pairs, static_cast<Al3LocationEx*>(re), 1));
     if (L.size() == 1 && al3_IsExactLocation(L[0])) {
         bool in_r = false;
-        for (void* e : R->Elements)
+        for (void* e : *R)
             in_r = in_r || static_cast<Al3LocationEx*>(e)->Location == L[0];
         if (!in_r)
             al3_KillAlias(pairs, L[0]);
@@ -783,7 +784,7 @@ void pointer_assignment(Al3CfgNode* node, const ILNode* stmt, bool pointer)
         for (Al3Set* ts : values)
             add_targets(pairs, l, ts, stmt);
     if (opt_dflow_trace_restrict_pointer && L.size() == 1 && R->Count() == 1 &&
-        static_cast<Al3LocationEx*>(R->Elements[0])->Location->Ext.IsRestrictPointer)
+        static_cast<Al3LocationEx*>(al3_SetFirst(R))->Location->Ext.IsRestrictPointer)
         L[0]->Ext.PointsToRestrict = 1;
 }
 
@@ -819,7 +820,7 @@ void struct_assignment(Al3CfgNode* node, const ILNode* stmt)
         from = storage_of_target(pairs, source);
     if (L.size() == 1 && al3_IsExactLocation(L[0])) {
         std::vector<Al3Location*> overlapping;
-        for (void* e : L[0]->Block->Locs->Elements)
+        for (void* e : *L[0]->Block->Locs)
             if (al3_Overlap(static_cast<Al3Location*>(e), L[0]))
                 overlapping.push_back(static_cast<Al3Location*>(e));
         for (Al3Location* m : overlapping)
@@ -837,7 +838,7 @@ void struct_assignment(Al3CfgNode* node, const ILNode* stmt)
                 continue;
             }
             std::vector<Al3Location*> members;
-            for (void* e : f->Block->Locs->Elements)
+            for (void* e : *f->Block->Locs)
                 if (al3_Overlap(static_cast<Al3Location*>(e), f))
                     members.push_back(static_cast<Al3Location*>(e));
             for (Al3Location* m : members) {
@@ -852,7 +853,7 @@ void struct_assignment(Al3CfgNode* node, const ILNode* stmt)
                 /* the pairs of m itself: those of the locations around it
                  * come with their own turn */
                 Al3Set* ts = al3_NewSet(AL3_LOCATION_SET);
-                for (void* pe : pairs->Elements) {
+                for (void* pe : *pairs) {
                     const Al3Alias* pair = static_cast<Al3Alias*>(pe);
                     if (pair->Source == m && pair->Certainty == 1)
                         al3_SetAdd(ts, pair->Target);
@@ -900,7 +901,7 @@ void ProcessCall(Al3CfgNode* node, const ILNode* call)
     if (IL_Kind(call) == IL_LIB_CALL && callee_text(callee) == "_tk_asyn" && !list.empty() &&
         IL_Op(list[0], 1) && IL_Kind(IL_Op(list[0], 1)) == IL_SUBSCRIPT_INDEX) {
         Al3Set* R = al3_Evaluate(IL_Op(list[0], 1), pairs);
-        for (void* e : R->Elements)
+        for (void* e : *R)
             if (!al3_IsSpecial(static_cast<Al3LocationEx*>(e)->Location))
                 al3_SetAdd(al3_Model->ExternalBlocks, static_cast<Al3LocationEx*>(e)->Location->Block);
         return;
@@ -909,18 +910,18 @@ void ProcessCall(Al3CfgNode* node, const ILNode* call)
         if (IL_Kind(a) != IL_ARG)
             continue;
         Al3Set* R = al3_Evaluate(IL_Op(a, 1), pairs);
-        for (void* e : R->Elements) {
+        for (void* e : *R) {
             const Al3LocationEx* r = static_cast<Al3LocationEx*>(e);
             Al3Location* l = r->Moved ? whole_block(r->Location) : r->Location;
             if (r->Level == -1 || (Arg_Flags(a) & ARG_IS_PASSED_BY_REF))
                 add_external_with_virtual(pairs, l);
         }
-        for (void* e : R->Elements) {
+        for (void* e : *R) {
             const Al3LocationEx* r = static_cast<Al3LocationEx*>(e);
             if (al3_IsSpecial(r->Location))
                 continue;
             Al3Set* reach = al3_Reachable(pairs, r->Location);
-            for (void* x : reach->Elements)
+            for (void* x : *reach)
                 add_external_with_virtual(pairs, static_cast<Al3Location*>(x));
         }
     }
@@ -934,7 +935,7 @@ void al3_ProcessReturn(Al3CfgNode* node, const ILNode* ret)
         return;
     Al3Set* pairs = node->Alias;
     Al3Set* R = al3_Evaluate(value, pairs);
-    for (void* e : R->Elements) {
+    for (void* e : *R) {
         const Al3LocationEx* r = static_cast<Al3LocationEx*>(e);
         if (al3_IsSpecial(r->Location))
             continue;
@@ -942,7 +943,7 @@ void al3_ProcessReturn(Al3CfgNode* node, const ILNode* ret)
         if (r->Level == -1 && (k == AL3_HEAP || k == AL3_STATIC))
             al3_SetAdd(al3_Model->ExternalBlocks, r->Location->Block);
         Al3Set* reach = al3_Reachable(pairs, r->Location);
-        for (void* x : reach->Elements) {
+        for (void* x : *reach) {
             Al3Block* b = static_cast<Al3Location*>(x)->Block;
             if (b->Kind == AL3_HEAP || b->Kind == AL3_STATIC)
                 al3_SetAdd(al3_Model->ExternalBlocks, b);
@@ -1086,7 +1087,7 @@ bool al3_Iterate(Al3Graph* g)
         for (Al3GraphNode* gn = g->First; gn; gn = gn->NextDfn) {
             Al3CfgNode* c = static_cast<Al3CfgNode*>(gn->Data);
             Al3Set* merged = al3_NewSet(AL3_ALIAS);
-            for (void* p : gn->Preds->Elements)
+            for (void* p : *gn->Preds)
                 al3_SetUnion(merged, static_cast<Al3CfgNode*>(static_cast<Al3GraphNode*>(p)->Data)->Alias);
             if (al3_SetUnion(c->InputAlias, merged) > 0) {
                 al3_FreeSet(c->Alias);
@@ -1147,7 +1148,7 @@ void access_blocks(const ILNode* n, Al3Set* pairs, AccessResult& r)
 {
     Al3Set* value = al3_NewSet(AL3_LOCATION_SET_EX);
     evaluate_access(n, pairs, value, false);
-    for (void* e : value->Elements) {
+    for (void* e : *value) {
         const Al3LocationEx* x = static_cast<Al3LocationEx*>(e);
         /* the access itself is the value at level 0: its storage is the
          * location reached after level dereferences */
@@ -1155,7 +1156,7 @@ void access_blocks(const ILNode* n, Al3Set* pairs, AccessResult& r)
         targets_step(pairs, x->Location, x->Level, 0, x->Moved, ts, true);
         if (ts->Count() == 0 && x->Level > 0 && x->Location != al3_Model->Null)
             r.unknown = true;
-        for (void* te : ts->Elements) {
+        for (void* te : *ts) {
             const Al3Location* t = static_cast<Al3Location*>(te);
             if (t == al3_Model->Null)
                 continue;
@@ -1257,7 +1258,7 @@ bool reachable_from_outside(const Object* root)
 {
     if (root->LocationFlags & OLF_IsExternal)
         return true;
-    for (void* e : al3_Model->ExternalBlocks->Elements) {
+    for (void* e : *al3_Model->ExternalBlocks) {
         const Al3Block* k = static_cast<Al3Block*>(e);
         if (k->Name == root || (k->Name && root->Symbol && k->Name->Symbol == root->Symbol) ||
             al3_SetContains(k->Vars, root))

@@ -47,11 +47,37 @@ struct Al3Extension {
 struct Al3Block;
 struct Al3Location;
 
-/* A set of elements of one cell kind, in insertion order. */
+struct Al3Set;
+
+/* One element of a set, linked in insertion order. */
+struct Al3SetCell {
+    Al3Set* Set = nullptr;
+    Al3SetCell* Prev = nullptr;
+    Al3SetCell* Next = nullptr;
+    void* Element = nullptr;
+};
+
+/* A set of elements of one cell kind, in insertion order.  A range-for walks
+ * the elements; one appended during the walk is met too. */
 struct Al3Set {
+    int32_t ElementCount = 0;
     int32_t Type = 0;
-    std::vector<void*> Elements;
-    int32_t Count() const { return (int32_t)Elements.size(); }
+    Al3SetCell* First = nullptr;
+    Al3SetCell* Last = nullptr;
+    int32_t Count() const { return ElementCount; }
+
+    struct Iterator {
+        const Al3SetCell* cell;
+        void* operator*() const { return cell->Element; }
+        Iterator& operator++()
+        {
+            cell = cell->Next;
+            return *this;
+        }
+        bool operator!=(const Iterator& o) const { return cell != o.cell; }
+    };
+    Iterator begin() const { return {First}; }
+    Iterator end() const { return {nullptr}; }
 };
 
 struct Al3Location {
@@ -96,7 +122,7 @@ struct Al3Graph {
     int32_t DataType = AL3_CFG_NODE;
     Al3GraphNode* First = nullptr;
     int32_t Numbered = 0;
-    std::vector<Al3GraphNode*> Nodes; /* every node, in making order */
+    Al3GraphNode* LastMade = nullptr; /* every node is on the making chain */
 };
 
 struct Al3GraphNode {
@@ -107,6 +133,7 @@ struct Al3GraphNode {
     int32_t Visited = 0;
     int32_t Dfn = 0;
     Al3GraphNode* NextDfn = nullptr;
+    Al3GraphNode* PrevMade = nullptr;
 };
 
 /* The no-statement marker of a CFG node. */
@@ -153,9 +180,19 @@ void al3_Term(void);
 const char* al3_CellKindName(int32_t kind);
 const char* al3_BlockKindName(int32_t kind);
 
+/* The cell pools: a zeroed cell of a kind, taken from its kind's free list
+ * (refilled twenty at a time from the model's memory section), and a cell
+ * given back cleared. */
+void* al3_NewCell(int32_t kind);
+void al3_FreeCell(int32_t kind, void* cell);
+/* The cells of a kind on its free list (for tests). */
+int32_t al3_FreeCellCount(int32_t kind);
+
 Al3Set* al3_NewSet(int32_t type);
 void al3_FreeSet(Al3Set* set);
-int32_t al3_SetFind(const Al3Set* set, const void* element);
+Al3SetCell* al3_SetFind(const Al3Set* set, const void* element);
+/* The element of the set's first cell, none for an empty set. */
+void* al3_SetFirst(const Al3Set* set);
 int al3_SetAdd(Al3Set* set, void* element);
 void al3_SetRemove(Al3Set* set, const void* element);
 Al3Set* al3_SetCopy(const Al3Set* set);

@@ -54,7 +54,7 @@ void al3_DumpAliasSet(FILE* f, const Al3Set* set)
         return;
     std::fprintf(f, "the num of alias: %d\n", set ? (int)set->Count() : 0);
     if (set)
-        for (const void* e : set->Elements)
+        for (const void* e : *set)
             al3_DumpAlias(f, static_cast<const Al3Alias*>(e));
 }
 
@@ -67,7 +67,7 @@ void al3_DumpSet(FILE* f, const Al3Set* set)
         return;
     }
     std::fprintf(f, "type: %s length: %d\n", al3_CellKindName(set->Type), (int)set->Count());
-    for (const void* e : set->Elements) {
+    for (const void* e : *set) {
         switch (set->Type) {
         case AL3_OBJECT:
             al3_DumpObjectName(f, static_cast<const Object*>(e));
@@ -146,6 +146,6 @@ void al3_DumpBlocks(FILE* f)
     if (!f || !al3_Model)
         return;
     std::fputs("All Abstract Block --\n", f);
-    for (const void* e : al3_Model->AllBlocks->Elements)
+    for (const void* e : *al3_Model->AllBlocks)
         al3_DumpBlock(f, static_cast<const Al3Block*>(e));
 }

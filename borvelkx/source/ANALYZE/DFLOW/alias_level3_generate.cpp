@@ -340,7 +340,7 @@ Al3Set* locations_over_graph(Object* d, Al3Graph* g)
         if (!(gn->Dfn < 2 || (c->Stmt != Al3_NoStatement() && c->Relevant)))
             continue;
         Al3Set* l = al3_LocationsOfObject(d, c->Alias, 1);
-        for (void* e : l->Elements)
+        for (void* e : *l)
             al3_SetAdd(all, static_cast<Al3LocationEx*>(e)->Location);
     }
     return all;
@@ -367,7 +367,7 @@ void pair_list_aliases(std::vector<Al3IndirectPair*>& list, Object* d, Al3Locati
 void generate_for(Object* d, Al3Graph* g)
 {
     Al3Set* locations = locations_over_graph(d, g);
-    for (void* e : locations->Elements) {
+    for (void* e : *locations) {
         Al3Location* l = static_cast<Al3Location*>(e);
         if (l->Ext.RestrictTarget)
             continue;
@@ -396,7 +396,7 @@ void generate_for(Object* d, Al3Graph* g)
             if (l->Object_ != d) {
                 l = al3_NewLocation(l->Block, l->Offset, l->Stride, l->Size, &l->Ext, d);
                 al3_Report(2, std::string("実体のないindirect object ") + Dflow_Name_Of_Object(d) + "があった");
-                for (void* m : l->Block->Locs->Elements) {
+                for (void* m : *l->Block->Locs) {
                     const Al3Location* other = static_cast<Al3Location*>(m);
                     if (other != l && other->Object_ && al3_Overlap(other, l))
                         may_both(d, other->Object_);
@@ -409,11 +409,11 @@ void generate_for(Object* d, Al3Graph* g)
         case AL3_HEAP: pair_list_aliases(generated().heap_list, d, l, false); break;
         case AL3_VIRTUAL: {
             pair_list_aliases(generated().first_list, d, l, true);
-            for (void* x : al3_Model->ExternalObjects->Elements)
+            for (void* x : *al3_Model->ExternalObjects)
                 may_both(d, static_cast<Object*>(x));
-            for (void* b : al3_Model->ExternalBlocks->Elements) {
+            for (void* b : *al3_Model->ExternalBlocks) {
                 const Al3Block* blk = static_cast<Al3Block*>(b);
-                for (void* v : blk->Vars->Elements) {
+                for (void* v : *blk->Vars) {
                     Object* o = static_cast<Object*>(v);
                     may_both(d, o);
                     for (Object* s : static_aliases_of(o))
@@ -480,12 +480,12 @@ void GenerateAlias(Al3Graph* g)
 
 void al3_MarkExternalObjects(void)
 {
-    for (void* b : al3_Model->ExternalBlocks->Elements) {
+    for (void* b : *al3_Model->ExternalBlocks) {
         Al3Block* blk = static_cast<Al3Block*>(b);
-        for (void* l : blk->Locs->Elements)
+        for (void* l : *blk->Locs)
             if (Object* o = static_cast<Al3Location*>(l)->Object_)
                 al3_SetAdd(blk->Vars, o);
-        for (void* v : blk->Vars->Elements) {
+        for (void* v : *blk->Vars) {
             Object* o = static_cast<Object*>(v);
             std::vector<Object*> all = static_aliases_of(o);
             all.push_back(o);

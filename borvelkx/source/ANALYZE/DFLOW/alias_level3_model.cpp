@@ -3,43 +3,65 @@
  * abstract blocks, locations with their overlap rule, points-to pairs and the
  * lookups from data-flow Objects to blocks.
  *
- * Every record is made in the arena of the current model and lives until
- * al3_Term, which releases the whole arena at once; freeing a set only
- * empties it.  Sets keep insertion order and use the equality of their
- * element kind: evaluated locations are equal by location and level, pairs
- * by source, target and certainty, every other kind only when it is the
- * same record.
+ * Every record is a cell of its kind's pool.  An empty pool takes twenty
+ * zeroed cells at once from the model's memory section; a freed cell is
+ * cleared and goes back on its pool, so the many short-lived sets and pairs
+ * of the iteration cost no general allocation, and al3_Term gives the whole
+ * section back at once.  Sets keep insertion order and use the equality of
+ * their element kind: evaluated locations are equal by location and level,
+ * pairs by source, target and certainty, every other kind only when it is
+ * the same record.  A set owns its cells and, by its element kind, its
+ * elements: freeing it frees CFG nodes (with their sets), evaluated
+ * locations, indirect pairs and blocks, and lets go of one reference of each
+ * pair; a location goes only with its block.
  */
-#include <deque>
-#include <memory>
+#include <cstring>
 
 #include "ANALYZE/DFLOW/alias_level3.h"
+#include "MEM/mem_mgr.h"
 
 Al3Model* al3_Model;
 
 namespace {
 
-struct Arena {
-    Al3Model model;
-    std::deque<Al3Set> sets;
-    std::deque<Al3Graph> graphs;
-    std::deque<Al3GraphNode> graph_nodes;
-    std::deque<Al3CfgNode> cfg_nodes;
-    std::deque<Al3Location> locations;
-    std::deque<Al3LocationEx> location_exs;
-    std::deque<Al3Alias> aliases;
-    std::deque<Al3Block> blocks;
-    std::deque<Al3IndirectPair> indirect_pairs;
-};
+constexpr int32_t kCellsPerRefill = 20;
 
-std::unique_ptr<Arena> arena;
+MemSection* al3_MemSection;
+Al3Model model_record;
+void* free_cells[AL3_CELL_KINDS];
 
-Arena& the_arena()
+/* OBJECT and BBLOCK are element types only: their cells are never used, but
+ * a pool of them is as valid as any */
+const int32_t cell_size[AL3_CELL_KINDS] = {
+    (int32_t)sizeof(Al3Set),        (int32_t)sizeof(Al3SetCell),      (int32_t)sizeof(Al3Graph),
+    (int32_t)sizeof(Al3GraphNode),  (int32_t)sizeof(Al3CfgNode),      (int32_t)sizeof(Al3Location),
+    (int32_t)sizeof(Al3LocationEx), (int32_t)sizeof(Al3Alias),        (int32_t)sizeof(Al3Block),
+    (int32_t)sizeof(Al3IndirectPair), (int32_t)sizeof(void*),         (int32_t)sizeof(void*)};
+
+void check_kind(int32_t kind)
 {
-    if (!arena)
-        DFLOW_ERROR("メモリが確保できなかった");
-    return *arena;
+    if (kind < 0 || kind >= AL3_CELL_KINDS)
+        DFLOW_ERROR("不正なセルの型が指定された");
 }
+
+/* The free list runs through the first word of each cell. */
+void*& next_free(void* cell) { return *static_cast<void**>(cell); }
+
+void refill(int32_t kind)
+{
+    void* cells = al3_MemSection ? AllocSectionMemArrayZero(al3_MemSection, kCellsPerRefill, cell_size[kind])
+                                 : nullptr;
+    if (!cells)
+        DFLOW_ERROR("メモリが確保できなかった");
+    unsigned char* bytes = static_cast<unsigned char*>(cells);
+    for (int32_t i = kCellsPerRefill - 1; i >= 0; --i) {
+        void* cell = bytes + (size_t)i * (size_t)cell_size[kind];
+        next_free(cell) = free_cells[kind];
+        free_cells[kind] = cell;
+    }
+}
+
+template <typename T> T* new_cell(int32_t kind) { return static_cast<T*>(al3_NewCell(kind)); }
 
 bool equal_elements(int32_t type, const void* a, const void* b)
 {
@@ -63,13 +85,104 @@ bool equal_elements(int32_t type, const void* a, const void* b)
 /* Sets of sets and of graph parts have no equality: every add appends. */
 bool has_equality(int32_t type) { return type != AL3_SET && type != AL3_GRAPH && type != AL3_GRAPH_NODE; }
 
-void release_element(int32_t type, void* e)
+void free_cells_of(Al3Set* set, bool destroy);
+
+void free_cfg_node(Al3CfgNode* c)
 {
-    if (type == AL3_ALIAS)
-        --static_cast<Al3Alias*>(e)->RefCount;
+    al3_FreeSet(c->Alias);
+    al3_FreeSet(c->InputAlias);
+    al3_FreeCell(AL3_CFG_NODE, c);
+}
+
+/* A block's locations are its own: they go with it. */
+void free_block(Al3Block* b)
+{
+    for (Al3SetCell* c = b->Locs ? b->Locs->First : nullptr; c; c = c->Next)
+        al3_FreeCell(AL3_LOCATION_SET, c->Element);
+    al3_FreeSet(b->Locs);
+    al3_FreeSet(b->Vars);
+    al3_FreeCell(AL3_ABSTRACT_BLOCK, b);
+}
+
+void destroy_element(int32_t type, void* e)
+{
+    switch (type) {
+    case AL3_CFG_NODE: free_cfg_node(static_cast<Al3CfgNode*>(e)); break;
+    case AL3_LOCATION_SET_EX:
+    case AL3_INDIRECT_PAIR: al3_FreeCell(type, e); break;
+    case AL3_ABSTRACT_BLOCK: free_block(static_cast<Al3Block*>(e)); break;
+    case AL3_ALIAS: {
+        Al3Alias* p = static_cast<Al3Alias*>(e);
+        if (--p->RefCount < 1)
+            al3_FreeCell(AL3_ALIAS, p);
+        break;
+    }
+    default: break;
+    }
+}
+
+void free_cells_of(Al3Set* set, bool destroy)
+{
+    for (Al3SetCell* c = set->First; c;) {
+        Al3SetCell* next = c->Next;
+        if (destroy)
+            destroy_element(set->Type, c->Element);
+        al3_FreeCell(AL3_SET_CELL, c);
+        c = next;
+    }
+    set->First = set->Last = nullptr;
+    set->ElementCount = 0;
+}
+
+void append(Al3Set* set, void* element)
+{
+    Al3SetCell* c = new_cell<Al3SetCell>(AL3_SET_CELL);
+    if (!c)
+        DFLOW_ERROR("集合の要素セルの作成に失敗した");
+    c->Set = set;
+    c->Element = element;
+    c->Prev = set->Last;
+    if (set->Last)
+        set->Last->Next = c;
+    else
+        set->First = c;
+    set->Last = c;
+    ++set->ElementCount;
+    if (set->Type == AL3_ALIAS)
+        ++static_cast<Al3Alias*>(element)->RefCount;
 }
 
 } // namespace
+
+void* al3_NewCell(int32_t kind)
+{
+    check_kind(kind);
+    if (!free_cells[kind])
+        refill(kind);
+    void* cell = free_cells[kind];
+    free_cells[kind] = next_free(cell);
+    std::memset(cell, 0, (size_t)cell_size[kind]);
+    return cell;
+}
+
+void al3_FreeCell(int32_t kind, void* cell)
+{
+    if (!cell)
+        DFLOW_ERROR("NULLポインタの指示先セルを解放しようとした");
+    check_kind(kind);
+    std::memset(cell, 0, (size_t)cell_size[kind]);
+    next_free(cell) = free_cells[kind];
+    free_cells[kind] = cell;
+}
+
+int32_t al3_FreeCellCount(int32_t kind)
+{
+    check_kind(kind);
+    int32_t n = 0;
+    for (void* c = free_cells[kind]; c; c = next_free(c))
+        ++n;
+    return n;
+}
 
 const char* al3_CellKindName(int32_t kind)
 {
@@ -88,62 +201,84 @@ const char* al3_BlockKindName(int32_t kind)
 /* --- sets ---------------------------------------------------------------------- */
 Al3Set* al3_NewSet(int32_t type)
 {
-    if (type < 0 || type >= AL3_CELL_KINDS)
-        DFLOW_ERROR("不正なセルの型が指定された");
-    Arena& a = the_arena();
-    a.sets.emplace_back();
-    a.sets.back().Type = type;
-    return &a.sets.back();
+    check_kind(type);
+    Al3Set* set = new_cell<Al3Set>(AL3_SET);
+    set->Type = type;
+    return set;
 }
 
 void al3_FreeSet(Al3Set* set)
 {
-    if (set)
-        al3_SetClear(set);
+    if (!set)
+        return;
+    free_cells_of(set, true);
+    al3_FreeCell(AL3_SET, set);
 }
 
-int32_t al3_SetFind(const Al3Set* set, const void* element)
+Al3SetCell* al3_SetFind(const Al3Set* set, const void* element)
 {
     if (!set || !element || !has_equality(set->Type))
-        return -1;
-    for (size_t i = 0; i < set->Elements.size(); ++i)
-        if (equal_elements(set->Type, set->Elements[i], element))
-            return (int32_t)i;
-    return -1;
+        return nullptr;
+    for (Al3SetCell* c = set->First; c; c = c->Next)
+        if (equal_elements(set->Type, c->Element, element))
+            return c;
+    return nullptr;
 }
 
-bool al3_SetContains(const Al3Set* set, const void* element) { return al3_SetFind(set, element) >= 0; }
+bool al3_SetContains(const Al3Set* set, const void* element) { return al3_SetFind(set, element) != nullptr; }
+
+void* al3_SetFirst(const Al3Set* set) { return set && set->First ? set->First->Element : nullptr; }
 
 int al3_SetAdd(Al3Set* set, void* element)
 {
     if (!set || !element)
         return 0;
-    if (al3_SetFind(set, element) >= 0)
+    if (al3_SetFind(set, element))
         return 2;
-    set->Elements.push_back(element);
-    if (set->Type == AL3_ALIAS)
-        ++static_cast<Al3Alias*>(element)->RefCount;
+    append(set, element);
     return 1;
 }
 
 void al3_SetRemove(Al3Set* set, const void* element)
 {
-    const int32_t i = al3_SetFind(set, element);
-    if (i < 0)
+    Al3SetCell* c = al3_SetFind(set, element);
+    if (!c)
         return;
-    release_element(set->Type, set->Elements[(size_t)i]);
-    set->Elements.erase(set->Elements.begin() + i);
+    if (c->Prev)
+        c->Prev->Next = c->Next;
+    else
+        set->First = c->Next;
+    if (c->Next)
+        c->Next->Prev = c->Prev;
+    else
+        set->Last = c->Prev;
+    --set->ElementCount;
+    void* e = c->Element;
+    al3_FreeCell(AL3_SET_CELL, c);
+    destroy_element(set->Type, e);
 }
 
+/* A copy owns what it holds as the original does: evaluated locations and
+ * indirect pairs are copied, pairs take a reference; the records of the
+ * other kinds are shared. */
 Al3Set* al3_SetCopy(const Al3Set* set)
 {
     if (!set)
         return nullptr;
     Al3Set* copy = al3_NewSet(set->Type);
-    copy->Elements = set->Elements;
-    if (set->Type == AL3_ALIAS)
-        for (void* e : copy->Elements)
-            ++static_cast<Al3Alias*>(e)->RefCount;
+    for (const Al3SetCell* c = set->First; c; c = c->Next) {
+        void* e = c->Element;
+        if (set->Type == AL3_LOCATION_SET_EX) {
+            const Al3LocationEx* x = static_cast<const Al3LocationEx*>(e);
+            Al3LocationEx* y = al3_NewLocationEx(x->Location, x->Level, &x->Ext);
+            y->Moved = x->Moved;
+            e = y;
+        } else if (set->Type == AL3_INDIRECT_PAIR) {
+            const Al3IndirectPair* x = static_cast<const Al3IndirectPair*>(e);
+            e = al3_NewIndirectPair(x->Indirect, x->Location);
+        }
+        append(copy, e);
+    }
     return copy;
 }
 
@@ -152,18 +287,15 @@ int32_t al3_SetUnion(Al3Set* to, const Al3Set* from)
     if (!to || !from)
         return 0;
     int32_t added = 0;
-    for (void* e : from->Elements)
+    for (void* e : *from)
         added += al3_SetAdd(to, e) == 1;
     return added;
 }
 
 void al3_SetClear(Al3Set* set)
 {
-    if (!set)
-        return;
-    for (void* e : set->Elements)
-        release_element(set->Type, e);
-    set->Elements.clear();
+    if (set)
+        free_cells_of(set, true);
 }
 
 /* --- graphs ------------------------------------------------------------------------ */
@@ -171,42 +303,40 @@ Al3Graph* al3_NewGraph(int32_t type)
 {
     if (type < 0 || type >= AL3_CELL_KINDS)
         DFLOW_ERROR("不正なグラフの型が指定された");
-    Arena& a = the_arena();
-    a.graphs.emplace_back();
-    a.graphs.back().DataType = type;
-    return &a.graphs.back();
+    Al3Graph* g = new_cell<Al3Graph>(AL3_GRAPH);
+    g->DataType = type;
+    return g;
 }
 
 void al3_FreeGraph(Al3Graph* graph)
 {
     if (!graph)
         return;
-    for (Al3GraphNode* n : graph->Nodes) {
-        al3_FreeSet(n->Preds);
-        al3_FreeSet(n->Succs);
-        if (graph->DataType == AL3_CFG_NODE && n->Data) {
-            Al3CfgNode* c = static_cast<Al3CfgNode*>(n->Data);
-            al3_FreeSet(c->Alias);
-            al3_FreeSet(c->InputAlias);
-        }
+    for (Al3GraphNode* n = graph->LastMade; n;) {
+        Al3GraphNode* prev = n->PrevMade;
+        free_cells_of(n->Preds, false);
+        al3_FreeCell(AL3_SET, n->Preds);
+        free_cells_of(n->Succs, false);
+        al3_FreeCell(AL3_SET, n->Succs);
+        if (n->Data)
+            destroy_element(graph->DataType, n->Data);
+        al3_FreeCell(AL3_GRAPH_NODE, n);
+        n = prev;
     }
-    graph->Nodes.clear();
-    graph->First = nullptr;
-    graph->NodeCount = 0;
+    al3_FreeCell(AL3_GRAPH, graph);
 }
 
 Al3GraphNode* al3_NewGraphNode(void* data, Al3Graph* graph)
 {
-    Arena& a = the_arena();
-    a.graph_nodes.emplace_back();
-    Al3GraphNode* n = &a.graph_nodes.back();
+    Al3GraphNode* n = new_cell<Al3GraphNode>(AL3_GRAPH_NODE);
     n->Graph = graph;
     n->Preds = al3_NewSet(AL3_GRAPH_NODE);
     n->Succs = al3_NewSet(AL3_GRAPH_NODE);
     n->Data = data;
     if (graph) {
         ++graph->NodeCount;
-        graph->Nodes.push_back(n);
+        n->PrevMade = graph->LastMade;
+        graph->LastMade = n;
         if (!graph->First)
             graph->First = n;
         graph->Numbered = 0;
@@ -228,7 +358,7 @@ void al3_NumberDepthFirst(Al3Graph* graph)
 {
     if (!graph || graph->Numbered)
         return;
-    for (Al3GraphNode* n : graph->Nodes) {
+    for (Al3GraphNode* n = graph->LastMade; n; n = n->PrevMade) {
         n->Visited = 0;
         n->Dfn = 0;
         n->NextDfn = nullptr;
@@ -237,20 +367,21 @@ void al3_NumberDepthFirst(Al3Graph* graph)
     Al3GraphNode* chain = nullptr;
     struct Frame {
         Al3GraphNode* node;
-        size_t next;
+        const Al3SetCell* next;
     };
     std::vector<Frame> stack;
     if (graph->First) {
         graph->First->Visited = 1;
-        stack.push_back({graph->First, 0});
+        stack.push_back({graph->First, graph->First->Succs->First});
     }
     while (!stack.empty()) {
         Frame& top = stack.back();
-        if (top.next < top.node->Succs->Elements.size()) {
-            Al3GraphNode* s = static_cast<Al3GraphNode*>(top.node->Succs->Elements[top.next++]);
+        if (top.next) {
+            Al3GraphNode* s = static_cast<Al3GraphNode*>(top.next->Element);
+            top.next = top.next->Next;
             if (!s->Visited) {
                 s->Visited = 1;
-                stack.push_back({s, 0});
+                stack.push_back({s, s->Succs->First});
             }
             continue;
         }
@@ -270,9 +401,7 @@ void al3_NumberDepthFirst(Al3Graph* graph)
 /* --- model records ------------------------------------------------------------------------- */
 Al3CfgNode* al3_NewCfgNode(BBlock* block, int32_t index, ILNode* tree)
 {
-    Arena& a = the_arena();
-    a.cfg_nodes.emplace_back();
-    Al3CfgNode* c = &a.cfg_nodes.back();
+    Al3CfgNode* c = new_cell<Al3CfgNode>(AL3_CFG_NODE);
     c->Block = block;
     c->Index = index;
     c->Alias = al3_NewSet(AL3_ALIAS);
@@ -284,9 +413,7 @@ Al3CfgNode* al3_NewCfgNode(BBlock* block, int32_t index, ILNode* tree)
 Al3Location* al3_NewLocation(Al3Block* block, int64_t offset, int64_t stride, int64_t size, const Al3Extension* ext,
                              Object* object)
 {
-    Arena& a = the_arena();
-    a.locations.emplace_back();
-    Al3Location* l = &a.locations.back();
+    Al3Location* l = new_cell<Al3Location>(AL3_LOCATION_SET);
     l->Block = block;
     l->Offset = offset;
     l->Stride = stride;
@@ -311,7 +438,7 @@ Al3Location* al3_GetLocation(Al3Block* block, int64_t offset, int64_t stride, in
 {
     Al3Location* found = nullptr;
     if (block)
-        for (void* e : block->Locs->Elements) {
+        for (void* e : *block->Locs) {
             Al3Location* l = static_cast<Al3Location*>(e);
             if (l->Offset == offset && l->Size == size) {
                 found = l;
@@ -333,9 +460,7 @@ Al3LocationEx* al3_NewLocationEx(Al3Location* location, int32_t level, const Al3
 {
     if (level < -1)
         return nullptr;
-    Arena& a = the_arena();
-    a.location_exs.emplace_back();
-    Al3LocationEx* x = &a.location_exs.back();
+    Al3LocationEx* x = new_cell<Al3LocationEx>(AL3_LOCATION_SET_EX);
     x->Location = location;
     x->Level = level;
     if (ext)
@@ -347,9 +472,8 @@ Al3LocationEx* al3_NewLocationEx(Al3Location* location, int32_t level, const Al3
 
 Al3Alias* al3_NewAlias(Al3Location* source, Al3Location* target, int32_t certainty)
 {
-    Arena& a = the_arena();
-    a.aliases.emplace_back();
-    Al3Alias* p = &a.aliases.back();
+    Al3Alias* p = new_cell<Al3Alias>(AL3_ALIAS);
+    p->RefCount = 1;
     p->Source = source;
     p->Target = target;
     p->Certainty = certainty;
@@ -362,24 +486,21 @@ Al3IndirectPair* al3_NewIndirectPair(Object* object, Al3Location* location)
         DFLOW_ERROR("IndirectPair作成関数にNULLオブジェクトが渡された");
     if (!location)
         DFLOW_ERROR("IndirectPair作成関数にNULL locが渡された");
-    Arena& a = the_arena();
-    a.indirect_pairs.emplace_back();
-    a.indirect_pairs.back().Indirect = object;
-    a.indirect_pairs.back().Location = location;
-    return &a.indirect_pairs.back();
+    Al3IndirectPair* x = new_cell<Al3IndirectPair>(AL3_INDIRECT_PAIR);
+    x->Indirect = object;
+    x->Location = location;
+    return x;
 }
 
 Al3Block* al3_NewBlock(int32_t kind, Object* name, int32_t name_no)
 {
-    Arena& a = the_arena();
-    a.blocks.emplace_back();
-    Al3Block* b = &a.blocks.back();
+    Al3Block* b = new_cell<Al3Block>(AL3_ABSTRACT_BLOCK);
     b->Vars = al3_NewSet(AL3_OBJECT);
     b->Locs = al3_NewSet(AL3_LOCATION_SET);
     b->Kind = kind;
     b->Name = name;
     b->NameNo = name_no;
-    Al3Model& m = a.model;
+    Al3Model& m = *al3_Model;
     al3_SetAdd(m.AllBlocks, b);
     if (kind == AL3_GLOBAL || kind == AL3_STATIC)
         al3_SetAdd(m.GlobalStaticBlocks, b);
@@ -392,8 +513,14 @@ Al3Block* al3_NewBlock(int32_t kind, Object* name, int32_t name_no)
 
 void al3_Init(void)
 {
-    arena = std::make_unique<Arena>();
-    Al3Model& m = arena->model;
+    if (al3_MemSection)
+        DeleteMemSection(al3_MemSection);
+    al3_MemSection = nullptr;
+    CreateMemSection(&al3_MemSection, "al3_MemSection");
+    for (void*& f : free_cells)
+        f = nullptr;
+    model_record = Al3Model{};
+    Al3Model& m = model_record;
     al3_Model = &m;
     m.AllBlocks = al3_NewSet(AL3_ABSTRACT_BLOCK);
     m.GlobalStaticBlocks = al3_NewSet(AL3_ABSTRACT_BLOCK);
@@ -409,10 +536,26 @@ void al3_Init(void)
 
 void al3_Term(void)
 {
-    if (arena && arena->model.Cfg)
-        al3_FreeGraph(arena->model.Cfg);
-    arena.reset();
+    if (!al3_Model)
+        return;
+    Al3Model& m = *al3_Model;
+    al3_FreeGraph(m.Cfg);
+    /* the other block sets only name the blocks the first one owns */
+    for (Al3Set* s : {m.GlobalStaticBlocks, m.HeapBlocks, m.VirtualBlocks, m.ExternalBlocks}) {
+        if (!s)
+            continue;
+        free_cells_of(s, false);
+        al3_FreeCell(AL3_SET, s);
+    }
+    al3_FreeSet(m.AllBlocks);
+    al3_FreeSet(m.ExternalObjects);
+    m = Al3Model{};
     al3_Model = nullptr;
+    for (void*& f : free_cells)
+        f = nullptr;
+    if (al3_MemSection)
+        DeleteMemSection(al3_MemSection);
+    al3_MemSection = nullptr;
 }
 
 /* --- lookups ------------------------------------------------------------------------------------ */
@@ -448,7 +591,7 @@ Al3Block* al3_BlockOfObject(Object* object)
 {
     Object* root = al3_RootObject(object);
     Al3Block* block = nullptr;
-    for (void* e : al3_Model->AllBlocks->Elements) {
+    for (void* e : *al3_Model->AllBlocks) {
         Al3Block* b = static_cast<Al3Block*>(e);
         if (b->Name == root && b->NameNo == 0 && b->Kind != AL3_VIRTUAL && b->Kind != AL3_HEAP) {
             block = b;
@@ -465,7 +608,7 @@ Al3Block* al3_BlockOfObject(Object* object)
 
 Al3Block* al3_VirtualBlockOfObject(Object* object)
 {
-    for (void* e : al3_Model->VirtualBlocks->Elements) {
+    for (void* e : *al3_Model->VirtualBlocks) {
         Al3Block* b = static_cast<Al3Block*>(e);
         if (b->Name == object && b->NameNo > 0)
             return b;

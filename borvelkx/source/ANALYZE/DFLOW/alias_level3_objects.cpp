@@ -27,7 +27,7 @@ namespace {
 Al3Location* first_location(Object* o, Al3Set* pairs)
 {
     Al3Set* l = al3_LocationsOfObject(o, pairs, 0);
-    return l->Count() ? static_cast<Al3LocationEx*>(l->Elements[0])->Location : nullptr;
+    return l->Count() ? static_cast<Al3LocationEx*>(al3_SetFirst(l))->Location : nullptr;
 }
 
 /* The value an initializer gives a scalar: the location of the variable
@@ -52,7 +52,7 @@ Al3Location* initial_value(const ILNode* init, Al3Set* pairs, bool* none)
         if (o && o->Kind != OBJ_DUMMY) {
             Al3Set* l = al3_LocationsOfObject(o, pairs, 0);
             if (l->Count() == 1)
-                return static_cast<Al3LocationEx*>(l->Elements[0])->Location;
+                return static_cast<Al3LocationEx*>(al3_SetFirst(l))->Location;
         }
     }
     return al3_Model->Unknown;

@@ -186,6 +186,8 @@ void scope_set_up(bool mil)
             Make_Dependence_Chains_Of_Arrays(FLOW_DEPENDENCE);
         if (d >= 4)
             Make_Dependence_Chains_Of_Members(FLOW_DEPENDENCE);
+        if (opt_dflow_private)
+            Test_Live_Vars_Of_BBlocks();
         Protect_Defs_Reaching_Directive_Loops();
         Protect_Defs_Of_Prohibited_Objects();
     } else if (d >= 1) {
@@ -197,6 +199,8 @@ void scope_set_up(bool mil)
             Make_Dependence_Chains_Of_Arrays(FLOW_DEPENDENCE);
         }
     }
+    if (!mil && opt_dflow_private)
+        Test_Live_Vars_Of_BBlocks();
     /* the scope's references, its alias and side-effect references and its
      * dependences are made: from here on its walks need the Objects it
      * references only */
@@ -345,6 +349,7 @@ void Terminate_Dflow_For_Module(void)
         FlushMemSection(DflowMemSectionForModule);
     Dflow_TableList = nullptr;
     Dflow_CurrentTable = nullptr;
+    Dflow_Forget_Name_Classes();
     if (Dflow_DumpFile) {
         std::fclose(Dflow_DumpFile);
         Dflow_DumpFile = nullptr;
@@ -415,10 +420,52 @@ void Terminate_Dflow_For_Function(void)
     Dflow_IsActive = 0;
 }
 
+/* A reference node becomes its plain leaf again, with the leaf's words from
+ * the reference and its Object's type; a reference hung on an access or a
+ * call (operand 3 of a LOAD, STORE or MACHINE_CALL, or marked
+ * RF_IsAttachedRef) has no leaf and is dropped. */
+void Dflow_Convert_To_Noopt_Node(ILNode* n)
+{
+    if (!Dflow_IsRefNode(n))
+        DFLOW_ERROR("参照点ノードでない");
+    const RefPoint* r = RP(n);
+    const ILNode* parent = IL_Parent(n);
+    const bool hung = parent &&
+                      (IL_Kind(parent) == IL_LOAD || IL_Kind(parent) == IL_STORE || IL_Kind(parent) == IL_MACHINE_CALL) &&
+                      IL_Op(parent, 3) == n;
+    if ((r && RP_Is(r, RF_IsAttachedRef)) || hung) {
+        IL_DetachNode(n);
+        IL_FreeNode(n);
+        return;
+    }
+    /* an element of a common array gets its subscript back */
+    if (ILNode* subscript = Dflow_Subscript_Of_Common_Element(n)) {
+        const TypePair t = IL_GetNodeType(n);
+        IL_SetNodeType(subscript, t.Attribute, t.TypeCode);
+        IL_SwapNodes(n, subscript);
+        IL_SetParent(n, nullptr);
+        IL_FreeNode(n);
+        return;
+    }
+    int32_t leaf = IL_REG;
+    switch (IL_Kind(n)) {
+    case IL_OPT_ID: leaf = IL_ID; break;
+    case IL_OPT_TEMP: leaf = IL_TEMP; break;
+    case IL_LIL_OPT_ID: leaf = IL_LIL_ID; break;
+    case IL_LIL_OPT_TEMP: leaf = IL_LIL_TEMP; break;
+    case IL_OPT_REG: leaf = IL_REG; break;
+    default: DFLOW_ERROR("参照点ノードでない");
+    }
+    ILNode* plain = IL_NewNode(leaf);
+    Copy_RefPoint_Info_Of_Node(plain, n);
+    IL_SwapNodes(n, plain);
+    IL_SetParent(n, nullptr);
+    IL_FreeNode(n);
+}
+
 /* The reference records go with the function's sections: every reference node
- * left in the IL becomes its plain leaf again (a reference hung on an access or
- * call, marked RF_IsAttachedRef, is dropped), so no node keeps a pointer into
- * freed memory and a later pass can compile the same MIL again. */
+ * left in the IL becomes its plain leaf again, so no node keeps a pointer
+ * into freed memory and a later pass can compile the same MIL again. */
 void restore_Reference_Nodes(FunctionRecord* f)
 {
     std::vector<ILNode*> refs;
@@ -427,47 +474,8 @@ void restore_Reference_Nodes(FunctionRecord* f)
         if (b->Stmt)
             IL_WalkTreePostOrder(b->Stmt, collect_ref);
     g_refs = nullptr;
-    for (ILNode* n : refs) {
-        RefPoint* r = RP(n);
-        if (RP_Is(r, RF_IsAttachedRef) || (IL_Parent(n) && IL_Shape(IL_Parent(n)) == IL_SHAPE_TERNARY &&
-                                           IL_Op(IL_Parent(n), 3) == n && !IL_IsLink(IL_Parent(n)))) {
-            IL_DetachNode(n);
-            IL_FreeNode(n);
-            continue;
-        }
-        ILNode* plain = nullptr;
-        switch (IL_Kind(n)) {
-        case IL_OPT_ID:
-            plain = IL_NewNode(IL_ID);
-            IL_SetWord(plain, IL_WORD_SYMBOL, r->SymbolWord);
-            break;
-        case IL_OPT_TEMP:
-            plain = IL_NewNode(IL_TEMP);
-            IL_SetWord32(plain, IL_WORD_TEMP, (int32_t)r->SymbolWord);
-            break;
-        case IL_LIL_OPT_ID:
-            plain = IL_NewNode(IL_LIL_ID);
-            IL_SetWord(plain, IL_WORD_SYMBOL, r->LilSymbol);
-            break;
-        case IL_LIL_OPT_TEMP:
-            plain = IL_NewNode(IL_LIL_TEMP);
-            IL_SetWord32(plain, IL_WORD_LIL_TEMP, (int32_t)r->LilSymbol);
-            break;
-        case IL_OPT_REG:
-            plain = IL_NewNode(IL_REG);
-            IL_SetHeader(plain, (uint32_t)IL_REG | (uint32_t)((r->SymbolWord & 0x3FF) << 10) |
-                                    (uint32_t)(((r->SymbolWord >> 10) & 0xF) << 20));
-            break;
-        default: DFLOW_ERROR("参照点ノードでない");
-        }
-        if (IL_Kind(plain) != IL_REG) {
-            const TypePair t = IL_GetNodeType(n);
-            IL_SetNodeType(plain, t.Attribute, t.TypeCode);
-        }
-        IL_SwapNodes(n, plain);
-        IL_SetParent(n, nullptr);
-        IL_FreeNode(n);
-    }
+    for (ILNode* n : refs)
+        Dflow_Convert_To_Noopt_Node(n);
 }
 
 void Dflow_Release_Function(FunctionRecord* f, bool nodes_restored)
@@ -476,6 +484,7 @@ void Dflow_Release_Function(FunctionRecord* f, bool nodes_restored)
     Dflow_Restore_Object_Lists();
     if (!nodes_restored)
         restore_Reference_Nodes(f);
+    Dflow_Forget_Common_Elements();
     /* the records go with the sections, so the table cannot be selected again */
     for (ObjectTable** t = &Dflow_TableList; *t; t = &(*t)->NextTable)
         if ((*t)->Function == f) {
@@ -484,6 +493,7 @@ void Dflow_Release_Function(FunctionRecord* f, bool nodes_restored)
         }
     FlushMemSection(DflowMemSectionForFunction);
     FlushMemSection(DflowMemSectionForObject);
+    Dflow_Forget_Name_Classes();
     FlushMemSection(DflowMemSectionForRefPoint);
     FlushMemSection(DflowMemSectionForScope);
     flush_reaching_defs();

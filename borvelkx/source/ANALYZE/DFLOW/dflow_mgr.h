@@ -65,6 +65,7 @@ enum ObjectLocationFlag {
     OLF_RegMask = 0x3FFu, OLF_RegPartShift = 10, OLF_RegPartMask = 0xFu << 10, OLF_IsExternal = 1u << 14,
     OLF_HasFixedLocation = 1u << 15, OLF_IsInternalPointer = 1u << 16, OLF_Bit12 = 1u << 12,
     OLF_IsAliasWithAny = 1u << 19, OLF_IsAliasWithGlobal = 1u << 20, OLF_IsAliasWithIndirect = 1u << 21,
+    OLF_TurnedBackToLeaf = 1u << 22, /* a low-level tear-down made a reference of it a plain leaf again */
     OLF_IsOnReanalyzeChain = 1u << 23
 };
 
@@ -122,7 +123,14 @@ struct Object {
      * counted once for the name it was counted of (a name is set once). */
     mutable const ILNode* SpineOf;
     mutable int32_t Spine;
+    /* The class of the name (object_names), counted once for the name it
+     * was counted of. */
+    mutable const ILNode* NameClassOf;
+    mutable uint32_t NameClass;
 };
+
+/* An Object's ChainKey above this bit is the sentinel it was linked before. */
+constexpr int Dflow_ChainKeyShift = 40;
 
 inline bool Obj_Is(const Object* o, uint32_t flag) { return (o->ObjectFlags & flag) != 0; }
 inline bool Obj_Ref(const Object* o, uint32_t flag) { return (o->RefFlags & flag) != 0; }
@@ -482,6 +490,26 @@ void Dflow_ApplyGlobalRule(Object* object);
 Object* Get_Pseudo_Member_Object(Object* parent, int32_t offset, int32_t size, Object* ancestor);
 Object* Make_Pointer_Object_Of_Object(Object* object);
 
+/* --- elements of common arrays (common_element) ---------------------------------------
+ * In the interprocedural procedure step with ip_dflow,propagate_array on, the
+ * set-up walk makes an element of a one-dimensional array member of a common
+ * area, named by a constant index, a reference of the area's pseudo member. */
+struct Dflow_CommonElement {
+    DictSymbol* Area;
+    DictSymbol* Member;
+    int32_t Offset; /* of the element within the area */
+    int32_t Size;
+};
+bool Dflow_Common_Element_Replacement_On(void);
+/* true for such an element, with its area, member, offset and size; an area
+ * without a member chain is an internal error */
+bool Dflow_Common_Element_Of_Subscript(const ILNode* subscript, Dflow_CommonElement* out);
+/* the reference that took the subscript's place, or none */
+ILNode* Dflow_Replace_Common_Element(ILNode* subscript);
+/* a copy of the subscript a reference of such a piece stands for, or none */
+ILNode* Dflow_Subscript_Of_Common_Element(const ILNode* ref);
+void Dflow_Forget_Common_Elements(void);
+
 /* --- Objects of nodes and symbols (object_node) ---------------------------------------- */
 int Is_Object_Symbol(const DictSymbol* symbol);
 int Is_Memory_Constant(const ILNode* node);
@@ -498,6 +526,18 @@ Object* Create_Temp_Object(TypePair type, int32_t no_alias = 0);
 ILNode* Make_Standard_Form(const ILNode* tree);
 int Is_Same_Standard_Form(const ILNode* a, const ILNode* b);
 int Is_Name_Of_Object(const ILNode* node, const Object* object);
+/* Classes of names (object_names): two standard forms have one class when
+ * Is_Same_Standard_Form finds them the same; 0 for a form it does not
+ * compare (or none).  The class of a node is found from the Objects its
+ * operand accesses carry, without making its form; a name made by
+ * Dflow_Standard_Name shares the name of such an operand's Object.  The
+ * Objects of the current table are listed by the class of their names. */
+uint32_t Dflow_Name_Class(const Object* object);
+uint32_t Dflow_Name_Class_Of_Node(const ILNode* node);
+ILNode* Dflow_Standard_Name(const ILNode* node);
+void Dflow_Note_Object_Name(Object* object);
+const std::vector<Object*>* Dflow_Objects_Of_Name_Class(uint32_t cls);
+void Dflow_Forget_Name_Classes(void);
 
 /* Two walkers over the aliases of an Object: its own alias list, then the
  * any-object, any-global and any-indirect lists its marks ask for.  The second
@@ -809,6 +849,15 @@ void Analyze_Live_Vars_For_Scope(void);
 void Update_Live_Vars_Before_Alloc(const BitSet* registers);
 void Add_Scope_Crossing_Temps_To_Exits(void);
 int Search_Live_Object_At_BBlock_Exit(BBlock* block, Object* object);
+/* The live sets of every block of the current scope, for a pass that asks
+ * of many blocks at once: made by Analyze_Live_Vars_Of_BBlocks (answers 1),
+ * read as copies in the caller's section (null for a block outside the
+ * scope), kept until Free_Live_Vars_Of_BBlocks.  Objects made after the
+ * sets read as absent from them. */
+int Analyze_Live_Vars_Of_BBlocks(void);
+BitSet* Get_Live_Out_Of_BBlock(const BBlock* block, MemSection* section);
+void Free_Live_Vars_Of_BBlocks(void);
+void Test_Live_Vars_Of_BBlocks(void);
 void Reset_Return_Symbols(void);
 void Register_Return_Symbol(DictSymbol* symbol);
 void Dflow_ResizeCopy(BitSet* target, const BitSet* source);
@@ -1034,6 +1083,8 @@ void Terminate_Dflow_For_Function(void);
  * MIL, its sections flushed and its table dropped. */
 /* Turns every reference node of the function's IL back into its plain node. */
 void restore_Reference_Nodes(FunctionRecord* f);
+/* A reference node back to its plain leaf (dropped where it has none). */
+void Dflow_Convert_To_Noopt_Node(ILNode* ref);
 /* Frees the function's data-flow records; restores its reference nodes first
  * unless the caller already has. */
 void Dflow_Release_Function(FunctionRecord* f, bool nodes_restored);

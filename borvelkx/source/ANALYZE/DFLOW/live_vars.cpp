@@ -193,18 +193,25 @@ template <class Sink> void walk_statement(const ILNode* t, Sink& bl)
     walk_tree(t, bl);
 }
 
+/* A block's sets at the current Object count: Gen, LiveIn and LiveOut empty,
+ * Transparent full. */
+void make_block_sets(BlockLive& bl, MemSection* section)
+{
+    bl.Gen = new_set(section);
+    bl.Transparent = new_set(section);
+    BitSet_Fill(bl.Transparent);
+    if ((uint32_t)Dflow_NumOfObjects % 32)
+        BitSet_RemoveRange(bl.Transparent, (uint32_t)Dflow_NumOfObjects, BitSet_WordCount(bl.Transparent) * 32 - 1);
+    bl.LiveIn = new_set(section);
+    bl.LiveOut = new_set(section);
+}
+
 std::vector<BlockLive> gen_kill_of_scope(const Scope* s, MemSection* section)
 {
     std::vector<BlockLive> v((size_t)s->NumOfBBlocks + 1);
     for (BBlock* b : IL_DfnBlocks(s)) {
         BlockLive& bl = v[(size_t)b->Ext->DFN_No];
-        bl.Gen = new_set(section);
-        bl.Transparent = new_set(section);
-        BitSet_Fill(bl.Transparent);
-        if ((uint32_t)Dflow_NumOfObjects % 32)
-            BitSet_RemoveRange(bl.Transparent, (uint32_t)Dflow_NumOfObjects, BitSet_WordCount(bl.Transparent) * 32 - 1);
-        bl.LiveIn = new_set(section);
-        bl.LiveOut = new_set(section);
+        make_block_sets(bl, section);
         if (!b->Stmt)
             continue;
         std::vector<ILNode*> heads;
@@ -708,4 +715,90 @@ int Search_Live_Object_At_BBlock_Exit(BBlock* block, Object* o)
         reach_successors(c);
     }
     return 0;
+}
+
+namespace {
+
+/* The block sets the scheduler reads: those of one scope, in the working
+ * section, until they are freed. */
+std::vector<BlockLive> scope_block_sets;
+const Scope* block_sets_scope;
+
+/* Gen and Transparent of every block of the scope from the summaries of its
+ * RefBlocks, which already say whether the block reads an Object before it
+ * kills it; LiveIn starts from Gen. */
+std::vector<BlockLive> gen_kill_from_refblocks(const Scope* s, MemSection* section)
+{
+    std::vector<BlockLive> v((size_t)s->NumOfBBlocks + 1);
+    for (BBlock* b : IL_DfnBlocks(s)) {
+        BlockLive& bl = v[(size_t)b->Ext->DFN_No];
+        make_block_sets(bl, section);
+        for (const auto* rb = static_cast<const RefBlock*>(b->Ext->RefBlockChain); rb; rb = rb->NextRefBlockInBB) {
+            if (!rb->Object || rb->Object->ObjectNo < 0 || rb->Object->ObjectNo >= Dflow_NumOfObjects)
+                DFLOW_ERROR("変数情報テーブル番号がおかしい");
+            const uint32_t n = (uint32_t)rb->Object->ObjectNo;
+            if (RB_Is(rb, RBF_UseAtEntry)) {
+                BitSet_Add(bl.Gen, n);
+                BitSet_Add(bl.LiveIn, n);
+            }
+            if (RB_Is(rb, RBF_KillOtherRefs))
+                BitSet_Remove(bl.Transparent, n);
+        }
+    }
+    return v;
+}
+
+/* The block sets of the current scope, its exits loaded from their cells and
+ * solved by the same sweep as the function's scopes. */
+void solve_blocks_of_current_scope(void)
+{
+    if (!live_section)
+        CreateMemSection(&live_section, "&memsection_For_Live");
+    CflowUpdateScope(1);
+    scope_block_sets.clear();
+    block_sets_scope = current_scope;
+    if (!current_scope || !Dflow_FirstObject())
+        return;
+    scope_block_sets = gen_kill_from_refblocks(current_scope, live_section);
+    solve_scope(current_scope, scope_block_sets);
+}
+
+void forget_block_sets(void)
+{
+    scope_block_sets.clear();
+    block_sets_scope = nullptr;
+    if (live_section)
+        DeleteMemSection(live_section);
+    live_section = nullptr;
+}
+
+} // namespace
+
+int Analyze_Live_Vars_Of_BBlocks(void)
+{
+    solve_blocks_of_current_scope();
+    return 1;
+}
+
+BitSet* Get_Live_Out_Of_BBlock(const BBlock* block, MemSection* section)
+{
+    const Scope* s = block_sets_scope;
+    if (!s || !in_scope_of(block, s) || (size_t)block->Ext->DFN_No >= scope_block_sets.size())
+        return nullptr;
+    const BitSet* out = scope_block_sets[(size_t)block->Ext->DFN_No].LiveOut;
+    if (!out)
+        return nullptr;
+    BitSet* copy = BitSet_New(BitSet_Size(out), section);
+    BitSet_Assign(copy, out);
+    return copy;
+}
+
+void Free_Live_Vars_Of_BBlocks(void) { forget_block_sets(); }
+
+/* Under dflow,private every scope set-up makes the block sets and throws them
+ * away: the RefBlocks of the scope must all name Objects of the table. */
+void Test_Live_Vars_Of_BBlocks(void)
+{
+    solve_blocks_of_current_scope();
+    forget_block_sets();
 }

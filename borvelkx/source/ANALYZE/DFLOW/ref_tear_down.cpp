@@ -80,7 +80,10 @@ bool freed_at_low_level(const ILNode* n)
 
 void Dflow_Release_Scope_References(const std::vector<Object*>& objects, bool mil)
 {
-    std::vector<ILNode*> freed, released;
+    std::vector<ILNode*> freed, released, to_leaves;
+    /* dflow,convert_to_noopt_node_when_scope_terminate: what a low-level
+     * scope keeps becomes plain leaves, not dangling references */
+    const bool leaves = !mil && opt_dflow_convert_to_noopt_node_when_scope_terminate;
     for (Object* o : objects) {
         for (RefBlock* rb = o->RefBlocks; rb; rb = rb->NextRefBlockOfObject)
             for (ILNode* n = rb->FirstRefPoint; n;) {
@@ -89,8 +92,14 @@ void Dflow_Release_Scope_References(const std::vector<Object*>& objects, bool mi
                 r->NextRef = r->PrevRef = nullptr;
                 r->RefBlock = nullptr;
                 r->StmtInfo = nullptr;
+                const bool free_it = mil ? freed_at_middle_level(n) : freed_at_low_level(n);
+                if (leaves && !free_it) {
+                    to_leaves.push_back(n);
+                    n = next;
+                    continue;
+                }
                 Add_Dangling_RefPoint(n);
-                if (mil ? freed_at_middle_level(n) : freed_at_low_level(n))
+                if (free_it)
                     freed.push_back(n);
                 else if (!r->TrueRefPoint)
                     released.push_back(n);
@@ -103,6 +112,10 @@ void Dflow_Release_Scope_References(const std::vector<Object*>& objects, bool mi
     /* each leaves its chain and its dangling list as it goes */
     for (ILNode* n : freed)
         IL_FreeNode(n);
+    for (ILNode* n : to_leaves) {
+        RP(n)->Object->LocationFlags |= OLF_TurnedBackToLeaf;
+        Dflow_Convert_To_Noopt_Node(n);
+    }
     if (mil)
         return;
     /* the scope's RefBlocks go with its section: no reference may still

@@ -20,8 +20,17 @@
  * says.  Loads through a pointer or of an
  * array element are never speculated: their address may fault.  Volatile
  * accesses, stores, calls and statements of the T bit never move.
+ *
+ * Before allocation, an other successor that neither reads nor writes the
+ * result answers by the live sets of the scope's blocks, taken once before
+ * anything moves: the result is dead there when it is not live at that
+ * block's end.  A move can make more live only at the end of the block it
+ * goes into (the result it now writes there may be read on the way it came
+ * from, once it climbs on); that block's set is dropped, and everywhere
+ * else the sets taken before still hold all that is live.
  */
 #include <cstdint>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -100,6 +109,14 @@ Effects effects_of(const ILNode* stmt, bool postpass)
         case IL_LOAD:
         case IL_LOAD_CONSTANT:
             e.reads_memory = true;
+            break;
+        case IL_LIL_OPT_TEMP:
+        case IL_LIL_TEMP:
+            /* every floating operation reads the precision mode in FPSCR,
+             * which no reference of it names: nothing passes a change of
+             * the mode before allocation */
+            if (!postpass && setRequiredRegNo(const_cast<ILNode*>(n), 0, 0) == KXREG_FPSCR)
+                e.barrier = true;
             break;
         default:
             break;
@@ -276,9 +293,26 @@ bool movable(const ILNode* s, bool postpass)
     return !bad;
 }
 
+/* The live-out sets of the scope's blocks before the moves, by block. */
+using LiveOutSets = std::unordered_map<const BBlock*, const BitSet*>;
+
+/* Every Object the statement writes is absent from the set, and was made
+ * before it (a later one reads as absent: it may be live). */
+bool dead_at_end(const Effects& mine, const BitSet* live_out)
+{
+    if (!live_out || mine.def.empty())
+        return false;
+    for (const Object* o : mine.def)
+        if (o->ObjectNo < 0 || (uint32_t)o->ObjectNo >= BitSet_Size(live_out) ||
+            BitSet_Contains(live_out, (uint32_t)o->ObjectNo))
+            return false;
+    return true;
+}
+
 /* The value the statement writes is dead on entering the block: the block
- * writes it before anything reads it. */
-bool dead_on_entry(const ILNode* s, const BBlock* c, bool postpass)
+ * writes it before anything reads it, or (before allocation) does neither
+ * and the value is not live at its end. */
+bool dead_on_entry(const ILNode* s, const BBlock* c, bool postpass, const LiveOutSets& live_out)
 {
     const Effects mine = effects_of(s, postpass);
     for (ILNode* h : IL_Stmts(c)) {
@@ -302,7 +336,10 @@ bool dead_on_entry(const ILNode* s, const BBlock* c, bool postpass)
         if (killed)
             return true;
     }
-    return false;
+    if (postpass)
+        return false;
+    const auto it = live_out.find(c);
+    return it != live_out.end() && dead_at_end(mine, it->second);
 }
 
 bool plain_block(const BBlock* b)
@@ -343,7 +380,7 @@ void move_into(ILNode* s, BBlock* to, ILNode* before)
     LoptMemoChanged(from);
 }
 
-int32_t schedule_block(BBlock* b, bool postpass, int32_t level)
+int32_t schedule_block(BBlock* b, bool postpass, int32_t level, LiveOutSets& live_out)
 {
     if (BBlock_NumPred(b) != 1 || !plain_block(b))
         return 0;
@@ -392,7 +429,7 @@ int32_t schedule_block(BBlock* b, bool postpass, int32_t level)
             break;
         const Effects e = effects_of(s, postpass);
         const bool ok = movable(s, postpass) && !e.barrier && !depends(e, passed) &&
-                        (!speculative || (may_speculate(s) && dead_on_entry(s, other, postpass)));
+                        (!speculative || (may_speculate(s) && dead_on_entry(s, other, postpass, live_out)));
         if (ok)
             chosen.push_back(s);
         else
@@ -403,6 +440,7 @@ int32_t schedule_block(BBlock* b, bool postpass, int32_t level)
     if (!chosen.empty()) {
         CflowNumberStmts(p);
         CflowNumberStmts(b);
+        live_out.erase(p);
     }
     return (int32_t)chosen.size();
 }
@@ -415,12 +453,31 @@ int32_t RegionScheduleScope(int32_t postpass)
         return 0;
     const int32_t level = postpass ? opt_lopt_global_schedule_postpass_speculation_level
                                    : opt_lopt_global_schedule_prepass_speculation_level;
+    const int32_t max_blocks = opt_lopt_global_schedule_max_bb_for_scheduling;
+    if (max_blocks >= 0) {
+        int32_t count = 0;
+        for (const BBlock* b : IL_DfnBlocks(current_scope))
+            count += b ? 1 : 0;
+        if (count > max_blocks)
+            return 0;
+    }
+    /* the block sets are copied out and freed at once: the moves re-register
+     * references, and the data flow's working section is not the pass's.
+     * Making them brings the depth-first order up to date, so the blocks
+     * are taken after. */
+    LiveOutSets live_out;
+    MemSection* live_section = nullptr;
+    if (!postpass && Analyze_RefPointsActive) {
+        Reanalyze_Registered_Objects();
+        CreateMemSection(&live_section, "&region_schedule_live");
+        Analyze_Live_Vars_Of_BBlocks();
+        for (const BBlock* b : IL_DfnBlocks(current_scope))
+            live_out[b] = Get_Live_Out_Of_BBlock(b, live_section);
+        Free_Live_Vars_Of_BBlocks();
+    }
     std::vector<BBlock*> blocks;
     for (BBlock* b : IL_DfnBlocks(current_scope))
         blocks.push_back(b);
-    const int32_t max_blocks = opt_lopt_global_schedule_max_bb_for_scheduling;
-    if (max_blocks >= 0 && (int32_t)blocks.size() > max_blocks)
-        return 0;
     if (postpass)
         LoptScanRegLeaves();
     int32_t moved = 0;
@@ -428,7 +485,9 @@ int32_t RegionScheduleScope(int32_t postpass)
      * depth-first order: from the last block on, a statement may climb a
      * whole chain in one run */
     for (auto it = blocks.rbegin(); it != blocks.rend(); ++it)
-        moved += schedule_block(*it, postpass != 0, level);
+        moved += schedule_block(*it, postpass != 0, level, live_out);
+    if (live_section)
+        DeleteMemSection(live_section);
     if (moved)
         Reanalyze_Registered_Objects();
     return moved;

@@ -1,10 +1,12 @@
 /* The model of the flow-sensitive alias level built by hand: the overlap of
  * locations, the stride kept by a lookup, set equality, the depth-first
  * numbering of the statement graph, pairs and their strong removal, the
- * targets a dereference reaches and the EXTERNAL marking of what a global
- * pointer reaches. */
+ * targets a dereference reaches, the EXTERNAL marking of what a global
+ * pointer reaches, and the cell pools the records come from. */
 #include "ANALYZE/DFLOW/alias_level3.h"
 #include "ANALYZE/DFLOW/tests/dflow_fixture.h"
+#include "platform/mbcs.h"
+#include <gmock/gmock.h>
 
 namespace {
 
@@ -175,8 +177,10 @@ TEST_F(Level3Fixture, KillKeepsVirtualTargets)
     EXPECT_EQ(p->VirtualTarget, v);
     al3_KillAlias(pairs, p);
     ASSERT_EQ(pairs->Count(), 2);
-    EXPECT_EQ(static_cast<Al3Alias*>(pairs->Elements[0])->Target, v);
-    EXPECT_EQ(static_cast<Al3Alias*>(pairs->Elements[1])->Source, q);
+    EXPECT_EQ(static_cast<Al3Alias*>(pairs->First->Element)->Target, v);
+    EXPECT_EQ(static_cast<Al3Alias*>(pairs->First->Next->Element)->Source, q);
+    EXPECT_EQ(pairs->Last, pairs->First->Next);
+    EXPECT_EQ(pairs->Last->Prev, pairs->First);
 }
 
 /* A dereference follows the pairs of every overlapping location; without a
@@ -192,22 +196,22 @@ TEST_F(Level3Fixture, TargetsOfDereferences)
     Al3Set* pairs = al3_NewSet(AL3_ALIAS);
     Al3Set* t = al3_Targets(pairs, gl, 1, 1);
     ASSERT_EQ(t->Count(), 1);
-    Al3Location* v = static_cast<Al3Location*>(t->Elements[0]);
+    Al3Location* v = static_cast<Al3Location*>(al3_SetFirst(t));
     EXPECT_EQ(v->Block->Kind, AL3_VIRTUAL);
     EXPECT_EQ(gl->VirtualTarget, v);
     EXPECT_EQ(pairs->Count(), 1);
     /* asked again, the same virtual target */
-    EXPECT_EQ(al3_Targets(pairs, gl, 1, 1)->Elements[0], v);
+    EXPECT_EQ(al3_SetFirst(al3_Targets(pairs, gl, 1, 1)), v);
 
     Object* local = object();
     Al3Location* ll = al3_GetLocation(al3_BlockOfObject(local), 0, 0, 4, nullptr, local);
     EXPECT_EQ(al3_BlockOfObject(local)->Kind, AL3_LOCAL);
     Al3Set* u = al3_Targets(pairs, ll, 1, 1);
     ASSERT_EQ(u->Count(), 1);
-    EXPECT_EQ(u->Elements[0], al3_Model->Undefined);
+    EXPECT_EQ(al3_SetFirst(u), al3_Model->Undefined);
     EXPECT_EQ(al3_Targets(pairs, ll, 1, 0)->Count(), 0);
     EXPECT_EQ(al3_Targets(pairs, al3_Model->Null, 1, 1)->Count(), 0);
-    EXPECT_EQ(al3_Targets(pairs, al3_Model->Unknown, 2, 1)->Elements[0], al3_Model->Unknown);
+    EXPECT_EQ(al3_SetFirst(al3_Targets(pairs, al3_Model->Unknown, 2, 1)), al3_Model->Unknown);
 
     /* a pair from a whole structure is found from each of its members */
     Object* s = object();
@@ -218,8 +222,8 @@ TEST_F(Level3Fixture, TargetsOfDereferences)
     al3_AddAlias(pairs, whole, ll, 1);
     Al3Set* m = al3_Targets(pairs, member, 1, 0);
     ASSERT_EQ(m->Count(), 1);
-    EXPECT_EQ(m->Elements[0], ll);
-    EXPECT_EQ(al3_Targets(pairs, member, 0, 0)->Elements[0], member);
+    EXPECT_EQ(al3_SetFirst(m), ll);
+    EXPECT_EQ(al3_SetFirst(al3_Targets(pairs, member, 0, 0)), member);
 }
 
 /* A global pointer given a local's address lets the local out: its block
@@ -245,4 +249,82 @@ TEST_F(Level3Fixture, GlobalPointerMakesTargetsExternal)
     al3_AddAlias(pairs, al, al3_GetLocation(heap, 0, 0, AL3_ALL, nullptr, nullptr), 1);
     EXPECT_EQ(heap->Name, a);
     EXPECT_TRUE(al3_SetContains(al3_Model->HeapBlocks, heap));
+}
+
+/* An empty pool takes twenty zeroed cells at once; a freed cell comes back
+ * cleared and is the next one handed out. */
+TEST_F(Level3Fixture, CellPoolsRefillAndReuse)
+{
+    const int32_t spare = al3_FreeCellCount(AL3_INDIRECT_PAIR);
+    for (int32_t i = 0; i < spare; ++i)
+        al3_NewCell(AL3_INDIRECT_PAIR);
+    ASSERT_EQ(al3_FreeCellCount(AL3_INDIRECT_PAIR), 0);
+    auto* first = static_cast<Al3IndirectPair*>(al3_NewCell(AL3_INDIRECT_PAIR));
+    EXPECT_EQ(al3_FreeCellCount(AL3_INDIRECT_PAIR), 19);
+    EXPECT_EQ(first->Indirect, nullptr);
+    EXPECT_EQ(first->Location, nullptr);
+    for (int32_t i = 0; i < 19; ++i)
+        al3_NewCell(AL3_INDIRECT_PAIR);
+    EXPECT_EQ(al3_FreeCellCount(AL3_INDIRECT_PAIR), 0);
+    al3_NewCell(AL3_INDIRECT_PAIR);
+    EXPECT_EQ(al3_FreeCellCount(AL3_INDIRECT_PAIR), 19);
+    /* the other kinds' pools are their own */
+    const int32_t locations = al3_FreeCellCount(AL3_LOCATION_SET);
+
+    Object* o = object();
+    Al3Location* l = al3_NewLocation(al3_NewBlock(AL3_LOCAL, nullptr, 0), 0, 0, 4, nullptr, nullptr);
+    Al3IndirectPair* pair = al3_NewIndirectPair(o, l);
+    al3_FreeCell(AL3_INDIRECT_PAIR, pair);
+    EXPECT_EQ(pair->Location, nullptr); /* the first word links the free list */
+    EXPECT_EQ(al3_FreeCellCount(AL3_INDIRECT_PAIR), 19);
+    EXPECT_EQ(al3_NewCell(AL3_INDIRECT_PAIR), pair);
+    EXPECT_EQ(pair->Indirect, nullptr);
+    EXPECT_EQ(pair->Location, nullptr);
+    EXPECT_LE(al3_FreeCellCount(AL3_LOCATION_SET), locations + 20);
+
+    /* a freed set gives back its cells; a pair goes when its last set lets
+     * it go, an evaluated location with its set */
+    Al3Set* a = al3_NewSet(AL3_ALIAS);
+    Al3Set* b = al3_NewSet(AL3_ALIAS);
+    Al3Alias* p = al3_NewAlias(l, l, 1);
+    al3_SetAdd(a, p);
+    al3_SetAdd(b, p);
+    --p->RefCount; /* the maker's reference */
+    const int32_t cells = al3_FreeCellCount(AL3_SET_CELL);
+    al3_FreeSet(a);
+    EXPECT_EQ(al3_FreeCellCount(AL3_SET_CELL), cells + 1);
+    EXPECT_EQ(p->RefCount, 1);
+    EXPECT_EQ(p->Source, l);
+    al3_SetRemove(b, p);
+    EXPECT_EQ(b->Count(), 0);
+    EXPECT_EQ(b->First, nullptr);
+    EXPECT_EQ(p->Source, nullptr);
+    Al3Set* ex = al3_NewSet(AL3_LOCATION_SET_EX);
+    al3_SetAdd(ex, al3_NewLocationEx(l, 0, nullptr));
+    const int32_t exs = al3_FreeCellCount(AL3_LOCATION_SET_EX);
+    al3_SetClear(ex);
+    EXPECT_EQ(al3_FreeCellCount(AL3_LOCATION_SET_EX), exs + 1);
+    EXPECT_EQ(al3_SetFirst(ex), nullptr);
+}
+
+/* Misuse of the pools is an internal error. */
+TEST_F(Level3Fixture, CellPoolMisuse)
+{
+    struct Case {
+        const char* name;
+        void (*misuse)();
+        const char* message;
+    } cases[] = {
+        {"kind above the last", [] { al3_NewCell(AL3_CELL_KINDS); }, "不正なセルの型が指定された"},
+        {"negative kind", [] { al3_NewCell(-1); }, "不正なセルの型が指定された"},
+        {"no cell freed", [] { al3_FreeCell(AL3_ALIAS, nullptr); }, "NULLポインタの指示先セルを解放しようとした"},
+        {"no memory section", [] {
+             al3_Term();
+             al3_NewCell(AL3_SET);
+         }, "メモリが確保できなかった"},
+    };
+    for (const Case& c : cases)
+        EXPECT_DEATH(c.misuse(), ::testing::HasSubstr(Plat_ToShiftJis(c.message))) << c.name;
+    /* the last kind is valid */
+    EXPECT_NE(al3_NewCell(AL3_BBLOCK), nullptr);
 }

@@ -253,3 +253,54 @@ TEST_F(ScopeTearDown, ADummyOfAParallelSynchronization)
     Set_Alias_RefPoint(Make_Ref_Node_Of_Object(obj('x'), REF_USE), loose, 1);
     EXPECT_FALSE(Is_Dummy_Ref_Of_Parallel_Sync(loose)) << "a true reference without a parent";
 }
+
+/* Under dflow,convert_to_noopt_node_when_scope_terminate the low level turns
+ * what it keeps into plain leaves, each Object marked for it, and drops the
+ * call's anchor; the middle level and the option off leave them dangling. */
+TEST_F(ScopeTearDown, TheLowLevelTurnsReferencesBackToLeaves)
+{
+    const int32_t keep = opt_dflow_convert_to_noopt_node_when_scope_terminate;
+    struct Case {
+        const char* name;
+        bool option, mil, leaves;
+    } const cases[] = {
+        {"low level with the option", true, false, true},
+        {"middle level with the option", true, true, false},
+        {"low level without it", false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        named.clear();
+        SetUp();
+        opt_dflow_convert_to_noopt_node_when_scope_terminate = c.option;
+        ILNode* x = obj('x')->RefBlocks->FirstRefPoint;
+        ILNode* holder = IL_Parent(x);
+        const int32_t kind = IL_Kind(x);
+        const TypePair type = IL_GetNodeType(x);
+        ILNode* call = IL_Parent(anchor);
+        dummy('k');
+        Dflow_Release_Scope_References(Dflow_ScopeObjects(), c.mil);
+        EXPECT_EQ((obj('x')->LocationFlags & OLF_TurnedBackToLeaf) != 0, c.leaves);
+        EXPECT_EQ((obj('k')->LocationFlags & OLF_TurnedBackToLeaf) != 0, c.leaves);
+        EXPECT_EQ(dangling('x'), c.leaves ? "" : "T");
+        EXPECT_EQ(dangling('k'), c.leaves ? "" : c.mil ? "DT" : "T");
+        if (!c.leaves) {
+            EXPECT_EQ(IL_Kind(x), kind);
+            continue;
+        }
+        bool found = false;
+        for (int i = 1; i <= 3 && !found; ++i)
+            if (ILNode* leaf = IL_Op(holder, i); leaf && IL_Kind(leaf) == IL_TEMP) {
+                found = IL_Word32(leaf, IL_WORD_TEMP) == 1000 + 'x';
+                if (found) {
+                    EXPECT_EQ(IL_GetNodeType(leaf).Attribute, type.Attribute);
+                    EXPECT_EQ(IL_Parent(leaf), holder);
+                }
+            }
+        EXPECT_TRUE(found) << "x's reference became its TEMP leaf";
+        EXPECT_FALSE(IL_Op(call, 3) && Dflow_IsRefNode(IL_Op(call, 3))) << "the anchor is dropped";
+    }
+    opt_dflow_convert_to_noopt_node_when_scope_terminate = keep;
+    EXPECT_DEATH(Dflow_Convert_To_Noopt_Node(IL_NewNode(IL_ADD)), ::testing::HasSubstr(Plat_ToShiftJis("参照点ノードでない")));
+}
