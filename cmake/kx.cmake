@@ -76,17 +76,102 @@ function(kx_std_pch target)
   endforeach()
 endfunction()
 
-# kx_add_gtest(<name> SOURCES <files...> [LIBS <targets...>] [LABELS <labels...>] [SHARDS <n>])
+# The test programs are compiled in batches (unity builds): a batch of
+# consecutive sources of one folder is one compilation, so that the
+# precompiled GoogleTest header (some eighty megabytes) is loaded, and the
+# templates that every test source instantiates are compiled, once per batch
+# instead of once per source.  The batches keep the sources' order, and so
+# the order of the tests and the cases of each shard.  A source with
+# definitions or options of its own (the folders of the build that it runs
+# programs from) is compiled alone, and so are the ALONE sources of
+# kx_add_gtest.  KX_TEST_UNITY=OFF compiles every test source alone, as a
+# developer's edit-compile loop may prefer; the sources compile either way.
+option(KX_TEST_UNITY "Compile the test programs' sources in batches (unity builds)" ON)
+set(KX_TEST_UNITY_BATCH 8 CACHE STRING "Test sources per batch of a unity build")
+
+# kx_gtest_batches(<target> <sources...>): called at the end of the folder
+# that made the target, once every source has its properties.
+macro(kx_gtest_flush_batch)
+  list(LENGTH batch size)
+  if(size EQUAL 1)
+    list(APPEND sources ${batch})
+  elseif(size GREATER 1)
+    set(text "// The test sources of one batch, in their order.\n")
+    foreach(b IN LISTS batch)
+      string(APPEND text "#include \"${b}\"\n")
+    endforeach()
+    file(CONFIGURE OUTPUT ${out}/batch_${n}.cxx CONTENT "${text}" @ONLY)
+    list(APPEND sources ${out}/batch_${n}.cxx)
+    math(EXPR n "${n} + 1")
+  endif()
+  set(batch)
+endmacro()
+function(kx_gtest_batches name)
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/${name}.unity)
+  set(batch)
+  set(batch_folder)
+  set(sources)
+  set(n 0)
+  foreach(f IN LISTS ARGN)
+    set(alone FALSE)
+    foreach(p COMPILE_DEFINITIONS COMPILE_OPTIONS COMPILE_FLAGS INCLUDE_DIRECTORIES SKIP_PRECOMPILE_HEADERS
+              SKIP_UNITY_BUILD_INCLUSION)
+      get_source_file_property(v ${f} ${p})
+      if(v)
+        set(alone TRUE)
+      endif()
+    endforeach()
+    cmake_path(GET f PARENT_PATH folder)
+    list(LENGTH batch size)
+    if(alone OR NOT folder STREQUAL batch_folder OR size EQUAL KX_TEST_UNITY_BATCH)
+      kx_gtest_flush_batch()
+    endif()
+    if(alone)
+      list(APPEND sources ${f})
+    else()
+      list(APPEND batch ${f})
+      set(batch_folder ${folder})
+    endif()
+  endforeach()
+  kx_gtest_flush_batch()
+  target_sources(${name} PRIVATE ${sources})
+endfunction()
+
+# kx_add_gtest(<name> SOURCES <files...> [LIBS <targets...>] [LABELS <labels...>] [SHARDS <n>]
+#              [ALONE <files...>])
 # One GoogleTest program, run by CTest as one test, or with SHARDS as n tests
 # <name>/0 ... <name>/<n-1> that each run every n-th of its cases (GoogleTest's
-# sharding), so that a long program runs on several processors.  Nothing
-# without KX_TESTS.
+# sharding), so that a long program runs on several processors.  The ALONE
+# sources are compiled alone in a unity build: those whose helpers clash with
+# a neighbour's of the same name (one in an anonymous namespace of each).
+# Nothing without KX_TESTS.
 function(kx_add_gtest name)
   if(NOT KX_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "SHARDS" "SOURCES;LIBS;LABELS" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES})
+  cmake_parse_arguments(ARG "" "SHARDS" "SOURCES;LIBS;LABELS;ALONE" ${ARGN})
+  if(KX_TEST_UNITY)
+    # the sources as bracket arguments of the deferred call (a path may hold blanks)
+    set(files)
+    foreach(f IN LISTS ARG_SOURCES)
+      cmake_path(ABSOLUTE_PATH f BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} OUTPUT_VARIABLE f)
+      string(APPEND files " [==[${f}]==]")
+    endforeach()
+    foreach(f IN LISTS ARG_ALONE)
+      cmake_path(ABSOLUTE_PATH f BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} OUTPUT_VARIABLE f)
+      set_source_files_properties(${f} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endforeach()
+    add_executable(${name})
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL kx_gtest_batches [==[${name}]==]${files})")
+    # A fixture in an anonymous namespace of a test source is fine in that
+    # source; in a batch the source is an included file, and GCC then warns
+    # of every class that holds one.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+    endif()
+  else()
+    add_executable(${name} ${ARG_SOURCES})
+  endif()
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
   target_compile_options(${name} PRIVATE ${KX_TEST_COMPILE_OPTIONS})
   if(KX_GTEST_PCH)
