@@ -14,7 +14,13 @@
 # references wait while nothing in the function may define what they name,
 # and are made once something may.
 #
-# usage: memberchain_gen.py SEED COUNT [wide] > program.c
+# With `shapes` the links are also written the other ways that reach a link
+# through the one below it: (*X).p, a cast ((struct s *)X)->p, pointer
+# arithmetic (X + g_zero)->p and an index X[g_zero].p, mixed with X->p in
+# one chain, so that the Object of a link is found through the name of the
+# link below it where the form allows and through the whole form where not.
+#
+# usage: memberchain_gen.py SEED COUNT [wide|shapes] > program.c
 import random
 import sys
 
@@ -24,12 +30,31 @@ RING = 7
 
 
 WIDE = False
+SHAPES = False
+
+
+def shaped_link(rng, e, member):
+    form = rng.choice(['arrow', 'arrow', 'dot', 'cast', 'plus', 'index'])
+    if form == 'dot':
+        return '(*%s).%s' % (e, member)
+    if form == 'cast':
+        return '((struct s *)%s)->%s' % (e, member)
+    if form == 'plus':
+        return '(%s + g_zero)->%s' % (e, member)
+    if form == 'index':
+        return '%s[g_zero].%s' % (e, member)
+    return '%s->%s' % (e, member)
 
 
 def chain(rng, root, longest):
     # mostly short, some past the lengths at which a block's chain is
     # searched through its index rather than walked
     n = rng.choice([0, 1, 2, 3, rng.randint(4, 15), rng.randint(16, longest)])
+    if SHAPES:
+        e = root
+        for _ in range(n):
+            e = shaped_link(rng, e, 'p')
+        return shaped_link(rng, e, 'v')
     if not WIDE:
         return root + '->p' * n + '->v'
     links = ''.join(rng.choice(['->p', '->p', '->o->p', '->w->p']) for _ in range(n))
@@ -83,9 +108,10 @@ def case(rng, k, out):
 
 
 def main():
-    global WIDE
+    global WIDE, SHAPES
     seed, count = int(sys.argv[1]), int(sys.argv[2])
     WIDE = len(sys.argv) > 3 and sys.argv[3] == 'wide'
+    SHAPES = len(sys.argv) > 3 and sys.argv[3] == 'shapes'
     rng = random.Random(seed)
     if WIDE:
         out = ['/* memberchain_gen.py %d %d wide */' % (seed, count), '#include "out.h"',
@@ -96,6 +122,10 @@ def main():
                'static struct s ring[%d];' % RING, 'static struct t ring2[%d];' % RING,
                'static union u ring3[%d];' % RING, 'static unsigned int g_count;',
                'static unsigned int sum(void);']
+    elif SHAPES:
+        out = ['/* memberchain_gen.py %d %d shapes */' % (seed, count), '#include "out.h"',
+               'struct s { struct s *p; unsigned int v; };', 'static struct s ring[%d];' % RING,
+               'static int g_zero;']
     else:
         out = ['/* memberchain_gen.py %d %d */' % (seed, count), '#include "out.h"',
                'struct s { struct s *p; unsigned int v; };', 'static struct s ring[%d];' % RING]

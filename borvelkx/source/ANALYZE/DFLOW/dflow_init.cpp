@@ -349,6 +349,7 @@ void Terminate_Dflow_For_Module(void)
         FlushMemSection(DflowMemSectionForModule);
     Dflow_TableList = nullptr;
     Dflow_CurrentTable = nullptr;
+    Dflow_Forget_Name_Classes();
     if (Dflow_DumpFile) {
         std::fclose(Dflow_DumpFile);
         Dflow_DumpFile = nullptr;
@@ -492,6 +493,7 @@ void Dflow_Release_Function(FunctionRecord* f, bool nodes_restored)
         }
     FlushMemSection(DflowMemSectionForFunction);
     FlushMemSection(DflowMemSectionForObject);
+    Dflow_Forget_Name_Classes();
     FlushMemSection(DflowMemSectionForRefPoint);
     FlushMemSection(DflowMemSectionForScope);
     flush_reaching_defs();

@@ -320,17 +320,30 @@ void check_access_reference(const ILNode* t)
         DFLOW_ERROR("参照テーブルのないLD/ST");
 }
 
+/* The registrations under way: the nodes of a tree are in its root's block,
+ * which is checked once for the tree rather than by a climb to the
+ * statement from every node (n * n steps for a tree n deep). */
+int trees_registering;
+
+struct TreeRegistering {
+    TreeRegistering() { ++trees_registering; }
+    ~TreeRegistering() { --trees_registering; }
+    TreeRegistering(const TreeRegistering&) = delete;
+    TreeRegistering& operator=(const TreeRegistering&) = delete;
+};
+
 } // namespace
 
 void Register_RefPoints_Of_Tree(ILNode* t)
 {
     if (!function_analysis_active || !t || !Dflow_FirstObject())
         return;
-    if (Dflow_IsActive) {
+    if (Dflow_IsActive && trees_registering == 0) {
         BBlock* b = IL_GetBBlockOfNode(t);
         if (b && (!b->Ext || !b->Ext->BelongingScope))
             DFLOW_ERROR("スコープ外の基本ブロック");
     }
+    const TreeRegistering registering;
     switch (IL_Kind(t)) {
     case IL_BYTE_INDEX:
     case IL_INDIRECT:

@@ -123,7 +123,14 @@ struct Object {
      * counted once for the name it was counted of (a name is set once). */
     mutable const ILNode* SpineOf;
     mutable int32_t Spine;
+    /* The class of the name (object_names), counted once for the name it
+     * was counted of. */
+    mutable const ILNode* NameClassOf;
+    mutable uint32_t NameClass;
 };
+
+/* An Object's ChainKey above this bit is the sentinel it was linked before. */
+constexpr int Dflow_ChainKeyShift = 40;
 
 inline bool Obj_Is(const Object* o, uint32_t flag) { return (o->ObjectFlags & flag) != 0; }
 inline bool Obj_Ref(const Object* o, uint32_t flag) { return (o->RefFlags & flag) != 0; }
@@ -519,6 +526,18 @@ Object* Create_Temp_Object(TypePair type, int32_t no_alias = 0);
 ILNode* Make_Standard_Form(const ILNode* tree);
 int Is_Same_Standard_Form(const ILNode* a, const ILNode* b);
 int Is_Name_Of_Object(const ILNode* node, const Object* object);
+/* Classes of names (object_names): two standard forms have one class when
+ * Is_Same_Standard_Form finds them the same; 0 for a form it does not
+ * compare (or none).  The class of a node is found from the Objects its
+ * operand accesses carry, without making its form; a name made by
+ * Dflow_Standard_Name shares the name of such an operand's Object.  The
+ * Objects of the current table are listed by the class of their names. */
+uint32_t Dflow_Name_Class(const Object* object);
+uint32_t Dflow_Name_Class_Of_Node(const ILNode* node);
+ILNode* Dflow_Standard_Name(const ILNode* node);
+void Dflow_Note_Object_Name(Object* object);
+const std::vector<Object*>* Dflow_Objects_Of_Name_Class(uint32_t cls);
+void Dflow_Forget_Name_Classes(void);
 
 /* Two walkers over the aliases of an Object: its own alias list, then the
  * any-object, any-global and any-indirect lists its marks ask for.  The second

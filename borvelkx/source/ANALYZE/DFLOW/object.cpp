@@ -65,7 +65,7 @@ void Dflow_ApplyGlobalRule(Object* o)
 }
 
 namespace {
-constexpr int kChainKeyShift = 40;
+constexpr int kChainKeyShift = Dflow_ChainKeyShift;
 uint64_t links_made;
 /* The register Objects in chain order, made again when one was made since. */
 std::vector<Object*> registers_by_key;
@@ -95,6 +95,8 @@ void Link_Object(Object* o)
     end->Prev = o;
     if (Dflow_InSetUp)
         RegisterObjectToReanalyze(o);
+    if (o->ObjectName)
+        Dflow_Note_Object_Name(o);
     if (Dflow_ObjectHash) {
         HashInsert(Dflow_ObjectHash, (HashWord)o->ObjectNo, (HashWord)o);
         if (Obj_Is(o, OF_IsTemp))
@@ -116,6 +118,7 @@ void Link_Child_Object(Object* parent, Object* child)
 
 void Init_Object_Hash(void)
 {
+    Dflow_Forget_Name_Classes();
     Dflow_ObjectHash = HashCreate(9000, DflowMemSectionForFunction);
     Dflow_TempHash = HashCreate(9000, DflowMemSectionForFunction);
     std::memset(Dflow_RegisterObjects, 0, sizeof Dflow_RegisterObjects);

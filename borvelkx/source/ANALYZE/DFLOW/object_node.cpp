@@ -505,6 +505,8 @@ int32_t name_spine(const Object* o)
 const ILNode* searched_node;
 ILNode* searched_form;
 int32_t searched_spine;
+/* or, where the node's form has a class, that class alone */
+uint32_t searched_class;
 
 /* The standard form of a node compared with an Object's name; the form made
  * for the comparison is freed at once. */
@@ -512,6 +514,8 @@ bool same_form_as_name(const ILNode* n, const Object* o)
 {
     if (!o->ObjectName)
         return false;
+    if (n == searched_node && searched_class)
+        return Dflow_Name_Class(o) == searched_class;
     if (n == searched_node)
         return searched_form && name_spine(o) == searched_spine && Is_Same_Standard_Form(searched_form, o->ObjectName);
     ILNode* f = Make_Standard_Form(n);
@@ -579,11 +583,46 @@ bool is_array_node(const ILNode* n) { return (IL_GetNodeType(n).TypeCode & TYPEC
 /* The search of one kind segment of the Object list for the Object a node
  * names: forwards from the segment's start or backwards from its end, up to
  * the next sentinel.  Bit-field regions are passed over where asked. */
+/* The search by class, for the accesses whose Objects are known by their
+ * names alone: among the Objects of the node's class, the one of the segment
+ * that the walk of the segment would meet first.  Null in *done when the
+ * node's form has no class. */
+Object* search_class(const ILNode* n, int end_sentinel, bool backwards, bool skip_bit_regions, bool* done)
+{
+    *done = false;
+    const int32_t k = IL_Kind(n);
+    if (k != IL_INDIRECT && k != IL_MEMBER)
+        return nullptr;
+    const uint32_t cls = Dflow_Name_Class_Of_Node(n);
+    const std::vector<Object*>* named = cls ? Dflow_Objects_Of_Name_Class(cls) : nullptr;
+    if (!named)
+        return nullptr;
+    *done = true;
+    const ILNode* outer_node = searched_node;
+    const uint32_t outer_class = searched_class;
+    searched_node = n;
+    searched_class = cls;
+    Object* found = nullptr;
+    for (Object* x : *named) {
+        if (x->ChainKey >> Dflow_ChainKeyShift != (uint64_t)end_sentinel ||
+            (skip_bit_regions && Obj_Is(x, OF_IsBitRegion)) || !Is_Name_Of_Object(n, x))
+            continue;
+        if (!found || (backwards ? x->ChainKey > found->ChainKey : x->ChainKey < found->ChainKey))
+            found = x;
+    }
+    searched_node = outer_node;
+    searched_class = outer_class;
+    return found;
+}
+
 Object* search_segment(const ILNode* n, int end_sentinel, bool backwards, bool skip_bit_regions)
 {
     Object* end = Dflow_Sentinels[end_sentinel];
     if (!end)
         return nullptr;
+    bool done = false;
+    if (Object* found = search_class(n, end_sentinel, backwards, skip_bit_regions, &done); done)
+        return found;
     Object* x = backwards ? end->Prev : nullptr;
     if (!backwards) {
         /* the segment starts after the sentinel that ends the one before it */
@@ -595,6 +634,8 @@ Object* search_segment(const ILNode* n, int end_sentinel, bool backwards, bool s
     const ILNode* outer_node = searched_node;
     ILNode* outer_form = searched_form;
     const int32_t outer_spine = searched_spine;
+    const uint32_t outer_class = searched_class;
+    searched_class = 0;
     searched_node = n;
     searched_form = Make_Standard_Form(n);
     searched_spine = form_spine(searched_form);
@@ -610,6 +651,7 @@ Object* search_segment(const ILNode* n, int end_sentinel, bool backwards, bool s
     searched_node = outer_node;
     searched_form = outer_form;
     searched_spine = outer_spine;
+    searched_class = outer_class;
     return found;
 }
 
@@ -857,7 +899,8 @@ Object* member_object_of_node(ILNode* n)
     const ILNode* region = region_above(n);
     /* a member symbol's own Object takes the access's name */
     if (Object* x = region ? nullptr : find_member(parent, ms); x && !x->ObjectName) {
-        x->ObjectName = Make_Standard_Form(n);
+        x->ObjectName = Dflow_Standard_Name(n);
+        Dflow_Note_Object_Name(x);
         return x;
     }
     const bool array = is_array_node(m) || (IL_Op(n, 1) && IL_Kind(IL_Op(n, 1)) == IL_SUBSCRIPT_INDEX);
@@ -865,7 +908,7 @@ Object* member_object_of_node(ILNode* n)
     o->Kind = array ? OBJ_ARRAY : OBJ_MEMBER;
     o->Symbol = ms;
     o->Type = IL_GetNodeType(n);
-    o->ObjectName = Make_Standard_Form(n);
+    o->ObjectName = Dflow_Standard_Name(n);
     o->ObjectSize = ms ? ms->ByteOrBitSize : node_size(n);
     o->Offset = parent->Offset + (ms ? ms->Location : 0);
     if (region)
@@ -984,7 +1027,7 @@ Object* Create_Object_Of_Node(ILNode* n)
             o->ObjectSize = node_size(n);
         }
         o->Type = IL_GetNodeType(n);
-        o->ObjectName = Make_Standard_Form(n);
+        o->ObjectName = Dflow_Standard_Name(n);
         o->PointedBy = p;
         if (!p || !Obj_Is(p, OF_IsPointer))
             o->ObjectFlags |= OF_IsGlobalObject;

@@ -6,30 +6,13 @@
 
 namespace {
 
-struct ObjectNodeFixture : DflowFixture {
-    TypePair int4{}, float8{};
-    void SetUp() override
-    {
-        DflowFixture::SetUp();
-        uint32_t a = 0;
-        int4.TypeCode = (uint32_t)Attr_FromAttrCode(&a, ATTR_SIGNED_INT_4);
-        int4.Attribute = a;
-        uint32_t f = 0;
-        float8.TypeCode = (uint32_t)Attr_FromAttrCode(&f, ATTR_FLOAT_8);
-        float8.Attribute = f;
-    }
+struct ObjectNodeFixture : TypedDflowFixture {
     void start()
     {
         graph("A>X");
         code('A', "x=a");
         analyse();
     }
-    ILNode* typed(ILNode* n, TypePair t, uint32_t extra = 0)
-    {
-        IL_SetNodeType(n, t.Attribute, t.TypeCode | extra);
-        return n;
-    }
-    ILNode* pointer(char c) { return typed(id(c), int4, TYPECODE_IS_POINTER); }
     ILNode* deref(ILNode* p, TypePair t) { return typed(indirect(p), t); }
     ILNode* member(ILNode* base, char m)
     {
