@@ -31,6 +31,8 @@ namespace {
 
 enum { DSP_CONV = 3 };
 
+bool (*settled_subtree)(const ILNode*);
+
 void fold_statements(BBlock* b)
 {
     if (!b->Stmt)
@@ -74,6 +76,15 @@ void ConstantFoldingInFunction(void)
     for (BBlock* b : IL_SequenceBlocks(current_function)) fold_statements(b);
 }
 
+ILNode* ConstantFoldingOfTreeAbove(ILNode* tree, bool (*settled)(const ILNode*))
+{
+    bool (*const saved)(const ILNode*) = settled_subtree;
+    settled_subtree = settled;
+    ILNode* result = ConstantFoldingOfTree(tree);
+    settled_subtree = saved;
+    return result;
+}
+
 ILNode* ConstantFoldingOfTree(ILNode* tree)
 {
     if (!tree)
@@ -111,6 +122,8 @@ int32_t ConstantFoldingOfExpression(ILNode** slot)
     if (!slot || !*slot)
         fail(__LINE__, "入力が NULLである。");
     ILNode* n = *slot;
+    if (settled_subtree && settled_subtree(n))
+        return EVAL_OTHER;
     switch (IL_Kind(n)) {
     case IL_ABS: return EvaluateAbs(slot);
     case IL_ADD: return EvaluateAdd(slot);

@@ -30,6 +30,12 @@ void ConstantFoldingInFunction(void);
 /* Folds a statement or expression tree in place; returns the node that now
  * stands in its place (the statement itself for statement kinds). */
 ILNode* ConstantFoldingOfTree(ILNode* tree);
+/* As ConstantFoldingOfTree, leaving whole every subtree (the root too) for
+ * which settled answers true: one the caller folded before and left as the
+ * fold made it, so that a tree grown a node at a time over folded parts
+ * costs its new nodes only.  A settled node must be of a kind the folder
+ * only walks through (no evaluator of its own). */
+ILNode* ConstantFoldingOfTreeAbove(ILNode* tree, bool (*settled)(const ILNode*));
 /* Folds the expression in the slot (which may receive a new node); returns
  * its evaluation code (1 constant, 2 or 4 rewritten with a constant part,
  * 8 not constant). */

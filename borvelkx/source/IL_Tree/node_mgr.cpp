@@ -12,6 +12,7 @@
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
+#include "IL_Tree/block_memo.h"
 #include "IL_Tree/il_walk.h"
 #include "cmn/message.h"
 
@@ -466,6 +467,26 @@ BBlock* IL_GetBBlockOfNode(const ILNode* node)
             return IL_WordPtr<BBlock>(n, IL_WORD_BBLOCK);
     }
     return nullptr;
+}
+
+BBlock* IL_BlockOfNodeMemo::of(const ILNode* node)
+{
+    BBlock* block = nullptr;
+    path_.clear();
+    for (const ILNode* n = node; n; n = IL_ParentThroughLinks(n)) {
+        if (auto it = known_.find(n); it != known_.end()) {
+            block = it->second;
+            break;
+        }
+        const int32_t k = IL_Kind(n);
+        if (k == IL_STMT_LIST || k == IL_LABEL_DEF_LIST || k == IL_LIL_STMT_LIST || k == IL_LIL_LABEL_DEF_LIST) {
+            block = IL_WordPtr<BBlock>(n, IL_WORD_BBLOCK);
+            break;
+        }
+        path_.push_back(n);
+    }
+    for (const ILNode* n : path_) known_.emplace(n, block);
+    return block;
 }
 
 ILNode* IL_GetStmtHead(const ILNode* node)

@@ -197,13 +197,16 @@ int32_t take_constant(ILNode** slot, bool whole_const_allowed, bool fold)
     return result;
 }
 
+/* The walk goes up from the leaves and folds the address of every INDIRECT
+ * it passes, which nothing later in the walk rewrites: the base of a chain
+ * of n links is folded once, not once per link above it. */
+bool folded_below(const ILNode* n) { return IL_Kind(n) == IL_INDIRECT; }
+
 ILNode* fold_tree(ILNode* t)
 {
     if (!t)
         return t;
-    ILNode* parent = IL_Parent(t);
-    (void)parent;
-    t = ConstantFoldingOfTree(t);
+    t = ConstantFoldingOfTreeAbove(t, folded_below);
     if (init_mode) {
         ILNode* copy = IL_CopyTreeToStatic(t);
         if (IL_Parent(t))

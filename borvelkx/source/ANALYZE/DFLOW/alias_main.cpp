@@ -21,6 +21,7 @@
 #include "ANALYZE/DFLOW/dflow_stat.h"
 #include "BackMain/function_record.h"
 #include "BackMain/phase_timer.h"
+#include "IL_Tree/block_memo.h"
 #include "IL_Tree/il_walk.h"
 #include "Option/kx_option.h"
 
@@ -980,9 +981,9 @@ int32_t weight_of_reference(const ILNode* n)
     }
 }
 
-ExtendedBBlock* counted_block_of(const ILNode* n)
+ExtendedBBlock* counted_block_of(IL_BlockOfNodeMemo& blocks, const ILNode* n)
 {
-    BBlock* b = IL_GetBBlockOfNode(n);
+    BBlock* b = blocks.of(n);
     if (!b)
         DFLOW_ERROR("ILに継っていない実名参照テーブル");
     return b->Ext;
@@ -995,6 +996,7 @@ ExtendedBBlock* counted_block_of(const ILNode* n)
 void Count_Refs_Of_BBlocks(FunctionRecord* f)
 {
     int32_t globals = 0;
+    IL_BlockOfNodeMemo blocks;
     for (Object* o = Dflow_FirstObject(); o; o = o->Next) {
         if (o->Kind == OBJ_DUMMY)
             continue;
@@ -1008,7 +1010,7 @@ void Count_Refs_Of_BBlocks(FunctionRecord* f)
             ++aliases;
         for (ILNode* r = o->DanglingRefPoints; r; r = RP(r)->NextRef) {
             const ILNode* true_ref = RP(r)->TrueRefPoint;
-            ExtendedBBlock* x = counted_block_of(true_ref ? true_ref : r);
+            ExtendedBBlock* x = counted_block_of(blocks, true_ref ? true_ref : r);
             if (!x)
                 continue;
             if (true_ref)
@@ -1019,7 +1021,7 @@ void Count_Refs_Of_BBlocks(FunctionRecord* f)
     }
     if (Object* side = Dflow_SideEffectObject())
         for (ILNode* r = side->DanglingRefPoints; r; r = RP(r)->NextRef)
-            if (ExtendedBBlock* x = counted_block_of(r))
+            if (ExtendedBBlock* x = counted_block_of(blocks, r))
                 x->NumOfRefsWithAlias += globals;
     if (opt_dflow_dump > 0 && opt_dflow_private && f)
         for (BBlock* b : IL_SequenceBlocks(f)) {

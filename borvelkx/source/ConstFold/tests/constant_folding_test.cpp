@@ -287,4 +287,30 @@ TEST_F(FoldTest, Reassociation)
               "(((t1 * 4) + t2) / 2)");
 }
 
+bool indirect_settled(const ILNode* n) { return IL_Kind(n) == IL_INDIRECT; }
+
+TEST_F(FoldTest, SettledSubtreesAreLeftWhole)
+{
+    /* (*(1 + 2)) + 2 * 3: the product folds, the load's address only when
+     * the load is not settled; a settled root is left whole too, and the
+     * predicate holds for the one call only */
+    auto tree = [] { return op(IL_ADD, op(IL_INDIRECT, op(IL_ADD, k(1), k(2))), op(IL_MUL, k(2), k(3))); };
+    for (bool settled : {false, true}) {
+        ILNode* s = op(IL_ASSIGN, var(99), tree());
+        if (settled)
+            ConstantFoldingOfTreeAbove(s, indirect_settled);
+        else
+            ConstantFoldingOfTree(s);
+        ILNode* sum = IL_Op(s, 2);
+        EXPECT_EQ(IL_Kind(IL_Op(sum, 2)), IL_CONST) << settled;
+        EXPECT_EQ(IL_Kind(IL_Op(IL_Op(sum, 1), 1)), settled ? IL_ADD : IL_CONST) << settled;
+    }
+    ILNode* load = op(IL_INDIRECT, op(IL_ADD, k(1), k(2)));
+    ILNode* s = op(IL_ASSIGN, var(99), load);
+    ConstantFoldingOfTreeAbove(load, indirect_settled);
+    EXPECT_EQ(IL_Kind(IL_Op(load, 1)), IL_ADD);
+    ConstantFoldingOfTree(s);
+    EXPECT_EQ(IL_Kind(IL_Op(load, 1)), IL_CONST);
+}
+
 } // namespace

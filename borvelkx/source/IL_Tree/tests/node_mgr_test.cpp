@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -7,6 +8,7 @@
 
 #include "../../BBlock/tests/ir_fixture.h"
 #include "IL_Tree/NodeHeaders/node_entry.h"
+#include "IL_Tree/block_memo.h"
 
 namespace {
 
@@ -246,6 +248,41 @@ TEST_F(NodeTest, StateSaveRestoreAndFreeListReuse)
     for (int i = 0; i < count; ++i)
         leaf(IL_ID);
     EXPECT_EQ(GetMemSectionSize(IL_TreeMemSection), cleared);
+}
+
+/* The memo answers as the climb for the nodes of deep trees in two blocks and
+ * of a detached tree, asked in an order that reaches paths from both ends. */
+TEST_F(NodeTest, TheBlockMemoAnswersAsTheClimb)
+{
+    BBlock* a = BBlock_New();
+    BBlock* b = BBlock_New();
+    std::vector<ILNode*> nodes;
+    auto chain = [&](int depth) {
+        ILNode* t = leaf(IL_ID);
+        nodes.push_back(t);
+        for (int i = 0; i < depth; ++i) {
+            ILNode* side = leaf(IL_TEMP);
+            nodes.push_back(side);
+            t = binary(IL_ADD, t, side);
+            nodes.push_back(t);
+        }
+        return t;
+    };
+    for (BBlock* blk : {a, b, a})
+        BBlock_InsertStmt(nullptr, binary(IL_ASSIGN, leaf(IL_TEMP), chain(40)), blk, 0);
+    ILNode* detached = chain(10);
+    std::mt19937 rng(7);
+    for (int round = 0; round < 3; ++round) {
+        std::shuffle(nodes.begin(), nodes.end(), rng);
+        IL_BlockOfNodeMemo memo;
+        int none = 0;
+        for (ILNode* n : nodes) {
+            EXPECT_EQ(memo.of(n), IL_GetBBlockOfNode(n)) << round;
+            none += memo.of(n) == nullptr;
+        }
+        EXPECT_EQ(none, 21) << round;
+    }
+    IL_FreeTree(detached);
 }
 
 /* A kind without an Attribute word takes a type without writing past its
