@@ -42,6 +42,10 @@ struct BlockLive {
     BitSet* Transparent;
     BitSet* LiveIn;
     BitSet* LiveOut;
+    /* of the Objects dead at the scope's exits, those no path from the
+     * block's start (end) reads */
+    BitSet* DeadIn;
+    BitSet* DeadOut;
 };
 
 /* What the walk of a block's statements writes: the dense sets of the
@@ -78,6 +82,7 @@ struct Boundary {
     BBlockListNode* exit_cell = nullptr;
     BBlockListNode* entry_cell = nullptr;
     bool live_changed = false;
+    bool dead_changed = false;
 };
 
 BitSet* new_set(MemSection* s) { return BitSet_New((uint32_t)Dflow_NumOfObjects, s); }
@@ -204,6 +209,9 @@ void make_block_sets(BlockLive& bl, MemSection* section)
         BitSet_RemoveRange(bl.Transparent, (uint32_t)Dflow_NumOfObjects, BitSet_WordCount(bl.Transparent) * 32 - 1);
     bl.LiveIn = new_set(section);
     bl.LiveOut = new_set(section);
+    bl.DeadIn = new_set(section);
+    BitSet_Fill(bl.DeadIn);
+    bl.DeadOut = new_set(section);
 }
 
 std::vector<BlockLive> gen_kill_of_scope(const Scope* s, MemSection* section)
@@ -227,13 +235,19 @@ bool is_exit(const BBlock* b) { return (b->Ext->BlockFlags & EXT_BB_SCOPE_EXIT) 
 
 void solve_scope(const Scope* s, std::vector<BlockLive>& v)
 {
-    for (BBlockListNode* c = s->ExitList; c; c = c->next)
-        if (in_scope_of(c->block, s) && c->LiveSet)
-            Dflow_ResizeCopy(v[(size_t)c->block->Ext->DFN_No].LiveOut, c->LiveSet);
+    for (BBlockListNode* c = s->ExitList; c; c = c->next) {
+        if (!in_scope_of(c->block, s))
+            continue;
+        BlockLive& bl = v[(size_t)c->block->Ext->DFN_No];
+        if (c->LiveSet)
+            Dflow_ResizeCopy(bl.LiveOut, c->LiveSet);
+        if (c->DeadSet)
+            Dflow_ResizeCopy(bl.DeadOut, c->DeadSet);
+    }
     /* a word at a time, each set written in place: a block's LiveOut is
      * made from its successors' LiveIn alone, and its LiveIn from its own
      * LiveOut, so no set of the sweep is read while it is half written */
-    std::vector<const BitSet*> succ_in;
+    std::vector<const BitSet*> succ_in, succ_dead;
     Dflow_LiveVarsSweeps = 0;
     for (bool changed = true; changed;) {
         changed = false;
@@ -243,23 +257,33 @@ void solve_scope(const Scope* s, std::vector<BlockLive>& v)
             const uint32_t words = BitSet_WordCount(bl.LiveOut);
             if (!is_exit(b) && b->HeadSuccList) {
                 succ_in.clear();
+                succ_dead.clear();
                 for (BBlockEdge* e = b->HeadSuccList; e; e = e->Next)
-                    if (in_scope_of(e->BBlock_, s))
+                    if (in_scope_of(e->BBlock_, s)) {
                         succ_in.push_back(v[(size_t)e->BBlock_->Ext->DFN_No].LiveIn);
+                        succ_dead.push_back(v[(size_t)e->BBlock_->Ext->DFN_No].DeadIn);
+                    }
                 for (uint32_t w = 1; w <= words; ++w) {
                     uint32_t out = 0;
-                    for (const BitSet* in : succ_in)
-                        out |= in[w];
-                    if (out != bl.LiveOut[w]) {
+                    /* dead at the end only where dead at the start of every way on */
+                    uint32_t dead = succ_dead.empty() ? 0u : ~0u;
+                    for (size_t k = 0; k < succ_in.size(); ++k) {
+                        out |= succ_in[k][w];
+                        dead &= succ_dead[k][w];
+                    }
+                    if (out != bl.LiveOut[w] || dead != bl.DeadOut[w]) {
                         bl.LiveOut[w] = out;
+                        bl.DeadOut[w] = dead;
                         changed = true;
                     }
                 }
             }
             for (uint32_t w = 1; w <= words; ++w) {
                 const uint32_t in = (bl.LiveOut[w] & bl.Transparent[w]) | bl.Gen[w];
-                if (in != bl.LiveIn[w]) {
+                const uint32_t dead = bl.DeadOut[w] & ~bl.Gen[w];
+                if (in != bl.LiveIn[w] || dead != bl.DeadIn[w]) {
                     bl.LiveIn[w] = in;
+                    bl.DeadIn[w] = dead;
                     changed = true;
                 }
             }
@@ -289,6 +313,73 @@ template <class LiveIn> bool update_entries(const Scope* s, LiveIn live_in, MemS
 bool update_entries(const Scope* s, std::vector<BlockLive>& v, MemSection* section)
 {
     return update_entries(s, [&v](const BBlock* b) { return v[(size_t)b->Ext->DFN_No].LiveIn; }, section);
+}
+
+/* An entry's dead set keeps only what the scope's solve finds dead at the
+ * entry block's start; a record whose entry lost something is marked, so
+ * that only a solved entry crosses to the exit before it.  True when a set
+ * shrank. */
+bool update_entry_dead_sets(const Scope* s, std::vector<BlockLive>& v, std::vector<Boundary>& boundaries,
+                            MemSection* section)
+{
+    bool shrank = false;
+    for (Boundary& r : boundaries) {
+        BBlockListNode* c = r.entry_cell;
+        if (!c || !c->DeadSet || !in_scope_of(c->block, s))
+            continue;
+        BitSet* t = BitSet_New(BitSet_Size(c->DeadSet), section);
+        Dflow_ResizeCopy(t, v[(size_t)c->block->Ext->DFN_No].DeadIn);
+        BitSet_Intersect(t, c->DeadSet);
+        if (!BitSet_Equal(t, c->DeadSet)) {
+            BitSet_Assign(c->DeadSet, t);
+            r.dead_changed = true;
+            shrank = true;
+        }
+    }
+    return shrank;
+}
+
+/* The Objects the function's last block before its end names as dead there
+ * (the information statements of kind dead-symbol). */
+void add_dead_at_end(BitSet* dead, const BBlock* end)
+{
+    const BBlock* last = end && end->HeadPredList ? end->HeadPredList->BBlock_ : nullptr;
+    if (!last || !last->Stmt)
+        return;
+    for (ILNode* h : IL_Stmts(last)) {
+        const ILNode* t = IL_Op(h, 1);
+        if (!t || IL_Kind(t) != IL_INFO_LIST || ((IL_Header(t) >> 11) & 0xFu) != (uint32_t)INFO_KIND_DEAD_SYMBOL)
+            continue;
+        const auto* symbol = IL_WordPtr<DictSymbol>(t, 3);
+        const auto* o = symbol && Is_Object_Symbol(symbol) ? static_cast<const Object*>(symbol->OptInfo) : nullptr;
+        if (o && (uint32_t)o->ObjectNo < BitSet_Size(dead))
+            BitSet_Add(dead, (uint32_t)o->ObjectNo);
+    }
+}
+
+/* The boundary sets as the function's clients read them: a live set stands
+ * for its Objects' aliases too, and every global is live at every boundary;
+ * an exit's live set holds nothing that no path from it to the end reads. */
+void finish_boundary_sets(const FunctionRecord* f, MemSection* section)
+{
+    BitSet* globals = new_set(section);
+    for (Object* o = Dflow_FirstObject(); o; o = o->Next)
+        if (o->Kind != OBJ_DUMMY && Obj_Is(o, OF_IsGlobalObject) && (uint32_t)o->ObjectNo < BitSet_Size(globals))
+            BitSet_Add(globals, (uint32_t)o->ObjectNo);
+    for (Scope* s = f->FirstScope; s; s = s->NextScope) {
+        for (BBlockListNode* c = s->EntryList; c; c = c->next)
+            if (c->LiveSet) {
+                Add_Aliases_To_Object_Set(c->LiveSet);
+                BitSet_Union(c->LiveSet, globals);
+            }
+        for (BBlockListNode* c = s->ExitList; c; c = c->next)
+            if (c->LiveSet) {
+                Add_Aliases_To_Object_Set(c->LiveSet);
+                if (c->DeadSet)
+                    BitSet_Difference(c->LiveSet, c->DeadSet);
+                BitSet_Union(c->LiveSet, globals);
+            }
+    }
 }
 
 /* The current scope's live sets by the sparse solver, whose sets hold only
@@ -465,19 +556,35 @@ void Analyze_Live_Vars_For_Function(void)
     for (ReturnSymbolCell* c = return_symbols; c; c = c->next)
         if (c->symbol->OptInfo)
             BitSet_Add(at_end, (uint32_t)static_cast<Object*>(c->symbol->OptInfo)->ObjectNo);
-    if (boundaries[0].exit_cell)
+    BitSet* dead_at_end = new_set(live_section);
+    add_dead_at_end(dead_at_end, end);
+    if (boundaries[0].exit_cell) {
         Dflow_ResizeCopy(boundaries[0].exit_cell->LiveSet, at_end);
+        Dflow_ResizeCopy(boundaries[0].exit_cell->DeadSet, dead_at_end);
+    }
     /* solve scope by scope until no boundary set grows */
     for (bool again = true; again;) {
         again = false;
         for (Scope* s = current_function->FirstScope; s; s = s->NextScope) {
             std::vector<BlockLive> v = gen_kill_of_scope(s, live_section);
             solve_scope(s, v);
-            if (update_entries(s, v, live_section)) {
+            const bool grew = update_entries(s, v, live_section);
+            if (update_entry_dead_sets(s, v, boundaries, live_section) || grew) {
                 for (size_t i = 0; i < boundaries.size(); ++i) {
                     Boundary& r = boundaries[i];
                     if (!r.entry_cell || !r.exit_cell)
                         continue;
+                    /* the function's start does not follow its end for the dead sets */
+                    if (i != 0 && r.dead_changed) {
+                        r.dead_changed = false;
+                        BitSet* d = BitSet_New(BitSet_Size(r.exit_cell->DeadSet), live_section);
+                        Dflow_ResizeCopy(d, r.entry_cell->DeadSet);
+                        BitSet_Union(d, r.exit_cell->DeadSet);
+                        if (!BitSet_Equal(d, r.exit_cell->DeadSet)) {
+                            BitSet_Assign(r.exit_cell->DeadSet, d);
+                            again = true;
+                        }
+                    }
                     BitSet* t = BitSet_New(BitSet_Size(r.exit_cell->LiveSet), live_section);
                     if (i == 0) {
                         /* statics of the function live at its start stay live at its end */
@@ -499,6 +606,7 @@ void Analyze_Live_Vars_For_Function(void)
         }
         FlushMemSection(live_section);
     }
+    finish_boundary_sets(current_function, live_section);
     FlushMemSection(live_section);
 }
 
