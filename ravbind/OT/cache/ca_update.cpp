@@ -119,6 +119,41 @@ RoomFill roomFillBehind(const RARNGFNCINF* r) {
     return fill;
 }
 
+// Where a record ends in its piece, with the room's fill words behind it.
+uint32_t recordEnd(const RARNGFNCINF* r) { return r->rarngfnc_offset + r->rarngfnc_size + roomFillBehind(r).bytes; }
+
+// The record that ends each piece: the one that ends farthest in it (of
+// those, the last in the groups' order).  The records come in the
+// arrangement's order, where a literal table follows the function that
+// loads it wherever it lies: a pool entry a function moved away from still
+// loads is listed behind that function, so the last record of a piece's run
+// need not end it.
+std::unordered_map<const RARNG_SUB*, RARNGFNCINF*> pieceEnds(const OTPassContext& cx) {
+    std::unordered_map<const RARNG_SUB*, RARNGFNCINF*> ends;
+    ca_for_each_function(cx, [&](RARNGFNCINF* f) {
+        const RARNG_SUB* s = f->rarngfnc_rarngsub_tblp;
+        if (!s) return;
+        RARNGFNCINF*& e = ends[s];
+        if (!e || recordEnd(f) >= recordEnd(e)) e = f;
+    });
+    return ends;
+}
+
+// The function whose code or pool holds the record that ends a piece: the
+// nearest function record at or in front of it in the piece, which the run
+// of the piece's records that holds it lists.
+const RARNGFNCINF* ownerInPiece(const RARNGFNCINF* r) {
+    const RARNG_SUB* s = r->rarngfnc_rarngsub_tblp;
+    const RARNGFNCINF* first = r;
+    while (first->prev_tblp && first->prev_tblp->rarngfnc_rarngsub_tblp == s) first = first->prev_tblp;
+    const RARNGFNCINF* owner = nullptr;
+    for (const RARNGFNCINF* f = first; f && f->rarngfnc_rarngsub_tblp == s; f = f->next_tblp)
+        if (!ca_literal_table(f) && f->rarngfnc_offset <= r->rarngfnc_offset &&
+            (!owner || f->rarngfnc_offset >= owner->rarngfnc_offset))
+            owner = f;
+    return owner;
+}
+
 }  // namespace
 
 // --- Offsets in the piece, sections and the start list.
@@ -701,11 +736,14 @@ uint32_t caTailGap(const RARNGFNCINF* r, uint32_t end) {
     if ((s->rang_sub_inf & RANG_SUB_NO_DIVIDE) && s->sub_nexttblp &&
         (s->sub_nexttblp->rang_sub_inf & RANG_SUB_NO_DIVIDE))
         return 0;
+    // What follows the piece: the first record behind the run of its
+    // records that holds the one ending it.
+    const RARNGFNCINF* tail = r;
     const RARNGFNCINF* x = r->next_tblp;
-    while (x && (x->inf & RARNGFNC_LTR_MDL)) x = x->next_tblp;
+    for (; x && ((x->inf & RARNGFNC_LTR_MDL) || x->rarngfnc_rarngsub_tblp == s); x = x->next_tblp) tail = x;
     if (!x || !x->rarngfnc_rarngsub_tblp || x->rarngfnc_rarngsub_tblp->sub_rarngsct != c) {
         if (c->sct_aln <= 4 || s->rang_sub_off + s->rang_sub_size == c->sct_size) return 0;
-        if (!x) x = caGetNextFnc(r);
+        if (!x) x = caGetNextFnc(tail);
     }
     if (x && (x->rarngfnc_rarngsub_tblp == s || (x->inf & (RARNGFNC_ABS | RARNGFNC_ABS_GAP)))) return 0;
     int64_t room = 0;
@@ -756,8 +794,7 @@ uint32_t caFillTailGap(const OTPassContext& cx, RARNGFNCINF* r, OBObject* obj, O
         }
     }
     // The function that the fill ends takes it into its size.
-    const RARNGFNCINF* owner = r;
-    while (owner && ca_literal_table(owner)) owner = owner->prev_tblp;
+    const RARNGFNCINF* owner = ca_literal_table(r) ? ownerInPiece(r) : r;
     if (owner) {
         OBSymbol* sym = symbolOf(owner);
         if (!sym) return 0;
@@ -809,6 +846,9 @@ void ca_update_OBObject(const OTPassContext& cx, bool passedOverTails) {
         ca_dbg_FncAddr(cx);
         ca_dbg_RarngSctSub(cx);
     }
+    // The fill behind a piece is reckoned from the record that ends it.
+    const std::unordered_map<const RARNG_SUB*, RARNGFNCINF*> ends = pieceEnds(cx);
+    auto endOf = [&ends](RARNGFNCINF* f) { return ends.at(f->rarngfnc_rarngsub_tblp); };
     for (RARNGMNGINF* g = cx.cache.groups; g; g = g->nexttblp) {
         oc_poll();
         for (RARNGFNCINF* f = g->rarngfnctblp; f; f = f->next_tblp) {
@@ -817,17 +857,18 @@ void ca_update_OBObject(const OTPassContext& cx, bool passedOverTails) {
             if (!s) continue;
             if (s->rang_sub_inf & (RANG_SUB_NO_ALL | RANG_SUB_SC_CHG)) {
                 f = lastOfRun(f);
-                if (passedOverTails) caFillTailGapOfRun(cx, f);
+                if (passedOverTails) caFillTailGapOfRun(cx, endOf(f));
                 continue;
             }
+            const bool ends = endOf(f) == f;
             if (f->inf & RARNGFNC_LTR_MDL) {
-                if (lastOfPiece(f)) caFillTailGapOfRun(cx, f);
+                if (ends) caFillTailGapOfRun(cx, f);
                 continue;
             }
             const OBSymbol* sym = symbolOf(f);
             if (!sym) return;
             if (sym->m_size == 0 && ((f->inf & RARNGFNC_OBJ_C) || f->rarngfnc_size == 0)) {
-                if (lastOfPiece(f)) caFillTailGapOfRun(cx, f);
+                if (ends) caFillTailGapOfRun(cx, f);
                 continue;
             }
             OBSectionSub* p = pieceAt(s->sub_newpos);
@@ -847,7 +888,7 @@ void ca_update_OBObject(const OTPassContext& cx, bool passedOverTails) {
                 printf("Copy [%s] 0x%x+0x%x -> 0x%x%s\n", OBSymbolList::nameOf(f->symtbl_posp), f->rarngfnc_org_offset,
                        f->rarngfnc_size, f->rarngfnc_offset,
                        (f->inf & RARNGFNC_CPLITR) ? " copy" : ca_literal_table(f) ? " literal" : "");
-            ca_update_add_INSTALIGN(cx.tables, to, f, caFillTailGap(cx, f, to, p));
+            ca_update_add_INSTALIGN(cx.tables, to, f, ends ? caFillTailGap(cx, f, to, p) : 0);
         }
     }
     // The code that the divided pieces and the pieces rearranged inside
