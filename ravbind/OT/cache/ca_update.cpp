@@ -757,11 +757,30 @@ uint32_t caTailGap(const RARNGFNCINF* r, uint32_t end) {
     return gap;
 }
 
+namespace {
+// Where the live literal entries of a piece's offset records end.  A cut
+// piece may hold entries whose literal records the literal steps left with
+// the functions of the piece in front (entries of the moved run's pool that
+// only address constants' relocations still reach once the loads took
+// copies): no record of the piece's own functions ends behind them.
+uint32_t entriesEnd(const OBSectionSub* p) {
+    uint32_t end = 0;
+    for (const SCT_SUB_OPT* o = oc_subOptHead(p); o; o = o->sub_opt_nexttblp)
+        for (const OFFINF_KX* q = o->sub_opt_offinftopp; q; q = q->next)
+            if (!(q->off_inf & DEL_ON) && (q->off_inst_kind & INST_LITR) && q->off_infptr && q->objfil_posp)
+                end = std::max(end, oc_obtoseoff(q) + (static_cast<const LITRINF*>(q->off_infptr)->litr_size4 ? 4 : 2));
+    return end;
+}
+}  // namespace
+
 uint32_t caFillTailGap(const OTPassContext& cx, RARNGFNCINF* r, OBObject* obj, OBSectionSub* p) {
     RARNG_SUB* s = r ? r->rarngfnc_rarngsub_tblp : nullptr;
     RARNG_SCT* c = s ? s->sub_rarngsct : nullptr;
     if (!c || !p) return 0;
-    const uint32_t end = r->rarngfnc_offset + r->rarngfnc_size + roomFillBehind(r).bytes;
+    // The piece keeps every entry its records hold, as far as its code
+    // reaches.
+    uint32_t end = r->rarngfnc_offset + r->rarngfnc_size + roomFillBehind(r).bytes;
+    end = std::max(end, std::min(entriesEnd(p), obj ? obj->getSize() : end));
     const uint32_t gap = caTailGap(r, end);
     if (!gap) return 0;
     const uint32_t newlen = end + gap;
