@@ -1173,7 +1173,9 @@ struct CAMovedSymbol {
 // symbol and an offset.  An address that ends a range (the second of two
 // such fields side by side, as a high pc behind its low pc or a location
 // entry's end behind its begin) stays with the block it ends; any other
-// goes with the block that begins or holds it.
+// goes with the block that begins or holds it.  A unit's address range
+// names the piece, not a block: it stays where the piece begins, and its
+// length grows with the piece in the debugging update.
 void moveDebugAddresses(const OTPassContext& cx, const RARNG_SUB* r, const CAPieceInfo& info) {
     DWMain* dwarf = oc_getDwarfManager(cx);
     OBRelocationList* list = dwarf ? dwarf->m_relocations.list() : nullptr;
@@ -1187,6 +1189,7 @@ void moveDebugAddresses(const OTPassContext& cx, const RARNG_SUB* r, const CAPie
     CMPosition lastPiece = nullptr;
     uint32_t lastOffset = 0;
     bool lastBegins = false;
+    const int ranges = dw_getSectionIndex(".debug_aranges");
     for (uint32_t i = 0, n = list->getCount(); i < n; ++i) {
         oc_poll();
         OBRelocation rel = list->get(i);
@@ -1197,7 +1200,8 @@ void moveDebugAddresses(const OTPassContext& cx, const RARNG_SUB* r, const CAPie
         lastPiece = rel.piece();
         lastOffset = rel.offset();
         lastBegins = named && !ends;
-        if (!named || rel.dropped()) continue;
+        if (!named || rel.dropped() || (rel.piece() && dw_getSectionIndex(dw_pieceName(SUB_AT(rel.piece()))) == ranges))
+            continue;
         OBRelocationTerm t = rel.term(k);
         int64_t target = static_cast<int64_t>(symbol->m_value) + t.m_addend - base;
         if (target < 0 || target > info.size) continue;
