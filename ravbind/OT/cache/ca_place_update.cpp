@@ -1213,6 +1213,19 @@ void moveDebugAddresses(const OTPassContext& cx, const RARNG_SUB* r, const CAPie
     }
 }
 
+// The line programs of the pieces whose blocks were rearranged or cut: their
+// rows follow the blocks by their set-addresses, and each sequence takes its
+// runs in the order of the code again.
+void orderLineRows(const OTPassContext& cx, const std::vector<CMPosition>& pieces) {
+    DWMain* dwarf = oc_getDwarfManager(cx);
+    if (!dwarf) return;
+    std::vector<CMPosition> programs;
+    for (CMPosition piece : pieces)
+        if (piece && !dwarf->linePrograms(piece, {}, programs)) return;
+    for (CMPosition p : programs)
+        if (const DWLine* program = DWLineList::at(p)) dwarf->dwarf_line_sub.orderRuns(*program);
+}
+
 CAConstantsByTerm constantsByTerm(const OTPassContext& cx) {
     CAConstantsByTerm shared;
     const OBLinkModel* model = cx.tables.m_model;
@@ -1724,6 +1737,12 @@ void ca_update(const OTPassContext& cx) {
     // records they can work on (a call between two is written anew from
     // its target's symbol).
     for (SCT_SUB_OPT* s : cx.cache.placement.joinedRecords) s->sub_opt_inf |= SUBINF_FORBID;
+    // The line rows in the order of the code, the pieces at their places.
+    std::vector<CMPosition> ordered;
+    for (const CARearrangedPiece& x : rearranged) ordered.push_back(x.piece->sub_pos);
+    if (between)
+        for (const SCT_SUB_OPT* s : cx.cache.placement.cutRecords) ordered.push_back(s->sub_opt_obsecsub_posp);
+    orderLineRows(cx, ordered);
     // Last, the labels: each moves as far as the function that holds it.
     ca_update_LabelSymbol(cx);
     // The relocation list keeps its order: the optimizer's records name
