@@ -738,9 +738,15 @@ uint32_t caTailGap(const RARNGFNCINF* r, uint32_t end) {
         return 0;
     // What follows the piece: the first record behind the run of its
     // records that holds the one ending it.
+    // Only the record that ends its piece takes the fill.
+    for (const RARNGFNCINF* y = r->prev_tblp; y && y->rarngfnc_rarngsub_tblp == s; y = y->prev_tblp)
+        if (recordEnd(y) > end) return 0;
     const RARNGFNCINF* tail = r;
     const RARNGFNCINF* x = r->next_tblp;
-    for (; x && ((x->inf & RARNGFNC_LTR_MDL) || x->rarngfnc_rarngsub_tblp == s); x = x->next_tblp) tail = x;
+    for (; x && ((x->inf & RARNGFNC_LTR_MDL) || x->rarngfnc_rarngsub_tblp == s); x = x->next_tblp) {
+        if (x->rarngfnc_rarngsub_tblp == s && recordEnd(x) > end) return 0;
+        tail = x;
+    }
     if (!x || !x->rarngfnc_rarngsub_tblp || x->rarngfnc_rarngsub_tblp->sub_rarngsct != c) {
         if (c->sct_aln <= 4 || s->rang_sub_off + s->rang_sub_size == c->sct_size) return 0;
         if (!x) x = caGetNextFnc(tail);
