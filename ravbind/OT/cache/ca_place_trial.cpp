@@ -1383,6 +1383,16 @@ bool layOutInsideCopies(const OTPassContext& cx, const RARNG_SUB* r, CAPieceInfo
     plan.grow = running - info.size;
     for (const CALiteralCopy& c : plan.copies)
         if (!literalReaches(base + mapOffset(info, c.load), base + c.at, c.width)) return false;
+    // The update gives a load the nearest record of its literal at or behind
+    // its function: a copy laid for another function's load between the
+    // load's block and its own copy would take the load from its own copy,
+    // and the records could not say so.
+    for (const CALiteralCopy& c : plan.copies) {
+        const CABlock* b = blockAt(info, c.load);
+        const uint32_t from = b ? b->at : 0;
+        for (const CALiteralCopy& o : plan.copies)
+            if (o.literal == c.literal && o.at >= from && o.at < c.at) return false;
+    }
     return true;
 }
 
