@@ -1832,7 +1832,10 @@ bool cutMoveFits(const OTPassContext& cx, int code, RARNGMNGINF* target, RARNGMN
         dumpTrialStretches(cx, t, stretches);
     }
     plan.end = endOf(laid, after);
-    const uint32_t end = grown.empty() ? o.end : endOf(wasLaid, layOutSegments(o.start, wasLaid));
+    // Where the growth alone puts the stretches: a piece it moves on is not
+    // moved by the cut.
+    const std::vector<uint32_t> grownPlaces = layOutSegments(o.start, wasLaid);
+    const uint32_t end = grown.empty() ? o.end : endOf(wasLaid, grownPlaces);
     if (after.front() != o.start || (plan.end > end && (!copies || !sectionEndFits(cx, t, plan.end)))) return false;
     bool changed = false;
     CATrialPlaces trial{t->sct_clp, {}, {}, {}, cx.cache.placement.orders};
@@ -1859,8 +1862,10 @@ bool cutMoveFits(const OTPassContext& cx, int code, RARNGMNGINF* target, RARNGMN
             trial.places[s.piece] = {static_cast<uint32_t>(before), static_cast<uint32_t>(now)};
         }
         if (before == now) continue;
-        changed = true;
-        const uint32_t fixed = (k > lastLaid ? 0u : uint32_t{SUBINF_FORBID}) | SUBINF_ABSOLUTE_ACCESS | SUBINF_ORIGIN;
+        const bool cutMoves = static_cast<int64_t>(grownPlaces[was]) - s.lo != now;
+        changed = changed || cutMoves;
+        const uint32_t fixed =
+            (k > lastLaid || !cutMoves ? 0u : uint32_t{SUBINF_FORBID}) | SUBINF_ABSOLUTE_ACCESS | SUBINF_ORIGIN;
         for (const SCT_SUB_OPT* x = oc_subOptHead(s.piece); x; x = x->sub_opt_nexttblp)
             if (x->sub_opt_inf & fixed) return false;
         trial.moved.insert(s.piece);
