@@ -1854,7 +1854,8 @@ bool cutMoveFits(const OTPassContext& cx, int code, RARNGMNGINF* target, RARNGMN
             const CAPieceInfo& info = infoOf(cx, g->record);
             std::vector<CASegmentPlace>& stretches = trial.cut[s.piece];
             stretches.push_back({0, info.prefix, before, now});
-            for (const CABlock& b : info.blocks) stretches.push_back({b.start, b.end, before, now + int64_t{b.at} - b.start});
+            for (const CABlock& b : info.blocks)
+                stretches.push_back({b.start, b.end, before, now + int64_t{b.at} - b.start});
             trial.moved.insert(s.piece);
         } else if (plan.cuts.count(s.piece)) {
             trial.cut[s.piece].push_back({s.lo, s.hi, before, now});
