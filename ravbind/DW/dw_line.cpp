@@ -2,9 +2,11 @@
 // edits, the size pass and the encoding of the rebuilt programs.
 #include "DW/dw_line.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "CD/cd_access.h"
 #include "CD/cd_commands.h"
@@ -155,6 +157,69 @@ CMPosition DWlnOpcodeList::addRow(const DWlnOpcode& row) {
     }
     r->EditOffset = 0xFFFFFFFFu;
     return p;
+}
+
+namespace {
+// One run of a sequence: the rows from a set-address up to the next one.
+struct LineRun {
+    std::vector<void*> rows;
+    uint32_t at = 0;  // the address its set-address names
+};
+
+// Where the code that a set-address names ends: its piece's end for a
+// section symbol, else the end of the symbol.
+uint32_t runCodeEnd(const DWRelocationList& relocations, DWRelPos r) {
+    CMPosition symbol = relocations.symbolOf(r);
+    const OBSymbol* s = OBSymbolList::at(symbol);
+    if (!s) return 0;
+    if (s->type() != STT_SECTION) return dw_symbolAddress(symbol) + s->m_size;
+    const OBSectionSub* piece = OBSectionSubList::at(s->m_piece);
+    return piece ? piece->m_address + piece->m_size : 0;
+}
+
+// Orders the runs of one sequence (its rows from first up to its end row).
+void orderSequence(const DWRelocationList& relocations, const std::vector<CMPosition>& positions) {
+    std::vector<LineRun> runs;
+    for (size_t i = 0; i + 1 < positions.size(); ++i) {
+        auto* r = static_cast<DWlnOpcode*>(positions[i]->m_data);
+        if (r->Status & (DWLN_REMOVED | DWLN_REMOVED_ALL)) return;
+        if (r->SetAddr) {
+            if (!r->RelPos || !relocations.symbolOf(r->RelPos)) return;
+            runs.push_back({{}, relocations.getTargetAddress(r->RelPos)});
+        }
+        if (runs.empty()) return;
+        runs.back().rows.push_back(r);
+    }
+    auto* end = static_cast<DWlnOpcode*>(positions.back()->m_data);
+    if (runs.size() < 2 || (end->Status & DWLN_REMOVED)) return;
+    auto byAddress = [](const LineRun& a, const LineRun& b) { return a.at < b.at; };
+    if (std::is_sorted(runs.begin(), runs.end(), byAddress)) return;
+    std::stable_sort(runs.begin(), runs.end(), byAddress);
+    size_t k = 0;
+    for (const LineRun& run : runs)
+        for (void* row : run.rows) positions[k++]->m_data = row;
+    // The rows count from their set-address's operand: the end row, from the
+    // last run's.
+    const auto* last = static_cast<const DWlnOpcode*>(runs.back().rows.front());
+    const uint32_t codeEnd = runCodeEnd(relocations, last->RelPos);
+    if (codeEnd > runs.back().at) end->Address = last->SetAddrValue + (codeEnd - runs.back().at);
+}
+}  // namespace
+
+void DWlnOpcodeList::orderRuns(const DWLine& program) {
+    const DWRelocationList& relocations = dw_main().m_relocations;
+    std::vector<CMPosition> sequence;
+    for (CMPosition p = program.DWlnOpcode_pos; p; p = p->m_next) {
+        cm_pollInterrupt();
+        const DWlnOpcode* r = at(p);
+        if (!r) return;
+        sequence.push_back(p);
+        if (r->Status & DWLN_END_SEQUENCE) {
+            orderSequence(relocations, sequence);
+            sequence.clear();
+        }
+        if (r->Status & DWLN_LAST) break;
+    }
 }
 
 uint16_t DWlnOpcodeList::updateLine(int kind, int mode, CMPosition symbol, CMPosition start, uint32_t edit,

@@ -91,6 +91,12 @@ public:
     // After the size pass: every live set-address relocation to its operand's
     // new offset.
     void updateRelocationOffset();
+    // Puts the runs of rows of each sequence of a program (a row with a
+    // set-address and the rows behind it) in the order of the addresses their
+    // set-addresses name, where code was rearranged behind them; the end of
+    // the sequence is the end of the code its last run names.  A sequence with
+    // a run its relocations do not place is left as it is.
+    void orderRuns(const DWLine& program);
     void removeAll() override;
 };
 

@@ -480,23 +480,9 @@ int ca_checkfnc(const OTPassContext& cx, const CALLCNTINF* pair, CAStepsOutcome*
 }
 
 namespace {
-// The pieces of the section that a move inside them grew (by fill or
-// literal copies): the pieces behind each must move on together, and none
-// of the section's may be cut.
-std::vector<const RARNG_SUB*> grownPieces(const OTPassContext& cx, const RARNG_SCT* t) {
-    std::vector<const RARNG_SUB*> out;
-    for (const RARNG_SUB* x = t->rangsub_tblp; x; x = x->sub_nexttblp) {
-        auto it = cx.cache.placement.pieces.find(x);
-        if (it == cx.cache.placement.pieces.end() || !it->second.movable || !moved(it->second)) continue;
-        CAInsidePlan plan;
-        if (placementFits(cx, x, true, &plan) && plan.grow > 0) out.push_back(x);
-    }
-    return out;
-}
-
 // Whether the grown pieces still fit with the section's pieces in another
 // order.
-bool grownPiecesFit(const OTPassContext& cx, const RARNG_SCT* t, const std::vector<const RARNG_SUB*>& grown,
+bool grownPiecesFit(const OTPassContext& cx, const RARNG_SCT* t, const std::vector<CAGrownPiece>& grown,
                     const std::vector<OBSectionSub*>& order) {
     if (grown.empty()) return true;
     CASectionOrder& o = orderOf(cx, t);
@@ -505,7 +491,7 @@ bool grownPiecesFit(const OTPassContext& cx, const RARNG_SCT* t, const std::vect
     o.places = layOut(o.start, order);
     o.moved = true;
     bool fit = true;
-    for (const RARNG_SUB* x : grown) fit = fit && placementFits(cx, x, true, nullptr);
+    for (const CAGrownPiece& x : grown) fit = fit && placementFits(cx, x.record, true, nullptr);
     o = was;
     return fit;
 }
@@ -560,8 +546,9 @@ int ca_check_place(const OTPassContext& cx, const OBSymbol* a, const OBSymbol* b
     // reach).
     if (!samePiece) {
         // After a move inside a piece that grew it, the section's pieces
-        // may move whole where that piece still fits, and are not cut.
-        const std::vector<const RARNG_SUB*> grown = grownPieces(cx, r->sub_rarngsct);
+        // move whole where that piece still fits; a cut's trial lays out
+        // the growth itself.
+        const std::vector<CAGrownPiece> grown = grownPieces(cx, r->sub_rarngsct);
         if (trace) dumpTargetSection(cx, r->sub_rarngsct, nullptr);
         // A move of whole pieces, else one that cuts a piece, else one that
         // also copies literals for the loads a cut parts from them and grows
@@ -578,9 +565,8 @@ int ca_check_place(const OTPassContext& cx, const OBSymbol* a, const OBSymbol* b
             // whose steps change nothing is made so.
             if ((steps.steps == CA_STEPS_IDLE && pieceMoveFits(cx, code, ga, gb, r->sub_rarngsct, order, trace) &&
                  grownPiecesFit(cx, r->sub_rarngsct, grown, order)) ||
-                (grown.empty() && steps.steps == CA_STEPS_STAY &&
-                 stayCutFits(cx, code, ga, gb, r->sub_rarngsct, steps, trace, kept)) ||
-                (grown.empty() && cutForSteps(cx, code, ga, gb, r->sub_rarngsct, steps, plan, nullptr, copies, trace))) {
+                (steps.steps == CA_STEPS_STAY && stayCutFits(cx, code, ga, gb, r->sub_rarngsct, steps, trace, kept)) ||
+                cutForSteps(cx, code, ga, gb, r->sub_rarngsct, steps, plan, nullptr, copies, trace)) {
                 if (taken) *taken = std::move(steps);
                 return code;
             }

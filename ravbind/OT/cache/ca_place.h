@@ -75,6 +75,14 @@ bool gapLiteralKept(const CAPieceInfo& info, const RARNGFNCINF* f, uint32_t at);
 
 bool moved(const CAPieceInfo& info);
 
+// A piece of a section that a move inside it grew (by fill or literal
+// copies), and by how much.
+struct CAGrownPiece {
+    const RARNG_SUB* record;
+    uint32_t grow;
+};
+std::vector<CAGrownPiece> grownPieces(const OTPassContext& cx, const RARNG_SCT* t);
+
 // A literal copied behind the stretch of a load that a cut parts from it:
 // the stretch, the load and the literal (offsets in the piece before the
 // cut), the literal's width and where the copy lies from the stretch's

@@ -340,6 +340,17 @@ bool moved(const CAPieceInfo& info) {
     return false;
 }
 
+std::vector<CAGrownPiece> grownPieces(const OTPassContext& cx, const RARNG_SCT* t) {
+    std::vector<CAGrownPiece> out;
+    for (const RARNG_SUB* x = t->rangsub_tblp; x; x = x->sub_nexttblp) {
+        auto it = cx.cache.placement.pieces.find(x);
+        if (it == cx.cache.placement.pieces.end() || !it->second.movable || !moved(it->second)) continue;
+        CAInsidePlan plan;
+        if (placementFits(cx, x, true, &plan) && plan.grow > 0) out.push_back({x, plan.grow});
+    }
+    return out;
+}
+
 // Whether a literal load at an address reaches a literal at another: the
 // literal behind the load's base (rounded down to a word for a long
 // load), on its width, within the 8-bit field.
@@ -1372,15 +1383,25 @@ bool layOutInsideCopies(const OTPassContext& cx, const RARNG_SUB* r, CAPieceInfo
     plan.grow = running - info.size;
     for (const CALiteralCopy& c : plan.copies)
         if (!literalReaches(base + mapOffset(info, c.load), base + c.at, c.width)) return false;
+    // The update gives a load the nearest record of its literal at or behind
+    // its function: a copy laid for another function's load between the
+    // load's block and its own copy would take the load from its own copy,
+    // and the records could not say so.
+    for (const CALiteralCopy& c : plan.copies) {
+        const CABlock* b = blockAt(info, c.load);
+        const uint32_t from = b ? b->at : 0;
+        for (const CALiteralCopy& o : plan.copies)
+            if (o.literal == c.literal && o.at >= from && o.at < c.at) return false;
+    }
     return true;
 }
 
 // Whether a move inside a piece keeps the relocations of the piece in reach
 // with its blocks in their new places, and, when the copies grow the piece,
-// the pieces behind it move on together, each by the same multiple of 4,
-// with their relocations in reach, and the section may end where they do.
-// A piece grows so only when its section's pieces may be laid out again and
-// none of them was cut.
+// the pieces behind it (those a cut made among them) move on together, each
+// by the same multiple of 4, with their relocations in reach, and the
+// section may end where they do.  A piece grows so only when its section's
+// pieces may be laid out again.
 bool insideMoveFits(const OTPassContext& cx, const RARNG_SUB* r, const CAPieceInfo& info, uint32_t grow) {
     const RARNG_SCT* t = r->sub_rarngsct;
     const OBSectionSub* p = pieceOf(r);
@@ -1397,11 +1418,8 @@ bool insideMoveFits(const OTPassContext& cx, const RARNG_SUB* r, const CAPieceIn
         CASectionOrder& o = orderOf(cx, t);
         const size_t k = indexIn(o, p);
         if (!o.usable || k == o.pieces.size()) return false;
-        const std::vector<SCT_SUB_OPT*>& cuts = cx.cache.placement.cutRecords;
         for (const RARNG_SUB* x = t->rangsub_tblp; x; x = x->sub_nexttblp)
-            if ((x != r && x->sub_pos == r->sub_pos) ||
-                std::find(cuts.begin(), cuts.end(), x->sct_sub_opt) != cuts.end())
-                return false;
+            if (x != r && x->sub_pos == r->sub_pos) return false;
         uint64_t at = o.places[k] + info.size + grow;
         int64_t shift = 0;
         for (size_t j = k + 1; j < o.pieces.size(); ++j) {
@@ -1788,16 +1806,37 @@ bool cutMoveFits(const OTPassContext& cx, int code, RARNGMNGINF* target, RARNGMN
         }
     }
     if (!placed) return false;
-    std::vector<uint32_t> after = layOutSegments(o.start, plan.order);
+    // A piece that a move inside it grew keeps its blocks where that move
+    // laid them, and what lies behind it lies further on by its growth,
+    // before the cut as after it.
+    const std::vector<CAGrownPiece> grown = grownPieces(cx, t);
+    auto grownBy = [&](const OBSectionSub* p) {
+        for (const CAGrownPiece& g : grown)
+            if (pieceOf(g.record) == p) return &g;
+        return static_cast<const CAGrownPiece*>(nullptr);
+    };
+    auto withGrowth = [&](std::vector<CASegment> order) {
+        for (CASegment& seg : order)
+            if (const CAGrownPiece* g = grownBy(seg.piece)) seg.extra += g->grow;
+        return order;
+    };
+    auto endOf = [&](const std::vector<CASegment>& order, const std::vector<uint32_t>& at) {
+        return at.back() + (order.back().hi - order.back().lo) - order.back().drop + order.back().extra;
+    };
+    const std::vector<CASegment> laid = withGrowth(plan.order), wasLaid = withGrowth(current);
+    std::vector<uint32_t> after = layOutSegments(o.start, laid);
     if (dump) {
         std::vector<CATrialStretch> stretches;
         for (size_t k = 0; k < plan.order.size(); ++k)
             stretches.push_back({plan.order[k].piece, plan.order[k].lo, plan.order[k].hi, after[k]});
         dumpTrialStretches(cx, t, stretches);
     }
-    plan.end = after.back() + (plan.order.back().hi - plan.order.back().lo) - plan.order.back().drop +
-               plan.order.back().extra;
-    if (after.front() != o.start || (plan.end > o.end && (!copies || !sectionEndFits(cx, t, plan.end)))) return false;
+    plan.end = endOf(laid, after);
+    // Where the growth alone puts the stretches: a piece it moves on is not
+    // moved by the cut.
+    const std::vector<uint32_t> grownPlaces = layOutSegments(o.start, wasLaid);
+    const uint32_t end = grown.empty() ? o.end : endOf(wasLaid, grownPlaces);
+    if (after.front() != o.start || (plan.end > end && (!copies || !sectionEndFits(cx, t, plan.end)))) return false;
     bool changed = false;
     CATrialPlaces trial{t->sct_clp, {}, {}, {}, cx.cache.placement.orders};
     // The pieces behind the last stretch the move lays out anew only shift
@@ -1811,11 +1850,23 @@ bool cutMoveFits(const OTPassContext& cx, int code, RARNGMNGINF* target, RARNGMN
         while (current[was].piece != s.piece || current[was].lo != s.lo) ++was;
         int64_t before = static_cast<int64_t>(places[was]) - s.lo;
         int64_t now = static_cast<int64_t>(after[k]) - s.lo;
-        if (plan.cuts.count(s.piece)) trial.cut[s.piece].push_back({s.lo, s.hi, before, now});
-        else trial.places[s.piece] = {static_cast<uint32_t>(before), static_cast<uint32_t>(now)};
+        if (const CAGrownPiece* g = grownBy(s.piece)) {
+            const CAPieceInfo& info = infoOf(cx, g->record);
+            std::vector<CASegmentPlace>& stretches = trial.cut[s.piece];
+            stretches.push_back({0, info.prefix, before, now});
+            for (const CABlock& b : info.blocks)
+                stretches.push_back({b.start, b.end, before, now + int64_t{b.at} - b.start});
+            trial.moved.insert(s.piece);
+        } else if (plan.cuts.count(s.piece)) {
+            trial.cut[s.piece].push_back({s.lo, s.hi, before, now});
+        } else {
+            trial.places[s.piece] = {static_cast<uint32_t>(before), static_cast<uint32_t>(now)};
+        }
         if (before == now) continue;
-        changed = true;
-        const uint32_t fixed = (k > lastLaid ? 0u : uint32_t{SUBINF_FORBID}) | SUBINF_ABSOLUTE_ACCESS | SUBINF_ORIGIN;
+        const bool cutMoves = static_cast<int64_t>(grownPlaces[was]) - s.lo != now;
+        changed = changed || cutMoves;
+        const uint32_t fixed =
+            (k > lastLaid || !cutMoves ? 0u : uint32_t{SUBINF_FORBID}) | SUBINF_ABSOLUTE_ACCESS | SUBINF_ORIGIN;
         for (const SCT_SUB_OPT* x = oc_subOptHead(s.piece); x; x = x->sub_opt_nexttblp)
             if (x->sub_opt_inf & fixed) return false;
         trial.moved.insert(s.piece);

@@ -1173,7 +1173,9 @@ struct CAMovedSymbol {
 // symbol and an offset.  An address that ends a range (the second of two
 // such fields side by side, as a high pc behind its low pc or a location
 // entry's end behind its begin) stays with the block it ends; any other
-// goes with the block that begins or holds it.
+// goes with the block that begins or holds it.  A unit's address range
+// names the piece, not a block: it stays where the piece begins, and its
+// length grows with the piece in the debugging update.
 void moveDebugAddresses(const OTPassContext& cx, const RARNG_SUB* r, const CAPieceInfo& info) {
     DWMain* dwarf = oc_getDwarfManager(cx);
     OBRelocationList* list = dwarf ? dwarf->m_relocations.list() : nullptr;
@@ -1187,6 +1189,7 @@ void moveDebugAddresses(const OTPassContext& cx, const RARNG_SUB* r, const CAPie
     CMPosition lastPiece = nullptr;
     uint32_t lastOffset = 0;
     bool lastBegins = false;
+    const int ranges = dw_getSectionIndex(".debug_aranges");
     for (uint32_t i = 0, n = list->getCount(); i < n; ++i) {
         oc_poll();
         OBRelocation rel = list->get(i);
@@ -1197,7 +1200,8 @@ void moveDebugAddresses(const OTPassContext& cx, const RARNG_SUB* r, const CAPie
         lastPiece = rel.piece();
         lastOffset = rel.offset();
         lastBegins = named && !ends;
-        if (!named || rel.dropped()) continue;
+        if (!named || rel.dropped() || (rel.piece() && dw_getSectionIndex(dw_pieceName(SUB_AT(rel.piece()))) == ranges))
+            continue;
         OBRelocationTerm t = rel.term(k);
         int64_t target = static_cast<int64_t>(symbol->m_value) + t.m_addend - base;
         if (target < 0 || target > info.size) continue;
@@ -1207,6 +1211,19 @@ void moveDebugAddresses(const OTPassContext& cx, const RARNG_SUB* r, const CAPie
         t.m_addend = static_cast<int32_t>(static_cast<int64_t>(moved) + base - symbol->m_value);
         list->setTerm(i, k, t);
     }
+}
+
+// The line programs of the pieces whose blocks were rearranged or cut: their
+// rows follow the blocks by their set-addresses, and each sequence takes its
+// runs in the order of the code again.
+void orderLineRows(const OTPassContext& cx, const std::vector<CMPosition>& pieces) {
+    DWMain* dwarf = oc_getDwarfManager(cx);
+    if (!dwarf) return;
+    std::vector<CMPosition> programs;
+    for (CMPosition piece : pieces)
+        if (piece && !dwarf->linePrograms(piece, {}, programs)) return;
+    for (CMPosition p : programs)
+        if (const DWLine* program = DWLineList::at(p)) dwarf->dwarf_line_sub.orderRuns(*program);
 }
 
 CAConstantsByTerm constantsByTerm(const OTPassContext& cx) {
@@ -1720,6 +1737,12 @@ void ca_update(const OTPassContext& cx) {
     // records they can work on (a call between two is written anew from
     // its target's symbol).
     for (SCT_SUB_OPT* s : cx.cache.placement.joinedRecords) s->sub_opt_inf |= SUBINF_FORBID;
+    // The line rows in the order of the code, the pieces at their places.
+    std::vector<CMPosition> ordered;
+    for (const CARearrangedPiece& x : rearranged) ordered.push_back(x.piece->sub_pos);
+    if (between)
+        for (const SCT_SUB_OPT* s : cx.cache.placement.cutRecords) ordered.push_back(s->sub_opt_obsecsub_posp);
+    orderLineRows(cx, ordered);
     // Last, the labels: each moves as far as the function that holds it.
     ca_update_LabelSymbol(cx);
     // The relocation list keeps its order: the optimizer's records name

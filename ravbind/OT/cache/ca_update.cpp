@@ -119,6 +119,41 @@ RoomFill roomFillBehind(const RARNGFNCINF* r) {
     return fill;
 }
 
+// Where a record ends in its piece, with the room's fill words behind it.
+uint32_t recordEnd(const RARNGFNCINF* r) { return r->rarngfnc_offset + r->rarngfnc_size + roomFillBehind(r).bytes; }
+
+// The record that ends each piece: the one that ends farthest in it (of
+// those, the last in the groups' order).  The records come in the
+// arrangement's order, where a literal table follows the function that
+// loads it wherever it lies: a pool entry a function moved away from still
+// loads is listed behind that function, so the last record of a piece's run
+// need not end it.
+std::unordered_map<const RARNG_SUB*, RARNGFNCINF*> pieceEnds(const OTPassContext& cx) {
+    std::unordered_map<const RARNG_SUB*, RARNGFNCINF*> ends;
+    ca_for_each_function(cx, [&](RARNGFNCINF* f) {
+        const RARNG_SUB* s = f->rarngfnc_rarngsub_tblp;
+        if (!s) return;
+        RARNGFNCINF*& e = ends[s];
+        if (!e || recordEnd(f) >= recordEnd(e)) e = f;
+    });
+    return ends;
+}
+
+// The function whose code or pool holds the record that ends a piece: the
+// nearest function record at or in front of it in the piece, which the run
+// of the piece's records that holds it lists.
+const RARNGFNCINF* ownerInPiece(const RARNGFNCINF* r) {
+    const RARNG_SUB* s = r->rarngfnc_rarngsub_tblp;
+    const RARNGFNCINF* first = r;
+    while (first->prev_tblp && first->prev_tblp->rarngfnc_rarngsub_tblp == s) first = first->prev_tblp;
+    const RARNGFNCINF* owner = nullptr;
+    for (const RARNGFNCINF* f = first; f && f->rarngfnc_rarngsub_tblp == s; f = f->next_tblp)
+        if (!ca_literal_table(f) && f->rarngfnc_offset <= r->rarngfnc_offset &&
+            (!owner || f->rarngfnc_offset >= owner->rarngfnc_offset))
+            owner = f;
+    return owner;
+}
+
 }  // namespace
 
 // --- Offsets in the piece, sections and the start list.
@@ -701,11 +736,20 @@ uint32_t caTailGap(const RARNGFNCINF* r, uint32_t end) {
     if ((s->rang_sub_inf & RANG_SUB_NO_DIVIDE) && s->sub_nexttblp &&
         (s->sub_nexttblp->rang_sub_inf & RANG_SUB_NO_DIVIDE))
         return 0;
+    // What follows the piece: the first record behind the run of its
+    // records that holds the one ending it.
+    // Only the record that ends its piece takes the fill.
+    for (const RARNGFNCINF* y = r->prev_tblp; y && y->rarngfnc_rarngsub_tblp == s; y = y->prev_tblp)
+        if (recordEnd(y) > end) return 0;
+    const RARNGFNCINF* tail = r;
     const RARNGFNCINF* x = r->next_tblp;
-    while (x && (x->inf & RARNGFNC_LTR_MDL)) x = x->next_tblp;
+    for (; x && ((x->inf & RARNGFNC_LTR_MDL) || x->rarngfnc_rarngsub_tblp == s); x = x->next_tblp) {
+        if (x->rarngfnc_rarngsub_tblp == s && recordEnd(x) > end) return 0;
+        tail = x;
+    }
     if (!x || !x->rarngfnc_rarngsub_tblp || x->rarngfnc_rarngsub_tblp->sub_rarngsct != c) {
         if (c->sct_aln <= 4 || s->rang_sub_off + s->rang_sub_size == c->sct_size) return 0;
-        if (!x) x = caGetNextFnc(r);
+        if (!x) x = caGetNextFnc(tail);
     }
     if (x && (x->rarngfnc_rarngsub_tblp == s || (x->inf & (RARNGFNC_ABS | RARNGFNC_ABS_GAP)))) return 0;
     int64_t room = 0;
@@ -719,11 +763,30 @@ uint32_t caTailGap(const RARNGFNCINF* r, uint32_t end) {
     return gap;
 }
 
+namespace {
+// Where the live literal entries of a piece's offset records end.  A cut
+// piece may hold entries whose literal records the literal steps left with
+// the functions of the piece in front (entries of the moved run's pool that
+// only address constants' relocations still reach once the loads took
+// copies): no record of the piece's own functions ends behind them.
+uint32_t entriesEnd(const OBSectionSub* p) {
+    uint32_t end = 0;
+    for (const SCT_SUB_OPT* o = oc_subOptHead(p); o; o = o->sub_opt_nexttblp)
+        for (const OFFINF_KX* q = o->sub_opt_offinftopp; q; q = q->next)
+            if (!(q->off_inf & DEL_ON) && (q->off_inst_kind & INST_LITR) && q->off_infptr && q->objfil_posp)
+                end = std::max(end, oc_obtoseoff(q) + (static_cast<const LITRINF*>(q->off_infptr)->litr_size4 ? 4 : 2));
+    return end;
+}
+}  // namespace
+
 uint32_t caFillTailGap(const OTPassContext& cx, RARNGFNCINF* r, OBObject* obj, OBSectionSub* p) {
     RARNG_SUB* s = r ? r->rarngfnc_rarngsub_tblp : nullptr;
     RARNG_SCT* c = s ? s->sub_rarngsct : nullptr;
     if (!c || !p) return 0;
-    const uint32_t end = r->rarngfnc_offset + r->rarngfnc_size + roomFillBehind(r).bytes;
+    // The piece keeps every entry its records hold, as far as its code
+    // reaches.
+    uint32_t end = r->rarngfnc_offset + r->rarngfnc_size + roomFillBehind(r).bytes;
+    end = std::max(end, std::min(entriesEnd(p), obj ? obj->getSize() : end));
     const uint32_t gap = caTailGap(r, end);
     if (!gap) return 0;
     const uint32_t newlen = end + gap;
@@ -756,8 +819,7 @@ uint32_t caFillTailGap(const OTPassContext& cx, RARNGFNCINF* r, OBObject* obj, O
         }
     }
     // The function that the fill ends takes it into its size.
-    const RARNGFNCINF* owner = r;
-    while (owner && ca_literal_table(owner)) owner = owner->prev_tblp;
+    const RARNGFNCINF* owner = ca_literal_table(r) ? ownerInPiece(r) : r;
     if (owner) {
         OBSymbol* sym = symbolOf(owner);
         if (!sym) return 0;
@@ -809,6 +871,9 @@ void ca_update_OBObject(const OTPassContext& cx, bool passedOverTails) {
         ca_dbg_FncAddr(cx);
         ca_dbg_RarngSctSub(cx);
     }
+    // The fill behind a piece is reckoned from the record that ends it.
+    const std::unordered_map<const RARNG_SUB*, RARNGFNCINF*> ends = pieceEnds(cx);
+    auto endOf = [&ends](RARNGFNCINF* f) { return ends.at(f->rarngfnc_rarngsub_tblp); };
     for (RARNGMNGINF* g = cx.cache.groups; g; g = g->nexttblp) {
         oc_poll();
         for (RARNGFNCINF* f = g->rarngfnctblp; f; f = f->next_tblp) {
@@ -817,17 +882,18 @@ void ca_update_OBObject(const OTPassContext& cx, bool passedOverTails) {
             if (!s) continue;
             if (s->rang_sub_inf & (RANG_SUB_NO_ALL | RANG_SUB_SC_CHG)) {
                 f = lastOfRun(f);
-                if (passedOverTails) caFillTailGapOfRun(cx, f);
+                if (passedOverTails) caFillTailGapOfRun(cx, endOf(f));
                 continue;
             }
+            const bool ends = endOf(f) == f;
             if (f->inf & RARNGFNC_LTR_MDL) {
-                if (lastOfPiece(f)) caFillTailGapOfRun(cx, f);
+                if (ends) caFillTailGapOfRun(cx, f);
                 continue;
             }
             const OBSymbol* sym = symbolOf(f);
             if (!sym) return;
             if (sym->m_size == 0 && ((f->inf & RARNGFNC_OBJ_C) || f->rarngfnc_size == 0)) {
-                if (lastOfPiece(f)) caFillTailGapOfRun(cx, f);
+                if (ends) caFillTailGapOfRun(cx, f);
                 continue;
             }
             OBSectionSub* p = pieceAt(s->sub_newpos);
@@ -847,7 +913,7 @@ void ca_update_OBObject(const OTPassContext& cx, bool passedOverTails) {
                 printf("Copy [%s] 0x%x+0x%x -> 0x%x%s\n", OBSymbolList::nameOf(f->symtbl_posp), f->rarngfnc_org_offset,
                        f->rarngfnc_size, f->rarngfnc_offset,
                        (f->inf & RARNGFNC_CPLITR) ? " copy" : ca_literal_table(f) ? " literal" : "");
-            ca_update_add_INSTALIGN(cx.tables, to, f, caFillTailGap(cx, f, to, p));
+            ca_update_add_INSTALIGN(cx.tables, to, f, ends ? caFillTailGap(cx, f, to, p) : 0);
         }
     }
     // The code that the divided pieces and the pieces rearranged inside

@@ -2,7 +2,10 @@
 # given function where its symbol lies: per function one line, "<name> at
 # <address>: entry, rows and frame follow", or what does not follow (the
 # subprogram's low and high pc against the symbol's value and size, a line
-# row at its start, the frame's range).
+# row at its start, the frame's range, and "rows back" where a row of a line
+# sequence inside it lies in front of the row listed before it); then a line
+# for each sequence holding their rows that does not end where one of them
+# ends.
 # python3 cache_dwarf.py <module> <function>...
 # With --ranges, reads llvm-dwarfdump --debug-loc of the module on standard
 # input and prints per function how many location ranges lie inside it and
@@ -76,7 +79,19 @@ for line in dump(module, '--debug-info').splitlines():
     pc = re.search(r'DW_AT_(low|high)_pc\s+\((0x[0-9a-f]+)\)', line)
     if pc and name:
         ranges.setdefault(name, {})[pc.group(1)] = int(pc.group(2), 16)
-rows = {int(r.split()[0], 16) for r in dump(module, '--debug-line').splitlines() if r.startswith('0x')}
+rows, back, previous, sequence, ends = set(), set(), None, [], []
+for r in dump(module, '--debug-line').splitlines():
+    if not r.startswith('0x'):
+        continue
+    at = int(r.split()[0], 16)
+    rows.add(at)
+    if previous is not None and at < previous:
+        back.add(at)
+    previous = None if 'end_sequence' in r else at
+    sequence.append(at)
+    if 'end_sequence' in r:
+        ends.append((sequence[:-1], at))
+        sequence = []
 frames = {(int(a, 16), int(b, 16)) for a, b in re.findall(r'pc=([0-9a-f]+)\.\.\.([0-9a-f]+)', dump(module, '--debug-frame'))}
 for f in names:
     value, size = syms['_' + f]
@@ -88,5 +103,14 @@ for f in names:
         wrong.append('no row')
     if (value, value + size) not in frames:
         wrong.append('no frame')
+    if any(value <= at < value + size for at in back):
+        wrong.append('rows back')
     print('%s at %s: %s' % (f, hex(value), ', '.join(wrong) + ' DO NOT FOLLOW' if wrong else
                             'entry, rows and frame follow'))
+# A sequence that holds the rows of the given functions ends where one of
+# them ends.
+starts = {syms['_' + f][0] for f in names}
+stops = {syms['_' + f][0] + syms['_' + f][1] for f in names}
+for held, end in ends:
+    if starts & set(held) and end not in stops:
+        print('sequence ending at %s: NOT at the end of a function' % hex(end))
