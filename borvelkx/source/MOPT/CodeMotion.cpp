@@ -53,9 +53,6 @@ const Loop* gathered_loop = nullptr;
 std::vector<std::pair<int32_t, int32_t>> gathered_defs;
 bool motion_running = false;
 
-
-const char* const omitted = "参照テーブルが省略されている";
-
 [[noreturn]] void fail(int line, const char* text) { LogicalError("MOPT/CodeMotion", line, 1, text, nullptr); }
 
 bool real_ref(const ILNode* r)
@@ -155,8 +152,8 @@ void ClassifyLoopReferences(Loop* loop)
          * may empty and drop this one */
         for (RefBlock *rb = static_cast<RefBlock*>(b->Ext->RefBlockChain), *next_rb = nullptr; rb; rb = next_rb) {
             next_rb = rb->NextRefBlockInBB;
-            if (RB_Is(rb, RBF_RefPointIsOmitted))
-                fail(__LINE__, omitted);
+            /* an omitted RefBlock holds the dummies of calls only: no real
+             * reference to move */
             if (!RefBlockHasRealRef(rb))
                 continue;
             Object* o = rb->Object;
@@ -244,8 +241,15 @@ bool IsDefinedInLoopForMotion(Object* o, Loop* loop)
             if (!RB_Is(rb, RBF_DefAtExit) || !rb->BBlock || !rb->BBlock->Ext ||
                 rb->BBlock->Ext->BelongingLoop != loop)
                 continue;
-            if (RB_Is(rb, RBF_RefPointIsOmitted))
-                fail(__LINE__, omitted);
+            /* an omitted RefBlock stands for the DEFINE_AND_USE dummies of
+             * the calls in its block, whose true references are those of
+             * the Object of its RefBlockOfDummy */
+            if (RB_Is(rb, RBF_RefPointIsOmitted)) {
+                const Object* d = rb->RefBlockOfDummy ? rb->RefBlockOfDummy->Object : nullptr;
+                if (d && d->Kind != OBJ_ARRAY && d->Kind != OBJ_INDIRECT)
+                    return true;
+                continue;
+            }
             for (ILNode* r = rb->FirstRefPoint; r; r = RP(r)->NextRef) {
                 const int32_t k = RP_Kind(RP(r));
                 if (k != REF_DEFINE && k != REF_DEFINE_AND_USE)

@@ -29,8 +29,6 @@ BaseArrayEntry* BaseArrayTail;
 
 namespace {
 
-const char* const omitted = "参照テーブルが省略されている";
-
 [[noreturn]] void fail(int line, const char* text) { LogicalError("MOPT/CodeMotion", line, 1, text, nullptr); }
 
 std::string name_of(const DictSymbol* s)
@@ -117,8 +115,8 @@ void BuildBaseArrayList(Loop* loop)
         if (!b->Ext)
             continue;
         for (RefBlock* rb = static_cast<RefBlock*>(b->Ext->RefBlockChain); rb; rb = rb->NextRefBlockInBB) {
-            if (RB_Is(rb, RBF_RefPointIsOmitted))
-                fail(__LINE__, omitted);
+            /* an omitted RefBlock (the dummies of calls only) has no real
+             * reference: RefBlockHasRealRef passes it over */
             if (RefBlockHasRealRef(rb) && IsBaseArrayCandidate(rb->Object))
                 RegisterBaseArray(rb->Object->Symbol->Parent, rb->Object->Symbol);
         }

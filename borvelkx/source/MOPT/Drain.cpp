@@ -205,8 +205,19 @@ bool arm_passes(BBlock* arm, BBlock* x)
         RefBlock* rb = o ? Get_RefBlock_In_BBlock(x, o) : nullptr;
         if (!rb)
             return true;
-        if (rb->RefBlockFlags & RBF_RefPointIsOmitted)
-            drain_error("reference table omitted in store sinking");
+        /* an omitted RefBlock stands for a DEFINE_AND_USE dummy, which
+         * conflicts with every kind, on each call reference of its
+         * RefBlockOfDummy: those references are what the dummies would
+         * name as their true references */
+        if (rb->RefBlockFlags & RBF_RefPointIsOmitted) {
+            const RefBlock* d = rb->RefBlockOfDummy;
+            if (!d || (d->RefBlockFlags & RBF_RefPointIsOmitted))
+                drain_error("reference table omitted in store sinking");
+            for (ILNode* u = d->FirstRefPoint; u; u = RP(u)->NextRef)
+                if (!take(u, true))
+                    return false;
+            return true;
+        }
         for (ILNode* p = rb->FirstRefPoint; p; p = RP(p)->NextRef)
             if (conflicts(kind, RP(p)) && !take(p, true))
                 return false;

@@ -119,8 +119,12 @@ void MoveConditionallyDefinedOperation(Loop* loop)
             BBlock* b = rb->BBlock;
             if (!b || !b->Ext || b->Ext->BelongingLoop != loop)
                 continue;
-            if (RB_Is(rb, RBF_RefPointIsOmitted))
-                fail(__LINE__, "参照テーブルが省略されている");
+            /* an omitted RefBlock stands for the DEFINE_AND_USE dummies of
+             * calls, which end the search as a present one would */
+            if (RB_Is(rb, RBF_RefPointIsOmitted)) {
+                give_up = true;
+                break;
+            }
             for (ILNode* r = rb->FirstRefPoint; r && !give_up; r = RP(r)->NextRef) {
                 const RefPoint* x = RP(r);
                 switch (RP_Kind(x)) {

@@ -178,9 +178,9 @@ void Remake_Alias_RefPoints_Of_Object(Object* o, const BitSet* removed)
             Object* a = e->Object;
             if (!a || a == o || a->AnalysisLevel == UNOPTIMIZABLE || !a->RefBlocks)
                 continue;
-            for (RefBlock* rb = a->RefBlocks; rb; rb = rb->NextRefBlockOfObject)
-                if (RB_Is(rb, RBF_RefPointIsOmitted))
-                    DFLOW_ERROR("参照テーブルが省略されている");
+            /* an omitted RefBlock of a stands for the dummies of calls, each
+             * named by the call's own reference: it holds no true reference
+             * to give o an alias of, and is passed over */
             std::vector<ILNode*> fresh;
             const RefBlock* independent_checked = nullptr;
             bool independent = false;

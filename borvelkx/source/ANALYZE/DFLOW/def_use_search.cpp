@@ -206,10 +206,10 @@ bool own_blocks_flag(const Object* o, const Loop* l, uint32_t flags)
 bool truly_defined_in_own_blocks(const Object* o, const Loop* l)
 {
     for (const RefBlock* rb = o->RefBlocks; rb; rb = rb->NextRefBlockOfObject) {
-        if (!belongs(rb->BBlock, l))
+        /* an omitted RefBlock stands for dummies only, never a true or
+         * partial definition */
+        if (!belongs(rb->BBlock, l) || RB_Is(rb, RBF_RefPointIsOmitted))
             continue;
-        if (RB_Is(rb, RBF_RefPointIsOmitted))
-            DFLOW_ERROR("参照テーブルが省略されている");
         for (ILNode* r = rb->FirstRefPoint; r; r = RP(r)->NextRef)
             if (is_def(RP(r)) && (RP_Type(RP(r)) == TRUE_REF || RP_Type(RP(r)) == PARTIAL_REF))
                 return true;
@@ -217,17 +217,22 @@ bool truly_defined_in_own_blocks(const Object* o, const Loop* l)
     return false;
 }
 
-/* An alias or dummy reference changes O when the walk over its true
- * reference's aliases meets O first with a must or static entry. */
-bool alias_changes(const ILNode* r, const Object* o)
+/* An alias or dummy reference changes O when the walk over the aliases of
+ * its true reference's Object t meets O first with a must or static entry. */
+bool alias_changes(const Object* t, const Object* o)
 {
-    const ILNode* t = RP(r)->TrueRefPoint;
-    if (!t || !RP(t)->Object)
+    if (!t)
         return false;
-    for (const AliasEntry* e = Get_First_Alias_Entry(RP(t)->Object); e; e = Get_Next_Alias_Entry(e))
+    for (const AliasEntry* e = Get_First_Alias_Entry(t); e; e = Get_Next_Alias_Entry(e))
         if (e->Object == o)
             return (e->AliasFlags & (ALIAS_MUST | ALIAS_STATIC)) != 0;
     return false;
+}
+
+bool alias_changes(const ILNode* r, const Object* o)
+{
+    const ILNode* t = RP(r)->TrueRefPoint;
+    return t && alias_changes(RP(t)->Object, o);
 }
 
 bool changed_in_own_blocks(const Object* o, const Loop* l)
@@ -235,8 +240,14 @@ bool changed_in_own_blocks(const Object* o, const Loop* l)
     for (const RefBlock* rb = o->RefBlocks; rb; rb = rb->NextRefBlockOfObject) {
         if (!belongs(rb->BBlock, l))
             continue;
-        if (RB_Is(rb, RBF_RefPointIsOmitted))
-            DFLOW_ERROR("参照テーブルが省略されている");
+        /* an omitted RefBlock stands for the dummies of the calls of its
+         * RefBlockOfDummy, each with a true reference of that Object */
+        if (RB_Is(rb, RBF_RefPointIsOmitted)) {
+            if (rb->RefBlockOfDummy && rb->RefBlockOfDummy->FirstRefPoint &&
+                alias_changes(rb->RefBlockOfDummy->Object, o))
+                return true;
+            continue;
+        }
         for (ILNode* r = rb->FirstRefPoint; r; r = RP(r)->NextRef) {
             const int32_t type = RP_Type(RP(r));
             if ((type == TRUE_REF || type == PARTIAL_REF) && is_def(RP(r)))
@@ -293,8 +304,13 @@ int Is_Unique_Def_Of_Object_In_Loop(ILNode* def, Loop* l)
     if (!def || !l || !RP(def) || !RP(def)->Object)
         DFLOW_ERROR("NULL pointer");
     for (const RefBlock* rb = RP(def)->Object->RefBlocks; rb; rb = rb->NextRefBlockOfObject) {
-        if (RB_Is(rb, RBF_RefPointIsOmitted))
-            return 1;
+        /* an omitted RefBlock stands for the DEFINE_AND_USE dummies of
+         * calls: in L that is a definition other than def */
+        if (RB_Is(rb, RBF_RefPointIsOmitted)) {
+            if (belongs(rb->BBlock, l))
+                return 0;
+            continue;
+        }
         if (RB_Is(rb, RBF_DefAtExit) && belongs(rb->BBlock, l))
             for (ILNode* r = rb->LastRefPoint; r; r = RP(r)->PrevRef)
                 if (r != def && is_def(RP(r)))
