@@ -61,7 +61,10 @@ void addGaps(std::vector<GAPINF*>& made, SCT_SUB_OPT* owner, uint32_t base, uint
 
 uint8_t& oc_codeFillerAllowed(const OCLinkTables& tables) { return tables.m_codeFillerAllowed; }
 
-uint32_t oc_codeEditUnit(const OBSectionSub* piece) { return std::max<uint32_t>(piece ? piece->m_align : 0, 4); }
+uint32_t oc_codeEditUnit(const OBSectionSub* piece) {
+    const uint32_t a = piece && piece->m_align ? piece->m_align : 1;
+    return a == 1 ? 1 : std::max<uint32_t>(a, 4);
+}
 
 void oc_freeGapChain(CODCH* c) {
     if (!c) return;
