@@ -142,6 +142,11 @@ void oc_update_addend(const OTPassContext& cx, uint16_t kind, void* constant);
 // (no-operation words); 0 while a function is deleted, when it is pool filler.
 uint8_t& oc_codeFillerAllowed(const OCLinkTables& tables);
 void oc_freeGapChain(CODCH* record);
+// The unit a KX code edit keeps the code and pools behind it on: the piece's
+// alignment, never less than the word, as the 4-byte literals and the loads
+// that count their displacement in words need the word in a piece of 2 too.
+// A piece without alignment (1) is kept on nothing, as before.
+uint32_t oc_codeEditUnit(const OBSectionSub* piece);
 // Gives a KX code edit the chain of gap records that keep the code behind it
 // aligned: filler closed between the fixed points around the edit, or opened.
 void oc_AdjustCode(const OCLinkTables& tables, CMPosition objFilePos, CMPosition piecePos, uint32_t offset,

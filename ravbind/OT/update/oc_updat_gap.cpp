@@ -61,6 +61,11 @@ void addGaps(std::vector<GAPINF*>& made, SCT_SUB_OPT* owner, uint32_t base, uint
 
 uint8_t& oc_codeFillerAllowed(const OCLinkTables& tables) { return tables.m_codeFillerAllowed; }
 
+uint32_t oc_codeEditUnit(const OBSectionSub* piece) {
+    const uint32_t a = piece && piece->m_align ? piece->m_align : 1;
+    return a == 1 ? 1 : std::max<uint32_t>(a, 4);
+}
+
 void oc_freeGapChain(CODCH* c) {
     if (!c) return;
     for (GAPINF* g = c->chg_gaptblp; g;) {
@@ -86,7 +91,7 @@ void oc_AdjustCode(const OCLinkTables& tables, CMPosition f, CMPosition q, uint3
     const OBObjectSectionSub* objectPiece = owner ? oc_getObObSub(owner, "oc_AdjustCode()") : nullptr;
     if (!objectPiece) return;
     const uint32_t base = objectPiece->m_offset;
-    const uint32_t a = piece->m_align ? piece->m_align : 1;
+    const uint32_t a = oc_codeEditUnit(piece);
     const uint32_t m = z % a;
     if (m == 0) return;
     const uint32_t need = shrinking ? a - m : m;
@@ -246,7 +251,7 @@ void oc_AdjustLitr(const OCLinkTables& tables, CMPosition f, CMPosition q, uint3
     }
     const OBSectionSub* piece = SUB_AT(q);
     const uint32_t d = c->chg_old_sz > c->chg_new_sz ? c->chg_old_sz - c->chg_new_sz : c->chg_new_sz - c->chg_old_sz;
-    const uint32_t a = piece->m_align ? piece->m_align : 1;
+    const uint32_t a = oc_codeEditUnit(piece);
     if (d % a == 0) return;
     const uint32_t pad = a - d % a;
     SCT_SUB_OPT* owner = oc_getSymOpt_bySubPos(tables, f, q, o, 1, "oc_AdjustLitr");

@@ -52,8 +52,10 @@ def main():
     ap.add_argument('--configs', required=True)
     ap.add_argument('--alignments', required=True)
     ap.add_argument('--optimize', default='-optimize')
+    ap.add_argument('--items', help='comma-separated: one optimized link per item alone (-optimize=<item>), named in the line')
     ap.add_argument('programs', nargs='+')
     a = ap.parse_args()
+    options = a.items.split(',') if a.items else ['']
     bad = 0
     for cfg in a.configs.split(','):
         cpu, order = cfg.split('-')[:2]
@@ -68,10 +70,13 @@ def main():
                     bad += 1
                     continue
                 plain = simulate(a, cpu, run_link(a, lib, obj, os.path.join(where, 'a%d-plain.abs' % align), '-nooptimize'))
-                opt = simulate(a, cpu, run_link(a, lib, obj, os.path.join(where, 'a%d-opt.abs' % align), a.optimize))
-                same = plain == opt and not plain.startswith('no link')
-                bad += not same
-                print('%s %s %s %d' % ('SAME' if same else 'DIFFER', prog, cfg, align))
+                for item in options:
+                    option = '-optimize=' + item if item else a.optimize
+                    name = 'a%d-opt%s.abs' % (align, '-' + item if item else '')
+                    opt = simulate(a, cpu, run_link(a, lib, obj, os.path.join(where, name), option))
+                    same = plain == opt and not plain.startswith('no link')
+                    bad += not same
+                    print(('%s %s %s %d %s' % ('SAME' if same else 'DIFFER', prog, cfg, align, item)).rstrip())
     sys.exit(1 if bad else 0)
 
 

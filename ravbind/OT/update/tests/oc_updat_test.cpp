@@ -170,10 +170,16 @@ TEST_F(OCUpdatTest, ADeletionClosesFillerOrOpensIt) {
         return v;
     };
     // 2 bytes go: 2 bytes of the run go with them, counted where they are
-    // once the deletion is applied.
+    // once the deletion is applied; in a piece of 2 as well, whose literal
+    // still needs the word; a piece of 1 is kept on nothing.
     CODCH del = change(COD_DEL, 2, 0, 0x10);
-    oc_AdjustCode(ot_testTables(), &unitNode, &subNode, 0x10, &del);
-    EXPECT_EQ(gapsOf(del), (std::vector<std::vector<int>>{{0x12, 2, GAP_CODE, GAP_DEL}}));
+    for (uint32_t align : {1u, 2u, 4u}) {
+        SCOPED_TRACE(align);
+        sub.m_align = align;
+        oc_AdjustCode(ot_testTables(), &unitNode, &subNode, 0x10, &del);
+        const std::vector<std::vector<int>> none, kept{{0x12, 2, GAP_CODE, GAP_DEL}};
+        EXPECT_EQ(gapsOf(del), align == 1 ? none : kept);
+    }
     // A multiple of the alignment needs nothing; the old chain goes.
     CODCH four = change(COD_DEL, 4, 0, 0x10);
     four.chg_gaptblp = oc_make<GAPINF>();
@@ -229,8 +235,12 @@ TEST_F(OCUpdatTest, ALiteralDeletionTakesInThePoolsGapSlots) {
         {{{0x10, false}, {0x12, false}}, 0x12, 0x12, 2, 2},  // no slot: filler
         {{{0x0E, true}, {0x12, false}}, 0x12, 0x12, 2, 2},   // a slot with a hole between is no help
     };
+    // A piece of 2 keeps its pools on the word as one of 4 does.
+    for (uint32_t align : {2u, 4u})
     for (const Case& k : cases) {
         SCOPED_TRACE(k.offset);
+        SCOPED_TRACE(align);
+        sub.m_align = align;
         build(k.pool);
         CODCH del = change(COD_DEL, 2, 0, k.offset);
         oc_AdjustLitr(ot_testTables(), &unitNode, &subNode, k.offset, &del);
