@@ -13,7 +13,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from seeded_programs import functions_of, write_seeded_programs  # noqa: E402
+from seeded_programs import program_of, write_seeded_programs  # noqa: E402
 
 TYPES = ['signed char', 'unsigned char', 'short', 'unsigned short', 'int', 'unsigned int',
          'long long', 'unsigned long long']
@@ -92,10 +92,7 @@ def function(r, n):
     return decls, body, call
 
 
-def program(r, functions):
-    decls, bodies, calls = functions_of(r, functions, function)
-    return '\n'.join(['#include "out.h"', ''] + decls + [''] + bodies +
-                     ['int main(void)', '{', '    int k;'] + calls + ['    return 0;', '}', ''])
+program = program_of(function)
 
 
 if __name__ == '__main__':

@@ -18,7 +18,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from seeded_programs import functions_of, write_seeded_programs  # noqa: E402
+from seeded_programs import program_of, write_seeded_programs  # noqa: E402
 
 PLACES = ['global', 'local', 'element', 'pointer']
 OPS64 = ['<<', '>>', '/', '%', '*']
@@ -69,10 +69,7 @@ def function(r, n):
     return decls, body, call
 
 
-def program(r, functions):
-    decls, bodies, calls = functions_of(r, functions, function)
-    return '\n'.join(['#include "out.h"', ''] + decls + [''] + bodies +
-                     ['int main(void)', '{', '    int k;'] + calls + ['    return 0;', '}', ''])
+program = program_of(function)
 
 
 if __name__ == '__main__':

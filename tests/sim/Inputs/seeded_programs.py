@@ -32,3 +32,13 @@ def functions_of(r, count, function):
         bodies += b + ['']
         calls.append(c)
     return decls, bodies, calls
+
+
+def program_of(function):
+    """program(r, functions) of functions made by function(r, n) and a main
+    that calls each of them in turn, with a local k for their calls."""
+    def program(r, functions):
+        decls, bodies, calls = functions_of(r, functions, function)
+        return '\n'.join(['#include "out.h"', ''] + decls + [''] + bodies +
+                         ['int main(void)', '{', '    int k;'] + calls + ['    return 0;', '}', ''])
+    return program

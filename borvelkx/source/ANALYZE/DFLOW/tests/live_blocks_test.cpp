@@ -68,15 +68,20 @@ struct LiveBlocksFixture : DflowFixture {
                 s += n;
         return s;
     }
-    void build(const LiveCase& c)
+    /* the blocks and their edges, each block's assignments written "x=y" */
+    void lay_out(const char* edges, const std::vector<std::pair<char, const char*>>& code)
     {
-        graph(c.edges);
-        for (const auto& [b, text] : c.code) {
+        graph(edges);
+        for (const auto& [b, text] : code) {
             std::istringstream in(text);
             std::string s;
             while (in >> s)
                 assign_with_global(b, s);
         }
+    }
+    void build(const LiveCase& c)
+    {
+        lay_out(c.edges, c.code);
         symbol('G')->TypeInfo &= ~TI_ADDRESS_IS_TAKEN;
         Sym_SetClass(symbol('G'), CLASS_EXTERN_DEF);
         if (c.call_in_b)
@@ -229,13 +234,7 @@ const DeadCase kDeadCases[] = {
 struct DeadSetsFixture : LiveBlocksFixture {
     void build(const DeadCase& c)
     {
-        graph(c.edges);
-        for (const auto& [b, text] : c.code) {
-            std::istringstream in(text);
-            std::string s;
-            while (in >> s)
-                assign_with_global(b, s);
-        }
+        lay_out(c.edges, c.code);
         for (auto& [name, sym] : symbols)
             sym->TypeInfo &= ~TI_ADDRESS_IS_TAKEN;
         Sym_SetClass(symbol('G'), CLASS_EXTERN_DEF);
