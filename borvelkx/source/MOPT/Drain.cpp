@@ -210,8 +210,8 @@ bool arm_passes(BBlock* arm, BBlock* x)
          * RefBlockOfDummy: those references are what the dummies would
          * name as their true references */
         if (rb->RefBlockFlags & RBF_RefPointIsOmitted) {
-            const RefBlock* d = rb->RefBlockOfDummy;
-            if (!d || (d->RefBlockFlags & RBF_RefPointIsOmitted))
+            const RefBlock* d = RB_StandInRefs(rb);
+            if (!d)
                 drain_error("reference table omitted in store sinking");
             for (ILNode* u = d->FirstRefPoint; u; u = RP(u)->NextRef)
                 if (!take(u, true))

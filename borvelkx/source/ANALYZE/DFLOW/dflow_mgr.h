@@ -313,6 +313,14 @@ inline Loop* Cflow_LoopOfRefBlock(const RefBlock* rb) { return rb->BBlock->Ext->
 inline int32_t RB_Kind(const RefBlock* rb) { return (int32_t)(rb->RefBlockFlags & RBF_KindMask); }
 inline void RB_SetKind(RefBlock* rb, int32_t k) { rb->RefBlockFlags = (rb->RefBlockFlags & ~RBF_KindMask) | (uint32_t)k; }
 inline bool RB_Is(const RefBlock* rb, uint32_t flag) { return (rb->RefBlockFlags & flag) != 0; }
+/* The RefBlock whose references stand for rb's: an omitted RefBlock holds
+ * one DEFINE_AND_USE dummy on each call reference of its RefBlockOfDummy,
+ * any other its own; none when neither keeps its table. */
+inline const RefBlock* RB_StandInRefs(const RefBlock* rb)
+{
+    const RefBlock* refs = RB_Is(rb, RBF_RefPointIsOmitted) ? rb->RefBlockOfDummy : rb;
+    return refs && !RB_Is(refs, RBF_RefPointIsOmitted) ? refs : nullptr;
+}
 inline void Mark_RefBlock_Changed(RefBlock* rb)
 {
     if (rb)

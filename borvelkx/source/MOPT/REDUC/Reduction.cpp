@@ -172,10 +172,8 @@ int32_t references_in_loop(const Object* o)
         for (const BBlockListNode* n = current_loop->BBlockList; n && !member; n = n->next)
             member = n->block == rb->BBlock;
         if (!member) continue;
-        /* an omitted RefBlock stands for one dummy on each call reference
-         * of its RefBlockOfDummy */
-        const RefBlock* refs = RB_Is(rb, RBF_RefPointIsOmitted) ? rb->RefBlockOfDummy : rb;
-        if (!refs || RB_Is(refs, RBF_RefPointIsOmitted)) fail(__LINE__, "参照テーブルが省略されている");
+        const RefBlock* refs = RB_StandInRefs(rb);
+        if (!refs) fail(__LINE__, "参照テーブルが省略されている");
         for (ILNode* r = refs->FirstRefPoint; r; r = RP(r)->NextRef) ++count;
     }
     return count;
