@@ -68,6 +68,13 @@ struct LiveBlocksFixture : DflowFixture {
                 s += n;
         return s;
     }
+    /* a fresh function for the next case of a table */
+    void restart()
+    {
+        TearDown();
+        named.clear();
+        SetUp();
+    }
     /* the blocks and their edges, each block's assignments written "x=y" */
     void lay_out(const char* edges, const std::vector<std::pair<char, const char*>>& code)
     {
@@ -95,9 +102,7 @@ TEST_F(LiveBlocksFixture, SetsOfSmallScopes)
 {
     for (const LiveCase& c : kCases) {
         SCOPED_TRACE(c.title);
-        TearDown();
-        named.clear();
-        SetUp();
+        restart();
         build(c);
         analyse();
         EXPECT_EQ(Analyze_Live_Vars_Of_BBlocks(), 1);
@@ -146,9 +151,7 @@ TEST_F(LiveBlocksFixture, RandomScopesAgreeWithTheSearch)
     const std::string vars = "abcdG";
     for (int round = 0; round < 40; ++round) {
         SCOPED_TRACE(round);
-        TearDown();
-        named.clear();
-        SetUp();
+        restart();
         LiveCase c{"random", nullptr, {}, rng() % 4 == 0, {}};
         const int n = 2 + (int)(rng() % 5);
         std::string edges;
@@ -281,9 +284,7 @@ TEST_F(DeadSetsFixture, DeadSetsOfSmallFunctions)
 {
     for (const DeadCase& c : kDeadCases) {
         SCOPED_TRACE(c.title);
-        TearDown();
-        named.clear();
-        SetUp();
+        restart();
         build(c);
         analyse();
         if (c.maxrefs > 0) {
@@ -332,9 +333,7 @@ TEST_F(DeadSetsFixture, RandomFunctionsDeadSetsHoldNothingRead)
     const std::string vars = "VWYZab", locals = "VWYZ";
     for (int round = 0; round < 40; ++round) {
         SCOPED_TRACE(round);
-        TearDown();
-        named.clear();
-        SetUp();
+        restart();
         const int n = 2 + (int)(rng() % 5);
         std::string edges;
         std::vector<std::string> code;
