@@ -67,6 +67,12 @@ inline void IL_SetHeader(ILNode* n, uint32_t h) { IL_Raw(n)[0] = h; }
 inline int32_t IL_Kind(const ILNode* n) { return (int32_t)(IL_Header(n) & 0x3FF); }
 inline int32_t IL_Shape(const ILNode* n) { return IL_KindTable[IL_Kind(n)].shape; }
 inline int32_t IL_ShapeOfKind(int32_t kind) { return IL_KindTable[kind].shape; }
+/* The information kind of an INFO_LIST statement (INFO_KIND_...). */
+inline uint32_t IL_InfoKind(const ILNode* n) { return (IL_Header(n) >> 11) & 0xFu; }
+inline void IL_SetInfoKind(ILNode* n, uint32_t kind)
+{
+    IL_SetHeader(n, (IL_Header(n) & ~(0xFu << 11)) | ((kind & 0xFu) << 11));
+}
 /* The operands a tree walk visits: up to three, none for a leaf or a list. */
 inline int32_t IL_OperandCount(const ILNode* n)
 {

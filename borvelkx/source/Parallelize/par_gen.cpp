@@ -1807,7 +1807,7 @@ void Par_GenDeadSymbolInfo(BBlock* b, const ParRegion* r)
         if (!(v->flags & ParVarInfo::has_def) || (v->flags & ParVarInfo::need_final_value) || !o->Symbol)
             continue;
         ILNode* n = IL_NewNode(IL_INFO_LIST);
-        IL_SetHeader(n, (IL_Header(n) & ~(0xFu << 11)) | ((uint32_t)INFO_KIND_DEAD_SYMBOL << 11));
+        IL_SetInfoKind(n, (uint32_t)INFO_KIND_DEAD_SYMBOL);
         IL_SetWordPtr(n, 3, o->Symbol);
         put_end(b, n);
     }

@@ -451,7 +451,7 @@ void front_info(BBlock* h, Csym* c, int32_t subkind, HashWord member)
         IL_SetWordPtr(n, 2, c);
     else
         IL_SetWord(n, 2, member);
-    IL_SetHeader(n, (IL_Header(n) & ~(0xFu << 11)) | (((uint32_t)subkind & 0xF) << 11));
+    IL_SetInfoKind(n, (uint32_t)subkind);
     BBlock_InsertStmt(nullptr, n, h, 1);
 }
 

@@ -665,7 +665,7 @@ void CflowDropPseudoVecDirective(int32_t reason, BBlock* header)
         if (s && IL_Kind(s) == IL_PRAGMA) {
             BBlock_DeleteStmt(s, 1);
         } else if (s && IL_Kind(s) == IL_INFO_LIST && opt_lopt_pseudovec_diag && line < 0 &&
-                   ((IL_Header(s) >> 11) & 0xF) == 0) {
+                   IL_InfoKind(s) == 0) {
             const Csym* c = IL_WordPtr<Csym>(s, 2);
             if (c && Csym_AttrCode(c) == 5)
                 line = (int32_t)(Csym_Low(c) >> 8);

@@ -348,7 +348,7 @@ void add_dead_at_end(BitSet* dead, const BBlock* end)
         return;
     for (ILNode* h : IL_Stmts(last)) {
         const ILNode* t = IL_Op(h, 1);
-        if (!t || IL_Kind(t) != IL_INFO_LIST || ((IL_Header(t) >> 11) & 0xFu) != (uint32_t)INFO_KIND_DEAD_SYMBOL)
+        if (!t || IL_Kind(t) != IL_INFO_LIST || IL_InfoKind(t) != (uint32_t)INFO_KIND_DEAD_SYMBOL)
             continue;
         const auto* symbol = IL_WordPtr<DictSymbol>(t, 3);
         const auto* o = symbol && Is_Object_Symbol(symbol) ? static_cast<const Object*>(symbol->OptInfo) : nullptr;

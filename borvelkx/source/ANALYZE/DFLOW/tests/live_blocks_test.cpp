@@ -249,7 +249,7 @@ struct DeadSetsFixture : LiveBlocksFixture {
             statement_tree('B', call('F'));
         for (const char* v = c.dead_at_end; *v; ++v) {
             ILNode* n = IL_NewNode(IL_INFO_LIST);
-            IL_SetHeader(n, (IL_Header(n) & ~(0xFu << 11)) | ((uint32_t)INFO_KIND_DEAD_SYMBOL << 11));
+            IL_SetInfoKind(n, (uint32_t)INFO_KIND_DEAD_SYMBOL);
             IL_SetWordPtr(n, 3, symbol(*v));
             statement_tree('X', n);
         }
