@@ -335,19 +335,38 @@ TEST_P(GlobalCopyGenerated, TheReturnedValueStays)
     EXPECT_EQ(run(), before) << "seed " << GetParam() << ": " << program;
 }
 
-/* The copy of the first rewrite goes; the second rewrite puts a copy of r7
- * back in front of the two-address use of r4 (its statement may sit where
- * the deleted copy's did).  The third copy, r0 := r7, is not taken: r0 is
- * written between the definition and that copy back, which reads r7 after
- * it. */
+/* The first rewrite deletes the copy r6 := r5; the second puts r4 := r7
+ * back in front of the two-address use of r4, in a statement that may come
+ * where the deleted copy's was.  The third copy, r0 := r7, is not taken:
+ * r0 is written again before that copy back reads r7, which is where the
+ * copy back stands, whatever place the deleted copy had. */
 TEST_F(GlobalCopyGenerated, ACopyPutBackIsSeenWhereItStands)
 {
-    code({{'A', {add(5, R1, R1), add(R5, R1, R2), copy(R6, R5), add(R0, R2, R2), copy(8, 5), add(5, 5, R2)}},
-          {'B', {copy(R0, 8)}}});
+    code({{'A', {add(5, R1, R1), add(R5, R1, R2), copy(R6, R5), copy(8, 5), copy(R0, 8), add(R0, R2, R2), add(5, 5, R2)}},
+          {'B', {add(R0, R0, 5)}}});
     const uint32_t before = run();
     LoptAggressiveGlobalCopyPropagation();
     EXPECT_EQ(run(), before);
-    EXPECT_EQ(listing('B'), (std::vector<std::string>{copy_s(R0, 8)}));
+    EXPECT_EQ(listing('A'), (std::vector<std::string>{add_s(8, R1, R1), add_s(R6, R1, R2), copy_s(R0, 8), add_s(R0, R2, R2),
+                                                      copy_s(5, 8), add_s(5, 5, R2)}));
+}
+
+/* The same with a statement whose immediate is still to be revised where r0
+ * was written again: it lies between the definition and the copy back, so
+ * r0 may not take the value there either.  The first copy goes into r1, so
+ * the block's obstacles are counted before it is deleted. */
+TEST_F(GlobalCopyGenerated, AnObstacleBeforeACopyPutBackIsSeenWhereItStands)
+{
+    ILNode* k = lilMakeImmediate(8, 0);
+    Lil_SetField(k, LF_NeedRevise, 1);
+    ILNode* op = binary(IL_INT_ADD, ref(false, R2), k);
+    lilSetNodeAttr(op, ATTR_SIGNED_INT_4);
+    ILNode* revised = binary(IL_LIL_ASSIGN, ref(true, R2), op);
+    code({{'A', {add(5, R1, R1), add(R5, R1, R2), copy(R1, R5), copy(8, 5), copy(R0, 8), revised, add(5, 5, R2)}},
+          {'B', {add(R0, R0, 5)}}});
+    LoptAggressiveGlobalCopyPropagation();
+    const std::vector<std::string> a = listing('A');
+    EXPECT_EQ(std::count(a.begin(), a.end(), copy_s(R0, 8)), 1) << "r0 := r7 stays";
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, GlobalCopyGenerated, testing::Range(0u, 200u));
