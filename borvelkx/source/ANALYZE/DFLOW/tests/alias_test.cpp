@@ -25,6 +25,21 @@ struct AliasFixture : DflowFixture {
         Dflow_Restore_Object_Lists();
     }
     Object* variable(char c) { return Get_Object_Of_Symbol(symbol(c)); }
+    /* a reference node in a tree, as every true reference is */
+    static ILNode* rooted(ILNode* r)
+    {
+        ILNode* p = IL_NewNode(IL_ASSIGN);
+        IL_SetOp(p, 2, r);
+        IL_SetParent(r, p);
+        return r;
+    }
+    ILNode* ref_of(Object* o, int32_t kind) { return rooted(Make_Ref_Node_Of_Object(o, kind)); }
+    /* an Object the scope reads: a RefBlock and the mark of its summary */
+    void read_in_scope(Object* o)
+    {
+        Get_RefBlock_Of_Object(o, block('A'));
+        o->RefFlags |= ORF_HasUseAtEntry;
+    }
     static std::string list_of(const Object* o)
     {
         std::string s;
@@ -501,6 +516,8 @@ TEST_F(AliasFixture, ConstAliasesOfADefinitionByOption)
     symbol('S')->TypeInfo |= TI_IS_CONST_QUALIFIED | TI_IS_STRUCT;
     Add_Alias_Of_Object(a, c, 1);
     Add_Alias_Of_Object(a, s, 1);
+    read_in_scope(c);
+    read_in_scope(s);
     const struct {
         int32_t mode, kind;
         const char* names;
@@ -511,7 +528,7 @@ TEST_F(AliasFixture, ConstAliasesOfADefinitionByOption)
     for (const auto& k : cases) {
         SCOPED_TRACE(testing::Message() << "mode " << k.mode << " kind " << k.kind);
         opt_dflow_create_alias_refpoint_with_const_obj = k.mode;
-        ILNode* r = Make_Ref_Node_Of_Object(a, k.kind);
+        ILNode* r = ref_of(a, k.kind);
         Make_Alias_RefPoints(r, nullptr);
         std::vector<std::string> names;
         for (ILNode* x = RP(r)->AliasChain; x; x = RP(x)->AliasChain)
@@ -523,7 +540,7 @@ TEST_F(AliasFixture, ConstAliasesOfADefinitionByOption)
         EXPECT_EQ(got, k.names);
     }
     opt_dflow_create_alias_refpoint_with_const_obj = 4;
-    EXPECT_DEATH(Make_Alias_RefPoints(Make_Ref_Node_Of_Object(a, REF_DEFINE), nullptr), "");
+    EXPECT_DEATH(Make_Alias_RefPoints(ref_of(a, REF_DEFINE), nullptr), "");
     opt_dflow_create_alias_refpoint_with_const_obj = keep;
 }
 
@@ -543,8 +560,9 @@ TEST_F(AliasFixture, AliasReferencesNameEachAliasOnce)
         for (int i = 0; i < c.aliases; ++i) {
             others.push_back(variable((char)('B' + i)));
             Add_Alias_Of_Object(a, others.back(), 1);
+            read_in_scope(others.back());
         }
-        ILNode* r = Make_Ref_Node_Of_Object(a, REF_USE);
+        ILNode* r = ref_of(a, REF_USE);
         for (int i = 0; i < c.already; ++i)
             Set_Alias_RefPoint(r, Make_Ref_Node_Of_Object(others[(size_t)i], REF_USE), 1);
         Make_Alias_RefPoints(r, nullptr);
