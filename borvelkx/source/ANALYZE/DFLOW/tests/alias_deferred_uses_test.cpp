@@ -29,14 +29,15 @@ struct DeferredFixture : DflowFixture {
         Object* c = named_obj('C');
         Add_Alias_Of_Object(a, b, 1);
         if (listed) {
-            /* A meets C through the any-indirect list alone */
+            /* A meets C through the any-indirect list alone, and nothing
+             * else meets C */
             a->LocationFlags |= OLF_IsAliasWithIndirect;
             Dflow_AnyIndirectList = New_Alias_Entry();
             *Dflow_AnyIndirectList = AliasEntry{nullptr, ALIAS_MAY, c, 0};
         } else {
             Add_Alias_Of_Object(a, c, 1);
+            Add_Alias_Of_Object(b, c, 1);
         }
-        Add_Alias_Of_Object(b, c, 1);
         current_scope = func.FirstScope;
         current_scope_no = current_scope->ScopeNumber;
         Analyze_RefPointsActive = current_scope_no;
