@@ -157,23 +157,44 @@ uint8_t reads_of(const Object* o)
     if (f & kFound)
         return f;
     f = kFound;
+    /* an implicit alias is made for a read only while the compiler's own
+     * aliases are pending on MIL; with no Object made since the set-up
+     * began, every alias is numbered, and the first may-alias tells all */
+    const bool implicit_made = Dflow_IsMilLevel && Dflow_CompilerGenAliasPending;
+    const bool all_numbered = g.state.size() == (size_t)Dflow_NumOfObjects;
     /* an Object without the any-lists' marks walks its own list alone; the
-     * implicit entries, in the walk on MIL only, are not waited for */
+     * implicit entries are in the walk on MIL only */
     for (const AliasEntry* e = o->AliasObjects; e; e = e->Next) {
         const Object* a = e->Object;
         const bool implicit = (e->AliasFlags2 & ALIAS_IMPLICIT) != 0;
         if (implicit && !Dflow_IsMilLevel)
             continue;
         f |= kOwnCells;
+        if (implicit) {
+            if (!implicit_made)
+                continue;
+            f |= kWalkNeeded;
+            break;
+        }
         if (a->Kind == OBJ_DUMMY || a->AnalysisLevel == UNOPTIMIZABLE)
             continue;
-        if (implicit || !in_range(a)) {
+        if (!in_range(a)) {
             f |= kWalkNeeded;
             break;
         }
         if (a == o)
             continue;
         f |= kSomeWait | ((e->AliasFlags & ALIAS_MAY) ? kSomeMayWait : 0);
+        if ((f & kSomeMayWait) && all_numbered) {
+            /* the rest can only hold an implicit alias that is made */
+            if (implicit_made)
+                for (e = e->Next; e; e = e->Next)
+                    if (e->AliasFlags2 & ALIAS_IMPLICIT) {
+                        f |= kWalkNeeded;
+                        break;
+                    }
+            break;
+        }
     }
     return f;
 }
