@@ -606,7 +606,9 @@ TEST_F(AliasFixture, ADefinedSymbolAndItsOriginalAreStaticAliases)
 /* The alias references of one true reference, by the kind of its alias
  * entry, the reference's kind and type, the level and the pending mark of
  * the compiler's own aliases: each as "<alias>:<A|D><m|M|i>.<kind>" on the
- * chain, in the order made, and the marks the true reference gets. */
+ * chain, in the order made, and the marks the true reference gets.  No
+ * alias of the table is defined or read in the scope: a later reference of
+ * it would ask for these. */
 TEST_F(AliasFixture, AliasReferencesByEntry)
 {
     enum { STATIC = 0, MAY = 1, MUST = 2, IMPLICIT = 3, ANY_LIST = 4 };
@@ -698,4 +700,10 @@ TEST_F(AliasFixture, AliasReferencesByEntry)
     RP_SetKind(RP(unknown), REF_UNKNOWN);
     EXPECT_DEATH(Make_Alias_RefPoints(unknown, nullptr), "");
     EXPECT_DEATH(Make_Alias_RefPoints(Make_Ref_Node_Of_Object(o, REF_USE), nullptr), "");
+    /* a scope's set-up knows the alias levels 0 to 4 only */
+    const int32_t level = opt_dflow_pointer_analysis;
+    opt_dflow_pointer_analysis = 5;
+    EXPECT_DEATH(Make_Alias_RefPoints_Of_Scope_On_Middle(), "");
+    EXPECT_DEATH(Make_Alias_RefPoints_Of_Scope_On_Low(), "");
+    opt_dflow_pointer_analysis = level;
 }
