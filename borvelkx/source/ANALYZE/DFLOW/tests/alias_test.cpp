@@ -159,7 +159,9 @@ TEST_F(AliasFixture, AliasClosureOfASet)
     Object* a = variable('A');
     Object* b = variable('B');
     Object* g = variable('G');
+    Object* c = variable('C');
     Add_Alias_Of_Object(a, b, 1);
+    Add_Alias_Of_Object(b, c, 1);
     AliasEntry* any = New_Alias_Entry();
     any->Object = g;
     Dflow_AnyGlobalList = any;
@@ -170,8 +172,63 @@ TEST_F(AliasFixture, AliasClosureOfASet)
     EXPECT_TRUE(BitSet_Contains(set, (uint32_t)b->ObjectNo));
     EXPECT_TRUE(BitSet_Contains(set, (uint32_t)g->ObjectNo));
     EXPECT_FALSE(BitSet_Contains(set, (uint32_t)obj('x')->ObjectNo));
+    /* one step: an alias of an alias is not taken */
+    EXPECT_FALSE(BitSet_Contains(set, (uint32_t)c->ObjectNo));
     Dflow_AnyGlobalList = nullptr;
     a->LocationFlags &= ~OLF_IsAliasWithGlobal;
+}
+
+/* The may aliases of many pairs, written a list at a time, are the lists
+ * the pairs make one by one: over lists that hold static, must and implicit
+ * entries already, with pairs out of order and repeated, in each order of
+ * the lists (by ObjectNo, by address, of creation).  Of each order's twelve
+ * variables the first six take the pairs one by one, the other six the same
+ * pairs at once. */
+TEST_F(AliasFixture, MayAliasesOfManyPairsAsOneByOne)
+{
+    const int32_t by_number = opt_dflow_object_list_order_is_object_number;
+    const int32_t random = opt_dflow_alias_chain_order_is_random;
+    const struct {
+        int32_t by_number, random;
+        char first;
+    } orders[] = {{1, 0, 'A'}, {0, 0, 'M'}, {0, 1, 'b'}};
+    const char pairs[][3] = {"AC", "BA", "DB", "CD", "AD", "EA", "BC", "AC", "FA", "FE", "AB", "CF", "DE"};
+    for (const auto& order : orders) {
+        opt_dflow_object_list_order_is_object_number = order.by_number;
+        opt_dflow_alias_chain_order_is_random = order.random;
+        std::vector<Object*> one, many; /* made in turns, so that both run up the same way in memory */
+        for (char c = 0; c < 6; ++c) {
+            one.push_back(variable((char)(order.first + c)));
+            many.push_back(variable((char)(order.first + c + 6)));
+        }
+        for (const auto& group : {one, many}) {
+            Add_Alias_Of_Object(group[0], group[1], 0);
+            Add_Alias_Of_Object(group[2], group[0], 3);
+            Add_Alias_Of_Object(group[4], group[5], 2);
+        }
+        std::vector<std::pair<Object*, Object*>> at_once;
+        for (const char* p : pairs) {
+            Add_Alias_Of_Object(one[(size_t)(p[0] - 'A')], one[(size_t)(p[1] - 'A')], 1);
+            at_once.emplace_back(many[(size_t)(p[0] - 'A')], many[(size_t)(p[1] - 'A')]);
+        }
+        Add_May_Aliases(at_once);
+        for (size_t i = 0; i < one.size(); ++i) {
+            /* the names of the second six as those of the first */
+            std::string named = list_of(many[i]);
+            for (size_t at = 0; at < named.size(); at = named.find(' ', at) + 1) {
+                if (named[at] >= order.first + 6 && named[at] < order.first + 12)
+                    named[at] = (char)(named[at] - 6);
+                if (named.find(' ', at) == std::string::npos)
+                    break;
+            }
+            EXPECT_EQ(named, list_of(one[i])) << "Object " << (char)(order.first + i) << ", order "
+                                              << order.by_number << order.random;
+            EXPECT_EQ(Obj_Is(many[i], OF_HasAlias), Obj_Is(one[i], OF_HasAlias));
+            EXPECT_EQ(many[i]->RefFlags & ORF_IsAliasFree, one[i]->RefFlags & ORF_IsAliasFree);
+        }
+    }
+    opt_dflow_object_list_order_is_object_number = by_number;
+    opt_dflow_alias_chain_order_is_random = random;
 }
 
 /* A piece made below an Object takes what the Object may alias, its place on
