@@ -1079,13 +1079,34 @@ void al1_AliasWith(State& s, Object* t, Object* d)
 
 void al1_StaticTargets(State& s)
 {
+    /* no static set changes here: each is read as the list of its members,
+     * made at its first use (a set is as large as the function's Objects,
+     * its members a few) */
+    std::vector<std::vector<uint32_t>> members(s.by_number.size());
+    std::vector<bool> listed(s.by_number.size(), false);
+    const auto take = [&](size_t k, const Object* d) {
+        const size_t n = (size_t)d->ObjectNo;
+        const BitSet* statics = s.static_alias[n];
+        if (!statics)
+            return;
+        if (!listed[n]) {
+            listed[n] = true;
+            const uint32_t* words = statics + 1;
+            for (uint32_t w = 0; w < BitSet_WordCount(statics); ++w)
+                for (uint32_t bits = words[w]; bits; bits &= bits - 1)
+                    members[n].push_back(w * 32 + (uint32_t)std::countr_zero(bits));
+        }
+        uint32_t* to = BitSet_Words(s.records[k].point_to);
+        for (const uint32_t b : members[n])
+            to[b / 32] |= 1u << (b % 32);
+    };
     for (size_t i = 0; i < s.records.size(); ++i)
         for (size_t j = i + 1; j < s.records.size(); ++j) {
             Object* di = s.records[i].pointer->PointTo;
             Object* dj = s.records[j].pointer->PointTo;
             if (valid(s, di) && valid(s, dj) && al1_In(s.records[j].point_to, di)) {
-                grow(s.records[j].point_to, s.static_alias[(size_t)di->ObjectNo]);
-                grow(s.records[i].point_to, s.static_alias[(size_t)dj->ObjectNo]);
+                take(j, di);
+                take(i, dj);
             }
         }
     for (Object* d : s.objects) {
