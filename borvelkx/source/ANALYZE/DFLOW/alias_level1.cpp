@@ -12,6 +12,7 @@
  * only adds, so an answer of either is kept.
  */
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -107,13 +108,20 @@ bool valid(const State& s, const Object* o)
 
 BitSet* new_set(State& s) { return BitSet_New((uint32_t)s.by_number.size(), s.section); }
 
-/* a |= b; true when a grew */
+/* a |= b; true when a grew (one pass over the words) */
 bool grow(BitSet* a, const BitSet* b)
 {
-    if (!b || BitSet_IsSubset(b, a))
+    if (!b)
         return false;
-    BitSet_Union(a, b);
-    return true;
+    const uint32_t words = BitSet_WordCount(a);
+    uint32_t* to = BitSet_Words(a);
+    const uint32_t* from = b + 1;
+    uint32_t fresh = 0;
+    for (uint32_t w = 0; w < words; ++w) {
+        fresh |= from[w] & ~to[w];
+        to[w] |= from[w];
+    }
+    return fresh != 0;
 }
 
 bool add_kinds(PointerRecord& r, uint32_t k)
@@ -144,6 +152,21 @@ template <class F> void for_each_member(const State& s, const BitSet* set, F&& f
     for (Object* o : s.objects)
         if (set && BitSet_Contains(set, (uint32_t)o->ObjectNo))
             f(o);
+}
+
+/* The members of a set in ObjectNo order, a word at a time. */
+template <class F> void for_each_numbered(const State& s, const BitSet* set, F&& f)
+{
+    if (!set)
+        return;
+    const uint32_t* words = set + 1;
+    const size_t top = std::min<size_t>(s.by_number.size(), BitSet_Size(set));
+    for (size_t w = 0; w * 32 < top; ++w)
+        for (uint32_t bits = words[w]; bits; bits &= bits - 1) {
+            const size_t i = w * 32 + (size_t)std::countr_zero(bits);
+            if (i < top && s.by_number[i])
+                f(s.by_number[i]);
+        }
 }
 
 void dump_set(const State& s, FILE* f, const char* opener, const BitSet* set)
@@ -1056,13 +1079,34 @@ void al1_AliasWith(State& s, Object* t, Object* d)
 
 void al1_StaticTargets(State& s)
 {
+    /* no static set changes here: each is read as the list of its members,
+     * made at its first use (a set is as large as the function's Objects,
+     * its members a few) */
+    std::vector<std::vector<uint32_t>> members(s.by_number.size());
+    std::vector<bool> listed(s.by_number.size(), false);
+    const auto take = [&](size_t k, const Object* d) {
+        const size_t n = (size_t)d->ObjectNo;
+        const BitSet* statics = s.static_alias[n];
+        if (!statics)
+            return;
+        if (!listed[n]) {
+            listed[n] = true;
+            const uint32_t* words = statics + 1;
+            for (uint32_t w = 0; w < BitSet_WordCount(statics); ++w)
+                for (uint32_t bits = words[w]; bits; bits &= bits - 1)
+                    members[n].push_back(w * 32 + (uint32_t)std::countr_zero(bits));
+        }
+        uint32_t* to = BitSet_Words(s.records[k].point_to);
+        for (const uint32_t b : members[n])
+            to[b / 32] |= 1u << (b % 32);
+    };
     for (size_t i = 0; i < s.records.size(); ++i)
         for (size_t j = i + 1; j < s.records.size(); ++j) {
             Object* di = s.records[i].pointer->PointTo;
             Object* dj = s.records[j].pointer->PointTo;
             if (valid(s, di) && valid(s, dj) && al1_In(s.records[j].point_to, di)) {
-                grow(s.records[j].point_to, s.static_alias[(size_t)di->ObjectNo]);
-                grow(s.records[i].point_to, s.static_alias[(size_t)dj->ObjectNo]);
+                take(j, di);
+                take(i, dj);
             }
         }
     for (Object* d : s.objects) {
@@ -1078,17 +1122,21 @@ void al1_StaticTargets(State& s)
 
 void al1_GenerateAliases(State& s)
 {
+    /* the entries are written once every pair is known, a list at a time
+     * (pair by pair, each entry would search its list from the start) */
+    std::vector<std::pair<Object*, Object*>> pairs;
     for (Object* i : s.by_number) {
         if (!i)
             continue;
         BitSet* set = s.alias[(size_t)i->ObjectNo];
         grow(set, s.static_alias[(size_t)i->ObjectNo]);
-        std::vector<Object*> members;
-        for (Object* t : s.by_number)
-            if (t && t != i && al1_In(set, t) && (t->DanglingRefPoints || al1_In(s.Deref, t)))
-                members.push_back(t);
-        for (Object* t : members) {
-            Add_Alias_Of_Object(i, t, 1);
+        const size_t first = pairs.size();
+        for_each_numbered(s, set, [&](Object* t) {
+            if (t != i && (t->DanglingRefPoints || al1_In(s.Deref, t)))
+                pairs.emplace_back(i, t);
+        });
+        for (size_t k = first; k < pairs.size(); ++k) {
+            Object* t = pairs[k].second;
             i->ObjectFlags |= OF_HasAlias;
             t->ObjectFlags |= OF_HasAlias;
             if (Obj_Is(t, OF_IsGlobalObject) && !Obj_Is(i, OF_IsGlobalObject)) {
@@ -1099,6 +1147,7 @@ void al1_GenerateAliases(State& s)
                 i->ObjectFlags &= ~OF_NoDefsInFunc;
         }
     }
+    Add_May_Aliases(pairs);
 }
 
 } // namespace level1

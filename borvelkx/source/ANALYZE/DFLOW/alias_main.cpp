@@ -9,10 +9,13 @@
  * these relations into each scope as alias references chained from the true
  * reference.
  */
+#include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -172,6 +175,144 @@ void Add_Alias_Of_Object(Object* a, Object* b, int32_t kind)
     }
     a->RefFlags &= ~ORF_IsAliasFree;
     b->RefFlags &= ~ORF_IsAliasFree;
+}
+
+namespace {
+
+/* The Objects that gain entries and the partners each gains, in the order
+ * the pairs name them.  An Object is found by its ObjectNo while no other
+ * Object named has that number, else by its address. */
+struct PartnerLists {
+    std::vector<Object*> objects;
+    std::vector<std::vector<Object*>> partners;
+    std::vector<Object*> by_number; /* every Object named */
+    std::vector<int32_t> slot_of_number;
+    std::unordered_map<Object*, size_t> slot_of_other;
+    bool numbers_unique = true;
+
+    bool name(Object* o)
+    {
+        const int32_t n = o->ObjectNo;
+        if (n < 0) {
+            numbers_unique = false;
+            return false;
+        }
+        if ((size_t)n >= by_number.size()) {
+            by_number.resize((size_t)n + 1, nullptr);
+            slot_of_number.resize((size_t)n + 1, -1);
+        }
+        if (!by_number[(size_t)n])
+            by_number[(size_t)n] = o;
+        if (by_number[(size_t)n] == o)
+            return true;
+        numbers_unique = false;
+        return false;
+    }
+
+    void add(Object* x, Object* y)
+    {
+        name(y);
+        size_t slot;
+        if (name(x)) {
+            int32_t& k = slot_of_number[(size_t)x->ObjectNo];
+            if (k < 0)
+                k = (int32_t)new_slot(x);
+            slot = (size_t)k;
+        } else {
+            const auto [at, fresh] = slot_of_other.try_emplace(x, objects.size());
+            if (fresh)
+                new_slot(x);
+            slot = at->second;
+        }
+        partners[slot].push_back(y);
+    }
+
+    size_t new_slot(Object* x)
+    {
+        objects.push_back(x);
+        partners.emplace_back();
+        return objects.size() - 1;
+    }
+};
+
+} // namespace
+
+void Add_May_Aliases(const std::vector<std::pair<Object*, Object*>>& pairs)
+{
+    const bool sorted = !(opt_dflow_alias_chain_order_is_random && !opt_dflow_object_list_order_is_object_number);
+    const bool by_number = opt_dflow_object_list_order_is_object_number != 0;
+    const auto above = [by_number](const Object* x, const Object* y) {
+        return by_number ? x->ObjectNo > y->ObjectNo : (uintptr_t)x > (uintptr_t)y;
+    };
+    PartnerLists lists;
+    for (const auto& [a, b] : pairs) {
+        if (!a || !b || a == b)
+            continue;
+        if (!sorted) {
+            /* a list in order of creation is written as the pairs come */
+            Add_Alias_Of_Object(a, b, 1);
+            continue;
+        }
+        for (auto [x, y] : {std::pair{a, b}, std::pair{b, a}}) {
+            /* a partner above the whole list (or already at its head) is
+             * placed at once */
+            AliasEntry* head = x->AliasObjects;
+            if (head && head->Object == y) {
+                head->AliasFlags |= ALIAS_MAY;
+            } else if (!head || above(y, head->Object)) {
+                AliasEntry* e = New_Alias_Entry();
+                e->Object = y;
+                e->AliasFlags = ALIAS_MAY;
+                e->Next = head;
+                x->AliasObjects = e;
+                x->ObjectFlags |= OF_HasAlias;
+            } else {
+                lists.add(x, y);
+            }
+            x->RefFlags &= ~ORF_IsAliasFree;
+        }
+    }
+    /* with one Object per number a list is put in order through a bit per
+     * number */
+    const bool through_bits = by_number && lists.numbers_unique;
+    std::vector<uint32_t> bits(through_bits ? lists.by_number.size() / 32 + 1 : 0);
+    for (size_t k = 0; k < lists.objects.size(); ++k) {
+        Object* x = lists.objects[k];
+        std::vector<Object*>& list = lists.partners[k];
+        if (through_bits) {
+            uint32_t top = 0;
+            for (const Object* y : list) {
+                bits[(uint32_t)y->ObjectNo / 32] |= 1u << ((uint32_t)y->ObjectNo % 32);
+                top = std::max(top, (uint32_t)y->ObjectNo / 32 + 1);
+            }
+            list.clear();
+            for (uint32_t w = top; w-- > 0;) {
+                for (uint32_t word = bits[w]; word; word &= ~(1u << (31 - std::countl_zero(word))))
+                    list.push_back(lists.by_number[w * 32 + 31 - (uint32_t)std::countl_zero(word)]);
+                bits[w] = 0;
+            }
+        } else {
+            std::sort(list.begin(), list.end(), above);
+            list.erase(std::unique(list.begin(), list.end()), list.end());
+        }
+        /* one walk: an entry goes before the first entry from the head not
+         * above it, as when the partners come one by one in any order (the
+         * first such entry for a partner below lies no nearer the head) */
+        AliasEntry** at = &x->AliasObjects;
+        for (Object* y : list) {
+            while (*at && above((*at)->Object, y))
+                at = &(*at)->Next;
+            if (!*at || (*at)->Object != y) {
+                AliasEntry* e = New_Alias_Entry();
+                e->Object = y;
+                e->Next = *at;
+                *at = e;
+                x->ObjectFlags |= OF_HasAlias;
+            }
+            (*at)->AliasFlags |= ALIAS_MAY;
+            at = &(*at)->Next;
+        }
+    }
 }
 
 int Remove_Alias_Of_Object(Object* a, Object* b)
@@ -537,28 +678,31 @@ void Add_Aliases_To_Object_Set(BitSet* set)
 {
     if (!set)
         return;
-    std::vector<uint32_t> add;
+    /* the members as they came: an alias added here is no member whose list
+     * is walked */
+    const uint32_t size = BitSet_Size(set);
+    uint32_t* words = BitSet_Words(set);
+    const std::vector<uint32_t> members(words, words + BitSet_WordCount(set));
+    const auto add = [size, words](const AliasEntry* e) {
+        for (; e; e = e->Next) {
+            const uint32_t n = (uint32_t)e->Object->ObjectNo;
+            if (n < size)
+                words[n / 32] |= 1u << (n % 32);
+        }
+    };
     bool any = false, global = false, indirect = false;
-    for (uint32_t i = 0; i < BitSet_Size(set); ++i) {
-        if (!BitSet_Contains(set, i))
-            continue;
-        const Object* o = Get_Object_By_Number((int32_t)i);
-        if (!o)
-            continue;
-        for (const AliasEntry* e = o->AliasObjects; e; e = e->Next)
-            add.push_back((uint32_t)e->Object->ObjectNo);
-        any = any || (o->LocationFlags & OLF_IsAliasWithAny);
-        global = global || (o->LocationFlags & OLF_IsAliasWithGlobal);
-        indirect = indirect || (o->LocationFlags & OLF_IsAliasWithIndirect);
-    }
+    for (uint32_t w = 0; w < members.size(); ++w)
+        for (uint32_t bits = members[w]; bits; bits &= bits - 1) {
+            const Object* o = Get_Object_By_Number((int32_t)(w * 32 + (uint32_t)std::countr_zero(bits)));
+            if (!o)
+                continue;
+            add(o->AliasObjects);
+            any = any || (o->LocationFlags & OLF_IsAliasWithAny);
+            global = global || (o->LocationFlags & OLF_IsAliasWithGlobal);
+            indirect = indirect || (o->LocationFlags & OLF_IsAliasWithIndirect);
+        }
     /* the whole list: the set also stands for references made later */
-    const AliasEntry* list = any ? Dflow_Whole_Any_List(1) : global ? Dflow_Whole_Any_List(2)
-                             : indirect ? Dflow_Whole_Any_List(3) : nullptr;
-    for (const AliasEntry* e = list; e; e = e->Next)
-        add.push_back((uint32_t)e->Object->ObjectNo);
-    for (uint32_t n : add)
-        if (n < BitSet_Size(set))
-            BitSet_Add(set, n);
+    add(any ? Dflow_Whole_Any_List(1) : global ? Dflow_Whole_Any_List(2) : indirect ? Dflow_Whole_Any_List(3) : nullptr);
 }
 
 int Is_Block_Member_Object(const Object* o)
@@ -599,14 +743,15 @@ void take_flags_of(Object* a, const Object* b)
         a->ObjectFlags &= ~OF_NoDefsInFunc;
 }
 
-/* The pair becomes a may alias where the settings and attributes admit it
- * (May_Alias_By_Attributes: the types under dflow,ansi_alias, two
- * parameters, a parameter and an external variable, two fixed places). */
-bool pair_may_aliases(Object* a, Object* b)
+/* Whether the pair becomes a may alias: where the settings and
+ * attributes admit it (May_Alias_By_Attributes: the types under
+ * dflow,ansi_alias, two parameters, a parameter and an external variable,
+ * two fixed places); the flags each takes of the other are taken at once,
+ * for the pairs after it. */
+bool pair_if_may_alias(Object* a, Object* b)
 {
     if (a == b || !level0_reach(a, b) || !May_Alias_By_Attributes(a, b))
         return false;
-    Add_Alias_Of_Object(a, b, 1);
     take_flags_of(a, b);
     take_flags_of(b, a);
     return true;
@@ -623,8 +768,8 @@ void Alias_Level0_Of_Object(Object* p)
         return;
     p->LocationFlags |= OLF_IsAliasWithGlobal | OLF_IsAliasWithIndirect;
     for (Object* o = Dflow_FirstObject(); o; o = o->Next)
-        if (o != p && level0_member(o))
-            pair_may_aliases(p, o);
+        if (o != p && level0_member(o) && pair_if_may_alias(p, o))
+            Add_Alias_Of_Object(p, o, 1);
 }
 
 /* The operand x of an access name *&x, or (&x)[i] through an array cast:
@@ -748,6 +893,36 @@ void pair_defined_objects(void)
     }
 }
 
+/* The may aliases of every two members, each pair once and in list order
+ * (a pair's global mark may admit a later pair).  Only a pair with an
+ * access through a pointer in it can alias, so a member that is none is
+ * paired with the accesses after it alone; and each Object's entries are
+ * written in one walk of its list once all its partners are known. */
+void pair_members(const std::vector<Object*>& members)
+{
+    std::vector<size_t> through;
+    for (size_t i = 0; i < members.size(); ++i)
+        if (reached_through_pointer(members[i]))
+            through.push_back(i);
+    std::vector<std::pair<Object*, Object*>> pairs;
+    const auto pair = [&pairs](Object* a, Object* b) {
+        if (pair_if_may_alias(a, b))
+            pairs.emplace_back(a, b);
+    };
+    size_t next = 0; /* the first access through a pointer after i */
+    for (size_t i = 0; i < members.size(); ++i) {
+        while (next < through.size() && through[next] <= i)
+            ++next;
+        if (next > 0 && through[next - 1] == i)
+            for (size_t j = i + 1; j < members.size(); ++j)
+                pair(members[i], members[j]);
+        else
+            for (size_t k = next; k < through.size(); ++k)
+                pair(members[i], members[through[k]]);
+    }
+    Add_May_Aliases(pairs);
+}
+
 void alias_level_0(void)
 {
     pair_defined_objects();
@@ -756,10 +931,7 @@ void alias_level_0(void)
     for (Object* p = Dflow_FirstObject(); p; p = p->Next)
         if (reached_through_pointer(p))
             p->LocationFlags |= OLF_IsAliasWithGlobal | OLF_IsAliasWithIndirect;
-    /* every two members, each pair once */
-    for (size_t i = 0; i < members.size(); ++i)
-        for (size_t j = i + 1; j < members.size(); ++j)
-            pair_may_aliases(members[i], members[j]);
+    pair_members(members);
     /* the compiler's own Objects get their implicit aliases now; which of
      * them cannot be optimized is settled at the first scope on LIL */
     if (opt_dflow_optimize_comp_gen) {

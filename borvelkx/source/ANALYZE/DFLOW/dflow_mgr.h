@@ -921,6 +921,9 @@ void Alias_Statistics(FunctionRecord* f);
 int al3_CollectTestInformation(FunctionRecord* f);
 int al3_CheckAssertions(void);
 void Add_Alias_Of_Object(Object* a, Object* b, int32_t kind);
+/* The may aliases of the pairs, as Add_Alias_Of_Object makes them pair by
+ * pair in their order, written one Object's list at a time. */
+void Add_May_Aliases(const std::vector<std::pair<Object*, Object*>>& pairs);
 void Inherit_Alias_Of_Object(Object* from, Object* to);
 void Propagate_May_Alias(Object* a, Object* b);
 AliasEntry* Find_Alias_Entry(const Object* a, const Object* b);

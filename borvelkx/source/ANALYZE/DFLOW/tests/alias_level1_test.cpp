@@ -252,6 +252,38 @@ TEST_F(Level1Fixture, PassesRunUntilOneChangesNothing)
     al1_Done(t);
 }
 
+/* The static targets: a pointer that may reach another's dereference Object
+ * takes that Object's static set, and the other takes the first's; a set
+ * taken earlier may bring in an Object that admits a later pair. */
+TEST_F(Level1Fixture, StaticTargetsTakeEachOthersStaticSets)
+{
+    build(4, 3);
+    const auto statics = [&](int d, std::vector<Object*> members) {
+        BitSet* set = BitSet_New((uint32_t)s.by_number.size(), s.section);
+        al1_Add(set, derefs[(size_t)d]);
+        for (Object* o : members)
+            al1_Add(set, o);
+        s.static_alias[(size_t)derefs[(size_t)d]->ObjectNo] = set;
+    };
+    statics(0, {targets[0], derefs[1]});
+    statics(1, {targets[1]});
+    statics(3, {targets[2]});
+    al1_Add(rec(2).point_to, derefs[0]);
+    al1_Add(rec(3).point_to, derefs[0]);
+    al1_StaticTargets(s);
+    /* p2 reaches d0: it takes t0 and d1, and through d1 then t1 */
+    EXPECT_TRUE(points(2, targets[0]));
+    EXPECT_TRUE(points(2, derefs[1]));
+    EXPECT_TRUE(points(2, targets[1]));
+    /* p3 reaches d0, so p0 takes d3's set */
+    EXPECT_TRUE(points(3, targets[0]));
+    EXPECT_TRUE(points(0, targets[2]));
+    EXPECT_TRUE(points(0, derefs[3]));
+    /* no pair admits p1 or gives p0 what d1 holds */
+    EXPECT_FALSE(points(1, targets[0]));
+    EXPECT_FALSE(points(0, targets[1]));
+}
+
 /* The element Objects the tree keeps after the scalars, named by hand: an
  * element through an array cast of pointer P, a member of an element, a
  * whole array (no name), the sentinel, and one more element past it. */

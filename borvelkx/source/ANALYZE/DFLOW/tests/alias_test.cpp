@@ -174,7 +174,9 @@ TEST_F(AliasFixture, AliasClosureOfASet)
     Object* a = variable('A');
     Object* b = variable('B');
     Object* g = variable('G');
+    Object* c = variable('C');
     Add_Alias_Of_Object(a, b, 1);
+    Add_Alias_Of_Object(b, c, 1);
     AliasEntry* any = New_Alias_Entry();
     any->Object = g;
     Dflow_AnyGlobalList = any;
@@ -185,8 +187,81 @@ TEST_F(AliasFixture, AliasClosureOfASet)
     EXPECT_TRUE(BitSet_Contains(set, (uint32_t)b->ObjectNo));
     EXPECT_TRUE(BitSet_Contains(set, (uint32_t)g->ObjectNo));
     EXPECT_FALSE(BitSet_Contains(set, (uint32_t)obj('x')->ObjectNo));
+    /* one step: an alias of an alias is not taken */
+    EXPECT_FALSE(BitSet_Contains(set, (uint32_t)c->ObjectNo));
     Dflow_AnyGlobalList = nullptr;
     a->LocationFlags &= ~OLF_IsAliasWithGlobal;
+}
+
+/* The may aliases of many pairs, written a list at a time, are the lists
+ * the pairs make one by one: over lists that hold static, must and implicit
+ * entries already, with pairs out of order and repeated, in each order of
+ * the lists (by ObjectNo, by address, of creation).  The pairs are made one
+ * by one first; then the lists are put back as they were and the same pairs
+ * written at once. */
+TEST_F(AliasFixture, MayAliasesOfManyPairsAsOneByOne)
+{
+    const int32_t by_number = opt_dflow_object_list_order_is_object_number;
+    const int32_t random = opt_dflow_alias_chain_order_is_random;
+    const struct {
+        int32_t by_number, random;
+        char first;
+    } orders[] = {{1, 0, 'A'}, {0, 0, 'H'}, {0, 1, 'O'}};
+    const char pairs[][3] = {"AC", "BA", "DB", "CD", "AD", "EA", "BC", "AC", "FA", "FE", "AB", "CF", "DE"};
+    for (const auto& order : orders) {
+        opt_dflow_object_list_order_is_object_number = order.by_number;
+        opt_dflow_alias_chain_order_is_random = order.random;
+        std::vector<Object*> objects;
+        for (char c = 0; c < 6; ++c)
+            objects.push_back(variable((char)(order.first + c)));
+        Add_Alias_Of_Object(objects[0], objects[1], 0);
+        Add_Alias_Of_Object(objects[2], objects[0], 3);
+        Add_Alias_Of_Object(objects[4], objects[5], 2);
+        struct Kept {
+            std::vector<AliasEntry> entries;
+            decltype(Object::ObjectFlags) object_flags;
+            decltype(Object::RefFlags) ref_flags;
+        };
+        std::vector<Kept> kept;
+        for (const Object* o : objects) {
+            kept.push_back({{}, o->ObjectFlags, o->RefFlags});
+            for (const AliasEntry* e = o->AliasObjects; e; e = e->Next)
+                kept.back().entries.push_back(*e);
+        }
+        std::vector<std::pair<Object*, Object*>> at_once;
+        for (const char* p : pairs) {
+            Object* a = objects[(size_t)(p[0] - 'A')];
+            Object* b = objects[(size_t)(p[1] - 'A')];
+            Add_Alias_Of_Object(a, b, 1);
+            at_once.emplace_back(a, b);
+        }
+        std::vector<std::string> one_by_one;
+        for (const Object* o : objects)
+            one_by_one.push_back(list_of(o) + (Obj_Is(o, OF_HasAlias) ? " (has)" : "") +
+                                 ((o->RefFlags & ORF_IsAliasFree) ? " (free)" : ""));
+        for (size_t i = 0; i < objects.size(); ++i) {
+            AliasEntry** tail = &objects[i]->AliasObjects;
+            for (const AliasEntry& e : kept[i].entries) {
+                *tail = New_Alias_Entry();
+                **tail = e;
+                (*tail)->Next = nullptr;
+                tail = &(*tail)->Next;
+            }
+            *tail = nullptr;
+            objects[i]->ObjectFlags = kept[i].object_flags;
+            objects[i]->RefFlags = kept[i].ref_flags;
+        }
+        Add_May_Aliases(at_once);
+        for (size_t i = 0; i < objects.size(); ++i) {
+            const Object* o = objects[i];
+            EXPECT_EQ(list_of(o) + (Obj_Is(o, OF_HasAlias) ? " (has)" : "") +
+                          ((o->RefFlags & ORF_IsAliasFree) ? " (free)" : ""),
+                      one_by_one[i])
+                << "Object " << (char)(order.first + i) << ", order " << order.by_number << order.random;
+        }
+    }
+    opt_dflow_object_list_order_is_object_number = by_number;
+    opt_dflow_alias_chain_order_is_random = random;
 }
 
 /* A piece made below an Object takes what the Object may alias, its place on
