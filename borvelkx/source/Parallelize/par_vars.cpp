@@ -1643,12 +1643,16 @@ void Par_CollectVariables(Loop* L)
             if (!rb->BBlock || !rb->BBlock->Ext || Cflow_LoopOfRefBlock(rb) != L)
                 continue;
             /* an omitted RefBlock stands for the dummies of the block's
-             * calls: the variable stays serial, in the interprocedural
-             * test too, where a call's own effect on it is not known */
+             * calls: the variable stays serial.  The interprocedural test
+             * reads what each call does to it, so it asks for the dummies. */
             if (rb->RefBlockFlags & RBF_RefPointIsOmitted) {
-                s.flags |= ParVarInfo::has_omitted_ref | ParVarInfo::has_def | ParVarInfo::has_use;
-                s.referenced = true;
-                continue;
+                if (ips) {
+                    Restore_Omitted_Dummy_Refs_Of_RefBlock(rb);
+                } else {
+                    s.flags |= ParVarInfo::has_omitted_ref | ParVarInfo::has_def | ParVarInfo::has_use;
+                    s.referenced = true;
+                    continue;
+                }
             }
             for (ILNode* ref = rb->FirstRefPoint; ref; ref = RP(ref)->NextRef) {
                 look_at_point(ref, o, L, ips, &s);
