@@ -84,7 +84,9 @@ template <typename F>
 void each_reference(const Object* o, F f)
 {
     for (const RefBlock* rb = o->RefBlocks; rb; rb = rb->NextRefBlockOfObject) {
-        if (rb->RefBlockFlags & RBF_RefPointIsOmitted) fail(__LINE__, "参照テーブルが省略されている");
+        /* an omitted RefBlock stands only for DEFINE_AND_USE dummies on the
+         * block's calls: none is a subscript use or an assignment's target */
+        if (rb->RefBlockFlags & RBF_RefPointIsOmitted) continue;
         for (const ILNode* r = rb->FirstRefPoint; r; r = RP(r)->NextRef) {
             f(r);
             if (r == rb->LastRefPoint) break;

@@ -234,7 +234,17 @@ void IPD_Report_Scope_Variables(void)
         }
         bool ref = false, def = false, use = false, cref = false, cdef = false, ckill = false, cuse = false;
         for (const RefBlock* rb = o->RefBlocks; rb; rb = rb->NextRefBlockOfObject) {
-            if (rb->RefBlockFlags & RBF_RefPointIsOmitted) fail(__LINE__, "参照テーブルが省略されている");
+            /* an omitted RefBlock counts as the DEFINE_AND_USE dummy it stands
+             * for on each call reference of the block */
+            if (rb->RefBlockFlags & RBF_RefPointIsOmitted) {
+                const RefBlock* calls = RB_StandInRefs(rb);
+                if (!calls) fail(__LINE__, "参照テーブルが省略されている");
+                for (const ILNode* u = calls->FirstRefPoint; u; u = RP(u)->NextRef) {
+                    ++n.DU;
+                    cdef = cuse = true;
+                }
+                continue;
+            }
             for (const ILNode* r = rb->FirstRefPoint; r; r = RP(r)->NextRef) {
                 const RefPoint* rp = RP(r);
                 const int32_t type = RP_Type(rp);

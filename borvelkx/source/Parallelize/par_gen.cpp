@@ -1739,8 +1739,19 @@ void Par_BuildRegionVarTable(ParRegion* r)
         uint32_t flags = 0;
         bool initial = false;
         auto count = [&](const RefBlock* rb, bool only_init) {
-            if (rb->RefBlockFlags & RBF_RefPointIsOmitted)
-                gen_error(__LINE__, "参照テーブルが省略されている");
+            /* an omitted RefBlock stands for a DEFINE_AND_USE dummy on each
+             * call reference of the block, in the call's statement */
+            if (rb->RefBlockFlags & RBF_RefPointIsOmitted) {
+                const RefBlock* calls = RB_StandInRefs(rb);
+                if (!calls)
+                    gen_error(__LINE__, "参照テーブルが省略されている");
+                for (ILNode* u = calls->FirstRefPoint; u; u = RP(u)->NextRef)
+                    if (!only_init || (init_head && IL_GetStmtHead(u) == init_head)) {
+                        initial = initial || only_init;
+                        flags |= ParVarInfo::has_dummy_ref | ParVarInfo::has_def | ParVarInfo::has_use;
+                    }
+                return;
+            }
             for (ILNode* ref = rb->FirstRefPoint; ref; ref = RP(ref)->NextRef) {
                 if (!only_init || (init_head && IL_GetStmtHead(ref) == init_head)) {
                     const RefPoint* p = RP(ref);

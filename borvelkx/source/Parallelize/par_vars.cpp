@@ -114,11 +114,10 @@ void look_at_point(const ILNode* ref, const Object* object, const Loop* loop, bo
     case REF_ADDRESS: break;
     default: LogicalError(SOURCE, 1623, 1, "参照の種類がおかしい", nullptr);
     }
-    if (w & RF_PartOfDependenceIsOmitted) {
-        if (ips)
-            LogicalError(SOURCE, 1631, 1, "手続き間で省略された依存がある", nullptr);
+    /* dependences from the dummies of an omitted RefBlock were not made:
+     * the variable stays serial, in the interprocedural test too */
+    if (w & RF_PartOfDependenceIsOmitted)
         s->flags |= ParVarInfo::has_omitted_dep;
-    }
     ++s->refs;
     if (object->Kind != OBJ_ARRAY)
         return;
@@ -1643,11 +1642,17 @@ void Par_CollectVariables(Loop* L)
         for (RefBlock* rb = o->RefBlocks; rb; rb = rb->NextRefBlockOfObject) {
             if (!rb->BBlock || !rb->BBlock->Ext || Cflow_LoopOfRefBlock(rb) != L)
                 continue;
+            /* an omitted RefBlock stands for the dummies of the block's
+             * calls: the variable stays serial.  The interprocedural test
+             * reads what each call does to it, so it asks for the dummies. */
             if (rb->RefBlockFlags & RBF_RefPointIsOmitted) {
-                if (ips)
-                    LogicalError(SOURCE, 1547, 1, "手続き間で省略された参照点がある", nullptr);
-                s.flags |= ParVarInfo::has_omitted_ref;
-                LogicalError(SOURCE, 1550, 1, "参照テーブルが省略されている", nullptr);
+                if (ips) {
+                    Restore_Omitted_Dummy_Refs_Of_RefBlock(rb);
+                } else {
+                    s.flags |= ParVarInfo::has_omitted_ref | ParVarInfo::has_def | ParVarInfo::has_use;
+                    s.referenced = true;
+                    continue;
+                }
             }
             for (ILNode* ref = rb->FirstRefPoint; ref; ref = RP(ref)->NextRef) {
                 look_at_point(ref, o, L, ips, &s);

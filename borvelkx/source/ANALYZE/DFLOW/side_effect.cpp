@@ -1116,8 +1116,13 @@ void Make_Side_Effects_Of_Machine_Nodes(void)
             continue;
         std::vector<ILNode*> refs;
         for (RefBlock* rb = holder->RefBlocks; rb; rb = rb->NextRefBlockOfObject) {
-            if (RB_Is(rb, RBF_RefPointIsOmitted))
-                DFLOW_ERROR("参照テーブルが省略されている");
+            /* an omitted RefBlock of the base register's variable stands
+             * for call dummies only, none a reference of its own */
+            if (RB_Is(rb, RBF_RefPointIsOmitted)) {
+                if (holder == Dflow_SideEffectObject())
+                    DFLOW_ERROR("参照テーブルが省略されている");
+                continue;
+            }
             for (ILNode* u = rb->FirstRefPoint; u; u = RP(u)->NextRef)
                 if (!RP(u)->TrueRefPoint && is_machine_node(Dflow_ParentAboveLinks(u)))
                     refs.push_back(u);

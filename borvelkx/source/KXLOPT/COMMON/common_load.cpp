@@ -59,8 +59,9 @@ bool is_candidate(const ILNode* load)
 void offer_object(const Object* o)
 {
     for (const RefBlock* rb = o->RefBlocks; rb; rb = rb->NextRefBlockOfObject) {
+        /* an omitted RefBlock stands for call dummies, none a load's operand */
         if (RB_Is(rb, RBF_RefPointIsOmitted))
-            load_error(__LINE__, "the reference table of an object was omitted");
+            continue;
         for (ILNode* ref = rb->FirstRefPoint; ref; ref = RP(ref)->NextRef) {
             const RefPoint* r = RP(ref);
             /* the alias and dummy references stand beside the tree: only a

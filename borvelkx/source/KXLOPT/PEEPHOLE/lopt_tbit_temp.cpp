@@ -40,11 +40,14 @@ Object* search(const ILNode* n)
     return o;
 }
 
-const RefBlock* checked(const RefBlock* rb)
+/* The references rb's stand for: an omitted RefBlock's are the call
+ * references of the block, each holding a DEFINE_AND_USE dummy of it. */
+const RefBlock* refs_of(const RefBlock* rb)
 {
-    if (rb && RB_Is(rb, RBF_RefPointIsOmitted))
+    const RefBlock* refs = rb ? RB_StandInRefs(rb) : nullptr;
+    if (rb && !refs)
         fail(__LINE__, "参照テーブルが省略されている");
-    return rb;
+    return refs;
 }
 
 } // namespace
@@ -64,7 +67,7 @@ Object* findTbitTempObject(void)
 int32_t objectHasRefPoints(const Object* o)
 {
     for (const RefBlock* rb = o ? o->RefBlocks : nullptr; rb; rb = rb->NextRefBlockOfObject)
-        if (checked(rb)->FirstRefPoint)
+        if (refs_of(rb)->FirstRefPoint)
             return 1;
     return 0;
 }
@@ -73,12 +76,14 @@ int32_t isTbitLiveAfter(Object* t, const ILNode* head)
 {
     BBlock* b = IL_GetBBlockOfNode(head);
     const ILNode* stmt = IL_Op(head, 1);
-    if (const RefBlock* rb = checked(Get_RefBlock_In_BBlock(b, t))) {
+    const RefBlock* own = Get_RefBlock_In_BBlock(b, t);
+    if (const RefBlock* rb = refs_of(own)) {
+        const bool dummies = rb != own;
         for (const ILNode* n = rb->FirstRefPoint; n; n = RP(n)->NextRef) {
-            const ILNode* at = RP(n)->TrueRefPoint ? RP(n)->TrueRefPoint : n;
+            const ILNode* at = !dummies && RP(n)->TrueRefPoint ? RP(n)->TrueRefPoint : n;
             if (CflowIsStmtBefore(at, stmt))
                 continue;
-            if (RP_Kind(RP(n)) != REF_DEFINE)
+            if (dummies || RP_Kind(RP(n)) != REF_DEFINE)
                 return 1;
             if (RP_Type(RP(n)) == TRUE_REF)
                 return 0;

@@ -604,8 +604,10 @@ void globalDeleteSameAssignFromRefBlock(RefBlock* rb0)
         }
         if (rb) {
             visited.insert(rb);
+            /* an omitted RefBlock stands for a DEFINE_AND_USE dummy on each
+             * call of its block: the value does not live across them */
             if (RB_Is(rb, RBF_RefPointIsOmitted))
-                fail(__LINE__, "参照テーブルが省略されている");
+                return;
             for (ILNode* x = rb->LastRefPoint, *prev = nullptr; x; x = prev) {
                 prev = RP(x)->PrevRef;
                 if ((revise && isR0Leaf(x)) || (table && isR0orR1Leaf(x)) || setRequiredRegNo(x, 0, 0) == REG_R3)
