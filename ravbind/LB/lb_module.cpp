@@ -212,6 +212,14 @@ int LBMonoModuleElf::analyzeHeader() {
     m_shoff = get4(32);
     if (static_cast<uint64_t>(m_shoff) + static_cast<uint64_t>(SECTION_HEADER_SIZE) * m_shnum > size)
         return SET_BAD_SECTIONS;
+    // The contents of every section lie in the image: a member or object cut
+    // short (a last member whose size was lowered, a truncated file) would
+    // otherwise go out, extracted or archived, as a shorter object.
+    for (uint32_t i = 1; i < m_shnum; ++i) {
+        uint32_t sh = m_shoff + SECTION_HEADER_SIZE * i;
+        if (get4(sh + 4) == SHT_NOBITS) continue;
+        if (static_cast<uint64_t>(get4(sh + 16)) + get4(sh + 20) > size) return SET_BAD_SECTIONS;
+    }
     m_machine = get2(18);
     m_flags = get4(36);
     if (m_machine == EM_WZ) m_flags &= 0xFF;

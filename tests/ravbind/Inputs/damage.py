@@ -239,11 +239,13 @@ def main():
         replace = os.path.join(here, opts['object'])
         order = '<' if good[6] == 1 else '>'
         strings = struct.unpack_from(order + 'I', good, 12)[0]
-        first = struct.unpack_from(order + 'I', good, 20)[0]
-        module = good[strings + first:good.index(0, strings + first)].decode()
+        members = struct.unpack_from(order + 'I', good, 8)[0]
+        names = [struct.unpack_from(order + 'I', good, 20 + 20 * i)[0] for i in (0, members - 1)]
+        first, last = (good[strings + n:good.index(0, strings + n)].decode() for n in names)
         runs = [(['-form=library', '-library=' + damaged, '-list=x.lbp', '-show'], ['x.lbp']),
                 (['-form=library', '-library=' + damaged, '-list=m.lbp', '-show', '-memory=low'], ['m.lbp']),
-                (['-form=object', '-library=' + damaged, '-extract=' + module, '-output=o.obj'], ['o.obj']),
+                (['-form=object', '-library=' + damaged, '-extract=' + first, '-output=o.obj'], ['o.obj']),
+                (['-form=object', '-library=' + damaged, '-extract=' + last, '-output=z.obj'], ['z.obj']),
                 (['-form=library', '-library=' + damaged, '-replace=' + replace, '-output=o.lib'], ['o.lib', 'o.lbk']),
                 ([refs, '-library=' + damaged, '-form=absolute', '-start=P,C,D,B/1000', '-output=o.abs'], ['o.abs'])]
         mutate = mutate_library
@@ -254,7 +256,8 @@ def main():
     else:
         partner = [os.path.join(here, opts['partner'])] if 'partner' in opts else []
         runs = [([damaged] + partner + ['-form=relocate', '-output=o.rel'], ['o.rel']),
-                ([damaged] + partner + ['-form=absolute', '-start=P,C,D,B/1000', '-output=o.abs'], ['o.abs'])]
+                ([damaged] + partner + ['-form=absolute', '-start=P,C,D,B/1000', '-output=o.abs'], ['o.abs']),
+                (['-form=library', damaged, '-output=o.lib'], ['o.lib'])]
         mutate = lambda g, r: mutate_fields(g, r, object_fields)
     open(os.path.join(work, damaged), 'wb').write(good)
     reference = {}

@@ -1204,13 +1204,21 @@ void adjustCopyExtensionReduced(ILNode* copy)
     register_tree(a);
 }
 
-void adjustCopyExtension(ILNode* copy)
+void adjustCopyExtension(ILNode* copy, int32_t copy_attr)
 {
     ILNode *x = nullptr, *d = nullptr, *a = nullptr;
     if (!copy_sides(copy, &x, &d, &a))
         return;
-    const int32_t xa = copy_attr_code(x);
-    const int32_t xs = byte_size_of(x), ds = byte_size_of(d);
+    /* A copy to a type no wider than its value converts the value to that
+     * type first (a signed byte copied as an unsigned byte is its byte
+     * zero-extended): the widening is then that type's. */
+    const int32_t ca = copy_attr ? copy_attr : copy_attr_code(copy);
+    const int32_t cs = ca == ATTR_SIGNED_INT_1 || ca == ATTR_UNSIGNED_INT_1   ? 1
+                       : ca == ATTR_SIGNED_INT_2 || ca == ATTR_UNSIGNED_INT_2 ? 2
+                                                                              : 0;
+    const bool by_copy = cs != 0 && cs <= byte_size_of(x);
+    const int32_t xa = by_copy ? ca : copy_attr_code(x);
+    const int32_t xs = by_copy ? cs : byte_size_of(x), ds = byte_size_of(d);
     if (ds <= xs || xs >= 4 || ds > 4)
         return;
     bool zero = false;

@@ -69,7 +69,9 @@ ILNode* expandIntConst(ILNode* anchor, int32_t value, BBlock* block, int32_t mod
 ILNode* expandIntConstTyped(ILNode* anchor, int32_t value, BBlock* block, int32_t mode, uint32_t kind_bits,
                             int32_t var_no);
 /* The explicit extension of a narrow integer copied into a wider destination. */
-void adjustCopyExtension(ILNode* copy);
+/* copy_attr: the copy's type before the walk widened it to its register's
+ * (0: the copy's type as it stands) */
+void adjustCopyExtension(ILNode* copy, int32_t copy_attr = 0);
 void adjustCopyExtensionReduced(ILNode* copy);
 uint32_t typeCodeOfNode(const ILNode* node);
 /* The memory-direct form (AND.B, OR.B, XOR.B, TST.B #imm,@(R0,GBR)) of a byte

@@ -479,7 +479,9 @@ bool rewrite_assignment(ILNode* s, ILNode** float_after)
     /* R11: a byte logical operation on a static byte through GBR */
     if (gbr_byte_operation(s, d, src))
         return true;
-    /* R12: integer widening */
+    /* R12: integer widening; a copy's own type, which the widening makes the
+     * register's, still says how R15 extends the value it converts */
+    const int32_t copy_attr = IL_Kind(src) == IL_INT_COPY ? lilGetNodeAttr(src) : 0;
     if (!opt_lopt_not_generate_unnecessary_zero_sign_extend)
         widenOperationType(src);
     /* R13: special-register copies */
@@ -535,7 +537,7 @@ bool rewrite_assignment(ILNode* s, ILNode** float_after)
         if (opt_lopt_not_generate_unnecessary_zero_sign_extend)
             adjustCopyExtensionReduced(src);
         else
-            adjustCopyExtension(src);
+            adjustCopyExtension(src, copy_attr);
     }
     /* R16: the address constant a memory-direct test reaches goes through a
      * temporary, which the walk of the test then requires in R0 */

@@ -901,19 +901,24 @@ TEST_F(Walk, AnEconomicalMarkOnAUseExtendsBeforeIt)
 /* A copy that widens a narrow integer becomes an explicit extension; without
  * unneeded extensions only the copy of a signed byte into an unsigned byte
  * does (it is the one that changes the bits a byte register holds), and never
- * from a variable itself. */
+ * from a variable itself.  A copy that the walk widened to its register's type
+ * extends by the type it had before (a signed byte copied as an unsigned byte
+ * into a word is zero-extended). */
 TEST_F(Walk, CopyExtensionsInBothForms)
 {
     struct Case {
         const char* what;
         int32_t from_kind, from_attr, to_attr;
         int32_t standard_width, reduced_width; /* 0: the copy stays */
+        int32_t before;                        /* the copy's type before the widening, 0: to_attr */
     };
     const Case cases[] = {
-        {"unsigned short temporary into a word", IL_LIL_TEMP, ATTR_UNSIGNED_INT_2, ATTR_SIGNED_INT_4, 16, 0},
-        {"signed byte temporary into an unsigned byte", IL_LIL_TEMP, ATTR_SIGNED_INT_1, ATTR_UNSIGNED_INT_1, 0, 8},
-        {"signed byte variable into an unsigned byte", IL_LIL_OPT_ID, ATTR_SIGNED_INT_1, ATTR_UNSIGNED_INT_1, 0, 0},
-        {"signed word into an unsigned word", IL_LIL_TEMP, ATTR_SIGNED_INT_4, ATTR_UNSIGNED_INT_4, 0, 0},
+        {"unsigned short temporary into a word", IL_LIL_TEMP, ATTR_UNSIGNED_INT_2, ATTR_SIGNED_INT_4, 16, 0, 0},
+        {"signed byte temporary into an unsigned byte", IL_LIL_TEMP, ATTR_SIGNED_INT_1, ATTR_UNSIGNED_INT_1, 0, 8, 0},
+        {"signed byte variable into an unsigned byte", IL_LIL_OPT_ID, ATTR_SIGNED_INT_1, ATTR_UNSIGNED_INT_1, 0, 0, 0},
+        {"signed word into an unsigned word", IL_LIL_TEMP, ATTR_SIGNED_INT_4, ATTR_UNSIGNED_INT_4, 0, 0, 0},
+        {"signed byte temporary copied as an unsigned byte into a word", IL_LIL_TEMP, ATTR_SIGNED_INT_1,
+         ATTR_UNSIGNED_INT_4, 8, 0, ATTR_UNSIGNED_INT_1},
     };
     for (const Case& c : cases)
         for (const bool reduced : {false, true}) {
@@ -925,7 +930,7 @@ TEST_F(Walk, CopyExtensionsInBothForms)
             if (reduced)
                 adjustCopyExtensionReduced(copy);
             else
-                adjustCopyExtension(copy);
+                adjustCopyExtension(copy, c.before);
             const ILNode* now = IL_Op(stmt, 2);
             const int32_t width = reduced ? c.reduced_width : c.standard_width;
             if (!width) {
