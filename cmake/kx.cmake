@@ -360,16 +360,17 @@ function(kx_sanitized_twin target twin)
 endfunction()
 
 # The twins' sources are compiled in batches, as the test programs' are: a
-# twin's unit costs some 0.3 s of processor time before its own code (the
-# process, the precompiled header, the templates every source instantiates
-# again), and the twins are about 1,400 sources.  scripts/twin_batches.py
-# decides the batches when the project is configured, from the sources'
-# text: a source with macros or pragmas of its own is compiled alone, and
-# two sources that define helpers of one name never share a batch (see the
-# script); a source that gets either later, or a helper that clashes with
-# a neighbour's, is regrouped at the next configure (a clash with one
-# signature is an error at once).  The sanitizers' options and checks are
-# the same either way.  KX_TWIN_UNITY=OFF compiles every source alone.
+# twin's unit costs a tenth to a third of a second of processor time before
+# its own code (the process, the precompiled header, the templates and
+# inline functions every source compiles again), and the twins are about
+# 1,400 sources.  scripts/twin_batches.py decides the batches when the
+# project is configured, from the sources' text: a source with macros or
+# pragmas of its own ends its batch or is compiled alone, and two sources
+# whose helpers, types, variables, enumerators or unguarded headers would
+# meet never share one (see the script).  An edit that adds such a thing
+# to a source is seen at the next configure.  The sanitizers' options and
+# checks are the same either way.  KX_TWIN_UNITY=OFF compiles every source
+# alone.
 option(KX_TWIN_UNITY "Compile the sanitized twins' sources in batches" ON)
 set(KX_TWIN_UNITY_BATCH 8 CACHE STRING "Twin sources per batch")
 
