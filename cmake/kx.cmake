@@ -208,6 +208,25 @@ function(kx_add_gtest name)
   endforeach()
 endfunction()
 
+# kx_add_gtest_order(<program> FILTER <pattern> SEED <n> REPEAT <k>)
+# Runs some tests of a test program in k shuffled orders (from seed n): a test
+# that leans on what another test left behind in the process (an option, a
+# variable of the environment, a list of a unit that never ended) fails in
+# one of them.  The filter names the tests that once did and those that left
+# the state, so the run stays short.
+function(kx_add_gtest_order program)
+  if(NOT KX_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "FILTER;SEED;REPEAT" "" ${ARGN})
+  set(tmp ${CMAKE_BINARY_DIR}/test-tmp/${program}-order)
+  file(MAKE_DIRECTORY ${tmp})
+  add_test(NAME ${program}-order COMMAND ${program} --gtest_brief=1 --gtest_shuffle --gtest_random_seed=${ARG_SEED}
+           --gtest_repeat=${ARG_REPEAT} --gtest_filter=${ARG_FILTER} WORKING_DIRECTORY ${tmp})
+  set_tests_properties(${program}-order PROPERTIES LABELS "unit"
+    ENVIRONMENT "KX_BIN=${CMAKE_BINARY_DIR}/bin;KX_TESTBIN=${KX_TESTBIN_DIR};TEST_TMPDIR=${tmp}/")
+endfunction()
+
 # kx_add_test_program(<name> SOURCES <files...> [LIBS <targets...>])
 # A helper program used by tests only (the small phases of outside programs, generators); lands in
 # build/testbin.  Nothing without KX_TESTS.

@@ -20,6 +20,13 @@ BufRec *ila_buf = &g_recs[0], *sym_buf = &g_recs[1], *int_buf = &g_recs[2], *swi
        *dwf_buf = &g_recs[8], *cif_buf = &g_recs[9], *blk_buf = &g_recs[10], *finl_buf = &g_recs[11];
 long int_startpos = 0;
 
+void bufreset() {
+  for (BufRec& r : g_recs) {
+    r.bufcnt = 0;
+    r.buffp = nullptr;
+  }
+}
+
 void bufwrt(BufRec* rec, const void* data, long length) {
   if (frt_trace & 0x20) {
     printf("****** Buffer Write (%s) ******\n", rec->name);

@@ -21,7 +21,8 @@ uint8_t frt_tbr_limit();
 // When set, frt_exit calls it first (in-process fuzzing leaves the run by a long jump).
 extern void (*frt_exit_hook)(int level);
 // Gives back what a run keeps until the process ends (in-process runs: tests,
-// fuzz targets, benchmarks): source streams, symbol table, node pool, record.
+// fuzz targets, benchmarks): source streams, symbol table, node pool, the
+// buffers of the intermediate files, record.
 void frt_release();
 struct Token;
 // A consumer of tokens releases the heap copy of a token's spelling once done with it.
@@ -46,6 +47,9 @@ extern BufRec *ila_buf, *sym_buf, *int_buf, *swi_buf, *tmp_buf, *lst_buf, *db1_b
 extern long int_startpos;
 void bufwrt(BufRec* rec, const void* data, long length);
 void buflsh(BufRec* rec);
+// Empties every buffer record and detaches it from its file (a run that ended
+// by a long jump leaves bytes that no file will take).
+void bufreset();
 
 // ---- token record (token.cpp) -----------------------------------------------
 struct SymHdr;

@@ -392,6 +392,7 @@ void frt_release() {
   src_reset();
   sym_reset();
   Ila_ReleasePool();
+  bufreset();
   fe_cominf_free();
 }
 

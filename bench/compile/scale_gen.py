@@ -17,6 +17,8 @@ Series:
   chain    one expression p->n->n->...->v through n structure types
   selfchain  one expression q->p->p->...->v of n - 1 links over one
            self-referential structure
+  selfstore  the same n - 1 links walked in 16 statements, each ending in a
+           store through the link it reached
   ptrtable  n one-line functions and a constant table of pointers to them
   calls    one function of n straight-line calls
   dcalls   one function of n straight-line calls with a double argument
@@ -145,6 +147,17 @@ def selfchain(n):
             'int f(struct s *q)\n{\n    return q%s->v;\n}' % ('->p' * (n - 1))]
 
 
+def selfstore(n):
+    body, left = [], n - 1
+    for i in range(16):
+        links = left // (16 - i)
+        left -= links
+        body.append('    t = t%s;\n    t->v = %d;' % ('->p' * links, i))
+    return ['/* %d links over one structure in 16 statements, each with a store */' % (n - 1),
+            'struct s { struct s *p; int v; };',
+            'int f(struct s *q)\n{\n    struct s *t = q;\n%s\n    return t->v;\n}' % '\n'.join(body)]
+
+
 def ptrtable(n):
     out = ['/* %d functions and a table of pointers to them */' % n]
     out += ['int e%d(int a)\n{\n    return a * 3 + %d;\n}' % (i, i) for i in range(n)]
@@ -209,7 +222,7 @@ def nest(n):
 
 SERIES = {'funcs': funcs, 'switch': switch, 'stmts': stmts, 'globals': globals_, 'incr': incr,
           'switchrand': switchrand, 'members': members, 'subexpr': subexpr, 'strings': strings, 'array': array,
-          'chain': chain, 'selfchain': selfchain, 'ptrtable': ptrtable, 'calls': calls, 'dcalls': dcalls, 'extremes': extremes, 'sprintf': sprintf, 'dense': dense, 'nest': nest,
+          'chain': chain, 'selfchain': selfchain, 'selfstore': selfstore, 'ptrtable': ptrtable, 'calls': calls, 'dcalls': dcalls, 'extremes': extremes, 'sprintf': sprintf, 'dense': dense, 'nest': nest,
           'stmtswitch': stmtswitch}
 
 if __name__ == '__main__':

@@ -180,6 +180,22 @@ TEST(BufferedWriter, FlushesAtTheBufferBoundary) {
   b->buffp = nullptr;
 }
 
+// A run that ends by a long jump leaves bytes in its buffers that no file
+// takes; the next run in the process starts with every buffer empty, so it
+// is not stopped by a flush of what the last one wrote.
+TEST(BufferedWriter, TheReleaseOfARunEmptiesEveryBuffer) {
+  std::vector<unsigned char> data(1000, 0xAB);
+  {
+    FeRun r("");
+    for (BufRec* b : {ila_buf, sym_buf, int_buf, finl_buf}) bufwrt(b, data.data(), (long)data.size());
+  }
+  FeRun next("");
+  for (BufRec* b : {ila_buf, sym_buf, int_buf, finl_buf}) {
+    EXPECT_EQ(b->bufcnt, 0) << b->name;
+    EXPECT_EQ(b->buffp, nullptr) << b->name;
+  }
+}
+
 }  // namespace
 
 namespace {

@@ -657,8 +657,10 @@ void backMain(void)
         PCD_MemSection = nullptr;
     }
 
-    /* Clean-up, reached by every mode. */
+    /* Clean-up, reached by every mode: the made values and the check
+     * routine's symbol name the unit's dictionary. */
     InitData_ClearMadeValues();
+    SubscriptExpand_ResetUnit();
     if (ordinary_mode()) {
         DeleteMemSection(IL_StaticInitTreeMemSection);
         DeleteMemSection(DictMemSection);

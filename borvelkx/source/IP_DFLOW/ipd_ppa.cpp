@@ -586,7 +586,9 @@ void summarize_Call(ILNode* call, CGCallSite* site)
         if (!callee) fail(__LINE__, "呼び出し先ノードが見つからない");
         if (k == CALLEE_PARAMETER && kind == IL_OPT_ID)
             if (DflowInfo* d = IPD_Dflow_Info(callee)) d->ParamNo = parameter_position(s);
-    } else {
+    } else if (!callee || callee->type != FUNC_POINTER) {
+        /* an address an expression computes is called through the pointer
+         * node that stands for whatever it may reach; nothing else calls so */
         fail(__LINE__, "未知の関数型の式");
     }
     const ILNode* parent = IL_ParentThroughLinks(call);

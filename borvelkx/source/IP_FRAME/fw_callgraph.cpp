@@ -101,19 +101,27 @@ CG_Node* own_callee(CG_Node* caller, const DictSymbol* s)
     return nullptr;
 }
 
+/* The callee of the caller's calls through an address that an expression
+ * computes (an element of a table of pointers, a returned pointer, a member):
+ * one node per caller, a pointer whose targets no name tells. */
+constexpr const char* kComputedCallee = "Anonym#Callee";
+
 /* The call site of a call: the callee made or found, the site reused on a
  * re-scan or made and linked. */
 void enter_call(CG_Node* caller, ILNode* call, ILNode* stmt_head)
 {
     ILNode* callee_op = IL_Op(call, 2);
-    if (!callee_op || IL_Kind(callee_op) != IL_ID)
+    if (!callee_op)
         return;
-    DictSymbol* s = IL_WordPtr<DictSymbol>(callee_op, IL_WORD_SYMBOL);
-    if (!s)
+    const bool computed = IL_Kind(callee_op) != IL_ID;
+    DictSymbol* s = computed ? nullptr : IL_WordPtr<DictSymbol>(callee_op, IL_WORD_SYMBOL);
+    if (!s && !computed)
         return;
     char name[FW_NAME_MAX + 1];
-    const bool through_pointer = is_variable(s);
-    if (through_pointer)
+    const bool through_pointer = computed || is_variable(s);
+    if (computed)
+        FW_JoinNames(name, caller->name, kComputedCallee);
+    else if (through_pointer)
         FW_JoinNames(name, caller->name, symbol_text(s));
     else if (Sym_Kind(s) == KIND_FUNCTION && s->Func)
         FW_NodeNameOfFunction(name, static_cast<FunctionRecord*>(s->Func), caller->cif);
@@ -125,7 +133,10 @@ void enter_call(CG_Node* caller, ILNode* call, ILNode* stmt_head)
     CG_Node* callee = own ? own : FW_CreateCGNode(nullptr, name, nullptr);
     if (IL_Kind(call) == IL_LIB_CALL)
         callee->type = LIB_PROC;
-    if (through_pointer) {
+    if (computed) {
+        /* no parameter names it, so no propagation gives it its targets */
+        callee->type = FUNC_POINTER;
+    } else if (through_pointer) {
         callee->type = caller->cif && caller->cif->language == 1 ? FUNC_POINTER : DUMMY_PROC;
         if (callee->type == DUMMY_PROC && FW_COMMON_PART.build_partial_cg) {
             CG_Node* leaf = FW_CreateCGNode(nullptr, "Anonym#Callee", nullptr);
@@ -133,7 +144,7 @@ void enter_call(CG_Node* caller, ILNode* call, ILNode* stmt_head)
             FW_AddEdge(callee, leaf);
         }
     }
-    if (callee->type == REF_ONLY_PROC && Symbol_InNameList(FW_COMMON_PART.library_function_list, s))
+    if (s && callee->type == REF_ONLY_PROC && Symbol_InNameList(FW_COMMON_PART.library_function_list, s))
         callee->type = LIB_PROC;
     const int32_t site_no = ++caller->callsite_count;
     CGCallSite* site = FW_Find_CallSite_By_No(caller, site_no);

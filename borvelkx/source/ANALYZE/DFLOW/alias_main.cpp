@@ -1192,54 +1192,150 @@ bool alias_refs_complete(void)
 
 } // namespace
 
+namespace {
+
+/* Hangs n behind tail on t's alias chain, with the type and marks the entry
+ * gives it. */
+void append_alias(ILNode* t, ILNode*& tail, ILNode* n, const AliasEntry* e, bool implicit)
+{
+    RefPoint* r = RP(t);
+    RefPoint* a = RP(n);
+    RP_SetType(a, RP_Type(r) == DUMMY_REF ? DUMMY_REF : ALIAS_REF);
+    a->TrueRefPoint = t;
+    if (e->AliasFlags & ALIAS_MAY) {
+        a->RefFlagWord |= RF_IsMayAlias;
+        r->RefFlagWord |= RF_HasMayAlias;
+    } else if (e->AliasFlags & (ALIAS_MUST | ALIAS_STATIC)) {
+        a->RefFlagWord |= RF_IsMustAlias;
+    } else if (!implicit) {
+        DFLOW_ERROR("別名の種類がおかしい");
+    }
+    a->AliasChain = nullptr;
+    a->PrevAlias = tail;
+    if (tail == t)
+        r->AliasChain = n;
+    else
+        RP(tail)->AliasChain = n;
+    tail = n;
+}
+
+} // namespace
+
 void Make_Alias_RefPoints(ILNode* t, const BitSet* excluded)
 {
     RefPoint* r = RP(t);
-    if (!r || r->TrueRefPoint || RP_Type(r) == DUMMY_REF || RP_Type(r) == ALIAS_REF)
+    if (!r || r->TrueRefPoint)
         return;
+    if (RP_Kind(r) == REF_UNKNOWN)
+        DFLOW_ERROR("参照の種類が未設定");
+    if (!IL_Parent(t))
+        DFLOW_ERROR("bare nodeが来た");
     Object* o = r->Object;
+    AliasEntry* e = Get_First_Alias_Entry_For_Make(o);
+    if (!e)
+        return;
+    o->ObjectFlags |= OF_HasAlias;
+    /* a read whose aliases nothing in the scope may define has nothing to
+     * make: its Object owes them, without a look at each alias */
+    if (!excluded && Dflow_Alias_Uses_Of_Read_Wait(t))
+        return;
     ChainObjects chain(r, o->AliasObjects);
-    for (AliasEntry* e = o->AliasObjects; e; e = e->Next) {
-        if (e->Object->Kind == OBJ_DUMMY)
+    ILNode* tail = t;
+    while (RP(tail)->AliasChain)
+        tail = RP(tail)->AliasChain;
+    const bool pending = Dflow_CompilerGenAliasPending != 0;
+    bool made = false;
+    for (; e; e = Get_Next_Alias_Entry_For_Make(e)) {
+        Object* a = e->Object;
+        if (a->Kind == OBJ_DUMMY || a->AnalysisLevel == UNOPTIMIZABLE)
             continue;
-        if (excluded && opt_dflow_directive && (uint32_t)e->Object->ObjectNo < BitSet_Size(excluded) &&
-            BitSet_Contains(excluded, (uint32_t)e->Object->ObjectNo))
+        if (excluded && opt_dflow_directive && (uint32_t)a->ObjectNo < BitSet_Size(excluded) &&
+            BitSet_Contains(excluded, (uint32_t)a->ObjectNo))
             continue;
-        if (skips_const_alias(r, e->Object))
+        if (skips_const_alias(r, a))
             continue;
-        if (chain.has(e->Object) || Dflow_Alias_Use_Waits(t, e))
+        /* an implicit alias (a descriptor of the variable) is read where the
+         * variable's address is taken, and everywhere while the aliases of
+         * the compiler's own variables are pending; an Object the scope
+         * neither defines nor reads yet still gets the alias references of
+         * definitions (a later reference of it asks for them), and those of
+         * reads wait for something that may define it */
+        const bool implicit = (e->AliasFlags2 & ALIAS_IMPLICIT) != 0;
+        if (implicit ? !pending && RP_Kind(r) != REF_ADDRESS : a == o)
             continue;
-        chain.add(e->Object);
-        ILNode* a = Make_Ref_Node_Of_Object(e->Object, RP_Kind(r));
-        Set_Alias_RefPoint(t, a, (e->AliasFlags & ALIAS_MAY) ? 1 : 0);
+        if (Dflow_Alias_Use_Waits(t, e) || chain.has(a))
+            continue;
+        chain.add(a);
+        ILNode* n = Make_Ref_Node_Of_Object(a, implicit ? REF_USE : RP_Kind(r));
+        if (implicit)
+            RP(n)->RefFlagWord |= RF_IsImplicitRef;
+        append_alias(t, tail, n, e, implicit);
+        made = true;
     }
-    if (Dflow_IsActive && r->RefBlock)
+    if (made && RP_Type(r) != DUMMY_REF)
+        r->RefFlagWord |= RF_HasAlias;
+    if (made && Dflow_IsActive && r->RefBlock)
         Register_Alias_RefPoints(t);
 }
 
-void Make_Alias_RefPoints_Of_Scope(void)
+void Make_Alias_RefPoints_Of_All_Objects(void)
 {
-    /* only adds references: each RefBlock's summary once at the end, the
-     * long ones joined through their placement indexes, the trees keeping
-     * their shape */
-    const Dflow_DeferredSummaryScope summaries;
-    const Dflow_PlacementIndexScope placement;
-    const Dflow_StaticTreeScope static_trees;
-    Dflow_Begin_Deferred_Alias_Uses(alias_refs_complete());
     for (Object* o = Dflow_FirstObject(); o; o = o->Next) {
-        if (!o->AliasObjects)
-            continue;
         for (RefBlock* rb = o->RefBlocks; rb; rb = rb->NextRefBlockOfObject) {
+            if (RB_Is(rb, RBF_RefPointIsOmitted))
+                continue;
             if ((o->Kind == OBJ_ARRAY || o->Kind == OBJ_INDIRECT) && Make_Alias_RefPoints_Under_Directive(rb, o))
                 continue;
-            for (ILNode* n = rb->FirstRefPoint; n; n = RP(n)->NextRef)
-                Make_Alias_RefPoints(n);
+            for (ILNode* n = rb->FirstRefPoint; n; n = RP(n)->NextRef) {
+                const int32_t type = RP_Type(RP(n));
+                if (type == TRUE_REF || type == PARTIAL_REF)
+                    Make_Alias_RefPoints(n);
+            }
         }
         if (alias_refs_complete())
             o->RefFlags |= ORF_IsAliasFree;
     }
+}
+
+namespace {
+
+/* The set-up common to both levels: only adds references, each RefBlock's
+ * summary once at the end, the long ones joined through their placement
+ * indexes, the trees keeping their shape. */
+void make_alias_refpoints_of_scope(void)
+{
+    switch (opt_dflow_pointer_analysis) {
+    case 0:
+    case 1:
+    case 2:
+    case 3: /* no alias level ran: the aliases made with the Objects stand */
+    case 4: break;
+    default:
+        if (DflowMemSectionForAlias)
+            FlushMemSection(DflowMemSectionForAlias);
+        DFLOW_ERROR("解析レベルが不正");
+    }
+    {
+        const Dflow_DeferredSummaryScope summaries;
+        const Dflow_PlacementIndexScope placement;
+        const Dflow_StaticTreeScope static_trees;
+        Dflow_Begin_Deferred_Alias_Uses(alias_refs_complete());
+        Make_Alias_RefPoints_Of_All_Objects();
+        Dflow_End_Alias_Set_Up();
+    }
     if (DflowMemSectionForAlias)
         FlushMemSection(DflowMemSectionForAlias);
+}
+
+} // namespace
+
+void Make_Alias_RefPoints_Of_Scope_On_Middle(void) { make_alias_refpoints_of_scope(); }
+
+void Make_Alias_RefPoints_Of_Scope_On_Low(void)
+{
+    if (opt_dflow_optimize_comp_gen && Dflow_CompilerGenAliasPending)
+        Unoptimize_Compiler_Gen_Objects();
+    make_alias_refpoints_of_scope();
 }
 
 /* The current function's settings, for the levels in files of their own. */

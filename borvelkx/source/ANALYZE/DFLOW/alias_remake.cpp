@@ -201,6 +201,10 @@ void Remake_Alias_RefPoints_Of_Object(Object* o, const BitSet* removed)
                 if (implicit)
                     RP(n)->RefFlagWord |= RF_IsImplicitRef;
                 Set_Alias_RefPoint(r, n, (e->AliasFlags & ALIAS_MAY) ? 1 : 0);
+                o->ObjectFlags |= OF_HasAlias;
+                /* an implicit alias of no other kind is neither may nor must */
+                if (implicit && !(e->AliasFlags & (ALIAS_MAY | ALIAS_MUST | ALIAS_STATIC)))
+                    RP(n)->RefFlagWord &= ~RF_IsMustAlias;
                 named.insert(r);
                 if (due && Dflow_IsActive && RP(r)->RefBlock)
                     Connect_RefPoint_To_RefBlock(n, Get_RefBlock_Of_Object(o, RP(r)->RefBlock->BBlock));

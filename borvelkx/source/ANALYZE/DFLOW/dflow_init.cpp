@@ -165,9 +165,10 @@ void scope_set_up(bool mil)
     if (!mil)
         Make_Side_Effects_Of_Machine_Nodes();
     Dflow_SideEffectsRegistered = 1;
-    if (!mil && opt_dflow_optimize_comp_gen && Dflow_CompilerGenAliasPending)
-        Unoptimize_Compiler_Gen_Objects();
-    Make_Alias_RefPoints_Of_Scope();
+    if (mil)
+        Make_Alias_RefPoints_Of_Scope_On_Middle();
+    else
+        Make_Alias_RefPoints_Of_Scope_On_Low();
     for (Object* o = Dflow_FirstObject(); o; o = o->Next)
         Update_RefBlocks_Of_Object(o);
     if (!mil)

@@ -952,7 +952,12 @@ void Dump_Scope_After_MOPT_Expand(void);
 /* Whether a new piece n of e's structure aliases all that aliases the later
  * pieces it overlaps (1), or misses one (0). */
 int Check_Inherited_Alias(const Object* e, const Object* n);
-void Make_Alias_RefPoints_Of_Scope(void);
+/* The alias references of a scope's true references, at the set-up of a
+ * MIL or a LIL scope (the latter first takes the compiler-generated
+ * variables out of optimization while their aliases are pending). */
+void Make_Alias_RefPoints_Of_Scope_On_Middle(void);
+void Make_Alias_RefPoints_Of_Scope_On_Low(void);
+void Make_Alias_RefPoints_Of_All_Objects(void);
 /* The alias references of one true reference; none to the Objects of the
  * excluded set (by ObjectNo) under dflow,directive. */
 void Make_Alias_RefPoints(ILNode* true_ref, const BitSet* excluded = nullptr);
@@ -971,6 +976,11 @@ void Collect_Objects_Of_Loop(Loop* loop, BitSet* set);
 void Dflow_Begin_Deferred_Alias_Uses(bool allowed);
 void Dflow_End_Deferred_Alias_Uses(void);
 bool Dflow_Alias_Use_Waits(ILNode* true_ref, const AliasEntry* entry);
+/* Whether every alias reference of a read waits, known without a look at
+ * each alias (the read's Object then owes them, and its true reference
+ * keeps their marks); only while a scope's alias set-up runs. */
+bool Dflow_Alias_Uses_Of_Read_Wait(ILNode* true_ref);
+void Dflow_End_Alias_Set_Up(void);
 void Dflow_Make_Owed_Alias_Uses(void);
 /* Whether the Object's waiting alias references are to be made (by its
  * re-analysis, which then notes them made). */

@@ -6,8 +6,10 @@
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/function_record.h"
 #include "Dict/dict_mgr.h"
+#include "Dict/init_data.h"
 #include "IL_Tree/node_mgr.h"
 #include "Option/kx_option.h"
+#include "SubscriptExpand/subscript_expand.h"
 
 struct IrFixture : ::testing::Test {
     UnitDict unit{};
@@ -60,6 +62,11 @@ struct IrFixture : ::testing::Test {
         /* the dictionary's chains and counters went with its memory: a later
          * test, or a back-end run forked from this process, starts afresh */
         Dict_ResetState();
+        /* the values made for the unit's initial-value file and the check
+         * routine's symbol are the dictionary's: the unit ends here, as the
+         * driver's clean-up ends one */
+        InitData_ClearMadeValues();
+        SubscriptExpand_ResetUnit();
         DeleteMemSection(BackMainMemSection);
         BBlockMemSection = IL_TreeMemSection = IL_StaticInitTreeMemSection = DictMemSection = BackMainMemSection =
             nullptr;

@@ -454,9 +454,9 @@ TEST_F(IntraNodeTest, PassesOverAChain)
     EXPECT_EQ(print(acc(top)->lrmod), "a(1:2)");
     IPA_Walk_CFS_Rev_Post(bottom, IPA_Free_Node_Info);
     /* a node given its records twice */
-    setenv("ORVEL_PRINT_ERROR", "1", 1);
     EXPECT_DEATH(
         {
+            setenv("ORVEL_PRINT_ERROR", "1", 1);
             IPA_Init_Node_Info(top);
             IPA_Init_Node_Info(top);
         },

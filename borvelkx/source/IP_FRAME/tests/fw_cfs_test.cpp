@@ -1389,6 +1389,25 @@ TEST_F(PointerCallTest, ProceduresPassedDownReachThePointerCalls)
     EXPECT_EQ(targets(fp).size(), 2u);
 }
 
+/* A call through an address an expression computes has a call site too, on
+ * the caller's pointer node for such calls, which may reach any procedure
+ * (in a unit of any language) and which no parameter gives targets. */
+TEST_F(PointerCallTest, ACallThroughAComputedAddressHasItsSiteOnAPointerOfTheCaller)
+{
+    ILNode* call = binary(IL_CALL, IL_NewNode(IL_ARG_LIST), binary(IL_ADD, leaf(IL_TEMP), leaf(IL_TEMP)));
+    add_stmt(epi, call, 7);
+    FW_ScanCallSites(cg);
+    CGCallSite* site = FW_Find_CallSite(cg, call);
+    ASSERT_NE(site, nullptr);
+    ASSERT_TRUE(site->edge && site->edge->callee);
+    EXPECT_STREQ(site->edge->callee->name, "f#Anonym#Callee");
+    EXPECT_EQ(site->edge->callee->type, FUNC_POINTER);
+    EXPECT_EQ(site->site_no, 3) << "behind f#p and h";
+    FW_Propagate_FuncParams();
+    EXPECT_TRUE(targets(site->edge->callee).empty());
+    EXPECT_THAT(targets(FW_Find_CGNode("f#p")), ::testing::ElementsAre("t1", "t2"));
+}
+
 TEST_F(PointerCallTest, ResolvedPointerCallBecomesATestedChainOfDirectCalls)
 {
     FW_Propagate_FuncParams();

@@ -42,7 +42,9 @@ bool isStmtBeforeInBlock(const ILNode* a, const ILNode* b);
 /* The same question for a pass that asks it for many pairs of one long
  * block: a list is numbered once, when one of its heads is first asked
  * about, and the pass calls forget() before it inserts or deletes a
- * statement. */
+ * statement (the head of a deleted statement comes back from the node
+ * allocator as the head of one inserted later, which would keep the old
+ * statement's place). */
 class StmtOrderIndex {
 public:
     bool before(const ILNode* a, const ILNode* b);

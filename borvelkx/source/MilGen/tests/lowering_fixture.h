@@ -21,12 +21,14 @@
 #include "BackMain/function_record.h"
 #include "CIL_Tree/cil_mgr.h"
 #include "Dict/dict_mgr.h"
+#include "Dict/init_data.h"
 #include "IL_Tree/node_mgr.h"
 #include "MEM/mem_mgr.h"
 #include "MilGen/cif_unit.h"
 #include "MilGen/tests/cif_builder.h"
 #include "MilInline/inline_main.h"
 #include "Option/kx_option.h"
+#include "SubscriptExpand/subscript_expand.h"
 #include "ANALYZE/LOOP/loop_dump.h"
 
 /* A CIL tree: code, payload words from offset 4, header bits from bit 8, kids
@@ -185,6 +187,9 @@ protected:
         DeleteMemSection(BackMainMemSection);
         IL_StaticInitTreeMemSection = DictMemSection = BackMainMemSection = nullptr;
         Dict_ResetState();
+        /* what else names the unit's dictionary, as the driver's clean-up */
+        InitData_ClearMadeValues();
+        SubscriptExpand_ResetUnit();
         MilGen_ResetUnitLists();
         BBlock_NumberCounter = 0;
         IL_ResetTempCounter();

@@ -5,6 +5,7 @@
 #include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "ANALYZE/CFLOW/loop.h"
 #include "Option/kx_option.h"
+#include "Parallelize/par_build.h"
 #include "Parallelize/par_records.h"
 
 struct ParFixture : IrFixture {
@@ -26,6 +27,9 @@ struct ParFixture : IrFixture {
         opt_par_proc_num = saved_proc_num;
         opt_ips_exec = saved_ips_exec;
         Par_IpsPass = PAR_IPS_NONE;
+        /* the list is kept in the section: what a test deferred goes as the
+         * phase's end frees it */
+        Par_FreeDeferredTrees();
         DeleteMemSection(PAR_MemSection);
         DeleteMemSection(CflowLoopMemSection);
         PAR_MemSection = CflowLoopMemSection = nullptr;

@@ -169,6 +169,9 @@ protected:
         oc_clearLookupCaches(ot_testTables());
         loader.reset();
         ot_testTables().m_cpumod = 0;
+        // the tables named the frame's model and relocations, which go with it
+        ot_testTables().m_model = nullptr;
+        ot_testTables().m_relocations = nullptr;
         RBTest::TearDown();
     }
     OFFINF_KX* offsetRecord(uint32_t offset, uint16_t kind, void* info) {

@@ -384,6 +384,12 @@ template <uint32_t Size> void madeInPlaceAsMade(uint32_t align, const std::vecto
             live.push_back(number);
             return {number, step};
         }
+        // The pool gave its blocks back: their addresses may come again from
+        // the heap as new records.
+        void forget() {
+            std::fill(made.begin(), made.end(), nullptr);
+            lastNew = nullptr;
+        }
     };
     Side a{inPlace, {}, {}, nullptr}, b{plain, {}, {}, nullptr};
     std::mt19937 random(17);
@@ -408,6 +414,10 @@ template <uint32_t Size> void madeInPlaceAsMade(uint32_t align, const std::vecto
                 b.pool.release(b.made[number]);
                 a.live.erase(a.live.begin() + std::ptrdiff_t(i));
                 b.live.erase(std::find(b.live.begin(), b.live.end(), number));
+                if (a.live.empty()) {
+                    a.forget();
+                    b.forget();
+                }
             }
             ASSERT_EQ(a.pool.live(), b.pool.live());
             ASSERT_EQ(a.pool.blocks(), b.pool.blocks());

@@ -223,6 +223,10 @@ TEST_F(OTBaseblkTest, TheReleaseOfEveryPiecesBlocksLeavesTheBlocksNoPieceHolds) 
         {"no list, a block no piece holds", {0}, -1, 1},
     };
     OCRecordPool& pool = oc_poolOf<BASEBLK>();
+    // The cases are links of their own: each starts where the last link of
+    // the process ended, with no record of the kind counted anywhere (a test
+    // before may have left records it made from the C library to its heap).
+    pool.countAfresh();
     OCLinkTables& tables = ot_testTables();
     OBLinkModel* savedModel = tables.m_model;
     for (const Case& c : cases) {

@@ -718,6 +718,34 @@ TEST_F(OCOffsetUpdateTest, ADeletionIntoAlignmentFillerKeepsTheRest) {
     EXPECT_EQ(made[1]->off_inf, 0);
 }
 
+// An alignment filler is the fill of a piece aligned on 16 or 32: its record
+// is recomputed on the piece's own alignment, and a piece of 2 or of 1 keeps
+// none (the word under a pool of 4-byte literals is the gap literals' and
+// the code edits' to keep, not a filler's).  The record the deletion ends
+// in starts at 0x3E, off the word.
+TEST_F(OCOffsetUpdateTest, AFillerIsRecomputedOnThePiecesOwnAlignment) {
+    const struct {
+        uint32_t align;
+        uint8_t units;
+    } cases[] = {{1, 0}, {2, 0}, {4, 1}, {8, 1}, {16, 1}, {32, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.align);
+        sub.m_align = c.align;
+        records({{0x3C, INST_LABEL, 2}, {0x40, INST_ALIGN, 3}, {0x46, INST_LABEL, 0}});
+        CODCH del = change(COD_DEL, 4, 0, 0x3E);
+        oc_update_offset(ot_testPassContext(), &unitNode, &subNode, 0x3E, &del);
+        EXPECT_EQ(made[1]->secoffset, 0x3Eu);
+        EXPECT_EQ(made[1]->off_skip, c.units);
+    }
+    // Behind a record ending on the word, a piece of 16 fills to 0x40.
+    sub.m_align = 16;
+    records({{0x3A, INST_LABEL, 2}, {0x40, INST_ALIGN, 3}, {0x46, INST_LABEL, 0}});
+    CODCH del = change(COD_DEL, 4, 0, 0x3C);
+    oc_update_offset(ot_testPassContext(), &unitNode, &subNode, 0x3C, &del);
+    EXPECT_EQ(made[1]->secoffset, 0x3Cu);
+    EXPECT_EQ(made[1]->off_skip, 2);
+}
+
 TEST_F(OCOffsetUpdateTest, AnOpenedPoolGapBecomesEntries) {
     records({{0x1C, INST_LABEL, 2}, {0x26, INST_LABEL, 0}});
     GAPINF gap{nullptr, &record, 0x20, 6, GAP_LITR, GAP_ADD};

@@ -11,7 +11,7 @@ struct DeferredFixture : DflowFixture {
     /* three named variables A, B and C that may alias each other, read in
      * blocks A and B; `extra` 'D' also writes C in block B, 'A' takes A's
      * address there */
-    void build(char extra)
+    void build(char extra, bool listed = false)
     {
         graph("A>B B>X");
         statement_tree('A', binary(IL_ASSIGN, var('a'), id('A')));
@@ -28,8 +28,16 @@ struct DeferredFixture : DflowFixture {
         Object* b = named_obj('B');
         Object* c = named_obj('C');
         Add_Alias_Of_Object(a, b, 1);
-        Add_Alias_Of_Object(a, c, 1);
-        Add_Alias_Of_Object(b, c, 1);
+        if (listed) {
+            /* A meets C through the any-indirect list alone, and nothing
+             * else meets C */
+            a->LocationFlags |= OLF_IsAliasWithIndirect;
+            Dflow_AnyIndirectList = New_Alias_Entry();
+            *Dflow_AnyIndirectList = AliasEntry{nullptr, ALIAS_MAY, c, 0};
+        } else {
+            Add_Alias_Of_Object(a, c, 1);
+            Add_Alias_Of_Object(b, c, 1);
+        }
         current_scope = func.FirstScope;
         current_scope_no = current_scope->ScopeNumber;
         Analyze_RefPointsActive = current_scope_no;
@@ -187,4 +195,22 @@ TEST_F(DeferredFixture, ReanalysisRemakesOnlyWhatChanged)
     RegisterObjectToReanalyze(a);
     Reanalyze_Registered_Objects();
     EXPECT_EQ(carried(a, c), "UU");
+}
+
+/* A read that meets an Object through an any-list owes that alias
+ * reference too, and a definition of the Object after the set-up has it
+ * made. */
+TEST_F(DeferredFixture, ReadThroughAnAnyListOwesItsAlias)
+{
+    build(' ', true);
+    Object* a = named_obj('A');
+    Object* c = named_obj('C');
+    EXPECT_EQ(carried(a, c), "");
+    EXPECT_TRUE(RP_Is(RP(a->RefBlocks->FirstRefPoint), RF_HasMayAlias));
+    ILNode* d = Make_Ref_Node_Of_Object(c, REF_DEFINE);
+    EXPECT_TRUE(Dflow_Alias_Uses_Due(a));
+    Reanalyze_Registered_Objects();
+    EXPECT_EQ(carried(a, c), "U");
+    IL_FreeNode(d);
+    Dflow_AnyIndirectList = nullptr;
 }

@@ -25,6 +25,21 @@ struct AliasFixture : DflowFixture {
         Dflow_Restore_Object_Lists();
     }
     Object* variable(char c) { return Get_Object_Of_Symbol(symbol(c)); }
+    /* a reference node in a tree, as every true reference is */
+    static ILNode* rooted(ILNode* r)
+    {
+        ILNode* p = IL_NewNode(IL_ASSIGN);
+        IL_SetOp(p, 2, r);
+        IL_SetParent(r, p);
+        return r;
+    }
+    ILNode* ref_of(Object* o, int32_t kind) { return rooted(Make_Ref_Node_Of_Object(o, kind)); }
+    /* an Object the scope reads: a RefBlock and the mark of its summary */
+    void read_in_scope(Object* o)
+    {
+        Get_RefBlock_Of_Object(o, block('A'));
+        o->RefFlags |= ORF_HasUseAtEntry;
+    }
     static std::string list_of(const Object* o)
     {
         std::string s;
@@ -501,6 +516,8 @@ TEST_F(AliasFixture, ConstAliasesOfADefinitionByOption)
     symbol('S')->TypeInfo |= TI_IS_CONST_QUALIFIED | TI_IS_STRUCT;
     Add_Alias_Of_Object(a, c, 1);
     Add_Alias_Of_Object(a, s, 1);
+    read_in_scope(c);
+    read_in_scope(s);
     const struct {
         int32_t mode, kind;
         const char* names;
@@ -511,7 +528,7 @@ TEST_F(AliasFixture, ConstAliasesOfADefinitionByOption)
     for (const auto& k : cases) {
         SCOPED_TRACE(testing::Message() << "mode " << k.mode << " kind " << k.kind);
         opt_dflow_create_alias_refpoint_with_const_obj = k.mode;
-        ILNode* r = Make_Ref_Node_Of_Object(a, k.kind);
+        ILNode* r = ref_of(a, k.kind);
         Make_Alias_RefPoints(r, nullptr);
         std::vector<std::string> names;
         for (ILNode* x = RP(r)->AliasChain; x; x = RP(x)->AliasChain)
@@ -523,7 +540,7 @@ TEST_F(AliasFixture, ConstAliasesOfADefinitionByOption)
         EXPECT_EQ(got, k.names);
     }
     opt_dflow_create_alias_refpoint_with_const_obj = 4;
-    EXPECT_DEATH(Make_Alias_RefPoints(Make_Ref_Node_Of_Object(a, REF_DEFINE), nullptr), "");
+    EXPECT_DEATH(Make_Alias_RefPoints(ref_of(a, REF_DEFINE), nullptr), "");
     opt_dflow_create_alias_refpoint_with_const_obj = keep;
 }
 
@@ -543,8 +560,9 @@ TEST_F(AliasFixture, AliasReferencesNameEachAliasOnce)
         for (int i = 0; i < c.aliases; ++i) {
             others.push_back(variable((char)('B' + i)));
             Add_Alias_Of_Object(a, others.back(), 1);
+            read_in_scope(others.back());
         }
-        ILNode* r = Make_Ref_Node_Of_Object(a, REF_USE);
+        ILNode* r = ref_of(a, REF_USE);
         for (int i = 0; i < c.already; ++i)
             Set_Alias_RefPoint(r, Make_Ref_Node_Of_Object(others[(size_t)i], REF_USE), 1);
         Make_Alias_RefPoints(r, nullptr);
@@ -583,4 +601,109 @@ TEST_F(AliasFixture, ADefinedSymbolAndItsOriginalAreStaticAliases)
     EXPECT_TRUE(Obj_Is(copy, OF_IsGlobalObject));
     EXPECT_FALSE(Obj_Is(copy, OF_NoDefsInFunc));
     EXPECT_FALSE(Obj_Is(lone, OF_HasStaticAlias));
+}
+
+/* The alias references of one true reference, by the kind of its alias
+ * entry, the reference's kind and type, the level and the pending mark of
+ * the compiler's own aliases: each as "<alias>:<A|D><m|M|i>.<kind>" on the
+ * chain, in the order made, and the marks the true reference gets.  No
+ * alias of the table is defined or read in the scope: a later reference of
+ * it would ask for these. */
+TEST_F(AliasFixture, AliasReferencesByEntry)
+{
+    enum { STATIC = 0, MAY = 1, MUST = 2, IMPLICIT = 3, ANY_LIST = 4 };
+    const struct {
+        const char* what;
+        int entry, kind, type;
+        bool mil, pending, unoptimizable;
+        const char* chain;
+        bool has_alias, has_may;
+    } cases[] = {
+        {"may", MAY, REF_USE, TRUE_REF, true, false, false, "B:Am.2", true, true},
+        {"must", MUST, REF_DEFINE, TRUE_REF, true, false, false, "B:AM.1", true, false},
+        {"static", STATIC, REF_USE, PARTIAL_REF, false, false, false, "B:AM.2", true, false},
+        {"alias out of optimization", MAY, REF_USE, TRUE_REF, true, false, true, "", false, false},
+        {"implicit, nothing pending", IMPLICIT, REF_DEFINE, TRUE_REF, true, false, false, "", false, false},
+        {"implicit while pending", IMPLICIT, REF_DEFINE, TRUE_REF, true, true, false, "B:Ai.2", true, false},
+        {"implicit at an address", IMPLICIT, REF_ADDRESS, TRUE_REF, true, false, false, "B:Ai.2", true, false},
+        {"implicit on LIL", IMPLICIT, REF_DEFINE, TRUE_REF, false, true, false, "", false, false},
+        {"under a dummy", MAY, REF_DEFINE_AND_USE, DUMMY_REF, false, false, false, "B:Dm.3", false, true},
+        {"any-list member", ANY_LIST, REF_DEFINE, TRUE_REF, false, false, false, "B:Am.1", true, true},
+    };
+    const int32_t mil = Dflow_IsMilLevel, pending = Dflow_CompilerGenAliasPending;
+    char letter = 'C';
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Object* o = variable(letter++);
+        Object* b = variable(letter++);
+        /* named B in the chain whatever its letter */
+        b->Symbol->Ident = Dict_NewIdent("B");
+        if (c.entry == ANY_LIST) {
+            o->LocationFlags |= OLF_IsAliasWithAny;
+            Dflow_AnyObjectList = New_Alias_Entry();
+            *Dflow_AnyObjectList = AliasEntry{nullptr, ALIAS_MAY, b, 0};
+        } else {
+            Add_Alias_Of_Object(o, b, c.entry);
+        }
+        if (c.unoptimizable)
+            b->AnalysisLevel = UNOPTIMIZABLE;
+        Dflow_IsMilLevel = c.mil;
+        Dflow_CompilerGenAliasPending = c.pending;
+        ILNode* t = ref_of(o, c.kind);
+        RP_SetType(RP(t), c.type);
+        Make_Alias_RefPoints(t, nullptr);
+        std::string got;
+        ILNode* prev = t;
+        for (ILNode* x = RP(t)->AliasChain; x; prev = x, x = RP(x)->AliasChain) {
+            const RefPoint* a = RP(x);
+            EXPECT_EQ(a->TrueRefPoint, t);
+            EXPECT_EQ(a->PrevAlias, prev);
+            got += std::string(a->Object->Symbol->Ident->text) + ":" + (RP_Type(a) == DUMMY_REF ? "D" : "A") +
+                   (RP_Is(a, RF_IsMayAlias) ? "m" : "") + (RP_Is(a, RF_IsMustAlias) ? "M" : "") +
+                   (RP_Is(a, RF_IsImplicitRef) ? "i" : "") + "." + std::to_string(RP_Kind(a));
+        }
+        EXPECT_EQ(got, c.chain);
+        EXPECT_EQ(RP_Is(RP(t), RF_HasAlias), c.has_alias);
+        EXPECT_EQ(RP_Is(RP(t), RF_HasMayAlias), c.has_may);
+        Dflow_AnyObjectList = nullptr;
+    }
+    Dflow_IsMilLevel = mil;
+    Dflow_CompilerGenAliasPending = pending;
+
+    /* behind the aliases already on the chain, in the order of the list,
+     * each Object once */
+    Object* o = variable('p');
+    Object* q = variable('q');
+    Object* r = variable('r');
+    Object* s = variable('s');
+    for (Object* a : {q, r, s})
+        Add_Alias_Of_Object(o, a, MAY);
+    ILNode* t = ref_of(o, REF_USE);
+    Set_Alias_RefPoint(t, Make_Ref_Node_Of_Object(r, REF_USE), 1);
+    Make_Alias_RefPoints(t, nullptr);
+    std::string order;
+    for (ILNode* x = RP(t)->AliasChain; x; x = RP(x)->AliasChain)
+        order += RP(x)->Object->Symbol->Ident->text;
+    std::string listed = "r";
+    for (const AliasEntry* e = o->AliasObjects; e; e = e->Next)
+        if (e->Object != r)
+            listed += e->Object->Symbol->Ident->text;
+    EXPECT_EQ(order, listed);
+
+    /* what cannot be: an entry of no kind, a reference of no kind or in no tree */
+    Object* n = variable('n');
+    Object* m = variable('m');
+    Add_Alias_Of_Object(n, m, IMPLICIT);
+    Find_Alias_Entry(n, m)->AliasFlags2 = 0;
+    EXPECT_DEATH(Make_Alias_RefPoints(ref_of(n, REF_USE), nullptr), "");
+    ILNode* unknown = ref_of(o, REF_USE);
+    RP_SetKind(RP(unknown), REF_UNKNOWN);
+    EXPECT_DEATH(Make_Alias_RefPoints(unknown, nullptr), "");
+    EXPECT_DEATH(Make_Alias_RefPoints(Make_Ref_Node_Of_Object(o, REF_USE), nullptr), "");
+    /* a scope's set-up knows the alias levels 0 to 4 only */
+    const int32_t level = opt_dflow_pointer_analysis;
+    opt_dflow_pointer_analysis = 5;
+    EXPECT_DEATH(Make_Alias_RefPoints_Of_Scope_On_Middle(), "");
+    EXPECT_DEATH(Make_Alias_RefPoints_Of_Scope_On_Low(), "");
+    opt_dflow_pointer_analysis = level;
 }

@@ -4,6 +4,9 @@
  * is gone.  A copy into R3, a use in a block with two predecessors and a use
  * of the destination on the way keep the code. */
 #include <algorithm>
+#include <cstdint>
+#include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -267,5 +270,105 @@ INSTANTIATE_TEST_SUITE_P(Cases, GlobalCopyR0,
                          testing::Values(R0Between::Nothing, R0Between::ReviseImmediate, R0Between::BranchTable,
                                          R0Between::PlainLeaf, R0Between::PlainLeafInB, R0Between::ReviseImmediateInB),
                          r0_case_name);
+
+
+/* Programs over two blocks of additions and copies among R0 to R7 (copies
+ * that the pass takes, two-address forms whose use gets a copy back, a
+ * register copied and then overwritten, the same value copied twice) give
+ * the return the same R0 after the pass as before it.  The pass rewrites a
+ * block many times; each rewrite must see the statements as they are then,
+ * the ones it inserted and deleted included. */
+struct GlobalCopyGenerated : GlobalCopy, testing::WithParamInterface<uint32_t> {
+    const char* edges() const override { return "A>B B>X"; }
+    /* R0's value at the return, the registers starting from their own numbers */
+    uint32_t run()
+    {
+        std::map<int32_t, uint32_t> v;
+        auto get = [&](const ILNode* leaf) {
+            const int32_t r = Lil_OptRegNo(leaf);
+            auto it = v.find(r);
+            return it != v.end() ? it->second : 0x1000u * (uint32_t)r + 7;
+        };
+        for (char c : {'A', 'B'}) {
+            BBlock* b = block(c);
+            if (!b->Stmt)
+                continue;
+            for (ILNode* h : IL_Stmts(b)) {
+                ILNode* st = IL_Op(h, 1);
+                if (IL_Kind(st) != IL_LIL_ASSIGN)
+                    continue;
+                ILNode* e = IL_Op(st, 2);
+                const uint32_t x = IL_Kind(e) == IL_INT_COPY ? get(IL_Op(e, 1)) : get(IL_Op(e, 1)) + get(IL_Op(e, 2));
+                v[Lil_OptRegNo(IL_Op(st, 1))] = x;
+            }
+        }
+        return get(ref(false, R0));
+    }
+};
+
+TEST_P(GlobalCopyGenerated, TheReturnedValueStays)
+{
+    std::mt19937 random(GetParam());
+    const int32_t regs[] = {R0, R1, R2, R3, 5, R5, R6, 8};
+    auto reg = [&] { return regs[random() % 8]; };
+    std::vector<ILNode*> blocks[2];
+    std::vector<std::string> shown;
+    for (std::vector<ILNode*>& stmts : blocks) {
+        const int32_t n = 3 + (int32_t)(random() % 6);
+        for (int32_t i = 0; i < n; ++i) {
+            const int32_t d = reg(), a = reg(), b = reg();
+            switch (random() % 4) {
+            case 0: stmts.push_back(add(d, a, b)); shown.push_back(add_s(d, a, b)); break;
+            case 1: stmts.push_back(add(d, d, b)); shown.push_back(add_s(d, d, b)); break;
+            default: stmts.push_back(copy(d, a)); shown.push_back(copy_s(d, a)); break;
+            }
+        }
+    }
+    /* the return reads what the last statement computed */
+    blocks[1].push_back(copy(R0, Lil_OptRegNo(IL_Op(blocks[1].back(), 1))));
+    code({{'A', blocks[0]}, {'B', blocks[1]}});
+    const uint32_t before = run();
+    LoptAggressiveGlobalCopyPropagation();
+    std::string program;
+    for (const std::string& t : shown)
+        program += t + " ";
+    EXPECT_EQ(run(), before) << "seed " << GetParam() << ": " << program;
+}
+
+/* The first rewrite deletes the copy r6 := r5; the second puts r4 := r7
+ * back in front of the two-address use of r4, in a statement that may come
+ * where the deleted copy's was.  The third copy, r0 := r7, is not taken:
+ * r0 is written again before that copy back reads r7, which is where the
+ * copy back stands, whatever place the deleted copy had. */
+TEST_F(GlobalCopyGenerated, ACopyPutBackIsSeenWhereItStands)
+{
+    code({{'A', {add(5, R1, R1), add(R5, R1, R2), copy(R6, R5), copy(8, 5), copy(R0, 8), add(R0, R2, R2), add(5, 5, R2)}},
+          {'B', {add(R0, R0, 5)}}});
+    const uint32_t before = run();
+    LoptAggressiveGlobalCopyPropagation();
+    EXPECT_EQ(run(), before);
+    EXPECT_EQ(listing('A'), (std::vector<std::string>{add_s(8, R1, R1), add_s(R6, R1, R2), copy_s(R0, 8), add_s(R0, R2, R2),
+                                                      copy_s(5, 8), add_s(5, 5, R2)}));
+}
+
+/* The same with a statement whose immediate is still to be revised where r0
+ * was written again: it lies between the definition and the copy back, so
+ * r0 may not take the value there either.  The first copy goes into r1, so
+ * the block's obstacles are counted before it is deleted. */
+TEST_F(GlobalCopyGenerated, AnObstacleBeforeACopyPutBackIsSeenWhereItStands)
+{
+    ILNode* k = lilMakeImmediate(8, 0);
+    Lil_SetField(k, LF_NeedRevise, 1);
+    ILNode* op = binary(IL_INT_ADD, ref(false, R2), k);
+    lilSetNodeAttr(op, ATTR_SIGNED_INT_4);
+    ILNode* revised = binary(IL_LIL_ASSIGN, ref(true, R2), op);
+    code({{'A', {add(5, R1, R1), add(R5, R1, R2), copy(R1, R5), copy(8, 5), copy(R0, 8), revised, add(5, 5, R2)}},
+          {'B', {add(R0, R0, 5)}}});
+    LoptAggressiveGlobalCopyPropagation();
+    const std::vector<std::string> a = listing('A');
+    EXPECT_EQ(std::count(a.begin(), a.end(), copy_s(R0, 8)), 1) << "r0 := r7 stays";
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, GlobalCopyGenerated, testing::Range(0u, 200u));
 
 } // namespace
