@@ -336,9 +336,9 @@ function(kx_sanitized_twin target twin)
     list(APPEND files ${f})
   endforeach()
   if(type STREQUAL "STATIC_LIBRARY")
-    add_library(${twin} STATIC ${files})
+    add_library(${twin} STATIC)
   else()
-    add_executable(${twin} ${files})
+    add_executable(${twin})
     set_target_properties(${twin} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${KX_TESTBIN_DIR}/sanitized)
     target_link_options(${twin} PRIVATE ${KX_SANITIZE_TWIN_LINK_OPTIONS})
   endif()
@@ -361,6 +361,7 @@ function(kx_sanitized_twin target twin)
       endif()
     endforeach()
   endif()
+  kx_twin_sources(${twin} ${files})
   foreach(p LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
     get_target_property(libs ${target} ${p})
     set(mapped)
@@ -375,4 +376,64 @@ function(kx_sanitized_twin target twin)
       set_property(TARGET ${twin} PROPERTY ${p} ${mapped})
     endif()
   endforeach()
+endfunction()
+
+# The twins' sources are compiled in batches, as the test programs' are: a
+# twin's unit costs a tenth to a third of a second of processor time before
+# its own code (the process, the precompiled header, the templates and
+# inline functions every source compiles again), and the twins are about
+# 1,400 sources.  scripts/twin_batches.py decides the batches when the
+# project is configured, from the sources' text: a source with macros or
+# pragmas of its own ends its batch or is compiled alone, and two sources
+# whose helpers, types, variables, enumerators or unguarded headers would
+# meet never share one (see the script).  An edit that adds such a thing
+# to a source is seen at the next configure.  The sanitizers' options and
+# checks are the same either way.  KX_TWIN_UNITY=OFF compiles every source
+# alone.
+option(KX_TWIN_UNITY "Compile the sanitized twins' sources in batches" ON)
+set(KX_TWIN_UNITY_BATCH 8 CACHE STRING "Twin sources per batch")
+
+# kx_twin_sources(<twin> <absolute paths...>): the twin's sources, grouped at
+# the end of the project's configuration, once every source has its
+# properties (the precompiled headers' SKIP lists come after the targets).
+function(kx_twin_sources twin)
+  if(NOT KX_TWIN_UNITY)
+    target_sources(${twin} PRIVATE ${ARGN})
+    return()
+  endif()
+  set_property(TARGET ${twin} APPEND PROPERTY KX_TWIN_SOURCES ${ARGN})
+  # (a deferred call's arguments are read when it runs: the twin's name goes in now)
+  cmake_language(EVAL CODE
+    "cmake_language(DEFER DIRECTORY [==[${PROJECT_SOURCE_DIR}]==] CALL kx_twin_batches [==[${twin}]==])")
+  # a helper class in an anonymous namespace of a batched source (see kx_add_gtest)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${twin} PRIVATE -Wno-subobject-linkage)
+  endif()
+endfunction()
+function(kx_twin_batches twin)
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  get_target_property(files ${twin} KX_TWIN_SOURCES)
+  set(listing)
+  foreach(f IN LISTS files)
+    set(alone "")
+    foreach(p GENERATED SKIP_PRECOMPILE_HEADERS COMPILE_DEFINITIONS COMPILE_OPTIONS COMPILE_FLAGS
+              INCLUDE_DIRECTORIES)
+      get_source_file_property(v ${f} TARGET_DIRECTORY ${twin} ${p})
+      if(v)
+        set(alone "alone ")
+      endif()
+    endforeach()
+    string(APPEND listing "${alone}${f}\n")
+  endforeach()
+  set(out ${CMAKE_BINARY_DIR}/twin-batches/${twin})
+  file(WRITE ${out}.sources "${listing}")
+  execute_process(COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/scripts/twin_batches.py ${out}
+                          ${KX_TWIN_UNITY_BATCH} ${out}.sources
+                  OUTPUT_VARIABLE sources RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "scripts/twin_batches.py could not group the sources of ${twin}")
+  endif()
+  string(REPLACE "\n" ";" sources "${sources}")
+  list(FILTER sources EXCLUDE REGEX "^$")
+  target_sources(${twin} PRIVATE ${sources})
 endfunction()
