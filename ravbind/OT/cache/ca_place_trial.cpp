@@ -1721,8 +1721,17 @@ bool cutMoveFits(const OTPassContext& cx, int code, RARNGMNGINF* target, RARNGMN
     std::vector<size_t> whole = wholePiecesOf(cx, run, t, o);
     RARNG_SUB* rr = nullptr;
     if (!whole.empty()) {
-        if (!stay.empty()) return false;
         for (size_t k : whole) moving.push_back({o.pieces[k], 0});
+        // The literal records the steps leave behind are the tail of one of
+        // the pieces' pools, which nothing in front of it loads: that tail
+        // keeps its place as a piece of its own, and the rest of its piece
+        // moves with the others.
+        if (!stay.empty()) {
+            rr = stay.front()->rarngfnc_rarngsub_tblp;
+            uint32_t from = 0;
+            if (!cuttable(cx, rr) || !stayingTail(cx, rr, 0, infoOf(cx, rr).size, stay, from)) return false;
+            addCut(plan, rr, from);
+        }
     } else {
         uint32_t lo = 0, hi = 0;
         if (!runOf(cx, run, t, rr, lo, hi)) return false;
