@@ -186,3 +186,46 @@ TEST_F(OTCacheWholeTest, AMoveOfWholePiecesLeavesTheLiteralsItsStepsLeaveBehindA
     }
 }
 }  // namespace
+
+namespace {
+// A run of two whole pieces, x's (x and its pool, two entries at 0x10 and
+// 0x14) and y's behind it, one group; the run goes behind a.  b alone loads
+// the entry at 0x14: that tail of x's piece stays behind b, and y follows x
+// as the run had it.
+TEST_F(OTCacheWholeTest, TheTailThatStaysMayEndAPieceInsideTheRun) {
+    OBSection* s = section(group(0x1000), 0x1000, 0x48, 4);
+    CMPosition pa = piece(s, 0, 0x10, 4), pb = piece(s, 0x10, 0x10, 4), px = piece(s, 0x20, 0x18, 4),
+               py = piece(s, 0x38, 0x10, 4);
+    for (CMPosition p : {pa, pb, py}) {
+        unit(p, 0, 0x10);
+        giveCode(p, 0x10, {});
+    }
+    SCT_SUB_OPT* ux = unit(px, 0, 0x18);
+    giveCode(px, 0x10, {0x1234, 0x5678, 0x9ABC, 0xDEF0});
+    symbol("a", pa, 0, 0x10);
+    symbol("b", pb, 0, 0x10);
+    symbol("x", px, 0, 0x10);
+    symbol("y", py, 0, 0x10);
+    for (CMPosition p : {pa, pb, px, py}) symbol("P", p, 0x1000 + SUB_AT(p)->m_address, 0, STT_SECTION);
+    const std::vector<OFFINF_KX*> entries = pool(ux, {0x10, 0x14});
+    ca_make_cache_tbl(ot_testPassContext());
+    ca_make_mngtbl(ot_testPassContext());
+    RARNGFNCINF* x = record("x");
+    RARNGFNCINF* l16 = literal(entries[0], x, {"x"});
+    literal(entries[1], l16, {"b"});
+    ca_merge_mng(ot_testPassContext(), x->rarngfnc_mngp, record("y")->rarngfnc_mngp);
+    ASSERT_EQ(members(), "[a][b][x l16 l20 y]");
+    caplace::CAStepsOutcome taken;
+    ASSERT_EQ(ca_check_place(ot_testPassContext(), sym("a"), sym("x"), &taken), 2);
+    ASSERT_EQ(ca_move_func(ot_testPassContext(), sym("a"), sym("x"), 2, &taken), 1);
+    EXPECT_EQ(members(), "[a x l16 y][b l20]");
+    EXPECT_EQ(x->rarngfnc_offset, 0x10u);
+    EXPECT_EQ(record("y")->rarngfnc_offset, 0x24u);
+    EXPECT_EQ(record("b")->rarngfnc_offset, 0x34u);
+    const RARNGFNCINF* l20 = record("b")->next_tblp;
+    ASSERT_TRUE(l20);
+    EXPECT_EQ(l20->rarngfnc_offset, 0x44u);
+    EXPECT_TRUE(l20->rarngfnc_rarngsub_tblp->rang_sub_inf & RANG_SUB_NEWTBL);
+    EXPECT_EQ(SUB_AT(px)->m_size, 0x14u);
+}
+}  // namespace
