@@ -53,6 +53,14 @@ struct CAPieceInfo {
     std::unordered_map<uint32_t, const RARNGFNCINF*> copyHosts;
 };
 
+// The size that the debugging information gives a function whose size a
+// cut changed (its record's before literals left it), and how far its unit's
+// address ranges already followed the change.
+struct CADebugSize {
+    uint32_t size;
+    int32_t ranged;
+};
+
 // The pieces of a section in their current order and where they lie.
 struct CASectionOrder {
     bool usable = false;
@@ -81,5 +89,8 @@ struct CAPlacement {
     // would not write its displacement anew when they change the code
     // between the two.
     std::vector<SCT_SUB_OPT*> joinedRecords;
+    // Of each compiled function whose size a cut changed (copies joined its
+    // pool, literals left it), what its debugging information gives.
+    std::unordered_map<const RARNGFNCINF*, CADebugSize> debugSizes;
 };
 }  // namespace caplace

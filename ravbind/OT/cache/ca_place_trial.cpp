@@ -1462,12 +1462,9 @@ bool insideMoveFits(const OTPassContext& cx, const RARNG_SUB* r, const CAPieceIn
 // copy has its displacement written anew as before.
 void planCopies(const OTPassContext& cx, CACutPlan& plan, std::vector<CASegment>& current, const RARNG_SCT* t) {
     plan.copies.clear();
-    // The debugging information gives a function the extent of its code
-    // alone: a link that has it makes no copies, which would join the pool
-    // of a function.
-    DWMain* dwarf = oc_getDwarfManager(cx);
-    OBRelocationList* debug = dwarf ? dwarf->m_relocations.list() : nullptr;
-    if (debug && debug->getCount()) return;
+    // With debugging information the function whose pool takes the copies
+    // grows by them, as its entry, line rows, frame and its unit's address
+    // ranges do.
     for (CASegment& seg : current) {
         auto c = plan.cuts.find(seg.piece);
         if (c == plan.cuts.end()) continue;
@@ -1564,8 +1561,9 @@ bool copiedLoad(const CACutPlan& plan, const OBSectionSub* piece, uint32_t at) {
 // else reaches: no relocation names a place in it, no symbol lies there (nor
 // at the piece's end when the stretch ends it), and the pool's other entries
 // are reached only by loads the records name, in front of the pool, with
-// each 4-byte entry moved by a multiple of 4.  Links with debugging
-// information keep them.
+// each 4-byte entry moved by a multiple of 4.  With debugging information
+// the function's entry, line rows, frame and location ranges shrink with
+// it.
 std::vector<uint32_t> droppedLiterals(const OTPassContext& cx, const RARNG_SUB* r, const CASegment& seg,
                                       const CACutPlan& plan, uint32_t& bytes) {
     bytes = 0;
@@ -1573,9 +1571,7 @@ std::vector<uint32_t> droppedLiterals(const OTPassContext& cx, const RARNG_SUB* 
     const OBSectionSub* piece = pieceOf(r);
     OBLinkModel* model = cx.tables.m_model;
     OBRelocationList* list = cx.tables.m_relocations;
-    DWMain* dwarf = oc_getDwarfManager(cx);
-    OBRelocationList* debug = dwarf ? dwarf->m_relocations.list() : nullptr;
-    if (!s || !piece || !model || (debug && debug->getCount())) return {};
+    if (!s || !piece || !model) return {};
     const CAPieceInfo& info = infoOf(cx, r);
     // The closing pool: live entries back to back up to the stretch's end.
     std::vector<const OFFINF_KX*> pool;
