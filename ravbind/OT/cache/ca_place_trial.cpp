@@ -722,10 +722,17 @@ std::vector<size_t> wholePiecesOf(const OTPassContext& cx, const RARNGMNGINF* g,
         if (std::find(records.begin(), records.end(), r) == records.end()) records.push_back(r);
     }
     for (const RARNG_SUB* r : records) {
-        if (!r->sct_sub_opt || (r->rang_sub_inf & (RANG_SUB_DIVIDE | RANG_SUB_NO_DIVIDE | RANG_SUB_RELNEW)))
+        // A piece that holds several units' code goes whole only with the
+        // records of all its units, each unit's code where it lies in it.
+        const bool divided = (r->rang_sub_inf & RANG_SUB_DIVIDE) != 0;
+        if (!r->sct_sub_opt || (r->rang_sub_inf & RANG_SUB_NO_DIVIDE) ||
+            (!divided && (r->rang_sub_inf & RANG_SUB_RELNEW)))
             return {};
         for (const RARNG_SUB* x = t->rangsub_tblp; x; x = x->sub_nexttblp)
-            if (x != r && x->sub_pos == r->sub_pos) return {};
+            if (x != r && x->sub_pos == r->sub_pos &&
+                (!divided || !(x->rang_sub_inf & RANG_SUB_DIVIDE) ||
+                 std::find(records.begin(), records.end(), x) == records.end()))
+                return {};
         for (const RARNGFNCINF* f : membersOf(cx, r))
             if (f->rarngfnc_mngp != g) return {};
         size_t k = indexIn(o, pieceOf(r));
@@ -733,6 +740,7 @@ std::vector<size_t> wholePiecesOf(const OTPassContext& cx, const RARNGMNGINF* g,
         out.push_back(k);
     }
     std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
     for (size_t k = 1; k < out.size(); ++k)
         if (out[k] != out[k - 1] + 1) return {};
     return out;
@@ -1031,12 +1039,15 @@ void commitPieceOrder(const OTPassContext& cx, const RARNG_SCT* t, const std::ve
                 x->sct_size = x->sct_clp->m_size;
             }
     }
+    // Each record of a piece moves with it; a unit's record of a piece of
+    // several units' code keeps its place inside it.
     for (RARNG_SUB* r = t->rangsub_tblp; r; r = r->sub_nexttblp) {
         size_t k = indexIn(o, pieceOf(r));
-        if (k == o.pieces.size() || r->rang_sub_off == places[k]) continue;
-        uint32_t delta = places[k] - r->rang_sub_off;
+        const uint32_t inside = (r->rang_sub_inf & RANG_SUB_RELNEW) ? r->rang_org_obs_off : 0;
+        if (k == o.pieces.size() || r->rang_sub_off == places[k] + inside) continue;
+        uint32_t delta = places[k] + inside - r->rang_sub_off;
         for (RARNGFNCINF* f : membersOf(cx, r)) f->rarngfnc_offset += delta;
-        r->rang_sub_off = places[k];
+        r->rang_sub_off = places[k] + inside;
     }
 }
 
@@ -1717,6 +1728,9 @@ bool cutMoveFits(const OTPassContext& cx, int code, RARNGMNGINF* target, RARNGMN
     std::vector<size_t> whole = wholePiecesOf(cx, run, t, o);
     RARNG_SUB* rr = nullptr;
     if (!whole.empty()) {
+        // A piece of several units' code moves whole only where no piece is cut.
+        for (size_t k : whole)
+            if (recordOf(t, o.pieces[k])->rang_sub_inf & RANG_SUB_DIVIDE) return false;
         for (size_t k : whole) moving.push_back({o.pieces[k], 0});
         // The literal records the steps leave behind are the tail of one of
         // the pieces' pools, which nothing in front of it loads: that tail

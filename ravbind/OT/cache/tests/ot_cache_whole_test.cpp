@@ -229,3 +229,73 @@ TEST_F(OTCacheWholeTest, TheTailThatStaysMayEndAPieceInsideTheRun) {
     EXPECT_EQ(SUB_AT(px)->m_size, 0x14u);
 }
 }  // namespace
+
+namespace {
+// A piece of two compiled units' code, A (a, 0..0x10) and B (b, 0x10..0x20),
+// at 0x20 of its section, behind k's piece and h's; its code is each byte's
+// offset plus 0x40.  The tables give each unit a record of its own; a and b
+// in one group go behind k, the piece whole, each unit's code where it lies
+// in it.  The update makes a piece of each unit's code at its new place.
+// With b alone in its group the piece cannot move whole: no move.
+TEST_F(OTCacheWholeTest, APieceOfSeveralUnitsCodeMovesWholeAndEachUnitGetsAPieceOfItsOwn) {
+    for (bool together : {true, false}) {
+        SCOPED_TRACE(together);
+        TearDown();
+        SetUp();
+        OBSection* s = section(group(0x1000), 0x1000, 0x40, 4);
+        CMPosition pk = piece(s, 0, 0x10, 4), ph = piece(s, 0x10, 0x10, 4), pd = piece(s, 0x20, 0x20, 4);
+        unit(ph, 0, 0x10);
+        unit(pk, 0, 0x10);
+        unit(pd, 0, 0x10);
+        unit(pd, 0x10, 0x10);
+        giveCode(ph, 0x10, {});
+        giveCode(pk, 0x10, {});
+        std::vector<uint8_t> bytes(0x20);
+        for (uint32_t k = 0; k < 0x20; ++k) bytes[k] = static_cast<uint8_t>(0x40 + k);
+        SUB_AT(pd)->m_object = new OBObject(bytes.data(), 0x20);
+        coded.push_back(SUB_AT(pd));
+        symbol("h", ph, 0, 0x10);
+        symbol("a", pd, 0, 0x10);
+        symbol("b", pd, 0x10, 0x10);
+        symbol("k", pk, 0, 0x10);
+        for (CMPosition p : {ph, pd, pk}) symbol("P", p, 0x1000 + SUB_AT(p)->m_address, 0, STT_SECTION);
+        ca_make_cache_tbl(ot_testPassContext());
+        ca_make_mngtbl(ot_testPassContext());
+        RARNGFNCINF *a = record("a"), *b = record("b");
+        ASSERT_NE(a->rarngfnc_rarngsub_tblp, b->rarngfnc_rarngsub_tblp);
+        ASSERT_TRUE(b->rarngfnc_rarngsub_tblp->rang_sub_inf & RANG_SUB_RELNEW);
+        if (together) ca_merge_mng(ot_testPassContext(), a->rarngfnc_mngp, b->rarngfnc_mngp);
+        const char* run = together ? "a" : "b";
+        caplace::CAStepsOutcome taken;
+        const int code = ca_check_place(ot_testPassContext(), sym("k"), sym(run), &taken);
+        if (!together) {
+            EXPECT_EQ(code, 0);
+            EXPECT_EQ(members(), "[k][h][a][b]");
+            continue;
+        }
+        ASSERT_EQ(code, 2);
+        ASSERT_EQ(ca_move_func(ot_testPassContext(), sym("k"), sym(run), 2, &taken), 1);
+        EXPECT_EQ(members(), "[k a b][h]");
+        EXPECT_EQ(a->rarngfnc_offset, 0x10u);
+        EXPECT_EQ(b->rarngfnc_offset, 0x20u);
+        EXPECT_EQ(record("h")->rarngfnc_offset, 0x30u);
+        auto [printed, stopped] = runCaptured([] { ca_update(ot_testPassContext()); });
+        ASSERT_FALSE(stopped) << printed;
+        // Each unit's code in a piece of its own, in the new order.
+        const OBSectionSub* pa = SUB_AT(sym("a")->m_piece.get());
+        const OBSectionSub* pb = SUB_AT(sym("b")->m_piece.get());
+        ASSERT_TRUE(pa && pb && pa != pb);
+        EXPECT_EQ(SUB_AT(ph)->m_address, 0x30u);
+        EXPECT_EQ(pa->m_address, 0x10u);
+        EXPECT_EQ(pb->m_address, 0x20u);
+        EXPECT_EQ(sym("a")->m_value, 0u);
+        EXPECT_EQ(sym("b")->m_value, 0u);
+        for (const auto& [p, first] : {std::pair<const OBSectionSub*, uint8_t>{pa, 0x40}, {pb, 0x50}}) {
+            ASSERT_TRUE(p->m_object);
+            ASSERT_EQ(p->m_object->getSize(), 0x10u);
+            const uint8_t* got = p->m_object->data();
+            for (uint32_t k = 0; k < 0x10; ++k) EXPECT_EQ(got[k], first + k) << k;
+        }
+    }
+}
+}  // namespace
