@@ -299,3 +299,37 @@ TEST_F(OTCacheWholeTest, APieceOfSeveralUnitsCodeMovesWholeAndEachUnitGetsAPiece
     }
 }
 }  // namespace
+
+namespace {
+// The same piece of A's and B's code at 0x20, k at 0 and h at 0x10, m
+// behind it at 0x40; m goes behind k, and the piece of two units moves on
+// by m's size, each unit's record where its code lies in it.
+TEST_F(OTCacheWholeTest, APieceOfSeveralUnitsCodeThatAnotherMovePassesKeepsEachUnitsPlaceInIt) {
+    OBSection* s = section(group(0x1000), 0x1000, 0x50, 4);
+    CMPosition pk = piece(s, 0, 0x10, 4), ph = piece(s, 0x10, 0x10, 4), pd = piece(s, 0x20, 0x20, 4),
+               pm = piece(s, 0x40, 0x10, 4);
+    for (CMPosition p : {pk, ph, pm}) {
+        unit(p, 0, 0x10);
+        giveCode(p, 0x10, {});
+    }
+    unit(pd, 0, 0x10);
+    unit(pd, 0x10, 0x10);
+    giveCode(pd, 0x20, {});
+    symbol("k", pk, 0, 0x10);
+    symbol("h", ph, 0, 0x10);
+    symbol("a", pd, 0, 0x10);
+    symbol("b", pd, 0x10, 0x10);
+    symbol("m", pm, 0, 0x10);
+    for (CMPosition p : {pk, ph, pd, pm}) symbol("P", p, 0x1000 + SUB_AT(p)->m_address, 0, STT_SECTION);
+    ca_make_cache_tbl(ot_testPassContext());
+    ca_make_mngtbl(ot_testPassContext());
+    caplace::CAStepsOutcome taken;
+    ASSERT_EQ(ca_check_place(ot_testPassContext(), sym("k"), sym("m"), &taken), 2);
+    ASSERT_EQ(ca_move_func(ot_testPassContext(), sym("k"), sym("m"), 2, &taken), 1);
+    EXPECT_EQ(members(), "[k m][h][a][b]");
+    EXPECT_EQ(record("a")->rarngfnc_offset, 0x30u);
+    EXPECT_EQ(record("b")->rarngfnc_offset, 0x40u);
+    EXPECT_EQ(record("a")->rarngfnc_rarngsub_tblp->rang_sub_off, 0x30u);
+    EXPECT_EQ(record("b")->rarngfnc_rarngsub_tblp->rang_sub_off, 0x40u);
+}
+}  // namespace
