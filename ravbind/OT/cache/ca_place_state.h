@@ -69,6 +69,9 @@ struct CASectionOrder {
     std::vector<OBSectionSub*> pieces;
     std::vector<uint32_t> places;  // of the current order
     bool moved = false;
+    // A unit of a piece of several units' code moved apart from the piece:
+    // the order no longer tells where each unit's code lies.
+    bool split = false;
 };
 
 // What the placement keeps of one link: emptied as the pass starts and as

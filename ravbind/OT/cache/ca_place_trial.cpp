@@ -764,23 +764,6 @@ bool reachOf(uint8_t type, CAReach& r) {
     }
 }
 
-// Where the pieces of a section lie before and after a trial move (a piece
-// of another section lies at its own place).
-struct CASegmentPlace {
-    uint32_t lo, hi;        // the stretch of its piece
-    int64_t before, after;  // where the piece's start lies, as seen from the stretch
-};
-struct CATrialPlaces {
-    const OBSection* section;
-    std::unordered_map<const OBSectionSub*, std::pair<uint32_t, uint32_t>> places;  // before, after
-    std::unordered_set<const OBSectionSub*> moved;
-    // The pieces the move cuts, stretch by stretch in offset order.
-    std::unordered_map<const OBSectionSub*, std::vector<CASegmentPlace>> cut;
-    // The section orders of the moves made so far, where a piece the trial
-    // leaves alone lies.
-    const std::unordered_map<const RARNG_SCT*, CASectionOrder>& committed;
-};
-
 // The place of a piece in its section's order as the moves so far left it.
 uint32_t committedPlace(const std::unordered_map<const RARNG_SCT*, CASectionOrder>& orders, const OBSectionSub* p) {
     for (const auto& entry : orders)
@@ -965,7 +948,7 @@ bool pieceMoveFits(const OTPassContext& cx, int code, RARNGMNGINF* target, RARNG
                    std::vector<OBSectionSub*>& order, bool dump) {
     CASectionOrder& o = orderOf(cx, t);
     const OBLinkModel* model = cx.tables.m_model;
-    if (!o.usable || !model || !ca_kx_target(cx)) return false;
+    if (!o.usable || o.split || !model || !ca_kx_target(cx)) return false;
     std::vector<size_t> pieces = wholePiecesOf(cx, run, t, o);
     if (pieces.empty()) return false;
     bool behind = code == 2 || code == 8;
@@ -1428,7 +1411,7 @@ bool insideMoveFits(const OTPassContext& cx, const RARNG_SUB* r, const CAPieceIn
     if (grow) {
         CASectionOrder& o = orderOf(cx, t);
         const size_t k = indexIn(o, p);
-        if (!o.usable || k == o.pieces.size()) return false;
+        if (!o.usable || o.split || k == o.pieces.size()) return false;
         for (const RARNG_SUB* x = t->rangsub_tblp; x; x = x->sub_nexttblp)
             if (x != r && x->sub_pos == r->sub_pos) return false;
         uint64_t at = o.places[k] + info.size + grow;
@@ -1721,7 +1704,7 @@ bool cutMoveFits(const OTPassContext& cx, int code, RARNGMNGINF* target, RARNGMN
     plan = CACutPlan{};
     CASectionOrder& o = orderOf(cx, t);
     const OBLinkModel* model = cx.tables.m_model;
-    if (!o.usable || !model || !ca_kx_target(cx)) return false;
+    if (!o.usable || o.split || !model || !ca_kx_target(cx)) return false;
     bool behind = code == 2 || code == 8;
     // The moved stretches: the run's pieces whole, or its stretch of one piece.
     std::vector<std::pair<const OBSectionSub*, uint32_t>> moving;  // piece and stretch start

@@ -233,13 +233,22 @@ TEST_F(OTCacheWholeTest, TheTailThatStaysMayEndAPieceInsideTheRun) {
 namespace {
 // A piece of two compiled units' code, A (a, 0..0x10) and B (b, 0x10..0x20),
 // at 0x20 of its section, behind k's piece and h's; its code is each byte's
-// offset plus 0x40.  The tables give each unit a record of its own; a and b
-// in one group go behind k, the piece whole, each unit's code where it lies
-// in it.  The update makes a piece of each unit's code at its new place.
-// With b alone in its group the piece cannot move whole: no move.
-TEST_F(OTCacheWholeTest, APieceOfSeveralUnitsCodeMovesWholeAndEachUnitGetsAPieceOfItsOwn) {
-    for (bool together : {true, false}) {
-        SCOPED_TRACE(together);
+// offset plus 0x40.  The tables give each unit a record of its own.  With a
+// and b in one group, the two go behind k, the piece whole; with b alone in
+// its group, B's code goes behind k and A's stays behind h.  The update
+// makes a piece of each unit's code at its new place.
+TEST_F(OTCacheWholeTest, APieceOfSeveralUnitsCodeMovesWholeOrUnitByUnitAndEachUnitGetsAPieceOfItsOwn) {
+    const struct {
+        const char* name;
+        bool together;
+        const char* moved;
+        uint32_t a, b, h;  // the places behind the move
+    } cases[] = {
+        {"a and b in one group", true, "[k a b][h]", 0x10, 0x20, 0x30},
+        {"b alone", false, "[k b][h][a]", 0x30, 0x10, 0x20},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         TearDown();
         SetUp();
         OBSection* s = section(group(0x1000), 0x1000, 0x40, 4);
@@ -264,30 +273,24 @@ TEST_F(OTCacheWholeTest, APieceOfSeveralUnitsCodeMovesWholeAndEachUnitGetsAPiece
         RARNGFNCINF *a = record("a"), *b = record("b");
         ASSERT_NE(a->rarngfnc_rarngsub_tblp, b->rarngfnc_rarngsub_tblp);
         ASSERT_TRUE(b->rarngfnc_rarngsub_tblp->rang_sub_inf & RANG_SUB_RELNEW);
-        if (together) ca_merge_mng(ot_testPassContext(), a->rarngfnc_mngp, b->rarngfnc_mngp);
-        const char* run = together ? "a" : "b";
+        if (c.together) ca_merge_mng(ot_testPassContext(), a->rarngfnc_mngp, b->rarngfnc_mngp);
+        const char* run = c.together ? "a" : "b";
         caplace::CAStepsOutcome taken;
-        const int code = ca_check_place(ot_testPassContext(), sym("k"), sym(run), &taken);
-        if (!together) {
-            EXPECT_EQ(code, 0);
-            EXPECT_EQ(members(), "[k][h][a][b]");
-            continue;
-        }
-        ASSERT_EQ(code, 2);
+        ASSERT_EQ(ca_check_place(ot_testPassContext(), sym("k"), sym(run), &taken), 2);
         ASSERT_EQ(ca_move_func(ot_testPassContext(), sym("k"), sym(run), 2, &taken), 1);
-        EXPECT_EQ(members(), "[k a b][h]");
-        EXPECT_EQ(a->rarngfnc_offset, 0x10u);
-        EXPECT_EQ(b->rarngfnc_offset, 0x20u);
-        EXPECT_EQ(record("h")->rarngfnc_offset, 0x30u);
+        EXPECT_EQ(members(), c.moved);
+        EXPECT_EQ(a->rarngfnc_offset, c.a);
+        EXPECT_EQ(b->rarngfnc_offset, c.b);
+        EXPECT_EQ(record("h")->rarngfnc_offset, c.h);
         auto [printed, stopped] = runCaptured([] { ca_update(ot_testPassContext()); });
         ASSERT_FALSE(stopped) << printed;
         // Each unit's code in a piece of its own, in the new order.
         const OBSectionSub* pa = SUB_AT(sym("a")->m_piece.get());
         const OBSectionSub* pb = SUB_AT(sym("b")->m_piece.get());
         ASSERT_TRUE(pa && pb && pa != pb);
-        EXPECT_EQ(SUB_AT(ph)->m_address, 0x30u);
-        EXPECT_EQ(pa->m_address, 0x10u);
-        EXPECT_EQ(pb->m_address, 0x20u);
+        EXPECT_EQ(SUB_AT(ph)->m_address, c.h);
+        EXPECT_EQ(pa->m_address, c.a);
+        EXPECT_EQ(pb->m_address, c.b);
         EXPECT_EQ(sym("a")->m_value, 0u);
         EXPECT_EQ(sym("b")->m_value, 0u);
         for (const auto& [p, first] : {std::pair<const OBSectionSub*, uint8_t>{pa, 0x40}, {pb, 0x50}}) {
