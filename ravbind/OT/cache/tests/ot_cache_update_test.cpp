@@ -2445,21 +2445,20 @@ protected:
         e->litr_movoffp = cell;
         l->off_infptr = e;
         q->next = l;
-        if (u->sub_opt_offinfendp)
-            static_cast<OFFINF_KX*>(u->sub_opt_offinfendp)->next = q;
+        append<OFFINF_KX>(u->sub_opt_offinftopp, u->sub_opt_offinfendp, q, l,
+                          [](OFFINF_KX* x, OFFINF_KX* y) { x->next = y; });
+        append<MOVINF>(u->sub_opt_movtopp, u->sub_opt_movendp, m, m, [](MOVINF* x, MOVINF* y) { x->mov_nexttblp = y; });
+        append<LITRINF>(u->sub_opt_litrtopp, u->sub_opt_litrendp, e, e,
+                        [](LITRINF* x, LITRINF* y) { x->litr_nexttblp = y; });
+    }
+    // Links first (up to last) behind the chain's end.
+    template <class T, class P, class Link>
+    static void append(P& top, P& end, T* first, T* last, Link link) {
+        if (end)
+            link(static_cast<T*>(end), first);
         else
-            u->sub_opt_offinftopp = q;
-        u->sub_opt_offinfendp = l;
-        if (u->sub_opt_movendp)
-            static_cast<MOVINF*>(u->sub_opt_movendp)->mov_nexttblp = m;
-        else
-            u->sub_opt_movtopp = m;
-        u->sub_opt_movendp = m;
-        if (u->sub_opt_litrendp)
-            static_cast<LITRINF*>(u->sub_opt_litrendp)->litr_nexttblp = e;
-        else
-            u->sub_opt_litrtopp = e;
-        u->sub_opt_litrendp = e;
+            top = first;
+        end = last;
     }
     static OFFINF_KX* literalAt(SCT_SUB_OPT* u, uint32_t at) {
         for (auto* q = static_cast<OFFINF_KX*>(u->sub_opt_offinftopp); q; q = q->next)
