@@ -654,7 +654,7 @@ int ca_move_func(const OTPassContext& cx, const OBSymbol* caller, const OBSymbol
     // where the cut lays a copy for each record they copy, carry off or
     // leave (the records are tied to those once laid).
     std::vector<RARNGFNCINF*> copies;
-    CACutMove cuts{t, &plan, {}, {}, {}, {}, 0, 0, {}};
+    CACutMove cuts{t, &plan, {}, {}, {}, 0, 0, {}};
     if (cut && !(stay.empty() ? cutForSteps(cx, code, target, run, t, steps, plan, &cuts, copies, false)
                               : prepareCutMove(cx, cuts)))
         return 0;

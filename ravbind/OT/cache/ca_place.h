@@ -240,10 +240,8 @@ struct CACutMove {
     const RARNG_SCT* t;
     const CACutPlan* plan;
     // By piece and offset before the cuts: the alignment of the stretch that
-    // begins there, whether a literal load reaches across into or out of it,
-    // and its piece once cut.
+    // begins there, and its piece once cut.
     std::map<std::pair<const OBSectionSub*, uint32_t>, uint32_t> aligns;
-    std::map<std::pair<const OBSectionSub*, uint32_t>, bool> joined;
     std::map<std::pair<const OBSectionSub*, uint32_t>, OBSectionSub*> pieceOfStretch;
     // Each piece the cuts left, by the piece and offset its code had.
     std::map<const OBSectionSub*, std::pair<const OBSectionSub*, uint32_t>> origin;

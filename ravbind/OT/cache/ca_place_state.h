@@ -87,11 +87,6 @@ struct CAPlacement {
     std::vector<SCT_SUB_OPT*> cutRecords;
     // Whether copies of address constants added relocations.
     bool copiedRelocations = false;
-    // Those of the cut records that a literal load joins to another (the
-    // load in one, its literal in the other): the passes behind this one
-    // would not write its displacement anew when they change the code
-    // between the two.
-    std::vector<SCT_SUB_OPT*> joinedRecords;
     // Of each compiled function whose size a cut changed (copies joined its
     // pool, literals left it), what its debugging information gives.
     std::unordered_map<const RARNGFNCINF*, CADebugSize> debugSizes;

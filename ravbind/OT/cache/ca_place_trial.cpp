@@ -1326,11 +1326,11 @@ bool layOutInsideCopies(const OTPassContext& cx, const RARNG_SUB* r, CAPieceInfo
     for (CABlock* b : order) {
         b->extra = 0;
         // The fill in front of a block off its alignment, as placeBlocks
-        // lays it; not behind copies, whose room ends on the copies' own
-        // fill words.
+        // lays it; behind a room of copies it follows the room's own fill
+        // words, the gap in front of the block's first record (no gap
+        // literal of the room's).
         if (const uint32_t gap = frontFill(*b, running); gap && front) {
-            if (front->extra) return false;
-            front->extra = gap;
+            front->extra += gap;
             running += gap;
         }
         front = b;

@@ -1034,16 +1034,7 @@ bool prepareCutMove(const OTPassContext& cx, CACutMove& m) {
     for (const auto& c : m.plan->cuts) {
         RARNG_SUB* r = recordOf(m.t, c.first);
         if (!r || indexIn(o, c.first) == o.pieces.size()) return false;
-        auto stretchOf = [&](uint32_t at) {
-            return static_cast<size_t>(std::upper_bound(c.second.begin(), c.second.end(), at) - c.second.begin());
-        };
-        auto startOf = [&](size_t k) { return k == 0 ? 0u : c.second[k - 1]; };
         for (uint32_t at : c.second) m.aligns[{c.first, at}] = cutAlign(cx, r, at);
-        for (const CARef& ref : infoOf(cx, r).refs)
-            if (ref.load && stretchOf(ref.at) != stretchOf(ref.target) && !copiedLoad(*m.plan, c.first, ref.at)) {
-                m.joined[{c.first, startOf(stretchOf(ref.at))}] = true;
-                m.joined[{c.first, startOf(stretchOf(ref.target))}] = true;
-            }
         m.pieceOfStretch[{c.first, 0}] = pieceOf(r);
         m.origin[pieceOf(r)] = {c.first, 0};
         m.planned += c.second.size();
@@ -1076,11 +1067,6 @@ std::vector<OBSectionSub*> finishCutMove(const OTPassContext& cx, CACutMove& m) 
     CASectionOrder& o = orderOf(cx, t);
     for (const auto& c : plan.cuts) {
         size_t k = indexIn(o, c.first);
-        std::vector<uint32_t> starts{0};
-        starts.insert(starts.end(), c.second.begin(), c.second.end());
-        for (uint32_t at : starts)
-            if (m.joined[{c.first, at}])
-                if (RARNG_SUB* x = recordOf(t, m.pieceOfStretch[{c.first, at}])) cx.cache.placement.joinedRecords.push_back(x->sct_sub_opt);
         // The literal copies, each behind its load's stretch.
         auto startOf = [&](uint32_t at) {
             size_t k2 = static_cast<size_t>(std::upper_bound(c.second.begin(), c.second.end(), at) - c.second.begin());
@@ -1796,11 +1782,10 @@ void ca_update(const OTPassContext& cx) {
         any = true;
         rewriteLoadDisplacements(cx, cx.cache.placement.cutRecords);
     }
-    // The passes behind this one leave the code of pieces that a cut parted
-    // from the literals of their loads alone; the other cut pieces keep
-    // records they can work on (a call between two is written anew from
-    // its target's symbol).
-    for (SCT_SUB_OPT* s : cx.cache.placement.joinedRecords) s->sub_opt_inf |= SUBINF_FORBID;
+    // The passes behind this one work on the cut pieces as on any: a call
+    // between two is written anew from its target's symbol, and a literal
+    // load whose literal a cut left in another piece by the displacement
+    // step over the whole program, from the places of both.
     // The line rows in the order of the code, the pieces at their places.
     std::vector<CMPosition> ordered;
     for (const CARearrangedPiece& x : rearranged) ordered.push_back(x.piece->sub_pos);
@@ -1840,7 +1825,6 @@ void ca_free_placement(const OTPassContext& cx) {
     placement.pieces.clear();
     placement.orders.clear();
     placement.cutRecords.clear();
-    placement.joinedRecords.clear();
     placement.debugSizes.clear();
     placement.copiedRelocations = false;
     ca_voff_free(cx);
