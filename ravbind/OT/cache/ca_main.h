@@ -584,6 +584,10 @@ void ca_put_back_empty_subs(RARNG_SUB* chain);
 // Writes the new order of every rearranged piece into the link's records.
 void ca_update(const OTPassContext& cx);
 void ca_free_placement(const OTPassContext& cx);
+// The size that the debugging information gives a compiled function as the
+// debugging update starts (its record's, unless a cut changed it), its
+// unit's address ranges given back what they followed of that change.
+uint32_t ca_debug_size_of(const OTPassContext& cx, const RARNGFNCINF* function);
 
 // The trace dumps of the tables, each under its switch and after the heading
 // that names the step just finished: the sorted list of all members (103),

@@ -565,6 +565,8 @@ int ca_check_place(const OTPassContext& cx, const OBSymbol* a, const OBSymbol* b
             // whose steps change nothing is made so.
             if ((steps.steps == CA_STEPS_IDLE && pieceMoveFits(cx, code, ga, gb, r->sub_rarngsct, order, trace) &&
                  grownPiecesFit(cx, r->sub_rarngsct, grown, order)) ||
+                (steps.steps == CA_STEPS_IDLE && grown.empty() &&
+                 unitMoveFits(cx, code, ga, gb, r->sub_rarngsct, nullptr)) ||
                 (steps.steps == CA_STEPS_STAY && stayCutFits(cx, code, ga, gb, r->sub_rarngsct, steps, trace, kept)) ||
                 cutForSteps(cx, code, ga, gb, r->sub_rarngsct, steps, plan, nullptr, copies, trace)) {
                 if (taken) *taken = std::move(steps);
@@ -633,7 +635,12 @@ int ca_move_func(const OTPassContext& cx, const OBSymbol* caller, const OBSymbol
     if (samePiece && steps.steps == CA_STEPS_BROKEN) return 0;
     const bool whole =
         !samePiece && steps.steps == CA_STEPS_IDLE && pieceMoveFits(cx, code, target, run, t, order, false);
-    const bool cut = !samePiece && !whole;
+    // One unit's code of a piece of several units' code, laid out unit by
+    // unit: its records take their places once the groups are relinked.
+    CAUnitPlan unitPlan;
+    const bool unit = !samePiece && !whole && steps.steps == CA_STEPS_IDLE && grownPieces(cx, t).empty() &&
+                      unitMoveFits(cx, code, target, run, t, &unitPlan);
+    const bool cut = !samePiece && !whole && !unit;
     // A cut that keeps the records that stay at the old place: its plan.
     if (!(cut && steps.steps == CA_STEPS_STAY && stayCutFits(cx, code, target, run, t, steps, false, plan)))
         stay.clear();
@@ -647,7 +654,7 @@ int ca_move_func(const OTPassContext& cx, const OBSymbol* caller, const OBSymbol
     // where the cut lays a copy for each record they copy, carry off or
     // leave (the records are tied to those once laid).
     std::vector<RARNGFNCINF*> copies;
-    CACutMove cuts{t, &plan, {}, {}, {}, {}, 0, 0, {}};
+    CACutMove cuts{t, &plan, {}, {}, {}, 0, 0, {}};
     if (cut && !(stay.empty() ? cutForSteps(cx, code, target, run, t, steps, plan, &cuts, copies, false)
                               : prepareCutMove(cx, cuts)))
         return 0;
@@ -723,6 +730,7 @@ int ca_move_func(const OTPassContext& cx, const OBSymbol* caller, const OBSymbol
             return 0;
         }
     if (whole || cut) commitPieceOrder(cx, t, order);
+    if (unit) commitUnitPlan(cx, t, unitPlan);
     // The literal loads of the section know their functions and literals
     // in the new order.
     if (ca_kx_target(cx)) ca_recalc_mov_disp_section(cx, t->sct_clp);

@@ -158,8 +158,46 @@ struct CASegment {
     std::vector<uint32_t> dropped;  // those literals, by offset in the piece
 };
 
+// Where the pieces of a section lie before and after a trial move (a piece
+// of another section lies at its own place).
+struct CASegmentPlace {
+    uint32_t lo, hi;        // the stretch of its piece
+    int64_t before, after;  // where the piece's start lies, as seen from the stretch
+};
+struct CATrialPlaces {
+    const OBSection* section;
+    std::unordered_map<const OBSectionSub*, std::pair<uint32_t, uint32_t>> places;  // before, after
+    std::unordered_set<const OBSectionSub*> moved;
+    // The pieces the move cuts (or lays out unit by unit), stretch by
+    // stretch in offset order.
+    std::unordered_map<const OBSectionSub*, std::vector<CASegmentPlace>> cut;
+    // The section orders of the moves made so far, where a piece the trial
+    // leaves alone lies.
+    const std::unordered_map<const RARNG_SCT*, CASectionOrder>& committed;
+};
+// Whether every branch and literal load of the section under trial stays in
+// reach: those of the pieces cuts made, by their offset records, and every
+// PC-relative field whose distance the trial order changes.
+bool ca_check_disp_section(const OTPassContext& cx, const CATrialPlaces& t);
+
 // The record of a section's piece.
 RARNG_SUB* recordOf(const RARNG_SCT* t, const OBSectionSub* p);
+
+// A move of one unit's code of a piece that holds several units' code (the
+// unit's record, every function of it in the moved group) next to a group
+// that ends (begins) its own undivided piece: the section laid out stretch
+// by stretch, each divided piece unit by unit, every PC-relative field
+// between them in reach, within the section's extent.  With plan, the
+// records' new offsets, which commitUnitPlan gives them once the groups are
+// relinked; no later move lays the section out again (the units of the
+// divided piece no longer lie as one piece).
+struct CAUnitPlan {
+    std::vector<std::pair<RARNG_SUB*, uint32_t>> places;           // each record's offset in the section
+    std::vector<std::pair<const OBSectionSub*, uint32_t>> firsts;  // each piece's first stretch's
+};
+bool unitMoveFits(const OTPassContext& cx, int code, RARNGMNGINF* target, RARNGMNGINF* run, const RARNG_SCT* t,
+                  CAUnitPlan* plan);
+void commitUnitPlan(const OTPassContext& cx, const RARNG_SCT* t, const CAUnitPlan& plan);
 
 // The alignment a stretch that begins at an offset of a piece needs; 0 when
 // the offset is no block's start or its place does not have it.
@@ -202,10 +240,8 @@ struct CACutMove {
     const RARNG_SCT* t;
     const CACutPlan* plan;
     // By piece and offset before the cuts: the alignment of the stretch that
-    // begins there, whether a literal load reaches across into or out of it,
-    // and its piece once cut.
+    // begins there, and its piece once cut.
     std::map<std::pair<const OBSectionSub*, uint32_t>, uint32_t> aligns;
-    std::map<std::pair<const OBSectionSub*, uint32_t>, bool> joined;
     std::map<std::pair<const OBSectionSub*, uint32_t>, OBSectionSub*> pieceOfStretch;
     // Each piece the cuts left, by the piece and offset its code had.
     std::map<const OBSectionSub*, std::pair<const OBSectionSub*, uint32_t>> origin;

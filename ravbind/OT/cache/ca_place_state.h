@@ -53,6 +53,14 @@ struct CAPieceInfo {
     std::unordered_map<uint32_t, const RARNGFNCINF*> copyHosts;
 };
 
+// The size that the debugging information gives a function whose size a
+// cut changed (its record's before literals left it), and how far its unit's
+// address ranges already followed the change.
+struct CADebugSize {
+    uint32_t size;
+    int32_t ranged;
+};
+
 // The pieces of a section in their current order and where they lie.
 struct CASectionOrder {
     bool usable = false;
@@ -61,6 +69,9 @@ struct CASectionOrder {
     std::vector<OBSectionSub*> pieces;
     std::vector<uint32_t> places;  // of the current order
     bool moved = false;
+    // A unit of a piece of several units' code moved apart from the piece:
+    // the order no longer tells where each unit's code lies.
+    bool split = false;
 };
 
 // What the placement keeps of one link: emptied as the pass starts and as
@@ -76,10 +87,8 @@ struct CAPlacement {
     std::vector<SCT_SUB_OPT*> cutRecords;
     // Whether copies of address constants added relocations.
     bool copiedRelocations = false;
-    // Those of the cut records that a literal load joins to another (the
-    // load in one, its literal in the other): the passes behind this one
-    // would not write its displacement anew when they change the code
-    // between the two.
-    std::vector<SCT_SUB_OPT*> joinedRecords;
+    // Of each compiled function whose size a cut changed (copies joined its
+    // pool, literals left it), what its debugging information gives.
+    std::unordered_map<const RARNGFNCINF*, CADebugSize> debugSizes;
 };
 }  // namespace caplace

@@ -722,10 +722,17 @@ std::vector<size_t> wholePiecesOf(const OTPassContext& cx, const RARNGMNGINF* g,
         if (std::find(records.begin(), records.end(), r) == records.end()) records.push_back(r);
     }
     for (const RARNG_SUB* r : records) {
-        if (!r->sct_sub_opt || (r->rang_sub_inf & (RANG_SUB_DIVIDE | RANG_SUB_NO_DIVIDE | RANG_SUB_RELNEW)))
+        // A piece that holds several units' code goes whole only with the
+        // records of all its units, each unit's code where it lies in it.
+        const bool divided = (r->rang_sub_inf & RANG_SUB_DIVIDE) != 0;
+        if (!r->sct_sub_opt || (r->rang_sub_inf & RANG_SUB_NO_DIVIDE) ||
+            (!divided && (r->rang_sub_inf & RANG_SUB_RELNEW)))
             return {};
         for (const RARNG_SUB* x = t->rangsub_tblp; x; x = x->sub_nexttblp)
-            if (x != r && x->sub_pos == r->sub_pos) return {};
+            if (x != r && x->sub_pos == r->sub_pos &&
+                (!divided || !(x->rang_sub_inf & RANG_SUB_DIVIDE) ||
+                 std::find(records.begin(), records.end(), x) == records.end()))
+                return {};
         for (const RARNGFNCINF* f : membersOf(cx, r))
             if (f->rarngfnc_mngp != g) return {};
         size_t k = indexIn(o, pieceOf(r));
@@ -733,6 +740,7 @@ std::vector<size_t> wholePiecesOf(const OTPassContext& cx, const RARNGMNGINF* g,
         out.push_back(k);
     }
     std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
     for (size_t k = 1; k < out.size(); ++k)
         if (out[k] != out[k - 1] + 1) return {};
     return out;
@@ -755,23 +763,6 @@ bool reachOf(uint8_t type, CAReach& r) {
         default: return false;
     }
 }
-
-// Where the pieces of a section lie before and after a trial move (a piece
-// of another section lies at its own place).
-struct CASegmentPlace {
-    uint32_t lo, hi;        // the stretch of its piece
-    int64_t before, after;  // where the piece's start lies, as seen from the stretch
-};
-struct CATrialPlaces {
-    const OBSection* section;
-    std::unordered_map<const OBSectionSub*, std::pair<uint32_t, uint32_t>> places;  // before, after
-    std::unordered_set<const OBSectionSub*> moved;
-    // The pieces the move cuts, stretch by stretch in offset order.
-    std::unordered_map<const OBSectionSub*, std::vector<CASegmentPlace>> cut;
-    // The section orders of the moves made so far, where a piece the trial
-    // leaves alone lies.
-    const std::unordered_map<const RARNG_SCT*, CASectionOrder>& committed;
-};
 
 // The place of a piece in its section's order as the moves so far left it.
 uint32_t committedPlace(const std::unordered_map<const RARNG_SCT*, CASectionOrder>& orders, const OBSectionSub* p) {
@@ -957,7 +948,7 @@ bool pieceMoveFits(const OTPassContext& cx, int code, RARNGMNGINF* target, RARNG
                    std::vector<OBSectionSub*>& order, bool dump) {
     CASectionOrder& o = orderOf(cx, t);
     const OBLinkModel* model = cx.tables.m_model;
-    if (!o.usable || !model || !ca_kx_target(cx)) return false;
+    if (!o.usable || o.split || !model || !ca_kx_target(cx)) return false;
     std::vector<size_t> pieces = wholePiecesOf(cx, run, t, o);
     if (pieces.empty()) return false;
     bool behind = code == 2 || code == 8;
@@ -1031,12 +1022,15 @@ void commitPieceOrder(const OTPassContext& cx, const RARNG_SCT* t, const std::ve
                 x->sct_size = x->sct_clp->m_size;
             }
     }
+    // Each record of a piece moves with it; a unit's record of a piece of
+    // several units' code keeps its place inside it.
     for (RARNG_SUB* r = t->rangsub_tblp; r; r = r->sub_nexttblp) {
         size_t k = indexIn(o, pieceOf(r));
-        if (k == o.pieces.size() || r->rang_sub_off == places[k]) continue;
-        uint32_t delta = places[k] - r->rang_sub_off;
+        const uint32_t inside = (r->rang_sub_inf & RANG_SUB_RELNEW) ? r->rang_org_obs_off : 0;
+        if (k == o.pieces.size() || r->rang_sub_off == places[k] + inside) continue;
+        uint32_t delta = places[k] + inside - r->rang_sub_off;
         for (RARNGFNCINF* f : membersOf(cx, r)) f->rarngfnc_offset += delta;
-        r->rang_sub_off = places[k];
+        r->rang_sub_off = places[k] + inside;
     }
 }
 
@@ -1332,11 +1326,11 @@ bool layOutInsideCopies(const OTPassContext& cx, const RARNG_SUB* r, CAPieceInfo
     for (CABlock* b : order) {
         b->extra = 0;
         // The fill in front of a block off its alignment, as placeBlocks
-        // lays it; not behind copies, whose room ends on the copies' own
-        // fill words.
+        // lays it; behind a room of copies it follows the room's own fill
+        // words, the gap in front of the block's first record (no gap
+        // literal of the room's).
         if (const uint32_t gap = frontFill(*b, running); gap && front) {
-            if (front->extra) return false;
-            front->extra = gap;
+            front->extra += gap;
             running += gap;
         }
         front = b;
@@ -1417,7 +1411,7 @@ bool insideMoveFits(const OTPassContext& cx, const RARNG_SUB* r, const CAPieceIn
     if (grow) {
         CASectionOrder& o = orderOf(cx, t);
         const size_t k = indexIn(o, p);
-        if (!o.usable || k == o.pieces.size()) return false;
+        if (!o.usable || o.split || k == o.pieces.size()) return false;
         for (const RARNG_SUB* x = t->rangsub_tblp; x; x = x->sub_nexttblp)
             if (x != r && x->sub_pos == r->sub_pos) return false;
         uint64_t at = o.places[k] + info.size + grow;
@@ -1462,12 +1456,9 @@ bool insideMoveFits(const OTPassContext& cx, const RARNG_SUB* r, const CAPieceIn
 // copy has its displacement written anew as before.
 void planCopies(const OTPassContext& cx, CACutPlan& plan, std::vector<CASegment>& current, const RARNG_SCT* t) {
     plan.copies.clear();
-    // The debugging information gives a function the extent of its code
-    // alone: a link that has it makes no copies, which would join the pool
-    // of a function.
-    DWMain* dwarf = oc_getDwarfManager(cx);
-    OBRelocationList* debug = dwarf ? dwarf->m_relocations.list() : nullptr;
-    if (debug && debug->getCount()) return;
+    // With debugging information the function whose pool takes the copies
+    // grows by them, as its entry, line rows, frame and its unit's address
+    // ranges do.
     for (CASegment& seg : current) {
         auto c = plan.cuts.find(seg.piece);
         if (c == plan.cuts.end()) continue;
@@ -1564,8 +1555,9 @@ bool copiedLoad(const CACutPlan& plan, const OBSectionSub* piece, uint32_t at) {
 // else reaches: no relocation names a place in it, no symbol lies there (nor
 // at the piece's end when the stretch ends it), and the pool's other entries
 // are reached only by loads the records name, in front of the pool, with
-// each 4-byte entry moved by a multiple of 4.  Links with debugging
-// information keep them.
+// each 4-byte entry moved by a multiple of 4.  With debugging information
+// the function's entry, line rows, frame and location ranges shrink with
+// it.
 std::vector<uint32_t> droppedLiterals(const OTPassContext& cx, const RARNG_SUB* r, const CASegment& seg,
                                       const CACutPlan& plan, uint32_t& bytes) {
     bytes = 0;
@@ -1573,9 +1565,7 @@ std::vector<uint32_t> droppedLiterals(const OTPassContext& cx, const RARNG_SUB* 
     const OBSectionSub* piece = pieceOf(r);
     OBLinkModel* model = cx.tables.m_model;
     OBRelocationList* list = cx.tables.m_relocations;
-    DWMain* dwarf = oc_getDwarfManager(cx);
-    OBRelocationList* debug = dwarf ? dwarf->m_relocations.list() : nullptr;
-    if (!s || !piece || !model || (debug && debug->getCount())) return {};
+    if (!s || !piece || !model) return {};
     const CAPieceInfo& info = infoOf(cx, r);
     // The closing pool: live entries back to back up to the stretch's end.
     std::vector<const OFFINF_KX*> pool;
@@ -1714,15 +1704,27 @@ bool cutMoveFits(const OTPassContext& cx, int code, RARNGMNGINF* target, RARNGMN
     plan = CACutPlan{};
     CASectionOrder& o = orderOf(cx, t);
     const OBLinkModel* model = cx.tables.m_model;
-    if (!o.usable || !model || !ca_kx_target(cx)) return false;
+    if (!o.usable || o.split || !model || !ca_kx_target(cx)) return false;
     bool behind = code == 2 || code == 8;
     // The moved stretches: the run's pieces whole, or its stretch of one piece.
     std::vector<std::pair<const OBSectionSub*, uint32_t>> moving;  // piece and stretch start
     std::vector<size_t> whole = wholePiecesOf(cx, run, t, o);
     RARNG_SUB* rr = nullptr;
     if (!whole.empty()) {
-        if (!stay.empty()) return false;
+        // A piece of several units' code moves whole only where no piece is cut.
+        for (size_t k : whole)
+            if (recordOf(t, o.pieces[k])->rang_sub_inf & RANG_SUB_DIVIDE) return false;
         for (size_t k : whole) moving.push_back({o.pieces[k], 0});
+        // The literal records the steps leave behind are the tail of one of
+        // the pieces' pools, which nothing in front of it loads: that tail
+        // keeps its place as a piece of its own, and the rest of its piece
+        // moves with the others.
+        if (!stay.empty()) {
+            rr = stay.front()->rarngfnc_rarngsub_tblp;
+            uint32_t from = 0;
+            if (!cuttable(cx, rr) || !stayingTail(cx, rr, 0, infoOf(cx, rr).size, stay, from)) return false;
+            addCut(plan, rr, from);
+        }
     } else {
         uint32_t lo = 0, hi = 0;
         if (!runOf(cx, run, t, rr, lo, hi)) return false;

@@ -242,15 +242,25 @@ void splitRecords(SCT_SUB_OPT* s, SCT_SUB_OPT* n, uint32_t cut) {
 
 // The address ranges that the debugging information gives for the unit of
 // a function: the stretch of size bytes from the end of one piece goes to
-// another piece (the same one when the piece grew by that many bytes).
-void moveUnitRange(const OTPassContext& cx, CMPosition function, CMPosition from, uint32_t size, CMPosition to) {
-    DWMain* dwarf = oc_getDwarfManager(cx);
-    if (!dwarf || !function) return;
+// another piece; or the range in one piece grows (or shrinks) by a number of
+// bytes.
+CMPosition unitOf(DWMain* dwarf, CMPosition function) {
     uint32_t cursor = 0;
     DWRelPos relocation = 0;
-    CMPosition entry = dwarf->findInfoEntry(function, cursor, relocation);
-    CMPosition unit = entry ? DWInformationList::getUnitEntry(entry) : nullptr;
-    if (unit) dwarf->dwarf_aranges.moveObject(unit, from, from == to ? 0 : size, to, size);
+    CMPosition entry = dwarf && function ? dwarf->findInfoEntry(function, cursor, relocation) : nullptr;
+    return entry ? DWInformationList::getUnitEntry(entry) : nullptr;
+}
+
+void moveUnitRange(const OTPassContext& cx, CMPosition function, CMPosition from, uint32_t size, CMPosition to) {
+    DWMain* dwarf = oc_getDwarfManager(cx);
+    if (CMPosition unit = unitOf(dwarf, function)) dwarf->dwarf_aranges.moveObject(unit, from, from == to ? 0 : size, to, size);
+}
+
+void moveUnitRange(const OTPassContext& cx, CMPosition function, CMPosition piece, int32_t by) {
+    DWMain* dwarf = oc_getDwarfManager(cx);
+    const uint32_t n = static_cast<uint32_t>(by < 0 ? -int64_t{by} : by);
+    if (CMPosition unit = by ? unitOf(dwarf, function) : nullptr)
+        dwarf->dwarf_aranges.moveObject(unit, piece, by < 0 ? n : 0, piece, by < 0 ? 0 : n);
 }
 
 }  // namespace caplace
@@ -460,16 +470,25 @@ RARNG_SUB* cutPiece(const OTPassContext& cx, RARNG_SUB* r, uint32_t cut, uint32_
     }
     // The terms that name the code behind the cut by the section symbol and
     // an offset name the new piece's symbol.  In the debugging information
-    // an address that ends a range at the cut stays with the code in front.
+    // an address that ends a range at the cut stays with the code in front;
+    // so does one that ends a range begun in front inside a function the cut
+    // parts from the end of its pool (the entries left behind): that range
+    // ends at the cut, where the function now ends.
     const OBSymbol* oldSymbol = sectionSymbol ? OBSymbolList::at(sectionSymbol) : nullptr;
     OBSymbol* newSymbol = OBSymbolList::at(symbol);
     const int64_t base = static_cast<int64_t>(piece->m_owner ? piece->m_owner->m_address : 0) + piece->m_address;
+    int64_t partedFrom = cut, partedTo = cut;
+    for (const RARNGFNCINF* f : membersOf(cx, r))
+        if (const OBSymbol* x = f->symtbl_posp && !(f->inf & RARNGFNC_LITRTBL) ? OBSymbolList::at(f->symtbl_posp) : nullptr;
+            x && x->m_value < cut && x->m_value + x->m_size > cut)
+            partedFrom = x->m_value, partedTo = x->m_value + x->m_size;
     // Relocation and term of the main list, and how much the addend changed.
     std::map<std::pair<uint32_t, uint32_t>, int64_t> retargeted;
     auto retarget = [&](OBRelocationList* list, bool debug) {
         CMPosition lastPiece = nullptr;
         uint32_t lastOffset = 0;
         bool lastBegins = false;
+        int64_t lastAt = 0;
         for (uint32_t i = 0; list && oldSymbol && newSymbol && i < list->getCount(); ++i) {
             oc_poll();
             OBRelocation rel = list->get(i);
@@ -483,6 +502,13 @@ RARNG_SUB* cutPiece(const OTPassContext& cx, RARNG_SUB* r, uint32_t cut, uint32_
             if (!named || rel.dropped()) continue;
             OBRelocationTerm t = rel.term(k);
             int64_t at = static_cast<int64_t>(oldSymbol->m_value) + t.m_addend - base;
+            const int64_t begin = lastAt;
+            lastAt = at;
+            if (ends && at > cut && at <= partedTo && begin >= partedFrom && begin < cut) {
+                t.m_addend -= static_cast<int32_t>(at - cut);
+                list->setTerm(i, k, t);
+                continue;
+            }
             if (at < cut || (ends && at == cut) || at > cut + size) continue;
             int32_t was = t.m_addend;
             t.m_symbol = symbol;
@@ -591,6 +617,20 @@ bool copyRelocation(const OTPassContext& cx, RARNG_SUB* xr, uint32_t at, uint32_
     return true;
 }
 
+// The address ranges of the unit of a compiled function whose size a cut
+// changes (copies join its pool or literals leave it) follow at once, so
+// that a later cut of its piece moves them as they now are; its entry, line
+// rows and frame follow in the debugging update, which reckons from the size
+// the debugging information gives it (its record's, before literals left
+// it) and gives the ranges their share back first (ca_debug_size_of).
+void reportDebugSize(const OTPassContext& cx, const RARNGFNCINF* f, int32_t by) {
+    if (!oc_getDwarfManager(cx) || !f || !f->symtbl_posp || !(f->inf & RARNGFNC_OBJ_C) || !f->rarngfnc_rarngsub_tblp)
+        return;
+    CADebugSize& known = cx.cache.placement.debugSizes.try_emplace(f, CADebugSize{f->rarngfnc_org_size, 0}).first->second;
+    known.ranged += by;
+    moveUnitRange(cx, f->symtbl_posp, f->rarngfnc_rarngsub_tblp->sub_pos, by);
+}
+
 // Appends a literal's copy (and the gap in front of it) to the piece of a
 // stretch, with their offset and literal records, and gives the load the
 // copy: the load leaves the users of the literal it had and becomes the
@@ -634,12 +674,15 @@ OFFINF_KX* appendLiteralCopy(const OTPassContext& cx, RARNG_SUB* xr, OFFINF_KX* 
     OFFINF_KX* copy = addLiteralRecord(xs, c.at, from->litr_size4, from->litr_addrflag, entry);
     if (!copy) return nullptr;
     if (from->litr_reltbl_posp != OC_NOREL && !copyRelocation(cx, xr, c.at, relocation, from, copy)) return nullptr;
+    // The debugging addresses that name the piece's end (the ends of the
+    // function's location ranges) follow it, and so do its unit's address
+    // ranges; its entry, line rows and frame grow in the debugging update.
     owner->m_size += n;
-    for (const RARNGFNCINF* f : membersOf(cx, xr))
-        if (!(f->inf & RARNGFNC_LITRTBL)) {
-            moveUnitRange(cx, f->symtbl_posp, xr->sub_pos, n, xr->sub_pos);
-            break;
-        }
+    if (DWMain* dwarf = oc_getDwarfManager(cx)) {
+        dwarf->m_relocations.beginEdit();
+        dwarf->moveCodeAddresses(1, xr->sub_pos, 0, old, n);
+    }
+    reportDebugSize(cx, lastFunction, static_cast<int32_t>(n));
     // The base block that ended the piece ends it still.
     for (BASEBLK* b = xs->sub_opt_baseblktopp; b; b = b->base_nexttblp)
         if (!b->base_nexttblp && b->base_end_off == old) b->base_end_off = x->m_size;
@@ -819,6 +862,22 @@ bool appendPipelinedFills(RARNG_SUB* r, const CAPieceInfo& info, const CAInsideP
     return true;
 }
 
+// The debugging addresses that name a place of a piece behind literals
+// taken out of its closing pool (a function's high address and the ends of
+// its location ranges among them) move up with the entries, the last taken
+// out first so that the offsets in front stay as they were (the size of
+// the function whose pool it was is reported on its own).
+template <typename Dropped>
+void dropDebugAddresses(const OTPassContext& cx, const RARNG_SUB* r,
+                        const std::vector<std::pair<OFFINF_KX*, uint32_t>>& entries, const std::vector<uint32_t>& was,
+                        Dropped isDropped) {
+    DWMain* dwarf = oc_getDwarfManager(cx);
+    if (!dwarf) return;
+    dwarf->m_relocations.beginEdit();
+    for (size_t j = entries.size(); j-- > 0;)
+        if (isDropped(was[j])) dwarf->moveCodeAddresses(0, r->sub_pos, was[j], was[j], entries[j].second);
+}
+
 // Takes the literals that no load uses any more out of the closing pool of
 // a stretch's piece (offsets in the piece): the entries behind them move up,
 // with their records, relocations and the displacements of their loads, and
@@ -874,11 +933,15 @@ bool dropLiterals(const OTPassContext& cx, RARNG_SUB* r, const std::vector<uint3
     objectPiece->m_size = end;
     r->rang_sub_size = end;
     // The function whose pool it was ends there too.
+    const RARNGFNCINF* owner = nullptr;
     for (const RARNGFNCINF* f : membersOf(cx, r))
         if (!(f->inf & RARNGFNC_LITRTBL) && f->symtbl_posp)
             if (OBSymbol* x = OBSymbolList::at(f->symtbl_posp);
-                x && x->m_value < first && x->m_value + x->m_size == size)
+                x && x->m_value < first && x->m_value + x->m_size == size) {
                 x->m_size -= n;
+                owner = f;
+            }
+    reportDebugSize(cx, owner, -static_cast<int32_t>(n));
     // The relocations of the entries that move up.
     for (uint32_t i = 0; relocations && i < relocations->getCount(); ++i) {
         OBRelocation rel = relocations->get(i);
@@ -961,6 +1024,7 @@ bool dropLiterals(const OTPassContext& cx, RARNG_SUB* r, const std::vector<uint3
     }
     for (BASEBLK* b = s->sub_opt_baseblktopp; b; b = b->base_nexttblp)
         if (b->base_end_off > end) b->base_end_off = end;
+    dropDebugAddresses(cx, r, entries, was, isDropped);
     cx.cache.placement.pieces.erase(r);
     return true;
 }
@@ -970,16 +1034,7 @@ bool prepareCutMove(const OTPassContext& cx, CACutMove& m) {
     for (const auto& c : m.plan->cuts) {
         RARNG_SUB* r = recordOf(m.t, c.first);
         if (!r || indexIn(o, c.first) == o.pieces.size()) return false;
-        auto stretchOf = [&](uint32_t at) {
-            return static_cast<size_t>(std::upper_bound(c.second.begin(), c.second.end(), at) - c.second.begin());
-        };
-        auto startOf = [&](size_t k) { return k == 0 ? 0u : c.second[k - 1]; };
         for (uint32_t at : c.second) m.aligns[{c.first, at}] = cutAlign(cx, r, at);
-        for (const CARef& ref : infoOf(cx, r).refs)
-            if (ref.load && stretchOf(ref.at) != stretchOf(ref.target) && !copiedLoad(*m.plan, c.first, ref.at)) {
-                m.joined[{c.first, startOf(stretchOf(ref.at))}] = true;
-                m.joined[{c.first, startOf(stretchOf(ref.target))}] = true;
-            }
         m.pieceOfStretch[{c.first, 0}] = pieceOf(r);
         m.origin[pieceOf(r)] = {c.first, 0};
         m.planned += c.second.size();
@@ -1012,11 +1067,6 @@ std::vector<OBSectionSub*> finishCutMove(const OTPassContext& cx, CACutMove& m) 
     CASectionOrder& o = orderOf(cx, t);
     for (const auto& c : plan.cuts) {
         size_t k = indexIn(o, c.first);
-        std::vector<uint32_t> starts{0};
-        starts.insert(starts.end(), c.second.begin(), c.second.end());
-        for (uint32_t at : starts)
-            if (m.joined[{c.first, at}])
-                if (RARNG_SUB* x = recordOf(t, m.pieceOfStretch[{c.first, at}])) cx.cache.placement.joinedRecords.push_back(x->sct_sub_opt);
         // The literal copies, each behind its load's stretch.
         auto startOf = [&](uint32_t at) {
             size_t k2 = static_cast<size_t>(std::upper_bound(c.second.begin(), c.second.end(), at) - c.second.begin());
@@ -1732,11 +1782,10 @@ void ca_update(const OTPassContext& cx) {
         any = true;
         rewriteLoadDisplacements(cx, cx.cache.placement.cutRecords);
     }
-    // The passes behind this one leave the code of pieces that a cut parted
-    // from the literals of their loads alone; the other cut pieces keep
-    // records they can work on (a call between two is written anew from
-    // its target's symbol).
-    for (SCT_SUB_OPT* s : cx.cache.placement.joinedRecords) s->sub_opt_inf |= SUBINF_FORBID;
+    // The passes behind this one work on the cut pieces as on any: a call
+    // between two is written anew from its target's symbol, and a literal
+    // load whose literal a cut left in another piece by the displacement
+    // step over the whole program, from the places of both.
     // The line rows in the order of the code, the pieces at their places.
     std::vector<CMPosition> ordered;
     for (const CARearrangedPiece& x : rearranged) ordered.push_back(x.piece->sub_pos);
@@ -1764,12 +1813,19 @@ void ca_update(const OTPassContext& cx) {
     ca_dbg_Separator("ca_update", 1);
 }
 
+uint32_t ca_debug_size_of(const OTPassContext& cx, const RARNGFNCINF* f) {
+    auto known = cx.cache.placement.debugSizes.find(f);
+    if (known == cx.cache.placement.debugSizes.end()) return f->rarngfnc_org_size;
+    caplace::moveUnitRange(cx, f->symtbl_posp, f->rarngfnc_rarngsub_tblp->sub_pos, -known->second.ranged);
+    return known->second.size;
+}
+
 void ca_free_placement(const OTPassContext& cx) {
     caplace::CAPlacement& placement = cx.cache.placement;
     placement.pieces.clear();
     placement.orders.clear();
     placement.cutRecords.clear();
-    placement.joinedRecords.clear();
+    placement.debugSizes.clear();
     placement.copiedRelocations = false;
     ca_voff_free(cx);
 }

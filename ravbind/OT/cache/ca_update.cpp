@@ -529,13 +529,13 @@ void ca_update_Debug(const OTPassContext& cx) {
     DWMain* dwarf = oc_getDwarfManager(cx);
     if (!dwarf) return;
     ca_dbg_Separator("ca_update_Debug", 0);
-    ca_for_each_function(cx, [dwarf](RARNGFNCINF* f) {
+    ca_for_each_function(cx, [&cx, dwarf](RARNGFNCINF* f) {
         const RARNG_SUB* s = f->rarngfnc_rarngsub_tblp;
         if (!s || ca_literal_table(f) || !(f->inf & RARNGFNC_OBJ_C)) return;
         // The rows of the line programs already follow the function's
         // symbol to its new place: the bytes it grows by lie behind its old
         // code there, not behind its old place.
-        dwarf->optMoveProgram(f->symtbl_posp, s->sub_pos, f->rarngfnc_offset, f->rarngfnc_org_size, s->sub_newpos,
+        dwarf->optMoveProgram(f->symtbl_posp, s->sub_pos, f->rarngfnc_offset, ca_debug_size_of(cx, f), s->sub_newpos,
                               f->rarngfnc_offset, ca_fnc_extent(f));
     });
     ca_dbg_Separator("ca_update_Debug", 1);

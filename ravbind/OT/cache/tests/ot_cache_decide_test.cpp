@@ -1273,7 +1273,7 @@ TEST_F(OTCacheTrialTest, TheLiteralStepsOfACutRunOnlyWhereItsCopiesHoldTheirReco
         plan.copies = {{p, 0, 4, c.literal, 4, 0x20, false}};
         const auto before = picture();
         std::vector<RARNGFNCINF*> copies;
-        caplace::CACutMove move{record("x")->rarngfnc_rarngsub_tblp->sub_rarngsct, &plan, {}, {}, {}, {}, 0, 0, {}};
+        caplace::CACutMove move{record("x")->rarngfnc_rarngsub_tblp->sub_rarngsct, &plan, {}, {}, {}, 0, 0, {}};
         EXPECT_EQ(caplace::stepsFollowCut(ot_testPassContext(), plan, groupOf("c"), groupOf("b"), record("c"),
                                           record("b"), 2, copies, c.keep ? &move : nullptr),
                   c.follows)
@@ -1388,7 +1388,7 @@ TEST_F(OTCacheTrialTest, OneTrialOfTheStepsTellsWhatTheyDoAndWhatTheyPutElsewher
         plan.copies = {{p, 0, 4, 0x30, 4, 0x20, false}};
         EXPECT_EQ(caplace::stepsFollowPlan(plan, o), c.follows) << c.name;
         std::vector<RARNGFNCINF*> copies;
-        caplace::CACutMove move{record("x")->rarngfnc_rarngsub_tblp->sub_rarngsct, &plan, {}, {}, {}, {}, 0, 0, {}};
+        caplace::CACutMove move{record("x")->rarngfnc_rarngsub_tblp->sub_rarngsct, &plan, {}, {}, {}, 0, 0, {}};
         EXPECT_EQ(caplace::stepsFollowCut(ot_testPassContext(), plan, groupOf("c"), groupOf("b"), record("c"),
                                           record("b"), 2, copies, &move),
                   c.follows)

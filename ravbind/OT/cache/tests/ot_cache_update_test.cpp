@@ -2402,3 +2402,165 @@ TEST_F(OTCacheUpdateTest, AMoveInsideAPieceIsMadeOnlyWhereThePlacementTakesTheLa
     }
 }
 }  // namespace
+
+namespace {
+// A piece whose move lays a room of copies behind a block and the fill in
+// front of the block behind the room.  The piece lies at 0x40 of its
+// section (h fills the first 0x40 bytes): code in front (0..4), f at 4
+// (0x14 bytes, a MOV.L at 6 loading L at 0x20), g at 0x18 (8 bytes) with
+// its pool L (0x20..0x24), e at 0x24 (2 bytes) and k at 0x26 (a MOV.L at
+// 0x26 loading K at 0x2c, K 0x2c..0x30: k keeps its place modulo 4, 2 past
+// a word).  The arrangement puts g (with L) at 4, e behind it and f behind
+// e on the fill that keeps f's load on its place modulo 4 (at 0x14), then
+// k: f's load no longer reaches L (now in front of it) and gets a copy
+// behind f, at 0x28, and k behind that room lies off its alignment there
+// without a fill word of its own.
+class OTCacheRoomFillTest : public OTCacheUpdateTest {
+protected:
+    struct Laid {
+        RARNG_SUB* record;
+        std::vector<uint8_t> bytes;
+    };
+    static void put(std::vector<uint8_t>& bytes, uint32_t at, uint16_t word) {
+        bytes[at] = static_cast<uint8_t>(word >> 8);
+        bytes[at + 1] = static_cast<uint8_t>(word);
+    }
+    // A literal load at an offset of a unit and its 4-byte entry, linked as
+    // the reader links them, behind the unit's records so far.
+    void load(SCT_SUB_OPT* u, uint32_t at, uint32_t entry, uint8_t disp) {
+        OFFINF_KX* q = off(INST_MOV, at, u);
+        OFFINF_KX* l = off(INST_LITR, entry, u);
+        auto* m = oc_makeInPool<MOVINF>();
+        m->mov_secoffset = at;
+        m->mov_kind = 1;
+        m->mov_disp = disp;
+        m->mov_litroffp = l;
+        q->off_infptr = m;
+        auto* e = oc_makeInPool<LITRINF>();
+        e->litr_secoffset = entry;
+        e->litr_size4 = 1;
+        e->litr_refcnt = 1;
+        auto* cell = oc_makeInPool<OFFINF_CELL>();
+        cell->offinfp = q;
+        e->litr_movoffp = cell;
+        l->off_infptr = e;
+        q->next = l;
+        append<OFFINF_KX>(u->sub_opt_offinftopp, u->sub_opt_offinfendp, q, l,
+                          [](OFFINF_KX* x, OFFINF_KX* y) { x->next = y; });
+        append<MOVINF>(u->sub_opt_movtopp, u->sub_opt_movendp, m, m, [](MOVINF* x, MOVINF* y) { x->mov_nexttblp = y; });
+        append<LITRINF>(u->sub_opt_litrtopp, u->sub_opt_litrendp, e, e,
+                        [](LITRINF* x, LITRINF* y) { x->litr_nexttblp = y; });
+    }
+    // Links first (up to last) behind the chain's end.
+    template <class T, class P, class Link>
+    static void append(P& top, P& end, T* first, T* last, Link link) {
+        if (end)
+            link(static_cast<T*>(end), first);
+        else
+            top = first;
+        end = last;
+    }
+    static OFFINF_KX* literalAt(SCT_SUB_OPT* u, uint32_t at) {
+        for (auto* q = static_cast<OFFINF_KX*>(u->sub_opt_offinftopp); q; q = q->next)
+            if (q->secoffset == at && (q->off_inst_kind & INST_LITR)) return q;
+        return nullptr;
+    }
+    Laid lay() {
+        ca_free_placement(ot_testPassContext());
+        bigEndianKX(true);
+        OBSection* s = section(group(0x1000), 0x1000, 0x80, 4);
+        CMPosition p0 = piece(s, 0, 0x40, 4);
+        CMPosition p = piece(s, 0x40, 0x30, 4);
+        unit(p0, 0x40);
+        SCT_SUB_OPT* u = unit(p, 0x30);
+        symbol("h", p0, 0, 0x40);
+        symbol("f", p, 4, 0x14);
+        symbol("g", p, 0x18, 8);
+        symbol("L", p, 0x20, 4);
+        symbol("e", p, 0x24, 2);
+        symbol("k", p, 0x26, 6);
+        symbol("K", p, 0x2c, 4);
+        tables();
+        RARNGFNCINF *h = record("h"), *f = record("f"), *g = record("g"), *l = record("L"), *e = record("e"),
+                    *k = record("k"), *kl = record("K");
+        l->inf |= RARNGFNC_LITRTBL;
+        kl->inf |= RARNGFNC_LITRTBL;
+        relink({h->rarngfnc_mngp, g->rarngfnc_mngp, l->rarngfnc_mngp, e->rarngfnc_mngp, f->rarngfnc_mngp,
+                k->rarngfnc_mngp, kl->rarngfnc_mngp});
+        Laid x{pieceRecord(p), std::vector<uint8_t>(0x30)};
+        for (uint32_t at = 0; at < 0x30; at += 2) put(x.bytes, at, 0x0009);
+        put(x.bytes, 6, 0xD106);     // MOV.L @(6,PC),R1: L at 0x20
+        put(x.bytes, 0x26, 0xD201);  // MOV.L @(1,PC),R2: K at 0x2c
+        for (uint32_t at = 0x18; at < 0x20; at += 2) put(x.bytes, at, static_cast<uint16_t>(0x6003 + (at << 4)));
+        put(x.bytes, 0x20, 0x1234);
+        put(x.bytes, 0x22, 0x5678);
+        put(x.bytes, 0x2a, 0x000B);  // RTS
+        put(x.bytes, 0x2c, 0x9abc);
+        put(x.bytes, 0x2e, 0xdef0);
+        SUB_AT(p)->m_object = new OBObject(x.bytes.data(), 0x30);
+        x.record->sub_object = SUB_AT(p)->m_object;
+        load(u, 6, 0x20, 6);
+        load(u, 0x26, 0x2c, 1);
+        l->litr_tblp = literalAt(u, 0x20);
+        kl->litr_tblp = literalAt(u, 0x2c);
+        // The offsets the tables give the records behind the move, and the
+        // loads' links to them.
+        g->rarngfnc_offset = 0x44;
+        l->rarngfnc_offset = 0x4c;
+        e->rarngfnc_offset = 0x50;
+        f->rarngfnc_offset = 0x54;
+        k->rarngfnc_offset = 0x6e;
+        kl->rarngfnc_offset = 0x74;
+        ca_recalc_mov_disp_section(ot_testPassContext(), s);
+        return x;
+    }
+};
+
+TEST_F(OTCacheRoomFillTest, TheFillInFrontOfABlockFollowsTheRoomOfCopiesBehindTheBlockInFront) {
+    Laid x = lay();
+    caplace::CAInsidePlan plan;
+    ASSERT_TRUE(caplace::placementFits(ot_testPassContext(), x.record, true, &plan));
+    caplace::CAPieceInfo& info = caplace::infoOf(ot_testPassContext(), x.record);
+    std::map<std::string, const caplace::CABlock*> at;
+    for (const caplace::CABlock& b : info.blocks) at[symbolNames.at(b.function->symtbl_posp)] = &b;
+    ASSERT_TRUE(at.count("g") && at.count("e") && at.count("f") && at.count("k"));
+    EXPECT_EQ(at["g"]->at, 4u);
+    EXPECT_EQ(at["e"]->at, 0x10u);
+    EXPECT_EQ(at["e"]->extra, 2u);  // the fill in front of f
+    EXPECT_EQ(at["f"]->at, 0x14u);
+    // Behind f: the copy of L and the fill that keeps k 2 past a word.
+    EXPECT_EQ(at["f"]->extra, 6u);
+    EXPECT_EQ(at["k"]->at, 0x2eu);
+    ASSERT_EQ(plan.copies.size(), 1u);
+    EXPECT_EQ(plan.copies[0].at, 0x28u);
+    EXPECT_EQ(plan.copies[0].literal, 0x20u);
+    EXPECT_TRUE(plan.fills.empty());
+    EXPECT_EQ(plan.grow, 8u);
+
+    // The update writes it so: g and L at 4, e, a fill word, f at 0x14
+    // with its load reaching the copy ((0x28 - 0x18) / 4), the copy at
+    // 0x28, a fill word, and k at 0x2e, its load reaching K as before.
+    for (const caplace::CALiteralCopy& c : plan.copies) info.copyHosts[c.load] = caplace::blockAt(info, c.lo)->function;
+    auto [printed, stopped] = runCaptured([] { ca_update(ot_testPassContext()); });
+    EXPECT_FALSE(stopped) << printed;
+    const std::vector<uint8_t>& b = x.bytes;
+    std::vector<uint8_t> want(b.begin(), b.begin() + 4);
+    want.insert(want.end(), b.begin() + 0x18, b.begin() + 0x26);
+    want.insert(want.end(), {0x00, 0x09});
+    want.insert(want.end(), b.begin() + 4, b.begin() + 0x18);
+    want.insert(want.end(), b.begin() + 0x20, b.begin() + 0x24);
+    want.insert(want.end(), {0x00, 0x09});
+    want.insert(want.end(), b.begin() + 0x26, b.begin() + 0x30);
+    want[0x16] = 0xD1;
+    want[0x17] = 0x04;
+    const OBObject* got = SUB_AT(x.record->sub_pos)->m_object;
+    ASSERT_NE(got, nullptr);
+    EXPECT_EQ(std::vector<uint8_t>(got->data(), got->data() + got->getSize()), want);
+    EXPECT_EQ(sym("e")->m_size, 4u);  // e ends behind the fill
+    EXPECT_EQ(sym("f")->m_value, 0x14u);
+    EXPECT_EQ(sym("f")->m_size, 0x1au);  // and f behind the copy and the fill
+    EXPECT_EQ(sym("k")->m_value, 0x2eu);
+    delete SUB_AT(x.record->sub_pos)->m_object;
+    SUB_AT(x.record->sub_pos)->m_object = nullptr;
+}
+}  // namespace
