@@ -52,6 +52,14 @@ bool stretchesOf(const RARNG_SCT* t, const CASectionOrder& o, std::vector<CAUnit
     return true;
 }
 
+// Whether a record is its piece's only one.
+bool alone(const RARNG_SCT* t, const RARNG_SUB* r) {
+    if (r->rang_sub_inf & (RANG_SUB_DIVIDE | RANG_SUB_RELNEW)) return false;
+    for (const RARNG_SUB* x = t->rangsub_tblp; x; x = x->sub_nexttblp)
+        if (x != r && x->sub_pos == r->sub_pos) return false;
+    return true;
+}
+
 std::vector<uint32_t> layOutStretches(uint32_t start, const std::vector<CAUnitStretch>& order) {
     std::vector<uint32_t> at;
     uint64_t a = start;
@@ -68,25 +76,30 @@ bool unitMoveFits(const OTPassContext& cx, int code, RARNGMNGINF* target, RARNGM
                   CAUnitPlan* plan) {
     CASectionOrder& o = orderOf(cx, t);
     if (!o.usable || o.split || !cx.tables.m_model || !ca_kx_target(cx)) return false;
-    // The run: all of one unit's record of a divided piece.
+    // The run: all of one unit's record of a divided piece, or all of a
+    // piece of one record.
     RARNGFNCINF* b = run->rarngfnctblp;
     RARNG_SUB* u = b ? b->rarngfnc_rarngsub_tblp : nullptr;
-    if (!u || u->sub_rarngsct != t || !(u->rang_sub_inf & RANG_SUB_DIVIDE) || !u->sct_sub_opt ||
-        (u->rang_sub_inf & RANG_SUB_NO_DIVIDE) || (run->inf & RARNGMNG_MOVE_NG))
+    if (!u || u->sub_rarngsct != t || !u->sct_sub_opt || (u->rang_sub_inf & RANG_SUB_NO_DIVIDE) ||
+        (run->inf & RARNGMNG_MOVE_NG))
         return false;
+    const bool unitRun = (u->rang_sub_inf & RANG_SUB_DIVIDE) != 0;
+    if (!unitRun && !alone(t, u)) return false;
     for (const RARNGFNCINF* f = b; f; f = f->next_tblp)
         if (f->rarngfnc_rarngsub_tblp != u || (f->inf & (RARNGFNC_NOT_MOVE | RARNGFNC_ABS))) return false;
     for (const RARNGFNCINF* f : membersOf(cx, u))
         if (f->rarngfnc_mngp != run) return false;
-    // The target ends (begins) its own undivided piece.
+    // The target ends (begins) its own undivided piece or its unit's code
+    // of a divided one; one of the two sides is a unit's code (moves of
+    // whole pieces alone are laid out piece by piece).
     const bool behind = code == 2 || code == 8;
     RARNGFNCINF* edge = behind ? ca_last_fnc_of_mng(target) : target->rarngfnctblp;
     const RARNG_SUB* er = edge ? edge->rarngfnc_rarngsub_tblp : nullptr;
-    if (!er || er->sub_rarngsct != t || (er->rang_sub_inf & (RANG_SUB_DIVIDE | RANG_SUB_RELNEW))) return false;
+    if (!er || er == u || er->sub_rarngsct != t) return false;
+    const bool unitTarget = (er->rang_sub_inf & RANG_SUB_DIVIDE) != 0;
+    if ((!unitRun && !unitTarget) || (!unitTarget && !alone(t, er))) return false;
     const RARNGFNCINF* beyond = behind ? caGetNextFnc(edge) : caGetPrevFnc(edge);
     if (beyond && beyond->rarngfnc_rarngsub_tblp == er) return false;
-    for (const RARNG_SUB* x = t->rangsub_tblp; x; x = x->sub_nexttblp)
-        if (x != er && x->sub_pos == er->sub_pos) return false;
     std::vector<CAUnitStretch> current;
     if (!stretchesOf(t, o, current)) return false;
     if (layOutStretches(o.start, current) !=
@@ -100,14 +113,17 @@ bool unitMoveFits(const OTPassContext& cx, int code, RARNGMNGINF* target, RARNGM
         return false;
     // The new order: the unit's stretch next to the target's piece.
     std::vector<CAUnitStretch> order;
+    auto holds = [](const CAUnitStretch& s, const RARNG_SUB* r, bool unitCode) {
+        return unitCode ? s.record == r : !s.record && s.piece == pieceOf(r);
+    };
     const CAUnitStretch* moving = nullptr;
     for (const CAUnitStretch& s : current)
-        if (s.record == u) moving = &s;
+        if (holds(s, u, unitRun)) moving = &s;
     if (!moving) return false;
     bool placed = false;
     for (const CAUnitStretch& s : current) {
         if (&s == moving) continue;
-        const bool atEdge = !s.record && s.piece == pieceOf(er);
+        const bool atEdge = holds(s, er, unitTarget);
         if (atEdge && !behind) order.push_back(*moving);
         order.push_back(s);
         if (atEdge && behind) order.push_back(*moving);

@@ -184,8 +184,10 @@ bool ca_check_disp_section(const OTPassContext& cx, const CATrialPlaces& t);
 RARNG_SUB* recordOf(const RARNG_SCT* t, const OBSectionSub* p);
 
 // A move of one unit's code of a piece that holds several units' code (the
-// unit's record, every function of it in the moved group) next to a group
-// that ends (begins) its own undivided piece: the section laid out stretch
+// unit's record, every function of it in the moved group), or of a piece of
+// one record, next to a group that ends (begins) its own undivided piece or
+// one unit's code of a divided one (one of the two a unit's code): the
+// section laid out stretch
 // by stretch, each divided piece unit by unit, every PC-relative field
 // between them in reach, within the section's extent.  With plan, the
 // records' new offsets, which commitUnitPlan gives them once the groups are

@@ -336,3 +336,78 @@ TEST_F(OTCacheWholeTest, APieceOfSeveralUnitsCodeThatAnotherMovePassesKeepsEachU
     EXPECT_EQ(record("b")->rarngfnc_rarngsub_tblp->rang_sub_off, 0x40u);
 }
 }  // namespace
+
+namespace {
+// A piece of A's code (a, 0..0x10) and B's (b, 0x10..0x20) at 0x20, its
+// bytes their offsets plus 0x40, behind k's piece at 0 and h's at 0x10; a
+// group that ends one unit's code takes another group behind it: k's piece
+// behind a (between the two units' code) or behind b, or B's code in front
+// of A's behind h.  The update gives each unit's code a piece of its own at
+// its new place, and k's piece its bytes and symbol there.
+TEST_F(OTCacheWholeTest, OneUnitsCodeOfAPieceOfSeveralUnitsCodeTakesAnotherGroupBehindIt) {
+    const struct {
+        const char* name;
+        const char* caller;
+        const char* callee;
+        const char* moved;
+        uint32_t h, a, b, k;  // the places behind the move
+    } cases[] = {
+        {"k behind a", "a", "k", "[h][a k][b]", 0x00, 0x10, 0x30, 0x20},
+        {"k behind b", "b", "k", "[h][a][b k]", 0x00, 0x10, 0x20, 0x30},
+        {"b behind h", "h", "b", "[k][h b][a]", 0x10, 0x30, 0x20, 0x00},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        OBSection* s = section(group(0x1000), 0x1000, 0x40, 4);
+        CMPosition pk = piece(s, 0, 0x10, 4), ph = piece(s, 0x10, 0x10, 4), pd = piece(s, 0x20, 0x20, 4);
+        unit(pk, 0, 0x10);
+        unit(ph, 0, 0x10);
+        unit(pd, 0, 0x10);
+        unit(pd, 0x10, 0x10);
+        giveCode(pk, 0x10, {});
+        giveCode(ph, 0x10, {});
+        std::vector<uint8_t> bytes(0x20);
+        for (uint32_t k = 0; k < 0x20; ++k) bytes[k] = static_cast<uint8_t>(0x40 + k);
+        SUB_AT(pd)->m_object = new OBObject(bytes.data(), 0x20);
+        coded.push_back(SUB_AT(pd));
+        symbol("k", pk, 0, 0x10);
+        symbol("h", ph, 0, 0x10);
+        symbol("a", pd, 0, 0x10);
+        symbol("b", pd, 0x10, 0x10);
+        for (CMPosition p : {pk, ph, pd}) symbol("P", p, 0x1000 + SUB_AT(p)->m_address, 0, STT_SECTION);
+        ca_make_cache_tbl(ot_testPassContext());
+        ca_make_mngtbl(ot_testPassContext());
+        caplace::CAStepsOutcome taken;
+        ASSERT_EQ(ca_check_place(ot_testPassContext(), sym(c.caller), sym(c.callee), &taken), 2);
+        ASSERT_EQ(ca_move_func(ot_testPassContext(), sym(c.caller), sym(c.callee), 2, &taken), 1);
+        EXPECT_EQ(members(), c.moved);
+        EXPECT_EQ(record("h")->rarngfnc_offset, c.h);
+        EXPECT_EQ(record("a")->rarngfnc_offset, c.a);
+        EXPECT_EQ(record("b")->rarngfnc_offset, c.b);
+        EXPECT_EQ(record("k")->rarngfnc_offset, c.k);
+        auto [printed, stopped] = runCaptured([] { ca_update(ot_testPassContext()); });
+        ASSERT_FALSE(stopped) << printed;
+        const OBSectionSub* pa = SUB_AT(sym("a")->m_piece.get());
+        const OBSectionSub* pb = SUB_AT(sym("b")->m_piece.get());
+        ASSERT_TRUE(pa && pb && pa != pb);
+        EXPECT_EQ(SUB_AT(ph)->m_address, c.h);
+        EXPECT_EQ(SUB_AT(pk)->m_address, c.k);
+        EXPECT_EQ(SUB_AT(sym("k")->m_piece.get()), SUB_AT(pk));
+        EXPECT_EQ(pa->m_address, c.a);
+        EXPECT_EQ(pb->m_address, c.b);
+        for (const char* n : {"a", "b", "h", "k"}) EXPECT_EQ(sym(n)->m_value, 0u) << n;
+        // k's code: no-operation words, RTS and its slot.
+        ASSERT_TRUE(SUB_AT(pk)->m_object && SUB_AT(pk)->m_object->getSize() == 0x10u);
+        EXPECT_EQ(SUB_AT(pk)->m_object->data()[0xC], 0x00);
+        EXPECT_EQ(SUB_AT(pk)->m_object->data()[0xD], 0x0B);
+        for (const auto& [p, first] : {std::pair<const OBSectionSub*, uint8_t>{pa, 0x40}, {pb, 0x50}}) {
+            ASSERT_TRUE(p->m_object);
+            ASSERT_EQ(p->m_object->getSize(), 0x10u);
+            const uint8_t* got = p->m_object->data();
+            for (uint32_t k = 0; k < 0x10; ++k) EXPECT_EQ(got[k], first + k) << k;
+        }
+    }
+}
+}  // namespace
