@@ -60,6 +60,38 @@ bool alone(const RARNG_SCT* t, const RARNG_SUB* r) {
     return true;
 }
 
+// The stretches of a section where they now lie, in that order: after a
+// move of one unit's code each record's offset tells its place, before it
+// each piece's place in the order.
+bool placedStretchesOf(const RARNG_SCT* t, const CASectionOrder& o, std::vector<CAUnitStretch>& out,
+                       std::vector<uint32_t>& at) {
+    if (!o.split) {
+        if (!stretchesOf(t, o, out)) return false;
+        for (size_t k = 0, j = 0; k < o.pieces.size(); ++k)
+            for (; j < out.size() && out[j].piece == o.pieces[k]; ++j) at.push_back(o.places[k] + out[j].lo);
+        return true;
+    }
+    std::vector<std::pair<uint32_t, CAUnitStretch>> placed;
+    for (RARNG_SUB* x = t->rangsub_tblp; x; x = x->sub_nexttblp) {
+        OBSectionSub* p = pieceOf(x);
+        if (!p) return false;
+        if (x->rang_sub_inf & RANG_SUB_DIVIDE) {
+            const uint32_t lo = (x->rang_sub_inf & RANG_SUB_RELNEW) ? x->rang_org_obs_off : 0;
+            placed.push_back({x->rang_sub_off, {p, x, lo, lo + x->rang_sub_size, lo == 0 ? p->m_align : 4}});
+        } else if (alone(t, x)) {
+            placed.push_back({x->rang_sub_off, {p, nullptr, 0, p->m_size, p->m_align}});
+        } else {
+            return false;
+        }
+    }
+    std::stable_sort(placed.begin(), placed.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+    for (const auto& [place, stretch] : placed) {
+        at.push_back(place);
+        out.push_back(stretch);
+    }
+    return true;
+}
+
 std::vector<uint32_t> layOutStretches(uint32_t start, const std::vector<CAUnitStretch>& order) {
     std::vector<uint32_t> at;
     uint64_t a = start;
@@ -75,7 +107,7 @@ std::vector<uint32_t> layOutStretches(uint32_t start, const std::vector<CAUnitSt
 bool unitMoveFits(const OTPassContext& cx, int code, RARNGMNGINF* target, RARNGMNGINF* run, const RARNG_SCT* t,
                   CAUnitPlan* plan) {
     CASectionOrder& o = orderOf(cx, t);
-    if (!o.usable || o.split || !cx.tables.m_model || !ca_kx_target(cx)) return false;
+    if (!o.usable || !cx.tables.m_model || !ca_kx_target(cx)) return false;
     // The run: all of one unit's record of a divided piece, or all of a
     // piece of one record.
     RARNGFNCINF* b = run->rarngfnctblp;
@@ -91,26 +123,19 @@ bool unitMoveFits(const OTPassContext& cx, int code, RARNGMNGINF* target, RARNGM
         if (f->rarngfnc_mngp != run) return false;
     // The target ends (begins) its own undivided piece or its unit's code
     // of a divided one; one of the two sides is a unit's code (moves of
-    // whole pieces alone are laid out piece by piece).
+    // whole pieces alone are laid out piece by piece until a unit's code
+    // has moved apart from its piece).
     const bool behind = code == 2 || code == 8;
     RARNGFNCINF* edge = behind ? ca_last_fnc_of_mng(target) : target->rarngfnctblp;
     const RARNG_SUB* er = edge ? edge->rarngfnc_rarngsub_tblp : nullptr;
     if (!er || er == u || er->sub_rarngsct != t) return false;
     const bool unitTarget = (er->rang_sub_inf & RANG_SUB_DIVIDE) != 0;
-    if ((!unitRun && !unitTarget) || (!unitTarget && !alone(t, er))) return false;
+    if ((!unitRun && !unitTarget && !o.split) || (!unitTarget && !alone(t, er))) return false;
     const RARNGFNCINF* beyond = behind ? caGetNextFnc(edge) : caGetPrevFnc(edge);
     if (beyond && beyond->rarngfnc_rarngsub_tblp == er) return false;
     std::vector<CAUnitStretch> current;
-    if (!stretchesOf(t, o, current)) return false;
-    if (layOutStretches(o.start, current) !=
-        [&] {
-            std::vector<uint32_t> at;
-            for (size_t k = 0, j = 0; k < o.pieces.size(); ++k)
-                for (; j < current.size() && current[j].piece == o.pieces[k]; ++j)
-                    at.push_back(o.places[k] + current[j].lo);
-            return at;
-        }())
-        return false;
+    std::vector<uint32_t> was;
+    if (!placedStretchesOf(t, o, current, was) || layOutStretches(o.start, current) != was) return false;
     // The new order: the unit's stretch next to the target's piece.
     std::vector<CAUnitStretch> order;
     auto holds = [](const CAUnitStretch& s, const RARNG_SUB* r, bool unitCode) {
@@ -130,7 +155,6 @@ bool unitMoveFits(const OTPassContext& cx, int code, RARNGMNGINF* target, RARNGM
         placed = placed || atEdge;
     }
     if (!placed) return false;
-    const std::vector<uint32_t> was = layOutStretches(o.start, current);
     const std::vector<uint32_t> now = layOutStretches(o.start, order);
     if (now.front() != o.start || now.back() + (order.back().hi - order.back().lo) > o.end) return false;
     // Every PC-relative field between the stretches in reach.

@@ -342,19 +342,21 @@ namespace {
 // bytes their offsets plus 0x40, behind k's piece at 0 and h's at 0x10; a
 // group that ends one unit's code takes another group behind it: k's piece
 // behind a (between the two units' code) or behind b, or B's code in front
-// of A's behind h.  The update gives each unit's code a piece of its own at
-// its new place, and k's piece its bytes and symbol there.
+// of A's behind h, and after that move k's piece behind a or A's code behind k.  The update
+// gives each unit's code a piece of its own at its new place, and k's piece
+// its bytes and symbol there.
 TEST_F(OTCacheWholeTest, OneUnitsCodeOfAPieceOfSeveralUnitsCodeTakesAnotherGroupBehindIt) {
     const struct {
         const char* name;
-        const char* caller;
-        const char* callee;
+        std::vector<std::pair<const char*, const char*>> moves;  // caller, callee
         const char* moved;
         uint32_t h, a, b, k;  // the places behind the move
     } cases[] = {
-        {"k behind a", "a", "k", "[h][a k][b]", 0x00, 0x10, 0x30, 0x20},
-        {"k behind b", "b", "k", "[h][a][b k]", 0x00, 0x10, 0x20, 0x30},
-        {"b behind h", "h", "b", "[k][h b][a]", 0x10, 0x30, 0x20, 0x00},
+        {"k behind a", {{"a", "k"}}, "[h][a k][b]", 0x00, 0x10, 0x30, 0x20},
+        {"k behind b", {{"b", "k"}}, "[h][a][b k]", 0x00, 0x10, 0x20, 0x30},
+        {"b behind h", {{"h", "b"}}, "[k][h b][a]", 0x10, 0x30, 0x20, 0x00},
+        {"b behind h, then k behind a", {{"h", "b"}, {"a", "k"}}, "[h b][a k]", 0x00, 0x20, 0x10, 0x30},
+        {"b behind h, then a behind k", {{"h", "b"}, {"k", "a"}}, "[k a][h b]", 0x20, 0x10, 0x30, 0x00},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -379,9 +381,11 @@ TEST_F(OTCacheWholeTest, OneUnitsCodeOfAPieceOfSeveralUnitsCodeTakesAnotherGroup
         for (CMPosition p : {pk, ph, pd}) symbol("P", p, 0x1000 + SUB_AT(p)->m_address, 0, STT_SECTION);
         ca_make_cache_tbl(ot_testPassContext());
         ca_make_mngtbl(ot_testPassContext());
-        caplace::CAStepsOutcome taken;
-        ASSERT_EQ(ca_check_place(ot_testPassContext(), sym(c.caller), sym(c.callee), &taken), 2);
-        ASSERT_EQ(ca_move_func(ot_testPassContext(), sym(c.caller), sym(c.callee), 2, &taken), 1);
+        for (const auto& [caller, callee] : c.moves) {
+            caplace::CAStepsOutcome taken;
+            ASSERT_EQ(ca_check_place(ot_testPassContext(), sym(caller), sym(callee), &taken), 2) << callee;
+            ASSERT_EQ(ca_move_func(ot_testPassContext(), sym(caller), sym(callee), 2, &taken), 1) << callee;
+        }
         EXPECT_EQ(members(), c.moved);
         EXPECT_EQ(record("h")->rarngfnc_offset, c.h);
         EXPECT_EQ(record("a")->rarngfnc_offset, c.a);
