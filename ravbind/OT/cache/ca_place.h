@@ -187,12 +187,13 @@ RARNG_SUB* recordOf(const RARNG_SCT* t, const OBSectionSub* p);
 // unit's record, every function of it in the moved group), or of a piece of
 // one record, next to a group that ends (begins) its own undivided piece or
 // one unit's code of a divided one (one of the two a unit's code): the
-// section laid out stretch
-// by stretch, each divided piece unit by unit, every PC-relative field
-// between them in reach, within the section's extent.  With plan, the
+// section laid out stretch by stretch, each divided piece unit by unit,
+// every PC-relative field between them in reach, within the section's
+// extent.  With plan, the
 // records' new offsets, which commitUnitPlan gives them once the groups are
-// relinked; no later move lays the section out again (the units of the
-// divided piece no longer lie as one piece).
+// relinked.  After such a move the units of the divided piece no longer lie
+// as one piece: later moves of this kind lay the section out from the
+// records' offsets, and no move of whole pieces or cut does.
 struct CAUnitPlan {
     std::vector<std::pair<RARNG_SUB*, uint32_t>> places;           // each record's offset in the section
     std::vector<std::pair<const OBSectionSub*, uint32_t>> firsts;  // each piece's first stretch's

@@ -70,7 +70,8 @@ struct CASectionOrder {
     std::vector<uint32_t> places;  // of the current order
     bool moved = false;
     // A unit of a piece of several units' code moved apart from the piece:
-    // the order no longer tells where each unit's code lies.
+    // the order no longer tells where each unit's code lies (each record's
+    // offset does).
     bool split = false;
 };
 
