@@ -111,6 +111,51 @@ protected:
         return out;
     }
     const OBSymbol* sym(const char* name) { return OBSymbolList::at(names.at(name)); }
+    // k's piece at 0 and h's at 0x10, each of one unit's code, and at 0x20
+    // a piece of A's code (a, 0..0x10) and B's (b, 0x10..0x20), its bytes
+    // their offsets plus 0x40; the tables made.  k's piece and h's.
+    std::pair<CMPosition, CMPosition> layDividedPiece() {
+        OBSection* s = section(group(0x1000), 0x1000, 0x40, 4);
+        CMPosition pk = piece(s, 0, 0x10, 4), ph = piece(s, 0x10, 0x10, 4), pd = piece(s, 0x20, 0x20, 4);
+        unit(ph, 0, 0x10);
+        unit(pk, 0, 0x10);
+        unit(pd, 0, 0x10);
+        unit(pd, 0x10, 0x10);
+        giveCode(ph, 0x10, {});
+        giveCode(pk, 0x10, {});
+        std::vector<uint8_t> bytes(0x20);
+        for (uint32_t k = 0; k < 0x20; ++k) bytes[k] = static_cast<uint8_t>(0x40 + k);
+        SUB_AT(pd)->m_object = new OBObject(bytes.data(), 0x20);
+        coded.push_back(SUB_AT(pd));
+        symbol("h", ph, 0, 0x10);
+        symbol("a", pd, 0, 0x10);
+        symbol("b", pd, 0x10, 0x10);
+        symbol("k", pk, 0, 0x10);
+        for (CMPosition p : {ph, pd, pk}) symbol("P", p, 0x1000 + SUB_AT(p)->m_address, 0, STT_SECTION);
+        ca_make_cache_tbl(ot_testPassContext());
+        ca_make_mngtbl(ot_testPassContext());
+        return {pk, ph};
+    }
+    // After the update A's code and B's each in a piece of its own at its
+    // place, h's piece at its own.
+    void updateAndExpectUnits(CMPosition ph, uint32_t h, uint32_t a, uint32_t b) {
+        auto [printed, stopped] = runCaptured([] { ca_update(ot_testPassContext()); });
+        ASSERT_FALSE(stopped) << printed;
+        const OBSectionSub* pa = SUB_AT(sym("a")->m_piece.get());
+        const OBSectionSub* pb = SUB_AT(sym("b")->m_piece.get());
+        ASSERT_TRUE(pa && pb && pa != pb);
+        EXPECT_EQ(SUB_AT(ph)->m_address, h);
+        EXPECT_EQ(pa->m_address, a);
+        EXPECT_EQ(pb->m_address, b);
+        EXPECT_EQ(sym("a")->m_value, 0u);
+        EXPECT_EQ(sym("b")->m_value, 0u);
+        for (const auto& [p, first] : {std::pair<const OBSectionSub*, uint8_t>{pa, 0x40}, {pb, 0x50}}) {
+            ASSERT_TRUE(p->m_object);
+            ASSERT_EQ(p->m_object->getSize(), 0x10u);
+            const uint8_t* got = p->m_object->data();
+            for (uint32_t k = 0; k < 0x10; ++k) EXPECT_EQ(got[k], first + k) << k;
+        }
+    }
 
     std::vector<OBSectionSub*> coded;
     std::map<const OFFINF_KX*, std::string> literalNames;
@@ -251,25 +296,7 @@ TEST_F(OTCacheWholeTest, APieceOfSeveralUnitsCodeMovesWholeOrUnitByUnitAndEachUn
         SCOPED_TRACE(c.name);
         TearDown();
         SetUp();
-        OBSection* s = section(group(0x1000), 0x1000, 0x40, 4);
-        CMPosition pk = piece(s, 0, 0x10, 4), ph = piece(s, 0x10, 0x10, 4), pd = piece(s, 0x20, 0x20, 4);
-        unit(ph, 0, 0x10);
-        unit(pk, 0, 0x10);
-        unit(pd, 0, 0x10);
-        unit(pd, 0x10, 0x10);
-        giveCode(ph, 0x10, {});
-        giveCode(pk, 0x10, {});
-        std::vector<uint8_t> bytes(0x20);
-        for (uint32_t k = 0; k < 0x20; ++k) bytes[k] = static_cast<uint8_t>(0x40 + k);
-        SUB_AT(pd)->m_object = new OBObject(bytes.data(), 0x20);
-        coded.push_back(SUB_AT(pd));
-        symbol("h", ph, 0, 0x10);
-        symbol("a", pd, 0, 0x10);
-        symbol("b", pd, 0x10, 0x10);
-        symbol("k", pk, 0, 0x10);
-        for (CMPosition p : {ph, pd, pk}) symbol("P", p, 0x1000 + SUB_AT(p)->m_address, 0, STT_SECTION);
-        ca_make_cache_tbl(ot_testPassContext());
-        ca_make_mngtbl(ot_testPassContext());
+        const auto [pk, ph] = layDividedPiece();
         RARNGFNCINF *a = record("a"), *b = record("b");
         ASSERT_NE(a->rarngfnc_rarngsub_tblp, b->rarngfnc_rarngsub_tblp);
         ASSERT_TRUE(b->rarngfnc_rarngsub_tblp->rang_sub_inf & RANG_SUB_RELNEW);
@@ -282,23 +309,7 @@ TEST_F(OTCacheWholeTest, APieceOfSeveralUnitsCodeMovesWholeOrUnitByUnitAndEachUn
         EXPECT_EQ(a->rarngfnc_offset, c.a);
         EXPECT_EQ(b->rarngfnc_offset, c.b);
         EXPECT_EQ(record("h")->rarngfnc_offset, c.h);
-        auto [printed, stopped] = runCaptured([] { ca_update(ot_testPassContext()); });
-        ASSERT_FALSE(stopped) << printed;
-        // Each unit's code in a piece of its own, in the new order.
-        const OBSectionSub* pa = SUB_AT(sym("a")->m_piece.get());
-        const OBSectionSub* pb = SUB_AT(sym("b")->m_piece.get());
-        ASSERT_TRUE(pa && pb && pa != pb);
-        EXPECT_EQ(SUB_AT(ph)->m_address, c.h);
-        EXPECT_EQ(pa->m_address, c.a);
-        EXPECT_EQ(pb->m_address, c.b);
-        EXPECT_EQ(sym("a")->m_value, 0u);
-        EXPECT_EQ(sym("b")->m_value, 0u);
-        for (const auto& [p, first] : {std::pair<const OBSectionSub*, uint8_t>{pa, 0x40}, {pb, 0x50}}) {
-            ASSERT_TRUE(p->m_object);
-            ASSERT_EQ(p->m_object->getSize(), 0x10u);
-            const uint8_t* got = p->m_object->data();
-            for (uint32_t k = 0; k < 0x10; ++k) EXPECT_EQ(got[k], first + k) << k;
-        }
+        updateAndExpectUnits(ph, c.h, c.a, c.b);
     }
 }
 }  // namespace
@@ -362,25 +373,7 @@ TEST_F(OTCacheWholeTest, OneUnitsCodeOfAPieceOfSeveralUnitsCodeTakesAnotherGroup
         SCOPED_TRACE(c.name);
         TearDown();
         SetUp();
-        OBSection* s = section(group(0x1000), 0x1000, 0x40, 4);
-        CMPosition pk = piece(s, 0, 0x10, 4), ph = piece(s, 0x10, 0x10, 4), pd = piece(s, 0x20, 0x20, 4);
-        unit(pk, 0, 0x10);
-        unit(ph, 0, 0x10);
-        unit(pd, 0, 0x10);
-        unit(pd, 0x10, 0x10);
-        giveCode(pk, 0x10, {});
-        giveCode(ph, 0x10, {});
-        std::vector<uint8_t> bytes(0x20);
-        for (uint32_t k = 0; k < 0x20; ++k) bytes[k] = static_cast<uint8_t>(0x40 + k);
-        SUB_AT(pd)->m_object = new OBObject(bytes.data(), 0x20);
-        coded.push_back(SUB_AT(pd));
-        symbol("k", pk, 0, 0x10);
-        symbol("h", ph, 0, 0x10);
-        symbol("a", pd, 0, 0x10);
-        symbol("b", pd, 0x10, 0x10);
-        for (CMPosition p : {pk, ph, pd}) symbol("P", p, 0x1000 + SUB_AT(p)->m_address, 0, STT_SECTION);
-        ca_make_cache_tbl(ot_testPassContext());
-        ca_make_mngtbl(ot_testPassContext());
+        const auto [pk, ph] = layDividedPiece();
         for (const auto& [caller, callee] : c.moves) {
             caplace::CAStepsOutcome taken;
             ASSERT_EQ(ca_check_place(ot_testPassContext(), sym(caller), sym(callee), &taken), 2) << callee;
@@ -391,27 +384,14 @@ TEST_F(OTCacheWholeTest, OneUnitsCodeOfAPieceOfSeveralUnitsCodeTakesAnotherGroup
         EXPECT_EQ(record("a")->rarngfnc_offset, c.a);
         EXPECT_EQ(record("b")->rarngfnc_offset, c.b);
         EXPECT_EQ(record("k")->rarngfnc_offset, c.k);
-        auto [printed, stopped] = runCaptured([] { ca_update(ot_testPassContext()); });
-        ASSERT_FALSE(stopped) << printed;
-        const OBSectionSub* pa = SUB_AT(sym("a")->m_piece.get());
-        const OBSectionSub* pb = SUB_AT(sym("b")->m_piece.get());
-        ASSERT_TRUE(pa && pb && pa != pb);
-        EXPECT_EQ(SUB_AT(ph)->m_address, c.h);
+        updateAndExpectUnits(ph, c.h, c.a, c.b);
         EXPECT_EQ(SUB_AT(pk)->m_address, c.k);
         EXPECT_EQ(SUB_AT(sym("k")->m_piece.get()), SUB_AT(pk));
-        EXPECT_EQ(pa->m_address, c.a);
-        EXPECT_EQ(pb->m_address, c.b);
-        for (const char* n : {"a", "b", "h", "k"}) EXPECT_EQ(sym(n)->m_value, 0u) << n;
+        for (const char* n : {"h", "k"}) EXPECT_EQ(sym(n)->m_value, 0u) << n;
         // k's code: no-operation words, RTS and its slot.
         ASSERT_TRUE(SUB_AT(pk)->m_object && SUB_AT(pk)->m_object->getSize() == 0x10u);
         EXPECT_EQ(SUB_AT(pk)->m_object->data()[0xC], 0x00);
         EXPECT_EQ(SUB_AT(pk)->m_object->data()[0xD], 0x0B);
-        for (const auto& [p, first] : {std::pair<const OBSectionSub*, uint8_t>{pa, 0x40}, {pb, 0x50}}) {
-            ASSERT_TRUE(p->m_object);
-            ASSERT_EQ(p->m_object->getSize(), 0x10u);
-            const uint8_t* got = p->m_object->data();
-            for (uint32_t k = 0; k < 0x10; ++k) EXPECT_EQ(got[k], first + k) << k;
-        }
     }
 }
 }  // namespace
