@@ -233,6 +233,56 @@ TEST_F(OTCacheWholeTest, AMoveOfWholePiecesLeavesTheLiteralsItsStepsLeaveBehindA
 }  // namespace
 
 namespace {
+// The other way round: b's piece holds b (0x10 bytes) and its pool, one
+// entry at 0x10; x, alone in its piece behind it, goes behind a.  Where x
+// loads b's entry the steps carry it off (x alone) or copy it (x and b)
+// behind x, which a move of whole pieces does not lay: no move, and the
+// tables stay as they were.  Where b alone loads it, x's piece moves whole.
+TEST_F(OTCacheWholeTest, AMoveOfWholePiecesIsNotMadeWhereItsStepsCarryOffOrCopyAnEntryOfAPieceThatStays) {
+    const struct {
+        const char* name;
+        std::vector<const char*> users;
+        int code;
+    } cases[] = {
+        {"x alone loads the entry", {"x"}, 0},
+        {"x and b load the entry", {"x", "b"}, 0},
+        {"b alone loads the entry", {"b"}, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        OBSection* s = section(group(0x1000), 0x1000, 0x38, 4);
+        CMPosition pa = piece(s, 0, 0x10, 4), pb = piece(s, 0x10, 0x18, 4), px = piece(s, 0x28, 0x10, 4);
+        unit(pa, 0, 0x10);
+        SCT_SUB_OPT* ub = unit(pb, 0, 0x18);
+        unit(px, 0, 0x10);
+        giveCode(pa, 0x10, {});
+        giveCode(pb, 0x10, {0x1234, 0x5678, 0x9ABC, 0xDEF0});
+        giveCode(px, 0x10, {});
+        symbol("a", pa, 0, 0x10);
+        symbol("b", pb, 0, 0x10);
+        symbol("x", px, 0, 0x10);
+        for (CMPosition p : {pa, pb, px}) symbol("P", p, 0x1000 + SUB_AT(p)->m_address, 0, STT_SECTION);
+        const std::vector<OFFINF_KX*> entries = pool(ub, {0x10});
+        ca_make_cache_tbl(ot_testPassContext());
+        ca_make_mngtbl(ot_testPassContext());
+        literal(entries[0], record("b"), c.users);
+        ASSERT_EQ(members(), "[a][b l16][x]");
+        caplace::CAStepsOutcome taken;
+        ASSERT_EQ(ca_check_place(ot_testPassContext(), sym("a"), sym("x"), &taken), c.code);
+        EXPECT_EQ(members(), "[a][b l16][x]");
+        if (!c.code) continue;
+        ASSERT_EQ(ca_move_func(ot_testPassContext(), sym("a"), sym("x"), 2, &taken), 1);
+        EXPECT_EQ(members(), "[a x][b l16]");
+        EXPECT_EQ(record("x")->rarngfnc_offset, 0x10u);
+        EXPECT_EQ(record("b")->rarngfnc_offset, 0x20u);
+        EXPECT_EQ(record("b")->next_tblp->rarngfnc_offset, 0x30u);
+    }
+}
+}  // namespace
+
+namespace {
 // A run of two whole pieces, x's (x and its pool, two entries at 0x10 and
 // 0x14) and y's behind it, one group; the run goes behind a.  b alone loads
 // the entry at 0x14: that tail of x's piece stays behind b, and y follows x
