@@ -93,14 +93,7 @@ bool placedStretchesOf(const RARNG_SCT* t, const CASectionOrder& o, std::vector<
 }
 
 std::vector<uint32_t> layOutStretches(uint32_t start, const std::vector<CAUnitStretch>& order) {
-    std::vector<uint32_t> at;
-    uint64_t a = start;
-    for (const CAUnitStretch& s : order) {
-        if (s.align > 1 && s.hi > s.lo) a = (a + s.align - 1) / s.align * s.align;
-        at.push_back(static_cast<uint32_t>(a));
-        a += s.hi - s.lo;
-    }
-    return at;
+    return ca_layOutInOrder(start, order, [](const CAUnitStretch& s) { return s.hi - s.lo; });
 }
 }  // namespace
 

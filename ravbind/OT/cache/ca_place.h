@@ -158,6 +158,20 @@ struct CASegment {
     std::vector<uint32_t> dropped;  // those literals, by offset in the piece
 };
 
+// The places of stretches laid out one behind the other in an order from a
+// start, each on its alignment; `size` gives the bytes each one takes there.
+template <class Stretch, class Size>
+std::vector<uint32_t> ca_layOutInOrder(uint32_t start, const std::vector<Stretch>& order, Size size) {
+    std::vector<uint32_t> at;
+    uint64_t a = start;
+    for (const Stretch& s : order) {
+        if (s.align > 1 && s.hi > s.lo) a = (a + s.align - 1) / s.align * s.align;
+        at.push_back(static_cast<uint32_t>(a));
+        a += size(s);
+    }
+    return at;
+}
+
 // Where the pieces of a section lie before and after a trial move (a piece
 // of another section lies at its own place).
 struct CASegmentPlace {

@@ -1215,14 +1215,7 @@ bool relocationsAllowCuts(const OTPassContext& cx,
 
 // The places of stretches laid out in an order from a start.
 std::vector<uint32_t> layOutSegments(uint32_t start, const std::vector<CASegment>& order) {
-    std::vector<uint32_t> at;
-    uint64_t a = start;
-    for (const CASegment& s : order) {
-        if (s.align > 1 && s.hi > s.lo) a = (a + s.align - 1) / s.align * s.align;
-        at.push_back(static_cast<uint32_t>(a));
-        a += s.hi - s.lo - s.drop + s.extra;
-    }
-    return at;
+    return ca_layOutInOrder(start, order, [](const CASegment& s) { return s.hi - s.lo - s.drop + s.extra; });
 }
 
 // The live literal-entry record at an offset of a piece's records.
