@@ -159,8 +159,9 @@ ILNode* statement_of(const ILNode* reference)
 }
 
 /* The references of the variable in the innermost loop's blocks outside its
- * test and update. */
-std::vector<ILNode*> body_references(const Object* v, const Loop* inner)
+ * test and update.  An omitted RefBlock holds none of its own: it stands for
+ * a DEFINE_AND_USE dummy on each call of its block, counted in *by_calls. */
+std::vector<ILNode*> body_references(const Object* v, const Loop* inner, int32_t* by_calls = nullptr)
 {
     std::vector<ILNode*> found;
     const ILNode* test = Hopt_GetLoopTestStmt(inner);
@@ -168,8 +169,14 @@ std::vector<ILNode*> body_references(const Object* v, const Loop* inner)
     for (const RefBlock* rb = v->RefBlocks; rb; rb = rb->NextRefBlockOfObject) {
         if (!rb->BBlock || !Hopt_IsBBlockInLoop(rb->BBlock, inner))
             continue;
-        if (RB_Is(rb, RBF_RefPointIsOmitted))
-            LogicalError("hopt/hopt_collapsing", __LINE__, 1, "参照テーブルが省略されている", nullptr);
+        if (RB_Is(rb, RBF_RefPointIsOmitted)) {
+            const RefBlock* calls = RB_StandInRefs(rb);
+            if (!calls)
+                LogicalError("hopt/hopt_collapsing", __LINE__, 1, "参照テーブルが省略されている", nullptr);
+            for (ILNode* r = calls->FirstRefPoint; r && by_calls; r = RP(r)->NextRef)
+                ++*by_calls;
+            continue;
+        }
         for (ILNode* r = rb->FirstRefPoint; r; r = RP(r)->NextRef) {
             const ILNode* s = statement_of(r);
             if (s != test && s != update)
@@ -190,7 +197,11 @@ bool inside_subscript(const ILNode* r)
 /* Every use of the variable in the body lies in an array subscript. */
 bool only_in_subscripts(const Object* v, const Loop* inner)
 {
-    for (const ILNode* r : body_references(v, inner))
+    int32_t by_calls = 0;
+    const std::vector<ILNode*> found = body_references(v, inner, &by_calls);
+    if (by_calls)
+        return false;
+    for (const ILNode* r : found)
         if (RP_IsDef(RP(r)) || RP_Type(RP(r)) != TRUE_REF || !inside_subscript(r))
             return false;
     return true;

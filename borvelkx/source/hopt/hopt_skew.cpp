@@ -133,8 +133,17 @@ bool outside_references(Loop* inner, const Object* v, std::vector<ILNode*>* guar
             on_line = on_line || b == rb->BBlock;
         if (!on_line)
             continue;
-        if (RB_Is(rb, RBF_RefPointIsOmitted))
-            LogicalError("hopt/hopt_skew", __LINE__, 1, "参照テーブルが省略されている", nullptr);
+        /* an omitted RefBlock stands for a DEFINE_AND_USE dummy on each call
+         * of its block: one past the initialization is no guard */
+        if (RB_Is(rb, RBF_RefPointIsOmitted)) {
+            const RefBlock* calls = RB_StandInRefs(rb);
+            if (!calls)
+                LogicalError("hopt/hopt_skew", __LINE__, 1, "参照テーブルが省略されている", nullptr);
+            for (const ILNode* r = calls->FirstRefPoint; r; r = RP(r)->NextRef)
+                if (rb->BBlock != init_block || Hopt_StmtIndexInBBlock(init_block, statement_of(r)) >= init_at)
+                    return false;
+            continue;
+        }
         for (const ILNode* r = rb->FirstRefPoint; r; r = RP(r)->NextRef) {
             const ILNode* s = statement_of(r);
             if (s == init_statement || (rb->BBlock == init_block && Hopt_StmtIndexInBBlock(init_block, s) < init_at))

@@ -25,6 +25,7 @@ struct DAGNode;
 struct ILNode;
 struct Loop;
 struct Object;
+struct RefBlock;
 struct Vector;
 struct RemainderBBlockInfoList;
 
@@ -259,5 +260,10 @@ void Prefetch_DumpExpr(FILE* f, const ILNode* expr);
 ILNode* Prefetch_ExprOf(ILNode* stmt);
 bool Prefetch_BlockInLoop(const BBlock* block, const Loop* loop);
 [[noreturn]] void Prefetch_Fail(const char* text);
+/* The calls a RefBlock of the data flow's save_memory mode stands for when
+ * it keeps no table: each holds a DEFINE_AND_USE dummy of the variable, so
+ * the variable is defined and used there and by no true reference.  0 for a
+ * RefBlock with its own references (or none). */
+int32_t Prefetch_OmittedCalls(const RefBlock* rb);
 
 #endif

@@ -34,12 +34,6 @@ void checkDummy(const Object* o)
     if (o && o->Kind == OBJ_DUMMY) Prefetch_Fail("ダミー変数には依存はない");
 }
 
-RefBlock* refBlockIn(BBlock* b, const Object* o)
-{
-    RefBlock* rb = Get_RefBlock_In_BBlock(b, o);
-    if (rb && RB_Is(rb, RBF_RefPointIsOmitted)) Prefetch_Fail("参照テーブルが省略されている");
-    return rb;
-}
 
 bool isVarOf(const ILNode* n, const Object* o)
 {
@@ -74,10 +68,12 @@ const ILNode* decrementOperand(ILNode* assign, const Object* c)
     return nullptr;
 }
 
-template <class F> void forEachRef(const Object* o, F&& f)
+/* f sees each reference of the object; calls(rb) each RefBlock that stands
+ * for dummies on calls, and says whether the walk goes on. */
+template <class F, class C> void forEachRef(const Object* o, F&& f, C&& calls)
 {
     for (RefBlock* rb = o ? o->RefBlocks : nullptr; rb; rb = rb->NextRefBlockOfObject) {
-        if (RB_Is(rb, RBF_RefPointIsOmitted)) Prefetch_Fail("参照テーブルが省略されている");
+        if (Prefetch_OmittedCalls(rb) && !calls(rb)) return;
         for (ILNode* r = rb->FirstRefPoint; r; r = RP(r)->NextRef)
             if (!f(r, rb)) return;
     }
@@ -265,7 +261,7 @@ ILNode* Prefetch_GetControlVariable(Loop* loop)
             return false;
         }
         return true;
-    });
+    }, [&](RefBlock*) { return !(stop = true); });
     return stop ? nullptr : found;
 }
 
@@ -276,7 +272,8 @@ ILNode* Prefetch_GetLoopLength(ILNode* control, Loop* loop)
     ILNode* def = nullptr;
     int32_t n = 0;
     for (BBlockListNode* c = loop->BBlockList; c; c = c->next) {
-        RefBlock* rb = refBlockIn(c->block, o);
+        RefBlock* rb = Get_RefBlock_In_BBlock(c->block, o);
+        if (Prefetch_OmittedCalls(rb)) return nullptr;
         for (ILNode* r = rb ? rb->FirstRefPoint : nullptr; r; r = RP(r)->NextRef)
             if (RP_IsDef(RP(r))) {
                 def = r;
@@ -307,7 +304,7 @@ ILNode* Prefetch_GetLoopLength(ILNode* control, Loop* loop)
             init = r;
             ++count;
             return true;
-        });
+        }, [&](RefBlock*) { return !(*bad = true); });
         if (count != 1) *bad = true;
         return init;
     };
@@ -400,7 +397,7 @@ bool Prefetch_IsLoopInvariant(Loop* loop, ILNode* expr, int32_t depth, int32_t* 
             def = t;
             ++count;
             return true;
-        });
+        }, [&](RefBlock* rb) { return !(noNode = Prefetch_BlockInLoop(rb->BBlock, loop)); });
         if (noNode) return false;
         if (count == 0) return true;
         if (!opt_lopt_prefetch_recognize_2nd_level_induction_variable || count != 1) return false;
@@ -492,7 +489,8 @@ bool Prefetch_AnalyzeInduction(Loop* loop, ILNode* base, ILNode** update, int64_
     ++depth;
     bool ok = true;
     for (BBlockListNode* c = loop->BBlockList; c && ok; c = c->next) {
-        RefBlock* rb = refBlockIn(c->block, o);
+        RefBlock* rb = Get_RefBlock_In_BBlock(c->block, o);
+        if (Prefetch_OmittedCalls(rb)) ok = false;
         for (ILNode* r = rb ? rb->FirstRefPoint : nullptr; r && ok; r = RP(r)->NextRef) {
             if (!RP_IsDef(RP(r))) continue;
             ILNode* u = nullptr;
@@ -527,7 +525,9 @@ int64_t precedingUpdate(MemoryAccessInfo* m, Loop* loop)
     Object* o = objectOf(m->base);
     int64_t sum = 0;
     for (BBlockListNode* c = loop->BBlockList; c; c = c->next) {
-        RefBlock* rb = refBlockIn(c->block, o);
+        /* a call's dummy is no assignment: passed over as one would be */
+        RefBlock* rb = Get_RefBlock_In_BBlock(c->block, o);
+        Prefetch_OmittedCalls(rb);
         for (ILNode* r = rb ? rb->FirstRefPoint : nullptr; r; r = RP(r)->NextRef) {
             if (r == m->base) return sum;
             if (!RP_IsDef(RP(r))) continue;

@@ -233,7 +233,9 @@ ILNode* Prefetch_InsertForAccess(BBlock* b, MemoryAccessInfo* m, int64_t d, cons
             if (obj && obj->Kind == OBJ_DUMMY) Prefetch_Fail("ダミー変数には依存はない");
             ILNode* def = nullptr;
             bool giveUp = false;
-            for (RefBlock* rb = obj ? obj->RefBlocks : nullptr; rb && !giveUp; rb = rb->NextRefBlockOfObject)
+            for (RefBlock* rb = obj ? obj->RefBlocks : nullptr; rb && !giveUp; rb = rb->NextRefBlockOfObject) {
+                /* a call that defines the offset is no single definition */
+                giveUp = Prefetch_OmittedCalls(rb) > 0;
                 for (ILNode* r = rb->FirstRefPoint; r && !giveUp; r = RP(r)->NextRef) {
                     if (!RP_IsDef(RP(r))) continue;
                     if (RP_Type(RP(r)) != TRUE_REF) giveUp = true;
@@ -242,6 +244,7 @@ ILNode* Prefetch_InsertForAccess(BBlock* b, MemoryAccessInfo* m, int64_t d, cons
                         giveUp = true;
                     } else def = r;
                 }
+            }
             BBlock* db = def && !giveUp ? IL_GetBBlockOfNode(def) : nullptr;
             if (db) {
                 if (opt_lopt_trace_prefetch > 100) std::fprintf(out(), "# add to BB%d\n", db->Number);

@@ -315,7 +315,7 @@ Found findBaseDefinitionPoint(ILNode* v, BBlock* P)
     Found f;
     Object* o = Dflow_IsRefNode(v) && RP(v) ? RP(v)->Object : nullptr;
     RefBlock* rb = o ? Get_RefBlock_In_BBlock(P, o) : nullptr;
-    if (rb && RB_Is(rb, RBF_RefPointIsOmitted)) Prefetch_Fail("参照テーブルが省略されている");
+    Prefetch_OmittedCalls(rb);
     for (ILNode* r = rb ? rb->LastRefPoint : nullptr; r; r = RP(r)->PrevRef) {
         ILNode* a = IL_ParentThroughLinks(r);
         if (!a || IL_Kind(a) != IL_LIL_ASSIGN || IL_Op(a, 1) != r) continue;
@@ -380,8 +380,9 @@ ILNode* outerDefinition(ILNode* v)
     Object* o = RP(v)->Object;
     ILNode* outside = nullptr;
     for (BBlockListNode* c = M->BBlockList; c; c = c->next) {
+        /* a call in the loop defines the variable there too */
         RefBlock* rb = Get_RefBlock_In_BBlock(c->block, o);
-        if (rb && RB_Is(rb, RBF_RefPointIsOmitted)) Prefetch_Fail("参照テーブルが省略されている");
+        if (Prefetch_OmittedCalls(rb)) return nullptr;
         for (ILNode* r = rb ? rb->FirstRefPoint : nullptr; r; r = RP(r)->NextRef) {
             if (!RP_IsUse(RP(r))) continue;
             if (RP(r)->Object && RP(r)->Object->Kind == OBJ_DUMMY) Prefetch_Fail("ダミー変数には依存はない");

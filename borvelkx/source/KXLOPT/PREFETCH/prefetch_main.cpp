@@ -102,6 +102,16 @@ void Prefetch_Fail(const char* text)
     __builtin_unreachable();
 }
 
+int32_t Prefetch_OmittedCalls(const RefBlock* rb)
+{
+    if (!rb || !RB_Is(rb, RBF_RefPointIsOmitted)) return 0;
+    const RefBlock* calls = RB_StandInRefs(rb);
+    if (!calls) Prefetch_Fail("参照テーブルが省略されている");
+    int32_t n = 0;
+    for (ILNode* r = calls->FirstRefPoint; r; r = RP(r)->NextRef) ++n;
+    return n;
+}
+
 PrefetchTable* Prefetch_TableOf(Loop* loop)
 {
     const ExtendedLoopHopt* h = loop ? Hopt_ExtendedLoop(loop) : nullptr;
@@ -517,7 +527,7 @@ bool isRecurrenceVariable(Loop* loop, ILNode* v)
     bool seen = false;
     for (BBlockListNode* c = loop->BBlockList; c; c = c->next) {
         RefBlock* rb = Get_RefBlock_In_BBlock(c->block, o);
-        if (rb && RB_Is(rb, RBF_RefPointIsOmitted)) Prefetch_Fail("参照テーブルが省略されている");
+        if (Prefetch_OmittedCalls(rb)) return false;
         for (ILNode* r = rb ? rb->FirstRefPoint : nullptr; r; r = RP(r)->NextRef) {
             if (RP_Type(RP(r)) != TRUE_REF) return false;
             if (RP_Kind(RP(r)) != REF_DEFINE) continue;
@@ -550,7 +560,7 @@ void shadowRecurrence(Loop* loop, ILNode* rec, ILNode* t)
     std::vector<std::pair<ILNode*, BBlock*>> defs;
     for (BBlockListNode* c = loop->BBlockList; c; c = c->next) {
         RefBlock* rb = Get_RefBlock_In_BBlock(c->block, o);
-        if (rb && RB_Is(rb, RBF_RefPointIsOmitted)) Prefetch_Fail("参照テーブルが省略されている");
+        Prefetch_OmittedCalls(rb);
         for (ILNode* r = rb ? rb->FirstRefPoint : nullptr; r; r = RP(r)->NextRef) {
             if (RP_Type(RP(r)) != TRUE_REF || RP_Kind(RP(r)) != REF_DEFINE) continue;
             ILNode* a = IL_ParentThroughLinks(r);
@@ -717,14 +727,15 @@ void Prefetch_SetRandomAccessDistance(Loop* loop)
     const int32_t k = (L + II - 1) / II;
     if (o->Kind == OBJ_DUMMY) Prefetch_Fail("ダミー変数には依存はない");
     bool defined = false;
-    for (RefBlock* rb = o->RefBlocks; rb && !defined; rb = rb->NextRefBlockOfObject)
+    for (RefBlock* rb = o->RefBlocks; rb && !defined; rb = rb->NextRefBlockOfObject) {
+        defined = Prefetch_OmittedCalls(rb) > 0;
         for (ILNode* r = rb->FirstRefPoint; r && !defined; r = RP(r)->NextRef) defined = RP_IsDef(RP(r));
+    }
     std::vector<BBlock*> blocks;
     bool preheader = false;
     for (BBlock* b = current_scope ? current_scope->DFN_FirstBB : nullptr; b; b = b->Ext ? b->Ext->DFN_Next : nullptr) {
         RefBlock* rb = Get_RefBlock_In_BBlock(b, o);
-        if (rb && RB_Is(rb, RBF_RefPointIsOmitted)) Prefetch_Fail("参照テーブルが省略されている");
-        if (!rb || !rb->FirstRefPoint || RP_IsDef(RP(rb->FirstRefPoint)) || defined) continue;
+        if (Prefetch_OmittedCalls(rb) || !rb || !rb->FirstRefPoint || RP_IsDef(RP(rb->FirstRefPoint)) || defined) continue;
         if (Prefetch_BlockInLoop(b, loop)) {
             if (!preheader && loop->LoopPreheader) blocks.push_back(loop->LoopPreheader);
             preheader = true;
@@ -782,7 +793,9 @@ void markRemovableDefs(ILNode* d, std::vector<ILNode*>& marked)
     for (ILNode* v : defs) {
         Object* o = RP(v)->Object;
         if (o && o->Kind == OBJ_DUMMY) Prefetch_Fail("ダミー変数には依存はない");
-        for (RefBlock* rb = o ? o->RefBlocks : nullptr; rb; rb = rb->NextRefBlockOfObject)
+        for (RefBlock* rb = o ? o->RefBlocks : nullptr; rb; rb = rb->NextRefBlockOfObject) {
+            /* a call reads the definition: it stays */
+            if (Prefetch_OmittedCalls(rb)) return;
             for (ILNode* r = rb->FirstRefPoint; r; r = RP(r)->NextRef) {
                 if (!RP_IsUse(RP(r))) continue;
                 bool ok = RP_Type(RP(r)) == TRUE_REF;
@@ -792,6 +805,7 @@ void markRemovableDefs(ILNode* d, std::vector<ILNode*>& marked)
                 }
                 if (!ok) return;
             }
+        }
     }
     marked.push_back(s);
     for (ILNode* v : uses) {
@@ -811,7 +825,7 @@ void removeStartObject(Object* o)
     std::vector<ILNode*> defs;
     for (BBlock* b = current_scope ? current_scope->DFN_FirstBB : nullptr; b; b = b->Ext ? b->Ext->DFN_Next : nullptr) {
         RefBlock* rb = Get_RefBlock_In_BBlock(b, o);
-        if (rb && RB_Is(rb, RBF_RefPointIsOmitted)) Prefetch_Fail("参照テーブルが省略されている");
+        if (Prefetch_OmittedCalls(rb)) return;
         for (ILNode* r = rb ? rb->FirstRefPoint : nullptr; r; r = RP(r)->NextRef) {
             if (RP_IsUse(RP(r))) return;
             if (RP_Kind(RP(r)) == REF_DEFINE) defs.push_back(r);

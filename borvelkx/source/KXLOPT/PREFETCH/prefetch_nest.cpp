@@ -366,8 +366,9 @@ bool isBaseVariable(Object* o, Loop* loop, ILNode** var, int64_t* inc, ILNode** 
     ILNode* accepted = nullptr;
     ILNode* increment = nullptr;
     for (BBlockListNode* c = loop->BBlockList; c; c = c->next) {
+        /* a call that defines the variable is no increment */
         RefBlock* rb = Get_RefBlock_In_BBlock(c->block, o);
-        if (rb && RB_Is(rb, RBF_RefPointIsOmitted)) Prefetch_Fail("参照テーブルが省略されている");
+        if (Prefetch_OmittedCalls(rb)) return false;
         for (ILNode* r = rb ? rb->FirstRefPoint : nullptr; r; r = RP(r)->NextRef) {
             if (!RP_IsDef(RP(r))) continue;
             if (accepted || !onceInHeader(loop, c->block)) return false;

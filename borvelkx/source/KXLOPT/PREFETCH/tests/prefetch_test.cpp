@@ -9,6 +9,7 @@
 #include "MD/md_lil_fields.h"
 #include "Option/kx_option.h"
 #include "ANALYZE/LOOP/loop_records.h"
+#include "ANALYZE/DFLOW/dflow_mgr.h"
 
 #include <algorithm>
 #include <string>
@@ -74,6 +75,46 @@ TEST_F(PrefetchLoop, BaseThatDoesNotMoveDividesNothing)
             EXPECT_EQ(access(R, i)->LS, 0);
             EXPECT_EQ(access(R, i)->PO, 0);
         }
+}
+
+/* Under the data flow's save_memory mode a RefBlock of a block where only
+ * calls touch a variable keeps no table: it stands for a DEFINE_AND_USE
+ * dummy on each call reference of its RefBlockOfDummy.  Here the table of v
+ * in block b stands for the references of `calls` in the loop. */
+struct PrefetchOmitted : PrefetchLoop {
+    void omit(char v, char b, char calls)
+    {
+        Object* o = RP(var(v))->Object;
+        RefBlock* dummies = Get_RefBlock_In_BBlock(block('H'), RP(var(calls))->Object);
+        ASSERT_NE(dummies, nullptr);
+        RefBlock* rb = Get_RefBlock_In_BBlock(block(b), o);
+        if (!rb) {
+            Mark_RefBlock_Omitted(New_RefBlock(o, block(b)), dummies);
+            return;
+        }
+        rb->RefBlockOfDummy = dummies;
+        rb->RefBlockFlags |= RBF_RefPointIsOmitted;
+    }
+};
+
+TEST_F(PrefetchOmitted, CallsMakeAVariableChangedInTheLoop)
+{
+    /* c is defined before the loop only: invariant until a call in the
+     * loop may change it */
+    put('P', addImm('c', 'c', 4));
+    body({load('x', 'p', 0), load('y', 'q', 0), addImm('p', 'p', 8), add('q', 'q', 'c')}, 'n', "xy");
+    int32_t second = 0;
+    ASSERT_TRUE(Prefetch_IsLoopInvariant(loop(), use('c'), 5, &second));
+    ASSERT_NE(Prefetch_GetControlVariable(loop()), nullptr);
+    /* a call before the loop: the count has a definition other than its
+     * decrement */
+    omit('n', 'P', 'x');
+    EXPECT_EQ(Prefetch_GetControlVariable(loop()), nullptr);
+    omit('c', 'H', 'x');
+    EXPECT_FALSE(Prefetch_IsLoopInvariant(loop(), use('c'), 5, &second));
+    omit('p', 'H', 'x');
+    PrefetchLoopInfo* R = PrefetchLoopInfo_Create(1, loop());
+    EXPECT_EQ(BAG_Size(R->accesses), 0) << "p moved by a call, q by a step a call changes";
 }
 
 TEST(PrefetchDistance, InvariantStepsReachTheLatencyInIterations)
